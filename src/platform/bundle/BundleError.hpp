@@ -1,0 +1,28 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace lumora {
+
+// The application's information file could not be found or used.
+class BundleError : public std::runtime_error {
+public:
+    enum class Kind {
+        notFound, // no information file at the given path or any searched place
+        unreadable, // it exists but cannot be read
+        malformed, // not a JSON object, or a required key is missing or not a text
+    };
+
+    BundleError(Kind kind, std::string where, std::string const& detail);
+
+    Kind kind() const { return kind_; }
+    // The file, or the places searched.
+    std::string const& where() const { return where_; }
+
+private:
+    Kind kind_;
+    std::string where_;
+};
+
+} // namespace lumora

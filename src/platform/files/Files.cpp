@@ -1,0 +1,348 @@
+#include "platform/files/Files.hpp"
+
+#include "platform/files/FileError.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <random>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace lumora::files {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr mode_t ownerOnlyFile = 0600;
+constexpr mode_t ownerOnlyFolder = 0700;
+
+[[noreturn]] void fail(std::string operation, fs::path const& path, int errnoValue)
+{
+    throw FileError::fromErrno(std::move(operation), path, errnoValue);
+}
+
+std::string randomSuffix()
+{
+    thread_local std::mt19937_64 generator { std::random_device {}() };
+    static constexpr char digits[] = "0123456789abcdef";
+    auto value = generator();
+    std::string suffix(12, '0');
+    for (auto& c : suffix) {
+        c = digits[value & 0xF];
+        value >>= 4;
+    }
+    return suffix;
+}
+
+fs::path folderOf(fs::path const& path)
+{
+    auto folder = path.parent_path();
+    return folder.empty() ? fs::path(".") : folder;
+}
+
+// Closes and removes the temporary unless the rename made it the document.
+class TemporaryFile {
+public:
+    TemporaryFile(fs::path path, int fd)
+        : path_(std::move(path))
+        , fd_(fd)
+    {
+    }
+    TemporaryFile(TemporaryFile const&) = delete;
+    TemporaryFile& operator=(TemporaryFile const&) = delete;
+    ~TemporaryFile()
+    {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        if (!committed_) {
+            ::unlink(path_.c_str());
+        }
+    }
+
+    int fd() const { return fd_; }
+    fs::path const& path() const { return path_; }
+
+    // Returns the errno of a failed close, 0 on success.
+    int close()
+    {
+        int result = ::close(std::exchange(fd_, -1));
+        return result == 0 ? 0 : errno;
+    }
+    void commit() { committed_ = true; }
+
+private:
+    fs::path path_;
+    int fd_;
+    bool committed_ = false;
+};
+
+TemporaryFile createTemporaryBeside(fs::path const& target, FileProtection protection)
+{
+    auto const folder = folderOf(target);
+    mode_t const mode = protection == FileProtection::complete ? ownerOnlyFile : 0666;
+    for (int attempt = 0;; ++attempt) {
+        auto candidate = folder / ("." + target.filename().string() + ".tmp-" + randomSuffix());
+        int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            return TemporaryFile(std::move(candidate), fd);
+        }
+        if (errno != EEXIST || attempt == 16) {
+            fail("create temporary for", target, errno);
+        }
+    }
+}
+
+void writeAll(int fd, std::span<std::uint8_t const> bytes, fs::path const& target)
+{
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        auto const result = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (result < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            fail("write", target, errno);
+        }
+        written += static_cast<std::size_t>(result);
+    }
+}
+
+// The rename is only durable once the folder entry is synced. Some file systems refuse to sync a
+// folder; the replacement has happened by then, so that refusal is not reported as a failed write.
+void syncFolder(fs::path const& folder)
+{
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+std::optional<Bytes> readWhole(fs::path const& path, bool absentIsError)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT && !absentIsError) {
+            return std::nullopt;
+        }
+        fail("read", path, errno);
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer { fd };
+
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        fail("read", path, errno);
+    }
+    if (S_ISDIR(info.st_mode)) {
+        throw FileError(FileError::Kind::isADirectory, "read", path, EISDIR);
+    }
+    Bytes bytes;
+    bytes.reserve(static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)));
+    std::uint8_t buffer[64 * 1024];
+    for (;;) {
+        auto const count = ::read(fd, buffer, sizeof buffer);
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            fail("read", path, errno);
+        }
+        if (count == 0) {
+            return bytes;
+        }
+        bytes.insert(bytes.end(), buffer, buffer + count);
+    }
+}
+
+// Component-wise prefix test on normalised paths; `path` must have at least one more component.
+bool strictlyBelow(fs::path const& folder, fs::path const& path)
+{
+    auto folderIt = folder.begin();
+    auto pathIt = path.begin();
+    for (; folderIt != folder.end(); ++folderIt) {
+        if (folderIt->empty()) {
+            continue; // trailing separator
+        }
+        if (pathIt == path.end() || *pathIt != *folderIt) {
+            return false;
+        }
+        ++pathIt;
+    }
+    return std::any_of(pathIt, path.end(), [](fs::path const& part) { return !part.empty(); });
+}
+
+bool hasNul(fs::path const& path)
+{
+    return path.native().find('\0') != std::string::npos;
+}
+
+} // namespace
+
+void atomicWrite(fs::path const& path, std::span<std::uint8_t const> bytes, FileProtection protection)
+{
+    if (!path.has_filename()) {
+        throw FileError(FileError::Kind::invalidPath, "write", path, 0);
+    }
+    auto temporary = createTemporaryBeside(path, protection);
+    // The creation mode passed through the umask; set the exact mode the protection asks for.
+    if (protection == FileProtection::complete && ::fchmod(temporary.fd(), ownerOnlyFile) != 0) {
+        fail("protect", path, errno);
+    }
+    writeAll(temporary.fd(), bytes, path);
+    if (::fsync(temporary.fd()) != 0) {
+        fail("sync", path, errno);
+    }
+    if (int error = temporary.close(); error != 0) {
+        fail("close", path, error);
+    }
+    if (::rename(temporary.path().c_str(), path.c_str()) != 0) {
+        fail("replace", path, errno);
+    }
+    temporary.commit();
+    syncFolder(folderOf(path));
+}
+
+void atomicWrite(fs::path const& path, std::string_view text, FileProtection protection)
+{
+    atomicWrite(path, std::span(reinterpret_cast<std::uint8_t const*>(text.data()), text.size()), protection);
+}
+
+void createDirectories(fs::path const& path, FileProtection protection)
+{
+    if (path.empty()) {
+        return;
+    }
+    auto leaf = path.lexically_normal();
+    if (!leaf.has_filename() && leaf.has_parent_path() && leaf != leaf.root_path()) {
+        leaf = leaf.parent_path();
+    }
+    std::vector<fs::path> missing;
+    for (auto current = leaf; !current.empty();) {
+        struct stat info {};
+        if (::stat(current.c_str(), &info) == 0) {
+            if (!S_ISDIR(info.st_mode)) {
+                throw FileError(FileError::Kind::notADirectory, "create folder", current, ENOTDIR);
+            }
+            break;
+        }
+        if (errno != ENOENT) {
+            fail("create folder", current, errno);
+        }
+        missing.push_back(current);
+        auto parent = current.parent_path();
+        if (parent == current) {
+            break;
+        }
+        current = std::move(parent);
+    }
+    mode_t const mode = protection == FileProtection::complete ? ownerOnlyFolder : 0777;
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (::mkdir(it->c_str(), mode) != 0 && errno != EEXIST) {
+            fail("create folder", *it, errno);
+        }
+        if (protection == FileProtection::complete && ::chmod(it->c_str(), ownerOnlyFolder) != 0) {
+            fail("protect folder", *it, errno);
+        }
+    }
+    if (protection == FileProtection::complete && missing.empty() && ::chmod(leaf.c_str(), ownerOnlyFolder) != 0) {
+        fail("protect folder", leaf, errno);
+    }
+}
+
+Bytes readFile(fs::path const& path)
+{
+    return *readWhole(path, true);
+}
+
+std::optional<Bytes> readFileIfPresent(fs::path const& path)
+{
+    return readWhole(path, false);
+}
+
+bool fileExists(fs::path const& path)
+{
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0) {
+        return true;
+    }
+    if (errno == ENOENT || errno == ENOTDIR) {
+        return false;
+    }
+    fail("inspect", path, errno);
+}
+
+void removeFile(fs::path const& path)
+{
+    if (::unlink(path.c_str()) != 0) {
+        fail("remove", path, errno);
+    }
+}
+
+void moveItem(fs::path const& from, fs::path const& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return;
+    }
+    int error = errno;
+    if (error == EINVAL && !fileExists(to)) {
+        // File systems without the no-replace flag: checked just above, then a plain rename.
+        if (::rename(from.c_str(), to.c_str()) == 0) {
+            return;
+        }
+        error = errno;
+    }
+    fail("move", error == EEXIST ? to : from, error);
+}
+
+void copyItem(fs::path const& from, fs::path const& to)
+{
+    if (fileExists(to)) {
+        throw FileError(FileError::Kind::alreadyExists, "copy", to, EEXIST);
+    }
+    std::error_code error;
+    auto const status = fs::symlink_status(from, error);
+    if (error) {
+        fail("copy", from, error.value());
+    }
+    if (fs::is_directory(status)) {
+        fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
+    } else {
+        fs::copy_file(from, to, fs::copy_options::none, error);
+    }
+    if (error) {
+        fail("copy", from, error.value());
+    }
+}
+
+bool isInside(fs::path const& folder, fs::path const& path)
+{
+    if (folder.empty() || hasNul(folder) || hasNul(path)) {
+        return false;
+    }
+    std::error_code error;
+    auto const base = fs::absolute(folder, error).lexically_normal();
+    if (error) {
+        return false;
+    }
+    auto const target = (path.is_absolute() ? path : base / path).lexically_normal();
+    if (!strictlyBelow(base, target)) {
+        return false;
+    }
+    // Links in the existing part of either path: compare where they really lead.
+    auto const realBase = fs::weakly_canonical(base, error);
+    if (error) {
+        return false;
+    }
+    auto const realTarget = fs::weakly_canonical(target, error);
+    return !error && strictlyBelow(realBase, realTarget);
+}
+
+} // namespace lumora::files

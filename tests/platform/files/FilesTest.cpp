@@ -1,0 +1,244 @@
+#include "platform/files/ApplicationSupport.hpp"
+#include "platform/files/FileError.hpp"
+#include "platform/files/Files.hpp"
+
+#include "support/TemporaryFolder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lumora::files {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TemporaryFolder;
+
+std::string readText(fs::path const& path)
+{
+    auto bytes = readFile(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+mode_t modeOf(fs::path const& path)
+{
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+std::vector<std::string> entriesOf(fs::path const& folder)
+{
+    std::vector<std::string> names;
+    for (auto const& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+template <typename F>
+FileError::Kind kindThrownBy(F&& operation)
+{
+    try {
+        operation();
+    } catch (FileError const& error) {
+        return error.kind();
+    }
+    ADD_FAILURE() << "no FileError thrown";
+    return FileError::Kind::ioError;
+}
+
+TEST(AtomicWrite, ReplacesContentOwnerOnlyAndLeavesNoTemporary)
+{
+    TemporaryFolder folder;
+    auto const path = folder / "library.json";
+    {
+        std::ofstream(path) << "old content that is longer";
+    }
+    ::chmod(path.c_str(), 0644);
+
+    atomicWrite(path, std::string_view("new"));
+
+    EXPECT_EQ(readText(path), "new");
+    EXPECT_EQ(modeOf(path), 0600u);
+    EXPECT_EQ(entriesOf(folder.path()), std::vector<std::string> { "library.json" });
+}
+
+TEST(AtomicWrite, FailedReplaceKeepsWhatWasThereAndRemovesTemporary)
+{
+    // A folder in the target's place makes the final rename fail after the temporary is written.
+    TemporaryFolder folder;
+    auto const path = folder / "library.json";
+    fs::create_directory(path);
+    std::ofstream(path / "inside") << "kept";
+
+    try {
+        atomicWrite(path, std::string_view("new"));
+        FAIL() << "write over a folder succeeded";
+    } catch (FileError const& error) {
+        EXPECT_EQ(error.kind(), FileError::Kind::isADirectory);
+        EXPECT_EQ(error.path(), path);
+        EXPECT_NE(std::string(error.what()).find(path.string()), std::string::npos);
+    }
+    EXPECT_EQ(entriesOf(folder.path()), std::vector<std::string> { "library.json" });
+    EXPECT_EQ(readText(path / "inside"), "kept");
+}
+
+TEST(AtomicWrite, ReadOnlyFolderKeepsPreviousFile)
+{
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "running as root: folder permissions do not stop root (the folder-in-place case covers cleanup)";
+    }
+    TemporaryFolder folder;
+    auto const sub = folder / "docs";
+    fs::create_directory(sub);
+    atomicWrite(sub / "a.json", std::string_view("previous"));
+    ::chmod(sub.c_str(), 0500);
+
+    EXPECT_EQ(kindThrownBy([&] { atomicWrite(sub / "a.json", std::string_view("next")); }),
+        FileError::Kind::permissionDenied);
+
+    ::chmod(sub.c_str(), 0700);
+    EXPECT_EQ(readText(sub / "a.json"), "previous");
+    EXPECT_EQ(entriesOf(sub), std::vector<std::string> { "a.json" });
+}
+
+TEST(AtomicWrite, ParentThatIsAFileFails)
+{
+    TemporaryFolder folder;
+    std::ofstream(folder / "plain") << "x";
+    EXPECT_EQ(kindThrownBy([&] { atomicWrite(folder / "plain" / "a.json", std::string_view("x")); }),
+        FileError::Kind::notADirectory);
+}
+
+TEST(ReadFile, TellsAbsentFromUnreadable)
+{
+    TemporaryFolder folder;
+    EXPECT_EQ(kindThrownBy([&] { readFile(folder / "missing"); }), FileError::Kind::notFound);
+    EXPECT_EQ(readFileIfPresent(folder / "missing"), std::nullopt);
+
+    // Present but not readable as a file: never reported as absent.
+    fs::create_directory(folder / "folder");
+    EXPECT_EQ(kindThrownBy([&] { readFileIfPresent(folder / "folder"); }), FileError::Kind::isADirectory);
+
+    if (::geteuid() != 0) {
+        std::ofstream(folder / "locked") << "secret";
+        ::chmod((folder / "locked").c_str(), 0);
+        EXPECT_EQ(kindThrownBy([&] { readFileIfPresent(folder / "locked"); }), FileError::Kind::permissionDenied);
+    }
+
+    atomicWrite(folder / "present", std::string_view("abc"));
+    EXPECT_EQ(readFileIfPresent(folder / "present"), (Bytes { 'a', 'b', 'c' }));
+}
+
+TEST(CreateDirectories, ProtectedFoldersAreOwnerOnly)
+{
+    TemporaryFolder folder;
+    auto const leaf = folder / "a" / "b";
+    createDirectories(leaf, FileProtection::complete);
+    EXPECT_EQ(modeOf(folder / "a"), 0700u);
+    EXPECT_EQ(modeOf(leaf), 0700u);
+
+    ::chmod(leaf.c_str(), 0755);
+    createDirectories(leaf, FileProtection::complete);
+    EXPECT_EQ(modeOf(leaf), 0700u);
+
+    std::ofstream(folder / "file") << "x";
+    EXPECT_EQ(kindThrownBy([&] { createDirectories(folder / "file" / "c"); }), FileError::Kind::notADirectory);
+}
+
+TEST(MoveAndCopy, NeverReplaceAnExistingTarget)
+{
+    TemporaryFolder folder;
+    atomicWrite(folder / "a", std::string_view("a"));
+    atomicWrite(folder / "b", std::string_view("b"));
+
+    EXPECT_EQ(kindThrownBy([&] { moveItem(folder / "a", folder / "b"); }), FileError::Kind::alreadyExists);
+    EXPECT_EQ(kindThrownBy([&] { copyItem(folder / "a", folder / "b"); }), FileError::Kind::alreadyExists);
+    EXPECT_EQ(readText(folder / "b"), "b");
+
+    moveItem(folder / "a", folder / "c");
+    EXPECT_FALSE(fileExists(folder / "a"));
+    EXPECT_EQ(readText(folder / "c"), "a");
+
+    createDirectories(folder / "tree" / "sub");
+    atomicWrite(folder / "tree" / "sub" / "f", std::string_view("deep"));
+    copyItem(folder / "tree", folder / "copy");
+    EXPECT_EQ(readText(folder / "copy" / "sub" / "f"), "deep");
+    EXPECT_EQ(modeOf(folder / "copy" / "sub" / "f"), 0600u);
+
+    removeFile(folder / "c");
+    EXPECT_EQ(kindThrownBy([&] { removeFile(folder / "c"); }), FileError::Kind::notFound);
+}
+
+TEST(IsInside, KeepsPathsInTheirFolder)
+{
+    TemporaryFolder folder;
+    auto const base = folder / "base";
+    createDirectories(base / "sub");
+    fs::create_directory_symlink(folder.path(), base / "escape");
+    fs::create_directory_symlink(base / "sub", base / "alias");
+
+    struct Case {
+        char const* name;
+        fs::path path;
+        bool inside;
+    };
+    Case const cases[] = {
+        { "plain name", "file.json", true },
+        { "nested", "sub/file.json", true },
+        { "dot segments that stay", "sub/../file.json", true },
+        { "absolute inside", base / "sub" / "x", true },
+        { "link that stays inside", "alias/x", true },
+        { "parent escape", "../file.json", false },
+        { "deep parent escape", "sub/../../other/file", false },
+        { "absolute elsewhere", "/etc/passwd", false },
+        { "sibling with common prefix", folder / "base2" / "x", false },
+        { "the folder itself", ".", false },
+        { "empty", "", false },
+        { "link out of the folder", "escape/secret", false },
+        { "NUL character", fs::path(std::string("a\0b", 3)), false },
+    };
+    for (auto const& c : cases) {
+        EXPECT_EQ(isInside(base, c.path), c.inside) << c.name;
+    }
+}
+
+TEST(ApplicationSupport, FoldersFollowTheEnvironment)
+{
+    struct Case {
+        char const* name;
+        std::map<std::string, std::string> environment;
+        fs::path data;
+        fs::path config;
+    };
+    Case const cases[] = {
+        { "XDG variables", { { "HOME", "/home/u" }, { "XDG_DATA_HOME", "/d" }, { "XDG_CONFIG_HOME", "/c" } }, "/d", "/c" },
+        { "home defaults", { { "HOME", "/home/u" } }, "/home/u/.local/share", "/home/u/.config" },
+        { "relative XDG ignored", { { "HOME", "/home/u" }, { "XDG_DATA_HOME", "rel" }, { "XDG_CONFIG_HOME", "" } },
+            "/home/u/.local/share", "/home/u/.config" },
+        { "no home needed when both are set", { { "XDG_DATA_HOME", "/d" }, { "XDG_CONFIG_HOME", "/c" } }, "/d", "/c" },
+    };
+    for (auto const& c : cases) {
+        auto support = ApplicationSupport::fromEnvironment([&](char const* name) -> std::optional<std::string> {
+            auto it = c.environment.find(name);
+            return it == c.environment.end() ? std::nullopt : std::optional(it->second);
+        });
+        EXPECT_EQ(support.dataRoot(), c.data) << c.name;
+        EXPECT_EQ(support.configRoot(), c.config) << c.name;
+    }
+
+    EXPECT_EQ(kindThrownBy([] { ApplicationSupport::fromEnvironment([](char const*) { return std::optional<std::string>(); }); }),
+        FileError::Kind::notFound);
+
+    ApplicationSupport const support("/data", "/config");
+    EXPECT_EQ(support.applicationFolder(), "/data/Lumora");
+    EXPECT_EQ(support.engineModelsFolder(), "/data/Velquor/Models");
+    EXPECT_EQ(support.applicationConfigFolder(), "/config/Lumora");
+}
+
+} // namespace
+} // namespace lumora::files
