@@ -1,0 +1,32 @@
+#include "platform/text/TextError.hpp"
+
+#include <utility>
+
+namespace lumora::text {
+
+namespace {
+
+std::string describe(TextError::Kind kind, std::string const& value, std::string const& detail)
+{
+    switch (kind) {
+    case TextError::Kind::unknownTimeZone:
+        return "Fuseau horaire inconnu : " + value;
+    case TextError::Kind::textTooLong:
+        return "Texte trop long pour être traité (" + value + " octets).";
+    case TextError::Kind::icuFailure:
+        return "Échec du traitement Unicode (" + value + ") : " + detail;
+    }
+    return "Erreur de texte";
+}
+
+} // namespace
+
+TextError::TextError(Kind kind, std::string value, std::string detail)
+    : kind_(kind)
+    , value_(std::move(value))
+    , detail_(std::move(detail))
+    , message_(describe(kind_, value_, detail_))
+{
+}
+
+} // namespace lumora::text

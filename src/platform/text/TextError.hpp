@@ -1,0 +1,32 @@
+#pragma once
+
+#include <exception>
+#include <string>
+
+namespace lumora::text {
+
+// Failure of the text, date or locale facility: an unknown time zone, or ICU
+// refusing a request. Carries the offending value so callers can report it.
+class TextError : public std::exception {
+public:
+    enum class Kind {
+        unknownTimeZone, // the time zone identifier names no zone
+        textTooLong, // the text exceeds what ICU can address (2^31 UTF-16 units)
+        icuFailure, // ICU reported an error (detail holds its code name)
+    };
+
+    TextError(Kind kind, std::string value, std::string detail = {});
+
+    Kind kind() const noexcept { return kind_; }
+    std::string const& value() const noexcept { return value_; }
+    std::string const& detail() const noexcept { return detail_; }
+    char const* what() const noexcept override { return message_.c_str(); }
+
+private:
+    Kind kind_;
+    std::string value_;
+    std::string detail_;
+    std::string message_;
+};
+
+} // namespace lumora::text

@@ -1,0 +1,246 @@
+#include "platform/text/TextFolding.hpp"
+
+#include <map>
+#include <memory>
+#include <utility>
+
+#include <unicode/brkiter.h>
+#include <unicode/coll.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/uloc.h>
+
+#include "platform/text/detail/Icu.hpp"
+
+namespace lumora::text {
+
+namespace {
+
+using detail::check;
+using detail::checkAddressable;
+using detail::makeLocale;
+using detail::toUnicode;
+using detail::toUtf8;
+
+icu::Normalizer2 const& nfcNormalizer()
+{
+    UErrorCode status = U_ZERO_ERROR;
+    auto const* normalizer = icu::Normalizer2::getNFCInstance(status);
+    check(status, "NFC");
+    return *normalizer;
+}
+
+icu::Normalizer2 const& nfdNormalizer()
+{
+    UErrorCode status = U_ZERO_ERROR;
+    auto const* normalizer = icu::Normalizer2::getNFDInstance(status);
+    check(status, "NFD");
+    return *normalizer;
+}
+
+icu::UnicodeString normalized(icu::Normalizer2 const& normalizer, icu::UnicodeString const& text)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    auto result = normalizer.normalize(text, status);
+    check(status, "normalisation");
+    return result;
+}
+
+bool isTurkic(icu::Locale const& locale)
+{
+    std::string_view const language = locale.getLanguage();
+    return language == "tr" || language == "az";
+}
+
+icu::UnicodeString foldedCase(icu::UnicodeString text, std::string_view localeId)
+{
+    text = normalized(nfcNormalizer(), text);
+    auto const locale = makeLocale(localeId);
+    if (isTurkic(locale)) {
+        // Lowering first turns a decomposed "I" + dot above into "i", which folding alone would not.
+        text.toLower(locale);
+        text.foldCase(U_FOLD_CASE_EXCLUDE_SPECIAL_I);
+    } else {
+        text.foldCase(U_FOLD_CASE_DEFAULT);
+    }
+    return normalized(nfcNormalizer(), text);
+}
+
+icu::UnicodeString withoutDiacritics(icu::UnicodeString const& text)
+{
+    auto const decomposed = normalized(nfdNormalizer(), text);
+    icu::UnicodeString kept;
+    for (int32_t i = 0; i < decomposed.length();) {
+        UChar32 const c = decomposed.char32At(i);
+        if (u_charType(c) != U_NON_SPACING_MARK) {
+            kept.append(c);
+        }
+        i = decomposed.moveIndex32(i, 1);
+    }
+    return normalized(nfcNormalizer(), kept);
+}
+
+icu::UnicodeString folded(std::string_view text, Folding folding, std::string_view localeId)
+{
+    auto result = foldedCase(toUnicode(text), localeId);
+    return folding == Folding::caseAndDiacritics ? withoutDiacritics(result) : result;
+}
+
+std::weak_ordering toOrdering(int comparison)
+{
+    if (comparison < 0) {
+        return std::weak_ordering::less;
+    }
+    return comparison > 0 ? std::weak_ordering::greater : std::weak_ordering::equivalent;
+}
+
+// Break iterators are costly to create and not thread-safe: one per thread.
+icu::BreakIterator& characterBreaks(icu::UnicodeString const& text)
+{
+    thread_local std::unique_ptr<icu::BreakIterator> iterator;
+    if (!iterator) {
+        UErrorCode status = U_ZERO_ERROR;
+        iterator.reset(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        check(status, "découpage en caractères");
+    }
+    iterator->setText(text);
+    return *iterator;
+}
+
+enum class CollationMode {
+    caseInsensitive,
+    standard,
+    standardTieBreak,
+};
+
+// Collators are costly to create; each thread keeps one per locale and mode.
+icu::Collator& collator(std::string_view localeId, CollationMode mode)
+{
+    thread_local std::map<std::pair<std::string, CollationMode>, std::unique_ptr<icu::Collator>> cache;
+    auto key = std::make_pair(std::string(localeId), mode);
+    auto found = cache.find(key);
+    if (found != cache.end()) {
+        return *found->second;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Collator> created(icu::Collator::createInstance(makeLocale(localeId), status));
+    check(status, "collation");
+    created->setStrength(mode == CollationMode::standardTieBreak ? icu::Collator::TERTIARY
+                                                                 : icu::Collator::SECONDARY);
+    if (mode != CollationMode::caseInsensitive) {
+        created->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
+        check(status, "collation numérique");
+    }
+    return *cache.emplace(std::move(key), std::move(created)).first->second;
+}
+
+std::weak_ordering collate(std::string_view a, std::string_view b, std::string_view localeId, CollationMode mode)
+{
+    // compareUTF8 reads ill-formed sequences as U+FFFD.
+    UErrorCode status = U_ZERO_ERROR;
+    auto const result = collator(localeId, mode).compareUTF8(
+        icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
+        icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), status);
+    check(status, "comparaison");
+    return toOrdering(result);
+}
+
+} // namespace
+
+std::string nfc(std::string_view text) { return toUtf8(normalized(nfcNormalizer(), toUnicode(text))); }
+
+std::string nfd(std::string_view text) { return toUtf8(normalized(nfdNormalizer(), toUnicode(text))); }
+
+std::string foldCase(std::string_view text, std::string_view localeId)
+{
+    return toUtf8(folded(text, Folding::caseOnly, localeId));
+}
+
+std::string foldCaseAndDiacritics(std::string_view text, std::string_view localeId)
+{
+    return toUtf8(folded(text, Folding::caseAndDiacritics, localeId));
+}
+
+std::weak_ordering compareInsensitive(
+    std::string_view a, std::string_view b, Folding folding, std::string_view localeId)
+{
+    // UTF-8 byte order is code-point order.
+    return toUtf8(folded(a, folding, localeId)).compare(toUtf8(folded(b, folding, localeId))) <=> 0;
+}
+
+bool containsInsensitive(std::string_view haystack, std::string_view needle, Folding folding, std::string_view localeId)
+{
+    auto const foldedNeedle = folded(needle, folding, localeId);
+    if (foldedNeedle.isEmpty()) {
+        return false;
+    }
+    auto const foldedHaystack = folded(haystack, folding, localeId);
+    auto& breaks = characterBreaks(foldedHaystack);
+    for (int32_t at = foldedHaystack.indexOf(foldedNeedle); at >= 0;
+         at = foldedHaystack.indexOf(foldedNeedle, at + 1)) {
+        if (breaks.isBoundary(at) && breaks.isBoundary(at + foldedNeedle.length())) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::weak_ordering localizedCaseInsensitiveCompare(std::string_view a, std::string_view b, std::string_view localeId)
+{
+    checkAddressable(a);
+    checkAddressable(b);
+    return collate(a, b, localeId, CollationMode::caseInsensitive);
+}
+
+std::weak_ordering localizedStandardCompare(std::string_view a, std::string_view b, std::string_view localeId)
+{
+    checkAddressable(a);
+    checkAddressable(b);
+    auto order = collate(a, b, localeId, CollationMode::standard);
+    if (order == 0) {
+        order = collate(a, b, localeId, CollationMode::standardTieBreak);
+    }
+    return order != 0 ? order : a.compare(b) <=> 0;
+}
+
+std::string lowercased(std::string_view text, std::string_view localeId)
+{
+    auto unicode = toUnicode(text);
+    unicode.toLower(makeLocale(localeId));
+    return toUtf8(unicode);
+}
+
+std::string uppercased(std::string_view text, std::string_view localeId)
+{
+    auto unicode = toUnicode(text);
+    unicode.toUpper(makeLocale(localeId));
+    return toUtf8(unicode);
+}
+
+std::string trimmingWhitespaceAndNewlines(std::string_view text)
+{
+    auto const unicode = toUnicode(text);
+    // Every White_Space character lies in the BMP, so testing single UTF-16 units is exact.
+    int32_t start = 0;
+    int32_t end = unicode.length();
+    while (start < end && u_isUWhiteSpace(unicode.charAt(start))) {
+        ++start;
+    }
+    while (end > start && u_isUWhiteSpace(unicode.charAt(end - 1))) {
+        --end;
+    }
+    return toUtf8(unicode.tempSubStringBetween(start, end));
+}
+
+std::size_t graphemeCount(std::string_view text)
+{
+    auto const unicode = toUnicode(text);
+    auto& breaks = characterBreaks(unicode);
+    std::size_t count = 0;
+    for (int32_t at = breaks.next(); at != icu::BreakIterator::DONE; at = breaks.next()) {
+        ++count;
+    }
+    return count;
+}
+
+} // namespace lumora::text

@@ -1,0 +1,30 @@
+#pragma once
+
+// Private glue between our UTF-8 strings and ICU. Not part of the public interface.
+
+#include <string>
+#include <string_view>
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+#include <unicode/utypes.h>
+
+namespace lumora::text::detail {
+
+// Throws TextError::textTooLong when ICU cannot index the text (more than 2^31 - 1 bytes).
+void checkAddressable(std::string_view utf8);
+
+// UTF-8 to ICU's UTF-16; every ill-formed sequence becomes U+FFFD.
+icu::UnicodeString toUnicode(std::string_view utf8);
+
+// ICU's UTF-16 back to UTF-8 (lone surrogates, should any remain, become U+FFFD).
+std::string toUtf8(icu::UnicodeString const& text);
+
+// An ICU locale from an identifier in either BCP-47 ("fr-FR") or ICU/POSIX form
+// ("fr_FR", "en_US_POSIX"). Empty gives the root locale: no language rules at all.
+icu::Locale makeLocale(std::string_view identifier);
+
+// Throws TextError::icuFailure naming the operation when status is a failure.
+void check(UErrorCode status, char const* operation);
+
+} // namespace lumora::text::detail
