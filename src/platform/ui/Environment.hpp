@@ -1,0 +1,105 @@
+#pragma once
+
+#include <any>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <typeindex>
+
+#include "platform/ui/Color.hpp"
+#include "platform/ui/Font.hpp"
+#include "platform/ui/UiError.hpp"
+
+namespace lumora::ui {
+
+// A typed environment entry; the key object's address is its identity, so declare keys as `inline const`.
+template <class T>
+struct EnvironmentKey {
+    T defaultValue;
+};
+
+enum class Truncation { tail, middle, head };
+
+// Values flowing down the tree. Copies are cheap; a write copies the table once.
+class EnvironmentValues {
+public:
+    template <class T>
+    const T& get(const EnvironmentKey<T>& key) const {
+        if (table_) {
+            auto it = table_->find(&key);
+            if (it != table_->end()) return *std::any_cast<T>(&it->second);
+        }
+        return key.defaultValue;
+    }
+    template <class T>
+    void set(const EnvironmentKey<T>& key, T value) {
+        mutableTable()[&key] = std::move(value);
+    }
+
+    template <class T>
+    std::shared_ptr<T> object() const {
+        if (objects_) {
+            auto it = objects_->find(std::type_index(typeid(T)));
+            if (it != objects_->end()) return std::static_pointer_cast<T>(it->second);
+        }
+        return nullptr;
+    }
+    template <class T>
+    void setObject(std::shared_ptr<T> object) {
+        auto copy = objects_ ? std::make_shared<ObjectTable>(*objects_) : std::make_shared<ObjectTable>();
+        (*copy)[std::type_index(typeid(T))] = std::move(object);
+        objects_ = std::move(copy);
+    }
+
+private:
+    using Table = std::map<const void*, std::any>;
+    using ObjectTable = std::map<std::type_index, std::shared_ptr<void>>;
+    Table& mutableTable() {
+        auto copy = table_ ? std::make_shared<Table>(*table_) : std::make_shared<Table>();
+        table_ = copy;
+        return *copy;
+    }
+    std::shared_ptr<Table> table_;
+    std::shared_ptr<ObjectTable> objects_;
+};
+
+// Keys the layer itself reads.
+namespace env {
+inline const EnvironmentKey<bool> reduceMotion{false};
+inline const EnvironmentKey<std::string> locale{"fr_FR"};
+inline const EnvironmentKey<Font> font{Font::forStyle(TextStyle::body)};
+inline const EnvironmentKey<std::optional<Paint>> foreground{std::nullopt};
+inline const EnvironmentKey<std::optional<Color>> tint{std::nullopt};
+inline const EnvironmentKey<bool> enabled{true};
+inline const EnvironmentKey<std::optional<int>> lineLimit{std::nullopt};
+inline const EnvironmentKey<Truncation> truncation{Truncation::tail};
+inline const EnvironmentKey<double> tracking{0};
+inline const EnvironmentKey<double> minimumScale{1};
+}  // namespace env
+
+// A value that flows up the tree: every node's value is folded into its ancestors' with `reduce`.
+template <class T>
+struct PreferenceKey {
+    T defaultValue;
+    std::function<void(T& accumulated, const T& next)> reduce;
+};
+
+// The environment of the view whose body is running. Valid only inside body().
+const EnvironmentValues& currentEnvironment();
+
+template <class T>
+const T& environment(const EnvironmentKey<T>& key) {
+    return currentEnvironment().get(key);
+}
+
+// The model object of type T placed with View::environmentObject; throws when none was placed.
+template <class T>
+std::shared_ptr<T> environmentObject() {
+    auto o = currentEnvironment().template object<T>();
+    if (!o) throw UiError(UiError::Kind::missingEnvironmentObject, typeid(T).name());
+    return o;
+}
+
+}  // namespace lumora::ui

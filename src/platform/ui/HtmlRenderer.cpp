@@ -1,0 +1,418 @@
+#include "platform/ui/HtmlRenderer.hpp"
+
+#include <fmt/format.h>
+
+namespace lumora::ui {
+
+namespace {
+
+std::string num(double v) {
+    std::string s = fmt::format("{:.2f}", v);
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+    return s;
+}
+
+std::string radius(const Shape& s) {
+    switch (s.kind) {
+        case Shape::Kind::rectangle: return "0";
+        case Shape::Kind::roundedRectangle: return num(s.cornerRadius) + "px";
+        case Shape::Kind::capsule: return "9999px";
+        case Shape::Kind::circle: return "50%";
+    }
+    return "0";
+}
+
+const char* justify(HAlign a) { return a == HAlign::leading ? "flex-start" : a == HAlign::center ? "center" : "flex-end"; }
+const char* justify(VAlign a) {
+    switch (a) {
+        case VAlign::top: return "flex-start";
+        case VAlign::center: return "center";
+        case VAlign::bottom: return "flex-end";
+        case VAlign::firstTextBaseline: return "first baseline";
+    }
+    return "center";
+}
+
+class Writer {
+public:
+    std::string out;
+
+    void node(const Node& n) { modifiers(n, n.modifiers.size()); }
+
+private:
+    void attrs(const Node& n) {
+        out += fmt::format(" data-node=\"{}\"", escapeHtml(n.identity));
+        const auto& a = n.accessibility;
+        if (a.label) out += " aria-label=\"" + escapeHtml(*a.label) + "\"";
+        if (a.hint) out += " aria-description=\"" + escapeHtml(*a.hint) + "\"";
+        if (a.hidden) out += " aria-hidden=\"true\"";
+        if (a.identifier) out += " id=\"" + escapeHtml(*a.identifier) + "\"";
+        if (!n.help.empty()) out += " title=\"" + escapeHtml(n.help) + "\"";
+        if (n.selected) out += " aria-selected=\"true\"";
+        if (n.shortcut) out += " data-shortcut=\"" + escapeHtml(n.shortcut->display()) + "\"";
+        if (n.animation) out += " data-animation=\"" + escapeHtml(n.animation->curve) + " " + num(n.animation->durationSeconds) + "\"";
+        if (n.transition) out += " data-transition=\"" + escapeHtml(n.transition->kind) + "\"";
+    }
+
+    std::string style(const Node& n) {
+        const auto& s = n.style;
+        std::string css = fmt::format("font-size:{}px;font-weight:{};", num(s.font.size), cssWeight(s.font.weight));
+        if (s.font.monospacedDigits) css += "font-variant-numeric:tabular-nums;";
+        if (s.font.design == FontDesign::monospaced) css += "font-family:monospace;";
+        if (s.foreground) css += "color:" + s.foreground->css() + ";";
+        if (s.tracking != 0) css += "letter-spacing:" + num(s.tracking) + "px;";
+        if (s.lineLimit) {
+            css += fmt::format("display:-webkit-box;-webkit-box-orient:vertical;-webkit-line-clamp:{};overflow:hidden;", *s.lineLimit);
+        }
+        if (!s.enabled) css += "opacity:0.5;";
+        return css;
+    }
+
+    void open(const char* tag, const Node& n, const std::string& css, const std::string& extra = {}) {
+        out += fmt::format("<{}", tag);
+        attrs(n);
+        out += " style=\"" + style(n) + css + "\"" + extra + ">";
+    }
+
+    void children(const Node& n) {
+        for (const auto& c : n.children) node(*c);
+        for (const auto& p : n.presentations) node(*p);
+    }
+
+    std::string action(const Node& n, const char* act) {
+        std::string s = fmt::format(" data-id=\"{}\" data-act=\"{}\"", escapeHtml(n.identity), act);
+        if (!n.style.enabled) s += " disabled";
+        return s;
+    }
+
+    void runs(const Node& n) {
+        for (const auto& r : n.runs) {
+            std::string css;
+            if (r.color) css += "color:" + r.color->css() + ";";
+            if (r.underline || r.strikethrough) {
+                css += std::string("text-decoration:") + (r.underline ? "underline " : "") + (r.strikethrough ? "line-through" : "") + ";";
+            }
+            if (css.empty()) out += escapeHtml(r.text);
+            else out += "<span style=\"" + css + "\">" + escapeHtml(r.text) + "</span>";
+        }
+    }
+
+    void symbol(const std::string& name, double size) {
+        // Our own generic glyph: a rounded square with the symbol's name for assistive text.
+        out += fmt::format(
+            "<svg class=\"sym\" width=\"{0}\" height=\"{0}\" viewBox=\"0 0 16 16\" role=\"img\" aria-label=\"{1}\">"
+            "<rect x=\"2\" y=\"2\" width=\"12\" height=\"12\" rx=\"4\" fill=\"none\" stroke=\"currentColor\" stroke-width=\"1.5\"/>"
+            "<circle cx=\"8\" cy=\"8\" r=\"2\" fill=\"currentColor\"/></svg>",
+            num(size), escapeHtml(name));
+    }
+
+    void stack(const Node& n, bool horizontal) {
+        std::string css = fmt::format("display:flex;flex-direction:{};gap:{}px;align-items:{};",
+                                      horizontal ? "row" : "column", num(n.spacing),
+                                      horizontal ? justify(n.alignment.vertical) : justify(n.alignment.horizontal));
+        open("div", n, css);
+        children(n);
+        out += "</div>";
+    }
+
+    void content(const Node& n) {
+        switch (n.kind) {
+            case NodeKind::column: stack(n, false); return;
+            case NodeKind::row: stack(n, true); return;
+            case NodeKind::group:
+            case NodeKind::sizeReader:
+                open("div", n, "display:contents;");
+                children(n);
+                out += "</div>";
+                return;
+            case NodeKind::layered:
+                open("div", n, "display:grid;place-items:center;");
+                for (const auto& c : n.children) {
+                    out += "<div style=\"grid-area:1/1\">";
+                    node(*c);
+                    out += "</div>";
+                }
+                out += "</div>";
+                return;
+            case NodeKind::scroll:
+                open("div", n, std::string("flex:1;min-height:0;") + (n.axis == Axis::vertical ? "overflow-y:auto;" : "overflow-x:auto;"));
+                children(n);
+                out += "</div>";
+                return;
+            case NodeKind::spacer: open("div", n, fmt::format("flex:1 1 {}px;", num(n.spacing))); out += "</div>"; return;
+            case NodeKind::divider:
+                open("div", n, n.axis == Axis::horizontal ? "width:1px;align-self:stretch;background:rgba(128,128,128,0.3);"
+                                                          : "height:1px;align-self:stretch;background:rgba(128,128,128,0.3);");
+                out += "</div>";
+                return;
+            case NodeKind::grid:
+                open("div", n,
+                     fmt::format("display:grid;gap:{}px {}px;grid-template-columns:{};", num(n.grid.rowSpacing), num(n.grid.spacing),
+                                 n.grid.columns > 0 ? fmt::format("repeat({},1fr)", n.grid.columns)
+                                                    : fmt::format("repeat(auto-fill,minmax({}px,1fr))", num(n.grid.minColumnWidth))));
+                children(n);
+                out += "</div>";
+                return;
+            case NodeKind::firstFit:
+                open("div", n, "display:contents;");
+                if (n.chosen >= 0 && n.chosen < static_cast<int>(n.children.size())) node(*n.children[static_cast<std::size_t>(n.chosen)]);
+                out += "</div>";
+                return;
+            case NodeKind::custom: {
+                // The browser cannot run our layout: children sit where our layout pass put them.
+                open("div", n, fmt::format("position:relative;width:{}px;height:{}px;", num(n.contentFrame.width), num(n.contentFrame.height)));
+                for (const auto& c : n.children) {
+                    out += fmt::format("<div style=\"position:absolute;left:{}px;top:{}px\">", num(c->frame.x - n.contentFrame.x),
+                                       num(c->frame.y - n.contentFrame.y));
+                    node(*c);
+                    out += "</div>";
+                }
+                out += "</div>";
+                return;
+            }
+            case NodeKind::text: open("span", n, "white-space:pre-wrap;"); runs(n); out += "</span>"; return;
+            case NodeKind::symbol: open("span", n, "display:inline-flex;"); symbol(n.symbol, n.style.font.size * 1.2); out += "</span>"; return;
+            case NodeKind::label:
+                open("span", n, "display:inline-flex;gap:6px;align-items:center;");
+                symbol(n.symbol, n.style.font.size * 1.2);
+                children(n);
+                out += "</span>";
+                return;
+            case NodeKind::button: {
+                std::string css = "cursor:pointer;font:inherit;";
+                switch (n.buttonStyle) {
+                    case ButtonStyle::plain:
+                    case ButtonStyle::borderless:
+                    case ButtonStyle::custom: css += "background:none;border:none;padding:0;color:inherit;"; break;
+                    case ButtonStyle::prominent:
+                        css += "background:" + (n.style.tint ? n.style.tint->css() : std::string("#e8594a")) +
+                               ";color:white;border:none;border-radius:6px;padding:3px 8px;";
+                        break;
+                    default: css += "border:1px solid rgba(128,128,128,0.4);border-radius:6px;padding:3px 8px;background:white;";
+                }
+                open("button", n, css, action(n, "press") + (n.role == ButtonRole::destructive ? " data-role=\"destructive\"" : ""));
+                children(n);
+                out += "</button>";
+                return;
+            }
+            case NodeKind::textField:
+            case NodeKind::secureField: {
+                bool secure = n.kind == NodeKind::secureField;
+                std::string value = secure ? std::string() : n.textValue.get();
+                open("input", n, "font:inherit;",
+                     action(n, "text") + (secure ? " type=\"password\" autocomplete=\"off\"" : " type=\"text\"") +
+                         " placeholder=\"" + escapeHtml(n.placeholder) + "\" value=\"" + escapeHtml(value) + "\"");
+                return;
+            }
+            case NodeKind::textEditor:
+                open("textarea", n, "font:inherit;flex:1;", action(n, "text"));
+                out += escapeHtml(n.textValue.get()) + "</textarea>";
+                return;
+            case NodeKind::toggle:
+                open("label", n, "display:inline-flex;gap:6px;align-items:center;");
+                out += "<input type=\"checkbox\"" + action(n, "toggle") + (n.flag.get() ? " checked" : "") + ">";
+                runs(n);
+                out += "</label>";
+                return;
+            case NodeKind::picker: {
+                open("label", n, "display:inline-flex;gap:6px;align-items:center;");
+                runs(n);
+                out += "<select" + action(n, "select") + ">";
+                std::string current = n.textValue.get();
+                for (const auto& o : n.options) {
+                    out += "<option value=\"" + escapeHtml(o.tag) + "\"" + (o.tag == current ? " selected" : "") + ">" +
+                           escapeHtml(o.title) + "</option>";
+                }
+                out += "</select></label>";
+                return;
+            }
+            case NodeKind::menu:
+                open("details", n, "");
+                out += "<summary>";
+                runs(n);
+                out += "</summary><div style=\"display:flex;flex-direction:column;gap:2px\">";
+                children(n);
+                out += "</div></details>";
+                return;
+            case NodeKind::disclosure:
+                open("details", n, "", n.flag.get() ? " open" : "");
+                out += "<summary" + action(n, "toggle") + ">";
+                runs(n);
+                out += "</summary>";
+                children(n);
+                out += "</details>";
+                return;
+            case NodeKind::progress:
+                if (n.progress) open("progress", n, "", fmt::format(" max=\"1\" value=\"{}\"", num(*n.progress)));
+                else open("progress", n, "");
+                out += "</progress>";
+                return;
+            case NodeKind::shape:
+            case NodeKind::color:
+                open("div", n, "flex:1;align-self:stretch;min-width:1px;min-height:1px;background:" + n.fill.css() +
+                                   ";border-radius:" + radius(n.shape) + ";");
+                out += "</div>";
+                return;
+            case NodeKind::sheet:
+            case NodeKind::alert:
+            case NodeKind::confirmationDialog:
+                open("div", n, "position:fixed;inset:0;display:flex;align-items:center;justify-content:center;background:rgba(0,0,0,0.25);",
+                     " role=\"dialog\"");
+                out += "<div style=\"background:white;border-radius:12px;padding:20px;display:flex;flex-direction:column;gap:8px\">";
+                if (!n.runs.empty()) {
+                    out += "<strong>";
+                    runs(n);
+                    out += "</strong>";
+                }
+                if (!n.placeholder.empty()) out += "<p>" + escapeHtml(n.placeholder) + "</p>";
+                children(n);
+                out += "</div></div>";
+                return;
+            case NodeKind::empty: return;
+        }
+    }
+
+    // Modifiers wrap the content from the inside out, so the outermost is written first.
+    void modifiers(const Node& n, std::size_t layers) {
+        if (layers == 0) {
+            content(n);
+            return;
+        }
+        const Modifier& m = n.modifiers[layers - 1];
+        std::string css = "display:flex;flex-direction:column;";
+        std::visit(
+            [&](const auto& mod) {
+                using M = std::decay_t<decltype(mod)>;
+                if constexpr (std::is_same_v<M, Padding>) {
+                    css += fmt::format("padding:{}px {}px {}px {}px;", num(mod.insets.top), num(mod.insets.trailing),
+                                       num(mod.insets.bottom), num(mod.insets.leading));
+                } else if constexpr (std::is_same_v<M, Frame>) {
+                    auto px = [](const char* prop, std::optional<double> v) {
+                        if (!v) return std::string();
+                        return *v == kInfinity ? std::string(prop) == "max-width" || std::string(prop) == "max-height"
+                                                     ? std::string()
+                                                     : std::string()
+                                               : fmt::format("{}:{}px;", prop, num(*v));
+                    };
+                    css += px("width", mod.width) + px("height", mod.height) + px("min-width", mod.minWidth) +
+                           px("max-width", mod.maxWidth) + px("min-height", mod.minHeight) + px("max-height", mod.maxHeight);
+                    if (mod.maxWidth == kInfinity) css += "flex:1 1 auto;align-self:stretch;";
+                    if (mod.maxHeight == kInfinity) css += "flex:1 1 auto;";
+                    css += fmt::format("align-items:{};justify-content:{};box-sizing:border-box;", justify(mod.alignment.horizontal),
+                                       justify(mod.alignment.vertical));
+                } else if constexpr (std::is_same_v<M, Offset>) {
+                    css += fmt::format("transform:translate({}px,{}px);", num(mod.x), num(mod.y));
+                } else if constexpr (std::is_same_v<M, Scale>) {
+                    css += fmt::format("transform:scale({},{});", num(mod.x), num(mod.y));
+                } else if constexpr (std::is_same_v<M, Clip>) {
+                    css += "overflow:hidden;border-radius:" + radius(mod.shape) + ";";
+                } else if constexpr (std::is_same_v<M, Stroke>) {
+                    css += fmt::format("{}:{}px solid {};border-radius:{};", mod.inner ? "box-shadow:inset 0 0 0" : "outline",
+                                       num(mod.lineWidth), mod.paint.css(), radius(mod.shape));
+                    if (mod.inner) css = fmt::format("display:flex;flex-direction:column;box-shadow:inset 0 0 0 {}px {};border-radius:{};",
+                                                     num(mod.lineWidth), mod.paint.css(), radius(mod.shape));
+                    else css += fmt::format("outline-offset:-{}px;", num(mod.lineWidth / 2));
+                } else if constexpr (std::is_same_v<M, Shadow>) {
+                    css += fmt::format("box-shadow:{}px {}px {}px {};", num(mod.x), num(mod.y), num(mod.radius), mod.color.css());
+                } else if constexpr (std::is_same_v<M, Opacity>) {
+                    css += fmt::format("opacity:{};", num(mod.value));
+                } else if constexpr (std::is_same_v<M, FixedSize>) {
+                    css += "flex:none;";
+                } else if constexpr (std::is_same_v<M, Decoration<NodePtr>>) {
+                    css += "position:relative;";
+                }
+            },
+            m);
+        out += "<div style=\"" + css + "\">";
+        auto deco = std::get_if<Decoration<NodePtr>>(&m);
+        if (deco && !deco->overlay) decoration(*deco, 0);
+        modifiers(n, layers - 1);
+        if (deco && deco->overlay) decoration(*deco, 1);
+        out += "</div>";
+    }
+
+    void decoration(const Decoration<NodePtr>& d, int z) {
+        out += fmt::format("<div style=\"position:absolute;inset:0;display:flex;z-index:{};align-items:{};justify-content:{};{}\">", z,
+                           justify(d.alignment.vertical), justify(d.alignment.horizontal), z == 0 ? "" : "pointer-events:none;");
+        node(*d.content);
+        out += "</div>";
+    }
+};
+
+}  // namespace
+
+std::string escapeHtml(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&#39;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string renderHtml(const Node& root) {
+    Writer w;
+    w.out.reserve(4096);
+    w.node(root);
+    return w.out;
+}
+
+std::string renderPage(const Node& root, std::string_view title, std::string_view surface, std::string_view token) {
+    return fmt::format(R"(<!doctype html>
+<html><head><meta charset="utf-8"><title>{0}</title>
+<style>body{{margin:0;font-family:system-ui,sans-serif;}}#root{{display:flex;flex-direction:column;min-height:100vh}}</style>
+</head><body><div id="root">{1}</div>
+<script>
+const surface = "{2}", token = "{3}";
+const q = "?surface=" + encodeURIComponent(surface) + "&token=" + encodeURIComponent(token);
+let version = 0;
+async function refresh() {{
+  const r = await fetch("/fragment" + q);
+  const focusedId = document.activeElement && document.activeElement.dataset ? document.activeElement.dataset.id : null;
+  document.getElementById("root").innerHTML = await r.text();
+  if (focusedId) {{ const f = document.querySelector('[data-id="' + CSS.escape(focusedId) + '"]'); if (f) {{ f.focus(); if (f.setSelectionRange && f.type !== "checkbox") f.setSelectionRange(f.value.length, f.value.length); }} }}
+  document.body.dataset.version = String(version);
+}}
+function send(ev) {{
+  return fetch("/event" + q, {{method: "POST", headers: {{"Content-Type": "application/json"}}, body: JSON.stringify(ev)}});
+}}
+document.addEventListener("click", e => {{
+  const t = e.target.closest("[data-act]");
+  if (!t || t.disabled) return;
+  if (t.dataset.act === "press") send({{id: t.dataset.id, act: "press"}});
+  if (t.dataset.act === "toggle") {{ e.preventDefault(); send({{id: t.dataset.id, act: "toggle"}}); }}
+}});
+document.addEventListener("input", e => {{
+  const t = e.target;
+  if (t.dataset.act === "text") send({{id: t.dataset.id, act: "text", value: t.value}});
+}});
+document.addEventListener("change", e => {{
+  const t = e.target;
+  if (t.dataset.act === "select") send({{id: t.dataset.id, act: "select", value: t.value}});
+}});
+document.addEventListener("focusin", e => {{
+  const t = e.target;
+  if (t.dataset && t.dataset.act === "text") send({{id: t.dataset.id, act: "focus"}});
+}});
+document.addEventListener("keydown", e => {{
+  const names = {{Enter: "return", Escape: "escape", ArrowUp: "up", ArrowDown: "down", ArrowLeft: "left", ArrowRight: "right", Tab: "tab"}};
+  const key = names[e.key] || (e.metaKey || e.ctrlKey ? e.key.toLowerCase() : null);
+  if (!key) return;
+  send({{act: "key", key, command: e.metaKey || e.ctrlKey, shift: e.shiftKey, option: e.altKey}});
+  if (key !== "tab") e.preventDefault();
+}});
+const events = new EventSource("/events" + q);
+events.onmessage = e => {{ version = Number(e.data); refresh(); }};
+</script></body></html>)",
+                       escapeHtml(title), renderHtml(root), escapeHtml(surface), escapeHtml(token));
+}
+
+}  // namespace lumora::ui

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "platform/ui/Geometry.hpp"
+
+namespace lumora::ui {
+
+struct Node;
+
+// One child as a custom layout sees it: it can be asked its size for a proposal, as often as needed.
+class LayoutSubview {
+public:
+    explicit LayoutSubview(Node& node) : node_(&node) {}
+    Size sizeThatFits(const Proposal& proposal) const;
+    Size idealSize() const { return sizeThatFits(Proposal::unspecified()); }
+
+private:
+    Node* node_;
+};
+
+using LayoutSubviews = std::span<const LayoutSubview>;
+
+// Where a custom layout puts one child: its top-leading corner relative to the layout's bounds, and the size
+// proposed to it there.
+struct Placement {
+    Point origin;
+    Proposal proposal;
+};
+
+// A custom container layout: a function from a proposed size and the children to a size, and from bounds and
+// the children to one placement per child.
+class Layout {
+public:
+    virtual ~Layout() = default;
+    virtual Size sizeThatFits(const Proposal& proposal, LayoutSubviews children) const = 0;
+    virtual std::vector<Placement> placeChildren(const Rect& bounds, const Proposal& proposal,
+                                                 LayoutSubviews children) const = 0;
+};
+
+// Measures and places a resolved tree. Frames are in window coordinates.
+Size measure(Node& node, const Proposal& proposal);
+void place(Node& node, const Rect& bounds);
+void layoutTree(Node& root, Size windowSize);
+
+}  // namespace lumora::ui

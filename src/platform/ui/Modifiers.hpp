@@ -1,0 +1,88 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "platform/ui/Color.hpp"
+#include "platform/ui/Geometry.hpp"
+#include "platform/ui/Shape.hpp"
+
+namespace lumora::ui {
+
+// Modifiers that change a node's geometry or painting. A node keeps them innermost first; each wraps the
+// result of the ones before it, so padding-then-background differs from background-then-padding.
+struct Padding {
+    EdgeInsets insets;
+};
+
+// Either fixed dimensions or flexible min/ideal/max bounds; absent values leave the child's own size.
+struct Frame {
+    std::optional<double> width{}, height{};
+    std::optional<double> minWidth{}, idealWidth{}, maxWidth{};
+    std::optional<double> minHeight{}, idealHeight{}, maxHeight{};
+    Alignment alignment{};
+    bool flexible() const { return minWidth || idealWidth || maxWidth || minHeight || idealHeight || maxHeight; }
+};
+
+struct Offset {
+    double x = 0, y = 0;
+};
+
+// Drawing-only scale; layout keeps the unscaled size.
+struct Scale {
+    double x = 1, y = 1;
+    Alignment anchor;
+};
+
+// A view drawn behind (background) or in front of (overlay) the modified content, sized to it.
+template <class Content>
+struct Decoration {
+    bool overlay = false;
+    Alignment alignment;
+    Content content;
+};
+
+struct Clip {
+    Shape shape;
+};
+
+// A shape outline over the content; an inner stroke stays inside the edge, a centred one straddles it.
+struct Stroke {
+    Shape shape;
+    Paint paint;
+    double lineWidth = 1;
+    bool inner = false;
+};
+
+struct Shadow {
+    Color color = Color::black(0.33);
+    double radius = 0;
+    double x = 0, y = 0;
+};
+
+struct Opacity {
+    double value = 1;
+};
+
+// Proposes nothing on the fixed axes, so the content keeps its ideal size there.
+struct FixedSize {
+    bool horizontal = true;
+    bool vertical = true;
+};
+
+template <class Content>
+using ModifierOf = std::variant<Padding, Frame, Offset, Scale, Decoration<Content>, Clip, Stroke, Shadow, Opacity, FixedSize>;
+
+// Descriptions carried to the renderer as data; no frames are simulated.
+struct Animation {
+    std::string curve = "easeInOut";  // "linear", "easeIn", "easeOut", "easeInOut", "spring"
+    double durationSeconds = 0.25;
+};
+
+struct Transition {
+    std::string kind = "opacity";  // "opacity", "scale", "slide", "move", ...
+    std::string edge;              // for "move": "top", "bottom", "leading", "trailing"
+};
+
+}  // namespace lumora::ui

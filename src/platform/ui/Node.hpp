@@ -1,0 +1,158 @@
+#pragma once
+
+#include <any>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/Color.hpp"
+#include "platform/ui/Environment.hpp"
+#include "platform/ui/Font.hpp"
+#include "platform/ui/Geometry.hpp"
+#include "platform/ui/Key.hpp"
+#include "platform/ui/Modifiers.hpp"
+#include "platform/ui/Shape.hpp"
+#include "platform/ui/State.hpp"
+
+namespace lumora::ui {
+
+class Layout;
+struct Node;
+using NodePtr = std::shared_ptr<Node>;
+using Modifier = ModifierOf<NodePtr>;
+
+enum class NodeKind {
+    empty, group,  // group: children are spliced into the parent container
+    column, row, layered, scroll, spacer, divider, grid, firstFit, custom, sizeReader,
+    text, symbol, label, button, textField, secureField, textEditor, toggle, picker, menu, progress, disclosure,
+    shape, color,
+    sheet, alert, confirmationDialog,
+};
+
+std::string_view toString(NodeKind kind);
+
+enum class Axis { vertical, horizontal };
+
+// A piece of text with its own colour and decorations.
+struct TextRun {
+    std::string text;
+    std::optional<Color> color;
+    bool underline = false;
+    bool strikethrough = false;
+};
+
+enum class ButtonStyle { automatic, plain, borderless, bordered, prominent, custom };
+enum class ButtonRole { none, cancel, destructive };
+enum class PickerStyle { menu, segmented, radio, inlineList };
+
+struct Accessibility {
+    enum class Grouping { none, combine, contain };
+    std::optional<std::string> label, hint, value, identifier;
+    std::vector<std::string> traits;  // "button", "header", "selected", "image", ...
+    bool hidden = false;
+    Grouping grouping = Grouping::none;
+};
+
+struct PickerOption {
+    std::string tag;
+    std::string title;
+};
+
+struct GridSpec {
+    int columns = 0;            // fixed number of columns, or 0 for adaptive columns
+    double minColumnWidth = 0;  // adaptive: as many columns of at least this width as fit
+    double spacing = 0;
+    double rowSpacing = 0;
+};
+
+// The inherited style a node was rendered with.
+struct ResolvedStyle {
+    Font font;
+    std::optional<Paint> foreground;
+    std::optional<Color> tint;
+    bool enabled = true;
+    std::optional<int> lineLimit;
+    Truncation truncation = Truncation::tail;
+    double tracking = 0;
+    double minimumScale = 1;
+};
+
+struct KeyHandler {
+    KeyPress key;
+    std::function<bool()> action;  // true when handled
+};
+
+struct FocusBinding {
+    std::function<bool()> isFocused;
+    std::function<void(bool)> setFocused;
+};
+
+// One element of a rendered tree: what the renderers draw and the inspector queries.
+struct Node {
+    NodeKind kind = NodeKind::empty;
+    std::string identity;  // stable path of the view in the tree
+    std::string id;        // explicit identity given by the caller, if any
+
+    // Content
+    std::vector<TextRun> runs;  // text, and titles of controls
+    std::string symbol;
+    std::string placeholder;
+    double spacing = 0;
+    Alignment alignment;
+    Axis axis = Axis::vertical;
+    GridSpec grid;
+    Shape shape;
+    Paint fill;
+    std::optional<double> progress;  // 0...1; absent: indeterminate
+    bool circularProgress = false;
+    bool selected = false;
+    std::vector<PickerOption> options;
+    PickerStyle pickerStyle = PickerStyle::menu;
+    ButtonStyle buttonStyle = ButtonStyle::automatic;
+    ButtonRole role = ButtonRole::none;
+    std::shared_ptr<const Layout> layout;
+    std::optional<std::string> scrollTarget;  // identity the scroll view keeps visible
+
+    // Behaviour
+    std::function<void()> action;
+    Binding<std::string> textValue;  // fields and editors; picker selection
+    Binding<bool> flag;              // toggles, disclosure groups
+    std::function<void(bool)> onHover;
+    std::function<void()> onSubmit;
+    std::vector<KeyHandler> keyHandlers;
+    FocusBinding focus;
+    std::optional<KeyPress> shortcut;
+    bool defaultAction = false;
+    bool cancelAction = false;
+    bool hovered = false;
+    bool pressed = false;
+
+    // Description
+    Accessibility accessibility;
+    std::string help;
+    std::optional<Shape> hitArea;
+    std::optional<Animation> animation;
+    std::optional<Transition> transition;
+    std::vector<Modifier> modifiers;
+    ResolvedStyle style;
+    std::map<const void*, std::any> preferences;
+
+    std::vector<NodePtr> children;
+    std::vector<NodePtr> presentations;  // sheets, alerts and dialogs shown from this node
+
+    // Layout results, in window coordinates
+    Rect frame;         // outermost, all modifiers included
+    Rect contentFrame;  // the content inside its modifiers
+    Point scrollOffset;  // scroll views: how far the content is scrolled
+    int chosen = 0;      // first-fitting containers: the alternative shown
+    std::vector<std::pair<Proposal, Size>> measureCache;  // valid during one layout pass
+
+    // The concatenated text of this node's runs.
+    std::string plainText() const;
+    bool interactive() const;
+};
+
+}  // namespace lumora::ui

@@ -1,0 +1,238 @@
+#include "platform/ui/PageServer.hpp"
+
+#include <httplib.h>
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+
+#include <chrono>
+#include <future>
+#include <nlohmann/json.hpp>
+
+#include "platform/ui/HtmlRenderer.hpp"
+#include "platform/ui/Inspector.hpp"
+#include "platform/ui/UiError.hpp"
+
+namespace lumora::ui {
+
+struct PageServer::Surface {
+    std::string name;
+    std::string title;
+    ViewGraph* graph = nullptr;
+    Size size;
+    Connection invalidated;
+    std::mutex mutex;  // guards: html, version
+    std::condition_variable changed;
+    std::string html;
+    std::uint64_t version = 0;
+    bool refreshPosted = false;  // main thread only
+};
+
+namespace {
+
+std::string randomToken() {
+    unsigned char bytes[16];
+    if (RAND_bytes(bytes, sizeof bytes) != 1) throw UiError(UiError::Kind::serverStart, "no randomness for the page token");
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (unsigned char b : bytes) {
+        out += hex[b >> 4];
+        out += hex[b & 15];
+    }
+    return out;
+}
+
+bool validName(const std::string& name) {
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-';
+    });
+}
+
+// Runs `work` on the main executor and waits for its result on this request thread.
+template <class F>
+auto onMain(Executor& main, F work) -> decltype(work()) {
+    using R = decltype(work());
+    auto promise = std::make_shared<std::promise<R>>();
+    auto future = promise->get_future();
+    main.post([promise, work = std::move(work)]() mutable {
+        try {
+            if constexpr (std::is_void_v<R>) {
+                work();
+                promise->set_value();
+            } else {
+                promise->set_value(work());
+            }
+        } catch (...) {
+            promise->set_exception(std::current_exception());
+        }
+    });
+    return future.get();
+}
+
+KeyPress keyFrom(const nlohmann::json& body) {
+    KeyPress key;
+    key.key = body.value("key", "");
+    key.modifiers.command = body.value("command", false);
+    key.modifiers.shift = body.value("shift", false);
+    key.modifiers.option = body.value("option", false);
+    return key;
+}
+
+}  // namespace
+
+PageServer::PageServer(Executor& main) : main_(main), token_(randomToken()) {}
+
+PageServer::~PageServer() { stop(); }
+
+std::string PageServer::address() const { return "http://127.0.0.1:" + std::to_string(port_) + "/?token=" + token_; }
+
+void PageServer::addSurface(const std::string& name, std::string title, ViewGraph& graph, Size size) {
+    if (!validName(name)) throw UiError(UiError::Kind::serverStart, "surface name " + name);
+    auto s = std::make_unique<Surface>();
+    s->name = name;
+    s->title = std::move(title);
+    s->graph = &graph;
+    s->size = size;
+    Surface* raw = s.get();
+    s->invalidated = graph.invalidated().connect([this, raw] {
+        if (raw->refreshPosted) return;
+        raw->refreshPosted = true;
+        main_.post([this, raw] { refresh(*raw); });
+    });
+    refresh(*raw);
+    surfaces_[name] = std::move(s);
+}
+
+void PageServer::refresh(Surface& s) {
+    s.refreshPosted = false;
+    const Node& root = s.graph->update(s.size);
+    std::string html = renderHtml(root);
+    {
+        std::lock_guard lock(s.mutex);
+        if (html == s.html) return;
+        s.html = std::move(html);
+        ++s.version;
+    }
+    s.changed.notify_all();
+}
+
+bool PageServer::allowed(const std::string& host, const std::string& origin, const std::string& token) const {
+    const std::string port = std::to_string(port_);
+    bool hostOk = host == "127.0.0.1:" + port || host == "localhost:" + port;
+    bool originOk = origin.empty() || origin == "http://127.0.0.1:" + port || origin == "http://localhost:" + port;
+    bool tokenOk = token.size() == token_.size() && CRYPTO_memcmp(token.data(), token_.data(), token.size()) == 0;
+    return hostOk && originOk && tokenOk;
+}
+
+void PageServer::start() {
+    server_ = std::make_unique<httplib::Server>();
+    registerRoutes();
+    port_ = server_->bind_to_any_port("127.0.0.1");
+    if (port_ <= 0) throw UiError(UiError::Kind::serverStart, "could not bind 127.0.0.1");
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+}
+
+void PageServer::stop() {
+    if (!server_) return;
+    stopping_ = true;
+    for (auto& [name, s] : surfaces_) s->changed.notify_all();
+    server_->stop();
+    if (thread_.joinable()) thread_.join();
+    server_.reset();
+}
+
+void PageServer::registerRoutes() {
+    auto& srv = *server_;
+    srv.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        if (allowed(req.get_header_value("Host"), req.get_header_value("Origin"), req.get_param_value("token"))) {
+            return httplib::Server::HandlerResponse::Unhandled;
+        }
+        res.status = 403;
+        res.set_content("forbidden", "text/plain");
+        return httplib::Server::HandlerResponse::Handled;
+    });
+    auto surfaceOf = [this](const httplib::Request& req) -> Surface* {
+        auto it = surfaces_.find(req.get_param_value("surface"));
+        return it == surfaces_.end() ? nullptr : it->second.get();
+    };
+    srv.Get("/", [this](const httplib::Request&, httplib::Response& res) {
+        std::string list = "<!doctype html><meta charset=\"utf-8\"><title>Lumora</title><ul>";
+        for (auto& [name, s] : surfaces_) {
+            list += "<li><a href=\"/surface?surface=" + escapeHtml(name) + "&amp;token=" + token_ + "\">" + escapeHtml(s->title) + "</a></li>";
+        }
+        res.set_content(list + "</ul>", "text/html; charset=utf-8");
+    });
+    srv.Get("/surface", [this, surfaceOf](const httplib::Request& req, httplib::Response& res) {
+        Surface* s = surfaceOf(req);
+        if (!s) {
+            res.status = 404;
+            return;
+        }
+        auto page = onMain(main_, [this, s] { return renderPage(s->graph->update(s->size), s->title, s->name, token_); });
+        res.set_header("Cache-Control", "no-store");
+        res.set_content(page, "text/html; charset=utf-8");
+    });
+    srv.Get("/fragment", [surfaceOf](const httplib::Request& req, httplib::Response& res) {
+        Surface* s = surfaceOf(req);
+        if (!s) {
+            res.status = 404;
+            return;
+        }
+        std::lock_guard lock(s->mutex);
+        res.set_header("Cache-Control", "no-store");
+        res.set_content(s->html, "text/html; charset=utf-8");
+    });
+    srv.Get("/events", [this, surfaceOf](const httplib::Request& req, httplib::Response& res) {
+        Surface* s = surfaceOf(req);
+        if (!s) {
+            res.status = 404;
+            return;
+        }
+        auto seen = std::make_shared<std::uint64_t>(0);
+        {
+            std::lock_guard lock(s->mutex);
+            *seen = s->version;
+        }
+        res.set_header("Cache-Control", "no-store");
+        res.set_chunked_content_provider("text/event-stream", [this, s, seen](std::size_t, httplib::DataSink& sink) {
+            std::unique_lock lock(s->mutex);
+            s->changed.wait_for(lock, std::chrono::milliseconds(500), [&] { return stopping_ || s->version != *seen; });
+            if (stopping_) return false;
+            std::string message = s->version != *seen ? "data: " + std::to_string(s->version) + "\n\n" : ": keep-alive\n\n";
+            *seen = s->version;
+            lock.unlock();
+            return sink.write(message.data(), message.size());
+        });
+    });
+    srv.Post("/event", [this, surfaceOf](const httplib::Request& req, httplib::Response& res) {
+        Surface* s = surfaceOf(req);
+        auto body = nlohmann::json::parse(req.body, nullptr, false);
+        if (!s || body.is_discarded() || !body.is_object()) {
+            res.status = 400;
+            return;
+        }
+        bool ok = onMain(main_, [this, s, body] {
+            Inspector ui(*s->graph, s->size);
+            std::string act = body.value("act", "");
+            try {
+                if (act == "key") {
+                    ui.sendKey(keyFrom(body));
+                } else {
+                    NodeRef target(ui, body.value("id", ""));
+                    if (act == "press" || act == "toggle") target.press();
+                    else if (act == "text") target.type(body.value("value", ""));
+                    else if (act == "select") target.select(body.value("value", ""));
+                    else if (act == "focus") target.focus();
+                    else if (act == "hover") target.hover(body.value("inside", false));
+                    else return false;
+                }
+            } catch (const UiError&) {
+                return false;  // a stale page may name a node that is gone, or a disabled one
+            }
+            refresh(*s);
+            return true;
+        });
+        res.status = ok ? 204 : 409;
+    });
+}
+
+}  // namespace lumora::ui

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/ui/Geometry.hpp"
+#include "platform/ui/ViewGraph.hpp"
+#include "runtime/Executor.hpp"
+
+namespace httplib {
+class Server;
+}
+
+namespace lumora::ui {
+
+// Serves rendered surfaces (windows, panels, the menu-bar extra, menu commands) as live pages on 127.0.0.1.
+//
+// Every request needs the per-launch token (query `token`), a Host of 127.0.0.1:PORT or localhost:PORT and, when the
+// browser sends one, an Origin of http://127.0.0.1:PORT or http://localhost:PORT; anything else gets 403. Views are
+// only touched on `main`: request threads post there and wait. A change of a surface is pushed to open pages as a
+// server-sent event, and the page fetches the new fragment.
+class PageServer {
+public:
+    explicit PageServer(Executor& main);
+    ~PageServer();
+    PageServer(const PageServer&) = delete;
+    PageServer& operator=(const PageServer&) = delete;
+
+    // Main thread, before start(). `name` is a plain identifier ([A-Za-z0-9._-]); the graph must outlive the server.
+    void addSurface(const std::string& name, std::string title, ViewGraph& graph, Size size);
+
+    // Binds a random loopback port and serves on an owned thread. Throws UiError(serverStart).
+    void start();
+    void stop();
+
+    int port() const { return port_; }
+    const std::string& token() const { return token_; }
+    // "http://127.0.0.1:PORT/?token=...", the line the application prints on standard output.
+    std::string address() const;
+
+private:
+    struct Surface;
+    void registerRoutes();
+    void refresh(Surface& surface);  // main thread
+    bool allowed(const std::string& host, const std::string& origin, const std::string& token) const;
+
+    Executor& main_;
+    std::string token_;
+    int port_ = 0;
+    std::unique_ptr<httplib::Server> server_;
+    std::thread thread_;
+    std::map<std::string, std::unique_ptr<Surface>> surfaces_;
+    std::atomic<bool> stopping_{false};
+};
+
+}  // namespace lumora::ui

@@ -1,0 +1,266 @@
+#pragma once
+
+#include <any>
+#include <concepts>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "platform/ui/Environment.hpp"
+#include "platform/ui/Node.hpp"
+#include "platform/ui/Signal.hpp"
+#include "platform/ui/State.hpp"
+
+namespace lumora::ui {
+
+class View;
+
+// What a custom button style is told when it builds a button's face.
+struct ButtonAppearance {
+    bool pressed = false;
+    bool hovered = false;
+    bool enabled = true;
+    ButtonRole role = ButtonRole::none;
+};
+
+// A view type: a value whose body() describes its content. Its State members keep their storage while the
+// view keeps its identity in the tree.
+template <class V>
+concept ViewBody = requires(const V& v) {
+    { v.body() } -> std::convertible_to<View>;
+};
+
+namespace detail {
+
+struct Composite {
+    virtual ~Composite() = default;
+    virtual std::unique_ptr<Composite> clone() const = 0;
+    virtual View body() const = 0;
+    virtual const void* address() const = 0;
+    virtual std::size_t size() const = 0;
+    virtual const std::type_info& type() const = 0;
+};
+
+template <class V>
+struct CompositeOf final : Composite {
+    explicit CompositeOf(V v) : value(std::move(v)) {}
+    std::unique_ptr<Composite> clone() const override { return std::make_unique<CompositeOf>(value); }
+    View body() const override;
+    const void* address() const override { return &value; }
+    std::size_t size() const override { return sizeof(V); }
+    const std::type_info& type() const override { return typeid(V); }
+    V value;
+};
+
+struct ChangeHook {
+    std::any value;
+    std::function<bool(const std::any&, const std::any&)> equal;
+    std::function<void(const std::any& previous, const std::any& current)> action;
+    bool initial = false;
+};
+
+struct ReceiveHook {
+    const void* source = nullptr;
+    std::shared_ptr<void> handler;  // the latest action; a live subscription always calls the newest one
+    std::function<Connection(std::shared_ptr<std::shared_ptr<void>> current)> subscribe;
+};
+
+struct PreferenceHandler {
+    const void* key = nullptr;
+    std::function<std::any()> initial;
+    std::function<void(std::any&, const std::any&)> reduce;
+    std::function<bool(const std::any&, const std::any&)> equal;
+    std::function<void(const std::any&)> action;
+};
+
+struct Presentation {
+    NodeKind kind = NodeKind::sheet;
+    Binding<bool> shown;
+    std::string title;
+    std::optional<std::string> message;
+    std::vector<View> content;  // a sheet's content, or a dialog's buttons
+};
+
+struct TaskHook;  // defined with the view graph: it needs the run loop
+
+struct ViewData {
+    Node proto;
+    std::vector<View> children;
+    std::shared_ptr<const Composite> composite;
+    std::optional<std::string> explicitId;
+    std::vector<ModifierOf<View>> modifiers;
+    std::vector<std::function<void(EnvironmentValues&)>> environment;
+    std::vector<std::function<void(Node&, const EnvironmentValues&)>> attributes;
+    std::vector<std::function<void()>> onAppear, onDisappear;
+    std::vector<ChangeHook> onChange;
+    std::vector<ReceiveHook> onReceive;
+    std::vector<PreferenceHandler> preferenceHandlers;
+    std::vector<Presentation> presentations;
+    std::vector<std::shared_ptr<const TaskHook>> tasks;
+    std::function<View(Size)> sizeContent;
+    std::function<View(View, ButtonAppearance)> buttonFace;
+};
+
+}  // namespace detail
+
+// A description of part of the interface. Copies are cheap and share structure; every modifier returns a new
+// view that wraps this one.
+class View {
+public:
+    View();
+    template <ViewBody V>
+    View(V value)  // NOLINT: any view type converts to View
+        : View(composite(std::make_shared<detail::CompositeOf<V>>(std::move(value)))) {}
+    explicit View(std::shared_ptr<const detail::ViewData> data) : data_(std::move(data)) {}
+
+    const detail::ViewData& data() const { return *data_; }
+
+    // Geometry and painting
+    View padding(double all) const;
+    View padding(EdgeInsets insets) const;
+    View frame(std::optional<double> width, std::optional<double> height, Alignment alignment = {}) const;
+    View frame(const Frame& frame) const;
+    View offset(double x, double y) const;
+    View scale(double factor, Alignment anchor = {}) const;
+    View background(View content, Alignment alignment = {}) const;
+    View background(Paint paint, Shape shape = Shape::rectangle()) const;
+    View overlay(View content, Alignment alignment = {}) const;
+    View clip(Shape shape) const;
+    View stroke(Shape shape, Paint paint, double lineWidth = 1) const;
+    View innerStroke(Shape shape, Paint paint, double lineWidth = 1) const;
+    View shadow(Color color, double radius, double x = 0, double y = 0) const;
+    View opacity(double value) const;
+    View fixedSize(bool horizontal = true, bool vertical = true) const;
+    View hitArea(Shape shape) const;
+
+    // Inherited style
+    View font(Font font) const;
+    View foreground(Paint paint) const;
+    View tint(Color color) const;
+    View tracking(double points) const;
+    View lineLimit(std::optional<int> lines) const;
+    View truncation(Truncation mode) const;
+    View minimumScale(double factor) const;
+    View disabled(bool isDisabled = true) const;
+
+    // Behaviour and description
+    View id(std::string identity) const;
+    View selected(bool isSelected = true) const;
+    View help(std::string text) const;
+    View keyboardShortcut(KeyPress key) const;
+    View defaultAction() const;  // Return presses it
+    View cancelAction() const;   // Escape presses it
+    View buttonStyle(ButtonStyle style) const;
+    View buttonStyle(std::function<View(View label, ButtonAppearance appearance)> face) const;
+    View onHover(std::function<void(bool inside)> action) const;
+    View onSubmit(std::function<void()> action) const;
+    View onKey(KeyPress key, std::function<bool()> action) const;
+    View accessibilityLabel(std::string text) const;
+    View accessibilityHint(std::string text) const;
+    View accessibilityValue(std::string text) const;
+    View accessibilityIdentifier(std::string text) const;
+    View accessibilityTrait(std::string trait) const;
+    View accessibilityHidden(bool hidden = true) const;
+    View accessibilityGrouping(Accessibility::Grouping grouping) const;
+    View animation(Animation animation) const;
+    View transition(Transition transition) const;
+
+    // Presentations
+    View sheet(Binding<bool> shown, View content) const;
+    View alert(std::string title, Binding<bool> shown, std::vector<View> actions,
+               std::optional<std::string> message = std::nullopt) const;
+    View confirmationDialog(std::string title, Binding<bool> shown, std::vector<View> actions,
+                            std::optional<std::string> message = std::nullopt) const;
+
+    // Lifecycle
+    View onAppear(std::function<void()> action) const;
+    View onDisappear(std::function<void()> action) const;
+
+    template <class T>
+    View onChange(T value, std::function<void(const T& previous, const T& current)> action, bool initial = false) const {
+        detail::ChangeHook hook;
+        hook.value = std::move(value);
+        hook.equal = [](const std::any& a, const std::any& b) { return *std::any_cast<T>(&a) == *std::any_cast<T>(&b); };
+        hook.action = [action = std::move(action)](const std::any& a, const std::any& b) {
+            action(*std::any_cast<T>(&a), *std::any_cast<T>(&b));
+        };
+        hook.initial = initial;
+        return with([&](detail::ViewData& d) { d.onChange.push_back(std::move(hook)); });
+    }
+
+    // Runs `action` for each emission of `signal` while this view keeps its identity.
+    template <class... A>
+    View onReceive(Signal<A...>& signal, std::function<void(const A&...)> action) const {
+        using Fn = std::function<void(const A&...)>;
+        detail::ReceiveHook hook;
+        hook.source = &signal;
+        hook.handler = std::make_shared<Fn>(std::move(action));
+        hook.subscribe = [&signal](std::shared_ptr<std::shared_ptr<void>> current) {
+            return signal.connect([current](const A&... args) { (*std::static_pointer_cast<Fn>(*current))(args...); });
+        };
+        return with([&](detail::ViewData& d) { d.onReceive.push_back(std::move(hook)); });
+    }
+
+    // Environment and preferences
+    template <class T>
+    View environment(const EnvironmentKey<T>& key, T value) const {
+        return with([&](detail::ViewData& d) {
+            d.environment.push_back([&key, value](EnvironmentValues& e) { e.set(key, value); });
+        });
+    }
+    template <class T>
+    View environmentObject(std::shared_ptr<T> object) const {
+        return with([&](detail::ViewData& d) {
+            d.environment.push_back([object](EnvironmentValues& e) { e.setObject(object); });
+        });
+    }
+    template <class T>
+    View preference(const PreferenceKey<T>& key, T value) const {
+        return with([&](detail::ViewData& d) {
+            d.attributes.push_back([&key, value](Node& n, const EnvironmentValues&) { n.preferences[&key] = value; });
+        });
+    }
+    // Called with the value folded from this view's subtree each time it differs from the last one seen
+    // (the first one seen is compared with the key's default).
+    template <class T>
+    View onPreferenceChange(const PreferenceKey<T>& key, std::function<void(const T&)> action) const {
+        detail::PreferenceHandler h;
+        h.key = &key;
+        h.initial = [&key] { return std::any(key.defaultValue); };
+        h.reduce = [&key](std::any& acc, const std::any& next) { key.reduce(*std::any_cast<T>(&acc), *std::any_cast<T>(&next)); };
+        h.equal = [](const std::any& a, const std::any& b) { return *std::any_cast<T>(&a) == *std::any_cast<T>(&b); };
+        h.action = [action = std::move(action)](const std::any& v) { action(*std::any_cast<T>(&v)); };
+        return with([&](detail::ViewData& d) { d.preferenceHandlers.push_back(std::move(h)); });
+    }
+
+    // Focus: the field takes focus when `state` holds `value`, and sets it there when the user focuses it.
+    template <class T>
+    View focused(const FocusState<T>& state, T value) const {
+        auto binding = state.binding();
+        FocusBinding focus{[binding, value] { return binding.get() == value; },
+                           [binding, value](bool on) {
+                               if (on) binding.set(value);
+                               else if (binding.get() == value) binding.set(std::nullopt);
+                           }};
+        return with([&](detail::ViewData& d) {
+            d.attributes.push_back([focus](Node& n, const EnvironmentValues&) { n.focus = focus; });
+        });
+    }
+
+    View with(const std::function<void(detail::ViewData&)>& change) const;
+    View attribute(std::function<void(Node&, const EnvironmentValues&)> apply) const;
+
+private:
+    static std::shared_ptr<const detail::ViewData> composite(std::shared_ptr<const detail::Composite> c);
+    std::shared_ptr<const detail::ViewData> data_;
+};
+
+template <class V>
+View detail::CompositeOf<V>::body() const {
+    return View(value.body());
+}
+
+}  // namespace lumora::ui

@@ -1,0 +1,481 @@
+#include "platform/ui/ViewGraph.hpp"
+
+#include <algorithm>
+
+#include "platform/ui/Layout.hpp"
+#include "platform/ui/Observable.hpp"
+#include "platform/ui/UiError.hpp"
+#include "platform/ui/detail/TaskHook.hpp"
+
+namespace lumora::ui {
+
+struct ViewGraph::Record {
+    std::map<std::ptrdiff_t, std::shared_ptr<detail::StateBoxBase>> slots;  // state members by offset in the view
+    std::unique_ptr<detail::Composite> live;  // the view value whose body() ran last
+    bool appeared = false;
+    std::vector<std::function<void()>> onDisappear;
+    std::vector<std::any> changeValues;
+    struct Receiver {
+        std::shared_ptr<std::shared_ptr<void>> current;
+        Connection connection;
+    };
+    std::map<const void*, Receiver> receivers;
+    std::map<const void*, std::any> preferencesSeen;
+    std::vector<detail::RunningTask> tasks;
+    Size readerSize;
+    bool hovered = false;
+    bool pressed = false;
+};
+
+namespace {
+
+// Views held by live graphs, by address, so that a State member finds its slot from its own address.
+struct LiveView {
+    std::size_t size;
+    ViewGraph::Record* record;
+    ViewGraph* graph;
+};
+std::map<const void*, LiveView>& liveViews() {
+    static std::map<const void*, LiveView> views;
+    return views;
+}
+
+struct LiveFrame {
+    const EnvironmentValues* environment;
+};
+thread_local std::vector<LiveFrame> frames;
+
+struct Recorder {
+    detail::ReadRecorder fn = nullptr;
+    void* context = nullptr;
+};
+thread_local Recorder recorder;
+
+const EnvironmentValues& emptyEnvironment() {
+    static const EnvironmentValues empty;
+    return empty;
+}
+
+std::string typeTag(const std::type_info& t) { return t.name(); }
+
+}  // namespace
+
+namespace detail {
+
+void recordRead(Signal<>& changed) {
+    if (recorder.fn) recorder.fn(recorder.context, changed);
+}
+
+void setReadRecorder(ReadRecorder fn, void* context) { recorder = {fn, context}; }
+
+}  // namespace detail
+
+const EnvironmentValues& currentEnvironment() {
+    return frames.empty() ? emptyEnvironment() : *frames.back().environment;
+}
+
+// Declared in State.hpp; needs the live-view table, so it lives here.
+std::shared_ptr<detail::StateBoxBase> detail::stateSlot(const void* member,
+                                                        const std::function<std::shared_ptr<StateBoxBase>()>& make) {
+    auto& views = liveViews();
+    auto it = views.upper_bound(member);
+    if (it == views.begin()) return nullptr;
+    --it;
+    auto offset = static_cast<const char*>(member) - static_cast<const char*>(it->first);
+    if (offset < 0 || static_cast<std::size_t>(offset) >= it->second.size) return nullptr;
+    auto& slot = it->second.record->slots[offset];
+    if (!slot) {
+        slot = make();
+        ViewGraph* graph = it->second.graph;
+        slot->onChange = [graph] { graph->invalidate(); };
+    }
+    return slot;
+}
+
+ViewGraph::ViewGraph(View root, EnvironmentValues environment)
+    : rootView_(std::move(root)), environment_(std::move(environment)) {}
+
+ViewGraph::~ViewGraph() {
+    for (auto& [identity, rec] : records_) {
+        if (rec->live) liveViews().erase(rec->live->address());
+        for (auto& slot : rec->slots) slot.second->onChange = nullptr;
+        rec->tasks.clear();
+    }
+}
+
+void ViewGraph::setRoot(View root) {
+    rootView_ = std::move(root);
+    invalidate();
+}
+
+void ViewGraph::setEnvironment(EnvironmentValues environment) {
+    environment_ = std::move(environment);
+    invalidate();
+}
+
+void ViewGraph::invalidate() {
+    if (dirty_) return;
+    dirty_ = true;
+    if (!rendering_) invalidated_.emit();
+}
+
+const Node& ViewGraph::update() { return update(size_); }
+
+const Node& ViewGraph::update(Size size) {
+    size_ = size;
+    constexpr int kMaxPasses = 16;  // hooks that keep changing state would otherwise spin forever
+    for (int pass = 0;; ++pass) {
+        if (pass == kMaxPasses) throw UiError(UiError::Kind::renderLoop, "state kept changing after 16 renders");
+        if (needsRender()) renderOnce();
+        layoutTree(*root_, size_);
+        checkSizeReaders(*root_);
+        if (!dirty_) break;
+    }
+    return *root_;
+}
+
+ViewGraph::Record& ViewGraph::record(const std::string& identity) {
+    visited_.insert(identity);
+    auto& slot = records_[identity];
+    if (!slot) slot = std::make_unique<Record>();
+    return *slot;
+}
+
+void ViewGraph::renderOnce() {
+    dirty_ = false;
+    rendering_ = true;
+    ++renders_;
+    visited_.clear();
+    pendingPreferences_.clear();
+    keepAlive_.clear();
+    modelSubscriptions_.clear();
+    detail::setReadRecorder(
+        [](void* self, Signal<>& changed) {
+            auto* graph = static_cast<ViewGraph*>(self);
+            if (graph->modelSubscriptions_.count(&changed)) return;
+            graph->modelSubscriptions_.emplace(&changed, changed.connect([graph] { graph->invalidate(); }));
+        },
+        this);
+    try {
+        NodePtr root = evaluate(rootView_, "", environment_);
+        if (root->kind == NodeKind::group) {
+            auto wrapper = std::make_shared<Node>();
+            wrapper->kind = NodeKind::layered;
+            wrapper->children = std::move(root->children);
+            root = wrapper;
+        }
+        root_ = std::move(root);
+    } catch (...) {
+        detail::setReadRecorder(nullptr, nullptr);
+        rendering_ = false;
+        throw;
+    }
+    detail::setReadRecorder(nullptr, nullptr);
+    rendering_ = false;
+    finishRender();
+}
+
+void ViewGraph::finishRender() {
+    // Identities no longer reached: their views disappeared, their state and tasks go with them.
+    for (auto it = records_.begin(); it != records_.end();) {
+        if (visited_.count(it->first)) {
+            ++it;
+            continue;
+        }
+        auto rec = std::move(it->second);
+        it = records_.erase(it);
+        for (auto& fn : rec->onDisappear) afterRender_.push_back(fn);
+        rec->tasks.clear();
+        for (auto& slot : rec->slots) slot.second->onChange = nullptr;
+        if (rec->live) {
+            liveViews().erase(rec->live->address());
+            // The disappear hooks may still refer to the view value: keep it until they ran.
+            auto held = std::shared_ptr<detail::Composite>(std::move(rec->live));
+            afterRender_.push_back([held] {});
+        }
+    }
+    resolvePreferences();
+    auto actions = std::move(afterRender_);
+    afterRender_.clear();
+    for (auto& action : actions) action();
+}
+
+NodePtr ViewGraph::evaluate(const View& view, const std::string& identity, const EnvironmentValues& parentEnv) {
+    const auto& d = view.data();
+    const EnvironmentValues* env = &parentEnv;
+    EnvironmentValues local;
+    if (!d.environment.empty()) {
+        local = parentEnv;
+        for (const auto& write : d.environment) write(local);
+        env = &local;
+    }
+
+    NodePtr node;
+    if (d.composite) {
+        std::string own = identity + ":" + typeTag(d.composite->type());
+        Record& rec = record(own);
+        if (rec.live) liveViews().erase(rec.live->address());
+        rec.live = d.composite->clone();
+        liveViews()[rec.live->address()] = LiveView{rec.live->size(), &rec, this};
+        frames.push_back({env});
+        View body;
+        try {
+            body = rec.live->body();
+        } catch (...) {
+            frames.pop_back();
+            throw;
+        }
+        frames.pop_back();
+        node = evaluate(body, own + "/", *env);
+        applyHooks(*node, d, own);
+    } else {
+        node = evaluatePrimitive(d, identity, *env);
+        applyHooks(*node, d, identity);
+    }
+    if (d.explicitId) node->id = *d.explicitId;
+    applyModifiers(*node, d, identity, *env);
+    for (const auto& apply : d.attributes) apply(*node, *env);
+    applyPresentations(*node, d, identity, *env);
+    if (!d.preferenceHandlers.empty()) record(identity);
+    for (const auto& handler : d.preferenceHandlers) {
+        pendingPreferences_.push_back({node.get(), identity, &handler});
+    }
+    if (!d.preferenceHandlers.empty()) keepAlive_.push_back(view);
+    return node;
+}
+
+NodePtr ViewGraph::evaluatePrimitive(const detail::ViewData& d, const std::string& identity, const EnvironmentValues& env) {
+    auto node = std::make_shared<Node>(d.proto);
+    node->identity = identity;
+    node->style = ResolvedStyle{env.get(env::font),     env.get(env::foreground), env.get(env::tint),
+                                env.get(env::enabled),  env.get(env::lineLimit),  env.get(env::truncation),
+                                env.get(env::tracking), env.get(env::minimumScale)};
+    switch (d.proto.kind) {
+        case NodeKind::disclosure:
+            if (node->flag.get()) evaluateChildren(*node, d.children, identity, env);
+            break;
+        case NodeKind::sizeReader: {
+            Record& rec = record(identity);
+            evaluateChildren(*node, {d.sizeContent(rec.readerSize)}, identity, env);
+            break;
+        }
+        case NodeKind::button: {
+            Record& rec = record(identity);
+            node->hovered = rec.hovered;
+            node->pressed = rec.pressed;
+            if (d.buttonFace && !d.children.empty()) {
+                ButtonAppearance look{rec.pressed, rec.hovered, env.get(env::enabled), d.proto.role};
+                evaluateChildren(*node, {d.buttonFace(d.children.front(), look)}, identity, env);
+            } else {
+                evaluateChildren(*node, d.children, identity, env);
+            }
+            break;
+        }
+        default: evaluateChildren(*node, d.children, identity, env);
+    }
+    return node;
+}
+
+void ViewGraph::evaluateChildren(Node& node, const std::vector<View>& children, const std::string& identity,
+                                 const EnvironmentValues& env) {
+    node.children.reserve(children.size());
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        const auto& child = children[i];
+        std::string path = identity + "/" + (child.data().explicitId ? "#" + *child.data().explicitId : std::to_string(i));
+        NodePtr n = evaluate(child, path, env);
+        if (n->kind == NodeKind::divider && node.kind == NodeKind::row) n->axis = Axis::horizontal;
+        if (n->kind == NodeKind::group && n->modifiers.empty()) {
+            for (auto& grandchild : n->children) node.children.push_back(std::move(grandchild));
+        } else {
+            node.children.push_back(std::move(n));
+        }
+    }
+}
+
+void ViewGraph::applyModifiers(Node& node, const detail::ViewData& d, const std::string& identity,
+                               const EnvironmentValues& env) {
+    for (std::size_t i = 0; i < d.modifiers.size(); ++i) {
+        std::visit(
+            [&](const auto& m) {
+                using M = std::decay_t<decltype(m)>;
+                if constexpr (std::is_same_v<M, Decoration<View>>) {
+                    auto content = evaluate(m.content, identity + "/~" + std::to_string(i), env);
+                    node.modifiers.emplace_back(Decoration<NodePtr>{m.overlay, m.alignment, std::move(content)});
+                } else {
+                    node.modifiers.emplace_back(m);
+                }
+            },
+            d.modifiers[i]);
+    }
+}
+
+void ViewGraph::applyHooks(Node& node, const detail::ViewData& d, const std::string& identity) {
+    (void)node;
+    bool any = !d.onAppear.empty() || !d.onDisappear.empty() || !d.onChange.empty() || !d.onReceive.empty() ||
+               !d.tasks.empty();
+    if (!any) return;
+    Record& rec = record(identity);
+    if (!rec.appeared) {
+        rec.appeared = true;
+        for (const auto& fn : d.onAppear) afterRender_.push_back(fn);
+    }
+    rec.onDisappear = d.onDisappear;
+
+    rec.changeValues.resize(d.onChange.size());
+    for (std::size_t i = 0; i < d.onChange.size(); ++i) {
+        const auto& hook = d.onChange[i];
+        std::any& seen = rec.changeValues[i];
+        if (!seen.has_value()) {
+            seen = hook.value;
+            if (hook.initial) afterRender_.push_back([action = hook.action, v = hook.value] { action(v, v); });
+        } else if (!hook.equal(seen, hook.value)) {
+            afterRender_.push_back([action = hook.action, old = seen, now = hook.value] { action(old, now); });
+            seen = hook.value;
+        }
+    }
+
+    std::map<const void*, Record::Receiver> receivers;
+    for (const auto& hook : d.onReceive) {
+        auto found = rec.receivers.find(hook.source);
+        if (found != rec.receivers.end()) {
+            *found->second.current = hook.handler;
+            receivers.emplace(hook.source, std::move(found->second));
+        } else {
+            auto current = std::make_shared<std::shared_ptr<void>>(hook.handler);
+            receivers.emplace(hook.source, Record::Receiver{current, hook.subscribe(current)});
+        }
+    }
+    rec.receivers = std::move(receivers);
+
+    rec.tasks.resize(d.tasks.size());
+    for (std::size_t i = 0; i < d.tasks.size(); ++i) {
+        const auto& hook = *d.tasks[i];
+        auto& running = rec.tasks[i];
+        if (running.handle && hook.equal(running.key, hook.key)) continue;
+        running.key = hook.key;
+        afterRender_.push_back([&running, start = hook.start] { running.handle = start(); });
+    }
+}
+
+void ViewGraph::applyPresentations(Node& node, const detail::ViewData& d, const std::string& identity,
+                                   const EnvironmentValues& env) {
+    for (std::size_t i = 0; i < d.presentations.size(); ++i) {
+        const auto& p = d.presentations[i];
+        if (!p.shown.get()) continue;
+        auto shown = std::make_shared<Node>();
+        shown->kind = p.kind;
+        shown->identity = identity + "/^" + std::to_string(i);
+        shown->flag = p.shown;
+        if (!p.title.empty()) shown->runs = {TextRun{p.title, std::nullopt, false, false}};
+        if (p.message) shown->placeholder = *p.message;
+        shown->style.font = env.get(env::font);
+        evaluateChildren(*shown, p.content, shown->identity, env);
+        node.presentations.push_back(std::move(shown));
+    }
+}
+
+namespace {
+void foldPreference(const Node& node, const void* key, const detail::PreferenceHandler& h, std::any& acc) {
+    auto it = node.preferences.find(key);
+    if (it != node.preferences.end()) h.reduce(acc, it->second);
+    for (const auto& m : node.modifiers) {
+        if (auto deco = std::get_if<Decoration<NodePtr>>(&m)) foldPreference(*deco->content, key, h, acc);
+    }
+    for (const auto& child : node.children) foldPreference(*child, key, h, acc);
+}
+}  // namespace
+
+void ViewGraph::resolvePreferences() {
+    for (const auto& pending : pendingPreferences_) {
+        const auto& h = *pending.handler;
+        std::any value = h.initial();
+        foldPreference(*pending.node, h.key, h, value);
+        Record& rec = *records_.try_emplace(pending.identity, std::make_unique<Record>()).first->second;
+        visited_.insert(pending.identity);
+        auto seen = rec.preferencesSeen.find(h.key);
+        std::any previous = seen != rec.preferencesSeen.end() ? seen->second : h.initial();
+        if (!h.equal(previous, value)) {
+            rec.preferencesSeen[h.key] = value;
+            afterRender_.push_back([action = h.action, value] { action(value); });
+        }
+    }
+    pendingPreferences_.clear();
+}
+
+void ViewGraph::checkSizeReaders(Node& node) {
+    if (node.kind == NodeKind::sizeReader) {
+        auto it = records_.find(node.identity);
+        if (it != records_.end() && it->second->readerSize != node.contentFrame.size()) {
+            it->second->readerSize = node.contentFrame.size();
+            invalidate();
+        }
+    }
+    for (auto& m : node.modifiers) {
+        if (auto deco = std::get_if<Decoration<NodePtr>>(&m)) checkSizeReaders(*deco->content);
+    }
+    for (auto& child : node.children) checkSizeReaders(*child);
+    for (auto& shown : node.presentations) checkSizeReaders(*shown);
+}
+
+namespace {
+Node* findIn(Node& node, const std::function<bool(const Node&)>& match) {
+    if (match(node)) return &node;
+    for (auto& m : node.modifiers) {
+        if (auto deco = std::get_if<Decoration<NodePtr>>(&m)) {
+            if (auto f = findIn(*deco->content, match)) return f;
+        }
+    }
+    for (auto& child : node.children) {
+        if (auto f = findIn(*child, match)) return f;
+    }
+    for (auto& shown : node.presentations) {
+        if (auto f = findIn(*shown, match)) return f;
+    }
+    return nullptr;
+}
+
+bool focusable(const Node& n) {
+    return n.kind == NodeKind::textField || n.kind == NodeKind::secureField || n.kind == NodeKind::textEditor ||
+           static_cast<bool>(n.focus.isFocused);
+}
+}  // namespace
+
+Node* ViewGraph::find(const std::string& identity) const {
+    if (!root_) return nullptr;
+    return findIn(*root_, [&](const Node& n) { return n.identity == identity; });
+}
+
+Node* ViewGraph::focusedNode() const {
+    if (!root_) return nullptr;
+    if (auto bound = findIn(*root_, [](const Node& n) { return n.focus.isFocused && n.focus.isFocused(); })) return bound;
+    if (focusedIdentity_.empty()) return nullptr;
+    return findIn(*root_, [&](const Node& n) { return n.identity == focusedIdentity_ && focusable(n); });
+}
+
+void ViewGraph::focus(const Node* node) {
+    Node* current = focusedNode();
+    if (current == node) return;
+    if (current && current->focus.setFocused) current->focus.setFocused(false);
+    focusedIdentity_ = node ? node->identity : std::string();
+    if (node && node->focus.setFocused) node->focus.setFocused(true);
+    invalidate();
+}
+
+void ViewGraph::setHovered(const Node& node, bool inside) {
+    if (node.onHover) node.onHover(inside);
+    auto it = records_.find(node.identity);
+    if (it != records_.end() && it->second->hovered != inside) {
+        it->second->hovered = inside;
+        invalidate();
+    }
+}
+
+void ViewGraph::setPressed(const Node& node, bool down) {
+    auto it = records_.find(node.identity);
+    if (it != records_.end() && it->second->pressed != down) {
+        it->second->pressed = down;
+        invalidate();
+    }
+}
+
+}  // namespace lumora::ui

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/ui/Node.hpp"
+#include "platform/ui/Signal.hpp"
+#include "platform/ui/View.hpp"
+
+namespace lumora::ui {
+
+// Turns a root view into a rendered node tree and keeps what must outlive one render: the state of each view
+// identity, lifecycle hooks, subscriptions to the model, focus and pointer state. Main thread only.
+//
+// A render walks the description from the root. Each view's identity is its path: the parent's identity plus
+// the child's position, or its explicit id, plus the view type for composite views. State, subscriptions and
+// tasks belong to an identity and end when a render no longer reaches it.
+class ViewGraph {
+public:
+    explicit ViewGraph(View root, EnvironmentValues environment = {});
+    ~ViewGraph();
+    ViewGraph(const ViewGraph&) = delete;
+    ViewGraph& operator=(const ViewGraph&) = delete;
+
+    void setRoot(View root);
+    void setEnvironment(EnvironmentValues environment);
+
+    // Renders when something changed, lays the tree out in `size`, and repeats while hooks or size readers
+    // change state (bounded). Returns the root of the rendered tree.
+    const Node& update(Size size);
+    const Node& update();  // with the last size
+    NodePtr root() const { return root_; }
+    Size size() const { return size_; }
+
+    bool needsRender() const { return dirty_ || !root_; }
+    void invalidate();
+    // Emitted when the graph becomes dirty, so that a host can schedule update() on the main thread.
+    Signal<>& invalidated() { return invalidated_; }
+    std::size_t renderCount() const { return renders_; }
+
+    // Keyboard focus and pointer state, driven by the inspector and the page.
+    Node* focusedNode() const;
+    void focus(const Node* node);
+    void setHovered(const Node& node, bool inside);
+    void setPressed(const Node& node, bool down);
+    Node* find(const std::string& identity) const;
+
+    struct Record;
+
+private:
+    NodePtr evaluate(const View& view, const std::string& identity, const EnvironmentValues& parentEnv);
+    NodePtr evaluatePrimitive(const detail::ViewData& d, const std::string& identity, const EnvironmentValues& env);
+    void evaluateChildren(Node& node, const std::vector<View>& children, const std::string& identity,
+                          const EnvironmentValues& env);
+    void applyModifiers(Node& node, const detail::ViewData& d, const std::string& identity, const EnvironmentValues& env);
+    void applyHooks(Node& node, const detail::ViewData& d, const std::string& identity);
+    void applyPresentations(Node& node, const detail::ViewData& d, const std::string& identity,
+                            const EnvironmentValues& env);
+    Record& record(const std::string& identity);
+    void renderOnce();
+    void finishRender();
+    void resolvePreferences();
+    void checkSizeReaders(Node& node);
+
+    View rootView_;
+    EnvironmentValues environment_;
+    NodePtr root_;
+    Size size_{800, 600};
+    bool dirty_ = true;
+    bool rendering_ = false;
+    std::size_t renders_ = 0;
+    Signal<> invalidated_;
+
+    std::map<std::string, std::unique_ptr<Record>> records_;
+    std::set<std::string> visited_;
+    std::vector<std::function<void()>> afterRender_;
+    struct PendingPreference {
+        Node* node;
+        std::string identity;
+        const detail::PreferenceHandler* handler;
+    };
+    std::vector<PendingPreference> pendingPreferences_;
+    std::vector<View> keepAlive_;  // descriptions whose handlers are pending this render
+    std::map<Signal<>*, Connection> modelSubscriptions_;
+    std::string focusedIdentity_;
+};
+
+}  // namespace lumora::ui
