@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace lumora::crypto {
+
+// Base64 of RFC 4648: the standard alphabet with padding, and the URL alphabet without padding.
+// Decoding is strict: no whitespace, no missing or extra padding, no stray bits in the last
+// character; anything else throws CryptoError (invalidBase64) naming the position.
+struct Base64 {
+    static std::string encode(std::string_view bytes);
+    static std::string decode(std::string_view text);
+
+    static std::string encodeURL(std::string_view bytes);
+    static std::string decodeURL(std::string_view text);
+};
+
+} // namespace lumora::crypto
