@@ -274,6 +274,9 @@ void Exchange::configureConnection()
     if (state_.extraCertificates) {
         // A shared cached store would collect our certificates across clients.
         set(CURLOPT_CA_CACHE_TIMEOUT, 0L);
+        // Parsing the whole system bundle for every connection is slow; the hashed system folder
+        // (CURLOPT_CAPATH, still set) finds the same roots lazily.
+        set(CURLOPT_CAINFO, static_cast<char const*>(nullptr));
         set(CURLOPT_SSL_CTX_FUNCTION, &Exchange::onSslContext);
         set(CURLOPT_SSL_CTX_DATA, this);
     }
