@@ -1,0 +1,27 @@
+#pragma once
+
+#include <exception>
+
+namespace lumora {
+
+// A failure of the account snapshot client, with its French description.
+class AccountClientError : public std::exception {
+public:
+    enum class Kind {
+        unavailable,       // no valid backend address, or a failed status
+        unauthenticated,   // no stored session, or one that does not decode
+        emailNotConfirmed, // status 403 with the code "email_not_confirmed"
+    };
+
+    explicit AccountClientError(Kind kind) noexcept : kind_(kind) {}
+
+    Kind kind() const noexcept { return kind_; }
+    char const* what() const noexcept override;
+
+    friend bool operator==(AccountClientError const& a, AccountClientError const& b) { return a.kind_ == b.kind_; }
+
+private:
+    Kind kind_;
+};
+
+} // namespace lumora

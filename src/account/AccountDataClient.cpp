@@ -1,0 +1,108 @@
+#include "account/AccountDataClient.hpp"
+
+#include "account/AccountDataClientError.hpp"
+#include "account/BackendErrorPayload.hpp"
+#include "account/BackendURL.hpp"
+#include "account/KeychainValueStore.hpp"
+#include "account/PKCECodeVerifier.hpp"
+#include "account/SupabaseSession.hpp"
+#include "account/detail/URLParts.hpp"
+#include "platform/files/Files.hpp"
+#include "platform/net/AsyncHttp.hpp"
+#include "platform/net/HttpError.hpp"
+#include "platform/text/DateFormats.hpp"
+#include "platform/text/TextFolding.hpp"
+#include "runtime/ResumeOn.hpp"
+
+namespace lumora {
+
+AccountDataClient::AccountDataClient(
+    BackendEnvironment environment, Executor& mainExecutor, Clock& clock, ExportLocationChooser chooseLocation)
+    : environment_(std::move(environment))
+    , mainExecutor_(&mainExecutor)
+    , clock_(&clock)
+    , chooseLocation_(std::move(chooseLocation))
+{
+}
+
+std::string AccountDataClient::failureMessage(int status, std::string_view body)
+{
+    if (auto payload = BackendErrorPayload::decode(body); payload && payload->message) {
+        auto trimmed = text::trimmingWhitespaceAndNewlines(*payload->message);
+        if (!trimmed.empty()) {
+            return trimmed;
+        }
+    }
+    return "La demande a échoué (HTTP " + std::to_string(status) + ").";
+}
+
+std::string AccountDataClient::exportFileName(Date date, std::string_view timeZoneId)
+{
+    return "lumora-account-export-" + text::formatLocal(date, "yyyy-MM-dd", timeZoneId) + ".json";
+}
+
+Task<std::string> AccountDataClient::send(std::string path, std::string method, std::optional<std::string> body) const
+{
+    using Kind = AccountDataClientError::Kind;
+    auto base = validatedBackendURL(environment_.defaults.stringForKey(backendURLDefaultsKey), environment_.bundle);
+    if (!base) {
+        // An unusable address is the service being out of reach, not the session ending.
+        throw AccountDataClientError(Kind::unavailable);
+    }
+    auto session = readStoredSession(environment_.keychain);
+    if (!session) {
+        throw AccountDataClientError(Kind::unauthenticated);
+    }
+    net::HttpRequest request;
+    request.method = std::move(method);
+    request.url = detail::appendingPath(*base, path);
+    request.timeoutSeconds = requestTimeoutSeconds;
+    request.headers.add("Authorization", "Bearer " + session->accessToken, true);
+    if (body) {
+        request.headers.add("Content-Type", "application/json");
+        request.body = std::move(*body);
+    }
+    net::HttpResponse response;
+    try {
+        response = co_await net::performAsync(environment_.background, environment_.http, std::move(request));
+    } catch (net::HttpError const&) {
+        throw AccountDataClientError(Kind::unavailable);
+    }
+    if (response.status == 401) {
+        throw AccountDataClientError(Kind::unauthenticated);
+    }
+    if (response.status < 200 || response.status > 299) {
+        throw AccountDataClientError(Kind::server, failureMessage(response.status, response.body));
+    }
+    co_return std::move(response.body);
+}
+
+Task<std::filesystem::path> AccountDataClient::exportAccountData() const
+{
+    auto document = co_await send("api/account-export", "GET", std::nullopt);
+    co_await resumeOn(*mainExecutor_);
+    ExportSaveRequest panel {
+        "Exporter mes données Orvalin",
+        exportFileName(clock_->now(), text::currentTimeZoneId()),
+        "json",
+        true,
+    };
+    auto location = chooseLocation_ ? chooseLocation_(panel) : std::nullopt;
+    if (!location || location->empty()) {
+        throw AccountDataClientError(AccountDataClientError::Kind::cancelled);
+    }
+    files::atomicWrite(*location, std::string_view(document), files::FileProtection::complete);
+    co_return *location;
+}
+
+Task<void> AccountDataClient::deleteAccount(std::string confirmation) const
+{
+    if (text::trimmingWhitespaceAndNewlines(confirmation) != "DELETE") {
+        throw AccountDataClientError(AccountDataClientError::Kind::invalidConfirmation);
+    }
+    co_await send("api/account-delete", "DELETE", std::string(R"({"confirmation":"DELETE"})"));
+    environment_.keychain.deleteKeychainValue(sessionKeychainAccount);
+    environment_.keychain.deleteKeychainValue(pkceVerifierKeychainAccount);
+}
+
+} // namespace lumora

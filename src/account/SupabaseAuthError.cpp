@@ -1,0 +1,90 @@
+#include "account/SupabaseAuthError.hpp"
+
+#include "platform/text/Locale.hpp"
+#include "platform/text/TextFolding.hpp"
+
+namespace lumora {
+namespace {
+
+std::string currentLocaleId() { return text::currentLocaleTag().value_or(""); }
+
+bool mentions(std::optional<std::string> const& message, std::string_view phrase, std::string_view localeId)
+{
+    return message && text::containsInsensitive(*message, phrase, text::Folding::caseOnly, localeId);
+}
+
+bool mentionsUnconfirmedEmail(std::optional<std::string> const& message, std::string_view localeId)
+{
+    return mentions(message, "email not confirmed", localeId) || mentions(message, "email_not_confirmed", localeId);
+}
+
+std::string serverDescription(
+    int status, std::optional<std::string> const& message, CatalogText const& catalogText, std::string_view localeId)
+{
+    if (status == 400) {
+        if (mentionsUnconfirmedEmail(message, localeId)) {
+            return "Votre adresse e-mail n’est pas encore confirmée. Ouvrez le lien de confirmation reçu par e-mail, "
+                   "puis réessayez.";
+        }
+        if (!message || mentions(message, "invalid login credentials", localeId)) {
+            return catalogText("error.account.invalidCredentials");
+        }
+        return *message;
+    }
+    if (status == 422) {
+        return message ? *message : catalogText("error.account.alreadyRegistered");
+    }
+    if (status == 429) {
+        if (mentions(message, "email rate limit", localeId)) {
+            return "Trop d’e-mails de confirmation ont été envoyés. Patientez jusqu’à une heure, ou connectez-vous si "
+                   "votre compte existe déjà.";
+        }
+        return catalogText("error.account.tooManyAttempts");
+    }
+    if (message) {
+        return *message;
+    }
+    return "La connexion a échoué (HTTP " + std::to_string(status) + ").";
+}
+
+} // namespace
+
+SupabaseAuthError::SupabaseAuthError(Kind kind, int status, std::optional<std::string> message)
+    : kind_(kind)
+    , status_(status)
+    , message_(std::move(message))
+{
+    what_ = errorDescription([](std::string_view key) { return std::string(key); }, "");
+}
+
+SupabaseAuthError SupabaseAuthError::server(int status, std::optional<std::string> message)
+{
+    return SupabaseAuthError(Kind::server, status, std::move(message));
+}
+
+std::string SupabaseAuthError::errorDescription(CatalogText const& catalogText, std::string_view localeId) const
+{
+    switch (kind_) {
+    case Kind::notConfigured:
+        return "Configurez Supabase avant de vous connecter.";
+    case Kind::invalidCallback:
+        return "Le lien de connexion est incomplet ou a expiré.";
+    case Kind::invalidSSODomain:
+        return "Indiquez une adresse professionnelle correspondant au domaine SSO de votre organisation.";
+    case Kind::server:
+        break;
+    }
+    return serverDescription(status_, message_, catalogText, localeId);
+}
+
+std::string SupabaseAuthError::errorDescription(CatalogText const& catalogText) const
+{
+    return errorDescription(catalogText, currentLocaleId());
+}
+
+bool SupabaseAuthError::isEmailNotConfirmed() const
+{
+    return kind_ == Kind::server && status_ == 400 && mentionsUnconfirmedEmail(message_, currentLocaleId());
+}
+
+} // namespace lumora

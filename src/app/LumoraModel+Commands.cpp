@@ -1,0 +1,35 @@
+#include "app/LumoraModel.hpp"
+#include "app/OrvalinCommandLink.hpp"
+#include "runtime/MainExecutor.hpp"
+
+namespace lumora {
+
+void LumoraModel::perform(OrvalinCommand command)
+{
+    mainExecutor().assertCurrent();
+    switch (command) {
+    case OrvalinCommand::toggleDictation:
+        dictationGesture = DictationGestureRecognizer {};
+        handleDictationTrigger(false);
+        break;
+    case OrvalinCommand::copyLastTranscript:
+        if (accountEmail->has_value() && !transcript->empty()) {
+            copyTranscriptToPasteboard();
+        }
+        break;
+    case OrvalinCommand::openScratchpad:
+        selectedSection = Section::scratchpad;
+        break;
+    }
+}
+
+void LumoraModel::handleIncomingURL(std::string_view url)
+{
+    mainExecutor().assertCurrent();
+    if (auto command = OrvalinCommandLink::command(url)) {
+        perform(*command);
+    }
+    // Invitation and sign-in callback links are handled by the account work; anything else is ignored.
+}
+
+} // namespace lumora

@@ -1,0 +1,103 @@
+#include "app/LumoraModel.hpp"
+
+#include <algorithm>
+
+#include "platform/defaults/UserDefaults.hpp"
+#include "runtime/MainExecutor.hpp"
+
+namespace lumora {
+namespace {
+
+constexpr char const* appearanceKey = "orvalin.appearance";
+constexpr char const* soundsKey = "orvalin.sounds.enabled";
+constexpr char const* mouseEnabledKey = "orvalin.mouse-trigger.enabled";
+constexpr char const* mouseButtonKey = "orvalin.mouse-trigger.button";
+constexpr char const* onboardingCompleteKey = "lumora.onboarding-complete";
+constexpr char const* onboardingStepKey = "orvalin.onboarding.step";
+constexpr char const* onboardingTrialKey = "orvalin.onboarding.trial-transcript";
+
+// Extra mouse buttons start at 3; anything lower (or nothing stored) means the default button 2.
+std::int64_t storedMouseButton(UserDefaults const& defaults)
+{
+    auto const stored = defaults.integerForKey(mouseButtonKey).value_or(0);
+    return stored >= 3 ? stored : 2;
+}
+
+} // namespace
+
+LumoraModel::LumoraModel(Services services, std::shared_ptr<LocalLibraryStore> libraryStore,
+    std::shared_ptr<MeetingStore> meetingStore, LocalUsageStore usageStore,
+    std::shared_ptr<DictationAudioStore> dictationAudioStore)
+    : libraryStore(std::move(libraryStore))
+    , dictationAudioStore(std::move(dictationAudioStore))
+    , accessibilityTrustProvider(std::move(services.accessibilityTrustProvider))
+    , meetingStore(std::move(meetingStore))
+    , usageStore(std::move(usageStore))
+    , personalSyncStateStore(services.defaults)
+    , defaults_(services.defaults)
+    , mainExecutor_(services.mainExecutor)
+{
+    mainExecutor_.assertCurrent();
+    auto const& defaults = defaults_;
+
+    // The saved settings. Nobody observes the model yet, so these are initial values, not changes.
+    notificationCategoriesEnabled = enabledMap(defaults);
+    auto const appearance = defaults.stringForKey(appearanceKey);
+    appearanceMode = appearanceModeFromStored(appearance ? std::optional<std::string_view>(*appearance) : std::nullopt);
+    dictationOverlayStyle = loadDictationOverlayStyle(defaults);
+    // Another kind of value under the key counts as nothing stored: sounds stay on.
+    dictationSoundsEnabled = defaults.boolForKey(soundsKey).value_or(true);
+    mouseTriggerEnabled = defaults.boolForKey(mouseEnabledKey).value_or(false);
+    mouseTriggerButton = storedMouseButton(defaults);
+    hasCompletedOnboarding = defaults.boolForKey(onboardingCompleteKey).value_or(false);
+    auto const step = defaults.stringForKey(onboardingStepKey);
+    onboardingStep = step ? onboardingStepFromRaw(*step).value_or(OnboardingStep::promise) : OnboardingStep::promise;
+    onboardingTrialTranscript = defaults.stringForKey(onboardingTrialKey);
+
+    sectionObserver_ = selectedSection.changed().connect([this](Section const& section) {
+        operationMessage = std::nullopt;
+        if (section == Section::settings) {
+            settingsOpenRequests = *settingsOpenRequests + 1;
+        }
+    });
+
+    // The first change the model announces: the Accessibility trust of this moment.
+    if (accessibilityTrustProvider) {
+        accessibilityGranted = accessibilityTrustProvider();
+    }
+}
+
+LumoraModel::~LumoraModel() = default;
+
+void LumoraModel::refreshModernSpeechAssets()
+{
+    mainExecutor_.assertCurrent();
+    modernSpeechAssetsReady = false;
+}
+
+void LumoraModel::setLanguageMode(LanguageMode mode)
+{
+    mainExecutor_.assertCurrent();
+    if (*languageMode == mode) {
+        return;
+    }
+    languageMode = mode;
+    refreshModernSpeechAssets();
+}
+
+void LumoraModel::setAppearanceMode(AppearanceMode mode)
+{
+    mainExecutor_.assertCurrent();
+    appearanceMode = mode;
+    defaults_.set(appearanceKey, std::string(rawValue(mode)));
+}
+
+void LumoraModel::applyMouseTriggerSettings()
+{
+    mainExecutor_.assertCurrent();
+    mouseTriggerButton = std::clamp<std::int64_t>(*mouseTriggerButton, 2, 31);
+    defaults_.set(mouseEnabledKey, *mouseTriggerEnabled);
+    defaults_.set(mouseButtonKey, *mouseTriggerButton);
+}
+
+} // namespace lumora

@@ -1,0 +1,55 @@
+#include "app/OrvalinCommandLink.hpp"
+
+#include <string>
+
+namespace lumora {
+namespace {
+
+std::string lowerAscii(std::string_view text)
+{
+    std::string lower(text);
+    for (auto& c : lower) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return lower;
+}
+
+// The host of "scheme://[user@]host[:port][/...]"; nothing without an authority or with an empty host.
+std::optional<std::string_view> hostOf(std::string_view afterScheme)
+{
+    if (!afterScheme.starts_with("//")) {
+        return std::nullopt;
+    }
+    auto authority = afterScheme.substr(2);
+    authority = authority.substr(0, authority.find_first_of("/?#"));
+    if (auto const at = authority.rfind('@'); at != std::string_view::npos) {
+        authority = authority.substr(at + 1);
+    }
+    authority = authority.substr(0, authority.find(':'));
+    if (authority.empty()) {
+        return std::nullopt;
+    }
+    return authority;
+}
+
+} // namespace
+
+std::optional<OrvalinCommand> OrvalinCommandLink::command(std::string_view url)
+{
+    auto const colon = url.find(':');
+    if (colon == std::string_view::npos || colon == 0) {
+        return std::nullopt;
+    }
+    if (lowerAscii(url.substr(0, colon)) != "lumora") {
+        return std::nullopt;
+    }
+    auto const host = hostOf(url.substr(colon + 1));
+    if (!host) {
+        return std::nullopt;
+    }
+    return orvalinCommandFromRaw(lowerAscii(*host));
+}
+
+} // namespace lumora

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "app/OrvalinCommand.hpp"
+
+namespace lumora {
+
+// Command links of the "lumora" scheme: "lumora://dictate", "lumora://copy-last", "lumora://scratchpad".
+// Scheme and host compare without regard to case; path, query and fragment are not looked at.
+struct OrvalinCommandLink {
+    static std::optional<OrvalinCommand> command(std::string_view url);
+};
+
+} // namespace lumora

@@ -1,0 +1,56 @@
+#include "dictation/NotificationCategory.hpp"
+
+#include <array>
+
+#include "platform/defaults/UserDefaults.hpp"
+
+namespace lumora {
+namespace {
+
+constexpr std::array<NotificationCategory, 5> cases { NotificationCategory::dictationFailure,
+    NotificationCategory::crashRecovery, NotificationCategory::dictionaryLearning, NotificationCategory::syncFinished,
+    NotificationCategory::teamDigest };
+constexpr std::array<std::string_view, 5> raws { "dictationFailure", "crashRecovery", "dictionaryLearning",
+    "syncFinished", "teamDigest" };
+
+} // namespace
+
+std::span<NotificationCategory const> allNotificationCategories() { return cases; }
+std::string_view rawValue(NotificationCategory category) { return raws.at(static_cast<std::size_t>(category)); }
+
+std::optional<NotificationCategory> notificationCategoryFromRaw(std::string_view raw)
+{
+    for (auto category : cases) {
+        if (rawValue(category) == raw) {
+            return category;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string enabledKey(NotificationCategory category)
+{
+    return "orvalin.notifications." + std::string(rawValue(category)) + ".enabled";
+}
+
+bool isEnabled(NotificationCategory category, UserDefaults const& defaults)
+{
+    if (auto stored = defaults.boolForKey(enabledKey(category))) {
+        return *stored;
+    }
+    if (category == NotificationCategory::dictationFailure || category == NotificationCategory::crashRecovery) {
+        return defaults.boolForKey("orvalin.dictation-notifications.enabled").value_or(false);
+    }
+    return false;
+}
+
+std::map<NotificationCategory, bool> enabledMap(UserDefaults const& defaults)
+{
+    std::map<NotificationCategory, bool> map;
+    for (auto category : cases) {
+        map[category] = isEnabled(category, defaults);
+    }
+    return map;
+}
+
+} // namespace lumora

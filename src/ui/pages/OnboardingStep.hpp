@@ -1,0 +1,15 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+namespace lumora {
+
+// The steps of the first-run flow; the raw value is the case name.
+enum class OnboardingStep { promise, account, permissions, localModel, firstDictation, cloudOption };
+
+std::string_view rawValue(OnboardingStep step);
+// An unrecognised raw value gives no step.
+std::optional<OnboardingStep> onboardingStepFromRaw(std::string_view raw);
+
+} // namespace lumora
