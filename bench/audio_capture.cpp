@@ -1,0 +1,48 @@
+// The capture path per second of 48 kHz stereo input: conversion to 16 kHz and 24 kHz, voice flag and level meter.
+// Reported as "realtime_ratio": seconds of audio processed per second of CPU (higher is faster).
+#include "audio/DictationAudioSession.hpp"
+#include "audio/DictationLevelMeter.hpp"
+#include "platform/audio/GeneratedAudioSource.hpp"
+#include "platform/audio/InMemoryAudioHardware.hpp"
+#include "platform/audio/SourceAudioEngine.hpp"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using namespace lumora;
+
+void BM_CapturePathPerSecondOf48kStereo(benchmark::State& state)
+{
+    bool const with24k = state.range(0) != 0;
+    ManualClock clock;
+    MainExecutor main(clock);
+    DictationLevelMeter meter(main, clock);
+    audio::InMemoryAudioHardware hardware;
+    audio::AudioFormat const format{48000, 2, audio::SampleType::float32};
+    audio::SourceAudioEngine* engine = nullptr;
+    DictationAudioSession session({[&] {
+                                       auto made = std::make_unique<audio::SourceAudioEngine>(
+                                           audio::GeneratedAudioSource::sine(format, 1.0, 440.0, 0.3),
+                                           audio::SourceAudioEngine::Pacing::asFastAsConsumed, clock);
+                                       engine = made.get();
+                                       return made;
+                                   },
+        hardware, hardware, clock, &meter, nullptr});
+    std::size_t bytes = 0;
+    DictationAudioFormats const formats
+        = with24k ? DictationAudioFormats{DictationAudioFormat::pcm24k} : DictationAudioFormats{};
+    for (auto _ : state) {
+        session.start({}, formats, [&](DictationAudioFrame const& frame) { bytes += frame.pcm16k.size(); });
+        engine->waitUntilSourceDrained();
+        session.stop();
+        main.runUntilIdle();
+    }
+    benchmark::DoNotOptimize(bytes);
+    state.counters["realtime_ratio"] = benchmark::Counter(
+        static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_CapturePathPerSecondOf48kStereo)->Arg(0)->Arg(1)->ArgName("pcm24k")->UseRealTime();
+
+} // namespace

@@ -1,0 +1,277 @@
+#include "audio/DictationAudioSession.hpp"
+
+#include "audio/AudioInputDevice.hpp"
+#include "audio/DictationAudioSessionError.hpp"
+#include "audio/DictationLevelMeter.hpp"
+#include "audio/DictationSignalWatch.hpp"
+#include "platform/audio/AudioConverter.hpp"
+
+#include <cmath>
+
+namespace lumora {
+
+namespace {
+
+std::optional<PCMBytes> convertToPCM16(audio::AudioConverter& converter, audio::AudioPCMBuffer const& input)
+{
+    double const ratio = converter.outputFormat().sampleRate / input.format().sampleRate;
+    auto const capacity = static_cast<std::uint32_t>(std::ceil(input.frameLength() * ratio)) + 32;
+    audio::AudioPCMBuffer output(converter.outputFormat(), capacity);
+    if (converter.convert(input, output) != audio::AudioConverter::Status::haveData || output.frameLength() == 0) {
+        return std::nullopt;
+    }
+    PCMBytes bytes(static_cast<std::size_t>(output.frameLength()) * 2);
+    auto const samples = output.int16Samples();
+    for (std::size_t i = 0; i < output.frameLength(); ++i) {
+        auto const value = static_cast<std::uint16_t>(samples[i]);
+        bytes[2 * i] = static_cast<std::uint8_t>(value & 0xFF);
+        bytes[2 * i + 1] = static_cast<std::uint8_t>(value >> 8);
+    }
+    return bytes;
+}
+
+audio::AudioFormat pcm16Mono(double sampleRate)
+{
+    return {sampleRate, 1, audio::SampleType::int16};
+}
+
+} // namespace
+
+// Owned by the tap block; used only on the capture thread, one buffer at a time.
+struct DictationAudioSession::TapState {
+    std::unique_ptr<audio::AudioConverter> to16k;
+    std::unique_ptr<audio::AudioConverter> to24k;
+};
+
+DictationAudioSession::DictationAudioSession(Dependencies dependencies)
+    : dependencies_(std::move(dependencies))
+    , self_(std::make_shared<DictationAudioSession*>(this))
+{
+}
+
+DictationAudioSession::~DictationAudioSession()
+{
+    stop();
+    self_.reset();
+}
+
+void DictationAudioSession::start(std::vector<std::string> const& preferredInputDeviceUIDs,
+    DictationAudioFormats const& formats, Consumer consumer)
+{
+    std::lock_guard serial(startStopMutex_);
+    {
+        std::lock_guard lock(mutex_);
+        bool const covered = std::includes(
+            activeFormats_.begin(), activeFormats_.end(), formats.begin(), formats.end());
+        if (tapInstalled_ && covered) {
+            consumer_ = std::move(consumer);
+            deviceChangedDuringCapture_ = false;
+            return;
+        }
+    }
+    stopSerialised();
+
+    auto engine = dependencies_.makeEngine();
+    auto format = AudioInputDevice::inputFormat(
+        *engine, dependencies_.hardware, dependencies_.screens, preferredInputDeviceUIDs);
+    if (!format) {
+        engine->stop();
+        engine = dependencies_.makeEngine();
+        format = AudioInputDevice::inputFormat(
+            *engine, dependencies_.hardware, dependencies_.screens, preferredInputDeviceUIDs);
+        if (!format) {
+            throw DictationAudioSessionError(DictationAudioSessionError::Kind::inputUnavailable, "");
+        }
+    }
+
+    auto state = std::make_shared<TapState>();
+    state->to16k = audio::AudioConverter::create(*format, pcm16Mono(16000));
+    if (!state->to16k) {
+        throw DictationAudioSessionError(DictationAudioSessionError::Kind::conversionUnavailable, "16 kHz");
+    }
+    if (formats.contains(DictationAudioFormat::pcm24k)) {
+        state->to24k = audio::AudioConverter::create(*format, pcm16Mono(24000));
+        if (!state->to24k) {
+            throw DictationAudioSessionError(DictationAudioSessionError::Kind::conversionUnavailable, "24 kHz");
+        }
+    }
+
+    std::unique_ptr<audio::AudioEngine> previous;
+    audio::AudioEngine* running = engine.get();
+    {
+        std::lock_guard lock(mutex_);
+        previous = std::exchange(engine_, std::move(engine));
+        consumer_ = std::move(consumer);
+        activeFormats_ = formats;
+        vad_ = EnergyVAD{};
+        deviceChangedDuringCapture_ = false;
+    }
+    previous.reset(); // already stopped; destroyed outside the lock
+
+    std::weak_ptr<DictationAudioSession*> weak = self_;
+    auto const registration = running->addConfigurationChangeObserver([weak] {
+        if (auto self = weak.lock()) {
+            (*self)->handleConfigurationChange();
+        }
+    });
+    {
+        std::lock_guard lock(mutex_);
+        configurationObserver_ = registration;
+    }
+
+    try {
+        running->installTap(tapBufferFrames, *format,
+            [weak, state](std::shared_ptr<audio::AudioPCMBuffer const> const& buffer) {
+                if (auto self = weak.lock()) {
+                    (*self)->handleTapBuffer(*state, buffer);
+                }
+            });
+        {
+            std::lock_guard lock(mutex_);
+            tapInstalled_ = true;
+        }
+        running->prepare();
+        running->start();
+    } catch (...) {
+        stopSerialised();
+        throw;
+    }
+
+    {
+        std::lock_guard lock(mutex_);
+        captureStartedAt_ = dependencies_.clock.uptime();
+    }
+    tellObservers(true);
+}
+
+void DictationAudioSession::stop()
+{
+    std::lock_guard serial(startStopMutex_);
+    stopSerialised();
+}
+
+void DictationAudioSession::stopSerialised()
+{
+    bool wasInstalled = false;
+    audio::AudioEngine* engine = nullptr;
+    std::optional<audio::AudioEngine::ObserverID> registration;
+    {
+        std::lock_guard lock(mutex_);
+        wasInstalled = tapInstalled_;
+        engine = engine_.get();
+        tapInstalled_ = false;
+        consumer_ = nullptr;
+        activeFormats_.clear();
+        registration = std::exchange(configurationObserver_, std::nullopt);
+    }
+    if (engine == nullptr) {
+        return;
+    }
+    if (registration) {
+        engine->removeConfigurationChangeObserver(*registration);
+    }
+    engine->stop();
+    if (wasInstalled) {
+        engine->removeTap();
+        tellObservers(false);
+    }
+}
+
+void DictationAudioSession::setObserver(Observer observer, std::string const& key)
+{
+    std::lock_guard lock(mutex_);
+    observers_[key] = std::move(observer);
+}
+
+void DictationAudioSession::removeObserver(std::string const& key)
+{
+    std::lock_guard lock(mutex_);
+    observers_.erase(key);
+}
+
+bool DictationAudioSession::takeDeviceChanged()
+{
+    std::lock_guard lock(mutex_);
+    return std::exchange(deviceChangedDuringCapture_, false);
+}
+
+bool DictationAudioSession::isRunning() const
+{
+    std::lock_guard lock(mutex_);
+    return tapInstalled_;
+}
+
+DictationAudioFormats DictationAudioSession::activeFormats() const
+{
+    std::lock_guard lock(mutex_);
+    return activeFormats_;
+}
+
+audio::AudioEngine* DictationAudioSession::engine() const
+{
+    std::lock_guard lock(mutex_);
+    return engine_.get();
+}
+
+void DictationAudioSession::tellObservers(bool running)
+{
+    std::vector<Observer> observers;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto const& [key, observer] : observers_) {
+            observers.push_back(observer);
+        }
+    }
+    for (auto const& observer : observers) {
+        observer(running);
+    }
+}
+
+void DictationAudioSession::handleConfigurationChange()
+{
+    bool changed = false;
+    {
+        std::lock_guard lock(mutex_);
+        // A change right after the start is the start itself settling, not a new microphone.
+        if (tapInstalled_ && dependencies_.clock.uptime() - captureStartedAt_ >= std::chrono::seconds(1)) {
+            deviceChangedDuringCapture_ = true;
+            changed = true;
+        }
+    }
+    if (changed) {
+        logger_.notice("asr:device-change");
+    }
+}
+
+void DictationAudioSession::handleTapBuffer(TapState& state, std::shared_ptr<audio::AudioPCMBuffer const> const& buffer)
+{
+    auto pcm16k = convertToPCM16(*state.to16k, *buffer);
+    if (!pcm16k) {
+        return;
+    }
+    std::optional<PCMBytes> pcm24k;
+    if (state.to24k) {
+        pcm24k = convertToPCM16(*state.to24k, *buffer);
+    }
+    if (dependencies_.levelMeter != nullptr) {
+        dependencies_.levelMeter->submit(*pcm16k);
+    }
+    bool isSpeech = false;
+    {
+        std::lock_guard lock(mutex_);
+        isSpeech = vad_.process(*pcm16k);
+    }
+    if (dependencies_.signalWatch != nullptr) {
+        dependencies_.signalWatch->record(*pcm16k, isSpeech);
+    }
+    Consumer consumer;
+    {
+        std::lock_guard lock(mutex_);
+        consumer = consumer_;
+    }
+    if (consumer) {
+        consumer(DictationAudioFrame{buffer, std::move(*pcm16k), std::move(pcm24k), isSpeech});
+    }
+}
+
+} // namespace lumora

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace lumora {
+
+// Why the shared capture could not start.
+class DictationAudioSessionError : public std::runtime_error {
+public:
+    enum class Kind {
+        inputUnavailable, // no usable input format after two fresh engines
+        conversionUnavailable, // a required converter cannot be built
+    };
+
+    DictationAudioSessionError(Kind kind, std::string context);
+
+    Kind kind() const { return kind_; }
+    std::string const& context() const { return context_; }
+    // "error.audio.inputUnavailable" or "error.audio.conversionUnavailable", for the localized catalog.
+    std::string catalogKey() const;
+
+private:
+    Kind kind_;
+    std::string context_;
+};
+
+} // namespace lumora

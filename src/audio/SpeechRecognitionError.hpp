@@ -1,0 +1,26 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace lumora {
+
+// Errors of the two system speech recognisers and of the dictation session's start checks.
+class SpeechRecognitionError : public std::runtime_error {
+public:
+    enum class Kind { microphoneDenied, speechDenied, unavailable };
+
+    explicit SpeechRecognitionError(Kind kind, std::string context = {});
+
+    Kind kind() const { return kind_; }
+    std::string const& context() const { return context_; }
+    // "error.speech.microphoneDenied", "error.speech.speechDenied" or "error.speech.unavailable": the interface shows
+    // the localized catalog's text for it; what() carries a French fallback.
+    std::string catalogKey() const;
+
+private:
+    Kind kind_;
+    std::string context_;
+};
+
+} // namespace lumora

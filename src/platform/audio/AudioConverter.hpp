@@ -1,0 +1,43 @@
+#pragma once
+
+#include "platform/audio/AudioPCMBuffer.hpp"
+
+#include <memory>
+#include <vector>
+
+struct SRC_STATE_tag;
+
+namespace lumora::audio {
+
+// Converts a stream of buffers from one format to another: sample rate (libsamplerate), channels (down-mix to mono
+// or unchanged) and sample type. Stateful: samples held back for resampling come out with the next buffer; it is never
+// flushed between buffers. One thread at a time.
+class AudioConverter {
+public:
+    enum class Status { haveData, error };
+
+    // Nothing when the pair is not convertible (an unusable format, or a channel change other than to mono).
+    static std::unique_ptr<AudioConverter> create(AudioFormat const& input, AudioFormat const& output);
+    ~AudioConverter();
+
+    AudioConverter(AudioConverter const&) = delete;
+    AudioConverter& operator=(AudioConverter const&) = delete;
+
+    AudioFormat const& inputFormat() const { return input_; }
+    AudioFormat const& outputFormat() const { return output_; }
+
+    // Converts the whole input into `output` (its frame length is set; 0 is possible while the resampler fills).
+    // `input` must be in the input format and `output` in the output format; otherwise the status is error.
+    Status convert(AudioPCMBuffer const& input, AudioPCMBuffer& output);
+
+private:
+    AudioConverter(AudioFormat const& input, AudioFormat const& output, SRC_STATE_tag* state);
+
+    AudioFormat input_;
+    AudioFormat output_;
+    SRC_STATE_tag* state_; // null when the rates are equal
+    std::vector<float> staged_; // input frames, in output channels, not yet taken by the resampler
+    std::vector<float> resampled_;
+};
+
+} // namespace lumora::audio

@@ -1,0 +1,26 @@
+#include "platform/speech/SpeechError.hpp"
+
+namespace lumora::speech {
+namespace {
+
+std::string describe(SpeechError::Kind kind, std::string const& context)
+{
+    switch (kind) {
+    case SpeechError::Kind::modelUnavailable: return "speech model unavailable: " + context;
+    case SpeechError::Kind::decoderFailed: return "speech decoder failed: " + context;
+    case SpeechError::Kind::assetsUnavailable: return "speech assets unavailable: " + context;
+    case SpeechError::Kind::cancelled: return "speech recognition cancelled: " + context;
+    }
+    return context;
+}
+
+} // namespace
+
+SpeechError::SpeechError(Kind kind, std::string context)
+    : std::runtime_error(describe(kind, context))
+    , kind_(kind)
+    , context_(std::move(context))
+{
+}
+
+} // namespace lumora::speech

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace lumora::speech {
+
+// Failures reported by the speech framework stand-ins.
+class SpeechError : public std::runtime_error {
+public:
+    enum class Kind { modelUnavailable, decoderFailed, assetsUnavailable, cancelled };
+
+    SpeechError(Kind kind, std::string context);
+
+    Kind kind() const { return kind_; }
+    std::string const& context() const { return context_; }
+
+private:
+    Kind kind_;
+    std::string context_;
+};
+
+} // namespace lumora::speech

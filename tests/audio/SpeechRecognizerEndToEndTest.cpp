@@ -1,0 +1,61 @@
+#include "audio/DictationAudioSession.hpp"
+#include "audio/SpeechRecognizer.hpp"
+#include "platform/audio/FileAudioSource.hpp"
+#include "platform/audio/InMemoryAudioHardware.hpp"
+#include "platform/audio/SourceAudioEngine.hpp"
+#include "platform/speech/PocketSphinxSpeechFramework.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace lumora {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A real recording played through the engine stand-in, the shared capture and the system recogniser on PocketSphinx.
+TEST(SpeechRecognizerEndToEndTest, RecognisesARecordingWithPartialAndFinalText)
+{
+    std::filesystem::path const recording = "/usr/share/pocketsphinx/test/data/goforward.raw";
+    ASSERT_TRUE(std::filesystem::exists(recording)) << "scripts/bootstrap installs pocketsphinx-testdata";
+    ASSERT_TRUE(speech::PocketSphinxSpeechFramework::ModelPaths::debianUSEnglish().exist());
+
+    ManualClock clock; // drives the recogniser's timers; the engine plays in real time on the system clock
+    MainExecutor main(clock);
+    audio::InMemoryAudioHardware hardware;
+    audio::SourceAudioEngine* engine = nullptr;
+    DictationAudioSession session({[&] {
+                                       auto made = std::make_unique<audio::SourceAudioEngine>(
+                                           std::make_shared<audio::FileAudioSource>(
+                                               recording, audio::AudioFormat{16000, 1, audio::SampleType::int16}));
+                                       engine = made.get();
+                                       return made;
+                                   },
+        hardware, hardware, SystemClock::shared()});
+    speech::PocketSphinxSpeechFramework framework;
+    SpeechRecognizer recognizer(framework, main, [&] { session.stop(); });
+
+    std::vector<std::string> texts;
+    std::optional<RecognitionOutcome> end;
+    recognizer.start("en-US", {"forward"}, [&](std::string const& text) { texts.push_back(text); },
+        [&](RecognitionOutcome outcome) { end = outcome; });
+    session.start({}, recognizer.requiredAudioFormats(), [&](DictationAudioFrame const& frame) { recognizer.append(frame); });
+    engine->waitUntilSourceDrained();
+
+    recognizer.stop();
+    main.advance(SpeechRecognizer::audioDrainDelay);
+    EXPECT_FALSE(session.isRunning()) << "the end of audio releases the capture";
+    for (int i = 0; i < 3000 && !end; ++i) {
+        main.runUntilIdle();
+        std::this_thread::sleep_for(10ms);
+    }
+
+    ASSERT_TRUE(end);
+    EXPECT_TRUE(end->succeeded());
+    ASSERT_GE(texts.size(), 2U) << "partial hypotheses come before the final text";
+    EXPECT_EQ(texts.back(), "go forward ten meters");
+}
+
+} // namespace
+} // namespace lumora

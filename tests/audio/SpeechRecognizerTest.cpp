@@ -1,0 +1,185 @@
+#include "audio/SpeechRecognizer.hpp"
+
+#include "audio/SpeechRecognitionError.hpp"
+#include "platform/speech/ScriptedSpeechFramework.hpp"
+
+#include <gtest/gtest.h>
+
+namespace lumora {
+namespace {
+
+using namespace std::chrono_literals;
+using speech::ScriptedSpeechFramework;
+
+DictationAudioFrame frame()
+{
+    auto buffer = audio::AudioPCMBuffer::make({48000, 1, audio::SampleType::float32}, 16);
+    buffer->setFrameLength(16);
+    return {buffer, PCMBytes(10, 0), PCMBytes(15, 0), true};
+}
+
+class SpeechRecognizerTest : public ::testing::Test {
+protected:
+    ManualClock clock;
+    MainExecutor main{clock};
+    ScriptedSpeechFramework framework;
+    int captureReleases = 0;
+    SpeechRecognizer recognizer{framework, main, [this] { ++captureReleases; }};
+    std::vector<std::string> texts;
+    std::vector<RecognitionOutcome> ends;
+
+    void SetUp() override
+    {
+        framework.setLocale("fr-FR", {});
+        framework.setLocale("de-DE", {true, false});
+        framework.setLocale("it-IT", {false, true});
+    }
+
+    void start(std::vector<std::string> const& strings = {})
+    {
+        recognizer.start("fr-FR", strings, [this](std::string const& text) { texts.push_back(text); },
+            [this](RecognitionOutcome outcome) { ends.push_back(outcome); });
+    }
+    std::shared_ptr<ScriptedSpeechFramework::Task> task() { return framework.lastTask(); }
+};
+
+TEST_F(SpeechRecognizerTest, RequestIsConfiguredForOnDeviceDictation)
+{
+    for (std::size_t count : {0U, 100U, 101U}) {
+        std::vector<std::string> strings;
+        for (std::size_t i = 0; i < count; ++i) {
+            strings.push_back("term" + std::to_string(i));
+        }
+        start(strings);
+        auto const& request = task()->request();
+        EXPECT_EQ(request.contextualStrings,
+            std::vector<std::string>(strings.begin(), strings.begin() + static_cast<long>(std::min<std::size_t>(count, 100))));
+        EXPECT_TRUE(request.requiresOnDeviceRecognition);
+        EXPECT_TRUE(request.shouldReportPartialResults);
+        EXPECT_TRUE(request.addsPunctuation);
+        EXPECT_EQ(request.taskHint, speech::TaskHint::dictation);
+    }
+}
+
+TEST_F(SpeechRecognizerTest, UnavailableLocalesThrowAndReleaseTheCapture)
+{
+    for (auto const* locale : {"xx-XX", "it-IT", "de-DE"}) {
+        captureReleases = 0;
+        try {
+            recognizer.start(locale, {}, nullptr, [this](RecognitionOutcome o) { ends.push_back(o); });
+            FAIL() << locale;
+        } catch (SpeechRecognitionError const& error) {
+            EXPECT_EQ(error.kind(), SpeechRecognitionError::Kind::unavailable) << locale;
+            EXPECT_EQ(error.catalogKey(), "error.speech.unavailable");
+        }
+        EXPECT_EQ(captureReleases, 1) << locale;
+        EXPECT_FALSE(recognizer.lifecycle().activeID) << locale;
+    }
+    recognizer.stop();
+    main.advance(10s);
+    EXPECT_TRUE(ends.empty());
+}
+
+TEST_F(SpeechRecognizerTest, OnDeviceSupportIsCachedPerIdentifierString)
+{
+    EXPECT_FALSE(recognizer.supportsOnDeviceRecognition("de-DE"));
+    EXPECT_FALSE(recognizer.supportsOnDeviceRecognition("de-DE"));
+    EXPECT_EQ(framework.recognizersMade(), 1);
+    EXPECT_TRUE(recognizer.supportsOnDeviceRecognition("fr-FR"));
+    EXPECT_FALSE(recognizer.supportsOnDeviceRecognition("fr_FR"));
+    EXPECT_EQ(framework.recognizersMade(), 3);
+}
+
+TEST_F(SpeechRecognizerTest, StopDrainsThenWaitsForTheFinalResult)
+{
+    recognizer.append(frame()); // before start: dropped
+    start();
+    recognizer.appendPCM16(PCMBytes(100, 1));
+    recognizer.append(frame());
+    recognizer.stop();
+    recognizer.stop();
+    main.advance(700ms);
+    recognizer.append(frame()); // still draining: reaches the request
+    task()->deliver("bonjour", false);
+    main.runUntilIdle();
+    EXPECT_EQ(texts, std::vector<std::string>{"bonjour"});
+    EXPECT_FALSE(task()->request().audioEnded());
+    EXPECT_EQ(captureReleases, 0);
+
+    main.advance(50ms);
+    EXPECT_TRUE(task()->request().audioEnded());
+    EXPECT_EQ(captureReleases, 1);
+    recognizer.append(frame()); // after the end of audio: dropped
+    EXPECT_EQ(task()->request().appendedBufferCount(), 2U);
+
+    main.advance(4999ms);
+    EXPECT_TRUE(ends.empty());
+    main.advance(1ms);
+    ASSERT_EQ(ends.size(), 1U);
+    EXPECT_TRUE(ends[0].succeeded());
+    main.advance(10s);
+    EXPECT_EQ(ends.size(), 1U);
+}
+
+TEST_F(SpeechRecognizerTest, FinalResultEndsTheSessionOnce)
+{
+    start();
+    recognizer.stop();
+    main.advance(300ms);
+    auto const running = task();
+    running->deliver("Bonjour à tous.", true);
+    main.runUntilIdle();
+    EXPECT_EQ(texts, std::vector<std::string>{"Bonjour à tous."});
+    ASSERT_EQ(ends.size(), 1U);
+    EXPECT_TRUE(ends[0].succeeded());
+    EXPECT_TRUE(running->isCancelled());
+    main.advance(10s);
+    EXPECT_EQ(ends.size(), 1U);
+    EXPECT_EQ(captureReleases, 1);
+}
+
+TEST_F(SpeechRecognizerTest, FrameworkErrorFailsTheSessionWithThatError)
+{
+    start();
+    auto const error = std::make_exception_ptr(std::runtime_error("decoder crashed"));
+    task()->deliver("partiel", false);
+    task()->fail(error);
+    main.runUntilIdle();
+    EXPECT_EQ(texts, std::vector<std::string>{"partiel"});
+    ASSERT_EQ(ends.size(), 1U);
+    EXPECT_EQ(ends[0].error, error);
+    EXPECT_EQ(captureReleases, 1);
+}
+
+TEST_F(SpeechRecognizerTest, CancelSilencesTheSession)
+{
+    start();
+    auto const cancelled = task();
+    recognizer.stop();
+    recognizer.cancel();
+    EXPECT_EQ(captureReleases, 1);
+    cancelled->deliverEvenIfCancelled("tard", true);
+    main.advance(10s);
+    EXPECT_TRUE(texts.empty());
+    EXPECT_TRUE(ends.empty());
+}
+
+TEST_F(SpeechRecognizerTest, NewStartAbandonsThePreviousSessionAndKeepsTheCapture)
+{
+    std::vector<RecognitionOutcome> oldEnds;
+    recognizer.start("fr-FR", {}, [this](std::string const& t) { texts.push_back("old:" + t); },
+        [&](RecognitionOutcome o) { oldEnds.push_back(o); });
+    auto const old = task();
+    start();
+    EXPECT_EQ(captureReleases, 0);
+    EXPECT_TRUE(old->isCancelled());
+    old->deliverEvenIfCancelled("ancien", true);
+    task()->deliver("nouveau", false);
+    main.runUntilIdle();
+    EXPECT_TRUE(oldEnds.empty());
+    EXPECT_EQ(texts, std::vector<std::string>{"nouveau"});
+    EXPECT_TRUE(ends.empty());
+}
+
+} // namespace
+} // namespace lumora
