@@ -1,6 +1,8 @@
 # Warnings as errors on our own code only.
 function(lumora_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror
+    # g++ 12 reports false positives of these two only when optimising.
+    $<$<NOT:$<CONFIG:Debug>>:-Wno-error=restrict -Wno-error=maybe-uninitialized>)
 endfunction()
 
 # A static library made of every .cpp below the given folders (relative to src/).

@@ -41,10 +41,18 @@ public:
     void node(const Node& n) { modifiers(n, n.modifiers.size()); }
 
 private:
+    void attribute(std::string_view name, std::string_view value) {
+        out += ' ';
+        out += name;
+        out += "=\"";
+        appendEscapedHtml(out, value);
+        out += '"';
+    }
+
     void attrs(const Node& n) {
-        out += fmt::format(" data-node=\"{}\"", escapeHtml(n.identity));
+        attribute("data-node", n.identity);
         const auto& a = n.accessibility;
-        if (a.label) out += " aria-label=\"" + escapeHtml(*a.label) + "\"";
+        if (a.label) attribute("aria-label", *a.label);
         if (a.hint) out += " aria-description=\"" + escapeHtml(*a.hint) + "\"";
         if (a.hidden) out += " aria-hidden=\"true\"";
         if (a.identifier) out += " id=\"" + escapeHtml(*a.identifier) + "\"";
@@ -53,6 +61,8 @@ private:
         if (n.shortcut) out += " data-shortcut=\"" + escapeHtml(n.shortcut->display()) + "\"";
         if (n.animation) out += " data-animation=\"" + escapeHtml(n.animation->curve) + " " + num(n.animation->durationSeconds) + "\"";
         if (n.transition) out += " data-transition=\"" + escapeHtml(n.transition->kind) + "\"";
+        // Elements that react to the pointer: the page reports entering and leaving them.
+        if (n.onHover || n.kind == NodeKind::button) attribute("data-hover", n.identity);
     }
 
     std::string style(const Node& n) {
@@ -93,7 +103,7 @@ private:
             if (r.underline || r.strikethrough) {
                 css += std::string("text-decoration:") + (r.underline ? "underline " : "") + (r.strikethrough ? "line-through" : "") + ";";
             }
-            if (css.empty()) out += escapeHtml(r.text);
+            if (css.empty()) appendEscapedHtml(out, r.text);
             else out += "<span style=\"" + css + "\">" + escapeHtml(r.text) + "</span>";
         }
     }
@@ -342,19 +352,30 @@ private:
 
 }  // namespace
 
+void appendEscapedHtml(std::string& out, std::string_view text) {
+    // Copies the runs between special characters in one go: most texts have none.
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char* entity = nullptr;
+        switch (text[i]) {
+            case '&': entity = "&amp;"; break;
+            case '<': entity = "&lt;"; break;
+            case '>': entity = "&gt;"; break;
+            case '"': entity = "&quot;"; break;
+            case '\'': entity = "&#39;"; break;
+            default: continue;
+        }
+        out.append(text.substr(start, i - start));
+        out += entity;
+        start = i + 1;
+    }
+    out.append(text.substr(start));
+}
+
 std::string escapeHtml(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
-        }
-    }
+    appendEscapedHtml(out, text);
     return out;
 }
 
@@ -381,9 +402,24 @@ async function refresh() {{
   if (focusedId) {{ const f = document.querySelector('[data-id="' + CSS.escape(focusedId) + '"]'); if (f) {{ f.focus(); if (f.setSelectionRange && f.type !== "checkbox") f.setSelectionRange(f.value.length, f.value.length); }} }}
   document.body.dataset.version = String(version);
 }}
+let queue = Promise.resolve();
 function send(ev) {{
-  return fetch("/event" + q, {{method: "POST", headers: {{"Content-Type": "application/json"}}, body: JSON.stringify(ev)}});
+  // One at a time, so that the views see the user's actions in the order they were made.
+  queue = queue.then(() => fetch("/event" + q, {{method: "POST", headers: {{"Content-Type": "application/json"}}, body: JSON.stringify(ev)}})).catch(() => {{}});
+  return queue;
 }}
+let hovered = null;
+function hoverTo(id) {{
+  if (id === hovered) return;
+  if (hovered !== null) send({{id: hovered, act: "hover", inside: false}});
+  hovered = id;
+  if (id !== null) send({{id, act: "hover", inside: true}});
+}}
+document.addEventListener("mouseover", e => {{
+  const t = e.target.closest ? e.target.closest("[data-hover]") : null;
+  hoverTo(t ? t.dataset.hover : null);
+}});
+document.documentElement.addEventListener("mouseleave", () => hoverTo(null));
 document.addEventListener("click", e => {{
   const t = e.target.closest("[data-act]");
   if (!t || t.disabled) return;

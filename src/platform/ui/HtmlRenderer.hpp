@@ -9,6 +9,8 @@ namespace lumora::ui {
 
 // Escapes text for HTML content and attribute values.
 std::string escapeHtml(std::string_view text);
+// The same, appended to `out` without a temporary.
+void appendEscapedHtml(std::string& out, std::string_view text);
 
 // Renders a laid-out tree as an HTML fragment: stacks become flexboxes, modifiers CSS, symbols inline SVG of
 // our own. Interactive elements carry `data-id` (the node identity) and `data-act` for the page script.

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <future>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "platform/ui/HtmlRenderer.hpp"
 #include "platform/ui/Inspector.hpp"
@@ -20,11 +21,13 @@ struct PageServer::Surface {
     ViewGraph* graph = nullptr;
     Size size;
     Connection invalidated;
-    std::mutex mutex;  // guards: html, version
+    std::mutex mutex;  // guards: html, version, closed
     std::condition_variable changed;
     std::string html;
     std::uint64_t version = 0;
+    bool closed = false;
     bool refreshPosted = false;  // main thread only
+    bool removed = false;        // main thread only: the graph may be gone
 };
 
 namespace {
@@ -87,19 +90,57 @@ std::string PageServer::address() const { return "http://127.0.0.1:" + std::to_s
 
 void PageServer::addSurface(const std::string& name, std::string title, ViewGraph& graph, Size size) {
     if (!validName(name)) throw UiError(UiError::Kind::serverStart, "surface name " + name);
-    auto s = std::make_unique<Surface>();
+    if (hasSurface(name)) throw UiError(UiError::Kind::serverStart, "surface " + name + " already served");
+    auto s = std::make_shared<Surface>();
     s->name = name;
     s->title = std::move(title);
     s->graph = &graph;
     s->size = size;
-    Surface* raw = s.get();
-    s->invalidated = graph.invalidated().connect([this, raw] {
-        if (raw->refreshPosted) return;
-        raw->refreshPosted = true;
-        main_.post([this, raw] { refresh(*raw); });
+    std::weak_ptr<Surface> weak = s;
+    s->invalidated = graph.invalidated().connect([this, weak] {
+        auto live = weak.lock();
+        if (!live || live->refreshPosted || live->removed) return;
+        live->refreshPosted = true;
+        main_.post([this, weak] {
+            if (auto again = weak.lock(); again && !again->removed) refresh(*again);
+        });
     });
-    refresh(*raw);
+    refresh(*s);
+    std::lock_guard lock(surfacesMutex_);
     surfaces_[name] = std::move(s);
+}
+
+void PageServer::removeSurface(const std::string& name) {
+    std::shared_ptr<Surface> s;
+    {
+        std::lock_guard lock(surfacesMutex_);
+        auto it = surfaces_.find(name);
+        if (it == surfaces_.end()) return;
+        s = std::move(it->second);
+        surfaces_.erase(it);
+    }
+    s->removed = true;
+    s->invalidated.reset();
+    {
+        std::lock_guard lock(s->mutex);
+        s->closed = true;
+    }
+    s->changed.notify_all();
+}
+
+bool PageServer::hasSurface(const std::string& name) const { return surface(name) != nullptr; }
+
+void PageServer::resizeSurface(const std::string& name, Size size) {
+    if (auto s = surface(name)) {
+        s->size = size;
+        refresh(*s);
+    }
+}
+
+std::shared_ptr<PageServer::Surface> PageServer::surface(const std::string& name) const {
+    std::lock_guard lock(surfacesMutex_);
+    auto it = surfaces_.find(name);
+    return it == surfaces_.end() ? nullptr : it->second;
 }
 
 void PageServer::refresh(Surface& s) {
@@ -134,7 +175,10 @@ void PageServer::start() {
 void PageServer::stop() {
     if (!server_) return;
     stopping_ = true;
-    for (auto& [name, s] : surfaces_) s->changed.notify_all();
+    {
+        std::lock_guard lock(surfacesMutex_);
+        for (auto& [name, s] : surfaces_) s->changed.notify_all();
+    }
     server_->stop();
     if (thread_.joinable()) thread_.join();
     server_.reset();
@@ -150,29 +194,33 @@ void PageServer::registerRoutes() {
         res.set_content("forbidden", "text/plain");
         return httplib::Server::HandlerResponse::Handled;
     });
-    auto surfaceOf = [this](const httplib::Request& req) -> Surface* {
-        auto it = surfaces_.find(req.get_param_value("surface"));
-        return it == surfaces_.end() ? nullptr : it->second.get();
-    };
     srv.Get("/", [this](const httplib::Request&, httplib::Response& res) {
         std::string list = "<!doctype html><meta charset=\"utf-8\"><title>Lumora</title><ul>";
+        std::lock_guard lock(surfacesMutex_);
         for (auto& [name, s] : surfaces_) {
             list += "<li><a href=\"/surface?surface=" + escapeHtml(name) + "&amp;token=" + token_ + "\">" + escapeHtml(s->title) + "</a></li>";
         }
+        res.set_header("Cache-Control", "no-store");
         res.set_content(list + "</ul>", "text/html; charset=utf-8");
     });
-    srv.Get("/surface", [this, surfaceOf](const httplib::Request& req, httplib::Response& res) {
-        Surface* s = surfaceOf(req);
-        if (!s) {
+    srv.Get("/surface", [this](const httplib::Request& req, httplib::Response& res) {
+        auto s = surface(req.get_param_value("surface"));
+        std::optional<std::string> page;
+        if (s) {
+            page = onMain(main_, [this, s]() -> std::optional<std::string> {
+                if (s->removed) return std::nullopt;
+                return renderPage(s->graph->update(s->size), s->title, s->name, token_);
+            });
+        }
+        if (!page) {
             res.status = 404;
             return;
         }
-        auto page = onMain(main_, [this, s] { return renderPage(s->graph->update(s->size), s->title, s->name, token_); });
         res.set_header("Cache-Control", "no-store");
-        res.set_content(page, "text/html; charset=utf-8");
+        res.set_content(*page, "text/html; charset=utf-8");
     });
-    srv.Get("/fragment", [surfaceOf](const httplib::Request& req, httplib::Response& res) {
-        Surface* s = surfaceOf(req);
+    srv.Get("/fragment", [this](const httplib::Request& req, httplib::Response& res) {
+        auto s = surface(req.get_param_value("surface"));
         if (!s) {
             res.status = 404;
             return;
@@ -181,8 +229,8 @@ void PageServer::registerRoutes() {
         res.set_header("Cache-Control", "no-store");
         res.set_content(s->html, "text/html; charset=utf-8");
     });
-    srv.Get("/events", [this, surfaceOf](const httplib::Request& req, httplib::Response& res) {
-        Surface* s = surfaceOf(req);
+    srv.Get("/events", [this](const httplib::Request& req, httplib::Response& res) {
+        auto s = surface(req.get_param_value("surface"));
         if (!s) {
             res.status = 404;
             return;
@@ -195,44 +243,49 @@ void PageServer::registerRoutes() {
         res.set_header("Cache-Control", "no-store");
         res.set_chunked_content_provider("text/event-stream", [this, s, seen](std::size_t, httplib::DataSink& sink) {
             std::unique_lock lock(s->mutex);
-            s->changed.wait_for(lock, std::chrono::milliseconds(500), [&] { return stopping_ || s->version != *seen; });
-            if (stopping_) return false;
+            s->changed.wait_for(lock, std::chrono::milliseconds(500),
+                                [&] { return stopping_ || s->closed || s->version != *seen; });
+            if (stopping_ || s->closed) return false;  // a closed window's page stops listening
             std::string message = s->version != *seen ? "data: " + std::to_string(s->version) + "\n\n" : ": keep-alive\n\n";
             *seen = s->version;
             lock.unlock();
             return sink.write(message.data(), message.size());
         });
     });
-    srv.Post("/event", [this, surfaceOf](const httplib::Request& req, httplib::Response& res) {
-        Surface* s = surfaceOf(req);
+    srv.Post("/event", [this](const httplib::Request& req, httplib::Response& res) {
+        auto s = surface(req.get_param_value("surface"));
         auto body = nlohmann::json::parse(req.body, nullptr, false);
         if (!s || body.is_discarded() || !body.is_object()) {
             res.status = 400;
             return;
         }
-        bool ok = onMain(main_, [this, s, body] {
-            Inspector ui(*s->graph, s->size);
-            std::string act = body.value("act", "");
-            try {
-                if (act == "key") {
-                    ui.sendKey(keyFrom(body));
-                } else {
-                    NodeRef target(ui, body.value("id", ""));
-                    if (act == "press" || act == "toggle") target.press();
-                    else if (act == "text") target.type(body.value("value", ""));
-                    else if (act == "select") target.select(body.value("value", ""));
-                    else if (act == "focus") target.focus();
-                    else if (act == "hover") target.hover(body.value("inside", false));
-                    else return false;
-                }
-            } catch (const UiError&) {
-                return false;  // a stale page may name a node that is gone, or a disabled one
-            }
-            refresh(*s);
-            return true;
-        });
+        bool ok = onMain(main_, [this, s, body] { return !s->removed && handleEvent(*s, body); });
         res.status = ok ? 204 : 409;
     });
+}
+
+bool PageServer::handleEvent(Surface& s, const nlohmann::json& body) {
+    Inspector ui(*s.graph, s.size);
+    std::string act = body.value("act", "");
+    try {
+        if (act == "key") {
+            KeyPress key = keyFrom(body);
+            if (!ui.sendKey(key) && keyFallback_) keyFallback_(key);
+        } else {
+            NodeRef target(ui, body.value("id", ""));
+            if (act == "press" || act == "toggle") target.press();
+            else if (act == "text") target.type(body.value("value", ""));
+            else if (act == "select") target.select(body.value("value", ""));
+            else if (act == "focus") target.focus();
+            else if (act == "hover") target.hover(body.value("inside", false));
+            else return false;
+        }
+    } catch (const UiError&) {
+        return false;  // a stale page may name a node that is gone, or a disabled one
+    }
+    // The action may have closed this very surface (a window's own close button).
+    if (!s.removed) refresh(s);
+    return true;
 }
 
 }  // namespace lumora::ui

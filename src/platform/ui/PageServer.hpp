@@ -2,13 +2,16 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <thread>
 
 #include "platform/ui/Geometry.hpp"
+#include "platform/ui/Key.hpp"
 #include "platform/ui/ViewGraph.hpp"
 #include "runtime/Executor.hpp"
 
@@ -31,8 +34,18 @@ public:
     PageServer(const PageServer&) = delete;
     PageServer& operator=(const PageServer&) = delete;
 
-    // Main thread, before start(). `name` is a plain identifier ([A-Za-z0-9._-]); the graph must outlive the server.
+    // Main thread, before or after start(). `name` is a plain identifier ([A-Za-z0-9._-]) not in use; the graph
+    // must stay until the surface is removed or the server stops.
     void addSurface(const std::string& name, std::string title, ViewGraph& graph, Size size);
+    // Main thread. Pages of the surface stop receiving changes and its requests get 404; the graph may go once
+    // this returns. Unknown names are ignored.
+    void removeSurface(const std::string& name);
+    bool hasSurface(const std::string& name) const;
+    // Main thread. The new size applies from the next render.
+    void resizeSurface(const std::string& name, Size size);
+
+    // Main thread. Keys that a surface's own views leave unhandled go here (the menu commands' shortcuts).
+    void setKeyFallback(std::function<bool(const KeyPress&)> fallback) { keyFallback_ = std::move(fallback); }
 
     // Binds a random loopback port and serves on an owned thread. Throws UiError(serverStart).
     void start();
@@ -47,6 +60,8 @@ private:
     struct Surface;
     void registerRoutes();
     void refresh(Surface& surface);  // main thread
+    std::shared_ptr<Surface> surface(const std::string& name) const;
+    bool handleEvent(Surface& surface, const nlohmann::json& body);  // main thread
     bool allowed(const std::string& host, const std::string& origin, const std::string& token) const;
 
     Executor& main_;
@@ -54,7 +69,9 @@ private:
     int port_ = 0;
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
-    std::map<std::string, std::unique_ptr<Surface>> surfaces_;
+    mutable std::mutex surfacesMutex_;  // guards: surfaces_ (request threads look surfaces up)
+    std::map<std::string, std::shared_ptr<Surface>> surfaces_;
+    std::function<bool(const KeyPress&)> keyFallback_;  // main thread
     std::atomic<bool> stopping_{false};
 };
 

@@ -16,6 +16,8 @@ public:
         disabled,                  // the node refuses interaction while disabled
         renderLoop,                // renders kept invalidating themselves
         serverStart,               // the page server could not bind its loopback port
+        unknownScene,              // no window group or panel has that identifier
+        invalidScene,              // a scene whose identifier is empty, repeated or not a plain name
     };
 
     UiError(Kind kind, std::string context) : std::runtime_error(describe(kind, context)), kind_(kind), context_(std::move(context)) {}
@@ -26,7 +28,8 @@ private:
     static std::string describe(Kind kind, const std::string& context) {
         static const char* const names[] = {"missing environment object", "node not found", "ambiguous query",
                                             "node is not interactive",    "node is disabled", "render loop",
-                                            "page server could not start"};
+                                            "page server could not start", "unknown scene",
+                                            "invalid scene"};
         return std::string(names[static_cast<int>(kind)]) + ": " + context;
     }
     Kind kind_;
