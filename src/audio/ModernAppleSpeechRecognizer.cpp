@@ -91,6 +91,7 @@ void ModernAppleSpeechRecognizer::start(std::string const& localeIdentifier,
     lifecycle_ = {sessionID, false};
     endCallback_ = std::move(onEnd);
     backend_ = backend;
+    holdsCapture_ = true;
     setActiveBackend(backend);
 
     auto const kept = std::min(contextualStrings.size(), maximumContextualStrings);
@@ -163,9 +164,7 @@ void ModernAppleSpeechRecognizer::finishAudio(UUID const& sessionID)
     }
     audioDrainTask_.reset();
     setActiveBackend(nullptr);
-    if (releaseSharedCapture_) {
-        releaseSharedCapture_();
-    }
+    releaseCapture();
     if (backend_) {
         backend_->finish();
     }
@@ -217,11 +216,18 @@ void ModernAppleSpeechRecognizer::tearDown(bool releasingCapture)
     cancelTimer(audioDrainTask_);
     cancelTimer(finalizationTimeout_);
     setActiveBackend(nullptr);
-    if (releasingCapture && releaseSharedCapture_) {
-        releaseSharedCapture_();
+    if (releasingCapture) {
+        releaseCapture();
     }
     if (auto backend = std::exchange(backend_, nullptr)) {
         backend->cancel();
+    }
+}
+
+void ModernAppleSpeechRecognizer::releaseCapture()
+{
+    if (std::exchange(holdsCapture_, false) && releaseSharedCapture_) {
+        releaseSharedCapture_();
     }
 }
 

@@ -64,6 +64,7 @@ private:
     void finalizationTimedOut(UUID const& sessionID);
     void complete(UUID const& sessionID, RecognitionOutcome outcome);
     void tearDown(bool releasingCapture);
+    void releaseCapture();
     void cancelTimer(std::optional<TimerId>& timer);
     void setActiveBackend(std::shared_ptr<ModernSpeechBackend> backend);
 
@@ -77,6 +78,8 @@ private:
 
     // Main actor only.
     std::shared_ptr<ModernSpeechBackend> backend_;
+    // The session's hold on the shared capture, released once whichever of stop, end or cancel comes first.
+    bool holdsCapture_ = false;
     SpeechSessionLifecycle lifecycle_;
     std::optional<TimerId> audioDrainTask_;
     std::optional<TimerId> finalizationTimeout_;
