@@ -7,6 +7,10 @@
 #include "app/CommandLinkChannel.hpp"
 #include "app/IntentCommandReceiver.hpp"
 #include "app/LumoraModel.hpp"
+#include "app/OrvalinMetricSubscriber.hpp"
+#include "audio/DictationAudioStore.hpp"
+#include "library/LocalLibraryStore.hpp"
+#include "meetings/MeetingStore.hpp"
 #include "platform/defaults/FileUserDefaults.hpp"
 #include "platform/files/ApplicationSupport.hpp"
 #include "platform/notifications/NotificationCenter.hpp"
@@ -26,9 +30,21 @@ int run(std::optional<std::string> const& link)
 
     auto const defaults = FileUserDefaults::load(support.applicationConfigFolder() / "defaults.json");
     MainExecutor executor(SystemClock::shared());
-    // The library, meeting and dictation-audio stores join here as their areas land.
-    LumoraModel model({ *defaults, executor, [] { return false; } }, nullptr, nullptr, LocalUsageStore(*defaults),
-        nullptr);
+    std::shared_ptr<LocalLibraryStore> libraryStore;
+    try {
+        libraryStore = std::make_shared<LocalLibraryStore>(LocalLibraryStore::standard(support));
+    } catch (std::exception const&) {
+        // Without its folder the library lives in memory only.
+    }
+    std::shared_ptr<MeetingStore> meetingStore;
+    try {
+        meetingStore = std::make_shared<MeetingStore>(MeetingStore::create(support));
+    } catch (std::exception const&) {
+        // Without its folder there is no meeting recorder.
+    }
+    std::shared_ptr<DictationAudioStore> dictationAudioStore = DictationAudioStore::create(support);
+    LumoraModel model({ *defaults, executor, [] { return false; } }, libraryStore, meetingStore,
+        LocalUsageStore(*defaults), dictationAudioStore);
     IntentCommandReceiver intents(NotificationCenter::defaultCenter(), executor, model);
     if (link) {
         model.handleIncomingURL(*link);
@@ -47,10 +63,12 @@ int run(std::optional<std::string> const& link)
         return 1;
     }
 
+    OrvalinMetricSubscriber::shared().start();
     executor.start();
     int signal = 0;
     sigwait(&stopSignals, &signal); // the loop runs on its own thread until SIGINT or SIGTERM
     executor.stop();
+    OrvalinMetricSubscriber::shared().stop();
     return 0;
 }
 

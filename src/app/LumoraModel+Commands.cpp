@@ -28,8 +28,12 @@ void LumoraModel::handleIncomingURL(std::string_view url)
     mainExecutor().assertCurrent();
     if (auto command = OrvalinCommandLink::command(url)) {
         perform(*command);
+        return;
     }
-    // Invitation and sign-in callback links are handled by the account work; anything else is ignored.
+    if (isInvitationLink(url)) {
+        return; // invitation acceptance lands with the workspace work
+    }
+    handleSignInLink(url);
 }
 
 } // namespace lumora

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "meetings/MeetingRecorder.hpp"
+#include "meetings/MeetingsLibrary.hpp"
 #include "platform/defaults/UserDefaults.hpp"
 #include "runtime/MainExecutor.hpp"
 
@@ -31,6 +33,12 @@ LumoraModel::LumoraModel(Services services, std::shared_ptr<LocalLibraryStore> l
     : libraryStore(std::move(libraryStore))
     , dictationAudioStore(std::move(dictationAudioStore))
     , accessibilityTrustProvider(std::move(services.accessibilityTrustProvider))
+    , audioPlatform(std::move(services.audio))
+    , levelMeter(services.mainExecutor, services.mainExecutor.clock())
+    , signalWatch(services.mainExecutor.clock())
+    , recognizer(*audioPlatform.speechFramework, services.mainExecutor, [this] { dictationAudioSession.stop(); })
+    , dictationAudioSession({ audioPlatform.makeEngine, *audioPlatform.hardware, *audioPlatform.screens,
+          services.mainExecutor.clock(), &levelMeter, &signalWatch })
     , meetingStore(std::move(meetingStore))
     , usageStore(std::move(usageStore))
     , personalSyncStateStore(services.defaults)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -10,9 +11,11 @@
 #include <string_view>
 #include <vector>
 
+#include "account/SupabaseSession.hpp"
 #include "account/SyncEngine.hpp"
 #include "account/WorkspaceMembership.hpp"
 #include "app/AppearanceMode.hpp"
+#include "app/AudioPlatform.hpp"
 #include "app/ApplicationStyleProfile.hpp"
 #include "app/CategoryStyleProfile.hpp"
 #include "app/CustomTransform.hpp"
@@ -28,6 +31,11 @@
 #include "app/TransformationPreview.hpp"
 #include "app/WritingSample.hpp"
 #include "app/WritingStyle.hpp"
+#include "audio/AudioInputDevice.hpp"
+#include "audio/DictationAudioSession.hpp"
+#include "audio/DictationLevelMeter.hpp"
+#include "audio/DictationSignalWatch.hpp"
+#include "audio/SpeechRecognizer.hpp"
 #include "diagnostics/ASRProviderPreference.hpp"
 #include "diagnostics/LocalRetentionMode.hpp"
 #include "diagnostics/LocalUsageStore.hpp"
@@ -37,10 +45,21 @@
 #include "dictation/VoiceCommandStabilityGate.hpp"
 #include "insertion/ExternalTextCommand.hpp"
 #include "insertion/InsertionDiagnostic.hpp"
+#include "library/DeveloperPacks.hpp"
+#include "library/DictationModeRule.hpp"
+#include "library/DictionaryImportRecord.hpp"
+#include "library/LibraryPayload.hpp"
+#include "library/OnboardingFacts.hpp"
+#include "library/OnboardingPermissionStatus.hpp"
+#include "library/SnippetImportRecord.hpp"
 #include "overlay/DictationOverlayStyle.hpp"
+#include "platform/permissions/PrivacySettingsOpener.hpp"
+#include "platform/permissions/SystemPermissions.hpp"
 #include "platform/text/DateFormats.hpp"
 #include "platform/text/UUID.hpp"
 #include "platform/ui/Observable.hpp"
+#include "runtime/Spawn.hpp"
+#include "runtime/Task.hpp"
 #include "sync/PersonalSyncStateStore.hpp"
 #include "system/DictationGestureRecognizer.hpp"
 #include "system/FocusedApplication.hpp"
@@ -69,6 +88,11 @@ class UserDefaults;
 class LocalLibraryStore;
 class DictationAudioStore;
 class MeetingStore;
+class MeetingRecorder;
+class MeetingsLibrary;
+// Account work (src/account).
+struct AccountServices;
+class AccountTasks;
 
 // The one model object of the application: every published piece of interface state, every setting
 // and the working state of the current dictation. Main actor only: built on the main executor's thread
@@ -104,6 +128,8 @@ public:
         MainExecutor& mainExecutor;
         // Whether the process is trusted for Accessibility, asked without prompting.
         std::function<bool()> accessibilityTrustProvider;
+        // Devices, capture engine and speech framework of the dictation capture and system recogniser.
+        AudioPlatform audio = AudioPlatform::standard();
     };
 
     // Keeps the stores as given and reads the saved settings; reads no file and asks nothing.
@@ -243,6 +269,89 @@ public:
     // Stores the spoken language; a different one refreshes the speech assets for it.
     void setLanguageMode(LanguageMode mode);
 
+    // --- Library store (src/library/LumoraModel+Library.cpp) --------------------------------------
+    using LibraryPayload = lumora::LibraryPayload;
+    ui::Published<std::vector<DictationModeRule>> dictationModeRules { *this, {} };
+    ui::Published<DictationAudioRetention> dictationAudioRetention { *this, DictationAudioRetention::never };
+    // True once `history` holds a loaded or newly created document's entries: only then may a save
+    // delete retained audio that no entry names (after a failed load the history is merely empty).
+    bool libraryHistoryTrusted = false;
+    // Set by loadLibrary: until the document has been looked at, no save may replace it.
+    bool libraryLoadAttempted = false;
+
+    // The document of the current library; "selectedScratchpadNoteID" only when a note is selected.
+    LibraryPayload makeLibraryPayload() const;
+    // Rewrites the document (nothing while write-locked); a failure goes to `authorizationMessage`.
+    void saveLibrary();
+    // Start-up: applies the document, or migrates the legacy keys, or sets a bad document aside.
+    void loadLibrary();
+    // The four insertion and translation settings of a payload, by the insertion rule.
+    void applyInsertionPreferences(LibraryPayload const& payload);
+
+    // Offers the dictation that just ended to the history. `insertionResult` is the outcome's case
+    // name or a text such as "recognition_failed". The entry added, or nothing.
+    std::optional<Transcript> appendHistory(
+        std::optional<std::string> insertionResult, std::optional<std::string> failureMessage);
+    void recordInsertionDiagnostic(FocusedApplication const& application, InsertionDiagnosticResult result);
+
+    // Arguments are taken by value: views pass elements of the very lists these operations replace.
+    void addDictionaryWord();
+    void addDictionaryAlias();
+    void toggleStarredDictionaryWord(std::string term);
+    void removeDictionaryWord(std::string term);
+    void removeDictionaryAlias(std::string spoken);
+    void acceptDictionarySuggestion();
+    void learnDictionaryAlias(std::string spoken, std::string term, DictionaryLearningEntry::Source source);
+    void confirmDictionaryLearning();
+    void declineDictionaryLearning();
+    void undoDictionaryLearning(DictionaryLearningEntry entry);
+
+    void addSnippet();
+    void updateSnippet(UUID id, std::string trigger, std::string content);
+    void deleteSnippet(UUID id);
+
+    void seedDeveloperPacks();
+    DeveloperPackCounts addDeveloperPacks();
+
+    // File import and export, with the file the user chose (nothing: the panel was cancelled).
+    void importDictionaryCSV(std::optional<std::filesystem::path> const& file);
+    void importSnippetsJSON(std::optional<std::filesystem::path> const& file);
+    void exportDictionaryCSV(std::optional<std::filesystem::path> const& file);
+    void exportSnippetsJSON(std::optional<std::filesystem::path> const& file);
+    void applyImportedDictionaryRecords(std::vector<DictionaryImportRecord> const& records);
+    void applyImportedSnippetRecords(std::vector<SnippetImportRecord> const& records);
+
+    // --- Permission helpers (src/library/LumoraModel+Permissions.cpp) ----------------------------
+    // The system's permission answers and its privacy panes; the application's own by default.
+    std::shared_ptr<permissions::SystemPermissions> systemPermissions
+        = std::make_shared<permissions::HostSystemPermissions>();
+    std::shared_ptr<permissions::PrivacySettingsOpener> privacySettingsOpener
+        = std::make_shared<permissions::RecordingPrivacySettingsOpener>();
+    // Watches poll while it lives; they end with the model.
+    std::shared_ptr<int> const permissionWatchToken = std::make_shared<int>(0);
+
+    OnboardingPermissionStatus permissionStatus(MacPermission permission) const;
+    void requestPermission(MacPermission permission);
+    // Asks with the system's prompt, opens the pane, then polls every 0.5 s, 40 times at most.
+    void requestAccessibilityAccess();
+    void refreshPermissionStatus();
+    void refreshSystemAuthorizations();
+    void refreshAccessibilityGrant();
+    void watchMicrophoneGrant();
+    // The first pending prompt wins.
+    void presentPermissionPrompt(
+        MacPermission permission, std::optional<std::string> blockedAction, std::optional<std::string> detail);
+    void openSettingsForPermissionPrompt();
+    void setLiveInsertionEnabled(bool on);
+
+    // --- Onboarding state (src/library/LumoraModel+Onboarding.cpp) --------------------------------
+    // Each stores its value under its user-defaults key.
+    void setOnboardingStep(OnboardingStep step);
+    // A blank text changes nothing; the text is kept trimmed.
+    void setOnboardingTrialTranscript(std::string const& text);
+    void completeOnboarding();
+    OnboardingFacts onboardingFacts() const;
+
     // --- Appearance, triggers, feedback and privacy settings --------------------------------------
     ui::Published<std::map<NotificationCategory, bool>> notificationCategoriesEnabled { *this, {} };
     ui::Published<LocalRetentionMode> localRetentionMode { *this, LocalRetentionMode::forever };
@@ -271,8 +380,25 @@ public:
     std::function<bool()> const accessibilityTrustProvider;
 
     // --- Microphones ------------------------------------------------------------------------------
+    ui::Published<std::vector<AudioInputDevice>> microphoneDevices { *this, {} };
     ui::Published<std::vector<std::string>> microphoneOrder { *this, {} };
     ui::Published<std::optional<std::string>> activeMicrophoneName { *this, std::nullopt };
+
+    // Lists the devices, drops unplugged ones from the saved priority order, and shows the saved order followed by
+    // the default input and the other devices; names the microphone the next dictation will use.
+    void refreshMicrophones();
+    // Exchanges the device with the one `by` places away (clamped to the list), stores the whole order and refreshes.
+    void moveMicrophone(std::string uid, std::int64_t by);
+
+    // --- Shared capture and system recogniser (src/app/LumoraModel+Audio.cpp) ---------------------
+    // Declared in this order so the capture stops before the recogniser it feeds is destroyed.
+    AudioPlatform const audioPlatform;
+    DictationLevelMeter levelMeter;
+    DictationSignalWatch signalWatch;
+    // The system recogniser (PocketSphinx here); releasing it stops the shared capture.
+    SpeechRecognizer recognizer;
+    // The process-wide microphone capture shared by dictation and meetings.
+    DictationAudioSession dictationAudioSession;
 
     // --- Account, session, workspaces and announcements -------------------------------------------
     ui::Published<std::optional<std::string>> accountRefreshFailure { *this, std::nullopt };
@@ -302,6 +428,44 @@ public:
     // Links handed to the application: command links are performed; other kinds belong to the account work.
     void handleIncomingURL(std::string_view url);
 
+    // --- Account actions: sign-in, links, recovery, session, export, deletion (src/account) --------
+    // Connects the account work to the network, keychain and desktop; until then every action
+    // finds no configuration and sends nothing.
+    void attachAccountServices(std::shared_ptr<AccountServices> services);
+    AccountServices const* accountServices() const { return accountServices_.get(); }
+    // Start-up: restores the stored session once, then refreshes it every 2700 s.
+    void startSessionMaintenance();
+    static constexpr double sessionRefreshIntervalSeconds = 2700;
+    // Waits for the account tasks started so far (tests, shutdown).
+    Task<void> accountTasksIdle();
+
+    bool canDeleteAccount() const;
+    Task<void> applySignedInSession(SupabaseSession session, std::string email, bool rememberSession,
+        std::int64_t generation);
+    void authenticate(bool createAccount, bool rememberSession);
+    Task<bool> isSingleSignOnRequired(std::string email);
+    void continueWithSingleSignOn();
+    // The "lumora://auth/callback" step of handleIncomingURL.
+    void handleSignInLink(std::string_view url);
+    // "lumora://invite" links, whose acceptance belongs to the workspace work.
+    static bool isInvitationLink(std::string_view url);
+    void requestPasswordRecovery();
+    void resendConfirmationEmail();
+    void updatePassword();
+    Task<void> restoreSession();
+    Task<void> refreshSession();
+    void signOut();
+    void deleteAccount();
+    Task<void> exportAccountData();
+    // Memberships and the active workspace from "api/me" (src/account/LumoraModel+Workspace.cpp).
+    Task<void> refreshAccount();
+
+private:
+    AccountTasks& accountTasks();
+    std::shared_ptr<AccountServices> accountServices_;
+    std::shared_ptr<AccountTasks> accountTasks_;
+
+public:
     // --- Team administration ----------------------------------------------------------------------
     ui::Published<std::vector<TeamInvitation>> invitations { *this, {} };
     ui::Published<std::vector<TeamMember>> teamMembers { *this, {} };
@@ -331,6 +495,22 @@ public:
 
     // --- Meetings ---------------------------------------------------------------------------------
     std::shared_ptr<MeetingStore> const meetingStore;
+
+    // Meeting recorder wiring (src/app/LumoraModel+Meetings.cpp). Both are built on first read and kept; without a
+    // meeting store the recorder is nothing, for good. Main actor.
+    std::shared_ptr<MeetingRecorder> const& meetingRecorder();
+    MeetingsLibrary& meetingsLibrary();
+
+    // --- File transcription -----------------------------------------------------------------------
+    std::optional<TaskHandle> transcribeFileTask;
+
+private:
+    std::optional<std::shared_ptr<MeetingRecorder>> meetingRecorder_; // nothing: not computed yet
+    std::unique_ptr<MeetingsLibrary> meetingsLibrary_;
+    // The recorder's functions hold this weakly, so they never keep or reach a model that is gone.
+    std::shared_ptr<LumoraModel*> meetingWiringSelf_ = std::make_shared<LumoraModel*>(this);
+
+public:
 
     // --- Usage events, metrics and personal-sync state --------------------------------------------
     LocalUsageStore const usageStore;

@@ -20,6 +20,19 @@ FakeBackend::FakeBackend(TestCertificateAuthority const& authority)
         std::lock_guard lock(mutex_);
         reply(response, 200, me_);
     });
+    route(
+        "POST", "/api/auth-policy",
+        [this](auto const& request, auto& response) {
+            auto body = nlohmann::json::parse(request.body, nullptr, false);
+            if (body.is_discarded() || !body.is_object() || !body.contains("email")) {
+                return reply(response, 400, R"({"error":"email manquant"})");
+            }
+            auto email = body.value("email", "");
+            auto domain = email.substr(email.find('@') + 1);
+            std::lock_guard lock(mutex_);
+            reply(response, 200, nlohmann::json { { "sso_required", ssoDomains_.contains(domain) } }.dump());
+        },
+        false);
     route("GET", "/api/account-export", [this](auto const&, auto& response) {
         std::lock_guard lock(mutex_);
         reply(response, 200, exportDocument_);
@@ -38,9 +51,9 @@ FakeBackend::FakeBackend(TestCertificateAuthority const& authority)
 }
 
 void FakeBackend::route(std::string const& method, std::string const& path,
-    std::function<void(httplib::Request const&, httplib::Response&)> handler)
+    std::function<void(httplib::Request const&, httplib::Response&)> handler, bool needsToken)
 {
-    server_.route(method, path, [this, handler = std::move(handler)](auto const& request, auto& response) {
+    server_.route(method, path, [this, handler = std::move(handler), needsToken](auto const& request, auto& response) {
         Script script;
         bool scripted = false;
         bool authorized = false;
@@ -60,7 +73,7 @@ void FakeBackend::route(std::string const& method, std::string const& path,
         if (scripted) {
             return reply(response, script.status, script.body);
         }
-        if (!authorized) {
+        if (needsToken && !authorized) {
             return reply(response, 401, R"({"error":{"code":"unauthorized","message":"Session invalide."}})");
         }
         handler(request, response);
@@ -83,6 +96,12 @@ void FakeBackend::setExportDocument(std::string body)
 {
     std::lock_guard lock(mutex_);
     exportDocument_ = std::move(body);
+}
+
+void FakeBackend::requireSSO(std::string const& domain)
+{
+    std::lock_guard lock(mutex_);
+    ssoDomains_.insert(domain);
 }
 
 bool FakeBackend::accountDeleted() const

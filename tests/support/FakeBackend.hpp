@@ -9,8 +9,8 @@
 
 namespace lumora::test {
 
-// A loopback product backend on https://api.orvalin.test: "api/me", "api/account-export" and
-// "api/account-delete", answering bearer tokens it was told to accept and the error bodies the
+// A loopback product backend on https://api.orvalin.test: "api/me", "api/auth-policy" (no token
+// needed), "api/account-export" and "api/account-delete", answering bearer tokens it was told to accept and the error bodies the
 // backend sends. Replies can be scripted per path (an error, a malformed body, a stall).
 class FakeBackend {
 public:
@@ -30,6 +30,8 @@ public:
     // The export document, returned byte for byte.
     void setExportDocument(std::string body);
     bool accountDeleted() const;
+    // "api/auth-policy" answers {"sso_required": true} for addresses of this domain.
+    void requireSSO(std::string const& domain);
 
     // The next requests to `path` (e.g. "/api/me") get this reply instead; `stall` hangs until
     // the server's releaseStalls().
@@ -44,7 +46,7 @@ private:
     };
 
     void route(std::string const& method, std::string const& path,
-        std::function<void(httplib::Request const&, httplib::Response&)> handler);
+        std::function<void(httplib::Request const&, httplib::Response&)> handler, bool needsToken = true);
 
     LoopbackServer server_;
     mutable std::mutex mutex_; // guards everything below
@@ -52,6 +54,7 @@ private:
     std::string me_ = R"({"memberships":[]})";
     std::string exportDocument_ = R"({"account":{},"history":[]})";
     bool deleted_ = false;
+    std::set<std::string> ssoDomains_;
     std::map<std::string, Script> scripts_;
 };
 

@@ -1,0 +1,678 @@
+#include "account/AccountDataClient.hpp"
+#include "account/AccountDataClientError.hpp"
+#include "account/AccountServices.hpp"
+#include "account/AccountTasks.hpp"
+#include "account/BackendURL.hpp"
+#include "account/EnterpriseAuthPolicy.hpp"
+#include "account/PKCECodeVerifier.hpp"
+#include "account/SupabaseAuthClient.hpp"
+#include "account/SupabaseAuthError.hpp"
+#include "account/SupabaseConfiguration.hpp"
+#include "account/detail/AccountFlow.hpp"
+#include "account/detail/URLParts.hpp"
+#include "app/LumoraModel.hpp"
+#include "platform/defaults/UserDefaults.hpp"
+#include "platform/json/JsonDocument.hpp"
+#include "platform/log/Logger.hpp"
+#include "platform/net/AsyncHttp.hpp"
+#include "platform/text/TextFolding.hpp"
+#include "runtime/Errors.hpp"
+#include "runtime/MainExecutor.hpp"
+#include "runtime/ResumeOn.hpp"
+#include "runtime/WithTimeout.hpp"
+
+#include <nlohmann/json.hpp>
+
+namespace lumora {
+namespace {
+
+using detail::attempt;
+using detail::attemptVoid;
+using detail::describeAccountError;
+
+constexpr char const* rememberSessionKey = "lumora.remember-session";
+constexpr char const* invalidLinkText = "Le lien de connexion est incomplet ou a expiré.";
+constexpr std::chrono::seconds keychainReadLimit { 5 };
+
+// A result that arrives after a sign-out or a deletion: the operation it belonged to is void.
+class SessionSupersededError final : public CancelledError {
+public:
+    char const* what() const noexcept override { return "L’opération a été annulée."; }
+};
+
+Logger const& startupLogger()
+{
+    static Logger const instance("com.orvalin.desktop", "Startup");
+    return instance;
+}
+
+std::string trimmed(std::string_view text) { return text::trimmingWhitespaceAndNewlines(text); }
+
+bool hasAtSign(std::string_view email) { return email.find('@') != std::string_view::npos; }
+
+std::optional<SupabaseConfiguration> configurationOf(LumoraModel const& model)
+{
+    auto const* services = model.accountServices();
+    if (services == nullptr) {
+        return std::nullopt;
+    }
+    return SupabaseConfiguration::create(*model.supabaseURL, *model.supabaseAnonKey, services->bundle);
+}
+
+SupabaseAuthClient authClient(LumoraModel const& model, SupabaseConfiguration configuration)
+{
+    auto const& services = *model.accountServices();
+    return SupabaseAuthClient(std::move(configuration), services.http, services.background);
+}
+
+AccountDataClient dataClient(LumoraModel& model)
+{
+    auto const& services = *model.accountServices();
+    return AccountDataClient(services.backendEnvironment(model.defaults()), model.mainExecutor(),
+        model.mainExecutor().clock(), services.chooseExportLocation);
+}
+
+void saveSession(KeychainValueStore& keychain, SupabaseSession const& session)
+{
+    keychain.saveKeychainValue(json::serializeJson(nlohmann::json(session)), sessionKeychainAccount);
+}
+
+bool isExpiredSessionError(std::exception_ptr const& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (SupabaseAuthError const& authError) {
+        return authError.kind() == SupabaseAuthError::Kind::server
+            && (authError.status() == 400 || authError.status() == 401);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool isEmailNotConfirmed(std::exception_ptr const& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (SupabaseAuthError const& authError) {
+        return authError.isEmailNotConfirmed();
+    } catch (...) {
+        return false;
+    }
+}
+
+bool isCancelledExport(std::exception_ptr const& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (AccountDataClientError const& dataError) {
+        return dataError.kind() == AccountDataClientError::Kind::cancelled;
+    } catch (...) {
+        return false;
+    }
+}
+
+// The first value of the query item `name`, when the item has one.
+std::optional<std::string> firstQueryValue(detail::URLParts const& parts, std::string_view name)
+{
+    for (auto const& item : parts.queryItems()) {
+        if (item.name == name) {
+            return item.value ? std::optional(detail::percentDecode(*item.value)) : std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+// --- E-mail sign-in and sign-up -----------------------------------------------------------------
+
+void failAuthentication(LumoraModel& model, std::exception_ptr const& error)
+{
+    model.authMessage = describeAccountError(error);
+    model.awaitingEmailConfirmation = isEmailNotConfirmed(error);
+    model.isAuthenticating = false;
+}
+
+Task<void> runAuthentication(LumoraModel& model, SupabaseConfiguration configuration, std::string email,
+    bool createAccount, bool rememberSession, std::int64_t generation)
+{
+    auto& main = model.mainExecutor();
+    auto policy = co_await attempt(model.isSingleSignOnRequired(email), main);
+    if (policy.error) {
+        co_return failAuthentication(model, policy.error);
+    }
+    if (*policy.value) {
+        model.authMessage = "Votre organisation impose le SSO. Utilisez « Continuer avec le SSO de l’entreprise ».";
+        model.isAuthenticating = false;
+        co_return;
+    }
+    auto const client = authClient(model, std::move(configuration));
+    auto const password = *model.accountPassword; // the value sent is the one typed by now
+    std::optional<SupabaseSession> session;
+    if (createAccount) {
+        auto created = co_await attempt(client.signUp(email, password), main);
+        if (created.error) {
+            co_return failAuthentication(model, created.error);
+        }
+        if (!*created.value) {
+            model.authMessage = "Compte créé. Confirmez votre adresse e-mail, puis connectez-vous.";
+            model.isAuthenticating = false;
+            co_return;
+        }
+        session = std::move(**created.value);
+    } else {
+        auto signedIn = co_await attempt(client.signIn(email, password), main);
+        if (signedIn.error) {
+            co_return failAuthentication(model, signedIn.error);
+        }
+        session = std::move(*signedIn.value);
+    }
+    if (auto error = co_await attemptVoid(model.applySignedInSession(*session, email, rememberSession, generation), main)) {
+        co_return failAuthentication(model, error);
+    }
+    model.selectedSection = LumoraModel::Section::home;
+    model.isAuthenticating = false;
+}
+
+// --- Sign-in link and single sign-on ------------------------------------------------------------
+
+Task<void> runSingleSignOn(LumoraModel& model, SupabaseConfiguration configuration, std::string email, std::string verifier)
+{
+    auto& main = model.mainExecutor();
+    auto const client = authClient(model, std::move(configuration));
+    auto address = co_await attempt(client.singleSignOnURL(email, PKCECodeVerifier::challenge(verifier)), main);
+    if (address.error) {
+        // No callback can come for this attempt: its verifier must not wait for one.
+        if (model.pkceVerifier == verifier) {
+            model.pkceVerifier = std::nullopt;
+            detail::deleteKeychainItemQuietly(model.accountServices()->keychain, pkceVerifierKeychainAccount);
+        }
+        model.authMessage = describeAccountError(address.error);
+    } else {
+        auto const& open = model.accountServices()->openURL;
+        bool const opened = open && open(*address.value);
+        model.authMessage = opened ? std::string("Connexion SSO ouverte dans votre navigateur.") : invalidLinkText;
+    }
+    model.isAuthenticating = false;
+}
+
+Task<void> runLinkExchange(LumoraModel& model, SupabaseConfiguration configuration, std::string code,
+    std::string verifier, bool recovery, std::int64_t generation)
+{
+    auto& main = model.mainExecutor();
+    auto const client = authClient(model, std::move(configuration));
+    auto exchanged = co_await attempt(client.exchangeCode(std::move(code), std::move(verifier)), main);
+    std::exception_ptr error = exchanged.error;
+    if (!error) {
+        error = co_await attemptVoid(model.applySignedInSession(*exchanged.value, *model.signInEmail, true, generation), main);
+    }
+    if (error) {
+        model.authorizationMessage = describeAccountError(error);
+        model.isAuthenticating = false;
+        co_return;
+    }
+    model.requiresPasswordUpdate = recovery;
+    if (!recovery) {
+        model.selectedSection = LumoraModel::Section::home;
+    }
+    model.authMessage = "Connexion réussie.";
+    model.isAuthenticating = false;
+}
+
+// --- Recovery, password change, confirmation resend ---------------------------------------------
+
+Task<void> runPasswordRecovery(LumoraModel& model, SupabaseConfiguration configuration, std::string email)
+{
+    auto const client = authClient(model, std::move(configuration));
+    auto error = co_await attemptVoid(client.sendPasswordRecovery(email), model.mainExecutor());
+    model.authMessage = error ? describeAccountError(error) : std::string("E-mail de récupération envoyé.");
+}
+
+Task<void> runConfirmationResend(LumoraModel& model, SupabaseConfiguration configuration, std::string email)
+{
+    auto const client = authClient(model, std::move(configuration));
+    auto error = co_await attemptVoid(client.resendConfirmation(email), model.mainExecutor());
+    model.authMessage = error ? describeAccountError(error)
+                              : "Nouvel e-mail de confirmation envoyé à " + email + ". Ouvrez le lien, puis reconnectez-vous.";
+    model.isAuthenticating = false;
+}
+
+Task<void> runPasswordChange(LumoraModel& model, SupabaseConfiguration configuration, std::string accessToken)
+{
+    auto const client = authClient(model, std::move(configuration));
+    auto error = co_await attemptVoid(
+        client.updatePassword(std::move(accessToken), *model.replacementPassword), model.mainExecutor());
+    if (error) {
+        model.authorizationMessage = describeAccountError(error);
+    } else {
+        model.replacementPassword = std::string();
+        model.requiresPasswordUpdate = false;
+        model.authMessage = detail::accountCatalogText("auth.notice.passwordUpdated");
+    }
+    model.isAuthenticating = false;
+}
+
+// --- Session restore, refresh, sign-out -----------------------------------------------------------
+
+Task<std::optional<std::string>> readStoredSessionBytes(KeychainValueStore& keychain, Executor& background)
+{
+    co_await resumeOn(background); // a locked keychain may block this thread
+    co_return keychain.readKeychainValue(sessionKeychainAccount);
+}
+
+Task<void> sendSignOut(SupabaseAuthClient client, std::string accessToken)
+{
+    co_await client.signOut(std::move(accessToken));
+}
+
+// --- Export and deletion ------------------------------------------------------------------------
+
+// Whether emptying the model's library also replaces the document on disk.
+bool libraryCanBeWiped(LumoraModel const& model)
+{
+    return model.libraryStore == nullptr || (!model.libraryWriteLocked && model.libraryLoadAttempted);
+}
+
+void emptyLibrary(LumoraModel& model)
+{
+    model.transcript = std::string();
+    model.scratchpad = std::string();
+    model.history = {};
+    model.scratchpadNotes = {};
+    model.dictionaryWords = {};
+    model.starredDictionaryWords = {};
+    model.dictionaryAliases = {};
+    model.snippets = {};
+    model.customTransforms = {};
+    model.writingSamples = {};
+    model.applicationStyleProfiles = {};
+    model.insertionDiagnostics = {};
+    model.selectedScratchpadNoteID = std::nullopt;
+}
+
+Task<void> runAccountDeletion(LumoraModel& model)
+{
+    auto const client = dataClient(model);
+    if (auto error = co_await attemptVoid(client.deleteAccount(*model.accountDeletionConfirmation), model.mainExecutor())) {
+        model.accountDataMessage = describeAccountError(error);
+        model.isManagingAccountData = false;
+        co_return;
+    }
+    model.sessionGeneration += 1;
+    model.activeSessionRefreshID = std::nullopt;
+    detail::deleteKeychainItemQuietly(model.accountServices()->keychain, sessionKeychainAccount);
+    model.accountEmail = std::nullopt;
+    model.memberships = {};
+    model.selectedWorkspaceID = std::nullopt;
+    model.accountDeletionConfirmation = std::string();
+    bool const wiped = libraryCanBeWiped(model);
+    emptyLibrary(model);
+    model.saveLibrary();
+    model.authMessage = wiped
+        ? "Votre compte et vos données ont été supprimés."
+        : "Votre compte a été supprimé, mais la bibliothèque de cet appareil est protégée en écriture : "
+          "ses données n’ont pas pu être effacées.";
+    model.isManagingAccountData = false;
+}
+
+} // namespace
+
+// --- Set-up -------------------------------------------------------------------------------------
+
+void LumoraModel::attachAccountServices(std::shared_ptr<AccountServices> services)
+{
+    mainExecutor().assertCurrent();
+    accountServices_ = std::move(services);
+}
+
+AccountTasks& LumoraModel::accountTasks()
+{
+    if (!accountTasks_) {
+        accountTasks_ = std::make_shared<AccountTasks>(mainExecutor());
+    }
+    return *accountTasks_;
+}
+
+Task<void> LumoraModel::accountTasksIdle() { return accountTasks().whenIdle(); }
+
+void LumoraModel::startSessionMaintenance()
+{
+    mainExecutor().assertCurrent();
+    accountTasks().start(restoreSession());
+    auto const period = std::chrono::duration<double>(sessionRefreshIntervalSeconds);
+    accountTasks().repeat(std::chrono::duration_cast<std::chrono::nanoseconds>(period),
+        [this] { accountTasks().start(refreshSession()); });
+}
+
+// --- Account state ------------------------------------------------------------------------------
+
+bool LumoraModel::canDeleteAccount() const
+{
+    return trimmed(*accountDeletionConfirmation) == "DELETE";
+}
+
+Task<void> LumoraModel::applySignedInSession(
+    SupabaseSession session, std::string email, bool rememberSession, std::int64_t generation)
+{
+    mainExecutor().assertCurrent();
+    if (generation != sessionGeneration) {
+        throw SessionSupersededError();
+    }
+    if (!accountServices_) {
+        throw SupabaseAuthError::notConfigured();
+    }
+    // Stored with the typed address when the service names none, so that a restart finds it.
+    if (auto typed = trimmed(email); !session.email && !typed.empty()) {
+        session.email = typed;
+    }
+    saveSession(accountServices_->keychain, session);
+    defaults().set(rememberSessionKey, rememberSession);
+    accountEmail = session.email;
+    isRestoringSession = false;
+    accountPassword = std::string();
+    authMessage = std::nullopt;
+    co_await refreshAccount();
+    if (generation == sessionGeneration) {
+        co_await syncEngine.check(accountServices_->backendEnvironment(defaults()), mainExecutor());
+    }
+}
+
+// --- E-mail sign-in and sign-up -----------------------------------------------------------------
+
+void LumoraModel::authenticate(bool createAccount, bool rememberSession)
+{
+    mainExecutor().assertCurrent();
+    auto email = trimmed(*signInEmail);
+    auto configuration = configurationOf(*this);
+    if (!hasAtSign(email) || text::graphemeCount(*accountPassword) < 8 || !configuration) {
+        authMessage = "Indiquez un e-mail valide et un mot de passe d’au moins 8 caractères.";
+        return;
+    }
+    isAuthenticating = true;
+    accountTasks().start(runAuthentication(
+        *this, std::move(*configuration), std::move(email), createAccount, rememberSession, sessionGeneration));
+}
+
+Task<bool> LumoraModel::isSingleSignOnRequired(std::string email)
+{
+    mainExecutor().assertCurrent();
+    auto const base = accountServices_ ? validatedBackendURL(*backendURL, accountServices_->bundle) : std::nullopt;
+    if (!base) {
+        co_return false; // no usable backend: sign-in goes on without a policy
+    }
+    net::HttpRequest request;
+    request.method = "POST";
+    request.url = detail::appendingPath(*base, "api/auth-policy");
+    request.timeoutSeconds = 60;
+    request.headers.add("Content-Type", "application/json");
+    request.body = json::serializeJson(nlohmann::json { { "email", std::move(email) } });
+    auto response = co_await net::performAsync(accountServices_->background, accountServices_->http, std::move(request));
+    co_await resumeOn(mainExecutor());
+    if (response.status != 200) {
+        throw EnterpriseAuthPolicyError(response.status);
+    }
+    co_return json::parseJson(response.body).get<EnterpriseAuthPolicy>().ssoRequired;
+}
+
+// --- Sign-in link and single sign-on ------------------------------------------------------------
+
+void LumoraModel::continueWithSingleSignOn()
+{
+    mainExecutor().assertCurrent();
+    auto email = trimmed(*signInEmail);
+    auto configuration = configurationOf(*this);
+    if (!SupabaseAuthClient::ssoDomain(email) || !configuration) {
+        authMessage = SupabaseAuthError::invalidSSODomain().errorDescription(detail::accountCatalogText);
+        return;
+    }
+    // Each attempt proves itself with a fresh verifier; the callback consumes it.
+    std::string verifier;
+    try {
+        verifier = PKCECodeVerifier::make();
+        accountServices_->keychain.saveKeychainValue(verifier, pkceVerifierKeychainAccount);
+    } catch (std::exception const& error) {
+        authMessage = std::string(error.what());
+        return;
+    }
+    pkceVerifier = verifier;
+    isAuthenticating = true;
+    accountTasks().start(runSingleSignOn(*this, std::move(*configuration), std::move(email), std::move(verifier)));
+}
+
+bool LumoraModel::isInvitationLink(std::string_view url)
+{
+    auto parts = detail::URLParts::parse(url);
+    if (!parts || parts->scheme != "lumora" || parts->host != "invite" || parts->fragment) {
+        return false;
+    }
+    auto token = firstQueryValue(*parts, "token");
+    return token && !trimmed(*token).empty();
+}
+
+void LumoraModel::handleSignInLink(std::string_view url)
+{
+    mainExecutor().assertCurrent();
+    auto parts = detail::URLParts::parse(url);
+    if (!parts || parts->scheme != "lumora" || parts->host != "auth" || parts->path != "/callback") {
+        authorizationMessage = std::string(invalidLinkText);
+        return;
+    }
+    auto configuration = configurationOf(*this);
+    auto code = SupabaseAuthClient::authorizationCode(url);
+    if (!configuration || !code) {
+        authorizationMessage = std::string(invalidLinkText);
+        return;
+    }
+    bool const recovery = firstQueryValue(*parts, "type") == "recovery";
+    auto& keychain = accountServices_->keychain;
+    auto verifier = pkceVerifier ? pkceVerifier : keychain.readKeychainValue(pkceVerifierKeychainAccount);
+    if (!verifier) {
+        authorizationMessage = std::string(invalidLinkText);
+        return;
+    }
+    // Used once, whatever the exchange gives: a second link with the same code finds none.
+    pkceVerifier = std::nullopt;
+    detail::deleteKeychainItemQuietly(keychain, pkceVerifierKeychainAccount);
+    isAuthenticating = true;
+    accountTasks().start(runLinkExchange(
+        *this, std::move(*configuration), std::move(*code), std::move(*verifier), recovery, sessionGeneration));
+}
+
+// --- Recovery, password change, confirmation resend ---------------------------------------------
+
+void LumoraModel::requestPasswordRecovery()
+{
+    mainExecutor().assertCurrent();
+    auto email = trimmed(*signInEmail);
+    auto configuration = configurationOf(*this);
+    if (!hasAtSign(email) || !configuration) {
+        authorizationMessage = std::string("Indiquez votre adresse e-mail.");
+        return;
+    }
+    accountTasks().start(runPasswordRecovery(*this, std::move(*configuration), std::move(email)));
+}
+
+void LumoraModel::resendConfirmationEmail()
+{
+    mainExecutor().assertCurrent();
+    auto email = trimmed(*signInEmail);
+    auto configuration = configurationOf(*this);
+    if (!hasAtSign(email) || !configuration) {
+        authMessage = std::string("Indiquez l’adresse e-mail utilisée lors de la création du compte.");
+        return;
+    }
+    isAuthenticating = true;
+    accountTasks().start(runConfirmationResend(*this, std::move(*configuration), std::move(email)));
+}
+
+void LumoraModel::updatePassword()
+{
+    mainExecutor().assertCurrent();
+    auto session = text::graphemeCount(*replacementPassword) >= 8 && accountServices_
+        ? readStoredSession(accountServices_->keychain)
+        : std::nullopt;
+    auto configuration = session ? configurationOf(*this) : std::nullopt;
+    if (!configuration) {
+        authorizationMessage = std::string("Le nouveau mot de passe doit contenir au moins 8 caractères.");
+        return;
+    }
+    isAuthenticating = true;
+    accountTasks().start(runPasswordChange(*this, std::move(*configuration), std::move(session->accessToken)));
+}
+
+// --- Session restore, refresh, sign-out -----------------------------------------------------------
+
+Task<void> LumoraModel::restoreSession()
+{
+    mainExecutor().assertCurrent();
+    startupLogger().notice("restoreSession:début");
+    auto const generation = sessionGeneration;
+    auto const finish = [this] {
+        isRestoringSession = false;
+        startupLogger().notice("restoreSession:fin");
+    };
+
+    if (defaults().boolForKey(rememberSessionKey) == false) {
+        if (accountServices_) {
+            detail::deleteKeychainItemQuietly(accountServices_->keychain, sessionKeychainAccount);
+        }
+        defaults().set(rememberSessionKey, true);
+        accountEmail = std::nullopt;
+        co_return finish();
+    }
+    if (!accountServices_) {
+        accountEmail = std::nullopt;
+        co_return finish();
+    }
+
+    std::optional<std::string> data;
+    try {
+        data = co_await withTimeout(mainExecutor(), keychainReadLimit,
+            readStoredSessionBytes(accountServices_->keychain, accountServices_->background));
+    } catch (TimeoutError const&) {
+        accountEmail = std::nullopt;
+        authMessage = "La session enregistrée n’a pas pu être lue depuis le trousseau. Reconnectez-vous pour la "
+                      "réécrire avec cette version de l’application.";
+        co_return finish();
+    }
+    if (!data) {
+        accountEmail = std::nullopt;
+        co_return finish();
+    }
+    if (generation != sessionGeneration) {
+        co_return finish(); // signed out meanwhile: the old session must not come back
+    }
+    std::optional<SupabaseSession> session;
+    try {
+        session = decodeSupabaseSession(*data);
+    } catch (std::exception const&) {
+        // An unreadable record counts as no session; it stays where it is.
+    }
+    accountEmail = session ? session->email : std::nullopt;
+    isRestoringSession = false;
+
+    co_await refreshSession();
+    if (accountEmail->has_value()) {
+        co_await refreshAccount();
+        co_await syncEngine.check(accountServices_->backendEnvironment(defaults()), mainExecutor());
+    }
+    finish();
+}
+
+Task<void> LumoraModel::refreshSession()
+{
+    mainExecutor().assertCurrent();
+    auto const generation = sessionGeneration;
+    auto const refreshID = UUID::random();
+    activeSessionRefreshID = refreshID;
+    auto stored = accountServices_ ? readStoredSession(accountServices_->keychain) : std::nullopt;
+    auto configuration = stored ? configurationOf(*this) : std::nullopt;
+    if (!configuration) {
+        co_return;
+    }
+    auto const client = authClient(*this, std::move(*configuration));
+    auto refreshed = co_await attempt(client.refreshSession(stored->refreshToken), mainExecutor());
+    if (generation != sessionGeneration || activeSessionRefreshID != refreshID) {
+        co_return; // a newer refresh, a sign-out or a deletion owns the outcome now
+    }
+    auto error = refreshed.error;
+    if (!error) {
+        auto& fresh = *refreshed.value;
+        if (!fresh.email) {
+            fresh.email = stored->email;
+        }
+        try {
+            saveSession(accountServices_->keychain, fresh);
+            accountEmail = fresh.email;
+            co_return;
+        } catch (std::exception const&) {
+            error = std::current_exception();
+        }
+    }
+    if (isExpiredSessionError(error)) {
+        detail::deleteKeychainItemQuietly(accountServices_->keychain, sessionKeychainAccount);
+        accountEmail = std::nullopt;
+        authMessage = detail::accountCatalogText("error.account.sessionExpired");
+    } else {
+        accountEmail = stored->email;
+        authMessage = "Connexion indisponible. Votre session est conservée et sera vérifiée plus tard.";
+    }
+}
+
+void LumoraModel::signOut()
+{
+    mainExecutor().assertCurrent();
+    sessionGeneration += 1;
+    activeSessionRefreshID = std::nullopt;
+    if (accountServices_) {
+        auto& keychain = accountServices_->keychain;
+        auto stored = readStoredSession(keychain);
+        auto configuration = stored ? configurationOf(*this) : std::nullopt;
+        if (configuration) {
+            accountTasks().start(sendSignOut(authClient(*this, std::move(*configuration)), stored->accessToken));
+        }
+        detail::deleteKeychainItemQuietly(keychain, sessionKeychainAccount);
+    }
+    defaults().set(rememberSessionKey, true);
+    accountEmail = std::nullopt;
+    memberships = {};
+    selectedWorkspaceID = std::nullopt;
+    authMessage = detail::accountCatalogText("account.toast.signedOut");
+}
+
+// --- Export and deletion ------------------------------------------------------------------------
+
+void LumoraModel::deleteAccount()
+{
+    mainExecutor().assertCurrent();
+    if (!canDeleteAccount()) {
+        accountDataMessage = std::string(AccountDataClientError(AccountDataClientError::Kind::invalidConfirmation).what());
+        return;
+    }
+    if (!accountServices_) {
+        accountDataMessage = std::string(AccountDataClientError(AccountDataClientError::Kind::unavailable).what());
+        return;
+    }
+    isManagingAccountData = true;
+    accountTasks().start(runAccountDeletion(*this));
+}
+
+Task<void> LumoraModel::exportAccountData()
+{
+    mainExecutor().assertCurrent();
+    if (!accountServices_) {
+        accountDataMessage = std::string(AccountDataClientError(AccountDataClientError::Kind::unavailable).what());
+        co_return;
+    }
+    isManagingAccountData = true;
+    auto const client = dataClient(*this);
+    auto written = co_await attempt(client.exportAccountData(), mainExecutor());
+    if (!written.error) {
+        accountDataMessage = "Données exportées vers " + written.value->filename().string() + ".";
+    } else if (isCancelledExport(written.error)) {
+        accountDataMessage = std::nullopt;
+    } else {
+        accountDataMessage = describeAccountError(written.error);
+    }
+    isManagingAccountData = false;
+}
+
+} // namespace lumora

@@ -1,0 +1,20 @@
+#include "app/AudioPlatform.hpp"
+
+#include "platform/audio/InMemoryAudioHardware.hpp"
+#include "platform/audio/SourceAudioEngine.hpp"
+#include "platform/speech/PocketSphinxSpeechFramework.hpp"
+
+namespace lumora {
+
+AudioPlatform AudioPlatform::standard()
+{
+    auto const machine = std::make_shared<audio::InMemoryAudioHardware>();
+    return {
+        machine,
+        machine,
+        [] { return std::make_unique<audio::SourceAudioEngine>(nullptr); },
+        std::make_shared<speech::PocketSphinxSpeechFramework>(),
+    };
+}
+
+} // namespace lumora

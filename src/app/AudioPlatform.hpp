@@ -1,0 +1,25 @@
+#pragma once
+
+#include "audio/DictationAudioSession.hpp"
+#include "platform/audio/AudioHardware.hpp"
+#include "platform/speech/SpeechFramework.hpp"
+
+#include <memory>
+
+namespace lumora {
+
+// What the model's dictation capture and system recogniser run on: the device list and screens, the engine each
+// capture opens, and the system speech framework. Tests give scripted ones.
+struct AudioPlatform {
+    std::shared_ptr<audio::AudioHardware const> hardware;
+    std::shared_ptr<audio::ScreenInventory const> screens;
+    DictationAudioSession::EngineFactory makeEngine;
+    std::shared_ptr<speech::SpeechFramework> speechFramework;
+
+    // This machine: no enumerable input devices and no screens, an engine without input (a capture then fails to
+    // start and dictation reports the microphone unavailable), and PocketSphinx, whose model loads at the first
+    // recognition. Does no I/O.
+    static AudioPlatform standard();
+};
+
+} // namespace lumora

@@ -1,0 +1,106 @@
+#include "app/LumoraModel.hpp"
+
+#include "meetings/LiveMeetingAudioCapture.hpp"
+#include "meetings/MeetingRecorder.hpp"
+#include "meetings/MeetingsLibrary.hpp"
+#include "meetings/VelquorMeetingDiarizer.hpp"
+#include "platform/defaults/UserDefaults.hpp"
+#include "platform/files/Files.hpp"
+#include "platform/text/Locale.hpp"
+#include "runtime/MainExecutor.hpp"
+
+namespace lumora {
+namespace {
+
+using WeakModel = std::weak_ptr<LumoraModel*>;
+
+// The model behind a weak token, checked to be on the main actor; null once the model is gone.
+LumoraModel* reach(WeakModel const& weak)
+{
+    auto const strong = weak.lock();
+    if (!strong) {
+        return nullptr;
+    }
+    auto* model = *strong;
+    model->mainExecutor().assertCurrent();
+    return model;
+}
+
+std::string modelLocaleIdentifier(WeakModel const& weak)
+{
+    if (auto* model = reach(weak)) {
+        return localeIdentifier(*model->languageMode);
+    }
+    return text::currentLocaleTag().value_or("en-US");
+}
+
+LocalMeetingTranscriber makeTranscriber(WeakModel const& weak)
+{
+    LocalMeetingTranscriber transcriber;
+    transcriber.useParakeet = [weak] {
+        auto* model = reach(weak);
+        if (!model) {
+            return false;
+        }
+        // Dictation routing does not exist yet, so it never chooses Parakeet on its own; its decision joins here.
+        return LocalMeetingTranscriber::prefersParakeet(
+            false, *model->localParakeetAvailable, *model->localWhisperModelVariant);
+    };
+    transcriber.localeIdentifier = [weak] { return modelLocaleIdentifier(weak); };
+    // `engine` stays empty until the Parakeet and Whisper recognisers exist: nothing may transcribe without them.
+    transcriber.isAvailable = [weak] {
+        auto* model = reach(weak);
+        return model && (*model->localParakeetAvailable || *model->localWhisperAvailable);
+    };
+    transcriber.diarizer = VelquorMeetingDiarizer::shared();
+    return transcriber;
+}
+
+} // namespace
+
+std::shared_ptr<MeetingRecorder> const& LumoraModel::meetingRecorder()
+{
+    mainExecutor_.assertCurrent();
+    if (meetingRecorder_) {
+        return *meetingRecorder_;
+    }
+    if (!meetingStore) {
+        return meetingRecorder_.emplace(nullptr);
+    }
+
+    WeakModel const weak = meetingWiringSelf_;
+    auto& defaults = defaults_;
+    // Read at every capture start, so a new microphone order applies without rebuilding the recorder.
+    auto preferredInputDeviceUIDs = [&defaults] {
+        return defaults.stringArrayForKey("orvalin.microphone-priority").value_or(std::vector<std::string>{});
+    };
+
+    MeetingRecorder::Parts parts{
+        *meetingStore,
+        std::make_unique<LiveMeetingAudioCapture>(dictationAudioSession, std::move(preferredInputDeviceUIDs)),
+        SystemMeetingPermissions{},
+        std::make_unique<MenuBarRecordingIndicator>(),
+        makeTranscriber(weak),
+        [weak] { return modelLocaleIdentifier(weak); },
+        [weak] {
+            auto* model = reach(weak);
+            return model && (*model->isRecording || model->transcribeFileTask.has_value());
+        },
+        [&clock = mainExecutor_.clock()] { return clock.now(); },
+        [](std::filesystem::path const& path) { files::removeFile(path); },
+    };
+    return meetingRecorder_.emplace(std::make_shared<MeetingRecorder>(std::move(parts)));
+}
+
+MeetingsLibrary& LumoraModel::meetingsLibrary()
+{
+    mainExecutor_.assertCurrent();
+    if (!meetingsLibrary_) {
+        auto store = meetingStore ? std::optional<MeetingStore>(*meetingStore) : std::nullopt;
+        meetingsLibrary_ = std::make_unique<MeetingsLibrary>(
+            std::move(store), meetingRecorder(), *cloudTranscriptionConsent, *teamPolicy);
+    }
+    return *meetingsLibrary_;
+}
+
+} // namespace lumora

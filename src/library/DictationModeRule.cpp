@@ -1,0 +1,93 @@
+#include "library/DictationModeRule.hpp"
+
+#include "library/detail/StrictEnum.hpp"
+#include "platform/json/JsonFields.hpp"
+
+namespace lumora {
+namespace {
+
+using library::detail::EnumNames;
+
+constexpr EnumNames<FocusedFieldKind, 5> fieldKindNames { {
+    { FocusedFieldKind::search, "search" },
+    { FocusedFieldKind::secure, "secure" },
+    { FocusedFieldKind::textArea, "textArea" },
+    { FocusedFieldKind::textField, "textField" },
+    { FocusedFieldKind::unknown, "unknown" },
+} };
+
+} // namespace
+
+void to_json(nlohmann::json& json, DictationModeTrigger const& trigger)
+{
+    json = std::visit(
+        [](auto const& value) -> nlohmann::json {
+            using Case = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<Case, DictationModeTrigger::Application>) {
+                return { { "application", { { "bundleIdentifier", value.bundleIdentifier } } } };
+            } else if constexpr (std::is_same_v<Case, DictationModeTrigger::BrowserURLHost>) {
+                return { { "browserURLHost", { { "_0", value.host } } } };
+            } else {
+                return { { "fallback", nlohmann::json::object() } };
+            }
+        },
+        trigger.value);
+}
+
+void from_json(nlohmann::json const& json, DictationModeTrigger& trigger)
+{
+    if (!json.is_object()) {
+        throw json::JsonDecodeError::typeMismatch("objet", json);
+    }
+    if (json.size() != 1) {
+        throw json::JsonDecodeError::dataCorrupted("Déclencheur de règle invalide");
+    }
+    auto const member = json.begin();
+    std::string const key = member.key();
+    auto const& payload = member.value();
+    if (key == "application") {
+        trigger.value = DictationModeTrigger::Application {
+            json::detail::atKey(key, [&] { return json::requiredField<std::string>(payload, "bundleIdentifier"); }) };
+    } else if (key == "browserURLHost") {
+        trigger.value = DictationModeTrigger::BrowserURLHost {
+            json::detail::atKey(key, [&] { return json::requiredField<std::string>(payload, "_0"); }) };
+    } else if (key == "fallback") {
+        if (!payload.is_object()) {
+            throw json::JsonDecodeError::typeMismatch("objet", payload);
+        }
+        trigger.value = DictationModeTrigger::Fallback {};
+    } else {
+        throw json::JsonDecodeError::dataCorrupted("Déclencheur de règle inconnu : " + key);
+    }
+}
+
+void to_json(nlohmann::json& json, DictationModeRule const& rule)
+{
+    json = nlohmann::json::object();
+    json["id"] = rule.id;
+    json["name"] = rule.name;
+    json["trigger"] = rule.trigger;
+    json::encodeIfPresent(json, "writingStyle", rule.writingStyle);
+    json::encodeIfPresent(json, "automaticInsertion", rule.automaticInsertion);
+    json::encodeIfPresent(json, "customInstruction", rule.customInstruction);
+    if (rule.fieldKind) {
+        json["fieldKind"] = std::string(library::detail::enumName(fieldKindNames, *rule.fieldKind));
+    }
+}
+
+void from_json(nlohmann::json const& json, DictationModeRule& rule)
+{
+    rule.id = json::requiredField<UUID>(json, "id");
+    rule.name = json::requiredField<std::string>(json, "name");
+    rule.trigger = json::requiredField<DictationModeTrigger>(json, "trigger");
+    rule.writingStyle = json::optionalField<WritingStyle>(json, "writingStyle");
+    rule.automaticInsertion = json::optionalField<bool>(json, "automaticInsertion");
+    rule.customInstruction = json::optionalField<std::string>(json, "customInstruction");
+    rule.fieldKind = std::nullopt;
+    if (auto const kind = json::optionalField<nlohmann::json>(json, "fieldKind")) {
+        rule.fieldKind = json::detail::atKey(
+            "fieldKind", [&] { return library::detail::decodeEnum(fieldKindNames, *kind); });
+    }
+}
+
+} // namespace lumora

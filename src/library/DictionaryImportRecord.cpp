@@ -1,0 +1,227 @@
+#include "library/DictionaryImportRecord.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+
+#include "library/LibraryImportError.hpp"
+#include "library/LibraryText.hpp"
+#include "platform/text/TextFolding.hpp"
+
+namespace lumora {
+namespace {
+
+constexpr std::size_t maximumLength = 200;
+
+bool isValidUtf8(std::string_view bytes)
+{
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        auto const lead = static_cast<unsigned char>(bytes[i]);
+        std::size_t length = 0;
+        std::uint32_t codePoint = 0;
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        } else if ((lead & 0xE0) == 0xC0) {
+            length = 2;
+            codePoint = lead & 0x1F;
+        } else if ((lead & 0xF0) == 0xE0) {
+            length = 3;
+            codePoint = lead & 0x0F;
+        } else if ((lead & 0xF8) == 0xF0) {
+            length = 4;
+            codePoint = lead & 0x07;
+        } else {
+            return false;
+        }
+        if (i + length > bytes.size()) {
+            return false;
+        }
+        for (std::size_t k = 1; k < length; ++k) {
+            auto const next = static_cast<unsigned char>(bytes[i + k]);
+            if ((next & 0xC0) != 0x80) {
+                return false;
+            }
+            codePoint = (codePoint << 6) | (next & 0x3F);
+        }
+        constexpr std::uint32_t smallest[] = { 0, 0, 0x80, 0x800, 0x10000 };
+        if (codePoint < smallest[length] || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
+            return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+bool onlySpacesAndTabs(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t'; });
+}
+
+bool needsQuotes(std::string_view cell)
+{
+    return cell.find_first_of(",\"\n\r") != std::string_view::npos;
+}
+
+std::string csvCell(std::string_view cell)
+{
+    if (!needsQuotes(cell)) {
+        return std::string(cell);
+    }
+    std::string quoted = "\"";
+    for (char c : cell) {
+        quoted += c;
+        if (c == '"') {
+            quoted += '"';
+        }
+    }
+    quoted += '"';
+    return quoted;
+}
+
+} // namespace
+
+std::vector<DictionaryImportRecord::Row> DictionaryImportRecord::csvRows(std::string_view text)
+{
+    std::vector<Row> rows;
+    Row row;
+    std::string cell;
+    bool inQuotes = false;
+    bool quotedCellOpen = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char const c = text[i];
+        if (inQuotes) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                cell += '"';
+                ++i;
+            } else if (c == '"') {
+                inQuotes = false;
+                quotedCellOpen = false;
+            } else {
+                cell += c;
+            }
+            continue;
+        }
+        switch (c) {
+        case '"':
+            if (!onlySpacesAndTabs(cell)) {
+                throw LibraryImportError::malformedCSV();
+            }
+            cell.clear();
+            inQuotes = true;
+            quotedCellOpen = true;
+            break;
+        case ',':
+            row.push_back(std::exchange(cell, {}));
+            break;
+        case '\n':
+            row.push_back(std::exchange(cell, {}));
+            rows.push_back(std::exchange(row, {}));
+            break;
+        case '\r':
+            break;
+        default:
+            cell += c;
+        }
+    }
+    if (quotedCellOpen) {
+        throw LibraryImportError::malformedCSV();
+    }
+    if (!cell.empty() || !row.empty()) {
+        row.push_back(std::move(cell));
+        rows.push_back(std::move(row));
+    }
+    std::erase_if(rows, [](Row const& candidate) {
+        return std::all_of(candidate.begin(), candidate.end(), [](auto const& value) { return library::trimmed(value).empty(); });
+    });
+    return rows;
+}
+
+std::optional<DictionaryImportRecord> DictionaryImportRecord::fromRow(
+    Row const& row, std::size_t termColumn, std::optional<std::size_t> pronunciationColumn)
+{
+    auto term = termColumn < row.size() ? library::trimmed(row[termColumn]) : std::string();
+    if (term.empty()) {
+        return std::nullopt;
+    }
+    if (library::characterCount(term) > maximumLength) {
+        throw LibraryImportError::invalidRecord("Un terme dépasse 200 caractères.");
+    }
+    DictionaryImportRecord record { std::move(term), std::nullopt };
+    if (pronunciationColumn && *pronunciationColumn < row.size()) {
+        auto pronunciation = library::trimmed(row[*pronunciationColumn]);
+        if (library::characterCount(pronunciation) > maximumLength) {
+            throw LibraryImportError::invalidRecord("Une prononciation dépasse 200 caractères.");
+        }
+        if (!pronunciation.empty()) {
+            record.pronunciation = std::move(pronunciation);
+        }
+    }
+    return record;
+}
+
+std::vector<DictionaryImportRecord> DictionaryImportRecord::records(std::string_view bytes)
+{
+    if (!isValidUtf8(bytes)) {
+        throw LibraryImportError::invalidEncoding();
+    }
+    if (bytes.starts_with("\xEF\xBB\xBF")) {
+        bytes.remove_prefix(3);
+    }
+    auto const rows = csvRows(bytes);
+    if (rows.empty()) {
+        throw LibraryImportError::missingTermHeader();
+    }
+    std::optional<std::size_t> termColumn;
+    std::optional<std::size_t> pronunciationColumn;
+    for (std::size_t column = 0; column < rows.front().size(); ++column) {
+        auto const name = text::lowercased(library::trimmed(rows.front()[column]));
+        if (name == "term" && !termColumn) {
+            termColumn = column;
+        } else if (name == "pronunciation" && !pronunciationColumn) {
+            pronunciationColumn = column;
+        }
+    }
+    if (!termColumn) {
+        throw LibraryImportError::missingTermHeader();
+    }
+    std::vector<DictionaryImportRecord> result;
+    for (std::size_t index = 1; index < rows.size(); ++index) {
+        if (auto record = fromRow(rows[index], *termColumn, pronunciationColumn)) {
+            result.push_back(std::move(*record));
+        }
+    }
+    return result;
+}
+
+std::string DictionaryImportRecord::csvData(
+    std::vector<std::string> const& words, std::map<std::string, std::string> const& aliases)
+{
+    using Alias = std::pair<std::string, std::string>; // spoken form, term
+    std::vector<Alias> remaining(aliases.begin(), aliases.end());
+    library::sortIgnoringCase(remaining, [](Alias const& alias) -> std::string_view { return alias.first; });
+    auto sortedWords = words;
+    library::sortIgnoringCase(sortedWords);
+
+    std::string out = "term,pronunciation";
+    for (auto const& word : sortedWords) {
+        // `remaining` stays sorted by spoken form, so the matches come out in that order.
+        auto const firstMatch = std::stable_partition(remaining.begin(), remaining.end(),
+            [&](Alias const& alias) { return !library::equalsIgnoringCase(alias.second, word); });
+        if (firstMatch == remaining.end()) {
+            out += "\n" + csvCell(word) + ",";
+            continue;
+        }
+        for (auto alias = firstMatch; alias != remaining.end(); ++alias) {
+            out += "\n" + csvCell(word) + "," + csvCell(alias->first);
+        }
+        remaining.erase(firstMatch, remaining.end());
+    }
+    for (auto const& [spoken, term] : remaining) {
+        out += "\n" + csvCell(term) + "," + csvCell(spoken);
+    }
+    return out;
+}
+
+} // namespace lumora

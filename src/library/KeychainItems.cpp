@@ -1,0 +1,72 @@
+#include "library/KeychainItems.hpp"
+
+#include "library/KeychainError.hpp"
+
+namespace lumora {
+
+using namespace keychain;
+
+KeychainItems::KeychainItems(std::shared_ptr<KeychainBackend> backend)
+    : backend_(std::move(backend))
+{
+}
+
+GenericPasswordQuery KeychainItems::query(std::string_view account) const
+{
+    return { service, std::string(account) };
+}
+
+std::optional<std::string> KeychainItems::queryKeychainValue(std::string_view account)
+{
+    auto result = backend_->copyMatching(query(account));
+    return result.status == statusSuccess ? std::move(result.data) : std::nullopt;
+}
+
+std::optional<std::string> KeychainItems::readKeychainValue(std::string_view account)
+{
+    std::lock_guard lock(cache_.lock);
+    if (auto const found = cache_.entries.find(account); found != cache_.entries.end()) {
+        return found->second.value;
+    }
+    auto result = backend_->copyMatching(query(account));
+    if (result.status == statusSuccess && result.data) {
+        cache_.entries[std::string(account)] = { result.data };
+        return result.data;
+    }
+    if (result.status == statusItemNotFound) {
+        cache_.entries[std::string(account)] = { std::nullopt };
+    }
+    // Any other status (locked, refused, unreadable store) is not an answer about the item.
+    return std::nullopt;
+}
+
+void KeychainItems::saveKeychainValue(std::string_view bytes, std::string_view account)
+{
+    auto const item = query(account);
+    auto status = backend_->update(item, bytes);
+    if (status == statusItemNotFound) {
+        status = backend_->add(item, bytes, ItemAccessibility::whenUnlockedThisDeviceOnly);
+    }
+    if (status != statusSuccess) {
+        throw KeychainError(KeychainError::Operation::save, status, std::string(account));
+    }
+    std::lock_guard lock(cache_.lock);
+    cache_.entries[std::string(account)] = { std::string(bytes) };
+}
+
+void KeychainItems::deleteKeychainValue(std::string_view account)
+{
+    auto const status = backend_->remove(query(account));
+    std::lock_guard lock(cache_.lock);
+    if (status == statusSuccess || status == statusItemNotFound) {
+        cache_.entries[std::string(account)] = { std::nullopt };
+        return;
+    }
+    // The item may still be there: forget what we knew and let the caller know.
+    if (auto const found = cache_.entries.find(account); found != cache_.entries.end()) {
+        cache_.entries.erase(found);
+    }
+    throw KeychainError(KeychainError::Operation::remove, status, std::string(account));
+}
+
+} // namespace lumora

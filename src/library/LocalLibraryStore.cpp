@@ -1,0 +1,139 @@
+#include "library/LocalLibraryStore.hpp"
+
+#include "platform/files/FileError.hpp"
+#include "platform/files/Files.hpp"
+#include "platform/json/JsonDecodeError.hpp"
+#include "platform/log/Logger.hpp"
+#include "platform/text/DateFormats.hpp"
+
+namespace lumora {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view noBreakSpace = "\u00A0";
+
+Logger const& libraryLog()
+{
+    static Logger const logger("com.orvalin.desktop", "Library");
+    return logger;
+}
+
+std::string damagedMessage(std::optional<std::string> const& copyName)
+{
+    std::string message(libraryCorruptedDescription());
+    if (copyName) {
+        message += " Une copie intacte a été mise de côté sous «";
+        message += noBreakSpace;
+        message += *copyName;
+        message += noBreakSpace;
+        message += "».";
+    } else {
+        // Nothing holds the bytes but the document itself: keep it as it is.
+        message += " Aucune copie n’a pu en être mise de côté : elles ne seront pas modifiées, pour ne rien perdre.";
+    }
+    return message;
+}
+
+std::string newerMessage(std::int64_t version, std::optional<std::string> const& copyName)
+{
+    std::string message = "Cette bibliothèque a été écrite par une version plus récente de Orvalin ";
+    message += "(format " + std::to_string(version) + "). Elle n'a pas été modifiée, pour ne rien perdre. ";
+    message += "Mettez Orvalin à jour pour la rouvrir.";
+    if (copyName) {
+        message += " Une copie a été mise de côté sous « " + *copyName + " ».";
+    }
+    return message;
+}
+
+} // namespace
+
+std::string_view libraryUnavailableDescription() { return "Orvalin ne peut pas accéder à son stockage local."; }
+std::string_view libraryCorruptedDescription() { return "Les données locales Orvalin sont illisibles."; }
+
+LocalLibraryStore::LocalLibraryStore(fs::path directory)
+    : directory_(std::move(directory))
+    , fileURL_(directory_ / fileName)
+{
+}
+
+LocalLibraryStore LocalLibraryStore::inDirectory(fs::path directory)
+{
+    files::createDirectories(directory);
+    return LocalLibraryStore(std::move(directory));
+}
+
+LocalLibraryStore LocalLibraryStore::standard(files::ApplicationSupport const& support)
+{
+    return inDirectory(support.applicationFolder());
+}
+
+std::string LocalLibraryStore::stamp(Date now) { return text::formatLocal(now, "yyyyMMdd-HHmmss", "UTC"); }
+
+std::optional<std::string> LocalLibraryStore::setAside(std::string const& bytes, char const* prefix, Date now) const
+{
+    try {
+        auto const base = std::string(prefix) + stamp(now);
+        // Two set-asides within one second must not replace each other.
+        auto name = base + ".json";
+        for (int attempt = 2; files::fileExists(directory_ / name); ++attempt) {
+            name = base + "-" + std::to_string(attempt) + ".json";
+        }
+        files::atomicWrite(directory_ / name, bytes);
+        return name;
+    } catch (std::exception const& error) {
+        libraryLog().error(std::string("set-aside copy failed: ") + error.what());
+        return std::nullopt;
+    }
+}
+
+LibraryLoadResult LocalLibraryStore::load(Date now) const
+{
+    LibraryLoadResult result;
+    std::string bytes;
+    try {
+        auto const content = files::readFileIfPresent(fileURL_);
+        if (!content) {
+            return result; // noDocument
+        }
+        bytes.assign(content->begin(), content->end());
+    } catch (std::exception const& error) {
+        // Exists but cannot be read: there is nothing to copy, so the document must stay untouched.
+        libraryLog().error(std::string("library unreadable: ") + error.what());
+        result.kind = LibraryLoadResult::Kind::damaged;
+        result.writeLocked = true;
+        result.message = damagedMessage(std::nullopt);
+        return result;
+    }
+
+    // A newer document is recognised by its version alone: this version may not read the rest.
+    if (auto const version = peekLibraryVersion(bytes); version && *version > LibraryPayload::currentVersion) {
+        result.kind = LibraryLoadResult::Kind::newerVersion;
+        result.version = version;
+        result.setAsideFileName = setAside(bytes, newerCopyPrefix, now);
+        result.writeLocked = true;
+        result.message = newerMessage(*version, result.setAsideFileName);
+        return result;
+    }
+
+    try {
+        result.payload = decodeLibraryPayload(bytes);
+        result.kind = LibraryLoadResult::Kind::loaded;
+        return result;
+    } catch (json::JsonDecodeError const& error) {
+        // The path only: the description may quote the user's own text.
+        libraryLog().error("library damaged at " + (error.path().empty() ? std::string("root") : error.path()));
+    }
+    result.kind = LibraryLoadResult::Kind::damaged;
+    result.setAsideFileName = setAside(bytes, damagedCopyPrefix, now);
+    result.writeLocked = !result.setAsideFileName;
+    result.message = damagedMessage(result.setAsideFileName);
+    return result;
+}
+
+void LocalLibraryStore::save(LibraryPayload const& payload) const
+{
+    files::atomicWrite(fileURL_, encodeLibraryPayload(payload), files::FileProtection::complete);
+}
+
+} // namespace lumora

@@ -1,0 +1,857 @@
+// The library topic of the model: loading and saving the document, the history, the dictionary,
+// snippets, the developer packs and the dictionary and snippet files. Main actor only.
+#include "app/LumoraModel.hpp"
+
+#include <algorithm>
+#include <chrono>
+
+#include "app/LocalizedCatalogStore.hpp"
+#include "audio/DictationAudioStore.hpp"
+#include "library/LibraryImportError.hpp"
+#include "library/LibraryText.hpp"
+#include "library/LocalLibraryStore.hpp"
+#include "platform/defaults/UserDefaults.hpp"
+#include "platform/files/Files.hpp"
+#include "platform/json/JsonDocument.hpp"
+#include "platform/json/JsonFields.hpp"
+#include "platform/text/TextFolding.hpp"
+#include "runtime/MainExecutor.hpp"
+
+namespace lumora {
+namespace {
+
+using library::equalsIgnoringCase;
+using library::trimmed;
+
+constexpr std::size_t historyCap = 2000;
+constexpr std::size_t learningJournalCap = 200;
+constexpr std::size_t dictionaryTextLimit = 200;
+constexpr std::chrono::seconds twentyFourHours { 86'400 };
+
+constexpr char const* legacyDictionaryKey = "lumora.dictionary";
+constexpr char const* legacySnippetsKey = "lumora.snippets";
+constexpr char const* legacyHistoryKey = "lumora.history";
+constexpr char const* vocabularySeededKey = "orvalin.tech-vocabulary-seeded-v1";
+constexpr char const* snippetsSeededKey = "orvalin.developer-snippets-seeded-v1";
+constexpr char const* ownBundleIdentifier = "com.orvalin.desktop";
+
+using Placeholders = std::vector<std::pair<std::string_view, std::string>>;
+
+// A catalog text in the interface language, its "{name}" placeholders filled.
+std::string libraryText(std::string_view key, Placeholders const& placeholders = {})
+{
+    auto text = LocalizedCatalog::text(key, uiLanguageCode(), LocalizedCatalogStore::shared().catalog());
+    for (auto const& [name, value] : placeholders) {
+        text = library::replacingPlaceholder(std::move(text), name, value);
+    }
+    return text;
+}
+
+bool containsIgnoringCase(std::vector<std::string> const& words, std::string_view term)
+{
+    return std::any_of(words.begin(), words.end(), [&](auto const& word) { return equalsIgnoringCase(word, term); });
+}
+
+bool hasAliasKeyIgnoringCase(std::map<std::string, std::string> const& aliases, std::string_view spoken)
+{
+    return std::any_of(aliases.begin(), aliases.end(), [&](auto const& alias) { return equalsIgnoringCase(alias.first, spoken); });
+}
+
+bool withinDictionaryLimit(std::string const& text)
+{
+    return !text.empty() && library::characterCount(text) <= dictionaryTextLimit;
+}
+
+bool isOwnApplication(FocusedApplication const& application)
+{
+    if (application.bundleIdentifier && *application.bundleIdentifier == ownBundleIdentifier) {
+        return true;
+    }
+    return equalsIgnoringCase(application.name, "Orvalin") || equalsIgnoringCase(application.name, "Lumora");
+}
+
+std::vector<InsertionDiagnostic> excludingOwnApplication(std::vector<InsertionDiagnostic> diagnostics)
+{
+    std::erase_if(diagnostics, [](auto const& diagnostic) { return isOwnApplication(diagnostic.application); });
+    return diagnostics;
+}
+
+std::string observationIdentity(std::string_view spoken, std::string_view term)
+{
+    return text::lowercased(spoken) + "\u2192" + text::lowercased(term);
+}
+
+// Writes the document; true only when the bytes reached the disk. Retained audio that no history
+// entry names is deleted only after such a write, and only when the history can be trusted.
+bool writeLibrary(LumoraModel& model)
+{
+    if (model.libraryWriteLocked || !model.libraryLoadAttempted || !model.libraryStore) {
+        return false;
+    }
+    try {
+        model.libraryStore->save(model.makeLibraryPayload());
+    } catch (std::exception const& error) {
+        model.authorizationMessage = std::string(error.what());
+        return false;
+    }
+    if (model.dictationAudioStore && model.libraryHistoryTrusted) {
+        std::set<UUID> keeping;
+        for (auto const& entry : *model.history) {
+            keeping.insert(entry.id);
+        }
+        model.dictationAudioStore->removeOrphans(keeping);
+    }
+    return true;
+}
+
+void applyLibraryPayload(LumoraModel& model, LibraryPayload const& p)
+{
+    model.history = p.history;
+    model.dictionaryWords = p.dictionaryWords;
+    auto const starred = p.starredDictionaryWords.value_or(std::vector<std::string> {});
+    model.starredDictionaryWords = std::set<std::string>(starred.begin(), starred.end());
+    model.snippets = p.snippets;
+    model.activeStyle = p.activeStyle.value_or(WritingStyle::clear);
+    model.applicationStyleProfiles = p.applicationStyleProfiles.value_or(std::vector<ApplicationStyleProfile> {});
+    model.setLanguageMode(p.languageMode.value_or(LanguageMode::automatic));
+    model.developerMode = p.developerMode.value_or(true);
+    model.dictionaryAliases = p.dictionaryAliases.value_or(std::map<std::string, std::string> {});
+    model.applyInsertionPreferences(p);
+    model.translationTargetLanguage = translationTarget(p.translationTargetLanguage);
+    model.restoreClipboard = p.restoreClipboard.value_or(true);
+    model.shortcutMode = p.shortcutMode.value_or(ShortcutMode::toggle);
+    model.scratchpad = p.scratchpad.value_or(std::string {});
+    auto notes = p.scratchpadNotes.value_or(std::vector<ScratchpadNote> {});
+    for (auto& note : notes) {
+        if (!note.syncExtras) {
+            note.syncExtras.emplace();
+        }
+    }
+    model.scratchpadNotes = std::move(notes);
+    model.selectedScratchpadNoteID = p.selectedScratchpadNoteID;
+    model.insertionDiagnostics = excludingOwnApplication(p.insertionDiagnostics.value_or(std::vector<InsertionDiagnostic> {}));
+    model.customTransforms = p.customTransforms.value_or(std::vector<CustomTransform> {});
+    model.writingSamples = p.writingSamples.value_or(std::vector<WritingSample> {});
+    model.contextAwarenessEnabled = p.contextAwarenessEnabled.value_or(true);
+    model.pressEnterEnabled = p.pressEnterEnabled.value_or(false);
+    if (p.asrProviderPreference) {
+        model.asrProviderPreference = *p.asrProviderPreference;
+    }
+    model.voiceProfile = p.voiceProfile.value_or(VoiceProfile::speech);
+    model.localWhisperModelVariant = p.localWhisperModelVariant.value_or(LocalWhisperModelVariant::balanced);
+    model.cloudTranscriptionConsent = p.cloudTranscriptionConsent.value_or(true);
+    model.localRetentionMode = p.localRetentionMode.value_or(LocalRetentionMode::forever);
+    model.dictationAudioRetention = p.dictationAudioRetention.value_or(DictationAudioRetention::never);
+    model.productMetricsEnabled = p.productMetricsEnabled.value_or(false);
+    model.aggregatedTelemetryEnabled = p.aggregatedTelemetryEnabled.value_or(false);
+    model.personalSyncEnabled = p.personalSyncEnabled.value_or(false);
+    model.developerContextEnabled = p.developerContextEnabled.value_or(false);
+    model.developerCloudContextConsent = p.developerCloudContextConsent.value_or(false);
+    model.commandPreviewLifetimeMinutes = commandPreviewLifetime(p.commandPreviewLifetimeMinutes);
+    model.autoLearnDictionary = p.autoLearnDictionary.value_or(false);
+    model.dictationOverlayStyle = p.dictationOverlayStyle.value_or(loadDictationOverlayStyle(model.defaults()));
+    model.categoryStyleProfiles = p.categoryStyleProfiles.value_or(std::vector<CategoryStyleProfile> {});
+    model.autoToneEnabled = p.autoToneEnabled.value_or(true);
+    model.commandTriggerWords = p.commandTriggerWords.value_or(std::vector<std::string> {});
+    model.dictationModeRules = p.dictationModeRules.value_or(std::vector<DictationModeRule> {});
+    model.dictionaryCorrectionObservations
+        = p.dictionaryCorrectionObservations.value_or(std::vector<DictionaryCorrectionObservation> {});
+    model.dictionaryLearningHistory = p.dictionaryLearningHistory.value_or(std::vector<DictionaryLearningEntry> {});
+}
+
+template <class T>
+bool migrateLegacyList(UserDefaults const& defaults, char const* key, ui::Published<std::vector<T>>& target)
+{
+    auto const data = defaults.dataForKey(key);
+    if (!data) {
+        return true; // nothing stored is no failure
+    }
+    try {
+        target = json::decodeValue<std::vector<T>>(
+            json::parseJson(std::string_view(reinterpret_cast<char const*>(data->data()), data->size())));
+        return true;
+    } catch (json::JsonDecodeError const&) {
+        return false;
+    }
+}
+
+void migrateLegacyLibrary(LumoraModel& model)
+{
+    auto& defaults = model.defaults();
+    model.dictionaryWords = defaults.stringArrayForKey(legacyDictionaryKey).value_or(std::vector<std::string> {});
+    std::vector<std::string> failed;
+    if (!migrateLegacyList(defaults, legacySnippetsKey, model.snippets)) {
+        failed.push_back("extraits");
+    }
+    bool const historyMigrated = migrateLegacyList(defaults, legacyHistoryKey, model.history);
+    if (!historyMigrated) {
+        failed.push_back("historique");
+    }
+    // A legacy history that could not be read still names retained audio: keep that audio.
+    model.libraryHistoryTrusted = historyMigrated;
+    bool const written = writeLibrary(model);
+    if (!failed.empty()) {
+        std::string parts = failed.front();
+        for (std::size_t i = 1; i < failed.size(); ++i) {
+            parts += ", " + failed[i];
+        }
+        model.authorizationMessage = "Données locales illisibles (" + parts + ") : elles ont été conservées telles quelles.";
+        return;
+    }
+    // The legacy values are the only copy until the new document is on disk.
+    if (written) {
+        defaults.remove(legacyDictionaryKey);
+        defaults.remove(legacySnippetsKey);
+        defaults.remove(legacyHistoryKey);
+    }
+}
+
+// --- Dictionary learning rules ---------------------------------------------------------------------
+
+std::optional<DictionaryCorrectionObservation> strongestCandidate(
+    std::vector<DictionaryCorrectionObservation> const& observations, std::map<std::string, std::string> const& aliases)
+{
+    constexpr std::int64_t minimumOccurrences = 2;
+    std::optional<DictionaryCorrectionObservation> best;
+    for (auto const& observation : observations) {
+        if (observation.declined || observation.occurrences < minimumOccurrences
+            || hasAliasKeyIgnoringCase(aliases, observation.spokenText)) {
+            continue;
+        }
+        if (!best || observation.occurrences > best->occurrences
+            || (observation.occurrences == best->occurrences && observation.lastObservedAt > best->lastObservedAt)) {
+            best = observation;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+// --- Document --------------------------------------------------------------------------------------
+
+LibraryPayload LumoraModel::makeLibraryPayload() const
+{
+    LibraryPayload p;
+    p.history = *history;
+    p.dictionaryWords = *dictionaryWords;
+    p.starredDictionaryWords = std::vector<std::string>(starredDictionaryWords->begin(), starredDictionaryWords->end());
+    p.snippets = *snippets;
+    p.activeStyle = *activeStyle;
+    p.applicationStyleProfiles = *applicationStyleProfiles;
+    p.languageMode = *languageMode;
+    p.developerMode = *developerMode;
+    p.dictionaryAliases = *dictionaryAliases;
+    p.autoInsert = *autoInsert;
+    p.liveInsertionEnabled = *liveInsertionEnabled;
+    p.liveInsertionUserDisabled = liveInsertionUserDisabled;
+    p.translationEnabled = *translationEnabled;
+    p.translationTargetLanguage = *translationTargetLanguage;
+    p.restoreClipboard = *restoreClipboard;
+    p.shortcutMode = *shortcutMode;
+    p.scratchpad = *scratchpad;
+    p.scratchpadNotes = *scratchpadNotes;
+    p.selectedScratchpadNoteID = *selectedScratchpadNoteID;
+    p.insertionDiagnostics = *insertionDiagnostics;
+    p.customTransforms = *customTransforms;
+    p.writingSamples = *writingSamples;
+    p.contextAwarenessEnabled = *contextAwarenessEnabled;
+    p.asrProviderPreference = *asrProviderPreference;
+    p.voiceProfile = *voiceProfile;
+    p.localWhisperModelVariant = *localWhisperModelVariant;
+    p.cloudTranscriptionConsent = *cloudTranscriptionConsent;
+    p.localRetentionMode = *localRetentionMode;
+    p.productMetricsEnabled = *productMetricsEnabled;
+    p.aggregatedTelemetryEnabled = *aggregatedTelemetryEnabled;
+    p.personalSyncEnabled = *personalSyncEnabled;
+    p.developerContextEnabled = *developerContextEnabled;
+    p.developerCloudContextConsent = *developerCloudContextConsent;
+    p.commandPreviewLifetimeMinutes = *commandPreviewLifetimeMinutes;
+    p.autoLearnDictionary = *autoLearnDictionary;
+    p.dictationOverlayStyle = *dictationOverlayStyle;
+    p.categoryStyleProfiles = *categoryStyleProfiles;
+    p.autoToneEnabled = *autoToneEnabled;
+    p.commandTriggerWords = *commandTriggerWords;
+    p.dictationModeRules = *dictationModeRules;
+    p.dictionaryCorrectionObservations = *dictionaryCorrectionObservations;
+    p.dictionaryLearningHistory = *dictionaryLearningHistory;
+    p.dictationAudioRetention = *dictationAudioRetention;
+    p.pressEnterEnabled = *pressEnterEnabled;
+    return p;
+}
+
+void LumoraModel::saveLibrary()
+{
+    mainExecutor().assertCurrent();
+    writeLibrary(*this);
+}
+
+void LumoraModel::loadLibrary()
+{
+    mainExecutor().assertCurrent();
+    libraryLoadAttempted = true;
+    if (!libraryStore) {
+        migrateLegacyLibrary(*this);
+        return;
+    }
+    auto result = libraryStore->load(mainExecutor().clock().now());
+    switch (result.kind) {
+    case LibraryLoadResult::Kind::noDocument:
+        migrateLegacyLibrary(*this);
+        return;
+    case LibraryLoadResult::Kind::loaded:
+        applyLibraryPayload(*this, *result.payload);
+        libraryHistoryTrusted = true;
+        return;
+    case LibraryLoadResult::Kind::damaged:
+    case LibraryLoadResult::Kind::newerVersion:
+        authorizationMessage = result.message;
+        if (result.writeLocked) {
+            libraryWriteLocked = true;
+        }
+        return;
+    }
+}
+
+void LumoraModel::applyInsertionPreferences(LibraryPayload const& payload)
+{
+    auto const preferences = insertionPreferences(payload);
+    translationEnabled = preferences.translationEnabled;
+    liveInsertionUserDisabled = preferences.liveInsertionUserDisabled;
+    liveInsertionEnabled = preferences.liveInsertionEnabled;
+    autoInsert = preferences.autoInsert;
+}
+
+// --- History ---------------------------------------------------------------------------------------
+
+std::optional<Transcript> LumoraModel::appendHistory(
+    std::optional<std::string> insertionResult, std::optional<std::string> failureMessage)
+{
+    mainExecutor().assertCurrent();
+    auto const now = mainExecutor().clock().now();
+    auto const discardAudio = [this] {
+        if (dictationAudioStore) {
+            dictationAudioStore->finishRecording(std::nullopt);
+        }
+    };
+    if (*localRetentionMode == LocalRetentionMode::never) {
+        discardAudio();
+        return std::nullopt;
+    }
+    auto entries = *history;
+    if (*localRetentionMode == LocalRetentionMode::twentyFourHours) {
+        std::erase_if(entries, [&](Transcript const& entry) { return entry.date < now - twentyFourHours; });
+        history = entries;
+    }
+    auto text = trimmed(*transcript);
+    if (text.empty() || (!entries.empty() && text::nfc(entries.front().text) == text::nfc(text))) {
+        discardAudio();
+        return std::nullopt;
+    }
+
+    Transcript entry;
+    entry.id = UUID::random();
+    entry.date = now;
+    entry.text = std::move(text);
+    if (auto raw = trimmed(rawTranscript); !raw.empty()) {
+        entry.rawText = std::move(raw);
+    }
+    entry.duration = *elapsed;
+    entry.targetApplication = *targetApplication;
+    entry.insertionResult = std::move(insertionResult);
+    // The dictation topic's recognition language and routing decision take these over when they land.
+    entry.language = localeIdentifier(*languageMode);
+    entry.provider = recognitionProviderIdentifier.value_or("unavailable");
+    entry.failureMessage = std::move(failureMessage);
+
+    entries.insert(entries.begin(), entry);
+    if (entries.size() > historyCap) {
+        entries.resize(historyCap);
+    }
+    history = std::move(entries);
+    if (dictationAudioStore) {
+        bool const retains = *dictationAudioRetention != DictationAudioRetention::never;
+        dictationAudioStore->finishRecording(retains ? std::optional(entry.id) : std::nullopt);
+    }
+    saveLibrary();
+    return entry;
+}
+
+void LumoraModel::recordInsertionDiagnostic(FocusedApplication const& application, InsertionDiagnosticResult result)
+{
+    mainExecutor().assertCurrent();
+    if (isOwnApplication(application)) {
+        return;
+    }
+    auto diagnostics = *insertionDiagnostics;
+    std::erase_if(diagnostics, [&](auto const& diagnostic) { return diagnostic.application == application; });
+    diagnostics.push_back({ UUID::random(), application, mainExecutor().clock().now(), result });
+    std::stable_sort(diagnostics.begin(), diagnostics.end(), [](auto const& a, auto const& b) { return a.date > b.date; });
+    insertionDiagnostics = std::move(diagnostics);
+    saveLibrary();
+}
+
+// --- Dictionary ------------------------------------------------------------------------------------
+
+void LumoraModel::addDictionaryWord()
+{
+    mainExecutor().assertCurrent();
+    auto term = trimmed(*newDictionaryWord);
+    if (!withinDictionaryLimit(term)) {
+        operationMessage = libraryText("dictionary.error.termRequired");
+        return;
+    }
+    if (containsIgnoringCase(*dictionaryWords, term)) {
+        operationMessage = libraryText("dictionary.error.duplicate", { { "word", term } });
+        return;
+    }
+    auto words = *dictionaryWords;
+    words.push_back(term);
+    library::sortIgnoringCase(words);
+    dictionaryWords = std::move(words);
+    newDictionaryWord = std::string {};
+    saveLibrary();
+    operationMessage = libraryText("dictionary.toast.termAdded", { { "word", term } });
+}
+
+void LumoraModel::addDictionaryAlias()
+{
+    mainExecutor().assertCurrent();
+    auto spoken = trimmed(*newDictionaryAlias);
+    auto term = trimmed(*newDictionaryWord);
+    if (!withinDictionaryLimit(spoken) || !withinDictionaryLimit(term)) {
+        operationMessage = libraryText("dictionary.error.aliasFieldsRequired");
+        return;
+    }
+    if (hasAliasKeyIgnoringCase(*dictionaryAliases, spoken)) {
+        operationMessage = libraryText("dictionary.error.aliasExists");
+        return;
+    }
+    if (!containsIgnoringCase(*dictionaryWords, term)) {
+        auto words = *dictionaryWords;
+        words.push_back(term);
+        library::sortIgnoringCase(words);
+        dictionaryWords = std::move(words);
+    }
+    auto aliases = *dictionaryAliases;
+    aliases[spoken] = term;
+    dictionaryAliases = std::move(aliases);
+    newDictionaryAlias = std::string {};
+    newDictionaryWord = std::string {};
+    saveLibrary();
+    operationMessage = libraryText("dictionary.toast.replacementAdded", { { "alias", spoken }, { "word", term } });
+}
+
+void LumoraModel::toggleStarredDictionaryWord(std::string term)
+{
+    mainExecutor().assertCurrent();
+    auto starred = *starredDictionaryWords;
+    bool const nowStarred = starred.erase(term) == 0;
+    if (nowStarred) {
+        starred.insert(term);
+    }
+    starredDictionaryWords = std::move(starred);
+    saveLibrary();
+    operationMessage = libraryText(nowStarred ? "dictionary.toast.starred" : "dictionary.toast.unstarred", { { "term", term } });
+}
+
+void LumoraModel::removeDictionaryWord(std::string term)
+{
+    mainExecutor().assertCurrent();
+    auto words = *dictionaryWords;
+    std::erase(words, term);
+    dictionaryWords = std::move(words);
+    auto starred = *starredDictionaryWords;
+    starred.erase(term);
+    starredDictionaryWords = std::move(starred);
+    saveLibrary();
+    operationMessage = libraryText("dictionary.toast.removed", { { "word", term } });
+}
+
+void LumoraModel::removeDictionaryAlias(std::string spoken)
+{
+    mainExecutor().assertCurrent();
+    auto aliases = *dictionaryAliases;
+    aliases.erase(spoken);
+    dictionaryAliases = std::move(aliases);
+    saveLibrary();
+    operationMessage = libraryText("dictionary.toast.aliasRemoved");
+}
+
+void LumoraModel::acceptDictionarySuggestion()
+{
+    mainExecutor().assertCurrent();
+    if (auto const suggestion = *dictionarySuggestion) {
+        learnDictionaryAlias(suggestion->spokenText, suggestion->dictionaryTerm, DictionaryLearningEntry::Source::suggestion);
+        dictionarySuggestion = std::nullopt;
+    }
+}
+
+void LumoraModel::learnDictionaryAlias(std::string spoken, std::string term, DictionaryLearningEntry::Source source)
+{
+    mainExecutor().assertCurrent();
+    bool const addedTerm = !containsIgnoringCase(*dictionaryWords, term);
+    if (addedTerm) {
+        auto words = *dictionaryWords;
+        words.push_back(term);
+        library::sortIgnoringCase(words);
+        dictionaryWords = std::move(words);
+    }
+    auto aliases = *dictionaryAliases;
+    std::optional<std::string> previous;
+    if (auto const found = aliases.find(spoken); found != aliases.end()) {
+        previous = found->second;
+    }
+    aliases[spoken] = term;
+    dictionaryAliases = std::move(aliases);
+
+    auto journal = *dictionaryLearningHistory;
+    journal.insert(journal.begin(),
+        DictionaryLearningEntry { UUID::random(), mainExecutor().clock().now(), spoken, term, previous, addedTerm, source });
+    if (journal.size() > learningJournalCap) {
+        journal.resize(learningJournalCap);
+    }
+    dictionaryLearningHistory = std::move(journal);
+    saveLibrary();
+}
+
+void LumoraModel::confirmDictionaryLearning()
+{
+    mainExecutor().assertCurrent();
+    auto const candidate = strongestCandidate(*dictionaryCorrectionObservations, *dictionaryAliases);
+    if (!candidate) {
+        return;
+    }
+    learnDictionaryAlias(candidate->spokenText, candidate->dictionaryTerm, DictionaryLearningEntry::Source::repeatedCorrection);
+    auto const identity = observationIdentity(candidate->spokenText, candidate->dictionaryTerm);
+    auto observations = *dictionaryCorrectionObservations;
+    std::erase_if(observations,
+        [&](auto const& observation) { return observationIdentity(observation.spokenText, observation.dictionaryTerm) == identity; });
+    dictionaryCorrectionObservations = std::move(observations);
+    if (*dictionarySuggestion
+        && (*dictionarySuggestion)->spokenText == candidate->spokenText
+        && (*dictionarySuggestion)->dictionaryTerm == candidate->dictionaryTerm) {
+        dictionarySuggestion = std::nullopt;
+    }
+    saveLibrary();
+    operationMessage = libraryText(
+        "dictionary.learning.confirmed", { { "spoken", candidate->spokenText }, { "term", candidate->dictionaryTerm } });
+}
+
+void LumoraModel::declineDictionaryLearning()
+{
+    mainExecutor().assertCurrent();
+    auto const candidate = strongestCandidate(*dictionaryCorrectionObservations, *dictionaryAliases);
+    if (!candidate) {
+        return;
+    }
+    auto const identity = observationIdentity(candidate->spokenText, candidate->dictionaryTerm);
+    auto observations = *dictionaryCorrectionObservations;
+    auto const first = std::find_if(observations.begin(), observations.end(),
+        [&](auto const& observation) { return observationIdentity(observation.spokenText, observation.dictionaryTerm) == identity; });
+    if (first != observations.end()) {
+        first->declined = true;
+    }
+    dictionaryCorrectionObservations = std::move(observations);
+    saveLibrary();
+    operationMessage = libraryText("dictionary.learning.declined");
+}
+
+void LumoraModel::undoDictionaryLearning(DictionaryLearningEntry entry)
+{
+    mainExecutor().assertCurrent();
+    auto journal = *dictionaryLearningHistory;
+    if (std::none_of(journal.begin(), journal.end(), [&](auto const& candidate) { return candidate.id == entry.id; })) {
+        return;
+    }
+    auto aliases = *dictionaryAliases;
+    auto words = *dictionaryWords;
+    // Only an alias still as learned is reverted; a later change by the user wins.
+    if (auto const found = aliases.find(entry.spokenText); found != aliases.end() && found->second == entry.dictionaryTerm) {
+        if (entry.previousTerm) {
+            found->second = *entry.previousTerm;
+        } else {
+            aliases.erase(found);
+        }
+    }
+    bool const stillPointedTo = std::any_of(
+        aliases.begin(), aliases.end(), [&](auto const& alias) { return equalsIgnoringCase(alias.second, entry.dictionaryTerm); });
+    if (entry.addedTerm && !stillPointedTo) {
+        std::erase_if(words, [&](auto const& word) { return equalsIgnoringCase(word, entry.dictionaryTerm); });
+    }
+    dictionaryAliases = std::move(aliases);
+    dictionaryWords = std::move(words);
+    std::erase_if(journal, [&](auto const& candidate) { return candidate.id == entry.id; });
+    dictionaryLearningHistory = std::move(journal);
+    saveLibrary();
+    operationMessage = libraryText("dictionary.learning.undone", { { "spoken", entry.spokenText } });
+}
+
+// --- Snippets --------------------------------------------------------------------------------------
+
+namespace {
+
+void sortSnippets(std::vector<Snippet>& snippets)
+{
+    library::sortIgnoringCase(snippets, [](Snippet const& snippet) -> std::string_view { return snippet.trigger; });
+}
+
+} // namespace
+
+void LumoraModel::addSnippet()
+{
+    mainExecutor().assertCurrent();
+    auto const fields = validatedSnippetFields(*newSnippetTrigger, *newSnippetContent);
+    if (!fields) {
+        operationMessage = libraryText("snippets.error.fieldsRequired");
+        return;
+    }
+    auto list = *snippets;
+    if (std::any_of(list.begin(), list.end(), [&](auto const& snippet) { return equalsIgnoringCase(snippet.trigger, fields->first); })) {
+        operationMessage = libraryText("snippets.error.triggerTaken");
+        return;
+    }
+    list.push_back({ UUID::random(), fields->first, fields->second });
+    sortSnippets(list);
+    snippets = std::move(list);
+    newSnippetTrigger = std::string {};
+    newSnippetContent = std::string {};
+    saveLibrary();
+    operationMessage = libraryText("snippets.toast.added");
+}
+
+void LumoraModel::updateSnippet(UUID id, std::string trigger, std::string content)
+{
+    mainExecutor().assertCurrent();
+    auto list = *snippets;
+    auto const target = std::find_if(list.begin(), list.end(), [&](auto const& snippet) { return snippet.id == id; });
+    if (target == list.end()) {
+        return;
+    }
+    auto const fields = validatedSnippetFields(trigger, content);
+    if (!fields) {
+        operationMessage = libraryText("snippets.error.fieldsRequired");
+        return;
+    }
+    if (std::any_of(list.begin(), list.end(),
+            [&](auto const& snippet) { return snippet.id != id && equalsIgnoringCase(snippet.trigger, fields->first); })) {
+        operationMessage = libraryText("snippets.error.triggerTakenByOther");
+        return;
+    }
+    target->trigger = fields->first;
+    target->content = fields->second;
+    sortSnippets(list);
+    snippets = std::move(list);
+    saveLibrary();
+    operationMessage = libraryText("snippets.toast.updatedSimple");
+}
+
+void LumoraModel::deleteSnippet(UUID id)
+{
+    mainExecutor().assertCurrent();
+    auto list = *snippets;
+    std::erase_if(list, [&](auto const& snippet) { return snippet.id == id; });
+    snippets = std::move(list);
+    saveLibrary();
+    operationMessage = libraryText("snippets.toast.deletedSimple");
+}
+
+// --- Developer packs -------------------------------------------------------------------------------
+
+namespace {
+
+DeveloperPackCounts mergePacksInto(LumoraModel& model, bool includeSnippets)
+{
+    auto words = *model.dictionaryWords;
+    auto aliases = *model.dictionaryAliases;
+    auto list = *model.snippets;
+    auto const counts = mergeDeveloperPacks(words, aliases, list, includeSnippets);
+    model.dictionaryWords = std::move(words);
+    model.dictionaryAliases = std::move(aliases);
+    model.snippets = std::move(list);
+    return counts;
+}
+
+} // namespace
+
+void LumoraModel::seedDeveloperPacks()
+{
+    mainExecutor().assertCurrent();
+    bool const vocabularySeeded = defaults().boolForKey(vocabularySeededKey).value_or(false);
+    bool const snippetsSeeded = defaults().boolForKey(snippetsSeededKey).value_or(false);
+    if (!*developerMode || (vocabularySeeded && snippetsSeeded)) {
+        return;
+    }
+    mergePacksInto(*this, !snippetsSeeded);
+    if (!vocabularySeeded) {
+        defaults().set(vocabularySeededKey, true);
+    }
+    if (!snippetsSeeded) {
+        defaults().set(snippetsSeededKey, true);
+    }
+    saveLibrary();
+}
+
+DeveloperPackCounts LumoraModel::addDeveloperPacks()
+{
+    mainExecutor().assertCurrent();
+    auto const counts = mergePacksInto(*this, true);
+    defaults().set(vocabularySeededKey, true);
+    defaults().set(snippetsSeededKey, true);
+    saveLibrary();
+    std::vector<std::string> parts;
+    auto const addPart = [&](std::size_t count, std::string_view key) {
+        if (count > 0) {
+            parts.push_back(libraryText(key, { { "count", std::to_string(count) } }));
+        }
+    };
+    addPart(counts.terms, "dictionary.count.developerPack");
+    addPart(counts.aliases, "dictionary.count.pronunciations");
+    addPart(counts.snippets, "snippets.count.developerPack");
+    if (parts.empty()) {
+        authorizationMessage = libraryText("developer.pack.upToDate");
+    } else {
+        std::string joined = parts.front();
+        for (std::size_t i = 1; i < parts.size(); ++i) {
+            joined += ", " + parts[i];
+        }
+        authorizationMessage = libraryText("developer.pack.added", { { "parts", joined } });
+    }
+    return counts;
+}
+
+// --- Dictionary and snippet files ------------------------------------------------------------------
+
+namespace {
+
+// Reads and parses the chosen file; nothing applied unless the whole file is good.
+template <class Record>
+std::optional<std::vector<Record>> readImportFile(LumoraModel& model, std::optional<std::filesystem::path> const& file,
+    std::vector<Record> (*parse)(std::string_view))
+{
+    if (!file) {
+        return std::nullopt;
+    }
+    try {
+        auto const bytes = files::readFile(*file);
+        return parse(std::string_view(reinterpret_cast<char const*>(bytes.data()), bytes.size()));
+    } catch (std::exception const& error) {
+        model.operationMessage = std::string(error.what());
+        return std::nullopt;
+    }
+}
+
+void writeExportFile(LumoraModel& model, std::filesystem::path const& file, std::string const& bytes, char const* doneKey)
+{
+    try {
+        files::atomicWrite(file, bytes, files::FileProtection::none);
+        model.operationMessage = libraryText(doneKey);
+    } catch (std::exception const& error) {
+        model.operationMessage = std::string(error.what());
+    }
+}
+
+} // namespace
+
+void LumoraModel::importDictionaryCSV(std::optional<std::filesystem::path> const& file)
+{
+    mainExecutor().assertCurrent();
+    if (auto const records = readImportFile<DictionaryImportRecord>(*this, file, &DictionaryImportRecord::records)) {
+        applyImportedDictionaryRecords(*records);
+    }
+}
+
+void LumoraModel::importSnippetsJSON(std::optional<std::filesystem::path> const& file)
+{
+    mainExecutor().assertCurrent();
+    if (auto const records = readImportFile<SnippetImportRecord>(*this, file, &SnippetImportRecord::records)) {
+        applyImportedSnippetRecords(*records);
+    }
+}
+
+void LumoraModel::exportDictionaryCSV(std::optional<std::filesystem::path> const& file)
+{
+    mainExecutor().assertCurrent();
+    if (file) {
+        writeExportFile(*this, *file, DictionaryImportRecord::csvData(*dictionaryWords, *dictionaryAliases), "dictionary.toast.exported");
+    }
+}
+
+void LumoraModel::exportSnippetsJSON(std::optional<std::filesystem::path> const& file)
+{
+    mainExecutor().assertCurrent();
+    if (!file) {
+        return;
+    }
+    std::vector<SnippetImportRecord> records;
+    for (auto const& snippet : *snippets) {
+        records.push_back({ std::nullopt, snippet.trigger, snippet.content });
+    }
+    writeExportFile(*this, *file, SnippetImportRecord::jsonData(records), "snippets.toast.exported");
+}
+
+void LumoraModel::applyImportedDictionaryRecords(std::vector<DictionaryImportRecord> const& records)
+{
+    mainExecutor().assertCurrent();
+    auto words = *dictionaryWords;
+    auto aliases = *dictionaryAliases;
+    std::size_t added = 0;
+    for (auto const& record : records) {
+        if (!containsIgnoringCase(words, record.term)) {
+            words.push_back(record.term);
+            ++added;
+        }
+        if (!record.pronunciation) {
+            continue;
+        }
+        auto const existing = std::find_if(aliases.begin(), aliases.end(),
+            [&](auto const& alias) { return equalsIgnoringCase(alias.first, *record.pronunciation); });
+        if (existing != aliases.end()) {
+            existing->second = record.term;
+        } else {
+            aliases[*record.pronunciation] = record.term;
+        }
+    }
+    library::sortIgnoringCase(words);
+    dictionaryWords = std::move(words);
+    dictionaryAliases = std::move(aliases);
+    saveLibrary();
+    operationMessage = libraryText("dictionary.toast.imported", { { "count", std::to_string(added) } });
+}
+
+void LumoraModel::applyImportedSnippetRecords(std::vector<SnippetImportRecord> const& records)
+{
+    mainExecutor().assertCurrent();
+    auto list = *snippets;
+    for (auto const& record : records) {
+        // The record's own snippet first; a trigger match only when the record names none of ours.
+        auto match = record.id ? std::find_if(list.begin(), list.end(), [&](auto const& snippet) { return snippet.id == *record.id; })
+                               : list.end();
+        if (match == list.end()) {
+            match = std::find_if(
+                list.begin(), list.end(), [&](auto const& snippet) { return equalsIgnoringCase(snippet.trigger, record.trigger); });
+        }
+        bool const clash = std::any_of(list.begin(), list.end(), [&](auto const& snippet) {
+            return (match == list.end() || snippet.id != match->id) && equalsIgnoringCase(snippet.trigger, record.trigger);
+        });
+        if (clash) {
+            // Taking a trigger another snippet holds would leave two snippets on one trigger or
+            // overwrite the wrong one: refuse the file, as for any bad record.
+            operationMessage = "Un raccourci du fichier reprend le déclencheur « " + record.trigger
+                + " » d’un autre raccourci : rien n’a été importé.";
+            return;
+        }
+        if (match != list.end()) {
+            match->trigger = record.trigger;
+            match->content = record.content;
+        } else {
+            list.push_back({ record.id.value_or(UUID::random()), record.trigger, record.content });
+        }
+    }
+    sortSnippets(list);
+    snippets = std::move(list);
+    saveLibrary();
+    operationMessage = libraryText("snippets.toast.imported", { { "count", std::to_string(records.size()) } });
+}
+
+} // namespace lumora

@@ -1,0 +1,50 @@
+// The first-run flow's state in the model. Main actor only.
+#include "app/LumoraModel.hpp"
+
+#include "library/LibraryText.hpp"
+#include "platform/defaults/UserDefaults.hpp"
+#include "runtime/MainExecutor.hpp"
+
+namespace lumora {
+namespace {
+
+constexpr char const* onboardingStepKey = "orvalin.onboarding.step";
+constexpr char const* onboardingTrialKey = "orvalin.onboarding.trial-transcript";
+constexpr char const* onboardingCompleteKey = "lumora.onboarding-complete";
+
+} // namespace
+
+// The progress events of the usage statistics join these when the usage store can record them.
+void LumoraModel::setOnboardingStep(OnboardingStep step)
+{
+    mainExecutor().assertCurrent();
+    onboardingStep = step;
+    defaults().set(onboardingStepKey, std::string(rawValue(step)));
+}
+
+void LumoraModel::setOnboardingTrialTranscript(std::string const& text)
+{
+    mainExecutor().assertCurrent();
+    auto trimmed = library::trimmed(text);
+    if (trimmed.empty()) {
+        return;
+    }
+    onboardingTrialTranscript = trimmed;
+    defaults().set(onboardingTrialKey, std::move(trimmed));
+}
+
+void LumoraModel::completeOnboarding()
+{
+    mainExecutor().assertCurrent();
+    defaults().set(onboardingCompleteKey, true);
+    hasCompletedOnboarding = true;
+}
+
+OnboardingFacts LumoraModel::onboardingFacts() const
+{
+    return { *accountEmail, *microphoneGranted, *accessibilityGranted, *localParakeetAvailable || *localWhisperAvailable,
+        *isInstallingParakeet || *isInstallingLocalWhisper, *onboardingTrialTranscript, *cloudTranscriptionConsent,
+        teamPolicy->disableCloudTranscription };
+}
+
+} // namespace lumora

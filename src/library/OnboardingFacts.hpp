@@ -1,0 +1,22 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace lumora {
+
+// What the first-run flow needs to know of the model to choose its screens.
+struct OnboardingFacts {
+    std::optional<std::string> accountEmail;
+    bool microphoneGranted = false;
+    bool accessibilityGranted = false;
+    bool localModelInstalled = false;
+    bool isInstallingLocalModel = false;
+    std::optional<std::string> trialTranscript;
+    bool cloudConsent = false;
+    bool cloudPolicyBlocked = false;
+
+    friend bool operator==(OnboardingFacts const&, OnboardingFacts const&) = default;
+};
+
+} // namespace lumora

@@ -1,0 +1,12 @@
+#include "meetings/LiveMeetingAudioCapture.hpp"
+
+namespace lumora {
+
+LiveMeetingAudioCapture::LiveMeetingAudioCapture(
+    DictationAudioSession& session, PreferredInputDeviceUIDs preferredInputDeviceUIDs)
+    : session_(session)
+    , preferredInputDeviceUIDs_(std::move(preferredInputDeviceUIDs))
+{
+}
+
+} // namespace lumora

@@ -1,0 +1,402 @@
+#include "AccountModelFixture.hpp"
+
+#include "library/LocalLibraryStore.hpp"
+#include "platform/log/CapturingLogSink.hpp"
+#include "platform/log/ScopedLogSink.hpp"
+
+#include <fstream>
+
+namespace lumora::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr char const* keptText = "Connexion indisponible. Votre session est conservée et sera vérifiée plus tard.";
+constexpr char const* expiredText = "Votre session a expiré. Reconnectez-vous.";
+
+using SessionTest = AccountModelTest;
+
+Task<void> awaitEnd(TaskHandle const& handle)
+{
+    try {
+        co_await handle.join();
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+void AccountModelTest::join(TaskHandle const& handle) { syncWait(executor, awaitEnd(handle)); }
+
+namespace {
+
+// --- Restore ------------------------------------------------------------------------------------
+
+TEST_F(SessionTest, RestoreHonoursARememberChoiceOfFalse)
+{
+    auto sink = std::make_shared<CapturingLogSink>();
+    ScopedLogSink capture(sink);
+    storeSession({ "a-secret", "r-secret", "ana@orvalin.test" });
+    peers.defaults.set("lumora.remember-session", false);
+    syncWait(executor, model->restoreSession());
+    EXPECT_FALSE(storedSession());
+    EXPECT_EQ(peers.defaults.boolForKey("lumora.remember-session"), true);
+    EXPECT_EQ(*model->accountEmail, std::nullopt);
+    EXPECT_FALSE(*model->isRestoringSession);
+    EXPECT_EQ(sink->messages(), (std::vector<std::string> { "restoreSession:début", "restoreSession:fin" }));
+    EXPECT_TRUE(peers.auth.requests().empty());
+}
+
+TEST_F(SessionTest, RestoreWithoutStoredSessionSendsNothing)
+{
+    syncWait(executor, model->restoreSession());
+    EXPECT_FALSE(*model->isRestoringSession);
+    EXPECT_EQ(*model->accountEmail, std::nullopt);
+    EXPECT_EQ(*model->authMessage, std::nullopt);
+    EXPECT_TRUE(peers.auth.requests().empty());
+    EXPECT_TRUE(peers.backend.requests().empty());
+}
+
+TEST_F(SessionTest, RestoreGivesUpOnABlockedKeychainAfterFiveSeconds)
+{
+    storeSession({ "a-secret", "r-secret", "ana@orvalin.test" });
+    KeychainItems fresh { blocking }; // nothing cached: the read must reach the blocked keychain
+    model->attachAccountServices(std::make_shared<AccountServices>(
+        AccountServices { peers.bundle, fresh, *peers.http, peers.pool, nullptr, nullptr }));
+    blocking->hold();
+    model->startSessionMaintenance();
+    executor.runUntilIdle();
+    blocking->waitForBlockedCalls(1);
+    executor.advance(4900ms);
+    EXPECT_TRUE(*model->isRestoringSession);
+    executor.advance(100ms);
+
+    EXPECT_FALSE(*model->isRestoringSession);
+    EXPECT_EQ(*model->accountEmail, std::nullopt);
+    EXPECT_EQ(*model->authMessage,
+        "La session enregistrée n’a pas pu être lue depuis le trousseau. Reconnectez-vous pour la réécrire avec "
+        "cette version de l’application.");
+    blocking->release();
+    EXPECT_TRUE(fresh.readKeychainValue(sessionKeychainAccount)); // left in place
+}
+
+TEST_F(SessionTest, RestoreRefreshesTheStoredSessionAndLoadsTheAccount)
+{
+    signInThroughModel();
+    auto const before = storedSession();
+    model = nullptr; // a new launch over the same keychain and settings
+    model = std::make_unique<LumoraModel>(LumoraModel::Services { peers.defaults, executor, [] { return false; } },
+        nullptr, nullptr, LocalUsageStore(peers.defaults), nullptr);
+    model->attachAccountServices(std::make_shared<AccountServices>(
+        AccountServices { peers.bundle, keychain, *peers.http, peers.pool, nullptr, nullptr }));
+    model->supabaseURL = peers.auth.baseURL();
+    model->supabaseAnonKey = std::string(FakeAuthService::anonKey);
+
+    syncWait(executor, model->restoreSession());
+    EXPECT_EQ(*model->accountEmail, "ana@orvalin.test");
+    EXPECT_FALSE(*model->isRestoringSession);
+    auto const after = storedSession();
+    ASSERT_TRUE(after);
+    EXPECT_NE(after->accessToken, before->accessToken);
+    EXPECT_EQ(model->syncEngine.state.get(), SyncEngine::State::idle);
+}
+
+// --- Refresh ------------------------------------------------------------------------------------
+
+struct RefreshCase {
+    char const* name;
+    int status;
+    char const* body;
+    std::optional<std::string> email;
+    std::optional<std::string> message;
+    bool kept;
+};
+
+class RefreshOutcomes : public AccountModelTest, public testing::WithParamInterface<RefreshCase> { };
+
+TEST_P(RefreshOutcomes, DecideWhetherTheSessionStays)
+{
+    auto const& c = GetParam();
+    storeSession({ "a-secret", "r-secret", "ana@orvalin.test" });
+    peers.auth.respondWith("/auth/v1/token", c.status, c.body);
+    syncWait(executor, model->refreshSession());
+    EXPECT_EQ(*model->accountEmail, c.email);
+    EXPECT_EQ(*model->authMessage, c.message);
+    EXPECT_EQ(storedSession().has_value(), c.kept);
+    auto sent = requestsTo(peers.auth, "/auth/v1/token");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].query.find("grant_type")->second, "refresh_token");
+}
+
+INSTANTIATE_TEST_SUITE_P(Account, RefreshOutcomes,
+    testing::Values(RefreshCase { "Renewed", 200, R"({"access_token":"a2","refresh_token":"r2"})",
+                        "ana@orvalin.test", std::nullopt, true },
+        RefreshCase { "Rejected401", 401, R"({"message":"invalid"})", std::nullopt, expiredText, false },
+        RefreshCase { "Rejected400", 400, R"({"error_description":"Invalid Refresh Token"})", std::nullopt,
+            expiredText, false },
+        RefreshCase { "ServerError", 500, "", "ana@orvalin.test", keptText, true },
+        RefreshCase { "MalformedReply", 200, "<html>", "ana@orvalin.test", keptText, true }),
+    [](auto const& info) { return std::string(info.param.name); });
+
+TEST_F(SessionTest, OnlyTheNewestRefreshApplies)
+{
+    storeSession({ "a-secret", "r-secret", "ana@orvalin.test" });
+    peers.auth.stall("/auth/v1/token");
+    auto first = spawn(executor, model->refreshSession());
+    executor.runUntilIdle();
+    waitForRequests(peers.auth, "/auth/v1/token");
+    peers.auth.respondWith("/auth/v1/token", 401, "{}");
+    syncWait(executor, model->refreshSession());
+    EXPECT_EQ(*model->authMessage, expiredText);
+
+    peers.auth.server().releaseStalls(); // the older one now fails too, with a 504
+    join(first);
+    EXPECT_EQ(*model->authMessage, expiredText);
+    EXPECT_EQ(*model->accountEmail, std::nullopt);
+}
+
+TEST_F(SessionTest, SignOutDuringARefreshDropsItsResult)
+{
+    storeSession({ "a-secret", "r-secret", "ana@orvalin.test" });
+    peers.auth.stall("/auth/v1/token");
+    auto refresh = spawn(executor, model->refreshSession());
+    executor.runUntilIdle();
+    waitForRequests(peers.auth, "/auth/v1/token");
+    model->signOut();
+    peers.auth.server().releaseStalls();
+    join(refresh);
+    settle();
+    EXPECT_EQ(*model->authMessage, "Vous êtes déconnecté.");
+    EXPECT_EQ(*model->accountEmail, std::nullopt);
+    EXPECT_FALSE(storedSession());
+}
+
+TEST_F(SessionTest, TheTimerRefreshesEvery2700Seconds)
+{
+    model->startSessionMaintenance();
+    settle();
+    storeSession({ "a-secret", "r-secret", "ana@orvalin.test" });
+    peers.auth.respondWith("/auth/v1/token", 200, R"({"access_token":"a2","refresh_token":"r2"})");
+    executor.advance(2699s);
+    settle();
+    EXPECT_TRUE(requestsTo(peers.auth, "/auth/v1/token").empty());
+    executor.advance(1s);
+    settle();
+    EXPECT_EQ(requestsTo(peers.auth, "/auth/v1/token").size(), 1u);
+    EXPECT_EQ(storedSession()->accessToken, "a2");
+    executor.advance(2700s);
+    settle();
+    EXPECT_EQ(requestsTo(peers.auth, "/auth/v1/token").size(), 2u);
+}
+
+// --- Sign-out -----------------------------------------------------------------------------------
+
+TEST_F(SessionTest, SignOutEndsTheSessionEverywhere)
+{
+    signInThroughModel();
+    auto const token = storedSession()->accessToken;
+    peers.defaults.set("lumora.remember-session", false);
+    model->signOut();
+    settle();
+    EXPECT_EQ(*model->accountEmail, std::nullopt);
+    EXPECT_TRUE(model->memberships->empty());
+    EXPECT_EQ(*model->selectedWorkspaceID, std::nullopt);
+    EXPECT_EQ(*model->authMessage, "Vous êtes déconnecté.");
+    EXPECT_EQ(peers.defaults.boolForKey("lumora.remember-session"), true);
+    EXPECT_FALSE(storedSession());
+    auto logout = requestsTo(peers.auth, "/auth/v1/logout");
+    ASSERT_EQ(logout.size(), 1u);
+    EXPECT_EQ(logout[0].header("Authorization"), "Bearer " + token);
+    EXPECT_FALSE(peers.auth.isAccessTokenValid(token));
+}
+
+TEST_F(SessionTest, SignOutWithoutSessionSendsNothingAndNeverFails)
+{
+    model->signOut();
+    settle();
+    EXPECT_EQ(*model->authMessage, "Vous êtes déconnecté.");
+    EXPECT_TRUE(peers.auth.requests().empty());
+
+    storeSession({ "a-secret", "r-secret", "ana@orvalin.test" });
+    peers.auth.respondWith("/auth/v1/logout", 500, "{}");
+    model->signOut();
+    settle();
+    EXPECT_FALSE(storedSession());
+}
+
+// --- Recovery, password change, confirmation resend -----------------------------------------------
+
+TEST_F(SessionTest, RecoveryAndResendUseTheTrimmedAddress)
+{
+    model->authMessage = std::string("avant");
+    model->requestPasswordRecovery();
+    EXPECT_EQ(*model->authorizationMessage, "Indiquez votre adresse e-mail.");
+    EXPECT_EQ(*model->authMessage, "avant");
+
+    model->signInEmail = "  ana@orvalin.test \n";
+    model->requestPasswordRecovery();
+    settle();
+    EXPECT_EQ(*model->authMessage, "E-mail de récupération envoyé.");
+    EXPECT_EQ(nlohmann::json::parse(requestsTo(peers.auth, "/auth/v1/recover").at(0).body).value("email", ""),
+        "ana@orvalin.test");
+
+    model->resendConfirmationEmail();
+    settle();
+    EXPECT_EQ(*model->authMessage,
+        "Nouvel e-mail de confirmation envoyé à ana@orvalin.test. Ouvrez le lien, puis reconnectez-vous.");
+    EXPECT_FALSE(*model->isAuthenticating);
+
+    peers.auth.respondWith("/auth/v1/resend", 429, R"({"msg":"Email rate limit exceeded"})");
+    model->resendConfirmationEmail();
+    settle();
+    EXPECT_EQ(*model->authMessage,
+        "Trop d’e-mails de confirmation ont été envoyés. Patientez jusqu’à une heure, ou connectez-vous si votre "
+        "compte existe déjà.");
+
+    model->signInEmail = "sans-arobase";
+    model->resendConfirmationEmail();
+    EXPECT_EQ(*model->authMessage, "Indiquez l’adresse e-mail utilisée lors de la création du compte.");
+}
+
+TEST_F(SessionTest, PasswordChangeNeedsEightCharactersAndASession)
+{
+    constexpr char const* lengthText = "Le nouveau mot de passe doit contenir au moins 8 caractères.";
+    model->replacementPassword = std::string("1234567");
+    model->updatePassword();
+    EXPECT_EQ(*model->authorizationMessage, lengthText);
+    model->authorizationMessage = std::nullopt;
+    model->replacementPassword = std::string("12345678");
+    model->updatePassword();
+    EXPECT_EQ(*model->authorizationMessage, lengthText);
+    EXPECT_TRUE(peers.auth.requests().empty());
+
+    signInThroughModel();
+    model->requiresPasswordUpdate = true;
+    model->replacementPassword = std::string("nouveau-mdp");
+    model->updatePassword();
+    settle();
+    EXPECT_FALSE(*model->requiresPasswordUpdate);
+    EXPECT_EQ(*model->replacementPassword, "");
+    EXPECT_EQ(*model->authMessage, "Mot de passe mis à jour.");
+    EXPECT_EQ(peers.auth.passwordOf("ana@orvalin.test"), "nouveau-mdp");
+
+    peers.auth.respondWith("/auth/v1/user", 401, R"({"message":"JWT expired"})");
+    model->requiresPasswordUpdate = true;
+    model->replacementPassword = std::string("encore-un-autre");
+    model->updatePassword();
+    settle();
+    EXPECT_EQ(*model->authorizationMessage, "JWT expired");
+    EXPECT_TRUE(*model->requiresPasswordUpdate);
+    EXPECT_EQ(*model->replacementPassword, "encore-un-autre");
+}
+
+// --- Export and deletion ------------------------------------------------------------------------
+
+class AccountDataTest : public AccountModelTest {
+protected:
+    void signInForData()
+    {
+        storeSession({ "access-backend-secret", "r-secret", "ana@orvalin.test" });
+        peers.backend.acceptToken("access-backend-secret");
+        model->accountEmail = std::string("ana@orvalin.test");
+    }
+
+    TemporaryFolder folder { "lumora-account-model" };
+};
+
+TEST_F(AccountDataTest, DeletionNeedsDELETEExactly)
+{
+    model->accountDeletionConfirmation = std::string("delete");
+    EXPECT_FALSE(model->canDeleteAccount());
+    model->deleteAccount();
+    EXPECT_EQ(*model->accountDataMessage, "Saisissez DELETE pour confirmer la suppression définitive.");
+    EXPECT_TRUE(peers.backend.requests().empty());
+    model->accountDeletionConfirmation = std::string(" DELETE\n");
+    EXPECT_TRUE(model->canDeleteAccount());
+}
+
+TEST_F(AccountDataTest, DeletionSignsOutAndEmptiesTheSavedLibrary)
+{
+    auto store = std::make_shared<LocalLibraryStore>(LocalLibraryStore::inDirectory(folder.path()));
+    model = std::make_unique<LumoraModel>(LumoraModel::Services { peers.defaults, executor, [] { return false; } },
+        store, nullptr, LocalUsageStore(peers.defaults), nullptr);
+    model->attachAccountServices(std::make_shared<AccountServices>(
+        AccountServices { peers.bundle, keychain, *peers.http, peers.pool, nullptr, nullptr }));
+    model->loadLibrary();
+    model->dictionaryWords = std::vector<std::string> { "Orvalin" };
+    model->scratchpad = std::string("notes");
+    model->saveLibrary();
+    signInForData();
+    keychain.saveKeychainValue("verifier-secret", "supabase-pkce-verifier");
+    auto const generation = model->sessionGeneration;
+
+    model->accountDeletionConfirmation = std::string("DELETE");
+    model->deleteAccount();
+    EXPECT_TRUE(*model->isManagingAccountData);
+    settle();
+
+    EXPECT_TRUE(peers.backend.accountDeleted());
+    EXPECT_EQ(*model->authMessage, "Votre compte et vos données ont été supprimés.");
+    EXPECT_FALSE(*model->isManagingAccountData);
+    EXPECT_EQ(*model->accountEmail, std::nullopt);
+    EXPECT_EQ(*model->accountDeletionConfirmation, "");
+    EXPECT_GT(model->sessionGeneration, generation);
+    EXPECT_FALSE(storedSession());
+    EXPECT_FALSE(keychain.readKeychainValue("supabase-pkce-verifier"));
+    auto saved = store->load(clock.now());
+    ASSERT_TRUE(saved.payload);
+    EXPECT_TRUE(saved.payload->dictionaryWords.empty());
+    EXPECT_EQ(saved.payload->scratchpad, "");
+}
+
+TEST_F(AccountDataTest, DeletionThatCannotWipeAWriteLockedLibrarySaysSo)
+{
+    auto store = std::make_shared<LocalLibraryStore>(LocalLibraryStore::inDirectory(folder.path()));
+    std::ofstream(store->fileURL()) << R"({"version": 999})";
+    model = std::make_unique<LumoraModel>(LumoraModel::Services { peers.defaults, executor, [] { return false; } },
+        store, nullptr, LocalUsageStore(peers.defaults), nullptr);
+    model->attachAccountServices(std::make_shared<AccountServices>(
+        AccountServices { peers.bundle, keychain, *peers.http, peers.pool, nullptr, nullptr }));
+    model->loadLibrary();
+    ASSERT_TRUE(model->libraryWriteLocked);
+    signInForData();
+    model->accountDeletionConfirmation = std::string("DELETE");
+    model->deleteAccount();
+    settle();
+    EXPECT_TRUE(peers.backend.accountDeleted());
+    EXPECT_NE(*model->authMessage, "Votre compte et vos données ont été supprimés.");
+    EXPECT_NE(model->authMessage->value_or("").find("protégée en écriture"), std::string::npos);
+    EXPECT_EQ(*model->accountEmail, std::nullopt);
+}
+
+TEST_F(AccountDataTest, ARefusedDeletionChangesNothingLocally)
+{
+    signInForData();
+    peers.backend.respondWith("/api/account-delete", 401, "{}");
+    model->accountDeletionConfirmation = std::string("DELETE");
+    model->deleteAccount();
+    settle();
+    EXPECT_EQ(*model->accountDataMessage, "Votre session a expiré.");
+    EXPECT_FALSE(*model->isManagingAccountData);
+    EXPECT_EQ(*model->accountEmail, "ana@orvalin.test");
+    EXPECT_TRUE(storedSession());
+}
+
+TEST_F(AccountDataTest, ExportNamesTheWrittenFileOrSaysNothingWhenCancelled)
+{
+    signInForData();
+    peers.backend.setExportDocument(R"({"history":[1,2]})");
+    exportLocation = folder.path() / "mon-export.json";
+    syncWait(executor, model->exportAccountData());
+    EXPECT_EQ(*model->accountDataMessage, "Données exportées vers mon-export.json.");
+    EXPECT_FALSE(*model->isManagingAccountData);
+    EXPECT_TRUE(proposedExportName.starts_with("lumora-account-export-"));
+
+    exportLocation = std::nullopt;
+    syncWait(executor, model->exportAccountData());
+    EXPECT_EQ(*model->accountDataMessage, std::nullopt);
+    EXPECT_FALSE(*model->isManagingAccountData);
+}
+
+} // namespace
+} // namespace lumora::test

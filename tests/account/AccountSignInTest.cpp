@@ -1,0 +1,302 @@
+#include "AccountModelFixture.hpp"
+
+#include "platform/crypto/Base64.hpp"
+#include "platform/crypto/Sha256.hpp"
+#include "platform/log/CapturingLogSink.hpp"
+#include "platform/log/ScopedLogSink.hpp"
+
+namespace lumora::test {
+namespace {
+
+constexpr char const* memberships
+    = R"({"memberships":[{"role":"owner","workspace_id":"6F1C5A0E-2B1D-4C55-9F3A-0D6B1E2C3A4F","workspaces":{"id":"6F1C5A0E-2B1D-4C55-9F3A-0D6B1E2C3A4F","name":"Atelier"}}]})";
+constexpr char const* invalidLink = "Le lien de connexion est incomplet ou a expiré.";
+
+std::string s256(std::string const& verifier)
+{
+    auto digest = crypto::Sha256::digest(verifier);
+    return crypto::Base64::encodeURL(std::string_view(reinterpret_cast<char const*>(digest.data()), digest.size()));
+}
+
+using SignInTest = AccountModelTest;
+
+TEST_F(SignInTest, SignsInStoresTheSessionAndLogsNoSecret)
+{
+    auto sink = std::make_shared<CapturingLogSink>();
+    ScopedLogSink capture(sink);
+    peers.auth.addUser("ana@orvalin.test", "motdepasse-secret");
+    peers.backend.respondWith("/api/me", 200, memberships);
+    model->signInEmail = "  ana@orvalin.test\n";
+    model->accountPassword = "motdepasse-secret";
+    model->selectedSection = Section::settings;
+
+    model->authenticate(false, false);
+    EXPECT_TRUE(*model->isAuthenticating);
+    settle();
+
+    EXPECT_EQ(*model->accountEmail, "ana@orvalin.test");
+    EXPECT_EQ(*model->selectedSection, Section::home);
+    EXPECT_FALSE(*model->isAuthenticating);
+    EXPECT_EQ(*model->authMessage, std::nullopt);
+    EXPECT_EQ(*model->accountPassword, "");
+    EXPECT_EQ(peers.defaults.boolForKey("lumora.remember-session"), false);
+    auto stored = storedSession();
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(peers.auth.isAccessTokenValid(stored->accessToken));
+    ASSERT_EQ(model->memberships->size(), 1u);
+    EXPECT_EQ(*model->selectedWorkspaceID, model->memberships->front().workspaceID);
+    EXPECT_EQ(model->syncEngine.state.get(), SyncEngine::State::idle);
+    // The policy was asked with the trimmed address before the password was sent.
+    auto policy = requestsTo(peers.backend, "/api/auth-policy");
+    ASSERT_EQ(policy.size(), 1u);
+    EXPECT_EQ(nlohmann::json::parse(policy[0].body), (nlohmann::json { { "email", "ana@orvalin.test" } }));
+
+    for (auto const& message : sink->messages()) {
+        EXPECT_EQ(message.find("secret"), std::string::npos) << message;
+        EXPECT_EQ(message.find(stored->accessToken), std::string::npos) << message;
+    }
+}
+
+TEST_F(SignInTest, ASessionWithoutEmailIsStoredWithTheTypedOne)
+{
+    peers.auth.respondWith("/auth/v1/token", 200, R"({"access_token":"a-secret","refresh_token":"r-secret"})");
+    model->signInEmail = " lea@orvalin.test ";
+    model->accountPassword = "12345678";
+    model->authenticate(false, true);
+    settle();
+    EXPECT_EQ(*model->accountEmail, "lea@orvalin.test");
+    EXPECT_EQ(storedSession(), (SupabaseSession { "a-secret", "r-secret", "lea@orvalin.test" }));
+}
+
+struct PreconditionCase {
+    char const* name;
+    char const* email;
+    char const* password;
+    bool configured;
+};
+
+class SignInPreconditions : public AccountModelTest, public testing::WithParamInterface<PreconditionCase> { };
+
+TEST_P(SignInPreconditions, PublishTheFormMessageAndSendNothing)
+{
+    auto const& c = GetParam();
+    model->signInEmail = c.email;
+    model->accountPassword = c.password;
+    if (!c.configured) {
+        model->supabaseURL = std::string();
+    }
+    model->authenticate(false, true);
+    settle();
+    EXPECT_EQ(*model->authMessage, "Indiquez un e-mail valide et un mot de passe d’au moins 8 caractères.");
+    EXPECT_FALSE(*model->isAuthenticating);
+    EXPECT_TRUE(peers.auth.requests().empty());
+    EXPECT_TRUE(peers.backend.requests().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Account, SignInPreconditions,
+    testing::Values(PreconditionCase { "NoAtSign", "ana.orvalin.test", "12345678", true },
+        PreconditionCase { "SevenCharacters", "ana@orvalin.test", "1234567", true },
+        PreconditionCase { "SevenCharactersWithAccentsAndABlank", "ana@orvalin.test", "e\u0301ééééé ", true },
+        PreconditionCase { "NoConfiguration", "ana@orvalin.test", "12345678", false }),
+    [](auto const& info) { return std::string(info.param.name); });
+
+TEST_F(SignInTest, AnAuthServiceOutsideTheAllowedHostsGetsNoCredentials)
+{
+    model->supabaseURL = std::string("https://auth.elsewhere.test");
+    model->signInEmail = "ana@orvalin.test";
+    model->accountPassword = "12345678";
+    model->authenticate(false, true);
+    EXPECT_EQ(*model->authMessage, "Indiquez un e-mail valide et un mot de passe d’au moins 8 caractères.");
+    EXPECT_FALSE(*model->isAuthenticating);
+}
+
+TEST_F(SignInTest, TheSingleSignOnPolicyDecidesBeforeThePassword)
+{
+    peers.auth.addUser("ana@orvalin.test", "motdepasse");
+    model->signInEmail = "ana@orvalin.test";
+    model->accountPassword = "motdepasse";
+
+    peers.backend.requireSSO("orvalin.test");
+    model->authenticate(false, true);
+    settle();
+    EXPECT_EQ(*model->authMessage, "Votre organisation impose le SSO. Utilisez « Continuer avec le SSO de l’entreprise ».");
+    EXPECT_FALSE(*model->isAuthenticating);
+
+    peers.backend.respondWith("/api/auth-policy", 201, R"({"sso_required":false})");
+    model->authenticate(false, true);
+    settle();
+    EXPECT_EQ(*model->authMessage, "Le service équipe est indisponible.");
+    EXPECT_TRUE(requestsTo(peers.auth, "/auth/v1/token").empty());
+    EXPECT_EQ(*model->accountEmail, std::nullopt);
+
+    // Without a usable backend address the sign-in goes on with no policy.
+    model->backendURL = std::string("https://api.orvalin.test:8443");
+    model->authenticate(false, true);
+    settle();
+    EXPECT_EQ(*model->accountEmail, "ana@orvalin.test");
+    EXPECT_EQ(requestsTo(peers.backend, "/api/auth-policy").size(), 2u);
+}
+
+TEST_F(SignInTest, AnUnconfirmedAddressIsRememberedUntilTheNextFailure)
+{
+    peers.auth.addUser("ana@orvalin.test", "motdepasse", false);
+    model->signInEmail = "ana@orvalin.test";
+    model->accountPassword = "motdepasse";
+    model->authenticate(false, true);
+    settle();
+    EXPECT_TRUE(*model->awaitingEmailConfirmation);
+    EXPECT_EQ(*model->authMessage,
+        "Votre adresse e-mail n’est pas encore confirmée. Ouvrez le lien de confirmation reçu par e-mail, puis réessayez.");
+
+    model->accountPassword = "pas-le-bon";
+    model->authenticate(false, true);
+    settle();
+    EXPECT_FALSE(*model->awaitingEmailConfirmation);
+    EXPECT_EQ(*model->authMessage, "Adresse e-mail ou mot de passe incorrect.");
+}
+
+TEST_F(SignInTest, SignUpEitherAwaitsConfirmationOrSignsInAtOnce)
+{
+    model->signInEmail = "neuf@orvalin.test";
+    model->accountPassword = "motdepasse";
+    model->authenticate(true, true);
+    settle();
+    EXPECT_EQ(*model->authMessage, "Compte créé. Confirmez votre adresse e-mail, puis connectez-vous.");
+    EXPECT_EQ(*model->accountEmail, std::nullopt);
+
+    peers.auth.setConfirmsSignUpAtOnce(true);
+    model->signInEmail = "autre@orvalin.test";
+    model->selectedSection = Section::settings;
+    model->authenticate(true, true);
+    settle();
+    EXPECT_EQ(*model->accountEmail, "autre@orvalin.test");
+    EXPECT_EQ(*model->selectedSection, Section::home);
+}
+
+TEST_F(SignInTest, ASessionFromBeforeASignOutIsNotInstalled)
+{
+    auto const stale = model->sessionGeneration;
+    model->signOut();
+    EXPECT_THROW(syncWait(executor,
+                     model->applySignedInSession({ "a-secret", "r-secret", "ana@orvalin.test" }, "", true, stale)),
+        CancelledError);
+    EXPECT_FALSE(storedSession());
+    EXPECT_EQ(*model->accountEmail, std::nullopt);
+}
+
+TEST_F(SignInTest, SigningOutDuringTheAccountRefreshDropsItsResult)
+{
+    peers.auth.addUser("ana@orvalin.test", "motdepasse");
+    peers.backend.stall("/api/me");
+    model->signInEmail = "ana@orvalin.test";
+    model->accountPassword = "motdepasse";
+    model->authenticate(false, true);
+    while (requestsTo(peers.backend, "/api/me").empty()) {
+        executor.runUntilIdle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    model->signOut();
+    peers.backend.server().releaseStalls();
+    settle();
+    EXPECT_EQ(*model->accountEmail, std::nullopt);
+    EXPECT_EQ(*model->accountRefreshFailure, std::nullopt);
+    EXPECT_EQ(*model->teamMessage, std::nullopt);
+    EXPECT_FALSE(storedSession());
+    EXPECT_FALSE(*model->isAuthenticating);
+}
+
+// --- Single sign-on and the sign-in link -------------------------------------------------------
+
+TEST_F(SignInTest, SingleSignOnRoundTripUsesItsVerifierOnce)
+{
+    peers.auth.addSSODomain("orvalin.test");
+    model->signInEmail = "ana@orvalin.test";
+    model->selectedSection = Section::settings;
+    model->continueWithSingleSignOn();
+    settle();
+
+    ASSERT_EQ(openedURLs.size(), 1u);
+    EXPECT_TRUE(openedURLs[0].starts_with("https://idp.orvalin.test/"));
+    EXPECT_EQ(*model->authMessage, "Connexion SSO ouverte dans votre navigateur.");
+    ASSERT_TRUE(model->pkceVerifier);
+    auto const verifier = *model->pkceVerifier;
+    EXPECT_GE(verifier.size(), 43u);
+    EXPECT_EQ(keychain.readKeychainValue("supabase-pkce-verifier"), verifier);
+    auto sso = requestsTo(peers.auth, "/auth/v1/sso");
+    ASSERT_EQ(sso.size(), 1u);
+    EXPECT_EQ(nlohmann::json::parse(sso[0].body).value("code_challenge", ""), s256(verifier));
+
+    // As after a restart: only the keychain still holds the verifier.
+    model->pkceVerifier = std::nullopt;
+    auto const link = "lumora://auth/callback?code=" + peers.auth.issueAuthorizationCode() + "&type=recovery";
+    model->handleIncomingURL(link);
+    settle();
+    EXPECT_EQ(*model->accountEmail, "sso-user@orvalin.test");
+    EXPECT_TRUE(*model->requiresPasswordUpdate);
+    EXPECT_EQ(*model->selectedSection, Section::settings);
+    EXPECT_EQ(*model->authMessage, "Connexion réussie.");
+    EXPECT_FALSE(keychain.readKeychainValue("supabase-pkce-verifier"));
+    EXPECT_EQ(peers.defaults.boolForKey("lumora.remember-session"), true);
+
+    model->handleIncomingURL(link);
+    settle();
+    EXPECT_EQ(*model->authorizationMessage, invalidLink);
+    EXPECT_EQ(requestsTo(peers.auth, "/auth/v1/token").size(), 1u);
+}
+
+TEST_F(SignInTest, SingleSignOnNeedsADomainAndAnOpenedPage)
+{
+    model->signInEmail = "ana@localhost";
+    model->continueWithSingleSignOn();
+    EXPECT_EQ(*model->authMessage,
+        "Indiquez une adresse professionnelle correspondant au domaine SSO de votre organisation.");
+    EXPECT_FALSE(model->pkceVerifier);
+
+    peers.auth.addSSODomain("orvalin.test");
+    browserOpens = false;
+    model->signInEmail = "ana@orvalin.test";
+    model->continueWithSingleSignOn();
+    settle();
+    EXPECT_EQ(*model->authMessage, invalidLink);
+    EXPECT_EQ(requestsTo(peers.auth, "/auth/v1/sso").size(), 1u);
+}
+
+struct LinkCase {
+    char const* name;
+    char const* link;
+    bool withVerifier;
+};
+
+class RefusedSignInLinks : public AccountModelTest, public testing::WithParamInterface<LinkCase> { };
+
+TEST_P(RefusedSignInLinks, SayTheLinkIsUnusableAndSendNothing)
+{
+    if (GetParam().withVerifier) {
+        model->pkceVerifier = std::string("verifier-secret");
+    }
+    model->handleIncomingURL(GetParam().link);
+    settle();
+    EXPECT_EQ(*model->authorizationMessage, invalidLink);
+    EXPECT_FALSE(*model->isAuthenticating);
+    EXPECT_TRUE(peers.auth.requests().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Account, RefusedSignInLinks,
+    testing::Values(LinkCase { "SchemeInCapitals", "LUMORA://auth/callback?code=abc", true },
+        LinkCase { "CodeInTheFragment", "lumora://auth/callback#code=abc", true },
+        LinkCase { "EmptyCode", "lumora://auth/callback?code=", true },
+        LinkCase { "OtherPath", "lumora://auth/other?code=abc", true },
+        LinkCase { "NoVerifier", "lumora://auth/callback?code=abc", false },
+        LinkCase { "InvitationWithoutToken", "lumora://invite?token=%20", true }),
+    [](auto const& info) { return std::string(info.param.name); });
+
+TEST_F(SignInTest, CommandAndInvitationLinksAreNotSignInLinks)
+{
+    model->handleIncomingURL("LUMORA://Scratchpad");
+    EXPECT_EQ(*model->selectedSection, Section::scratchpad);
+    model->handleIncomingURL("lumora://invite?token=abc");
+    EXPECT_EQ(*model->authorizationMessage, std::nullopt);
+}
+
+} // namespace
+} // namespace lumora::test

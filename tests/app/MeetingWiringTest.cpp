@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include "app/LumoraModel.hpp"
+#include "meetings/MeetingRecorder.hpp"
+#include "meetings/MeetingsLibrary.hpp"
+#include "platform/audio/InMemoryAudioHardware.hpp"
+#include "platform/defaults/InMemoryUserDefaults.hpp"
+#include "platform/files/FileError.hpp"
+#include "platform/speech/ScriptedSpeechFramework.hpp"
+#include "platform/text/Locale.hpp"
+#include "runtime/Clock.hpp"
+#include "runtime/MainExecutor.hpp"
+#include "support/TemporaryFolder.hpp"
+
+#include <fstream>
+
+namespace lumora {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class MeetingWiringTest : public testing::Test {
+protected:
+    std::unique_ptr<LumoraModel> makeModel(bool withStore)
+    {
+        auto const hardware = std::make_shared<audio::InMemoryAudioHardware>();
+        AudioPlatform platform{hardware, hardware, [] { return nullptr; },
+            std::make_shared<speech::ScriptedSpeechFramework>()};
+        auto store = withStore ? std::make_shared<MeetingStore>(folder.path()) : nullptr;
+        return std::make_unique<LumoraModel>(
+            LumoraModel::Services{defaults, executor, [] { return false; }, std::move(platform)}, nullptr,
+            std::move(store), LocalUsageStore(defaults), nullptr);
+    }
+
+    test::TemporaryFolder folder;
+    ManualClock clock;
+    MainExecutor executor{clock};
+    InMemoryUserDefaults defaults;
+};
+
+TEST_F(MeetingWiringTest, WithoutAStoreThereIsNeverARecorderAndTheLibraryIsBuiltOnce)
+{
+    auto const model = makeModel(false);
+    EXPECT_EQ(model->meetingRecorder(), nullptr);
+    EXPECT_EQ(model->meetingRecorder(), nullptr);
+
+    auto& library = model->meetingsLibrary();
+    EXPECT_EQ(&model->meetingsLibrary(), &library);
+    EXPECT_EQ(library.recorder(), nullptr);
+    EXPECT_FALSE(library.store());
+}
+
+TEST_F(MeetingWiringTest, TheRecorderIsBuiltOnceWithItsPartsAndAnEmptyState)
+{
+    auto const model = makeModel(true);
+    model->cloudTranscriptionConsent = false;
+    auto const recorder = model->meetingRecorder();
+    ASSERT_NE(recorder, nullptr);
+    EXPECT_EQ(model->meetingRecorder(), recorder);
+
+    EXPECT_EQ(recorder->machine->state, MeetingCaptureMachine::State::idle);
+    EXPECT_EQ(*recorder->lastError, nullptr);
+    EXPECT_FALSE(*recorder->isFinalizing);
+    EXPECT_TRUE(recorder->lastTranscriptionFailures->empty());
+    EXPECT_TRUE(recorder->pendingCleanupURLs.empty());
+
+    auto const& parts = recorder->parts();
+    EXPECT_EQ(parts.store, MeetingStore(folder.path()));
+    EXPECT_EQ(&parts.capture->session(), &model->dictationAudioSession);
+    EXPECT_FALSE(parts.capture->microphoneOpen());
+    EXPECT_FALSE(parts.capture->systemAudioOpen());
+    ASSERT_TRUE(parts.transcriber);
+    EXPECT_EQ(parts.transcriber->diarizer, VelquorMeetingDiarizer::shared());
+    EXPECT_FALSE(parts.transcriber->engine) << "no recogniser to hand over yet";
+
+    clock.advance(std::chrono::hours(1));
+    EXPECT_EQ(parts.now(), clock.now());
+
+    auto& library = model->meetingsLibrary();
+    EXPECT_EQ(library.recorder(), recorder);
+    EXPECT_FALSE(library.cloudTranscriptionConsent());
+}
+
+TEST_F(MeetingWiringTest, DictationIsActiveWhileRecordingOrWhileAFileIsTranscribed)
+{
+    auto const model = makeModel(true);
+    auto const& dictationIsActive = model->meetingRecorder()->parts().dictationIsActive;
+    EXPECT_FALSE(dictationIsActive());
+
+    model->isRecording = true;
+    EXPECT_TRUE(dictationIsActive());
+    model->isRecording = false;
+
+    model->transcribeFileTask.emplace();
+    EXPECT_TRUE(dictationIsActive());
+    model->transcribeFileTask.reset();
+    EXPECT_FALSE(dictationIsActive());
+}
+
+TEST_F(MeetingWiringTest, MeetingsPreferParakeetUnlessTheAccurateWhisperModelIsChosen)
+{
+    struct Case {
+        bool routed;
+        bool parakeetAvailable;
+        LocalWhisperModelVariant variant;
+        bool expected;
+    };
+    for (auto const& c : {Case{false, true, LocalWhisperModelVariant::accurate, false},
+             Case{true, true, LocalWhisperModelVariant::accurate, true},
+             Case{false, true, LocalWhisperModelVariant::balanced, true},
+             Case{false, true, LocalWhisperModelVariant::fast, true},
+             Case{false, false, LocalWhisperModelVariant::fast, false},
+             Case{true, false, LocalWhisperModelVariant::fast, true}}) {
+        EXPECT_EQ(LocalMeetingTranscriber::prefersParakeet(c.routed, c.parakeetAvailable, c.variant), c.expected)
+            << "routed " << c.routed << ", available " << c.parakeetAvailable << ", variant "
+            << static_cast<int>(c.variant);
+    }
+
+    // The model's function reads the model at each call.
+    auto const model = makeModel(true);
+    auto const& transcriber = *model->meetingRecorder()->parts().transcriber;
+    EXPECT_FALSE(transcriber.useParakeet());
+    EXPECT_FALSE(transcriber.isAvailable());
+    model->localParakeetAvailable = true;
+    EXPECT_TRUE(transcriber.useParakeet());
+    EXPECT_TRUE(transcriber.isAvailable());
+    model->localWhisperModelVariant = LocalWhisperModelVariant::accurate;
+    EXPECT_FALSE(transcriber.useParakeet());
+    model->localParakeetAvailable = false;
+    model->localWhisperAvailable = true;
+    EXPECT_TRUE(transcriber.isAvailable());
+}
+
+TEST_F(MeetingWiringTest, LocaleFollowsTheSpokenLanguage)
+{
+    auto const model = makeModel(true);
+    auto const& parts = model->meetingRecorder()->parts();
+    model->setLanguageMode(LanguageMode::french);
+    EXPECT_EQ(parts.transcriptionLocaleIdentifier(), "fr-FR");
+    EXPECT_EQ(parts.transcriber->localeIdentifier(), "fr-FR");
+    model->setLanguageMode(LanguageMode::detect);
+    EXPECT_EQ(parts.transcriptionLocaleIdentifier(), "auto");
+}
+
+TEST_F(MeetingWiringTest, TheFunctionsDoNotKeepTheModelAndAnswerSafelyOnceItIsGone)
+{
+    auto model = makeModel(true);
+    model->isRecording = true;
+    model->localParakeetAvailable = true;
+    model->setLanguageMode(LanguageMode::german);
+    auto const recorder = model->meetingRecorder();
+    // Take the recorder's parts out of the model's reach; the recorder itself stays alive with the test.
+    model.reset();
+
+    auto const& parts = recorder->parts();
+    EXPECT_FALSE(parts.dictationIsActive());
+    EXPECT_FALSE(parts.transcriber->useParakeet());
+    EXPECT_FALSE(parts.transcriber->isAvailable());
+    EXPECT_EQ(parts.transcriptionLocaleIdentifier(), text::currentLocaleTag().value_or("en-US"));
+}
+
+TEST_F(MeetingWiringTest, TheNextCaptureReadsTheMicrophoneOrderWhenItStarts)
+{
+    auto const model = makeModel(true);
+    auto const& capture = *model->meetingRecorder()->parts().capture;
+    EXPECT_EQ(capture.preferredInputDeviceUIDs(), Strings{});
+
+    defaults.set("orvalin.microphone-priority", Strings{"usb-b", "usb-a"});
+    EXPECT_EQ(capture.preferredInputDeviceUIDs(), (Strings{"usb-b", "usb-a"}));
+}
+
+TEST_F(MeetingWiringTest, RemoveItemDeletesTheFileAndReportsAMissingOne)
+{
+    auto const model = makeModel(true);
+    auto const& removeItem = model->meetingRecorder()->parts().removeItem;
+    auto const file = folder.path() / "left-over.wav";
+    std::ofstream(file) << "RIFF";
+
+    removeItem(file);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    try {
+        removeItem(file);
+        FAIL() << "a missing file must be reported";
+    } catch (files::FileError const& error) {
+        EXPECT_EQ(error.kind(), files::FileError::Kind::notFound);
+    }
+}
+
+TEST(MeetingStoreCreation, CreatesTheApplicationFolderOrThrows)
+{
+    test::TemporaryFolder root;
+    files::ApplicationSupport const support(root.path() / "data", root.path() / "config");
+    auto const store = MeetingStore::create(support);
+    EXPECT_EQ(store.folder(), root.path() / "data" / "Lumora");
+    EXPECT_TRUE(std::filesystem::is_directory(store.folder()));
+
+    std::ofstream(root.path() / "blocked") << "a file where the data folder should be";
+    files::ApplicationSupport const blocked(root.path() / "blocked", root.path() / "config");
+    EXPECT_THROW(MeetingStore::create(blocked), files::FileError);
+}
+
+} // namespace
+} // namespace lumora

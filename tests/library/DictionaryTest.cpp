@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include "library/DictionaryFilter.hpp"
+#include "library/LibraryModelFixture.hpp"
+
+namespace lumora {
+namespace {
+
+using Source = DictionaryLearningEntry::Source;
+
+class Dictionary : public test::LibraryModelFixture {
+protected:
+    void addWord(std::string text)
+    {
+        model_->newDictionaryWord = std::move(text);
+        model_->addDictionaryWord();
+    }
+
+    void addAlias(std::string spoken, std::string term)
+    {
+        model_->newDictionaryAlias = std::move(spoken);
+        model_->newDictionaryWord = std::move(term);
+        model_->addDictionaryAlias();
+    }
+
+    void observe(std::string spoken, std::string term, std::int64_t occurrences, int minutesAgo = 0, bool declined = false)
+    {
+        auto observations = *model_->dictionaryCorrectionObservations;
+        observations.push_back({ std::move(spoken), std::move(term), occurrences,
+            startDate() - std::chrono::minutes(minutesAgo), declined });
+        model_->dictionaryCorrectionObservations = observations;
+    }
+
+    std::unique_ptr<LumoraModel> model_ = loadedModel();
+};
+
+TEST_F(Dictionary, TermsAreTrimmedUniqueIgnoringCaseAndSorted)
+{
+    addWord("  Kubernetes \n");
+    EXPECT_EQ(*model_->dictionaryWords, std::vector<std::string> { "Kubernetes" });
+    EXPECT_EQ(*model_->newDictionaryWord, "");
+    EXPECT_EQ(*model_->operationMessage, message("dictionary.toast.termAdded", { { "word", "Kubernetes" } }));
+
+    addWord(" KUBERNETES ");
+    EXPECT_EQ(*model_->operationMessage, message("dictionary.error.duplicate", { { "word", "KUBERNETES" } }));
+    EXPECT_EQ(*model_->newDictionaryWord, " KUBERNETES ") << "the field keeps its text";
+
+    addWord("élan");
+    addWord("zèbre");
+    addWord("Ami");
+    EXPECT_EQ(*model_->dictionaryWords, (std::vector<std::string> { "Ami", "élan", "Kubernetes", "zèbre" }));
+}
+
+TEST_F(Dictionary, TermLengthLimits)
+{
+    for (auto const& [text, accepted] : std::vector<std::pair<std::string, bool>> {
+             { std::string(200, 'a'), true }, { std::string(201, 'b'), false }, { "  ", false } }) {
+        auto const before = model_->dictionaryWords->size();
+        addWord(text);
+        EXPECT_EQ(model_->dictionaryWords->size(), before + (accepted ? 1 : 0)) << text.size();
+        if (!accepted) {
+            EXPECT_EQ(*model_->operationMessage, message("dictionary.error.termRequired"));
+        }
+    }
+}
+
+TEST_F(Dictionary, AliasesCompareSpokenFormsIgnoringCaseOnly)
+{
+    addWord("Kubernetes");
+    addAlias("kube", "KUBERNETES");
+    EXPECT_EQ(*model_->dictionaryWords, std::vector<std::string> { "Kubernetes" }) << "present in another case";
+    EXPECT_EQ(model_->dictionaryAliases->at("kube"), "KUBERNETES");
+
+    addAlias("KUBE", "Other");
+    EXPECT_EQ(*model_->operationMessage, message("dictionary.error.aliasExists"));
+    EXPECT_EQ(*model_->newDictionaryAlias, "KUBE");
+
+    addAlias("kubé", "Postgres");
+    EXPECT_EQ(model_->dictionaryAliases->size(), 2u) << "an accent makes another spoken form";
+    EXPECT_EQ(*model_->dictionaryWords, (std::vector<std::string> { "Kubernetes", "Postgres" }));
+
+    model_->removeDictionaryWord("Postgres");
+    EXPECT_EQ(model_->dictionaryAliases->at("kubé"), "Postgres") << "aliases outlive their term";
+    model_->removeDictionaryAlias("kubé");
+    EXPECT_EQ(model_->dictionaryAliases->count("kubé"), 0u);
+}
+
+TEST_F(Dictionary, StarringToggles)
+{
+    model_->toggleStarredDictionaryWord("Orvalin");
+    EXPECT_EQ(*model_->operationMessage, message("dictionary.toast.starred", { { "term", "Orvalin" } }));
+    model_->toggleStarredDictionaryWord("Orvalin");
+    EXPECT_TRUE(model_->starredDictionaryWords->empty());
+    EXPECT_EQ(*model_->operationMessage, message("dictionary.toast.unstarred", { { "term", "Orvalin" } }));
+}
+
+TEST_F(Dictionary, ConfirmLearnsTheStrongestRepeatedCorrection)
+{
+    observe("once", "Once", 1);
+    EXPECT_EQ(model_->dictionaryCorrectionObservations->size(), 1u);
+    model_->confirmDictionaryLearning();
+    EXPECT_TRUE(model_->dictionaryAliases->empty()) << "one occurrence is never offered";
+
+    observe("kube", "Kubernetes", 3, 10);
+    observe("postgres", "PostgreSQL", 3, 1); // same count, more recent: wins
+    observe("k8s", "Kubernetes", 9, 0, true); // declined: never chosen
+    model_->dictionarySuggestion = DictionaryLearningCandidate { "postgres", "PostgreSQL" };
+    model_->confirmDictionaryLearning();
+
+    EXPECT_EQ(model_->dictionaryAliases->at("postgres"), "PostgreSQL");
+    EXPECT_FALSE(model_->dictionarySuggestion->has_value());
+    ASSERT_EQ(model_->dictionaryLearningHistory->size(), 1u);
+    EXPECT_EQ(model_->dictionaryLearningHistory->front().source, Source::repeatedCorrection);
+    EXPECT_TRUE(model_->dictionaryLearningHistory->front().addedTerm);
+    EXPECT_EQ(model_->dictionaryCorrectionObservations->size(), 3u);
+    EXPECT_EQ(*model_->operationMessage,
+        message("dictionary.learning.confirmed", { { "spoken", "postgres" }, { "term", "PostgreSQL" } }));
+}
+
+TEST_F(Dictionary, DeclineMarksTheObservation)
+{
+    observe("kube", "Kubernetes", 2);
+    model_->declineDictionaryLearning();
+    EXPECT_TRUE(model_->dictionaryCorrectionObservations->front().declined);
+    EXPECT_EQ(*model_->operationMessage, message("dictionary.learning.declined"));
+
+    model_->operationMessage = std::nullopt;
+    model_->declineDictionaryLearning();
+    EXPECT_FALSE(model_->operationMessage->has_value()) << "nothing left to decline";
+}
+
+TEST_F(Dictionary, UndoRevertsOnlyWhatIsStillAsLearned)
+{
+    model_->dictionaryAliases = std::map<std::string, std::string> { { "pg", "Postgres" } };
+    model_->learnDictionaryAlias("pg", "PostgreSQL", Source::suggestion); // had a previous value
+    model_->learnDictionaryAlias("kube", "Kubernetes", Source::suggestion); // new alias and term
+    model_->learnDictionaryAlias("k8s", "Kubernetes", Source::suggestion);
+    auto const journal = *model_->dictionaryLearningHistory;
+    ASSERT_EQ(journal.size(), 3u);
+
+    model_->undoDictionaryLearning(journal[2]); // pg
+    EXPECT_EQ(model_->dictionaryAliases->at("pg"), "Postgres");
+
+    model_->undoDictionaryLearning(journal[1]); // kube: "k8s" still points to Kubernetes
+    EXPECT_EQ(model_->dictionaryAliases->count("kube"), 0u);
+    EXPECT_NE(std::find(model_->dictionaryWords->begin(), model_->dictionaryWords->end(), "Kubernetes"),
+        model_->dictionaryWords->end());
+
+    auto aliases = *model_->dictionaryAliases;
+    aliases["k8s"] = "K8s by hand";
+    model_->dictionaryAliases = aliases;
+    model_->undoDictionaryLearning(journal[0]); // changed since: alias stays
+    EXPECT_EQ(model_->dictionaryAliases->at("k8s"), "K8s by hand");
+    EXPECT_TRUE(model_->dictionaryLearningHistory->empty());
+    EXPECT_EQ(*model_->operationMessage, message("dictionary.learning.undone", { { "spoken", "k8s" } }));
+}
+
+TEST_F(Dictionary, UndoOfAnAddedTermRemovesItWhenNothingPointsToIt)
+{
+    model_->learnDictionaryAlias("kube", "Kubernetes", Source::suggestion);
+    model_->undoDictionaryLearning(model_->dictionaryLearningHistory->front());
+    EXPECT_TRUE(model_->dictionaryWords->empty());
+    EXPECT_TRUE(model_->dictionaryAliases->empty());
+}
+
+TEST_F(Dictionary, JournalKeepsTheNewestTwoHundred)
+{
+    for (int i = 0; i < 201; ++i) {
+        model_->learnDictionaryAlias("spoken " + std::to_string(i), "Term", Source::suggestion);
+    }
+    ASSERT_EQ(model_->dictionaryLearningHistory->size(), 200u);
+    EXPECT_EQ(model_->dictionaryLearningHistory->front().spokenText, "spoken 200");
+    EXPECT_EQ(model_->dictionaryLearningHistory->back().spokenText, "spoken 1");
+}
+
+TEST_F(Dictionary, AcceptingTheSuggestionLearnsIt)
+{
+    model_->dictionarySuggestion = DictionaryLearningCandidate { "vs code", "VS Code" };
+    model_->acceptDictionarySuggestion();
+    EXPECT_EQ(model_->dictionaryAliases->at("vs code"), "VS Code");
+    EXPECT_EQ(model_->dictionaryLearningHistory->front().source, Source::suggestion);
+    EXPECT_FALSE(model_->dictionarySuggestion->has_value());
+}
+
+TEST(DictionaryFilter, MatchesTermsAndAliasesIgnoringCase)
+{
+    std::vector<std::string> const words { "Kubernetes", "Postgres", "Kafka" };
+    std::map<std::string, std::string> const aliases { { "zk", "Kafka" }, { "kube", "Kubernetes" }, { "pg", "Postgres" } };
+
+    auto const all = filterDictionary(words, aliases, "  ");
+    EXPECT_EQ(all.words, words);
+    EXPECT_EQ(all.aliases.size(), 3u);
+
+    auto const found = filterDictionary(words, aliases, " KA ");
+    EXPECT_EQ(found.words, std::vector<std::string> { "Kafka" });
+    EXPECT_EQ(found.aliases, (std::vector<std::pair<std::string, std::string>> { { "zk", "Kafka" } }));
+}
+
+} // namespace
+} // namespace lumora

@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "library/LibraryModelFixture.hpp"
+
+namespace lumora {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class History : public test::LibraryModelFixture {
+protected:
+    std::optional<Transcript> dictate(std::string text, std::optional<std::string> result = std::nullopt,
+        std::optional<std::string> failure = std::nullopt)
+    {
+        model_->transcript = std::move(text);
+        return model_->appendHistory(std::move(result), std::move(failure));
+    }
+
+    std::unique_ptr<LumoraModel> model_ = loadedModel();
+};
+
+TEST_F(History, EntryIsBuiltFromTheDictationAndSaved)
+{
+    model_->rawTranscript = "  \n ";
+    model_->elapsed = 7;
+    model_->targetApplication = FocusedApplication { "Notes", "com.example.notes" };
+    model_->recognitionProviderIdentifier = "localWhisper";
+    auto const entry = dictate("  Bonjour\n", "recognition_failed", "micro coupé");
+
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->text, "Bonjour");
+    EXPECT_FALSE(entry->rawText) << "a blank raw text is left out";
+    EXPECT_EQ(entry->duration, 7);
+    EXPECT_EQ(entry->insertionResult, "recognition_failed");
+    EXPECT_EQ(entry->failureMessage, "micro coupé");
+    EXPECT_EQ(entry->provider, "localWhisper");
+    EXPECT_EQ(entry->date, startDate());
+    EXPECT_EQ(model_->history->front(), *entry);
+    EXPECT_EQ(nlohmann::json::parse(readDocument())["history"][0]["text"], "Bonjour");
+}
+
+TEST_F(History, RepeatsAndBlankTextsAddNothing)
+{
+    struct Step {
+        char const* text;
+        bool added;
+    };
+    std::vector<Step> const steps {
+        { "Salut", true },
+        { " Salut\n", false }, // same text once trimmed
+        { "salut", true }, // case counts
+        { "salut", false },
+        { "Cafe\u0301", true },
+        { "Café", false }, // canonically equivalent
+        { "   \n", false },
+        { "Salut", true }, // another dictation came between
+    };
+    for (auto const& step : steps) {
+        EXPECT_EQ(dictate(step.text, std::nullopt, "échec").has_value(), step.added) << step.text;
+    }
+    EXPECT_EQ(model_->history->size(), 4u);
+}
+
+TEST_F(History, RetentionNeverDiscardsTheDictation)
+{
+    model_->localRetentionMode = LocalRetentionMode::never;
+    auto const before = fs::last_write_time(documentPath());
+    recordPendingAudio();
+
+    EXPECT_FALSE(dictate("perdu"));
+    EXPECT_TRUE(model_->history->empty());
+    EXPECT_TRUE(audio_->storedRecordingURLs().empty());
+    EXPECT_FALSE(fs::exists(audio_->directory() / DictationAudioStore::pendingFileName));
+    EXPECT_EQ(fs::last_write_time(documentPath()), before);
+}
+
+TEST_F(History, TwentyFourHoursDropsOlderEntriesButKeepsTheBoundary)
+{
+    dictate("vieux");
+    clock_.advance(1s);
+    dictate("limite");
+    clock_.advance(24h - 1s);
+    dictate("récent");
+    clock_.advance(1s);
+    model_->localRetentionMode = LocalRetentionMode::twentyFourHours;
+
+    dictate("nouveau");
+
+    std::vector<std::string> texts;
+    for (auto const& entry : *model_->history) {
+        texts.push_back(entry.text);
+    }
+    EXPECT_EQ(texts, (std::vector<std::string> { "nouveau", "récent", "limite" }));
+}
+
+TEST_F(History, CapsAtTwoThousandAndDropsTheAudioOfEntriesPushedOut)
+{
+    std::vector<Transcript> full;
+    for (int i = 0; i < 2000; ++i) {
+        Transcript entry;
+        entry.id = UUID::random();
+        entry.date = startDate();
+        entry.text = "entrée " + std::to_string(i);
+        full.push_back(entry);
+    }
+    model_->history = full;
+    auto const oldestAudio = retainedAudio(full.back().id);
+    auto const keptAudio = retainedAudio(full.front().id);
+
+    model_->dictationAudioRetention = DictationAudioRetention::forever;
+    recordPendingAudio();
+    auto const entry = dictate("la 2001e");
+
+    ASSERT_EQ(model_->history->size(), 2000u);
+    EXPECT_EQ(model_->history->front().text, "la 2001e");
+    EXPECT_EQ(model_->history->back().text, "entrée 1998");
+    EXPECT_FALSE(fs::exists(oldestAudio));
+    EXPECT_TRUE(fs::exists(keptAudio));
+    EXPECT_TRUE(audio_->recordingURL(entry->id)) << "retained under the new entry";
+}
+
+TEST_F(History, InsertionDiagnosticsKeepOneEntryPerApplication)
+{
+    FocusedApplication const mail { "Mail", "com.example.mail" };
+    FocusedApplication const mailWithoutBundle { "Mail", std::nullopt };
+    model_->recordInsertionDiagnostic(mail, InsertionDiagnosticResult::notInserted);
+    clock_.advance(1s);
+    model_->recordInsertionDiagnostic(mailWithoutBundle, InsertionDiagnosticResult::unknown);
+    clock_.advance(1s);
+    model_->recordInsertionDiagnostic(mail, InsertionDiagnosticResult::confirmedInserted);
+
+    ASSERT_EQ(model_->insertionDiagnostics->size(), 2u);
+    EXPECT_EQ(model_->insertionDiagnostics->front().application, mail);
+    EXPECT_EQ(model_->insertionDiagnostics->front().result, InsertionDiagnosticResult::confirmedInserted);
+
+    auto const saved = readDocument();
+    model_->recordInsertionDiagnostic({ "lumora", std::nullopt }, InsertionDiagnosticResult::unknown);
+    model_->recordInsertionDiagnostic({ "Autre", "com.orvalin.desktop" }, InsertionDiagnosticResult::unknown);
+    EXPECT_EQ(model_->insertionDiagnostics->size(), 2u);
+    EXPECT_EQ(readDocument(), saved);
+}
+
+} // namespace
+} // namespace lumora

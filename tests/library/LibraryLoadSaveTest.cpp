@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "library/LibraryFixtures.hpp"
+#include "library/LibraryModelFixture.hpp"
+
+namespace lumora {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+class LibraryLoadSave : public test::LibraryModelFixture { };
+
+DefaultsValue::Data bytesOf(std::string const& text) { return { text.begin(), text.end() }; }
+
+TEST_F(LibraryLoadSave, FirstLaunchWritesTheConstructionValues)
+{
+    auto model = makeModel();
+    model->loadLibrary();
+
+    auto const written = json::parse(readDocument());
+    EXPECT_EQ(written.size(), 44u);
+    EXPECT_EQ(written["version"], 26);
+    EXPECT_EQ(written["dictionaryWords"], json::array());
+    EXPECT_FALSE(model->authorizationMessage->has_value());
+    EXPECT_FALSE(model->libraryWriteLocked);
+}
+
+TEST_F(LibraryLoadSave, MinimalDocumentTakesEveryFallback)
+{
+    defaults_.set("orvalin.overlay-style", std::string("halo"));
+    writeDocument(test::minimalLibraryDocument);
+    auto model = makeModel();
+    model->loadLibrary();
+
+    EXPECT_EQ(*model->activeStyle, WritingStyle::clear);
+    EXPECT_EQ(*model->languageMode, LanguageMode::automatic);
+    EXPECT_TRUE(*model->developerMode);
+    EXPECT_FALSE(*model->translationEnabled);
+    EXPECT_TRUE(*model->liveInsertionEnabled);
+    EXPECT_TRUE(*model->autoInsert);
+    EXPECT_EQ(*model->shortcutMode, ShortcutMode::toggle);
+    EXPECT_EQ(*model->dictationOverlayStyle, DictationOverlayStyle::halo);
+    EXPECT_EQ(*model->commandPreviewLifetimeMinutes, 10);
+    EXPECT_EQ(*model->localRetentionMode, LocalRetentionMode::forever);
+    EXPECT_EQ(*model->dictationAudioRetention, DictationAudioRetention::never);
+    EXPECT_EQ(*model->translationTargetLanguage, LanguageMode::english);
+    EXPECT_EQ(readDocument(), test::minimalLibraryDocument) << "applying does not save";
+}
+
+TEST_F(LibraryLoadSave, FullDocumentIsAppliedAndSavedBackUnchanged)
+{
+    auto document = json::parse(test::fullLibraryDocument);
+    document["insertionDiagnostics"].push_back({ { "id", "BC1D2E3F-4A5B-4C6D-8E7F-A0B1C2D3E4F5" },
+        { "application", { { "name", "LUMORA" } } }, { "date", 5.0 }, { "result", "unknown" } });
+    document["languageMode"] = "Klingon"; // names no language: the default, not a rejected library
+    writeDocument(document.dump());
+    auto model = makeModel();
+    model->loadLibrary();
+
+    EXPECT_FALSE(model->authorizationMessage->has_value());
+    EXPECT_EQ(*model->languageMode, LanguageMode::automatic);
+    EXPECT_EQ(*model->starredDictionaryWords, (std::set<std::string> { "Orvalin" }));
+    EXPECT_EQ(model->insertionDiagnostics->size(), 1u) << "entries about the application itself are dropped";
+    EXPECT_FALSE(*model->liveInsertionEnabled);
+    EXPECT_FALSE(*model->autoInsert);
+    EXPECT_EQ(*model->asrProviderPreference, ASRProviderPreference::cloudOnly);
+    EXPECT_EQ(model->dictationModeRules->size(), 3u);
+
+    model->saveLibrary();
+    auto const saved = json::parse(readDocument());
+    auto expected = json::parse(test::fullLibraryDocument);
+    expected["languageMode"] = "Auto";
+    expected["starredDictionaryWords"] = json::array({ "Orvalin" });
+    EXPECT_EQ(decodeLibraryPayload(saved.dump()), decodeLibraryPayload(expected.dump()));
+}
+
+TEST_F(LibraryLoadSave, NewerDocumentStaysUntouchedAndKeepsAudio)
+{
+    std::string const newer = R"({"version":27,"history":[],"dictionaryWords":[],"snippets":[]})";
+    writeDocument(newer);
+    auto const recording = retainedAudio(UUID::random());
+    auto model = makeModel();
+    model->loadLibrary();
+
+    EXPECT_TRUE(model->libraryWriteLocked);
+    ASSERT_TRUE(model->authorizationMessage->has_value());
+    EXPECT_NE(model->authorizationMessage->value().find("(format 27)"), std::string::npos);
+    model->transcript = std::string("dicté pendant le verrou");
+    EXPECT_TRUE(model->appendHistory(std::nullopt, std::nullopt).has_value()) << "kept in memory";
+    EXPECT_EQ(readDocument(), newer);
+    EXPECT_TRUE(fs::exists(recording));
+}
+
+TEST_F(LibraryLoadSave, DamagedDocumentIsCopiedAndItsHistoryAudioSurvivesTheNextSave)
+{
+    writeDocument("{\"version\": 26, \"history\": [");
+    auto const recording = retainedAudio(UUID::random());
+    auto model = makeModel();
+    model->loadLibrary();
+
+    EXPECT_FALSE(model->libraryWriteLocked) << "the copy holds the bytes";
+    EXPECT_TRUE(fs::exists(folder_ / "Lumora" / "library-corrompue-20250601-090000.json"));
+    model->saveLibrary();
+    EXPECT_EQ(json::parse(readDocument())["version"], 26);
+    EXPECT_TRUE(fs::exists(recording)) << "an empty history after a failed load prunes nothing";
+}
+
+TEST_F(LibraryLoadSave, UnreadableDocumentLocksWrites)
+{
+    fs::create_directories(documentPath());
+    auto model = makeModel();
+    model->loadLibrary();
+
+    EXPECT_TRUE(model->libraryWriteLocked);
+    ASSERT_TRUE(model->authorizationMessage->has_value());
+    EXPECT_TRUE(model->authorizationMessage->value().starts_with("Les données locales Orvalin sont illisibles."));
+    model->saveLibrary();
+    EXPECT_TRUE(fs::is_directory(documentPath()));
+}
+
+TEST_F(LibraryLoadSave, SavesPruneOnlyAudioOfATrustedHistoryAfterTheWrite)
+{
+    auto model = loadedModel();
+    auto const orphan = retainedAudio(UUID::random());
+    model->saveLibrary();
+    EXPECT_FALSE(fs::exists(orphan));
+
+    auto memoryOnly = makeModel(false);
+    memoryOnly->loadLibrary();
+    auto const kept = retainedAudio(UUID::random());
+    memoryOnly->saveLibrary();
+    EXPECT_TRUE(fs::exists(kept)) << "never pruned without a store";
+
+    auto notLoaded = makeModel();
+    notLoaded->saveLibrary();
+    EXPECT_TRUE(fs::exists(kept));
+    EXPECT_FALSE(notLoaded->authorizationMessage->has_value());
+}
+
+TEST_F(LibraryLoadSave, FailedSaveKeepsThePreviousDocumentAndShowsTheError)
+{
+    auto model = loadedModel();
+    auto const before = readDocument();
+    auto const orphan = retainedAudio(UUID::random());
+    model->dictionaryWords = std::vector<std::string>(400, std::string(40, 'w'));
+    {
+        test::FileSizeLimit limit(before.size() + 16);
+        model->saveLibrary();
+    }
+    EXPECT_EQ(readDocument(), before);
+    ASSERT_TRUE(model->authorizationMessage->has_value());
+    EXPECT_FALSE(model->authorizationMessage->value().empty());
+    EXPECT_TRUE(fs::exists(orphan)) << "no pruning when the write failed";
+}
+
+TEST_F(LibraryLoadSave, MigrationKeepsLegacyKeysWhenAPartFails)
+{
+    defaults_.set("lumora.dictionary", DefaultsValue::Array { std::string("Kubernetes") });
+    defaults_.set("lumora.snippets", bytesOf("not json"));
+    defaults_.set("lumora.history",
+        bytesOf(R"([{"id":"0C1D2E3F-4A5B-4C6D-8E7F-A0B1C2D3E4F5","date":1.5,"text":"ancien"}])"));
+    auto model = makeModel();
+    model->loadLibrary();
+
+    EXPECT_EQ(model->authorizationMessage->value_or(""),
+        "Données locales illisibles (extraits) : elles ont été conservées telles quelles.");
+    auto const written = json::parse(readDocument());
+    EXPECT_EQ(written["dictionaryWords"], json::array({ "Kubernetes" }));
+    EXPECT_EQ(written["history"][0]["text"], "ancien");
+    EXPECT_TRUE(defaults_.isPresent("lumora.dictionary"));
+    EXPECT_TRUE(defaults_.isPresent("lumora.snippets"));
+    EXPECT_TRUE(defaults_.isPresent("lumora.history"));
+
+    auto next = makeModel();
+    next->loadLibrary();
+    EXPECT_FALSE(next->authorizationMessage->has_value()) << "the document is found: no second migration";
+}
+
+TEST_F(LibraryLoadSave, LegacyKeysGoOnlyOnceTheDocumentIsOnDisk)
+{
+    defaults_.set("lumora.dictionary", DefaultsValue::Array { std::string("Kubernetes") });
+    {
+        test::FileSizeLimit limit(8); // the migrated document cannot be written
+        makeModel()->loadLibrary();
+    }
+    EXPECT_TRUE(defaults_.isPresent("lumora.dictionary"));
+
+    makeModel(false)->loadLibrary();
+    EXPECT_TRUE(defaults_.isPresent("lumora.dictionary")) << "nothing written without a store";
+
+    makeModel()->loadLibrary();
+    EXPECT_FALSE(defaults_.isPresent("lumora.dictionary"));
+    EXPECT_EQ(json::parse(readDocument())["dictionaryWords"], json::array({ "Kubernetes" }));
+}
+
+} // namespace
+} // namespace lumora

@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include "library/LibraryModelFixture.hpp"
+#include "platform/permissions/PrivacySettingsOpener.hpp"
+#include "platform/permissions/ScriptedSystemPermissions.hpp"
+
+namespace lumora {
+namespace {
+
+using namespace std::chrono_literals;
+using permissions::AuthorizationStatus;
+
+std::string const accessibilityPane = "x-apple.systempreferences:com.apple.settings.PrivacySecurity.extension?Privacy_Accessibility";
+std::string const microphonePane = "x-apple.systempreferences:com.apple.settings.PrivacySecurity.extension?Privacy_Microphone";
+std::string const speechPane = "x-apple.systempreferences:com.apple.settings.PrivacySecurity.extension?Privacy_SpeechRecognition";
+
+class Permissions : public test::LibraryModelFixture {
+protected:
+    Permissions()
+    {
+        trustProvider_ = [system = system_] { return system->isAccessibilityTrusted(false); };
+        model_ = loadedModel();
+        model_->systemPermissions = system_;
+        model_->privacySettingsOpener = opener_;
+    }
+
+    std::shared_ptr<permissions::ScriptedSystemPermissions> system_ = std::make_shared<permissions::ScriptedSystemPermissions>();
+    std::shared_ptr<permissions::RecordingPrivacySettingsOpener> opener_
+        = std::make_shared<permissions::RecordingPrivacySettingsOpener>();
+    std::unique_ptr<LumoraModel> model_;
+};
+
+TEST_F(Permissions, StatusMapsTheSystemStates)
+{
+    EXPECT_EQ(model_->permissionStatus(MacPermission::accessibility), OnboardingPermissionStatus::denied);
+    for (auto const& [status, expected] : std::vector<std::pair<AuthorizationStatus, OnboardingPermissionStatus>> {
+             { AuthorizationStatus::notDetermined, OnboardingPermissionStatus::notDetermined },
+             { AuthorizationStatus::denied, OnboardingPermissionStatus::denied },
+             { AuthorizationStatus::restricted, OnboardingPermissionStatus::restricted },
+             { AuthorizationStatus::authorized, OnboardingPermissionStatus::granted } }) {
+        system_->setMicrophoneStatus(status);
+        system_->setSpeechRecognitionStatus(status);
+        EXPECT_EQ(model_->permissionStatus(MacPermission::microphone), expected);
+        EXPECT_EQ(model_->permissionStatus(MacPermission::speechRecognition), expected);
+    }
+}
+
+TEST_F(Permissions, AccessibilityGrantedTwelveSecondsLaterIsPickedUp)
+{
+    model_->liveInsertionEnabled = false;
+    model_->requestAccessibilityAccess();
+    EXPECT_EQ(system_->accessibilityPrompts(), 1u);
+    EXPECT_EQ(opener_->requests(), std::vector<std::string> { accessibilityPane });
+    EXPECT_FALSE(*model_->accessibilityGranted);
+
+    executor_.advance(12s);
+    system_->setAccessibilityTrusted(true);
+    executor_.advance(500ms);
+    EXPECT_TRUE(*model_->accessibilityGranted);
+    EXPECT_TRUE(*model_->liveInsertionEnabled);
+}
+
+TEST_F(Permissions, AccessibilityWatchGivesUpAfterTwentySeconds)
+{
+    model_->liveInsertionEnabled = false;
+    model_->requestAccessibilityAccess();
+    executor_.advance(20s);
+    system_->setAccessibilityTrusted(true);
+    executor_.advance(10s);
+    EXPECT_FALSE(*model_->accessibilityGranted) << "not until the next refresh";
+    model_->refreshAccessibilityGrant();
+    EXPECT_TRUE(*model_->accessibilityGranted);
+    EXPECT_TRUE(*model_->liveInsertionEnabled);
+}
+
+TEST_F(Permissions, NewGrantLeavesLiveInsertionOffWhileTranslating)
+{
+    model_->translationEnabled = true;
+    model_->liveInsertionEnabled = false;
+    system_->setAccessibilityTrusted(true);
+    model_->refreshAccessibilityGrant();
+    EXPECT_FALSE(*model_->liveInsertionEnabled);
+}
+
+TEST_F(Permissions, MicrophoneRequestAsksOnceThenOpensThePaneAndPolls)
+{
+    model_->requestPermission(MacPermission::microphone);
+    EXPECT_EQ(system_->pendingRequests(), 1u);
+    EXPECT_TRUE(opener_->requests().empty());
+    system_->answerRequests(true);
+    executor_.runUntilIdle();
+    EXPECT_TRUE(*model_->microphoneGranted);
+
+    system_->setMicrophoneStatus(AuthorizationStatus::denied);
+    model_->refreshSystemAuthorizations();
+    model_->requestPermission(MacPermission::microphone);
+    EXPECT_EQ(opener_->requests(), std::vector<std::string> { microphonePane });
+    executor_.advance(3s);
+    EXPECT_FALSE(*model_->microphoneGranted);
+    system_->setMicrophoneStatus(AuthorizationStatus::authorized);
+    executor_.advance(500ms);
+    EXPECT_TRUE(*model_->microphoneGranted);
+
+    system_->setSpeechRecognitionStatus(AuthorizationStatus::restricted);
+    model_->requestPermission(MacPermission::speechRecognition);
+    EXPECT_EQ(opener_->requests().back(), speechPane);
+    EXPECT_EQ(system_->pendingRequests(), 0u);
+}
+
+TEST_F(Permissions, FirstPromptWinsAndItsConfirmOpensThePane)
+{
+    model_->presentPermissionPrompt(MacPermission::microphone, "dicter", std::nullopt);
+    model_->presentPermissionPrompt(MacPermission::accessibility, "insérer", "détail");
+    EXPECT_EQ(model_->permissionPrompt->value().permission, MacPermission::microphone);
+
+    model_->openSettingsForPermissionPrompt();
+    EXPECT_FALSE(model_->permissionPrompt->has_value());
+    EXPECT_EQ(opener_->requests(), std::vector<std::string> { microphonePane });
+    model_->openSettingsForPermissionPrompt();
+    EXPECT_EQ(opener_->requests().size(), 1u);
+}
+
+TEST_F(Permissions, LiveInsertionSwitch)
+{
+    model_->translationEnabled = true;
+    model_->autoInsert = false;
+    model_->setLiveInsertionEnabled(true);
+    EXPECT_TRUE(*model_->liveInsertionEnabled);
+    EXPECT_FALSE(model_->liveInsertionUserDisabled);
+    EXPECT_TRUE(*model_->translationEnabled) << "untouched without Accessibility";
+    ASSERT_TRUE(model_->permissionPrompt->has_value());
+    EXPECT_EQ(model_->permissionPrompt->value().permission, MacPermission::accessibility);
+
+    system_->setAccessibilityTrusted(true);
+    model_->refreshPermissionStatus();
+    model_->setLiveInsertionEnabled(true);
+    EXPECT_FALSE(*model_->translationEnabled);
+    EXPECT_TRUE(*model_->autoInsert);
+
+    model_->setLiveInsertionEnabled(false);
+    EXPECT_TRUE(model_->liveInsertionUserDisabled);
+    EXPECT_NE(readDocument().find("\"liveInsertionUserDisabled\":true"), std::string::npos);
+}
+
+TEST(PrivacySettingsPane, OnlyPlainAnchorsAreOpened)
+{
+    permissions::RecordingPrivacySettingsOpener opener;
+    permissions::openPrivacySettingsPane(opener, "Privacy_Microphone");
+    permissions::openPrivacySettingsPane(opener, "Privacy?x=1&y");
+    permissions::openPrivacySettingsPane(opener, "");
+    EXPECT_EQ(opener.requests(), std::vector<std::string> { microphonePane });
+}
+
+} // namespace
+} // namespace lumora
+
+namespace lumora {
+namespace {
+
+class Onboarding : public test::LibraryModelFixture {
+protected:
+    std::unique_ptr<LumoraModel> model_ = makeModel();
+};
+
+TEST_F(Onboarding, StateIsStoredAndSurvivesANewModel)
+{
+    model_->setOnboardingStep(OnboardingStep::localModel);
+    model_->setOnboardingTrialTranscript("  \n ");
+    EXPECT_FALSE(model_->onboardingTrialTranscript->has_value()) << "a blank trial changes nothing";
+    model_->setOnboardingTrialTranscript("  Premier essai\n");
+    model_->completeOnboarding();
+
+    auto const next = makeModel();
+    EXPECT_EQ(*next->onboardingStep, OnboardingStep::localModel);
+    EXPECT_EQ(*next->onboardingTrialTranscript, "Premier essai");
+    EXPECT_TRUE(*next->hasCompletedOnboarding);
+}
+
+TEST_F(Onboarding, FactsGatherTheModelState)
+{
+    model_->localWhisperAvailable = true;
+    model_->isInstallingParakeet = true;
+    model_->accountEmail = std::string("a@example.org");
+    auto policy = *model_->teamPolicy;
+    policy.disableCloudTranscription = true;
+    model_->teamPolicy = policy;
+
+    auto const facts = model_->onboardingFacts();
+    EXPECT_EQ(facts.accountEmail, "a@example.org");
+    EXPECT_TRUE(facts.localModelInstalled);
+    EXPECT_TRUE(facts.isInstallingLocalModel);
+    EXPECT_TRUE(facts.cloudConsent);
+    EXPECT_TRUE(facts.cloudPolicyBlocked);
+    EXPECT_FALSE(facts.microphoneGranted);
+}
+
+} // namespace
+} // namespace lumora
