@@ -50,6 +50,7 @@ void SpeechRecognizer::start(std::string const& localeIdentifier, std::vector<st
     auto const sessionID = UUID::random();
     lifecycle_ = {sessionID, false};
     endCallback_ = std::move(onEnd);
+    holdsCapture_ = true;
 
     try {
         recognizer_ = framework_.makeRecognizer(localeIdentifier);
@@ -137,9 +138,7 @@ void SpeechRecognizer::endAudio(UUID const& sessionID)
         std::lock_guard lock(activeRequestMutex_);
         activeRequest_.reset();
     }
-    if (releaseSharedCapture_) {
-        releaseSharedCapture_();
-    }
+    releaseCapture();
     if (request_) {
         request_->endAudio();
     }
@@ -181,14 +180,21 @@ void SpeechRecognizer::tearDown(bool releasingCapture)
         std::lock_guard lock(activeRequestMutex_);
         activeRequest_.reset();
     }
-    if (releasingCapture && releaseSharedCapture_) {
-        releaseSharedCapture_();
+    if (releasingCapture) {
+        releaseCapture();
     }
     if (task_) {
         task_->cancel();
     }
     request_.reset();
     task_.reset();
+}
+
+void SpeechRecognizer::releaseCapture()
+{
+    if (std::exchange(holdsCapture_, false) && releaseSharedCapture_) {
+        releaseSharedCapture_();
+    }
 }
 
 void SpeechRecognizer::cancelTimer(std::optional<TimerId>& timer)

@@ -51,6 +51,7 @@ private:
     void endAudio(UUID const& sessionID);
     void complete(UUID const& sessionID, std::exception_ptr error);
     void tearDown(bool releasingCapture);
+    void releaseCapture();
     void cancelTimer(std::optional<TimerId>& timer);
 
     std::string const identifier_ = "appleSpeech";
@@ -58,6 +59,8 @@ private:
     speech::SpeechFramework& framework_;
     MainExecutor& mainExecutor_;
     std::function<void()> releaseSharedCapture_;
+    // The session's hold on the shared capture, released once whichever of stop, end or cancel comes first.
+    bool holdsCapture_ = false;
     // Posted work and framework callbacks hold this weakly, so nothing runs on a released recogniser.
     std::shared_ptr<SpeechRecognizer*> self_;
 

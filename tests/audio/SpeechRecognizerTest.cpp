@@ -119,6 +119,7 @@ TEST_F(SpeechRecognizerTest, StopDrainsThenWaitsForTheFinalResult)
     EXPECT_TRUE(ends[0].succeeded());
     main.advance(10s);
     EXPECT_EQ(ends.size(), 1U);
+    EXPECT_EQ(captureReleases, 1); // the end after the drain does not stop a capture someone else may have started
 }
 
 TEST_F(SpeechRecognizerTest, FinalResultEndsTheSessionOnce)
