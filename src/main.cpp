@@ -46,6 +46,8 @@ int run(std::optional<std::string> const& link)
     LumoraModel model({ *defaults, executor, [] { return false; } }, libraryStore, meetingStore,
         LocalUsageStore(*defaults), dictationAudioStore);
     IntentCommandReceiver intents(NotificationCenter::defaultCenter(), executor, model);
+    // The start-up sequence, on the loop once it runs (the main window's content will run it later).
+    executor.post([&model] { model.prepare(); });
     if (link) {
         model.handleIncomingURL(*link);
     }

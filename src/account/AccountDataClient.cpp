@@ -7,7 +7,9 @@
 #include "account/PKCECodeVerifier.hpp"
 #include "account/SupabaseSession.hpp"
 #include "account/detail/URLParts.hpp"
+#include "library/KeychainError.hpp"
 #include "platform/files/Files.hpp"
+#include "platform/log/Logger.hpp"
 #include "platform/net/AsyncHttp.hpp"
 #include "platform/net/HttpError.hpp"
 #include "platform/text/DateFormats.hpp"
@@ -15,6 +17,21 @@
 #include "runtime/ResumeOn.hpp"
 
 namespace lumora {
+namespace {
+
+// Removes a local item after the server deletion; a keychain that refuses is logged, not thrown.
+void deleteLocalItem(KeychainValueStore& keychain, std::string_view account)
+{
+    try {
+        keychain.deleteKeychainValue(account);
+    } catch (KeychainError const& error) {
+        static Logger const logger("com.orvalin.desktop", "Account");
+        logger.log(LogLevel::error, "Account deleted, but its keychain item \"{}\" could not be removed (status {})",
+            error.account(), error.status());
+    }
+}
+
+} // namespace
 
 AccountDataClient::AccountDataClient(
     BackendEnvironment environment, Executor& mainExecutor, Clock& clock, ExportLocationChooser chooseLocation)
@@ -101,8 +118,10 @@ Task<void> AccountDataClient::deleteAccount(std::string confirmation) const
         throw AccountDataClientError(AccountDataClientError::Kind::invalidConfirmation);
     }
     co_await send("api/account-delete", "DELETE", std::string(R"({"confirmation":"DELETE"})"));
-    environment_.keychain.deleteKeychainValue(sessionKeychainAccount);
-    environment_.keychain.deleteKeychainValue(pkceVerifierKeychainAccount);
+    // The account is gone on the server whatever the keychain does now: reporting a failure here
+    // would tell the user the deletion failed and invite a retry that can only be refused.
+    deleteLocalItem(environment_.keychain, sessionKeychainAccount);
+    deleteLocalItem(environment_.keychain, pkceVerifierKeychainAccount);
 }
 
 } // namespace lumora

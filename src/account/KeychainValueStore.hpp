@@ -17,7 +17,8 @@ public:
     virtual std::optional<std::string> readKeychainValue(std::string_view account) = 0;
     // Throws the store's own error when the item cannot be written.
     virtual void saveKeychainValue(std::string_view bytes, std::string_view account) = 0;
-    // Removes the item; its outcome is not reported and nothing is thrown.
+    // Removes the item; a missing item is success. Throws the store's own error when the keychain
+    // refuses, so callers that must go on (signing out, after an account deletion) catch it.
     virtual void deleteKeychainValue(std::string_view account) = 0;
 };
 

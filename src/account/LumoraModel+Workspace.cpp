@@ -1,10 +1,247 @@
 #include "account/AccountClient.hpp"
 #include "account/AccountServices.hpp"
+#include "account/AccountTasks.hpp"
+#include "account/AnnouncementsFeed.hpp"
 #include "account/detail/AccountFlow.hpp"
 #include "app/LumoraModel.hpp"
+#include "dictation/NotificationCategory.hpp"
+#include "platform/defaults/UserDefaults.hpp"
+#include "platform/text/DateFormats.hpp"
+#include "platform/text/TextFolding.hpp"
 #include "runtime/MainExecutor.hpp"
+#include "teams/InvitationLink.hpp"
+#include "teams/TeamDigest.hpp"
+#include "teams/TeamClient.hpp"
+
+#include <algorithm>
+#include <array>
+#include <unordered_map>
 
 namespace lumora {
+namespace {
+
+constexpr std::array<std::string_view, 3> managingRoles { "owner", "admin", "it_admin" };
+
+// The role of the first membership of the active workspace; later duplicates are not looked at.
+std::optional<std::string> selectedRole(LumoraModel const& model)
+{
+    if (!model.selectedWorkspaceID->has_value()) {
+        return std::nullopt;
+    }
+    for (auto const& membership : *model.memberships) {
+        if (membership.workspaceID == **model.selectedWorkspaceID) {
+            return membership.role;
+        }
+    }
+    return std::nullopt;
+}
+
+TeamClient teamClient(LumoraModel const& model)
+{
+    return TeamClient(model.accountServices()->backendEnvironment(model.defaults()));
+}
+
+std::string trimmed(std::string_view text) { return text::trimmingWhitespaceAndNewlines(text); }
+
+// One sequence of team loads. A load that fails publishes its message and ends the sequence; a
+// load that returns after sign-out or account deletion ends it silently, since its data belong
+// to an account that is gone.
+struct TeamLoads {
+    LumoraModel& model;
+    TeamClient const& client;
+    std::int64_t generation;
+    bool fromAccountRefresh;
+
+    template <typename T>
+    Task<std::optional<T>> run(Task<T> load, std::string_view label) const
+    {
+        auto outcome = co_await detail::attempt(std::move(load), model.mainExecutor());
+        if (generation != model.sessionGeneration) {
+            co_return std::nullopt;
+        }
+        if (outcome.error) {
+            if (fromAccountRefresh) {
+                auto message = detail::loadFailureText(label, outcome.error);
+                model.teamMessage = message;
+                model.accountRefreshFailure = std::move(message);
+            } else {
+                model.teamMessage = detail::describeAccountError(outcome.error);
+            }
+            co_return std::nullopt;
+        }
+        co_return std::move(outcome.value);
+    }
+};
+
+// Loads 1 and 2, shared by both sequences.
+Task<bool> loadMembersAndPolicy(TeamLoads const& loads, UUID workspaceID)
+{
+    auto members = co_await loads.run(loads.client.members(workspaceID), "les membres de l’espace");
+    if (!members) {
+        co_return false;
+    }
+    loads.model.teamMembers = std::move(*members);
+    auto policy = co_await loads.run(loads.client.policy(workspaceID), "les règles de l’espace");
+    if (!policy) {
+        co_return false;
+    }
+    loads.model.teamPolicy = std::move(*policy);
+    loads.model.populateEnterpriseControls();
+    co_return true;
+}
+
+// Loads 6 and 7, then the policy applies locally.
+Task<bool> loadSharedVocabulary(TeamLoads const& loads, UUID workspaceID)
+{
+    auto entries = co_await loads.run(loads.client.dictionaryEntries(workspaceID), "le dictionnaire d’équipe");
+    if (!entries) {
+        co_return false;
+    }
+    loads.model.teamDictionaryEntries = std::move(*entries);
+    auto snippets = co_await loads.run(loads.client.snippets(workspaceID), "les raccourcis d’équipe");
+    if (!snippets) {
+        co_return false;
+    }
+    loads.model.teamSnippets = std::move(*snippets);
+    loads.model.enforceTeamPolicy();
+    co_return true;
+}
+
+// The refresh sequence: the management check is read once.
+Task<bool> loadTeamDataForRefresh(LumoraModel& model, UUID workspaceID, std::int64_t generation)
+{
+    auto const client = teamClient(model);
+    TeamLoads const loads { model, client, generation, true };
+    if (!co_await loadMembersAndPolicy(loads, workspaceID)) {
+        co_return false;
+    }
+    if (model.canManageSelectedWorkspace()) {
+        auto invitations = co_await loads.run(client.invitations(workspaceID), "les invitations");
+        if (!invitations) {
+            co_return false;
+        }
+        model.invitations = std::move(*invitations);
+        if (model.teamPolicy->hideUsageDashboard) {
+            model.teamUsage = std::nullopt;
+        } else {
+            auto usage = co_await loads.run(client.usageSummary(workspaceID), "les statistiques d’usage");
+            if (!usage) {
+                co_return false;
+            }
+            model.teamUsage = std::move(*usage);
+        }
+        auto events = co_await loads.run(client.auditEvents(workspaceID), "le journal d’audit");
+        if (!events) {
+            co_return false;
+        }
+        model.teamAuditEvents = std::move(*events);
+    } else {
+        model.invitations = {};
+        model.teamUsage = std::nullopt;
+        model.teamAuditEvents = {};
+    }
+    co_return co_await loadSharedVocabulary(loads, workspaceID);
+}
+
+Task<void> runOperation(std::function<Task<void>(LumoraModel&, UUID)> operation, LumoraModel& model, UUID workspaceID)
+{
+    co_await operation(model, workspaceID);
+}
+
+template <typename Item>
+Task<void> runItemOperation(std::function<Task<void>(LumoraModel&, Item, UUID)> operation, LumoraModel& model,
+    Item item, UUID workspaceID)
+{
+    co_await operation(model, std::move(item), workspaceID);
+}
+
+Task<void> runRoleChange(LumoraModel& model, TeamMember member, UUID workspaceID, std::string role)
+{
+    auto const generation = model.sessionGeneration;
+    auto const client = teamClient(model);
+    if (auto error = co_await detail::attemptVoid(client.updateRole(member.userID, workspaceID, std::move(role)),
+            model.mainExecutor())) {
+        if (generation == model.sessionGeneration) {
+            model.teamMessage = detail::describeAccountError(error);
+        }
+        co_return;
+    }
+    auto members = co_await detail::attempt(client.members(workspaceID), model.mainExecutor());
+    if (generation != model.sessionGeneration) {
+        co_return;
+    }
+    if (members.error) {
+        model.teamMessage = detail::describeAccountError(members.error);
+        co_return;
+    }
+    model.teamMembers = std::move(*members.value);
+    model.teamMessage = std::string("Rôle mis à jour.");
+}
+
+Task<void> runInvitationAcceptance(LumoraModel& model, std::string token)
+{
+    auto const generation = model.sessionGeneration;
+    auto const client = teamClient(model);
+    auto joined = co_await detail::attempt(client.acceptInvitation(std::move(token)), model.mainExecutor());
+    if (generation != model.sessionGeneration) {
+        co_return;
+    }
+    if (joined.error) {
+        model.teamMessage = detail::describeAccountError(joined.error);
+        co_return;
+    }
+    // The backend names the workspace the token belongs to; what the link claimed plays no part.
+    model.selectedWorkspaceID = *joined.value;
+    model.invitationAcceptanceToken = std::string();
+    model.pendingInvitationWorkspaceName = std::nullopt;
+    model.pendingInvitationIssuer = std::nullopt;
+    co_await model.refreshAccount();
+    if (generation != model.sessionGeneration) {
+        co_return;
+    }
+    model.teamMessage = std::string("Vous avez rejoint l’espace.");
+}
+
+// Sends the policy; on success takes the backend's, runs `afterwards`, reloads the audit trail and
+// publishes `success`. A failure shows its description; what succeeded before it stays.
+Task<void> runPolicyUpdate(LumoraModel& model, TeamPolicy policy, UUID workspaceID,
+    std::function<void(LumoraModel&)> afterwards, std::string success)
+{
+    auto const generation = model.sessionGeneration;
+    auto const client = teamClient(model);
+    auto kept = co_await detail::attempt(client.updatePolicy(std::move(policy), workspaceID), model.mainExecutor());
+    if (generation != model.sessionGeneration) {
+        co_return;
+    }
+    if (kept.error) {
+        model.teamMessage = detail::describeAccountError(kept.error);
+        co_return;
+    }
+    model.teamPolicy = std::move(*kept.value);
+    afterwards(model);
+    auto events = co_await detail::attempt(client.auditEvents(workspaceID), model.mainExecutor());
+    if (generation != model.sessionGeneration) {
+        co_return;
+    }
+    if (events.error) {
+        model.teamMessage = detail::describeAccountError(events.error);
+        co_return;
+    }
+    model.teamAuditEvents = std::move(*events.value);
+    model.teamMessage = std::move(success);
+}
+
+} // namespace
+
+// --- Memberships, roles and selection -----------------------------------------------------------
+
+bool LumoraModel::canManageSelectedWorkspace() const
+{
+    auto role = selectedRole(*this);
+    return role && std::ranges::find(managingRoles, *role) != managingRoles.end();
+}
+
+bool LumoraModel::isOwnerOfSelectedWorkspace() const { return selectedRole(*this) == "owner"; }
 
 Task<void> LumoraModel::refreshAccount()
 {
@@ -29,8 +266,391 @@ Task<void> LumoraModel::refreshAccount()
     if (!selectedWorkspaceID->has_value() && !memberships->empty()) {
         selectedWorkspaceID = memberships->front().workspaceID;
     }
-    // The active workspace's team data, the metrics upload and the team digest follow here once
-    // the team work lands.
+    if (auto const workspaceID = *selectedWorkspaceID) {
+        if (!co_await loadTeamDataForRefresh(*this, *workspaceID, generation)) {
+            co_return;
+        }
+    }
+    // The product-metrics upload is scheduled here once the metrics work lands.
+    postTeamDigestIfDue(mainExecutor().clock().now(), text::currentTimeZoneId(), defaults());
+}
+
+void LumoraModel::refreshWorkspace(std::optional<UUID> workspaceID)
+{
+    mainExecutor().assertCurrent();
+    if (!workspaceID) {
+        teamMessage = std::string("Créez ou rejoignez un espace dans Supabase pour activer les équipes.");
+        return;
+    }
+    accountTasks().start(loadWorkspace(*workspaceID));
+}
+
+Task<void> LumoraModel::loadWorkspace(UUID workspaceID)
+{
+    mainExecutor().assertCurrent();
+    if (!accountServices_) {
+        co_return;
+    }
+    auto const client = teamClient(*this);
+    TeamLoads const loads { *this, client, sessionGeneration, false };
+    if (!co_await loadMembersAndPolicy(loads, workspaceID)) {
+        co_return;
+    }
+    // The check is read again before each load: the selection may change while they run.
+    if (canManageSelectedWorkspace()) {
+        auto list = co_await loads.run(client.invitations(workspaceID), "les invitations");
+        if (!list) {
+            co_return;
+        }
+        invitations = std::move(*list);
+    } else {
+        invitations = {};
+    }
+    if (canManageSelectedWorkspace() && !teamPolicy->hideUsageDashboard) {
+        auto usage = co_await loads.run(client.usageSummary(workspaceID), "les statistiques d’usage");
+        if (!usage) {
+            co_return;
+        }
+        teamUsage = std::move(*usage);
+    } else {
+        teamUsage = std::nullopt;
+    }
+    if (canManageSelectedWorkspace()) {
+        auto events = co_await loads.run(client.auditEvents(workspaceID), "le journal d’audit");
+        if (!events) {
+            co_return;
+        }
+        teamAuditEvents = std::move(*events);
+    } else {
+        teamAuditEvents = {};
+    }
+    if (!co_await loadSharedVocabulary(loads, workspaceID)) {
+        co_return;
+    }
+    postTeamDigestIfDue(mainExecutor().clock().now(), text::currentTimeZoneId(), defaults());
+    teamMessage = invitations->empty() ? std::optional<std::string>("Espace actualisé.") : std::nullopt;
+}
+
+void LumoraModel::startWorkspaceTask(
+    std::function<bool(LumoraModel const&)> when, std::function<Task<void>(LumoraModel&, UUID)> operation)
+{
+    mainExecutor().assertCurrent();
+    auto const workspaceID = *selectedWorkspaceID;
+    if (!workspaceID || !when(*this)) {
+        return;
+    }
+    accountTasks().start(runOperation(std::move(operation), *this, *workspaceID));
+}
+
+void LumoraModel::startWorkspaceItemTask(
+    TeamDictionaryEntry item, std::function<Task<void>(LumoraModel&, TeamDictionaryEntry, UUID)> operation)
+{
+    mainExecutor().assertCurrent();
+    auto const workspaceID = *selectedWorkspaceID;
+    if (!workspaceID || !canManageSelectedWorkspace()) {
+        return;
+    }
+    accountTasks().start(runItemOperation(std::move(operation), *this, std::move(item), *workspaceID));
+}
+
+void LumoraModel::startWorkspaceItemTask(
+    TeamSnippet item, std::function<Task<void>(LumoraModel&, TeamSnippet, UUID)> operation)
+{
+    mainExecutor().assertCurrent();
+    auto const workspaceID = *selectedWorkspaceID;
+    if (!workspaceID || !canManageSelectedWorkspace()) {
+        return;
+    }
+    accountTasks().start(runItemOperation(std::move(operation), *this, std::move(item), *workspaceID));
+}
+
+void LumoraModel::updateRole(TeamMember member, std::string role)
+{
+    mainExecutor().assertCurrent();
+    auto const workspaceID = *selectedWorkspaceID;
+    if (!workspaceID || !accountServices_) {
+        return;
+    }
+    accountTasks().start(runRoleChange(*this, std::move(member), *workspaceID, std::move(role)));
+}
+
+// --- Policy enforcement -------------------------------------------------------------------------
+
+void LumoraModel::enforceTeamPolicy()
+{
+    mainExecutor().assertCurrent();
+    auto const policy = *teamPolicy;
+    if (policy.disableContextAwareness) {
+        contextAwarenessEnabled = false;
+        developerContextEnabled = false;
+        developerCloudContextConsent = false;
+    }
+    if (policy.disableCloudTranscription) {
+        cloudTranscriptionConsent = false;
+        if (*asrProviderPreference == ASRProviderPreference::cloudOnly) {
+            asrProviderPreference = ASRProviderPreference::localOnly;
+        }
+    }
+    if (policy.disableAggregateMetrics) {
+        aggregatedTelemetryEnabled = false;
+        productMetricsEnabled = false;
+        try {
+            usageStore.defaults().remove(usageStore.key());
+        } catch (std::exception const&) {
+            // A managed or unwritable defaults domain keeps its events; both metric switches are off.
+        }
+    }
+    if (policy.disablePersonalSync) {
+        personalSyncEnabled = false;
+    }
+    // The local retention pass that removes kept history comes with the retention work.
+    if (policy.disableLocalHistory) {
+        localRetentionMode = LocalRetentionMode::never;
+    }
+    if (policy.zeroDataRetention) {
+        localRetentionMode = LocalRetentionMode::never;
+        personalSyncEnabled = false;
+    }
+    if (policy.disableAutoTone || policy.disableCloudTranscription) {
+        autoToneEnabled = false;
+    }
+    saveLibrary();
+}
+
+// --- Administration -----------------------------------------------------------------------------
+
+void LumoraModel::setTeamPolicyFlag(bool TeamPolicy::*flag, bool value)
+{
+    mainExecutor().assertCurrent();
+    auto const workspaceID = *selectedWorkspaceID;
+    if (!workspaceID || !canManageSelectedWorkspace() || !accountServices_) {
+        return;
+    }
+    // Only the copy is sent: the model takes whatever policy the backend keeps.
+    auto policy = *teamPolicy;
+    policy.*flag = value;
+    accountTasks().start(runPolicyUpdate(*this, std::move(policy), *workspaceID,
+        [](LumoraModel& model) { model.enforceTeamPolicy(); }, "Politique d’espace appliquée."));
+}
+
+void LumoraModel::applyEnterpriseControls()
+{
+    mainExecutor().assertCurrent();
+    auto const workspaceID = *selectedWorkspaceID;
+    if (!workspaceID || !canManageSelectedWorkspace() || !accountServices_) {
+        return;
+    }
+    auto policy = *teamPolicy;
+    auto domain = trimmed(*enterpriseAutoInviteDomain);
+    policy.autoInviteDomain = domain.empty() ? std::nullopt : std::optional(text::lowercased(domain));
+    policy.applicationDenylist = enterpriseListEntries(*enterpriseApplicationDenylist);
+    policy.browserURLDenylist = enterpriseListEntries(*enterpriseBrowserURLDenylist);
+    policy.ipAllowlist = enterpriseListEntries(*enterpriseIPAllowlist);
+    accountTasks().start(runPolicyUpdate(*this, std::move(policy), *workspaceID,
+        [](LumoraModel& model) { model.populateEnterpriseControls(); }, "Contrôles entreprise appliqués."));
+}
+
+// --- Enterprise controls ------------------------------------------------------------------------
+
+void LumoraModel::populateEnterpriseControls()
+{
+    mainExecutor().assertCurrent();
+    auto joined = [](std::vector<std::string> const& entries) {
+        std::string text;
+        for (std::size_t index = 0; index < entries.size(); ++index) {
+            text += (index == 0 ? "" : "\n") + entries[index];
+        }
+        return text;
+    };
+    auto const policy = *teamPolicy;
+    enterpriseAutoInviteDomain = policy.autoInviteDomain.value_or(std::string());
+    enterpriseApplicationDenylist = joined(policy.applicationDenylist);
+    enterpriseBrowserURLDenylist = joined(policy.browserURLDenylist);
+    enterpriseIPAllowlist = joined(policy.ipAllowlist);
+}
+
+std::vector<std::string> LumoraModel::enterpriseListEntries(std::string_view text)
+{
+    // Line breaks: LF, VT, FF, CR (CR LF counts once), NEL, LS, PS.
+    static constexpr std::array<std::string_view, 3> multiByteBreaks { "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9" };
+    std::vector<std::string> entries;
+    std::string piece;
+    auto flush = [&] {
+        if (auto entry = trimmed(piece); !entry.empty()) {
+            entries.push_back(std::move(entry));
+        }
+        piece.clear();
+    };
+    for (std::size_t index = 0; index < text.size();) {
+        char const c = text[index];
+        if (c == '\n' || c == '\v' || c == '\f' || c == '\r') {
+            flush();
+            ++index;
+            continue;
+        }
+        bool broke = false;
+        for (auto lineBreak : multiByteBreaks) {
+            if (text.substr(index).starts_with(lineBreak)) {
+                flush();
+                index += lineBreak.size();
+                broke = true;
+                break;
+            }
+        }
+        if (!broke) {
+            piece.push_back(c);
+            ++index;
+        }
+    }
+    flush();
+    std::ranges::sort(entries);
+    auto const duplicates = std::ranges::unique(entries);
+    entries.erase(duplicates.begin(), duplicates.end());
+    return entries;
+}
+
+// --- Invitations --------------------------------------------------------------------------------
+
+void LumoraModel::handleInvitationLink(std::string_view url)
+{
+    mainExecutor().assertCurrent();
+    auto link = parseInvitationLink(url);
+    if (!link) {
+        return;
+    }
+    invitationAcceptanceToken = link->token;
+    pendingInvitationWorkspaceName = link->workspaceName;
+    pendingInvitationIssuer = link->issuer;
+    selectedSection = Section::team;
+    if (accountEmail->has_value()) {
+        pendingTeamInvitationConfirmation = true;
+    } else {
+        pendingTeamInvitationConfirmation = false;
+        authorizationMessage = std::string("Connectez-vous avec l’adresse invitée pour rejoindre l’espace.");
+    }
+}
+
+void LumoraModel::acceptInvitation()
+{
+    mainExecutor().assertCurrent();
+    auto token = trimmed(*invitationAcceptanceToken);
+    if (token.empty()) {
+        teamMessage = std::string("Collez un jeton ou ouvrez un lien d’invitation.");
+        return;
+    }
+    pendingTeamInvitationConfirmation = false;
+    if (!accountServices_) {
+        teamMessage = std::string("Le service équipe est indisponible.");
+        return;
+    }
+    accountTasks().start(runInvitationAcceptance(*this, std::move(token)));
+}
+
+void LumoraModel::declineInvitation()
+{
+    mainExecutor().assertCurrent();
+    pendingTeamInvitationConfirmation = false;
+    pendingInvitationWorkspaceName = std::nullopt;
+    pendingInvitationIssuer = std::nullopt;
+    invitationAcceptanceToken = std::string();
+    teamMessage = std::string("Invitation ignorée.");
+}
+
+// --- Team digest --------------------------------------------------------------------------------
+
+void LumoraModel::postTeamDigestIfDue(Date now, std::string const& timeZoneId, UserDefaults& defaults)
+{
+    mainExecutor().assertCurrent();
+    if (!teamUsage->has_value() || !teamDigestPoster) {
+        return;
+    }
+    auto const usage = **teamUsage;
+    auto const periodStart = now - std::chrono::seconds(usage.periodDays * 86400);
+    std::int64_t localWords = 0;
+    for (auto const& entry : *history) {
+        if (entry.date >= periodStart) {
+            localWords += countWords(entry.text);
+        }
+    }
+    auto const email = *accountEmail;
+    if (!isEnabled(NotificationCategory::teamDigest, defaults)) {
+        return;
+    }
+    auto const dayKey = teamDigestDayKey(now, timeZoneId);
+    if (defaults.stringForKey(teamDigestLastDateKey) == dayKey) {
+        return;
+    }
+    try {
+        defaults.set(teamDigestLastDateKey, dayKey);
+    } catch (std::exception const&) {
+        return; // a day that cannot be recorded would be served again at every refresh
+    }
+    auto const content = teamDigestContent(usage, localWords, email);
+    teamDigestPoster(content.title, content.body);
+}
+
+// --- Announcements ------------------------------------------------------------------------------
+
+void LumoraModel::loadReadAnnouncements()
+{
+    mainExecutor().assertCurrent();
+    auto stored = defaults().stringArrayForKey(readAnnouncementsDefaultsKey).value_or(std::vector<std::string> {});
+    readAnnouncementIDs = std::set<std::string>(stored.begin(), stored.end());
+}
+
+Task<void> LumoraModel::refreshAnnouncements()
+{
+    mainExecutor().assertCurrent();
+    auto feed = announcementsFeedURL(*backendURL);
+    if (!feed || !accountServices_) {
+        co_return;
+    }
+    auto fetched = co_await detail::attempt(
+        fetchAnnouncements(std::move(*feed), accountServices_->http, accountServices_->background), mainExecutor());
+    // A feed that cannot be read shows no banner for the rest of the run; nothing is reported.
+    announcements = fetched.value.value_or(std::vector<Announcement> {});
+}
+
+std::optional<Announcement> LumoraModel::currentAnnouncement() const
+{
+    auto visible = visibleAnnouncements(*announcements, *readAnnouncementIDs, mainExecutor().clock().now());
+    return visible.empty() ? std::nullopt : std::optional(std::move(visible.front()));
+}
+
+void LumoraModel::markAnnouncementRead(Announcement announcement)
+{
+    mainExecutor().assertCurrent();
+    auto ids = *readAnnouncementIDs;
+    ids.insert(announcement.id);
+    readAnnouncementIDs = ids;
+    try {
+        defaults().set(readAnnouncementsDefaultsKey, std::vector<std::string>(ids.begin(), ids.end()));
+    } catch (std::exception const&) {
+        // Kept for this run; the defaults store reports its own failure.
+    }
+}
+
+// --- Shared snippets ----------------------------------------------------------------------------
+
+std::vector<LumoraModel::Snippet> LumoraModel::dictationSnippets() const
+{
+    auto const language = text::lowercased(localeIdentifier(*languageMode));
+    // Later entries replace earlier ones with the same trigger ignoring case; personal ones come last.
+    std::unordered_map<std::string, Snippet> byTrigger;
+    for (auto const& shared : *teamSnippets) {
+        if (shared.language == "auto" || language.starts_with(text::lowercased(shared.language))) {
+            byTrigger[text::lowercased(shared.trigger)] = Snippet { shared.id, shared.trigger, shared.content };
+        }
+    }
+    for (auto const& personal : *snippets) {
+        byTrigger[text::lowercased(personal.trigger)] = personal;
+    }
+    std::vector<Snippet> merged;
+    merged.reserve(byTrigger.size());
+    for (auto& [trigger, snippet] : byTrigger) {
+        merged.push_back(std::move(snippet));
+    }
+    return merged;
 }
 
 } // namespace lumora

@@ -2,6 +2,7 @@
 
 #include "platform/audio/InMemoryAudioHardware.hpp"
 #include "platform/audio/SourceAudioEngine.hpp"
+#include "platform/speech/ModernSpeechFramework.hpp"
 #include "platform/speech/PocketSphinxSpeechFramework.hpp"
 
 namespace lumora {
@@ -14,6 +15,7 @@ AudioPlatform AudioPlatform::standard()
         machine,
         [] { return std::make_unique<audio::SourceAudioEngine>(nullptr); },
         std::make_shared<speech::PocketSphinxSpeechFramework>(),
+        std::make_shared<speech::PlatformModernSpeechFramework>(),
     };
 }
 

@@ -2,6 +2,7 @@
 
 #include "audio/DictationAudioSession.hpp"
 #include "platform/audio/AudioHardware.hpp"
+#include "platform/speech/ModernSpeechFramework.hpp"
 #include "platform/speech/SpeechFramework.hpp"
 
 #include <memory>
@@ -15,10 +16,13 @@ struct AudioPlatform {
     std::shared_ptr<audio::ScreenInventory const> screens;
     DictationAudioSession::EngineFactory makeEngine;
     std::shared_ptr<speech::SpeechFramework> speechFramework;
+    // The newer system speech interface; null where there is none (its recogniser then has no backend and its
+    // assets never count as ready).
+    std::shared_ptr<speech::ModernSpeechFramework> modernSpeechFramework = nullptr;
 
     // This machine: no enumerable input devices and no screens, an engine without input (a capture then fails to
     // start and dictation reports the microphone unavailable), and PocketSphinx, whose model loads at the first
-    // recognition. Does no I/O.
+    // recognition, with the newer interface whose assets cannot be installed here. Does no I/O.
     static AudioPlatform standard();
 };
 

@@ -31,7 +31,8 @@ void LumoraModel::handleIncomingURL(std::string_view url)
         return;
     }
     if (isInvitationLink(url)) {
-        return; // invitation acceptance lands with the workspace work
+        handleInvitationLink(url);
+        return;
     }
     handleSignInLink(url);
 }

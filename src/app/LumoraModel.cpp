@@ -25,6 +25,16 @@ std::int64_t storedMouseButton(UserDefaults const& defaults)
     return stored >= 3 ? stored : 2;
 }
 
+// One refresh of the modern speech assets flag: the framework is kept alive by the task, the model is not.
+Task<void> publishModernSpeechAssets(std::weak_ptr<LumoraModel*> weakModel,
+    std::shared_ptr<speech::ModernSpeechFramework> framework, std::string localeIdentifier)
+{
+    bool const ready = co_await ModernAppleSpeechRecognizer::assetsInstalled(framework.get(), std::move(localeIdentifier));
+    if (auto const model = weakModel.lock()) {
+        (*model)->modernSpeechAssetsReady = ready;
+    }
+}
+
 } // namespace
 
 LumoraModel::LumoraModel(Services services, std::shared_ptr<LocalLibraryStore> libraryStore,
@@ -37,6 +47,10 @@ LumoraModel::LumoraModel(Services services, std::shared_ptr<LocalLibraryStore> l
     , levelMeter(services.mainExecutor, services.mainExecutor.clock())
     , signalWatch(services.mainExecutor.clock())
     , recognizer(*audioPlatform.speechFramework, services.mainExecutor, [this] { dictationAudioSession.stop(); })
+    , modernRecognizer(services.mainExecutor, [this] { dictationAudioSession.stop(); },
+          [framework = audioPlatform.modernSpeechFramework](std::string const& localeIdentifier) {
+              return ModernAppleSpeechRecognizer::makeDefaultBackend(framework.get(), localeIdentifier);
+          })
     , dictationAudioSession({ audioPlatform.makeEngine, *audioPlatform.hardware, *audioPlatform.screens,
           services.mainExecutor.clock(), &levelMeter, &signalWatch })
     , meetingStore(std::move(meetingStore))
@@ -80,7 +94,14 @@ LumoraModel::~LumoraModel() = default;
 void LumoraModel::refreshModernSpeechAssets()
 {
     mainExecutor_.assertCurrent();
-    modernSpeechAssetsReady = false;
+    auto framework = audioPlatform.modernSpeechFramework;
+    if (!framework) {
+        modernSpeechAssetsReady = false;
+        return;
+    }
+    std::erase_if(modernSpeechAssetsRefreshes_, [](TaskHandle const& refresh) { return refresh.isDone(); });
+    modernSpeechAssetsRefreshes_.push_back(spawn(mainExecutor_,
+        publishModernSpeechAssets(modernSpeechSelf_, std::move(framework), localeIdentifier(*languageMode))));
 }
 
 void LumoraModel::setLanguageMode(LanguageMode mode)

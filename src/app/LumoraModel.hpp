@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "account/Announcement.hpp"
 #include "account/SupabaseSession.hpp"
 #include "account/SyncEngine.hpp"
 #include "account/WorkspaceMembership.hpp"
@@ -35,6 +36,7 @@
 #include "audio/DictationAudioSession.hpp"
 #include "audio/DictationLevelMeter.hpp"
 #include "audio/DictationSignalWatch.hpp"
+#include "audio/ModernAppleSpeechRecognizer.hpp"
 #include "audio/SpeechRecognizer.hpp"
 #include "diagnostics/ASRProviderPreference.hpp"
 #include "diagnostics/LocalRetentionMode.hpp"
@@ -49,6 +51,7 @@
 #include "library/DictationModeRule.hpp"
 #include "library/DictionaryImportRecord.hpp"
 #include "library/LibraryPayload.hpp"
+#include "library/LinkTitleFetcher.hpp"
 #include "library/OnboardingFacts.hpp"
 #include "library/OnboardingPermissionStatus.hpp"
 #include "library/SnippetImportRecord.hpp"
@@ -190,7 +193,9 @@ public:
     ui::Published<std::optional<std::string>> localWhisperMessage { *this, std::nullopt };
     ui::Published<bool> appleSpeechVerifiedInCurrentSession { *this, false };
 
-    // On this platform there is no newer system speech interface, so its assets are never ready.
+    // Asks, in a main-actor task, whether the newer system speech interface has the assets of the language mode's
+    // locale, and publishes the answer in `modernSpeechAssetsReady` (false at once without that interface). Several
+    // may run at once; the last to finish decides.
     void refreshModernSpeechAssets();
 
     // --- Voice commands, destinations and dictionary learning ------------------------------------
@@ -321,6 +326,46 @@ public:
     void applyImportedDictionaryRecords(std::vector<DictionaryImportRecord> const& records);
     void applyImportedSnippetRecords(std::vector<SnippetImportRecord> const& records);
 
+    // --- Library features: scratchpad, styles, translation, backup, link titles (src/library) ----------
+    void reconcileScratchpadNotes();
+    void createScratchpadNote();
+    void selectScratchpadNote(UUID id);
+    void renameSelectedScratchpadNote(std::string const& title);
+    void setScratchpadText(std::string const& text);
+    void saveScratchpadVersion();
+    void restoreScratchpadVersion(UUID id);
+    void deleteSelectedScratchpadNote();
+
+    WritingStyle writingStyleForApplication(std::optional<FocusedApplication> const& application) const;
+    std::optional<WritingStyle> categoryStyle(ApplicationCategory category) const;
+    void setCategoryStyle(WritingStyle style, ApplicationCategory category);
+    void removeCategoryStyle(ApplicationCategory category);
+    std::optional<WritingStyle> applicationStyle(std::optional<FocusedApplication> const& application) const;
+    void setApplicationStyle(WritingStyle style, FocusedApplication const& application);
+    void removeApplicationStyle(FocusedApplication const& application);
+
+    void setTranslationEnabled(bool on);
+    void setTranslationTargetLanguage(LanguageMode mode);
+
+    // The four display and trigger preferences a backup carries.
+    std::map<std::string, std::string> backupPreferences() const;
+    // With the file the user chose (nothing: the panel was cancelled).
+    void exportBackup(std::optional<std::filesystem::path> const& file);
+    void importBackup(std::optional<std::filesystem::path> const& file);
+
+    // Rewrites the links of a history entry as their page titles; `load` fetches one request.
+    Task<void> fetchLinkTitles(UUID transcriptID, LinkLoad load);
+
+    // --- Start-up sequence (src/app/LumoraModel+Startup.cpp) --------------------------------------
+    // Run each time the main window's content appears. The first run loads and repairs the stored data;
+    // later runs only refresh permissions, session and engines, so they never touch work in progress.
+    void prepare();
+    // The administrator's "orvalin.managed.*" keys; idempotent. Run again after changing a governed setting.
+    void applyManagedConfiguration();
+    void migrateEnginePreferenceIfNeeded();
+    bool startupDataLoaded = false;
+    std::optional<TaskHandle> startupRefreshTask;
+
     // --- Permission helpers (src/library/LumoraModel+Permissions.cpp) ----------------------------
     // The system's permission answers and its privacy panes; the application's own by default.
     std::shared_ptr<permissions::SystemPermissions> systemPermissions
@@ -397,8 +442,18 @@ public:
     DictationSignalWatch signalWatch;
     // The system recogniser (PocketSphinx here); releasing it stops the shared capture.
     SpeechRecognizer recognizer;
+    // The recogniser on the newer system speech interface, with a backend per locale over
+    // `audioPlatform.modernSpeechFramework` (none without it); releasing it also stops the shared capture.
+    ModernAppleSpeechRecognizer modernRecognizer;
     // The process-wide microphone capture shared by dictation and meetings.
     DictationAudioSession dictationAudioSession;
+
+private:
+    // Modern speech assets: refreshes under way, which reach the model only through this weak self.
+    std::vector<TaskHandle> modernSpeechAssetsRefreshes_;
+    std::shared_ptr<LumoraModel*> modernSpeechSelf_ = std::make_shared<LumoraModel*>(this);
+
+public:
 
     // --- Account, session, workspaces and announcements -------------------------------------------
     ui::Published<std::optional<std::string>> accountRefreshFailure { *this, std::nullopt };
@@ -492,6 +547,44 @@ public:
     ui::Published<std::optional<std::string>> teamMessage { *this, std::nullopt };
     ui::Published<std::string> invitationRole { *this, "member" };
     ui::Published<std::string> invitationEmail { *this, {} };
+
+    // --- Workspaces: rights, team data, policy, invitations, shared snippets (src/account/LumoraModel+Workspace.cpp)
+    // The first membership of the active workspace decides; roles compare exactly.
+    bool canManageSelectedWorkspace() const;
+    bool isOwnerOfSelectedWorkspace() const;
+    // The Team page's workspace picker: nothing publishes a hint, a workspace starts its load.
+    void refreshWorkspace(std::optional<UUID> workspaceID);
+    Task<void> loadWorkspace(UUID workspaceID);
+    // Start a task with the active workspace when one is selected and `when` holds.
+    void startWorkspaceTask(std::function<bool(LumoraModel const&)> when,
+        std::function<Task<void>(LumoraModel&, UUID)> operation);
+    void startWorkspaceItemTask(
+        TeamDictionaryEntry item, std::function<Task<void>(LumoraModel&, TeamDictionaryEntry, UUID)> operation);
+    void startWorkspaceItemTask(TeamSnippet item, std::function<Task<void>(LumoraModel&, TeamSnippet, UUID)> operation);
+    void updateRole(TeamMember member, std::string role);
+    // Switches off what the active policy forbids, then saves the library.
+    void enforceTeamPolicy();
+    void populateEnterpriseControls();
+    static std::vector<std::string> enterpriseListEntries(std::string_view text);
+    // Administration: send a changed policy and take the backend's (managers only; silent otherwise).
+    void setTeamPolicyFlag(bool TeamPolicy::*flag, bool value);
+    void applyEnterpriseControls();
+    // The "lumora://invite" branch of handleIncomingURL.
+    void handleInvitationLink(std::string_view url);
+    void acceptInvitation();
+    void declineInvitation();
+    // Personal snippets over the active workspace's shared ones that fit the dictation language.
+    std::vector<Snippet> dictationSnippets() const;
+    // Shows the team digest (title, body); connected by the notifications work. Without it no digest is due.
+    std::function<void(std::string const& title, std::string const& body)> teamDigestPoster;
+    // At most one digest per calendar day of the time zone, when the "teamDigest" category is on.
+    void postTeamDigestIfDue(Date now, std::string const& timeZoneId, UserDefaults& defaults);
+    // Announcements feed: fetched once per launch, read identifiers kept in the user defaults.
+    ui::Published<std::vector<Announcement>> announcements { *this, {} };
+    void loadReadAnnouncements();
+    Task<void> refreshAnnouncements();
+    std::optional<Announcement> currentAnnouncement() const;
+    void markAnnouncementRead(Announcement announcement);
 
     // --- Meetings ---------------------------------------------------------------------------------
     std::shared_ptr<MeetingStore> const meetingStore;

@@ -9,6 +9,7 @@
 #include "audio/DictationAudioStore.hpp"
 #include "library/LibraryImportError.hpp"
 #include "library/LibraryText.hpp"
+#include "library/detail/ApplyLibraryPayload.hpp"
 #include "library/LocalLibraryStore.hpp"
 #include "platform/defaults/UserDefaults.hpp"
 #include "platform/files/Files.hpp"
@@ -104,6 +105,8 @@ bool writeLibrary(LumoraModel& model)
     return true;
 }
 
+} // namespace
+
 void applyLibraryPayload(LumoraModel& model, LibraryPayload const& p)
 {
     model.history = p.history;
@@ -129,6 +132,7 @@ void applyLibraryPayload(LumoraModel& model, LibraryPayload const& p)
     }
     model.scratchpadNotes = std::move(notes);
     model.selectedScratchpadNoteID = p.selectedScratchpadNoteID;
+    model.reconcileScratchpadNotes();
     model.insertionDiagnostics = excludingOwnApplication(p.insertionDiagnostics.value_or(std::vector<InsertionDiagnostic> {}));
     model.customTransforms = p.customTransforms.value_or(std::vector<CustomTransform> {});
     model.writingSamples = p.writingSamples.value_or(std::vector<WritingSample> {});
@@ -158,6 +162,8 @@ void applyLibraryPayload(LumoraModel& model, LibraryPayload const& p)
         = p.dictionaryCorrectionObservations.value_or(std::vector<DictionaryCorrectionObservation> {});
     model.dictionaryLearningHistory = p.dictionaryLearningHistory.value_or(std::vector<DictionaryLearningEntry> {});
 }
+
+namespace {
 
 template <class T>
 bool migrateLegacyList(UserDefaults const& defaults, char const* key, ui::Published<std::vector<T>>& target)

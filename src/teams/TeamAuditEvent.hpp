@@ -3,12 +3,14 @@
 #include <optional>
 #include <string>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "platform/text/DateFormats.hpp"
 #include "platform/text/UUID.hpp"
 
 namespace lumora {
 
-// One entry of the workspace's audit trail. Its wire form comes with the team client.
+// One entry of the workspace's audit trail.
 struct TeamAuditEvent {
     UUID id;
     std::optional<UUID> actorUserID;
@@ -20,5 +22,8 @@ struct TeamAuditEvent {
 
     friend bool operator==(TeamAuditEvent const&, TeamAuditEvent const&) = default;
 };
+
+// Decoding only, from the backend's snake_case keys. Throws json::JsonDecodeError.
+void from_json(nlohmann::json const& json, TeamAuditEvent& audit);
 
 } // namespace lumora

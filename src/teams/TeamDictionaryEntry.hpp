@@ -3,11 +3,13 @@
 #include <optional>
 #include <string>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "platform/text/UUID.hpp"
 
 namespace lumora {
 
-// A shared vocabulary term of the workspace. Its wire form comes with the team client.
+// A shared vocabulary term of the workspace.
 struct TeamDictionaryEntry {
     UUID id;
     std::string term;
@@ -16,5 +18,8 @@ struct TeamDictionaryEntry {
 
     friend bool operator==(TeamDictionaryEntry const&, TeamDictionaryEntry const&) = default;
 };
+
+// Decoding only, from the backend's snake_case keys. Throws json::JsonDecodeError.
+void from_json(nlohmann::json const& json, TeamDictionaryEntry& entry);
 
 } // namespace lumora

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 namespace lumora {
 
 // The active workspace's policy; a new value has every switch off, no domain and empty lists.
@@ -25,5 +27,10 @@ struct TeamPolicy {
 
     friend bool operator==(TeamPolicy const&, TeamPolicy const&) = default;
 };
+
+// Every key may be missing or null (reading the default); a value of the wrong type throws
+// json::JsonDecodeError. Writing gives all fourteen keys, an absent domain as null.
+void from_json(nlohmann::json const& json, TeamPolicy& policy);
+void to_json(nlohmann::json& json, TeamPolicy const& policy);
 
 } // namespace lumora

@@ -2,11 +2,13 @@
 
 #include <string>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "platform/text/UUID.hpp"
 
 namespace lumora {
 
-// A shared snippet of the workspace. Its wire form comes with the team client.
+// A shared snippet of the workspace.
 struct TeamSnippet {
     UUID id;
     std::string trigger;
@@ -15,5 +17,8 @@ struct TeamSnippet {
 
     friend bool operator==(TeamSnippet const&, TeamSnippet const&) = default;
 };
+
+// Decoding only, from the backend's snake_case keys. Throws json::JsonDecodeError.
+void from_json(nlohmann::json const& json, TeamSnippet& snippet);
 
 } // namespace lumora

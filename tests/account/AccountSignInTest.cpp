@@ -295,7 +295,9 @@ TEST_F(SignInTest, CommandAndInvitationLinksAreNotSignInLinks)
     model->handleIncomingURL("LUMORA://Scratchpad");
     EXPECT_EQ(*model->selectedSection, Section::scratchpad);
     model->handleIncomingURL("lumora://invite?token=abc");
-    EXPECT_EQ(*model->authorizationMessage, std::nullopt);
+    // Signed out, an invitation asks for the invited address; it is never exchanged as a sign-in code.
+    EXPECT_EQ(*model->authorizationMessage, "Connectez-vous avec l’adresse invitée pour rejoindre l’espace.");
+    EXPECT_TRUE(peers.auth.requests().empty());
 }
 
 } // namespace

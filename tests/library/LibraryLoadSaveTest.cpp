@@ -74,6 +74,7 @@ TEST_F(LibraryLoadSave, FullDocumentIsAppliedAndSavedBackUnchanged)
     auto expected = json::parse(test::fullLibraryDocument);
     expected["languageMode"] = "Auto";
     expected["starredDictionaryWords"] = json::array({ "Orvalin" });
+    expected["scratchpad"] = "corps"; // loading makes the editor text follow the selected note
     EXPECT_EQ(decodeLibraryPayload(saved.dump()), decodeLibraryPayload(expected.dump()));
 }
 

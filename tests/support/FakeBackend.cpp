@@ -48,6 +48,100 @@ FakeBackend::FakeBackend(TestCertificateAuthority const& authority)
         tokens_.clear();
         response.status = 204;
     });
+    routeTeamEndpoints();
+    route(
+        "GET", "/announcements.json",
+        [this](auto const&, auto& response) {
+            std::lock_guard lock(mutex_);
+            if (!announcementsRedirect_.empty()) {
+                return response.set_redirect(announcementsRedirect_, 302);
+            }
+            reply(response, 200, announcements_);
+        },
+        false);
+}
+
+void FakeBackend::setAnnouncements(std::string body)
+{
+    std::lock_guard lock(mutex_);
+    announcements_ = std::move(body);
+}
+
+void FakeBackend::redirectAnnouncementsTo(std::string location)
+{
+    std::lock_guard lock(mutex_);
+    announcementsRedirect_ = std::move(location);
+}
+
+void FakeBackend::routeTeamEndpoints()
+{
+    teamReplies_ = {
+        { "GET /api/team-members", R"({"members":[]})" },
+        { "GET /api/team-policies", R"({"policy":{}})" },
+        { "GET /api/team-invites", R"({"invitations":[]})" },
+        { "GET /api/team-usage", R"({"period_days":7,"member_count":0,"active_member_count":0,"dictation_count":0,)"
+                                 R"("insertion_count":0,"duration_milliseconds":0,"days":[],"members":[]})" },
+        { "GET /api/team-usage?format=csv", "day,dictations\n" },
+        { "GET /api/team-audit", R"({"events":[]})" },
+        { "GET /api/team-dictionary", R"({"entries":[]})" },
+        { "GET /api/team-snippets", R"({"snippets":[]})" },
+    };
+    auto answer = [this](std::string key) {
+        return [this, key](httplib::Request const& request, httplib::Response& response) {
+            std::lock_guard lock(mutex_);
+            auto full = key;
+            if (request.get_param_value("format") == "csv") {
+                full += "?format=csv";
+            }
+            auto found = teamReplies_.find(full);
+            reply(response, 200, found == teamReplies_.end() ? "{}" : found->second);
+        };
+    };
+    for (auto path : { "/api/team-members", "/api/team-policies", "/api/team-invites", "/api/team-usage",
+             "/api/team-audit", "/api/team-dictionary", "/api/team-snippets" }) {
+        route("GET", path, answer(std::string("GET ") + path));
+    }
+    for (auto path : { "/api/team-invites", "/api/team-dictionary", "/api/team-snippets", "/api/scim-token" }) {
+        route("POST", path, answer(std::string("POST ") + path));
+    }
+    for (auto path : { "/api/team-members", "/api/team-dictionary", "/api/team-snippets", "/api/scim-token" }) {
+        route("DELETE", path, answer(std::string("DELETE ") + path));
+    }
+    route("PATCH", "/api/team-members", answer("PATCH /api/team-members"));
+    route("PATCH", "/api/team-policies", [this](auto const& request, auto& response) {
+        std::lock_guard lock(mutex_);
+        if (auto found = teamReplies_.find("PATCH /api/team-policies"); found != teamReplies_.end()) {
+            return reply(response, 200, found->second);
+        }
+        auto policy = nlohmann::json::parse(request.body, nullptr, false);
+        if (policy.is_discarded() || !policy.is_object() || !policy.contains("workspace_id")) {
+            return reply(response, 400, R"({"error":"workspace_id manquant"})");
+        }
+        policy.erase("workspace_id");
+        reply(response, 200, nlohmann::json { { "policy", policy } }.dump());
+    });
+    route("POST", "/api/team-invite-accept", [this](auto const& request, auto& response) {
+        auto body = nlohmann::json::parse(request.body, nullptr, false);
+        auto token = body.is_object() ? body.value("token", "") : std::string();
+        std::lock_guard lock(mutex_);
+        auto found = invitationTokens_.find(token);
+        if (found == invitationTokens_.end()) {
+            return reply(response, 404, R"({"error":"Invitation introuvable."})");
+        }
+        reply(response, 200, nlohmann::json { { "workspace_id", found->second } }.dump());
+    });
+}
+
+void FakeBackend::setTeamReply(std::string const& method, std::string const& path, std::string body)
+{
+    std::lock_guard lock(mutex_);
+    teamReplies_[method + " " + path] = std::move(body);
+}
+
+void FakeBackend::acceptInvitationToken(std::string const& token, std::string const& workspaceID)
+{
+    std::lock_guard lock(mutex_);
+    invitationTokens_[token] = workspaceID;
 }
 
 void FakeBackend::route(std::string const& method, std::string const& path,

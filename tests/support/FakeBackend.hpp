@@ -10,7 +10,7 @@
 namespace lumora::test {
 
 // A loopback product backend on https://api.orvalin.test: "api/me", "api/auth-policy" (no token
-// needed), "api/account-export" and "api/account-delete", answering bearer tokens it was told to accept and the error bodies the
+// needed), "api/account-export" and "api/account-delete", the team endpoints, answering bearer tokens it was told to accept and the error bodies the
 // backend sends. Replies can be scripted per path (an error, a malformed body, a stall).
 class FakeBackend {
 public:
@@ -33,6 +33,17 @@ public:
     // "api/auth-policy" answers {"sso_required": true} for addresses of this domain.
     void requireSSO(std::string const& domain);
 
+    // Team endpoints: the 200 body of `method` on `path` (e.g. "GET", "/api/team-members"). Until
+    // set, lists are empty, the policy is the default, changes answer {} and the usage is a small
+    // summary. PATCH "/api/team-policies" answers the policy it was sent unless a body is set.
+    void setTeamReply(std::string const& method, std::string const& path, std::string body);
+    // "api/team-invite-accept" joins `workspaceID` for this token; other tokens get 404.
+    void acceptInvitationToken(std::string const& token, std::string const& workspaceID);
+
+    // "announcements.json" (no token needed): this body with status 200, or a redirect to `location`.
+    void setAnnouncements(std::string body);
+    void redirectAnnouncementsTo(std::string location);
+
     // The next requests to `path` (e.g. "/api/me") get this reply instead; `stall` hangs until
     // the server's releaseStalls().
     void respondWith(std::string const& path, int status, std::string body);
@@ -45,6 +56,7 @@ private:
         bool stall = false;
     };
 
+    void routeTeamEndpoints();
     void route(std::string const& method, std::string const& path,
         std::function<void(httplib::Request const&, httplib::Response&)> handler, bool needsToken = true);
 
@@ -56,6 +68,10 @@ private:
     bool deleted_ = false;
     std::set<std::string> ssoDomains_;
     std::map<std::string, Script> scripts_;
+    std::map<std::string, std::string> teamReplies_; // "METHOD /path" -> body
+    std::map<std::string, std::string> invitationTokens_;
+    std::string announcements_ = "[]";
+    std::string announcementsRedirect_;
 };
 
 } // namespace lumora::test

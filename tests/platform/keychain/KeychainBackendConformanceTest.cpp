@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -9,6 +10,7 @@
 #include "platform/keychain/BlockingKeychainBackend.hpp"
 #include "platform/keychain/FailingKeychainBackend.hpp"
 #include "platform/keychain/FileKeychainBackend.hpp"
+#include "platform/keychain/SecretServiceKeychainBackend.hpp"
 #include "support/TemporaryFolder.hpp"
 
 namespace lumora::keychain {
@@ -67,6 +69,27 @@ INSTANTIATE_TEST_SUITE_P(Backends, KeychainConformance,
             [](fs::path const& folder) {
                 return std::make_shared<BlockingKeychainBackend>(std::make_shared<FileKeychainBackend>(folder));
             } }),
+    [](auto const& info) { return info.param.name; });
+
+// The desktop's Secret Service, only inside the private session bus that SecretServiceKeychainBackendTest
+// starts: anywhere else these tests would write into the user's own keychain.
+std::vector<BackendFactory> secretServiceFactories()
+{
+    if (std::getenv("LUMORA_TEST_PRIVATE_SECRET_SERVICE") == nullptr) {
+        return {};
+    }
+    return { BackendFactory { "secretService", [](fs::path const&) {
+        auto backend = std::make_shared<SecretServiceKeychainBackend>();
+        // The bus's keyring outlives one test: start each from no items.
+        for (auto const& query : { GenericPasswordQuery { "svc", "supabase-session" }, GenericPasswordQuery { "svc", "slack-webhook" },
+                 GenericPasswordQuery { "other", "supabase-session" } }) {
+            backend->remove(query);
+        }
+        return backend;
+    } } };
+}
+
+INSTANTIATE_TEST_SUITE_P(SecretService, KeychainConformance, ::testing::ValuesIn(secretServiceFactories()),
     [](auto const& info) { return info.param.name; });
 
 TEST(FileKeychainBackend, StoreIsOwnerOnlyAndSurvivesANewInstance)

@@ -1,0 +1,147 @@
+// The start-up sequence and the administrator's managed configuration. Main actor only.
+//
+// Steps whose subsystems this platform does not have yet (the external application tracker,
+// announcements, local Whisper and Parakeet engines, local retention, meeting-library maintenance,
+// usage records, hosted configuration, device and wake observers, trigger handlers, the recovery
+// notifier and the launch prewarm) are not run here; they join the sequence with their subsystems.
+#include "app/LumoraModel.hpp"
+
+#include "account/AccountServices.hpp"
+#include "account/BackendURL.hpp"
+#include "audio/DictationAudioStore.hpp"
+#include "platform/defaults/UserDefaults.hpp"
+#include "platform/log/Logger.hpp"
+#include "runtime/MainExecutor.hpp"
+
+namespace lumora {
+namespace {
+
+constexpr char const* engineMigrationKey = "lumora.asr-automatic-default-migrated-v1";
+constexpr char const* supabaseURLKey = "lumora.supabase-url";
+constexpr char const* supabaseAnonKeyKey = "lumora.supabase-anon-key";
+
+Logger const& startupLog()
+{
+    static Logger const logger("com.orvalin.desktop", "Startup");
+    return logger;
+}
+
+// The bundle the account work was given, else the installed one; nothing when neither is there.
+std::optional<BundleInfo> bundleFor(LumoraModel const& model)
+{
+    if (auto const* services = model.accountServices()) {
+        return services->bundle;
+    }
+    try {
+        return BundleInfo::loadDefault();
+    } catch (std::exception const&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string> validated(std::optional<std::string> const& text, std::optional<BundleInfo> const& bundle)
+{
+    if (!bundle) {
+        return std::nullopt;
+    }
+    return validatedBackendURL(text ? std::optional<std::string_view>(*text) : std::nullopt, *bundle);
+}
+
+Task<void> refreshingSession(LumoraModel& model)
+{
+    try {
+        co_await model.refreshSession();
+    } catch (std::exception const& error) {
+        startupLog().error(error.what());
+    }
+}
+
+} // namespace
+
+void LumoraModel::applyManagedConfiguration()
+{
+    mainExecutor().assertCurrent();
+    auto const isSet = [&](char const* key) { return defaults().boolForKey(key).value_or(false); };
+    if (auto managed = defaults().stringForKey("orvalin.managed.backend-url")) {
+        if (auto address = validated(managed, bundleFor(*this))) {
+            backendURL = *address;
+        }
+    }
+    if (isSet("orvalin.managed.disable-personal-sync")) {
+        personalSyncEnabled = false;
+    }
+    if (isSet("orvalin.managed.disable-cloud-transcription")) {
+        cloudTranscriptionConsent = false;
+        if (*asrProviderPreference == ASRProviderPreference::cloudOnly) {
+            asrProviderPreference = ASRProviderPreference::localOnly;
+        }
+    }
+    if (isSet("orvalin.managed.disable-context-awareness")) {
+        contextAwarenessEnabled = false;
+        developerContextEnabled = false;
+        developerCloudContextConsent = false;
+    }
+    if (isSet("orvalin.managed.zero-data-retention")) {
+        localRetentionMode = LocalRetentionMode::never;
+        personalSyncEnabled = false;
+    }
+    if (isSet("orvalin.managed.disable-auto-tone")) {
+        autoToneEnabled = false;
+    }
+}
+
+void LumoraModel::migrateEnginePreferenceIfNeeded()
+{
+    mainExecutor().assertCurrent();
+    if (defaults().boolForKey(engineMigrationKey).value_or(false)) {
+        return;
+    }
+    if (*asrProviderPreference == ASRProviderPreference::localOnly && !*localWhisperAvailable && !*localParakeetAvailable) {
+        asrProviderPreference = ASRProviderPreference::automatic;
+        saveLibrary();
+    }
+    defaults().set(engineMigrationKey, true);
+}
+
+void LumoraModel::prepare()
+{
+    mainExecutor().assertCurrent();
+    startupLog().notice("prepare:début");
+    if (startupDataLoaded) {
+        // The window came back: the stored data is already in the model, possibly with unsaved
+        // work of a running capture or dictation, so only what the system may have changed is read.
+        refreshModernSpeechAssets();
+        refreshSystemAuthorizations();
+        refreshPermissionStatus();
+        refreshMicrophones();
+        startupRefreshTask = spawn(mainExecutor(), refreshingSession(*this));
+        return;
+    }
+    startupDataLoaded = true;
+    loadLibrary();
+    seedDeveloperPacks();
+    refreshModernSpeechAssets();
+    migrateEnginePreferenceIfNeeded();
+    if (dictationAudioStore) {
+        dictationAudioStore->applyRetention(*dictationAudioRetention, mainExecutor().clock().now());
+    }
+
+    auto const bundle = bundleFor(*this);
+    auto const stored = defaults().stringForKey(backendURLDefaultsKey);
+    backendURL = validated(stored, bundle).value_or(defaultBackendURL());
+    applyManagedConfiguration();
+    defaults().set(backendURLDefaultsKey, std::string(*backendURL));
+    supabaseURL = defaults().stringForKey(supabaseURLKey).value_or("");
+    supabaseAnonKey = defaults().stringForKey(supabaseAnonKeyKey).value_or("");
+
+    startupLog().notice("prepare:avant restoreSession");
+    // Restores the session as a task after this returns, then refreshes it every 2700 s.
+    startSessionMaintenance();
+
+    refreshSystemAuthorizations();
+    refreshPermissionStatus();
+    refreshMicrophones();
+    refreshPermissionStatus();
+}
+
+} // namespace lumora

@@ -1,0 +1,42 @@
+// Rewrites the web addresses of a history entry as their page titles. Main actor.
+#include "app/LumoraModel.hpp"
+
+#include <algorithm>
+
+#include "runtime/MainExecutor.hpp"
+#include "runtime/ResumeOn.hpp"
+
+namespace lumora {
+
+Task<void> LumoraModel::fetchLinkTitles(UUID transcriptID, LinkLoad load)
+{
+    co_await resumeOn(mainExecutor());
+    auto findEntry = [&] {
+        auto const& entries = *history;
+        return std::find_if(entries.begin(), entries.end(), [&](Transcript const& entry) { return entry.id == transcriptID; });
+    };
+    auto entry = findEntry();
+    if (entry == history->end() || !LinkTitleFetcher::containsLink(entry->text)) {
+        co_return;
+    }
+    auto const original = entry->text;
+    operationMessage = std::string("Récupération des titres des liens…");
+    auto expanded = co_await LinkTitleFetcher::expandLinks(original, std::move(load));
+    co_await resumeOn(mainExecutor());
+    auto const index = static_cast<std::size_t>(findEntry() - history->begin());
+    // Deleted or edited meanwhile: left alone, so an edit made during the fetch is never overwritten.
+    if (index == history->size() || (*history)[index].text != original) {
+        co_return;
+    }
+    if (expanded == original) {
+        operationMessage = std::string("Aucun titre récupéré : les liens restent inchangés.");
+        co_return;
+    }
+    auto entries = *history;
+    entries[index].text = std::move(expanded);
+    history = std::move(entries);
+    saveLibrary();
+    operationMessage = std::string("Titres des liens ajoutés.");
+}
+
+} // namespace lumora

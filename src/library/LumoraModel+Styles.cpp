@@ -1,0 +1,115 @@
+// Writing style profiles per application and per category, and the resolver that picks the style
+// for a target application. Main actor only.
+#include "app/LumoraModel.hpp"
+
+#include <algorithm>
+
+#include "app/LocalizedCatalogStore.hpp"
+#include "library/ApplicationCategoryClassifier.hpp"
+#include "library/LibraryText.hpp"
+#include "runtime/MainExecutor.hpp"
+
+namespace lumora {
+namespace {
+
+constexpr char const* ownBundleIdentifier = "com.orvalin.desktop";
+
+template <class Profiles, class Match>
+auto firstMatching(Profiles const& profiles, Match match)
+{
+    return std::find_if(profiles.begin(), profiles.end(), match);
+}
+
+} // namespace
+
+WritingStyle LumoraModel::writingStyleForApplication(std::optional<FocusedApplication> const& application) const
+{
+    // Dictation-mode rules come first once their matcher and the captured field exist (library pages).
+    if (auto style = applicationStyle(application)) {
+        return *style;
+    }
+    if (!categoryStyleProfiles->empty()) {
+        if (auto style = categoryStyle(ApplicationCategoryClassifier::shared().classify(application))) {
+            return *style;
+        }
+    }
+    return *activeStyle;
+}
+
+std::optional<WritingStyle> LumoraModel::categoryStyle(ApplicationCategory category) const
+{
+    auto const& profiles = *categoryStyleProfiles;
+    auto found = firstMatching(profiles, [&](CategoryStyleProfile const& p) { return p.category == category; });
+    return found == profiles.end() ? std::nullopt : std::optional(found->style);
+}
+
+void LumoraModel::setCategoryStyle(WritingStyle style, ApplicationCategory category)
+{
+    mainExecutor().assertCurrent();
+    auto profiles = *categoryStyleProfiles;
+    auto found = std::find_if(profiles.begin(), profiles.end(), [&](CategoryStyleProfile const& p) { return p.category == category; });
+    if (found != profiles.end()) {
+        found->style = style;
+    } else {
+        profiles.push_back({ category, style });
+        auto const language = uiLanguageCode();
+        library::sortIgnoringCase(profiles, [&](CategoryStyleProfile const& p) { return title(p.category, language); });
+    }
+    categoryStyleProfiles = std::move(profiles);
+    saveLibrary();
+}
+
+void LumoraModel::removeCategoryStyle(ApplicationCategory category)
+{
+    mainExecutor().assertCurrent();
+    auto profiles = *categoryStyleProfiles;
+    std::erase_if(profiles, [&](CategoryStyleProfile const& p) { return p.category == category; });
+    categoryStyleProfiles = std::move(profiles);
+    saveLibrary();
+}
+
+std::optional<WritingStyle> LumoraModel::applicationStyle(std::optional<FocusedApplication> const& application) const
+{
+    if (!application || !application->bundleIdentifier) {
+        return std::nullopt;
+    }
+    auto const& profiles = *applicationStyleProfiles;
+    auto found = firstMatching(profiles,
+        [&](ApplicationStyleProfile const& p) { return p.bundleIdentifier == *application->bundleIdentifier; });
+    return found == profiles.end() ? std::nullopt : std::optional(found->style);
+}
+
+void LumoraModel::setApplicationStyle(WritingStyle style, FocusedApplication const& application)
+{
+    mainExecutor().assertCurrent();
+    // The system never keeps a profile for itself.
+    if (!application.bundleIdentifier || *application.bundleIdentifier == ownBundleIdentifier) {
+        return;
+    }
+    auto const& identifier = *application.bundleIdentifier;
+    auto profiles = *applicationStyleProfiles;
+    auto found = std::find_if(profiles.begin(), profiles.end(),
+        [&](ApplicationStyleProfile const& p) { return p.bundleIdentifier == identifier; });
+    if (found != profiles.end()) {
+        *found = ApplicationStyleProfile { identifier, application.name, style };
+    } else {
+        profiles.push_back(ApplicationStyleProfile { identifier, application.name, style });
+        library::sortIgnoringCase(profiles, [](ApplicationStyleProfile const& p) -> std::string_view { return p.applicationName; });
+    }
+    applicationStyleProfiles = std::move(profiles);
+    saveLibrary();
+}
+
+void LumoraModel::removeApplicationStyle(FocusedApplication const& application)
+{
+    mainExecutor().assertCurrent();
+    if (!application.bundleIdentifier) {
+        return;
+    }
+    auto profiles = *applicationStyleProfiles;
+    std::erase_if(profiles, [&](ApplicationStyleProfile const& p) { return p.bundleIdentifier == *application.bundleIdentifier; });
+    applicationStyleProfiles = std::move(profiles);
+    saveLibrary();
+}
+
+} // namespace lumora

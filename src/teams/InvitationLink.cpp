@@ -1,0 +1,66 @@
+#include "teams/InvitationLink.hpp"
+
+#include "account/detail/URLParts.hpp"
+#include "platform/text/TextFolding.hpp"
+
+#include <initializer_list>
+
+namespace lumora {
+namespace {
+
+constexpr std::string_view claimedByLink = " (d’après le lien)";
+
+std::optional<std::string> firstValue(detail::URLParts const& parts, std::string_view name)
+{
+    for (auto const& item : parts.queryItems()) {
+        if (item.name == name) {
+            return item.value ? std::optional(detail::percentDecode(*item.value)) : std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> firstNonEmpty(detail::URLParts const& parts, std::initializer_list<std::string_view> names)
+{
+    for (auto name : names) {
+        if (auto value = firstValue(parts, name); value && !value->empty()) {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<InvitationLink> parseInvitationLink(std::string_view url)
+{
+    auto parts = detail::URLParts::parse(url);
+    if (!parts || parts->scheme != "lumora" || parts->host != "invite" || parts->fragment) {
+        return std::nullopt;
+    }
+    auto token = firstValue(*parts, "token");
+    if (!token) {
+        return std::nullopt;
+    }
+    auto trimmedToken = text::trimmingWhitespaceAndNewlines(*token);
+    if (trimmedToken.empty()) {
+        return std::nullopt;
+    }
+    return InvitationLink { std::move(trimmedToken), firstNonEmpty(*parts, { "workspace", "workspace_name", "name" }),
+        firstNonEmpty(*parts, { "issuer", "invited_by", "from" }) };
+}
+
+std::string invitationPromptMessage(
+    std::optional<std::string> const& workspaceName, std::optional<std::string> const& issuer)
+{
+    std::string message = workspaceName && !workspaceName->empty()
+        ? "Voulez-vous rejoindre l’espace « " + *workspaceName + " »" + std::string(claimedByLink) + " ?"
+        : std::string("Voulez-vous accepter cette invitation d’équipe ?");
+    if (issuer && !issuer->empty()) {
+        message += " Invitation envoyée par " + *issuer + std::string(claimedByLink) + ".";
+    }
+    message += " Le dictionnaire et les snippets partagés de cet espace seront ajoutés à votre bibliothèque.";
+    return message;
+}
+
+} // namespace lumora

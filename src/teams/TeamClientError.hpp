@@ -1,0 +1,26 @@
+#pragma once
+
+#include <exception>
+
+namespace lumora {
+
+// A failure of the team client, with its French description.
+class TeamClientError : public std::exception {
+public:
+    enum class Kind {
+        unavailable,     // no valid backend address, or a status outside 200 to 299
+        unauthenticated, // no stored session, or one that does not decode
+    };
+
+    explicit TeamClientError(Kind kind) noexcept : kind_(kind) {}
+
+    Kind kind() const noexcept { return kind_; }
+    char const* what() const noexcept override;
+
+    friend bool operator==(TeamClientError const& a, TeamClientError const& b) { return a.kind_ == b.kind_; }
+
+private:
+    Kind kind_;
+};
+
+} // namespace lumora

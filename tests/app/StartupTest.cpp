@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "library/LibraryModelFixture.hpp"
+#include "platform/log/LogSink.hpp"
+#include "platform/log/ScopedLogSink.hpp"
+
+namespace lumora::test {
+namespace {
+
+class StartupTest : public LibraryModelFixture {
+protected:
+    StartupTest()
+    {
+        Transcript entry;
+        entry.id = UUID::random();
+        entry.date = startDate();
+        entry.text = "stored entry";
+        LibraryPayload payload;
+        payload.history = { entry };
+        payload.asrProviderPreference = ASRProviderPreference::localOnly;
+        writeDocument(encodeLibraryPayload(payload));
+        defaults_.set("lumora.supabase-url", std::string("https://auth.orvalin.test"));
+        defaults_.set("lumora.supabase-anon-key", std::string("anon"));
+    }
+
+    // Puts the start-up log lines into the same record as the property changes, as they happen.
+    struct StepSink : LogSink {
+        std::vector<std::string>& steps;
+        explicit StepSink(std::vector<std::string>& steps) : steps(steps) { }
+        void write(LogEntry const& entry) override
+        {
+            if (entry.message.starts_with("prepare:")) {
+                steps.emplace_back(entry.message);
+            }
+        }
+    };
+
+    // The steps as they show: the log lines and the first change of each property they fill.
+    std::vector<std::string> recordPrepare(LumoraModel& model)
+    {
+        std::vector<std::string> steps;
+        std::vector<ui::Connection> connections;
+        auto watch = [&](auto& property, std::string name) {
+            connections.push_back(property.changed().connect([&steps, name](auto const&) {
+                if (steps.empty() || steps.back() != name) {
+                    steps.push_back(name);
+                }
+            }));
+        };
+        watch(model.history, "library");
+        watch(model.dictionaryWords, "developer packs");
+        watch(model.backendURL, "backend address");
+        watch(model.supabaseURL, "authentication address");
+        watch(model.supabaseAnonKey, "authentication key");
+        ScopedLogSink scoped(std::make_shared<StepSink>(steps));
+        model.prepare();
+        return steps;
+    }
+};
+
+TEST_F(StartupTest, FirstRunLoadsRepairsAndResolvesInOrder)
+{
+    auto model = makeModel();
+    auto const steps = recordPrepare(*model);
+    EXPECT_EQ(steps,
+        (std::vector<std::string> { "prepare:début", "library", "developer packs", "backend address",
+            "authentication address", "authentication key", "prepare:avant restoreSession" }));
+    EXPECT_EQ(*model->asrProviderPreference, ASRProviderPreference::automatic) << "no local engine is installed";
+    EXPECT_EQ(defaults_.boolForKey("lumora.asr-automatic-default-migrated-v1"), true);
+    EXPECT_EQ(defaults_.stringForKey("lumora.backend-url"), *model->backendURL);
+    EXPECT_EQ(*model->supabaseURL, "https://auth.orvalin.test");
+}
+
+TEST_F(StartupTest, RunningAgainOnlyRefreshesAndKeepsWorkInProgress)
+{
+    auto model = makeModel();
+    model->prepare();
+    executor_.runUntilIdle();
+
+    auto entries = *model->history;
+    entries.front().text = "unsaved change of a running dictation";
+    model->history = entries;
+    model->asrProviderPreference = ASRProviderPreference::localOnly;
+    auto const kept = retainedAudio(entries.front().id);
+    model->dictationAudioRetention = DictationAudioRetention::never;
+
+    model->prepare();
+    executor_.runUntilIdle();
+    EXPECT_EQ(model->history->front().text, "unsaved change of a running dictation");
+    EXPECT_EQ(*model->asrProviderPreference, ASRProviderPreference::localOnly) << "the migration ran once";
+    EXPECT_TRUE(std::filesystem::exists(kept)) << "no audio is deleted when the window reappears";
+}
+
+TEST_F(StartupTest, ManagedConfigurationWinsOverStoredValues)
+{
+    InMemoryUserDefaults managed(ManagedDefaults({
+        { "orvalin.managed.disable-cloud-transcription", DefaultsValue(true) },
+        { "orvalin.managed.disable-context-awareness", DefaultsValue(true) },
+        { "orvalin.managed.zero-data-retention", DefaultsValue(true) },
+        { "orvalin.managed.backend-url", DefaultsValue(std::string("http://not-secure.test")) },
+    }));
+    LumoraModel model(LumoraModel::Services { managed, executor_, trustProvider_ }, nullptr, nullptr, LocalUsageStore(managed), nullptr);
+    model.asrProviderPreference = ASRProviderPreference::cloudOnly;
+    model.personalSyncEnabled = true;
+    model.developerContextEnabled = true;
+    model.backendURL = std::string("https://app.orvalin.com");
+    model.applyManagedConfiguration();
+    EXPECT_FALSE(*model.cloudTranscriptionConsent);
+    EXPECT_EQ(*model.asrProviderPreference, ASRProviderPreference::localOnly);
+    EXPECT_FALSE(*model.contextAwarenessEnabled);
+    EXPECT_FALSE(*model.developerContextEnabled);
+    EXPECT_EQ(*model.localRetentionMode, LocalRetentionMode::never);
+    EXPECT_FALSE(*model.personalSyncEnabled);
+    EXPECT_EQ(*model.backendURL, "https://app.orvalin.com") << "an invalid managed address is ignored";
+}
+
+} // namespace
+} // namespace lumora::test

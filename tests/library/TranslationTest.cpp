@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include "library/LibraryModelFixture.hpp"
+#include "library/RemainderAfterPrefix.hpp"
+
+namespace lumora::test {
+namespace {
+
+TEST(RemainderAfterPrefixTest, MatchesIgnoringCaseAndSpacing)
+{
+    struct Case {
+        std::string text;
+        std::string prefix;
+        std::optional<std::string> expected;
+    };
+    for (auto const& c : std::vector<Case> {
+             { "Hello world", "   ", "Hello world" },
+             { "Hello world", "hello", " world" },
+             { "Hello   World again", "hello world", " again" },
+             { "Helloworld!", "hello world", "!" },
+             { "Hi", "hi there", std::nullopt },
+             { "Hello world", "help", std::nullopt },
+             { "Été chaud", "été", " chaud" },
+             { "Été chaud", "ÉTÉ", " chaud" },
+         }) {
+        EXPECT_EQ(library::remainderAfterPrefix(c.text, c.prefix), c.expected) << c.text << " / " << c.prefix;
+    }
+}
+
+class TranslationSwitchTest : public LibraryModelFixture { };
+
+TEST_F(TranslationSwitchTest, TranslationAndLiveInsertionExcludeEachOther)
+{
+    auto model = loadedModel();
+    model->autoInsert = false;
+    model->translationTargetLanguage = LanguageMode::automatic;
+    model->setTranslationEnabled(true);
+    EXPECT_FALSE(*model->liveInsertionEnabled);
+    EXPECT_TRUE(*model->autoInsert);
+    EXPECT_EQ(*model->translationTargetLanguage, LanguageMode::english);
+
+    model->setTranslationEnabled(false);
+    EXPECT_TRUE(*model->liveInsertionEnabled);
+
+    model->liveInsertionUserDisabled = true;
+    model->liveInsertionEnabled = false;
+    model->translationTargetLanguage = LanguageMode::detect;
+    model->setTranslationEnabled(true);
+    EXPECT_EQ(*model->translationTargetLanguage, LanguageMode::detect);
+    model->setTranslationEnabled(false);
+    EXPECT_FALSE(*model->liveInsertionEnabled) << "the user's own switch wins";
+}
+
+TEST_F(TranslationSwitchTest, TargetLanguageRefusesAutomaticAndDetect)
+{
+    auto model = loadedModel();
+    model->setTranslationTargetLanguage(LanguageMode::german);
+    auto const saved = readDocument();
+    model->setTranslationTargetLanguage(LanguageMode::automatic);
+    model->setTranslationTargetLanguage(LanguageMode::detect);
+    EXPECT_EQ(*model->translationTargetLanguage, LanguageMode::german);
+    EXPECT_EQ(readDocument(), saved);
+}
+
+} // namespace
+} // namespace lumora::test

@@ -1,0 +1,427 @@
+#include "account/AccountModelFixture.hpp"
+
+#include "library/LocalLibraryStore.hpp"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace lumora::test {
+namespace {
+
+constexpr char const* workspaceA = "AAAAAAAA-0000-4000-8000-000000000001";
+constexpr char const* workspaceB = "BBBBBBBB-0000-4000-8000-000000000002";
+
+UUID uuid(char const* text) { return *UUID::parse(text); }
+
+WorkspaceMembership membership(char const* workspace, std::string role)
+{
+    return { std::move(role), uuid(workspace), { uuid(workspace), "Espace" } };
+}
+
+std::string meWith(std::vector<std::pair<char const*, char const*>> const& memberships)
+{
+    auto list = nlohmann::json::array();
+    for (auto const& [workspace, role] : memberships) {
+        list.push_back({ { "role", role }, { "workspace_id", workspace },
+            { "workspaces", { { "id", workspace }, { "name", "Espace" } } } });
+    }
+    return nlohmann::json { { "memberships", list } }.dump();
+}
+
+constexpr char const* oneMember = R"({"members":[{"user_id":"11111111-1111-4111-8111-111111111111",)"
+                                  R"("role":"member","created_at":"2024-05-01T12:00:00Z"}]})";
+constexpr char const* oneInvitation = R"({"invitations":[{"id":"22222222-2222-4222-8222-222222222222",)"
+                                      R"("email":"bea@orvalin.test","role":"member","expires_at":"2030-01-01T00:00:00Z"}]})";
+constexpr char const* oneEvent = R"({"events":[{"id":"33333333-3333-4333-8333-333333333333",)"
+                                 R"("action":"member_joined","created_at":"2024-05-01T12:00:00Z"}]})";
+constexpr char const* oneSnippet = R"({"snippets":[{"id":"44444444-4444-4444-8444-444444444444",)"
+                                   R"("trigger":"sig","content":"Cordialement","language":"auto"}]})";
+
+class WorkspaceTest : public AccountModelTest {
+protected:
+    void signIn()
+    {
+        storeSession({ "access-backend-secret", "r-secret", "ana@orvalin.test" });
+        peers.backend.acceptToken("access-backend-secret");
+        model->accountEmail = std::string("ana@orvalin.test");
+    }
+
+    void refresh()
+    {
+        syncWait(executor, model->refreshAccount());
+    }
+
+    std::vector<std::string> teamPathsRequested()
+    {
+        std::vector<std::string> paths;
+        for (auto const& request : peers.backend.requests()) {
+            if (request.path.starts_with("/api/team-")) {
+                paths.push_back(request.path);
+            }
+        }
+        return paths;
+    }
+};
+
+// --- Rights and selection -------------------------------------------------------------------------
+
+TEST_F(WorkspaceTest, RightsFollowTheFirstMembershipOfTheActiveWorkspaceExactly)
+{
+    struct Case {
+        char const* name;
+        std::vector<WorkspaceMembership> memberships;
+        std::optional<UUID> selected;
+        bool manages;
+        bool owns;
+    };
+    std::vector<Case> const cases {
+        { "nothing selected", { membership(workspaceA, "owner") }, std::nullopt, false, false },
+        { "owner", { membership(workspaceA, "owner") }, uuid(workspaceA), true, true },
+        { "admin", { membership(workspaceA, "admin") }, uuid(workspaceA), true, false },
+        { "it_admin", { membership(workspaceA, "it_admin") }, uuid(workspaceA), true, false },
+        { "member", { membership(workspaceA, "member") }, uuid(workspaceA), false, false },
+        { "capital letter", { membership(workspaceA, "Admin") }, uuid(workspaceA), false, false },
+        { "first duplicate wins", { membership(workspaceA, "member"), membership(workspaceA, "owner") },
+            uuid(workspaceA), false, false },
+        { "no matching membership", { membership(workspaceB, "owner") }, uuid(workspaceA), false, false },
+    };
+    for (auto const& c : cases) {
+        model->memberships = c.memberships;
+        model->selectedWorkspaceID = c.selected;
+        EXPECT_EQ(model->canManageSelectedWorkspace(), c.manages) << c.name;
+        EXPECT_EQ(model->isOwnerOfSelectedWorkspace(), c.owns) << c.name;
+    }
+}
+
+TEST_F(WorkspaceTest, FirstRefreshSelectsTheFirstMembershipAndLaterOnesKeepTheSelection)
+{
+    signIn();
+    peers.backend.setMe(meWith({ { workspaceA, "member" }, { workspaceB, "owner" } }));
+    refresh();
+    EXPECT_EQ(*model->selectedWorkspaceID, uuid(workspaceA));
+
+    peers.backend.setMe(meWith({ { workspaceB, "owner" } }));
+    refresh();
+    EXPECT_EQ(*model->selectedWorkspaceID, uuid(workspaceA));
+    EXPECT_FALSE(model->canManageSelectedWorkspace());
+}
+
+TEST_F(WorkspaceTest, RefreshWithoutMembershipsSelectsNothingAndLoadsNoTeamData)
+{
+    signIn();
+    refresh();
+    EXPECT_FALSE(model->selectedWorkspaceID->has_value());
+    EXPECT_TRUE(teamPathsRequested().empty());
+    EXPECT_FALSE(model->accountRefreshFailure->has_value());
+}
+
+TEST_F(WorkspaceTest, AFailedSnapshotKeepsMembershipsAndPublishesTheSameTextTwice)
+{
+    signIn();
+    peers.backend.setMe(meWith({ { workspaceA, "owner" } }));
+    refresh();
+    peers.backend.respondWith("/api/me", 500, "{}");
+    refresh();
+    EXPECT_EQ(model->memberships->size(), 1u);
+    EXPECT_EQ(*model->teamMessage, "Le compte Orvalin est indisponible.");
+    EXPECT_EQ(*model->accountRefreshFailure, *model->teamMessage);
+}
+
+// --- Team data loads ------------------------------------------------------------------------------
+
+TEST_F(WorkspaceTest, AMemberRefreshSkipsTheManagersRequestsAndEmptiesTheirData)
+{
+    signIn();
+    peers.backend.setMe(meWith({ { workspaceA, "member" } }));
+    peers.backend.setTeamReply("GET", "/api/team-members", oneMember);
+    peers.backend.setTeamReply("GET", "/api/team-snippets", oneSnippet);
+    model->invitations = std::vector<TeamInvitation>(1);
+    model->teamUsage = TeamUsageSummary {};
+    model->teamAuditEvents = std::vector<TeamAuditEvent>(1);
+    refresh();
+    EXPECT_EQ(teamPathsRequested(), (std::vector<std::string> { "/api/team-members", "/api/team-policies",
+                                        "/api/team-dictionary", "/api/team-snippets" }));
+    EXPECT_EQ(model->teamMembers->size(), 1u);
+    EXPECT_EQ(model->teamSnippets->size(), 1u);
+    EXPECT_TRUE(model->invitations->empty());
+    EXPECT_FALSE(model->teamUsage->has_value());
+    EXPECT_TRUE(model->teamAuditEvents->empty());
+}
+
+TEST_F(WorkspaceTest, AManagerLoadsEverythingButTheHiddenUsage)
+{
+    signIn();
+    peers.backend.setMe(meWith({ { workspaceA, "admin" } }));
+    peers.backend.setTeamReply("GET", "/api/team-policies", R"({"policy":{"hide_usage_dashboard":true}})");
+    peers.backend.setTeamReply("GET", "/api/team-invites", oneInvitation);
+    peers.backend.setTeamReply("GET", "/api/team-audit", oneEvent);
+    model->teamUsage = TeamUsageSummary {};
+    refresh();
+    EXPECT_EQ(teamPathsRequested(),
+        (std::vector<std::string> { "/api/team-members", "/api/team-policies", "/api/team-invites", "/api/team-audit",
+            "/api/team-dictionary", "/api/team-snippets" }));
+    EXPECT_FALSE(model->teamUsage->has_value());
+    EXPECT_EQ(model->invitations->size(), 1u);
+    EXPECT_EQ(model->teamAuditEvents->size(), 1u);
+}
+
+TEST_F(WorkspaceTest, AFailingUsageLoadNamesItsResourceAndStopsTheSequence)
+{
+    signIn();
+    peers.backend.setMe(meWith({ { workspaceA, "owner" } }));
+    peers.backend.setTeamReply("GET", "/api/team-snippets", oneSnippet);
+    peers.backend.setTeamReply("GET", "/api/team-policies", R"({"policy":{"disable_auto_tone":true}})");
+    peers.backend.respondWith("/api/team-usage", 200, R"({"period_days":"sept"})");
+    refresh();
+    auto const expected = "Le service a renvoyé une réponse inattendue en chargeant les statistiques d’usage. "
+                          "Réessayez ; si cela persiste, signalez-le avec cette phrase.";
+    EXPECT_EQ(*model->teamMessage, expected);
+    EXPECT_EQ(*model->accountRefreshFailure, expected);
+    EXPECT_TRUE(model->teamSnippets->empty());
+    EXPECT_TRUE(*model->autoToneEnabled) << "the policy must not be enforced after a failed load";
+
+    peers.backend.respondWith("/api/team-usage", 503, "");
+    refresh();
+    EXPECT_EQ(*model->accountRefreshFailure, "Le service équipe est indisponible.");
+}
+
+TEST_F(WorkspaceTest, ResultsArrivingAfterSignOutAreDropped)
+{
+    signIn();
+    peers.backend.setMe(meWith({ { workspaceA, "owner" } }));
+    peers.backend.setTeamReply("GET", "/api/team-members", oneMember);
+    peers.backend.stall("/api/team-members");
+    auto refreshing = spawn(executor, model->refreshAccount());
+    // The snapshot comes first: keep the main actor turning until the members request is out.
+    for (int round = 0; round < 2000 && requestsTo(peers.backend, "/api/team-members").empty(); ++round) {
+        executor.runUntilIdle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    waitForRequests(peers.backend, "/api/team-members");
+    model->signOut();
+    peers.backend.server().releaseStalls();
+    join(refreshing);
+    EXPECT_TRUE(model->teamMembers->empty());
+    EXPECT_FALSE(model->teamMessage->has_value());
+    EXPECT_EQ(teamPathsRequested(), (std::vector<std::string> { "/api/team-members" }));
+}
+
+TEST_F(WorkspaceTest, PickingAWorkspaceEndsWithItsStatusLine)
+{
+    signIn();
+    model->memberships = std::vector { membership(workspaceA, "member"), membership(workspaceB, "admin") };
+    model->selectedWorkspaceID = uuid(workspaceA);
+    model->refreshWorkspace(uuid(workspaceA));
+    settle();
+    EXPECT_EQ(*model->teamMessage, "Espace actualisé.");
+
+    peers.backend.setTeamReply("GET", "/api/team-invites", oneInvitation);
+    model->selectedWorkspaceID = uuid(workspaceB);
+    model->refreshWorkspace(uuid(workspaceB));
+    settle();
+    EXPECT_FALSE(model->teamMessage->has_value()) << "pending invitations clear the line";
+    EXPECT_EQ(model->invitations->size(), 1u);
+
+    model->refreshWorkspace(std::nullopt);
+    EXPECT_EQ(*model->teamMessage, "Créez ou rejoignez un espace dans Supabase pour activer les équipes.");
+}
+
+TEST_F(WorkspaceTest, APolicyFailureWhilePickingLeavesTheMembersAlreadySwitched)
+{
+    signIn();
+    model->memberships = std::vector { membership(workspaceA, "owner") };
+    model->selectedWorkspaceID = uuid(workspaceA);
+    peers.backend.setTeamReply("GET", "/api/team-members", oneMember);
+    peers.backend.respondWith("/api/team-policies", 500, "");
+    model->refreshWorkspace(uuid(workspaceA));
+    settle();
+    EXPECT_EQ(*model->teamMessage, "Le service équipe est indisponible.");
+    EXPECT_EQ(model->teamMembers->size(), 1u);
+    EXPECT_FALSE(model->accountRefreshFailure->has_value());
+}
+
+TEST_F(WorkspaceTest, RoleChangeReloadsMembersAndNeedsAWorkspace)
+{
+    signIn();
+    TeamMember member;
+    member.userID = uuid("11111111-1111-4111-8111-111111111111");
+    model->updateRole(member, "admin");
+    settle();
+    EXPECT_TRUE(peers.backend.requests().empty());
+    EXPECT_FALSE(model->teamMessage->has_value());
+
+    model->selectedWorkspaceID = uuid(workspaceA);
+    peers.backend.setTeamReply("GET", "/api/team-members", oneMember);
+    model->updateRole(member, "admin");
+    settle();
+    EXPECT_EQ(*model->teamMessage, "Rôle mis à jour.");
+    EXPECT_EQ(model->teamMembers->size(), 1u);
+    EXPECT_EQ(nlohmann::json::parse(requestsTo(peers.backend, "/api/team-members").front().body)["role"], "admin");
+}
+
+// --- Policy enforcement ---------------------------------------------------------------------------
+
+class PolicyEnforcementTest : public AccountModelTest {
+protected:
+    PolicyEnforcementTest() { rebuild(); }
+
+    // A model over the temporary library with everything the policy may switch off turned on.
+    void rebuild()
+    {
+        std::filesystem::remove(libraryFile());
+        model = std::make_unique<LumoraModel>(LumoraModel::Services { peers.defaults, executor, [] { return false; } },
+            std::make_shared<LocalLibraryStore>(LocalLibraryStore::inDirectory(folder.path())), nullptr,
+            LocalUsageStore(peers.defaults), nullptr);
+        model->loadLibrary();
+        model->contextAwarenessEnabled = true;
+        model->developerContextEnabled = true;
+        model->developerCloudContextConsent = true;
+        model->cloudTranscriptionConsent = true;
+        model->asrProviderPreference = ASRProviderPreference::cloudOnly;
+        model->aggregatedTelemetryEnabled = true;
+        model->productMetricsEnabled = true;
+        model->personalSyncEnabled = true;
+        model->localRetentionMode = LocalRetentionMode::forever;
+        model->autoToneEnabled = true;
+        peers.defaults.set(LocalUsageStore::defaultKey, std::string("[]"));
+        std::filesystem::remove(libraryFile());
+    }
+
+    std::filesystem::path libraryFile() const { return folder.path() / LocalLibraryStore::fileName; }
+
+    TemporaryFolder folder { "lumora-team-policy" };
+};
+
+TEST_F(PolicyEnforcementTest, EachSwitchTurnsOffOnlyItsSettings)
+{
+    struct Expected {
+        bool context = true, developer = true, cloudConsent = true, telemetry = true, metrics = true, sync = true,
+             autoTone = true, usageEvents = true;
+        ASRProviderPreference provider = ASRProviderPreference::cloudOnly;
+        LocalRetentionMode retention = LocalRetentionMode::forever;
+    };
+    struct Case {
+        char const* name;
+        bool TeamPolicy::*flag;
+        Expected expected;
+    };
+    std::vector<Case> const cases {
+        { "context", &TeamPolicy::disableContextAwareness, { .context = false, .developer = false } },
+        { "cloud", &TeamPolicy::disableCloudTranscription,
+            { .cloudConsent = false, .autoTone = false, .provider = ASRProviderPreference::localOnly } },
+        { "metrics", &TeamPolicy::disableAggregateMetrics,
+            { .telemetry = false, .metrics = false, .usageEvents = false } },
+        { "sync", &TeamPolicy::disablePersonalSync, { .sync = false } },
+        { "history", &TeamPolicy::disableLocalHistory, { .retention = LocalRetentionMode::never } },
+        { "zero retention", &TeamPolicy::zeroDataRetention,
+            { .sync = false, .retention = LocalRetentionMode::never } },
+        { "auto tone", &TeamPolicy::disableAutoTone, { .autoTone = false } },
+        { "note sharing is not local", &TeamPolicy::disableNoteSharing, {} },
+    };
+    for (auto const& c : cases) {
+        rebuild();
+        TeamPolicy policy;
+        policy.*c.flag = true;
+        model->teamPolicy = policy;
+        model->enforceTeamPolicy();
+        auto const& m = *model;
+        EXPECT_EQ(*m.contextAwarenessEnabled, c.expected.context) << c.name;
+        EXPECT_EQ(*m.developerContextEnabled, c.expected.developer) << c.name;
+        EXPECT_EQ(*m.developerCloudContextConsent, c.expected.developer) << c.name;
+        EXPECT_EQ(*m.cloudTranscriptionConsent, c.expected.cloudConsent) << c.name;
+        EXPECT_EQ(*m.asrProviderPreference, c.expected.provider) << c.name;
+        EXPECT_EQ(*m.aggregatedTelemetryEnabled, c.expected.telemetry) << c.name;
+        EXPECT_EQ(*m.productMetricsEnabled, c.expected.metrics) << c.name;
+        EXPECT_EQ(*m.personalSyncEnabled, c.expected.sync) << c.name;
+        EXPECT_EQ(*m.localRetentionMode, c.expected.retention) << c.name;
+        EXPECT_EQ(*m.autoToneEnabled, c.expected.autoTone) << c.name;
+        EXPECT_EQ(peers.defaults.isPresent(LocalUsageStore::defaultKey), c.expected.usageEvents) << c.name;
+        EXPECT_TRUE(std::filesystem::exists(libraryFile())) << c.name << ": the library is saved";
+    }
+}
+
+TEST_F(PolicyEnforcementTest, CloudSwitchKeepsAnAutomaticProviderAndRelaxingRestoresNothing)
+{
+    model->asrProviderPreference = ASRProviderPreference::automatic;
+    TeamPolicy policy;
+    policy.disableCloudTranscription = true;
+    model->teamPolicy = policy;
+    model->enforceTeamPolicy();
+    EXPECT_EQ(*model->asrProviderPreference, ASRProviderPreference::automatic);
+    EXPECT_FALSE(*model->cloudTranscriptionConsent);
+
+    model->teamPolicy = TeamPolicy {};
+    model->enforceTeamPolicy();
+    EXPECT_FALSE(*model->cloudTranscriptionConsent);
+    EXPECT_FALSE(*model->autoToneEnabled);
+}
+
+// --- Administration ------------------------------------------------------------------------------
+
+TEST_F(WorkspaceTest, EnterpriseControlsAreSentNormalisedAndShownAsTheBackendKeepsThem)
+{
+    signIn();
+    model->memberships = std::vector { membership(workspaceA, "admin") };
+    model->selectedWorkspaceID = uuid(workspaceA);
+    TeamPolicy current;
+    current.disableAutoTone = true;
+    model->teamPolicy = current;
+    model->enterpriseAutoInviteDomain = std::string("  Orvalin.TEST\n");
+    model->enterpriseApplicationDenylist = std::string("b\n\n  a  \r\nb");
+    model->enterpriseIPAllowlist = std::string("\n \n");
+    model->applyEnterpriseControls();
+    settle();
+    auto sent = nlohmann::json::parse(requestsTo(peers.backend, "/api/team-policies").at(0).body);
+    EXPECT_EQ(sent["auto_invite_domain"], "orvalin.test");
+    EXPECT_EQ(sent["application_denylist"], (nlohmann::json { "a", "b" }));
+    EXPECT_EQ(sent["ip_allowlist"], nlohmann::json::array());
+    EXPECT_EQ(sent["disable_auto_tone"], true) << "switches are sent unchanged";
+    EXPECT_EQ(*model->enterpriseApplicationDenylist, "a\nb");
+    EXPECT_EQ(*model->enterpriseAutoInviteDomain, "orvalin.test");
+    EXPECT_EQ(*model->teamMessage, "Contrôles entreprise appliqués.");
+    EXPECT_EQ(requestsTo(peers.backend, "/api/team-audit").size(), 1u);
+}
+
+TEST_F(WorkspaceTest, PolicySwitchesNeedAManagerAndWaitForTheBackend)
+{
+    signIn();
+    model->memberships = std::vector { membership(workspaceA, "member") };
+    model->selectedWorkspaceID = uuid(workspaceA);
+    model->setTeamPolicyFlag(&TeamPolicy::disableAutoTone, true);
+    settle();
+    EXPECT_TRUE(peers.backend.requests().empty());
+    EXPECT_FALSE(model->teamMessage->has_value());
+
+    model->memberships = std::vector { membership(workspaceA, "owner") };
+    peers.backend.respondWith("/api/team-audit", 500, "");
+    model->setTeamPolicyFlag(&TeamPolicy::disableAutoTone, true);
+    EXPECT_FALSE(model->teamPolicy->disableAutoTone) << "nothing changes before the backend answers";
+    settle();
+    EXPECT_TRUE(model->teamPolicy->disableAutoTone);
+    EXPECT_FALSE(*model->autoToneEnabled) << "the new policy applies locally";
+    EXPECT_EQ(*model->teamMessage, "Le service équipe est indisponible.") << "the failed audit reload shows";
+}
+
+// --- Enterprise lists -----------------------------------------------------------------------------
+
+TEST(EnterpriseListEntries, SplitsAtEveryLineBreakTrimsDeduplicatesAndSorts)
+{
+    struct Case {
+        char const* name;
+        std::string text;
+        std::vector<std::string> entries;
+    };
+    std::vector<Case> const cases {
+        { "mixed breaks", "b\n\n  a  \r\nb", { "a", "b" } },
+        { "only blank lines", "\n  \n\r\n\t", {} },
+        { "case is significant", "Zoom\nzoom", { "Zoom", "zoom" } },
+        { "other breaks", "c\va\fb\xC2\x85" "d\xE2\x80\xA8" "e\xE2\x80\xA9" "f\rg", { "a", "b", "c", "d", "e", "f", "g" } },
+        { "kept as typed", " 10.0.0.0/8 \n*.exemple.fr", { "*.exemple.fr", "10.0.0.0/8" } },
+    };
+    for (auto const& c : cases) {
+        EXPECT_EQ(LumoraModel::enterpriseListEntries(c.text), c.entries) << c.name;
+    }
+}
+
+} // namespace
+} // namespace lumora::test
