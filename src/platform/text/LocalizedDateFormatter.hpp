@@ -13,7 +13,7 @@
 namespace lumora::text {
 
 enum class DateStyle {
-    none, // the part is left out
+    none, // this half of the date and time is not shown
     shortStyle, // "01/05/2024", "14:30"
     mediumStyle, // "1 mai 2024", "14:30:05"
     longStyle,
