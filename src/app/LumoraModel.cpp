@@ -58,6 +58,8 @@ LumoraModel::LumoraModel(Services services, std::shared_ptr<LocalLibraryStore> l
     , personalSyncStateStore(services.defaults)
     , defaults_(services.defaults)
     , mainExecutor_(services.mainExecutor)
+    , pasteboard_(services.pasteboard)
+    , filePanels_(services.filePanels)
 {
     mainExecutor_.assertCurrent();
     auto const& defaults = defaults_;

@@ -56,6 +56,8 @@
 #include "library/OnboardingPermissionStatus.hpp"
 #include "library/SnippetImportRecord.hpp"
 #include "overlay/DictationOverlayStyle.hpp"
+#include "platform/appkit/FilePanels.hpp"
+#include "platform/appkit/Pasteboard.hpp"
 #include "platform/permissions/PrivacySettingsOpener.hpp"
 #include "platform/permissions/SystemPermissions.hpp"
 #include "platform/text/DateFormats.hpp"
@@ -133,6 +135,9 @@ public:
         std::function<bool()> accessibilityTrustProvider;
         // Devices, capture engine and speech framework of the dictation capture and system recogniser.
         AudioPlatform audio = AudioPlatform::standard();
+        // The pasteboard copies go to, and the open and save panels (none: choosing a file is not possible).
+        appkit::Pasteboard* pasteboard = &appkit::Pasteboard::general();
+        appkit::FilePanels* filePanels = nullptr;
     };
 
     // Keeps the stores as given and reads the saved settings; reads no file and asks nothing.
@@ -143,6 +148,8 @@ public:
 
     UserDefaults& defaults() const { return defaults_; }
     MainExecutor& mainExecutor() const { return mainExecutor_; }
+    appkit::Pasteboard& pasteboard() const { return *pasteboard_; }
+    appkit::FilePanels* filePanels() const { return filePanels_; }
 
     // --- Window, navigation and general messages -------------------------------------------------
     ui::Published<Section> selectedSection { *this, Section::home };
@@ -622,6 +629,8 @@ public:
 private:
     UserDefaults& defaults_;
     MainExecutor& mainExecutor_;
+    appkit::Pasteboard* pasteboard_;
+    appkit::FilePanels* filePanels_;
     ui::Connection sectionObserver_;
 };
 
