@@ -84,11 +84,16 @@ TEST_F(LinkTitleFetcherTest, TitlesAreDecodedCollapsedAndCut)
              { "/entities", "Café & th— &bogus; &; &abcdefghijklm;" },
              { "/long", std::string(80, 'L') },
              { "/cut", "Café" },
-             { "/hop/3", "Arrived" },
-             { "/hop/4", std::nullopt },
+             { "/hop/0", "Arrived" },
          }) {
         EXPECT_EQ(title(c.path), c.expected) << c.path;
     }
+}
+
+// The peer's name is public but it answers from this machine: the redirect's connection is refused.
+TEST_F(LinkTitleFetcherTest, RedirectOntoAnInternalPeerIsRefusedWhateverItsName)
+{
+    EXPECT_EQ(title("/hop/1"), std::nullopt);
 }
 
 TEST(LinkTitleFetcherRulesTest, CharacterReferences)
@@ -115,11 +120,13 @@ TEST(LinkTitleFetcherRulesTest, CharacterReferences)
 struct ScriptedLoad {
     std::deque<net::HttpResponse> answers;
     std::vector<std::string> asked;
+    std::vector<bool> refusingInternalPeers {};
 
     LinkLoad function()
     {
         return [this](net::HttpRequest request) -> Task<net::HttpResponse> {
             asked.push_back(request.url);
+            refusingInternalPeers.push_back(request.refuseInternalPeers);
             auto answer = answers.front();
             answers.pop_front();
             co_return answer;
@@ -156,6 +163,22 @@ TEST(LinkTitleFetcherRulesTest, RedirectsIntoInternalAddressesOrDownToHttpAreRef
     ScriptedLoad allowed { { redirect("//other.test/b?q=1"), page("<title>Elsewhere</title>") }, {} };
     EXPECT_EQ(syncWait(LinkTitleFetcher::fetchTitle("https://secure.test/a/start", allowed.function())), "Elsewhere");
     EXPECT_EQ(allowed.asked.back(), "https://other.test/b?q=1");
+}
+
+TEST(LinkTitleFetcherRulesTest, FollowsAtMostThreeRedirectsEachRefusingInternalPeers)
+{
+    ScriptedLoad three { { redirect("https://b.test/"), redirect("https://c.test/"), redirect("https://d.test/"),
+                             page("<title>Arrived</title>") },
+        {} };
+    EXPECT_EQ(syncWait(LinkTitleFetcher::fetchTitle("https://a.test/", three.function())), "Arrived");
+    // The address the person dictated is fetched as is; only where a server sends us is checked at connection.
+    EXPECT_EQ(three.refusingInternalPeers, (std::vector<bool> { false, true, true, true }));
+
+    ScriptedLoad four { { redirect("https://b.test/"), redirect("https://c.test/"), redirect("https://d.test/"),
+                            redirect("https://e.test/"), page("<title>Too far</title>") },
+        {} };
+    EXPECT_EQ(syncWait(LinkTitleFetcher::fetchTitle("https://a.test/", four.function())), std::nullopt);
+    EXPECT_EQ(four.asked.size(), 4u);
 }
 
 TEST(LinkTitleFetcherRulesTest, RedirectAddressesResolveAgainstTheRequest)

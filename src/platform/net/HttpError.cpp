@@ -56,6 +56,7 @@ std::string_view toString(HttpError::Kind kind)
     case HttpError::Kind::cancelled: return "cancelled";
     case HttpError::Kind::tooLarge: return "tooLarge";
     case HttpError::Kind::insecureRedirect: return "insecureRedirect";
+    case HttpError::Kind::refusedAddress: return "refusedAddress";
     case HttpError::Kind::tooManyRedirects: return "tooManyRedirects";
     case HttpError::Kind::transport: return "transport";
     }

@@ -19,6 +19,7 @@ public:
         tooLarge,
         insecureRedirect,
         tooManyRedirects,
+        refusedAddress, // the peer's address is internal and the request refuses such peers
         transport,
     };
 

@@ -16,6 +16,10 @@ struct HttpRequest {
     // connection left idle; absent means the client's default.
     std::optional<double> timeoutSeconds;
     bool followRedirects = true;
+    // Refuse (HttpError refusedAddress) before sending anything when the peer this request connects to has a
+    // loopback, link-local, private or unspecified address, whatever name led there. For addresses that outside
+    // content chose.
+    bool refuseInternalPeers = false;
 };
 
 } // namespace lumora::net

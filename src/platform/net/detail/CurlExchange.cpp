@@ -1,5 +1,7 @@
 #include "platform/net/detail/CurlExchange.hpp"
 
+#include "platform/net/InternalAddress.hpp"
+
 #include "platform/net/HttpError.hpp"
 #include "platform/net/detail/CurlGlobal.hpp"
 
@@ -129,6 +131,7 @@ private:
     static int onProgress(void* self, curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t uploadTotal,
         curl_off_t uploaded);
     static CURLcode onSslContext(CURL* easy, void* sslContext, void* self);
+    static int onConnected(void* self, char* peerAddress, char* localAddress, int peerPort, int localPort);
 
     void headerLine(std::string_view line);
     void noteActivity() { lastActivity_ = SteadyClock::now(); }
@@ -160,6 +163,7 @@ private:
     std::vector<HttpHeader> fields_; // of the response being received
     bool headComplete_ = false;
     bool wantsBody_ = false;
+    bool refusedPeer_ = false;
     std::exception_ptr handlerFailure_;
 };
 
@@ -177,6 +181,9 @@ ExchangeHead Exchange::run()
     }
     configure();
     CURLcode code = drive();
+    if (refusedPeer_) {
+        fail(HttpError::Kind::refusedAddress, "the server's address is on this machine or a private network");
+    }
     if (handlerFailure_) {
         std::rethrow_exception(handlerFailure_);
     }
@@ -269,6 +276,11 @@ void Exchange::configureConnection()
         set(CURLOPT_PROXY, ""); // an empty proxy turns off the environment's
     }
     set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    if (request_.refuseInternalPeers) {
+        // Checked once connected, so a name that resolves to an internal address is caught too.
+        set(CURLOPT_PREREQFUNCTION, &Exchange::onConnected);
+        set(CURLOPT_PREREQDATA, this);
+    }
     auto timeoutMs = std::max<long>(1, std::lround(std::chrono::duration<double, std::milli>(timeout_).count()));
     set(CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
     if (state_.extraCertificates) {
@@ -280,6 +292,16 @@ void Exchange::configureConnection()
         set(CURLOPT_SSL_CTX_FUNCTION, &Exchange::onSslContext);
         set(CURLOPT_SSL_CTX_DATA, this);
     }
+}
+
+int Exchange::onConnected(void* self, char* peerAddress, char*, int, int)
+{
+    auto& exchange = *static_cast<Exchange*>(self);
+    if (peerAddress == nullptr || isInternalAddress(peerAddress)) {
+        exchange.refusedPeer_ = true;
+        return CURL_PREREQFUNC_ABORT;
+    }
+    return CURL_PREREQFUNC_OK;
 }
 
 // Runs the transfer on a multi handle so that a stop request can wake the wait at once.
