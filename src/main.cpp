@@ -1,16 +1,19 @@
+#include <signal.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "app/CommandLinkChannel.hpp"
 #include "app/IntentCommandReceiver.hpp"
 #include "app/LumoraModel.hpp"
+#include "app/OrvalinApp.hpp"
 #include "app/OrvalinMetricSubscriber.hpp"
-#include "audio/DictationAudioStore.hpp"
-#include "library/LocalLibraryStore.hpp"
-#include "meetings/MeetingStore.hpp"
+#include "app/OrvalinRootScene.hpp"
 #include "platform/defaults/FileUserDefaults.hpp"
 #include "platform/files/ApplicationSupport.hpp"
 #include "platform/notifications/NotificationCenter.hpp"
@@ -28,55 +31,51 @@ int run(std::optional<std::string> const& link)
         return 0; // the running instance performs it
     }
 
-    auto const defaults = FileUserDefaults::load(support.applicationConfigFolder() / "defaults.json");
-    MainExecutor executor(SystemClock::shared());
-    std::shared_ptr<LocalLibraryStore> libraryStore;
-    try {
-        libraryStore = std::make_shared<LocalLibraryStore>(LocalLibraryStore::standard(support));
-    } catch (std::exception const&) {
-        // Without its folder the library lives in memory only.
-    }
-    std::shared_ptr<MeetingStore> meetingStore;
-    try {
-        meetingStore = std::make_shared<MeetingStore>(MeetingStore::create(support));
-    } catch (std::exception const&) {
-        // Without its folder there is no meeting recorder.
-    }
-    std::shared_ptr<DictationAudioStore> dictationAudioStore = DictationAudioStore::create(support);
-    LumoraModel model({ *defaults, executor, [] { return false; } }, libraryStore, meetingStore,
-        LocalUsageStore(*defaults), dictationAudioStore);
-    IntentCommandReceiver intents(NotificationCenter::defaultCenter(), executor, model);
-    // The start-up sequence, on the loop once it runs (the main window's content will run it later).
-    executor.post([&model] { model.prepare(); });
-    if (link) {
-        model.handleIncomingURL(*link);
-    }
-
+    // Blocked before any thread starts, so that every thread inherits it and only the wait below takes them.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr); // inherited by every thread started after, the loop's thread
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    auto const defaults = FileUserDefaults::load(support.applicationConfigFolder() / "defaults.json");
+    MainExecutor executor(SystemClock::shared());
+    auto model = OrvalinRootScene::buildModel({ *defaults, executor, [] { return false; } }, support);
+    auto& center = NotificationCenter::defaultCenter();
+    OrvalinApp app(executor, model, center, OrvalinMetricSubscriber::shared());
+    app.attachAccountServices(support);
+    IntentCommandReceiver intents(center, executor, *model);
+    if (link) {
+        model->handleIncomingURL(*link);
+    }
     auto channel = CommandLinkChannel::listen(socketPath, executor, [&model](std::string const& url) {
-        model.handleIncomingURL(url);
+        model->handleIncomingURL(url);
     });
     if (!channel) {
         std::fprintf(stderr, "Lumora: another instance is running or %s is unavailable\n", socketPath.c_str());
         return 1;
     }
 
-    OrvalinMetricSubscriber::shared().start();
+    // "Quitter Orvalin" ends the process the way a stop signal does.
+    auto quit = app.terminationRequested().connect([] { kill(getpid(), SIGTERM); });
+    app.launch();
+    if (auto address = app.pageAddress()) {
+        std::printf("%s\n", address->c_str());
+        std::fflush(stdout);
+    }
     executor.start();
     int signal = 0;
-    sigwait(&stopSignals, &signal); // the loop runs on its own thread until SIGINT or SIGTERM
+    sigwait(&stopSignals, &signal); // the loop runs on its own thread until a stop signal or the quit item
     executor.stop();
-    OrvalinMetricSubscriber::shared().stop();
+    quit.reset();
+    app.shutDown();
     return 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    // Also before the hand-over to a running instance, which writes to a socket the other side may close.
     std::signal(SIGPIPE, SIG_IGN);
     if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("Lumora %s\n", LUMORA_VERSION);

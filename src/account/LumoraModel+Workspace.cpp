@@ -202,35 +202,6 @@ Task<void> runInvitationAcceptance(LumoraModel& model, std::string token)
     model.teamMessage = std::string("Vous avez rejoint l’espace.");
 }
 
-// Sends the policy; on success takes the backend's, runs `afterwards`, reloads the audit trail and
-// publishes `success`. A failure shows its description; what succeeded before it stays.
-Task<void> runPolicyUpdate(LumoraModel& model, TeamPolicy policy, UUID workspaceID,
-    std::function<void(LumoraModel&)> afterwards, std::string success)
-{
-    auto const generation = model.sessionGeneration;
-    auto const client = teamClient(model);
-    auto kept = co_await detail::attempt(client.updatePolicy(std::move(policy), workspaceID), model.mainExecutor());
-    if (generation != model.sessionGeneration) {
-        co_return;
-    }
-    if (kept.error) {
-        model.teamMessage = detail::describeAccountError(kept.error);
-        co_return;
-    }
-    model.teamPolicy = std::move(*kept.value);
-    afterwards(model);
-    auto events = co_await detail::attempt(client.auditEvents(workspaceID), model.mainExecutor());
-    if (generation != model.sessionGeneration) {
-        co_return;
-    }
-    if (events.error) {
-        model.teamMessage = detail::describeAccountError(events.error);
-        co_return;
-    }
-    model.teamAuditEvents = std::move(*events.value);
-    model.teamMessage = std::move(success);
-}
-
 } // namespace
 
 // --- Memberships, roles and selection -----------------------------------------------------------
@@ -403,51 +374,19 @@ void LumoraModel::enforceTeamPolicy()
     if (policy.disablePersonalSync) {
         personalSyncEnabled = false;
     }
-    // The local retention pass that removes kept history comes with the retention work.
     if (policy.disableLocalHistory) {
         localRetentionMode = LocalRetentionMode::never;
+        enforceLocalRetention();
     }
     if (policy.zeroDataRetention) {
         localRetentionMode = LocalRetentionMode::never;
         personalSyncEnabled = false;
+        enforceLocalRetention();
     }
     if (policy.disableAutoTone || policy.disableCloudTranscription) {
         autoToneEnabled = false;
     }
     saveLibrary();
-}
-
-// --- Administration -----------------------------------------------------------------------------
-
-void LumoraModel::setTeamPolicyFlag(bool TeamPolicy::*flag, bool value)
-{
-    mainExecutor().assertCurrent();
-    auto const workspaceID = *selectedWorkspaceID;
-    if (!workspaceID || !canManageSelectedWorkspace() || !accountServices_) {
-        return;
-    }
-    // Only the copy is sent: the model takes whatever policy the backend keeps.
-    auto policy = *teamPolicy;
-    policy.*flag = value;
-    accountTasks().start(runPolicyUpdate(*this, std::move(policy), *workspaceID,
-        [](LumoraModel& model) { model.enforceTeamPolicy(); }, "Politique d’espace appliquée."));
-}
-
-void LumoraModel::applyEnterpriseControls()
-{
-    mainExecutor().assertCurrent();
-    auto const workspaceID = *selectedWorkspaceID;
-    if (!workspaceID || !canManageSelectedWorkspace() || !accountServices_) {
-        return;
-    }
-    auto policy = *teamPolicy;
-    auto domain = trimmed(*enterpriseAutoInviteDomain);
-    policy.autoInviteDomain = domain.empty() ? std::nullopt : std::optional(text::lowercased(domain));
-    policy.applicationDenylist = enterpriseListEntries(*enterpriseApplicationDenylist);
-    policy.browserURLDenylist = enterpriseListEntries(*enterpriseBrowserURLDenylist);
-    policy.ipAllowlist = enterpriseListEntries(*enterpriseIPAllowlist);
-    accountTasks().start(runPolicyUpdate(*this, std::move(policy), *workspaceID,
-        [](LumoraModel& model) { model.populateEnterpriseControls(); }, "Contrôles entreprise appliqués."));
 }
 
 // --- Enterprise controls ------------------------------------------------------------------------

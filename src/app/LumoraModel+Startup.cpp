@@ -1,12 +1,13 @@
 // The start-up sequence and the administrator's managed configuration. Main actor only.
 //
 // Steps whose subsystems this platform does not have yet (the external application tracker,
-// announcements, local Whisper and Parakeet engines, local retention, meeting-library maintenance,
+// local Whisper and Parakeet engines, meeting-library maintenance,
 // usage records, hosted configuration, device and wake observers, trigger handlers, the recovery
 // notifier and the launch prewarm) are not run here; they join the sequence with their subsystems.
 #include "app/LumoraModel.hpp"
 
 #include "account/AccountServices.hpp"
+#include "account/AccountTasks.hpp"
 #include "account/BackendURL.hpp"
 #include "audio/DictationAudioStore.hpp"
 #include "platform/defaults/UserDefaults.hpp"
@@ -84,6 +85,7 @@ void LumoraModel::applyManagedConfiguration()
     if (isSet("orvalin.managed.zero-data-retention")) {
         localRetentionMode = LocalRetentionMode::never;
         personalSyncEnabled = false;
+        enforceLocalRetention(); // the administrator's choice clears the kept history at once
     }
     if (isSet("orvalin.managed.disable-auto-tone")) {
         autoToneEnabled = false;
@@ -119,9 +121,13 @@ void LumoraModel::prepare()
     }
     startupDataLoaded = true;
     loadLibrary();
+    // Announcements: the read identifiers, then the feed in a task once the addresses are resolved.
+    loadReadAnnouncements();
+    accountTasks().start(refreshAnnouncements());
     seedDeveloperPacks();
     refreshModernSpeechAssets();
     migrateEnginePreferenceIfNeeded();
+    enforceLocalRetention();
     if (dictationAudioStore) {
         dictationAudioStore->applyRetention(*dictationAudioRetention, mainExecutor().clock().now());
     }

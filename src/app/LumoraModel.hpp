@@ -40,6 +40,7 @@
 #include "audio/SpeechRecognizer.hpp"
 #include "diagnostics/ASRProviderPreference.hpp"
 #include "diagnostics/LocalRetentionMode.hpp"
+#include "diagnostics/LocalUsageErrorCategory.hpp"
 #include "diagnostics/LocalUsageStore.hpp"
 #include "diagnostics/LocalWhisperModelVariant.hpp"
 #include "dictation/DictationInsertionStatus.hpp"
@@ -150,6 +151,8 @@ public:
     MainExecutor& mainExecutor() const { return mainExecutor_; }
     appkit::Pasteboard& pasteboard() const { return *pasteboard_; }
     appkit::FilePanels* filePanels() const { return filePanels_; }
+    // The page's panels exist only once the scenes do, after the model. Main actor.
+    void setFilePanels(appkit::FilePanels* panels) { filePanels_ = panels; }
 
     // --- Window, navigation and general messages -------------------------------------------------
     ui::Published<Section> selectedSection { *this, Section::home };
@@ -360,6 +363,18 @@ public:
     void exportBackup(std::optional<std::filesystem::path> const& file);
     void importBackup(std::optional<std::filesystem::path> const& file);
 
+    // --- Library files through the panels (src/library/LumoraModel+LibraryPanels.cpp) -----------------
+    // Each runs `filePanels()` with its file type (and proposed name), then the path-taking operation of the same
+    // name; a cancelled panel changes nothing. Without panels the operation's message says no file can be chosen.
+    // A page keeps the running one in `libraryFileTask`, so that it ends with the model.
+    Task<void> importDictionaryCSV();
+    Task<void> importSnippetsJSON();
+    Task<void> exportDictionaryCSV();
+    Task<void> exportSnippetsJSON();
+    Task<void> exportBackup();
+    Task<void> importBackup();
+    std::optional<TaskHandle> libraryFileTask;
+
     // Rewrites the links of a history entry as their page titles; `load` fetches one request.
     Task<void> fetchLinkTitles(UUID transcriptID, LinkLoad load);
 
@@ -419,6 +434,12 @@ public:
 
     // Clamps the mouse button to 2…31 and stores both mouse settings.
     void applyMouseTriggerSettings();
+
+    // --- Local retention (src/insertion/LumoraModel+Retention.cpp) --------------------------------
+    // Applies `localRetentionMode` to what this machine keeps, at once: never clears the history, scratchpad, notes,
+    // insertion diagnostics and usage events; twentyFourHours drops history entries and usage events older than
+    // 86400 s; forever keeps everything. Does not save the library.
+    void enforceLocalRetention();
 
     // --- Permissions and first run ----------------------------------------------------------------
     ui::Published<bool> globalShortcutAvailable { *this, false };
@@ -576,6 +597,22 @@ public:
     // Administration: send a changed policy and take the backend's (managers only; silent otherwise).
     void setTeamPolicyFlag(bool TeamPolicy::*flag, bool value);
     void applyEnterpriseControls();
+    // Workspace administration (src/account/LumoraModel+Administration.cpp). Each checks the active workspace and
+    // its rights, then starts one task that ends with a line in `teamMessage`; only the invitation reports a
+    // failed check. Invitation links and SCIM tokens are copied to `pasteboard()`.
+    void createInvitation();
+    void createSCIMToken();  // owners only
+    void revokeSCIMTokens(); // owners only
+    // The cost centre is sent as typed, empty included.
+    void updateCostCenter(TeamMember member, std::string costCenter);
+    // Attempted without a rights check: the backend decides.
+    void removeTeamMember(TeamMember member);
+    void saveTeamDictionaryEntry();
+    void deleteTeamDictionaryEntry(TeamDictionaryEntry entry);
+    void saveTeamSnippet();
+    void deleteTeamSnippet(TeamSnippet snippet);
+    // Downloads the usage CSV and writes it, unchanged, where the save panel of `filePanels()` points.
+    void exportTeamUsage();
     // The "lumora://invite" branch of handleIncomingURL.
     void handleInvitationLink(std::string_view url);
     void acceptInvitation();
@@ -616,6 +653,33 @@ public:
     LocalUsageStore const usageStore;
     PersonalSyncStateStore const personalSyncStateStore;
     std::optional<Date> lastMetricsUploadAt;
+
+    // Usage events and product-metrics uploads (src/library/LumoraModel+Metrics.cpp, +ErrorEvents.cpp).
+    using ErrorEventCategory = LocalUsageErrorCategory;
+    // Sends the events with the active workspace; throws when a request was made and failed.
+    using ProductMetricsUpload = std::function<Task<void>(std::vector<LocalUsageEvent>, std::optional<UUID>)>;
+    static constexpr std::chrono::seconds metricsUploadInterval { 300 };
+    // The product-metrics client over the attached account services (nothing is sent without them).
+    ProductMetricsUpload productMetricsUpload = defaultProductMetricsUpload();
+    // Appends the event under the log's cap, then asks for an upload without forcing it.
+    void recordUsageEvent(LocalUsageEvent event);
+    // Starts an upload in a task of its own when both metric settings are on and an account is signed
+    // in; unless forced, at most once per interval. A failed upload reopens the interval.
+    void scheduleProductMetricsUpload(bool force);
+    // The settings page's follow-up of the aggregated-telemetry switch.
+    void aggregatedTelemetryChanged();
+    // Appends one `error` event with the category's outcome, every time.
+    void recordErrorEvent(ErrorEventCategory category);
+    // Waits for the uploads started so far (tests, shutdown).
+    Task<void> productMetricsUploadsIdle();
+
+private:
+    ProductMetricsUpload defaultProductMetricsUpload();
+    std::vector<TaskHandle> productMetricsUploads_;
+    // Uploads reach the model only through this weak self.
+    std::shared_ptr<LumoraModel*> metricsSelf_ = std::make_shared<LumoraModel*>(this);
+
+public:
 
     // --- Commands ---------------------------------------------------------------------------------
     // Runs a command of an intent or a command link.

@@ -1,5 +1,5 @@
 #include "app/LumoraModel.hpp"
-#include "platform/log/Logger.hpp"
+#include "platform/appkit/Pasteboard.hpp"
 #include "runtime/MainExecutor.hpp"
 
 namespace lumora {
@@ -7,9 +7,10 @@ namespace lumora {
 void LumoraModel::copyTranscriptToPasteboard()
 {
     mainExecutor().assertCurrent();
-    // No pasteboard stand-in exists yet: report it instead of claiming a copy.
-    static Logger const logger("com.orvalin.desktop", "Insertion");
-    logger.notice("Copy of the transcript skipped: no pasteboard is available in this build");
+    auto& board = pasteboard();
+    board.clearContents();
+    board.setString(*transcript, appkit::plainTextType);
+    operationMessage = std::string("Transcription copiée dans le presse-papiers.");
 }
 
 } // namespace lumora

@@ -1,7 +1,11 @@
 #include "library/DictationModeRule.hpp"
 
+#include <algorithm>
+
+#include "account/detail/URLParts.hpp"
 #include "library/detail/StrictEnum.hpp"
 #include "platform/json/JsonFields.hpp"
+#include "platform/text/TextFolding.hpp"
 
 namespace lumora {
 namespace {
@@ -16,7 +20,75 @@ constexpr EnumNames<FocusedFieldKind, 5> fieldKindNames { {
     { FocusedFieldKind::unknown, "unknown" },
 } };
 
+std::string normalizedHost(std::string_view host)
+{
+    auto normalized = text::lowercased(text::trimmingWhitespaceAndNewlines(host));
+    while (normalized.ends_with('.')) {
+        normalized.pop_back();
+    }
+    return normalized;
+}
+
 } // namespace
+
+std::optional<DictationModeRule> DictationModeRule::firstMatch(std::vector<DictationModeRule> const& rules,
+    std::optional<std::string_view> bundleIdentifier, std::optional<std::string_view> pageHost,
+    std::optional<FocusedFieldKind> fieldKind)
+{
+    std::vector<DictationModeRule const*> candidates;
+    for (auto const& rule : rules) {
+        if (!rule.fieldKind || rule.fieldKind == fieldKind) {
+            candidates.push_back(&rule);
+        }
+    }
+    auto const first = [&](auto matches) -> std::optional<DictationModeRule> {
+        auto found = std::find_if(candidates.begin(), candidates.end(), [&](auto const* rule) { return matches(*rule); });
+        return found == candidates.end() ? std::nullopt : std::optional(**found);
+    };
+    if (pageHost) {
+        auto const page = normalizedHost(*pageHost);
+        auto hostRule = first([&](DictationModeRule const& rule) {
+            auto const* trigger = std::get_if<DictationModeTrigger::BrowserURLHost>(&rule.trigger.value);
+            if (trigger == nullptr || page.empty()) {
+                return false;
+            }
+            auto const host = normalizedHost(trigger->host);
+            // The page itself or any subdomain of the rule's host, never a look-alike suffix.
+            return !host.empty() && (page == host || page.ends_with("." + host));
+        });
+        if (hostRule) {
+            return hostRule;
+        }
+    }
+    if (bundleIdentifier) {
+        auto const target = text::lowercased(*bundleIdentifier);
+        auto applicationRule = first([&](DictationModeRule const& rule) {
+            auto const* trigger = std::get_if<DictationModeTrigger::Application>(&rule.trigger.value);
+            if (trigger == nullptr || trigger->bundleIdentifier.empty()) {
+                return false;
+            }
+            return text::lowercased(trigger->bundleIdentifier) == target;
+        });
+        if (applicationRule) {
+            return applicationRule;
+        }
+    }
+    return first([](DictationModeRule const& rule) {
+        return std::holds_alternative<DictationModeTrigger::Fallback>(rule.trigger.value);
+    });
+}
+
+std::optional<std::string> pageHost(FocusedTextContext const& context)
+{
+    if (!context.documentURL) {
+        return std::nullopt;
+    }
+    auto const parts = detail::URLParts::parse(*context.documentURL);
+    if (!parts || !parts->host || parts->host->empty()) {
+        return std::nullopt;
+    }
+    return parts->host;
+}
 
 void to_json(nlohmann::json& json, DictationModeTrigger const& trigger)
 {

@@ -2,7 +2,9 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -41,8 +43,21 @@ struct DictationModeRule {
     std::optional<std::string> customInstruction;
     std::optional<FocusedFieldKind> fieldKind;
 
+    // The rule that applies to a target, or nothing. Only rules without a field kind or with the
+    // given one take part (none given: only rules without one). Among them, in list order: the
+    // first host rule whose host is the page host or a parent domain of it, else the first
+    // application rule naming the bundle identifier (letter case ignored), else the first fallback.
+    // Hosts compare trimmed, in lower case, without trailing dots; an empty one never matches.
+    static std::optional<DictationModeRule> firstMatch(std::vector<DictationModeRule> const& rules,
+        std::optional<std::string_view> bundleIdentifier, std::optional<std::string_view> pageHost,
+        std::optional<FocusedFieldKind> fieldKind);
+
     friend bool operator==(DictationModeRule const&, DictationModeRule const&) = default;
 };
+
+// The host of the field's document address; nothing when the address is missing, does not parse
+// or has no host.
+std::optional<std::string> pageHost(FocusedTextContext const& context);
 
 // JSON: {"application": {"bundleIdentifier": …}}, {"browserURLHost": {"_0": …}} or {"fallback": {}};
 // an object with any other shape fails the read.

@@ -74,8 +74,9 @@ void LumoraModel::importBackup(std::optional<std::filesystem::path> const& file)
     }
     applyLibraryPayload(*this, library);
     seedDeveloperPacks();
-    // An imported file never turns back on what the administrator turned off.
+    // An imported file never turns back on what the administrator or the workspace turned off.
     applyManagedConfiguration();
+    enforceTeamPolicy();
     libraryWriteLocked = false;
     // Set first so that a failing save replaces it with its own report.
     authorizationMessage = backupText("backup.toast.imported");

@@ -24,7 +24,25 @@ auto firstMatching(Profiles const& profiles, Match match)
 
 WritingStyle LumoraModel::writingStyleForApplication(std::optional<FocusedApplication> const& application) const
 {
-    // Dictation-mode rules come first once their matcher and the captured field exist (library pages).
+    if (!dictationModeRules->empty()) {
+        std::optional<std::string_view> bundleIdentifier;
+        if (application && application->bundleIdentifier) {
+            bundleIdentifier = *application->bundleIdentifier;
+        }
+        // The field captured for the dictation gives the page host and the field kind.
+        std::optional<std::string> host;
+        std::optional<FocusedFieldKind> fieldKind;
+        if (auto const& field = *focusedTextContext) {
+            host = pageHost(*field);
+            fieldKind = field->fieldKind;
+        }
+        auto const rule = DictationModeRule::firstMatch(*dictationModeRules, bundleIdentifier,
+            host ? std::optional<std::string_view>(*host) : std::nullopt, fieldKind);
+        // A matching rule without a style leaves the choice to the profiles.
+        if (rule && rule->writingStyle) {
+            return *rule->writingStyle;
+        }
+    }
     if (auto style = applicationStyle(application)) {
         return *style;
     }

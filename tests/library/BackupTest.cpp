@@ -136,6 +136,27 @@ TEST_F(BackupTest, ImportLiftsTheWriteLockAndKeepsAdministratorChoices)
     EXPECT_NE(document.find("\"version\":26"), std::string::npos);
 }
 
+TEST_F(BackupTest, ImportKeepsWhatTheWorkspacePolicyTurnedOff)
+{
+    auto model = loadedModel();
+    TeamPolicy policy;
+    policy.disableAggregateMetrics = true;
+    model->teamPolicy = policy;
+
+    LibraryPayload payload;
+    payload.productMetricsEnabled = true;
+    payload.aggregatedTelemetryEnabled = true;
+    writeBackup("{\"library\":\"" + crypto::Base64::encode(encodeLibraryPayload(payload)) + "\"}");
+    model->importBackup(backupPath());
+
+    EXPECT_EQ(*model->authorizationMessage, message("backup.toast.imported"));
+    EXPECT_FALSE(*model->productMetricsEnabled);
+    EXPECT_FALSE(*model->aggregatedTelemetryEnabled);
+    auto const saved = decodeLibraryPayload(readDocument());
+    EXPECT_EQ(saved.productMetricsEnabled, false);
+    EXPECT_EQ(saved.aggregatedTelemetryEnabled, false);
+}
+
 TEST_F(BackupTest, ExportWorksWhileLockedAndReportsWriteFailures)
 {
     writeDocument("{\"version\":99}");

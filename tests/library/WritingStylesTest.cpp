@@ -104,5 +104,103 @@ TEST_F(WritingStylesTest, ProfilesSortOnlyWhenAddedAndReplaceInPlace)
     EXPECT_NE(readDocument().find("dev.zed"), std::string::npos);
 }
 
+DictationModeRule rule(std::string name, DictationModeTrigger trigger, std::optional<FocusedFieldKind> fieldKind = std::nullopt,
+    std::optional<WritingStyle> style = std::nullopt)
+{
+    return { UUID::random(), std::move(name), std::move(trigger), style, std::nullopt, std::nullopt, fieldKind };
+}
+
+DictationModeTrigger host(std::string value) { return { DictationModeTrigger::BrowserURLHost { std::move(value) } }; }
+DictationModeTrigger bundle(std::string value) { return { DictationModeTrigger::Application { std::move(value) } }; }
+DictationModeTrigger fallback() { return { DictationModeTrigger::Fallback {} }; }
+
+TEST(DictationModeRuleMatchTest, HostThenApplicationThenFallbackAmongRulesOfTheFieldKind)
+{
+    using enum FocusedFieldKind;
+    std::vector<DictationModeRule> const rules {
+        rule("app", bundle("com.Apple.Mail")),
+        rule("blank app", bundle("")),
+        rule("domain", host(" Example.COM.. ")),
+        rule("subdomain", host("mail.example.com")),
+        rule("dots", host(" ... ")),
+        rule("fallback for fields", fallback(), textField),
+        rule("fallback", fallback()),
+        rule("second fallback", fallback()),
+        rule("areas", host("notes.test"), textArea),
+    };
+    struct Case {
+        std::optional<std::string_view> bundleIdentifier;
+        std::optional<std::string_view> pageHost;
+        std::optional<FocusedFieldKind> fieldKind;
+        std::optional<std::string> expected;
+    };
+    Case const cases[] {
+        { std::nullopt, "example.com", std::nullopt, "domain" },
+        { std::nullopt, "EXAMPLE.com.", std::nullopt, "domain" },
+        { std::nullopt, "a.b.mail.example.com", std::nullopt, "domain" },
+        { "com.apple.mail", "badexample.com", std::nullopt, "app" },
+        { std::nullopt, "example.com.evil.org", std::nullopt, "fallback" },
+        { "com.apple.mail", "example.com", std::nullopt, "domain" },
+        { "COM.APPLE.MAIL", std::nullopt, std::nullopt, "app" },
+        { " com.apple.mail", std::nullopt, std::nullopt, "fallback" },
+        { "", ".", std::nullopt, "fallback" },
+        { std::nullopt, std::nullopt, textField, "fallback for fields" },
+        { std::nullopt, "notes.test", textArea, "areas" },
+        { std::nullopt, "notes.test", std::nullopt, "fallback" },
+    };
+    for (auto const& c : cases) {
+        auto const found = DictationModeRule::firstMatch(rules, c.bundleIdentifier, c.pageHost, c.fieldKind);
+        EXPECT_EQ(found ? std::optional(found->name) : std::nullopt, c.expected)
+            << c.bundleIdentifier.value_or("-") << " " << c.pageHost.value_or("-");
+    }
+    EXPECT_EQ(DictationModeRule::firstMatch({}, "com.apple.mail", "example.com", std::nullopt), std::nullopt);
+    EXPECT_EQ(DictationModeRule::firstMatch({ rule("only for fields", fallback(), textField) }, std::nullopt,
+                  std::nullopt, std::nullopt),
+        std::nullopt);
+}
+
+TEST(DictationModeRuleMatchTest, PageHostComesFromTheDocumentAddress)
+{
+    FocusedTextContext context;
+    EXPECT_EQ(pageHost(context), std::nullopt);
+    for (auto const& [address, expected] : std::vector<std::pair<std::string, std::optional<std::string>>> {
+             { "https://Docs.Example.com/path?q=1", "Docs.Example.com" },
+             { "file:///Users/ana/notes.txt", std::nullopt },
+             { "not a url", std::nullopt },
+         }) {
+        context.documentURL = address;
+        EXPECT_EQ(pageHost(context), expected) << address;
+    }
+}
+
+TEST_F(WritingStylesTest, DictationModeRuleStyleComesBeforeTheProfiles)
+{
+    auto model = loadedModel();
+    auto const mail = app("Mail", "com.apple.mail");
+    model->setApplicationStyle(WritingStyle::formal, mail);
+    model->setCategoryStyle(WritingStyle::casual, email);
+    model->dictationModeRules = std::vector {
+        rule("site", host("example.com"), std::nullopt, WritingStyle::veryCasual),
+        rule("mail without style", bundle("com.apple.mail")),
+        rule("search boxes", fallback(), FocusedFieldKind::search, WritingStyle::concise),
+    };
+    EXPECT_EQ(model->writingStyleForApplication(mail), WritingStyle::formal)
+        << "a matching rule without a style lets the application profile decide";
+
+    FocusedTextContext field;
+    field.application = mail;
+    field.documentURL = "https://www.example.com/inbox";
+    field.fieldKind = FocusedFieldKind::textArea;
+    model->focusedTextContext = field;
+    EXPECT_EQ(model->writingStyleForApplication(mail), WritingStyle::veryCasual);
+
+    field.documentURL = std::nullopt;
+    field.fieldKind = FocusedFieldKind::search;
+    model->focusedTextContext = field;
+    EXPECT_EQ(model->writingStyleForApplication(app("Notes", "com.apple.notes")), WritingStyle::concise);
+    EXPECT_EQ(model->writingStyleForApplication(mail), WritingStyle::formal)
+        << "the application rule wins over the fallback and has no style";
+}
+
 } // namespace
 } // namespace lumora::test

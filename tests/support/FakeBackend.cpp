@@ -49,6 +49,8 @@ FakeBackend::FakeBackend(TestCertificateAuthority const& authority)
         response.status = 204;
     });
     routeTeamEndpoints();
+    // Product metrics: the rows are kept by the backend, which answers without a body.
+    route("POST", "/api/product-metrics", [](auto const&, auto& response) { response.status = 204; });
     route(
         "GET", "/announcements.json",
         [this](auto const&, auto& response) {

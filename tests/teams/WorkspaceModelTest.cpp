@@ -312,9 +312,11 @@ TEST_F(PolicyEnforcementTest, EachSwitchTurnsOffOnlyItsSettings)
         { "metrics", &TeamPolicy::disableAggregateMetrics,
             { .telemetry = false, .metrics = false, .usageEvents = false } },
         { "sync", &TeamPolicy::disablePersonalSync, { .sync = false } },
-        { "history", &TeamPolicy::disableLocalHistory, { .retention = LocalRetentionMode::never } },
+        // Retention "never" also clears the local usage events.
+        { "history", &TeamPolicy::disableLocalHistory,
+            { .usageEvents = false, .retention = LocalRetentionMode::never } },
         { "zero retention", &TeamPolicy::zeroDataRetention,
-            { .sync = false, .retention = LocalRetentionMode::never } },
+            { .sync = false, .usageEvents = false, .retention = LocalRetentionMode::never } },
         { "auto tone", &TeamPolicy::disableAutoTone, { .autoTone = false } },
         { "note sharing is not local", &TeamPolicy::disableNoteSharing, {} },
     };

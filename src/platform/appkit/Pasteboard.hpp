@@ -14,7 +14,7 @@ namespace lumora::appkit {
 inline constexpr char const* plainTextType = "public.utf8-plain-text";
 
 // The application's pasteboard: items of typed data and a change count that grows with every change, so a
-// reader can tell whether anyone wrote since it last looked. Any thread.
+// reader can tell whether anyone wrote since it last looked. Main thread only (its signal is single-threaded).
 //
 // The general pasteboard of this process is also shown to the person using the local page (the page offers
 // what was last copied); other applications do not see it.

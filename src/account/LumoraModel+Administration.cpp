@@ -1,0 +1,442 @@
+// Workspace administration: the Team page's actions that change the active workspace on the
+// backend. Each entry checks its preconditions on the main actor and starts one task; the task
+// awaits the team client, publishes what it gets, reloads the lists the change touches and ends
+// with a status line in `teamMessage`. Main actor only.
+#include "account/AccountServices.hpp"
+#include "account/AccountTasks.hpp"
+#include "account/detail/AccountFlow.hpp"
+#include "app/LumoraModel.hpp"
+#include "platform/files/Files.hpp"
+#include "platform/text/DateFormats.hpp"
+#include "platform/text/TextFolding.hpp"
+#include "runtime/MainExecutor.hpp"
+#include "teams/TeamClient.hpp"
+#include "teams/TeamClientError.hpp"
+
+#include <nlohmann/json.hpp>
+
+namespace lumora {
+namespace {
+
+constexpr char const* invalidInvitationText = "Choisissez un espace et indiquez un e-mail valide.";
+constexpr char const* noFilePanelsText
+    = "Aucun choix de fichier n’est possible ici : l’usage d’équipe n’a pas été exporté.";
+
+std::string trimmed(std::string_view text) { return text::trimmingWhitespaceAndNewlines(text); }
+
+// The "language" of a new shared term or snippet.
+std::string sharedEntryLanguage(LanguageMode mode)
+{
+    return mode == LanguageMode::automatic ? std::string("auto") : localeIdentifier(mode);
+}
+
+// The proposed name of the usage export: the day in the machine's time zone, ASCII digits.
+std::string usageExportFileName(Date now)
+{
+    return "orvalin-team-usage-" + text::formatLocal(now, "yyyy-MM-dd", text::currentTimeZoneId()) + ".csv";
+}
+
+// The steps of one administration task. Every request's outcome comes back on the main actor; a
+// failure shows its description and ends the task, and what earlier steps published stays. After
+// sign-out or account deletion the results belong to an account that is gone and are dropped.
+class AdministrationTask {
+public:
+    explicit AdministrationTask(LumoraModel& model)
+        : model_(model)
+        , generation_(model.sessionGeneration)
+    {
+        if (auto const* services = model.accountServices()) {
+            client_.emplace(services->backendEnvironment(model.defaults()));
+        }
+    }
+
+    LumoraModel& model() { return model_; }
+
+    // Without account services nothing can reach the backend: reported as the client would.
+    TeamClient const* client()
+    {
+        if (!client_) {
+            model_.teamMessage = std::string(TeamClientError(TeamClientError::Kind::unavailable).what());
+        }
+        return client_ ? &*client_ : nullptr;
+    }
+
+    template <typename T>
+    Task<std::optional<T>> value(Task<T> request)
+    {
+        auto outcome = co_await detail::attempt(std::move(request), model_.mainExecutor());
+        if (!current()) {
+            co_return std::nullopt;
+        }
+        if (outcome.error) {
+            model_.teamMessage = detail::describeAccountError(outcome.error);
+            co_return std::nullopt;
+        }
+        co_return std::move(outcome.value);
+    }
+
+    Task<bool> done(Task<void> request)
+    {
+        auto error = co_await detail::attemptVoid(std::move(request), model_.mainExecutor());
+        if (!current()) {
+            co_return false;
+        }
+        if (error) {
+            model_.teamMessage = detail::describeAccountError(error);
+            co_return false;
+        }
+        co_return true;
+    }
+
+    // Awaits a list for the workspace and publishes it in `property`.
+    template <typename T>
+    Task<bool> reload(Task<std::vector<T>> request, ui::Published<std::vector<T>> LumoraModel::*property)
+    {
+        auto list = co_await value(std::move(request));
+        if (!list) {
+            co_return false;
+        }
+        model_.*property = std::move(*list);
+        co_return true;
+    }
+
+    Task<bool> reloadAudit(UUID workspaceID)
+    {
+        return reload(client_->auditEvents(workspaceID), &LumoraModel::teamAuditEvents);
+    }
+
+    void succeed(std::string text) { model_.teamMessage = std::move(text); }
+
+private:
+    bool current() const { return generation_ == model_.sessionGeneration; }
+
+    LumoraModel& model_;
+    std::int64_t generation_;
+    std::optional<TeamClient> client_;
+};
+
+void copyPlainText(appkit::Pasteboard& pasteboard, std::string text)
+{
+    pasteboard.clearContents();
+    pasteboard.setString(std::move(text));
+}
+
+// Sends the policy; on success takes the backend's, runs `afterwards`, reloads the audit trail and
+// publishes `success`.
+Task<void> runPolicyUpdate(LumoraModel& model, TeamPolicy policy, UUID workspaceID,
+    std::function<void(LumoraModel&)> afterwards, std::string success)
+{
+    AdministrationTask task(model);
+    auto const* client = task.client();
+    if (!client) {
+        co_return;
+    }
+    auto kept = co_await task.value(client->updatePolicy(std::move(policy), workspaceID));
+    if (!kept) {
+        co_return;
+    }
+    model.teamPolicy = std::move(*kept);
+    afterwards(model);
+    if (co_await task.reloadAudit(workspaceID)) {
+        task.succeed(std::move(success));
+    }
+}
+
+Task<void> runInvitation(LumoraModel& model, std::string email, UUID workspaceID)
+{
+    AdministrationTask task(model);
+    auto const* client = task.client();
+    if (!client) {
+        co_return;
+    }
+    auto token = co_await task.value(client->createInvitation(std::move(email), workspaceID, *model.invitationRole));
+    if (!token) {
+        co_return;
+    }
+    auto link = "lumora://invite?token=" + *token;
+    model.latestInvitationLink = link;
+    copyPlainText(model.pasteboard(), std::move(link));
+    model.invitationEmail = std::string();
+    if (co_await task.reload(client->invitations(workspaceID), &LumoraModel::invitations)
+        && co_await task.reloadAudit(workspaceID)) {
+        task.succeed("Invitation créée et lien copié.");
+    }
+}
+
+Task<void> runSCIMTokenCreation(LumoraModel& model, UUID workspaceID)
+{
+    AdministrationTask task(model);
+    auto const* client = task.client();
+    if (!client) {
+        co_return;
+    }
+    auto created = co_await task.value(client->createSCIMToken(workspaceID));
+    if (!created) {
+        co_return;
+    }
+    model.latestSCIMToken = created->token;
+    model.scimBaseURL = std::move(created->baseURL);
+    // The address is shown beside the token; only the secret goes to the pasteboard.
+    copyPlainText(model.pasteboard(), std::move(created->token));
+    task.succeed("Jeton SCIM créé et copié. Il ne sera plus affiché après fermeture.");
+}
+
+Task<void> runSCIMTokenRevocation(LumoraModel& model, UUID workspaceID)
+{
+    AdministrationTask task(model);
+    auto const* client = task.client();
+    if (client && co_await task.done(client->revokeSCIMTokens(workspaceID))) {
+        model.latestSCIMToken = std::nullopt;
+        task.succeed("Tous les jetons SCIM ont été révoqués.");
+    }
+}
+
+Task<void> runCostCenterUpdate(LumoraModel& model, TeamMember member, std::string costCenter, UUID workspaceID)
+{
+    AdministrationTask task(model);
+    auto const* client = task.client();
+    if (client && co_await task.done(client->updateCostCenter(member.userID, workspaceID, std::move(costCenter)))
+        && co_await task.reload(client->members(workspaceID), &LumoraModel::teamMembers)
+        && co_await task.reloadAudit(workspaceID)) {
+        task.succeed("Centre de coûts mis à jour.");
+    }
+}
+
+Task<void> runMemberRemoval(LumoraModel& model, TeamMember member, UUID workspaceID)
+{
+    AdministrationTask task(model);
+    auto const* client = task.client();
+    if (client && co_await task.done(client->removeMember(member.userID, workspaceID))
+        && co_await task.reload(client->members(workspaceID), &LumoraModel::teamMembers)) {
+        task.succeed("Membre retiré.");
+    }
+}
+
+// The body the shared-vocabulary saves post; the response is not read.
+Task<void> postIgnoringReply(TeamClient const& client, std::string path, nlohmann::json body)
+{
+    co_await client.send(std::move(path), "POST", std::move(body));
+}
+
+Task<void> runDictionaryEntrySave(LumoraModel& model, std::string term, std::string pronunciation,
+    std::string language, UUID workspaceID)
+{
+    AdministrationTask task(model);
+    auto const* client = task.client();
+    if (!client) {
+        co_return;
+    }
+    nlohmann::json body { { "workspace_id", workspaceID.uuidString() }, { "term", std::move(term) },
+        { "pronunciation", std::move(pronunciation) }, { "language", std::move(language) } };
+    if (!co_await task.done(postIgnoringReply(*client, "api/team-dictionary", std::move(body)))) {
+        co_return;
+    }
+    model.newTeamDictionaryTerm = std::string();
+    model.newTeamDictionaryPronunciation = std::string();
+    if (co_await task.reload(client->dictionaryEntries(workspaceID), &LumoraModel::teamDictionaryEntries)
+        && co_await task.reloadAudit(workspaceID)) {
+        task.succeed("Dictionnaire d’équipe mis à jour.");
+    }
+}
+
+Task<void> runSnippetSave(
+    LumoraModel& model, std::string trigger, std::string content, std::string language, UUID workspaceID)
+{
+    AdministrationTask task(model);
+    auto const* client = task.client();
+    if (!client) {
+        co_return;
+    }
+    nlohmann::json body { { "workspace_id", workspaceID.uuidString() }, { "trigger", std::move(trigger) },
+        { "content", std::move(content) }, { "language", std::move(language) } };
+    if (!co_await task.done(postIgnoringReply(*client, "api/team-snippets", std::move(body)))) {
+        co_return;
+    }
+    model.newTeamSnippetTrigger = std::string();
+    model.newTeamSnippetContent = std::string();
+    if (co_await task.reload(client->snippets(workspaceID), &LumoraModel::teamSnippets)
+        && co_await task.reloadAudit(workspaceID)) {
+        task.succeed("Snippets d’équipe mis à jour.");
+    }
+}
+
+Task<void> runDictionaryEntryDeletion(LumoraModel& model, TeamDictionaryEntry entry, UUID workspaceID)
+{
+    AdministrationTask task(model);
+    auto const* client = task.client();
+    if (client && co_await task.done(client->deleteDictionaryEntry(entry.id, workspaceID))
+        && co_await task.reload(client->dictionaryEntries(workspaceID), &LumoraModel::teamDictionaryEntries)
+        && co_await task.reloadAudit(workspaceID)) {
+        task.succeed("Terme d’équipe supprimé.");
+    }
+}
+
+Task<void> runSnippetDeletion(LumoraModel& model, TeamSnippet snippet, UUID workspaceID)
+{
+    AdministrationTask task(model);
+    auto const* client = task.client();
+    if (client && co_await task.done(client->deleteSnippet(snippet.id, workspaceID))
+        && co_await task.reload(client->snippets(workspaceID), &LumoraModel::teamSnippets)
+        && co_await task.reloadAudit(workspaceID)) {
+        task.succeed("Snippet d’équipe supprimé.");
+    }
+}
+
+Task<void> runUsageExport(LumoraModel& model, UUID workspaceID)
+{
+    auto* panels = model.filePanels();
+    if (!panels) {
+        // Nothing could receive the file, so it is not downloaded.
+        model.teamMessage = std::string(noFilePanelsText);
+        co_return;
+    }
+    AdministrationTask task(model);
+    auto const* client = task.client();
+    if (!client) {
+        co_return;
+    }
+    auto bytes = co_await task.value(client->usageCSV(workspaceID));
+    if (!bytes) {
+        co_return;
+    }
+    appkit::SavePanelRequest request;
+    request.allowedContentTypes = { appkit::ContentType::commaSeparatedText };
+    request.nameFieldValue = usageExportFileName(model.mainExecutor().clock().now());
+    auto location = co_await panels->runSavePanel(std::move(request));
+    if (!location || location->empty()) {
+        co_return; // cancelled: not an error, and the bytes are dropped
+    }
+    try {
+        files::atomicWrite(*location, std::string_view(*bytes), files::FileProtection::complete);
+    } catch (std::exception const& error) {
+        model.teamMessage = std::string(error.what());
+        co_return;
+    }
+    task.succeed("Usage d’équipe exporté.");
+}
+
+} // namespace
+
+void LumoraModel::createInvitation()
+{
+    mainExecutor().assertCurrent();
+    auto email = trimmed(*invitationEmail);
+    auto const workspaceID = *selectedWorkspaceID;
+    if (!workspaceID || email.find('@') == std::string::npos) {
+        teamMessage = std::string(invalidInvitationText);
+        return;
+    }
+    accountTasks().start(runInvitation(*this, std::move(email), *workspaceID));
+}
+
+void LumoraModel::setTeamPolicyFlag(bool TeamPolicy::*flag, bool value)
+{
+    mainExecutor().assertCurrent();
+    auto const workspaceID = *selectedWorkspaceID;
+    if (!workspaceID || !canManageSelectedWorkspace()) {
+        return;
+    }
+    // Only the copy is sent: the model takes whatever policy the backend keeps.
+    auto policy = *teamPolicy;
+    policy.*flag = value;
+    accountTasks().start(runPolicyUpdate(*this, std::move(policy), *workspaceID,
+        [](LumoraModel& model) { model.enforceTeamPolicy(); }, "Politique d’espace appliquée."));
+}
+
+void LumoraModel::applyEnterpriseControls()
+{
+    mainExecutor().assertCurrent();
+    auto const workspaceID = *selectedWorkspaceID;
+    if (!workspaceID || !canManageSelectedWorkspace()) {
+        return;
+    }
+    auto policy = *teamPolicy;
+    auto domain = trimmed(*enterpriseAutoInviteDomain);
+    policy.autoInviteDomain = domain.empty() ? std::nullopt : std::optional(text::lowercased(domain));
+    policy.applicationDenylist = enterpriseListEntries(*enterpriseApplicationDenylist);
+    policy.browserURLDenylist = enterpriseListEntries(*enterpriseBrowserURLDenylist);
+    policy.ipAllowlist = enterpriseListEntries(*enterpriseIPAllowlist);
+    accountTasks().start(runPolicyUpdate(*this, std::move(policy), *workspaceID,
+        [](LumoraModel& model) { model.populateEnterpriseControls(); }, "Contrôles entreprise appliqués."));
+}
+
+void LumoraModel::createSCIMToken()
+{
+    startWorkspaceTask([](LumoraModel const& model) { return model.isOwnerOfSelectedWorkspace(); },
+        [](LumoraModel& model, UUID workspaceID) { return runSCIMTokenCreation(model, workspaceID); });
+}
+
+void LumoraModel::revokeSCIMTokens()
+{
+    startWorkspaceTask([](LumoraModel const& model) { return model.isOwnerOfSelectedWorkspace(); },
+        [](LumoraModel& model, UUID workspaceID) { return runSCIMTokenRevocation(model, workspaceID); });
+}
+
+void LumoraModel::updateCostCenter(TeamMember member, std::string costCenter)
+{
+    mainExecutor().assertCurrent();
+    auto const workspaceID = *selectedWorkspaceID;
+    if (!workspaceID || !canManageSelectedWorkspace()) {
+        return;
+    }
+    accountTasks().start(runCostCenterUpdate(*this, std::move(member), std::move(costCenter), *workspaceID));
+}
+
+void LumoraModel::removeTeamMember(TeamMember member)
+{
+    mainExecutor().assertCurrent();
+    // No rights check: the backend decides, and its refusal is shown.
+    auto const workspaceID = *selectedWorkspaceID;
+    if (!workspaceID) {
+        return;
+    }
+    accountTasks().start(runMemberRemoval(*this, std::move(member), *workspaceID));
+}
+
+void LumoraModel::saveTeamDictionaryEntry()
+{
+    mainExecutor().assertCurrent();
+    auto term = trimmed(*newTeamDictionaryTerm);
+    auto pronunciation = trimmed(*newTeamDictionaryPronunciation);
+    auto const workspaceID = *selectedWorkspaceID;
+    if (!workspaceID || !canManageSelectedWorkspace() || term.empty()) {
+        return;
+    }
+    accountTasks().start(runDictionaryEntrySave(*this, std::move(term), std::move(pronunciation),
+        sharedEntryLanguage(*languageMode), *workspaceID));
+}
+
+void LumoraModel::deleteTeamDictionaryEntry(TeamDictionaryEntry entry)
+{
+    startWorkspaceItemTask(std::move(entry), [](LumoraModel& model, TeamDictionaryEntry item, UUID workspaceID) {
+        return runDictionaryEntryDeletion(model, std::move(item), workspaceID);
+    });
+}
+
+void LumoraModel::saveTeamSnippet()
+{
+    mainExecutor().assertCurrent();
+    auto trigger = trimmed(*newTeamSnippetTrigger);
+    auto content = trimmed(*newTeamSnippetContent);
+    auto const workspaceID = *selectedWorkspaceID;
+    if (!workspaceID || !canManageSelectedWorkspace() || trigger.empty() || content.empty()) {
+        return;
+    }
+    accountTasks().start(runSnippetSave(
+        *this, std::move(trigger), std::move(content), sharedEntryLanguage(*languageMode), *workspaceID));
+}
+
+void LumoraModel::deleteTeamSnippet(TeamSnippet snippet)
+{
+    startWorkspaceItemTask(std::move(snippet), [](LumoraModel& model, TeamSnippet item, UUID workspaceID) {
+        return runSnippetDeletion(model, std::move(item), workspaceID);
+    });
+}
+
+void LumoraModel::exportTeamUsage()
+{
+    startWorkspaceTask([](LumoraModel const& model) { return model.canManageSelectedWorkspace(); },
+        [](LumoraModel& model, UUID workspaceID) { return runUsageExport(model, workspaceID); });
+}
+
+} // namespace lumora

@@ -1,0 +1,223 @@
+#include "app/OrvalinApp.hpp"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <cctype>
+#include <exception>
+#include <vector>
+
+#include "account/AccountServices.hpp"
+#include "app/LumoraModel.hpp"
+#include "app/MainWindowBridge.hpp"
+#include "app/OrvalinAppDelegate.hpp"
+#include "app/OrvalinRootScene.hpp"
+#include "library/KeychainItems.hpp"
+#include "platform/appkit/PageFilePanels.hpp"
+#include "platform/appkit/Pasteboard.hpp"
+#include "platform/appkit/PasteboardView.hpp"
+#include "platform/notifications/UserNotificationCenter.hpp"
+#include "platform/notifications/UserNotificationsView.hpp"
+#include "platform/files/ApplicationSupport.hpp"
+#include "platform/keychain/KeychainStoreChoice.hpp"
+#include "platform/log/Logger.hpp"
+#include "platform/ui/PageServer.hpp"
+#include "platform/ui/SceneHost.hpp"
+#include "runtime/MainExecutor.hpp"
+#include "runtime/Spawn.hpp"
+#include "runtime/ThreadPool.hpp"
+
+extern char** environ;
+
+namespace lumora {
+namespace {
+
+Logger const& appLog()
+{
+    static Logger const logger("com.orvalin.desktop", "Application");
+    return logger;
+}
+
+// Runs a task's first steps right here, so that an answer given at once is available to plain code.
+class InlineExecutor final : public Executor {
+public:
+    void post(std::function<void()> work) override { work(); }
+    bool isCurrent() const override { return true; }
+};
+
+Task<void> storeAnswer(Task<std::optional<std::filesystem::path>> panel,
+    std::shared_ptr<std::optional<std::filesystem::path>> answer)
+{
+    *answer = co_await std::move(panel);
+}
+
+// The account export asks for its file synchronously on the main actor, while panels answer as tasks. A panel that
+// answers at once is used; one that would need the loop to turn cannot be waited for here, so it is dismissed
+// (its task cancelled) and the export ends as cancelled, with the reason in the log.
+ExportLocationChooser exportChooser(std::weak_ptr<LumoraModel> weakModel)
+{
+    return [weakModel](ExportSaveRequest const& request) -> std::optional<std::filesystem::path> {
+        auto model = weakModel.lock();
+        if (!model || !model->filePanels()) {
+            return std::nullopt;
+        }
+        appkit::SavePanelRequest panel { request.title, { appkit::ContentType::json }, request.proposedFileName, {} };
+        auto answer = std::make_shared<std::optional<std::filesystem::path>>();
+        InlineExecutor here;
+        auto handle = spawn(here, storeAnswer(model->filePanels()->runSavePanel(std::move(panel)), answer));
+        if (!handle.isDone()) {
+            appLog().notice("Export location: the save panel cannot be awaited by the export; export cancelled");
+            return std::nullopt;
+        }
+        return *answer;
+    };
+}
+
+} // namespace
+
+OrvalinApp::OrvalinApp(MainExecutor& main, std::shared_ptr<LumoraModel> model, NotificationCenter& center,
+    OrvalinMetricSubscriber& metrics, Page page)
+    : main_(main)
+{
+    if (page == Page::served) {
+        server_ = std::make_unique<ui::PageServer>(main);
+    }
+    rootScene_ = std::make_unique<OrvalinRootScene>(std::move(model));
+    bridge_ = std::make_shared<MainWindowBridge>(center, main, windows_);
+    host_ = std::make_unique<ui::SceneHost>(windows_, main, ui::EnvironmentValues {}, server_.get());
+    delegate_ = std::make_unique<OrvalinAppDelegate>(windows_, main, center, metrics);
+
+    auto const* home = std::getenv("HOME");
+    panels_ = std::make_unique<appkit::PageFilePanels>(*host_, windows_, main,
+        home && *home ? std::filesystem::path(home) : std::filesystem::current_path());
+    userNotifications_ = std::make_unique<notifications::UserNotificationCenter>(main);
+    auto& shared = rootScene_->model();
+    shared.setFilePanels(panels_.get());
+    shared.teamDigestPoster = userNotifications_->poster("team-digest-", "teamDigest");
+}
+
+OrvalinApp::~OrvalinApp()
+{
+    // The model may outlive the application: it must not reach what goes with it.
+    auto& model = rootScene_->model();
+    model.setFilePanels(nullptr);
+    model.teamDigestPoster = nullptr;
+    pasteboardShown_.reset();
+    notificationsShown_.reset();
+    panels_.reset();
+    // The scenes leave the page before the page goes.
+    host_.reset();
+    if (server_) {
+        server_->stop();
+    }
+}
+
+void OrvalinApp::attachAccountServices(files::ApplicationSupport const& support)
+{
+    try {
+        bundle_ = std::make_unique<BundleInfo>(BundleInfo::loadDefault());
+    } catch (std::exception const& error) {
+        appLog().error(fmt::format("Account services not attached: {}", error.what()));
+        return;
+    }
+    auto choice = keychain::KeychainStoreChoice::choose(support.applicationFolder());
+    appLog().notice(fmt::format("Keychain: {}", choice.description()));
+    keychain_ = std::make_unique<KeychainItems>(choice.backend);
+    accountPool_ = std::make_unique<ThreadPool>(2);
+    auto& model = rootScene_->model();
+    Executor& pool = *accountPool_;
+    model.attachAccountServices(std::make_shared<AccountServices>(AccountServices {
+        *bundle_,
+        *keychain_,
+        net::HttpClient::create({}),
+        pool,
+        [&pool](std::string const& url) { return openInDefaultBrowser(url, pool); },
+        exportChooser(rootScene_->sharedModel()),
+    }));
+}
+
+void OrvalinApp::launch()
+{
+    main_.assertCurrent();
+    if (launched_) {
+        return;
+    }
+    launched_ = true;
+    OrvalinAppDelegate& delegate = *delegate_;
+    appkit::WindowRegistry& windows = windows_;
+    rootScene_->install(*host_, bridge_,
+        { [&delegate](int retryCount) { delegate.showMainWindow(retryCount); }, [&windows] { windows.terminate(); } });
+    // Other applications cannot read this process's pasteboard, nor show its notifications: each comes forward on
+    // the page when it changes.
+    auto& pasteboard = rootScene_->model().pasteboard();
+    host_->addPanel({ "pasteboard", "Presse-papiers", appkit::PasteboardView { &pasteboard }, { 360, 200 }, false, false });
+    host_->addPanel({ "notifications", "Notifications", notifications::UserNotificationsView { userNotifications_.get() },
+        { 360, 420 }, false, false });
+    ui::SceneHost& host = *host_;
+    pasteboardShown_ = pasteboard.changed().connect([&host] { host.openWindow("pasteboard"); });
+    notificationsShown_ = userNotifications_->objectChanged().connect([&host] { host.openWindow("notifications"); });
+    if (server_) {
+        server_->start();
+    }
+    delegate_->applicationDidFinishLaunching();
+}
+
+void OrvalinApp::shutDown()
+{
+    main_.assertCurrent();
+    if (shutDown_) {
+        return;
+    }
+    shutDown_ = true;
+    delegate_->applicationWillTerminate();
+    if (server_) {
+        server_->stop();
+    }
+}
+
+std::optional<std::string> OrvalinApp::pageAddress() const
+{
+    if (!server_ || !launched_) {
+        return std::nullopt;
+    }
+    return server_->address();
+}
+
+bool OrvalinApp::isBrowserAddress(std::string_view url)
+{
+    auto const colon = url.find(':');
+    if (colon == std::string_view::npos || url.substr(colon, 3) != "://" || url.size() <= colon + 3) {
+        return false;
+    }
+    std::string scheme(url.substr(0, colon));
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+    // A control character or space could be read as a second argument or a new line by the opener's scripts.
+    bool const plain = std::none_of(url.begin(), url.end(), [](unsigned char c) { return c <= ' ' || c == 0x7f; });
+    return plain && (scheme == "http" || scheme == "https");
+}
+
+bool OrvalinApp::openInDefaultBrowser(std::string const& url, Executor& reaper)
+{
+    if (!isBrowserAddress(url)) {
+        appLog().notice("Refused to open an address that is not http or https");
+        return false;
+    }
+    std::string program = "xdg-open";
+    std::string argument = url;
+    std::vector<char*> argv { program.data(), argument.data(), nullptr };
+    pid_t child = 0;
+    if (posix_spawnp(&child, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+        appLog().error("Could not start xdg-open");
+        return false;
+    }
+    reaper.post([child] {
+        int status = 0;
+        waitpid(child, &status, 0);
+    });
+    return true;
+}
+
+} // namespace lumora

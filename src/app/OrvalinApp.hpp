@@ -1,0 +1,99 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/appkit/WindowRegistry.hpp"
+
+namespace lumora {
+
+class Executor;
+class LumoraModel;
+class MainExecutor;
+class MainWindowBridge;
+class NotificationCenter;
+class OrvalinAppDelegate;
+class OrvalinMetricSubscriber;
+class OrvalinRootScene;
+class ThreadPool;
+class KeychainItems;
+class BundleInfo;
+namespace files {
+class ApplicationSupport;
+}
+namespace ui {
+class PageServer;
+class SceneHost;
+}
+namespace appkit {
+class PageFilePanels;
+}
+namespace notifications {
+class UserNotificationCenter;
+}
+
+// The running application: the window registry, the delegate, the root scene with its model, the scene host and,
+// when served, the local page that shows the windows, the menu-bar extra and the menu commands. Closing the page
+// or the main window leaves it running; the quit item asks the registry to terminate, and whoever owns the loop
+// listens to `terminationRequested()`. Main thread only; build it on the thread that drives `main`.
+class OrvalinApp {
+public:
+    enum class Page { served, none };
+
+    OrvalinApp(MainExecutor& main, std::shared_ptr<LumoraModel> model, NotificationCenter& center,
+        OrvalinMetricSubscriber& metrics, Page page = Page::served);
+    ~OrvalinApp();
+    OrvalinApp(OrvalinApp const&) = delete;
+    OrvalinApp& operator=(OrvalinApp const&) = delete;
+
+    // Connects the model's account work to the keychain (Secret Service or the owner-only file, named once in the
+    // log), the bundle, the network and the desktop's browser. Without a bundle the account work stays detached and
+    // the reason is logged. Call before launch().
+    void attachAccountServices(files::ApplicationSupport const& support);
+
+    // Declares the scenes, starts the page (throws UiError(serverStart) when it cannot) and runs the delegate's
+    // launch sequence. Once.
+    void launch();
+    // The delegate's termination step; then the page stops. Idempotent.
+    void shutDown();
+
+    // "http://127.0.0.1:PORT/?token=..." once launched with a page.
+    std::optional<std::string> pageAddress() const;
+
+    appkit::WindowRegistry& windows() { return windows_; }
+    ui::SceneHost& scenes() { return *host_; }
+    OrvalinAppDelegate& delegate() { return *delegate_; }
+    OrvalinRootScene& rootScene() { return *rootScene_; }
+    ui::Signal<>& terminationRequested() { return windows_.terminationRequested(); }
+    notifications::UserNotificationCenter& userNotifications() { return *userNotifications_; }
+
+    // Only http and https addresses are handed to the desktop's browser.
+    static bool isBrowserAddress(std::string_view url);
+    // Runs `xdg-open` with the address as its one argument (no shell); the child is reaped on `reaper`. Whether it
+    // was started.
+    static bool openInDefaultBrowser(std::string const& url, Executor& reaper);
+
+private:
+    MainExecutor& main_;
+    appkit::WindowRegistry windows_;
+    // Account work: declared before the model's owner so that it outlives the model.
+    std::unique_ptr<ThreadPool> accountPool_;
+    std::unique_ptr<BundleInfo> bundle_;
+    std::unique_ptr<KeychainItems> keychain_;
+    std::unique_ptr<ui::PageServer> server_;
+    std::unique_ptr<OrvalinRootScene> rootScene_;
+    std::shared_ptr<MainWindowBridge> bridge_;
+    std::unique_ptr<ui::SceneHost> host_;
+    std::unique_ptr<OrvalinAppDelegate> delegate_;
+    // Shown on the page: the open and save panels, what was last copied, and the notifications.
+    std::unique_ptr<appkit::PageFilePanels> panels_;
+    std::unique_ptr<notifications::UserNotificationCenter> userNotifications_;
+    ui::Connection pasteboardShown_;
+    ui::Connection notificationsShown_;
+    bool launched_ = false;
+    bool shutDown_ = false;
+};
+
+} // namespace lumora

@@ -1,0 +1,326 @@
+#include "app/OrvalinMenuCommands.hpp"
+
+#include <utility>
+
+#include "app/LocalizedCatalogStore.hpp"
+#include "app/LumoraModel.hpp"
+#include "platform/log/Logger.hpp"
+#include "platform/ui/Views.hpp"
+#include "system/UpdateController.hpp"
+
+namespace lumora {
+
+struct OrvalinMenuCommands::Context {
+    std::shared_ptr<LumoraModel> model;
+    std::shared_ptr<UpdateController> updates;
+    Actions actions;
+};
+
+namespace {
+
+using Context = std::shared_ptr<OrvalinMenuCommands::Context const>;
+using ui::View;
+
+Logger const& menuLog()
+{
+    static Logger const logger("com.orvalin.desktop", "Menus");
+    return logger;
+}
+
+// Operations these menus call that this build does not have yet: the refusal is logged, nothing is pretended.
+void unavailable(char const* operation) { menuLog().notice(fmt::format("{} is not available in this build", operation)); }
+
+std::string catalogText(std::string_view key) { return localizedText(key, uiLanguageCode()); }
+
+// The record item, shared by the dictation menu and the menu-bar extra.
+View recordItem(Context const& context)
+{
+    auto const& model = *context->model;
+    bool const recording = *model.isRecording;
+    auto const title = catalogText(recording ? "home.record.stop" : "home.record.start");
+    return ui::button(title,
+        [model = context->model] {
+            model->dictationGesture = DictationGestureRecognizer {};
+            model->handleDictationTrigger(false);
+        })
+        .disabled(!OrvalinMenuRules::signedIn(model))
+        .accessibilityLabel(title)
+        .accessibilityHint(recording ? "Arrête la dictée et traite la transcription selon vos réglages."
+                                     : "Commence à écouter votre voix pour créer une transcription.")
+        .id("record");
+}
+
+// Raises the main window first, then selects the section.
+std::function<void()> openSection(Context const& context, Section section)
+{
+    return [context, section] {
+        if (context->actions.showMainWindow) {
+            context->actions.showMainWindow(0);
+        }
+        context->model->selectedSection = section;
+    };
+}
+
+View settingsItem(Context const& context)
+{
+    auto const title = catalogText(titleKey(Section::settings));
+    return ui::button(title, openSection(context, Section::settings))
+        .accessibilityLabel(title)
+        .accessibilityHint(catalogText("palette.detail.settings"))
+        .id("settings");
+}
+
+struct ApplicationMenuItems {
+    Context context;
+
+    View body() const
+    {
+        auto const diagnostics = catalogText(titleKey(Section::diagnostics));
+        return ui::group({
+            ui::button("Rechercher les mises à jour…", [updates = context->updates] { updates->checkForUpdates(); })
+                .disabled(!*context->updates->canCheckForUpdates)
+                .accessibilityLabel("Rechercher les mises à jour de Orvalin")
+                .accessibilityHint("Vérifie si une nouvelle version de l’application est disponible.")
+                .id("check-updates"),
+            ui::divider(),
+            settingsItem(context).keyboardShortcut(ui::KeyPress::command(",")),
+            ui::button(diagnostics, openSection(context, Section::diagnostics))
+                .accessibilityLabel(diagnostics)
+                .accessibilityHint(catalogText("palette.detail.diagnostics"))
+                .id("diagnostics"),
+        });
+    }
+};
+
+struct DictationMenuItems {
+    Context context;
+    View body() const { return recordItem(context); }
+};
+
+struct GoToItems {
+    Context context;
+
+    View body() const
+    {
+        std::vector<View> items;
+        auto const groups = allNavigationGroups();
+        for (std::size_t index = 0; index < groups.size() && index < 9; ++index) {
+            auto const section = firstSection(groups[index]);
+            auto const digit = std::to_string(index + 1);
+            auto const title = catalogText(titleKey(section));
+            // Selecting from here does not bring a hidden main window forward.
+            items.push_back(ui::button(title, [model = context->model, section] { model->selectedSection = section; })
+                    .keyboardShortcut(ui::KeyPress::command(digit))
+                    .accessibilityLabel(title)
+                    .accessibilityHint(localizedText("nav.help.withShortcut", uiLanguageCode(), { title, "⌘" + digit }))
+                    .id("go-" + std::string(rawValue(section))));
+        }
+        return ui::group(std::move(items));
+    }
+};
+
+struct EditItems {
+    Context context;
+
+    View body() const
+    {
+        bool const enabled = OrvalinMenuRules::transcriptActionsEnabled(*context->model);
+        return ui::group({
+            ui::divider(),
+            ui::button("Copier la transcription", [model = context->model] { model->copyTranscriptToPasteboard(); })
+                .keyboardShortcut(ui::KeyPress::command("c", true))
+                .disabled(!enabled)
+                .accessibilityLabel("Copier la transcription")
+                .accessibilityHint("Copie la transcription actuelle dans le presse-papiers.")
+                .id("copy-transcript"),
+            ui::button("Améliorer avec l’IA", [] { unavailable("Improving the transcript"); })
+                .keyboardShortcut(ui::KeyPress::command("r", true))
+                .disabled(!enabled)
+                .accessibilityLabel("Améliorer la transcription avec l’intelligence artificielle")
+                .accessibilityHint("Transforme la transcription actuelle selon le style sélectionné.")
+                .id("improve-transcript"),
+        });
+    }
+};
+
+std::vector<ui::PickerOption> languageOptions(std::vector<LanguageMode> const& modes)
+{
+    std::vector<ui::PickerOption> options;
+    options.reserve(modes.size());
+    for (auto mode : modes) {
+        options.push_back({ std::string(rawValue(mode)), menuLabel(mode) });
+    }
+    return options;
+}
+
+View spokenLanguageChoice(Context const& context)
+{
+    auto const model = context->model;
+    auto const title = catalogText("settings.spokenLanguage.label");
+    ui::Binding<std::string> selection([model] { return std::string(rawValue(*model->languageMode)); },
+        [model](std::string raw) {
+            if (auto mode = languageModeFromRaw(raw)) {
+                model->setLanguageMode(*mode);
+            }
+        });
+    return ui::picker(title, selection, languageOptions(OrvalinMenuRules::spokenLanguageOptions()))
+        .disabled(!OrvalinMenuRules::signedIn(*model))
+        .accessibilityLabel(title)
+        .accessibilityValue(OrvalinMenuRules::spokenLanguageValue(*model->languageMode))
+        .accessibilityHint("Langue du système par défaut, ou une langue explicite (Français, English…).")
+        .id("spoken-language")
+        .onChange<LanguageMode>(*model->languageMode, [model](LanguageMode const&, LanguageMode const& current) {
+            model->setLanguageMode(current);
+            unavailable("Refreshing the local engines' availability");
+            model->saveLibrary();
+        });
+}
+
+View autoInsertSwitch(Context const& context)
+{
+    auto const model = context->model;
+    auto const title = catalogText("diagnostics.check.autoInsert");
+    ui::Binding<bool> isOn([model] { return *model->autoInsert; }, [model](bool on) { model->autoInsert = on; });
+    return ui::toggle(title, isOn)
+        .disabled(!OrvalinMenuRules::autoInsertEnabled(*model))
+        .accessibilityLabel(title)
+        .accessibilityValue(catalogText(*model->autoInsert ? "state.autoInsert.on" : "state.autoInsert.off"))
+        .accessibilityHint(catalogText("state.autoInsert.hint"))
+        .id("auto-insert")
+        .onChange<bool>(*model->autoInsert, [model](bool const&, bool const&) {
+            // What an administrator or the workspace turned off must stay off before it is saved.
+            model->applyManagedConfiguration();
+            model->enforceTeamPolicy();
+            model->saveLibrary();
+        });
+}
+
+View translationTargetChoice(Context const& context)
+{
+    auto const model = context->model;
+    ui::Binding<std::string> selection([model] { return std::string(rawValue(*model->translationTargetLanguage)); },
+        [model](std::string raw) {
+            if (auto mode = languageModeFromRaw(raw)) {
+                model->setTranslationTargetLanguage(*mode);
+            }
+        });
+    return ui::picker(catalogText("home.option.translationLanguage"), selection, languageOptions(selectableLanguages()))
+        .disabled(!OrvalinMenuRules::translationControlsEnabled(*model))
+        .id("translation-target");
+}
+
+struct MenuBarItems {
+    Context context;
+
+    View body() const
+    {
+        auto const& model = *context->model;
+        auto const m = context->model;
+        std::vector<View> items { recordItem(context) };
+        if (*model.isRecording) {
+            auto const cancel = catalogText("overlay.action.cancel");
+            items.push_back(ui::button(cancel, [] { unavailable("Cancelling the dictation"); })
+                    .accessibilityLabel(cancel)
+                    .accessibilityHint(catalogText("overlay.action.cancelHint"))
+                    .id("cancel-dictation"));
+        }
+        items.push_back(ui::divider());
+        items.push_back(spokenLanguageChoice(context));
+        items.push_back(autoInsertSwitch(context));
+        items.push_back(ui::toggle("Écrire au fur et à mesure",
+            ui::Binding<bool>([m] { return *m->liveInsertionEnabled; }, [m](bool on) { m->setLiveInsertionEnabled(on); }))
+                .disabled(!OrvalinMenuRules::liveInsertionEnabled(model))
+                .id("live-insertion"));
+        items.push_back(ui::toggle("Traduire automatiquement",
+            ui::Binding<bool>([m] { return *m->translationEnabled; }, [m](bool on) { m->setTranslationEnabled(on); }))
+                .disabled(!OrvalinMenuRules::translationControlsEnabled(model))
+                .id("translation"));
+        if (*model.translationEnabled) {
+            items.push_back(translationTargetChoice(context));
+        }
+        items.push_back(ui::divider());
+        items.push_back(ui::button("Copier la dernière transcription", [m] { m->copyTranscriptToPasteboard(); })
+                .disabled(!OrvalinMenuRules::transcriptActionsEnabled(model))
+                .accessibilityLabel("Copier la dernière transcription")
+                .accessibilityHint("Copie la dernière transcription dans le presse-papiers.")
+                .id("copy-last-transcript"));
+        items.push_back(settingsItem(context));
+        items.push_back(ui::button("Afficher la fenêtre Orvalin",
+            [context = context] {
+                if (context->actions.showMainWindow) {
+                    context->actions.showMainWindow(0);
+                }
+            })
+                .accessibilityLabel("Afficher la fenêtre Orvalin")
+                .accessibilityHint("Place la fenêtre principale de Orvalin au premier plan.")
+                .id("show-window"));
+        items.push_back(ui::button("Quitter Orvalin",
+            [context = context] {
+                if (context->actions.terminate) {
+                    context->actions.terminate();
+                }
+            })
+                .accessibilityLabel("Quitter Orvalin")
+                .accessibilityHint("Ferme complètement l’application.")
+                .id("quit"));
+        return ui::group(std::move(items));
+    }
+};
+
+} // namespace
+
+bool OrvalinMenuRules::signedIn(LumoraModel const& model) { return model.accountEmail->has_value(); }
+
+bool OrvalinMenuRules::transcriptActionsEnabled(LumoraModel const& model)
+{
+    return signedIn(model) && !model.transcript->empty();
+}
+
+bool OrvalinMenuRules::autoInsertEnabled(LumoraModel const& model)
+{
+    return signedIn(model) && !*model.liveInsertionEnabled && !*model.translationEnabled && !*model.isRecording
+        && !*model.isTranslating;
+}
+
+bool OrvalinMenuRules::liveInsertionEnabled(LumoraModel const& model)
+{
+    return translationControlsEnabled(model) && *model.accessibilityGranted;
+}
+
+bool OrvalinMenuRules::translationControlsEnabled(LumoraModel const& model)
+{
+    return signedIn(model) && !*model.isRecording && !*model.isTranslating;
+}
+
+std::vector<LanguageMode> OrvalinMenuRules::spokenLanguageOptions()
+{
+    std::vector<LanguageMode> options { LanguageMode::detect, LanguageMode::automatic };
+    auto const named = selectableLanguages();
+    options.insert(options.end(), named.begin(), named.end());
+    return options;
+}
+
+std::string OrvalinMenuRules::spokenLanguageValue(LanguageMode mode)
+{
+    return mode == LanguageMode::automatic ? "Langue du système" : std::string(rawValue(mode));
+}
+
+OrvalinMenuCommands::OrvalinMenuCommands(
+    std::shared_ptr<LumoraModel> model, std::shared_ptr<UpdateController> updates, Actions actions)
+    : context_(std::make_shared<Context const>(Context { std::move(model), std::move(updates), std::move(actions) }))
+{
+}
+
+std::vector<ui::CommandMenu> OrvalinMenuCommands::mainMenu() const
+{
+    return {
+        { "Orvalin", ApplicationMenuItems { context_ } },
+        { catalogText("menu.dictation.title"), DictationMenuItems { context_ } },
+        { "Aller à", GoToItems { context_ } },
+        { "Édition", EditItems { context_ } },
+    };
+}
+
+ui::View OrvalinMenuCommands::menuBarContent() const { return MenuBarItems { context_ }; }
+
+} // namespace lumora

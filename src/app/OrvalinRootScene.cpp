@@ -1,0 +1,91 @@
+#include "app/OrvalinRootScene.hpp"
+
+#include <exception>
+
+#include "app/MainWindowBridge.hpp"
+#include "app/MainWindowBridgeLabel.hpp"
+#include "audio/DictationAudioStore.hpp"
+#include "library/LocalLibraryStore.hpp"
+#include "meetings/MeetingStore.hpp"
+#include "platform/files/ApplicationSupport.hpp"
+#include "platform/ui/SceneHost.hpp"
+#include "platform/ui/TaskModifier.hpp"
+#include "platform/ui/Views.hpp"
+#include "runtime/MainExecutor.hpp"
+#include "system/UpdateController.hpp"
+
+namespace lumora {
+namespace {
+
+// Until the main window's shell exists, the window shows the product's name.
+struct MainWindowPlaceholder {
+    ui::View body() const
+    {
+        return ui::column({ ui::text("Orvalin").font(ui::Font::forStyle(ui::TextStyle::largeTitle)).id("product-name") })
+            .padding(24);
+    }
+};
+
+// Follows the model's recording state; the label itself keeps the value it was built with.
+struct MenuBarLabel {
+    std::shared_ptr<LumoraModel> model;
+    std::shared_ptr<MainWindowBridge> bridge;
+
+    ui::View body() const { return MainWindowBridgeLabel { *model->isRecording, bridge }; }
+};
+
+Task<void> runStartupSequence(std::shared_ptr<LumoraModel> model)
+{
+    model->prepare();
+    co_return;
+}
+
+} // namespace
+
+std::shared_ptr<LumoraModel> OrvalinRootScene::buildModel(
+    LumoraModel::Services services, files::ApplicationSupport const& support)
+{
+    std::shared_ptr<LocalLibraryStore> libraryStore;
+    try {
+        libraryStore = std::make_shared<LocalLibraryStore>(LocalLibraryStore::standard(support));
+    } catch (std::exception const&) {
+        // The model works without it; it reports its own failures.
+    }
+    std::shared_ptr<MeetingStore> meetingStore;
+    try {
+        meetingStore = std::make_shared<MeetingStore>(MeetingStore::create(support));
+    } catch (std::exception const&) {
+    }
+    LocalUsageStore usageStore(services.defaults);
+    std::shared_ptr<DictationAudioStore> dictationAudioStore;
+    try {
+        dictationAudioStore = DictationAudioStore::create(support);
+    } catch (std::exception const&) {
+    }
+    return std::make_shared<LumoraModel>(std::move(services), std::move(libraryStore), std::move(meetingStore),
+        std::move(usageStore), std::move(dictationAudioStore));
+}
+
+OrvalinRootScene::OrvalinRootScene(std::shared_ptr<LumoraModel> model)
+    : model_(std::move(model))
+    , updates_(std::make_shared<UpdateController>())
+{
+}
+
+ui::View OrvalinRootScene::mainWindowContent(std::shared_ptr<LumoraModel> model)
+{
+    auto& executor = model->mainExecutor();
+    ui::View content = ui::View(MainWindowPlaceholder {}).environmentObject(model);
+    return ui::task(content, executor, [model] { return runStartupSequence(model); });
+}
+
+void OrvalinRootScene::install(
+    ui::SceneHost& host, std::shared_ptr<MainWindowBridge> bridge, OrvalinMenuCommands::Actions actions)
+{
+    host.addWindowGroup({ mainWindowIdentifier, "Orvalin", mainWindowContent(model_), { 1180, 780 }, ui::Size { 700, 560 } });
+    OrvalinMenuCommands commands(model_, updates_, std::move(actions));
+    host.setCommands(commands.mainMenu());
+    host.setMenuBarExtra({ "Orvalin", MenuBarLabel { model_, std::move(bridge) }, commands.menuBarContent() });
+}
+
+} // namespace lumora

@@ -1,0 +1,69 @@
+#include "diagnostics/LocalUsageStore.hpp"
+
+#include <algorithm>
+#include <exception>
+
+#include "platform/defaults/UserDefaults.hpp"
+#include "platform/json/JsonDocument.hpp"
+#include "platform/json/JsonFields.hpp"
+
+namespace lumora {
+
+std::vector<LocalUsageEvent> LocalUsageStore::loadEvents() const
+{
+    auto const data = defaults_->dataForKey(key_);
+    if (!data) {
+        return {};
+    }
+    try {
+        auto const bytes = std::string_view(reinterpret_cast<char const*>(data->data()), data->size());
+        return json::decodeValue<std::vector<LocalUsageEvent>>(json::parseJson(bytes));
+    } catch (json::JsonDecodeError const&) {
+        // One unreadable event makes the whole log unreadable; the next write replaces it.
+        return {};
+    }
+}
+
+void LocalUsageStore::saveEvents(std::vector<LocalUsageEvent> const& events) const
+{
+    try {
+        auto const text = json::serializeJson(nlohmann::json(events));
+        defaults_->set(key_, DefaultsValue::Data(text.begin(), text.end()));
+    } catch (std::exception const&) {
+        // The log is best effort: an unwritable value leaves the previous one.
+    }
+}
+
+void LocalUsageStore::append(LocalUsageEvent event) const
+{
+    auto events = loadEvents();
+    events.push_back(std::move(event));
+    applyCap(events);
+    saveEvents(events);
+}
+
+void LocalUsageStore::recordOnce(LocalUsageEvent::Kind kind, std::optional<std::string> outcome, Date now) const
+{
+    auto const events = loadEvents();
+    bool const recorded = std::any_of(events.begin(), events.end(),
+        [&](LocalUsageEvent const& event) { return event.kind == kind && event.outcome == outcome; });
+    if (!recorded) {
+        append(LocalUsageEvent::make(kind, now, std::move(outcome)));
+    }
+}
+
+void LocalUsageStore::prune(Date cutoff) const
+{
+    auto events = loadEvents();
+    std::erase_if(events, [&](LocalUsageEvent const& event) { return event.date < cutoff; });
+    saveEvents(events);
+}
+
+void LocalUsageStore::applyCap(std::vector<LocalUsageEvent>& events)
+{
+    if (events.size() > maximumEvents) {
+        events.erase(events.begin(), events.end() - static_cast<std::ptrdiff_t>(maximumEvents));
+    }
+}
+
+} // namespace lumora

@@ -1,0 +1,51 @@
+// Local retention: what the privacy setting lets this machine keep about the user's dictations.
+// Run by the start-up sequence, the managed configuration and the workspace policy whenever the
+// setting may have changed. Main actor only.
+#include "app/LumoraModel.hpp"
+
+#include "platform/defaults/UserDefaults.hpp"
+#include "runtime/MainExecutor.hpp"
+
+#include <algorithm>
+#include <chrono>
+
+namespace lumora {
+namespace {
+
+constexpr std::chrono::seconds localRetentionWindow { 86400 };
+
+} // namespace
+
+void LumoraModel::enforceLocalRetention()
+{
+    mainExecutor().assertCurrent();
+    switch (*localRetentionMode) {
+    case LocalRetentionMode::forever:
+        return;
+    case LocalRetentionMode::twentyFourHours: {
+        // An entry exactly at the limit is still inside the window.
+        auto const limit = mainExecutor().clock().now() - localRetentionWindow;
+        auto kept = *history;
+        if (std::erase_if(kept, [&](Transcript const& entry) { return entry.date < limit; }) > 0) {
+            history = std::move(kept);
+        }
+        usageStore.prune(limit);
+        return;
+    }
+    case LocalRetentionMode::never:
+        // The transformation preview and the meetings are not local history: they stay.
+        history = std::vector<Transcript> {};
+        scratchpad = std::string();
+        scratchpadNotes = std::vector<ScratchpadNote> {};
+        selectedScratchpadNoteID = std::nullopt;
+        insertionDiagnostics = std::vector<InsertionDiagnostic> {};
+        try {
+            usageStore.defaults().remove(usageStore.key());
+        } catch (std::exception const&) {
+            // A managed or unwritable defaults domain keeps its events; the store reports its own failure.
+        }
+        return;
+    }
+}
+
+} // namespace lumora

@@ -1,0 +1,107 @@
+// Library files chosen in the open and save panels: the dictionary CSV, the snippet JSON and the backup file.
+// Each operation runs its panel, then the operation that takes the chosen path. Main actor only.
+#include "app/LumoraModel.hpp"
+
+#include "app/LocalizedCatalogStore.hpp"
+#include "runtime/MainExecutor.hpp"
+
+namespace lumora {
+namespace {
+
+using appkit::ContentType;
+
+constexpr char const* noPanelsMessage = "Impossible de choisir un fichier : aucun panneau de fichiers n'est disponible.";
+
+std::string catalogText(std::string_view key)
+{
+    return LocalizedCatalog::text(key, uiLanguageCode(), LocalizedCatalogStore::shared().catalog());
+}
+
+// The one file chosen in an open panel of `type`; nothing when cancelled.
+Task<std::optional<std::filesystem::path>> chooseFileToOpen(appkit::FilePanels& panels, ContentType type)
+{
+    appkit::OpenPanelRequest request;
+    request.allowedContentTypes = { type };
+    auto const files = co_await panels.runOpenPanel(std::move(request));
+    co_return files.empty() ? std::nullopt : std::optional(files.front());
+}
+
+Task<std::optional<std::filesystem::path>> chooseFileToSave(appkit::FilePanels& panels, ContentType type,
+    std::string name)
+{
+    appkit::SavePanelRequest request;
+    request.allowedContentTypes = { type };
+    request.nameFieldValue = std::move(name);
+    co_return co_await panels.runSavePanel(std::move(request));
+}
+
+} // namespace
+
+Task<void> LumoraModel::importDictionaryCSV()
+{
+    mainExecutor().assertCurrent();
+    if (!filePanels()) {
+        operationMessage = std::string(noPanelsMessage);
+        co_return;
+    }
+    auto const file = co_await chooseFileToOpen(*filePanels(), ContentType::commaSeparatedText);
+    importDictionaryCSV(file);
+}
+
+Task<void> LumoraModel::importSnippetsJSON()
+{
+    mainExecutor().assertCurrent();
+    if (!filePanels()) {
+        operationMessage = std::string(noPanelsMessage);
+        co_return;
+    }
+    auto const file = co_await chooseFileToOpen(*filePanels(), ContentType::json);
+    importSnippetsJSON(file);
+}
+
+Task<void> LumoraModel::exportDictionaryCSV()
+{
+    mainExecutor().assertCurrent();
+    if (!filePanels()) {
+        operationMessage = std::string(noPanelsMessage);
+        co_return;
+    }
+    auto const file = co_await chooseFileToSave(
+        *filePanels(), ContentType::commaSeparatedText, catalogText("dictionary.export.fileName"));
+    exportDictionaryCSV(file);
+}
+
+Task<void> LumoraModel::exportSnippetsJSON()
+{
+    mainExecutor().assertCurrent();
+    if (!filePanels()) {
+        operationMessage = std::string(noPanelsMessage);
+        co_return;
+    }
+    auto const file = co_await chooseFileToSave(*filePanels(), ContentType::json, catalogText("snippets.export.fileName"));
+    exportSnippetsJSON(file);
+}
+
+Task<void> LumoraModel::exportBackup()
+{
+    mainExecutor().assertCurrent();
+    if (!filePanels()) {
+        authorizationMessage = std::string(noPanelsMessage);
+        co_return;
+    }
+    auto const file = co_await chooseFileToSave(*filePanels(), ContentType::json, "orvalin-sauvegarde.json");
+    exportBackup(file);
+}
+
+Task<void> LumoraModel::importBackup()
+{
+    mainExecutor().assertCurrent();
+    if (!filePanels()) {
+        authorizationMessage = std::string(noPanelsMessage);
+        co_return;
+    }
+    auto const file = co_await chooseFileToOpen(*filePanels(), ContentType::json);
+    importBackup(file);
+}
+
+} // namespace lumora

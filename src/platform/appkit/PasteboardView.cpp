@@ -1,0 +1,24 @@
+#include "platform/appkit/PasteboardView.hpp"
+
+#include "platform/ui/Views.hpp"
+
+namespace lumora::appkit {
+
+ui::View PasteboardView::body() const
+{
+    auto const self = *this;
+    auto const copied = pasteboard->string();
+    auto content = copied && !copied->empty()
+        ? ui::text(*copied).id("pasteboard-text").accessibilityLabel("Texte copié")
+        : ui::text("Rien n'a encore été copié.").id("pasteboard-empty");
+    return ui::column({ ui::text("Dernière copie").font(ui::Font::forStyle(ui::TextStyle::headline)),
+                          std::move(content),
+                          ui::text("Sélectionnez le texte pour le copier ailleurs.")
+                              .font(ui::Font::forStyle(ui::TextStyle::caption)) },
+        ui::HAlign::leading)
+        .padding(12)
+        .onReceive(pasteboard->changed(),
+            std::function<void()>([self] { self.shownChange.set(self.pasteboard->changeCount()); }));
+}
+
+} // namespace lumora::appkit

@@ -1,0 +1,86 @@
+#include "platform/notifications/UserNotificationCenter.hpp"
+
+#include <algorithm>
+
+#include "platform/log/Logger.hpp"
+#include "platform/text/UUID.hpp"
+
+namespace lumora::notifications {
+namespace {
+
+Logger const& logger()
+{
+    static Logger const instance("com.orvalin.desktop", "Notifications");
+    return instance;
+}
+
+} // namespace
+
+UserNotificationCenter::UserNotificationCenter(MainExecutor& main)
+    : main_(main)
+{
+}
+
+void UserNotificationCenter::requestAuthorization(AuthorizationOptions options, AuthorizationCompletion completion)
+{
+    main_.assertCurrent();
+    if (*status != AuthorizationStatus::notDetermined) {
+        main_.post([completion = std::move(completion), granted = *status == AuthorizationStatus::authorized] {
+            completion(granted);
+        });
+        return;
+    }
+    waiting_.push_back(std::move(completion));
+    if (automaticAnswer_) {
+        answerAuthorization(*automaticAnswer_);
+        return;
+    }
+    pendingQuestion = options;
+}
+
+void UserNotificationCenter::answerAuthorization(bool granted)
+{
+    main_.assertCurrent();
+    if (waiting_.empty()) {
+        return;
+    }
+    status = granted ? AuthorizationStatus::authorized : AuthorizationStatus::denied;
+    pendingQuestion = std::nullopt;
+    logger().notice(granted ? "Notifications authorised" : "Notifications refused");
+    for (auto& completion : std::exchange(waiting_, {})) {
+        main_.post([completion = std::move(completion), granted] { completion(granted); });
+    }
+}
+
+void UserNotificationCenter::add(NotificationRequest request)
+{
+    main_.assertCurrent();
+    if (*status != AuthorizationStatus::authorized) {
+        logger().log(LogLevel::info, "Notification {} ({}) not shown: notifications are not authorised",
+            request.identifier, request.content.categoryIdentifier);
+        return;
+    }
+    // The title and body may hold private text (an e-mail address, dictated words): only the identity is logged.
+    logger().log(LogLevel::info, "Notification {} ({}) delivered", request.identifier, request.content.categoryIdentifier);
+    auto list = *delivered;
+    std::erase_if(list, [&](auto const& shown) { return shown.request.identifier == request.identifier; });
+    list.insert(list.begin(), DeliveredNotification { std::move(request), main_.clock().now() });
+    delivered = std::move(list);
+}
+
+void UserNotificationCenter::removeAllDeliveredNotifications()
+{
+    main_.assertCurrent();
+    delivered = std::vector<DeliveredNotification> {};
+}
+
+std::function<void(std::string const&, std::string const&)> UserNotificationCenter::poster(std::string prefix,
+    std::string category)
+{
+    return [this, prefix = std::move(prefix), category = std::move(category)](std::string const& title,
+               std::string const& body) {
+        add({ prefix + UUID::random().uuidString(), { title, body, category, true } });
+    };
+}
+
+} // namespace lumora::notifications

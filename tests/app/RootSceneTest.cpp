@@ -1,0 +1,333 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "app/LumoraModel.hpp"
+#include "app/MainWindowBridge.hpp"
+#include "app/MainWindowBridgeLabel.hpp"
+#include "app/OrvalinApp.hpp"
+#include "app/OrvalinAppDelegate.hpp"
+#include "app/OrvalinMetricSubscriber.hpp"
+#include "app/OrvalinRootScene.hpp"
+#include "platform/appkit/WindowRegistry.hpp"
+#include "platform/defaults/InMemoryUserDefaults.hpp"
+#include "platform/diagnostics/ScriptedDiagnosticPayloadSource.hpp"
+#include "platform/files/ApplicationSupport.hpp"
+#include "platform/notifications/NotificationCenter.hpp"
+#include "platform/ui/Inspector.hpp"
+#include "platform/ui/SceneHost.hpp"
+#include "platform/ui/Views.hpp"
+#include "runtime/Clock.hpp"
+#include "runtime/MainExecutor.hpp"
+#include "support/TemporaryFolder.hpp"
+
+namespace lumora {
+namespace {
+
+using namespace std::chrono_literals;
+using appkit::WindowRegistry;
+using appkit::WindowStyle;
+
+// The delegate and the menu-bar label over a real window registry, scene host and notification centre, driven
+// by the manual clock.
+class RaiseChain : public testing::Test {
+protected:
+    RaiseChain()
+    {
+        host.addWindowGroup({ "main", "Orvalin", ui::text("contenu"), { 1180, 780 }, ui::Size { 700, 560 } });
+        notices = center.addObserver(OrvalinAppDelegate::openMainWindowNotification(),
+            [this](Notification const&) { ++notifications; });
+    }
+
+    void withLabel() { host.setMenuBarExtra({ "Orvalin", MainWindowBridgeLabel { false, bridge }, ui::emptyView() }); }
+
+    std::vector<appkit::WindowInfo> mainWindows() const
+    {
+        std::vector<appkit::WindowInfo> found;
+        for (auto const& window : windows.windows()) {
+            if (window.style.identifier == "main") {
+                found.push_back(window);
+            }
+        }
+        return found;
+    }
+
+    ManualClock clock;
+    MainExecutor main { clock };
+    WindowRegistry windows;
+    NotificationCenter center;
+    diagnostics::ScriptedDiagnosticPayloadSource payloads;
+    OrvalinMetricSubscriber metrics { payloads };
+    ui::SceneHost host { windows, main };
+    std::shared_ptr<MainWindowBridge> bridge = std::make_shared<MainWindowBridge>(center, main, windows);
+    OrvalinAppDelegate delegate { windows, main, center, metrics };
+    NotificationCenter::Token notices;
+    int notifications = 0;
+};
+
+TEST(OpenMainWindowNotification, SharesTheIntentNotificationPrefix)
+{
+    EXPECT_EQ(OrvalinAppDelegate::openMainWindowNotification(), "com.orvalin.desktop.open-main-window");
+}
+
+TEST_F(RaiseChain, LaunchOpensTheWindowThroughTheLabelThenStops)
+{
+    withLabel();
+    struct sigaction previous {};
+    sigaction(SIGPIPE, nullptr, &previous);
+    signal(SIGPIPE, SIG_DFL);
+
+    delegate.applicationDidFinishLaunching();
+    struct sigaction now {};
+    sigaction(SIGPIPE, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_IGN);
+    sigaction(SIGPIPE, &previous, nullptr);
+    EXPECT_TRUE(metrics.isObserving());
+
+    main.advance(199ms);
+    EXPECT_EQ(notifications, 0);
+    EXPECT_TRUE(windows.windows().empty());
+
+    main.advance(1ms); // first attempt: nothing to raise, the label opens "main"
+    EXPECT_EQ(notifications, 1);
+    ASSERT_EQ(mainWindows().size(), 1u);
+    EXPECT_EQ(windows.keyWindow(), mainWindows().front().number);
+    EXPECT_TRUE(windows.isActive());
+
+    main.advance(100ms); // second attempt finds it and ends the chain
+    main.advance(2s);
+    EXPECT_EQ(notifications, 1);
+    EXPECT_EQ(mainWindows().size(), 1u);
+
+    delegate.applicationWillTerminate();
+    EXPECT_FALSE(metrics.isObserving());
+}
+
+TEST_F(RaiseChain, AnExistingWindowIsRestoredAndRaisedAtOnce)
+{
+    auto const mainWindow = host.openWindow("main");
+    auto const other = windows.open(WindowStyle { "other", "Autre" });
+    windows.miniaturize(mainWindow);
+    windows.miniaturize(other);
+    windows.setActivationPolicy(appkit::ActivationPolicy::accessory);
+    windows.hide();
+
+    EXPECT_TRUE(delegate.applicationShouldHandleReopen(false));
+    EXPECT_EQ(notifications, 0);
+    EXPECT_FALSE(windows.window(mainWindow).miniaturized) << "the first in window-list order is taken";
+    EXPECT_TRUE(windows.window(other).miniaturized);
+    EXPECT_EQ(windows.keyWindow(), mainWindow);
+    EXPECT_EQ(windows.activationPolicy(), appkit::ActivationPolicy::regular);
+    EXPECT_FALSE(windows.isHidden());
+    EXPECT_TRUE(windows.isActive());
+    main.advance(2s);
+    EXPECT_EQ(notifications, 0);
+}
+
+TEST_F(RaiseChain, NeverFoundPostsAtEveryAttemptAndEndsAfterTheLast)
+{
+    // No label: nobody answers the notification.
+    delegate.applicationDidFinishLaunching();
+    main.advance(1350ms); // attempts at 0.2 s, 0.3 s ... 1.3 s
+    EXPECT_EQ(notifications, 12);
+    main.advance(50ms);
+    EXPECT_EQ(notifications, 13);
+    main.advance(10s);
+    EXPECT_EQ(notifications, 13);
+    EXPECT_TRUE(windows.isActive());
+    EXPECT_EQ(windows.activationPolicy(), appkit::ActivationPolicy::regular);
+}
+
+TEST_F(RaiseChain, PanelsAreSkipped)
+{
+    auto const overlay = windows.open(WindowStyle { "overlay", "Dictée", true, true, true });
+    auto const keyPanel = windows.open(WindowStyle { "scratchpad", "Bloc-notes", true, true, false });
+    delegate.showMainWindow(0);
+    EXPECT_EQ(notifications, 1) << "panels are no main window";
+
+    auto const mainWindow = host.openWindow("main");
+    windows.makeKeyAndOrderFront(keyPanel);
+    delegate.showMainWindow(0);
+    EXPECT_EQ(notifications, 1);
+    EXPECT_EQ(windows.keyWindow(), mainWindow);
+    EXPECT_TRUE(windows.isOpen(overlay));
+}
+
+TEST_F(RaiseChain, SeveralMissesInARowOpenOneWindow)
+{
+    withLabel();
+    delegate.applicationDidFinishLaunching();
+    delegate.showMainWindow(0); // a menu item and a Dock click before the loop turns
+    delegate.applicationShouldHandleReopen(false);
+    main.advance(200ms);
+    EXPECT_EQ(notifications, 2) << "the launch attempt finds the window the first request opened";
+    EXPECT_EQ(mainWindows().size(), 1u);
+
+    // A request that arrives while the window exists raises it, miniaturised or not.
+    auto const window = mainWindows().front().number;
+    windows.miniaturize(window);
+    center.post({ OrvalinAppDelegate::openMainWindowNotification(), std::nullopt });
+    main.runUntilIdle();
+    ASSERT_EQ(mainWindows().size(), 1u);
+    EXPECT_FALSE(windows.window(window).miniaturized);
+    EXPECT_EQ(windows.keyWindow(), window);
+}
+
+TEST_F(RaiseChain, RequestsPostedFromAnotherThreadOpenOnTheMainThread)
+{
+    withLabel();
+    std::thread([&] {
+        for (int i = 0; i < 3; ++i) {
+            center.post({ OrvalinAppDelegate::openMainWindowNotification(), std::nullopt });
+        }
+    }).join();
+    EXPECT_TRUE(windows.windows().empty());
+    main.runUntilIdle();
+    EXPECT_EQ(mainWindows().size(), 1u);
+}
+
+TEST(MainWindowBridgeLabelView, ShowsTheRecordingState)
+{
+    ui::ViewGraph idle(MainWindowBridgeLabel { false, nullptr });
+    ui::Inspector idleLabel(idle);
+    EXPECT_EQ(idleLabel.byId("menubar-label").accessibility().label, "Orvalin, prêt à dicter");
+    EXPECT_TRUE(idleLabel.hasText("Orvalin"));
+
+    ui::ViewGraph recording(MainWindowBridgeLabel { true, nullptr });
+    ui::Inspector recordingLabel(recording);
+    EXPECT_EQ(recordingLabel.byId("menubar-label").accessibility().label, "Orvalin, dictée en cours");
+    EXPECT_TRUE(recordingLabel.hasText("Orvalin, dictée en cours"));
+}
+
+// The whole application without its page: scenes, delegate and model over a temporary home.
+class RunningApplication : public testing::Test {
+protected:
+    RunningApplication()
+    {
+        model = OrvalinRootScene::buildModel(
+            { defaults, main, [] { return false; }, AudioPlatform::standard(), &pasteboard, nullptr },
+            files::ApplicationSupport(home.path() / "data", home.path() / "config"));
+        app = std::make_unique<OrvalinApp>(main, model, center, metrics, OrvalinApp::Page::none);
+    }
+
+    std::optional<appkit::WindowNumber> mainWindow()
+    {
+        for (auto const& window : app->windows().windows()) {
+            if (window.style.identifier == "main") {
+                return window.number;
+            }
+        }
+        return std::nullopt;
+    }
+
+    test::TemporaryFolder home;
+    ManualClock clock;
+    MainExecutor main { clock };
+    InMemoryUserDefaults defaults;
+    appkit::Pasteboard pasteboard;
+    NotificationCenter center;
+    diagnostics::ScriptedDiagnosticPayloadSource payloads;
+    OrvalinMetricSubscriber metrics { payloads };
+    std::shared_ptr<LumoraModel> model;
+    std::unique_ptr<OrvalinApp> app;
+};
+
+TEST_F(RunningApplication, LaunchShowsThePlaceholderAndRunsTheStartUpEachTimeTheWindowAppears)
+{
+    app->launch();
+    EXPECT_FALSE(app->pageAddress().has_value());
+    main.advance(200ms);
+    auto const first = mainWindow();
+    ASSERT_TRUE(first.has_value());
+    ui::Inspector content(app->scenes().graph(*first));
+    EXPECT_EQ(content.byId("product-name").text(), "Orvalin");
+    main.advance(2s); // the launch chain ends
+    EXPECT_TRUE(model->startupDataLoaded);
+    EXPECT_FALSE(model->startupRefreshTask.has_value());
+
+    // Closing leaves the process and the menu-bar extra; reopening runs the start-up again (the refresh part).
+    app->windows().close(*first);
+    main.runUntilIdle();
+    EXPECT_FALSE(mainWindow().has_value());
+    ui::Inspector menuBar(*app->scenes().menuBarExtraGraph());
+    menuBar.byId("show-window").press();
+    main.runUntilIdle();
+    ASSERT_TRUE(mainWindow().has_value());
+    EXPECT_TRUE(model->startupRefreshTask.has_value());
+
+    int quits = 0;
+    auto quit = app->terminationRequested().connect([&] { ++quits; });
+    menuBar.byId("quit").press();
+    EXPECT_EQ(quits, 1);
+    app->shutDown();
+    EXPECT_FALSE(metrics.isObserving());
+}
+
+TEST(BrowserAddresses, OnlyHttpAndHttpsReachTheBrowser)
+{
+    for (auto const* url : { "https://orvalin.app/login", "http://127.0.0.1:8080/x", "HTTPS://Example.com" }) {
+        EXPECT_TRUE(OrvalinApp::isBrowserAddress(url)) << url;
+    }
+    for (auto const* url : { "file:///etc/passwd", "javascript:alert(1)", "lumora://auth/callback", "https://",
+             "--help", "https://a.example/ --new-window", "https://a.example/\nx", "" }) {
+        EXPECT_FALSE(OrvalinApp::isBrowserAddress(url)) << url;
+    }
+}
+
+// The built `lumora` sits in the build tree's src folder, beside this test binary's folder.
+std::filesystem::path applicationBinary()
+{
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "src" / "lumora";
+}
+
+TEST(LumoraProcess, PrintsItsPageAddressAndEndsOnRequest)
+{
+    auto const binary = applicationBinary();
+    if (!std::filesystem::exists(binary)) {
+        GTEST_SKIP() << "build the lumora target first: " << binary;
+    }
+    test::TemporaryFolder home;
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    pid_t const child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        close(out[1]);
+        setenv("HOME", home.path().c_str(), 1);
+        setenv("XDG_DATA_HOME", (home.path() / "data").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home.path() / "config").c_str(), 1);
+        unsetenv("DBUS_SESSION_BUS_ADDRESS"); // the file keychain in the temporary home, never the desktop's
+        execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    FILE* output = fdopen(out[0], "r");
+    ASSERT_NE(output, nullptr);
+    char line[512] = {};
+    bool const gotLine = std::fgets(line, sizeof line, output) != nullptr;
+    kill(child, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    std::fclose(output);
+
+    ASSERT_TRUE(gotLine);
+    std::string const address(line);
+    EXPECT_TRUE(address.starts_with("http://127.0.0.1:")) << address;
+    EXPECT_NE(address.find("token="), std::string::npos) << address;
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by a signal instead of shutting down";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+} // namespace
+} // namespace lumora
