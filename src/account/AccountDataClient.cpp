@@ -104,7 +104,11 @@ Task<std::filesystem::path> AccountDataClient::exportAccountData() const
         "json",
         true,
     };
-    auto location = chooseLocation_ ? chooseLocation_(panel) : std::nullopt;
+    std::optional<std::filesystem::path> location;
+    if (chooseLocation_) {
+        location = co_await chooseLocation_(std::move(panel));
+        co_await resumeOn(*mainExecutor_);
+    }
     if (!location || location->empty()) {
         throw AccountDataClientError(AccountDataClientError::Kind::cancelled);
     }

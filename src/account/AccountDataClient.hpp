@@ -20,8 +20,8 @@ struct ExportSaveRequest {
     bool canCreateDirectories = true;
 };
 
-// Shows the save panel modally on the main actor; nothing when the user does not confirm.
-using ExportLocationChooser = std::function<std::optional<std::filesystem::path>(ExportSaveRequest const&)>;
+// Shows the save panel modally for the main actor and resumes there; nothing when the user does not confirm.
+using ExportLocationChooser = std::function<Task<std::optional<std::filesystem::path>>(ExportSaveRequest)>;
 
 // The signed-in user's account data on the backend: export to a file the user chooses, and
 // definitive deletion. Stateless; every request carries the stored session's bearer token.

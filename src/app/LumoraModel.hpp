@@ -291,6 +291,9 @@ public:
     // True once `history` holds a loaded or newly created document's entries: only then may a save
     // delete retained audio that no entry names (after a failed load the history is merely empty).
     bool libraryHistoryTrusted = false;
+    // Retained recordings whose entry a set-aside copy of the library still names: that copy may yet be
+    // restored, so its audio is never treated as orphaned.
+    std::set<UUID> audioNamedBySetAsideCopies;
     // Set by loadLibrary: until the document has been looked at, no save may replace it.
     bool libraryLoadAttempted = false;
 

@@ -27,7 +27,6 @@
 #include "platform/ui/PageServer.hpp"
 #include "platform/ui/SceneHost.hpp"
 #include "runtime/MainExecutor.hpp"
-#include "runtime/Spawn.hpp"
 #include "runtime/ThreadPool.hpp"
 
 extern char** environ;
@@ -41,39 +40,21 @@ Logger const& appLog()
     return logger;
 }
 
-// Runs a task's first steps right here, so that an answer given at once is available to plain code.
-class InlineExecutor final : public Executor {
-public:
-    void post(std::function<void()> work) override { work(); }
-    bool isCurrent() const override { return true; }
-};
-
-Task<void> storeAnswer(Task<std::optional<std::filesystem::path>> panel,
-    std::shared_ptr<std::optional<std::filesystem::path>> answer)
+Task<std::optional<std::filesystem::path>> chooseExportLocation(std::weak_ptr<LumoraModel> weakModel,
+    ExportSaveRequest request)
 {
-    *answer = co_await std::move(panel);
+    auto model = weakModel.lock();
+    if (!model || !model->filePanels()) {
+        co_return std::nullopt;
+    }
+    appkit::SavePanelRequest panel { request.title, { appkit::ContentType::json }, request.proposedFileName, {} };
+    co_return co_await model->filePanels()->runSavePanel(std::move(panel));
 }
 
-// The account export asks for its file synchronously on the main actor, while panels answer as tasks. A panel that
-// answers at once is used; one that would need the loop to turn cannot be waited for here, so it is dismissed
-// (its task cancelled) and the export ends as cancelled, with the reason in the log.
+// The account export's save panel: the page's panel, when there is one.
 ExportLocationChooser exportChooser(std::weak_ptr<LumoraModel> weakModel)
 {
-    return [weakModel](ExportSaveRequest const& request) -> std::optional<std::filesystem::path> {
-        auto model = weakModel.lock();
-        if (!model || !model->filePanels()) {
-            return std::nullopt;
-        }
-        appkit::SavePanelRequest panel { request.title, { appkit::ContentType::json }, request.proposedFileName, {} };
-        auto answer = std::make_shared<std::optional<std::filesystem::path>>();
-        InlineExecutor here;
-        auto handle = spawn(here, storeAnswer(model->filePanels()->runSavePanel(std::move(panel)), answer));
-        if (!handle.isDone()) {
-            appLog().notice("Export location: the save panel cannot be awaited by the export; export cancelled");
-            return std::nullopt;
-        }
-        return *answer;
-    };
+    return [weakModel](ExportSaveRequest request) { return chooseExportLocation(weakModel, std::move(request)); };
 }
 
 } // namespace

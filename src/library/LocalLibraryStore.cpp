@@ -70,6 +70,19 @@ LocalLibraryStore LocalLibraryStore::standard(files::ApplicationSupport const& s
 
 std::string LocalLibraryStore::stamp(Date now) { return text::formatLocal(now, "yyyyMMdd-HHmmss", "UTC"); }
 
+std::vector<std::filesystem::path> LocalLibraryStore::setAsideCopies() const
+{
+    std::vector<std::filesystem::path> copies;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(directory_, error), end; !error && it != end; it.increment(error)) {
+        auto const name = it->path().filename().string();
+        if ((name.starts_with(damagedCopyPrefix) || name.starts_with(newerCopyPrefix)) && name.ends_with(".json")) {
+            copies.push_back(it->path());
+        }
+    }
+    return copies;
+}
+
 std::optional<std::string> LocalLibraryStore::setAside(std::string const& bytes, char const* prefix, Date now) const
 {
     try {

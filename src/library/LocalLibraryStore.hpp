@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "library/LibraryPayload.hpp"
 #include "platform/files/ApplicationSupport.hpp"
@@ -60,6 +61,9 @@ public:
 
     // "yyyyMMdd-HHmmss" of `now` in UTC, the stamp of the set-aside copies.
     static std::string stamp(Date now);
+
+    // The copies set aside in the document's folder, damaged or newer; none when the folder cannot be read.
+    std::vector<std::filesystem::path> setAsideCopies() const;
 
 private:
     explicit LocalLibraryStore(std::filesystem::path directory);

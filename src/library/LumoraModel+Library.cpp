@@ -3,6 +3,7 @@
 #include "app/LumoraModel.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 
 #include "app/LocalizedCatalogStore.hpp"
@@ -82,6 +83,44 @@ std::string observationIdentity(std::string_view spoken, std::string_view term)
     return text::lowercased(spoken) + "\u2192" + text::lowercased(term);
 }
 
+// Only the identifiers' letters matter; a damaged copy need not even be UTF-8.
+std::string asciiUppercased(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return text;
+}
+
+// The retained recordings whose identifier appears in one of `copies`. Read as text, so that a copy set aside
+// because it could not be decoded still protects the audio of its entries.
+std::set<UUID> recordingsNamedIn(std::vector<std::filesystem::path> const& copies, DictationAudioStore const& audio)
+{
+    std::set<UUID> named;
+    auto const recordings = audio.storedRecordingURLs();
+    if (copies.empty() || recordings.empty()) {
+        return named;
+    }
+    std::vector<std::string> texts;
+    for (auto const& copy : copies) {
+        try {
+            auto const bytes = files::readFile(copy);
+            texts.push_back(asciiUppercased(std::string(bytes.begin(), bytes.end())));
+        } catch (std::exception const&) {
+            // An unreadable copy names nothing we can see.
+        }
+    }
+    for (auto const& recording : recordings) {
+        auto const id = UUID::parse(recording.stem().string());
+        if (!id) {
+            continue;
+        }
+        auto const needle = asciiUppercased(id->uuidString());
+        if (std::any_of(texts.begin(), texts.end(), [&](std::string const& t) { return t.find(needle) != std::string::npos; })) {
+            named.insert(*id);
+        }
+    }
+    return named;
+}
+
 // Writes the document; true only when the bytes reached the disk. Retained audio that no history
 // entry names is deleted only after such a write, and only when the history can be trusted.
 bool writeLibrary(LumoraModel& model)
@@ -100,6 +139,7 @@ bool writeLibrary(LumoraModel& model)
         for (auto const& entry : *model.history) {
             keeping.insert(entry.id);
         }
+        keeping.insert(model.audioNamedBySetAsideCopies.begin(), model.audioNamedBySetAsideCopies.end());
         model.dictationAudioStore->removeOrphans(keeping);
     }
     return true;
@@ -301,6 +341,9 @@ void LumoraModel::loadLibrary()
         return;
     }
     auto result = libraryStore->load(mainExecutor().clock().now());
+    if (dictationAudioStore) {
+        audioNamedBySetAsideCopies = recordingsNamedIn(libraryStore->setAsideCopies(), *dictationAudioStore);
+    }
     switch (result.kind) {
     case LibraryLoadResult::Kind::noDocument:
         migrateLegacyLibrary(*this);

@@ -42,10 +42,10 @@ protected:
     MainExecutor main { clock };
     std::optional<ExportSaveRequest> panelShown;
     std::optional<std::filesystem::path> chosen = folder / "export.json";
-    AccountDataClient client { peers.environment(), main, clock, [this](ExportSaveRequest const& request) {
+    AccountDataClient client { peers.environment(), main, clock, [this](ExportSaveRequest request) -> Task<std::optional<std::filesystem::path>> {
                                   EXPECT_TRUE(main.isCurrent());
                                   panelShown = request;
-                                  return chosen;
+                                  co_return chosen;
                               } };
 };
 

@@ -42,9 +42,9 @@ protected:
                 openedURLs.push_back(url);
                 return browserOpens;
             },
-            [this](ExportSaveRequest const& request) -> std::optional<std::filesystem::path> {
+            [this](ExportSaveRequest request) -> Task<std::optional<std::filesystem::path>> {
                 proposedExportName = request.proposedFileName;
-                return exportLocation;
+                co_return exportLocation;
             },
         }));
         model->supabaseURL = peers.auth.baseURL();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include "platform/diagnostics/ScriptedDiagnosticPayloadSource.hpp"
 #include "platform/files/ApplicationSupport.hpp"
 #include "platform/notifications/NotificationCenter.hpp"
+#include "platform/notifications/UserNotificationCenter.hpp"
 #include "platform/ui/Inspector.hpp"
 #include "platform/ui/SceneHost.hpp"
 #include "platform/ui/Views.hpp"
@@ -272,6 +274,43 @@ TEST_F(RunningApplication, LaunchShowsThePlaceholderAndRunsTheStartUpEachTimeThe
     EXPECT_FALSE(metrics.isObserving());
 }
 
+TEST_F(RunningApplication, CopiesPanelsAndNotificationsGoThroughThePage)
+{
+    app->launch();
+    main.advance(200ms);
+    auto windowOf = [&](std::string const& identifier) -> std::optional<appkit::WindowNumber> {
+        for (auto const& window : app->windows().windows()) {
+            if (window.style.identifier == identifier) {
+                return window.number;
+            }
+        }
+        return std::nullopt;
+    };
+    EXPECT_FALSE(windowOf("pasteboard").has_value());
+    model->transcript = std::string("Bonjour à tous");
+    model->copyTranscriptToPasteboard();
+    main.runUntilIdle();
+    auto const copied = windowOf("pasteboard");
+    ASSERT_TRUE(copied.has_value());
+    EXPECT_TRUE(ui::Inspector(app->scenes().graph(*copied)).hasText("Bonjour à tous"));
+
+    EXPECT_NE(model->filePanels(), nullptr);
+    ASSERT_TRUE(model->teamDigestPoster);
+    app->userNotifications().setAutomaticAnswer(true);
+    app->userNotifications().requestAuthorization({ true, true }, [](bool) {});
+    main.runUntilIdle();
+    model->teamDigestPoster("Votre équipe cette semaine", "1 200 mots dictés");
+    main.runUntilIdle();
+    auto const shown = windowOf("notifications");
+    ASSERT_TRUE(shown.has_value());
+    EXPECT_TRUE(ui::Inspector(app->scenes().graph(*shown)).hasText("Votre équipe cette semaine"));
+
+    // The model outlives the application here: it keeps nothing that went with it.
+    app.reset();
+    EXPECT_EQ(model->filePanels(), nullptr);
+    EXPECT_FALSE(model->teamDigestPoster);
+}
+
 TEST(BrowserAddresses, OnlyHttpAndHttpsReachTheBrowser)
 {
     for (auto const* url : { "https://orvalin.app/login", "http://127.0.0.1:8080/x", "HTTPS://Example.com" }) {
@@ -314,12 +353,25 @@ TEST(LumoraProcess, PrintsItsPageAddressAndEndsOnRequest)
     close(out[1]);
     FILE* output = fdopen(out[0], "r");
     ASSERT_NE(output, nullptr);
+    // Bounded waits: a process that hangs fails the test instead of stalling the run.
+    pollfd ready { out[0], POLLIN, 0 };
     char line[512] = {};
-    bool const gotLine = std::fgets(line, sizeof line, output) != nullptr;
+    bool const gotLine = poll(&ready, 1, 60'000) == 1 && std::fgets(line, sizeof line, output) != nullptr;
     kill(child, SIGTERM);
     int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    pid_t ended = 0;
+    for (int waited = 0; waited < 600 && ended == 0; ++waited) {
+        ended = waitpid(child, &status, WNOHANG);
+        if (ended == 0) {
+            std::this_thread::sleep_for(100ms);
+        }
+    }
+    if (ended == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
     std::fclose(output);
+    ASSERT_EQ(ended, child) << "did not end within a minute of SIGTERM";
 
     ASSERT_TRUE(gotLine);
     std::string const address(line);

@@ -4,6 +4,7 @@
 
 #include "library/LibraryFixtures.hpp"
 #include "library/LibraryModelFixture.hpp"
+#include "platform/text/TextFolding.hpp"
 
 namespace lumora {
 namespace {
@@ -97,8 +98,10 @@ TEST_F(LibraryLoadSave, NewerDocumentStaysUntouchedAndKeepsAudio)
 
 TEST_F(LibraryLoadSave, DamagedDocumentIsCopiedAndItsHistoryAudioSurvivesTheNextSave)
 {
-    writeDocument("{\"version\": 26, \"history\": [");
-    auto const recording = retainedAudio(UUID::random());
+    auto const id = UUID::random();
+    // Damaged, and the identifier written in lower case: the copy is searched as text, whatever its state.
+    writeDocument("{\"version\": 26, \"history\": [{\"id\": \"" + text::lowercased(id.uuidString()) + "\", \"te");
+    auto const recording = retainedAudio(id);
     auto model = makeModel();
     model->loadLibrary();
 
@@ -107,6 +110,14 @@ TEST_F(LibraryLoadSave, DamagedDocumentIsCopiedAndItsHistoryAudioSurvivesTheNext
     model->saveLibrary();
     EXPECT_EQ(json::parse(readDocument())["version"], 26);
     EXPECT_TRUE(fs::exists(recording)) << "an empty history after a failed load prunes nothing";
+
+    // The next launch reads the new document, which does not name the entry: the set-aside copy still does.
+    auto const orphan = retainedAudio(UUID::random());
+    auto next = makeModel();
+    next->loadLibrary();
+    next->saveLibrary();
+    EXPECT_TRUE(fs::exists(recording));
+    EXPECT_FALSE(fs::exists(orphan));
 }
 
 TEST_F(LibraryLoadSave, UnreadableDocumentLocksWrites)

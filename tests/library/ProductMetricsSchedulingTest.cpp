@@ -200,7 +200,7 @@ protected:
             nullptr, nullptr, LocalUsageStore(peers.defaults), nullptr);
         model->attachAccountServices(std::make_shared<AccountServices>(AccountServices {
             peers.bundle, peers.keychain, *peers.http, peers.pool, [](std::string const&) { return false; },
-            [](ExportSaveRequest const&) -> std::optional<std::filesystem::path> { return std::nullopt; } }));
+            [](ExportSaveRequest) -> Task<std::optional<std::filesystem::path>> { co_return std::nullopt; } }));
         model->productMetricsEnabled = true;
         model->aggregatedTelemetryEnabled = true;
         model->accountEmail = std::string("ana@orvalin.test");

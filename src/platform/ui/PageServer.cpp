@@ -169,7 +169,11 @@ void PageServer::start() {
     registerRoutes();
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw UiError(UiError::Kind::serverStart, "could not bind 127.0.0.1");
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    listenEnded_ = false;
+    thread_ = std::thread([this] {
+        server_->listen_after_bind();
+        listenEnded_ = true;
+    });
 }
 
 void PageServer::stop() {
@@ -178,6 +182,11 @@ void PageServer::stop() {
     {
         std::lock_guard lock(surfacesMutex_);
         for (auto& [name, s] : surfaces_) s->changed.notify_all();
+    }
+    // The server only hears a stop once it listens: a stop right after start would otherwise be lost and the
+    // join below would wait for ever.
+    while (thread_.joinable() && !server_->is_running() && !listenEnded_) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     server_->stop();
     if (thread_.joinable()) thread_.join();

@@ -73,6 +73,7 @@ private:
     std::map<std::string, std::shared_ptr<Surface>> surfaces_;
     std::function<bool(const KeyPress&)> keyFallback_;  // main thread
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> listenEnded_{false};
 };
 
 }  // namespace lumora::ui

@@ -55,6 +55,17 @@ struct ServedSample : ::testing::Test {
     std::string q() const { return "?surface=main&token=" + server.token(); }
 };
 
+// A process that is told to quit at once stops its page before the listening thread has begun to listen.
+TEST(PageServerLifetime, StopRightAfterStartReturns) {
+    ManualClock clock;
+    MainExecutor main{clock};
+    for (int i = 0; i < 20; ++i) {
+        PageServer server(main);
+        server.start();
+        server.stop();
+    }
+}
+
 TEST_F(ServedSample, RefusesRequestsWithoutTheTokenOrFromAnotherHostOrOrigin) {
     auto c = client();
     struct Case {
