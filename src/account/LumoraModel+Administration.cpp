@@ -307,7 +307,7 @@ Task<void> runUsageExport(LumoraModel& model, UUID workspaceID)
         co_return; // cancelled: not an error, and the bytes are dropped
     }
     try {
-        files::atomicWrite(*location, std::string_view(*bytes), files::FileProtection::complete);
+        files::atomicWrite(*location, std::string_view(*bytes), files::FileProtection::none);
     } catch (std::exception const& error) {
         model.teamMessage = std::string(error.what());
         co_return;
