@@ -113,7 +113,7 @@ std::set<UUID> recordingsNamedIn(std::vector<std::filesystem::path> const& copie
         if (!id) {
             continue;
         }
-        auto const needle = asciiUppercased(id->uuidString());
+        auto const needle = id->uuidString(); // already upper case, as the texts were made
         if (std::any_of(texts.begin(), texts.end(), [&](std::string const& t) { return t.find(needle) != std::string::npos; })) {
             named.insert(*id);
         }
