@@ -40,9 +40,17 @@ std::optional<HttpRequest> nextHop(HttpRequest const& current, detail::CurlUrl c
         throw HttpError(HttpError::Kind::insecureRedirect, current.url, "redirect to " + redactedURL(target->text()));
     }
 
+    bool const crossOrigin = !target->sameOrigin(currentUrl);
+    bool const keepsBody = head.status == 307 || head.status == 308;
+    // A body may hold a password or a token meant for this origin only.
+    if (crossOrigin && keepsBody && !current.body.empty()) {
+        throw HttpError(HttpError::Kind::insecureRedirect, current.url,
+            "a " + std::to_string(head.status) + " redirect would send the body to " + redactedURL(target->text()));
+    }
+
     HttpRequest next = current;
     next.url = target->text();
-    if (!target->sameOrigin(currentUrl)) {
+    if (crossOrigin) {
         for (auto const& field : current.headers.fields()) {
             if (field.sensitive || HttpHeaders::isAlwaysSensitive(field.name)) {
                 next.headers.remove(field.name);

@@ -19,7 +19,8 @@ struct HttpClientState;
 // `perform` and `performStreaming` on one client at once; copies share the same state.
 //
 // Redirects, when the request allows them, are followed here rather than by libcurl so that a
-// redirect never goes from https to http and sensitive headers never reach another origin.
+// redirect never goes from https to http, sensitive headers never reach another origin, and a 307 or 308
+// never replays a body to another origin.
 class HttpClient {
 public:
     // Called on the calling thread with the final response's status, headers and url (empty body).

@@ -333,6 +333,9 @@ protected:
         tlsServer.post(R"(/moved/(\d+))", [](httplib::Request const& request, httplib::Response& response) {
             response.set_redirect("/target", std::stoi(request.matches[1]));
         });
+        tlsServer.post(R"(/moved-away/(\d+))", [](httplib::Request const& request, httplib::Response& response) {
+            response.set_redirect("https://cdn.orvalin.test/target", std::stoi(request.matches[1]));
+        });
         tlsServer.get("/target", echo);
         tlsServer.post("/target", echo);
         plainServer.get("/target", echo);
@@ -427,6 +430,20 @@ TEST_F(HttpRedirects, PostBecomesGetExceptAfter307And308)
         auto last = tlsServer.requests().back();
         EXPECT_EQ(last.method, c.method) << c.status;
         EXPECT_EQ(last.header("Content-Type").has_value(), c.method == std::string("POST")) << c.status;
+    }
+}
+
+TEST_F(HttpRedirects, BodyIsNeverReplayedToAnotherOrigin)
+{
+    for (int status : {307, 308}) {
+        auto request = get(tlsServer.url("/moved-away/" + std::to_string(status)));
+        request.method = "POST";
+        request.body = R"({"password":"secret"})";
+        request.headers.add("Content-Type", "application/json");
+        auto const before = tlsServer.requests().size();
+
+        EXPECT_EQ(errorKindOf([&] { client->perform(request); }), HttpError::Kind::insecureRedirect) << status;
+        EXPECT_EQ(tlsServer.requests().size(), before + 1) << status;
     }
 }
 
