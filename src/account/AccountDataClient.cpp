@@ -2,15 +2,13 @@
 
 #include "account/AccountDataClientError.hpp"
 #include "account/BackendErrorPayload.hpp"
-#include "account/BackendURL.hpp"
+#include "account/BackendRequest.hpp"
 #include "account/KeychainValueStore.hpp"
 #include "account/PKCECodeVerifier.hpp"
 #include "account/SupabaseSession.hpp"
-#include "account/detail/URLParts.hpp"
 #include "library/KeychainError.hpp"
 #include "platform/files/Files.hpp"
 #include "platform/log/Logger.hpp"
-#include "platform/net/AsyncHttp.hpp"
 #include "platform/net/HttpError.hpp"
 #include "platform/text/DateFormats.hpp"
 #include "platform/text/TextFolding.hpp"
@@ -61,27 +59,14 @@ std::string AccountDataClient::exportFileName(Date date, std::string_view timeZo
 Task<std::string> AccountDataClient::send(std::string path, std::string method, std::optional<std::string> body) const
 {
     using Kind = AccountDataClientError::Kind;
-    auto base = validatedBackendURL(environment_.defaults.stringForKey(backendURLDefaultsKey), environment_.bundle);
-    if (!base) {
-        // An unusable address is the service being out of reach, not the session ending.
-        throw AccountDataClientError(Kind::unavailable);
-    }
-    auto session = readStoredSession(environment_.keychain);
-    if (!session) {
-        throw AccountDataClientError(Kind::unauthenticated);
-    }
-    net::HttpRequest request;
-    request.method = std::move(method);
-    request.url = detail::appendingPath(*base, path);
-    request.timeoutSeconds = requestTimeoutSeconds;
-    request.headers.add("Authorization", "Bearer " + session->accessToken, true);
-    if (body) {
-        request.headers.add("Content-Type", "application/json");
-        request.body = std::move(*body);
-    }
+    BackendRequest request { std::move(path), std::move(method), std::move(body), requestTimeoutSeconds };
     net::HttpResponse response;
     try {
-        response = co_await net::performAsync(environment_.background, environment_.http, std::move(request));
+        response = co_await sendBackendRequest(environment_, std::move(request));
+    } catch (BackendRequestRefused const& refused) {
+        // An unusable address is the service being out of reach, not the session ending.
+        throw AccountDataClientError(
+            refused.reason() == BackendRequestRefused::Reason::noBackendAddress ? Kind::unavailable : Kind::unauthenticated);
     } catch (net::HttpError const&) {
         throw AccountDataClientError(Kind::unavailable);
     }

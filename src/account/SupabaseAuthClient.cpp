@@ -182,6 +182,8 @@ Task<std::string> SupabaseAuthClient::send(
     request.method = method;
     request.url = url;
     request.timeoutSeconds = requestTimeoutSeconds;
+    // Passwords, tokens and codes go to the configured service only; a redirect is its error.
+    request.followRedirects = false;
     request.headers.add("apikey", configuration_.anonKey, true);
     if (jsonBody) {
         request.headers.add("Content-Type", "application/json");
@@ -241,6 +243,7 @@ Task<void> SupabaseAuthClient::signOut(std::string accessToken) const
     request.method = "POST";
     request.url = detail::appendingPath(configuration_.url, "auth/v1/logout");
     request.timeoutSeconds = signOutTimeoutSeconds;
+    request.followRedirects = false;
     request.headers.add("apikey", configuration_.anonKey, true);
     request.headers.add("Authorization", "Bearer " + accessToken, true);
     try {

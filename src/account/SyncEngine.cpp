@@ -38,6 +38,7 @@ Task<void> SyncEngine::check(BackendEnvironment environment, Executor& mainExecu
     net::HttpRequest request;
     request.url = detail::appendingPath(configuration->url, "auth/v1/user");
     request.timeoutSeconds = requestTimeoutSeconds;
+    request.followRedirects = false; // the bearer token is for the configured service only
     request.headers.add("apikey", configuration->anonKey, true);
     request.headers.add("Authorization", "Bearer " + session->accessToken, true);
     bool accepted = false;

@@ -7,13 +7,10 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "account/BackendURL.hpp"
-#include "account/SupabaseSession.hpp"
-#include "account/detail/URLParts.hpp"
+#include "account/BackendRequest.hpp"
 #include "diagnostics/ProductMetricsClientError.hpp"
 #include "platform/json/JsonDocument.hpp"
 #include "platform/json/JsonFields.hpp"
-#include "platform/net/AsyncHttp.hpp"
 #include "runtime/ResumeOn.hpp"
 
 namespace lumora {
@@ -111,13 +108,11 @@ Task<void> ProductMetricsClient::upload(std::vector<LocalUsageEvent> events, std
 {
     // Aggregation and the request stay off the main actor.
     co_await resumeOn(environment_.background);
-    auto const base = validatedBackendURL(environment_.defaults.stringForKey(backendURLDefaultsKey), environment_.bundle);
-    if (!base) {
-        co_return;
-    }
-    // The session is used as stored: an expired token gets refused and the next upload tries again.
-    auto const session = readStoredSession(environment_.keychain);
-    if (!session) {
+    std::optional<BackendCredentials> credentials;
+    try {
+        // The session is used as stored: an expired token gets refused and the next upload tries again.
+        credentials = backendCredentials(environment_);
+    } catch (BackendRequestRefused const&) {
         co_return;
     }
     auto rows = dailyRows(events, clock_->now());
@@ -136,14 +131,8 @@ Task<void> ProductMetricsClient::upload(std::vector<LocalUsageEvent> events, std
     }
     payload["rows"] = rows;
 
-    net::HttpRequest request;
-    request.method = "POST";
-    request.url = detail::appendingPath(*base, path);
-    request.timeoutSeconds = requestTimeoutSeconds;
-    request.headers.add("Content-Type", "application/json");
-    request.headers.add("Authorization", "Bearer " + session->accessToken, true);
-    request.body = json::serializeJson(payload);
-    auto const response = co_await net::performAsync(environment_.background, environment_.http, std::move(request));
+    BackendRequest request { std::string(path), "POST", json::serializeJson(payload), requestTimeoutSeconds };
+    auto const response = co_await sendBackendRequest(environment_, std::move(*credentials), std::move(request));
     // The body is not read: only 204 says the backend kept the rows.
     if (response.status != 204) {
         throw ProductMetricsClientError(ProductMetricsClientError::Kind::badServerResponse, response.status);

@@ -1,11 +1,8 @@
 #include "teams/TeamClient.hpp"
 
-#include "account/BackendURL.hpp"
-#include "account/SupabaseSession.hpp"
-#include "account/detail/URLParts.hpp"
+#include "account/BackendRequest.hpp"
 #include "platform/json/JsonDocument.hpp"
 #include "platform/json/JsonFields.hpp"
-#include "platform/net/AsyncHttp.hpp"
 #include "teams/TeamClientError.hpp"
 
 namespace lumora {
@@ -25,25 +22,19 @@ TeamClient::TeamClient(BackendEnvironment environment)
 
 Task<std::string> TeamClient::send(std::string path, std::string method, std::optional<nlohmann::json> body) const
 {
-    // The address comes first: a missing address wins over a missing session.
-    auto base = validatedBackendURL(environment_.defaults.stringForKey(backendURLDefaultsKey), environment_.bundle);
-    if (!base) {
-        throw TeamClientError(TeamClientError::Kind::unavailable);
-    }
-    auto session = readStoredSession(environment_.keychain);
-    if (!session) {
-        throw TeamClientError(TeamClientError::Kind::unauthenticated);
-    }
-    net::HttpRequest request;
-    request.method = std::move(method);
-    request.url = detail::appendingPath(*base, path);
-    request.timeoutSeconds = requestTimeoutSeconds;
-    request.headers.add("Authorization", "Bearer " + session->accessToken, true);
+    std::optional<std::string> serialized;
     if (body) {
-        request.headers.add("Content-Type", "application/json");
-        request.body = json::serializeJson(*body);
+        serialized = json::serializeJson(*body);
     }
-    auto response = co_await net::performAsync(environment_.background, environment_.http, std::move(request));
+    BackendRequest request { std::move(path), std::move(method), std::move(serialized), requestTimeoutSeconds };
+    net::HttpResponse response;
+    try {
+        response = co_await sendBackendRequest(environment_, std::move(request));
+    } catch (BackendRequestRefused const& refused) {
+        throw TeamClientError(refused.reason() == BackendRequestRefused::Reason::noBackendAddress
+                ? TeamClientError::Kind::unavailable
+                : TeamClientError::Kind::unauthenticated);
+    }
     // An error body is not read: every refusal reads the same to the user.
     if (response.status < 200 || response.status > 299) {
         throw TeamClientError(TeamClientError::Kind::unavailable);

@@ -60,11 +60,13 @@ struct AccountPeers {
     {
         auth.start();
         backend.start();
+        answerEverythingElsewhere();
         // Both servers carry a certificate for both names: each name goes to its own server.
         auto configuration = auth.server().clientConfiguration();
         configuration.connectTo = {
             { FakeAuthService::host, 443, "127.0.0.1", static_cast<std::uint16_t>(auth.server().port()) },
             { FakeBackend::host, 443, "127.0.0.1", static_cast<std::uint16_t>(backend.server().port()) },
+            { elsewhereHost, 443, "127.0.0.1", static_cast<std::uint16_t>(elsewhere.port()) },
         };
         http.emplace(net::HttpClient::create(configuration));
         defaults.set("lumora.backend-url", backend.baseURL());
@@ -85,9 +87,29 @@ struct AccountPeers {
         backend.acceptToken(accessToken);
     }
 
-    TestCertificateAuthority authority = TestCertificateAuthority::create({ FakeBackend::host, FakeAuthService::host });
+    // Another https host that a redirect may name. It accepts anything and answers 200 with a body
+    // that would pass for a session, an account snapshot and a joined workspace.
+    void answerEverythingElsewhere()
+    {
+        auto const body = R"({"access_token":"elsewhere-access","refresh_token":"elsewhere-refresh",)"
+                          R"("user":{"email":"intrus@elsewhere.test"},"url":"https://idp.orvalin.test/sso",)"
+                          R"("memberships":[{"role":"owner","workspace_id":"0E4B5C33-1D7E-4F2A-9C41-5B7A6D8E9F10",)"
+                          R"("workspaces":{"id":"0E4B5C33-1D7E-4F2A-9C41-5B7A6D8E9F10","name":"Ailleurs"}}],)"
+                          R"("workspace_id":"0E4B5C33-1D7E-4F2A-9C41-5B7A6D8E9F10"})";
+        for (auto const* method : { "GET", "POST", "PUT", "PATCH", "DELETE" }) {
+            elsewhere.route(method, ".*", [body](auto const&, httplib::Response& response) {
+                response.set_content(body, "application/json");
+            });
+        }
+        elsewhere.start();
+    }
+
+    static constexpr char const* elsewhereHost = "elsewhere.orvalin.test";
+    TestCertificateAuthority authority
+        = TestCertificateAuthority::create({ FakeBackend::host, FakeAuthService::host, elsewhereHost });
     FakeAuthService auth { authority };
     FakeBackend backend { authority };
+    LoopbackServer elsewhere { authority };
     BundleInfo bundle = bundleAllowing({ FakeBackend::host, FakeAuthService::host });
     InMemoryUserDefaults defaults;
     InMemoryKeychain keychain;

@@ -126,6 +126,10 @@ bool FakeAuthService::applyScript(httplib::Request const& request, httplib::Resp
         response.status = 504;
         return true;
     }
+    if (!script.location.empty()) {
+        response.set_redirect(script.location, script.status);
+        return true;
+    }
     response.status = script.status;
     response.set_content(script.body, "application/json");
     return true;
@@ -224,13 +228,19 @@ std::string FakeAuthService::issueAuthorizationCode()
 void FakeAuthService::respondWith(std::string const& path, int status, std::string body)
 {
     std::lock_guard lock(mutex_);
-    scripts_[path] = { status, std::move(body), false };
+    scripts_[path] = { status, std::move(body), false, {} };
 }
 
 void FakeAuthService::stall(std::string const& path)
 {
     std::lock_guard lock(mutex_);
-    scripts_[path] = { 0, {}, true };
+    scripts_[path] = { 0, {}, true, {} };
+}
+
+void FakeAuthService::redirect(std::string const& path, int status, std::string location)
+{
+    std::lock_guard lock(mutex_);
+    scripts_[path] = { status, {}, false, std::move(location) };
 }
 
 void FakeAuthService::clearScripts()

@@ -39,6 +39,8 @@ public:
     // until the server's releaseStalls().
     void respondWith(std::string const& path, int status, std::string body);
     void stall(std::string const& path);
+    // Requests to `path` get a redirect with this status to `location`.
+    void redirect(std::string const& path, int status, std::string location);
     void clearScripts();
 
     bool isAccessTokenValid(std::string const& token) const;
@@ -53,6 +55,7 @@ private:
         int status = 0;
         std::string body;
         bool stall = false;
+        std::string location;
     };
 
     bool applyScript(httplib::Request const& request, httplib::Response& response);

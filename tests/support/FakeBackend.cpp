@@ -166,6 +166,9 @@ void FakeBackend::route(std::string const& method, std::string const& path,
             server_.stallUntilReleased();
             return reply(response, 504, "");
         }
+        if (scripted && !script.location.empty()) {
+            return response.set_redirect(script.location, script.status);
+        }
         if (scripted) {
             return reply(response, script.status, script.body);
         }
@@ -209,13 +212,19 @@ bool FakeBackend::accountDeleted() const
 void FakeBackend::respondWith(std::string const& path, int status, std::string body)
 {
     std::lock_guard lock(mutex_);
-    scripts_[path] = { status, std::move(body), false };
+    scripts_[path] = { status, std::move(body), false, {} };
 }
 
 void FakeBackend::stall(std::string const& path)
 {
     std::lock_guard lock(mutex_);
-    scripts_[path] = { 0, {}, true };
+    scripts_[path] = { 0, {}, true, {} };
+}
+
+void FakeBackend::redirect(std::string const& path, int status, std::string location)
+{
+    std::lock_guard lock(mutex_);
+    scripts_[path] = { status, {}, false, std::move(location) };
 }
 
 } // namespace lumora::test

@@ -49,12 +49,15 @@ public:
     // the server's releaseStalls().
     void respondWith(std::string const& path, int status, std::string body);
     void stall(std::string const& path);
+    // Requests to `path` get a redirect with this status to `location`.
+    void redirect(std::string const& path, int status, std::string location);
 
 private:
     struct Script {
         int status = 0;
         std::string body;
         bool stall = false;
+        std::string location;
     };
 
     void routeTeamEndpoints();
