@@ -51,6 +51,7 @@ std::string_view toString(HttpError::Kind kind)
     case HttpError::Kind::invalidRequest: return "invalidRequest";
     case HttpError::Kind::invalidConfiguration: return "invalidConfiguration";
     case HttpError::Kind::timedOut: return "timedOut";
+    case HttpError::Kind::nameNotResolved: return "nameNotResolved";
     case HttpError::Kind::cannotConnect: return "cannotConnect";
     case HttpError::Kind::tlsFailure: return "tlsFailure";
     case HttpError::Kind::cancelled: return "cancelled";

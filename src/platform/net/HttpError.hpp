@@ -13,6 +13,7 @@ public:
         invalidRequest,       // a method or header that cannot be sent as given
         invalidConfiguration, // a client configuration that cannot be used
         timedOut,
+        nameNotResolved, // the server's name (not the proxy's) did not resolve
         cannotConnect,
         tlsFailure,
         cancelled,

@@ -16,9 +16,9 @@ struct HttpRequest {
     // connection left idle; absent means the client's default.
     std::optional<double> timeoutSeconds;
     bool followRedirects = true;
-    // Refuse (HttpError refusedAddress) before sending anything when the peer this request connects to has a
-    // loopback, link-local, private or unspecified address, whatever name led there. For addresses that outside
-    // content chose.
+    // Refuse (HttpError refusedAddress) before sending anything when the server's name resolves to a loopback,
+    // link-local, private or unspecified address, whether or not a proxy carries the request; a name that does not
+    // resolve here is refused too (nameNotResolved). For addresses that outside content chose.
     bool refuseInternalPeers = false;
 };
 

@@ -83,5 +83,39 @@ TEST(HttpClientProxy, NoProxyHostsGoDirect)
     }
 }
 
+TEST(HttpClientProxy, InternalAddressRefusalLooksAtTheTargetNotTheProxy)
+{
+    LoopbackServer proxy;
+    proxy.get(".*", [](auto const&, httplib::Response& response) { response.set_content("via proxy", "text/plain"); });
+    proxy.start();
+    ScopedEnvironment environment{{"http_proxy", proxy.directURL("")}, {"no_proxy", ""}};
+    struct Case {
+        char const* name;
+        char const* url;
+        bool refused;
+    };
+    Case const cases[] {
+        {"public address through a proxy on this machine", "http://192.0.2.10/feed", false},
+        {"private address through the proxy", "http://10.0.0.5/admin", true},
+        {"name of this machine through the proxy", "http://localhost:8080/admin", true},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpRequest request;
+        request.url = c.url;
+        request.refuseInternalPeers = true;
+        auto const before = proxy.requests().size();
+        try {
+            auto response = environmentClient().perform(request);
+            EXPECT_FALSE(c.refused);
+            EXPECT_EQ(response.body, "via proxy");
+        } catch (HttpError const& error) {
+            EXPECT_TRUE(c.refused) << error.what();
+            EXPECT_EQ(error.kind(), HttpError::Kind::refusedAddress);
+            EXPECT_EQ(proxy.requests().size(), before);
+        }
+    }
+}
+
 } // namespace
 } // namespace lumora::net

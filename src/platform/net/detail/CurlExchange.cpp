@@ -4,9 +4,12 @@
 
 #include "platform/net/HttpError.hpp"
 #include "platform/net/detail/CurlGlobal.hpp"
+#include "platform/net/detail/CurlUrl.hpp"
 
 #include <curl/curl.h>
+#include <netdb.h>
 #include <openssl/ssl.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <chrono>
@@ -76,8 +79,9 @@ HttpError::Kind kindOf(CURLcode code)
         return HttpError::Kind::invalidURL;
     case CURLE_OPERATION_TIMEDOUT:
         return HttpError::Kind::timedOut;
-    case CURLE_COULDNT_RESOLVE_PROXY:
     case CURLE_COULDNT_RESOLVE_HOST:
+        return HttpError::Kind::nameNotResolved;
+    case CURLE_COULDNT_RESOLVE_PROXY:
     case CURLE_COULDNT_CONNECT:
         return HttpError::Kind::cannotConnect;
     case CURLE_SSL_CONNECT_ERROR:
@@ -99,6 +103,35 @@ HttpError::Kind kindOf(CURLcode code)
     default:
         return HttpError::Kind::transport;
     }
+}
+
+struct AddressInfoDeleter {
+    void operator()(addrinfo* list) const { freeaddrinfo(list); }
+};
+
+// The numeric addresses `host` resolves to (an address literal gives itself); empty when it does not resolve.
+std::vector<std::string> resolvedAddresses(std::string host)
+{
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+        host = host.substr(1, host.size() - 2);
+    }
+    addrinfo hints {};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0) {
+        return {};
+    }
+    std::unique_ptr<addrinfo, AddressInfoDeleter> list(found);
+    std::vector<std::string> addresses;
+    for (auto const* entry = list.get(); entry != nullptr; entry = entry->ai_next) {
+        char text[NI_MAXHOST] = {};
+        if (getnameinfo(entry->ai_addr, entry->ai_addrlen, text, sizeof text, nullptr, 0, NI_NUMERICHOST) == 0
+            && std::find(addresses.begin(), addresses.end(), text) == addresses.end()) {
+            addresses.emplace_back(text);
+        }
+    }
+    return addresses;
 }
 
 // State of one transfer, reached from libcurl's callbacks on the calling thread.
@@ -123,6 +156,7 @@ private:
     void configureMethodAndBody();
     void configureHeaders();
     void configureConnection();
+    void refuseInternalTarget();
     CURLcode drive();
     [[noreturn]] void fail(HttpError::Kind kind, std::string detail) const;
 
@@ -131,7 +165,6 @@ private:
     static int onProgress(void* self, curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t uploadTotal,
         curl_off_t uploaded);
     static CURLcode onSslContext(CURL* easy, void* sslContext, void* self);
-    static int onConnected(void* self, char* peerAddress, char* localAddress, int peerPort, int localPort);
 
     void headerLine(std::string_view line);
     void noteActivity() { lastActivity_ = SteadyClock::now(); }
@@ -157,13 +190,13 @@ private:
     EasyHandle easy_;
     List headerList_;
     List connectToList_;
+    List resolveList_;
     char errorText_[CURL_ERROR_SIZE] = {};
 
     ExchangeHead head_;
     std::vector<HttpHeader> fields_; // of the response being received
     bool headComplete_ = false;
     bool wantsBody_ = false;
-    bool refusedPeer_ = false;
     std::exception_ptr handlerFailure_;
 };
 
@@ -181,9 +214,6 @@ ExchangeHead Exchange::run()
     }
     configure();
     CURLcode code = drive();
-    if (refusedPeer_) {
-        fail(HttpError::Kind::refusedAddress, "the server's address is on this machine or a private network");
-    }
     if (handlerFailure_) {
         std::rethrow_exception(handlerFailure_);
     }
@@ -277,9 +307,7 @@ void Exchange::configureConnection()
     }
     set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     if (request_.refuseInternalPeers) {
-        // Checked once connected, so a name that resolves to an internal address is caught too.
-        set(CURLOPT_PREREQFUNCTION, &Exchange::onConnected);
-        set(CURLOPT_PREREQDATA, this);
+        refuseInternalTarget();
     }
     auto timeoutMs = std::max<long>(1, std::lround(std::chrono::duration<double, std::milli>(timeout_).count()));
     set(CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
@@ -294,14 +322,42 @@ void Exchange::configureConnection()
     }
 }
 
-int Exchange::onConnected(void* self, char* peerAddress, char*, int, int)
+// The target's own addresses are checked, not the connected peer's: through a proxy the peer is the
+// proxy, and the proxy resolves the target itself. A direct connection is then pinned to the
+// addresses checked, so that the name cannot resolve elsewhere in between.
+void Exchange::refuseInternalTarget()
 {
-    auto& exchange = *static_cast<Exchange*>(self);
-    if (peerAddress == nullptr || isInternalAddress(peerAddress)) {
-        exchange.refusedPeer_ = true;
-        return CURL_PREREQFUNC_ABORT;
+    auto target = CurlUrl::parse(url_);
+    if (!target) {
+        fail(HttpError::Kind::invalidURL, "not an absolute http or https address");
     }
-    return CURL_PREREQFUNC_OK;
+    auto const host = target->host();
+    auto const port = target->port();
+    std::string resolvedHost = host;
+    bool mapped = false;
+    for (auto const& entry : state_.configuration.connectTo) {
+        if (entry.host == host && entry.port == port) {
+            resolvedHost = entry.targetHost; // the configuration stands in for the name service
+            mapped = true;
+            break;
+        }
+    }
+    auto const addresses = resolvedAddresses(resolvedHost);
+    if (addresses.empty()) {
+        // Even where a proxy could resolve it: a name that cannot be checked is not sent.
+        fail(HttpError::Kind::nameNotResolved, "the server's name could not be resolved");
+    }
+    std::string pinned;
+    for (auto const& address : addresses) {
+        if (isInternalAddress(address)) {
+            fail(HttpError::Kind::refusedAddress, "the server's address is on this machine or a private network");
+        }
+        pinned += (pinned.empty() ? "" : ",") + (address.find(':') != std::string::npos ? "[" + address + "]" : address);
+    }
+    if (!mapped && host.front() != '[') {
+        append(resolveList_, host + ":" + std::to_string(port) + ":" + pinned);
+        set(CURLOPT_RESOLVE, resolveList_.get());
+    }
 }
 
 // Runs the transfer on a multi handle so that a stop request can wake the wait at once.
