@@ -263,6 +263,29 @@ Task<void> sendSignOut(SupabaseAuthClient client, std::string accessToken)
     co_await client.signOut(std::move(accessToken));
 }
 
+// What the signed-out account's workspace left in the model: none of it may reach the next account
+// (its shared snippets would expand in that account's dictation, its policy would bind it).
+void clearTeamState(LumoraModel& model)
+{
+    model.invitations = {};
+    model.teamMembers = {};
+    model.teamUsage = std::nullopt;
+    model.teamAuditEvents = {};
+    model.teamPolicy = TeamPolicy {};
+    model.populateEnterpriseControls();
+    model.teamDictionaryEntries = {};
+    model.teamSnippets = {};
+    model.invitationAcceptanceToken = std::string();
+    model.pendingTeamInvitationConfirmation = false;
+    model.pendingInvitationWorkspaceName = std::nullopt;
+    model.pendingInvitationIssuer = std::nullopt;
+    model.latestInvitationLink = std::nullopt;
+    model.latestSCIMToken = std::nullopt;
+    model.scimBaseURL = std::string(LumoraModel::productWebsite) + "/api/scim/v2";
+    model.teamMessage = std::nullopt;
+    model.accountRefreshFailure = std::nullopt;
+}
+
 // --- Export and deletion ------------------------------------------------------------------------
 
 // Whether emptying the model's library also replaces the document on disk.
@@ -302,6 +325,7 @@ Task<void> runAccountDeletion(LumoraModel& model)
     model.accountEmail = std::nullopt;
     model.memberships = {};
     model.selectedWorkspaceID = std::nullopt;
+    clearTeamState(model);
     model.accountDeletionConfirmation = std::string();
     bool const wiped = libraryCanBeWiped(model);
     emptyLibrary(model);
@@ -635,6 +659,7 @@ void LumoraModel::signOut()
     accountEmail = std::nullopt;
     memberships = {};
     selectedWorkspaceID = std::nullopt;
+    clearTeamState(*this);
     authMessage = detail::accountCatalogText("account.toast.signedOut");
 }
 

@@ -259,6 +259,55 @@ TEST_F(WorkspaceTest, RoleChangeReloadsMembersAndNeedsAWorkspace)
     EXPECT_EQ(nlohmann::json::parse(requestsTo(peers.backend, "/api/team-members").front().body)["role"], "admin");
 }
 
+// --- Leaving the account --------------------------------------------------------------------------
+
+TEST_F(WorkspaceTest, SignOutAndDeletionLeaveNoTeamStateToTheNextAccount)
+{
+    struct Case {
+        char const* name;
+        std::function<void()> leave;
+    };
+    Case const cases[] {
+        { "sign-out", [&] { model->signOut(); } },
+        { "account deletion",
+            [&] {
+                model->accountDeletionConfirmation = std::string("DELETE");
+                model->deleteAccount();
+            } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        signIn();
+        peers.backend.setMe(meWith({ { workspaceA, "owner" } }));
+        peers.backend.setTeamReply("GET", "/api/team-members", oneMember);
+        peers.backend.setTeamReply("GET", "/api/team-invites", oneInvitation);
+        peers.backend.setTeamReply("GET", "/api/team-audit", oneEvent);
+        peers.backend.setTeamReply("GET", "/api/team-snippets", oneSnippet);
+        peers.backend.setTeamReply(
+            "GET", "/api/team-policies", R"({"policy":{"application_denylist":["com.example.chat"]}})");
+        refresh();
+        ASSERT_EQ(model->teamSnippets->size(), 1u);
+        model->latestSCIMToken = std::string("scim-secret");
+        model->invitationAcceptanceToken = std::string("invitation-secret");
+
+        c.leave();
+        settle();
+
+        EXPECT_EQ(*model->accountEmail, std::nullopt);
+        EXPECT_TRUE(model->teamMembers->empty());
+        EXPECT_TRUE(model->invitations->empty());
+        EXPECT_EQ(*model->teamUsage, std::nullopt);
+        EXPECT_TRUE(model->teamAuditEvents->empty());
+        EXPECT_EQ(*model->teamPolicy, TeamPolicy {});
+        EXPECT_EQ(*model->enterpriseApplicationDenylist, "");
+        EXPECT_TRUE(model->teamDictionaryEntries->empty());
+        EXPECT_TRUE(model->teamSnippets->empty());
+        EXPECT_TRUE(model->dictationSnippets().empty());
+        EXPECT_EQ(*model->latestSCIMToken, std::nullopt);
+        EXPECT_EQ(*model->invitationAcceptanceToken, "");
+    }
+}
+
 // --- Policy enforcement ---------------------------------------------------------------------------
 
 class PolicyEnforcementTest : public AccountModelTest {
