@@ -11,6 +11,7 @@
 #include "account/detail/AccountFlow.hpp"
 #include "account/detail/URLParts.hpp"
 #include "app/LumoraModel.hpp"
+#include "library/KeychainError.hpp"
 #include "platform/defaults/UserDefaults.hpp"
 #include "platform/json/JsonDocument.hpp"
 #include "platform/log/Logger.hpp"
@@ -21,6 +22,7 @@
 #include "runtime/ResumeOn.hpp"
 #include "runtime/WithTimeout.hpp"
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 namespace lumora {
@@ -43,6 +45,12 @@ public:
 Logger const& startupLogger()
 {
     static Logger const instance("com.orvalin.desktop", "Startup");
+    return instance;
+}
+
+Logger const& accountLogger()
+{
+    static Logger const instance("com.orvalin.desktop", "Account");
     return instance;
 }
 
@@ -646,6 +654,7 @@ void LumoraModel::signOut()
     mainExecutor().assertCurrent();
     sessionGeneration += 1;
     activeSessionRefreshID = std::nullopt;
+    bool sessionRemoved = true;
     if (accountServices_) {
         auto& keychain = accountServices_->keychain;
         auto stored = readStoredSession(keychain);
@@ -653,14 +662,24 @@ void LumoraModel::signOut()
         if (configuration) {
             accountTasks().start(sendSignOut(authClient(*this, std::move(*configuration)), stored->accessToken));
         }
-        detail::deleteKeychainItemQuietly(keychain, sessionKeychainAccount);
+        try {
+            keychain.deleteKeychainValue(sessionKeychainAccount);
+        } catch (KeychainError const& error) {
+            sessionRemoved = false;
+            accountLogger().error(
+                fmt::format("Sign-out: the stored session could not be removed (status {})", error.status()));
+        } catch (std::exception const& error) {
+            sessionRemoved = false;
+            accountLogger().error(fmt::format("Sign-out: the stored session could not be removed ({})", error.what()));
+        }
     }
     defaults().set(rememberSessionKey, true);
     accountEmail = std::nullopt;
     memberships = {};
     selectedWorkspaceID = std::nullopt;
     clearTeamState(*this);
-    authMessage = detail::accountCatalogText("account.toast.signedOut");
+    // The tokens are still on this computer: saying "signed out" alone would hide that.
+    authMessage = detail::accountCatalogText(sessionRemoved ? "account.toast.signedOut" : "account.toast.sessionNotRemoved");
 }
 
 // --- Export and deletion ------------------------------------------------------------------------

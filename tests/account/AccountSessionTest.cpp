@@ -224,6 +224,29 @@ TEST_F(SessionTest, SignOutWithoutSessionSendsNothingAndNeverFails)
     EXPECT_FALSE(storedSession());
 }
 
+TEST_F(SessionTest, SignOutWhoseKeychainKeepsTheSessionSaysSo)
+{
+    auto const logged = std::make_shared<CapturingLogSink>();
+    ScopedLogSink scope(logged);
+    signInThroughModel();
+    memoryKeychain->failing(keychain::FailingKeychainBackend::Operation::remove, keychain::statusInteractionNotAllowed);
+
+    model->signOut();
+    settle();
+
+    EXPECT_TRUE(storedSession()) << "the keychain kept the tokens";
+    EXPECT_EQ(*model->accountEmail, std::nullopt);
+    EXPECT_EQ(*model->authMessage,
+        "Vous êtes déconnecté, mais la session n’a pas pu être supprimée de cet ordinateur.");
+    bool const told = std::ranges::any_of(logged->messages(), [](std::string const& message) {
+        return message.find("Sign-out: the stored session could not be removed") != std::string::npos;
+    });
+    EXPECT_TRUE(told);
+    for (auto const& message : logged->messages()) {
+        EXPECT_EQ(message.find("secret"), std::string::npos) << message;
+    }
+}
+
 // --- Recovery, password change, confirmation resend -----------------------------------------------
 
 TEST_F(SessionTest, RecoveryAndResendUseTheTrimmedAddress)
