@@ -242,7 +242,7 @@ Task<void> LumoraModel::refreshAccount()
             co_return;
         }
     }
-    // The product-metrics upload is scheduled here once the metrics work lands.
+    scheduleProductMetricsUpload(false);
     postTeamDigestIfDue(mainExecutor().clock().now(), text::currentTimeZoneId(), defaults());
 }
 

@@ -127,6 +127,44 @@ TEST_F(WorkspaceTest, AFailedSnapshotKeepsMembershipsAndPublishesTheSameTextTwic
     EXPECT_EQ(*model->accountRefreshFailure, *model->teamMessage);
 }
 
+TEST_F(WorkspaceTest, ACompleteRefreshSchedulesTheMetricsUploadAndAFailedOneDoesNot)
+{
+    std::vector<std::optional<UUID>> uploads;
+    model->productMetricsUpload = [&](std::vector<LocalUsageEvent>, std::optional<UUID> workspaceID) -> Task<void> {
+        uploads.push_back(workspaceID);
+        return []() -> Task<void> { co_return; }();
+    };
+    model->productMetricsEnabled = true;
+    model->aggregatedTelemetryEnabled = true;
+    signIn();
+    struct Case {
+        char const* name;
+        std::string me;
+        std::optional<UUID> uploadedFor; // nothing: no upload
+    };
+    Case const cases[] {
+        { "no membership", meWith({}), std::optional<UUID>() },
+        { "team data loaded", meWith({ { workspaceA, "member" } }), uuid(workspaceA) },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        uploads.clear();
+        model->lastMetricsUploadAt = std::nullopt;
+        peers.backend.setMe(c.me);
+        refresh();
+        syncWait(executor, model->productMetricsUploadsIdle());
+        ASSERT_EQ(uploads.size(), 1u);
+        EXPECT_EQ(uploads[0], c.uploadedFor);
+    }
+
+    uploads.clear();
+    model->lastMetricsUploadAt = std::nullopt;
+    peers.backend.respondWith("/api/team-snippets", 500, "{}");
+    refresh();
+    syncWait(executor, model->productMetricsUploadsIdle());
+    EXPECT_TRUE(uploads.empty());
+}
+
 // --- Team data loads ------------------------------------------------------------------------------
 
 TEST_F(WorkspaceTest, AMemberRefreshSkipsTheManagersRequestsAndEmptiesTheirData)
