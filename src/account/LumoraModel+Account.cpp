@@ -119,17 +119,6 @@ bool isCancelledExport(std::exception_ptr const& error)
     }
 }
 
-// The first value of the query item `name`, when the item has one.
-std::optional<std::string> firstQueryValue(detail::URLParts const& parts, std::string_view name)
-{
-    for (auto const& item : parts.queryItems()) {
-        if (item.name == name) {
-            return item.value ? std::optional(detail::percentDecode(*item.value)) : std::nullopt;
-        }
-    }
-    return std::nullopt;
-}
-
 // --- E-mail sign-in and sign-up -----------------------------------------------------------------
 
 void failAuthentication(LumoraModel& model, std::exception_ptr const& error)
@@ -475,7 +464,7 @@ bool LumoraModel::isInvitationLink(std::string_view url)
     if (!parts || parts->scheme != "lumora" || parts->host != "invite" || parts->fragment) {
         return false;
     }
-    auto token = firstQueryValue(*parts, "token");
+    auto token = parts->firstQueryValue("token");
     return token && !trimmed(*token).empty();
 }
 
@@ -493,7 +482,7 @@ void LumoraModel::handleSignInLink(std::string_view url)
         authorizationMessage = std::string(invalidLinkText);
         return;
     }
-    bool const recovery = firstQueryValue(*parts, "type") == "recovery";
+    bool const recovery = parts->firstQueryValue("type") == "recovery";
     auto& keychain = accountServices_->keychain;
     auto verifier = pkceVerifier ? pkceVerifier : keychain.readKeychainValue(pkceVerifierKeychainAccount);
     if (!verifier) {

@@ -320,15 +320,11 @@ std::optional<std::string> SupabaseAuthClient::authorizationCode(std::string_vie
     if (parts->fragment || !parts->query) {
         return std::nullopt;
     }
-    for (auto const& item : parts->queryItems()) {
-        if (item.name == "code") {
-            if (!item.value || item.value->empty()) {
-                return std::nullopt;
-            }
-            return item.value;
-        }
+    auto code = parts->firstQueryValue("code");
+    if (!code || code->empty()) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return code;
 }
 
 } // namespace lumora

@@ -10,20 +10,10 @@ namespace {
 
 constexpr std::string_view claimedByLink = " (d’après le lien)";
 
-std::optional<std::string> firstValue(detail::URLParts const& parts, std::string_view name)
-{
-    for (auto const& item : parts.queryItems()) {
-        if (item.name == name) {
-            return item.value ? std::optional(detail::percentDecode(*item.value)) : std::nullopt;
-        }
-    }
-    return std::nullopt;
-}
-
 std::optional<std::string> firstNonEmpty(detail::URLParts const& parts, std::initializer_list<std::string_view> names)
 {
     for (auto name : names) {
-        if (auto value = firstValue(parts, name); value && !value->empty()) {
+        if (auto value = parts.firstQueryValue(name); value && !value->empty()) {
             return value;
         }
     }
@@ -38,7 +28,7 @@ std::optional<InvitationLink> parseInvitationLink(std::string_view url)
     if (!parts || parts->scheme != "lumora" || parts->host != "invite" || parts->fragment) {
         return std::nullopt;
     }
-    auto token = firstValue(*parts, "token");
+    auto token = parts->firstQueryValue("token");
     if (!token) {
         return std::nullopt;
     }

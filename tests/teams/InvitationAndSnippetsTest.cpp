@@ -22,6 +22,8 @@ TEST(InvitationLink, ParsesOnlyInviteLinksWithATokenAndMarksClaims)
         { "lumora://invite?token=%20abc%0A", InvitationLink { "abc", std::nullopt, std::nullopt } },
         { "lumora://invite?token=t&workspace=&workspace_name=Orvalin%20Lab&name=x&invited_by=Ana",
             InvitationLink { "t", "Orvalin Lab", "Ana" } },
+        { "lumora://invite?token=abc%2541&workspace_name=50%2525%20Lab", // decoded once
+            InvitationLink { "abc%41", "50%25 Lab", std::nullopt } },
         { "lumora://invite?token=%20%20", std::nullopt },
         { "lumora://invite?name=x", std::nullopt },
         { "lumora://invite?token=t#frag", std::nullopt },

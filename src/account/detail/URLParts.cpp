@@ -155,6 +155,16 @@ std::vector<URLParts::QueryItem> URLParts::queryItems() const
     return items;
 }
 
+std::optional<std::string> URLParts::firstQueryValue(std::string_view name) const
+{
+    for (auto& item : queryItems()) {
+        if (item.name == name) {
+            return std::move(item.value);
+        }
+    }
+    return std::nullopt;
+}
+
 std::string asciiLowercased(std::string_view text)
 {
     std::string lowered(text);

@@ -21,10 +21,13 @@ struct URLParts {
 
     struct QueryItem {
         std::string name;               // percent escapes resolved
-        std::optional<std::string> value; // absent for an item without "="
+        std::optional<std::string> value; // percent escapes resolved; absent for an item without "="
     };
     // The query split at "&", each item at its first "="; nothing when there is no query.
     std::vector<QueryItem> queryItems() const;
+    // The value of the first item named `name`, decoded once; nothing when there is no such item
+    // or it has no "=".
+    std::optional<std::string> firstQueryValue(std::string_view name) const;
 
     // Text that is not a well-formed reference (spaces, non-ASCII, stray "%", a bad port or
     // scheme, brackets outside a host) gives nothing.
