@@ -391,8 +391,13 @@ Task<void> LumoraModel::applySignedInSession(
     accountPassword = std::string();
     authMessage = std::nullopt;
     co_await refreshAccount();
-    if (generation == sessionGeneration) {
-        co_await syncEngine.check(accountServices_->backendEnvironment(defaults()), mainExecutor());
+    // A sign-out during the refresh voids the sign-in: its caller must not report a success.
+    if (generation != sessionGeneration) {
+        throw SessionSupersededError();
+    }
+    co_await syncEngine.check(accountServices_->backendEnvironment(defaults()), mainExecutor());
+    if (generation != sessionGeneration) {
+        throw SessionSupersededError();
     }
 }
 

@@ -205,6 +205,58 @@ TEST_F(SignInTest, SigningOutDuringTheAccountRefreshDropsItsResult)
     EXPECT_FALSE(*model->isAuthenticating);
 }
 
+// The account refresh inside a sign-in answers, successfully, only after the user signed out.
+class LateSignInTest : public SignInTest {
+protected:
+    LateSignInTest()
+    {
+        constexpr char const* workspace = "AAAAAAAA-0000-4000-8000-000000000001";
+        peers.backend.setMe(std::string(R"({"memberships":[{"role":"owner","workspace_id":")") + workspace
+            + R"(","workspaces":{"id":")" + workspace + R"(","name":"Atelier"}}]})");
+        peers.backend.acceptToken("access-1-secret"); // the first session the service issues
+        peers.backend.answerLate("/api/me");
+        peers.auth.addUser("ana@orvalin.test", "motdepasse");
+        peers.auth.addSSODomain("orvalin.test");
+        model->signInEmail = "ana@orvalin.test";
+        model->accountPassword = "motdepasse";
+        model->selectedSection = Section::settings;
+    }
+
+    void signOutWhileTheAccountLoads()
+    {
+        while (requestsTo(peers.backend, "/api/me").empty()) {
+            executor.runUntilIdle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        model->signOut();
+        peers.backend.server().releaseStalls();
+        settle();
+        EXPECT_NE(*model->authMessage, "Connexion réussie.");
+        EXPECT_EQ(*model->selectedSection, Section::settings);
+        EXPECT_EQ(*model->accountEmail, std::nullopt);
+        EXPECT_TRUE(model->memberships->empty());
+        EXPECT_EQ(*model->selectedWorkspaceID, std::nullopt);
+        EXPECT_FALSE(storedSession());
+        EXPECT_FALSE(*model->isAuthenticating);
+    }
+};
+
+TEST_F(LateSignInTest, SignInLinkReportsNoSuccess)
+{
+    model->continueWithSingleSignOn();
+    settle();
+    model->handleIncomingURL("lumora://auth/callback?code=" + peers.auth.issueAuthorizationCode());
+    signOutWhileTheAccountLoads();
+    EXPECT_EQ(*model->authorizationMessage, "L’opération a été annulée.");
+}
+
+TEST_F(LateSignInTest, PasswordSignInReportsNoSuccess)
+{
+    model->authenticate(false, true);
+    signOutWhileTheAccountLoads();
+    EXPECT_EQ(*model->authMessage, "L’opération a été annulée.");
+}
+
 // --- Single sign-on and the sign-in link -------------------------------------------------------
 
 TEST_F(SignInTest, SingleSignOnRoundTripUsesItsVerifierOnce)

@@ -164,7 +164,10 @@ void FakeBackend::route(std::string const& method, std::string const& path,
         }
         if (scripted && script.stall) {
             server_.stallUntilReleased();
-            return reply(response, 504, "");
+            if (!script.answerAfterStall) {
+                return reply(response, 504, "");
+            }
+            scripted = false;
         }
         if (scripted && !script.location.empty()) {
             return response.set_redirect(script.location, script.status);
@@ -212,19 +215,25 @@ bool FakeBackend::accountDeleted() const
 void FakeBackend::respondWith(std::string const& path, int status, std::string body)
 {
     std::lock_guard lock(mutex_);
-    scripts_[path] = { status, std::move(body), false, {} };
+    scripts_[path] = { status, std::move(body), false, false, {} };
 }
 
 void FakeBackend::stall(std::string const& path)
 {
     std::lock_guard lock(mutex_);
-    scripts_[path] = { 0, {}, true, {} };
+    scripts_[path] = { 0, {}, true, false, {} };
+}
+
+void FakeBackend::answerLate(std::string const& path)
+{
+    std::lock_guard lock(mutex_);
+    scripts_[path] = { 0, {}, true, true, {} };
 }
 
 void FakeBackend::redirect(std::string const& path, int status, std::string location)
 {
     std::lock_guard lock(mutex_);
-    scripts_[path] = { status, {}, false, std::move(location) };
+    scripts_[path] = { status, {}, false, false, std::move(location) };
 }
 
 } // namespace lumora::test

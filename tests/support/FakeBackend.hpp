@@ -46,9 +46,10 @@ public:
     void redirectAnnouncementsTo(std::string location);
 
     // The next requests to `path` (e.g. "/api/me") get this reply instead; `stall` hangs until
-    // the server's releaseStalls().
+    // the server's releaseStalls() and then answers 504, `answerLate` then gives the normal answer.
     void respondWith(std::string const& path, int status, std::string body);
     void stall(std::string const& path);
+    void answerLate(std::string const& path);
     // Requests to `path` get a redirect with this status to `location`.
     void redirect(std::string const& path, int status, std::string location);
 
@@ -57,6 +58,7 @@ private:
         int status = 0;
         std::string body;
         bool stall = false;
+        bool answerAfterStall = false;
         std::string location;
     };
 
