@@ -1,9 +1,12 @@
 #include "AccountModelFixture.hpp"
 
+#include "account/SupabaseAuthClient.hpp"
+#include "account/detail/AccountFlow.hpp"
 #include "platform/crypto/Base64.hpp"
 #include "platform/crypto/Sha256.hpp"
 #include "platform/log/CapturingLogSink.hpp"
 #include "platform/log/ScopedLogSink.hpp"
+#include "platform/net/HttpError.hpp"
 
 namespace lumora::test {
 namespace {
@@ -203,6 +206,62 @@ TEST_F(SignInTest, SigningOutDuringTheAccountRefreshDropsItsResult)
     EXPECT_EQ(*model->teamMessage, std::nullopt);
     EXPECT_FALSE(storedSession());
     EXPECT_FALSE(*model->isAuthenticating);
+}
+
+TEST_F(SignInTest, TransportFailuresReadAsTheirKindWithoutTheAddress)
+{
+    constexpr char const* cannotConnect
+        = "Impossible de joindre le service. Vérifiez votre connexion à Internet, puis réessayez.";
+    constexpr char const* tlsFailure
+        = "La connexion sécurisée au service a échoué. Vérifiez la date de l’ordinateur et le réseau utilisé.";
+    auto const strangers = TestCertificateAuthority::create();
+    LoopbackServer untrusted(strangers);
+    untrusted.start();
+    struct Case {
+        char const* name;
+        int port; // where the service's name leads
+        char const* message;
+    };
+    Case const cases[] {
+        { "nothing listens", LoopbackServer::unusedPort(), cannotConnect },
+        { "certificate of an unknown authority", untrusted.port(), tlsFailure },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto configuration = peers.auth.server().clientConfiguration();
+        configuration.connectTo = { { FakeAuthService::host, 443, "127.0.0.1", static_cast<std::uint16_t>(c.port) } };
+        SupabaseAuthClient const client(peers.supabase(), net::HttpClient::create(configuration), peers.pool);
+        std::exception_ptr error;
+        try {
+            syncWait(client.signIn("ana@orvalin.test", "motdepasse"));
+        } catch (...) {
+            error = std::current_exception();
+        }
+        ASSERT_TRUE(error);
+        EXPECT_EQ(detail::describeAccountError(error), c.message);
+    }
+
+    using Kind = net::HttpError::Kind;
+    struct KindCase {
+        Kind kind;
+        char const* message;
+    };
+    KindCase const kinds[] {
+        { Kind::cannotConnect, cannotConnect },
+        { Kind::nameNotResolved,
+            "L’adresse du service est introuvable. Vérifiez votre connexion à Internet ou votre serveur DNS." },
+        { Kind::timedOut, "Le service n’a pas répondu à temps. Réessayez dans un instant." },
+        { Kind::tlsFailure, tlsFailure },
+        { Kind::insecureRedirect, "Le service a renvoyé vers une autre adresse, qui a été refusée." },
+        { Kind::transport, "La connexion au service a échoué. Réessayez." },
+    };
+    for (auto const& c : kinds) {
+        SCOPED_TRACE(std::string(net::toString(c.kind)));
+        auto const error = std::make_exception_ptr(
+            net::HttpError(c.kind, "https://api.orvalin.test/api/me", "Failed to connect to api.orvalin.test"));
+        EXPECT_EQ(detail::describeAccountError(error), c.message);
+        EXPECT_EQ(detail::loadFailureText("votre compte", error), c.message);
+    }
 }
 
 // The account refresh inside a sign-in answers, successfully, only after the user signed out.

@@ -4,8 +4,33 @@
 #include "account/SupabaseAuthError.hpp"
 #include "app/LocalizedCatalogStore.hpp"
 #include "platform/json/JsonDecodeError.hpp"
+#include "platform/net/HttpError.hpp"
 
 namespace lumora::detail {
+namespace {
+
+std::string_view transportFailureKey(net::HttpError::Kind kind)
+{
+    using Kind = net::HttpError::Kind;
+    switch (kind) {
+    case Kind::cannotConnect: return "error.network.cannotConnect";
+    case Kind::nameNotResolved: return "error.network.nameNotResolved";
+    case Kind::timedOut: return "error.network.timedOut";
+    case Kind::tlsFailure: return "error.network.tlsFailure";
+    case Kind::cancelled: return "error.network.cancelled";
+    case Kind::insecureRedirect:
+    case Kind::tooManyRedirects: return "error.network.redirectRefused";
+    case Kind::refusedAddress: return "error.network.addressRefused";
+    case Kind::tooLarge: return "error.network.tooLarge";
+    case Kind::invalidURL:
+    case Kind::invalidRequest:
+    case Kind::invalidConfiguration:
+    case Kind::transport: return "error.network.failed";
+    }
+    return "error.network.failed";
+}
+
+} // namespace
 
 Task<std::exception_ptr> attemptVoid(Task<void> task, Executor& main)
 {
@@ -30,6 +55,8 @@ std::string describeAccountError(std::exception_ptr const& error)
         std::rethrow_exception(error);
     } catch (SupabaseAuthError const& authError) {
         return authError.errorDescription([](std::string_view key) { return accountCatalogText(key); });
+    } catch (net::HttpError const& transport) {
+        return accountCatalogText(transportFailureKey(transport.kind()));
     } catch (std::exception const& other) {
         return other.what();
     } catch (...) {
@@ -53,6 +80,8 @@ std::string loadFailureText(std::string_view label, std::exception_ptr const& er
     } catch (json::JsonDecodeError const&) {
         return "Le service a renvoyé une réponse inattendue en chargeant " + std::string(label)
             + ". Réessayez ; si cela persiste, signalez-le avec cette phrase.";
+    } catch (net::HttpError const& transport) {
+        return accountCatalogText(transportFailureKey(transport.kind()));
     } catch (std::exception const& other) {
         return other.what();
     } catch (...) {

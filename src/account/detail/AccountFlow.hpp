@@ -41,7 +41,8 @@ Task<Attempt<T>> attempt(Task<T> task, Executor& main)
 // The same for a call without a value: its error, or none.
 Task<std::exception_ptr> attemptVoid(Task<void> task, Executor& main);
 
-// The French text shown for an error of the account work.
+// The French text shown for an error of the account work. A transfer that failed reads as its kind
+// (no connection, time-out, ...), never as the platform's English text with the address.
 std::string describeAccountError(std::exception_ptr const& error);
 
 // The text of a catalog key in the interface language of the current locale.
