@@ -27,7 +27,7 @@ public:
 
     // Where the application looks for "i18n-keys.json", in order and without repeats: the executable's
     // folder, its "resources" folder, the "resources" folder beside it, the installed share folder
-    // ("../share/lumora"), then the source tree's resources (runs from the build tree).
+    // ("../share/lumora"), then the resources of the source tree holding the build folder (runs from a build).
     static std::vector<std::filesystem::path> candidateFiles(std::optional<std::filesystem::path> executableFolder);
     // The entries of the first candidate that exists, reads and parses to a non-empty catalog; empty otherwise.
     static LocalizedCatalog::Entries loadFirst(std::vector<std::filesystem::path> const& candidates);

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <thread>
 
 #include "app/LocalizedCatalogStore.hpp"
 #include "app/WritingStyle.hpp"
+#include "support/SourceTree.hpp"
 #include "support/TemporaryFolder.hpp"
 #include "ui/shell/Section.hpp"
 
@@ -91,6 +93,15 @@ TEST(LocalizedCatalogStore, SearchesBesideTheExecutableThenTheShareFolder)
     EXPECT_EQ(files[3], "/opt/lumora/share/lumora/i18n-keys.json");
 }
 
+TEST(LocalizedCatalogStore, FindsTheSourceTreeCatalogWhateverTheWorkingFolder)
+{
+    std::error_code error;
+    auto const executableFolder = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+    auto const files = LocalizedCatalogStore::candidateFiles(executableFolder);
+    auto const shipped = (test::sourceTree() / "resources/i18n-keys.json").lexically_normal();
+    EXPECT_NE(std::find(files.begin(), files.end(), shipped), files.end()) << shipped;
+}
+
 TEST(LocalizedCatalogStore, ConcurrentFirstLookupsLoadOnce)
 {
     std::atomic<int> loads = 0;
@@ -121,7 +132,7 @@ TEST(LocalizedText, FillsPlaceholdersInOrderAndByPosition)
 
 TEST(LocalizedCatalog, ShippedCatalogHoldsTheKeysTheCodeUses)
 {
-    auto const path = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "resources/i18n-keys.json";
+    auto const path = test::sourceTree() / "resources/i18n-keys.json";
     auto const entries = LocalizedCatalogStore::loadFirst({ path });
     ASSERT_FALSE(entries.empty());
     std::vector<std::string> keys { "styles.description.enthusiastic", "settings.autoTone.messaging" };
