@@ -6,7 +6,6 @@
 
 #include "platform/files/FileError.hpp"
 #include "platform/files/Files.hpp"
-#include "platform/text/Locale.hpp"
 
 namespace lumora {
 namespace fs = std::filesystem;
@@ -139,10 +138,17 @@ std::string uiLanguageCode(std::optional<std::string_view> localeIdentifier)
     return "en";
 }
 
-std::string uiLanguageCode()
+std::string uiLanguageCode(text::EnvironmentLookup const& environment)
 {
-    auto const locale = text::currentLocaleTag();
-    return uiLanguageCode(locale ? std::optional<std::string_view>(*locale) : std::nullopt);
+    if (auto override = LanguageOverrideBox::shared().stored()) {
+        return *override;
+    }
+    auto const locale = text::currentLocaleTag(environment);
+    if (!locale) {
+        // English catalog texts beside the French texts written in the code would mix two languages in one menu.
+        return "fr";
+    }
+    return uiLanguageCode(std::optional<std::string_view>(*locale));
 }
 
 std::string formatCatalogText(std::string_view format, std::vector<std::string> const& arguments)

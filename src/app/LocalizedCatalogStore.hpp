@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/LocalizedCatalog.hpp"
+#include "platform/text/Locale.hpp"
 
 namespace lumora {
 
@@ -52,8 +53,9 @@ private:
 
 // The language code to look texts up with: the override, else the locale's language, else "en".
 std::string uiLanguageCode(std::optional<std::string_view> localeIdentifier);
-// Same, for the process's current locale.
-std::string uiLanguageCode();
+// Same, for the locale of messages that the environment names (LC_ALL, LC_MESSAGES, LANG). A locale that names no
+// language (C, POSIX, none) gives "fr", the language the interface is written in.
+std::string uiLanguageCode(text::EnvironmentLookup const& environment = text::processEnvironment());
 
 // Looks `key` up in the shared catalog and fills its "%@" / "%1$@" placeholders with `arguments`.
 std::string localizedText(std::string_view key, std::string_view language, std::vector<std::string> const& arguments = {});

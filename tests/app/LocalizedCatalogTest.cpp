@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <thread>
 
 #include "app/LocalizedCatalogStore.hpp"
@@ -128,6 +130,39 @@ TEST(LocalizedText, FillsPlaceholdersInOrderAndByPosition)
     EXPECT_EQ(formatCatalogText("sans valeur %@", {}), "sans valeur ");
     // A key with no text comes back as itself.
     EXPECT_EQ(localizedText("no.such.key.anywhere", "fr", { "x" }), "no.such.key.anywhere");
+}
+
+struct LocaleCase {
+    char const* name;
+    std::map<std::string, std::string> environment;
+    char const* expected;
+};
+
+class InterfaceLanguage : public testing::TestWithParam<LocaleCase> { };
+
+TEST_P(InterfaceLanguage, FollowsTheLocaleOfMessages)
+{
+    auto const& c = GetParam();
+    auto const environment = [&](std::string_view name) -> std::optional<std::string> {
+        auto const found = c.environment.find(std::string(name));
+        return found == c.environment.end() ? std::nullopt : std::optional(found->second);
+    };
+    EXPECT_EQ(uiLanguageCode(environment), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, InterfaceLanguage,
+    testing::Values(LocaleCase { "english", { { "LANG", "en_US.UTF-8" } }, "en" },
+        LocaleCase { "german", { { "LANG", "de_CH.UTF-8" } }, "de" },
+        LocaleCase { "cLocaleIsFrench", { { "LANG", "C.UTF-8" } }, "fr" },
+        LocaleCase { "posixLocaleIsFrench", { { "LANG", "en_US.UTF-8" }, { "LC_ALL", "POSIX" } }, "fr" },
+        LocaleCase { "noLocaleIsFrench", {}, "fr" }),
+    [](auto const& info) { return info.param.name; });
+
+TEST(InterfaceLanguage, OverrideWinsOverTheCLocale)
+{
+    LanguageOverrideBox::shared().setStored("en");
+    EXPECT_EQ(uiLanguageCode([](std::string_view) { return std::optional<std::string>("C"); }), "en");
+    LanguageOverrideBox::shared().setStored(std::nullopt);
 }
 
 TEST(LocalizedCatalog, ShippedCatalogHoldsTheKeysTheCodeUses)
