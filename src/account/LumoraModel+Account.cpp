@@ -20,6 +20,7 @@
 #include "runtime/Errors.hpp"
 #include "runtime/MainExecutor.hpp"
 #include "runtime/ResumeOn.hpp"
+#include "runtime/RunBlocking.hpp"
 #include "runtime/WithTimeout.hpp"
 
 #include <fmt/format.h>
@@ -249,10 +250,11 @@ Task<void> runPasswordChange(LumoraModel& model, SupabaseConfiguration configura
 
 // --- Session restore, refresh, sign-out -----------------------------------------------------------
 
-Task<std::optional<std::string>> readStoredSessionBytes(KeychainValueStore& keychain, Executor& background)
+// A locked keychain may block the read past the caller's limit: the read then goes on alone and its answer is dropped.
+Task<std::optional<std::string>> readStoredSessionBytes(KeychainValueStore& keychain, Executor& background, Executor& home)
 {
-    co_await resumeOn(background); // a locked keychain may block this thread
-    co_return keychain.readKeychainValue(sessionKeychainAccount);
+    auto read = [&keychain] { return keychain.readKeychainValue(sessionKeychainAccount); };
+    co_return co_await runBlocking(background, home, std::move(read));
 }
 
 Task<void> sendSignOut(SupabaseAuthClient client, std::string accessToken)
@@ -572,7 +574,7 @@ Task<void> LumoraModel::restoreSession()
     std::optional<std::string> data;
     try {
         data = co_await withTimeout(mainExecutor(), keychainReadLimit,
-            readStoredSessionBytes(accountServices_->keychain, accountServices_->background));
+            readStoredSessionBytes(accountServices_->keychain, accountServices_->background, mainExecutor()));
     } catch (TimeoutError const&) {
         accountEmail = std::nullopt;
         authMessage = "La session enregistrée n’a pas pu être lue depuis le trousseau. Reconnectez-vous pour la "

@@ -6,7 +6,6 @@
 
 #include "platform/files/FileError.hpp"
 #include "platform/files/Files.hpp"
-#include "platform/text/Locale.hpp"
 
 namespace lumora {
 namespace fs = std::filesystem;
@@ -15,8 +14,26 @@ namespace {
 
 constexpr char const* catalogFileName = "i18n-keys.json";
 
-// This file lives in src/app/ of the source tree.
-fs::path sourceTreeResources() { return fs::path(__FILE__).parent_path().parent_path().parent_path() / "resources"; }
+// The resources of the source tree this file was built from (it lives in src/app/), for runs from a build folder.
+// A build folder inside the source tree names this file relative to itself: that path is resolved against the
+// executable's folder and each of its ancestors, and kept where the file is found.
+std::optional<fs::path> sourceTreeResources(std::optional<fs::path> const& executableFolder)
+{
+    fs::path const file(__FILE__);
+    auto const resources = [](fs::path const& source) {
+        return source.parent_path().parent_path().parent_path() / "resources";
+    };
+    if (file.is_absolute()) {
+        return resources(file);
+    }
+    for (auto folder = executableFolder.value_or(fs::path()); folder.has_relative_path(); folder = folder.parent_path()) {
+        std::error_code error;
+        if (auto const source = (folder / file).lexically_normal(); fs::is_regular_file(source, error)) {
+            return resources(source);
+        }
+    }
+    return std::nullopt;
+}
 
 std::optional<fs::path> executableFolder()
 {
@@ -56,7 +73,9 @@ std::vector<fs::path> LocalizedCatalogStore::candidateFiles(std::optional<fs::pa
         folders.push_back(executableFolder->parent_path() / "resources");
         folders.push_back(executableFolder->parent_path() / "share" / "lumora");
     }
-    folders.push_back(sourceTreeResources());
+    if (auto resources = sourceTreeResources(executableFolder)) {
+        folders.push_back(std::move(*resources));
+    }
 
     std::vector<fs::path> files;
     for (auto const& folder : folders) {
@@ -119,10 +138,17 @@ std::string uiLanguageCode(std::optional<std::string_view> localeIdentifier)
     return "en";
 }
 
-std::string uiLanguageCode()
+std::string uiLanguageCode(text::EnvironmentLookup const& environment)
 {
-    auto const locale = text::currentLocaleTag();
-    return uiLanguageCode(locale ? std::optional<std::string_view>(*locale) : std::nullopt);
+    if (auto override = LanguageOverrideBox::shared().stored()) {
+        return *override;
+    }
+    auto const locale = text::currentLocaleTag(environment);
+    if (!locale) {
+        // English catalog texts beside the French texts written in the code would mix two languages in one menu.
+        return "fr";
+    }
+    return uiLanguageCode(std::optional<std::string_view>(*locale));
 }
 
 std::string formatCatalogText(std::string_view format, std::vector<std::string> const& arguments)

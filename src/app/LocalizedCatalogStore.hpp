@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/LocalizedCatalog.hpp"
+#include "platform/text/Locale.hpp"
 
 namespace lumora {
 
@@ -27,7 +28,7 @@ public:
 
     // Where the application looks for "i18n-keys.json", in order and without repeats: the executable's
     // folder, its "resources" folder, the "resources" folder beside it, the installed share folder
-    // ("../share/lumora"), then the source tree's resources (runs from the build tree).
+    // ("../share/lumora"), then the resources of the source tree holding the build folder (runs from a build).
     static std::vector<std::filesystem::path> candidateFiles(std::optional<std::filesystem::path> executableFolder);
     // The entries of the first candidate that exists, reads and parses to a non-empty catalog; empty otherwise.
     static LocalizedCatalog::Entries loadFirst(std::vector<std::filesystem::path> const& candidates);
@@ -52,8 +53,9 @@ private:
 
 // The language code to look texts up with: the override, else the locale's language, else "en".
 std::string uiLanguageCode(std::optional<std::string_view> localeIdentifier);
-// Same, for the process's current locale.
-std::string uiLanguageCode();
+// Same, for the locale of messages that the environment names (LC_ALL, LC_MESSAGES, LANG). A locale that names no
+// language (C, POSIX, none) gives "fr", the language the interface is written in.
+std::string uiLanguageCode(text::EnvironmentLookup const& environment = text::processEnvironment());
 
 // Looks `key` up in the shared catalog and fills its "%@" / "%1$@" placeholders with `arguments`.
 std::string localizedText(std::string_view key, std::string_view language, std::vector<std::string> const& arguments = {});

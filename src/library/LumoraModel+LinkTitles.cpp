@@ -20,12 +20,21 @@ Task<void> LumoraModel::fetchLinkTitles(UUID transcriptID, LinkLoad load)
         co_return;
     }
     auto const original = entry->text;
-    operationMessage = std::string("Récupération des titres des liens…");
+    std::string const progress = "Récupération des titres des liens…";
+    operationMessage = progress;
     auto expanded = co_await LinkTitleFetcher::expandLinks(original, std::move(load));
     co_await resumeOn(mainExecutor());
     auto const index = static_cast<std::size_t>(findEntry() - history->begin());
-    // Deleted or edited meanwhile: left alone, so an edit made during the fetch is never overwritten.
-    if (index == history->size() || (*history)[index].text != original) {
+    // Deleted meanwhile: the deletion's own message has replaced the progress message.
+    if (index == history->size()) {
+        co_return;
+    }
+    // Edited meanwhile: left alone, so an edit made during the fetch is never overwritten; the progress message goes
+    // unless a newer message has replaced it.
+    if ((*history)[index].text != original) {
+        if (*operationMessage == progress) {
+            operationMessage = std::nullopt;
+        }
         co_return;
     }
     if (expanded == original) {

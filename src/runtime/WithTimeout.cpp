@@ -7,13 +7,13 @@
 
 namespace lumora::detail {
 
-// Shared by the timer, the inner chain's completion, the stop callback and the waiting frame; the first of them takes
-// the resumption of the waiting frame and posts it to the executor.
+// Shared by the timer, the inner chain's completion, the stop callback and the waiting frame. The timer or a stop
+// only decides the outcome and stops the inner chain; the waiting frame is resumed once that chain has ended, so the
+// work never outlives the frames it may write into.
 struct TimeoutRace {
     TimeoutRace(MainExecutor& executor, TimeoutAwaiter* awaiter) : executor(executor), awaiter(awaiter) {}
 
-    void finish(TimeoutAwaiter::Outcome outcome, std::exception_ptr error) {
-        Resumption resume;
+    void stopInner(TimeoutAwaiter::Outcome outcome) {
         std::shared_ptr<RootState> toStop;
         {
             std::lock_guard lock(mutex);
@@ -21,30 +21,44 @@ struct TimeoutRace {
                 stoppedBeforeArming = true;
                 return;
             }
-            if (!resumption) return;
-            resume = std::move(resumption);
+            if (decided) return;
+            decided = true;
             awaiter->outcome_ = outcome;
-            awaiter->error_ = std::move(error);
             executor.cancel(timer);
-            if (outcome != TimeoutAwaiter::Outcome::completed) toStop = inner.lock();
+            toStop = inner.lock();
         }
         if (toStop) toStop->requestStop();
-        executor.post(std::move(resume).intoFunction());
+    }
+
+    void innerEnded(std::exception_ptr error) {
+        Resumption resume;
+        {
+            std::lock_guard lock(mutex);
+            if (!decided) {
+                decided = true;
+                awaiter->outcome_ = TimeoutAwaiter::Outcome::completed;
+                awaiter->error_ = std::move(error);
+                executor.cancel(timer);
+            }
+            resume = std::move(resumption);
+        }
+        if (resume) executor.post(std::move(resume).intoFunction());
     }
 
     MainExecutor& executor;
     TimeoutAwaiter* awaiter;  // valid while `resumption` is held
     std::mutex mutex;
-    // guards: resumption, inner, timer, armed, stoppedBeforeArming, awaiter->outcome_, awaiter->error_
+    // guards: resumption, inner, timer, armed, decided, stoppedBeforeArming, awaiter->outcome_, awaiter->error_
     Resumption resumption;
     std::weak_ptr<RootState> inner;
     TimerId timer = 0;
     bool armed = false;
+    bool decided = false;
     bool stoppedBeforeArming = false;
 };
 
 void TimeoutAwaiter::OnStop::operator()() const noexcept {
-    if (auto locked = race.lock()) locked->finish(Outcome::cancelled, nullptr);
+    if (auto locked = race.lock()) locked->stopInner(Outcome::cancelled);
 }
 
 bool TimeoutAwaiter::suspend(Resumption resumption, std::stop_token token) {
@@ -68,11 +82,11 @@ bool TimeoutAwaiter::suspend(Resumption resumption, std::stop_token token) {
         }
         race->inner = innerState;
         start = startRoot(std::move(inner_), innerState);
-        race->timer = executor_.postAfter(limit_, [race] { race->finish(Outcome::timedOut, nullptr); });
+        race->timer = executor_.postAfter(limit_, [race] { race->stopInner(Outcome::timedOut); });
         race->armed = true;
     }
     // From here the waiting frame may resume on another thread: only locals are used.
-    innerState->onCompletion([race](std::exception_ptr error) { race->finish(Outcome::completed, error); });
+    innerState->onCompletion([race](std::exception_ptr error) { race->innerEnded(error); });
     start();
     return true;
 }

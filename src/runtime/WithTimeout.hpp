@@ -17,7 +17,8 @@ namespace detail {
 
 struct TimeoutRace;
 
-// Runs `inner` as its own chain and waits for the first of: its end, the limit, a stop of the awaiting task.
+// Runs `inner` as its own chain; the limit or a stop of the awaiting task stops it, and the awaiting task resumes when
+// it has ended.
 class TimeoutAwaiter {
 public:
     TimeoutAwaiter(MainExecutor& executor, std::chrono::nanoseconds limit, Task<void> inner) noexcept
@@ -59,8 +60,10 @@ Task<void> storeInto(Task<T> task, std::shared_ptr<std::optional<T>> slot) {
 }  // namespace detail
 
 // Runs `task` (starting on the calling thread) against a timer of `executor`. When the limit passes first, the task is
-// cancelled and TimeoutError is thrown; otherwise its value or its exception comes back. Either way the caller then
-// continues on `executor`. Cancelling the caller cancels the task and ends the wait at once with CancelledError.
+// cancelled and TimeoutError is thrown; otherwise its value or its exception comes back. Cancelling the caller cancels
+// the task and ends with CancelledError. In every case the caller continues on `executor` only once the task has
+// ended, so the task may use the caller's state to its last step; a task that does not heed cancellation (a blocking
+// call) holds the caller past the limit: hand such a call to runBlocking instead.
 Task<void> withTimeout(MainExecutor& executor, std::chrono::nanoseconds limit, Task<void> task);
 
 template <typename T>

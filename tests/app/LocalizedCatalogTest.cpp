@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <thread>
 
 #include "app/LocalizedCatalogStore.hpp"
 #include "app/WritingStyle.hpp"
+#include "support/SourceTree.hpp"
 #include "support/TemporaryFolder.hpp"
 #include "ui/shell/Section.hpp"
 
@@ -91,6 +95,15 @@ TEST(LocalizedCatalogStore, SearchesBesideTheExecutableThenTheShareFolder)
     EXPECT_EQ(files[3], "/opt/lumora/share/lumora/i18n-keys.json");
 }
 
+TEST(LocalizedCatalogStore, FindsTheSourceTreeCatalogWhateverTheWorkingFolder)
+{
+    std::error_code error;
+    auto const executableFolder = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+    auto const files = LocalizedCatalogStore::candidateFiles(executableFolder);
+    auto const shipped = (test::sourceTree() / "resources/i18n-keys.json").lexically_normal();
+    EXPECT_NE(std::find(files.begin(), files.end(), shipped), files.end()) << shipped;
+}
+
 TEST(LocalizedCatalogStore, ConcurrentFirstLookupsLoadOnce)
 {
     std::atomic<int> loads = 0;
@@ -119,9 +132,42 @@ TEST(LocalizedText, FillsPlaceholdersInOrderAndByPosition)
     EXPECT_EQ(localizedText("no.such.key.anywhere", "fr", { "x" }), "no.such.key.anywhere");
 }
 
+struct LocaleCase {
+    char const* name;
+    std::map<std::string, std::string> environment;
+    char const* expected;
+};
+
+class InterfaceLanguage : public testing::TestWithParam<LocaleCase> { };
+
+TEST_P(InterfaceLanguage, FollowsTheLocaleOfMessages)
+{
+    auto const& c = GetParam();
+    auto const environment = [&](std::string_view name) -> std::optional<std::string> {
+        auto const found = c.environment.find(std::string(name));
+        return found == c.environment.end() ? std::nullopt : std::optional(found->second);
+    };
+    EXPECT_EQ(uiLanguageCode(environment), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, InterfaceLanguage,
+    testing::Values(LocaleCase { "english", { { "LANG", "en_US.UTF-8" } }, "en" },
+        LocaleCase { "german", { { "LANG", "de_CH.UTF-8" } }, "de" },
+        LocaleCase { "cLocaleIsFrench", { { "LANG", "C.UTF-8" } }, "fr" },
+        LocaleCase { "posixLocaleIsFrench", { { "LANG", "en_US.UTF-8" }, { "LC_ALL", "POSIX" } }, "fr" },
+        LocaleCase { "noLocaleIsFrench", {}, "fr" }),
+    [](auto const& info) { return info.param.name; });
+
+TEST(InterfaceLanguage, OverrideWinsOverTheCLocale)
+{
+    LanguageOverrideBox::shared().setStored("en");
+    EXPECT_EQ(uiLanguageCode([](std::string_view) { return std::optional<std::string>("C"); }), "en");
+    LanguageOverrideBox::shared().setStored(std::nullopt);
+}
+
 TEST(LocalizedCatalog, ShippedCatalogHoldsTheKeysTheCodeUses)
 {
-    auto const path = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "resources/i18n-keys.json";
+    auto const path = test::sourceTree() / "resources/i18n-keys.json";
     auto const entries = LocalizedCatalogStore::loadFirst({ path });
     ASSERT_FALSE(entries.empty());
     std::vector<std::string> keys { "styles.description.enthusiastic", "settings.autoTone.messaging" };

@@ -230,6 +230,18 @@ TEST_F(LinkTitlesModelTest, RewritesTheEntryOnlyWhenItsTextIsUnchanged)
     };
     syncWait(executor_, model->fetchLinkTitles(edited, editing));
     EXPECT_EQ(model->history->front().text, "edited meanwhile https://news.test/b");
+    EXPECT_FALSE(model->operationMessage->has_value()); // the progress message does not outlive the fetch
+
+    auto const editedWithMessage = addEntry(model, "Lire https://news.test/b");
+    LinkLoad editingWithMessage = [&](net::HttpRequest) -> Task<net::HttpResponse> {
+        auto entries = *model->history;
+        entries.front().text = "edited again https://news.test/b";
+        model->history = entries;
+        model->operationMessage = std::string("Entrée modifiée.");
+        co_return page("<title>Late</title>");
+    };
+    syncWait(executor_, model->fetchLinkTitles(editedWithMessage, editingWithMessage));
+    EXPECT_EQ(*model->operationMessage, "Entrée modifiée."); // a newer message is not the fetch's to clear
 
     auto const none = addEntry(model, "Lire https://news.test/c");
     ScriptedLoad failing { { page("<p>no title</p>") }, {} };

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <coroutine>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -80,6 +81,57 @@ TEST_F(Timeouts, CancellingTheCallerCancelsTheWorkAtOnce) {
     main.advance(60s);
     EXPECT_TRUE(steps.empty());
 }
+
+// A wait that a stop does not end, as blocking work would be.
+struct DeafSleep {
+    MainExecutor& main;
+    std::chrono::nanoseconds duration;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> self) { main.postAfter(duration, [self] { self.resume(); }); }
+    void await_resume() const noexcept {}
+};
+
+// The work writes into the caller's frame once its deaf wait ends: the caller must still be there to see it.
+Task<std::string> writeIntoCaller(MainExecutor& main, std::vector<std::string>& steps, std::string& callerNote) {
+    co_await DeafSleep{main, 3s};
+    callerNote = "late write";
+    steps.push_back("work ended");
+    co_return "session";
+}
+
+struct EndCase {
+    const char* name;
+    bool cancelCaller;
+    const char* callerOutcome;
+};
+
+class TimeoutEnds : public Timeouts, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(TimeoutEnds, CallerResumesOnlyOnceTheStoppedWorkHasEnded) {
+    TaskHandle handle = spawn(main, [](MainExecutor& main, std::vector<std::string>& steps) -> Task<void> {
+        std::string note = "untouched";
+        try {
+            co_await withTimeout(main, 1s, writeIntoCaller(main, steps, note));
+        } catch (const TimeoutError&) {
+            steps.push_back("timed out, note: " + note);
+        } catch (const CancelledError&) {
+            steps.push_back("cancelled, note: " + note);
+        }
+    }(main, steps));
+    main.advance(500ms);
+    if (GetParam().cancelCaller) handle.cancel();
+    main.advance(2s);
+    EXPECT_TRUE(steps.empty());  // the work is still running: the caller waits for it
+    EXPECT_FALSE(handle.isDone());
+    main.advance(1s);
+    EXPECT_EQ(steps, (std::vector<std::string>{"work ended", GetParam().callerOutcome}));
+    EXPECT_TRUE(handle.isDone());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, TimeoutEnds,
+                         ::testing::Values(EndCase{"limitPassed", false, "timed out, note: late write"},
+                                           EndCase{"callerCancelled", true, "cancelled, note: late write"}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(Timeouts, VoidWorkWithinTheLimit) {
     auto write = [this]() -> Task<void> {
