@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <future>
 #include <optional>
 #include <string>
 
@@ -66,9 +67,16 @@ int run(std::optional<std::string> const& link)
     executor.start();
     int signal = 0;
     sigwait(&stopSignals, &signal); // the loop runs on its own thread until a stop signal or the quit item
+    // What feeds the loop stops first, on the loop: nothing may wait for a loop that has ended.
+    std::promise<void> inputsStopped;
+    executor.post([&] {
+        channel.reset();
+        app.shutDown();
+        inputsStopped.set_value();
+    });
+    inputsStopped.get_future().wait();
     executor.stop();
     quit.reset();
-    app.shutDown();
     return 0;
 }
 

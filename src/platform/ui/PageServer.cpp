@@ -15,6 +15,13 @@
 
 namespace lumora::ui {
 
+// Request threads wait here for work they posted to the main executor.
+struct detail::MainCalls {
+    std::mutex mutex;  // guards: stopped and the outcome of every call
+    std::condition_variable changed;
+    bool stopped = false;
+};
+
 struct PageServer::Surface {
     std::string name;
     std::string title;
@@ -50,25 +57,50 @@ bool validName(const std::string& name) {
     });
 }
 
-// Runs `work` on the main executor and waits for its result on this request thread.
+// Runs `work` on the main executor and waits for its result on this request thread. Nothing when the page stops
+// first or the loop drops the work unrun: a request must never outwait a loop that has ended.
 template <class F>
-auto onMain(Executor& main, F work) -> decltype(work()) {
+auto onMain(Executor& main, const std::shared_ptr<detail::MainCalls>& calls, F work) -> std::optional<decltype(work())> {
     using R = decltype(work());
-    auto promise = std::make_shared<std::promise<R>>();
-    auto future = promise->get_future();
-    main.post([promise, work = std::move(work)]() mutable {
-        try {
-            if constexpr (std::is_void_v<R>) {
-                work();
-                promise->set_value();
-            } else {
-                promise->set_value(work());
+    struct Outcome {
+        std::optional<R> value;
+        std::exception_ptr error;
+        bool done = false;
+    };
+    // Ends the wait however the posted work ends, including being destroyed unrun.
+    struct Completion {
+        std::shared_ptr<detail::MainCalls> calls;
+        std::shared_ptr<Outcome> outcome = std::make_shared<Outcome>();
+        ~Completion() {
+            {
+                std::lock_guard lock(calls->mutex);
+                outcome->done = true;
             }
+            calls->changed.notify_all();
+        }
+    };
+    auto completion = std::make_shared<Completion>();
+    completion->calls = calls;
+    auto outcome = completion->outcome;
+    main.post([completion, work = std::move(work)]() mutable {
+        {
+            std::lock_guard lock(completion->calls->mutex);
+            if (completion->calls->stopped) return;  // the server and its surfaces may be gone
+        }
+        try {
+            R value = work();
+            std::lock_guard lock(completion->calls->mutex);
+            completion->outcome->value = std::move(value);
         } catch (...) {
-            promise->set_exception(std::current_exception());
+            std::lock_guard lock(completion->calls->mutex);
+            completion->outcome->error = std::current_exception();
         }
     });
-    return future.get();
+    completion.reset();
+    std::unique_lock lock(calls->mutex);
+    calls->changed.wait(lock, [&] { return outcome->done || calls->stopped; });
+    if (outcome->error) std::rethrow_exception(outcome->error);
+    return outcome->done ? std::move(outcome->value) : std::nullopt;
 }
 
 KeyPress keyFrom(const nlohmann::json& body) {
@@ -82,7 +114,8 @@ KeyPress keyFrom(const nlohmann::json& body) {
 
 }  // namespace
 
-PageServer::PageServer(Executor& main) : main_(main), token_(randomToken()) {}
+PageServer::PageServer(Executor& main)
+    : main_(main), token_(randomToken()), calls_(std::make_shared<detail::MainCalls>()) {}
 
 PageServer::~PageServer() { stop(); }
 
@@ -180,6 +213,11 @@ void PageServer::stop() {
     if (!server_) return;
     stopping_ = true;
     {
+        std::lock_guard lock(calls_->mutex);
+        calls_->stopped = true;
+    }
+    calls_->changed.notify_all();
+    {
         std::lock_guard lock(surfacesMutex_);
         for (auto& [name, s] : surfaces_) s->changed.notify_all();
     }
@@ -216,10 +254,15 @@ void PageServer::registerRoutes() {
         auto s = surface(req.get_param_value("surface"));
         std::optional<std::string> page;
         if (s) {
-            page = onMain(main_, [this, s]() -> std::optional<std::string> {
+            auto rendered = onMain(main_, calls_, [this, s]() -> std::optional<std::string> {
                 if (s->removed) return std::nullopt;
                 return renderPage(s->graph->update(s->size), s->title, s->name, token_);
             });
+            if (!rendered) {
+                res.status = 503;
+                return;
+            }
+            page = std::move(*rendered);
         }
         if (!page) {
             res.status = 404;
@@ -268,8 +311,8 @@ void PageServer::registerRoutes() {
             res.status = 400;
             return;
         }
-        bool ok = onMain(main_, [this, s, body] { return !s->removed && handleEvent(*s, body); });
-        res.status = ok ? 204 : 409;
+        auto handled = onMain(main_, calls_, [this, s, body] { return !s->removed && handleEvent(*s, body); });
+        res.status = !handled ? 503 : *handled ? 204 : 409;
     });
 }
 

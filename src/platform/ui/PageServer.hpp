@@ -21,12 +21,16 @@ class Server;
 
 namespace lumora::ui {
 
+namespace detail {
+struct MainCalls;
+}
+
 // Serves rendered surfaces (windows, panels, the menu-bar extra, menu commands) as live pages on 127.0.0.1.
 //
 // Every request needs the per-launch token (query `token`), a Host of 127.0.0.1:PORT or localhost:PORT and, when the
 // browser sends one, an Origin of http://127.0.0.1:PORT or http://localhost:PORT; anything else gets 403. Views are
-// only touched on `main`: request threads post there and wait. A change of a surface is pushed to open pages as a
-// server-sent event, and the page fetches the new fragment.
+// only touched on `main`: request threads post there and wait, until the server stops (then they answer 503). A
+// change of a surface is pushed to open pages as a server-sent event, and the page fetches the new fragment.
 class PageServer {
 public:
     explicit PageServer(Executor& main);
@@ -67,6 +71,7 @@ private:
     Executor& main_;
     std::string token_;
     int port_ = 0;
+    std::shared_ptr<detail::MainCalls> calls_;  // shared with the work that request threads post to `main_`
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
     mutable std::mutex surfacesMutex_;  // guards: surfaces_ (request threads look surfaces up)

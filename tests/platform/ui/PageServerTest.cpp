@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "ChromiumPipe.hpp"
@@ -64,6 +66,44 @@ TEST(PageServerLifetime, StopRightAfterStartReturns) {
         server.start();
         server.stop();
     }
+}
+
+// A run loop that has stopped: it keeps what is posted and never runs it.
+class StoppedLoop final : public Executor {
+public:
+    void post(std::function<void()> work) override {
+        std::lock_guard lock(mutex_);
+        held_.push_back(std::move(work));
+        posted_.notify_all();
+    }
+    bool isCurrent() const override { return false; }
+    void waitForPost() {
+        std::unique_lock lock(mutex_);
+        posted_.wait(lock, [&] { return !held_.empty(); });
+    }
+
+private:
+    std::mutex mutex_;  // guards: held_
+    std::condition_variable posted_;
+    std::vector<std::function<void()>> held_;
+};
+
+// Quitting stops the page while a request waits for the loop: the request fails and the stop returns.
+TEST(PageServerLifetime, ARequestWaitingOnAStoppedLoopFailsWhenThePageStops) {
+    StoppedLoop loop;
+    ViewGraph graph{text("Orvalin")};
+    PageServer server(loop);
+    server.addSurface("main", "Orvalin", graph, {600, 400});
+    server.start();
+    auto response = std::async(std::launch::async, [&] {
+        httplib::Client client("127.0.0.1", server.port());
+        return client.Get(("/surface?surface=main&token=" + server.token()).c_str());
+    });
+    loop.waitForPost();
+    server.stop();
+    auto result = response.get();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 503);
 }
 
 TEST_F(ServedSample, RefusesRequestsWithoutTheTokenOrFromAnotherHostOrOrigin) {
