@@ -28,8 +28,17 @@ int run(std::optional<std::string> const& link)
     using namespace lumora;
     auto const support = files::ApplicationSupport::fromEnvironment();
     auto const socketPath = CommandLinkChannel::defaultSocketPath(support.applicationConfigFolder());
-    if (link && CommandLinkChannel::handOver(socketPath, *link)) {
-        return 0; // the running instance performs it
+    if (link) {
+        switch (CommandLinkChannel::handOver(socketPath, *link)) {
+        case CommandLinkChannel::HandOver::delivered:
+            return 0; // the running instance performs it
+        case CommandLinkChannel::HandOver::refused:
+            std::fprintf(stderr, "Lumora: the instance listening on %s is not yours; the link was not opened\n",
+                socketPath.c_str());
+            return 1;
+        case CommandLinkChannel::HandOver::noInstance:
+            break;
+        }
     }
 
     // Blocked before any thread starts, so that every thread inherits it and only the wait below takes them.
@@ -49,9 +58,8 @@ int run(std::optional<std::string> const& link)
     if (link) {
         model->handleIncomingURL(*link);
     }
-    auto channel = CommandLinkChannel::listen(socketPath, executor, [&model](std::string const& url) {
-        model->handleIncomingURL(url);
-    });
+    auto channel = CommandLinkChannel::listen(socketPath, executor, SystemClock::shared(),
+        [&model](std::string const& url) { model->handleIncomingURL(url); });
     if (!channel) {
         std::fprintf(stderr, "Lumora: another instance is running or %s is unavailable\n", socketPath.c_str());
         return 1;
@@ -96,6 +104,11 @@ int main(int argc, char** argv) {
             return 2;
         }
         link = argv[2];
+        if (!lumora::CommandLinkChannel::fitsSizeLimit(*link)) {
+            std::fprintf(stderr, "Lumora: the link is longer than %zu bytes; it was not opened\n",
+                lumora::CommandLinkChannel::maximumLinkBytes);
+            return 2;
+        }
     }
     try {
         return run(link);
