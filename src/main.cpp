@@ -55,11 +55,12 @@ int run(std::optional<std::string> const& link)
     OrvalinApp app(executor, model, center, OrvalinMetricSubscriber::shared());
     app.attachAccountServices(support);
     IntentCommandReceiver intents(center, executor, *model);
+    auto& scene = app.rootScene();
     if (link) {
-        model->handleIncomingURL(*link);
+        scene.openURL(*link);
     }
     auto channel = CommandLinkChannel::listen(socketPath, executor, SystemClock::shared(),
-        [&model](std::string const& url) { model->handleIncomingURL(url); });
+        [&scene](std::string const& url) { scene.openURL(url); });
     if (!channel) {
         std::fprintf(stderr, "Lumora: another instance is running or %s is unavailable\n", socketPath.c_str());
         return 1;
