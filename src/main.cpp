@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <future>
 #include <optional>
 #include <string>
 
@@ -27,8 +28,17 @@ int run(std::optional<std::string> const& link)
     using namespace lumora;
     auto const support = files::ApplicationSupport::fromEnvironment();
     auto const socketPath = CommandLinkChannel::defaultSocketPath(support.applicationConfigFolder());
-    if (link && CommandLinkChannel::handOver(socketPath, *link)) {
-        return 0; // the running instance performs it
+    if (link) {
+        switch (CommandLinkChannel::handOver(socketPath, *link)) {
+        case CommandLinkChannel::HandOver::delivered:
+            return 0; // the running instance performs it
+        case CommandLinkChannel::HandOver::refused:
+            std::fprintf(stderr, "Lumora: the instance listening on %s is not yours; the link was not opened\n",
+                socketPath.c_str());
+            return 1;
+        case CommandLinkChannel::HandOver::noInstance:
+            break;
+        }
     }
 
     // Blocked before any thread starts, so that every thread inherits it and only the wait below takes them.
@@ -45,12 +55,12 @@ int run(std::optional<std::string> const& link)
     OrvalinApp app(executor, model, center, OrvalinMetricSubscriber::shared());
     app.attachAccountServices(support);
     IntentCommandReceiver intents(center, executor, *model);
+    auto& scene = app.rootScene();
     if (link) {
-        model->handleIncomingURL(*link);
+        scene.openURL(*link);
     }
-    auto channel = CommandLinkChannel::listen(socketPath, executor, [&model](std::string const& url) {
-        model->handleIncomingURL(url);
-    });
+    auto channel = CommandLinkChannel::listen(socketPath, executor, SystemClock::shared(),
+        [&scene](std::string const& url) { scene.openURL(url); });
     if (!channel) {
         std::fprintf(stderr, "Lumora: another instance is running or %s is unavailable\n", socketPath.c_str());
         return 1;
@@ -66,9 +76,16 @@ int run(std::optional<std::string> const& link)
     executor.start();
     int signal = 0;
     sigwait(&stopSignals, &signal); // the loop runs on its own thread until a stop signal or the quit item
+    // What feeds the loop stops first, on the loop: nothing may wait for a loop that has ended.
+    std::promise<void> inputsStopped;
+    executor.post([&] {
+        channel.reset();
+        app.shutDown();
+        inputsStopped.set_value();
+    });
+    inputsStopped.get_future().wait();
     executor.stop();
     quit.reset();
-    app.shutDown();
     return 0;
 }
 
@@ -88,6 +105,11 @@ int main(int argc, char** argv) {
             return 2;
         }
         link = argv[2];
+        if (!lumora::CommandLinkChannel::fitsSizeLimit(*link)) {
+            std::fprintf(stderr, "Lumora: the link is longer than %zu bytes; it was not opened\n",
+                lumora::CommandLinkChannel::maximumLinkBytes);
+            return 2;
+        }
     }
     try {
         return run(link);

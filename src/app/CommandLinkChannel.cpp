@@ -1,5 +1,6 @@
 #include "app/CommandLinkChannel.hpp"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -12,14 +13,13 @@
 
 #include "platform/files/Files.hpp"
 #include "platform/log/Logger.hpp"
+#include "runtime/Clock.hpp"
 #include "runtime/MainExecutor.hpp"
 
 namespace lumora {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::size_t maximumLinkBytes = 4096;
 
 Logger const& logger()
 {
@@ -73,26 +73,33 @@ fs::path CommandLinkChannel::defaultSocketPath(fs::path const& fallbackFolder)
     return fallbackFolder / "command.sock";
 }
 
-bool CommandLinkChannel::handOver(fs::path const& socketPath, std::string const& link)
+CommandLinkChannel::HandOver CommandLinkChannel::handOver(fs::path const& socketPath, std::string const& link)
 {
+    if (!fitsSizeLimit(link)) {
+        return HandOver::refused;
+    }
     int const fd = connectTo(socketPath);
     if (fd < 0) {
-        return false;
+        return HandOver::noInstance;
     }
     // The listener is checked as well: a socket planted by another user must not receive our links.
-    bool sent = peerIsUs(fd) && link.size() <= maximumLinkBytes;
+    if (!peerIsUs(fd)) {
+        ::close(fd);
+        return HandOver::refused;
+    }
     auto const line = link + "\n";
+    bool sent = true;
     for (std::size_t offset = 0; sent && offset < line.size();) {
         auto const written = ::send(fd, line.data() + offset, line.size() - offset, MSG_NOSIGNAL);
         sent = written > 0;
         offset += sent ? static_cast<std::size_t>(written) : 0;
     }
     ::close(fd);
-    return sent;
+    return sent ? HandOver::delivered : HandOver::noInstance;
 }
 
 std::unique_ptr<CommandLinkChannel> CommandLinkChannel::listen(fs::path socketPath, MainExecutor& executor,
-    std::function<void(std::string const&)> onLink)
+    Clock& clock, std::function<void(std::string const&)> onLink, std::chrono::nanoseconds deadline)
 {
     try {
         files::createDirectories(socketPath.parent_path(), files::FileProtection::complete);
@@ -118,18 +125,23 @@ std::unique_ptr<CommandLinkChannel> CommandLinkChannel::listen(fs::path socketPa
         return nullptr;
     }
     return std::unique_ptr<CommandLinkChannel>(
-        new CommandLinkChannel(std::move(socketPath), fd, executor, std::move(onLink)));
+        new CommandLinkChannel(std::move(socketPath), fd, executor, clock, std::move(onLink), deadline));
 }
 
-CommandLinkChannel::CommandLinkChannel(fs::path socketPath, int socket, MainExecutor& executor,
-    std::function<void(std::string const&)> onLink)
+CommandLinkChannel::CommandLinkChannel(fs::path socketPath, int socket, MainExecutor& executor, Clock& clock,
+    std::function<void(std::string const&)> onLink, std::chrono::nanoseconds deadline)
     : socketPath_(std::move(socketPath))
     , socket_(socket)
     , executor_(executor)
+    , clock_(clock)
     , onLink_(std::move(onLink))
+    , deadline_(deadline)
 {
+    // Without its wake pipe the thread could not be stopped: then the channel does not serve at all.
     if (::pipe2(wakePipe_, O_CLOEXEC) != 0) {
         wakePipe_[0] = wakePipe_[1] = -1;
+        logger().error("Command links are not received: no wake pipe");
+        return;
     }
     thread_ = std::thread([this] { serve(); });
 }
@@ -140,7 +152,9 @@ CommandLinkChannel::~CommandLinkChannel()
         char const stop = 'x';
         (void)!::write(wakePipe_[1], &stop, 1);
     }
-    thread_.join();
+    if (thread_.joinable()) {
+        thread_.join();
+    }
     ::close(socket_);
     ::unlink(socketPath_.c_str());
     for (int fd : wakePipe_) {
@@ -150,40 +164,85 @@ CommandLinkChannel::~CommandLinkChannel()
     }
 }
 
+CommandLinkChannel::Wait CommandLinkChannel::waitFor(int fd, std::optional<std::chrono::nanoseconds> deadline)
+{
+    int timeoutMs = -1;
+    if (deadline) {
+        auto const left = *deadline - clock_.uptime();
+        if (left <= std::chrono::nanoseconds::zero()) {
+            return Wait::timedOut;
+        }
+        timeoutMs = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+    }
+    pollfd fds[2] { { fd, POLLIN, 0 }, { wakePipe_[0], POLLIN, 0 } };
+    int const ready = ::poll(fds, 2, timeoutMs);
+    if ((fds[1].revents & POLLIN) != 0 || (ready < 0 && errno != EINTR)) {
+        return Wait::stopped;
+    }
+    return ready > 0 ? Wait::ready : Wait::timedOut;
+}
+
 void CommandLinkChannel::serve()
 {
     for (;;) {
-        pollfd fds[2] { { socket_, POLLIN, 0 }, { wakePipe_[0], POLLIN, 0 } };
-        if (::poll(fds, wakePipe_[0] >= 0 ? 2 : 1, -1) < 0 || (fds[1].revents & POLLIN) != 0) {
+        auto const wait = waitFor(socket_, std::nullopt);
+        if (wait == Wait::stopped) {
             return;
         }
-        int const client = ::accept4(socket_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (wait != Wait::ready) {
+            continue;
+        }
+        int const client = ::accept4(socket_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (client < 0) {
             continue;
         }
-        timeval timeout { 2, 0 }; // a peer that never finishes its line must not block the next one
-        ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
         if (!peerIsUs(client)) {
             logger().error("Command link refused from another user");
             ::close(client);
             continue;
         }
-        std::string link;
-        char buffer[512];
-        while (link.size() <= maximumLinkBytes && link.find('\n') == std::string::npos) {
-            auto const received = ::recv(client, buffer, sizeof(buffer), 0);
-            if (received <= 0) {
-                break;
-            }
-            link.append(buffer, static_cast<std::size_t>(received));
-        }
+        auto link = readLink(client);
         ::close(client);
-        auto const end = link.find('\n');
-        if (end == std::string::npos || end > maximumLinkBytes) {
+        if (link) {
+            executor_.post([onLink = onLink_, link = std::move(*link)] { onLink(link); });
+        }
+    }
+}
+
+std::optional<std::string> CommandLinkChannel::readLink(int client)
+{
+    // One deadline for the whole line: a peer that sends a byte now and then must not hold the channel.
+    auto const deadline = clock_.uptime() + deadline_;
+    std::string received;
+    char buffer[512];
+    for (;;) {
+        auto const wait = waitFor(client, deadline);
+        if (wait == Wait::stopped) {
+            return std::nullopt;
+        }
+        if (clock_.uptime() >= deadline) {
+            logger().error("Command link dropped: its line did not arrive in time");
+            return std::nullopt;
+        }
+        if (wait != Wait::ready) {
             continue;
         }
-        link.resize(end);
-        executor_.post([onLink = onLink_, link] { onLink(link); });
+        auto const count = ::recv(client, buffer, sizeof(buffer), 0);
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            continue;
+        }
+        if (count <= 0) {
+            return std::nullopt; // the peer left before the end of its line
+        }
+        received.append(buffer, static_cast<std::size_t>(count));
+        if (auto const end = received.find('\n'); end != std::string::npos) {
+            received.resize(end);
+            return fitsSizeLimit(received) ? std::optional(std::move(received)) : std::nullopt;
+        }
+        if (!fitsSizeLimit(received)) {
+            logger().error("Command link dropped: longer than the limit");
+            return std::nullopt;
+        }
     }
 }
 

@@ -34,7 +34,10 @@ void LumoraModel::handleIncomingURL(std::string_view url)
         handleInvitationLink(url);
         return;
     }
-    handleSignInLink(url);
+    // Only the account links (sign-in callback, invitation), in any letter case, report a failure; others are ignored.
+    if (auto const host = OrvalinCommandLink::lumoraHost(url); host == "auth" || host == "invite") {
+        handleSignInLink(url);
+    }
 }
 
 } // namespace lumora

@@ -64,7 +64,7 @@ OrvalinApp::OrvalinApp(MainExecutor& main, std::shared_ptr<LumoraModel> model, N
     : main_(main)
 {
     if (page == Page::served) {
-        server_ = std::make_unique<ui::PageServer>(main);
+        server_ = std::make_unique<ui::PageServer>(main, main.clock());
     }
     rootScene_ = std::make_unique<OrvalinRootScene>(std::move(model));
     bridge_ = std::make_shared<MainWindowBridge>(center, main, windows_);

@@ -38,6 +38,15 @@ std::optional<std::string_view> hostOf(std::string_view afterScheme)
 
 std::optional<OrvalinCommand> OrvalinCommandLink::command(std::string_view url)
 {
+    auto const host = lumoraHost(url);
+    if (!host) {
+        return std::nullopt;
+    }
+    return orvalinCommandFromRaw(*host);
+}
+
+std::optional<std::string> OrvalinCommandLink::lumoraHost(std::string_view url)
+{
     auto const colon = url.find(':');
     if (colon == std::string_view::npos || colon == 0) {
         return std::nullopt;
@@ -49,7 +58,7 @@ std::optional<OrvalinCommand> OrvalinCommandLink::command(std::string_view url)
     if (!host) {
         return std::nullopt;
     }
-    return orvalinCommandFromRaw(lowerAscii(*host));
+    return lowerAscii(*host);
 }
 
 } // namespace lumora

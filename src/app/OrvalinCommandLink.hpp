@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "app/OrvalinCommand.hpp"
@@ -11,6 +12,9 @@ namespace lumora {
 // Scheme and host compare without regard to case; path, query and fragment are not looked at.
 struct OrvalinCommandLink {
     static std::optional<OrvalinCommand> command(std::string_view url);
+    // The host, lower-cased, of a link whose scheme is "lumora" in any letter case; nothing for another scheme or
+    // no host.
+    static std::optional<std::string> lumoraHost(std::string_view url);
 };
 
 } // namespace lumora

@@ -1,6 +1,7 @@
 #include "app/OrvalinRootScene.hpp"
 
 #include <exception>
+#include <utility>
 
 #include "app/MainWindowBridge.hpp"
 #include "app/MainWindowBridgeLabel.hpp"
@@ -34,12 +35,6 @@ struct MenuBarLabel {
     ui::View body() const { return MainWindowBridgeLabel { *model->isRecording, bridge }; }
 };
 
-Task<void> runStartupSequence(std::shared_ptr<LumoraModel> model)
-{
-    model->prepare();
-    co_return;
-}
-
 } // namespace
 
 std::shared_ptr<LumoraModel> OrvalinRootScene::buildModel(
@@ -72,17 +67,37 @@ OrvalinRootScene::OrvalinRootScene(std::shared_ptr<LumoraModel> model)
 {
 }
 
-ui::View OrvalinRootScene::mainWindowContent(std::shared_ptr<LumoraModel> model)
+Task<void> OrvalinRootScene::runStartupSequence(std::shared_ptr<LumoraModel> model, std::shared_ptr<PendingLinks> links)
 {
-    auto& executor = model->mainExecutor();
-    ui::View content = ui::View(MainWindowPlaceholder {}).environmentObject(model);
-    return ui::task(content, executor, [model] { return runStartupSequence(model); });
+    model->prepare();
+    links->prepared = true;
+    for (auto urls = std::exchange(links->urls, {}); auto const& url : urls) {
+        model->handleIncomingURL(url);
+    }
+    co_return;
+}
+
+ui::View OrvalinRootScene::mainWindowContent() const
+{
+    auto& executor = model_->mainExecutor();
+    ui::View content = ui::View(MainWindowPlaceholder {}).environmentObject(model_);
+    return ui::task(content, executor, [model = model_, links = links_] { return runStartupSequence(model, links); });
+}
+
+void OrvalinRootScene::openURL(std::string url)
+{
+    model_->mainExecutor().assertCurrent();
+    if (links_->prepared) {
+        model_->handleIncomingURL(url);
+    } else {
+        links_->urls.push_back(std::move(url));
+    }
 }
 
 void OrvalinRootScene::install(
     ui::SceneHost& host, std::shared_ptr<MainWindowBridge> bridge, OrvalinMenuCommands::Actions actions)
 {
-    host.addWindowGroup({ mainWindowIdentifier, "Orvalin", mainWindowContent(model_), { 1180, 780 }, ui::Size { 700, 560 } });
+    host.addWindowGroup({ mainWindowIdentifier, "Orvalin", mainWindowContent(), { 1180, 780 }, ui::Size { 700, 560 } });
     OrvalinMenuCommands commands(model_, updates_, std::move(actions));
     host.setCommands(commands.mainMenu());
     host.setMenuBarExtra({ "Orvalin", MenuBarLabel { model_, std::move(bridge) }, commands.menuBarContent() });

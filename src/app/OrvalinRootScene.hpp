@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/LumoraModel.hpp"
 #include "app/OrvalinMenuCommands.hpp"
@@ -40,10 +42,22 @@ public:
 
     // The main window's content: a placeholder with the product's name, the model in the environment, and the
     // start-up sequence run as a task each time the content appears.
-    static ui::View mainWindowContent(std::shared_ptr<LumoraModel> model);
+    ui::View mainWindowContent() const;
+
+    // The open-URL handler: the model's URL handler takes the link once the start-up sequence has run for the first
+    // time (a sign-in link needs the settings it loads), and at once after that.
+    void openURL(std::string url);
 
 private:
+    // Links that came before the first start-up sequence. Main thread.
+    struct PendingLinks {
+        bool prepared = false;
+        std::vector<std::string> urls;
+    };
+    static Task<void> runStartupSequence(std::shared_ptr<LumoraModel> model, std::shared_ptr<PendingLinks> links);
+
     std::shared_ptr<LumoraModel> model_;
+    std::shared_ptr<PendingLinks> links_ = std::make_shared<PendingLinks>();
     std::shared_ptr<UpdateController> updates_;
 };
 

@@ -80,5 +80,33 @@ TEST_F(CommandFixture, PerformingCommands)
     EXPECT_EQ(*model.selectedSection, Section::scratchpad);
 }
 
+struct IncomingLinkCase {
+    char const* name;
+    char const* url;
+    bool signInError;
+};
+
+class IncomingLinks : public CommandFixture, public testing::WithParamInterface<IncomingLinkCase> { };
+
+// Only an account link (sign-in callback, invitation) reports a failure; any other link is ignored.
+TEST_P(IncomingLinks, ReportASignInErrorOnlyForTheSignInLink)
+{
+    model.handleIncomingURL(GetParam().url);
+    EXPECT_EQ(model.authorizationMessage->has_value(), GetParam().signInError)
+        << model.authorizationMessage->value_or("");
+    EXPECT_EQ(*model.selectedSection, Section::home);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IncomingLinks,
+    testing::Values(IncomingLinkCase { "web_address", "https://example.com/auth/callback?code=x", false },
+        IncomingLinkCase { "unknown_host", "lumora://settings", false },
+        IncomingLinkCase { "no_host", "lumora:auth", false },
+        IncomingLinkCase { "mail", "mailto:ana@orvalin.test", false },
+        IncomingLinkCase { "empty", "", false },
+        IncomingLinkCase { "sign_in_in_capitals", "LUMORA://auth/callback?code=x", true },
+        IncomingLinkCase { "sign_in_other_path", "lumora://auth/elsewhere?code=x", true },
+        IncomingLinkCase { "invitation_without_token", "lumora://invite?token=%20", true }),
+    [](testing::TestParamInfo<IncomingLinkCase> const& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace lumora

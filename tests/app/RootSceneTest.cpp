@@ -381,5 +381,61 @@ TEST(LumoraProcess, PrintsItsPageAddressAndEndsOnRequest)
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// A link over the size limit is refused before anything is built: no folder, no page, no instance.
+TEST(LumoraProcess, RefusesAnOversizeLinkBeforeBuildingAnything)
+{
+    auto const binary = applicationBinary();
+    if (!std::filesystem::exists(binary)) {
+        GTEST_SKIP() << "build the lumora target first: " << binary;
+    }
+    test::TemporaryFolder home;
+    std::string const link = "lumora://dictate?" + std::string(5000, 'x');
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    pid_t const child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dup2(err[1], STDERR_FILENO);
+        close(err[0]);
+        close(err[1]);
+        setenv("HOME", home.path().c_str(), 1);
+        setenv("XDG_DATA_HOME", (home.path() / "data").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home.path() / "config").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", (home.path() / "run").c_str(), 1);
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        execl(binary.c_str(), binary.c_str(), "open-url", link.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(err[1]);
+    // Reads until the process closes its standard error by ending; a process that keeps running fails the test.
+    std::string message;
+    bool ended = false;
+    for (;;) {
+        pollfd ready { err[0], POLLIN, 0 };
+        if (poll(&ready, 1, 60'000) != 1) {
+            break;
+        }
+        char buffer[512];
+        auto const count = read(err[0], buffer, sizeof buffer);
+        if (count <= 0) {
+            ended = true;
+            break;
+        }
+        message.append(buffer, static_cast<std::size_t>(count));
+    }
+    close(err[0]);
+    if (!ended) {
+        kill(child, SIGKILL);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(ended) << "still running a minute after an oversize link";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_NE(message.find("longer than 4096 bytes"), std::string::npos) << message;
+    EXPECT_FALSE(std::filesystem::exists(home.path() / "data")) << "something was built";
+    EXPECT_FALSE(std::filesystem::exists(home.path() / "run")) << "a command socket was made";
+}
+
 } // namespace
 } // namespace lumora

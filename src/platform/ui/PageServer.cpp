@@ -5,15 +5,22 @@
 #include <openssl/rand.h>
 
 #include <chrono>
-#include <future>
 #include <nlohmann/json.hpp>
 #include <optional>
 
 #include "platform/ui/HtmlRenderer.hpp"
+#include "platform/ui/detail/LoopbackHttpServer.hpp"
 #include "platform/ui/Inspector.hpp"
 #include "platform/ui/UiError.hpp"
 
 namespace lumora::ui {
+
+// Request threads wait here for work they posted to the main executor.
+struct detail::MainCalls {
+    std::mutex mutex;  // guards: stopped and the outcome of every call
+    std::condition_variable changed;
+    bool stopped = false;
+};
 
 struct PageServer::Surface {
     std::string name;
@@ -50,25 +57,70 @@ bool validName(const std::string& name) {
     });
 }
 
-// Runs `work` on the main executor and waits for its result on this request thread.
+// Runs `work` on the main executor and waits for its result on this request thread. Nothing when the page stops
+// first or the loop drops the work unrun: a request must never outwait a loop that has ended.
 template <class F>
-auto onMain(Executor& main, F work) -> decltype(work()) {
+auto onMain(Executor& main, const std::shared_ptr<detail::MainCalls>& calls, F work)
+    -> std::optional<decltype(work())> {
     using R = decltype(work());
-    auto promise = std::make_shared<std::promise<R>>();
-    auto future = promise->get_future();
-    main.post([promise, work = std::move(work)]() mutable {
-        try {
-            if constexpr (std::is_void_v<R>) {
-                work();
-                promise->set_value();
-            } else {
-                promise->set_value(work());
+    struct Outcome {
+        std::optional<R> value;
+        std::exception_ptr error;
+        bool done = false;
+    };
+    // Ends the wait however the posted work ends, including being destroyed unrun.
+    struct Completion {
+        std::shared_ptr<detail::MainCalls> calls;
+        std::shared_ptr<Outcome> outcome = std::make_shared<Outcome>();
+        ~Completion() {
+            {
+                std::lock_guard lock(calls->mutex);
+                outcome->done = true;
             }
+            calls->changed.notify_all();
+        }
+    };
+    auto completion = std::make_shared<Completion>();
+    completion->calls = calls;
+    auto outcome = completion->outcome;
+    main.post([completion, work = std::move(work)]() mutable {
+        {
+            std::lock_guard lock(completion->calls->mutex);
+            if (completion->calls->stopped) return;  // the server and its surfaces may be gone
+        }
+        try {
+            R value = work();
+            std::lock_guard lock(completion->calls->mutex);
+            completion->outcome->value = std::move(value);
         } catch (...) {
-            promise->set_exception(std::current_exception());
+            std::lock_guard lock(completion->calls->mutex);
+            completion->outcome->error = std::current_exception();
         }
     });
-    return future.get();
+    completion.reset();
+    std::unique_lock lock(calls->mutex);
+    calls->changed.wait(lock, [&] { return outcome->done || calls->stopped; });
+    if (outcome->error) std::rethrow_exception(outcome->error);
+    return outcome->done ? std::move(outcome->value) : std::nullopt;
+}
+
+// Whether every field the page sends has the type it is read with: a malformed event is refused, never thrown on.
+bool wellFormedEvent(const nlohmann::json& body) {
+    if (!body.is_object() || !body.contains("act") || !body["act"].is_string()) return false;
+    for (const char* field : {"id", "key", "value"}) {
+        if (body.contains(field) && !body[field].is_string()) return false;
+    }
+    for (const char* field : {"command", "shift", "option", "inside"}) {
+        if (body.contains(field) && !body[field].is_boolean()) return false;
+    }
+    return true;
+}
+
+detail::RequestKind kindOf(const std::string& target) {
+    auto path = target.substr(0, target.find('?'));
+    if (path == "/events") return detail::RequestKind::stream;
+    if (path == "/surface" || path == "/event") return detail::RequestKind::page;
+    return detail::RequestKind::other;
 }
 
 KeyPress keyFrom(const nlohmann::json& body) {
@@ -82,7 +134,12 @@ KeyPress keyFrom(const nlohmann::json& body) {
 
 }  // namespace
 
-PageServer::PageServer(Executor& main) : main_(main), token_(randomToken()) {}
+PageServer::PageServer(Executor& main, Clock& clock, PageServerLimits limits)
+    : main_(main),
+      clock_(clock),
+      limits_(limits),
+      token_(randomToken()),
+      calls_(std::make_shared<detail::MainCalls>()) {}
 
 PageServer::~PageServer() { stop(); }
 
@@ -165,36 +222,37 @@ bool PageServer::allowed(const std::string& host, const std::string& origin, con
 }
 
 void PageServer::start() {
-    server_ = std::make_unique<httplib::Server>();
+    routes_ = std::make_unique<httplib::Server>();
     registerRoutes();
-    port_ = server_->bind_to_any_port("127.0.0.1");
-    if (port_ <= 0) throw UiError(UiError::Kind::serverStart, "could not bind 127.0.0.1");
-    listenEnded_ = false;
-    thread_ = std::thread([this] {
-        server_->listen_after_bind();
-        listenEnded_ = true;
-    });
+    transport_ = std::make_unique<detail::LoopbackHttpServer>(*routes_, clock_, limits_, kindOf);
+    if (!transport_->start()) throw UiError(UiError::Kind::serverStart, "could not bind 127.0.0.1");
+    port_ = transport_->port();
 }
 
 void PageServer::stop() {
-    if (!server_) return;
+    if (!transport_) return;
     stopping_ = true;
+    {
+        std::lock_guard lock(calls_->mutex);
+        calls_->stopped = true;
+    }
+    calls_->changed.notify_all();
     {
         std::lock_guard lock(surfacesMutex_);
         for (auto& [name, s] : surfaces_) s->changed.notify_all();
     }
-    // The server only hears a stop once it listens: a stop right after start would otherwise be lost and the
-    // join below would wait for ever.
-    while (thread_.joinable() && !server_->is_running() && !listenEnded_) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    server_->stop();
-    if (thread_.joinable()) thread_.join();
-    server_.reset();
+    transport_->stop();
+    transport_.reset();
+    routes_.reset();
 }
 
 void PageServer::registerRoutes() {
-    auto& srv = *server_;
+    auto& srv = *routes_;
+    // A handler's exception is an internal fault: its text stays out of the answer.
+    srv.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+        res.status = 500;
+        res.set_content("internal error", "text/plain");
+    });
     srv.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         if (allowed(req.get_header_value("Host"), req.get_header_value("Origin"), req.get_param_value("token"))) {
             return httplib::Server::HandlerResponse::Unhandled;
@@ -216,10 +274,15 @@ void PageServer::registerRoutes() {
         auto s = surface(req.get_param_value("surface"));
         std::optional<std::string> page;
         if (s) {
-            page = onMain(main_, [this, s]() -> std::optional<std::string> {
+            auto rendered = onMain(main_, calls_, [this, s]() -> std::optional<std::string> {
                 if (s->removed) return std::nullopt;
                 return renderPage(s->graph->update(s->size), s->title, s->name, token_);
             });
+            if (!rendered) {
+                res.status = 503;
+                return;
+            }
+            page = std::move(*rendered);
         }
         if (!page) {
             res.status = 404;
@@ -264,12 +327,12 @@ void PageServer::registerRoutes() {
     srv.Post("/event", [this](const httplib::Request& req, httplib::Response& res) {
         auto s = surface(req.get_param_value("surface"));
         auto body = nlohmann::json::parse(req.body, nullptr, false);
-        if (!s || body.is_discarded() || !body.is_object()) {
+        if (!s || body.is_discarded() || !wellFormedEvent(body)) {
             res.status = 400;
             return;
         }
-        bool ok = onMain(main_, [this, s, body] { return !s->removed && handleEvent(*s, body); });
-        res.status = ok ? 204 : 409;
+        auto handled = onMain(main_, calls_, [this, s, body] { return !s->removed && handleEvent(*s, body); });
+        res.status = !handled ? 503 : *handled ? 204 : 409;
     });
 }
 

@@ -12,6 +12,7 @@
 
 #include "platform/ui/Geometry.hpp"
 #include "platform/ui/Key.hpp"
+#include "platform/ui/PageServerLimits.hpp"
 #include "platform/ui/ViewGraph.hpp"
 #include "runtime/Executor.hpp"
 
@@ -19,17 +20,28 @@ namespace httplib {
 class Server;
 }
 
+namespace lumora {
+class Clock;
+}
+
 namespace lumora::ui {
+
+namespace detail {
+class LoopbackHttpServer;
+struct MainCalls;
+}
 
 // Serves rendered surfaces (windows, panels, the menu-bar extra, menu commands) as live pages on 127.0.0.1.
 //
 // Every request needs the per-launch token (query `token`), a Host of 127.0.0.1:PORT or localhost:PORT and, when the
 // browser sends one, an Origin of http://127.0.0.1:PORT or http://localhost:PORT; anything else gets 403. Views are
-// only touched on `main`: request threads post there and wait. A change of a surface is pushed to open pages as a
-// server-sent event, and the page fetches the new fragment.
+// only touched on `main`: request threads post there and wait, until the server stops (then they answer 503). A
+// change of a surface is pushed to open pages as a server-sent event, and the page fetches the new fragment. The
+// limits on clients are in PageServerLimits.
 class PageServer {
 public:
-    explicit PageServer(Executor& main);
+    // Connection deadlines are measured on `clock`.
+    PageServer(Executor& main, Clock& clock, PageServerLimits limits = {});
     ~PageServer();
     PageServer(const PageServer&) = delete;
     PageServer& operator=(const PageServer&) = delete;
@@ -47,7 +59,7 @@ public:
     // Main thread. Keys that a surface's own views leave unhandled go here (the menu commands' shortcuts).
     void setKeyFallback(std::function<bool(const KeyPress&)> fallback) { keyFallback_ = std::move(fallback); }
 
-    // Binds a random loopback port and serves on an owned thread. Throws UiError(serverStart).
+    // Binds a random loopback port and serves on owned threads. Throws UiError(serverStart).
     void start();
     void stop();
 
@@ -65,15 +77,17 @@ private:
     bool allowed(const std::string& host, const std::string& origin, const std::string& token) const;
 
     Executor& main_;
+    Clock& clock_;
+    PageServerLimits limits_;
     std::string token_;
     int port_ = 0;
-    std::unique_ptr<httplib::Server> server_;
-    std::thread thread_;
+    std::shared_ptr<detail::MainCalls> calls_;  // shared with the work that request threads post to `main_`
+    std::unique_ptr<httplib::Server> routes_;
+    std::unique_ptr<detail::LoopbackHttpServer> transport_;
     mutable std::mutex surfacesMutex_;  // guards: surfaces_ (request threads look surfaces up)
     std::map<std::string, std::shared_ptr<Surface>> surfaces_;
     std::function<bool(const KeyPress&)> keyFallback_;  // main thread
     std::atomic<bool> stopping_{false};
-    std::atomic<bool> listenEnded_{false};
 };
 
 }  // namespace lumora::ui

@@ -1,7 +1,14 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "ChromiumPipe.hpp"
@@ -12,6 +19,7 @@
 #include "runtime/Clock.hpp"
 #include "runtime/MainExecutor.hpp"
 #include "support/TemporaryFolder.hpp"
+#include "support/WatchedClock.hpp"
 
 namespace lumora::ui {
 namespace {
@@ -33,7 +41,7 @@ struct ServedSample : ::testing::Test {
     MainExecutor main{clock};
     std::shared_ptr<sample::SampleModel> model = std::make_shared<sample::SampleModel>();
     ViewGraph graph{sample::SampleRoot{model}};
-    PageServer server{main};
+    PageServer server{main, clock};
 
     void SetUp() override {
         server.addSurface("main", "Orvalin", graph, {600, 400});
@@ -60,10 +68,49 @@ TEST(PageServerLifetime, StopRightAfterStartReturns) {
     ManualClock clock;
     MainExecutor main{clock};
     for (int i = 0; i < 20; ++i) {
-        PageServer server(main);
+        PageServer server(main, clock);
         server.start();
         server.stop();
     }
+}
+
+// A run loop that has stopped: it keeps what is posted and never runs it.
+class StoppedLoop final : public Executor {
+public:
+    void post(std::function<void()> work) override {
+        std::lock_guard lock(mutex_);
+        held_.push_back(std::move(work));
+        posted_.notify_all();
+    }
+    bool isCurrent() const override { return false; }
+    void waitForPost() {
+        std::unique_lock lock(mutex_);
+        posted_.wait(lock, [&] { return !held_.empty(); });
+    }
+
+private:
+    std::mutex mutex_;  // guards: held_
+    std::condition_variable posted_;
+    std::vector<std::function<void()>> held_;
+};
+
+// Quitting stops the page while a request waits for the loop: the request fails and the stop returns.
+TEST(PageServerLifetime, ARequestWaitingOnAStoppedLoopFailsWhenThePageStops) {
+    StoppedLoop loop;
+    ManualClock clock;
+    ViewGraph graph{text("Orvalin")};
+    PageServer server(loop, clock);
+    server.addSurface("main", "Orvalin", graph, {600, 400});
+    server.start();
+    auto response = std::async(std::launch::async, [&] {
+        httplib::Client client("127.0.0.1", server.port());
+        return client.Get(("/surface?surface=main&token=" + server.token()).c_str());
+    });
+    loop.waitForPost();
+    server.stop();
+    auto result = response.get();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 503);
 }
 
 TEST_F(ServedSample, RefusesRequestsWithoutTheTokenOrFromAnotherHostOrOrigin) {
@@ -104,6 +151,152 @@ TEST_F(ServedSample, PostedEventsReachTheViewsAndTheFragmentFollows) {
     auto bad = c.Post(("/event" + q()).c_str(), "not json", "application/json");
     ASSERT_TRUE(bad);
     EXPECT_EQ(bad->status, 400);
+}
+
+struct MalformedEvent {
+    const char* name;
+    std::string body;
+};
+
+class MalformedEvents : public ServedSample, public ::testing::WithParamInterface<MalformedEvent> {};
+
+// A field of the wrong type is the client's fault: 400, and no internal text in the answer.
+TEST_P(MalformedEvents, AreRefusedWithoutInternalDetail) {
+    auto res = client().Post(("/event" + q()).c_str(), GetParam().body, "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 400);
+    EXPECT_FALSE(res->has_header("EXCEPTION_WHAT")) << res->get_header_value("EXCEPTION_WHAT");
+    EXPECT_EQ(res->body.find("json"), std::string::npos) << res->body;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MalformedEvents,
+    ::testing::Values(MalformedEvent{"key_as_number", R"({"act":"key","key":5})"},
+                      MalformedEvent{"modifier_as_text", R"({"act":"key","key":"k","command":"yes"})"},
+                      MalformedEvent{"id_as_number", R"({"act":"press","id":7})"},
+                      MalformedEvent{"value_as_list", R"({"act":"text","id":"x","value":[1]})"},
+                      MalformedEvent{"act_missing", R"({"id":"x"})"}, MalformedEvent{"list", "[]"},
+                      MalformedEvent{"not_json", "not json"}),
+    [](const ::testing::TestParamInfo<MalformedEvent>& info) { return std::string(info.param.name); });
+
+// A raw connection to the page, for requests that a browser never sends.
+class RawClient {
+public:
+    explicit RawClient(int port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    }
+    ~RawClient() { ::close(fd_); }
+    RawClient(const RawClient&) = delete;
+    RawClient& operator=(const RawClient&) = delete;
+
+    bool connected() const { return connected_; }
+    void send(const std::string& bytes) {
+        for (std::size_t sent = 0; sent < bytes.size();) {
+            auto count = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (count <= 0) return;  // the server may close before taking it all
+            sent += static_cast<std::size_t>(count);
+        }
+    }
+    // The answer's status line; empty when the connection ends first or nothing comes within a minute.
+    std::string statusLine() {
+        std::string received;
+        while (received.find("\r\n") == std::string::npos) {
+            pollfd ready{fd_, POLLIN, 0};
+            char buffer[1024];
+            if (::poll(&ready, 1, 60'000) != 1) return "";
+            auto count = ::recv(fd_, buffer, sizeof buffer, 0);
+            if (count <= 0) return "";
+            received.append(buffer, static_cast<std::size_t>(count));
+        }
+        return received.substr(0, received.find("\r\n"));
+    }
+
+private:
+    int fd_;
+    bool connected_ = false;
+};
+
+std::string head(const std::string& target, int port, const std::string& extra = "") {
+    return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n" + extra;
+}
+
+TEST_F(ServedSample, OpenChangeStreamsLeaveWorkersForEveryOtherRequest) {
+    std::vector<std::unique_ptr<RawClient>> streams;
+    for (std::size_t i = 0; i < PageServerLimits{}.streamWorkers; ++i) {
+        streams.push_back(std::make_unique<RawClient>(server.port()));
+        streams.back()->send(head("/events" + q(), server.port(), "\r\n"));
+        ASSERT_EQ(streams.back()->statusLine(), "HTTP/1.1 200 OK") << i;
+    }
+    RawClient oneMore(server.port());
+    oneMore.send(head("/events" + q(), server.port(), "\r\n"));
+    EXPECT_EQ(oneMore.statusLine(), "HTTP/1.1 503 Service Unavailable");
+
+    auto c = client();
+    auto fragment = c.Get(("/fragment" + q()).c_str());
+    ASSERT_TRUE(fragment);
+    EXPECT_EQ(fragment->status, 200);
+    auto page = c.Get(("/surface" + q()).c_str());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+}
+
+TEST_F(ServedSample, RequestsThatNeverEndTheirHeadersHoldNoWorker) {
+    std::vector<std::unique_ptr<RawClient>> slow;
+    for (int i = 0; i < 24; ++i) {
+        slow.push_back(std::make_unique<RawClient>(server.port()));
+        slow.back()->send(head("/fragment" + q(), server.port(), "X-Slow: a"));
+    }
+    auto fragment = client().Get(("/fragment" + q()).c_str());
+    ASSERT_TRUE(fragment);
+    EXPECT_EQ(fragment->status, 200);
+}
+
+struct OversizeHead {
+    const char* name;
+    std::string headers;
+};
+
+class OversizeHeads : public ServedSample, public ::testing::WithParamInterface<OversizeHead> {};
+
+// Refused as soon as the cap is passed, without waiting for the end of the head or keeping what came.
+TEST_P(OversizeHeads, AreRefusedAtTheCap) {
+    RawClient raw(server.port());
+    raw.send(head("/fragment" + q(), server.port(), GetParam().headers));
+    EXPECT_EQ(raw.statusLine(), "HTTP/1.1 431 Request Header Fields Too Large");
+}
+
+std::string manyLines() {
+    std::string lines;
+    for (int i = 0; i < 1500; ++i) lines += "X-Line-" + std::to_string(i) + ": aaaaaaaa\r\n";
+    return lines;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OversizeHeads,
+                         ::testing::Values(OversizeHead{"one_long_line", "X-Big: " + std::string(20 * 1024, 'a')},
+                                           OversizeHead{"many_short_lines", manyLines()}),
+                         [](const ::testing::TestParamInfo<OversizeHead>& info) { return std::string(info.param.name); });
+
+// One deadline for the whole request from its connection, however often its bytes come.
+TEST(PageServerLimitsTest, ARequestNotInByItsDeadlineIsDropped) {
+    test::WatchedClock clock;
+    ManualClock loopClock;
+    MainExecutor main{loopClock};
+    ViewGraph graph{text("Orvalin")};
+    PageServer server(main, clock);
+    server.addSurface("main", "Orvalin", graph, {600, 400});
+    server.start();
+    RawClient raw(server.port());
+    raw.send(head("/fragment?surface=main&token=" + server.token(), server.port(), "X-Slow: a"));
+    clock.waitForReads();  // the connection is taken and its deadline set
+    raw.send("a");
+    clock.advance(PageServerLimits{}.requestDeadline + std::chrono::milliseconds(1));
+    RawClient next(server.port());  // wakes the server, which finds the first request late
+    EXPECT_EQ(raw.statusLine(), "HTTP/1.1 408 Request Timeout");
+    server.stop();
 }
 
 TEST_F(ServedSample, HeadlessChromiumClicksAndTypesAndSeesTheChange) {

@@ -220,7 +220,7 @@ struct ServedSceneHost : ::testing::Test {
     MainExecutor main{clock};
     WindowRegistry windows;
     Model model = std::make_shared<AppModel>();
-    PageServer server{main};
+    PageServer server{main, clock};
     SceneHost host{windows, main, {}, &server};
 
     void SetUp() override {
