@@ -484,7 +484,7 @@ std::optional<std::int64_t> peekLibraryVersion(std::string_view bytes)
             return std::nullopt;
         }
         return json::optionalField<std::int64_t>(document, "version");
-    } catch (json::JsonDecodeError const&) {
+    } catch (std::exception const&) {
         return std::nullopt;
     }
 }

@@ -136,6 +136,9 @@ LibraryLoadResult LocalLibraryStore::load(Date now) const
     } catch (json::JsonDecodeError const& error) {
         // The path only: the description may quote the user's own text.
         libraryLog().error("library damaged at " + (error.path().empty() ? std::string("root") : error.path()));
+    } catch (std::exception const&) {
+        // Whatever else a decoder may throw, the document is no library: never let it look loaded.
+        libraryLog().error("library damaged: undecodable value");
     }
     result.kind = LibraryLoadResult::Kind::damaged;
     result.setAsideFileName = setAside(bytes, damagedCopyPrefix, now);

@@ -120,6 +120,23 @@ TEST_F(LibraryLoadSave, DamagedDocumentIsCopiedAndItsHistoryAudioSurvivesTheNext
     EXPECT_FALSE(fs::exists(orphan));
 }
 
+TEST_F(LibraryLoadSave, NumberTooLargeForADoubleIsADamagedDocument)
+{
+    // One corrupted digit of an ignored key: the whole document is damaged, never an empty library.
+    std::string const damaged = R"({"version":26,"history":[{"id":"0C1D2E3F-4A5B-4C6D-8E7F-A0B1C2D3E4F5",)"
+                                R"("date":736000000,"text":"gardé"}],"dictionaryWords":["Orvalin"],"snippets":[],"x":9e999})";
+    writeDocument(damaged);
+    auto model = makeModel();
+    ASSERT_NO_THROW(model->loadLibrary());
+
+    ASSERT_TRUE(model->authorizationMessage->has_value());
+    EXPECT_TRUE(model->authorizationMessage->value().starts_with("Les données locales Orvalin sont illisibles. Une copie"));
+    auto const copy = folder_ / "Lumora" / "library-corrompue-20250601-090000.json";
+    ASSERT_TRUE(fs::exists(copy));
+    auto const copied = files::readFile(copy);
+    EXPECT_EQ(std::string(copied.begin(), copied.end()), damaged);
+}
+
 TEST_F(LibraryLoadSave, UnreadableDocumentLocksWrites)
 {
     fs::create_directories(documentPath());

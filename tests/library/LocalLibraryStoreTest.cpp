@@ -77,6 +77,9 @@ TEST_F(LocalLibraryStoreTest, DocumentsLoadOrAreSetAsideWithNothingLost)
         { "empty file", "", Kind::damaged, "library-corrompue-20240301-223000.json", false },
         { "bad value", R"({"version":26,"history":[],"dictionaryWords":[],"snippets":[],"autoInsert":"yes"})",
             Kind::damaged, "library-corrompue-20240301-223000.json", false },
+        { "number too large for a double under an ignored key",
+            R"({"version":26,"history":[],"dictionaryWords":[],"snippets":[],"unknown":[1e400]})", Kind::damaged,
+            "library-corrompue-20240301-223000.json", false },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
