@@ -128,7 +128,9 @@ void LumoraModel::prepare()
     refreshModernSpeechAssets();
     migrateEnginePreferenceIfNeeded();
     enforceLocalRetention();
-    if (dictationAudioStore) {
+    // A library that did not load holds construction values, whose retention `never` would delete
+    // every recording its real history still names.
+    if (dictationAudioStore && libraryHistoryTrusted && !libraryWriteLocked) {
         dictationAudioStore->applyRetention(*dictationAudioRetention, mainExecutor().clock().now());
     }
 

@@ -93,6 +93,27 @@ TEST_F(StartupTest, RunningAgainOnlyRefreshesAndKeepsWorkInProgress)
     EXPECT_TRUE(std::filesystem::exists(kept)) << "no audio is deleted when the window reappears";
 }
 
+TEST_F(StartupTest, LibraryThatDidNotLoadKeepsItsRetainedAudio)
+{
+    struct Case {
+        char const* name;
+        std::string document;
+    };
+    Case const cases[] = {
+        { "damaged", "{\"version\": 26, \"hist" },
+        { "newer", R"({"version":27,"history":[],"dictionaryWords":[],"snippets":[]})" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeDocument(c.document);
+        auto const recording = retainedAudio(UUID::random());
+        auto model = makeModel();
+        model->prepare();
+        executor_.runUntilIdle();
+        EXPECT_TRUE(std::filesystem::exists(recording)) << "a library that did not load prunes no audio";
+    }
+}
+
 TEST_F(StartupTest, ManagedConfigurationWinsOverStoredValues)
 {
     InMemoryUserDefaults managed(ManagedDefaults({
