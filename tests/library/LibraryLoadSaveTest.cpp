@@ -139,15 +139,34 @@ TEST_F(LibraryLoadSave, NumberTooLargeForADoubleIsADamagedDocument)
 
 TEST_F(LibraryLoadSave, UnreadableDocumentLocksWrites)
 {
-    fs::create_directories(documentPath());
-    auto model = makeModel();
-    model->loadLibrary();
+    struct Case {
+        char const* name;
+        std::function<void(fs::path const&)> make;
+        std::function<bool(fs::path const&)> stillThere;
+    };
+    Case const cases[] = {
+        { "folder", [](fs::path const& path) { fs::create_directories(path); },
+            [](fs::path const& path) { return fs::is_directory(path); } },
+        { "link to a file not there (an unmounted disk)", [](fs::path const& path) { fs::create_symlink("/nonexistent/library.json", path); },
+            [](fs::path const& path) { return fs::is_symlink(path) && !fs::exists(path); } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder_ / "Lumora");
+        fs::create_directories(folder_ / "Lumora");
+        c.make(documentPath());
+        auto const recording = retainedAudio(UUID::random());
+        auto model = makeModel();
+        model->loadLibrary();
 
-    EXPECT_TRUE(model->libraryWriteLocked);
-    ASSERT_TRUE(model->authorizationMessage->has_value());
-    EXPECT_TRUE(model->authorizationMessage->value().starts_with("Les données locales Orvalin sont illisibles."));
-    model->saveLibrary();
-    EXPECT_TRUE(fs::is_directory(documentPath()));
+        EXPECT_TRUE(model->libraryWriteLocked);
+        ASSERT_TRUE(model->authorizationMessage->has_value());
+        EXPECT_TRUE(model->authorizationMessage->value().starts_with("Les données locales Orvalin sont illisibles."));
+        model->dictionaryWords = std::vector<std::string> { "changed" };
+        model->saveLibrary();
+        EXPECT_TRUE(c.stillThere(documentPath()));
+        EXPECT_TRUE(fs::exists(recording));
+    }
 }
 
 TEST_F(LibraryLoadSave, SavesPruneOnlyAudioOfATrustedHistoryAfterTheWrite)

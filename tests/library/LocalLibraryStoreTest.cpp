@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sys/stat.h>
 
 #include "library/LibraryFixtures.hpp"
@@ -130,15 +131,46 @@ TEST_F(LocalLibraryStoreTest, SecondSetAsideInTheSameSecondKeepsTheFirst)
 
 TEST_F(LocalLibraryStoreTest, UnreadableDocumentLocksWritesInsteadOfLookingAbsent)
 {
-    fs::create_directory(store_.fileURL()); // exists, but reading it fails
+    struct Case {
+        char const* name;
+        std::function<void(fs::path const&)> make; // puts something that exists but cannot be read at the path
+    };
+    Case const cases[] = {
+        { "folder", [](fs::path const& path) { fs::create_directory(path); } },
+        { "link to nothing", [](fs::path const& path) { fs::create_symlink("moved-away.json", path); } },
+        { "FIFO", [](fs::path const& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); } }, // must not hang the load
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TemporaryFolder folder;
+        auto const store = LocalLibraryStore::inDirectory(folder.path());
+        c.make(store.fileURL());
 
-    auto const result = store_.load(loadTime);
+        auto const result = store.load(loadTime);
 
-    EXPECT_EQ(result.kind, Kind::damaged);
-    EXPECT_TRUE(result.writeLocked);
-    EXPECT_FALSE(result.setAsideFileName);
-    ASSERT_TRUE(result.message);
-    EXPECT_TRUE(result.message->starts_with("Les données locales Orvalin sont illisibles. Aucune copie"));
+        EXPECT_EQ(result.kind, Kind::damaged);
+        EXPECT_TRUE(result.writeLocked);
+        EXPECT_FALSE(result.setAsideFileName);
+        ASSERT_TRUE(result.message);
+        EXPECT_TRUE(result.message->starts_with("Les données locales Orvalin sont illisibles. Aucune copie"));
+        EXPECT_EQ(folderEntries(folder.path()), std::vector<std::string> { "library.json" });
+    }
+}
+
+TEST_F(LocalLibraryStoreTest, LinkedDocumentLoadsAndIsSavedThroughToItsTarget)
+{
+    fs::create_directories(folder_ / "synced");
+    writeBytes(folder_ / "synced" / "library.json", test::minimalLibraryDocument);
+    fs::create_symlink(folder_ / "synced" / "library.json", store_.fileURL());
+    auto result = store_.load(loadTime);
+    ASSERT_EQ(result.kind, Kind::loaded);
+
+    result.payload->dictionaryWords = { "Orvalin" };
+    store_.save(*result.payload);
+
+    EXPECT_TRUE(fs::is_symlink(store_.fileURL()));
+    EXPECT_EQ(decodeLibraryPayload(readBytes(folder_ / "synced" / "library.json")).dictionaryWords,
+        std::vector<std::string> { "Orvalin" });
 }
 
 TEST_F(LocalLibraryStoreTest, DamagedDocumentWithoutCopyLocksWrites)

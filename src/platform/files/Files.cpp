@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <random>
 #include <string>
@@ -42,6 +43,32 @@ fs::path folderOf(fs::path const& path)
 {
     auto folder = path.parent_path();
     return folder.empty() ? fs::path(".") : folder;
+}
+
+bool isDanglingLink(fs::path const& path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+// Where a write of `path` lands: the path itself, or the file a symbolic link there leads to, so
+// that the link stays and its target gets the content. A link to nothing is refused.
+fs::path writeTarget(fs::path const& path, std::string const& operation)
+{
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+        return path;
+    }
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) {
+        if (errno == ENOENT) {
+            throw FileError(FileError::Kind::danglingLink, operation, path, 0);
+        }
+        fail(operation, path, errno);
+    }
+    fs::path target(resolved);
+    ::free(resolved);
+    return target;
 }
 
 // Closes and removes the temporary unless the rename made it the document.
@@ -125,12 +152,18 @@ void syncFolder(fs::path const& folder)
 
 std::optional<Bytes> readWhole(fs::path const& path, bool absentIsError)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a FIFO or a device in the file's place is refused below instead of
+    // waiting for a writer for ever.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
-        if (errno == ENOENT && !absentIsError) {
+        int const error = errno;
+        if (error == ENOENT && isDanglingLink(path)) {
+            throw FileError(FileError::Kind::danglingLink, "read", path, 0);
+        }
+        if (error == ENOENT && !absentIsError) {
             return std::nullopt;
         }
-        fail("read", path, errno);
+        fail("read", path, error);
     }
     struct Closer {
         int fd;
@@ -143,6 +176,9 @@ std::optional<Bytes> readWhole(fs::path const& path, bool absentIsError)
     }
     if (S_ISDIR(info.st_mode)) {
         throw FileError(FileError::Kind::isADirectory, "read", path, EISDIR);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        throw FileError(FileError::Kind::notARegularFile, "read", path, 0);
     }
     Bytes bytes;
     bytes.reserve(static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)));
@@ -186,11 +222,12 @@ bool hasNul(fs::path const& path)
 
 } // namespace
 
-void atomicWrite(fs::path const& path, std::span<std::uint8_t const> bytes, FileProtection protection)
+void atomicWrite(fs::path const& requested, std::span<std::uint8_t const> bytes, FileProtection protection)
 {
-    if (!path.has_filename()) {
-        throw FileError(FileError::Kind::invalidPath, "write", path, 0);
+    if (!requested.has_filename()) {
+        throw FileError(FileError::Kind::invalidPath, "write", requested, 0);
     }
+    auto const path = writeTarget(requested, "write");
     auto temporary = createTemporaryBeside(path, protection);
     // The creation mode passed through the umask; set the exact mode the protection asks for.
     if (protection == FileProtection::complete && ::fchmod(temporary.fd(), ownerOnlyFile) != 0) {

@@ -114,6 +114,26 @@ TEST(AtomicWrite, ParentThatIsAFileFails)
         FileError::Kind::notADirectory);
 }
 
+TEST(AtomicWrite, SymbolicLinkKeepsPointingToTheNewContent)
+{
+    TemporaryFolder folder;
+    fs::create_directory(folder / "real");
+    std::ofstream(folder / "real" / "doc.json") << "old";
+    fs::create_symlink("real/doc.json", folder / "doc.json");
+
+    atomicWrite(folder / "doc.json", std::string_view("new"));
+
+    EXPECT_TRUE(fs::is_symlink(folder / "doc.json"));
+    EXPECT_EQ(readText(folder / "real" / "doc.json"), "new");
+    EXPECT_EQ(entriesOf(folder / "real"), std::vector<std::string> { "doc.json" });
+
+    // A link to nothing is refused and stays as it was.
+    fs::create_symlink("real/missing.json", folder / "dangling.json");
+    EXPECT_EQ(kindThrownBy([&] { atomicWrite(folder / "dangling.json", std::string_view("x")); }), FileError::Kind::danglingLink);
+    EXPECT_TRUE(fs::is_symlink(folder / "dangling.json"));
+    EXPECT_FALSE(fs::exists(folder / "real" / "missing.json"));
+}
+
 TEST(ReadFile, TellsAbsentFromUnreadable)
 {
     TemporaryFolder folder;
@@ -132,6 +152,30 @@ TEST(ReadFile, TellsAbsentFromUnreadable)
 
     atomicWrite(folder / "present", std::string_view("abc"));
     EXPECT_EQ(readFileIfPresent(folder / "present"), (Bytes { 'a', 'b', 'c' }));
+    fs::create_symlink("present", folder / "link");
+    EXPECT_EQ(readFileIfPresent(folder / "link"), (Bytes { 'a', 'b', 'c' }));
+}
+
+TEST(ReadFile, LinksToNothingAndSpecialFilesAreUnreadableNotAbsent)
+{
+    TemporaryFolder folder;
+    fs::create_symlink("missing", folder / "dangling");
+    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+    struct Case {
+        char const* name;
+        fs::path path;
+        FileError::Kind kind;
+    };
+    Case const cases[] = {
+        { "link to nothing", folder / "dangling", FileError::Kind::danglingLink },
+        { "FIFO without a writer", folder / "fifo", FileError::Kind::notARegularFile }, // would block a plain open
+        { "character device", "/dev/null", FileError::Kind::notARegularFile },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(kindThrownBy([&] { readFileIfPresent(c.path); }), c.kind);
+        EXPECT_EQ(kindThrownBy([&] { readFile(c.path); }), c.kind);
+    }
 }
 
 TEST(CreateDirectories, ProtectedFoldersAreOwnerOnly)
