@@ -296,6 +296,9 @@ public:
     std::set<UUID> audioNamedBySetAsideCopies;
     // Set by loadLibrary: until the document has been looked at, no save may replace it.
     bool libraryLoadAttempted = false;
+    // Set by loadLibrary when the write lock guards a document of which no copy could be set aside: the
+    // lock may only be lifted once such a copy exists.
+    bool libraryDocumentUncopied = false;
 
     // The document of the current library; "selectedScratchpadNoteID" only when a note is selected.
     LibraryPayload makeLibraryPayload() const;

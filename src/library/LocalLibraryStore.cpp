@@ -100,6 +100,21 @@ std::optional<std::string> LocalLibraryStore::setAside(std::string const& bytes,
     }
 }
 
+std::optional<std::string> LocalLibraryStore::setAsideDocument(Date now) const
+{
+    std::string bytes;
+    try {
+        auto const content = files::readFile(fileURL_);
+        bytes.assign(content.begin(), content.end());
+    } catch (std::exception const& error) {
+        libraryLog().error(std::string("library unreadable: ") + error.what());
+        return std::nullopt;
+    }
+    auto const version = peekLibraryVersion(bytes);
+    bool const newer = version && *version > LibraryPayload::currentVersion;
+    return setAside(bytes, newer ? newerCopyPrefix : damagedCopyPrefix, now);
+}
+
 LibraryLoadResult LocalLibraryStore::load(Date now) const
 {
     LibraryLoadResult result;

@@ -357,6 +357,7 @@ void LumoraModel::loadLibrary()
         authorizationMessage = result.message;
         if (result.writeLocked) {
             libraryWriteLocked = true;
+            libraryDocumentUncopied = !result.setAsideFileName;
         }
         return;
     }

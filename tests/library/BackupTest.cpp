@@ -2,6 +2,7 @@
 
 #include "library/BackupError.hpp"
 #include "library/BackupPayload.hpp"
+#include "library/LibraryFixtures.hpp"
 #include "library/LibraryModelFixture.hpp"
 #include "platform/crypto/Base64.hpp"
 #include "platform/json/JsonDecodeError.hpp"
@@ -134,6 +135,38 @@ TEST_F(BackupTest, ImportLiftsTheWriteLockAndKeepsAdministratorChoices)
     auto const document = readDocument();
     EXPECT_NE(document.find("Importé"), std::string::npos);
     EXPECT_NE(document.find("\"version\":26"), std::string::npos);
+}
+
+TEST_F(BackupTest, ImportOverADocumentWithoutCopySetsItAsideFirstOrIsRefused)
+{
+    std::string const damaged(8192, '{');
+    writeDocument(damaged);
+    auto model = makeModel();
+    {
+        FileSizeLimit limit(1024); // no copy can be made while loading
+        model->loadLibrary();
+    }
+    ASSERT_TRUE(model->libraryWriteLocked);
+    ASSERT_TRUE(LocalLibraryStore::inDirectory(folder_ / "Lumora").setAsideCopies().empty());
+    writeBackup(envelopeWith(""));
+
+    {
+        FileSizeLimit limit(1024); // still no copy
+        model->importBackup(backupPath());
+    }
+    EXPECT_EQ(*model->authorizationMessage, message("backup.error.librarySetAsideFailed"));
+    EXPECT_TRUE(model->libraryWriteLocked);
+    EXPECT_TRUE(model->dictionaryWords->empty()) << "nothing applied";
+    EXPECT_EQ(readDocument(), damaged);
+
+    model->importBackup(backupPath());
+    EXPECT_EQ(*model->authorizationMessage, message("backup.toast.imported"));
+    EXPECT_FALSE(model->libraryWriteLocked);
+    auto const copy = folder_ / "Lumora" / "library-corrompue-20250601-090000.json";
+    ASSERT_TRUE(std::filesystem::exists(copy));
+    auto const copied = files::readFile(copy);
+    EXPECT_EQ(std::string(copied.begin(), copied.end()), damaged);
+    EXPECT_NE(readDocument().find("Kubernetes"), std::string::npos);
 }
 
 TEST_F(BackupTest, ImportKeepsWhatTheWorkspacePolicyTurnedOff)
