@@ -227,6 +227,38 @@ TEST_F(LibraryLoadSave, MigrationKeepsLegacyKeysWhenAPartFails)
     EXPECT_FALSE(next->authorizationMessage->has_value()) << "the document is found: no second migration";
 }
 
+TEST_F(LibraryLoadSave, LegacyValuesOfAnotherTypeAreKeptNotDropped)
+{
+    std::string const unreadable = "Données locales illisibles (extraits) : elles ont été conservées telles quelles.";
+    struct Case {
+        char const* name;
+        char const* key;
+        DefaultsValue value;
+        std::optional<std::string> message;
+    };
+    Case const cases[] = {
+        { "dictionary as text", "lumora.dictionary", DefaultsValue("Kubernetes"), std::nullopt },
+        { "dictionary holding a number", "lumora.dictionary", DefaultsValue::Array { "Kubernetes", 3 }, std::nullopt },
+        { "snippets as text", "lumora.snippets", DefaultsValue(R"([{"id":"1C1D2E3F-4A5B-4C6D-8E7F-A0B1C2D3E4F5"}])"), unreadable },
+    };
+    std::string const history = R"([{"id":"0C1D2E3F-4A5B-4C6D-8E7F-A0B1C2D3E4F5","date":1.5,"text":"ancien"}])";
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder_ / "Lumora");
+        defaults_.set("lumora.history", bytesOf(history));
+        defaults_.set(c.key, c.value);
+        auto model = makeModel();
+        model->loadLibrary();
+
+        EXPECT_EQ(defaults_.lookup(c.key), c.value) << "never migrated, so never removed";
+        EXPECT_EQ(model->authorizationMessage->value_or(""), c.message.value_or(""));
+        EXPECT_EQ(model->history->size(), 1u);
+        EXPECT_EQ(defaults_.isPresent("lumora.history"), c.message.has_value()) << "a migrated value goes once written";
+        defaults_.remove(c.key);
+        defaults_.remove("lumora.history");
+    }
+}
+
 TEST_F(LibraryLoadSave, LegacyKeysGoOnlyOnceTheDocumentIsOnDisk)
 {
     defaults_.set("lumora.dictionary", DefaultsValue::Array { std::string("Kubernetes") });
