@@ -90,6 +90,7 @@ namespace lumora {
 
 class MainExecutor;
 class UserDefaults;
+class DefaultsError;
 // Stores of other areas, held as given (absent when they could not be set up).
 class LocalLibraryStore;
 class DictationAudioStore;
@@ -391,6 +392,9 @@ public:
     // The administrator's "orvalin.managed.*" keys; idempotent. Run again after changing a governed setting.
     void applyManagedConfiguration();
     void migrateEnginePreferenceIfNeeded();
+    // A setting the defaults file could not keep: logged each time, told to the user once.
+    void reportSettingsNotSaved(DefaultsError const& error);
+    bool settingsNotSavedReported = false;
     bool startupDataLoaded = false;
     std::optional<TaskHandle> startupRefreshTask;
 

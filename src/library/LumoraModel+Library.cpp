@@ -12,6 +12,7 @@
 #include "library/LibraryText.hpp"
 #include "library/detail/ApplyLibraryPayload.hpp"
 #include "library/LocalLibraryStore.hpp"
+#include "platform/defaults/DefaultsError.hpp"
 #include "platform/defaults/UserDefaults.hpp"
 #include "platform/files/Files.hpp"
 #include "platform/json/JsonDocument.hpp"
@@ -234,7 +235,12 @@ void removeMigratedLegacyKeys(LumoraModel& model, std::vector<std::pair<char con
         if (part != LegacyPart::migrated) {
             continue;
         }
-        model.defaults().remove(key);
+        try {
+            model.defaults().remove(key);
+        } catch (DefaultsError const& error) {
+            // Kept where it was: the next launch finds the document and does not migrate again.
+            model.reportSettingsNotSaved(error);
+        }
     }
 }
 
