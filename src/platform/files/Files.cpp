@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -26,12 +27,15 @@ constexpr mode_t ownerOnlyFolder = 0700;
     throw FileError::fromErrno(std::move(operation), path, errnoValue);
 }
 
+constexpr std::size_t randomSuffixLength = 12;
+constexpr std::string_view temporaryMarker = ".tmp-";
+
 std::string randomSuffix()
 {
     thread_local std::mt19937_64 generator { std::random_device {}() };
     static constexpr char digits[] = "0123456789abcdef";
     auto value = generator();
-    std::string suffix(12, '0');
+    std::string suffix(randomSuffixLength, '0');
     for (auto& c : suffix) {
         c = digits[value & 0xF];
         value >>= 4;
@@ -43,6 +47,28 @@ fs::path folderOf(fs::path const& path)
 {
     auto folder = path.parent_path();
     return folder.empty() ? fs::path(".") : folder;
+}
+
+// "." + name + ".tmp-", the part of a temporary's name that tells whose it is. A name too long to
+// leave room for the rest within NAME_MAX is cut (on a UTF-8 boundary) and followed by a hash of
+// the whole name, so two long names that share their start still get different temporaries.
+std::string temporaryPrefix(std::string const& name)
+{
+    constexpr std::size_t room = NAME_MAX - 1 - temporaryMarker.size() - randomSuffixLength;
+    if (name.size() <= room) {
+        return "." + name + std::string(temporaryMarker);
+    }
+    std::uint32_t hash = 2166136261u; // FNV-1a
+    for (unsigned char c : name) {
+        hash = (hash ^ c) * 16777619u;
+    }
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08x", hash);
+    std::size_t cut = room - 1 - 8;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    return "." + name.substr(0, cut) + "~" + hex + std::string(temporaryMarker);
 }
 
 bool isDanglingLink(fs::path const& path)
@@ -113,7 +139,7 @@ TemporaryFile createTemporaryBeside(fs::path const& target, FileProtection prote
     auto const folder = folderOf(target);
     mode_t const mode = protection == FileProtection::complete ? ownerOnlyFile : 0666;
     for (int attempt = 0;; ++attempt) {
-        auto candidate = folder / ("." + target.filename().string() + ".tmp-" + randomSuffix());
+        auto candidate = folder / (temporaryPrefix(target.filename().string()) + randomSuffix());
         int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0) {
             return TemporaryFile(std::move(candidate), fd);

@@ -23,7 +23,8 @@ enum class FileProtection {
 // a uniquely named temporary in the same folder is written, synced and renamed over the target,
 // then the folder is synced. On failure the temporary is gone and the previous file is intact.
 // A symbolic link at `path` stays: its target file is replaced, beside which the temporary is made;
-// a link to nothing throws danglingLink.
+// a link to nothing throws danglingLink. Temporaries are named "." + the file name + ".tmp-" and
+// twelve hexadecimal digits, the name cut and hashed when that would pass NAME_MAX.
 void atomicWrite(std::filesystem::path const& path, std::span<std::uint8_t const> bytes,
     FileProtection protection = FileProtection::complete);
 void atomicWrite(std::filesystem::path const& path, std::string_view text,

@@ -134,6 +134,36 @@ TEST(AtomicWrite, SymbolicLinkKeepsPointingToTheNewContent)
     EXPECT_FALSE(fs::exists(folder / "real" / "missing.json"));
 }
 
+TEST(AtomicWrite, NamesUpToTheSystemLimitWork)
+{
+    struct Case {
+        char const* name;
+        std::string fileName;
+    };
+    std::string const accented = "\u00E9"; // two bytes
+    Case const cases[] = {
+        { "237 bytes", std::string(232, 'a') + ".json" },
+        { "238 bytes", std::string(233, 'a') + ".json" },
+        { "255 bytes", std::string(250, 'a') + ".json" },
+        { "255 bytes of two-byte letters", [&] {
+             std::string name;
+             while (name.size() + accented.size() + 5 <= 255) {
+                 name += accented;
+             }
+             return name + std::string(255 - 5 - name.size(), 'b') + ".json";
+         }() },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_LE(c.fileName.size(), 255u);
+        TemporaryFolder folder;
+        atomicWrite(folder / c.fileName, std::string_view("one"));
+        atomicWrite(folder / c.fileName, std::string_view("two"));
+        EXPECT_EQ(readText(folder / c.fileName), "two");
+        EXPECT_EQ(entriesOf(folder.path()), std::vector<std::string> { c.fileName });
+    }
+}
+
 TEST(ReadFile, TellsAbsentFromUnreadable)
 {
     TemporaryFolder folder;
