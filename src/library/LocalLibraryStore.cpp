@@ -118,6 +118,12 @@ std::optional<std::string> LocalLibraryStore::setAsideDocument(Date now) const
 LibraryLoadResult LocalLibraryStore::load(Date now) const
 {
     LibraryLoadResult result;
+    try {
+        // Left by saves that a crash cut short; nothing else writes the document while it loads.
+        files::removeStaleTemporaries(fileURL_);
+    } catch (std::exception const& error) {
+        libraryLog().error(std::string("stale temporaries not removed: ") + error.what());
+    }
     std::string bytes;
     try {
         auto const content = files::readFileIfPresent(fileURL_);

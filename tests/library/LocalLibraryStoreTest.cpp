@@ -9,6 +9,7 @@
 #include "library/LocalLibraryStore.hpp"
 #include "platform/files/FileError.hpp"
 #include "platform/files/Files.hpp"
+#include "support/CrashDuringWrite.hpp"
 #include "support/TemporaryFolder.hpp"
 
 namespace lumora {
@@ -171,6 +172,18 @@ TEST_F(LocalLibraryStoreTest, LinkedDocumentLoadsAndIsSavedThroughToItsTarget)
     EXPECT_TRUE(fs::is_symlink(store_.fileURL()));
     EXPECT_EQ(decodeLibraryPayload(readBytes(folder_ / "synced" / "library.json")).dictionaryWords,
         std::vector<std::string> { "Orvalin" });
+}
+
+TEST_F(LocalLibraryStoreTest, LoadRemovesTheTemporariesOfCrashedSaves)
+{
+    writeBytes(store_.fileURL(), test::minimalLibraryDocument);
+    test::crashDuringWrite([&] { store_.save(*store_.load(loadTime).payload); });
+    writeBytes(store_.directory() / ".library.json.bak.tmp-0123456789ab", "another file's");
+    ASSERT_EQ(folderEntries(store_.directory()).size(), 3u) << "the crash left its temporary";
+
+    EXPECT_EQ(store_.load(loadTime).kind, Kind::loaded);
+
+    EXPECT_EQ(folderEntries(store_.directory()), (std::vector<std::string> { ".library.json.bak.tmp-0123456789ab", "library.json" }));
 }
 
 TEST_F(LocalLibraryStoreTest, DamagedDocumentWithoutCopyLocksWrites)

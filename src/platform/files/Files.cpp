@@ -71,6 +71,15 @@ std::string temporaryPrefix(std::string const& name)
     return "." + name.substr(0, cut) + "~" + hex + std::string(temporaryMarker);
 }
 
+bool isTemporaryName(std::string const& candidate, std::string const& prefix)
+{
+    if (candidate.size() != prefix.size() + randomSuffixLength || !candidate.starts_with(prefix)) {
+        return false;
+    }
+    return std::all_of(candidate.begin() + static_cast<std::ptrdiff_t>(prefix.size()), candidate.end(),
+        [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
 bool isDanglingLink(fs::path const& path)
 {
     struct stat info {};
@@ -276,6 +285,36 @@ void atomicWrite(fs::path const& requested, std::span<std::uint8_t const> bytes,
 void atomicWrite(fs::path const& path, std::string_view text, FileProtection protection)
 {
     atomicWrite(path, std::span(reinterpret_cast<std::uint8_t const*>(text.data()), text.size()), protection);
+}
+
+std::size_t removeStaleTemporaries(fs::path const& path)
+{
+    fs::path target = path;
+    try {
+        target = writeTarget(path, "inspect");
+    } catch (FileError const&) {
+        // A link to nothing: only the link's own folder can hold temporaries of ours.
+    }
+    auto const prefix = temporaryPrefix(target.filename().string());
+    auto const folder = folderOf(target);
+    std::error_code error;
+    fs::directory_iterator it(folder, error);
+    if (error) {
+        fail("list", folder, error.value());
+    }
+    std::size_t removed = 0;
+    for (fs::directory_iterator end; !error && it != end; it.increment(error)) {
+        auto const entry = it->path();
+        struct stat info {};
+        if (isTemporaryName(entry.filename().string(), prefix) && ::lstat(entry.c_str(), &info) == 0
+            && S_ISREG(info.st_mode) && ::unlink(entry.c_str()) == 0) {
+            ++removed;
+        }
+    }
+    if (error) {
+        fail("list", folder, error.value());
+    }
+    return removed;
 }
 
 void createDirectories(fs::path const& path, FileProtection protection)

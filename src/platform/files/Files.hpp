@@ -30,6 +30,10 @@ void atomicWrite(std::filesystem::path const& path, std::span<std::uint8_t const
 void atomicWrite(std::filesystem::path const& path, std::string_view text,
     FileProtection protection = FileProtection::complete);
 
+// Removes the temporaries that writes of `path` (or of its link's target) left behind when the
+// process died before the rename; returns how many. Only for a path no write is running on.
+std::size_t removeStaleTemporaries(std::filesystem::path const& path);
+
 // Creates the folder and its missing parents; with `complete` the folders created, and the
 // last one even when it already existed, are owner-only (0700). An existing folder is no error.
 void createDirectories(std::filesystem::path const& path, FileProtection protection = FileProtection::none);

@@ -2,10 +2,12 @@
 #include "platform/files/FileError.hpp"
 #include "platform/files/Files.hpp"
 
+#include "support/CrashDuringWrite.hpp"
 #include "support/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -161,6 +163,40 @@ TEST(AtomicWrite, NamesUpToTheSystemLimitWork)
         atomicWrite(folder / c.fileName, std::string_view("two"));
         EXPECT_EQ(readText(folder / c.fileName), "two");
         EXPECT_EQ(entriesOf(folder.path()), std::vector<std::string> { c.fileName });
+    }
+}
+
+TEST(RemoveStaleTemporaries, RemovesOnlyTheLeftoversOfCrashedWritesOfThatFile)
+{
+    struct Case {
+        char const* name;
+        std::string fileName;
+        std::string sibling; // another file whose leftovers must stay
+        std::string lookalike; // a name of the user's that merely looks like a temporary
+    };
+    std::string const longStart(240, 'l');
+    Case const cases[] = {
+        { "short name", "library.json", "library.json.bak", ".library.json.tmp-mine" },
+        { "long names sharing their start", longStart + "-one.json", longStart + "-two.json",
+            "." + longStart.substr(0, 228) + ".tmp-0123456789ab" }, // a temporary of another, shorter name
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        atomicWrite(folder / c.fileName, std::string_view("kept"));
+        test::crashDuringWrite([&] { atomicWrite(folder / c.fileName, std::string_view("lost")); });
+        test::crashDuringWrite([&] { atomicWrite(folder / c.sibling, std::string_view("other")); });
+        std::ofstream(folder / c.lookalike) << "not a temporary of ours";
+        ASSERT_EQ(entriesOf(folder.path()).size(), 4u) << "each crash left its temporary";
+
+        EXPECT_EQ(removeStaleTemporaries(folder / c.fileName), 1u);
+
+        auto const left = entriesOf(folder.path());
+        EXPECT_EQ(left.size(), 3u);
+        EXPECT_EQ(std::count(left.begin(), left.end(), c.fileName), 1);
+        EXPECT_EQ(std::count(left.begin(), left.end(), c.lookalike), 1);
+        EXPECT_EQ(readText(folder / c.fileName), "kept");
+        EXPECT_EQ(removeStaleTemporaries(folder / c.sibling), 1u);
     }
 }
 
