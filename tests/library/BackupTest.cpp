@@ -81,7 +81,8 @@ TEST_F(BackupTest, EnvelopeMembersMayBeAbsentButNotNewer)
         EXPECT_STREQ(error.what(), "Cette sauvegarde a été créée par une version plus récente de Orvalin (format 2, cette "
                                    "version lit jusqu'au format 1). Mettez l'application à jour avant de la restaurer.");
     }
-    for (auto const* bad : { "[]", "not json", "{\"version\":\"1\"}", "{\"library\":\"***\"}", "{\"preferences\":{\"k\":1}}" }) {
+    for (auto const* bad : { "[]", "not json", "{\"version\":\"1\"}", "{\"library\":\"***\"}", "{\"preferences\":{\"k\":1}}",
+             "{\"version\":9223372036854775808}", "{\"version\":18446744073709551615}" }) { // above 2^63: never a wrapped -1
         EXPECT_THROW(decodeBackupPayload(bad), json::JsonDecodeError) << bad;
     }
 }
@@ -101,6 +102,7 @@ TEST_F(BackupTest, RefusedFilesChangeNothing)
              { "[1]", message("backup.error.invalidFile") },
              { "{\"version\":1}", message("backup.error.invalidFile") }, // no library bytes
              { envelopeWith("\"version\":2"), BackupError::futureVersion(2, 1).what() },
+             { envelopeWith("\"version\":18446744073709551615"), message("backup.error.invalidFile") },
          }) {
         writeBackup(c.file);
         model->importBackup(backupPath());
