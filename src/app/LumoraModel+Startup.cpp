@@ -9,7 +9,9 @@
 #include "account/AccountServices.hpp"
 #include "account/AccountTasks.hpp"
 #include "account/BackendURL.hpp"
+#include "app/LocalizedCatalogStore.hpp"
 #include "audio/DictationAudioStore.hpp"
+#include "platform/defaults/DefaultsError.hpp"
 #include "platform/defaults/UserDefaults.hpp"
 #include "platform/log/Logger.hpp"
 #include "runtime/MainExecutor.hpp"
@@ -46,6 +48,20 @@ std::optional<std::string> validated(std::optional<std::string> const& text, std
         return std::nullopt;
     }
     return validatedBackendURL(text ? std::optional<std::string_view>(*text) : std::nullopt, *bundle);
+}
+
+// Runs one step of the sequence; its failure is logged (a defaults file that cannot be written is also
+// told to the user) and the next step runs, so that no step can stop the start on every launch.
+template <class Step>
+void runStep(LumoraModel& model, std::string_view name, Step&& step)
+{
+    try {
+        step();
+    } catch (DefaultsError const& error) {
+        model.reportSettingsNotSaved(error);
+    } catch (std::exception const& error) {
+        startupLog().error("prepare:" + std::string(name) + " a échoué : " + error.what());
+    }
 }
 
 Task<void> refreshingSession(LumoraModel& model)
@@ -92,6 +108,20 @@ void LumoraModel::applyManagedConfiguration()
     }
 }
 
+void LumoraModel::reportSettingsNotSaved(DefaultsError const& error)
+{
+    mainExecutor().assertCurrent();
+    startupLog().error(std::string("settings not saved: ") + error.what());
+    if (error.kind() != DefaultsError::Kind::writeFailed || settingsNotSavedReported) {
+        return;
+    }
+    settingsNotSavedReported = true;
+    auto const text = LocalizedCatalog::text("settings.error.notSaved", uiLanguageCode(), LocalizedCatalogStore::shared().catalog());
+    // Added to what is already shown, such as the library's own message, rather than hiding it.
+    auto const shown = authorizationMessage->value_or("");
+    authorizationMessage = shown.empty() ? text : shown + " " + text;
+}
+
 void LumoraModel::migrateEnginePreferenceIfNeeded()
 {
     mainExecutor().assertCurrent();
@@ -112,42 +142,51 @@ void LumoraModel::prepare()
     if (startupDataLoaded) {
         // The window came back: the stored data is already in the model, possibly with unsaved
         // work of a running capture or dictation, so only what the system may have changed is read.
-        refreshModernSpeechAssets();
-        refreshSystemAuthorizations();
-        refreshPermissionStatus();
-        refreshMicrophones();
+        runStep(*this, "speech assets", [&] { refreshModernSpeechAssets(); });
+        runStep(*this, "authorizations", [&] { refreshSystemAuthorizations(); });
+        runStep(*this, "permissions", [&] { refreshPermissionStatus(); });
+        runStep(*this, "microphones", [&] { refreshMicrophones(); });
         startupRefreshTask = spawn(mainExecutor(), refreshingSession(*this));
         return;
     }
     startupDataLoaded = true;
-    loadLibrary();
+    runStep(*this, "library", [&] { loadLibrary(); });
     // Announcements: the read identifiers, then the feed in a task once the addresses are resolved.
-    loadReadAnnouncements();
-    accountTasks().start(refreshAnnouncements());
-    seedDeveloperPacks();
-    refreshModernSpeechAssets();
-    migrateEnginePreferenceIfNeeded();
-    enforceLocalRetention();
-    if (dictationAudioStore) {
-        dictationAudioStore->applyRetention(*dictationAudioRetention, mainExecutor().clock().now());
+    runStep(*this, "announcements", [&] {
+        loadReadAnnouncements();
+        accountTasks().start(refreshAnnouncements());
+    });
+    runStep(*this, "developer packs", [&] { seedDeveloperPacks(); });
+    runStep(*this, "speech assets", [&] { refreshModernSpeechAssets(); });
+    runStep(*this, "engine preference", [&] { migrateEnginePreferenceIfNeeded(); });
+    runStep(*this, "local retention", [&] { enforceLocalRetention(); });
+    // A library that did not load holds construction values, whose retention `never` would delete
+    // every recording its real history still names.
+    if (dictationAudioStore && libraryHistoryTrusted && !libraryWriteLocked) {
+        runStep(*this, "audio retention",
+            [&] { dictationAudioStore->applyRetention(*dictationAudioRetention, mainExecutor().clock().now()); });
     }
 
-    auto const bundle = bundleFor(*this);
-    auto const stored = defaults().stringForKey(backendURLDefaultsKey);
-    backendURL = validated(stored, bundle).value_or(defaultBackendURL());
-    applyManagedConfiguration();
-    defaults().set(backendURLDefaultsKey, std::string(*backendURL));
-    supabaseURL = defaults().stringForKey(supabaseURLKey).value_or("");
-    supabaseAnonKey = defaults().stringForKey(supabaseAnonKeyKey).value_or("");
+    runStep(*this, "backend address", [&] {
+        auto const bundle = bundleFor(*this);
+        auto const stored = defaults().stringForKey(backendURLDefaultsKey);
+        backendURL = validated(stored, bundle).value_or(defaultBackendURL());
+        applyManagedConfiguration();
+        defaults().set(backendURLDefaultsKey, std::string(*backendURL));
+    });
+    runStep(*this, "authentication settings", [&] {
+        supabaseURL = defaults().stringForKey(supabaseURLKey).value_or("");
+        supabaseAnonKey = defaults().stringForKey(supabaseAnonKeyKey).value_or("");
+    });
 
     startupLog().notice("prepare:avant restoreSession");
     // Restores the session as a task after this returns, then refreshes it every 2700 s.
-    startSessionMaintenance();
+    runStep(*this, "session", [&] { startSessionMaintenance(); });
 
-    refreshSystemAuthorizations();
-    refreshPermissionStatus();
-    refreshMicrophones();
-    refreshPermissionStatus();
+    runStep(*this, "authorizations", [&] { refreshSystemAuthorizations(); });
+    runStep(*this, "permissions", [&] { refreshPermissionStatus(); });
+    runStep(*this, "microphones", [&] { refreshMicrophones(); });
+    runStep(*this, "permissions", [&] { refreshPermissionStatus(); });
 }
 
 } // namespace lumora

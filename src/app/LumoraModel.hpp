@@ -90,6 +90,7 @@ namespace lumora {
 
 class MainExecutor;
 class UserDefaults;
+class DefaultsError;
 // Stores of other areas, held as given (absent when they could not be set up).
 class LocalLibraryStore;
 class DictationAudioStore;
@@ -296,6 +297,9 @@ public:
     std::set<UUID> audioNamedBySetAsideCopies;
     // Set by loadLibrary: until the document has been looked at, no save may replace it.
     bool libraryLoadAttempted = false;
+    // Set by loadLibrary when the write lock guards a document of which no copy could be set aside: the
+    // lock may only be lifted once such a copy exists.
+    bool libraryDocumentUncopied = false;
 
     // The document of the current library; "selectedScratchpadNoteID" only when a note is selected.
     LibraryPayload makeLibraryPayload() const;
@@ -388,6 +392,9 @@ public:
     // The administrator's "orvalin.managed.*" keys; idempotent. Run again after changing a governed setting.
     void applyManagedConfiguration();
     void migrateEnginePreferenceIfNeeded();
+    // A setting the defaults file could not keep: logged each time, told to the user once.
+    void reportSettingsNotSaved(DefaultsError const& error);
+    bool settingsNotSavedReported = false;
     bool startupDataLoaded = false;
     std::optional<TaskHandle> startupRefreshTask;
 

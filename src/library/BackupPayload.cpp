@@ -7,6 +7,7 @@
 #include "platform/crypto/CryptoError.hpp"
 #include "platform/json/JsonDecodeError.hpp"
 #include "platform/json/JsonDocument.hpp"
+#include "platform/json/JsonFields.hpp"
 
 namespace lumora {
 namespace {
@@ -41,7 +42,8 @@ BackupPayload decodeBackupPayload(std::string_view bytes)
         if (!version->is_number_integer()) {
             throw json::JsonDecodeError::typeMismatch("integer", *version);
         }
-        payload.version = version->get<std::int64_t>();
+        // Checked: a number above 2^63 must not wrap round to a negative, readable version.
+        payload.version = json::decodeValue<std::int64_t>(*version);
         if (payload.version > BackupPayload::currentVersion) {
             throw BackupError::futureVersion(payload.version, BackupPayload::currentVersion);
         }

@@ -151,12 +151,15 @@ std::optional<Enum> optionalEnum(Json const& object, std::string_view key, EnumN
     return json::detail::atKey(key, [&] { return decodeEnum(names, *value); });
 }
 
-// A language that names no case is read as absent so that the document still loads; a value that
-// is no text at all still fails it.
+// A language that names no case, or a value that is no text at all, is read as absent so that the
+// document still loads with the default language.
 std::optional<LanguageMode> tolerantLanguage(Json const& object, std::string_view key)
 {
-    auto const raw = json::optionalField<std::string>(object, key);
-    return raw ? languageModeFromRaw(*raw) : std::nullopt;
+    auto const value = json::optionalField<Json>(object, key);
+    if (!value || !value->is_string()) {
+        return std::nullopt;
+    }
+    return languageModeFromRaw(value->get_ref<std::string const&>());
 }
 
 // --- The history, written straight to text ------------------------------------------------------
@@ -484,7 +487,7 @@ std::optional<std::int64_t> peekLibraryVersion(std::string_view bytes)
             return std::nullopt;
         }
         return json::optionalField<std::int64_t>(document, "version");
-    } catch (json::JsonDecodeError const&) {
+    } catch (std::exception const&) {
         return std::nullopt;
     }
 }

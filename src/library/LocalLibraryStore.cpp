@@ -100,9 +100,30 @@ std::optional<std::string> LocalLibraryStore::setAside(std::string const& bytes,
     }
 }
 
+std::optional<std::string> LocalLibraryStore::setAsideDocument(Date now) const
+{
+    std::string bytes;
+    try {
+        auto const content = files::readFile(fileURL_);
+        bytes.assign(content.begin(), content.end());
+    } catch (std::exception const& error) {
+        libraryLog().error(std::string("library unreadable: ") + error.what());
+        return std::nullopt;
+    }
+    auto const version = peekLibraryVersion(bytes);
+    bool const newer = version && *version > LibraryPayload::currentVersion;
+    return setAside(bytes, newer ? newerCopyPrefix : damagedCopyPrefix, now);
+}
+
 LibraryLoadResult LocalLibraryStore::load(Date now) const
 {
     LibraryLoadResult result;
+    try {
+        // Left by saves that a crash cut short; nothing else writes the document while it loads.
+        files::removeStaleTemporaries(fileURL_);
+    } catch (std::exception const& error) {
+        libraryLog().error(std::string("stale temporaries not removed: ") + error.what());
+    }
     std::string bytes;
     try {
         auto const content = files::readFileIfPresent(fileURL_);
@@ -136,6 +157,9 @@ LibraryLoadResult LocalLibraryStore::load(Date now) const
     } catch (json::JsonDecodeError const& error) {
         // The path only: the description may quote the user's own text.
         libraryLog().error("library damaged at " + (error.path().empty() ? std::string("root") : error.path()));
+    } catch (std::exception const&) {
+        // Whatever else a decoder may throw, the document is no library: never let it look loaded.
+        libraryLog().error("library damaged: undecodable value");
     }
     result.kind = LibraryLoadResult::Kind::damaged;
     result.setAsideFileName = setAside(bytes, damagedCopyPrefix, now);

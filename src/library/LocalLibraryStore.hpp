@@ -62,6 +62,10 @@ public:
     // "yyyyMMdd-HHmmss" of `now` in UTC, the stamp of the set-aside copies.
     static std::string stamp(Date now);
 
+    // Copies the document aside now, under the newer-version name when it says so and the damaged one
+    // otherwise; the name written, or nothing when it could not be read or copied. Never throws.
+    std::optional<std::string> setAsideDocument(Date now) const;
+
     // The copies set aside in the document's folder, damaged or newer; none when the folder cannot be read.
     std::vector<std::filesystem::path> setAsideCopies() const;
 

@@ -6,6 +6,7 @@
 #include "library/BackupError.hpp"
 #include "library/BackupPayload.hpp"
 #include "library/LibraryText.hpp"
+#include "library/LocalLibraryStore.hpp"
 #include "library/detail/ApplyLibraryPayload.hpp"
 #include "platform/files/Files.hpp"
 #include "runtime/MainExecutor.hpp"
@@ -71,6 +72,14 @@ void LumoraModel::importBackup(std::optional<std::filesystem::path> const& file)
     } catch (std::exception const&) {
         authorizationMessage = backupText("backup.error.invalidFile");
         return;
+    }
+    if (libraryWriteLocked && libraryDocumentUncopied) {
+        // The save below replaces the locked document: it must survive somewhere first.
+        if (!libraryStore || !libraryStore->setAsideDocument(mainExecutor().clock().now())) {
+            authorizationMessage = backupText("backup.error.librarySetAsideFailed");
+            return;
+        }
+        libraryDocumentUncopied = false;
     }
     applyLibraryPayload(*this, library);
     seedDeveloperPacks();

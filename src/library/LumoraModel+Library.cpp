@@ -12,6 +12,7 @@
 #include "library/LibraryText.hpp"
 #include "library/detail/ApplyLibraryPayload.hpp"
 #include "library/LocalLibraryStore.hpp"
+#include "platform/defaults/DefaultsError.hpp"
 #include "platform/defaults/UserDefaults.hpp"
 #include "platform/files/Files.hpp"
 #include "platform/json/JsonDocument.hpp"
@@ -205,36 +206,63 @@ void applyLibraryPayload(LumoraModel& model, LibraryPayload const& p)
 
 namespace {
 
+enum class LegacyPart { absent, migrated, unreadable };
+
 template <class T>
-bool migrateLegacyList(UserDefaults const& defaults, char const* key, ui::Published<std::vector<T>>& target)
+LegacyPart migrateLegacyList(UserDefaults const& defaults, char const* key, ui::Published<std::vector<T>>& target)
 {
-    auto const data = defaults.dataForKey(key);
-    if (!data) {
-        return true; // nothing stored is no failure
+    auto const stored = defaults.lookup(key);
+    if (!stored) {
+        return LegacyPart::absent; // nothing stored is no failure
+    }
+    auto const* data = stored->asData();
+    if (data == nullptr) {
+        return LegacyPart::unreadable; // a value of another type is no list we can read, but it is the user's
     }
     try {
         target = json::decodeValue<std::vector<T>>(
             json::parseJson(std::string_view(reinterpret_cast<char const*>(data->data()), data->size())));
-        return true;
-    } catch (json::JsonDecodeError const&) {
-        return false;
+        return LegacyPart::migrated;
+    } catch (std::exception const&) {
+        return LegacyPart::unreadable;
+    }
+}
+
+// Removes the legacy keys whose values are now in the written document, and only those.
+void removeMigratedLegacyKeys(LumoraModel& model, std::vector<std::pair<char const*, LegacyPart>> const& parts)
+{
+    for (auto const& [key, part] : parts) {
+        if (part != LegacyPart::migrated) {
+            continue;
+        }
+        try {
+            model.defaults().remove(key);
+        } catch (DefaultsError const& error) {
+            // Kept where it was: the next launch finds the document and does not migrate again.
+            model.reportSettingsNotSaved(error);
+        }
     }
 }
 
 void migrateLegacyLibrary(LumoraModel& model)
 {
     auto& defaults = model.defaults();
-    model.dictionaryWords = defaults.stringArrayForKey(legacyDictionaryKey).value_or(std::vector<std::string> {});
+    auto const words = defaults.stringArrayForKey(legacyDictionaryKey);
+    model.dictionaryWords = words.value_or(std::vector<std::string> {});
+    auto const dictionary = words                           ? LegacyPart::migrated
+        : defaults.isPresent(legacyDictionaryKey) ? LegacyPart::unreadable
+                                                  : LegacyPart::absent;
     std::vector<std::string> failed;
-    if (!migrateLegacyList(defaults, legacySnippetsKey, model.snippets)) {
+    auto const snippets = migrateLegacyList(defaults, legacySnippetsKey, model.snippets);
+    if (snippets == LegacyPart::unreadable) {
         failed.push_back("extraits");
     }
-    bool const historyMigrated = migrateLegacyList(defaults, legacyHistoryKey, model.history);
-    if (!historyMigrated) {
+    auto const history = migrateLegacyList(defaults, legacyHistoryKey, model.history);
+    if (history == LegacyPart::unreadable) {
         failed.push_back("historique");
     }
     // A legacy history that could not be read still names retained audio: keep that audio.
-    model.libraryHistoryTrusted = historyMigrated;
+    model.libraryHistoryTrusted = history != LegacyPart::unreadable;
     bool const written = writeLibrary(model);
     if (!failed.empty()) {
         std::string parts = failed.front();
@@ -246,9 +274,8 @@ void migrateLegacyLibrary(LumoraModel& model)
     }
     // The legacy values are the only copy until the new document is on disk.
     if (written) {
-        defaults.remove(legacyDictionaryKey);
-        defaults.remove(legacySnippetsKey);
-        defaults.remove(legacyHistoryKey);
+        removeMigratedLegacyKeys(model,
+            { { legacyDictionaryKey, dictionary }, { legacySnippetsKey, snippets }, { legacyHistoryKey, history } });
     }
 }
 
@@ -357,6 +384,7 @@ void LumoraModel::loadLibrary()
         authorizationMessage = result.message;
         if (result.writeLocked) {
             libraryWriteLocked = true;
+            libraryDocumentUncopied = !result.setAsideFileName;
         }
         return;
     }

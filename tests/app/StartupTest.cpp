@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 
 #include "library/LibraryModelFixture.hpp"
+#include "platform/defaults/FileUserDefaults.hpp"
 #include "platform/log/LogSink.hpp"
 #include "platform/log/ScopedLogSink.hpp"
 
@@ -91,6 +93,52 @@ TEST_F(StartupTest, RunningAgainOnlyRefreshesAndKeepsWorkInProgress)
     EXPECT_EQ(model->history->front().text, "unsaved change of a running dictation");
     EXPECT_EQ(*model->asrProviderPreference, ASRProviderPreference::localOnly) << "the migration ran once";
     EXPECT_TRUE(std::filesystem::exists(kept)) << "no audio is deleted when the window reappears";
+}
+
+TEST_F(StartupTest, LibraryThatDidNotLoadKeepsItsRetainedAudio)
+{
+    struct Case {
+        char const* name;
+        std::string document;
+    };
+    Case const cases[] = {
+        { "damaged", "{\"version\": 26, \"hist" },
+        { "newer", R"({"version":27,"history":[],"dictionaryWords":[],"snippets":[]})" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeDocument(c.document);
+        auto const recording = retainedAudio(UUID::random());
+        auto model = makeModel();
+        model->prepare();
+        executor_.runUntilIdle();
+        EXPECT_TRUE(std::filesystem::exists(recording)) << "a library that did not load prunes no audio";
+    }
+}
+
+TEST_F(StartupTest, UnwritableSettingsStopNoStepAndAreToldOnce)
+{
+    auto const configFolder = folder_ / "config";
+    auto settings = FileUserDefaults::load(configFolder / "defaults.json");
+    settings->set("lumora.dictionary", std::vector<std::string> { "Kubernetes" });
+    settings->set("lumora.supabase-url", "https://auth.orvalin.test");
+    // The folder becomes a file: every later change of the settings fails to be written.
+    std::filesystem::remove_all(configFolder);
+    std::ofstream(configFolder) << "not a folder";
+    std::filesystem::remove(documentPath()); // the legacy migration runs, and removing its key fails
+    LumoraModel model(LumoraModel::Services { *settings, executor_, trustProvider_ },
+        std::make_shared<LocalLibraryStore>(LocalLibraryStore::inDirectory(folder_ / "Lumora")), nullptr,
+        LocalUsageStore(*settings), audio_);
+
+    ASSERT_NO_THROW(model.prepare());
+    executor_.runUntilIdle();
+
+    EXPECT_NE(readDocument().find("Kubernetes"), std::string::npos) << "the library was migrated";
+    EXPECT_TRUE(settings->isPresent("lumora.dictionary")) << "the legacy value stays where it was";
+    EXPECT_EQ(*model.supabaseURL, "https://auth.orvalin.test") << "the steps after the failures ran";
+    EXPECT_FALSE(model.backendURL->empty());
+    auto const notSaved = message("settings.error.notSaved");
+    EXPECT_EQ(*model.authorizationMessage, notSaved) << "told once, however many settings failed";
 }
 
 TEST_F(StartupTest, ManagedConfigurationWinsOverStoredValues)

@@ -2,6 +2,7 @@
 
 #include "library/BackupError.hpp"
 #include "library/BackupPayload.hpp"
+#include "library/LibraryFixtures.hpp"
 #include "library/LibraryModelFixture.hpp"
 #include "platform/crypto/Base64.hpp"
 #include "platform/json/JsonDecodeError.hpp"
@@ -80,7 +81,8 @@ TEST_F(BackupTest, EnvelopeMembersMayBeAbsentButNotNewer)
         EXPECT_STREQ(error.what(), "Cette sauvegarde a été créée par une version plus récente de Orvalin (format 2, cette "
                                    "version lit jusqu'au format 1). Mettez l'application à jour avant de la restaurer.");
     }
-    for (auto const* bad : { "[]", "not json", "{\"version\":\"1\"}", "{\"library\":\"***\"}", "{\"preferences\":{\"k\":1}}" }) {
+    for (auto const* bad : { "[]", "not json", "{\"version\":\"1\"}", "{\"library\":\"***\"}", "{\"preferences\":{\"k\":1}}",
+             "{\"version\":9223372036854775808}", "{\"version\":18446744073709551615}" }) { // above 2^63: never a wrapped -1
         EXPECT_THROW(decodeBackupPayload(bad), json::JsonDecodeError) << bad;
     }
 }
@@ -100,6 +102,7 @@ TEST_F(BackupTest, RefusedFilesChangeNothing)
              { "[1]", message("backup.error.invalidFile") },
              { "{\"version\":1}", message("backup.error.invalidFile") }, // no library bytes
              { envelopeWith("\"version\":2"), BackupError::futureVersion(2, 1).what() },
+             { envelopeWith("\"version\":18446744073709551615"), message("backup.error.invalidFile") },
          }) {
         writeBackup(c.file);
         model->importBackup(backupPath());
@@ -134,6 +137,38 @@ TEST_F(BackupTest, ImportLiftsTheWriteLockAndKeepsAdministratorChoices)
     auto const document = readDocument();
     EXPECT_NE(document.find("Importé"), std::string::npos);
     EXPECT_NE(document.find("\"version\":26"), std::string::npos);
+}
+
+TEST_F(BackupTest, ImportOverADocumentWithoutCopySetsItAsideFirstOrIsRefused)
+{
+    std::string const damaged(8192, '{');
+    writeDocument(damaged);
+    auto model = makeModel();
+    {
+        FileSizeLimit limit(1024); // no copy can be made while loading
+        model->loadLibrary();
+    }
+    ASSERT_TRUE(model->libraryWriteLocked);
+    ASSERT_TRUE(LocalLibraryStore::inDirectory(folder_ / "Lumora").setAsideCopies().empty());
+    writeBackup(envelopeWith(""));
+
+    {
+        FileSizeLimit limit(1024); // still no copy
+        model->importBackup(backupPath());
+    }
+    EXPECT_EQ(*model->authorizationMessage, message("backup.error.librarySetAsideFailed"));
+    EXPECT_TRUE(model->libraryWriteLocked);
+    EXPECT_TRUE(model->dictionaryWords->empty()) << "nothing applied";
+    EXPECT_EQ(readDocument(), damaged);
+
+    model->importBackup(backupPath());
+    EXPECT_EQ(*model->authorizationMessage, message("backup.toast.imported"));
+    EXPECT_FALSE(model->libraryWriteLocked);
+    auto const copy = folder_ / "Lumora" / "library-corrompue-20250601-090000.json";
+    ASSERT_TRUE(std::filesystem::exists(copy));
+    auto const copied = files::readFile(copy);
+    EXPECT_EQ(std::string(copied.begin(), copied.end()), damaged);
+    EXPECT_NE(readDocument().find("Kubernetes"), std::string::npos);
 }
 
 TEST_F(BackupTest, ImportKeepsWhatTheWorkspacePolicyTurnedOff)

@@ -108,6 +108,7 @@ TEST(SnippetJson, FileErrors)
         { R"([{"trigger": "a"}])", invalid },
         { R"([{"trigger": 1, "content": "b"}])", invalid },
         { R"([{"id": "nope", "trigger": "a", "content": "b"}])", invalid },
+        { R"([{"trigger": "a", "content": "b", "ignored": 1e400}])", invalid },
         { R"([{"trigger": "a", "content": "   "}])", "Chaque raccourci doit avoir un déclencheur et un contenu." },
         { R"([{"trigger": ")" + std::string(201, 't') + R"(", "content": "b"}])", "Un raccourci dépasse la taille autorisée." },
         { R"([{"trigger": "a", "content": ")" + std::string(12'001, 'c') + R"("}])", "Un raccourci dépasse la taille autorisée." },

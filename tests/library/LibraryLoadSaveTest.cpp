@@ -120,17 +120,53 @@ TEST_F(LibraryLoadSave, DamagedDocumentIsCopiedAndItsHistoryAudioSurvivesTheNext
     EXPECT_FALSE(fs::exists(orphan));
 }
 
+TEST_F(LibraryLoadSave, NumberTooLargeForADoubleIsADamagedDocument)
+{
+    // One corrupted digit of an ignored key: the whole document is damaged, never an empty library.
+    std::string const damaged = R"({"version":26,"history":[{"id":"0C1D2E3F-4A5B-4C6D-8E7F-A0B1C2D3E4F5",)"
+                                R"("date":736000000,"text":"gardé"}],"dictionaryWords":["Orvalin"],"snippets":[],"x":9e999})";
+    writeDocument(damaged);
+    auto model = makeModel();
+    ASSERT_NO_THROW(model->loadLibrary());
+
+    ASSERT_TRUE(model->authorizationMessage->has_value());
+    EXPECT_TRUE(model->authorizationMessage->value().starts_with("Les données locales Orvalin sont illisibles. Une copie"));
+    auto const copy = folder_ / "Lumora" / "library-corrompue-20250601-090000.json";
+    ASSERT_TRUE(fs::exists(copy));
+    auto const copied = files::readFile(copy);
+    EXPECT_EQ(std::string(copied.begin(), copied.end()), damaged);
+}
+
 TEST_F(LibraryLoadSave, UnreadableDocumentLocksWrites)
 {
-    fs::create_directories(documentPath());
-    auto model = makeModel();
-    model->loadLibrary();
+    struct Case {
+        char const* name;
+        std::function<void(fs::path const&)> make;
+        std::function<bool(fs::path const&)> stillThere;
+    };
+    Case const cases[] = {
+        { "folder", [](fs::path const& path) { fs::create_directories(path); },
+            [](fs::path const& path) { return fs::is_directory(path); } },
+        { "link to a file not there (an unmounted disk)", [](fs::path const& path) { fs::create_symlink("/nonexistent/library.json", path); },
+            [](fs::path const& path) { return fs::is_symlink(path) && !fs::exists(path); } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder_ / "Lumora");
+        fs::create_directories(folder_ / "Lumora");
+        c.make(documentPath());
+        auto const recording = retainedAudio(UUID::random());
+        auto model = makeModel();
+        model->loadLibrary();
 
-    EXPECT_TRUE(model->libraryWriteLocked);
-    ASSERT_TRUE(model->authorizationMessage->has_value());
-    EXPECT_TRUE(model->authorizationMessage->value().starts_with("Les données locales Orvalin sont illisibles."));
-    model->saveLibrary();
-    EXPECT_TRUE(fs::is_directory(documentPath()));
+        EXPECT_TRUE(model->libraryWriteLocked);
+        ASSERT_TRUE(model->authorizationMessage->has_value());
+        EXPECT_TRUE(model->authorizationMessage->value().starts_with("Les données locales Orvalin sont illisibles."));
+        model->dictionaryWords = std::vector<std::string> { "changed" };
+        model->saveLibrary();
+        EXPECT_TRUE(c.stillThere(documentPath()));
+        EXPECT_TRUE(fs::exists(recording));
+    }
 }
 
 TEST_F(LibraryLoadSave, SavesPruneOnlyAudioOfATrustedHistoryAfterTheWrite)
@@ -189,6 +225,38 @@ TEST_F(LibraryLoadSave, MigrationKeepsLegacyKeysWhenAPartFails)
     auto next = makeModel();
     next->loadLibrary();
     EXPECT_FALSE(next->authorizationMessage->has_value()) << "the document is found: no second migration";
+}
+
+TEST_F(LibraryLoadSave, LegacyValuesOfAnotherTypeAreKeptNotDropped)
+{
+    std::string const unreadable = "Données locales illisibles (extraits) : elles ont été conservées telles quelles.";
+    struct Case {
+        char const* name;
+        char const* key;
+        DefaultsValue value;
+        std::optional<std::string> message;
+    };
+    Case const cases[] = {
+        { "dictionary as text", "lumora.dictionary", DefaultsValue("Kubernetes"), std::nullopt },
+        { "dictionary holding a number", "lumora.dictionary", DefaultsValue::Array { "Kubernetes", 3 }, std::nullopt },
+        { "snippets as text", "lumora.snippets", DefaultsValue(R"([{"id":"1C1D2E3F-4A5B-4C6D-8E7F-A0B1C2D3E4F5"}])"), unreadable },
+    };
+    std::string const history = R"([{"id":"0C1D2E3F-4A5B-4C6D-8E7F-A0B1C2D3E4F5","date":1.5,"text":"ancien"}])";
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder_ / "Lumora");
+        defaults_.set("lumora.history", bytesOf(history));
+        defaults_.set(c.key, c.value);
+        auto model = makeModel();
+        model->loadLibrary();
+
+        EXPECT_EQ(defaults_.lookup(c.key), c.value) << "never migrated, so never removed";
+        EXPECT_EQ(model->authorizationMessage->value_or(""), c.message.value_or(""));
+        EXPECT_EQ(model->history->size(), 1u);
+        EXPECT_EQ(defaults_.isPresent("lumora.history"), c.message.has_value()) << "a migrated value goes once written";
+        defaults_.remove(c.key);
+        defaults_.remove("lumora.history");
+    }
 }
 
 TEST_F(LibraryLoadSave, LegacyKeysGoOnlyOnceTheDocumentIsOnDisk)

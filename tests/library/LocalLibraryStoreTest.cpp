@@ -2,12 +2,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sys/stat.h>
 
 #include "library/LibraryFixtures.hpp"
 #include "library/LocalLibraryStore.hpp"
 #include "platform/files/FileError.hpp"
 #include "platform/files/Files.hpp"
+#include "support/CrashDuringWrite.hpp"
 #include "support/TemporaryFolder.hpp"
 
 namespace lumora {
@@ -77,6 +79,9 @@ TEST_F(LocalLibraryStoreTest, DocumentsLoadOrAreSetAsideWithNothingLost)
         { "empty file", "", Kind::damaged, "library-corrompue-20240301-223000.json", false },
         { "bad value", R"({"version":26,"history":[],"dictionaryWords":[],"snippets":[],"autoInsert":"yes"})",
             Kind::damaged, "library-corrompue-20240301-223000.json", false },
+        { "number too large for a double under an ignored key",
+            R"({"version":26,"history":[],"dictionaryWords":[],"snippets":[],"unknown":[1e400]})", Kind::damaged,
+            "library-corrompue-20240301-223000.json", false },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -127,15 +132,58 @@ TEST_F(LocalLibraryStoreTest, SecondSetAsideInTheSameSecondKeepsTheFirst)
 
 TEST_F(LocalLibraryStoreTest, UnreadableDocumentLocksWritesInsteadOfLookingAbsent)
 {
-    fs::create_directory(store_.fileURL()); // exists, but reading it fails
+    struct Case {
+        char const* name;
+        std::function<void(fs::path const&)> make; // puts something that exists but cannot be read at the path
+    };
+    Case const cases[] = {
+        { "folder", [](fs::path const& path) { fs::create_directory(path); } },
+        { "link to nothing", [](fs::path const& path) { fs::create_symlink("moved-away.json", path); } },
+        { "FIFO", [](fs::path const& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); } }, // must not hang the load
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TemporaryFolder folder;
+        auto const store = LocalLibraryStore::inDirectory(folder.path());
+        c.make(store.fileURL());
 
-    auto const result = store_.load(loadTime);
+        auto const result = store.load(loadTime);
 
-    EXPECT_EQ(result.kind, Kind::damaged);
-    EXPECT_TRUE(result.writeLocked);
-    EXPECT_FALSE(result.setAsideFileName);
-    ASSERT_TRUE(result.message);
-    EXPECT_TRUE(result.message->starts_with("Les données locales Orvalin sont illisibles. Aucune copie"));
+        EXPECT_EQ(result.kind, Kind::damaged);
+        EXPECT_TRUE(result.writeLocked);
+        EXPECT_FALSE(result.setAsideFileName);
+        ASSERT_TRUE(result.message);
+        EXPECT_TRUE(result.message->starts_with("Les données locales Orvalin sont illisibles. Aucune copie"));
+        EXPECT_EQ(folderEntries(folder.path()), std::vector<std::string> { "library.json" });
+    }
+}
+
+TEST_F(LocalLibraryStoreTest, LinkedDocumentLoadsAndIsSavedThroughToItsTarget)
+{
+    fs::create_directories(folder_ / "synced");
+    writeBytes(folder_ / "synced" / "library.json", test::minimalLibraryDocument);
+    fs::create_symlink(folder_ / "synced" / "library.json", store_.fileURL());
+    auto result = store_.load(loadTime);
+    ASSERT_EQ(result.kind, Kind::loaded);
+
+    result.payload->dictionaryWords = { "Orvalin" };
+    store_.save(*result.payload);
+
+    EXPECT_TRUE(fs::is_symlink(store_.fileURL()));
+    EXPECT_EQ(decodeLibraryPayload(readBytes(folder_ / "synced" / "library.json")).dictionaryWords,
+        std::vector<std::string> { "Orvalin" });
+}
+
+TEST_F(LocalLibraryStoreTest, LoadRemovesTheTemporariesOfCrashedSaves)
+{
+    writeBytes(store_.fileURL(), test::minimalLibraryDocument);
+    test::crashDuringWrite([&] { store_.save(*store_.load(loadTime).payload); });
+    writeBytes(store_.directory() / ".library.json.bak.tmp-0123456789ab", "another file's");
+    ASSERT_EQ(folderEntries(store_.directory()).size(), 3u) << "the crash left its temporary";
+
+    EXPECT_EQ(store_.load(loadTime).kind, Kind::loaded);
+
+    EXPECT_EQ(folderEntries(store_.directory()), (std::vector<std::string> { ".library.json.bak.tmp-0123456789ab", "library.json" }));
 }
 
 TEST_F(LocalLibraryStoreTest, DamagedDocumentWithoutCopyLocksWrites)

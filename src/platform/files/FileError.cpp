@@ -84,6 +84,10 @@ std::string_view kindName(FileError::Kind kind)
         return "invalid path";
     case FileError::Kind::ioError:
         return "input/output error";
+    case FileError::Kind::notARegularFile:
+        return "not a regular file";
+    case FileError::Kind::danglingLink:
+        return "symbolic link to nothing";
     }
     return "unknown";
 }

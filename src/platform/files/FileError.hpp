@@ -20,6 +20,8 @@ public:
         readOnlyFileSystem,
         invalidPath,
         ioError,
+        notARegularFile, // a FIFO, a device or a socket where a file's content was expected
+        danglingLink, // a symbolic link whose target does not exist
     };
 
     FileError(Kind kind, std::string operation, std::filesystem::path path, int errnoValue);

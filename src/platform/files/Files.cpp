@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <random>
 #include <string>
@@ -25,12 +27,15 @@ constexpr mode_t ownerOnlyFolder = 0700;
     throw FileError::fromErrno(std::move(operation), path, errnoValue);
 }
 
+constexpr std::size_t randomSuffixLength = 12;
+constexpr std::string_view temporaryMarker = ".tmp-";
+
 std::string randomSuffix()
 {
     thread_local std::mt19937_64 generator { std::random_device {}() };
     static constexpr char digits[] = "0123456789abcdef";
     auto value = generator();
-    std::string suffix(12, '0');
+    std::string suffix(randomSuffixLength, '0');
     for (auto& c : suffix) {
         c = digits[value & 0xF];
         value >>= 4;
@@ -42,6 +47,63 @@ fs::path folderOf(fs::path const& path)
 {
     auto folder = path.parent_path();
     return folder.empty() ? fs::path(".") : folder;
+}
+
+// "." + name + ".tmp-", the part of a temporary's name that tells whose it is. A name too long to
+// leave room for the rest within NAME_MAX is cut (on a UTF-8 boundary) and followed by a hash of
+// the whole name, so two long names that share their start still get different temporaries.
+std::string temporaryPrefix(std::string const& name)
+{
+    constexpr std::size_t room = NAME_MAX - 1 - temporaryMarker.size() - randomSuffixLength;
+    if (name.size() <= room) {
+        return "." + name + std::string(temporaryMarker);
+    }
+    std::uint32_t hash = 2166136261u; // FNV-1a
+    for (unsigned char c : name) {
+        hash = (hash ^ c) * 16777619u;
+    }
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08x", hash);
+    std::size_t cut = room - 1 - 8;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    return "." + name.substr(0, cut) + "~" + hex + std::string(temporaryMarker);
+}
+
+bool isTemporaryName(std::string const& candidate, std::string const& prefix)
+{
+    if (candidate.size() != prefix.size() + randomSuffixLength || !candidate.starts_with(prefix)) {
+        return false;
+    }
+    return std::all_of(candidate.begin() + static_cast<std::ptrdiff_t>(prefix.size()), candidate.end(),
+        [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+bool isDanglingLink(fs::path const& path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+// Where a write of `path` lands: the path itself, or the file a symbolic link there leads to, so
+// that the link stays and its target gets the content. A link to nothing is refused.
+fs::path writeTarget(fs::path const& path, std::string const& operation)
+{
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+        return path;
+    }
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) {
+        if (errno == ENOENT) {
+            throw FileError(FileError::Kind::danglingLink, operation, path, 0);
+        }
+        fail(operation, path, errno);
+    }
+    fs::path target(resolved);
+    ::free(resolved);
+    return target;
 }
 
 // Closes and removes the temporary unless the rename made it the document.
@@ -86,7 +148,7 @@ TemporaryFile createTemporaryBeside(fs::path const& target, FileProtection prote
     auto const folder = folderOf(target);
     mode_t const mode = protection == FileProtection::complete ? ownerOnlyFile : 0666;
     for (int attempt = 0;; ++attempt) {
-        auto candidate = folder / ("." + target.filename().string() + ".tmp-" + randomSuffix());
+        auto candidate = folder / (temporaryPrefix(target.filename().string()) + randomSuffix());
         int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0) {
             return TemporaryFile(std::move(candidate), fd);
@@ -125,12 +187,18 @@ void syncFolder(fs::path const& folder)
 
 std::optional<Bytes> readWhole(fs::path const& path, bool absentIsError)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a FIFO or a device in the file's place is refused below instead of
+    // waiting for a writer for ever.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
-        if (errno == ENOENT && !absentIsError) {
+        int const error = errno;
+        if (error == ENOENT && isDanglingLink(path)) {
+            throw FileError(FileError::Kind::danglingLink, "read", path, 0);
+        }
+        if (error == ENOENT && !absentIsError) {
             return std::nullopt;
         }
-        fail("read", path, errno);
+        fail("read", path, error);
     }
     struct Closer {
         int fd;
@@ -143,6 +211,9 @@ std::optional<Bytes> readWhole(fs::path const& path, bool absentIsError)
     }
     if (S_ISDIR(info.st_mode)) {
         throw FileError(FileError::Kind::isADirectory, "read", path, EISDIR);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        throw FileError(FileError::Kind::notARegularFile, "read", path, 0);
     }
     Bytes bytes;
     bytes.reserve(static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)));
@@ -186,11 +257,12 @@ bool hasNul(fs::path const& path)
 
 } // namespace
 
-void atomicWrite(fs::path const& path, std::span<std::uint8_t const> bytes, FileProtection protection)
+void atomicWrite(fs::path const& requested, std::span<std::uint8_t const> bytes, FileProtection protection)
 {
-    if (!path.has_filename()) {
-        throw FileError(FileError::Kind::invalidPath, "write", path, 0);
+    if (!requested.has_filename()) {
+        throw FileError(FileError::Kind::invalidPath, "write", requested, 0);
     }
+    auto const path = writeTarget(requested, "write");
     auto temporary = createTemporaryBeside(path, protection);
     // The creation mode passed through the umask; set the exact mode the protection asks for.
     if (protection == FileProtection::complete && ::fchmod(temporary.fd(), ownerOnlyFile) != 0) {
@@ -213,6 +285,36 @@ void atomicWrite(fs::path const& path, std::span<std::uint8_t const> bytes, File
 void atomicWrite(fs::path const& path, std::string_view text, FileProtection protection)
 {
     atomicWrite(path, std::span(reinterpret_cast<std::uint8_t const*>(text.data()), text.size()), protection);
+}
+
+std::size_t removeStaleTemporaries(fs::path const& path)
+{
+    fs::path target = path;
+    try {
+        target = writeTarget(path, "inspect");
+    } catch (FileError const&) {
+        // A link to nothing: only the link's own folder can hold temporaries of ours.
+    }
+    auto const prefix = temporaryPrefix(target.filename().string());
+    auto const folder = folderOf(target);
+    std::error_code error;
+    fs::directory_iterator it(folder, error);
+    if (error) {
+        fail("list", folder, error.value());
+    }
+    std::size_t removed = 0;
+    for (fs::directory_iterator end; !error && it != end; it.increment(error)) {
+        auto const entry = it->path();
+        struct stat info {};
+        if (isTemporaryName(entry.filename().string(), prefix) && ::lstat(entry.c_str(), &info) == 0
+            && S_ISREG(info.st_mode) && ::unlink(entry.c_str()) == 0) {
+            ++removed;
+        }
+    }
+    if (error) {
+        fail("list", folder, error.value());
+    }
+    return removed;
 }
 
 void createDirectories(fs::path const& path, FileProtection protection)

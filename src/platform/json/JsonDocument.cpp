@@ -72,6 +72,10 @@ Json parseJson(std::string_view bytes)
         // nlohmann counts from 1 and quotes the input in its message; we give only the offset.
         auto const offset = error.byte > 0 ? error.byte - 1 : 0;
         throw JsonDecodeError::dataCorrupted(unreadable + " : erreur de syntaxe à l'octet " + std::to_string(offset));
+    } catch (nlohmann::json::exception const&) {
+        // A number too large for a double (out_of_range) or any other refusal of the parser: it
+        // quotes the input too, so only our own text goes out.
+        throw JsonDecodeError::dataCorrupted(unreadable + " : nombre hors des limites");
     }
 }
 

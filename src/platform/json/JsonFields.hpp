@@ -187,8 +187,9 @@ Map decodeStringMap(Json const& value)
         throw JsonDecodeError::typeMismatch(expectedName<Map>(), value);
     }
     Map result;
-    for (auto const& [key, element] : value.items()) {
-        result.emplace(key, atKey(key, [&] { return decodeValue<Mapped>(element); }));
+    for (auto const& item : value.items()) {
+        auto const& element = item.value(); // a plain reference: clang 14 cannot capture structured bindings
+        result.emplace(item.key(), atKey(item.key(), [&] { return decodeValue<Mapped>(element); }));
     }
     return result;
 }

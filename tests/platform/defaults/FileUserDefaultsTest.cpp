@@ -70,6 +70,7 @@ TEST_F(FileUserDefaultsTest, DamagedFileIsSetAsideAndNeverOverwritten)
         { "null value", "{\"a\": null}" },
         { "bad data tag", "{\"a\": {\"$data\": \"not base64!\"}}" },
         { "empty file", "" },
+        { "number too large for a double", "{\"orvalin.appearance\": \"dark\", \"x\": 1e400}" },
     };
     for (auto const& c : cases) {
         fs::remove_all(path.parent_path());

@@ -2,10 +2,12 @@
 #include "platform/files/FileError.hpp"
 #include "platform/files/Files.hpp"
 
+#include "support/CrashDuringWrite.hpp"
 #include "support/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -114,6 +116,90 @@ TEST(AtomicWrite, ParentThatIsAFileFails)
         FileError::Kind::notADirectory);
 }
 
+TEST(AtomicWrite, SymbolicLinkKeepsPointingToTheNewContent)
+{
+    TemporaryFolder folder;
+    fs::create_directory(folder / "real");
+    std::ofstream(folder / "real" / "doc.json") << "old";
+    fs::create_symlink("real/doc.json", folder / "doc.json");
+
+    atomicWrite(folder / "doc.json", std::string_view("new"));
+
+    EXPECT_TRUE(fs::is_symlink(folder / "doc.json"));
+    EXPECT_EQ(readText(folder / "real" / "doc.json"), "new");
+    EXPECT_EQ(entriesOf(folder / "real"), std::vector<std::string> { "doc.json" });
+
+    // A link to nothing is refused and stays as it was.
+    fs::create_symlink("real/missing.json", folder / "dangling.json");
+    EXPECT_EQ(kindThrownBy([&] { atomicWrite(folder / "dangling.json", std::string_view("x")); }), FileError::Kind::danglingLink);
+    EXPECT_TRUE(fs::is_symlink(folder / "dangling.json"));
+    EXPECT_FALSE(fs::exists(folder / "real" / "missing.json"));
+}
+
+TEST(AtomicWrite, NamesUpToTheSystemLimitWork)
+{
+    struct Case {
+        char const* name;
+        std::string fileName;
+    };
+    std::string const accented = "\u00E9"; // two bytes
+    Case const cases[] = {
+        { "237 bytes", std::string(232, 'a') + ".json" },
+        { "238 bytes", std::string(233, 'a') + ".json" },
+        { "255 bytes", std::string(250, 'a') + ".json" },
+        { "255 bytes of two-byte letters", [&] {
+             std::string name;
+             while (name.size() + accented.size() + 5 <= 255) {
+                 name += accented;
+             }
+             return name + std::string(255 - 5 - name.size(), 'b') + ".json";
+         }() },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_LE(c.fileName.size(), 255u);
+        TemporaryFolder folder;
+        atomicWrite(folder / c.fileName, std::string_view("one"));
+        atomicWrite(folder / c.fileName, std::string_view("two"));
+        EXPECT_EQ(readText(folder / c.fileName), "two");
+        EXPECT_EQ(entriesOf(folder.path()), std::vector<std::string> { c.fileName });
+    }
+}
+
+TEST(RemoveStaleTemporaries, RemovesOnlyTheLeftoversOfCrashedWritesOfThatFile)
+{
+    struct Case {
+        char const* name;
+        std::string fileName;
+        std::string sibling; // another file whose leftovers must stay
+        std::string lookalike; // a name of the user's that merely looks like a temporary
+    };
+    std::string const longStart(240, 'l');
+    Case const cases[] = {
+        { "short name", "library.json", "library.json.bak", ".library.json.tmp-mine" },
+        { "long names sharing their start", longStart + "-one.json", longStart + "-two.json",
+            "." + longStart.substr(0, 228) + ".tmp-0123456789ab" }, // a temporary of another, shorter name
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        atomicWrite(folder / c.fileName, std::string_view("kept"));
+        test::crashDuringWrite([&] { atomicWrite(folder / c.fileName, std::string_view("lost")); });
+        test::crashDuringWrite([&] { atomicWrite(folder / c.sibling, std::string_view("other")); });
+        std::ofstream(folder / c.lookalike) << "not a temporary of ours";
+        ASSERT_EQ(entriesOf(folder.path()).size(), 4u) << "each crash left its temporary";
+
+        EXPECT_EQ(removeStaleTemporaries(folder / c.fileName), 1u);
+
+        auto const left = entriesOf(folder.path());
+        EXPECT_EQ(left.size(), 3u);
+        EXPECT_EQ(std::count(left.begin(), left.end(), c.fileName), 1);
+        EXPECT_EQ(std::count(left.begin(), left.end(), c.lookalike), 1);
+        EXPECT_EQ(readText(folder / c.fileName), "kept");
+        EXPECT_EQ(removeStaleTemporaries(folder / c.sibling), 1u);
+    }
+}
+
 TEST(ReadFile, TellsAbsentFromUnreadable)
 {
     TemporaryFolder folder;
@@ -132,6 +218,30 @@ TEST(ReadFile, TellsAbsentFromUnreadable)
 
     atomicWrite(folder / "present", std::string_view("abc"));
     EXPECT_EQ(readFileIfPresent(folder / "present"), (Bytes { 'a', 'b', 'c' }));
+    fs::create_symlink("present", folder / "link");
+    EXPECT_EQ(readFileIfPresent(folder / "link"), (Bytes { 'a', 'b', 'c' }));
+}
+
+TEST(ReadFile, LinksToNothingAndSpecialFilesAreUnreadableNotAbsent)
+{
+    TemporaryFolder folder;
+    fs::create_symlink("missing", folder / "dangling");
+    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+    struct Case {
+        char const* name;
+        fs::path path;
+        FileError::Kind kind;
+    };
+    Case const cases[] = {
+        { "link to nothing", folder / "dangling", FileError::Kind::danglingLink },
+        { "FIFO without a writer", folder / "fifo", FileError::Kind::notARegularFile }, // would block a plain open
+        { "character device", "/dev/null", FileError::Kind::notARegularFile },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(kindThrownBy([&] { readFileIfPresent(c.path); }), c.kind);
+        EXPECT_EQ(kindThrownBy([&] { readFile(c.path); }), c.kind);
+    }
 }
 
 TEST(CreateDirectories, ProtectedFoldersAreOwnerOnly)

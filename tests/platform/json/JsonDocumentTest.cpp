@@ -36,6 +36,8 @@ TEST(JsonDocument, DamagedBytesGiveDataCorruptedWithTheOffset)
         {"overlong encoding", "[\"\xC0\xAF\"]", "UTF-8 invalide à l'octet 2"},
         {"encoded surrogate", "\"\xED\xA0\x80\"", "UTF-8 invalide"},
         {"too deep", nested(maximumJsonDepth + 1), "imbrication"},
+        {"number too large for a double", R"({"ignored":[1e400]})", "nombre hors des limites"},
+        {"negative number too large for a double", "-1e400", "nombre hors des limites"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,5 +1,8 @@
 #include "platform/defaults/detail/DefaultsJson.hpp"
 
+#include "platform/json/JsonDecodeError.hpp"
+#include "platform/json/JsonDocument.hpp"
+
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 
@@ -155,8 +158,8 @@ DefaultsValue::Dictionary decodeDefaultsDocument(std::span<std::uint8_t const> b
 {
     json document;
     try {
-        document = json::parse(bytes.begin(), bytes.end());
-    } catch (json::parse_error const& error) {
+        document = lumora::json::parseJson(std::string_view(reinterpret_cast<char const*>(bytes.data()), bytes.size()));
+    } catch (lumora::json::JsonDecodeError const& error) {
         throw std::invalid_argument(error.what());
     }
     if (!document.is_object()) {
