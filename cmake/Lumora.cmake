@@ -27,7 +27,11 @@ function(lumora_library name)
   lumora_warnings(${name})
 endfunction()
 
-# A GoogleTest executable made of every .cpp below the given folders of tests/.
+# A GoogleTest executable made of every .cpp below the given folders of tests/, run by CTest in shards: each shard
+# is one process that runs every N-th case of the binary (GoogleTest sharding through GTEST_TOTAL_SHARDS and
+# GTEST_SHARD_INDEX), so the start-up of a large sanitizer binary is paid once per shard instead of once per case.
+# A failing shard prints the binary's output, where each failed case appears by its full name.
+# To run one case: <build>/tests/<name> --gtest_filter='Suite.Case'; one binary: ctest -R '^<name>/'.
 function(lumora_test name)
   cmake_parse_arguments(ARG "" "" "DIRS;EXCLUDE_DIRS;LIBS" ${ARGN})
   set(sources "")
@@ -45,9 +49,41 @@ function(lumora_test name)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} lumora_test_support GTest::gmock GTest::gtest_main)
   lumora_warnings(${name})
-  gtest_discover_tests(${name}
-    WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "LUMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR}" TIMEOUT 300)
+
+  # Any count runs every case once; the count only spreads the work over the cores.
+  lumora_count_test_cases(cases ${sources})
+  math(EXPR shards "(${cases} + ${LUMORA_TEST_CASES_PER_SHARD} - 1) / ${LUMORA_TEST_CASES_PER_SHARD}")
+  if(shards LESS 1)
+    set(shards 1)
+  endif()
+  math(EXPR last "${shards} - 1")
+  foreach(index RANGE ${last})
+    math(EXPR number "${index} + 1")
+    set(test "${name}/${number}of${shards}")
+    add_test(NAME "${test}" COMMAND ${name})
+    set_tests_properties("${test}" PROPERTIES
+      WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
+      ENVIRONMENT "LUMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}"
+      LABELS "${name}"
+      TIMEOUT ${LUMORA_TEST_TIMEOUT}
+      # The shards of the largest binaries start first, so that no long shard is left for the end of a run.
+      COST ${shards})
+  endforeach()
+endfunction()
+
+# How many cases a shard gets. Sized so that on 2 and on 8 cores the shards spread over the cores while the start-up
+# of each process (about 1-2 s for a sanitizer binary of the application) stays a small part of the run.
+set(LUMORA_TEST_CASES_PER_SHARD 20 CACHE STRING "Test cases per CTest shard of a test binary")
+# Real seconds a shard may run before CTest stops it; a hung case then shows as the last one started in its output.
+set(LUMORA_TEST_TIMEOUT 600 CACHE STRING "Time-out of one CTest shard, in seconds")
+
+# The cases written in the given sources (a parameterised case counts once), enough to size the shards.
+function(lumora_count_test_cases out)
+  set(count 0)
+  foreach(source IN LISTS ARGN)
+    file(STRINGS "${source}" found REGEX "^[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)[ \t]*\\(")
+    list(LENGTH found n)
+    math(EXPR count "${count} + ${n}")
+  endforeach()
+  set(${out} ${count} PARENT_SCOPE)
 endfunction()

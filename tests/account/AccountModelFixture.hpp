@@ -10,6 +10,7 @@
 #include "platform/keychain/FailingKeychainBackend.hpp"
 #include "runtime/Clock.hpp"
 #include "runtime/MainExecutor.hpp"
+#include "runtime/Spawn.hpp"
 #include "runtime/SyncWait.hpp"
 #include "support/TemporaryFolder.hpp"
 
@@ -63,7 +64,14 @@ protected:
     void settle() { syncWait(executor, model->accountTasksIdle()); }
 
     // Runs the main actor until a task spawned by the test has ended.
-    void join(TaskHandle const& handle);
+    void join(TaskHandle const& handle) { syncWait(executor, awaitEnd(handle)); }
+    static Task<void> awaitEnd(TaskHandle const& handle)
+    {
+        try {
+            co_await handle.join();
+        } catch (...) {
+        }
+    }
 
     // For stalled peers: waits (really) until `count` requests reached `path`.
     template <typename Peer>

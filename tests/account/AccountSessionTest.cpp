@@ -16,20 +16,6 @@ constexpr char const* expiredText = "Votre session a expiré. Reconnectez-vous."
 
 using SessionTest = AccountModelTest;
 
-Task<void> awaitEnd(TaskHandle const& handle)
-{
-    try {
-        co_await handle.join();
-    } catch (...) {
-    }
-}
-
-} // namespace
-
-void AccountModelTest::join(TaskHandle const& handle) { syncWait(executor, awaitEnd(handle)); }
-
-namespace {
-
 // --- Restore ------------------------------------------------------------------------------------
 
 TEST_F(SessionTest, RestoreHonoursARememberChoiceOfFalse)

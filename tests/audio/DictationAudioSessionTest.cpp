@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace lumora {
@@ -103,30 +105,38 @@ std::shared_ptr<AudioPCMBuffer> loudBuffer(std::uint32_t frames = 2048)
     return buffer;
 }
 
-// Collects frames on the capture thread; the test waits for a count.
-struct FrameSink {
-    std::mutex mutex;
-    std::condition_variable arrived;
-    std::vector<DictationAudioFrame> frames;
-
+// Collects frames on the capture thread, which may still append while the test reads: the test waits for a count
+// and reads copies.
+class FrameSink {
+public:
     DictationAudioSession::Consumer consumer()
     {
         return [this](DictationAudioFrame const& frame) {
-            std::lock_guard lock(mutex);
-            frames.push_back(frame);
-            arrived.notify_all();
+            std::lock_guard lock(mutex_);
+            frames_.push_back(frame);
+            arrived_.notify_all();
         };
     }
     bool waitFor(std::size_t count)
     {
-        std::unique_lock lock(mutex);
-        return arrived.wait_for(lock, 10s, [&] { return frames.size() >= count; });
+        std::unique_lock lock(mutex_);
+        return arrived_.wait_for(lock, 10s, [&] { return frames_.size() >= count; });
+    }
+    std::vector<DictationAudioFrame> frames()
+    {
+        std::lock_guard lock(mutex_);
+        return frames_;
     }
     std::size_t size()
     {
-        std::lock_guard lock(mutex);
-        return frames.size();
+        std::lock_guard lock(mutex_);
+        return frames_.size();
     }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::vector<DictationAudioFrame> frames_; // guarded by mutex_
 };
 
 class DictationAudioSessionTest : public ::testing::Test {
@@ -188,7 +198,7 @@ TEST_F(DictationAudioSessionTest, FileSourceReachesTheConsumerAsExact16kBytes)
 
     PCMBytes joined;
     bool sawSpeech = false;
-    for (auto const& frame : first.frames) {
+    for (auto const& frame : first.frames()) {
         EXPECT_EQ(frame.buffer->format(), (AudioFormat{16000, 1, SampleType::float32}));
         EXPECT_FALSE(frame.pcm24k);
         joined.insert(joined.end(), frame.pcm16k.begin(), frame.pcm16k.end());
@@ -196,7 +206,7 @@ TEST_F(DictationAudioSessionTest, FileSourceReachesTheConsumerAsExact16kBytes)
     }
     EXPECT_EQ(joined, pcm) << "equal rates pass through unchanged";
     EXPECT_TRUE(sawSpeech);
-    EXPECT_TRUE(first.frames.front().isSpeech);
+    EXPECT_TRUE(first.frames().front().isSpeech);
     main.runUntilIdle();
     EXPECT_GT(*meter.level, 0.0);
 
@@ -214,7 +224,7 @@ TEST_F(DictationAudioSessionTest, FormatsDecideBetweenRestartAndReuse)
     sources.back()->push(loudBuffer());
     sources.back()->push(loudBuffer());
     ASSERT_TRUE(dictation.waitFor(1));
-    EXPECT_FALSE(dictation.frames.front().pcm24k);
+    EXPECT_FALSE(dictation.frames().front().pcm24k);
     EXPECT_EQ(engines.back()->currentInputDevice(), 30U);
 
     session->start({}, {DictationAudioFormat::pcm24k}, cloud.consumer());
@@ -226,7 +236,7 @@ TEST_F(DictationAudioSessionTest, FormatsDecideBetweenRestartAndReuse)
     ASSERT_TRUE(cloud.waitFor(3));
     std::size_t bytes16 = 0;
     std::size_t bytes24 = 0;
-    for (auto const& frame : cloud.frames) {
+    for (auto const& frame : cloud.frames()) {
         ASSERT_TRUE(frame.pcm24k);
         bytes16 += frame.pcm16k.size();
         bytes24 += frame.pcm24k->size();
@@ -239,7 +249,7 @@ TEST_F(DictationAudioSessionTest, FormatsDecideBetweenRestartAndReuse)
     EXPECT_FALSE(engines.back()->currentInputDevice()) << "the device is not changed";
     sources.back()->push(loudBuffer());
     ASSERT_TRUE(meeting.waitFor(1));
-    EXPECT_TRUE(meeting.frames.front().pcm24k);
+    EXPECT_TRUE(meeting.frames().front().pcm24k);
     EXPECT_EQ(cloud.size(), 3U) << "the replaced consumer gets nothing more";
 
     session->stop();
@@ -255,7 +265,7 @@ TEST_F(DictationAudioSessionTest, EmptyConversionProducesNoFrame)
     sources.back()->push(loudBuffer());
     ASSERT_TRUE(sink.waitFor(1));
     EXPECT_EQ(sink.size(), 1U);
-    EXPECT_EQ(sink.frames.front().buffer->frameLength(), 2048U);
+    EXPECT_EQ(sink.frames().front().buffer->frameLength(), 2048U);
 }
 
 TEST_F(DictationAudioSessionTest, DeviceChangeIsFlaggedOnlyInAnEstablishedCapture)

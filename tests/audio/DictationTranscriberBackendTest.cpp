@@ -58,12 +58,13 @@ protected:
             });
         return backend;
     }
+    // The session thread logs the analyzer's start last, after the analyzer receives its input.
     std::shared_ptr<ScriptedModernSpeechFramework::Analyzer> startedAnalyzer()
     {
         std::shared_ptr<ScriptedModernSpeechFramework::Analyzer> analyzer;
         EXPECT_TRUE(eventually([&] {
             analyzer = framework.lastAnalyzer();
-            return analyzer && analyzer->input();
+            return analyzer && analyzer->input() && logged("asr:modern-analyzer-start");
         }));
         return analyzer;
     }

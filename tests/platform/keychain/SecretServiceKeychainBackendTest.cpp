@@ -86,9 +86,10 @@ TEST(SecretServiceKeychainBackend, PassesTheConformanceSuiteUnderAPrivateSession
     auto const self = fs::read_symlink("/proc/self/exe");
     auto const inner = "echo -n pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null; "
                        "exec \"$0\" --gtest_filter='SecretService/*:SecretServiceInPrivateBus.*'";
-    auto const run = runShell(std::string("env ") + privateBusVariable + "=1 XDG_DATA_HOME="
-        + singleQuoted((home / "data").string()) + " XDG_RUNTIME_DIR=" + singleQuoted(home.path().string())
-        + " dbus-run-session -- sh -c "
+    // The outer run may be one shard of this program: the inner run picks its cases by name, from all of them.
+    auto const run = runShell(std::string("env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX ") + privateBusVariable
+        + "=1 XDG_DATA_HOME=" + singleQuoted((home / "data").string())
+        + " XDG_RUNTIME_DIR=" + singleQuoted(home.path().string()) + " dbus-run-session -- sh -c "
         + singleQuoted(inner) + " " + singleQuoted(self.string()));
 
     EXPECT_EQ(run.exitCode, 0) << run.output;
