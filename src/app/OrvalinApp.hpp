@@ -78,10 +78,11 @@ public:
 private:
     MainExecutor& main_;
     appkit::WindowRegistry windows_;
-    // Account work: declared before the model's owner so that it outlives the model.
-    std::unique_ptr<ThreadPool> accountPool_;
+    // Declared before the account pool: a keychain read still blocked at exit ends before the keychain goes.
     std::unique_ptr<BundleInfo> bundle_;
     std::unique_ptr<KeychainItems> keychain_;
+    // Account work: declared before the model's owner so that it outlives the model.
+    std::unique_ptr<ThreadPool> accountPool_;
     std::unique_ptr<ui::PageServer> server_;
     std::unique_ptr<OrvalinRootScene> rootScene_;
     std::shared_ptr<MainWindowBridge> bridge_;
