@@ -6,8 +6,6 @@
 #include "platform/speech/PocketSphinxSpeechFramework.hpp"
 #include "platform/speech/ScriptedSpeechFramework.hpp"
 
-#include "Eventually.hpp"
-
 #include <gtest/gtest.h>
 
 #include <future>
@@ -111,7 +109,12 @@ TEST(SpeechRecognizerFinalization, AStopFarAheadOfThePocketSphinxDecoderEndsWith
     EXPECT_TRUE(session.ends.empty());
 
     release.set_value();
-    ASSERT_TRUE(test::eventually([&] { return !session.ends.empty(); }, [&] { main.runUntilIdle(); }));
+    // Jobs run in order on the decoding thread: once this one runs, the dictation's results have been posted.
+    std::promise<void> decoded;
+    framework.enqueue([&](auto*, std::exception_ptr, std::stop_token) { decoded.set_value(); });
+    decoded.get_future().wait();
+    main.runUntilIdle();
+    ASSERT_EQ(session.ends.size(), 1U);
     ASSERT_TRUE(session.ends[0].succeeded());
     ASSERT_FALSE(session.texts.empty());
     EXPECT_EQ(session.texts.back(), "go forward ten meters");
