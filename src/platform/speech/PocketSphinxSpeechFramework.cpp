@@ -25,10 +25,14 @@ bool isEnglish(std::string const& localeIdentifier)
 // Owns one decoder and frees it on every path.
 class Decoder {
 public:
-    explicit Decoder(PocketSphinxSpeechFramework::ModelPaths const& paths)
+    // `secondPasses`: the flat-lexicon and best-path passes at the end of an utterance, which only the final text
+    // needs; partial hypotheses come from the first pass.
+    Decoder(PocketSphinxSpeechFramework::ModelPaths const& paths, bool secondPasses)
     {
+        char const* const passes = secondPasses ? "yes" : "no";
         config_ = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", paths.acousticModel.c_str(), "-lm",
-            paths.languageModel.c_str(), "-dict", paths.dictionary.c_str(), "-logfn", "/dev/null", nullptr);
+            paths.languageModel.c_str(), "-dict", paths.dictionary.c_str(), "-fwdflat", passes, "-bestpath", passes,
+            "-logfn", "/dev/null", nullptr);
         if (config_ == nullptr) {
             throw SpeechError(SpeechError::Kind::decoderFailed, "configuration rejected");
         }
@@ -136,8 +140,8 @@ private:
 class PocketSphinxSpeechFramework::Model {
 public:
     explicit Model(ModelPaths const& paths)
-        : streaming(paths)
-        , wholeUtterance(paths)
+        : streaming(paths, false)
+        , wholeUtterance(paths, true)
     {
     }
     Decoder streaming;
