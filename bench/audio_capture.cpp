@@ -1,5 +1,6 @@
-// The capture path per second of 48 kHz stereo input: conversion to 16 kHz and 24 kHz, voice flag and level meter.
-// Reported as "realtime_ratio": seconds of audio processed per second of CPU (higher is faster).
+// The capture path per second of 48 kHz stereo input: conversion to 16 kHz (and 24 kHz), voice flag and level meter.
+// Reported as "realtime_ratio": seconds of audio processed per second of CPU time of the whole process, the capture
+// thread included (higher is faster). Target: 200 on one core.
 #include "audio/DictationAudioSession.hpp"
 #include "audio/DictationLevelMeter.hpp"
 #include "platform/audio/GeneratedAudioSource.hpp"
@@ -43,6 +44,7 @@ void BM_CapturePathPerSecondOf48kStereo(benchmark::State& state)
         static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(BM_CapturePathPerSecondOf48kStereo)->Arg(0)->Arg(1)->ArgName("pcm24k")->UseRealTime();
+// The work runs on the capture thread: the process's CPU time counts it, the benchmark thread's would not.
+BENCHMARK(BM_CapturePathPerSecondOf48kStereo)->Arg(0)->Arg(1)->ArgName("pcm24k")->MeasureProcessCPUTime();
 
 } // namespace

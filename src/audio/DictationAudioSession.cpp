@@ -58,20 +58,42 @@ DictationAudioSession::~DictationAudioSession()
 void DictationAudioSession::start(std::vector<std::string> const& preferredInputDeviceUIDs,
     DictationAudioFormats const& formats, Consumer consumer)
 {
-    std::lock_guard serial(startStopMutex_);
+    std::unique_lock serial(startStopMutex_);
+    while (true) {
+        Detached detached;
+        {
+            std::lock_guard lock(mutex_);
+            bool const covered = std::includes(
+                activeFormats_.begin(), activeFormats_.end(), formats.begin(), formats.end());
+            if (tapInstalled_ && covered) {
+                consumer_ = std::move(consumer);
+                deviceChangedDuringCapture_ = false;
+                return;
+            }
+            if (!tapInstalled_) {
+                break;
+            }
+            detached = detachLocked();
+        }
+        serial.unlock();
+        finishStop(std::move(detached));
+        serial.lock(); // another start may have won meanwhile: look again
+    }
+    startEngine(preferredInputDeviceUIDs, formats, std::move(consumer));
+    std::uint64_t generation = 0;
     {
         std::lock_guard lock(mutex_);
-        bool const covered = std::includes(
-            activeFormats_.begin(), activeFormats_.end(), formats.begin(), formats.end());
-        if (tapInstalled_ && covered) {
-            consumer_ = std::move(consumer);
-            deviceChangedDuringCapture_ = false;
-            return;
-        }
+        generation = generation_;
     }
-    stopSerialised();
+    serial.unlock();
+    tellObservers(true, generation);
+}
 
-    auto engine = dependencies_.makeEngine();
+// Under the serialisation lock, with the capture stopped.
+void DictationAudioSession::startEngine(std::vector<std::string> const& preferredInputDeviceUIDs,
+    DictationAudioFormats const& formats, Consumer consumer)
+{
+    std::shared_ptr<audio::AudioEngine> engine = dependencies_.makeEngine();
     auto format = AudioInputDevice::inputFormat(
         *engine, dependencies_.hardware, dependencies_.screens, preferredInputDeviceUIDs);
     if (!format) {
@@ -96,11 +118,10 @@ void DictationAudioSession::start(std::vector<std::string> const& preferredInput
         }
     }
 
-    std::unique_ptr<audio::AudioEngine> previous;
-    audio::AudioEngine* running = engine.get();
+    std::shared_ptr<audio::AudioEngine> previous;
     {
         std::lock_guard lock(mutex_);
-        previous = std::exchange(engine_, std::move(engine));
+        previous = std::exchange(engine_, engine);
         consumer_ = std::move(consumer);
         activeFormats_ = formats;
         vad_ = EnergyVAD{};
@@ -109,7 +130,7 @@ void DictationAudioSession::start(std::vector<std::string> const& preferredInput
     previous.reset(); // already stopped; destroyed outside the lock
 
     std::weak_ptr<DictationAudioSession*> weak = self_;
-    auto const registration = running->addConfigurationChangeObserver([weak] {
+    auto const registration = engine->addConfigurationChangeObserver([weak] {
         if (auto self = weak.lock()) {
             (*self)->handleConfigurationChange();
         }
@@ -120,7 +141,7 @@ void DictationAudioSession::start(std::vector<std::string> const& preferredInput
     }
 
     try {
-        running->installTap(tapBufferFrames, *format,
+        engine->installTap(tapBufferFrames, *format,
             [weak, state](std::shared_ptr<audio::AudioPCMBuffer const> const& buffer) {
                 if (auto self = weak.lock()) {
                     (*self)->handleTapBuffer(*state, buffer);
@@ -129,51 +150,63 @@ void DictationAudioSession::start(std::vector<std::string> const& preferredInput
         {
             std::lock_guard lock(mutex_);
             tapInstalled_ = true;
+            ++generation_;
         }
-        running->prepare();
-        running->start();
+        engine->prepare();
+        engine->start();
     } catch (...) {
-        stopSerialised();
+        Detached detached;
+        {
+            std::lock_guard lock(mutex_);
+            detached = detachLocked();
+        }
+        finishStop(std::move(detached)); // the capture thread never ran a consumer that could wait on us
         throw;
     }
 
-    {
-        std::lock_guard lock(mutex_);
-        captureStartedAt_ = dependencies_.clock.uptime();
-    }
-    tellObservers(true);
+    std::lock_guard lock(mutex_);
+    captureStartedAt_ = dependencies_.clock.uptime();
 }
 
 void DictationAudioSession::stop()
 {
-    std::lock_guard serial(startStopMutex_);
-    stopSerialised();
+    Detached detached;
+    {
+        std::lock_guard serial(startStopMutex_);
+        std::lock_guard lock(mutex_);
+        detached = detachLocked();
+    }
+    finishStop(std::move(detached));
 }
 
-void DictationAudioSession::stopSerialised()
+DictationAudioSession::Detached DictationAudioSession::detachLocked()
 {
-    bool wasInstalled = false;
-    audio::AudioEngine* engine = nullptr;
-    std::optional<audio::AudioEngine::ObserverID> registration;
-    {
-        std::lock_guard lock(mutex_);
-        wasInstalled = tapInstalled_;
-        engine = engine_.get();
-        tapInstalled_ = false;
-        consumer_ = nullptr;
-        activeFormats_.clear();
-        registration = std::exchange(configurationObserver_, std::nullopt);
+    Detached detached;
+    detached.wasInstalled = tapInstalled_;
+    detached.engine = engine_;
+    detached.registration = std::exchange(configurationObserver_, std::nullopt);
+    if (tapInstalled_) {
+        ++generation_;
     }
-    if (engine == nullptr) {
+    detached.generation = generation_;
+    tapInstalled_ = false;
+    consumer_ = nullptr;
+    activeFormats_.clear();
+    return detached;
+}
+
+void DictationAudioSession::finishStop(Detached detached)
+{
+    if (!detached.engine) {
         return;
     }
-    if (registration) {
-        engine->removeConfigurationChangeObserver(*registration);
+    if (detached.registration) {
+        detached.engine->removeConfigurationChangeObserver(*detached.registration);
     }
-    engine->stop();
-    if (wasInstalled) {
-        engine->removeTap();
-        tellObservers(false);
+    detached.engine->stop();
+    if (detached.wasInstalled) {
+        detached.engine->removeTap();
+        tellObservers(false, detached.generation);
     }
 }
 
@@ -213,11 +246,14 @@ audio::AudioEngine* DictationAudioSession::engine() const
     return engine_.get();
 }
 
-void DictationAudioSession::tellObservers(bool running)
+void DictationAudioSession::tellObservers(bool running, std::uint64_t generation)
 {
     std::vector<Observer> observers;
     {
         std::lock_guard lock(mutex_);
+        if (generation != generation_) {
+            return; // a later start or stop tells them
+        }
         for (auto const& [key, observer] : observers_) {
             observers.push_back(observer);
         }

@@ -68,9 +68,19 @@ public:
 
 private:
     struct TapState;
+    // A capture taken down under the locks, whose engine is stopped and observers told afterwards, outside them.
+    struct Detached {
+        std::shared_ptr<audio::AudioEngine> engine;
+        std::optional<audio::AudioEngine::ObserverID> registration;
+        bool wasInstalled = false;
+        std::uint64_t generation = 0;
+    };
 
-    void stopSerialised();
-    void tellObservers(bool running);
+    Detached detachLocked();
+    void finishStop(Detached detached);
+    void startEngine(std::vector<std::string> const& preferredInputDeviceUIDs, DictationAudioFormats const& formats,
+        Consumer consumer);
+    void tellObservers(bool running, std::uint64_t generation);
     void handleConfigurationChange();
     void handleTapBuffer(TapState& state, std::shared_ptr<audio::AudioPCMBuffer const> const& buffer);
 
@@ -79,12 +89,14 @@ private:
     // Tap blocks and notification observers hold this weakly.
     std::shared_ptr<DictationAudioSession*> self_;
 
-    std::mutex startStopMutex_; // serialises start() and stop() as whole operations
+    // Serialises the state changes of start() and stop(); never held while observers or consumers run or while an
+    // engine is stopped (joining the capture thread), so either may call stop() without a deadlock.
+    std::mutex startStopMutex_;
 
     mutable std::mutex mutex_;
     // guards: engine_, tapInstalled_, activeFormats_, consumer_, vad_, observers_, configurationObserver_,
-    //         deviceChangedDuringCapture_, captureStartedAt_
-    std::unique_ptr<audio::AudioEngine> engine_;
+    //         deviceChangedDuringCapture_, captureStartedAt_, generation_
+    std::shared_ptr<audio::AudioEngine> engine_;
     bool tapInstalled_ = false;
     DictationAudioFormats activeFormats_;
     Consumer consumer_;
@@ -93,6 +105,8 @@ private:
     std::optional<audio::AudioEngine::ObserverID> configurationObserver_;
     bool deviceChangedDuringCapture_ = false;
     std::chrono::nanoseconds captureStartedAt_{0};
+    // Counts starts and stops: a notification that a later change overtook is not delivered.
+    std::uint64_t generation_ = 0;
 };
 
 } // namespace lumora

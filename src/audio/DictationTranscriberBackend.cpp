@@ -20,6 +20,8 @@ struct DictationTranscriberBackend::Intake {
     bool formatResolved = false;
     std::shared_ptr<speech::SpeechAnalyzer> analyzer;
     bool inputEnded = false;
+    // The analyzer has transcribed audio: a result came after the audio reached it.
+    bool transcribed = false;
 
     // Called with `lock` held. Nothing when the buffer cannot be converted or yields no frames.
     Buffer convert(Buffer const& buffer, audio::AudioFormat const& target)
@@ -173,6 +175,10 @@ void runSession(SessionContext const& context, std::stop_token stop)
         startAnalyzer(context, transcriber);
         ModernTranscriptProgress progress;
         while (auto result = transcriber->nextResult(stop)) {
+            {
+                std::lock_guard guard(context.intake->lock);
+                context.intake->transcribed = true;
+            }
             context.onText(progress.add(result->text, result->isFinal));
         }
         startupLogger().log("asr:modern-results-end");
@@ -211,6 +217,7 @@ void DictationTranscriberBackend::start(std::vector<std::string> const&, TextHan
         std::lock_guard guard(intake_->lock);
         intake_->continuation = input;
         intake_->formatResolved = false;
+        intake_->transcribed = false;
         intake_->pending.clear();
     }
     auto context = std::make_shared<SessionContext>(
@@ -288,7 +295,7 @@ void DictationTranscriberBackend::cancel()
 bool DictationTranscriberBackend::hasDeliveredAudio() const
 {
     std::lock_guard guard(intake_->lock);
-    return intake_->formatResolved;
+    return intake_->formatResolved && intake_->transcribed;
 }
 
 } // namespace lumora

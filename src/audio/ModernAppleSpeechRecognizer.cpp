@@ -79,9 +79,17 @@ void ModernAppleSpeechRecognizer::start(std::string const& localeIdentifier,
     lifecycle_ = {};
     tearDown(false);
 
-    auto backend = makeBackend_ ? makeBackend_(localeIdentifier) : nullptr;
+    // The dictation session opened the microphone for this start: a start that fails releases it.
+    std::shared_ptr<ModernSpeechBackend> backend;
+    try {
+        backend = makeBackend_ ? makeBackend_(localeIdentifier) : nullptr;
+    } catch (...) {
+        if (releaseSharedCapture_) {
+            releaseSharedCapture_();
+        }
+        throw;
+    }
     if (!backend) {
-        // The dictation session opened the microphone for this start: release it rather than leave it open.
         if (releaseSharedCapture_) {
             releaseSharedCapture_();
         }

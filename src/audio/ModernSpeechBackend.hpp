@@ -26,7 +26,8 @@ public:
     virtual void finish() = 0;
     // Stop everything; nothing reported afterwards matters.
     virtual void cancel() = 0;
-    // Whether the audio received so far has reached the analyzer (false while the backend is still preparing).
+    // Whether the analyzer has transcribed the audio: it reached the analyzer and results came back (false while the
+    // backend is still preparing, and while audio flushed late awaits its first result).
     virtual bool hasDeliveredAudio() const = 0;
 };
 

@@ -1,17 +1,24 @@
 #include "audio/SpeechRecognitionError.hpp"
 
+#include "app/LocalizedCatalogStore.hpp"
+
 namespace lumora {
 namespace {
 
-std::string describe(SpeechRecognitionError::Kind kind)
+std::string catalogKeyOf(SpeechRecognitionError::Kind kind)
 {
     switch (kind) {
-    case SpeechRecognitionError::Kind::microphoneDenied: return "L'accès au microphone est refusé.";
-    case SpeechRecognitionError::Kind::speechDenied: return "La reconnaissance vocale est refusée.";
-    case SpeechRecognitionError::Kind::unavailable:
-        return "La reconnaissance vocale sur l'appareil n'est pas disponible pour cette langue.";
+    case SpeechRecognitionError::Kind::microphoneDenied: return "error.speech.microphoneDenied";
+    case SpeechRecognitionError::Kind::speechDenied: return "error.speech.speechDenied";
+    case SpeechRecognitionError::Kind::unavailable: return "error.speech.unavailable";
+    case SpeechRecognitionError::Kind::finalizationTimedOut: return "error.speech.finalizationTimedOut";
     }
     return {};
+}
+
+std::string describe(SpeechRecognitionError::Kind kind)
+{
+    return LocalizedCatalog::text(catalogKeyOf(kind), uiLanguageCode(), LocalizedCatalogStore::shared().catalog());
 }
 
 } // namespace
@@ -25,12 +32,7 @@ SpeechRecognitionError::SpeechRecognitionError(Kind kind, std::string context)
 
 std::string SpeechRecognitionError::catalogKey() const
 {
-    switch (kind_) {
-    case Kind::microphoneDenied: return "error.speech.microphoneDenied";
-    case Kind::speechDenied: return "error.speech.speechDenied";
-    case Kind::unavailable: return "error.speech.unavailable";
-    }
-    return {};
+    return catalogKeyOf(kind_);
 }
 
 } // namespace lumora

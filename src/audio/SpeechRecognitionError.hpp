@@ -8,14 +8,14 @@ namespace lumora {
 // Errors of the two system speech recognisers and of the dictation session's start checks.
 class SpeechRecognitionError : public std::runtime_error {
 public:
-    enum class Kind { microphoneDenied, speechDenied, unavailable };
+    enum class Kind { microphoneDenied, speechDenied, unavailable, finalizationTimedOut };
 
     explicit SpeechRecognitionError(Kind kind, std::string context = {});
 
     Kind kind() const { return kind_; }
     std::string const& context() const { return context_; }
-    // "error.speech.microphoneDenied", "error.speech.speechDenied" or "error.speech.unavailable": the interface shows
-    // the localized catalog's text for it; what() carries a French fallback.
+    // "error.speech.microphoneDenied", "error.speech.speechDenied", "error.speech.unavailable" or
+    // "error.speech.finalizationTimedOut"; what() is its text in the interface language.
     std::string catalogKey() const;
 
 private:

@@ -144,12 +144,23 @@ void SpeechRecognizer::endAudio(UUID const& sessionID)
     }
     cancelTimer(finalizationTimeout_);
     std::weak_ptr<SpeechRecognizer*> weak = self_;
-    finalizationTimeout_ = mainExecutor_.postAfter(finalizationTimeoutDelay, [weak, sessionID] {
+    // No final text within the bound is a failure: the text delivered so far stays, but it is not the transcript.
+    finalizationTimeout_ = mainExecutor_.postAfter(finalizationBound(), [weak, sessionID] {
         if (auto self = weak.lock()) {
             (*self)->finalizationTimeout_.reset();
-            (*self)->complete(sessionID, nullptr);
+            (*self)->complete(sessionID,
+                std::make_exception_ptr(
+                    SpeechRecognitionError(SpeechRecognitionError::Kind::finalizationTimedOut)));
         }
     });
+}
+
+std::chrono::nanoseconds SpeechRecognizer::finalizationBound() const
+{
+    double const audioSeconds = request_ ? request_->appendedAudioSeconds() : 0.0;
+    return std::chrono::nanoseconds(finalizationTimeoutDelay)
+        + std::chrono::duration_cast<std::chrono::nanoseconds>(
+            std::chrono::duration<double>(audioSeconds * finalizationSecondsPerAudioSecond));
 }
 
 void SpeechRecognizer::complete(UUID const& sessionID, std::exception_ptr error)

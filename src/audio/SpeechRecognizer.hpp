@@ -20,6 +20,9 @@ class SpeechRecognizer final : public SpeechRecognitionProvider {
 public:
     static constexpr std::chrono::milliseconds audioDrainDelay{750};
     static constexpr std::chrono::seconds finalizationTimeoutDelay{5};
+    // The wait for the final text also grows by this much per second of the dictation's audio, which the final
+    // decode may still have to go through when the decoder is behind.
+    static constexpr double finalizationSecondsPerAudioSecond = 1.0;
 
     // `releaseSharedCapture` stops the shared dictation capture.
     SpeechRecognizer(speech::SpeechFramework& framework, MainExecutor& mainExecutor,
@@ -49,6 +52,7 @@ private:
     void handleResult(std::optional<speech::RecognitionResult> const& result, std::exception_ptr error,
         UUID const& sessionID, TextHandler const& onText);
     void endAudio(UUID const& sessionID);
+    std::chrono::nanoseconds finalizationBound() const;
     void complete(UUID const& sessionID, std::exception_ptr error);
     void tearDown(bool releasingCapture);
     void releaseCapture();

@@ -87,13 +87,16 @@ TEST_F(DictationLevelMeterTest, PublicationScheduledBeforeResetStillRuns)
     EXPECT_EQ(*meter.level, 1.0);
 }
 
+// The wall clock is set back while the meter is idle: a meter paced by it would wait 1000 hours to publish.
 TEST_F(DictationLevelMeterTest, PacingIgnoresWallClockChanges)
 {
     submitPeak(32767);
-    main.runUntilIdle();
-    clock.setNow(Date{} + std::chrono::hours(-1000));
-    main.advance(100ms);
-    EXPECT_EQ(published.size(), 3U);
+    main.advance(2s);
+    ASSERT_EQ(*meter.level, 0.0);
+    clock.setNow(clock.now() - std::chrono::hours(1000));
+    submitPeak(32767);
+    main.advance(1ms);
+    EXPECT_EQ(*meter.level, 1.0);
 }
 
 } // namespace

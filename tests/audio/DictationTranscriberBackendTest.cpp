@@ -101,7 +101,7 @@ TEST_F(DictationTranscriberBackendTest, InstallsAssetsThenStreamsConvertedAudioA
     EXPECT_TRUE(analyzer->module().preset().volatileResults);
     EXPECT_TRUE(analyzer->module().preset().punctuation);
     EXPECT_EQ(framework.reservedLocales(), std::vector<std::string>{"fr-FR"});
-    EXPECT_TRUE(backend->hasDeliveredAudio());
+    EXPECT_FALSE(backend->hasDeliveredAudio()) << "queued audio reached the analyzer but is not transcribed yet";
     auto const inAnalyzerFormat = buffer(analyzerFormat, 100);
     backend->append(inAnalyzerFormat);
     backend->append(buffer({44100, 1, audio::SampleType::float32}, 4410));
@@ -121,6 +121,7 @@ TEST_F(DictationTranscriberBackendTest, InstallsAssetsThenStreamsConvertedAudioA
         return texts.size() == 4;
     }));
     EXPECT_EQ(texts, (std::vector<std::string>{"bonjour", "bonjour à", "Bonjour à tous.", "Bonjour à tous. comment"}));
+    EXPECT_TRUE(backend->hasDeliveredAudio());
 
     backend->finish();
     EXPECT_TRUE(analyzer->input()->isFinished());

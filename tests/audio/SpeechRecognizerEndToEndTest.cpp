@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 
 namespace lumora {
@@ -34,6 +35,11 @@ TEST(SpeechRecognizerEndToEndTest, RecognisesARecordingWithPartialAndFinalText)
                                    },
         hardware, hardware, SystemClock::shared()});
     speech::PocketSphinxSpeechFramework framework;
+    // Loaded before the dictation, as a prewarm does: otherwise all the audio can arrive during the load and only
+    // the final text comes.
+    std::promise<void> loaded;
+    framework.enqueue([&](auto*, std::exception_ptr, std::stop_token) { loaded.set_value(); });
+    loaded.get_future().wait();
     SpeechRecognizer recognizer(framework, main, [&] { session.stop(); });
 
     std::vector<std::string> texts;

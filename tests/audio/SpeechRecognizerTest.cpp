@@ -114,9 +114,9 @@ TEST_F(SpeechRecognizerTest, StopDrainsThenWaitsForTheFinalResult)
 
     main.advance(4999ms);
     EXPECT_TRUE(ends.empty());
-    main.advance(1ms);
+    main.advance(2ms); // the bound also covers the two frames' audio
     ASSERT_EQ(ends.size(), 1U);
-    EXPECT_TRUE(ends[0].succeeded());
+    EXPECT_FALSE(ends[0].succeeded()) << "no final text is not a transcript";
     main.advance(10s);
     EXPECT_EQ(ends.size(), 1U);
     EXPECT_EQ(captureReleases, 1); // the end after the drain does not stop a capture someone else may have started

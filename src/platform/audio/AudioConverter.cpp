@@ -64,7 +64,25 @@ AudioConverter::Status AudioConverter::convert(AudioPCMBuffer const& input, Audi
             }
         }
     }
+    return drain(output, false);
+}
 
+AudioConverter::Status AudioConverter::flush(AudioPCMBuffer& output)
+{
+    if (output.format() != output_) {
+        return Status::error;
+    }
+    auto const status = drain(output, true);
+    staged_.clear();
+    if (state_ != nullptr) {
+        src_reset(state_);
+    }
+    return status;
+}
+
+AudioConverter::Status AudioConverter::drain(AudioPCMBuffer& output, bool endOfInput)
+{
+    std::uint32_t const outChannels = output_.channelCount;
     std::size_t const stagedFrames = staged_.size() / outChannels;
     std::size_t producedFrames = 0;
     float const* produced = staged_.data();
@@ -79,7 +97,7 @@ AudioConverter::Status AudioConverter::convert(AudioPCMBuffer const& input, Audi
         data.input_frames = static_cast<long>(stagedFrames);
         data.data_out = resampled_.data();
         data.output_frames = static_cast<long>(output.frameCapacity());
-        data.end_of_input = 0; // never flushed: the tail comes out with the next buffer
+        data.end_of_input = endOfInput ? 1 : 0;
         data.src_ratio = output_.sampleRate / input_.sampleRate;
         if (src_process(state_, &data) != 0) {
             staged_.clear();

@@ -10,8 +10,8 @@ struct SRC_STATE_tag;
 namespace lumora::audio {
 
 // Converts a stream of buffers from one format to another: sample rate (libsamplerate), channels (down-mix to mono
-// or unchanged) and sample type. Stateful: samples held back for resampling come out with the next buffer; it is never
-// flushed between buffers. One thread at a time.
+// or unchanged) and sample type. Stateful: samples held back for resampling come out with the next buffer, or with
+// flush() at the end of input. One thread at a time.
 class AudioConverter {
 public:
     enum class Status { haveData, error };
@@ -29,8 +29,12 @@ public:
     // Converts the whole input into `output` (its frame length is set; 0 is possible while the resampler fills).
     // `input` must be in the input format and `output` in the output format; otherwise the status is error.
     Status convert(AudioPCMBuffer const& input, AudioPCMBuffer& output);
+    // Ends the input: writes the samples still held back into `output` and starts a new stream.
+    Status flush(AudioPCMBuffer& output);
 
 private:
+    Status drain(AudioPCMBuffer& output, bool endOfInput);
+
     AudioConverter(AudioFormat const& input, AudioFormat const& output, SRC_STATE_tag* state);
 
     AudioFormat input_;

@@ -74,6 +74,13 @@ void SourceAudioEngine::stop()
         thread_.request_stop();
         changed_.notify_all();
         source_->interrupt();
+        // A tap that stops the engine runs on the capture thread: it ends after the tap returns, and the next
+        // start, stop or the destructor joins it.
+        if (thread_.get_id() == std::this_thread::get_id()) {
+            std::lock_guard lock(mutex_);
+            running_ = false;
+            return;
+        }
         thread_.join();
     }
     std::lock_guard lock(mutex_);

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <thread>
 
 namespace lumora::speech {
 namespace {
@@ -23,13 +22,17 @@ bool isEnglish(std::string const& localeIdentifier)
     return language == "en";
 }
 
-// Owns one decoder for the life of a task, and frees it on every path.
+// Owns one decoder and frees it on every path.
 class Decoder {
 public:
-    explicit Decoder(PocketSphinxSpeechFramework::ModelPaths const& paths)
+    // `secondPasses`: the flat-lexicon and best-path passes at the end of an utterance, which only the final text
+    // needs; partial hypotheses come from the first pass.
+    Decoder(PocketSphinxSpeechFramework::ModelPaths const& paths, bool secondPasses)
     {
+        char const* const passes = secondPasses ? "yes" : "no";
         config_ = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", paths.acousticModel.c_str(), "-lm",
-            paths.languageModel.c_str(), "-dict", paths.dictionary.c_str(), "-logfn", "/dev/null", nullptr);
+            paths.languageModel.c_str(), "-dict", paths.dictionary.c_str(), "-fwdflat", passes, "-bestpath", passes,
+            "-logfn", "/dev/null", nullptr);
         if (config_ == nullptr) {
             throw SpeechError(SpeechError::Kind::decoderFailed, "configuration rejected");
         }
@@ -49,109 +52,73 @@ public:
 
     ps_decoder_t* get() const { return decoder_; }
 
+    void startUtterance()
+    {
+        if (ps_start_utt(decoder_) < 0) {
+            throw SpeechError(SpeechError::Kind::decoderFailed, "utterance could not start");
+        }
+    }
+    void process(std::int16_t const* samples, std::size_t count, bool fullUtterance)
+    {
+        if (count > 0 && ps_process_raw(decoder_, samples, count, FALSE, fullUtterance ? TRUE : FALSE) < 0) {
+            throw SpeechError(SpeechError::Kind::decoderFailed, "audio could not be decoded");
+        }
+    }
+    void endUtterance() { ps_end_utt(decoder_); }
+    std::string hypothesis() const
+    {
+        int32 score = 0;
+        char const* text = ps_get_hyp(decoder_, &score);
+        return text == nullptr ? std::string() : std::string(text);
+    }
+
 private:
     cmd_ln_t* config_ = nullptr;
     ps_decoder_t* decoder_ = nullptr;
 };
 
+// What a task shares between the caller (cancel) and the decoding thread.
+struct TaskState {
+    std::shared_ptr<AudioBufferRecognitionRequest> request;
+    ResultHandler handler;
+    std::stop_source stop;
+    std::mutex mutex; // held while the handler runs, so that cancel() returns only once no call is under way
+    bool cancelled = false; // guarded by mutex
+
+    void deliver(std::optional<RecognitionResult> const& result, std::exception_ptr error)
+    {
+        std::lock_guard lock(mutex);
+        if (!cancelled) {
+            handler(result, std::move(error));
+        }
+    }
+};
+
 class PocketSphinxTask final : public RecognitionTask {
 public:
-    PocketSphinxTask(PocketSphinxSpeechFramework::ModelPaths paths,
-        std::shared_ptr<AudioBufferRecognitionRequest> request, ResultHandler handler)
-        : paths_(std::move(paths))
-        , request_(std::move(request))
-        , handler_(std::move(handler))
-        , worker_([this](std::stop_token stop) { run(stop); })
+    explicit PocketSphinxTask(std::shared_ptr<TaskState> state)
+        : state_(std::move(state))
     {
     }
-
     ~PocketSphinxTask() override { cancel(); }
 
+    // Never waits for the decoding thread: a task still loading the model or decoding drops its results.
     void cancel() override
     {
-        worker_.request_stop();
-        if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id()) {
-            worker_.join();
-        }
+        state_->stop.request_stop();
+        std::lock_guard lock(state_->mutex);
+        state_->cancelled = true;
     }
 
 private:
-    void run(std::stop_token stop)
-    {
-        try {
-            decode(stop);
-        } catch (...) {
-            if (!stop.stop_requested()) {
-                handler_(std::nullopt, std::current_exception());
-            }
-        }
-    }
-
-    void decode(std::stop_token stop)
-    {
-        Decoder decoder(paths_);
-        if (ps_start_utt(decoder.get()) < 0) {
-            throw SpeechError(SpeechError::Kind::decoderFailed, "utterance could not start");
-        }
-        std::unique_ptr<audio::AudioConverter> converter;
-        std::string lastPartial;
-        while (auto buffers = request_->nextBuffers(stop)) {
-            for (auto const& buffer : *buffers) {
-                if (stop.stop_requested()) {
-                    return;
-                }
-                feed(decoder.get(), converter, *buffer);
-            }
-            if (request_->shouldReportPartialResults && !stop.stop_requested()) {
-                std::string const partial = hypothesis(decoder.get());
-                if (!partial.empty() && partial != lastPartial) {
-                    lastPartial = partial;
-                    handler_(RecognitionResult{partial, false}, nullptr);
-                }
-            }
-        }
-        if (stop.stop_requested()) {
-            return;
-        }
-        ps_end_utt(decoder.get());
-        handler_(RecognitionResult{hypothesis(decoder.get()), true}, nullptr);
-    }
-
-    static void feed(ps_decoder_t* decoder, std::unique_ptr<audio::AudioConverter>& converter,
-        audio::AudioPCMBuffer const& buffer)
-    {
-        audio::AudioFormat const target{decoderSampleRate, 1, audio::SampleType::int16};
-        if (!converter || converter->inputFormat() != buffer.format()) {
-            converter = audio::AudioConverter::create(buffer.format(), target);
-            if (!converter) {
-                return; // a buffer that cannot be converted is skipped
-            }
-        }
-        double const ratio = decoderSampleRate / buffer.format().sampleRate;
-        audio::AudioPCMBuffer output(target, static_cast<std::uint32_t>(std::ceil(buffer.frameLength() * ratio)) + 32);
-        if (converter->convert(buffer, output) != audio::AudioConverter::Status::haveData || output.frameLength() == 0) {
-            return;
-        }
-        ps_process_raw(decoder, output.int16Samples().data(), output.frameLength(), FALSE, FALSE);
-    }
-
-    static std::string hypothesis(ps_decoder_t* decoder)
-    {
-        int32 score = 0;
-        char const* text = ps_get_hyp(decoder, &score);
-        return text == nullptr ? std::string() : std::string(text);
-    }
-
-    PocketSphinxSpeechFramework::ModelPaths paths_;
-    std::shared_ptr<AudioBufferRecognitionRequest> request_;
-    ResultHandler handler_;
-    std::jthread worker_; // last member: started once everything it reads exists
+    std::shared_ptr<TaskState> state_;
 };
 
 class PocketSphinxRecognizer final : public LocaleSpeechRecognizer {
 public:
-    explicit PocketSphinxRecognizer(PocketSphinxSpeechFramework::ModelPaths paths)
-        : paths_(std::move(paths))
+    PocketSphinxRecognizer(PocketSphinxSpeechFramework& framework, PocketSphinxSpeechFramework::ModelPaths paths)
+        : framework_(framework)
+        , paths_(std::move(paths))
     {
     }
 
@@ -159,14 +126,144 @@ public:
     bool supportsOnDeviceRecognition() const override { return true; }
 
     std::shared_ptr<RecognitionTask> recognitionTask(
-        std::shared_ptr<AudioBufferRecognitionRequest> request, ResultHandler handler) override
-    {
-        return std::make_shared<PocketSphinxTask>(paths_, std::move(request), std::move(handler));
-    }
+        std::shared_ptr<AudioBufferRecognitionRequest> request, ResultHandler handler) override;
 
 private:
+    PocketSphinxSpeechFramework& framework_;
     PocketSphinxSpeechFramework::ModelPaths paths_;
 };
+
+} // namespace
+
+// Two decoders: normalisation switches to its live estimate for good once a decoder sees streamed audio, so the
+// whole-utterance decode (batch normalisation) needs one that never streams.
+class PocketSphinxSpeechFramework::Model {
+public:
+    explicit Model(ModelPaths const& paths)
+        : streaming(paths, false)
+        , wholeUtterance(paths, true)
+    {
+    }
+    Decoder streaming;
+    Decoder wholeUtterance;
+};
+
+namespace {
+
+class Utterance {
+public:
+    void add(audio::AudioPCMBuffer const& buffer)
+    {
+        if (!converter_ || converter_->inputFormat() != buffer.format()) {
+            flush();
+            converter_ = audio::AudioConverter::create(buffer.format(), target());
+            if (!converter_) {
+                return; // a buffer that cannot be converted is skipped
+            }
+        }
+        double const ratio = decoderSampleRate / buffer.format().sampleRate;
+        audio::AudioPCMBuffer output(target(), static_cast<std::uint32_t>(std::ceil(buffer.frameLength() * ratio)) + 32);
+        if (converter_->convert(buffer, output) == audio::AudioConverter::Status::haveData) {
+            take(output);
+        }
+    }
+    // The end of input: the samples the resampler still holds.
+    void flush()
+    {
+        if (converter_) {
+            audio::AudioPCMBuffer output(target(), 1024);
+            if (converter_->flush(output) == audio::AudioConverter::Status::haveData) {
+                take(output);
+            }
+        }
+    }
+    std::vector<std::int16_t> const& samples() const { return samples_; }
+    std::size_t size() const { return samples_.size(); }
+
+private:
+    static audio::AudioFormat target() { return {decoderSampleRate, 1, audio::SampleType::int16}; }
+    void take(audio::AudioPCMBuffer const& output)
+    {
+        auto const produced = output.int16Samples().first(output.frameLength());
+        samples_.insert(samples_.end(), produced.begin(), produced.end());
+    }
+
+    std::unique_ptr<audio::AudioConverter> converter_;
+    std::vector<std::int16_t> samples_;
+};
+
+// Streams while the audio arrives (partials), then decodes the whole utterance once the audio ended. Buffers still
+// queued at the end of audio skip the streaming pass: only the final text waits for them.
+void decode(PocketSphinxSpeechFramework::Model& model, TaskState& state, std::stop_token stop)
+{
+    auto& request = *state.request;
+    Utterance utterance;
+    std::string lastPartial;
+    model.streaming.startUtterance();
+    try {
+        while (auto buffer = request.nextBuffer(stop)) {
+            std::size_t const before = utterance.size();
+            utterance.add(*buffer);
+            if (request.audioEnded()) {
+                continue;
+            }
+            model.streaming.process(utterance.samples().data() + before, utterance.size() - before, false);
+            if (request.shouldReportPartialResults) {
+                std::string partial = model.streaming.hypothesis();
+                if (!partial.empty() && partial != lastPartial) {
+                    lastPartial = partial;
+                    state.deliver(RecognitionResult{std::move(partial), false}, nullptr);
+                }
+            }
+        }
+    } catch (...) {
+        model.streaming.endUtterance();
+        throw;
+    }
+    model.streaming.endUtterance();
+    if (stop.stop_requested()) {
+        return;
+    }
+    utterance.flush();
+    model.wholeUtterance.startUtterance();
+    try {
+        model.wholeUtterance.process(utterance.samples().data(), utterance.size(), true);
+    } catch (...) {
+        model.wholeUtterance.endUtterance();
+        throw;
+    }
+    model.wholeUtterance.endUtterance();
+    if (!stop.stop_requested()) {
+        state.deliver(RecognitionResult{model.wholeUtterance.hypothesis(), true}, nullptr);
+    }
+}
+
+std::shared_ptr<RecognitionTask> PocketSphinxRecognizer::recognitionTask(
+    std::shared_ptr<AudioBufferRecognitionRequest> request, ResultHandler handler)
+{
+    auto state = std::make_shared<TaskState>();
+    state->request = std::move(request);
+    state->handler = std::move(handler);
+    framework_.enqueue([state](PocketSphinxSpeechFramework::Model* model, std::exception_ptr loadError,
+                           std::stop_token frameworkStop) {
+        std::stop_callback const forward(frameworkStop, [&state] { state->stop.request_stop(); });
+        auto const stop = state->stop.get_token();
+        if (stop.stop_requested()) {
+            return;
+        }
+        try {
+            if (model == nullptr) {
+                std::rethrow_exception(loadError);
+            }
+            decode(*model, *state, stop);
+        } catch (...) {
+            if (!stop.stop_requested()) {
+                state->deliver(std::nullopt, std::current_exception());
+            }
+        }
+    });
+    return std::make_shared<PocketSphinxTask>(std::move(state));
+}
 
 } // namespace
 
@@ -183,9 +280,20 @@ bool PocketSphinxSpeechFramework::ModelPaths::exist() const
         && std::filesystem::is_regular_file(dictionary, error);
 }
 
-PocketSphinxSpeechFramework::PocketSphinxSpeechFramework(ModelPaths paths)
+PocketSphinxSpeechFramework::PocketSphinxSpeechFramework(ModelPaths paths, BeforeModelLoad beforeModelLoad)
     : paths_(std::move(paths))
+    , beforeModelLoad_(std::move(beforeModelLoad))
+    , worker_([this](std::stop_token stop) { run(stop); })
 {
+}
+
+PocketSphinxSpeechFramework::~PocketSphinxSpeechFramework()
+{
+    worker_.request_stop();
+    queued_.notify_all();
+    if (worker_.joinable()) {
+        worker_.join();
+    }
 }
 
 std::shared_ptr<LocaleSpeechRecognizer> PocketSphinxSpeechFramework::makeRecognizer(std::string const& localeIdentifier)
@@ -193,7 +301,49 @@ std::shared_ptr<LocaleSpeechRecognizer> PocketSphinxSpeechFramework::makeRecogni
     if (!isEnglish(localeIdentifier)) {
         return nullptr;
     }
-    return std::make_shared<PocketSphinxRecognizer>(paths_);
+    return std::make_shared<PocketSphinxRecognizer>(*this, paths_);
+}
+
+void PocketSphinxSpeechFramework::prewarm()
+{
+    enqueue([](Model*, std::exception_ptr, std::stop_token) { });
+}
+
+void PocketSphinxSpeechFramework::enqueue(Job job)
+{
+    {
+        std::lock_guard lock(mutex_);
+        jobs_.push_back(std::move(job));
+    }
+    queued_.notify_all();
+}
+
+void PocketSphinxSpeechFramework::run(std::stop_token stop)
+{
+    while (true) {
+        Job job;
+        {
+            std::unique_lock lock(mutex_);
+            queued_.wait(lock, stop, [this] { return !jobs_.empty(); });
+            if (stop.stop_requested()) {
+                return;
+            }
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+        }
+        std::exception_ptr loadError;
+        try {
+            if (!model_) {
+                if (beforeModelLoad_) {
+                    beforeModelLoad_();
+                }
+                model_ = std::make_unique<Model>(paths_);
+            }
+        } catch (...) {
+            loadError = std::current_exception(); // the next job tries again
+        }
+        job(model_.get(), loadError, stop);
+    }
 }
 
 } // namespace lumora::speech

@@ -2,13 +2,22 @@
 
 #include "platform/speech/SpeechFramework.hpp"
 
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 namespace lumora::speech {
 
-// The system speech framework on this platform: PocketSphinx with the US English model, on the device. Each task
-// decodes on a worker thread it owns (joined by cancel or when the task is released) and reports partial hypotheses
-// while audio arrives, then the final one after the end of audio. Contextual strings are accepted and not used.
+// The system speech framework on this platform: PocketSphinx with the US English model, on the device.
+// The framework owns one decoding thread and the model, loaded once on that thread at the first task or prewarm()
+// and kept for the framework's life. Tasks run there one after another: while audio arrives each decoded buffer
+// yields a partial hypothesis when it changed; after the end of audio the final text comes from one whole-utterance
+// decode of the task's audio (batch normalisation). The streaming decoder is reused across tasks, so its running
+// normalisation carries over. cancel() never waits for the decoding thread. Contextual strings are not used.
 class PocketSphinxSpeechFramework final : public SpeechFramework {
 public:
     struct ModelPaths {
@@ -21,15 +30,41 @@ public:
         bool exist() const;
     };
 
-    explicit PocketSphinxSpeechFramework(ModelPaths paths = ModelPaths::debianUSEnglish());
+    // Test seam: runs on the decoding thread right before the model loads.
+    using BeforeModelLoad = std::function<void()>;
+
+    explicit PocketSphinxSpeechFramework(
+        ModelPaths paths = ModelPaths::debianUSEnglish(), BeforeModelLoad beforeModelLoad = nullptr);
+    ~PocketSphinxSpeechFramework() override;
+
+    PocketSphinxSpeechFramework(PocketSphinxSpeechFramework const&) = delete;
+    PocketSphinxSpeechFramework& operator=(PocketSphinxSpeechFramework const&) = delete;
 
     // English locales only ("en", "en-US", "en_US" ...); their recogniser is available when the model files exist.
     std::shared_ptr<LocaleSpeechRecognizer> makeRecognizer(std::string const& localeIdentifier) override;
     // Nothing on this platform asks the user: recognition is on the device.
     AuthorizationStatus authorizationStatus() const override { return AuthorizationStatus::authorized; }
 
+    // Loads the model on the decoding thread unless it is loaded; returns at once.
+    void prewarm();
+
+    class Model;
+    // Gets the model, or null with the error that kept it from loading; `stop` is requested when the framework goes.
+    using Job = std::function<void(Model* model, std::exception_ptr loadError, std::stop_token stop)>;
+    // Runs `job` on the decoding thread after the jobs before it.
+    void enqueue(Job job);
+
 private:
+    void run(std::stop_token stop);
+
     ModelPaths paths_;
+    BeforeModelLoad beforeModelLoad_;
+    std::unique_ptr<Model> model_; // decoding thread only
+
+    std::mutex mutex_;
+    std::condition_variable_any queued_;
+    std::deque<Job> jobs_; // guarded by mutex_
+    std::jthread worker_; // last member: started once everything it reads exists
 };
 
 } // namespace lumora::speech

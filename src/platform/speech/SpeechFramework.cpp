@@ -9,6 +9,9 @@ void AudioBufferRecognitionRequest::append(std::shared_ptr<audio::AudioPCMBuffer
         if (ended_) {
             return;
         }
+        if (buffer && buffer->format().sampleRate > 0) {
+            appendedSeconds_ += buffer->frameLength() / buffer->format().sampleRate;
+        }
         pending_.push_back(std::move(buffer));
         ++appended_;
     }
@@ -24,17 +27,16 @@ void AudioBufferRecognitionRequest::endAudio()
     arrived_.notify_all();
 }
 
-std::optional<std::vector<std::shared_ptr<audio::AudioPCMBuffer const>>> AudioBufferRecognitionRequest::nextBuffers(
-    std::stop_token stop)
+std::shared_ptr<audio::AudioPCMBuffer const> AudioBufferRecognitionRequest::nextBuffer(std::stop_token stop)
 {
     std::unique_lock lock(mutex_);
     arrived_.wait(lock, stop, [this] { return !pending_.empty() || ended_; });
-    if (pending_.empty()) {
-        return std::nullopt;
+    if (pending_.empty() || stop.stop_requested()) {
+        return nullptr;
     }
-    std::vector<std::shared_ptr<audio::AudioPCMBuffer const>> buffers(pending_.begin(), pending_.end());
-    pending_.clear();
-    return buffers;
+    auto buffer = std::move(pending_.front());
+    pending_.pop_front();
+    return buffer;
 }
 
 bool AudioBufferRecognitionRequest::audioEnded() const
@@ -47,6 +49,12 @@ std::size_t AudioBufferRecognitionRequest::appendedBufferCount() const
 {
     std::lock_guard lock(mutex_);
     return appended_;
+}
+
+double AudioBufferRecognitionRequest::appendedAudioSeconds() const
+{
+    std::lock_guard lock(mutex_);
+    return appendedSeconds_;
 }
 
 } // namespace lumora::speech

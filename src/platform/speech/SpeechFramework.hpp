@@ -37,19 +37,22 @@ public:
     void append(std::shared_ptr<audio::AudioPCMBuffer const> buffer);
     void endAudio();
 
-    // Consumer side: waits for buffers; answers them in order, or nothing once the audio ended and all were taken
-    // (or `stop` was requested).
-    std::optional<std::vector<std::shared_ptr<audio::AudioPCMBuffer const>>> nextBuffers(std::stop_token stop);
+    // Consumer side: waits for the next buffer; answers the buffers one at a time in order, or null once the audio
+    // ended and all were taken (or `stop` was requested).
+    std::shared_ptr<audio::AudioPCMBuffer const> nextBuffer(std::stop_token stop);
     bool audioEnded() const;
     std::size_t appendedBufferCount() const;
+    // Duration of all the audio appended so far, taken or not.
+    double appendedAudioSeconds() const;
 
 private:
     mutable std::mutex mutex_;
     std::condition_variable_any arrived_;
-    // guards: pending_, ended_, appended_
+    // guards: pending_, ended_, appended_, appendedSeconds_
     std::deque<std::shared_ptr<audio::AudioPCMBuffer const>> pending_;
     bool ended_ = false;
     std::size_t appended_ = 0;
+    double appendedSeconds_ = 0.0;
 };
 
 // A running recognition. cancel() ends it; afterwards the result handler is not called again.
