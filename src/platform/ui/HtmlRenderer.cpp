@@ -391,16 +391,32 @@ std::string renderPage(const Node& root, std::string_view title, std::string_vie
 <html><head><meta charset="utf-8"><title>{0}</title>
 <style>body{{margin:0;font-family:system-ui,sans-serif;}}#root{{display:flex;flex-direction:column;min-height:100vh}}</style>
 </head><body><div id="root">{1}</div>
+<script src="/morph.js?token={3}"></script>
 <script>
 const surface = "{2}", token = "{3}";
 const q = "?surface=" + encodeURIComponent(surface) + "&token=" + encodeURIComponent(token);
-let version = 0;
+let version = 0, inputSeq = 0;
+function editable(el) {{
+  return (el.tagName === "INPUT" && el.type !== "checkbox") || el.tagName === "TEXTAREA";
+}}
+// What the person is doing stays theirs: the field being edited keeps its text and caret, a password field its text
+// (the server never sends it), an open menu stays open.
+function keepBrowserState(from, to) {{
+  if (editable(from) && (from === document.activeElement || from.type === "password")) to.value = from.value;
+  if (from.tagName === "DETAILS" && !from.querySelector(":scope > summary[data-act]")) to.open = from.open;
+  return true;
+}}
 async function refresh() {{
+  const seen = version;
   const r = await fetch("/fragment" + q);
-  const focusedId = document.activeElement && document.activeElement.dataset ? document.activeElement.dataset.id : null;
-  document.getElementById("root").innerHTML = await r.text();
-  if (focusedId) {{ const f = document.querySelector('[data-id="' + CSS.escape(focusedId) + '"]'); if (f) {{ f.focus(); if (f.setSelectionRange && f.type !== "checkbox") f.setSelectionRange(f.value.length, f.value.length); }} }}
-  document.body.dataset.version = String(version);
+  const html = await r.text();
+  // A fragment from before the person's last input would take back what they typed: a newer one follows.
+  if (Number(r.headers.get("X-Input-Seq")) < inputSeq) return;
+  const next = document.createElement("div");
+  next.id = "root";
+  next.innerHTML = html;
+  morphdom(document.getElementById("root"), next, {{onBeforeElUpdated: keepBrowserState}});
+  document.body.dataset.version = String(seen);
 }}
 let queue = Promise.resolve();
 function send(ev) {{
@@ -428,7 +444,7 @@ document.addEventListener("click", e => {{
 }});
 document.addEventListener("input", e => {{
   const t = e.target;
-  if (t.dataset.act === "text") send({{id: t.dataset.id, act: "text", value: t.value}});
+  if (t.dataset.act === "text") send({{id: t.dataset.id, act: "text", value: t.value, seq: ++inputSeq}});
 }});
 document.addEventListener("change", e => {{
   const t = e.target;
@@ -446,7 +462,10 @@ document.addEventListener("keydown", e => {{
   if (key !== "tab") e.preventDefault();
 }});
 const events = new EventSource("/events" + q);
-events.onmessage = e => {{ version = Number(e.data); refresh(); }};
+let refreshing = Promise.resolve();
+// One refresh at a time, so that an older fragment never lands after a newer one.
+events.onmessage = e => {{ version = Number(e.data); refreshing = refreshing.then(refresh).catch(() => {{}}); }};
+document.body.dataset.ready = "true";
 </script></body></html>)",
                        escapeHtml(title), renderHtml(root), escapeHtml(surface), escapeHtml(token));
 }
