@@ -34,6 +34,15 @@ const char* justify(VAlign a) {
     return "center";
 }
 
+// A key as the page script names it from a browser key event: "cmd+shift+k", "up", "return".
+std::string keyName(const KeyPress& key) {
+    std::string name;
+    if (key.modifiers.command || key.modifiers.control) name += "cmd+";
+    if (key.modifiers.shift) name += "shift+";
+    if (key.modifiers.option) name += "opt+";
+    return name + key.key;
+}
+
 class Writer {
 public:
     std::string out;
@@ -59,10 +68,24 @@ private:
         if (!n.help.empty()) out += " title=\"" + escapeHtml(n.help) + "\"";
         if (n.selected) out += " aria-selected=\"true\"";
         if (n.shortcut) out += " data-shortcut=\"" + escapeHtml(n.shortcut->display()) + "\"";
+        boundKeys(n);
         if (n.animation) out += " data-animation=\"" + escapeHtml(n.animation->curve) + " " + num(n.animation->durationSeconds) + "\"";
         if (n.transition) out += " data-transition=\"" + escapeHtml(n.transition->kind) + "\"";
         // Elements that react to the pointer: the page reports entering and leaving them.
         if (n.onHover || n.kind == NodeKind::button) attribute("data-hover", n.identity);
+    }
+
+    // The keys this node's views take, so that the page leaves every other key to the browser.
+    void boundKeys(const Node& n) {
+        std::string keys;
+        for (const auto& handler : n.keyHandlers) keys += keyName(handler.key) + " ";
+        if (n.shortcut) keys += keyName(*n.shortcut) + " ";
+        if (n.kind == NodeKind::button && n.defaultAction) keys += "return ";
+        if (n.kind == NodeKind::button && n.cancelAction) keys += "escape ";
+        if (n.onSubmit) keys += "return ";
+        if (keys.empty()) return;
+        keys.pop_back();
+        attribute("data-keys", keys);
     }
 
     std::string style(const Node& n) {
@@ -454,12 +477,30 @@ document.addEventListener("focusin", e => {{
   const t = e.target;
   if (t.dataset && t.dataset.act === "text") send({{id: t.dataset.id, act: "focus"}});
 }});
+const keyNames = {{Enter: "return", Escape: "escape", ArrowUp: "up", ArrowDown: "down", ArrowLeft: "left", ArrowRight: "right", Tab: "tab"}};
+function keyName(e) {{
+  const key = keyNames[e.key] || (e.key.length === 1 ? e.key.toLowerCase() : null);
+  if (!key) return null;
+  return (e.metaKey || e.ctrlKey ? "cmd+" : "") + (e.shiftKey ? "shift+" : "") + (e.altKey ? "opt+" : "") + key;
+}}
+// A key the surface binds: on the focused element's path (its own handlers, a field's submit), a shortcut or a
+// default or cancel button anywhere on the page; Enter in a multi-line editor always stays the editor's.
+function bound(e, name) {{
+  if (name === "return" && e.target.tagName === "TEXTAREA") return false;
+  const listed = el => (el.dataset.keys || "").split(" ").includes(name);
+  for (let el = e.target; el && el.dataset; el = el.parentElement) if (listed(el)) return true;
+  return [...document.querySelectorAll("[data-keys]")].some(el => el.tagName === "BUTTON" && listed(el));
+}}
+// The browser's own editing, clipboard and undo chords stay with the browser.
+const browserChords = new Set(["cmd+a", "cmd+c", "cmd+v", "cmd+x", "cmd+z", "cmd+y", "cmd+shift+z"]);
 document.addEventListener("keydown", e => {{
-  const names = {{Enter: "return", Escape: "escape", ArrowUp: "up", ArrowDown: "down", ArrowLeft: "left", ArrowRight: "right", Tab: "tab"}};
-  const key = names[e.key] || (e.metaKey || e.ctrlKey ? e.key.toLowerCase() : null);
-  if (!key) return;
-  send({{act: "key", key, command: e.metaKey || e.ctrlKey, shift: e.shiftKey, option: e.altKey}});
-  if (key !== "tab") e.preventDefault();
+  const name = keyName(e);
+  if (!name || e.isComposing) return;
+  // Other chords may be the application's menu shortcuts, which the server knows.
+  const menuChord = (e.metaKey || e.ctrlKey) && !browserChords.has(name);
+  if (!bound(e, name) && !menuChord) return;
+  send({{act: "key", key: name.split("+").pop(), command: e.metaKey || e.ctrlKey, shift: e.shiftKey, option: e.altKey}});
+  if (name !== "tab") e.preventDefault();
 }});
 const events = new EventSource("/events" + q);
 let refreshing = Promise.resolve();

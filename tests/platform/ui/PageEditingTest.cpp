@@ -25,6 +25,8 @@ struct EditingRoot {
     std::shared_ptr<EditingModel> model;
     State<std::string> name = std::string();
     State<std::string> password = std::string();
+    State<std::string> notes = std::string();
+    State<int> downs = 0;
 
     View body() const {
         std::vector<View> rows;
@@ -37,7 +39,14 @@ struct EditingRoot {
             menu("Fichier", {button("Ouvrir", [] {}), button("Fermer", [] {})}),
             text("changement " + std::to_string(model->unrelated.get())).id("unrelated"),
             scroll(column(std::move(rows))).accessibilityIdentifier("list").frame(std::nullopt, 120),
-        });
+            textEditor(notes.binding()).id("notes"),
+            text("notes " + std::to_string(notes->size())),
+            text("bas " + std::to_string(*downs)).accessibilityIdentifier("downs"),
+        })
+            .onKey(kDownArrow, [downs = downs] {
+                downs.set(*downs + 1);
+                return true;
+            });
     }
 };
 
@@ -91,6 +100,7 @@ protected:
         return release;
     }
     // The number of fragments the page has taken in so far.
+    testing::ChromiumPipe& browser() { return page->browser(); }
     std::string pageVersion() { return page->evaluate("document.body.dataset.version || '0'").get<std::string>(); }
 };
 
@@ -144,6 +154,47 @@ TEST_F(PageEditing, AnOpenMenuAndAScrollPositionSurviveAnUnrelatedUpdate) {
     EXPECT_TRUE(page->waitFor("document.querySelector('#root').innerText.includes('changement 1')"));
     EXPECT_EQ(page->evaluate("document.querySelector('details').open"), true);
     EXPECT_EQ(page->evaluate("document.querySelector('#list').scrollTop"), 200);
+}
+
+// Which keydown events the page cancelled, in order.
+constexpr const char* kRecordCancelled =
+    "window.cancelled = []; window.addEventListener('keydown', e => window.cancelled.push(e.defaultPrevented))";
+
+TEST_F(PageEditing, EditingKeysKeepTheirBrowserMeaning) {
+    page->evaluate(kRecordCancelled);
+    page->evaluate("document.querySelector('input[placeholder=\"Nom\"]').focus()");
+    page->type("abc");
+    page->pressKey("ArrowLeft", 37);
+    page->type("X");
+    EXPECT_TRUE(page->waitFor("document.querySelector('#root').innerText.includes('Bonjour abXc')"));
+    EXPECT_EQ(modelValue("name"), "abXc");
+
+    // Select all, then what is typed or pasted replaces the text.
+    browser().call("Input.dispatchKeyEvent", {{"type", "rawKeyDown"}, {"key", "a"}, {"code", "KeyA"}, {"windowsVirtualKeyCode", 65},
+                                              {"modifiers", 2}, {"commands", {"selectAll"}}}, page->session());
+    browser().call("Input.dispatchKeyEvent", {{"type", "keyUp"}, {"key", "a"}, {"code", "KeyA"}, {"windowsVirtualKeyCode", 65},
+                                              {"modifiers", 2}}, page->session());
+    browser().call("Input.insertText", {{"text", "Zoé"}}, page->session());
+    EXPECT_TRUE(page->waitFor("document.querySelector('#root').innerText.includes('Bonjour Zoé')"));
+    EXPECT_EQ(modelValue("name"), "Zoé");
+    for (auto [key, code] : {std::pair{"c", 67}, std::pair{"v", 86}, std::pair{"z", 90}}) page->pressKey(key, code, 2);
+
+    page->evaluate("document.querySelector('textarea').focus()");
+    page->type("un");
+    page->pressKey("Enter", 13, 0, "\r");
+    page->type("deux");
+    EXPECT_TRUE(page->waitFor("document.querySelector('#root').innerText.includes('notes 7')"));
+    EXPECT_EQ(page->evaluate("document.querySelector('textarea').value"), "un\ndeux");
+    EXPECT_EQ(modelValue("notes"), "un\ndeux");
+    EXPECT_EQ(page->evaluate("window.cancelled.includes(true)"), false) << page->evaluate("window.cancelled").dump();
+}
+
+TEST_F(PageEditing, AKeyTheViewsBindIsTakenFromTheBrowser) {
+    page->evaluate(kRecordCancelled);
+    page->evaluate("document.querySelector('input[placeholder=\"Nom\"]').focus()");
+    page->pressKey("ArrowDown", 40);
+    EXPECT_TRUE(page->waitFor("document.querySelector('#root').innerText.includes('bas 1')"));
+    EXPECT_EQ(page->evaluate("window.cancelled"), nlohmann::json::array({true}));
 }
 
 }  // namespace
