@@ -34,6 +34,15 @@ const char* justify(VAlign a) {
     return "center";
 }
 
+// A key as the page script names it from a browser key event: "cmd+shift+k", "up", "return".
+std::string keyName(const KeyPress& key) {
+    std::string name;
+    if (key.modifiers.command || key.modifiers.control) name += "cmd+";
+    if (key.modifiers.shift) name += "shift+";
+    if (key.modifiers.option) name += "opt+";
+    return name + key.key;
+}
+
 class Writer {
 public:
     std::string out;
@@ -59,10 +68,24 @@ private:
         if (!n.help.empty()) out += " title=\"" + escapeHtml(n.help) + "\"";
         if (n.selected) out += " aria-selected=\"true\"";
         if (n.shortcut) out += " data-shortcut=\"" + escapeHtml(n.shortcut->display()) + "\"";
+        boundKeys(n);
         if (n.animation) out += " data-animation=\"" + escapeHtml(n.animation->curve) + " " + num(n.animation->durationSeconds) + "\"";
         if (n.transition) out += " data-transition=\"" + escapeHtml(n.transition->kind) + "\"";
         // Elements that react to the pointer: the page reports entering and leaving them.
         if (n.onHover || n.kind == NodeKind::button) attribute("data-hover", n.identity);
+    }
+
+    // The keys this node's views take, so that the page leaves every other key to the browser.
+    void boundKeys(const Node& n) {
+        std::string keys;
+        for (const auto& handler : n.keyHandlers) keys += keyName(handler.key) + " ";
+        if (n.shortcut) keys += keyName(*n.shortcut) + " ";
+        if (n.kind == NodeKind::button && n.defaultAction) keys += "return ";
+        if (n.kind == NodeKind::button && n.cancelAction) keys += "escape ";
+        if (n.onSubmit) keys += "return ";
+        if (keys.empty()) return;
+        keys.pop_back();
+        attribute("data-keys", keys);
     }
 
     std::string style(const Node& n) {
@@ -391,16 +414,32 @@ std::string renderPage(const Node& root, std::string_view title, std::string_vie
 <html><head><meta charset="utf-8"><title>{0}</title>
 <style>body{{margin:0;font-family:system-ui,sans-serif;}}#root{{display:flex;flex-direction:column;min-height:100vh}}</style>
 </head><body><div id="root">{1}</div>
+<script src="/morph.js?token={3}"></script>
 <script>
 const surface = "{2}", token = "{3}";
 const q = "?surface=" + encodeURIComponent(surface) + "&token=" + encodeURIComponent(token);
-let version = 0;
+let version = 0, inputSeq = 0;
+function editable(el) {{
+  return (el.tagName === "INPUT" && el.type !== "checkbox") || el.tagName === "TEXTAREA";
+}}
+// What the person is doing stays theirs: the field being edited keeps its text and caret, a password field its text
+// (the server never sends it), an open menu stays open.
+function keepBrowserState(from, to) {{
+  if (editable(from) && (from === document.activeElement || from.type === "password")) to.value = from.value;
+  if (from.tagName === "DETAILS" && !from.querySelector(":scope > summary[data-act]")) to.open = from.open;
+  return true;
+}}
 async function refresh() {{
+  const seen = version;
   const r = await fetch("/fragment" + q);
-  const focusedId = document.activeElement && document.activeElement.dataset ? document.activeElement.dataset.id : null;
-  document.getElementById("root").innerHTML = await r.text();
-  if (focusedId) {{ const f = document.querySelector('[data-id="' + CSS.escape(focusedId) + '"]'); if (f) {{ f.focus(); if (f.setSelectionRange && f.type !== "checkbox") f.setSelectionRange(f.value.length, f.value.length); }} }}
-  document.body.dataset.version = String(version);
+  const html = await r.text();
+  // A fragment from before the person's last input would take back what they typed: a newer one follows.
+  if (Number(r.headers.get("X-Input-Seq")) < inputSeq) return;
+  const next = document.createElement("div");
+  next.id = "root";
+  next.innerHTML = html;
+  morphdom(document.getElementById("root"), next, {{onBeforeElUpdated: keepBrowserState}});
+  document.body.dataset.version = String(seen);
 }}
 let queue = Promise.resolve();
 function send(ev) {{
@@ -428,7 +467,7 @@ document.addEventListener("click", e => {{
 }});
 document.addEventListener("input", e => {{
   const t = e.target;
-  if (t.dataset.act === "text") send({{id: t.dataset.id, act: "text", value: t.value}});
+  if (t.dataset.act === "text") send({{id: t.dataset.id, act: "text", value: t.value, seq: ++inputSeq}});
 }});
 document.addEventListener("change", e => {{
   const t = e.target;
@@ -438,15 +477,36 @@ document.addEventListener("focusin", e => {{
   const t = e.target;
   if (t.dataset && t.dataset.act === "text") send({{id: t.dataset.id, act: "focus"}});
 }});
+const keyNames = {{Enter: "return", Escape: "escape", ArrowUp: "up", ArrowDown: "down", ArrowLeft: "left", ArrowRight: "right", Tab: "tab"}};
+function keyName(e) {{
+  const key = keyNames[e.key] || (e.key.length === 1 ? e.key.toLowerCase() : null);
+  if (!key) return null;
+  return (e.metaKey || e.ctrlKey ? "cmd+" : "") + (e.shiftKey ? "shift+" : "") + (e.altKey ? "opt+" : "") + key;
+}}
+// A key the surface binds: on the focused element's path (its own handlers, a field's submit), a shortcut or a
+// default or cancel button anywhere on the page; Enter in a multi-line editor always stays the editor's.
+function bound(e, name) {{
+  if (name === "return" && e.target.tagName === "TEXTAREA") return false;
+  const listed = el => (el.dataset.keys || "").split(" ").includes(name);
+  for (let el = e.target; el && el.dataset; el = el.parentElement) if (listed(el)) return true;
+  return [...document.querySelectorAll("[data-keys]")].some(el => el.tagName === "BUTTON" && listed(el));
+}}
+// The browser's own editing, clipboard and undo chords stay with the browser.
+const browserChords = new Set(["cmd+a", "cmd+c", "cmd+v", "cmd+x", "cmd+z", "cmd+y", "cmd+shift+z"]);
 document.addEventListener("keydown", e => {{
-  const names = {{Enter: "return", Escape: "escape", ArrowUp: "up", ArrowDown: "down", ArrowLeft: "left", ArrowRight: "right", Tab: "tab"}};
-  const key = names[e.key] || (e.metaKey || e.ctrlKey ? e.key.toLowerCase() : null);
-  if (!key) return;
-  send({{act: "key", key, command: e.metaKey || e.ctrlKey, shift: e.shiftKey, option: e.altKey}});
-  if (key !== "tab") e.preventDefault();
+  const name = keyName(e);
+  if (!name || e.isComposing) return;
+  // Other chords may be the application's menu shortcuts, which the server knows.
+  const menuChord = (e.metaKey || e.ctrlKey) && !browserChords.has(name);
+  if (!bound(e, name) && !menuChord) return;
+  send({{act: "key", key: name.split("+").pop(), command: e.metaKey || e.ctrlKey, shift: e.shiftKey, option: e.altKey}});
+  if (name !== "tab") e.preventDefault();
 }});
 const events = new EventSource("/events" + q);
-events.onmessage = e => {{ version = Number(e.data); refresh(); }};
+let refreshing = Promise.resolve();
+// One refresh at a time, so that an older fragment never lands after a newer one.
+events.onmessage = e => {{ version = Number(e.data); refreshing = refreshing.then(refresh).catch(() => {{}}); }};
+document.body.dataset.ready = "true";
 </script></body></html>)",
                        escapeHtml(title), renderHtml(root), escapeHtml(surface), escapeHtml(token));
 }

@@ -4,7 +4,11 @@
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -28,16 +32,21 @@ struct PageServer::Surface {
     ViewGraph* graph = nullptr;
     Size size;
     Connection invalidated;
-    std::mutex mutex;  // guards: html, version, closed
+    std::mutex mutex;  // guards: html, version, inputSeq, closed
     std::condition_variable changed;
     std::string html;
     std::uint64_t version = 0;
+    std::uint64_t inputSeq = 0;  // the last text input that `html` shows, as numbered by the page
     bool closed = false;
     bool refreshPosted = false;  // main thread only
     bool removed = false;        // main thread only: the graph may be gone
+    std::uint64_t appliedSeq = 0;  // main thread only: published with the next render
 };
 
 namespace {
+
+// The version pinned in scripts/page-libraries.lock.
+constexpr const char* kMorphLibrary = "morphdom-2.7.8.js";
 
 std::string randomToken() {
     unsigned char bytes[16];
@@ -113,6 +122,7 @@ bool wellFormedEvent(const nlohmann::json& body) {
     for (const char* field : {"command", "shift", "option", "inside"}) {
         if (body.contains(field) && !body[field].is_boolean()) return false;
     }
+    if (body.contains("seq") && !body["seq"].is_number_unsigned()) return false;
     return true;
 }
 
@@ -134,14 +144,24 @@ KeyPress keyFrom(const nlohmann::json& body) {
 
 }  // namespace
 
-PageServer::PageServer(Executor& main, Clock& clock, PageServerLimits limits)
+PageServer::PageServer(Executor& main, Clock& clock, PageServerLimits limits, std::filesystem::path libraryFolder)
     : main_(main),
       clock_(clock),
       limits_(limits),
+      libraryFolder_(std::move(libraryFolder)),
       token_(randomToken()),
       calls_(std::make_shared<detail::MainCalls>()) {}
 
 PageServer::~PageServer() { stop(); }
+
+std::filesystem::path PageServer::defaultLibraryFolder() {
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    const char* home = std::getenv("HOME");
+    std::filesystem::path root = cache && *cache ? std::filesystem::path(cache)
+                                 : home && *home ? std::filesystem::path(home) / ".cache"
+                                                 : std::filesystem::temp_directory_path();
+    return root / "lumora" / "page-libraries";
+}
 
 std::string PageServer::address() const { return "http://127.0.0.1:" + std::to_string(port_) + "/?token=" + token_; }
 
@@ -206,8 +226,10 @@ void PageServer::refresh(Surface& s) {
     std::string html = renderHtml(root);
     {
         std::lock_guard lock(s.mutex);
-        if (html == s.html) return;
+        // A new input number alone is news too: the page may have dropped the previous fragment as stale.
+        if (html == s.html && s.appliedSeq == s.inputSeq) return;
         s.html = std::move(html);
+        s.inputSeq = s.appliedSeq;
         ++s.version;
     }
     s.changed.notify_all();
@@ -222,6 +244,12 @@ bool PageServer::allowed(const std::string& host, const std::string& origin, con
 }
 
 void PageServer::start() {
+    auto path = libraryFolder_ / kMorphLibrary;
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in || text.str().empty()) throw UiError(UiError::Kind::serverStart, "page library " + path.string() + " missing (run scripts/bootstrap)");
+    library_ = text.str();
     routes_ = std::make_unique<httplib::Server>();
     registerRoutes();
     transport_ = std::make_unique<detail::LoopbackHttpServer>(*routes_, clock_, limits_, kindOf);
@@ -299,7 +327,12 @@ void PageServer::registerRoutes() {
         }
         std::lock_guard lock(s->mutex);
         res.set_header("Cache-Control", "no-store");
+        res.set_header("X-Input-Seq", std::to_string(s->inputSeq));
         res.set_content(s->html, "text/html; charset=utf-8");
+    });
+    srv.Get("/morph.js", [this](const httplib::Request&, httplib::Response& res) {
+        res.set_header("Cache-Control", "no-store");
+        res.set_content(library_, "text/javascript; charset=utf-8");
     });
     srv.Get("/events", [this](const httplib::Request& req, httplib::Response& res) {
         auto s = surface(req.get_param_value("surface"));
@@ -346,7 +379,10 @@ bool PageServer::handleEvent(Surface& s, const nlohmann::json& body) {
         } else {
             NodeRef target(ui, body.value("id", ""));
             if (act == "press" || act == "toggle") target.press();
-            else if (act == "text") target.type(body.value("value", ""));
+            else if (act == "text") {
+                target.type(body.value("value", ""));
+                if (body.contains("seq")) s.appliedSeq = std::max(s.appliedSeq, body["seq"].get<std::uint64_t>());
+            }
             else if (act == "select") target.select(body.value("value", ""));
             else if (act == "focus") target.focus();
             else if (act == "hover") target.hover(body.value("inside", false));

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -38,10 +39,15 @@ struct MainCalls;
 // only touched on `main`: request threads post there and wait, until the server stops (then they answer 503). A
 // change of a surface is pushed to open pages as a server-sent event, and the page fetches the new fragment. The
 // limits on clients are in PageServerLimits.
+//
+// Pages patch themselves with the DOM-morphing library that scripts/bootstrap fetches into `libraryFolder`. Each text
+// input a page sends carries a sequence number; a fragment names the last one applied, so a page drops fragments
+// older than what the person has typed since.
 class PageServer {
 public:
     // Connection deadlines are measured on `clock`.
-    PageServer(Executor& main, Clock& clock, PageServerLimits limits = {});
+    PageServer(Executor& main, Clock& clock, PageServerLimits limits = {},
+               std::filesystem::path libraryFolder = defaultLibraryFolder());
     ~PageServer();
     PageServer(const PageServer&) = delete;
     PageServer& operator=(const PageServer&) = delete;
@@ -59,7 +65,11 @@ public:
     // Main thread. Keys that a surface's own views leave unhandled go here (the menu commands' shortcuts).
     void setKeyFallback(std::function<bool(const KeyPress&)> fallback) { keyFallback_ = std::move(fallback); }
 
-    // Binds a random loopback port and serves on owned threads. Throws UiError(serverStart).
+    // $XDG_CACHE_HOME/lumora/page-libraries (~/.cache when unset), where scripts/bootstrap puts them.
+    static std::filesystem::path defaultLibraryFolder();
+
+    // Loads the page's library, binds a random loopback port and serves on owned threads. Throws
+    // UiError(serverStart), also when the library is missing.
     void start();
     void stop();
 
@@ -79,6 +89,8 @@ private:
     Executor& main_;
     Clock& clock_;
     PageServerLimits limits_;
+    std::filesystem::path libraryFolder_;
+    std::string library_;  // the morphing library's script, read by start()
     std::string token_;
     int port_ = 0;
     std::shared_ptr<detail::MainCalls> calls_;  // shared with the work that request threads post to `main_`

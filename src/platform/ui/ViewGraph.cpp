@@ -1,6 +1,10 @@
 #include "platform/ui/ViewGraph.hpp"
 
+#include <cxxabi.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <string_view>
 
 #include "platform/ui/Layout.hpp"
 #include "platform/ui/Observable.hpp"
@@ -56,7 +60,17 @@ const EnvironmentValues& emptyEnvironment() {
     return empty;
 }
 
-std::string typeTag(const std::type_info& t) { return t.name(); }
+// A view's type as a person reads it in a node identity: "ui::sample::Counter", "MenuBarItems".
+std::string typeTag(const std::type_info& t) {
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(t.name(), nullptr, nullptr, &status), std::free);
+    if (status != 0 || !demangled) return t.name();
+    std::string name = demangled.get();
+    for (std::string_view noise : {"(anonymous namespace)::", "lumora::"}) {
+        for (auto at = name.find(noise); at != std::string::npos; at = name.find(noise, at)) name.erase(at, noise.size());
+    }
+    return name;
+}
 
 }  // namespace
 

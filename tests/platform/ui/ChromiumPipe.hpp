@@ -15,6 +15,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace lumora::ui::testing {
@@ -103,6 +104,72 @@ private:
     int in_ = -1;
     int lastId_ = 0;
     std::string buffer_;
+};
+
+// One page in a fresh headless browser: scripts evaluated in it, conditions awaited in it, real key events.
+class BrowserPage {
+public:
+    BrowserPage(const std::string& binary, const std::string& profileDir, const std::string& url)
+        : browser_(binary, profileDir, "about:blank") {
+        auto targets = browser_.call("Target.getTargets");
+        for (const auto& t : targets["targetInfos"]) {
+            if (t["type"] == "page") targetId_ = t["targetId"];
+        }
+        if (targetId_.empty()) throw std::runtime_error("no page in the browser");
+        session_ = browser_.call("Target.attachToTarget", {{"targetId", targetId_}, {"flatten", true}})["sessionId"];
+        browser_.call("Page.navigate", {{"url", url}}, session_);
+    }
+
+    nlohmann::json evaluate(const std::string& script) {
+        auto r = browser_.call("Runtime.evaluate", {{"expression", script}, {"awaitPromise", true}, {"returnByValue", true}},
+                               session_);
+        return r["result"].value("value", nlohmann::json());
+    }
+
+    // Waits in the page until `condition` holds, for at most ten seconds; whether it did.
+    bool waitFor(const std::string& condition) {
+        std::string script = "(async () => { for (let i = 0; i < 200; i++) { try { if (" + condition +
+                             ") return true; } catch (e) {} await new Promise(r => setTimeout(r, 50)); } return false; })()";
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            try {
+                return evaluate(script) == true;
+            } catch (const std::runtime_error&) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the page was still loading
+            }
+        }
+        return evaluate(script) == true;
+    }
+
+    // Waits until the page script runs.
+    bool ready() { return waitFor("document.body.dataset.ready === 'true'"); }
+
+    // A printable character as a person types it: key down (which inserts it), key up.
+    void typeCharacter(const std::string& character) {
+        browser_.call("Input.dispatchKeyEvent", {{"type", "keyDown"}, {"key", character}, {"text", character}}, session_);
+        browser_.call("Input.dispatchKeyEvent", {{"type", "keyUp"}, {"key", character}}, session_);
+    }
+    void type(const std::string& text) {
+        for (char c : text) typeCharacter(std::string(1, c));
+    }
+
+    // A named key ("ArrowLeft", "Enter") with its Windows key code and the modifiers bit mask (2 = Ctrl).
+    void pressKey(const std::string& key, int keyCode, int modifiers = 0, const std::string& text = {}) {
+        nlohmann::json down{{"type", text.empty() ? "rawKeyDown" : "keyDown"}, {"key", key}, {"code", key},
+                             {"windowsVirtualKeyCode", keyCode}, {"modifiers", modifiers}};
+        if (!text.empty()) down["text"] = text;
+        browser_.call("Input.dispatchKeyEvent", down, session_);
+        browser_.call("Input.dispatchKeyEvent",
+                      {{"type", "keyUp"}, {"key", key}, {"code", key}, {"windowsVirtualKeyCode", keyCode}, {"modifiers", modifiers}},
+                      session_);
+    }
+
+    ChromiumPipe& browser() { return browser_; }
+    const std::string& session() const { return session_; }
+
+private:
+    ChromiumPipe browser_;
+    std::string targetId_;
+    std::string session_;
 };
 
 }  // namespace lumora::ui::testing

@@ -153,6 +153,23 @@ TEST_F(ServedSample, PostedEventsReachTheViewsAndTheFragmentFollows) {
     EXPECT_EQ(bad->status, 400);
 }
 
+// The page numbers its text inputs; a fragment names the last one it shows, so the page can tell it from older ones.
+TEST_F(ServedSample, AFragmentNamesTheLastTextInputItShows) {
+    std::string id = onMain([&] { return Inspector(graph, {600, 400}).byId("name").identity(); });
+    auto c = client();
+    EXPECT_EQ(c.Get(("/fragment" + q()).c_str())->get_header_value("X-Input-Seq"), "0");
+    for (auto [value, seq] : {std::pair{"A", 7}, std::pair{"Ad", 8}}) {
+        auto res = c.Post(("/event" + q()).c_str(), nlohmann::json{{"id", id}, {"act", "text"}, {"value", value}, {"seq", seq}}.dump(),
+                          "application/json");
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 204);
+    }
+    auto fragment = c.Get(("/fragment" + q()).c_str());
+    ASSERT_TRUE(fragment);
+    EXPECT_EQ(fragment->get_header_value("X-Input-Seq"), "8");
+    EXPECT_NE(fragment->body.find("Bonjour Ad"), std::string::npos);
+}
+
 struct MalformedEvent {
     const char* name;
     std::string body;
@@ -175,6 +192,8 @@ INSTANTIATE_TEST_SUITE_P(
                       MalformedEvent{"modifier_as_text", R"({"act":"key","key":"k","command":"yes"})"},
                       MalformedEvent{"id_as_number", R"({"act":"press","id":7})"},
                       MalformedEvent{"value_as_list", R"({"act":"text","id":"x","value":[1]})"},
+                      MalformedEvent{"seq_negative", R"({"act":"text","id":"x","value":"a","seq":-1})"},
+                      MalformedEvent{"seq_as_text", R"({"act":"text","id":"x","value":"a","seq":"2"})"},
                       MalformedEvent{"act_missing", R"({"id":"x"})"}, MalformedEvent{"list", "[]"},
                       MalformedEvent{"not_json", "not json"}),
     [](const ::testing::TestParamInfo<MalformedEvent>& info) { return std::string(info.param.name); });
@@ -332,7 +351,7 @@ TEST_F(ServedSample, HeadlessChromiumClicksAndTypesAndSeesTheChange) {
                         ") return true; } catch (e) {} await new Promise(r => setTimeout(r, 50)); } return false; })()");
     };
 
-    ASSERT_EQ(waitFor("document.querySelector('[aria-label=\"increment a\"]') !== null"), true);
+    ASSERT_EQ(waitFor("document.body.dataset.ready === 'true'"), true);
     evaluate("document.querySelector('[aria-label=\"increment a\"]').click()");
     EXPECT_EQ(waitFor("document.body.innerText.includes('a: 1')"), true);
 

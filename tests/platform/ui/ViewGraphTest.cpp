@@ -172,5 +172,23 @@ TEST(Lifecycle, TaskRestartsOnKeyChangeAndIsCancelledWithItsView) {
     EXPECT_EQ(*log, (std::vector<std::string>{"cancelled 1", "done 2"}));
 }
 
+namespace {
+struct Greeting {
+    View body() const { return text("Bonjour").id("greeting"); }
+};
+struct Page {
+    View body() const { return column({Greeting{}}); }
+};
+}  // namespace
+
+// A node's identity names each view by its readable type, the same on every render.
+TEST(Identity, NamesViewsByTheirReadableType) {
+    ViewGraph graph{Page{}};
+    std::string first = Inspector(graph, {300, 200}).byId("greeting").identity();
+    EXPECT_EQ(first, ":ui::Page//0:ui::Greeting/");
+    graph.update({300, 200});
+    EXPECT_EQ(Inspector(graph, {300, 200}).byId("greeting").identity(), first);
+}
+
 }  // namespace
 }  // namespace lumora::ui
