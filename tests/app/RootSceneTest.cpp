@@ -26,6 +26,7 @@
 #include "platform/notifications/NotificationCenter.hpp"
 #include "platform/notifications/UserNotificationCenter.hpp"
 #include "platform/ui/Inspector.hpp"
+#include "platform/ui/PageServer.hpp"
 #include "platform/ui/SceneHost.hpp"
 #include "platform/ui/Views.hpp"
 #include "runtime/Clock.hpp"
@@ -335,6 +336,8 @@ TEST(LumoraProcess, PrintsItsPageAddressAndEndsOnRequest)
         GTEST_SKIP() << "build the lumora target first: " << binary;
     }
     test::TemporaryFolder home;
+    // The temporary home must not hide the page libraries that bootstrap installed in the real cache.
+    std::string const cache = ui::PageServer::defaultLibraryFolder().parent_path().parent_path().string();
     int out[2];
     ASSERT_EQ(pipe(out), 0);
     pid_t const child = fork();
@@ -346,6 +349,7 @@ TEST(LumoraProcess, PrintsItsPageAddressAndEndsOnRequest)
         setenv("HOME", home.path().c_str(), 1);
         setenv("XDG_DATA_HOME", (home.path() / "data").c_str(), 1);
         setenv("XDG_CONFIG_HOME", (home.path() / "config").c_str(), 1);
+        setenv("XDG_CACHE_HOME", cache.c_str(), 1);
         unsetenv("DBUS_SESSION_BUS_ADDRESS"); // the file keychain in the temporary home, never the desktop's
         execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
         _exit(127);
