@@ -20,19 +20,19 @@ void BM_CapturePathPerSecondOf48kStereo(benchmark::State& state)
     MainExecutor main(clock);
     DictationLevelMeter meter(main, clock);
     audio::InMemoryAudioHardware hardware;
-    audio::AudioFormat const format{48000, 2, audio::SampleType::float32};
+    audio::AudioFormat const format { 48000, 2, audio::SampleType::float32 };
     audio::SourceAudioEngine* engine = nullptr;
-    DictationAudioSession session({[&] {
+    DictationAudioSession session({ [&] {
                                        auto made = std::make_unique<audio::SourceAudioEngine>(
                                            audio::GeneratedAudioSource::sine(format, 1.0, 440.0, 0.3),
                                            audio::SourceAudioEngine::Pacing::asFastAsConsumed, clock);
                                        engine = made.get();
                                        return made;
                                    },
-        hardware, hardware, clock, &meter, nullptr});
+        hardware, hardware, clock, &meter, nullptr });
     std::size_t bytes = 0;
     DictationAudioFormats const formats
-        = with24k ? DictationAudioFormats{DictationAudioFormat::pcm24k} : DictationAudioFormats{};
+        = with24k ? DictationAudioFormats { DictationAudioFormat::pcm24k } : DictationAudioFormats {};
     for (auto _ : state) {
         session.start({}, formats, [&](DictationAudioFrame const& frame) { bytes += frame.pcm16k.size(); });
         engine->waitUntilSourceDrained();
@@ -40,8 +40,8 @@ void BM_CapturePathPerSecondOf48kStereo(benchmark::State& state)
         main.runUntilIdle();
     }
     benchmark::DoNotOptimize(bytes);
-    state.counters["realtime_ratio"] = benchmark::Counter(
-        static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["realtime_ratio"]
+        = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 // The work runs on the capture thread: the process's CPU time counts it, the benchmark thread's would not.

@@ -21,7 +21,8 @@ LibraryPayload largeLibrary()
         Transcript entry;
         entry.id = UUID::random();
         entry.date = start + std::chrono::seconds(i * 37) + std::chrono::milliseconds(250);
-        entry.text = "Compte rendu de la réunion numéro " + std::to_string(i) + " : décisions, suivi et prochaines étapes.";
+        entry.text
+            = "Compte rendu de la réunion numéro " + std::to_string(i) + " : décisions, suivi et prochaines étapes.";
         entry.rawText = "compte rendu de la reunion numero " + std::to_string(i);
         entry.duration = 12;
         entry.targetApplication = FocusedApplication { "Notes", "com.example.notes" };

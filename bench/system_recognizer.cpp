@@ -49,11 +49,11 @@ std::vector<Recording> const& recordings()
                     reference += (reference.empty() ? "" : " ") + word;
                 }
             }
-            list.push_back({data / "cards" / (id + ".wav"), std::nullopt, reference});
+            list.push_back({ data / "cards" / (id + ".wav"), std::nullopt, reference });
         }
-        audio::AudioFormat const raw{16000, 1, audio::SampleType::int16};
-        list.push_back({data / "goforward.raw", raw, "go forward ten meters"});
-        list.push_back({data / "numbers.raw", raw, std::nullopt});
+        audio::AudioFormat const raw { 16000, 1, audio::SampleType::int16 };
+        list.push_back({ data / "goforward.raw", raw, "go forward ten meters" });
+        list.push_back({ data / "numbers.raw", raw, std::nullopt });
         return list;
     }();
     return all;
@@ -83,7 +83,7 @@ std::size_t wordErrors(std::string const& reference, std::string const& hypothes
         row[0] = i;
         for (std::size_t j = 1; j <= hyp.size(); ++j) {
             std::size_t const above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (ref[i - 1] == hyp[j - 1] ? 0 : 1)});
+            row[j] = std::min({ row[j] + 1, row[j - 1] + 1, diagonal + (ref[i - 1] == hyp[j - 1] ? 0 : 1) });
             diagonal = above;
         }
     }
@@ -164,13 +164,13 @@ void BM_DictationPathWithSystemRecognizer(benchmark::State& state)
     audio::InMemoryAudioHardware hardware;
     std::shared_ptr<audio::AudioSource> nextSource;
     audio::SourceAudioEngine* engine = nullptr;
-    DictationAudioSession session({[&] {
+    DictationAudioSession session({ [&] {
                                        auto made = std::make_unique<audio::SourceAudioEngine>(
                                            nextSource, audio::SourceAudioEngine::Pacing::asFastAsConsumed, clock);
                                        engine = made.get();
                                        return made;
                                    },
-        hardware, hardware, clock});
+        hardware, hardware, clock });
     SpeechRecognizer recognizer(framework, main, [&] { session.stop(); });
 
     // Loads the model before timing, as the application's prewarm does.
@@ -191,7 +191,8 @@ void BM_DictationPathWithSystemRecognizer(benchmark::State& state)
             nextSource = std::make_shared<audio::FileAudioSource>(recording.path, recording.rawFormat);
             std::string text;
             std::optional<RecognitionOutcome> end;
-            recognizer.start("en-US", {}, [&](std::string const& t) { text = t; },
+            recognizer.start(
+                "en-US", {}, [&](std::string const& t) { text = t; },
                 [&](RecognitionOutcome outcome) { end = std::move(outcome); });
             session.start({}, recognizer.requiredAudioFormats(),
                 [&](DictationAudioFrame const& frame) { recognizer.append(frame); });
@@ -215,8 +216,8 @@ void BM_DictationPathWithSystemRecognizer(benchmark::State& state)
     }
     state.counters["differs_from_alone"] = static_cast<double>(differs);
     state.counters["failures"] = static_cast<double>(failures);
-    state.counters["stop_to_final_s"] = stopToFinalSeconds
-        / static_cast<double>(std::max<std::size_t>(1, state.iterations() * recordings().size()));
+    state.counters["stop_to_final_s"]
+        = stopToFinalSeconds / static_cast<double>(std::max<std::size_t>(1, state.iterations() * recordings().size()));
 }
 
 BENCHMARK(BM_PocketSphinxAloneWholeFiles)->Unit(benchmark::kMillisecond)->UseRealTime();

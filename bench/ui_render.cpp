@@ -18,7 +18,7 @@ using namespace lumora::ui;
 
 class HistoryModel : public Observable {
 public:
-    Published<int> highlighted{*this, 0};
+    Published<int> highlighted { *this, 0 };
 };
 
 // A history-like list: each entry is a row with a symbol, two texts, a spacer and a button, with decorations.
@@ -26,35 +26,41 @@ struct History {
     std::shared_ptr<HistoryModel> model;
     int entries = 0;
 
-    View body() const {
+    View body() const
+    {
         int current = model->highlighted.get();
         std::vector<View> rows;
         rows.reserve(static_cast<std::size_t>(entries));
         for (int i = 0; i < entries; ++i) {
-            rows.push_back(row({symbol("waveform"),
-                                column({text("Transcription " + std::to_string(i)).font(Font::forStyle(TextStyle::headline)),
-                                        text("Le " + std::to_string(i % 28 + 1) + " mars, 42 mots").foreground(Color::black(0.55))},
-                                       HAlign::leading, 2),
-                                spacer(), button("Copier", [] {}).buttonStyle(ButtonStyle::borderless)})
-                               .padding(8)
-                               .background(i == current ? Paint(Color::rgb(0.91, 0.35, 0.29, 0.15)) : Paint(Color::clear()),
-                                           Shape::rounded(8))
-                               .id("entry-" + std::to_string(i)));
+            rows.push_back(
+                row({ symbol("waveform"),
+                        column({ text("Transcription " + std::to_string(i)).font(Font::forStyle(TextStyle::headline)),
+                                   text("Le " + std::to_string(i % 28 + 1) + " mars, 42 mots")
+                                       .foreground(Color::black(0.55)) },
+                            HAlign::leading, 2),
+                        spacer(), button("Copier", [] {}).buttonStyle(ButtonStyle::borderless) })
+                    .padding(8)
+                    .background(i == current ? Paint(Color::rgb(0.91, 0.35, 0.29, 0.15)) : Paint(Color::clear()),
+                        Shape::rounded(8))
+                    .id("entry-" + std::to_string(i)));
         }
         return scroll(column(std::move(rows), HAlign::leading, 4));
     }
 };
 
-std::size_t countNodes(const Node& n) {
+std::size_t countNodes(Node const& n)
+{
     std::size_t total = 1;
-    for (const auto& c : n.children) total += countNodes(*c);
+    for (auto const& c : n.children)
+        total += countNodes(*c);
     return total;
 }
 
-void BM_RenderHtml(benchmark::State& state) {
+void BM_RenderHtml(benchmark::State& state)
+{
     auto model = std::make_shared<HistoryModel>();
-    ViewGraph graph{History{model, static_cast<int>(state.range(0))}};
-    const Node& root = graph.update({1180, 780});
+    ViewGraph graph { History { model, static_cast<int>(state.range(0)) } };
+    Node const& root = graph.update({ 1180, 780 });
     std::size_t bytes = 0;
     for (auto _ : state) {
         std::string html = renderHtml(root);
@@ -67,10 +73,11 @@ void BM_RenderHtml(benchmark::State& state) {
 BENCHMARK(BM_RenderHtml)->Arg(500)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 // What the page server does after a change: render the views again, lay them out, write the fragment.
-void BM_UpdateAfterChange(benchmark::State& state) {
+void BM_UpdateAfterChange(benchmark::State& state)
+{
     auto model = std::make_shared<HistoryModel>();
-    ViewGraph graph{History{model, static_cast<int>(state.range(0))}};
-    graph.update({1180, 780});
+    ViewGraph graph { History { model, static_cast<int>(state.range(0)) } };
+    graph.update({ 1180, 780 });
     int next = 0;
     for (auto _ : state) {
         model->highlighted.set(++next % static_cast<int>(state.range(0)));
@@ -81,4 +88,4 @@ void BM_UpdateAfterChange(benchmark::State& state) {
 }
 BENCHMARK(BM_UpdateAfterChange)->Arg(500)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+} // namespace

@@ -59,8 +59,8 @@ int run(std::optional<std::string> const& link)
     if (link) {
         scene.openURL(*link);
     }
-    auto channel = CommandLinkChannel::listen(socketPath, executor, SystemClock::shared(),
-        [&scene](std::string const& url) { scene.openURL(url); });
+    auto channel = CommandLinkChannel::listen(
+        socketPath, executor, SystemClock::shared(), [&scene](std::string const& url) { scene.openURL(url); });
     if (!channel) {
         std::fprintf(stderr, "Lumora: another instance is running or %s is unavailable\n", socketPath.c_str());
         return 1;
@@ -91,7 +91,8 @@ int run(std::optional<std::string> const& link)
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     // Also before the hand-over to a running instance, which writes to a socket the other side may close.
     std::signal(SIGPIPE, SIG_IGN);
     if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {

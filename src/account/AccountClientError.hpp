@@ -8,12 +8,15 @@ namespace lumora {
 class AccountClientError : public std::exception {
 public:
     enum class Kind {
-        unavailable,       // no valid backend address, or a failed status
-        unauthenticated,   // no stored session, or one that does not decode
+        unavailable, // no valid backend address, or a failed status
+        unauthenticated, // no stored session, or one that does not decode
         emailNotConfirmed, // status 403 with the code "email_not_confirmed"
     };
 
-    explicit AccountClientError(Kind kind) noexcept : kind_(kind) {}
+    explicit AccountClientError(Kind kind) noexcept
+        : kind_(kind)
+    {
+    }
 
     Kind kind() const noexcept { return kind_; }
     char const* what() const noexcept override;

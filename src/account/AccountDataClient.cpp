@@ -65,8 +65,9 @@ Task<std::string> AccountDataClient::send(std::string path, std::string method, 
         response = co_await sendBackendRequest(environment_, std::move(request));
     } catch (BackendRequestRefused const& refused) {
         // An unusable address is the service being out of reach, not the session ending.
-        throw AccountDataClientError(
-            refused.reason() == BackendRequestRefused::Reason::noBackendAddress ? Kind::unavailable : Kind::unauthenticated);
+        throw AccountDataClientError(refused.reason() == BackendRequestRefused::Reason::noBackendAddress
+                ? Kind::unavailable
+                : Kind::unauthenticated);
     } catch (net::HttpError const&) {
         throw AccountDataClientError(Kind::unavailable);
     }

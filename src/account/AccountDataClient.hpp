@@ -14,9 +14,9 @@ namespace lumora {
 
 // What the export asks of the save panel.
 struct ExportSaveRequest {
-    std::string title;            // "Exporter mes données Orvalin"
+    std::string title; // "Exporter mes données Orvalin"
     std::string proposedFileName; // "lumora-account-export-yyyy-MM-dd.json"
-    std::string contentType;      // "json", the only type allowed
+    std::string contentType; // "json", the only type allowed
     bool canCreateDirectories = true;
 };
 
@@ -32,8 +32,8 @@ class AccountDataClient {
 public:
     static constexpr double requestTimeoutSeconds = 60;
 
-    AccountDataClient(BackendEnvironment environment, Executor& mainExecutor, Clock& clock,
-        ExportLocationChooser chooseLocation);
+    AccountDataClient(
+        BackendEnvironment environment, Executor& mainExecutor, Clock& clock, ExportLocationChooser chooseLocation);
 
     // Downloads "api/account-export", asks where to save it, writes the bytes as received
     // (atomically) and returns the file.

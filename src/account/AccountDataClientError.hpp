@@ -9,11 +9,11 @@ namespace lumora {
 class AccountDataClientError : public std::exception {
 public:
     enum class Kind {
-        server,              // a failed status; carries the text to show
-        cancelled,           // the export's save panel was dismissed
+        server, // a failed status; carries the text to show
+        cancelled, // the export's save panel was dismissed
         invalidConfirmation, // the deletion was not confirmed with "DELETE"
-        unauthenticated,     // no usable stored session, or status 401
-        unavailable,         // no usable backend address, or the service could not be reached
+        unauthenticated, // no usable stored session, or status 401
+        unavailable, // no usable backend address, or the service could not be reached
     };
 
     explicit AccountDataClientError(Kind kind, std::string serverMessage = {});

@@ -40,7 +40,8 @@ std::optional<PixelSize> pngSize(std::string const& bytes)
 // Walks the segments up to the first start-of-frame, which carries the picture's size.
 std::optional<PixelSize> jpegSize(std::string const& bytes)
 {
-    if (bytes.size() < 4 || static_cast<unsigned char>(bytes[0]) != 0xFF || static_cast<unsigned char>(bytes[1]) != 0xD8) {
+    if (bytes.size() < 4 || static_cast<unsigned char>(bytes[0]) != 0xFF
+        || static_cast<unsigned char>(bytes[1]) != 0xD8) {
         return std::nullopt;
     }
     std::size_t offset = 2;
@@ -50,7 +51,8 @@ std::optional<PixelSize> jpegSize(std::string const& bytes)
         }
         auto const marker = static_cast<unsigned char>(bytes[offset + 1]);
         auto const length = bigEndian(bytes, offset + 2, 2);
-        bool const startOfFrame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        bool const startOfFrame
+            = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         if (startOfFrame) {
             if (offset + 9 > bytes.size()) {
                 return std::nullopt;
@@ -153,7 +155,8 @@ AccountHeroArtwork accountHeroImage(ArtworkBundle const& bundle, FileExistsCheck
     if (!size || size->width == 0 || size->height == 0) {
         return accountHeroPlaceholder(accountHeroPlaceholderWidth, accountHeroPlaceholderHeight);
     }
-    return { AccountHeroArtwork::Kind::artwork, *file, static_cast<double>(size->width), static_cast<double>(size->height) };
+    return { AccountHeroArtwork::Kind::artwork, *file, static_cast<double>(size->width),
+        static_cast<double>(size->height) };
 }
 
 } // namespace lumora

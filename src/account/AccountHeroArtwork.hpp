@@ -13,7 +13,8 @@ struct ArtworkBundle {
     std::filesystem::path bundleURL; // the bundle's own folder
     std::optional<std::filesystem::path> resourceURL; // its resource folder, when it has one
     // The bundle's own resource lookup by base name and extension; may be empty (no lookup).
-    std::function<std::optional<std::filesystem::path>(std::string_view name, std::string_view extension)> urlForResource;
+    std::function<std::optional<std::filesystem::path>(std::string_view name, std::string_view extension)>
+        urlForResource;
 };
 
 // Whether something exists at a path, as the file manager reports it.
@@ -45,7 +46,8 @@ bool fileExistsOnDisk(std::filesystem::path const& path);
 AccountHeroArtwork accountHeroImage(ArtworkBundle const& bundle, FileExistsCheck const& fileExists = fileExistsOnDisk);
 // The bundle's own resource for "jpg", "jpeg" then "png"; else, in each resource-bundle folder, for each
 // extension, the folder's top then its "Contents/Resources".
-std::optional<std::filesystem::path> accountHeroImageURL(ArtworkBundle const& bundle, FileExistsCheck const& fileExists);
+std::optional<std::filesystem::path> accountHeroImageURL(
+    ArtworkBundle const& bundle, FileExistsCheck const& fileExists);
 // The resource-bundle folders to search, in order, each standardized path once.
 std::vector<std::filesystem::path> accountHeroResourceDirectories(ArtworkBundle const& bundle);
 AccountHeroArtwork accountHeroPlaceholder(double width, double height);

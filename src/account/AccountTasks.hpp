@@ -15,7 +15,10 @@ namespace lumora {
 // Main actor only.
 class AccountTasks {
 public:
-    explicit AccountTasks(MainExecutor& mainExecutor) : mainExecutor_(mainExecutor) {}
+    explicit AccountTasks(MainExecutor& mainExecutor)
+        : mainExecutor_(mainExecutor)
+    {
+    }
     ~AccountTasks();
 
     AccountTasks(AccountTasks const&) = delete;

@@ -20,7 +20,10 @@ class AnnouncementsError : public std::exception {
 public:
     enum class Kind { unexpectedStatus, insecureURL, malformedPayload };
 
-    static AnnouncementsError unexpectedStatus(int status) { return AnnouncementsError(Kind::unexpectedStatus, status); }
+    static AnnouncementsError unexpectedStatus(int status)
+    {
+        return AnnouncementsError(Kind::unexpectedStatus, status);
+    }
     static AnnouncementsError insecureURL() { return AnnouncementsError(Kind::insecureURL, 0); }
     static AnnouncementsError malformedPayload() { return AnnouncementsError(Kind::malformedPayload, 0); }
 

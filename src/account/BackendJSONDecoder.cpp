@@ -4,9 +4,6 @@
 
 namespace lumora {
 
-Date decodeBackendDate(json::Json const& value)
-{
-    return json::decodeDate(value, json::DateEncoding::iso8601);
-}
+Date decodeBackendDate(json::Json const& value) { return json::decodeDate(value, json::DateEncoding::iso8601); }
 
 } // namespace lumora

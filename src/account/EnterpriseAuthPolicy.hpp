@@ -20,7 +20,10 @@ class EnterpriseAuthPolicyError : public std::exception {
 public:
     enum class Kind { unavailable };
 
-    explicit EnterpriseAuthPolicyError(int status) noexcept : status_(status) {}
+    explicit EnterpriseAuthPolicyError(int status) noexcept
+        : status_(status)
+    {
+    }
 
     Kind kind() const noexcept { return Kind::unavailable; }
     int status() const noexcept { return status_; }

@@ -163,7 +163,8 @@ Task<void> runAuthentication(LumoraModel& model, SupabaseConfiguration configura
         }
         session = std::move(*signedIn.value);
     }
-    if (auto error = co_await attemptVoid(model.applySignedInSession(*session, email, rememberSession, generation), main)) {
+    if (auto error
+        = co_await attemptVoid(model.applySignedInSession(*session, email, rememberSession, generation), main)) {
         co_return failAuthentication(model, error);
     }
     model.selectedSection = LumoraModel::Section::home;
@@ -172,7 +173,8 @@ Task<void> runAuthentication(LumoraModel& model, SupabaseConfiguration configura
 
 // --- Sign-in link and single sign-on ------------------------------------------------------------
 
-Task<void> runSingleSignOn(LumoraModel& model, SupabaseConfiguration configuration, std::string email, std::string verifier)
+Task<void> runSingleSignOn(
+    LumoraModel& model, SupabaseConfiguration configuration, std::string email, std::string verifier)
 {
     auto& main = model.mainExecutor();
     auto const client = authClient(model, std::move(configuration));
@@ -200,7 +202,8 @@ Task<void> runLinkExchange(LumoraModel& model, SupabaseConfiguration configurati
     auto exchanged = co_await attempt(client.exchangeCode(std::move(code), std::move(verifier)), main);
     std::exception_ptr error = exchanged.error;
     if (!error) {
-        error = co_await attemptVoid(model.applySignedInSession(*exchanged.value, *model.signInEmail, true, generation), main);
+        error = co_await attemptVoid(
+            model.applySignedInSession(*exchanged.value, *model.signInEmail, true, generation), main);
     }
     if (error) {
         model.authorizationMessage = describeAccountError(error);
@@ -228,8 +231,9 @@ Task<void> runConfirmationResend(LumoraModel& model, SupabaseConfiguration confi
 {
     auto const client = authClient(model, std::move(configuration));
     auto error = co_await attemptVoid(client.resendConfirmation(email), model.mainExecutor());
-    model.authMessage = error ? describeAccountError(error)
-                              : "Nouvel e-mail de confirmation envoyé à " + email + ". Ouvrez le lien, puis reconnectez-vous.";
+    model.authMessage = error
+        ? describeAccountError(error)
+        : "Nouvel e-mail de confirmation envoyé à " + email + ". Ouvrez le lien, puis reconnectez-vous.";
     model.isAuthenticating = false;
 }
 
@@ -251,7 +255,8 @@ Task<void> runPasswordChange(LumoraModel& model, SupabaseConfiguration configura
 // --- Session restore, refresh, sign-out -----------------------------------------------------------
 
 // A locked keychain may block the read past the caller's limit: the read then goes on alone and its answer is dropped.
-Task<std::optional<std::string>> readStoredSessionBytes(KeychainValueStore& keychain, Executor& background, Executor& home)
+Task<std::optional<std::string>> readStoredSessionBytes(
+    KeychainValueStore& keychain, Executor& background, Executor& home)
 {
     auto read = [&keychain] { return keychain.readKeychainValue(sessionKeychainAccount); };
     co_return co_await runBlocking(background, home, std::move(read));
@@ -313,7 +318,8 @@ void emptyLibrary(LumoraModel& model)
 Task<void> runAccountDeletion(LumoraModel& model)
 {
     auto const client = dataClient(model);
-    if (auto error = co_await attemptVoid(client.deleteAccount(*model.accountDeletionConfirmation), model.mainExecutor())) {
+    if (auto error
+        = co_await attemptVoid(client.deleteAccount(*model.accountDeletionConfirmation), model.mainExecutor())) {
         model.accountDataMessage = describeAccountError(error);
         model.isManagingAccountData = false;
         co_return;
@@ -367,10 +373,7 @@ void LumoraModel::startSessionMaintenance()
 
 // --- Account state ------------------------------------------------------------------------------
 
-bool LumoraModel::canDeleteAccount() const
-{
-    return trimmed(*accountDeletionConfirmation) == "DELETE";
-}
+bool LumoraModel::canDeleteAccount() const { return trimmed(*accountDeletionConfirmation) == "DELETE"; }
 
 Task<void> LumoraModel::applySignedInSession(
     SupabaseSession session, std::string email, bool rememberSession, std::int64_t generation)
@@ -432,7 +435,8 @@ Task<bool> LumoraModel::isSingleSignOnRequired(std::string email)
     request.timeoutSeconds = 60;
     request.headers.add("Content-Type", "application/json");
     request.body = json::serializeJson(nlohmann::json { { "email", std::move(email) } });
-    auto response = co_await net::performAsync(accountServices_->background, accountServices_->http, std::move(request));
+    auto response
+        = co_await net::performAsync(accountServices_->background, accountServices_->http, std::move(request));
     co_await resumeOn(mainExecutor());
     if (response.status != 200) {
         throw EnterpriseAuthPolicyError(response.status);
@@ -675,7 +679,8 @@ void LumoraModel::signOut()
     selectedWorkspaceID = std::nullopt;
     clearTeamState(*this);
     // The tokens are still on this computer: saying "signed out" alone would hide that.
-    authMessage = detail::accountCatalogText(sessionRemoved ? "account.toast.signedOut" : "account.toast.sessionNotRemoved");
+    authMessage
+        = detail::accountCatalogText(sessionRemoved ? "account.toast.signedOut" : "account.toast.sessionNotRemoved");
 }
 
 // --- Export and deletion ------------------------------------------------------------------------
@@ -684,7 +689,8 @@ void LumoraModel::deleteAccount()
 {
     mainExecutor().assertCurrent();
     if (!canDeleteAccount()) {
-        accountDataMessage = std::string(AccountDataClientError(AccountDataClientError::Kind::invalidConfirmation).what());
+        accountDataMessage
+            = std::string(AccountDataClientError(AccountDataClientError::Kind::invalidConfirmation).what());
         return;
     }
     if (!accountServices_) {

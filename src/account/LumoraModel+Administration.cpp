@@ -218,8 +218,8 @@ Task<void> postIgnoringReply(TeamClient const& client, std::string path, nlohman
     co_await client.send(std::move(path), "POST", std::move(body));
 }
 
-Task<void> runDictionaryEntrySave(LumoraModel& model, std::string term, std::string pronunciation,
-    std::string language, UUID workspaceID)
+Task<void> runDictionaryEntrySave(
+    LumoraModel& model, std::string term, std::string pronunciation, std::string language, UUID workspaceID)
 {
     AdministrationTask task(model);
     auto const* client = task.client();
@@ -339,8 +339,9 @@ void LumoraModel::setTeamPolicyFlag(bool TeamPolicy::*flag, bool value)
     // Only the copy is sent: the model takes whatever policy the backend keeps.
     auto policy = *teamPolicy;
     policy.*flag = value;
-    accountTasks().start(runPolicyUpdate(*this, std::move(policy), *workspaceID,
-        [](LumoraModel& model) { model.enforceTeamPolicy(); }, "Politique d’espace appliquée."));
+    accountTasks().start(runPolicyUpdate(
+        *this, std::move(policy), *workspaceID, [](LumoraModel& model) { model.enforceTeamPolicy(); },
+        "Politique d’espace appliquée."));
 }
 
 void LumoraModel::applyEnterpriseControls()
@@ -356,8 +357,9 @@ void LumoraModel::applyEnterpriseControls()
     policy.applicationDenylist = enterpriseListEntries(*enterpriseApplicationDenylist);
     policy.browserURLDenylist = enterpriseListEntries(*enterpriseBrowserURLDenylist);
     policy.ipAllowlist = enterpriseListEntries(*enterpriseIPAllowlist);
-    accountTasks().start(runPolicyUpdate(*this, std::move(policy), *workspaceID,
-        [](LumoraModel& model) { model.populateEnterpriseControls(); }, "Contrôles entreprise appliqués."));
+    accountTasks().start(runPolicyUpdate(
+        *this, std::move(policy), *workspaceID, [](LumoraModel& model) { model.populateEnterpriseControls(); },
+        "Contrôles entreprise appliqués."));
 }
 
 void LumoraModel::createSCIMToken()
@@ -402,8 +404,8 @@ void LumoraModel::saveTeamDictionaryEntry()
     if (!workspaceID || !canManageSelectedWorkspace() || term.empty()) {
         return;
     }
-    accountTasks().start(runDictionaryEntrySave(*this, std::move(term), std::move(pronunciation),
-        sharedEntryLanguage(*languageMode), *workspaceID));
+    accountTasks().start(runDictionaryEntrySave(
+        *this, std::move(term), std::move(pronunciation), sharedEntryLanguage(*languageMode), *workspaceID));
 }
 
 void LumoraModel::deleteTeamDictionaryEntry(TeamDictionaryEntry entry)

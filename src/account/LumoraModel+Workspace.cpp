@@ -10,8 +10,8 @@
 #include "platform/text/TextFolding.hpp"
 #include "runtime/MainExecutor.hpp"
 #include "teams/InvitationLink.hpp"
-#include "teams/TeamDigest.hpp"
 #include "teams/TeamClient.hpp"
+#include "teams/TeamDigest.hpp"
 
 #include <algorithm>
 #include <array>
@@ -149,8 +149,8 @@ Task<void> runOperation(std::function<Task<void>(LumoraModel&, UUID)> operation,
 }
 
 template <typename Item>
-Task<void> runItemOperation(std::function<Task<void>(LumoraModel&, Item, UUID)> operation, LumoraModel& model,
-    Item item, UUID workspaceID)
+Task<void> runItemOperation(
+    std::function<Task<void>(LumoraModel&, Item, UUID)> operation, LumoraModel& model, Item item, UUID workspaceID)
 {
     co_await operation(model, std::move(item), workspaceID);
 }
@@ -159,8 +159,8 @@ Task<void> runRoleChange(LumoraModel& model, TeamMember member, UUID workspaceID
 {
     auto const generation = model.sessionGeneration;
     auto const client = teamClient(model);
-    if (auto error = co_await detail::attemptVoid(client.updateRole(member.userID, workspaceID, std::move(role)),
-            model.mainExecutor())) {
+    if (auto error = co_await detail::attemptVoid(
+            client.updateRole(member.userID, workspaceID, std::move(role)), model.mainExecutor())) {
         if (generation == model.sessionGeneration) {
             model.teamMessage = detail::describeAccountError(error);
         }

@@ -265,8 +265,7 @@ Task<SupabaseSession> SupabaseAuthClient::refreshSession(std::string refreshToke
 Task<SupabaseSession> SupabaseAuthClient::exchangeCode(std::string authCode, std::string codeVerifier) const
 {
     auto url = endpointURL("auth/v1/token", queryItem("grant_type", "pkce"));
-    auto body = co_await send(
-        "POST", url, exchangeBody(authCode, codeVerifier), std::nullopt);
+    auto body = co_await send("POST", url, exchangeBody(authCode, codeVerifier), std::nullopt);
     co_return decodeSupabaseSession(body);
 }
 

@@ -16,9 +16,9 @@ using CatalogText = std::function<std::string(std::string_view key)>;
 class SupabaseAuthError : public std::exception {
 public:
     enum class Kind {
-        server,           // an error reply: status (0 when not HTTP) and the body's message, if any
-        notConfigured,    // no valid address could be built for the request
-        invalidCallback,  // a sign-in link or single sign-on reply that cannot be used
+        server, // an error reply: status (0 when not HTTP) and the body's message, if any
+        notConfigured, // no valid address could be built for the request
+        invalidCallback, // a sign-in link or single sign-on reply that cannot be used
         invalidSSODomain, // the e-mail address gives no single sign-on domain
     };
 

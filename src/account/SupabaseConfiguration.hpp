@@ -14,7 +14,7 @@ inline constexpr std::string_view supabaseAnonKeyDefaultsKey = "lumora.supabase-
 
 // The authentication service's validated address and anonymous key ("apikey" of every call).
 struct SupabaseConfiguration {
-    std::string url;     // https, allowed host, optional port, empty path or "/"
+    std::string url; // https, allowed host, optional port, empty path or "/"
     std::string anonKey; // trimmed, not empty
 
     // Nothing when the pair is not usable: an empty key; an address that does not parse, has no

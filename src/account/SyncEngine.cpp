@@ -26,8 +26,7 @@ Task<void> SyncEngine::check(BackendEnvironment environment, Executor& mainExecu
 {
     auto const url = environment.defaults.stringForKey(supabaseURLDefaultsKey);
     auto const key = environment.defaults.stringForKey(supabaseAnonKeyDefaultsKey);
-    auto configuration
-        = url && key ? SupabaseConfiguration::create(*url, *key, environment.bundle) : std::nullopt;
+    auto configuration = url && key ? SupabaseConfiguration::create(*url, *key, environment.bundle) : std::nullopt;
     auto session = configuration ? readStoredSession(environment.keychain) : std::nullopt;
     if (!session) {
         setState(State::offline);

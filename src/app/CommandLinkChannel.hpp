@@ -24,9 +24,9 @@ public:
     static constexpr std::chrono::milliseconds defaultDeadline { 2000 };
 
     enum class HandOver {
-        delivered,  // a running instance took the link
+        delivered, // a running instance took the link
         noInstance, // nobody listens on the socket
-        refused,    // a link over the size limit, or a listener of another user
+        refused, // a link over the size limit, or a listener of another user
     };
 
     // "$XDG_RUNTIME_DIR/lumora/command.sock", else "command.sock" in `fallbackFolder`.

@@ -199,7 +199,8 @@ std::string localeIdentifier(LanguageMode mode, std::vector<std::string> const& 
             return *identifier;
         }
     }
-    if (auto identifier = identifierForLanguage(currentLocale ? currentLocale : std::optional<std::string_view>("en"))) {
+    if (auto identifier
+        = identifierForLanguage(currentLocale ? currentLocale : std::optional<std::string_view>("en"))) {
         return *identifier;
     }
     return std::string(fallbackIdentifier);
@@ -211,8 +212,8 @@ std::string localeIdentifier(LanguageMode mode)
         return localeIdentifier(mode, {}, std::nullopt);
     }
     auto const locale = text::currentLocaleTag();
-    return localeIdentifier(mode, text::preferredLanguages(),
-        locale ? std::optional<std::string_view>(*locale) : std::nullopt);
+    return localeIdentifier(
+        mode, text::preferredLanguages(), locale ? std::optional<std::string_view>(*locale) : std::nullopt);
 }
 
 std::string flag(LanguageMode mode)

@@ -20,13 +20,13 @@ constexpr char const* catalogFileName = "i18n-keys.json";
 std::optional<fs::path> sourceTreeResources(std::optional<fs::path> const& executableFolder)
 {
     fs::path const file(__FILE__);
-    auto const resources = [](fs::path const& source) {
-        return source.parent_path().parent_path().parent_path() / "resources";
-    };
+    auto const resources
+        = [](fs::path const& source) { return source.parent_path().parent_path().parent_path() / "resources"; };
     if (file.is_absolute()) {
         return resources(file);
     }
-    for (auto folder = executableFolder.value_or(fs::path()); folder.has_relative_path(); folder = folder.parent_path()) {
+    for (auto folder = executableFolder.value_or(fs::path()); folder.has_relative_path();
+         folder = folder.parent_path()) {
         std::error_code error;
         if (auto const source = (folder / file).lexically_normal(); fs::is_regular_file(source, error)) {
             return resources(source);

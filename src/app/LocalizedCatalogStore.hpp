@@ -58,7 +58,8 @@ std::string uiLanguageCode(std::optional<std::string_view> localeIdentifier);
 std::string uiLanguageCode(text::EnvironmentLookup const& environment = text::processEnvironment());
 
 // Looks `key` up in the shared catalog and fills its "%@" / "%1$@" placeholders with `arguments`.
-std::string localizedText(std::string_view key, std::string_view language, std::vector<std::string> const& arguments = {});
+std::string localizedText(
+    std::string_view key, std::string_view language, std::vector<std::string> const& arguments = {});
 // The formatting step alone: "%@" takes the next argument, "%n$@" the n-th, "%%" is a percent sign;
 // a placeholder without a matching argument is left empty.
 std::string formatCatalogText(std::string_view format, std::vector<std::string> const& arguments);

@@ -24,7 +24,7 @@ void LumoraModel::refreshMicrophones()
     auto const devices = AudioInputDevice::availableInputDevices(hardware);
     microphoneDevices = devices;
 
-    auto const saved = defaults_.stringArrayForKey(microphonePriorityKey).value_or(std::vector<std::string>{});
+    auto const saved = defaults_.stringArrayForKey(microphonePriorityKey).value_or(std::vector<std::string> {});
     std::vector<std::string> kept;
     for (auto const& uid : saved) {
         auto const present = std::any_of(
@@ -50,8 +50,8 @@ void LumoraModel::refreshMicrophones()
     }
     microphoneOrder = std::move(order);
 
-    auto const chosen = selectPreferredInputDevice(devices, kept, isBuiltInDisplayAbsent(*audioPlatform.screens),
-        AudioInputDevice::builtInMicrophoneID(devices));
+    auto const chosen = selectPreferredInputDevice(
+        devices, kept, isBuiltInDisplayAbsent(*audioPlatform.screens), AudioInputDevice::builtInMicrophoneID(devices));
     if (chosen) {
         activeMicrophoneName = chosen->name;
     } else if (defaultDevice) {
@@ -72,7 +72,8 @@ void LumoraModel::moveMicrophone(std::string uid, std::int64_t by)
     auto const position = static_cast<std::int64_t>(found - order.begin());
     auto const last = static_cast<std::int64_t>(order.size()) - 1;
     // Clamped before adding, so that no offset can overflow.
-    auto const target = by >= 0 ? position + std::min(by, last - position) : position - (by < -position ? position : -by);
+    auto const target
+        = by >= 0 ? position + std::min(by, last - position) : position - (by < -position ? position : -by);
     if (target == position) {
         return;
     }

@@ -72,13 +72,13 @@ std::shared_ptr<MeetingRecorder> const& LumoraModel::meetingRecorder()
     auto& defaults = defaults_;
     // Read at every capture start, so a new microphone order applies without rebuilding the recorder.
     auto preferredInputDeviceUIDs = [&defaults] {
-        return defaults.stringArrayForKey("orvalin.microphone-priority").value_or(std::vector<std::string>{});
+        return defaults.stringArrayForKey("orvalin.microphone-priority").value_or(std::vector<std::string> {});
     };
 
-    MeetingRecorder::Parts parts{
+    MeetingRecorder::Parts parts {
         *meetingStore,
         std::make_unique<LiveMeetingAudioCapture>(dictationAudioSession, std::move(preferredInputDeviceUIDs)),
-        SystemMeetingPermissions{},
+        SystemMeetingPermissions {},
         std::make_unique<MenuBarRecordingIndicator>(),
         makeTranscriber(weak),
         [weak] { return modelLocaleIdentifier(weak); },

@@ -116,7 +116,8 @@ void LumoraModel::reportSettingsNotSaved(DefaultsError const& error)
         return;
     }
     settingsNotSavedReported = true;
-    auto const text = LocalizedCatalog::text("settings.error.notSaved", uiLanguageCode(), LocalizedCatalogStore::shared().catalog());
+    auto const text = LocalizedCatalog::text(
+        "settings.error.notSaved", uiLanguageCode(), LocalizedCatalogStore::shared().catalog());
     // Added to what is already shown, such as the library's own message, rather than hiding it.
     auto const shown = authorizationMessage->value_or("");
     authorizationMessage = shown.empty() ? text : shown + " " + text;
@@ -128,7 +129,8 @@ void LumoraModel::migrateEnginePreferenceIfNeeded()
     if (defaults().boolForKey(engineMigrationKey).value_or(false)) {
         return;
     }
-    if (*asrProviderPreference == ASRProviderPreference::localOnly && !*localWhisperAvailable && !*localParakeetAvailable) {
+    if (*asrProviderPreference == ASRProviderPreference::localOnly && !*localWhisperAvailable
+        && !*localParakeetAvailable) {
         asrProviderPreference = ASRProviderPreference::automatic;
         saveLibrary();
     }

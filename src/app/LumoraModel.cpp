@@ -29,7 +29,8 @@ std::int64_t storedMouseButton(UserDefaults const& defaults)
 Task<void> publishModernSpeechAssets(std::weak_ptr<LumoraModel*> weakModel,
     std::shared_ptr<speech::ModernSpeechFramework> framework, std::string localeIdentifier)
 {
-    bool const ready = co_await ModernAppleSpeechRecognizer::assetsInstalled(framework.get(), std::move(localeIdentifier));
+    bool const ready
+        = co_await ModernAppleSpeechRecognizer::assetsInstalled(framework.get(), std::move(localeIdentifier));
     if (auto const model = weakModel.lock()) {
         (*model)->modernSpeechAssetsReady = ready;
     }
@@ -47,7 +48,8 @@ LumoraModel::LumoraModel(Services services, std::shared_ptr<LocalLibraryStore> l
     , levelMeter(services.mainExecutor, services.mainExecutor.clock())
     , signalWatch(services.mainExecutor.clock())
     , recognizer(*audioPlatform.speechFramework, services.mainExecutor, [this] { dictationAudioSession.stop(); })
-    , modernRecognizer(services.mainExecutor, [this] { dictationAudioSession.stop(); },
+    , modernRecognizer(
+          services.mainExecutor, [this] { dictationAudioSession.stop(); },
           [framework = audioPlatform.modernSpeechFramework](std::string const& localeIdentifier) {
               return ModernAppleSpeechRecognizer::makeDefaultBackend(framework.get(), localeIdentifier);
           })

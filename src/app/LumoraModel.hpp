@@ -16,8 +16,8 @@
 #include "account/SyncEngine.hpp"
 #include "account/WorkspaceMembership.hpp"
 #include "app/AppearanceMode.hpp"
-#include "app/AudioPlatform.hpp"
 #include "app/ApplicationStyleProfile.hpp"
+#include "app/AudioPlatform.hpp"
 #include "app/CategoryStyleProfile.hpp"
 #include "app/CustomTransform.hpp"
 #include "app/DictationStatus.hpp"
@@ -492,7 +492,6 @@ private:
     std::shared_ptr<LumoraModel*> modernSpeechSelf_ = std::make_shared<LumoraModel*>(this);
 
 public:
-
     // --- Account, session, workspaces and announcements -------------------------------------------
     ui::Published<std::optional<std::string>> accountRefreshFailure { *this, std::nullopt };
     ui::Published<std::string> backendURL { *this, {} };
@@ -533,8 +532,8 @@ public:
     Task<void> accountTasksIdle();
 
     bool canDeleteAccount() const;
-    Task<void> applySignedInSession(SupabaseSession session, std::string email, bool rememberSession,
-        std::int64_t generation);
+    Task<void> applySignedInSession(
+        SupabaseSession session, std::string email, bool rememberSession, std::int64_t generation);
     void authenticate(bool createAccount, bool rememberSession);
     Task<bool> isSingleSignOnRequired(std::string email);
     void continueWithSingleSignOn();
@@ -594,8 +593,8 @@ public:
     void refreshWorkspace(std::optional<UUID> workspaceID);
     Task<void> loadWorkspace(UUID workspaceID);
     // Start a task with the active workspace when one is selected and `when` holds.
-    void startWorkspaceTask(std::function<bool(LumoraModel const&)> when,
-        std::function<Task<void>(LumoraModel&, UUID)> operation);
+    void startWorkspaceTask(
+        std::function<bool(LumoraModel const&)> when, std::function<Task<void>(LumoraModel&, UUID)> operation);
     void startWorkspaceItemTask(
         TeamDictionaryEntry item, std::function<Task<void>(LumoraModel&, TeamDictionaryEntry, UUID)> operation);
     void startWorkspaceItemTask(TeamSnippet item, std::function<Task<void>(LumoraModel&, TeamSnippet, UUID)> operation);
@@ -611,7 +610,7 @@ public:
     // its rights, then starts one task that ends with a line in `teamMessage`; only the invitation reports a
     // failed check. Invitation links and SCIM tokens are copied to `pasteboard()`.
     void createInvitation();
-    void createSCIMToken();  // owners only
+    void createSCIMToken(); // owners only
     void revokeSCIMTokens(); // owners only
     // The cost centre is sent as typed, empty included.
     void updateCostCenter(TeamMember member, std::string costCenter);
@@ -658,7 +657,6 @@ private:
     std::shared_ptr<LumoraModel*> meetingWiringSelf_ = std::make_shared<LumoraModel*>(this);
 
 public:
-
     // --- Usage events, metrics and personal-sync state --------------------------------------------
     LocalUsageStore const usageStore;
     PersonalSyncStateStore const personalSyncStateStore;
@@ -690,7 +688,6 @@ private:
     std::shared_ptr<LumoraModel*> metricsSelf_ = std::make_shared<LumoraModel*>(this);
 
 public:
-
     // --- Commands ---------------------------------------------------------------------------------
     // Runs a command of an intent or a command link.
     void perform(OrvalinCommand command);

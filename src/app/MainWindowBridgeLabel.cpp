@@ -18,8 +18,8 @@ ui::View MainWindowBridgeLabel::body() const
         return appearance;
     }
     auto open = ui::environment(ui::env::openWindow);
-    return appearance.onReceive(bridge->openRequested(),
-        std::function<void()>([bridge = bridge, open] { bridge->openOrRaise(open); }));
+    return appearance.onReceive(
+        bridge->openRequested(), std::function<void()>([bridge = bridge, open] { bridge->openOrRaise(open); }));
 }
 
 } // namespace lumora

@@ -4,10 +4,10 @@
 #include <sys/wait.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
 #include <cctype>
+#include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <vector>
 
 #include "account/AccountServices.hpp"
@@ -19,11 +19,11 @@
 #include "platform/appkit/PageFilePanels.hpp"
 #include "platform/appkit/Pasteboard.hpp"
 #include "platform/appkit/PasteboardView.hpp"
-#include "platform/notifications/UserNotificationCenter.hpp"
-#include "platform/notifications/UserNotificationsView.hpp"
 #include "platform/files/ApplicationSupport.hpp"
 #include "platform/keychain/KeychainStoreChoice.hpp"
 #include "platform/log/Logger.hpp"
+#include "platform/notifications/UserNotificationCenter.hpp"
+#include "platform/notifications/UserNotificationsView.hpp"
 #include "platform/ui/PageServer.hpp"
 #include "platform/ui/SceneHost.hpp"
 #include "runtime/MainExecutor.hpp"
@@ -40,8 +40,8 @@ Logger const& appLog()
     return logger;
 }
 
-Task<std::optional<std::filesystem::path>> chooseExportLocation(std::weak_ptr<LumoraModel> weakModel,
-    ExportSaveRequest request)
+Task<std::optional<std::filesystem::path>> chooseExportLocation(
+    std::weak_ptr<LumoraModel> weakModel, ExportSaveRequest request)
 {
     auto model = weakModel.lock();
     if (!model || !model->filePanels()) {
@@ -72,8 +72,8 @@ OrvalinApp::OrvalinApp(MainExecutor& main, std::shared_ptr<LumoraModel> model, N
     delegate_ = std::make_unique<OrvalinAppDelegate>(windows_, main, center, metrics);
 
     auto const* home = std::getenv("HOME");
-    panels_ = std::make_unique<appkit::PageFilePanels>(*host_, windows_, main,
-        home && *home ? std::filesystem::path(home) : std::filesystem::current_path());
+    panels_ = std::make_unique<appkit::PageFilePanels>(
+        *host_, windows_, main, home && *home ? std::filesystem::path(home) : std::filesystem::current_path());
     userNotifications_ = std::make_unique<notifications::UserNotificationCenter>(main);
     auto& shared = rootScene_->model();
     shared.setFilePanels(panels_.get());
@@ -134,9 +134,10 @@ void OrvalinApp::launch()
     // Other applications cannot read this process's pasteboard, nor show its notifications: each comes forward on
     // the page when it changes.
     auto& pasteboard = rootScene_->model().pasteboard();
-    host_->addPanel({ "pasteboard", "Presse-papiers", appkit::PasteboardView { &pasteboard }, { 360, 200 }, false, false });
-    host_->addPanel({ "notifications", "Notifications", notifications::UserNotificationsView { userNotifications_.get() },
-        { 360, 420 }, false, false });
+    host_->addPanel(
+        { "pasteboard", "Presse-papiers", appkit::PasteboardView { &pasteboard }, { 360, 200 }, false, false });
+    host_->addPanel({ "notifications", "Notifications",
+        notifications::UserNotificationsView { userNotifications_.get() }, { 360, 420 }, false, false });
     ui::SceneHost& host = *host_;
     pasteboardShown_ = pasteboard.changed().connect([&host] { host.openWindow("pasteboard"); });
     notificationsShown_ = userNotifications_->objectChanged().connect([&host] { host.openWindow("notifications"); });

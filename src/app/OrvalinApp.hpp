@@ -26,7 +26,7 @@ class ApplicationSupport;
 namespace ui {
 class PageServer;
 class SceneHost;
-}
+} // namespace ui
 namespace appkit {
 class PageFilePanels;
 }

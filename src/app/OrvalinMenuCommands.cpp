@@ -28,7 +28,10 @@ Logger const& menuLog()
 }
 
 // Operations these menus call that this build does not have yet: the refusal is logged, nothing is pretended.
-void unavailable(char const* operation) { menuLog().notice(fmt::format("{} is not available in this build", operation)); }
+void unavailable(char const* operation)
+{
+    menuLog().notice(fmt::format("{} is not available in this build", operation));
+}
 
 std::string catalogText(std::string_view key) { return localizedText(key, uiLanguageCode()); }
 
@@ -109,7 +112,8 @@ struct GoToItems {
             auto const digit = std::to_string(index + 1);
             auto const title = catalogText(titleKey(section));
             // Selecting from here does not bring a hidden main window forward.
-            items.push_back(ui::button(title, [model = context->model, section] { model->selectedSection = section; })
+            items.push_back(
+                ui::button(title, [model = context->model, section] { model->selectedSection = section; })
                     .keyboardShortcut(ui::KeyPress::command(digit))
                     .accessibilityLabel(title)
                     .accessibilityHint(localizedText("nav.help.withShortcut", uiLanguageCode(), { title, "⌘" + digit }))
@@ -220,30 +224,31 @@ struct MenuBarItems {
         if (*model.isRecording) {
             auto const cancel = catalogText("overlay.action.cancel");
             items.push_back(ui::button(cancel, [] { unavailable("Cancelling the dictation"); })
-                    .accessibilityLabel(cancel)
-                    .accessibilityHint(catalogText("overlay.action.cancelHint"))
-                    .id("cancel-dictation"));
+                                .accessibilityLabel(cancel)
+                                .accessibilityHint(catalogText("overlay.action.cancelHint"))
+                                .id("cancel-dictation"));
         }
         items.push_back(ui::divider());
         items.push_back(spokenLanguageChoice(context));
         items.push_back(autoInsertSwitch(context));
         items.push_back(ui::toggle("Écrire au fur et à mesure",
-            ui::Binding<bool>([m] { return *m->liveInsertionEnabled; }, [m](bool on) { m->setLiveInsertionEnabled(on); }))
-                .disabled(!OrvalinMenuRules::liveInsertionEnabled(model))
-                .id("live-insertion"));
+            ui::Binding<bool>(
+                [m] { return *m->liveInsertionEnabled; }, [m](bool on) { m->setLiveInsertionEnabled(on); }))
+                            .disabled(!OrvalinMenuRules::liveInsertionEnabled(model))
+                            .id("live-insertion"));
         items.push_back(ui::toggle("Traduire automatiquement",
             ui::Binding<bool>([m] { return *m->translationEnabled; }, [m](bool on) { m->setTranslationEnabled(on); }))
-                .disabled(!OrvalinMenuRules::translationControlsEnabled(model))
-                .id("translation"));
+                            .disabled(!OrvalinMenuRules::translationControlsEnabled(model))
+                            .id("translation"));
         if (*model.translationEnabled) {
             items.push_back(translationTargetChoice(context));
         }
         items.push_back(ui::divider());
         items.push_back(ui::button("Copier la dernière transcription", [m] { m->copyTranscriptToPasteboard(); })
-                .disabled(!OrvalinMenuRules::transcriptActionsEnabled(model))
-                .accessibilityLabel("Copier la dernière transcription")
-                .accessibilityHint("Copie la dernière transcription dans le presse-papiers.")
-                .id("copy-last-transcript"));
+                            .disabled(!OrvalinMenuRules::transcriptActionsEnabled(model))
+                            .accessibilityLabel("Copier la dernière transcription")
+                            .accessibilityHint("Copie la dernière transcription dans le presse-papiers.")
+                            .id("copy-last-transcript"));
         items.push_back(settingsItem(context));
         items.push_back(ui::button("Afficher la fenêtre Orvalin",
             [context = context] {
@@ -251,18 +256,18 @@ struct MenuBarItems {
                     context->actions.showMainWindow(0);
                 }
             })
-                .accessibilityLabel("Afficher la fenêtre Orvalin")
-                .accessibilityHint("Place la fenêtre principale de Orvalin au premier plan.")
-                .id("show-window"));
+                            .accessibilityLabel("Afficher la fenêtre Orvalin")
+                            .accessibilityHint("Place la fenêtre principale de Orvalin au premier plan.")
+                            .id("show-window"));
         items.push_back(ui::button("Quitter Orvalin",
             [context = context] {
                 if (context->actions.terminate) {
                     context->actions.terminate();
                 }
             })
-                .accessibilityLabel("Quitter Orvalin")
-                .accessibilityHint("Ferme complètement l’application.")
-                .id("quit"));
+                            .accessibilityLabel("Quitter Orvalin")
+                            .accessibilityHint("Ferme complètement l’application.")
+                            .id("quit"));
         return ui::group(std::move(items));
     }
 };

@@ -32,7 +32,7 @@ public:
     bool isObserving() const;
 
 private:
-    Logger const logger_{"com.orvalin.desktop", "MetricKit"};
+    Logger const logger_ { "com.orvalin.desktop", "MetricKit" };
     diagnostics::DiagnosticPayloadSource& source_;
 
     mutable std::mutex lock_; // guards: observing_ and the registration with source_

@@ -22,7 +22,8 @@ namespace {
 struct MainWindowPlaceholder {
     ui::View body() const
     {
-        return ui::column({ ui::text("Orvalin").font(ui::Font::forStyle(ui::TextStyle::largeTitle)).id("product-name") })
+        return ui::column(
+            { ui::text("Orvalin").font(ui::Font::forStyle(ui::TextStyle::largeTitle)).id("product-name") })
             .padding(24);
     }
 };

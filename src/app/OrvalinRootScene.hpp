@@ -27,7 +27,8 @@ public:
 
     // Builds the model over the standard library, meeting, usage and dictation-audio stores of `support`; a store
     // that cannot be set up is given as absent, without a message.
-    static std::shared_ptr<LumoraModel> buildModel(LumoraModel::Services services, files::ApplicationSupport const& support);
+    static std::shared_ptr<LumoraModel> buildModel(
+        LumoraModel::Services services, files::ApplicationSupport const& support);
 
     explicit OrvalinRootScene(std::shared_ptr<LumoraModel> model);
     OrvalinRootScene(OrvalinRootScene const&) = delete;

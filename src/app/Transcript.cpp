@@ -1,16 +1,13 @@
 #include "app/Transcript.hpp"
 
-#include "platform/text/TextFolding.hpp"
 #include "platform/json/JsonDates.hpp"
+#include "platform/text/TextFolding.hpp"
 
 namespace lumora {
 
 using json::DateEncoding;
 
-std::string_view rawValue(QualityRating rating)
-{
-    return rating == QualityRating::zeroEdit ? "zeroEdit" : "edited";
-}
+std::string_view rawValue(QualityRating rating) { return rating == QualityRating::zeroEdit ? "zeroEdit" : "edited"; }
 
 std::optional<QualityRating> qualityRatingFromRaw(std::string_view raw)
 {
@@ -35,10 +32,7 @@ void from_json(nlohmann::json const& json, QualityRating& rating)
     rating = *value;
 }
 
-bool Transcript::isFailure() const
-{
-    return insertionResult == "recognition_failed" || insertionResult == "failed";
-}
+bool Transcript::isFailure() const { return insertionResult == "recognition_failed" || insertionResult == "failed"; }
 
 bool Transcript::hasEditedRawText() const
 {

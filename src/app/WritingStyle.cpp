@@ -38,8 +38,8 @@ std::string description(WritingStyle style, std::string_view language)
     case WritingStyle::casual:
         return "Ton chaleureux et direct pour les conversations quotidiennes.";
     case WritingStyle::enthusiastic:
-        return LocalizedCatalog::text("styles.description.enthusiastic", language,
-            LocalizedCatalogStore::shared().catalog());
+        return LocalizedCatalog::text(
+            "styles.description.enthusiastic", language, LocalizedCatalogStore::shared().catalog());
     case WritingStyle::clear:
         return "Structure et ponctuation naturelles, sans changer le ton.";
     case WritingStyle::concise:

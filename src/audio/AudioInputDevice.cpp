@@ -52,7 +52,7 @@ std::vector<AudioInputDevice> AudioInputDevice::availableInputDevices(audio::Aud
         if (!uid || uid->empty()) {
             continue;
         }
-        devices.push_back({std::move(*uid), std::move(*name), id});
+        devices.push_back({ std::move(*uid), std::move(*name), id });
     }
     sortByName(devices);
     return devices;
@@ -162,7 +162,7 @@ std::optional<audio::AudioFormat> AudioInputDevice::inputFormat(audio::AudioEngi
 
 void to_json(nlohmann::json& json, AudioInputDevice const& device)
 {
-    json = {{"id", device.id}, {"name", device.name}, {"audioDeviceID", device.audioDeviceID}};
+    json = { { "id", device.id }, { "name", device.name }, { "audioDeviceID", device.audioDeviceID } };
 }
 
 void from_json(nlohmann::json const& json, AudioInputDevice& device)
@@ -176,8 +176,8 @@ void from_json(nlohmann::json const& json, AudioInputDevice& device)
 
 std::size_t std::hash<lumora::AudioInputDevice>::operator()(lumora::AudioInputDevice const& device) const noexcept
 {
-    std::size_t seed = std::hash<std::string>{}(device.id);
-    seed ^= std::hash<std::string>{}(device.name) + 0x9e3779b9 + (seed << 6) + (seed >> 2);
-    seed ^= std::hash<std::uint32_t>{}(device.audioDeviceID) + 0x9e3779b9 + (seed << 6) + (seed >> 2);
+    std::size_t seed = std::hash<std::string> {}(device.id);
+    seed ^= std::hash<std::string> {}(device.name) + 0x9e3779b9 + (seed << 6) + (seed >> 2);
+    seed ^= std::hash<std::uint32_t> {}(device.audioDeviceID) + 0x9e3779b9 + (seed << 6) + (seed >> 2);
     return seed;
 }

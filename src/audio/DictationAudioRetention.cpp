@@ -9,11 +9,16 @@ namespace lumora {
 std::string_view rawValue(DictationAudioRetention retention)
 {
     switch (retention) {
-    case DictationAudioRetention::never: return "never";
-    case DictationAudioRetention::twentyFourHours: return "twentyFourHours";
-    case DictationAudioRetention::sevenDays: return "sevenDays";
-    case DictationAudioRetention::thirtyDays: return "thirtyDays";
-    case DictationAudioRetention::forever: return "forever";
+    case DictationAudioRetention::never:
+        return "never";
+    case DictationAudioRetention::twentyFourHours:
+        return "twentyFourHours";
+    case DictationAudioRetention::sevenDays:
+        return "sevenDays";
+    case DictationAudioRetention::thirtyDays:
+        return "thirtyDays";
+    case DictationAudioRetention::forever:
+        return "forever";
     }
     return "never";
 }
@@ -31,11 +36,15 @@ std::optional<DictationAudioRetention> dictationAudioRetention(std::string_view 
 std::optional<std::chrono::seconds> retentionWindow(DictationAudioRetention retention)
 {
     switch (retention) {
-    case DictationAudioRetention::twentyFourHours: return std::chrono::seconds(86'400);
-    case DictationAudioRetention::sevenDays: return std::chrono::seconds(604'800);
-    case DictationAudioRetention::thirtyDays: return std::chrono::seconds(2'592'000);
+    case DictationAudioRetention::twentyFourHours:
+        return std::chrono::seconds(86'400);
+    case DictationAudioRetention::sevenDays:
+        return std::chrono::seconds(604'800);
+    case DictationAudioRetention::thirtyDays:
+        return std::chrono::seconds(2'592'000);
     case DictationAudioRetention::never:
-    case DictationAudioRetention::forever: return std::nullopt;
+    case DictationAudioRetention::forever:
+        return std::nullopt;
     }
     return std::nullopt;
 }
@@ -43,19 +52,21 @@ std::optional<std::chrono::seconds> retentionWindow(DictationAudioRetention rete
 std::string title(DictationAudioRetention retention)
 {
     switch (retention) {
-    case DictationAudioRetention::never: return "settings.dictationAudio.never";
-    case DictationAudioRetention::twentyFourHours: return "24 heures";
-    case DictationAudioRetention::sevenDays: return "7 jours";
-    case DictationAudioRetention::thirtyDays: return "30 jours";
-    case DictationAudioRetention::forever: return "Toujours";
+    case DictationAudioRetention::never:
+        return "settings.dictationAudio.never";
+    case DictationAudioRetention::twentyFourHours:
+        return "24 heures";
+    case DictationAudioRetention::sevenDays:
+        return "7 jours";
+    case DictationAudioRetention::thirtyDays:
+        return "30 jours";
+    case DictationAudioRetention::forever:
+        return "Toujours";
     }
     return {};
 }
 
-void to_json(nlohmann::json& json, DictationAudioRetention retention)
-{
-    json = std::string(rawValue(retention));
-}
+void to_json(nlohmann::json& json, DictationAudioRetention retention) { json = std::string(rawValue(retention)); }
 
 void from_json(nlohmann::json const& json, DictationAudioRetention& retention)
 {
@@ -65,7 +76,8 @@ void from_json(nlohmann::json const& json, DictationAudioRetention& retention)
     auto const raw = json.get<std::string>();
     auto const decoded = dictationAudioRetention(raw);
     if (!decoded) {
-        throw json::JsonDecodeError::dataCorrupted("Cannot initialize DictationAudioRetention from invalid String value " + raw);
+        throw json::JsonDecodeError::dataCorrupted(
+            "Cannot initialize DictationAudioRetention from invalid String value " + raw);
     }
     retention = *decoded;
 }

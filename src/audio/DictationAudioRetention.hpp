@@ -13,9 +13,9 @@ namespace lumora {
 // How long retained dictation audio is kept. Encoded by raw value.
 enum class DictationAudioRetention { never, twentyFourHours, sevenDays, thirtyDays, forever };
 
-inline constexpr std::array<DictationAudioRetention, 5> allDictationAudioRetentions{DictationAudioRetention::never,
+inline constexpr std::array<DictationAudioRetention, 5> allDictationAudioRetentions { DictationAudioRetention::never,
     DictationAudioRetention::twentyFourHours, DictationAudioRetention::sevenDays, DictationAudioRetention::thirtyDays,
-    DictationAudioRetention::forever};
+    DictationAudioRetention::forever };
 
 std::string_view rawValue(DictationAudioRetention retention);
 // Nothing for an unknown raw value.

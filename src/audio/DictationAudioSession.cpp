@@ -30,10 +30,7 @@ std::optional<PCMBytes> convertToPCM16(audio::AudioConverter& converter, audio::
     return bytes;
 }
 
-audio::AudioFormat pcm16Mono(double sampleRate)
-{
-    return {sampleRate, 1, audio::SampleType::int16};
-}
+audio::AudioFormat pcm16Mono(double sampleRate) { return { sampleRate, 1, audio::SampleType::int16 }; }
 
 } // namespace
 
@@ -55,16 +52,16 @@ DictationAudioSession::~DictationAudioSession()
     self_.reset();
 }
 
-void DictationAudioSession::start(std::vector<std::string> const& preferredInputDeviceUIDs,
-    DictationAudioFormats const& formats, Consumer consumer)
+void DictationAudioSession::start(
+    std::vector<std::string> const& preferredInputDeviceUIDs, DictationAudioFormats const& formats, Consumer consumer)
 {
     std::unique_lock serial(startStopMutex_);
     while (true) {
         Detached detached;
         {
             std::lock_guard lock(mutex_);
-            bool const covered = std::includes(
-                activeFormats_.begin(), activeFormats_.end(), formats.begin(), formats.end());
+            bool const covered
+                = std::includes(activeFormats_.begin(), activeFormats_.end(), formats.begin(), formats.end());
             if (tapInstalled_ && covered) {
                 consumer_ = std::move(consumer);
                 deviceChangedDuringCapture_ = false;
@@ -90,8 +87,8 @@ void DictationAudioSession::start(std::vector<std::string> const& preferredInput
 }
 
 // Under the serialisation lock, with the capture stopped.
-void DictationAudioSession::startEngine(std::vector<std::string> const& preferredInputDeviceUIDs,
-    DictationAudioFormats const& formats, Consumer consumer)
+void DictationAudioSession::startEngine(
+    std::vector<std::string> const& preferredInputDeviceUIDs, DictationAudioFormats const& formats, Consumer consumer)
 {
     std::shared_ptr<audio::AudioEngine> engine = dependencies_.makeEngine();
     auto format = AudioInputDevice::inputFormat(
@@ -124,7 +121,7 @@ void DictationAudioSession::startEngine(std::vector<std::string> const& preferre
         previous = std::exchange(engine_, engine);
         consumer_ = std::move(consumer);
         activeFormats_ = formats;
-        vad_ = EnergyVAD{};
+        vad_ = EnergyVAD {};
         deviceChangedDuringCapture_ = false;
     }
     previous.reset(); // already stopped; destroyed outside the lock
@@ -141,8 +138,8 @@ void DictationAudioSession::startEngine(std::vector<std::string> const& preferre
     }
 
     try {
-        engine->installTap(tapBufferFrames, *format,
-            [weak, state](std::shared_ptr<audio::AudioPCMBuffer const> const& buffer) {
+        engine->installTap(
+            tapBufferFrames, *format, [weak, state](std::shared_ptr<audio::AudioPCMBuffer const> const& buffer) {
                 if (auto self = weak.lock()) {
                     (*self)->handleTapBuffer(*state, buffer);
                 }
@@ -306,7 +303,7 @@ void DictationAudioSession::handleTapBuffer(TapState& state, std::shared_ptr<aud
         consumer = consumer_;
     }
     if (consumer) {
-        consumer(DictationAudioFrame{buffer, std::move(*pcm16k), std::move(pcm24k), isSpeech});
+        consumer(DictationAudioFrame { buffer, std::move(*pcm16k), std::move(pcm24k), isSpeech });
     }
 }
 

@@ -85,7 +85,7 @@ private:
     void handleTapBuffer(TapState& state, std::shared_ptr<audio::AudioPCMBuffer const> const& buffer);
 
     Dependencies dependencies_;
-    Logger logger_{"Lumora", "Startup"};
+    Logger logger_ { "Lumora", "Startup" };
     // Tap blocks and notification observers hold this weakly.
     std::shared_ptr<DictationAudioSession*> self_;
 
@@ -104,7 +104,7 @@ private:
     std::map<std::string, Observer> observers_;
     std::optional<audio::AudioEngine::ObserverID> configurationObserver_;
     bool deviceChangedDuringCapture_ = false;
-    std::chrono::nanoseconds captureStartedAt_{0};
+    std::chrono::nanoseconds captureStartedAt_ { 0 };
     // Counts starts and stops: a notification that a later change overtook is not delivered.
     std::uint64_t generation_ = 0;
 };

@@ -24,7 +24,7 @@ void DictationLevelMeter::submit(std::span<std::uint8_t const> pcm16)
 
 void DictationLevelMeter::record(double peak)
 {
-    std::chrono::nanoseconds delay{0};
+    std::chrono::nanoseconds delay { 0 };
     {
         std::lock_guard lock(mutex_);
         peak_ = std::max(peak_, peak);

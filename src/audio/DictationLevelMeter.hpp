@@ -15,16 +15,17 @@ namespace lumora {
 
 // The observable input level (0...1) drawn by the overlay. Peaks arrive from any thread and are folded into one
 // maximum; the level is published on the main actor at most every 0.05 s, with a fast rise and a slow fall that keeps
-// publishing until it reaches 0. Pacing uses the clock's monotonic uptime, so a change of the wall date cannot stall it.
+// publishing until it reaches 0. Pacing uses the clock's monotonic uptime, so a change of the wall date cannot stall
+// it.
 class DictationLevelMeter final : public ui::Observable {
 public:
-    static constexpr std::chrono::milliseconds publishInterval{50};
+    static constexpr std::chrono::milliseconds publishInterval { 50 };
     static constexpr double decayFactor = 0.82;
 
     DictationLevelMeter(MainExecutor& mainExecutor, Clock& clock);
     ~DictationLevelMeter() override;
 
-    ui::Published<double> level{*this, 0.0};
+    ui::Published<double> level { *this, 0.0 };
 
     // Any thread: the bytes of one 16 kHz buffer (signed 16-bit little-endian mono).
     void submit(std::span<std::uint8_t const> pcm16);

@@ -35,11 +35,12 @@ struct DictationTranscriberBackend::Intake {
                 return nullptr;
             }
         }
-        auto const capacity = static_cast<std::uint32_t>(
-                                  static_cast<double>(buffer->frameLength()) * target.sampleRate / buffer->format().sampleRate)
+        auto const capacity = static_cast<std::uint32_t>(static_cast<double>(buffer->frameLength()) * target.sampleRate
+                                  / buffer->format().sampleRate)
             + 1024;
         auto output = audio::AudioPCMBuffer::make(target, capacity);
-        if (converter->convert(*buffer, *output) == audio::AudioConverter::Status::error || output->frameLength() == 0) {
+        if (converter->convert(*buffer, *output) == audio::AudioConverter::Status::error
+            || output->frameLength() == 0) {
             return nullptr;
         }
         return output;
@@ -90,7 +91,7 @@ namespace {
 // The application's start-up log, where the recognisers' step tags go.
 Logger const& startupLogger()
 {
-    static Logger const logger{"Lumora", "Startup"};
+    static Logger const logger { "Lumora", "Startup" };
     return logger;
 }
 
@@ -205,10 +206,7 @@ DictationTranscriberBackend::DictationTranscriberBackend(
 {
 }
 
-DictationTranscriberBackend::~DictationTranscriberBackend()
-{
-    cancel();
-}
+DictationTranscriberBackend::~DictationTranscriberBackend() { cancel(); }
 
 void DictationTranscriberBackend::start(std::vector<std::string> const&, TextHandler onText, EndHandler onEnd)
 {
@@ -221,7 +219,7 @@ void DictationTranscriberBackend::start(std::vector<std::string> const&, TextHan
         intake_->pending.clear();
     }
     auto context = std::make_shared<SessionContext>(
-        SessionContext{framework_, locale_, intake_, std::move(input), std::move(onText), std::move(onEnd)});
+        SessionContext { framework_, locale_, intake_, std::move(input), std::move(onText), std::move(onEnd) });
     session_ = std::jthread([context](std::stop_token stop) { runSession(*context, stop); });
 }
 

@@ -7,10 +7,7 @@
 
 namespace lumora {
 
-bool EnergyVAD::process(std::span<std::uint8_t const> pcm16)
-{
-    return processEnergy(energy(pcm16));
-}
+bool EnergyVAD::process(std::span<std::uint8_t const> pcm16) { return processEnergy(energy(pcm16)); }
 
 bool EnergyVAD::processEnergy(double energy)
 {

@@ -52,7 +52,7 @@ bool writeAll(int fd, std::uint8_t const* data, std::size_t size)
 std::array<std::uint8_t, 44> MeetingAudioFileWriter::header(std::uint32_t dataBytes, int channelCount)
 {
     auto const channels = static_cast<std::uint16_t>(channelCount < 1 ? 1 : channelCount);
-    std::array<std::uint8_t, 44> header{};
+    std::array<std::uint8_t, 44> header {};
     putTag(header, 0, "RIFF");
     put32(header, 4, dataBytes + 36);
     putTag(header, 8, "WAVE");
@@ -85,10 +85,7 @@ MeetingAudioFileWriter::MeetingAudioFileWriter(std::filesystem::path path, int c
     }
 }
 
-MeetingAudioFileWriter::~MeetingAudioFileWriter()
-{
-    close();
-}
+MeetingAudioFileWriter::~MeetingAudioFileWriter() { close(); }
 
 void MeetingAudioFileWriter::append(std::span<std::uint8_t const> bytes)
 {
@@ -103,7 +100,7 @@ void MeetingAudioFileWriter::append(std::span<std::uint8_t const> bytes)
 MeetingAudioFileWriter::FinishResult MeetingAudioFileWriter::finish()
 {
     if (finished_) {
-        return {dataBytes_ + headerSize, true};
+        return { dataBytes_ + headerSize, true };
     }
     finished_ = true;
     if (fd_ >= 0 && ::lseek(fd_, 0, SEEK_SET) == 0) {
@@ -111,7 +108,7 @@ MeetingAudioFileWriter::FinishResult MeetingAudioFileWriter::finish()
         (void)writeAll(fd_, final.data(), final.size());
     }
     close();
-    return {dataBytes_ + headerSize, false};
+    return { dataBytes_ + headerSize, false };
 }
 
 void MeetingAudioFileWriter::discard()

@@ -5,10 +5,14 @@ namespace lumora {
 std::string_view ModelPrewarmPolicy::name(PrewarmTrigger trigger)
 {
     switch (trigger) {
-    case PrewarmTrigger::modelInstalled: return "modelInstalled";
-    case PrewarmTrigger::systemDidWake: return "systemDidWake";
-    case PrewarmTrigger::dictationEnded: return "dictationEnded";
-    case PrewarmTrigger::appLaunched: return "appLaunched";
+    case PrewarmTrigger::modelInstalled:
+        return "modelInstalled";
+    case PrewarmTrigger::systemDidWake:
+        return "systemDidWake";
+    case PrewarmTrigger::dictationEnded:
+        return "dictationEnded";
+    case PrewarmTrigger::appLaunched:
+        return "appLaunched";
     }
     return "unknown";
 }

@@ -11,9 +11,9 @@ namespace lumora {
 struct ModelPrewarmPolicy {
     enum class PrewarmTrigger { modelInstalled, systemDidWake, dictationEnded, appLaunched };
 
-    static constexpr std::array<PrewarmTrigger, 4> allTriggers{PrewarmTrigger::modelInstalled,
-        PrewarmTrigger::systemDidWake, PrewarmTrigger::dictationEnded, PrewarmTrigger::appLaunched};
-    static constexpr std::chrono::seconds minimumInterval{300};
+    static constexpr std::array<PrewarmTrigger, 4> allTriggers { PrewarmTrigger::modelInstalled,
+        PrewarmTrigger::systemDidWake, PrewarmTrigger::dictationEnded, PrewarmTrigger::appLaunched };
+    static constexpr std::chrono::seconds minimumInterval { 300 };
 
     // The case name, as written into the log after "prewarm:".
     static std::string_view name(PrewarmTrigger trigger);

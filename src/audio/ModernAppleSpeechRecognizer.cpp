@@ -51,7 +51,8 @@ Task<bool> ModernAppleSpeechRecognizer::assetsInstalled(
     if (std::find(installed.begin(), installed.end(), *supported) != installed.end()) {
         co_return true;
     }
-    speech::DictationTranscriber const module(*supported, speech::DictationTranscriberPreset::progressiveShortDictation());
+    speech::DictationTranscriber const module(
+        *supported, speech::DictationTranscriberPreset::progressiveShortDictation());
     co_return framework->assetStatus(module) == speech::AssetStatus::installed;
 }
 
@@ -96,7 +97,7 @@ void ModernAppleSpeechRecognizer::start(std::string const& localeIdentifier,
         throw SpeechRecognitionError(SpeechRecognitionError::Kind::unavailable, localeIdentifier);
     }
     auto const sessionID = UUID::random();
-    lifecycle_ = {sessionID, false};
+    lifecycle_ = { sessionID, false };
     endCallback_ = std::move(onEnd);
     backend_ = backend;
     holdsCapture_ = true;

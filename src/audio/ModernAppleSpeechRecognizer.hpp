@@ -27,8 +27,8 @@ public:
     // Null when no backend can serve the locale.
     using BackendFactory = std::function<std::shared_ptr<ModernSpeechBackend>(std::string const& localeIdentifier)>;
 
-    static constexpr std::chrono::milliseconds audioDrainDelay{750};
-    static constexpr std::chrono::seconds finalizationTimeoutDelay{5};
+    static constexpr std::chrono::milliseconds audioDrainDelay { 750 };
+    static constexpr std::chrono::seconds finalizationTimeoutDelay { 5 };
 
     // `releaseSharedCapture` stops the shared dictation capture.
     ModernAppleSpeechRecognizer(

@@ -39,8 +39,8 @@ bool endsWithAny(std::string_view text, std::span<std::string_view const> marks)
 }
 
 // UTF-8 texts, so the ellipsis and the right single quotation mark are compared as byte sequences.
-constexpr std::array<std::string_view, 6> attachedToPrevious{",", ".", "\u2026", ")", "]", "}"};
-constexpr std::array<std::string_view, 5> attachedToNext{"'", "\u2019", "(", "[", "{"};
+constexpr std::array<std::string_view, 6> attachedToPrevious { ",", ".", "\u2026", ")", "]", "}" };
+constexpr std::array<std::string_view, 5> attachedToNext { "'", "\u2019", "(", "[", "{" };
 
 } // namespace
 

@@ -20,11 +20,12 @@ std::vector<SampleRange> silenceRanges(std::span<std::uint8_t const> pcm16, int 
     std::optional<std::int64_t> openSince;
     for (std::int64_t first = 0; first < total; first += frameLength) {
         std::int64_t const last = std::min(first + frameLength, total);
-        auto const frame = pcm16.subspan(static_cast<std::size_t>(first) * 2, static_cast<std::size_t>(last - first) * 2);
+        auto const frame
+            = pcm16.subspan(static_cast<std::size_t>(first) * 2, static_cast<std::size_t>(last - first) * 2);
         bool const speech = detector.process(frame);
         if (speech) {
             if (openSince && first - *openSince >= minimum) {
-                ranges.push_back({*openSince, first});
+                ranges.push_back({ *openSince, first });
             }
             openSince.reset();
         } else if (!openSince) {
@@ -32,7 +33,7 @@ std::vector<SampleRange> silenceRanges(std::span<std::uint8_t const> pcm16, int 
         }
     }
     if (openSince && total - *openSince >= minimum) {
-        ranges.push_back({*openSince, total});
+        ranges.push_back({ *openSince, total });
     }
     return ranges;
 }

@@ -8,10 +8,14 @@ namespace {
 std::string catalogKeyOf(SpeechRecognitionError::Kind kind)
 {
     switch (kind) {
-    case SpeechRecognitionError::Kind::microphoneDenied: return "error.speech.microphoneDenied";
-    case SpeechRecognitionError::Kind::speechDenied: return "error.speech.speechDenied";
-    case SpeechRecognitionError::Kind::unavailable: return "error.speech.unavailable";
-    case SpeechRecognitionError::Kind::finalizationTimedOut: return "error.speech.finalizationTimedOut";
+    case SpeechRecognitionError::Kind::microphoneDenied:
+        return "error.speech.microphoneDenied";
+    case SpeechRecognitionError::Kind::speechDenied:
+        return "error.speech.speechDenied";
+    case SpeechRecognitionError::Kind::unavailable:
+        return "error.speech.unavailable";
+    case SpeechRecognitionError::Kind::finalizationTimedOut:
+        return "error.speech.finalizationTimedOut";
     }
     return {};
 }
@@ -30,9 +34,6 @@ SpeechRecognitionError::SpeechRecognitionError(Kind kind, std::string context)
 {
 }
 
-std::string SpeechRecognitionError::catalogKey() const
-{
-    return catalogKeyOf(kind_);
-}
+std::string SpeechRecognitionError::catalogKey() const { return catalogKeyOf(kind_); }
 
 } // namespace lumora

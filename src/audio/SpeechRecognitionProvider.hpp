@@ -15,7 +15,7 @@ struct RecognitionOutcome {
     std::exception_ptr error; // null on success
 
     static RecognitionOutcome success() { return {}; }
-    static RecognitionOutcome failure(std::exception_ptr error) { return {std::move(error)}; }
+    static RecognitionOutcome failure(std::exception_ptr error) { return { std::move(error) }; }
     bool succeeded() const { return error == nullptr; }
 };
 

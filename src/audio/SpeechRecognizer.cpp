@@ -48,7 +48,7 @@ void SpeechRecognizer::start(std::string const& localeIdentifier, std::vector<st
     tearDown(false);
 
     auto const sessionID = UUID::random();
-    lifecycle_ = {sessionID, false};
+    lifecycle_ = { sessionID, false };
     endCallback_ = std::move(onEnd);
     holdsCapture_ = true;
 
@@ -66,7 +66,8 @@ void SpeechRecognizer::start(std::string const& localeIdentifier, std::vector<st
         request->addsPunctuation = true;
         request->taskHint = speech::TaskHint::dictation;
         auto const kept = std::min(contextualStrings.size(), maximumContextualStrings);
-        request->contextualStrings.assign(contextualStrings.begin(), contextualStrings.begin() + static_cast<std::ptrdiff_t>(kept));
+        request->contextualStrings.assign(
+            contextualStrings.begin(), contextualStrings.begin() + static_cast<std::ptrdiff_t>(kept));
 
         request_ = request;
         {
@@ -149,8 +150,7 @@ void SpeechRecognizer::endAudio(UUID const& sessionID)
         if (auto self = weak.lock()) {
             (*self)->finalizationTimeout_.reset();
             (*self)->complete(sessionID,
-                std::make_exception_ptr(
-                    SpeechRecognitionError(SpeechRecognitionError::Kind::finalizationTimedOut)));
+                std::make_exception_ptr(SpeechRecognitionError(SpeechRecognitionError::Kind::finalizationTimedOut)));
         }
     });
 }

@@ -18,15 +18,15 @@ namespace lumora {
 // Handlers run on the main actor and only while their session is current.
 class SpeechRecognizer final : public SpeechRecognitionProvider {
 public:
-    static constexpr std::chrono::milliseconds audioDrainDelay{750};
-    static constexpr std::chrono::seconds finalizationTimeoutDelay{5};
+    static constexpr std::chrono::milliseconds audioDrainDelay { 750 };
+    static constexpr std::chrono::seconds finalizationTimeoutDelay { 5 };
     // The wait for the final text also grows by this much per second of the dictation's audio, which the final
     // decode may still have to go through when the decoder is behind.
     static constexpr double finalizationSecondsPerAudioSecond = 1.0;
 
     // `releaseSharedCapture` stops the shared dictation capture.
-    SpeechRecognizer(speech::SpeechFramework& framework, MainExecutor& mainExecutor,
-        std::function<void()> releaseSharedCapture);
+    SpeechRecognizer(
+        speech::SpeechFramework& framework, MainExecutor& mainExecutor, std::function<void()> releaseSharedCapture);
     ~SpeechRecognizer() override;
 
     std::string const& identifier() const override { return identifier_; }

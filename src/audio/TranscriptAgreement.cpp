@@ -37,7 +37,7 @@ std::vector<Word> splitWords(std::string_view text)
         U8_NEXT(bytes, index, length, c);
         if (c >= 0 && u_isUWhiteSpace(c)) {
             if (start) {
-                words.push_back({*start, static_cast<std::size_t>(before)});
+                words.push_back({ *start, static_cast<std::size_t>(before) });
                 start.reset();
             }
         } else if (!start) {
@@ -45,7 +45,7 @@ std::vector<Word> splitWords(std::string_view text)
         }
     }
     if (start) {
-        words.push_back({*start, text.size()});
+        words.push_back({ *start, text.size() });
     }
     return words;
 }
@@ -96,24 +96,24 @@ std::size_t alignToConfirmed(std::optional<Keys> const& confirmed, Keys const& k
 std::pair<std::size_t, std::size_t> alignToPrevious(std::optional<Keys> const& previous, Keys const& keys)
 {
     if (!previous) {
-        return {0, 0};
+        return { 0, 0 };
     }
     if (!previous->empty()) {
         std::size_t const agreed = commonPrefix(*previous, keys, 0);
         if (agreed >= 1) {
-            return {0, agreed};
+            return { 0, agreed };
         }
     }
     if (keys.empty()) {
-        return {0, 0};
+        return { 0, 0 };
     }
     for (std::size_t shift = 1; shift <= 2 && shift <= keys.size(); ++shift) {
         std::size_t const agreed = commonPrefix(*previous, keys, shift);
         if (agreed >= 2 || (previous->size() == 1 && agreed == 1)) {
-            return {shift, agreed};
+            return { shift, agreed };
         }
     }
-    return {0, 0};
+    return { 0, 0 };
 }
 
 } // namespace

@@ -28,8 +28,8 @@ std::string_view rawValue(LocalUsageErrorCategory category)
 
 std::optional<LocalUsageErrorCategory> usageErrorCategoryFromRaw(std::string_view raw)
 {
-    auto const found
-        = std::find_if(categoryNames.begin(), categoryNames.end(), [&](auto const& entry) { return entry.second == raw; });
+    auto const found = std::find_if(
+        categoryNames.begin(), categoryNames.end(), [&](auto const& entry) { return entry.second == raw; });
     return found == categoryNames.end() ? std::nullopt : std::optional(found->first);
 }
 

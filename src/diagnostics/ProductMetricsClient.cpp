@@ -87,8 +87,8 @@ std::vector<ProductMetricRow> ProductMetricsClient::dailyRows(std::vector<LocalU
     for (auto& entry : groups) {
         rows.push_back(std::move(entry.second));
     }
-    std::stable_sort(rows.begin(), rows.end(),
-        [](ProductMetricRow const& a, ProductMetricRow const& b) { return a.day > b.day; });
+    std::stable_sort(
+        rows.begin(), rows.end(), [](ProductMetricRow const& a, ProductMetricRow const& b) { return a.day > b.day; });
     return rows;
 }
 

@@ -17,28 +17,66 @@ struct KnownPrefix {
 };
 
 constexpr std::array<KnownPrefix, 60> knownPrefixes { {
-    { "com.tinyspeck.slackmacgap", messaging }, { "com.slack", messaging }, { "com.hnc.discord", messaging },
-    { "com.apple.ichat", messaging }, { "com.apple.messages", messaging }, { "com.whatsapp", messaging },
-    { "net.whatsapp", messaging }, { "com.microsoft.teams", messaging }, { "org.telegram", messaging },
-    { "com.tdesktop", messaging }, { "ru.keepcoder.telegram", messaging }, { "com.signal", messaging },
+    { "com.tinyspeck.slackmacgap", messaging },
+    { "com.slack", messaging },
+    { "com.hnc.discord", messaging },
+    { "com.apple.ichat", messaging },
+    { "com.apple.messages", messaging },
+    { "com.whatsapp", messaging },
+    { "net.whatsapp", messaging },
+    { "com.microsoft.teams", messaging },
+    { "org.telegram", messaging },
+    { "com.tdesktop", messaging },
+    { "ru.keepcoder.telegram", messaging },
+    { "com.signal", messaging },
     { "org.whispersystems", messaging },
-    { "com.apple.mail", email }, { "com.microsoft.outlook", email }, { "com.readdle.smartemail", email },
-    { "com.superhuman", email }, { "com.airmail", email }, { "com.bloop.airmail", email }, { "com.missiveapp", email },
-    { "com.apple.iwork.pages", document }, { "com.apple.iwork.keynote", document },
-    { "com.apple.iwork.numbers", document }, { "com.microsoft.word", document },
-    { "com.microsoft.powerpoint", document }, { "com.microsoft.excel", document }, { "notion.id", document },
-    { "com.notion", document }, { "com.google.docs", document }, { "com.linear", document },
-    { "com.atlassian", document }, { "com.figma", document },
-    { "com.apple.dt.xcode", code }, { "com.microsoft.vscode", code }, { "com.visualstudio.code", code },
-    { "com.todesktop", code }, { "com.exafunction.windsurf", code }, { "com.jetbrains", code },
-    { "com.sublimetext", code }, { "com.apple.terminal", code }, { "com.googlecode.iterm2", code },
-    { "dev.warp", code }, { "net.kovidgoyal.kitty", code }, { "com.github", code }, { "com.panic.nova", code },
-    { "com.apple.notes", notes }, { "md.obsidian", notes }, { "net.shinyfrog.bear", notes },
-    { "com.lukilabs.lukiapp", notes }, { "com.agiletortoise.drafts", notes }, { "com.evernote", notes },
+    { "com.apple.mail", email },
+    { "com.microsoft.outlook", email },
+    { "com.readdle.smartemail", email },
+    { "com.superhuman", email },
+    { "com.airmail", email },
+    { "com.bloop.airmail", email },
+    { "com.missiveapp", email },
+    { "com.apple.iwork.pages", document },
+    { "com.apple.iwork.keynote", document },
+    { "com.apple.iwork.numbers", document },
+    { "com.microsoft.word", document },
+    { "com.microsoft.powerpoint", document },
+    { "com.microsoft.excel", document },
+    { "notion.id", document },
+    { "com.notion", document },
+    { "com.google.docs", document },
+    { "com.linear", document },
+    { "com.atlassian", document },
+    { "com.figma", document },
+    { "com.apple.dt.xcode", code },
+    { "com.microsoft.vscode", code },
+    { "com.visualstudio.code", code },
+    { "com.todesktop", code },
+    { "com.exafunction.windsurf", code },
+    { "com.jetbrains", code },
+    { "com.sublimetext", code },
+    { "com.apple.terminal", code },
+    { "com.googlecode.iterm2", code },
+    { "dev.warp", code },
+    { "net.kovidgoyal.kitty", code },
+    { "com.github", code },
+    { "com.panic.nova", code },
+    { "com.apple.notes", notes },
+    { "md.obsidian", notes },
+    { "net.shinyfrog.bear", notes },
+    { "com.lukilabs.lukiapp", notes },
+    { "com.agiletortoise.drafts", notes },
+    { "com.evernote", notes },
     { "com.culturedcode.thingsmac", notes },
-    { "com.apple.safari", browser }, { "com.google.chrome", browser }, { "org.mozilla.firefox", browser },
-    { "company.thebrowser.browser", browser }, { "com.brave.browser", browser }, { "com.microsoft.edgemac", browser },
-    { "com.operasoftware.opera", browser }, { "com.vivaldi.vivaldi", browser },
+    { "com.apple.safari", browser },
+    { "com.google.chrome", browser },
+    { "org.mozilla.firefox", browser },
+    { "company.thebrowser.browser", browser },
+    { "com.brave.browser", browser },
+    { "com.microsoft.edgemac", browser },
+    { "com.operasoftware.opera", browser },
+    { "com.vivaldi.vivaldi", browser },
 } };
 
 constexpr std::array<std::pair<std::string_view, ApplicationCategory>, 7> categoryTypes { {
@@ -53,8 +91,8 @@ constexpr std::array<std::pair<std::string_view, ApplicationCategory>, 7> catego
 
 std::string lowercased(std::string text)
 {
-    std::transform(text.begin(), text.end(), text.begin(),
-        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(
+        text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
 }
 
@@ -85,7 +123,8 @@ ApplicationCategoryClassifier& ApplicationCategoryClassifier::shared()
     return classifier;
 }
 
-std::optional<ApplicationCategory> ApplicationCategoryClassifier::knownPrefixCategory(std::string const& bundleIdentifier)
+std::optional<ApplicationCategory> ApplicationCategoryClassifier::knownPrefixCategory(
+    std::string const& bundleIdentifier)
 {
     auto const lower = lowercased(bundleIdentifier);
     KnownPrefix const* best = nullptr;

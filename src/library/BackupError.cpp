@@ -24,8 +24,8 @@ BackupError BackupError::futureVersion(std::int64_t found, std::int64_t supporte
 BackupError BackupError::corrupted()
 {
     return BackupError(Kind::corrupted,
-        LocalizedCatalog::text("error.backup.corrupted", uiLanguageCode(), LocalizedCatalogStore::shared().catalog()), 0,
-        0);
+        LocalizedCatalog::text("error.backup.corrupted", uiLanguageCode(), LocalizedCatalogStore::shared().catalog()),
+        0, 0);
 }
 
 } // namespace lumora

@@ -19,18 +19,51 @@ constexpr std::array<std::string_view, 74> vocabulary { "API", "REST", "GraphQL"
     "embedding", "token", "latency" };
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 45> aliases { {
-    { "a p i", "API" }, { "rest api", "REST API" }, { "graph ql", "GraphQL" }, { "ya ml", "YAML" },
-    { "h t t p", "HTTP" }, { "h t t p s", "HTTPS" }, { "web socket", "WebSocket" }, { "o auth", "OAuth" },
-    { "j w t", "JWT" }, { "p k c e", "PKCE" }, { "s s o", "SSO" }, { "type script", "TypeScript" },
-    { "java script", "JavaScript" }, { "next js", "Next.js" }, { "node js", "Node.js" }, { "swift ui", "SwiftUI" },
-    { "supabase", "Supabase" }, { "postgre sql", "PostgreSQL" }, { "postgres", "PostgreSQL" },
-    { "mongo db", "MongoDB" }, { "mongo d b", "MongoDB" }, { "git hub", "GitHub" }, { "git lab", "GitLab" },
-    { "pull request", "Pull Request" }, { "p r", "PR" }, { "vs code", "VS Code" }, { "visual studio code", "VS Code" },
-    { "wind surf", "Windsurf" }, { "chat gpt", "ChatGPT" }, { "docker", "Docker" }, { "kubernetes", "Kubernetes" },
-    { "k 8 s", "Kubernetes" }, { "c i c d", "CI/CD" }, { "vercell", "Vercel" }, { "a w s", "AWS" }, { "g c p", "GCP" },
-    { "home brew", "Homebrew" }, { "camel case", "camelCase" }, { "snake case", "snake_case" },
-    { "kebab case", "kebab-case" }, { "pascal case", "PascalCase" }, { "end point", "endpoint" },
-    { "web hook", "webhook" }, { "a s r", "ASR" }, { "l l m", "LLM" },
+    { "a p i", "API" },
+    { "rest api", "REST API" },
+    { "graph ql", "GraphQL" },
+    { "ya ml", "YAML" },
+    { "h t t p", "HTTP" },
+    { "h t t p s", "HTTPS" },
+    { "web socket", "WebSocket" },
+    { "o auth", "OAuth" },
+    { "j w t", "JWT" },
+    { "p k c e", "PKCE" },
+    { "s s o", "SSO" },
+    { "type script", "TypeScript" },
+    { "java script", "JavaScript" },
+    { "next js", "Next.js" },
+    { "node js", "Node.js" },
+    { "swift ui", "SwiftUI" },
+    { "supabase", "Supabase" },
+    { "postgre sql", "PostgreSQL" },
+    { "postgres", "PostgreSQL" },
+    { "mongo db", "MongoDB" },
+    { "mongo d b", "MongoDB" },
+    { "git hub", "GitHub" },
+    { "git lab", "GitLab" },
+    { "pull request", "Pull Request" },
+    { "p r", "PR" },
+    { "vs code", "VS Code" },
+    { "visual studio code", "VS Code" },
+    { "wind surf", "Windsurf" },
+    { "chat gpt", "ChatGPT" },
+    { "docker", "Docker" },
+    { "kubernetes", "Kubernetes" },
+    { "k 8 s", "Kubernetes" },
+    { "c i c d", "CI/CD" },
+    { "vercell", "Vercel" },
+    { "a w s", "AWS" },
+    { "g c p", "GCP" },
+    { "home brew", "Homebrew" },
+    { "camel case", "camelCase" },
+    { "snake case", "snake_case" },
+    { "kebab case", "kebab-case" },
+    { "pascal case", "PascalCase" },
+    { "end point", "endpoint" },
+    { "web hook", "webhook" },
+    { "a s r", "ASR" },
+    { "l l m", "LLM" },
 } };
 
 constexpr std::array<DeveloperSnippetTemplate, 4> snippetPack { {
@@ -42,7 +75,8 @@ constexpr std::array<DeveloperSnippetTemplate, 4> snippetPack { {
 
 bool containsIgnoringCase(std::vector<std::string> const& words, std::string_view term)
 {
-    return std::any_of(words.begin(), words.end(), [&](auto const& word) { return library::equalsIgnoringCase(word, term); });
+    return std::any_of(
+        words.begin(), words.end(), [&](auto const& word) { return library::equalsIgnoringCase(word, term); });
 }
 
 } // namespace
@@ -67,8 +101,8 @@ DeveloperPackCounts mergeDeveloperPacks(std::vector<std::string>& words, std::ma
     for (auto const& [spoken, written] : aliases) {
         auto key = text::lowercased(library::trimmed(spoken));
         auto value = library::trimmed(written);
-        bool const taken = std::any_of(
-            aliasMap.begin(), aliasMap.end(), [&](auto const& entry) { return library::equalsIgnoringCase(entry.first, key); });
+        bool const taken = std::any_of(aliasMap.begin(), aliasMap.end(),
+            [&](auto const& entry) { return library::equalsIgnoringCase(entry.first, key); });
         if (key.empty() || value.empty() || taken) {
             continue;
         }

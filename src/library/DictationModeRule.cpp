@@ -42,7 +42,8 @@ std::optional<DictationModeRule> DictationModeRule::firstMatch(std::vector<Dicta
         }
     }
     auto const first = [&](auto matches) -> std::optional<DictationModeRule> {
-        auto found = std::find_if(candidates.begin(), candidates.end(), [&](auto const* rule) { return matches(*rule); });
+        auto found
+            = std::find_if(candidates.begin(), candidates.end(), [&](auto const* rule) { return matches(*rule); });
         return found == candidates.end() ? std::nullopt : std::optional(**found);
     };
     if (pageHost) {
@@ -118,11 +119,11 @@ void from_json(nlohmann::json const& json, DictationModeTrigger& trigger)
     std::string const key = member.key();
     auto const& payload = member.value();
     if (key == "application") {
-        trigger.value = DictationModeTrigger::Application {
-            json::detail::atKey(key, [&] { return json::requiredField<std::string>(payload, "bundleIdentifier"); }) };
+        trigger.value = DictationModeTrigger::Application { json::detail::atKey(
+            key, [&] { return json::requiredField<std::string>(payload, "bundleIdentifier"); }) };
     } else if (key == "browserURLHost") {
-        trigger.value = DictationModeTrigger::BrowserURLHost {
-            json::detail::atKey(key, [&] { return json::requiredField<std::string>(payload, "_0"); }) };
+        trigger.value = DictationModeTrigger::BrowserURLHost { json::detail::atKey(
+            key, [&] { return json::requiredField<std::string>(payload, "_0"); }) };
     } else if (key == "fallback") {
         if (!payload.is_object()) {
             throw json::JsonDecodeError::typeMismatch("objet", payload);
@@ -157,8 +158,8 @@ void from_json(nlohmann::json const& json, DictationModeRule& rule)
     rule.customInstruction = json::optionalField<std::string>(json, "customInstruction");
     rule.fieldKind = std::nullopt;
     if (auto const kind = json::optionalField<nlohmann::json>(json, "fieldKind")) {
-        rule.fieldKind = json::detail::atKey(
-            "fieldKind", [&] { return library::detail::decodeEnum(fieldKindNames, *kind); });
+        rule.fieldKind
+            = json::detail::atKey("fieldKind", [&] { return library::detail::decodeEnum(fieldKindNames, *kind); });
     }
 }
 

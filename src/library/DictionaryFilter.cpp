@@ -24,8 +24,8 @@ DictionaryFilterResult filterDictionary(
             result.aliases.emplace_back(spoken, term);
         }
     }
-    library::sortIgnoringCase(
-        result.aliases, [](std::pair<std::string, std::string> const& alias) -> std::string_view { return alias.first; });
+    library::sortIgnoringCase(result.aliases,
+        [](std::pair<std::string, std::string> const& alias) -> std::string_view { return alias.first; });
     return result;
 }
 

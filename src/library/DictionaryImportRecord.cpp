@@ -59,10 +59,7 @@ bool onlySpacesAndTabs(std::string_view text)
     return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t'; });
 }
 
-bool needsQuotes(std::string_view cell)
-{
-    return cell.find_first_of(",\"\n\r") != std::string_view::npos;
-}
+bool needsQuotes(std::string_view cell) { return cell.find_first_of(",\"\n\r") != std::string_view::npos; }
 
 std::string csvCell(std::string_view cell)
 {
@@ -133,7 +130,8 @@ std::vector<DictionaryImportRecord::Row> DictionaryImportRecord::csvRows(std::st
         rows.push_back(std::move(row));
     }
     std::erase_if(rows, [](Row const& candidate) {
-        return std::all_of(candidate.begin(), candidate.end(), [](auto const& value) { return library::trimmed(value).empty(); });
+        return std::all_of(
+            candidate.begin(), candidate.end(), [](auto const& value) { return library::trimmed(value).empty(); });
     });
     return rows;
 }

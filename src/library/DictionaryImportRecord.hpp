@@ -33,7 +33,8 @@ struct DictionaryImportRecord {
 
     // The export file: "term,pronunciation", then one line per alias under its term (terms sorted),
     // terms without alias followed by a comma, then aliases whose term is no dictionary term.
-    static std::string csvData(std::vector<std::string> const& words, std::map<std::string, std::string> const& aliases);
+    static std::string csvData(
+        std::vector<std::string> const& words, std::map<std::string, std::string> const& aliases);
 };
 
 } // namespace lumora

@@ -11,10 +11,7 @@ KeychainItems::KeychainItems(std::shared_ptr<KeychainBackend> backend)
 {
 }
 
-GenericPasswordQuery KeychainItems::query(std::string_view account) const
-{
-    return { service, std::string(account) };
-}
+GenericPasswordQuery KeychainItems::query(std::string_view account) const { return { service, std::string(account) }; }
 
 std::optional<std::string> KeychainItems::queryKeychainValue(std::string_view account)
 {

@@ -8,17 +8,17 @@ LibraryImportError::LibraryImportError(Kind kind, std::string const& description
 {
 }
 
-LibraryImportError LibraryImportError::invalidRecord(std::string message)
-{
-    return { Kind::invalidRecord, message };
-}
+LibraryImportError LibraryImportError::invalidRecord(std::string message) { return { Kind::invalidRecord, message }; }
 
 LibraryImportError LibraryImportError::invalidEncoding()
 {
     return { Kind::invalidEncoding, "Le fichier doit être encodé en UTF-8." };
 }
 
-LibraryImportError LibraryImportError::malformedCSV() { return { Kind::malformedCSV, "Le fichier CSV est mal formé." }; }
+LibraryImportError LibraryImportError::malformedCSV()
+{
+    return { Kind::malformedCSV, "Le fichier CSV est mal formé." };
+}
 
 LibraryImportError LibraryImportError::missingTermHeader()
 {

@@ -190,7 +190,8 @@ std::size_t utf8SequenceLength(std::string_view text, std::size_t i)
         codePoint = (codePoint << 6) | (next & 0x3F);
     }
     constexpr std::uint32_t smallest[] = { 0, 0, 0x80, 0x800, 0x10000 };
-    bool const valid = codePoint >= smallest[length] && codePoint <= 0x10FFFF && (codePoint < 0xD800 || codePoint > 0xDFFF);
+    bool const valid
+        = codePoint >= smallest[length] && codePoint <= 0x10FFFF && (codePoint < 0xD800 || codePoint > 0xDFFF);
     return valid ? length : 0;
 }
 
@@ -435,7 +436,8 @@ LibraryPayload decodeLibraryPayload(std::string_view bytes)
     p.starredDictionaryWords = json::optionalField<std::vector<std::string>>(d, "starredDictionaryWords");
     p.snippets = json::requiredField<std::vector<Snippet>>(d, "snippets");
     p.activeStyle = json::optionalField<WritingStyle>(d, "activeStyle");
-    p.applicationStyleProfiles = json::optionalField<std::vector<ApplicationStyleProfile>>(d, "applicationStyleProfiles");
+    p.applicationStyleProfiles
+        = json::optionalField<std::vector<ApplicationStyleProfile>>(d, "applicationStyleProfiles");
     p.languageMode = tolerantLanguage(d, "languageMode");
     p.developerMode = json::optionalField<bool>(d, "developerMode");
     p.dictionaryAliases = json::optionalField<std::map<std::string, std::string>>(d, "dictionaryAliases");
@@ -470,8 +472,8 @@ LibraryPayload decodeLibraryPayload(std::string_view bytes)
     p.autoToneEnabled = json::optionalField<bool>(d, "autoToneEnabled");
     p.commandTriggerWords = json::optionalField<std::vector<std::string>>(d, "commandTriggerWords");
     p.dictationModeRules = json::optionalField<std::vector<DictationModeRule>>(d, "dictationModeRules");
-    p.dictionaryCorrectionObservations = decodeOptionalList<DictionaryCorrectionObservation>(
-        d, "dictionaryCorrectionObservations", decodeObservation);
+    p.dictionaryCorrectionObservations
+        = decodeOptionalList<DictionaryCorrectionObservation>(d, "dictionaryCorrectionObservations", decodeObservation);
     p.dictionaryLearningHistory
         = decodeOptionalList<DictionaryLearningEntry>(d, "dictionaryLearningHistory", decodeLearningEntry);
     p.dictationAudioRetention = json::optionalField<DictationAudioRetention>(d, "dictationAudioRetention");

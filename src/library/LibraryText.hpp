@@ -26,8 +26,8 @@ template <class T, class Key>
 void sortIgnoringCase(std::vector<T>& values, Key key)
 {
     auto const locale = sortLocale();
-    std::stable_sort(values.begin(), values.end(),
-        [&](T const& a, T const& b) { return lessIgnoringCase(key(a), key(b), locale); });
+    std::stable_sort(
+        values.begin(), values.end(), [&](T const& a, T const& b) { return lessIgnoringCase(key(a), key(b), locale); });
 }
 
 inline void sortIgnoringCase(std::vector<std::string>& words)

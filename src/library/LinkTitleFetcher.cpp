@@ -24,7 +24,8 @@ constexpr std::string_view trailingPunctuation = ".,;:!?)";
 std::string lowercased(std::string_view text)
 {
     std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(
+        out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return out;
 }
 
@@ -450,10 +451,27 @@ std::optional<std::string> LinkTitleFetcher::extractTitle(std::string_view html)
 std::string LinkTitleFetcher::decodeHTMLEntities(std::string_view text)
 {
     static constexpr std::array<std::pair<std::string_view, UChar32>, 22> named { {
-        { "amp", 0x26 }, { "lt", 0x3C }, { "gt", 0x3E }, { "quot", 0x22 }, { "apos", 0x27 }, { "nbsp", 0xA0 },
-        { "hellip", 0x2026 }, { "mdash", 0x2014 }, { "ndash", 0x2013 }, { "rsquo", 0x2019 }, { "lsquo", 0x2018 },
-        { "ldquo", 0x201C }, { "rdquo", 0x201D }, { "laquo", 0xAB }, { "raquo", 0xBB }, { "agrave", 0xE0 },
-        { "eacute", 0xE9 }, { "egrave", 0xE8 }, { "ecirc", 0xEA }, { "ocirc", 0xF4 }, { "ugrave", 0xF9 },
+        { "amp", 0x26 },
+        { "lt", 0x3C },
+        { "gt", 0x3E },
+        { "quot", 0x22 },
+        { "apos", 0x27 },
+        { "nbsp", 0xA0 },
+        { "hellip", 0x2026 },
+        { "mdash", 0x2014 },
+        { "ndash", 0x2013 },
+        { "rsquo", 0x2019 },
+        { "lsquo", 0x2018 },
+        { "ldquo", 0x201C },
+        { "rdquo", 0x201D },
+        { "laquo", 0xAB },
+        { "raquo", 0xBB },
+        { "agrave", 0xE0 },
+        { "eacute", 0xE9 },
+        { "egrave", 0xE8 },
+        { "ecirc", 0xEA },
+        { "ocirc", 0xF4 },
+        { "ugrave", 0xF9 },
         { "ccedil", 0xE7 },
     } };
     std::string out;
@@ -464,7 +482,8 @@ std::string LinkTitleFetcher::decodeHTMLEntities(std::string_view text)
             continue;
         }
         auto const semicolon = text.find(';', position + 1);
-        if (semicolon == std::string_view::npos || !isWithinReferenceLimit(text.substr(position, semicolon - position))) {
+        if (semicolon == std::string_view::npos
+            || !isWithinReferenceLimit(text.substr(position, semicolon - position))) {
             out += text[position++];
             continue;
         }
@@ -481,7 +500,9 @@ std::string LinkTitleFetcher::decodeHTMLEntities(std::string_view text)
             std::uint64_t value = 0;
             for (char c : digits) {
                 auto const lower = std::tolower(static_cast<unsigned char>(c));
-                int digit = std::isdigit(lower) ? lower - '0' : (base == 16 && lower >= 'a' && lower <= 'f') ? lower - 'a' + 10 : -1;
+                int digit = std::isdigit(lower)                    ? lower - '0'
+                    : (base == 16 && lower >= 'a' && lower <= 'f') ? lower - 'a' + 10
+                                                                   : -1;
                 if (digit < 0 || value > 0x10FFFF) {
                     valid = false;
                     break;
@@ -520,7 +541,8 @@ std::optional<std::string> LinkTitleFetcher::resolveAddress(std::string const& b
     }
     auto const schemeEnd = value.find(':');
     auto const firstSpecial = value.find_first_of("/?#");
-    if (schemeEnd != std::string::npos && schemeEnd > 0 && (firstSpecial == std::string::npos || schemeEnd < firstSpecial)) {
+    if (schemeEnd != std::string::npos && schemeEnd > 0
+        && (firstSpecial == std::string::npos || schemeEnd < firstSpecial)) {
         return value; // already absolute
     }
     if (value.starts_with("//")) {
@@ -530,7 +552,8 @@ std::optional<std::string> LinkTitleFetcher::resolveAddress(std::string const& b
     if (value.starts_with('/')) {
         return origin + removingDotSegments(value);
     }
-    auto basePath = baseAddress->path.substr(0, std::min(baseAddress->path.find_first_of("?#"), baseAddress->path.size()));
+    auto basePath
+        = baseAddress->path.substr(0, std::min(baseAddress->path.find_first_of("?#"), baseAddress->path.size()));
     if (value.starts_with('?') || value.starts_with('#')) {
         return origin + (basePath.empty() ? "/" : basePath) + value;
     }

@@ -23,7 +23,8 @@ std::string backupText(std::string_view key)
 LibraryPayload readBackupFile(std::filesystem::path const& file)
 {
     auto const bytes = files::readFile(file);
-    auto const envelope = decodeBackupPayload(std::string_view(reinterpret_cast<char const*>(bytes.data()), bytes.size()));
+    auto const envelope
+        = decodeBackupPayload(std::string_view(reinterpret_cast<char const*>(bytes.data()), bytes.size()));
     return decodeLibraryPayload(envelope.library);
 }
 
@@ -51,7 +52,8 @@ void LumoraModel::exportBackup(std::optional<std::filesystem::path> const& file)
     try {
         files::atomicWrite(*file, encodeBackupPayload(payload), files::FileProtection::none);
     } catch (std::exception const& error) {
-        authorizationMessage = library::replacingPlaceholder(backupText("backup.error.exportFailed"), "reason", error.what());
+        authorizationMessage
+            = library::replacingPlaceholder(backupText("backup.error.exportFailed"), "reason", error.what());
         return;
     }
     authorizationMessage = backupText("backup.toast.exported");

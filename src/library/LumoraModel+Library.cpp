@@ -10,8 +10,8 @@
 #include "audio/DictationAudioStore.hpp"
 #include "library/LibraryImportError.hpp"
 #include "library/LibraryText.hpp"
-#include "library/detail/ApplyLibraryPayload.hpp"
 #include "library/LocalLibraryStore.hpp"
+#include "library/detail/ApplyLibraryPayload.hpp"
 #include "platform/defaults/DefaultsError.hpp"
 #include "platform/defaults/UserDefaults.hpp"
 #include "platform/files/Files.hpp"
@@ -57,7 +57,8 @@ bool containsIgnoringCase(std::vector<std::string> const& words, std::string_vie
 
 bool hasAliasKeyIgnoringCase(std::map<std::string, std::string> const& aliases, std::string_view spoken)
 {
-    return std::any_of(aliases.begin(), aliases.end(), [&](auto const& alias) { return equalsIgnoringCase(alias.first, spoken); });
+    return std::any_of(
+        aliases.begin(), aliases.end(), [&](auto const& alias) { return equalsIgnoringCase(alias.first, spoken); });
 }
 
 bool withinDictionaryLimit(std::string const& text)
@@ -87,7 +88,8 @@ std::string observationIdentity(std::string_view spoken, std::string_view term)
 // Only the identifiers' letters matter; a damaged copy need not even be UTF-8.
 std::string asciiUppercased(std::string text)
 {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    std::transform(
+        text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     return text;
 }
 
@@ -115,7 +117,8 @@ std::set<UUID> recordingsNamedIn(std::vector<std::filesystem::path> const& copie
             continue;
         }
         auto const needle = id->uuidString(); // already upper case, as the texts were made
-        if (std::any_of(texts.begin(), texts.end(), [&](std::string const& t) { return t.find(needle) != std::string::npos; })) {
+        if (std::any_of(texts.begin(), texts.end(),
+                [&](std::string const& t) { return t.find(needle) != std::string::npos; })) {
             named.insert(*id);
         }
     }
@@ -174,7 +177,8 @@ void applyLibraryPayload(LumoraModel& model, LibraryPayload const& p)
     model.scratchpadNotes = std::move(notes);
     model.selectedScratchpadNoteID = p.selectedScratchpadNoteID;
     model.reconcileScratchpadNotes();
-    model.insertionDiagnostics = excludingOwnApplication(p.insertionDiagnostics.value_or(std::vector<InsertionDiagnostic> {}));
+    model.insertionDiagnostics
+        = excludingOwnApplication(p.insertionDiagnostics.value_or(std::vector<InsertionDiagnostic> {}));
     model.customTransforms = p.customTransforms.value_or(std::vector<CustomTransform> {});
     model.writingSamples = p.writingSamples.value_or(std::vector<WritingSample> {});
     model.contextAwarenessEnabled = p.contextAwarenessEnabled.value_or(true);
@@ -249,7 +253,7 @@ void migrateLegacyLibrary(LumoraModel& model)
     auto& defaults = model.defaults();
     auto const words = defaults.stringArrayForKey(legacyDictionaryKey);
     model.dictionaryWords = words.value_or(std::vector<std::string> {});
-    auto const dictionary = words                           ? LegacyPart::migrated
+    auto const dictionary = words                 ? LegacyPart::migrated
         : defaults.isPresent(legacyDictionaryKey) ? LegacyPart::unreadable
                                                   : LegacyPart::absent;
     std::vector<std::string> failed;
@@ -269,7 +273,8 @@ void migrateLegacyLibrary(LumoraModel& model)
         for (std::size_t i = 1; i < failed.size(); ++i) {
             parts += ", " + failed[i];
         }
-        model.authorizationMessage = "Données locales illisibles (" + parts + ") : elles ont été conservées telles quelles.";
+        model.authorizationMessage
+            = "Données locales illisibles (" + parts + ") : elles ont été conservées telles quelles.";
         return;
     }
     // The legacy values are the only copy until the new document is on disk.
@@ -463,7 +468,8 @@ void LumoraModel::recordInsertionDiagnostic(FocusedApplication const& applicatio
     auto diagnostics = *insertionDiagnostics;
     std::erase_if(diagnostics, [&](auto const& diagnostic) { return diagnostic.application == application; });
     diagnostics.push_back({ UUID::random(), application, mainExecutor().clock().now(), result });
-    std::stable_sort(diagnostics.begin(), diagnostics.end(), [](auto const& a, auto const& b) { return a.date > b.date; });
+    std::stable_sort(
+        diagnostics.begin(), diagnostics.end(), [](auto const& a, auto const& b) { return a.date > b.date; });
     insertionDiagnostics = std::move(diagnostics);
     saveLibrary();
 }
@@ -529,7 +535,8 @@ void LumoraModel::toggleStarredDictionaryWord(std::string term)
     }
     starredDictionaryWords = std::move(starred);
     saveLibrary();
-    operationMessage = libraryText(nowStarred ? "dictionary.toast.starred" : "dictionary.toast.unstarred", { { "term", term } });
+    operationMessage
+        = libraryText(nowStarred ? "dictionary.toast.starred" : "dictionary.toast.unstarred", { { "term", term } });
 }
 
 void LumoraModel::removeDictionaryWord(std::string term)
@@ -559,7 +566,8 @@ void LumoraModel::acceptDictionarySuggestion()
 {
     mainExecutor().assertCurrent();
     if (auto const suggestion = *dictionarySuggestion) {
-        learnDictionaryAlias(suggestion->spokenText, suggestion->dictionaryTerm, DictionaryLearningEntry::Source::suggestion);
+        learnDictionaryAlias(
+            suggestion->spokenText, suggestion->dictionaryTerm, DictionaryLearningEntry::Source::suggestion);
         dictionarySuggestion = std::nullopt;
     }
 }
@@ -584,7 +592,8 @@ void LumoraModel::learnDictionaryAlias(std::string spoken, std::string term, Dic
 
     auto journal = *dictionaryLearningHistory;
     journal.insert(journal.begin(),
-        DictionaryLearningEntry { UUID::random(), mainExecutor().clock().now(), spoken, term, previous, addedTerm, source });
+        DictionaryLearningEntry {
+            UUID::random(), mainExecutor().clock().now(), spoken, term, previous, addedTerm, source });
     if (journal.size() > learningJournalCap) {
         journal.resize(learningJournalCap);
     }
@@ -599,20 +608,21 @@ void LumoraModel::confirmDictionaryLearning()
     if (!candidate) {
         return;
     }
-    learnDictionaryAlias(candidate->spokenText, candidate->dictionaryTerm, DictionaryLearningEntry::Source::repeatedCorrection);
+    learnDictionaryAlias(
+        candidate->spokenText, candidate->dictionaryTerm, DictionaryLearningEntry::Source::repeatedCorrection);
     auto const identity = observationIdentity(candidate->spokenText, candidate->dictionaryTerm);
     auto observations = *dictionaryCorrectionObservations;
-    std::erase_if(observations,
-        [&](auto const& observation) { return observationIdentity(observation.spokenText, observation.dictionaryTerm) == identity; });
+    std::erase_if(observations, [&](auto const& observation) {
+        return observationIdentity(observation.spokenText, observation.dictionaryTerm) == identity;
+    });
     dictionaryCorrectionObservations = std::move(observations);
-    if (*dictionarySuggestion
-        && (*dictionarySuggestion)->spokenText == candidate->spokenText
+    if (*dictionarySuggestion && (*dictionarySuggestion)->spokenText == candidate->spokenText
         && (*dictionarySuggestion)->dictionaryTerm == candidate->dictionaryTerm) {
         dictionarySuggestion = std::nullopt;
     }
     saveLibrary();
-    operationMessage = libraryText(
-        "dictionary.learning.confirmed", { { "spoken", candidate->spokenText }, { "term", candidate->dictionaryTerm } });
+    operationMessage = libraryText("dictionary.learning.confirmed",
+        { { "spoken", candidate->spokenText }, { "term", candidate->dictionaryTerm } });
 }
 
 void LumoraModel::declineDictionaryLearning()
@@ -624,8 +634,9 @@ void LumoraModel::declineDictionaryLearning()
     }
     auto const identity = observationIdentity(candidate->spokenText, candidate->dictionaryTerm);
     auto observations = *dictionaryCorrectionObservations;
-    auto const first = std::find_if(observations.begin(), observations.end(),
-        [&](auto const& observation) { return observationIdentity(observation.spokenText, observation.dictionaryTerm) == identity; });
+    auto const first = std::find_if(observations.begin(), observations.end(), [&](auto const& observation) {
+        return observationIdentity(observation.spokenText, observation.dictionaryTerm) == identity;
+    });
     if (first != observations.end()) {
         first->declined = true;
     }
@@ -644,15 +655,16 @@ void LumoraModel::undoDictionaryLearning(DictionaryLearningEntry entry)
     auto aliases = *dictionaryAliases;
     auto words = *dictionaryWords;
     // Only an alias still as learned is reverted; a later change by the user wins.
-    if (auto const found = aliases.find(entry.spokenText); found != aliases.end() && found->second == entry.dictionaryTerm) {
+    if (auto const found = aliases.find(entry.spokenText);
+        found != aliases.end() && found->second == entry.dictionaryTerm) {
         if (entry.previousTerm) {
             found->second = *entry.previousTerm;
         } else {
             aliases.erase(found);
         }
     }
-    bool const stillPointedTo = std::any_of(
-        aliases.begin(), aliases.end(), [&](auto const& alias) { return equalsIgnoringCase(alias.second, entry.dictionaryTerm); });
+    bool const stillPointedTo = std::any_of(aliases.begin(), aliases.end(),
+        [&](auto const& alias) { return equalsIgnoringCase(alias.second, entry.dictionaryTerm); });
     if (entry.addedTerm && !stillPointedTo) {
         std::erase_if(words, [&](auto const& word) { return equalsIgnoringCase(word, entry.dictionaryTerm); });
     }
@@ -684,7 +696,8 @@ void LumoraModel::addSnippet()
         return;
     }
     auto list = *snippets;
-    if (std::any_of(list.begin(), list.end(), [&](auto const& snippet) { return equalsIgnoringCase(snippet.trigger, fields->first); })) {
+    if (std::any_of(list.begin(), list.end(),
+            [&](auto const& snippet) { return equalsIgnoringCase(snippet.trigger, fields->first); })) {
         operationMessage = libraryText("snippets.error.triggerTaken");
         return;
     }
@@ -710,8 +723,9 @@ void LumoraModel::updateSnippet(UUID id, std::string trigger, std::string conten
         operationMessage = libraryText("snippets.error.fieldsRequired");
         return;
     }
-    if (std::any_of(list.begin(), list.end(),
-            [&](auto const& snippet) { return snippet.id != id && equalsIgnoringCase(snippet.trigger, fields->first); })) {
+    if (std::any_of(list.begin(), list.end(), [&](auto const& snippet) {
+            return snippet.id != id && equalsIgnoringCase(snippet.trigger, fields->first);
+        })) {
         operationMessage = libraryText("snippets.error.triggerTakenByOther");
         return;
     }
@@ -818,7 +832,8 @@ std::optional<std::vector<Record>> readImportFile(LumoraModel& model, std::optio
     }
 }
 
-void writeExportFile(LumoraModel& model, std::filesystem::path const& file, std::string const& bytes, char const* doneKey)
+void writeExportFile(
+    LumoraModel& model, std::filesystem::path const& file, std::string const& bytes, char const* doneKey)
 {
     try {
         files::atomicWrite(file, bytes, files::FileProtection::none);
@@ -850,7 +865,8 @@ void LumoraModel::exportDictionaryCSV(std::optional<std::filesystem::path> const
 {
     mainExecutor().assertCurrent();
     if (file) {
-        writeExportFile(*this, *file, DictionaryImportRecord::csvData(*dictionaryWords, *dictionaryAliases), "dictionary.toast.exported");
+        writeExportFile(*this, *file, DictionaryImportRecord::csvData(*dictionaryWords, *dictionaryAliases),
+            "dictionary.toast.exported");
     }
 }
 
@@ -902,14 +918,16 @@ void LumoraModel::applyImportedSnippetRecords(std::vector<SnippetImportRecord> c
     auto list = *snippets;
     for (auto const& record : records) {
         // The record's own snippet first; a trigger match only when the record names none of ours.
-        auto match = record.id ? std::find_if(list.begin(), list.end(), [&](auto const& snippet) { return snippet.id == *record.id; })
-                               : list.end();
+        auto match = record.id
+            ? std::find_if(list.begin(), list.end(), [&](auto const& snippet) { return snippet.id == *record.id; })
+            : list.end();
         if (match == list.end()) {
-            match = std::find_if(
-                list.begin(), list.end(), [&](auto const& snippet) { return equalsIgnoringCase(snippet.trigger, record.trigger); });
+            match = std::find_if(list.begin(), list.end(),
+                [&](auto const& snippet) { return equalsIgnoringCase(snippet.trigger, record.trigger); });
         }
         bool const clash = std::any_of(list.begin(), list.end(), [&](auto const& snippet) {
-            return (match == list.end() || snippet.id != match->id) && equalsIgnoringCase(snippet.trigger, record.trigger);
+            return (match == list.end() || snippet.id != match->id)
+                && equalsIgnoringCase(snippet.trigger, record.trigger);
         });
         if (clash) {
             // Taking a trigger another snippet holds would leave two snippets on one trigger or

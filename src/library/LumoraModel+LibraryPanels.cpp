@@ -10,7 +10,8 @@ namespace {
 
 using appkit::ContentType;
 
-constexpr char const* noPanelsMessage = "Impossible de choisir un fichier : aucun panneau de fichiers n'est disponible.";
+constexpr char const* noPanelsMessage
+    = "Impossible de choisir un fichier : aucun panneau de fichiers n'est disponible.";
 
 std::string catalogText(std::string_view key)
 {
@@ -26,8 +27,8 @@ Task<std::optional<std::filesystem::path>> chooseFileToOpen(appkit::FilePanels& 
     co_return files.empty() ? std::nullopt : std::optional(files.front());
 }
 
-Task<std::optional<std::filesystem::path>> chooseFileToSave(appkit::FilePanels& panels, ContentType type,
-    std::string name)
+Task<std::optional<std::filesystem::path>> chooseFileToSave(
+    appkit::FilePanels& panels, ContentType type, std::string name)
 {
     appkit::SavePanelRequest request;
     request.allowedContentTypes = { type };
@@ -78,7 +79,8 @@ Task<void> LumoraModel::exportSnippetsJSON()
         operationMessage = std::string(noPanelsMessage);
         co_return;
     }
-    auto const file = co_await chooseFileToSave(*filePanels(), ContentType::json, catalogText("snippets.export.fileName"));
+    auto const file
+        = co_await chooseFileToSave(*filePanels(), ContentType::json, catalogText("snippets.export.fileName"));
     exportSnippetsJSON(file);
 }
 

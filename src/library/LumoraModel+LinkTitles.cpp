@@ -13,7 +13,8 @@ Task<void> LumoraModel::fetchLinkTitles(UUID transcriptID, LinkLoad load)
     co_await resumeOn(mainExecutor());
     auto findEntry = [&] {
         auto const& entries = *history;
-        return std::find_if(entries.begin(), entries.end(), [&](Transcript const& entry) { return entry.id == transcriptID; });
+        return std::find_if(
+            entries.begin(), entries.end(), [&](Transcript const& entry) { return entry.id == transcriptID; });
     };
     auto entry = findEntry();
     if (entry == history->end() || !LinkTitleFetcher::containsLink(entry->text)) {

@@ -42,9 +42,9 @@ void LumoraModel::completeOnboarding()
 
 OnboardingFacts LumoraModel::onboardingFacts() const
 {
-    return { *accountEmail, *microphoneGranted, *accessibilityGranted, *localParakeetAvailable || *localWhisperAvailable,
-        *isInstallingParakeet || *isInstallingLocalWhisper, *onboardingTrialTranscript, *cloudTranscriptionConsent,
-        teamPolicy->disableCloudTranscription };
+    return { *accountEmail, *microphoneGranted, *accessibilityGranted,
+        *localParakeetAvailable || *localWhisperAvailable, *isInstallingParakeet || *isInstallingLocalWhisper,
+        *onboardingTrialTranscript, *cloudTranscriptionConsent, teamPolicy->disableCloudTranscription };
 }
 
 } // namespace lumora

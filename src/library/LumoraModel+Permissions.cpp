@@ -214,7 +214,8 @@ void LumoraModel::setLiveInsertionEnabled(bool on)
         autoInsert = true;
     } else if (on) {
         presentPermissionPrompt(MacPermission::accessibility,
-            LocalizedCatalog::text("permission.blockedAction.liveInsertion", uiLanguageCode(), LocalizedCatalogStore::shared().catalog()),
+            LocalizedCatalog::text(
+                "permission.blockedAction.liveInsertion", uiLanguageCode(), LocalizedCatalogStore::shared().catalog()),
             std::nullopt);
     }
     saveLibrary();

@@ -45,7 +45,8 @@ ScratchpadNote* selectedNote(std::vector<ScratchpadNote>& notes, std::optional<U
     if (!selected) {
         return nullptr;
     }
-    auto found = std::find_if(notes.begin(), notes.end(), [&](ScratchpadNote const& note) { return note.id == *selected; });
+    auto found
+        = std::find_if(notes.begin(), notes.end(), [&](ScratchpadNote const& note) { return note.id == *selected; });
     return found == notes.end() ? nullptr : &*found;
 }
 

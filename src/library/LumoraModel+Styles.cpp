@@ -65,7 +65,8 @@ void LumoraModel::setCategoryStyle(WritingStyle style, ApplicationCategory categ
 {
     mainExecutor().assertCurrent();
     auto profiles = *categoryStyleProfiles;
-    auto found = std::find_if(profiles.begin(), profiles.end(), [&](CategoryStyleProfile const& p) { return p.category == category; });
+    auto found = std::find_if(
+        profiles.begin(), profiles.end(), [&](CategoryStyleProfile const& p) { return p.category == category; });
     if (found != profiles.end()) {
         found->style = style;
     } else {
@@ -112,7 +113,8 @@ void LumoraModel::setApplicationStyle(WritingStyle style, FocusedApplication con
         *found = ApplicationStyleProfile { identifier, application.name, style };
     } else {
         profiles.push_back(ApplicationStyleProfile { identifier, application.name, style });
-        library::sortIgnoringCase(profiles, [](ApplicationStyleProfile const& p) -> std::string_view { return p.applicationName; });
+        library::sortIgnoringCase(
+            profiles, [](ApplicationStyleProfile const& p) -> std::string_view { return p.applicationName; });
     }
     applicationStyleProfiles = std::move(profiles);
     saveLibrary();
@@ -125,7 +127,8 @@ void LumoraModel::removeApplicationStyle(FocusedApplication const& application)
         return;
     }
     auto profiles = *applicationStyleProfiles;
-    std::erase_if(profiles, [&](ApplicationStyleProfile const& p) { return p.bundleIdentifier == *application.bundleIdentifier; });
+    std::erase_if(profiles,
+        [&](ApplicationStyleProfile const& p) { return p.bundleIdentifier == *application.bundleIdentifier; });
     applicationStyleProfiles = std::move(profiles);
     saveLibrary();
 }

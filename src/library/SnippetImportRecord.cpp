@@ -16,7 +16,8 @@ constexpr std::size_t maximumContentLength = 12'000;
 
 } // namespace
 
-std::optional<std::pair<std::string, std::string>> validatedSnippetFields(std::string_view trigger, std::string_view content)
+std::optional<std::pair<std::string, std::string>> validatedSnippetFields(
+    std::string_view trigger, std::string_view content)
 {
     auto trimmedTrigger = library::trimmed(trigger);
     auto trimmedContent = library::trimmed(content);
@@ -38,8 +39,9 @@ std::vector<SnippetImportRecord> SnippetImportRecord::records(std::string_view b
             throw json::JsonDecodeError::typeMismatch("tableau", document);
         }
         for (auto const& element : document) {
-            records.push_back({ json::optionalField<UUID>(element, "id"), json::requiredField<std::string>(element, "trigger"),
-                json::requiredField<std::string>(element, "content") });
+            records.push_back(
+                { json::optionalField<UUID>(element, "id"), json::requiredField<std::string>(element, "trigger"),
+                    json::requiredField<std::string>(element, "content") });
         }
     } catch (json::JsonDecodeError const&) {
         throw LibraryImportError::invalidRecord("Le JSON doit contenir une liste de raccourcis valide.");

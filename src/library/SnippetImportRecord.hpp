@@ -26,6 +26,7 @@ struct SnippetImportRecord {
 
 // The snippet field rule: both trimmed, a trigger of 1 to 200 and a content of 1 to 12,000
 // characters. The trimmed pair, or nothing when invalid.
-std::optional<std::pair<std::string, std::string>> validatedSnippetFields(std::string_view trigger, std::string_view content);
+std::optional<std::pair<std::string, std::string>> validatedSnippetFields(
+    std::string_view trigger, std::string_view content);
 
 } // namespace lumora

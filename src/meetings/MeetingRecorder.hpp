@@ -6,8 +6,8 @@
 #include "meetings/MeetingStore.hpp"
 #include "meetings/MenuBarRecordingIndicator.hpp"
 #include "meetings/SystemMeetingPermissions.hpp"
-#include "runtime/Clock.hpp"
 #include "platform/ui/Observable.hpp"
+#include "runtime/Clock.hpp"
 
 #include <exception>
 #include <filesystem>
@@ -38,11 +38,11 @@ public:
 
     explicit MeetingRecorder(Parts parts);
 
-    ui::Published<MeetingCaptureMachine> machine{*this, MeetingCaptureMachine{}};
+    ui::Published<MeetingCaptureMachine> machine { *this, MeetingCaptureMachine {} };
     // The failure to show; none at the start.
-    ui::Published<std::exception_ptr> lastError{*this, nullptr};
-    ui::Published<bool> isFinalizing{*this, false};
-    ui::Published<std::vector<std::string>> lastTranscriptionFailures{*this, {}};
+    ui::Published<std::exception_ptr> lastError { *this, nullptr };
+    ui::Published<bool> isFinalizing { *this, false };
+    ui::Published<std::vector<std::string>> lastTranscriptionFailures { *this, {} };
     // Files whose deletion failed, retried at the next start.
     std::vector<std::filesystem::path> pendingCleanupURLs;
 

@@ -4,7 +4,6 @@ namespace lumora {
 
 // Capture of the other applications' sound for a meeting. It holds nothing until the system-audio stream lands;
 // a new one has no stream, converter, consumer or failure handler.
-class SystemAudioCapture {
-};
+class SystemAudioCapture { };
 
 } // namespace lumora

@@ -3,7 +3,6 @@
 namespace lumora {
 
 // The permission checks of a meeting capture: an empty value; its questions come with the meeting capture.
-struct SystemMeetingPermissions {
-};
+struct SystemMeetingPermissions { };
 
 } // namespace lumora

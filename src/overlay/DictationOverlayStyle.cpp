@@ -9,8 +9,8 @@
 namespace lumora {
 namespace {
 
-constexpr std::array<std::string_view, 15> raws { "classic", "compact", "carte", "barre", "terminal", "bulle",
-    "vague", "pastille", "halo", "ligne", "focus", "minimal", "discret", "chrono", "colonne" };
+constexpr std::array<std::string_view, 15> raws { "classic", "compact", "carte", "barre", "terminal", "bulle", "vague",
+    "pastille", "halo", "ligne", "focus", "minimal", "discret", "chrono", "colonne" };
 constexpr auto cases = [] {
     std::array<DictationOverlayStyle, 15> all {};
     for (std::size_t index = 0; index < all.size(); ++index) {

@@ -12,7 +12,20 @@ class UserDefaults;
 
 // The fifteen looks of the dictation overlay; the raw value is the case name.
 enum class DictationOverlayStyle {
-    classic, compact, carte, barre, terminal, bulle, vague, pastille, halo, ligne, focus, minimal, discret, chrono,
+    classic,
+    compact,
+    carte,
+    barre,
+    terminal,
+    bulle,
+    vague,
+    pastille,
+    halo,
+    ligne,
+    focus,
+    minimal,
+    discret,
+    chrono,
     colonne,
 };
 

@@ -4,30 +4,38 @@
 
 namespace lumora {
 
-SystemClock& SystemClock::shared() {
+SystemClock& SystemClock::shared()
+{
     static SystemClock clock;
     return clock;
 }
 
 Date SystemClock::now() const { return std::chrono::system_clock::now(); }
 
-std::chrono::nanoseconds SystemClock::uptime() const {
+std::chrono::nanoseconds SystemClock::uptime() const
+{
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch());
 }
 
-ManualClock::ManualClock(Date start) : now_(start) {}
+ManualClock::ManualClock(Date start)
+    : now_(start)
+{
+}
 
-Date ManualClock::now() const {
+Date ManualClock::now() const
+{
     std::lock_guard lock(mutex_);
     return now_;
 }
 
-std::chrono::nanoseconds ManualClock::uptime() const {
+std::chrono::nanoseconds ManualClock::uptime() const
+{
     std::lock_guard lock(mutex_);
     return uptime_;
 }
 
-void ManualClock::advance(std::chrono::nanoseconds step) {
+void ManualClock::advance(std::chrono::nanoseconds step)
+{
     if (step < std::chrono::nanoseconds::zero()) {
         throw std::invalid_argument("ManualClock::advance: negative step of " + std::to_string(step.count()) + " ns");
     }
@@ -36,9 +44,10 @@ void ManualClock::advance(std::chrono::nanoseconds step) {
     uptime_ += step;
 }
 
-void ManualClock::setNow(Date date) {
+void ManualClock::setNow(Date date)
+{
     std::lock_guard lock(mutex_);
     now_ = date;
 }
 
-}  // namespace lumora
+} // namespace lumora

@@ -31,7 +31,7 @@ public:
 // A clock that moves only when told to: starts at the given date with uptime 0.
 class ManualClock final : public Clock {
 public:
-    explicit ManualClock(Date start = Date{});
+    explicit ManualClock(Date start = Date {});
 
     Date now() const override;
     std::chrono::nanoseconds uptime() const override;
@@ -45,7 +45,7 @@ private:
     mutable std::mutex mutex_;
     // guards: now_, uptime_
     Date now_;
-    std::chrono::nanoseconds uptime_{0};
+    std::chrono::nanoseconds uptime_ { 0 };
 };
 
-}  // namespace lumora
+} // namespace lumora

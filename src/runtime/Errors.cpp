@@ -2,11 +2,13 @@
 
 namespace lumora {
 
-const char* CancelledError::what() const noexcept { return "The task was cancelled"; }
+char const* CancelledError::what() const noexcept { return "The task was cancelled"; }
 
 TimeoutError::TimeoutError(std::chrono::nanoseconds limit)
-    : limit_(limit),
-      message_("Timed out after " +
-               std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(limit).count()) + " ms") {}
+    : limit_(limit)
+    , message_("Timed out after " + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(limit).count())
+          + " ms")
+{
+}
 
-}  // namespace lumora
+} // namespace lumora

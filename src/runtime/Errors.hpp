@@ -9,7 +9,7 @@ namespace lumora {
 // Thrown inside a task whose stop token asked it to stop.
 class CancelledError : public std::exception {
 public:
-    const char* what() const noexcept override;
+    char const* what() const noexcept override;
 };
 
 // Thrown by withTimeout when its limit passes before the work ends.
@@ -18,11 +18,11 @@ public:
     explicit TimeoutError(std::chrono::nanoseconds limit);
 
     std::chrono::nanoseconds limit() const noexcept { return limit_; }
-    const char* what() const noexcept override { return message_.c_str(); }
+    char const* what() const noexcept override { return message_.c_str(); }
 
 private:
     std::chrono::nanoseconds limit_;
     std::string message_;
 };
 
-}  // namespace lumora
+} // namespace lumora

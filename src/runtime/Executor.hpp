@@ -14,4 +14,4 @@ public:
     virtual bool isCurrent() const = 0;
 };
 
-}  // namespace lumora
+} // namespace lumora

@@ -8,27 +8,34 @@ namespace lumora {
 namespace {
 
 // A failure escaping posted work must not end the loop of the whole application; it is reported and the loop goes on.
-void runReporting(std::function<void()>& work) {
+void runReporting(std::function<void()>& work)
+{
     try {
         work();
-    } catch (const std::exception& error) {
+    } catch (std::exception const& error) {
         std::fprintf(stderr, "MainExecutor: posted work threw: %s\n", error.what());
     } catch (...) {
         std::fprintf(stderr, "MainExecutor: posted work threw a non-standard exception\n");
     }
 }
 
-}  // namespace
+} // namespace
 
 MainExecutor::MainExecutor(Clock& clock)
-    : clock_(clock), manualClock_(dynamic_cast<ManualClock*>(&clock)), owner_(std::this_thread::get_id()) {}
+    : clock_(clock)
+    , manualClock_(dynamic_cast<ManualClock*>(&clock))
+    , owner_(std::this_thread::get_id())
+{
+}
 
-MainExecutor::~MainExecutor() {
+MainExecutor::~MainExecutor()
+{
     stop();
     dropPending();
 }
 
-void MainExecutor::dropPending() {
+void MainExecutor::dropPending()
+{
     // Dropped work can post more as it is destroyed (tasks ending as cancelled), so drain until nothing is left, and
     // destroy outside the lock.
     for (;;) {
@@ -36,7 +43,8 @@ void MainExecutor::dropPending() {
         std::map<TimerKey, std::function<void()>> timers;
         {
             std::lock_guard lock(mutex_);
-            if (ready_.empty() && timers_.empty()) return;
+            if (ready_.empty() && timers_.empty())
+                return;
             ready.swap(ready_);
             timers.swap(timers_);
             timerDue_.clear();
@@ -44,7 +52,8 @@ void MainExecutor::dropPending() {
     }
 }
 
-void MainExecutor::post(std::function<void()> work) {
+void MainExecutor::post(std::function<void()> work)
+{
     {
         std::lock_guard lock(mutex_);
         ready_.push_back(std::move(work));
@@ -52,29 +61,33 @@ void MainExecutor::post(std::function<void()> work) {
     wake_.notify_all();
 }
 
-TimerId MainExecutor::postAfter(std::chrono::nanoseconds delay, std::function<void()> work) {
+TimerId MainExecutor::postAfter(std::chrono::nanoseconds delay, std::function<void()> work)
+{
     return postAt(clock_.uptime() + delay, std::move(work));
 }
 
-TimerId MainExecutor::postAt(std::chrono::nanoseconds uptime, std::function<void()> work) {
+TimerId MainExecutor::postAt(std::chrono::nanoseconds uptime, std::function<void()> work)
+{
     TimerId id;
     {
         std::lock_guard lock(mutex_);
         id = nextTimerId_++;
-        timers_.emplace(TimerKey{uptime, id}, std::move(work));
+        timers_.emplace(TimerKey { uptime, id }, std::move(work));
         timerDue_.emplace(id, uptime);
     }
     wake_.notify_all();
     return id;
 }
 
-bool MainExecutor::cancel(TimerId timer) {
-    std::function<void()> removed;  // destroyed after the lock goes: it may own a task's frame
+bool MainExecutor::cancel(TimerId timer)
+{
+    std::function<void()> removed; // destroyed after the lock goes: it may own a task's frame
     {
         std::lock_guard lock(mutex_);
         auto due = timerDue_.find(timer);
-        if (due == timerDue_.end()) return false;
-        auto entry = timers_.find(TimerKey{due->second, timer});
+        if (due == timerDue_.end())
+            return false;
+        auto entry = timers_.find(TimerKey { due->second, timer });
         removed = std::move(entry->second);
         timers_.erase(entry);
         timerDue_.erase(due);
@@ -84,13 +97,17 @@ bool MainExecutor::cancel(TimerId timer) {
 
 bool MainExecutor::isCurrent() const { return owner_.load() == std::this_thread::get_id(); }
 
-void MainExecutor::assertCurrent() const {
-    if (!isCurrent()) throw std::logic_error("MainExecutor: main-actor state touched from another thread");
+void MainExecutor::assertCurrent() const
+{
+    if (!isCurrent())
+        throw std::logic_error("MainExecutor: main-actor state touched from another thread");
 }
 
-void MainExecutor::start() {
+void MainExecutor::start()
+{
     assertCurrent();
-    if (thread_.joinable()) throw std::logic_error("MainExecutor::start: the loop is already running");
+    if (thread_.joinable())
+        throw std::logic_error("MainExecutor::start: the loop is already running");
     {
         std::lock_guard lock(mutex_);
         stopRequested_ = false;
@@ -99,21 +116,25 @@ void MainExecutor::start() {
     owner_ = thread_.get_id();
 }
 
-void MainExecutor::stop() {
-    if (!thread_.joinable()) return;
+void MainExecutor::stop()
+{
+    if (!thread_.joinable())
+        return;
     {
         std::lock_guard lock(mutex_);
         stopRequested_ = true;
     }
     wake_.notify_all();
-    if (thread_.get_id() == std::this_thread::get_id()) return;
+    if (thread_.get_id() == std::this_thread::get_id())
+        return;
     thread_.join();
     owner_ = std::this_thread::get_id();
 }
 
 bool MainExecutor::isRunning() const { return thread_.joinable(); }
 
-std::function<void()> MainExecutor::takeNext(std::unique_lock<std::mutex>&) {
+std::function<void()> MainExecutor::takeNext(std::unique_lock<std::mutex>&)
+{
     if (!ready_.empty()) {
         auto work = std::move(ready_.front());
         ready_.pop_front();
@@ -127,19 +148,22 @@ std::function<void()> MainExecutor::takeNext(std::unique_lock<std::mutex>&) {
     return {};
 }
 
-bool MainExecutor::runOne() {
+bool MainExecutor::runOne()
+{
     std::function<void()> work;
     {
         std::unique_lock lock(mutex_);
         work = takeNext(lock);
     }
-    if (!work) return false;
+    if (!work)
+        return false;
     // By hand, a failure goes to the test that drives the loop.
     work();
     return true;
 }
 
-void MainExecutor::requireManualDriving(const char* operation) const {
+void MainExecutor::requireManualDriving(char const* operation) const
+{
     if (thread_.joinable()) {
         throw std::logic_error(std::string("MainExecutor::") + operation + ": the loop runs on its own thread");
     }
@@ -148,44 +172,52 @@ void MainExecutor::requireManualDriving(const char* operation) const {
     }
 }
 
-void MainExecutor::runUntilIdle() {
+void MainExecutor::runUntilIdle()
+{
     requireManualDriving("runUntilIdle");
-    while (runOne()) {
-    }
+    while (runOne()) { }
 }
 
-void MainExecutor::advance(std::chrono::nanoseconds duration) {
+void MainExecutor::advance(std::chrono::nanoseconds duration)
+{
     requireManualDriving("advance");
-    if (!manualClock_) throw std::logic_error("MainExecutor::advance: needs a ManualClock");
+    if (!manualClock_)
+        throw std::logic_error("MainExecutor::advance: needs a ManualClock");
     if (duration < std::chrono::nanoseconds::zero()) {
-        throw std::invalid_argument("MainExecutor::advance: negative duration of " + std::to_string(duration.count()) +
-                                    " ns");
+        throw std::invalid_argument(
+            "MainExecutor::advance: negative duration of " + std::to_string(duration.count()) + " ns");
     }
-    const auto end = manualClock_->uptime() + duration;
+    auto const end = manualClock_->uptime() + duration;
     runUntilIdle();
     for (;;) {
         std::chrono::nanoseconds due;
         {
             std::lock_guard lock(mutex_);
-            if (timers_.empty()) break;
+            if (timers_.empty())
+                break;
             due = timers_.begin()->first.first;
         }
-        if (due > end) break;
-        const auto now = manualClock_->uptime();
-        if (due > now) manualClock_->advance(due - now);
+        if (due > end)
+            break;
+        auto const now = manualClock_->uptime();
+        if (due > now)
+            manualClock_->advance(due - now);
         runUntilIdle();
     }
-    const auto now = manualClock_->uptime();
-    if (now < end) manualClock_->advance(end - now);
+    auto const now = manualClock_->uptime();
+    if (now < end)
+        manualClock_->advance(end - now);
     runUntilIdle();
 }
 
-bool MainExecutor::waitForPost(std::chrono::nanoseconds realTimeout) {
+bool MainExecutor::waitForPost(std::chrono::nanoseconds realTimeout)
+{
     std::unique_lock lock(mutex_);
     return wake_.wait_for(lock, realTimeout, [this] { return !ready_.empty(); });
 }
 
-void MainExecutor::loop() {
+void MainExecutor::loop()
+{
     owner_ = std::this_thread::get_id();
     std::unique_lock lock(mutex_);
     while (!stopRequested_) {
@@ -204,4 +236,4 @@ void MainExecutor::loop() {
     }
 }
 
-}  // namespace lumora
+} // namespace lumora

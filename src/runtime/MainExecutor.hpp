@@ -37,8 +37,8 @@ public:
     // Stops the loop, then drops the work and timers still pending; tasks waiting on them end as cancelled.
     ~MainExecutor() override;
 
-    MainExecutor(const MainExecutor&) = delete;
-    MainExecutor& operator=(const MainExecutor&) = delete;
+    MainExecutor(MainExecutor const&) = delete;
+    MainExecutor& operator=(MainExecutor const&) = delete;
 
     Clock& clock() const noexcept { return clock_; }
 
@@ -71,7 +71,7 @@ private:
 
     using TimerKey = std::pair<std::chrono::nanoseconds, TimerId>;
 
-    void requireManualDriving(const char* operation) const;
+    void requireManualDriving(char const* operation) const;
     bool runOne();
     std::function<void()> takeNext(std::unique_lock<std::mutex>& lock);
     bool waitForPost(std::chrono::nanoseconds realTimeout);
@@ -94,4 +94,4 @@ private:
     std::atomic<std::thread::id> owner_;
 };
 
-}  // namespace lumora
+} // namespace lumora

@@ -13,21 +13,28 @@ namespace detail {
 
 class ResumeOnAwaiter {
 public:
-    explicit ResumeOnAwaiter(Executor& executor) noexcept : executor_(executor) {}
+    explicit ResumeOnAwaiter(Executor& executor) noexcept
+        : executor_(executor)
+    {
+    }
 
     bool await_ready() const noexcept { return false; }
 
     template <ChainPromise P>
-    bool await_suspend(std::coroutine_handle<P> self) {
+    bool await_suspend(std::coroutine_handle<P> self)
+    {
         token_ = self.promise().token();
-        if (executor_.isCurrent()) return false;
+        if (executor_.isCurrent())
+            return false;
         // Nothing of this awaiter is touched after the post: the frame may already run on the other side.
         executor_.post(Resumption::of(self).intoFunction());
         return true;
     }
 
-    void await_resume() const {
-        if (token_.stop_requested()) throw CancelledError{};
+    void await_resume() const
+    {
+        if (token_.stop_requested())
+            throw CancelledError {};
     }
 
 private:
@@ -35,10 +42,10 @@ private:
     std::stop_token token_;
 };
 
-}  // namespace detail
+} // namespace detail
 
 // Inside a task: `co_await resumeOn(executor);` continues on that executor (at once when already on it). Throws
 // CancelledError when the task was asked to stop.
 inline detail::ResumeOnAwaiter resumeOn(Executor& executor) noexcept { return detail::ResumeOnAwaiter(executor); }
 
-}  // namespace lumora
+} // namespace lumora

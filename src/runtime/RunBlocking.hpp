@@ -25,9 +25,13 @@ template <typename T>
 struct BlockingCallState {
     using Value = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
 
-    explicit BlockingCallState(Executor& home) : home(home) {}
+    explicit BlockingCallState(Executor& home)
+        : home(home)
+    {
+    }
 
-    void resumeHome(bool byStop) {
+    void resumeHome(bool byStop)
+    {
         Resumption resume;
         {
             std::lock_guard lock(mutex);
@@ -35,7 +39,8 @@ struct BlockingCallState {
                 stoppedBeforeArming = true;
                 return;
             }
-            if (!resumption) return;
+            if (!resumption)
+                return;
             resume = std::move(resumption);
             cancelled = byStop;
         }
@@ -59,12 +64,17 @@ public:
     using State = BlockingCallState<T>;
 
     BlockingCallAwaiter(Executor& worker, Executor& home, std::function<T()> call)
-        : worker_(worker), state_(std::make_shared<State>(home)), call_(std::move(call)) {}
+        : worker_(worker)
+        , state_(std::make_shared<State>(home))
+        , call_(std::move(call))
+    {
+    }
 
     bool await_ready() const noexcept { return false; }
 
     template <ChainPromise P>
-    bool await_suspend(std::coroutine_handle<P> self) {
+    bool await_suspend(std::coroutine_handle<P> self)
+    {
         auto token = self.promise().token();
         if (token.stop_requested()) {
             state_->cancelled = true;
@@ -73,7 +83,7 @@ public:
         auto state = state_;
         auto call = std::move(call_);
         state->resumption = Resumption::of(self);
-        onStop_.emplace(token, OnStop{state});
+        onStop_.emplace(token, OnStop { state });
         {
             std::lock_guard lock(state->mutex);
             if (state->stoppedBeforeArming) {
@@ -100,10 +110,14 @@ public:
         return true;
     }
 
-    T await_resume() {
-        if (state_->cancelled) throw CancelledError{};
-        if (state_->result.index() == 2) std::rethrow_exception(std::get<2>(state_->result));
-        if constexpr (!std::is_void_v<T>) return std::move(std::get<1>(state_->result));
+    T await_resume()
+    {
+        if (state_->cancelled)
+            throw CancelledError {};
+        if (state_->result.index() == 2)
+            std::rethrow_exception(std::get<2>(state_->result));
+        if constexpr (!std::is_void_v<T>)
+            return std::move(std::get<1>(state_->result));
     }
 
 private:
@@ -118,7 +132,7 @@ private:
     std::optional<std::stop_callback<OnStop>> onStop_;
 };
 
-}  // namespace detail
+} // namespace detail
 
 // Inside a task: `T value = co_await runBlocking(worker, home, call);` runs `call` (a blocking call that cannot heed
 // cancellation) on `worker` and continues on `home` with its value or exception. When the task is asked to stop first,
@@ -126,8 +140,9 @@ private:
 // must own what it uses, or use only what outlives `worker`. Name a capturing lambda before the co_await: g++ 12
 // destroys a lambda temporary of a co_await expression twice.
 template <typename F>
-detail::BlockingCallAwaiter<std::invoke_result_t<F&>> runBlocking(Executor& worker, Executor& home, F call) {
-    return {worker, home, std::function<std::invoke_result_t<F&>()>(std::move(call))};
+detail::BlockingCallAwaiter<std::invoke_result_t<F&>> runBlocking(Executor& worker, Executor& home, F call)
+{
+    return { worker, home, std::function<std::invoke_result_t<F&>()>(std::move(call)) };
 }
 
-}  // namespace lumora
+} // namespace lumora

@@ -9,18 +9,25 @@ namespace lumora::detail {
 // Shared by the timer, the stop callback and the sleeping frame; whichever of the timer and the stop comes first
 // takes the resumption. The timer holds it strongly, so a timer dropped unrun frees the sleeping chain.
 struct SleepState {
-    SleepState(MainExecutor& executor, SleepAwaiter* awaiter) : executor(executor), awaiter(awaiter) {}
+    SleepState(MainExecutor& executor, SleepAwaiter* awaiter)
+        : executor(executor)
+        , awaiter(awaiter)
+    {
+    }
 
-    void fire() {
+    void fire()
+    {
         Resumption resume;
         {
             std::lock_guard lock(mutex);
             resume = std::move(resumption);
         }
-        if (resume) resume();
+        if (resume)
+            resume();
     }
 
-    void stop() {
+    void stop()
+    {
         Resumption resume;
         {
             std::lock_guard lock(mutex);
@@ -28,7 +35,8 @@ struct SleepState {
                 stoppedBeforeArming = true;
                 return;
             }
-            if (!resumption) return;
+            if (!resumption)
+                return;
             resume = std::move(resumption);
             awaiter->cancelled_ = true;
             executor.cancel(timer);
@@ -37,7 +45,7 @@ struct SleepState {
     }
 
     MainExecutor& executor;
-    SleepAwaiter* awaiter;  // valid while `resumption` is held: the frame cannot go before it runs or is dropped
+    SleepAwaiter* awaiter; // valid while `resumption` is held: the frame cannot go before it runs or is dropped
     std::mutex mutex;
     // guards: resumption, timer, armed, stoppedBeforeArming, awaiter->cancelled_
     Resumption resumption;
@@ -46,11 +54,14 @@ struct SleepState {
     bool stoppedBeforeArming = false;
 };
 
-void SleepAwaiter::OnStop::operator()() const noexcept {
-    if (auto locked = state.lock()) locked->stop();
+void SleepAwaiter::OnStop::operator()() const noexcept
+{
+    if (auto locked = state.lock())
+        locked->stop();
 }
 
-bool SleepAwaiter::suspend(Resumption resumption, std::stop_token token) {
+bool SleepAwaiter::suspend(Resumption resumption, std::stop_token token)
+{
     if (token.stop_requested()) {
         resumption.release();
         cancelled_ = true;
@@ -58,7 +69,7 @@ bool SleepAwaiter::suspend(Resumption resumption, std::stop_token token) {
     }
     auto state = std::make_shared<SleepState>(executor_, this);
     state->resumption = std::move(resumption);
-    onStop_.emplace(token, OnStop{state});
+    onStop_.emplace(token, OnStop { state });
 
     std::lock_guard lock(state->mutex);
     if (state->stoppedBeforeArming) {
@@ -72,8 +83,10 @@ bool SleepAwaiter::suspend(Resumption resumption, std::stop_token token) {
     return true;
 }
 
-void SleepAwaiter::await_resume() const {
-    if (cancelled_) throw CancelledError{};
+void SleepAwaiter::await_resume() const
+{
+    if (cancelled_)
+        throw CancelledError {};
 }
 
-}  // namespace lumora::detail
+} // namespace lumora::detail

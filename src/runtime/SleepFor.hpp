@@ -18,12 +18,16 @@ struct SleepState;
 class SleepAwaiter {
 public:
     SleepAwaiter(MainExecutor& executor, std::chrono::nanoseconds duration) noexcept
-        : executor_(executor), duration_(duration) {}
+        : executor_(executor)
+        , duration_(duration)
+    {
+    }
 
     bool await_ready() const noexcept { return false; }
 
     template <ChainPromise P>
-    bool await_suspend(std::coroutine_handle<P> self) {
+    bool await_suspend(std::coroutine_handle<P> self)
+    {
         return suspend(Resumption::of(self), self.promise().token());
     }
 
@@ -45,13 +49,14 @@ private:
     std::optional<std::stop_callback<OnStop>> onStop_;
 };
 
-}  // namespace detail
+} // namespace detail
 
 // Inside a task: `co_await sleepFor(executor, duration);` waits on a timer of that executor (so it follows its clock)
 // and continues on that executor. When the task is cancelled while it sleeps, the timer is cancelled and the task
 // continues at once (through the executor) with CancelledError.
-inline detail::SleepAwaiter sleepFor(MainExecutor& executor, std::chrono::nanoseconds duration) noexcept {
+inline detail::SleepAwaiter sleepFor(MainExecutor& executor, std::chrono::nanoseconds duration) noexcept
+{
     return detail::SleepAwaiter(executor, duration);
 }
 
-}  // namespace lumora
+} // namespace lumora

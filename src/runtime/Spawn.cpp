@@ -4,7 +4,8 @@
 
 namespace lumora {
 
-void TaskHandle::onCompletion(std::function<void(std::exception_ptr)> observer) const {
+void TaskHandle::onCompletion(std::function<void(std::exception_ptr)> observer) const
+{
     if (state_) {
         state_->onCompletion(std::move(observer));
     } else {
@@ -12,10 +13,11 @@ void TaskHandle::onCompletion(std::function<void(std::exception_ptr)> observer) 
     }
 }
 
-TaskHandle spawn(Executor& executor, Task<void> task) {
+TaskHandle spawn(Executor& executor, Task<void> task)
+{
     auto state = std::make_shared<detail::RootState>();
     executor.post(detail::startRoot(std::move(task), state).intoFunction());
     return TaskHandle(std::move(state));
 }
 
-}  // namespace lumora
+} // namespace lumora

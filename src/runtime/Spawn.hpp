@@ -19,23 +19,26 @@ class TaskHandle {
 public:
     TaskHandle() noexcept = default;
     TaskHandle(TaskHandle&& other) noexcept = default;
-    TaskHandle& operator=(TaskHandle&& other) noexcept {
+    TaskHandle& operator=(TaskHandle&& other) noexcept
+    {
         if (this != &other) {
             cancel();
             state_ = std::move(other.state_);
         }
         return *this;
     }
-    TaskHandle(const TaskHandle&) = delete;
-    TaskHandle& operator=(const TaskHandle&) = delete;
+    TaskHandle(TaskHandle const&) = delete;
+    TaskHandle& operator=(TaskHandle const&) = delete;
     ~TaskHandle() { cancel(); }
 
     // Whether the handle holds a task (finished or not).
     explicit operator bool() const noexcept { return static_cast<bool>(state_); }
 
     // Asks the task to stop: its stop token fires, and waits of this runtime end with CancelledError.
-    void cancel() noexcept {
-        if (state_) state_->requestStop();
+    void cancel() noexcept
+    {
+        if (state_)
+            state_->requestStop();
     }
     bool isCancelled() const noexcept { return state_ && state_->token().stop_requested(); }
     // An empty handle counts as done.
@@ -54,28 +57,39 @@ public:
 
 private:
     friend TaskHandle spawn(Executor& executor, Task<void> task);
-    explicit TaskHandle(std::shared_ptr<detail::RootState> state) noexcept : state_(std::move(state)) {}
+    explicit TaskHandle(std::shared_ptr<detail::RootState> state) noexcept
+        : state_(std::move(state))
+    {
+    }
 
     std::shared_ptr<detail::RootState> state_;
 };
 
 class TaskHandle::JoinAwaiter {
 public:
-    explicit JoinAwaiter(std::shared_ptr<detail::RootState> state) noexcept : state_(std::move(state)) {}
+    explicit JoinAwaiter(std::shared_ptr<detail::RootState> state) noexcept
+        : state_(std::move(state))
+    {
+    }
 
     bool await_ready() const { return !state_ || state_->isDone(); }
 
     template <detail::ChainPromise P>
-    bool await_suspend(std::coroutine_handle<P> waiter) {
+    bool await_suspend(std::coroutine_handle<P> waiter)
+    {
         auto resume = std::make_shared<detail::Resumption>(detail::Resumption::of(waiter));
-        if (state_->observeIfRunning([resume](std::exception_ptr) { (*resume)(); })) return true;
+        if (state_->observeIfRunning([resume](std::exception_ptr) { (*resume)(); }))
+            return true;
         resume->release();
         return false;
     }
 
-    void await_resume() const {
-        if (!state_) return;
-        if (auto error = state_->error()) std::rethrow_exception(error);
+    void await_resume() const
+    {
+        if (!state_)
+            return;
+        if (auto error = state_->error())
+            std::rethrow_exception(error);
     }
 
 private:
@@ -88,4 +102,4 @@ inline TaskHandle::JoinAwaiter TaskHandle::join() const noexcept { return JoinAw
 // thread.
 TaskHandle spawn(Executor& executor, Task<void> task);
 
-}  // namespace lumora
+} // namespace lumora

@@ -13,7 +13,8 @@ namespace detail {
 // Gives the driving code a way to wait for posted work without opening that to everyone.
 class MainExecutorAccess {
 public:
-    static bool waitForPost(MainExecutor& executor, std::chrono::nanoseconds realTimeout) {
+    static bool waitForPost(MainExecutor& executor, std::chrono::nanoseconds realTimeout)
+    {
         return executor.waitForPost(realTimeout);
     }
 };
@@ -21,7 +22,7 @@ public:
 namespace {
 
 // Real time allowed without any posted work before a hand-driven wait is declared stuck.
-constexpr std::chrono::seconds stuckAfter{5};
+constexpr std::chrono::seconds stuckAfter { 5 };
 
 struct Completion {
     std::mutex mutex;
@@ -30,20 +31,23 @@ struct Completion {
     bool finished = false;
     std::exception_ptr error;
 
-    bool isFinished() {
+    bool isFinished()
+    {
         std::lock_guard lock(mutex);
         return finished;
     }
-    std::exception_ptr wait() {
+    std::exception_ptr wait()
+    {
         std::unique_lock lock(mutex);
         done.wait(lock, [this] { return finished; });
         return error;
     }
 };
 
-}  // namespace
+} // namespace
 
-std::exception_ptr runToCompletion(Task<void> task, MainExecutor* executor) {
+std::exception_ptr runToCompletion(Task<void> task, MainExecutor* executor)
+{
     auto state = std::make_shared<RootState>();
     auto completion = std::make_shared<Completion>();
     state->onCompletion([completion](std::exception_ptr error) {
@@ -61,11 +65,13 @@ std::exception_ptr runToCompletion(Task<void> task, MainExecutor* executor) {
         return completion->wait();
     }
     executor->post(std::move(start).intoFunction());
-    if (executor->isRunning()) return completion->wait();
+    if (executor->isRunning())
+        return completion->wait();
 
     for (;;) {
         executor->runUntilIdle();
-        if (completion->isFinished()) return completion->wait();
+        if (completion->isFinished())
+            return completion->wait();
         if (!MainExecutorAccess::waitForPost(*executor, stuckAfter)) {
             state->requestStop();
             throw std::logic_error(
@@ -74,6 +80,6 @@ std::exception_ptr runToCompletion(Task<void> task, MainExecutor* executor) {
     }
 }
 
-}  // namespace detail
+} // namespace detail
 
-}  // namespace lumora
+} // namespace lumora

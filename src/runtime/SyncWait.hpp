@@ -16,28 +16,33 @@ namespace detail {
 std::exception_ptr runToCompletion(Task<void> task, MainExecutor* executor);
 
 template <typename T>
-Task<void> storeResult(Task<T> task, std::shared_ptr<std::optional<T>> slot) {
+Task<void> storeResult(Task<T> task, std::shared_ptr<std::optional<T>> slot)
+{
     slot->emplace(co_await std::move(task));
 }
 
 template <typename T>
-T syncWaitOn(MainExecutor* executor, Task<T> task) {
+T syncWaitOn(MainExecutor* executor, Task<T> task)
+{
     if constexpr (std::is_void_v<T>) {
-        if (auto error = runToCompletion(std::move(task), executor)) std::rethrow_exception(error);
+        if (auto error = runToCompletion(std::move(task), executor))
+            std::rethrow_exception(error);
     } else {
         auto slot = std::make_shared<std::optional<T>>();
-        if (auto error = runToCompletion(storeResult(std::move(task), slot), executor)) std::rethrow_exception(error);
+        if (auto error = runToCompletion(storeResult(std::move(task), slot), executor))
+            std::rethrow_exception(error);
         return std::move(**slot);
     }
 }
 
-}  // namespace detail
+} // namespace detail
 
 // Runs a task to its end from plain code (tests, the program's edges) and returns its value or rethrows its exception.
 //
 // This form starts the task on the calling thread and blocks until it ends: for work that runs on thread pools.
 template <typename T>
-T syncWait(Task<T> task) {
+T syncWait(Task<T> task)
+{
     return detail::syncWaitOn<T>(nullptr, std::move(task));
 }
 
@@ -46,8 +51,9 @@ T syncWait(Task<T> task) {
 // other threads post; time is not moved: when the task waits on a timer that is not due, this throws
 // std::logic_error rather than hang (after a few real seconds without posted work).
 template <typename T>
-T syncWait(MainExecutor& executor, Task<T> task) {
+T syncWait(MainExecutor& executor, Task<T> task)
+{
     return detail::syncWaitOn<T>(&executor, std::move(task));
 }
 
-}  // namespace lumora
+} // namespace lumora

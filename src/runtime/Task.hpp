@@ -23,8 +23,10 @@ public:
     void return_value(T value) { result_.template emplace<1>(std::move(value)); }
     void unhandled_exception() noexcept { result_.template emplace<2>(std::current_exception()); }
 
-    T takeResult() {
-        if (result_.index() == 2) std::rethrow_exception(std::get<2>(result_));
+    T takeResult()
+    {
+        if (result_.index() == 2)
+            std::rethrow_exception(std::get<2>(result_));
         return std::move(std::get<1>(result_));
     }
 
@@ -35,11 +37,13 @@ private:
 template <>
 class TaskPromiseStorage<void> {
 public:
-    void return_void() noexcept {}
+    void return_void() noexcept { }
     void unhandled_exception() noexcept { error_ = std::current_exception(); }
 
-    void takeResult() {
-        if (error_) std::rethrow_exception(error_);
+    void takeResult()
+    {
+        if (error_)
+            std::rethrow_exception(error_);
     }
 
 private:
@@ -55,11 +59,12 @@ struct TaskPromise : PromiseBase, TaskPromiseStorage<T> {
 
     struct FinalAwaiter {
         bool await_ready() noexcept { return false; }
-        std::coroutine_handle<> await_suspend(std::coroutine_handle<TaskPromise> self) noexcept {
+        std::coroutine_handle<> await_suspend(std::coroutine_handle<TaskPromise> self) noexcept
+        {
             auto next = self.promise().continuation;
             return next ? next : std::noop_coroutine();
         }
-        void await_resume() noexcept {}
+        void await_resume() noexcept { }
     };
     FinalAwaiter final_suspend() noexcept { return {}; }
 };
@@ -72,7 +77,8 @@ struct TaskAwaiter {
     bool await_ready() const noexcept { return !child; }
 
     template <typename P>
-    std::coroutine_handle<> await_suspend(std::coroutine_handle<P> parent) noexcept {
+    std::coroutine_handle<> await_suspend(std::coroutine_handle<P> parent) noexcept
+    {
         child.promise().continuation = parent;
         if constexpr (ChainPromise<P>) {
             child.promise().root = parent.promise().root;
@@ -81,10 +87,13 @@ struct TaskAwaiter {
         return child;
     }
 
-    T await_resume() {
+    T await_resume()
+    {
         // A cancelled task goes no further than the await it was in, whatever the child produced.
-        if (!child) throw std::logic_error("Task: awaiting an empty task");
-        if (token.stop_requested()) throw CancelledError{};
+        if (!child)
+            throw std::logic_error("Task: awaiting an empty task");
+        if (token.stop_requested())
+            throw CancelledError {};
         return child.promise().takeResult();
     }
 };
@@ -93,7 +102,8 @@ struct StopTokenAwaiter {
     std::stop_token token;
     bool await_ready() const noexcept { return false; }
     template <ChainPromise P>
-    bool await_suspend(std::coroutine_handle<P> self) noexcept {
+    bool await_suspend(std::coroutine_handle<P> self) noexcept
+    {
         token = self.promise().token();
         return false;
     }
@@ -101,12 +111,14 @@ struct StopTokenAwaiter {
 };
 
 struct CancellationCheck : StopTokenAwaiter {
-    void await_resume() const {
-        if (token.stop_requested()) throw CancelledError{};
+    void await_resume() const
+    {
+        if (token.stop_requested())
+            throw CancelledError {};
     }
 };
 
-}  // namespace detail
+} // namespace detail
 
 // A lazy coroutine: its body starts when it is awaited (or spawned), runs on whatever thread resumes it, and hands
 // back its value or rethrows its exception to the awaiter. Move-only; destroying an unstarted Task frees its frame.
@@ -118,35 +130,45 @@ public:
     using Handle = std::coroutine_handle<promise_type>;
 
     Task() noexcept = default;
-    explicit Task(Handle handle) noexcept : handle_(handle) {}
-    Task(Task&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-    Task& operator=(Task&& other) noexcept {
+    explicit Task(Handle handle) noexcept
+        : handle_(handle)
+    {
+    }
+    Task(Task&& other) noexcept
+        : handle_(std::exchange(other.handle_, nullptr))
+    {
+    }
+    Task& operator=(Task&& other) noexcept
+    {
         if (this != &other) {
             reset();
             handle_ = std::exchange(other.handle_, nullptr);
         }
         return *this;
     }
-    Task(const Task&) = delete;
-    Task& operator=(const Task&) = delete;
+    Task(Task const&) = delete;
+    Task& operator=(Task const&) = delete;
     ~Task() { reset(); }
 
     bool valid() const noexcept { return static_cast<bool>(handle_); }
 
     // Awaiting starts the body; the awaiter's stop token carries over to it. Await a Task once.
-    detail::TaskAwaiter<T> operator co_await() const& noexcept { return {handle_, {}}; }
-    detail::TaskAwaiter<T> operator co_await() const&& noexcept { return {handle_, {}}; }
+    detail::TaskAwaiter<T> operator co_await() const& noexcept { return { handle_, {} }; }
+    detail::TaskAwaiter<T> operator co_await() const&& noexcept { return { handle_, {} }; }
 
 private:
-    void reset() noexcept {
-        if (handle_) std::exchange(handle_, nullptr).destroy();
+    void reset() noexcept
+    {
+        if (handle_)
+            std::exchange(handle_, nullptr).destroy();
     }
 
     Handle handle_;
 };
 
 template <typename T>
-Task<T> detail::TaskPromise<T>::get_return_object() noexcept {
+Task<T> detail::TaskPromise<T>::get_return_object() noexcept
+{
     return Task<T>(std::coroutine_handle<TaskPromise>::from_promise(*this));
 }
 
@@ -157,8 +179,10 @@ inline detail::StopTokenAwaiter currentStopToken() noexcept { return {}; }
 inline detail::CancellationCheck checkCancellation() noexcept { return {}; }
 
 // Outside a coroutine (a loop inside blocking work): throws CancelledError when `token` asks to stop.
-inline void throwIfCancelled(const std::stop_token& token) {
-    if (token.stop_requested()) throw CancelledError{};
+inline void throwIfCancelled(std::stop_token const& token)
+{
+    if (token.stop_requested())
+        throw CancelledError {};
 }
 
-}  // namespace lumora
+} // namespace lumora

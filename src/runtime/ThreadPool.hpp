@@ -21,8 +21,8 @@ public:
     // Runs the work already queued (and any it posts), then joins every worker.
     ~ThreadPool() override;
 
-    ThreadPool(const ThreadPool&) = delete;
-    ThreadPool& operator=(const ThreadPool&) = delete;
+    ThreadPool(ThreadPool const&) = delete;
+    ThreadPool& operator=(ThreadPool const&) = delete;
 
     void post(std::function<void()> work) override;
     bool isCurrent() const override;
@@ -40,4 +40,4 @@ private:
     std::vector<std::thread> workers_;
 };
 
-}  // namespace lumora
+} // namespace lumora

@@ -11,9 +11,14 @@ namespace lumora::detail {
 // only decides the outcome and stops the inner chain; the waiting frame is resumed once that chain has ended, so the
 // work never outlives the frames it may write into.
 struct TimeoutRace {
-    TimeoutRace(MainExecutor& executor, TimeoutAwaiter* awaiter) : executor(executor), awaiter(awaiter) {}
+    TimeoutRace(MainExecutor& executor, TimeoutAwaiter* awaiter)
+        : executor(executor)
+        , awaiter(awaiter)
+    {
+    }
 
-    void stopInner(TimeoutAwaiter::Outcome outcome) {
+    void stopInner(TimeoutAwaiter::Outcome outcome)
+    {
         std::shared_ptr<RootState> toStop;
         {
             std::lock_guard lock(mutex);
@@ -21,16 +26,19 @@ struct TimeoutRace {
                 stoppedBeforeArming = true;
                 return;
             }
-            if (decided) return;
+            if (decided)
+                return;
             decided = true;
             awaiter->outcome_ = outcome;
             executor.cancel(timer);
             toStop = inner.lock();
         }
-        if (toStop) toStop->requestStop();
+        if (toStop)
+            toStop->requestStop();
     }
 
-    void innerEnded(std::exception_ptr error) {
+    void innerEnded(std::exception_ptr error)
+    {
         Resumption resume;
         {
             std::lock_guard lock(mutex);
@@ -42,11 +50,12 @@ struct TimeoutRace {
             }
             resume = std::move(resumption);
         }
-        if (resume) executor.post(std::move(resume).intoFunction());
+        if (resume)
+            executor.post(std::move(resume).intoFunction());
     }
 
     MainExecutor& executor;
-    TimeoutAwaiter* awaiter;  // valid while `resumption` is held
+    TimeoutAwaiter* awaiter; // valid while `resumption` is held
     std::mutex mutex;
     // guards: resumption, inner, timer, armed, decided, stoppedBeforeArming, awaiter->outcome_, awaiter->error_
     Resumption resumption;
@@ -57,11 +66,14 @@ struct TimeoutRace {
     bool stoppedBeforeArming = false;
 };
 
-void TimeoutAwaiter::OnStop::operator()() const noexcept {
-    if (auto locked = race.lock()) locked->stopInner(Outcome::cancelled);
+void TimeoutAwaiter::OnStop::operator()() const noexcept
+{
+    if (auto locked = race.lock())
+        locked->stopInner(Outcome::cancelled);
 }
 
-bool TimeoutAwaiter::suspend(Resumption resumption, std::stop_token token) {
+bool TimeoutAwaiter::suspend(Resumption resumption, std::stop_token token)
+{
     if (token.stop_requested()) {
         resumption.release();
         outcome_ = Outcome::cancelled;
@@ -69,7 +81,7 @@ bool TimeoutAwaiter::suspend(Resumption resumption, std::stop_token token) {
     }
     auto race = std::make_shared<TimeoutRace>(executor_, this);
     race->resumption = std::move(resumption);
-    onStop_.emplace(token, OnStop{race});
+    onStop_.emplace(token, OnStop { race });
 
     auto innerState = std::make_shared<RootState>();
     Resumption start;
@@ -91,24 +103,27 @@ bool TimeoutAwaiter::suspend(Resumption resumption, std::stop_token token) {
     return true;
 }
 
-void TimeoutAwaiter::await_resume() const {
+void TimeoutAwaiter::await_resume() const
+{
     switch (outcome_) {
-        case Outcome::timedOut:
-            throw TimeoutError(limit_);
-        case Outcome::cancelled:
-            throw CancelledError{};
-        case Outcome::completed:
-            if (error_) std::rethrow_exception(error_);
-            return;
+    case Outcome::timedOut:
+        throw TimeoutError(limit_);
+    case Outcome::cancelled:
+        throw CancelledError {};
+    case Outcome::completed:
+        if (error_)
+            std::rethrow_exception(error_);
+        return;
     }
 }
 
-}  // namespace lumora::detail
+} // namespace lumora::detail
 
 namespace lumora {
 
-Task<void> withTimeout(MainExecutor& executor, std::chrono::nanoseconds limit, Task<void> task) {
+Task<void> withTimeout(MainExecutor& executor, std::chrono::nanoseconds limit, Task<void> task)
+{
     co_await detail::TimeoutAwaiter(executor, limit, std::move(task));
 }
 
-}  // namespace lumora
+} // namespace lumora

@@ -22,12 +22,17 @@ struct TimeoutRace;
 class TimeoutAwaiter {
 public:
     TimeoutAwaiter(MainExecutor& executor, std::chrono::nanoseconds limit, Task<void> inner) noexcept
-        : executor_(executor), limit_(limit), inner_(std::move(inner)) {}
+        : executor_(executor)
+        , limit_(limit)
+        , inner_(std::move(inner))
+    {
+    }
 
     bool await_ready() const noexcept { return false; }
 
     template <ChainPromise P>
-    bool await_suspend(std::coroutine_handle<P> self) {
+    bool await_suspend(std::coroutine_handle<P> self)
+    {
         return suspend(Resumption::of(self), self.promise().token());
     }
 
@@ -53,11 +58,12 @@ private:
 };
 
 template <typename T>
-Task<void> storeInto(Task<T> task, std::shared_ptr<std::optional<T>> slot) {
+Task<void> storeInto(Task<T> task, std::shared_ptr<std::optional<T>> slot)
+{
     slot->emplace(co_await std::move(task));
 }
 
-}  // namespace detail
+} // namespace detail
 
 // Runs `task` (starting on the calling thread) against a timer of `executor`. When the limit passes first, the task is
 // cancelled and TimeoutError is thrown; otherwise its value or its exception comes back. Cancelling the caller cancels
@@ -67,10 +73,11 @@ Task<void> storeInto(Task<T> task, std::shared_ptr<std::optional<T>> slot) {
 Task<void> withTimeout(MainExecutor& executor, std::chrono::nanoseconds limit, Task<void> task);
 
 template <typename T>
-Task<T> withTimeout(MainExecutor& executor, std::chrono::nanoseconds limit, Task<T> task) {
+Task<T> withTimeout(MainExecutor& executor, std::chrono::nanoseconds limit, Task<T> task)
+{
     auto slot = std::make_shared<std::optional<T>>();
     co_await detail::TimeoutAwaiter(executor, limit, detail::storeInto(std::move(task), slot));
     co_return std::move(**slot);
 }
 
-}  // namespace lumora
+} // namespace lumora

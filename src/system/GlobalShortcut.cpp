@@ -8,9 +8,9 @@ namespace lumora {
 namespace {
 
 constexpr std::array<std::string_view, 4> modifierNames { "command", "option", "control", "shift" };
-constexpr std::array<std::string_view, 37> keyNames { "space", "a", "b", "c", "d", "e", "f", "g", "h", "i", "j",
-    "k", "l", "m", "n", "o", "p", "q", "r", "s", "t", "u", "v", "w", "x", "y", "z", "zero", "one", "two", "three",
-    "four", "five", "six", "seven", "eight", "nine" };
+constexpr std::array<std::string_view, 37> keyNames { "space", "a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k",
+    "l", "m", "n", "o", "p", "q", "r", "s", "t", "u", "v", "w", "x", "y", "z", "zero", "one", "two", "three", "four",
+    "five", "six", "seven", "eight", "nine" };
 
 template <class Enum, std::size_t N>
 std::optional<Enum> find(std::array<std::string_view, N> const& names, std::string_view raw)

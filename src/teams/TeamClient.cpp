@@ -100,18 +100,16 @@ Task<UUID> TeamClient::acceptInvitation(std::string token) const
 
 Task<std::string> TeamClient::createInvitation(std::string email, UUID workspaceID, std::string role) const
 {
-    nlohmann::json body {
-        { "email", std::move(email) }, { "workspace_id", workspaceID.uuidString() }, { "role", std::move(role) }
-    };
+    nlohmann::json body { { "email", std::move(email) }, { "workspace_id", workspaceID.uuidString() },
+        { "role", std::move(role) } };
     auto reply = co_await send(std::string("api/team-invites"), std::string("POST"), std::move(body));
     co_return json::requiredField<std::string>(json::parseJson(reply), "invitation_token");
 }
 
 Task<void> TeamClient::updateRole(UUID userID, UUID workspaceID, std::string role) const
 {
-    nlohmann::json body {
-        { "workspace_id", workspaceID.uuidString() }, { "user_id", userID.uuidString() }, { "role", std::move(role) }
-    };
+    nlohmann::json body { { "workspace_id", workspaceID.uuidString() }, { "user_id", userID.uuidString() },
+        { "role", std::move(role) } };
     co_await send(std::string("api/team-members"), std::string("PATCH"), std::move(body));
 }
 

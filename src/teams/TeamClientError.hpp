@@ -8,11 +8,14 @@ namespace lumora {
 class TeamClientError : public std::exception {
 public:
     enum class Kind {
-        unavailable,     // no valid backend address, or a status outside 200 to 299
+        unavailable, // no valid backend address, or a status outside 200 to 299
         unauthenticated, // no stored session, or one that does not decode
     };
 
-    explicit TeamClientError(Kind kind) noexcept : kind_(kind) {}
+    explicit TeamClientError(Kind kind) noexcept
+        : kind_(kind)
+    {
+    }
 
     Kind kind() const noexcept { return kind_; }
     char const* what() const noexcept override;

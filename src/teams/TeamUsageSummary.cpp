@@ -28,8 +28,7 @@ void from_json(nlohmann::json const& json, TeamUsageSummary::Member& member)
     member.dictations = json::requiredField<std::int64_t>(json, "dictations");
     member.insertions = json::requiredField<std::int64_t>(json, "insertions");
     member.durationMilliseconds = json::requiredField<std::int64_t>(json, "duration_milliseconds");
-    member.applications
-        = json::requiredField<std::vector<TeamUsageSummary::Member::Application>>(json, "applications");
+    member.applications = json::requiredField<std::vector<TeamUsageSummary::Member::Application>>(json, "applications");
 }
 
 void from_json(nlohmann::json const& json, TeamUsageSummary& summary)

@@ -76,9 +76,10 @@ TEST_F(AccountClientTest, FailedStatusesAndBodies)
         peers.backend.respondWith("/api/me", c.status, c.body);
         EXPECT_EQ(errorOf(), c.expected) << c.status << " " << c.body;
     }
-    for (auto const* body : { "", "{}", R"({"memberships":null})",
-             R"({"memberships":[{"role":"a","workspace_id":"nope","workspaces":{"id":"6f1c2d4e-0000-4000-8000-000000000001","name":"A"}}]})",
-             R"({"memberships":[{"role":"a","workspace_id":"6f1c2d4e-0000-4000-8000-000000000001","workspaces":[]}]})" }) {
+    for (auto const* body :
+        { "", "{}", R"({"memberships":null})",
+            R"({"memberships":[{"role":"a","workspace_id":"nope","workspaces":{"id":"6f1c2d4e-0000-4000-8000-000000000001","name":"A"}}]})",
+            R"({"memberships":[{"role":"a","workspace_id":"6f1c2d4e-0000-4000-8000-000000000001","workspaces":[]}]})" }) {
         peers.backend.respondWith("/api/me", 200, body);
         EXPECT_THROW(syncWait(client.fetchSnapshot()), json::JsonDecodeError) << body;
     }

@@ -2,8 +2,8 @@
 #include "account/AccountDataClientError.hpp"
 #include "account/PKCECodeVerifier.hpp"
 #include "platform/files/Files.hpp"
-#include "runtime/MainExecutor.hpp"
 #include "platform/text/DateFormats.hpp"
+#include "runtime/MainExecutor.hpp"
 #include "runtime/SyncWait.hpp"
 #include "support/TemporaryFolder.hpp"
 
@@ -42,11 +42,12 @@ protected:
     MainExecutor main { clock };
     std::optional<ExportSaveRequest> panelShown;
     std::optional<std::filesystem::path> chosen = folder / "export.json";
-    AccountDataClient client { peers.environment(), main, clock, [this](ExportSaveRequest request) -> Task<std::optional<std::filesystem::path>> {
-                                  EXPECT_TRUE(main.isCurrent());
-                                  panelShown = request;
-                                  co_return chosen;
-                              } };
+    AccountDataClient client { peers.environment(), main, clock,
+        [this](ExportSaveRequest request) -> Task<std::optional<std::filesystem::path>> {
+            EXPECT_TRUE(main.isCurrent());
+            panelShown = request;
+            co_return chosen;
+        } };
 };
 
 TEST_F(AccountDataClientTest, ExportWritesTheAnswerByteForByte)

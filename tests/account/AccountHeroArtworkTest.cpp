@@ -61,7 +61,8 @@ TEST_F(AccountHeroArtworkTest, CandidateFoldersAreSearchedOnceEachInOrder)
 {
     ArtworkBundle same { "/Apps/Orvalin.app", fs::path("/Apps/Orvalin.app/./"), nullptr };
     EXPECT_EQ(accountHeroResourceDirectories(same),
-        (std::vector<fs::path> { "/Apps/Orvalin.app/./Lumora_Lumora.bundle", "/Apps/Orvalin.app/Contents/MacOS/Lumora_Lumora.bundle" }));
+        (std::vector<fs::path> {
+            "/Apps/Orvalin.app/./Lumora_Lumora.bundle", "/Apps/Orvalin.app/Contents/MacOS/Lumora_Lumora.bundle" }));
 
     std::vector<fs::path> asked;
     auto const found = accountHeroImageURL(same, [&](fs::path const& path) {

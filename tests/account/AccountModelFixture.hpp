@@ -114,7 +114,8 @@ protected:
     }
 
     AccountPeers peers;
-    std::shared_ptr<keychain::FailingKeychainBackend> memoryKeychain = std::make_shared<keychain::FailingKeychainBackend>();
+    std::shared_ptr<keychain::FailingKeychainBackend> memoryKeychain
+        = std::make_shared<keychain::FailingKeychainBackend>();
     std::shared_ptr<keychain::BlockingKeychainBackend> blocking
         = std::make_shared<keychain::BlockingKeychainBackend>(memoryKeychain);
     KeychainItems keychain { blocking };

@@ -115,11 +115,11 @@ TEST_P(RefreshOutcomes, DecideWhetherTheSessionStays)
 }
 
 INSTANTIATE_TEST_SUITE_P(Account, RefreshOutcomes,
-    testing::Values(RefreshCase { "Renewed", 200, R"({"access_token":"a2","refresh_token":"r2"})",
-                        "ana@orvalin.test", std::nullopt, true },
+    testing::Values(RefreshCase { "Renewed", 200, R"({"access_token":"a2","refresh_token":"r2"})", "ana@orvalin.test",
+                        std::nullopt, true },
         RefreshCase { "Rejected401", 401, R"({"message":"invalid"})", std::nullopt, expiredText, false },
-        RefreshCase { "Rejected400", 400, R"({"error_description":"Invalid Refresh Token"})", std::nullopt,
-            expiredText, false },
+        RefreshCase {
+            "Rejected400", 400, R"({"error_description":"Invalid Refresh Token"})", std::nullopt, expiredText, false },
         RefreshCase { "ServerError", 500, "", "ana@orvalin.test", keptText, true },
         RefreshCase { "MalformedReply", 200, "<html>", "ana@orvalin.test", keptText, true }),
     [](auto const& info) { return std::string(info.param.name); });
@@ -222,8 +222,8 @@ TEST_F(SessionTest, SignOutWhoseKeychainKeepsTheSessionSaysSo)
 
     EXPECT_TRUE(storedSession()) << "the keychain kept the tokens";
     EXPECT_EQ(*model->accountEmail, std::nullopt);
-    EXPECT_EQ(*model->authMessage,
-        "Vous êtes déconnecté, mais la session n’a pas pu être supprimée de cet ordinateur.");
+    EXPECT_EQ(
+        *model->authMessage, "Vous êtes déconnecté, mais la session n’a pas pu être supprimée de cet ordinateur.");
     bool const told = std::ranges::any_of(logged->messages(), [](std::string const& message) {
         return message.find("Sign-out: the stored session could not be removed") != std::string::npos;
     });

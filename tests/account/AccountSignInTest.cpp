@@ -122,7 +122,8 @@ TEST_F(SignInTest, TheSingleSignOnPolicyDecidesBeforeThePassword)
     peers.backend.requireSSO("orvalin.test");
     model->authenticate(false, true);
     settle();
-    EXPECT_EQ(*model->authMessage, "Votre organisation impose le SSO. Utilisez « Continuer avec le SSO de l’entreprise ».");
+    EXPECT_EQ(
+        *model->authMessage, "Votre organisation impose le SSO. Utilisez « Continuer avec le SSO de l’entreprise ».");
     EXPECT_FALSE(*model->isAuthenticating);
 
     peers.backend.respondWith("/api/auth-policy", 201, R"({"sso_required":false})");
@@ -149,7 +150,8 @@ TEST_F(SignInTest, AnUnconfirmedAddressIsRememberedUntilTheNextFailure)
     settle();
     EXPECT_TRUE(*model->awaitingEmailConfirmation);
     EXPECT_EQ(*model->authMessage,
-        "Votre adresse e-mail n’est pas encore confirmée. Ouvrez le lien de confirmation reçu par e-mail, puis réessayez.");
+        "Votre adresse e-mail n’est pas encore confirmée. Ouvrez le lien de confirmation reçu par e-mail, puis "
+        "réessayez.");
 
     model->accountPassword = "pas-le-bon";
     model->authenticate(false, true);

@@ -97,9 +97,8 @@ struct AccountPeers {
                           R"("workspaces":{"id":"0E4B5C33-1D7E-4F2A-9C41-5B7A6D8E9F10","name":"Ailleurs"}}],)"
                           R"("workspace_id":"0E4B5C33-1D7E-4F2A-9C41-5B7A6D8E9F10"})";
         for (auto const* method : { "GET", "POST", "PUT", "PATCH", "DELETE" }) {
-            elsewhere.route(method, ".*", [body](auto const&, httplib::Response& response) {
-                response.set_content(body, "application/json");
-            });
+            elsewhere.route(method, ".*",
+                [body](auto const&, httplib::Response& response) { response.set_content(body, "application/json"); });
         }
         elsewhere.start();
     }

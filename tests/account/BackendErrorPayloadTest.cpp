@@ -1,5 +1,5 @@
-#include "account/AccountDataClient.hpp"
 #include "account/BackendErrorPayload.hpp"
+#include "account/AccountDataClient.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +20,10 @@ TEST_P(BackendErrorPayloadTest, ReadsTheMessageFromErrorAndTheCodeThatWins)
 }
 
 INSTANTIATE_TEST_SUITE_P(Bodies, BackendErrorPayloadTest,
-    ::testing::Values(
-        PayloadCase { "object", R"({"error":{"code":"c","message":"m"},"code":"top"})", BackendErrorPayload { "m", "c" } },
-        PayloadCase { "object_without_code", R"({"error":{"message":"m"},"code":"top"})", BackendErrorPayload { "m", "top" } },
+    ::testing::Values(PayloadCase { "object", R"({"error":{"code":"c","message":"m"},"code":"top"})",
+                          BackendErrorPayload { "m", "c" } },
+        PayloadCase {
+            "object_without_code", R"({"error":{"message":"m"},"code":"top"})", BackendErrorPayload { "m", "top" } },
         PayloadCase { "object_nulls", R"({"error":{"code":null,"message":null},"code":"top"})",
             BackendErrorPayload { std::nullopt, "top" } },
         PayloadCase { "object_numeric_code", R"({"error":{"code":5,"message":"m"},"code":"top"})",

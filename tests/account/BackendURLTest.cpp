@@ -1,5 +1,5 @@
-#include "account/BackendJSONDecoder.hpp"
 #include "account/BackendURL.hpp"
+#include "account/BackendJSONDecoder.hpp"
 #include "account/SupabaseConfiguration.hpp"
 #include "platform/json/JsonDecodeError.hpp"
 #include "platform/text/DateFormats.hpp"
@@ -30,8 +30,7 @@ TEST_P(ValidatedBackendURLTest, AcceptsOnlyAnAllowedHttpsOrigin)
 }
 
 INSTANTIATE_TEST_SUITE_P(Addresses, ValidatedBackendURLTest,
-    ::testing::Values(AddressCase { "nothing", std::nullopt, std::nullopt },
-        AddressCase { "empty", "", std::nullopt },
+    ::testing::Values(AddressCase { "nothing", std::nullopt, std::nullopt }, AddressCase { "empty", "", std::nullopt },
         AddressCase { "blanks", " \n\t", std::nullopt },
         AddressCase { "trimmed", " \n https://api.orvalin.test/\n", "https://api.orvalin.test/" },
         AddressCase { "no_slash", "https://api.orvalin.test", "https://api.orvalin.test" },
@@ -103,9 +102,8 @@ TEST_P(SupabaseConfigurationTest, ValidatesTheAddressAndKey)
 }
 
 INSTANTIATE_TEST_SUITE_P(Pairs, SupabaseConfigurationTest,
-    ::testing::Values(
-        ConfigurationCase { "valid", "https://auth.orvalin.test", "key",
-            SupabaseConfiguration { "https://auth.orvalin.test", "key" } },
+    ::testing::Values(ConfigurationCase { "valid", "https://auth.orvalin.test", "key",
+                          SupabaseConfiguration { "https://auth.orvalin.test", "key" } },
         ConfigurationCase { "blank_key", "https://auth.orvalin.test", " \n ", std::nullopt },
         ConfigurationCase { "trimmed", "\n https://auth.orvalin.test/ \t", " key\n",
             SupabaseConfiguration { "https://auth.orvalin.test/", "key" } },

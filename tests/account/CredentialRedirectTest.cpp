@@ -84,15 +84,22 @@ TEST_F(CredentialRedirectTest, AuthenticationServiceRequestsFollowNoRedirect)
 {
     Case const cases[] {
         { "password sign-in", true, "/auth/v1/token", 307,
-            [&] { return outcomeOf<SupabaseAuthError>([&] { syncWait(auth().signIn("ana@orvalin.test", "motdepasse")); }); } },
+            [&] {
+                return outcomeOf<SupabaseAuthError>([&] { syncWait(auth().signIn("ana@orvalin.test", "motdepasse")); });
+            } },
         { "refresh", true, "/auth/v1/token", 308,
-            [&] { return outcomeOf<SupabaseAuthError>([&] { syncWait(auth().refreshSession("refresh-backend-secret")); }); } },
+            [&] {
+                return outcomeOf<SupabaseAuthError>([&] { syncWait(auth().refreshSession("refresh-backend-secret")); });
+            } },
         { "code exchange", true, "/auth/v1/token", 307,
-            [&] { return outcomeOf<SupabaseAuthError>([&] { syncWait(auth().exchangeCode("code-1", "verifier-1")); }); } },
-        { "password change", true, "/auth/v1/user", 302, [&] {
-             return outcomeOf<SupabaseAuthError>(
-                 [&] { syncWait(auth().updatePassword("access-backend-secret", "nouveau-secret")); });
-         } },
+            [&] {
+                return outcomeOf<SupabaseAuthError>([&] { syncWait(auth().exchangeCode("code-1", "verifier-1")); });
+            } },
+        { "password change", true, "/auth/v1/user", 302,
+            [&] {
+                return outcomeOf<SupabaseAuthError>(
+                    [&] { syncWait(auth().updatePassword("access-backend-secret", "nouveau-secret")); });
+            } },
     };
     for (auto const& c : cases) {
         expectNothingLeaves(c);
@@ -104,22 +111,32 @@ TEST_F(CredentialRedirectTest, BackendRequestsFollowNoRedirect)
     auto const workspace = *UUID::parse("6F1C2D4E-0000-4000-8000-000000000001");
     Case const cases[] {
         { "account snapshot", false, "/api/me", 307,
-            [&] { return outcomeOf<AccountClientError>([&] { syncWait(AccountClient(peers.environment()).fetchSnapshot()); }); } },
-        { "account deletion", false, "/api/account-delete", 308, [&] {
-             AccountDataClient client(peers.environment(), executor, clock, {});
-             return outcomeOf<AccountDataClientError>([&] { syncWait(client.deleteAccount("DELETE")); });
-         } },
-        { "invitation acceptance", false, "/api/team-invite-accept", 307, [&] {
-             return outcomeOf<TeamClientError>(
-                 [&] { syncWait(TeamClient(peers.environment()).acceptInvitation("invitation-secret")); });
-         } },
+            [&] {
+                return outcomeOf<AccountClientError>(
+                    [&] { syncWait(AccountClient(peers.environment()).fetchSnapshot()); });
+            } },
+        { "account deletion", false, "/api/account-delete", 308,
+            [&] {
+                AccountDataClient client(peers.environment(), executor, clock, {});
+                return outcomeOf<AccountDataClientError>([&] { syncWait(client.deleteAccount("DELETE")); });
+            } },
+        { "invitation acceptance", false, "/api/team-invite-accept", 307,
+            [&] {
+                return outcomeOf<TeamClientError>(
+                    [&] { syncWait(TeamClient(peers.environment()).acceptInvitation("invitation-secret")); });
+            } },
         { "team members", false, "/api/team-members", 302,
-            [&] { return outcomeOf<TeamClientError>([&] { syncWait(TeamClient(peers.environment()).members(workspace)); }); } },
-        { "product metrics", false, "/api/product-metrics", 307, [&] {
-             ProductMetricsClient client(peers.environment(), clock);
-             std::vector events { LocalUsageEvent::make(LocalUsageEvent::Kind::dictationFinished, clock.now(), "zeroEdit") };
-             return outcomeOf<ProductMetricsClientError>([&] { syncWait(client.upload(events, workspace)); });
-         } },
+            [&] {
+                return outcomeOf<TeamClientError>(
+                    [&] { syncWait(TeamClient(peers.environment()).members(workspace)); });
+            } },
+        { "product metrics", false, "/api/product-metrics", 307,
+            [&] {
+                ProductMetricsClient client(peers.environment(), clock);
+                std::vector events { LocalUsageEvent::make(
+                    LocalUsageEvent::Kind::dictationFinished, clock.now(), "zeroEdit") };
+                return outcomeOf<ProductMetricsClientError>([&] { syncWait(client.upload(events, workspace)); });
+            } },
     };
     for (auto const& c : cases) {
         expectNothingLeaves(c);

@@ -29,8 +29,7 @@ INSTANTIATE_TEST_SUITE_P(Addresses, SSODomainTest,
     ::testing::Values(DomainCase { "capitals_and_blanks", " \n ANA@Orvalin.FR \t", "orvalin.fr" },
         DomainCase { "two_at", "ana@b@orvalin.fr", std::nullopt },
         DomainCase { "empty_local", "@orvalin.fr", std::nullopt },
-        DomainCase { "nothing_after_at", "ana@", std::nullopt },
-        DomainCase { "no_at", "ana.orvalin.fr", std::nullopt },
+        DomainCase { "nothing_after_at", "ana@", std::nullopt }, DomainCase { "no_at", "ana.orvalin.fr", std::nullopt },
         DomainCase { "no_dot", "ana@localhost", std::nullopt },
         DomainCase { "leading_dot", "ana@.orvalin.fr", std::nullopt },
         DomainCase { "trailing_dot", "ana@orvalin.fr.", std::nullopt },
@@ -85,8 +84,8 @@ TEST(PKCECodeVerifierTest, FreshVerifiersAndTheirS256Challenge)
     auto second = PKCECodeVerifier::make();
     EXPECT_EQ(first.size(), 43u); // 32 bytes in base64url without padding
     EXPECT_NE(first, second);
-    EXPECT_EQ(first.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
-        std::string::npos);
+    EXPECT_EQ(
+        first.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"), std::string::npos);
     // The example pair of RFC 7636, appendix B.
     EXPECT_EQ(PKCECodeVerifier::challenge("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"),
         "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");

@@ -1,5 +1,5 @@
-#include "account/PKCECodeVerifier.hpp"
 #include "account/SupabaseAuthClient.hpp"
+#include "account/PKCECodeVerifier.hpp"
 #include "account/SupabaseAuthError.hpp"
 #include "platform/json/JsonDecodeError.hpp"
 #include "platform/log/CapturingLogSink.hpp"
@@ -58,7 +58,8 @@ TEST_F(SupabaseAuthClientTest, ErrorRepliesBecomeServerErrorsWithTheirMessage)
         std::optional<std::string> message;
     };
     Case const cases[] = {
-        { 400, R"({"error":"invalid_grant","error_description":"Invalid login credentials"})", "Invalid login credentials" },
+        { 400, R"({"error":"invalid_grant","error_description":"Invalid login credentials"})",
+            "Invalid login credentials" },
         { 400, R"({"msg":"Email not confirmed","error_description":"x"})", "Email not confirmed" },
         { 400, R"({"message":"","msg":"m"})", "" },
         { 400, "", std::nullopt },
@@ -114,7 +115,8 @@ TEST_F(SupabaseAuthClientTest, RefreshRecoveryPasswordChangeAndResend)
     EXPECT_THROW(syncWait(client.updatePassword("unknown-token", "x")), SupabaseAuthError);
 
     syncWait(client.sendPasswordRecovery("ana@orvalin.test"));
-    EXPECT_EQ(nlohmann::json::parse(peers.auth.requests().back().body)["redirect_to"], SupabaseAuthClient::webCallbackURL);
+    EXPECT_EQ(
+        nlohmann::json::parse(peers.auth.requests().back().body)["redirect_to"], SupabaseAuthClient::webCallbackURL);
     syncWait(client.resendConfirmation("ana@orvalin.test"));
     EXPECT_EQ(nlohmann::json::parse(peers.auth.requests().back().body),
         (nlohmann::json { { "type", "signup" }, { "email", "ana@orvalin.test" } }));
@@ -155,8 +157,8 @@ TEST_F(SupabaseAuthClientTest, SingleSignOnRoundTripProvesTheVerifier)
     EXPECT_EQ(body["code_challenge_method"], "s256");
     EXPECT_EQ(body.dump().find(verifier), std::string::npos);
 
-    auto code = *SupabaseAuthClient::authorizationCode(
-        "lumora://auth/callback?code=" + peers.auth.issueAuthorizationCode());
+    auto code
+        = *SupabaseAuthClient::authorizationCode("lumora://auth/callback?code=" + peers.auth.issueAuthorizationCode());
     EXPECT_EQ(authErrorOf(client.exchangeCode(code, PKCECodeVerifier::make())).status(), 400);
     auto session = syncWait(client.exchangeCode(code, verifier));
     EXPECT_TRUE(peers.auth.isAccessTokenValid(session.accessToken));

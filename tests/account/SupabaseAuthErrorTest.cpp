@@ -26,31 +26,38 @@ std::string const rateLimited = "Trop d’e-mails de confirmation ont été envo
                                 "connectez-vous si votre compte existe déjà.";
 
 INSTANTIATE_TEST_SUITE_P(Table, SupabaseAuthErrorDescriptionTest,
-    ::testing::Values(
-        DescriptionCase { "notConfigured", SupabaseAuthError::notConfigured(),
-            "Configurez Supabase avant de vous connecter." },
+    ::testing::Values(DescriptionCase { "notConfigured", SupabaseAuthError::notConfigured(),
+                          "Configurez Supabase avant de vous connecter." },
         DescriptionCase { "invalidCallback", SupabaseAuthError::invalidCallback(),
             "Le lien de connexion est incomplet ou a expiré." },
         DescriptionCase { "invalidSSODomain", SupabaseAuthError::invalidSSODomain(),
             "Indiquez une adresse professionnelle correspondant au domaine SSO de votre organisation." },
-        DescriptionCase { "s400_unconfirmed_capitals", SupabaseAuthError::server(400, "EMAIL NOT CONFIRMED"), unconfirmed },
-        DescriptionCase { "s400_unconfirmed_code", SupabaseAuthError::server(400, "x email_not_confirmed"), unconfirmed },
+        DescriptionCase {
+            "s400_unconfirmed_capitals", SupabaseAuthError::server(400, "EMAIL NOT CONFIRMED"), unconfirmed },
+        DescriptionCase {
+            "s400_unconfirmed_code", SupabaseAuthError::server(400, "x email_not_confirmed"), unconfirmed },
         // The unconfirmed test comes before the credentials test.
         DescriptionCase { "s400_both", SupabaseAuthError::server(400, "invalid login credentials; email not confirmed"),
             unconfirmed },
         DescriptionCase { "s400_credentials", SupabaseAuthError::server(400, "Invalid Login Credentials"),
             "[error.account.invalidCredentials]" },
-        DescriptionCase { "s400_other", SupabaseAuthError::server(400, "Mot de passe trop court"), "Mot de passe trop court" },
-        DescriptionCase { "s400_none", SupabaseAuthError::server(400, std::nullopt), "[error.account.invalidCredentials]" },
+        DescriptionCase {
+            "s400_other", SupabaseAuthError::server(400, "Mot de passe trop court"), "Mot de passe trop court" },
+        DescriptionCase {
+            "s400_none", SupabaseAuthError::server(400, std::nullopt), "[error.account.invalidCredentials]" },
         DescriptionCase { "s400_empty", SupabaseAuthError::server(400, ""), "" },
-        DescriptionCase { "s422_message", SupabaseAuthError::server(422, "User already registered"),
-            "User already registered" },
-        DescriptionCase { "s422_none", SupabaseAuthError::server(422, std::nullopt), "[error.account.alreadyRegistered]" },
+        DescriptionCase {
+            "s422_message", SupabaseAuthError::server(422, "User already registered"), "User already registered" },
+        DescriptionCase {
+            "s422_none", SupabaseAuthError::server(422, std::nullopt), "[error.account.alreadyRegistered]" },
         DescriptionCase { "s429_email", SupabaseAuthError::server(429, "Email Rate Limit exceeded"), rateLimited },
-        DescriptionCase { "s429_other", SupabaseAuthError::server(429, "slow down"), "[error.account.tooManyAttempts]" },
-        DescriptionCase { "s429_none", SupabaseAuthError::server(429, std::nullopt), "[error.account.tooManyAttempts]" },
+        DescriptionCase {
+            "s429_other", SupabaseAuthError::server(429, "slow down"), "[error.account.tooManyAttempts]" },
+        DescriptionCase {
+            "s429_none", SupabaseAuthError::server(429, std::nullopt), "[error.account.tooManyAttempts]" },
         DescriptionCase { "s500_message", SupabaseAuthError::server(500, "Database error"), "Database error" },
-        DescriptionCase { "s500_none", SupabaseAuthError::server(500, std::nullopt), "La connexion a échoué (HTTP 500)." },
+        DescriptionCase {
+            "s500_none", SupabaseAuthError::server(500, std::nullopt), "La connexion a échoué (HTTP 500)." },
         DescriptionCase { "not_http", SupabaseAuthError::server(0, std::nullopt), "La connexion a échoué (HTTP 0)." }),
     [](auto const& info) { return std::string(info.param.name); });
 

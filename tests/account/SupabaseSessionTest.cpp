@@ -22,8 +22,8 @@ TEST_P(SupabaseSessionDecodingTest, ReadsEitherForm)
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, SupabaseSessionDecodingTest,
-    ::testing::Values(
-        SessionCase { "stored", R"({"accessToken":"a","refreshToken":"r","email":"ana@x.fr"})", { "a", "r", "ana@x.fr" } },
+    ::testing::Values(SessionCase { "stored", R"({"accessToken":"a","refreshToken":"r","email":"ana@x.fr"})",
+                          { "a", "r", "ana@x.fr" } },
         SessionCase { "stored_null_email", R"({"accessToken":"a","refreshToken":"r","email":null})", { "a", "r", {} } },
         SessionCase { "stored_no_email", R"({"accessToken":"a","refreshToken":"r"})", { "a", "r", {} } },
         SessionCase { "stored_odd_email", R"({"accessToken":"a","refreshToken":"r","email":4})", { "a", "r", {} } },
@@ -31,9 +31,10 @@ INSTANTIATE_TEST_SUITE_P(Forms, SupabaseSessionDecodingTest,
                                  "user":{"id":"u","email":"ana@x.fr"}})",
             { "a", "r", "ana@x.fr" } },
         SessionCase { "reply_without_user", R"({"access_token":"a","refresh_token":"r"})", { "a", "r", {} } },
-        SessionCase { "reply_user_string", R"({"access_token":"a","refresh_token":"r","user":"ana"})", { "a", "r", {} } },
-        SessionCase { "reply_email_number", R"({"access_token":"a","refresh_token":"r","user":{"email":1}})",
-            { "a", "r", {} } },
+        SessionCase {
+            "reply_user_string", R"({"access_token":"a","refresh_token":"r","user":"ana"})", { "a", "r", {} } },
+        SessionCase {
+            "reply_email_number", R"({"access_token":"a","refresh_token":"r","user":{"email":1}})", { "a", "r", {} } },
         SessionCase { "both_forms", R"({"accessToken":"a","refreshToken":"r","access_token":"b","refresh_token":"s"})",
             { "a", "r", {} } }),
     [](auto const& info) { return std::string(info.param.name); });

@@ -26,8 +26,8 @@ protected:
 
     void storeValidSession()
     {
-        auto session = syncWait(SupabaseAuthClient(peers.supabase(), *peers.http, peers.pool)
-                                    .signIn("ana@orvalin.test", "motdepasse"));
+        auto session = syncWait(
+            SupabaseAuthClient(peers.supabase(), *peers.http, peers.pool).signIn("ana@orvalin.test", "motdepasse"));
         peers.keychain.saveKeychainValue(json::serializeJson(nlohmann::json(session)), sessionKeychainAccount);
     }
 

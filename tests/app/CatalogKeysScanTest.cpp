@@ -120,17 +120,17 @@ TEST_P(CatalogKeyExtraction, FindsKeysAndPrefixesOnly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CatalogKeyExtraction,
-    testing::Values(
-        ExtractionCase { "lookupAndReturnedKey",
-            R"(text("dictionary.toast.termAdded", lang); return "error.speech.unavailable";)",
-            { "dictionary.toast.termAdded", "error.speech.unavailable" }, {} },
+    testing::Values(ExtractionCase { "lookupAndReturnedKey",
+                        R"(text("dictionary.toast.termAdded", lang); return "error.speech.unavailable";)",
+                        { "dictionary.toast.termAdded", "error.speech.unavailable" }, {} },
         ExtractionCase { "prefixBuilt", R"(return "nav.section." + std::string(raw);)", {}, { "nav.section." } },
         ExtractionCase { "notKeys",
             R"(f("com.apple.mail", "lumora.backend-url", "orvalin.managed.", "ui.settings.category", "waveform.circle.fill",
                  "library.json", "backup.toast", "settings.x-y.z", "Orvalin, dictée en cours");)",
             {}, {} },
         ExtractionCase { "commentsAndCharacters",
-            "// \"dictionary.toast.starred\" in a comment\n/* \"snippets.toast.added\" */ char q = '\"'; int n = 1'000;\n"
+            "// \"dictionary.toast.starred\" in a comment\n/* \"snippets.toast.added\" */ char q = '\"'; int n = "
+            "1'000;\n"
             "auto k = \"snippets.toast.deletedSimple\";",
             { "snippets.toast.deletedSimple" }, {} },
         ExtractionCase { "escapesAndRawStrings",
@@ -157,7 +157,8 @@ TEST(CatalogKeys, ShippedCatalogHoldsEveryKeyTheSourcesUse)
     for (auto const& [prefix, file] : uses.prefixes) {
         auto const found = completions.find(prefix);
         if (found == completions.end()) {
-            ADD_FAILURE() << file << " builds keys from \"" << prefix << "\": list its raw values in prefixCompletions()";
+            ADD_FAILURE() << file << " builds keys from \"" << prefix
+                          << "\": list its raw values in prefixCompletions()";
             continue;
         }
         for (auto const& raw : found->second) {

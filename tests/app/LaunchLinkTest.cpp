@@ -61,8 +61,8 @@ TEST_F(LaunchLink, ASignInLinkGivenAtLaunchIsHandledAfterTheFirstStartUp)
     syncWait(main, model->accountTasksIdle());
     EXPECT_FALSE(model->pkceVerifier.has_value()); // the link passed its checks and used the verifier
     EXPECT_EQ(tokenRequests(), 1u);
-    EXPECT_NE(*model->authorizationMessage,
-        std::optional<std::string>("Le lien de connexion est incomplet ou a expiré."));
+    EXPECT_NE(
+        *model->authorizationMessage, std::optional<std::string>("Le lien de connexion est incomplet ou a expiré."));
 
     // Once started, a link is handled at once.
     scene->openURL("lumora://scratchpad");

@@ -50,10 +50,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CatalogLookup,
         LookupCase { "separatorsOnly", "greeting", "--", "Hello" }),
     [](auto const& info) { return info.param.name; });
 
-TEST(LocalizedCatalog, EmptyEntriesGiveTheKey)
-{
-    EXPECT_EQ(LocalizedCatalog::text("greeting", "fr", {}), "greeting");
-}
+TEST(LocalizedCatalog, EmptyEntriesGiveTheKey) { EXPECT_EQ(LocalizedCatalog::text("greeting", "fr", {}), "greeting"); }
 
 TEST(LocalizedCatalog, RejectsDocumentsOfAnotherShape)
 {
@@ -79,8 +76,9 @@ TEST(LocalizedCatalogStore, TakesTheFirstUsableCandidate)
     write(folder / "b/i18n-keys.json", "{ damaged");
     write(folder / "c/i18n-keys.json", R"({"keys": {"k": {"fr": "troisième"}}})");
     write(folder / "d/i18n-keys.json", R"({"keys": {"k": {"fr": "quatrième"}}})");
-    auto const entries = LocalizedCatalogStore::loadFirst({ folder / "missing/i18n-keys.json", folder / "a/i18n-keys.json",
-        folder / "b/i18n-keys.json", folder / "c/i18n-keys.json", folder / "d/i18n-keys.json" });
+    auto const entries
+        = LocalizedCatalogStore::loadFirst({ folder / "missing/i18n-keys.json", folder / "a/i18n-keys.json",
+            folder / "b/i18n-keys.json", folder / "c/i18n-keys.json", folder / "d/i18n-keys.json" });
     EXPECT_EQ(LocalizedCatalog::text("k", "fr", entries), "troisième");
     EXPECT_TRUE(LocalizedCatalogStore::loadFirst({ folder / "missing/i18n-keys.json" }).empty());
 }

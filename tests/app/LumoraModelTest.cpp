@@ -12,8 +12,9 @@ class ModelFixture : public testing::Test {
 protected:
     std::unique_ptr<LumoraModel> makeModel(bool trusted = false)
     {
-        return std::make_unique<LumoraModel>(LumoraModel::Services { defaults, executor, [trusted] { return trusted; } },
-            nullptr, nullptr, LocalUsageStore(defaults), nullptr);
+        return std::make_unique<LumoraModel>(
+            LumoraModel::Services { defaults, executor, [trusted] { return trusted; } }, nullptr, nullptr,
+            LocalUsageStore(defaults), nullptr);
     }
 
     ManualClock clock;
@@ -115,10 +116,7 @@ TEST_F(ModelFixture, OwnNotificationSwitchWinsOverTheOlderOne)
     EXPECT_TRUE(enabled.at(NotificationCategory::syncFinished));
 }
 
-TEST_F(ModelFixture, TrustedProcessIsAnnouncedAtConstruction)
-{
-    EXPECT_TRUE(*makeModel(true)->accessibilityGranted);
-}
+TEST_F(ModelFixture, TrustedProcessIsAnnouncedAtConstruction) { EXPECT_TRUE(*makeModel(true)->accessibilityGranted); }
 
 TEST_F(ModelFixture, SettersStoreAndNotify)
 {

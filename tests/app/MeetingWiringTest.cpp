@@ -24,17 +24,17 @@ protected:
     std::unique_ptr<LumoraModel> makeModel(bool withStore)
     {
         auto const hardware = std::make_shared<audio::InMemoryAudioHardware>();
-        AudioPlatform platform{hardware, hardware, [] { return nullptr; },
-            std::make_shared<speech::ScriptedSpeechFramework>()};
+        AudioPlatform platform { hardware, hardware, [] { return nullptr; },
+            std::make_shared<speech::ScriptedSpeechFramework>() };
         auto store = withStore ? std::make_shared<MeetingStore>(folder.path()) : nullptr;
         return std::make_unique<LumoraModel>(
-            LumoraModel::Services{defaults, executor, [] { return false; }, std::move(platform)}, nullptr,
+            LumoraModel::Services { defaults, executor, [] { return false; }, std::move(platform) }, nullptr,
             std::move(store), LocalUsageStore(defaults), nullptr);
     }
 
     test::TemporaryFolder folder;
     ManualClock clock;
-    MainExecutor executor{clock};
+    MainExecutor executor { clock };
     InMemoryUserDefaults defaults;
 };
 
@@ -105,12 +105,12 @@ TEST_F(MeetingWiringTest, MeetingsPreferParakeetUnlessTheAccurateWhisperModelIsC
         LocalWhisperModelVariant variant;
         bool expected;
     };
-    for (auto const& c : {Case{false, true, LocalWhisperModelVariant::accurate, false},
-             Case{true, true, LocalWhisperModelVariant::accurate, true},
-             Case{false, true, LocalWhisperModelVariant::balanced, true},
-             Case{false, true, LocalWhisperModelVariant::fast, true},
-             Case{false, false, LocalWhisperModelVariant::fast, false},
-             Case{true, false, LocalWhisperModelVariant::fast, true}}) {
+    for (auto const& c : { Case { false, true, LocalWhisperModelVariant::accurate, false },
+             Case { true, true, LocalWhisperModelVariant::accurate, true },
+             Case { false, true, LocalWhisperModelVariant::balanced, true },
+             Case { false, true, LocalWhisperModelVariant::fast, true },
+             Case { false, false, LocalWhisperModelVariant::fast, false },
+             Case { true, false, LocalWhisperModelVariant::fast, true } }) {
         EXPECT_EQ(LocalMeetingTranscriber::prefersParakeet(c.routed, c.parakeetAvailable, c.variant), c.expected)
             << "routed " << c.routed << ", available " << c.parakeetAvailable << ", variant "
             << static_cast<int>(c.variant);
@@ -163,10 +163,10 @@ TEST_F(MeetingWiringTest, TheNextCaptureReadsTheMicrophoneOrderWhenItStarts)
 {
     auto const model = makeModel(true);
     auto const& capture = *model->meetingRecorder()->parts().capture;
-    EXPECT_EQ(capture.preferredInputDeviceUIDs(), Strings{});
+    EXPECT_EQ(capture.preferredInputDeviceUIDs(), Strings {});
 
-    defaults.set("orvalin.microphone-priority", Strings{"usb-b", "usb-a"});
-    EXPECT_EQ(capture.preferredInputDeviceUIDs(), (Strings{"usb-b", "usb-a"}));
+    defaults.set("orvalin.microphone-priority", Strings { "usb-b", "usb-a" });
+    EXPECT_EQ(capture.preferredInputDeviceUIDs(), (Strings { "usb-b", "usb-a" }));
 }
 
 TEST_F(MeetingWiringTest, RemoveItemDeletesTheFileAndReportsAMissingOne)

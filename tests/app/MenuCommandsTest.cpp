@@ -108,7 +108,9 @@ TEST_P(MenuRows, FollowTheModel)
     EXPECT_EQ(extra.byId("auto-insert").enabled(), row.autoInsert);
     EXPECT_EQ(extra.byId("live-insertion").enabled(), row.liveInsertion);
     EXPECT_EQ(extra.byId("translation").enabled(), row.translation);
-    auto const hasId = [](std::string id) { return [id](ui::Node const& n) { return n.accessibility.identifier == id || n.id == id; }; };
+    auto const hasId = [](std::string id) {
+        return [id](ui::Node const& n) { return n.accessibility.identifier == id || n.id == id; };
+    };
     auto const target = extra.first(hasId("translation-target"));
     EXPECT_EQ(target.has_value(), row.translationTarget.has_value());
     if (target && row.translationTarget) {
@@ -125,16 +127,16 @@ TEST_P(MenuRows, FollowTheModel)
     EXPECT_EQ(bar.byId("copy-transcript").enabled(), row.copy);
     EXPECT_EQ(bar.byId("improve-transcript").enabled(), row.copy);
     EXPECT_FALSE(bar.byId("check-updates").enabled()) << "no update service on this platform";
-    for (auto const* always : { "settings", "diagnostics", "go-home", "go-activity", "go-dictionary", "go-transforms", "go-team" }) {
+    for (auto const* always :
+        { "settings", "diagnostics", "go-home", "go-activity", "go-dictionary", "go-transforms", "go-team" }) {
         EXPECT_TRUE(bar.byId(always).enabled()) << always;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(States, MenuRows,
-    testing::Values(
-        RowCase { "signedOut", [](LumoraModel& m) { m.transcript = std::string("bonjour"); }, false, false, false, false,
-            false, false, std::nullopt, false, false, "home.record.start" },
-        RowCase { "signedInIdle", [](LumoraModel&) { }, true, true, true, true, true, true, std::nullopt, true, false,
+    testing::Values(RowCase { "signedOut", [](LumoraModel& m) { m.transcript = std::string("bonjour"); }, false, false,
+                        false, false, false, false, std::nullopt, false, false, "home.record.start" },
+        RowCase { "signedInIdle", [](LumoraModel&) {}, true, true, true, true, true, true, std::nullopt, true, false,
             "home.record.start" },
         RowCase { "emptyTranscript", [](LumoraModel& m) { m.transcript = std::string(); }, true, true, true, true, true,
             true, std::nullopt, false, false, "home.record.start" },
@@ -148,8 +150,8 @@ INSTANTIATE_TEST_SUITE_P(States, MenuRows,
                 m.isTranslating = true;
             },
             true, true, true, false, false, false, false, true, false, "home.record.start" },
-        RowCase { "liveInsertionOn", [](LumoraModel& m) { m.liveInsertionEnabled = true; }, true, true, true, false, true,
-            true, std::nullopt, true, false, "home.record.start" },
+        RowCase { "liveInsertionOn", [](LumoraModel& m) { m.liveInsertionEnabled = true; }, true, true, true, false,
+            true, true, std::nullopt, true, false, "home.record.start" },
         RowCase { "noAccessibility", [](LumoraModel& m) { m.accessibilityGranted = false; }, true, true, true, true,
             false, true, std::nullopt, true, false, "home.record.start" }),
     [](auto const& info) { return std::string(info.param.name); });
@@ -157,7 +159,8 @@ INSTANTIATE_TEST_SUITE_P(States, MenuRows,
 TEST_F(MenuFixture, RecordItemHintFollowsRecordingAndResetsTheGesture)
 {
     signIn();
-    EXPECT_EQ(menuBar().byId("record").accessibility().hint, "Commence à écouter votre voix pour créer une transcription.");
+    EXPECT_EQ(
+        menuBar().byId("record").accessibility().hint, "Commence à écouter votre voix pour créer une transcription.");
     model->isRecording = true;
     EXPECT_EQ(menuBar().byId("record").accessibility().hint,
         "Arrête la dictée et traite la transcription selon vos réglages.");
@@ -226,7 +229,8 @@ TEST_F(MenuFixture, GoToSelectsWithoutRaisingWhileSettingsRaisesFirst)
     menuBar().byId("show-window").press();
     menuBar().byId("quit").press();
     EXPECT_EQ(events,
-        (std::vector<std::string> { "raise 0", "select diagnostics", "raise 0", "select settings", "raise 0", "quit" }));
+        (std::vector<std::string> {
+            "raise 0", "select diagnostics", "raise 0", "select settings", "raise 0", "quit" }));
 
     for (auto const& [digit, section] : { std::pair { "1", Section::home }, { "3", Section::dictionary },
              { "4", Section::transforms }, { "5", Section::team } }) {

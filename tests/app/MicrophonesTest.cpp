@@ -34,22 +34,22 @@ protected:
 
     std::unique_ptr<LumoraModel> makeModel()
     {
-        AudioPlatform platform{hardware, hardware, [this] { return makeEngine(); }, speech};
+        AudioPlatform platform { hardware, hardware, [this] { return makeEngine(); }, speech };
         return std::make_unique<LumoraModel>(
-            LumoraModel::Services{defaults, executor, [] { return false; }, std::move(platform)}, nullptr, nullptr,
+            LumoraModel::Services { defaults, executor, [] { return false; }, std::move(platform) }, nullptr, nullptr,
             LocalUsageStore(defaults), nullptr);
     }
 
     std::unique_ptr<audio::AudioEngine> makeEngine()
     {
-        auto source = audio::GeneratedAudioSource::sine({16000, 1, audio::SampleType::float32}, 0.5, 440, 0.3);
+        auto source = audio::GeneratedAudioSource::sine({ 16000, 1, audio::SampleType::float32 }, 0.5, 440, 0.3);
         return std::make_unique<audio::SourceAudioEngine>(source, audio::SourceAudioEngine::Pacing::asFastAsConsumed);
     }
 
-    Strings stored() const { return defaults.stringArrayForKey(priorityKey).value_or(Strings{}); }
+    Strings stored() const { return defaults.stringArrayForKey(priorityKey).value_or(Strings {}); }
 
     ManualClock clock;
-    MainExecutor executor{clock};
+    MainExecutor executor { clock };
     InMemoryUserDefaults defaults;
     std::shared_ptr<audio::InMemoryAudioHardware> hardware = std::make_shared<audio::InMemoryAudioHardware>();
     std::shared_ptr<speech::ScriptedSpeechFramework> speech = std::make_shared<speech::ScriptedSpeechFramework>();
@@ -57,7 +57,7 @@ protected:
 
 TEST_F(MicrophonesTest, RefreshShowsTheSavedOrderThenTheDefaultThenTheRest)
 {
-    defaults.set(priorityKey, Strings{"usb-a"});
+    defaults.set(priorityKey, Strings { "usb-a" });
     auto const model = makeModel();
     EXPECT_TRUE(model->microphoneDevices->empty()) << "construction enumerates nothing";
 
@@ -65,32 +65,32 @@ TEST_F(MicrophonesTest, RefreshShowsTheSavedOrderThenTheDefaultThenTheRest)
 
     ASSERT_EQ(model->microphoneDevices->size(), 3u);
     EXPECT_EQ(model->microphoneDevices->front().name, "Built-in Microphone");
-    EXPECT_EQ(*model->microphoneOrder, (Strings{"usb-a", builtInUID, "usb-b"}));
-    EXPECT_EQ(stored(), Strings{"usb-a"}) << "appended entries are only shown";
+    EXPECT_EQ(*model->microphoneOrder, (Strings { "usb-a", builtInUID, "usb-b" }));
+    EXPECT_EQ(stored(), Strings { "usb-a" }) << "appended entries are only shown";
     EXPECT_EQ(*model->activeMicrophoneName, "Desk USB");
 }
 
 TEST_F(MicrophonesTest, AnUnpluggedDeviceLeavesTheSavedOrderAndComesBackLast)
 {
-    defaults.set(priorityKey, Strings{"usb-b", "usb-a"});
+    defaults.set(priorityKey, Strings { "usb-b", "usb-a" });
     auto const model = makeModel();
 
     hardware->removeDevice(3);
     model->refreshMicrophones();
-    EXPECT_EQ(stored(), Strings{"usb-a"});
+    EXPECT_EQ(stored(), Strings { "usb-a" });
     EXPECT_EQ(*model->activeMicrophoneName, "Desk USB");
 
     hardware->addDevice(Device::make(3, "usb-b", "Conference USB"));
     model->refreshMicrophones();
-    EXPECT_EQ(*model->microphoneOrder, (Strings{"usb-a", builtInUID, "usb-b"}));
-    EXPECT_EQ(stored(), Strings{"usb-a"});
+    EXPECT_EQ(*model->microphoneOrder, (Strings { "usb-a", builtInUID, "usb-b" }));
+    EXPECT_EQ(stored(), Strings { "usb-a" });
 }
 
 TEST_F(MicrophonesTest, ActiveMicrophoneFallsBackAsTheDeviceChoiceDoes)
 {
     // Lid closed: screens are attached but none is the built-in display.
-    defaults.set(priorityKey, Strings{builtInUID, "usb-a"});
-    hardware->setScreens({{7}}, {1});
+    defaults.set(priorityKey, Strings { builtInUID, "usb-a" });
+    hardware->setScreens({ { 7 } }, { 1 });
     auto const model = makeModel();
     model->refreshMicrophones();
     EXPECT_EQ(*model->activeMicrophoneName, "Desk USB") << "built-in microphone left out";
@@ -121,7 +121,7 @@ TEST_P(MoveMicrophone, ExchangesWithTheTargetAndStoresTheWholeOrder)
     auto const model = makeModel();
     model->refreshMicrophones();
     Strings const before = *model->microphoneOrder;
-    ASSERT_EQ(before, (Strings{builtInUID, "usb-b", "usb-a"}));
+    ASSERT_EQ(before, (Strings { builtInUID, "usb-b", "usb-a" }));
 
     model->moveMicrophone(GetParam().uid, GetParam().by);
 
@@ -135,12 +135,12 @@ TEST_P(MoveMicrophone, ExchangesWithTheTargetAndStoresTheWholeOrder)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MoveMicrophone,
-    testing::Values(MoveCase{"firstUp", builtInUID, -1, {}}, MoveCase{"lastDown", "usb-a", 1, {}},
-        MoveCase{"zero", "usb-b", 0, {}}, MoveCase{"unknown", "usb-z", 1, {}},
-        MoveCase{"down", builtInUID, 1, {"usb-b", builtInUID, "usb-a"}},
-        MoveCase{"upExchangesNotRotates", "usb-a", -2, {"usb-a", "usb-b", builtInUID}},
-        MoveCase{"hugeDown", builtInUID, std::numeric_limits<std::int64_t>::max(), {"usb-a", "usb-b", builtInUID}},
-        MoveCase{"hugeUp", "usb-a", std::numeric_limits<std::int64_t>::min(), {"usb-a", "usb-b", builtInUID}}),
+    testing::Values(MoveCase { "firstUp", builtInUID, -1, {} }, MoveCase { "lastDown", "usb-a", 1, {} },
+        MoveCase { "zero", "usb-b", 0, {} }, MoveCase { "unknown", "usb-z", 1, {} },
+        MoveCase { "down", builtInUID, 1, { "usb-b", builtInUID, "usb-a" } },
+        MoveCase { "upExchangesNotRotates", "usb-a", -2, { "usb-a", "usb-b", builtInUID } },
+        MoveCase { "hugeDown", builtInUID, std::numeric_limits<std::int64_t>::max(), { "usb-a", "usb-b", builtInUID } },
+        MoveCase { "hugeUp", "usb-a", std::numeric_limits<std::int64_t>::min(), { "usb-a", "usb-b", builtInUID } }),
     [](auto const& info) { return std::string(info.param.name); });
 
 TEST_F(MicrophonesTest, TheSystemRecognizerRunsOnTheGivenFrameworkAndAFailedStartReleasesTheSharedCapture)
@@ -148,11 +148,12 @@ TEST_F(MicrophonesTest, TheSystemRecognizerRunsOnTheGivenFrameworkAndAFailedStar
     auto const model = makeModel();
     EXPECT_EQ(speech->recognizersMade(), 0) << "construction loads no recogniser";
 
-    model->dictationAudioSession.start({}, {}, [](DictationAudioFrame const&) { });
+    model->dictationAudioSession.start({}, {}, [](DictationAudioFrame const&) {});
     ASSERT_TRUE(model->dictationAudioSession.isRunning());
 
     // The scripted framework knows no locale, so the start is refused.
-    EXPECT_THROW(model->recognizer.start("fr-FR", {}, [](std::string const&) { }, [](RecognitionOutcome) { }),
+    EXPECT_THROW(model->recognizer.start(
+                     "fr-FR", {}, [](std::string const&) {}, [](RecognitionOutcome) {}),
         SpeechRecognitionError);
     EXPECT_EQ(speech->recognizersMade(), 1);
     EXPECT_FALSE(model->dictationAudioSession.isRunning());

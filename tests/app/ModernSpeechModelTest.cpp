@@ -26,14 +26,14 @@ protected:
 
     std::unique_ptr<LumoraModel> makeModel(std::shared_ptr<speech::ModernSpeechFramework> framework)
     {
-        AudioPlatform platform{hardware, hardware, [] { return nullptr; }, speech, std::move(framework)};
+        AudioPlatform platform { hardware, hardware, [] { return nullptr; }, speech, std::move(framework) };
         return std::make_unique<LumoraModel>(
-            LumoraModel::Services{defaults, executor, [] { return false; }, std::move(platform)}, nullptr, nullptr,
+            LumoraModel::Services { defaults, executor, [] { return false; }, std::move(platform) }, nullptr, nullptr,
             LocalUsageStore(defaults), nullptr);
     }
 
     ManualClock clock;
-    MainExecutor executor{clock};
+    MainExecutor executor { clock };
     InMemoryUserDefaults defaults;
     std::shared_ptr<audio::InMemoryAudioHardware> hardware = std::make_shared<audio::InMemoryAudioHardware>();
     std::shared_ptr<speech::ScriptedSpeechFramework> speech = std::make_shared<speech::ScriptedSpeechFramework>();
@@ -45,7 +45,8 @@ TEST_F(ModernSpeechModelTest, AssetsFlagFollowsTheLanguageModeAndTheLastRefreshD
 {
     auto const model = makeModel(modern);
     std::vector<bool> published;
-    auto const connection = model->modernSpeechAssetsReady.changed().connect([&](bool ready) { published.push_back(ready); });
+    auto const connection
+        = model->modernSpeechAssetsReady.changed().connect([&](bool ready) { published.push_back(ready); });
 
     model->setLanguageMode(LanguageMode::french);
     EXPECT_FALSE(*model->modernSpeechAssetsReady) << "answered in a task, not at once";
@@ -62,13 +63,13 @@ TEST_F(ModernSpeechModelTest, AssetsFlagFollowsTheLanguageModeAndTheLastRefreshD
     EXPECT_EQ(modern->lastInstallation(), nullptr);
 
     // An installed locale is ready whatever its module reports; two refreshes at once publish in turn.
-    modern->setInstalledLocales({"de-DE"});
+    modern->setInstalledLocales({ "de-DE" });
     modern->setAssetStatus("fr-FR", AssetStatus::supported);
     model->setLanguageMode(LanguageMode::german);
     model->setLanguageMode(LanguageMode::french);
     executor.runUntilIdle();
     EXPECT_FALSE(*model->modernSpeechAssetsReady);
-    EXPECT_EQ(published, (std::vector<bool>{true, false, true, false}));
+    EXPECT_EQ(published, (std::vector<bool> { true, false, true, false }));
 }
 
 TEST_F(ModernSpeechModelTest, WithoutTheNewerInterfaceTheFlagIsFalseAtOnceAndNoBackendServes)
@@ -79,7 +80,8 @@ TEST_F(ModernSpeechModelTest, WithoutTheNewerInterfaceTheFlagIsFalseAtOnceAndNoB
     EXPECT_FALSE(*model->modernSpeechAssetsReady);
 
     try {
-        model->modernRecognizer.start("fr-FR", {}, [](std::string const&) {}, [](RecognitionOutcome) {});
+        model->modernRecognizer.start(
+            "fr-FR", {}, [](std::string const&) {}, [](RecognitionOutcome) {});
         FAIL() << "started without a backend";
     } catch (SpeechRecognitionError const& error) {
         EXPECT_EQ(error.kind(), SpeechRecognitionError::Kind::unavailable);
@@ -108,7 +110,8 @@ TEST_F(ModernSpeechModelTest, RecognizerMakesItsBackendOverTheInjectedFrameworkF
     auto const model = makeModel(modern);
     EXPECT_EQ(model->modernRecognizer.identifier(), "modernAppleSpeech");
 
-    model->modernRecognizer.start("fr-FR", {}, [](std::string const&) {}, [](RecognitionOutcome) {});
+    model->modernRecognizer.start(
+        "fr-FR", {}, [](std::string const&) {}, [](RecognitionOutcome) {});
     auto const analyzer = modern->waitForAnalyzer();
     ASSERT_NE(analyzer, nullptr);
     EXPECT_EQ(analyzer->module().localeIdentifier(), "fr-FR");

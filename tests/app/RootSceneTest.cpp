@@ -47,8 +47,8 @@ protected:
     RaiseChain()
     {
         host.addWindowGroup({ "main", "Orvalin", ui::text("contenu"), { 1180, 780 }, ui::Size { 700, 560 } });
-        notices = center.addObserver(OrvalinAppDelegate::openMainWindowNotification(),
-            [this](Notification const&) { ++notifications; });
+        notices = center.addObserver(
+            OrvalinAppDelegate::openMainWindowNotification(), [this](Notification const&) { ++notifications; });
     }
 
     void withLabel() { host.setMenuBarExtra({ "Orvalin", MainWindowBridgeLabel { false, bridge }, ui::emptyView() }); }
@@ -85,12 +85,12 @@ TEST(OpenMainWindowNotification, SharesTheIntentNotificationPrefix)
 TEST_F(RaiseChain, LaunchOpensTheWindowThroughTheLabelThenStops)
 {
     withLabel();
-    struct sigaction previous {};
+    struct sigaction previous { };
     sigaction(SIGPIPE, nullptr, &previous);
     signal(SIGPIPE, SIG_DFL);
 
     delegate.applicationDidFinishLaunching();
-    struct sigaction now {};
+    struct sigaction now { };
     sigaction(SIGPIPE, nullptr, &now);
     EXPECT_EQ(now.sa_handler, SIG_IGN);
     sigaction(SIGPIPE, &previous, nullptr);

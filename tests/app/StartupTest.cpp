@@ -30,7 +30,10 @@ protected:
     // Puts the start-up log lines into the same record as the property changes, as they happen.
     struct StepSink : LogSink {
         std::vector<std::string>& steps;
-        explicit StepSink(std::vector<std::string>& steps) : steps(steps) { }
+        explicit StepSink(std::vector<std::string>& steps)
+            : steps(steps)
+        {
+        }
         void write(LogEntry const& entry) override
         {
             if (entry.message.starts_with("prepare:")) {
@@ -149,7 +152,8 @@ TEST_F(StartupTest, ManagedConfigurationWinsOverStoredValues)
         { "orvalin.managed.zero-data-retention", DefaultsValue(true) },
         { "orvalin.managed.backend-url", DefaultsValue(std::string("http://not-secure.test")) },
     }));
-    LumoraModel model(LumoraModel::Services { managed, executor_, trustProvider_ }, nullptr, nullptr, LocalUsageStore(managed), nullptr);
+    LumoraModel model(LumoraModel::Services { managed, executor_, trustProvider_ }, nullptr, nullptr,
+        LocalUsageStore(managed), nullptr);
     model.asrProviderPreference = ASRProviderPreference::cloudOnly;
     model.personalSyncEnabled = true;
     model.developerContextEnabled = true;

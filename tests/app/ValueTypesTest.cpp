@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/AppearanceMode.hpp"
+#include "app/ApplicationStyleProfile.hpp"
 #include "app/CategoryStyleProfile.hpp"
 #include "app/CustomTransform.hpp"
 #include "app/ScratchpadNote.hpp"
@@ -10,7 +11,6 @@
 #include "app/Snippet.hpp"
 #include "app/Transcript.hpp"
 #include "app/WritingSample.hpp"
-#include "app/ApplicationStyleProfile.hpp"
 #include "platform/json/JsonDecodeError.hpp"
 
 namespace lumora {
@@ -60,11 +60,12 @@ TEST(ValueTypes, RecordsSurviveAJsonRoundTrip)
     EXPECT_EQ(json(minimal).size(), 3u); // absent optionals are left out
 
     ScratchpadNote note { sampleID, "titre", "corps", sampleDate, sampleDate,
-        { ScratchpadVersion { sampleID, sampleDate, "v1", "ancien" } }, std::map<std::string, std::string> { { "k", "v" } } };
+        { ScratchpadVersion { sampleID, sampleDate, "v1", "ancien" } },
+        std::map<std::string, std::string> { { "k", "v" } } };
     EXPECT_EQ(roundTrip(note), note);
 
-    CustomTransform transform { sampleID, "Résumé", "Résume", GlobalShortcut { { ShortcutModifier::command,
-        ShortcutModifier::shift }, ShortcutKey::seven } };
+    CustomTransform transform { sampleID, "Résumé", "Résume",
+        GlobalShortcut { { ShortcutModifier::command, ShortcutModifier::shift }, ShortcutKey::seven } };
     EXPECT_EQ(roundTrip(transform), transform);
     EXPECT_EQ(json(transform)["shortcut"], json::parse(R"({"modifiers": ["command", "shift"], "key": "seven"})"));
 
@@ -80,15 +81,17 @@ TEST(ValueTypes, RecordsSurviveAJsonRoundTrip)
 
 TEST(ValueTypes, OptionalFieldsMayBeLeftOut)
 {
-    auto const transcript = json::parse(R"({"id": "E621E1F8-C36C-495A-93FC-0C247A3E6E5F", "date": 0, "text": "t"})")
-                                .get<Transcript>();
+    auto const transcript
+        = json::parse(R"({"id": "E621E1F8-C36C-495A-93FC-0C247A3E6E5F", "date": 0, "text": "t"})").get<Transcript>();
     EXPECT_FALSE(transcript.rawText || transcript.duration || transcript.targetApplication || transcript.qualityRating
         || transcript.isFlagged || transcript.failureMessage);
     auto const transform = json::parse(R"({"id": "E621E1F8-C36C-495A-93FC-0C247A3E6E5F", "name": "n",
-        "instruction": "i"})").get<CustomTransform>();
+        "instruction": "i"})")
+                               .get<CustomTransform>();
     EXPECT_FALSE(transform.shortcut);
     auto const note = json::parse(R"({"id": "E621E1F8-C36C-495A-93FC-0C247A3E6E5F", "title": "", "text": "",
-        "createdAt": 1, "updatedAt": 2, "versions": []})").get<ScratchpadNote>();
+        "createdAt": 1, "updatedAt": 2, "versions": []})")
+                          .get<ScratchpadNote>();
     EXPECT_FALSE(note.syncExtras);
 }
 

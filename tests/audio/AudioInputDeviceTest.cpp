@@ -30,8 +30,8 @@ public:
         lidOpen();
     }
 
-    void lidOpen() { hardware.setScreens({{1}, {2}}, {1}); }
-    void lidClosed() { hardware.setScreens({{2}, {std::nullopt}}, {1}); }
+    void lidOpen() { hardware.setScreens({ { 1 }, { 2 } }, { 1 }); }
+    void lidClosed() { hardware.setScreens({ { 2 }, { std::nullopt } }, { 1 }); }
     void noScreens() { hardware.setScreens({}, {}); }
 
     std::optional<std::string> choose(std::vector<std::string> const& priority)
@@ -48,7 +48,7 @@ TEST_F(AudioInputDeviceTest, ListsInputDevicesByNameIgnoringCase)
     for (auto const& device : devices) {
         ids.push_back(device.id);
     }
-    EXPECT_EQ(ids, (std::vector<std::string>{"bt-1", builtInUID, "usb-1", "usb-2"}));
+    EXPECT_EQ(ids, (std::vector<std::string> { "bt-1", builtInUID, "usb-1", "usb-2" }));
     EXPECT_EQ(AudioInputDevice::builtInMicrophoneID(devices), builtInUID);
     EXPECT_EQ(AudioInputDevice::defaultInputDevice(hardware)->audioDeviceID, 10U);
 
@@ -64,12 +64,12 @@ TEST_F(AudioInputDeviceTest, DeviceChoice)
         std::vector<std::string> priority;
         std::optional<std::string> expected;
     };
-    std::vector<Case> const cases{
-        {"first present preference", &AudioInputDeviceTest::lidOpen, {"gone", "usb-2", "usb-1"}, "usb-2"},
-        {"all unplugged: alphabetical first, not the default", &AudioInputDeviceTest::lidOpen, {"gone"}, "bt-1"},
-        {"empty list: alphabetical first", &AudioInputDeviceTest::lidOpen, {}, "bt-1"},
-        {"lid closed skips the built-in", &AudioInputDeviceTest::lidClosed, {builtInUID, "usb-1"}, "usb-1"},
-        {"no screens keeps the built-in", &AudioInputDeviceTest::noScreens, {builtInUID, "usb-1"}, builtInUID},
+    std::vector<Case> const cases {
+        { "first present preference", &AudioInputDeviceTest::lidOpen, { "gone", "usb-2", "usb-1" }, "usb-2" },
+        { "all unplugged: alphabetical first, not the default", &AudioInputDeviceTest::lidOpen, { "gone" }, "bt-1" },
+        { "empty list: alphabetical first", &AudioInputDeviceTest::lidOpen, {}, "bt-1" },
+        { "lid closed skips the built-in", &AudioInputDeviceTest::lidClosed, { builtInUID, "usb-1" }, "usb-1" },
+        { "no screens keeps the built-in", &AudioInputDeviceTest::noScreens, { builtInUID, "usb-1" }, builtInUID },
     };
     for (auto const& c : cases) {
         (this->*c.screens)();
@@ -82,9 +82,9 @@ TEST_F(AudioInputDeviceTest, LidClosedWithOnlyTheBuiltInFallsBackToTheDefault)
     InMemoryAudioHardware only;
     only.addDevice(audio::InMemoryAudioHardware::Device::make(10, builtInUID, "MacBook Microphone"));
     only.setDefaultInput(10);
-    only.setScreens({{2}}, {1});
+    only.setScreens({ { 2 } }, { 1 });
     EXPECT_TRUE(isBuiltInDisplayAbsent(only));
-    auto chosen = AudioInputDevice::chosenInputDevice(only, only, {builtInUID});
+    auto chosen = AudioInputDevice::chosenInputDevice(only, only, { builtInUID });
     ASSERT_TRUE(chosen);
     EXPECT_EQ(chosen->id, builtInUID);
 }
@@ -94,23 +94,24 @@ TEST_F(AudioInputDeviceTest, ApplyingAnEmptyListKeepsTheSystemDefault)
     audio::SourceAudioEngine engine(nullptr);
     AudioInputDevice::applyPreferredInputDevice(engine, hardware, hardware, {});
     EXPECT_FALSE(engine.currentInputDevice());
-    AudioInputDevice::applyPreferredInputDevice(engine, hardware, hardware, {"usb-1"});
+    AudioInputDevice::applyPreferredInputDevice(engine, hardware, hardware, { "usb-1" });
     EXPECT_EQ(engine.currentInputDevice(), 20U);
-    EXPECT_FALSE(AudioInputDevice::inputFormat(engine, hardware, hardware, {"usb-1"})) << "no input format";
+    EXPECT_FALSE(AudioInputDevice::inputFormat(engine, hardware, hardware, { "usb-1" })) << "no input format";
 }
 
 TEST_F(AudioInputDeviceTest, InputVolumeTriesElementsInOrder)
 {
-    hardware.addDevice(audio::InMemoryAudioHardware::Device::make(80, "vol", "Volume", 1, {{1, 0.25F}, {2, 0.75F}}));
+    hardware.addDevice(
+        audio::InMemoryAudioHardware::Device::make(80, "vol", "Volume", 1, { { 1, 0.25F }, { 2, 0.75F } }));
     EXPECT_EQ(AudioInputDevice::inputVolume(hardware, 80), 0.25F);
     EXPECT_FALSE(AudioInputDevice::inputVolume(hardware, 20));
 }
 
 TEST_F(AudioInputDeviceTest, JsonKeys)
 {
-    AudioInputDevice const device{"usb-1", "USB Mic", 20};
+    AudioInputDevice const device { "usb-1", "USB Mic", 20 };
     nlohmann::json const json = device;
-    EXPECT_EQ(json, (nlohmann::json{{"id", "usb-1"}, {"name", "USB Mic"}, {"audioDeviceID", 20}}));
+    EXPECT_EQ(json, (nlohmann::json { { "id", "usb-1" }, { "name", "USB Mic" }, { "audioDeviceID", 20 } }));
     EXPECT_EQ(json.get<AudioInputDevice>(), device);
 }
 

@@ -14,18 +14,18 @@ namespace {
 
 using namespace std::chrono_literals;
 
-audio::AudioFormat const stereo48k{48000, 2, audio::SampleType::float32};
+audio::AudioFormat const stereo48k { 48000, 2, audio::SampleType::float32 };
 
 class DictationAudioSessionReentry : public ::testing::Test {
 protected:
     ManualClock clock;
     audio::InMemoryAudioHardware hardware;
-    DictationAudioSession session{{[this] {
-                                        return std::make_unique<audio::SourceAudioEngine>(
-                                            audio::GeneratedAudioSource::sine(stereo48k, 30.0, 440.0, 0.3),
-                                            audio::SourceAudioEngine::Pacing::asFastAsConsumed, clock);
-                                    },
-        hardware, hardware, clock}};
+    DictationAudioSession session { { [this] {
+                                         return std::make_unique<audio::SourceAudioEngine>(
+                                             audio::GeneratedAudioSource::sine(stereo48k, 30.0, 440.0, 0.3),
+                                             audio::SourceAudioEngine::Pacing::asFastAsConsumed, clock);
+                                     },
+        hardware, hardware, clock } };
     std::mutex mutex;
     std::vector<bool> told; // guarded by mutex
 
@@ -55,10 +55,10 @@ TEST_F(DictationAudioSessionReentry, AnObserverThatStopsWhenToldFalse)
             session.stop();
         }
     });
-    session.start({}, {}, [](DictationAudioFrame const&) { });
+    session.start({}, {}, [](DictationAudioFrame const&) {});
     session.stop(); // deadlocked before
     EXPECT_FALSE(session.isRunning());
-    EXPECT_EQ(observed(), (std::vector<bool>{true, false}));
+    EXPECT_EQ(observed(), (std::vector<bool> { true, false }));
 }
 
 TEST_F(DictationAudioSessionReentry, AnObserverThatStopsWhenToldTrue)
@@ -68,9 +68,9 @@ TEST_F(DictationAudioSessionReentry, AnObserverThatStopsWhenToldTrue)
             session.stop();
         }
     });
-    session.start({}, {}, [](DictationAudioFrame const&) { }); // deadlocked before
+    session.start({}, {}, [](DictationAudioFrame const&) {}); // deadlocked before
     EXPECT_FALSE(session.isRunning());
-    EXPECT_EQ(observed(), (std::vector<bool>{true, false}));
+    EXPECT_EQ(observed(), (std::vector<bool> { true, false }));
 }
 
 TEST_F(DictationAudioSessionReentry, AConsumerThatStopsOnTheCaptureThread)
@@ -78,7 +78,7 @@ TEST_F(DictationAudioSessionReentry, AConsumerThatStopsOnTheCaptureThread)
     std::promise<void> stopped;
     auto done = stopped.get_future();
     std::atomic<int> frames = 0;
-    observe([](bool) { });
+    observe([](bool) {});
     session.start({}, {}, [this, &stopped, &frames](DictationAudioFrame const&) {
         if (++frames == 3) {
             session.stop();
@@ -87,7 +87,7 @@ TEST_F(DictationAudioSessionReentry, AConsumerThatStopsOnTheCaptureThread)
     });
     ASSERT_EQ(done.wait_for(10s), std::future_status::ready);
     EXPECT_FALSE(session.isRunning());
-    EXPECT_EQ(observed(), (std::vector<bool>{true, false}));
+    EXPECT_EQ(observed(), (std::vector<bool> { true, false }));
 
     // The capture thread that stopped itself is joined by the next start.
     std::promise<void> again;

@@ -93,7 +93,7 @@ private:
     bool opened_ = false;
 };
 
-AudioFormat const stereo48k{48000, 2, SampleType::float32};
+AudioFormat const stereo48k { 48000, 2, SampleType::float32 };
 
 std::shared_ptr<AudioPCMBuffer> loudBuffer(std::uint32_t frames = 2048)
 {
@@ -142,8 +142,8 @@ private:
 class DictationAudioSessionTest : public ::testing::Test {
 protected:
     ManualClock clock;
-    MainExecutor main{clock};
-    DictationLevelMeter meter{main, clock};
+    MainExecutor main { clock };
+    DictationLevelMeter meter { main, clock };
     audio::InMemoryAudioHardware hardware;
     std::vector<std::shared_ptr<QueueSource>> sources;
     std::vector<audio::SourceAudioEngine*> engines;
@@ -159,14 +159,14 @@ protected:
     {
         hardware.addDevice(audio::InMemoryAudioHardware::Device::make(20, "usb-1", "USB Mic"));
         hardware.addDevice(audio::InMemoryAudioHardware::Device::make(30, "usb-2", "Other Mic"));
-        session = std::make_unique<DictationAudioSession>(DictationAudioSession::Dependencies{
+        session = std::make_unique<DictationAudioSession>(DictationAudioSession::Dependencies {
             [this] {
                 auto engine = std::make_unique<audio::SourceAudioEngine>(
                     nextSource(), audio::SourceAudioEngine::Pacing::asFastAsConsumed, clock);
                 engines.push_back(engine.get());
                 return engine;
             },
-            hardware, hardware, clock, &meter, nullptr});
+            hardware, hardware, clock, &meter, nullptr });
         session->setObserver([this](bool running) { observed.push_back(running); }, "test.observer");
     }
 
@@ -199,7 +199,7 @@ TEST_F(DictationAudioSessionTest, FileSourceReachesTheConsumerAsExact16kBytes)
     PCMBytes joined;
     bool sawSpeech = false;
     for (auto const& frame : first.frames()) {
-        EXPECT_EQ(frame.buffer->format(), (AudioFormat{16000, 1, SampleType::float32}));
+        EXPECT_EQ(frame.buffer->format(), (AudioFormat { 16000, 1, SampleType::float32 }));
         EXPECT_FALSE(frame.pcm24k);
         joined.insert(joined.end(), frame.pcm16k.begin(), frame.pcm16k.end());
         sawSpeech = sawSpeech || frame.isSpeech;
@@ -212,7 +212,7 @@ TEST_F(DictationAudioSessionTest, FileSourceReachesTheConsumerAsExact16kBytes)
 
     session->start({}, {}, second.consumer()); // covered: the consumer is swapped, nothing restarts
     EXPECT_EQ(engines.size(), 1U);
-    EXPECT_EQ(observed, std::vector<bool>{true});
+    EXPECT_EQ(observed, std::vector<bool> { true });
 }
 
 TEST_F(DictationAudioSessionTest, FormatsDecideBetweenRestartAndReuse)
@@ -220,15 +220,15 @@ TEST_F(DictationAudioSessionTest, FormatsDecideBetweenRestartAndReuse)
     FrameSink dictation;
     FrameSink cloud;
     FrameSink meeting;
-    session->start({"usb-2"}, {}, dictation.consumer());
+    session->start({ "usb-2" }, {}, dictation.consumer());
     sources.back()->push(loudBuffer());
     sources.back()->push(loudBuffer());
     ASSERT_TRUE(dictation.waitFor(1));
     EXPECT_FALSE(dictation.frames().front().pcm24k);
     EXPECT_EQ(engines.back()->currentInputDevice(), 30U);
 
-    session->start({}, {DictationAudioFormat::pcm24k}, cloud.consumer());
-    EXPECT_EQ(observed, (std::vector<bool>{true, false, true})) << "a full restart";
+    session->start({}, { DictationAudioFormat::pcm24k }, cloud.consumer());
+    EXPECT_EQ(observed, (std::vector<bool> { true, false, true })) << "a full restart";
     ASSERT_EQ(engines.size(), 2U);
     for (int i = 0; i < 3; ++i) {
         sources.back()->push(loudBuffer());
@@ -243,7 +243,7 @@ TEST_F(DictationAudioSessionTest, FormatsDecideBetweenRestartAndReuse)
     }
     EXPECT_NEAR(static_cast<double>(bytes24) / static_cast<double>(bytes16), 1.5, 0.05);
 
-    session->start({"usb-1"}, {}, meeting.consumer());
+    session->start({ "usb-1" }, {}, meeting.consumer());
     EXPECT_EQ(observed.size(), 3U) << "covered formats reuse the capture";
     EXPECT_EQ(engines.size(), 2U);
     EXPECT_FALSE(engines.back()->currentInputDevice()) << "the device is not changed";
@@ -254,7 +254,7 @@ TEST_F(DictationAudioSessionTest, FormatsDecideBetweenRestartAndReuse)
 
     session->stop();
     session->stop();
-    EXPECT_EQ(observed, (std::vector<bool>{true, false, true, false}));
+    EXPECT_EQ(observed, (std::vector<bool> { true, false, true, false }));
 }
 
 TEST_F(DictationAudioSessionTest, EmptyConversionProducesNoFrame)
@@ -301,7 +301,7 @@ TEST_F(DictationAudioSessionTest, FailingEngineStartIsUndone)
     }
     EXPECT_FALSE(session->isRunning());
     EXPECT_TRUE(session->activeFormats().empty());
-    EXPECT_EQ(observed, std::vector<bool>{false});
+    EXPECT_EQ(observed, std::vector<bool> { false });
     engines.back()->postConfigurationChange();
     clock.advance(2s);
     engines.back()->postConfigurationChange();
@@ -337,7 +337,8 @@ TEST_F(DictationAudioSessionTest, ConcurrentStartsLeaveOneEngineRunning)
     std::vector<std::jthread> threads;
     for (int i = 0; i < 4; ++i) {
         threads.emplace_back([this, i] {
-            session->start({}, i % 2 == 0 ? DictationAudioFormats{} : DictationAudioFormats{DictationAudioFormat::pcm24k},
+            session->start({},
+                i % 2 == 0 ? DictationAudioFormats {} : DictationAudioFormats { DictationAudioFormat::pcm24k },
                 nullptr);
         });
     }

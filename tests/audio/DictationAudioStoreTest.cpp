@@ -17,23 +17,24 @@ using namespace std::chrono_literals;
 std::vector<std::uint8_t> readAll(fs::path const& path)
 {
     std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    return { std::istreambuf_iterator<char>(in), {} };
 }
 
 std::uint32_t read32(std::vector<std::uint8_t> const& bytes, std::size_t offset)
 {
-    return bytes[offset] | (bytes[offset + 1] << 8) | (bytes[offset + 2] << 16) | (static_cast<std::uint32_t>(bytes[offset + 3]) << 24);
+    return bytes[offset] | (bytes[offset + 1] << 8) | (bytes[offset + 2] << 16)
+        | (static_cast<std::uint32_t>(bytes[offset + 3]) << 24);
 }
 
 class DictationAudioStoreTest : public ::testing::Test {
 protected:
     test::TemporaryFolder folder;
-    DictationAudioStore store{folder.path()};
+    DictationAudioStore store { folder.path() };
     UUID const id = *UUID::parse("E621E1F8-C36C-495A-93FC-0C247A3E6E5F");
 
     fs::path pending() const { return store.directory() / DictationAudioStore::pendingFileName; }
 
-    fs::path retainedFile(UUID const& uuid, std::vector<std::uint8_t> const& audio = {1, 2, 3, 4})
+    fs::path retainedFile(UUID const& uuid, std::vector<std::uint8_t> const& audio = { 1, 2, 3, 4 })
     {
         EXPECT_TRUE(store.beginRecording());
         store.append(audio);
@@ -64,9 +65,9 @@ TEST_F(DictationAudioStoreTest, RecordingBecomesAWavNamedByTheDictation)
 
     auto const bytes = readAll(*file);
     ASSERT_EQ(bytes.size(), 1044U);
-    std::vector<std::uint8_t> const expectedHeader{'R', 'I', 'F', 'F', 0x0C, 0x04, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm',
+    std::vector<std::uint8_t> const expectedHeader { 'R', 'I', 'F', 'F', 0x0C, 0x04, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm',
         't', ' ', 16, 0, 0, 0, 1, 0, 1, 0, 0x80, 0x3E, 0, 0, 0x00, 0x7D, 0, 0, 2, 0, 16, 0, 'd', 'a', 't', 'a', 0xE8,
-        0x03, 0, 0};
+        0x03, 0, 0 };
     EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 44), expectedHeader);
 }
 
@@ -78,7 +79,7 @@ TEST_F(DictationAudioStoreTest, NothingIsKeptWithoutAudioAnIdentifierOrASecondFi
     EXPECT_FALSE(store.finishRecording(id)) << "finishing twice";
 
     ASSERT_TRUE(store.beginRecording());
-    store.append(std::vector<std::uint8_t>{1, 2});
+    store.append(std::vector<std::uint8_t> { 1, 2 });
     EXPECT_FALSE(store.finishRecording(std::nullopt));
     EXPECT_FALSE(fs::exists(pending()));
     EXPECT_TRUE(store.storedRecordingURLs().empty());
@@ -94,7 +95,7 @@ TEST_F(DictationAudioStoreTest, RetentionWindowBoundaries)
     fs::create_symlink(folder.path() / "missing", store.directory() / (UUID::random().uuidString() + ".wav"));
 
     store.applyRetention(DictationAudioRetention::twentyFourHours, now);
-    EXPECT_EQ(store.storedRecordingURLs(), std::vector<fs::path>{kept}) << "an unreadable date counts as expired";
+    EXPECT_EQ(store.storedRecordingURLs(), std::vector<fs::path> { kept }) << "an unreadable date counts as expired";
 
     setAge(kept, now, 1000 * 86'400s);
     store.applyRetention(DictationAudioRetention::forever, now);
@@ -112,11 +113,11 @@ TEST_F(DictationAudioStoreTest, OnlyUUIDNamedWavFilesAreRetainedRecordings)
     std::ofstream(upper) << "x";
     std::ofstream(notAnID) << "x";
     ASSERT_TRUE(store.beginRecording()); // a pending file is never a retained recording
-    for (auto const& path : {kept, upper, notAnID, pending()}) {
+    for (auto const& path : { kept, upper, notAnID, pending() }) {
         setAge(path, now, 365 * 86'400s);
     }
 
-    store.removeOrphans({keptID});
+    store.removeOrphans({ keptID });
     store.applyRetention(DictationAudioRetention::sevenDays, now);
     EXPECT_FALSE(fs::exists(orphan));
     EXPECT_FALSE(fs::exists(kept));

@@ -12,8 +12,8 @@ using namespace std::chrono_literals;
 class DictationLevelMeterTest : public ::testing::Test {
 protected:
     ManualClock clock;
-    MainExecutor main{clock};
-    DictationLevelMeter meter{main, clock};
+    MainExecutor main { clock };
+    DictationLevelMeter meter { main, clock };
     std::vector<double> published;
     ui::Connection connection;
 
@@ -31,7 +31,7 @@ TEST_F(DictationLevelMeterTest, PeakMapping)
         int loudest;
         double level;
     };
-    for (auto const& c : std::vector<Case>{{109, 0.0}, {110, 0.0118}, {32767, 1.0}}) {
+    for (auto const& c : std::vector<Case> { { 109, 0.0 }, { 110, 0.0118 }, { 32767, 1.0 } }) {
         DictationLevelMeter fresh(main, clock);
         fresh.submit(test::constantEnergy(2, c.loudest));
         main.runUntilIdle();
@@ -39,7 +39,7 @@ TEST_F(DictationLevelMeterTest, PeakMapping)
         fresh.reset();
         main.advance(2s);
     }
-    std::vector<std::uint8_t> const minimum{0x00, 0x80};
+    std::vector<std::uint8_t> const minimum { 0x00, 0x80 };
     DictationLevelMeter full(main, clock);
     full.submit(minimum);
     main.runUntilIdle();
@@ -51,7 +51,7 @@ TEST_F(DictationLevelMeterTest, DecaysToZeroAtThe24thPublicationThenStops)
 {
     submitPeak(32767);
     main.runUntilIdle();
-    ASSERT_EQ(published, std::vector<double>{1.0});
+    ASSERT_EQ(published, std::vector<double> { 1.0 });
     main.advance(5s);
     ASSERT_EQ(published.size(), 1U + 24U) << "the 24th publication after the audio stopped reaches 0";
     EXPECT_NEAR(published[1], 0.82, 1e-12);

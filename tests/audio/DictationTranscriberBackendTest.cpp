@@ -17,10 +17,11 @@ using speech::AssetStatus;
 using speech::ScriptedModernSpeechFramework;
 using test::eventually;
 
-audio::AudioFormat const captureFormat{48000, 2, audio::SampleType::float32};
-audio::AudioFormat const analyzerFormat{16000, 1, audio::SampleType::int16};
+audio::AudioFormat const captureFormat { 48000, 2, audio::SampleType::float32 };
+audio::AudioFormat const analyzerFormat { 16000, 1, audio::SampleType::int16 };
 
-std::shared_ptr<audio::AudioPCMBuffer const> buffer(audio::AudioFormat format = captureFormat, std::uint32_t frames = 2048)
+std::shared_ptr<audio::AudioPCMBuffer const> buffer(
+    audio::AudioFormat format = captureFormat, std::uint32_t frames = 2048)
 {
     auto made = audio::AudioPCMBuffer::make(format, frames);
     made->setFrameLength(frames);
@@ -30,7 +31,7 @@ std::shared_ptr<audio::AudioPCMBuffer const> buffer(audio::AudioFormat format = 
 class DictationTranscriberBackendTest : public ::testing::Test {
 protected:
     std::shared_ptr<CapturingLogSink> log = std::make_shared<CapturingLogSink>();
-    ScopedLogSink scopedLog{log};
+    ScopedLogSink scopedLog { log };
     ScriptedModernSpeechFramework framework;
     std::mutex mutex;
     std::vector<std::string> texts; // guarded by mutex
@@ -47,7 +48,7 @@ protected:
     {
         auto backend = std::make_unique<DictationTranscriberBackend>(framework, locale);
         backend->start(
-            {"Orvalin"},
+            { "Orvalin" },
             [this](std::string const& text) {
                 std::lock_guard lock(mutex);
                 texts.push_back(text);
@@ -100,11 +101,11 @@ TEST_F(DictationTranscriberBackendTest, InstallsAssetsThenStreamsConvertedAudioA
     EXPECT_EQ(analyzer->module().localeIdentifier(), "fr-FR");
     EXPECT_TRUE(analyzer->module().preset().volatileResults);
     EXPECT_TRUE(analyzer->module().preset().punctuation);
-    EXPECT_EQ(framework.reservedLocales(), std::vector<std::string>{"fr-FR"});
+    EXPECT_EQ(framework.reservedLocales(), std::vector<std::string> { "fr-FR" });
     EXPECT_FALSE(backend->hasDeliveredAudio()) << "queued audio reached the analyzer but is not transcribed yet";
     auto const inAnalyzerFormat = buffer(analyzerFormat, 100);
     backend->append(inAnalyzerFormat);
-    backend->append(buffer({44100, 1, audio::SampleType::float32}, 4410));
+    backend->append(buffer({ 44100, 1, audio::SampleType::float32 }, 4410));
     auto const input = analyzer->input()->received();
     ASSERT_EQ(input.size(), 4U);
     for (auto const& received : input) {
@@ -112,15 +113,16 @@ TEST_F(DictationTranscriberBackendTest, InstallsAssetsThenStreamsConvertedAudioA
     }
     EXPECT_EQ(input[2], inAnalyzerFormat) << "a buffer already in the analyzer's format passes through";
 
-    for (auto [text, isFinal] : std::vector<std::pair<char const*, bool>>{
-             {"bonjour", false}, {"bonjour à", false}, {"Bonjour à tous.", true}, {"comment", false}}) {
-        analyzer->module().publish({text, isFinal});
+    for (auto [text, isFinal] : std::vector<std::pair<char const*, bool>> {
+             { "bonjour", false }, { "bonjour à", false }, { "Bonjour à tous.", true }, { "comment", false } }) {
+        analyzer->module().publish({ text, isFinal });
     }
     ASSERT_TRUE(eventually([&] {
         std::lock_guard lock(mutex);
         return texts.size() == 4;
     }));
-    EXPECT_EQ(texts, (std::vector<std::string>{"bonjour", "bonjour à", "Bonjour à tous.", "Bonjour à tous. comment"}));
+    EXPECT_EQ(
+        texts, (std::vector<std::string> { "bonjour", "bonjour à", "Bonjour à tous.", "Bonjour à tous. comment" }));
     EXPECT_TRUE(backend->hasDeliveredAudio());
 
     backend->finish();
@@ -129,8 +131,9 @@ TEST_F(DictationTranscriberBackendTest, InstallsAssetsThenStreamsConvertedAudioA
     ASSERT_TRUE(ended());
     EXPECT_TRUE(ends[0].succeeded());
     EXPECT_EQ(messages(),
-        (std::vector<std::string>{"asr:modern-locale demande=fr_CA retenue=fr-FR", "asr:modern-asset-install",
-            "asr:modern-analyzer-start format=true", "asr:modern-finish analyzer=true pending=0", "asr:modern-results-end"}));
+        (std::vector<std::string> { "asr:modern-locale demande=fr_CA retenue=fr-FR", "asr:modern-asset-install",
+            "asr:modern-analyzer-start format=true", "asr:modern-finish analyzer=true pending=0",
+            "asr:modern-results-end" }));
     for (auto const& record : log->records()) {
         EXPECT_EQ(record.category, "Startup");
     }
@@ -146,7 +149,7 @@ TEST_F(DictationTranscriberBackendTest, InstalledLocaleWithoutPreferredFormatPas
     ASSERT_TRUE(analyzer);
     auto const captured = buffer();
     backend->append(captured);
-    EXPECT_EQ(analyzer->input()->received(), std::vector<std::shared_ptr<audio::AudioPCMBuffer const>>{captured});
+    EXPECT_EQ(analyzer->input()->received(), std::vector<std::shared_ptr<audio::AudioPCMBuffer const>> { captured });
     EXPECT_FALSE(framework.lastInstallation());
     EXPECT_FALSE(logged("asr:modern-asset-install"));
     EXPECT_TRUE(logged("asr:modern-locale demande=de-DE retenue=de-DE"));
@@ -174,9 +177,8 @@ TEST_F(DictationTranscriberBackendTest, AtMost256BuffersWaitForTheFormatInArriva
 
 enum class FailingStep { installationRequest, download, analyzerStart, results };
 
-class DictationTranscriberBackendFailureTest
-    : public DictationTranscriberBackendTest
-    , public ::testing::WithParamInterface<FailingStep> { };
+class DictationTranscriberBackendFailureTest : public DictationTranscriberBackendTest,
+                                               public ::testing::WithParamInterface<FailingStep> { };
 
 TEST_P(DictationTranscriberBackendFailureTest, EndsTheSessionWithTheFrameworkErrorUnchanged)
 {
@@ -197,7 +199,7 @@ TEST_P(DictationTranscriberBackendFailureTest, EndsTheSessionWithTheFrameworkErr
     } else if (step == FailingStep::results) {
         auto analyzer = startedAnalyzer();
         ASSERT_TRUE(analyzer);
-        analyzer->module().publish({"avant", false});
+        analyzer->module().publish({ "avant", false });
         analyzer->module().endResults(error);
     }
     ASSERT_TRUE(ended());
@@ -208,8 +210,8 @@ TEST_P(DictationTranscriberBackendFailureTest, EndsTheSessionWithTheFrameworkErr
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, DictationTranscriberBackendFailureTest,
-    ::testing::Values(FailingStep::installationRequest, FailingStep::download, FailingStep::analyzerStart,
-        FailingStep::results));
+    ::testing::Values(
+        FailingStep::installationRequest, FailingStep::download, FailingStep::analyzerStart, FailingStep::results));
 
 TEST_F(DictationTranscriberBackendTest, CancelDuringTheDownloadReportsNothing)
 {

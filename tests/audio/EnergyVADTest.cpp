@@ -66,9 +66,9 @@ TEST(EnergyVADTest, SteadySoundCountsAsSpeechForItsFirst51Frames)
 TEST(EnergyVADTest, EnergyOfEdgeFrames)
 {
     EXPECT_EQ(EnergyVAD::energy({}), 0.0);
-    std::vector<std::uint8_t> const oneByte{0x7F};
+    std::vector<std::uint8_t> const oneByte { 0x7F };
     EXPECT_EQ(EnergyVAD::energy(oneByte), 0.0);
-    std::vector<std::uint8_t> const extremes{0x00, 0x80, 0xFF, 0x7F}; // -32768, 32767
+    std::vector<std::uint8_t> const extremes { 0x00, 0x80, 0xFF, 0x7F }; // -32768, 32767
     EXPECT_NEAR(EnergyVAD::energy(extremes), 32767.5, 0.01);
 
     EnergyVAD vad;

@@ -15,7 +15,8 @@ TEST(ModernAppleSpeechRecognizerFactory, AThrowingFactoryReleasesTheCaptureAndSt
     ManualClock clock;
     MainExecutor main(clock);
     int captureReleases = 0;
-    ModernAppleSpeechRecognizer recognizer(main, [&] { ++captureReleases; },
+    ModernAppleSpeechRecognizer recognizer(
+        main, [&] { ++captureReleases; },
         [](std::string const&) -> std::shared_ptr<ModernSpeechBackend> {
             throw speech::SpeechError(speech::SpeechError::Kind::decoderFailed, "no assets");
         });

@@ -43,33 +43,35 @@ public:
 
 DictationAudioFrame frame()
 {
-    auto buffer = audio::AudioPCMBuffer::make({48000, 1, audio::SampleType::float32}, 16);
+    auto buffer = audio::AudioPCMBuffer::make({ 48000, 1, audio::SampleType::float32 }, 16);
     buffer->setFrameLength(16);
-    return {buffer, PCMBytes(10, 0), std::nullopt, false};
+    return { buffer, PCMBytes(10, 0), std::nullopt, false };
 }
 
 class ModernAppleSpeechRecognizerTest : public ::testing::Test {
 protected:
     ManualClock clock;
-    MainExecutor main{clock};
+    MainExecutor main { clock };
     int captureReleases = 0;
     std::vector<std::shared_ptr<RecordingBackend>> backends;
     bool backendAvailable = true;
     std::exception_ptr nextStartError;
-    ModernAppleSpeechRecognizer recognizer{main, [this] { ++captureReleases; }, [this](std::string const&) {
-                                               if (!backendAvailable) {
-                                                   return std::shared_ptr<RecordingBackend>();
-                                               }
-                                               backends.push_back(std::make_shared<RecordingBackend>());
-                                               backends.back()->startError = nextStartError;
-                                               return backends.back();
-                                           }};
+    ModernAppleSpeechRecognizer recognizer { main, [this] { ++captureReleases; },
+        [this](std::string const&) {
+            if (!backendAvailable) {
+                return std::shared_ptr<RecordingBackend>();
+            }
+            backends.push_back(std::make_shared<RecordingBackend>());
+            backends.back()->startError = nextStartError;
+            return backends.back();
+        } };
     std::vector<std::string> texts;
     std::vector<RecognitionOutcome> ends;
 
     void start(std::vector<std::string> const& strings = {})
     {
-        recognizer.start("fr-FR", strings, [this](std::string const& text) { texts.push_back(text); },
+        recognizer.start(
+            "fr-FR", strings, [this](std::string const& text) { texts.push_back(text); },
             [this](RecognitionOutcome outcome) { ends.push_back(outcome); });
     }
     RecordingBackend& backend() { return *backends.back(); }
@@ -85,14 +87,15 @@ TEST_F(ModernAppleSpeechRecognizerTest, ConstantsOfTheInterface)
 
 TEST_F(ModernAppleSpeechRecognizerTest, AtMost100ContextualStringsReachTheBackend)
 {
-    for (std::size_t count : {0U, 100U, 101U}) {
+    for (std::size_t count : { 0U, 100U, 101U }) {
         std::vector<std::string> strings;
         for (std::size_t i = 0; i < count; ++i) {
             strings.push_back("term" + std::to_string(i));
         }
         start(strings);
         EXPECT_EQ(backend().contextualStrings,
-            std::vector<std::string>(strings.begin(), strings.begin() + static_cast<long>(std::min<std::size_t>(count, 100))));
+            std::vector<std::string>(
+                strings.begin(), strings.begin() + static_cast<long>(std::min<std::size_t>(count, 100))));
     }
 }
 
@@ -136,7 +139,7 @@ TEST_F(ModernAppleSpeechRecognizerTest, StopDrainsThenFinishesAndTimesOutAsSucce
     recognizer.append(frame()); // still draining: reaches the backend
     backend().onText("bonjour");
     main.runUntilIdle();
-    EXPECT_EQ(texts, std::vector<std::string>{"bonjour"});
+    EXPECT_EQ(texts, std::vector<std::string> { "bonjour" });
     EXPECT_EQ(backend().finishes, 0);
     EXPECT_EQ(captureReleases, 0);
 
@@ -180,7 +183,7 @@ TEST_F(ModernAppleSpeechRecognizerTest, BackendFailureWhileListeningEndsTheSessi
     backend().onText("partiel");
     backend().onEnd(RecognitionOutcome::failure(error));
     main.runUntilIdle();
-    EXPECT_EQ(texts, std::vector<std::string>{"partiel"});
+    EXPECT_EQ(texts, std::vector<std::string> { "partiel" });
     ASSERT_EQ(ends.size(), 1U);
     EXPECT_EQ(ends[0].error, error);
     EXPECT_EQ(captureReleases, 1);
@@ -204,7 +207,8 @@ TEST_F(ModernAppleSpeechRecognizerTest, CancelSilencesTheSession)
 TEST_F(ModernAppleSpeechRecognizerTest, NewStartAbandonsThePreviousSessionAndKeepsTheCapture)
 {
     std::vector<RecognitionOutcome> oldEnds;
-    recognizer.start("fr-FR", {}, [this](std::string const& t) { texts.push_back("old:" + t); },
+    recognizer.start(
+        "fr-FR", {}, [this](std::string const& t) { texts.push_back("old:" + t); },
         [&](RecognitionOutcome o) { oldEnds.push_back(o); });
     auto const old = backends.back();
     start();
@@ -215,7 +219,7 @@ TEST_F(ModernAppleSpeechRecognizerTest, NewStartAbandonsThePreviousSessionAndKee
     backend().onText("nouveau");
     main.runUntilIdle();
     EXPECT_TRUE(oldEnds.empty());
-    EXPECT_EQ(texts, std::vector<std::string>{"nouveau"});
+    EXPECT_EQ(texts, std::vector<std::string> { "nouveau" });
     EXPECT_TRUE(ends.empty());
 }
 
@@ -241,7 +245,7 @@ TEST(ModernAppleSpeechRecognizerAssetsTest, AnswersFromInstalledLocalesThenAsset
     framework.setSupportedLocale("de-DE", "de-DE");
     framework.setSupportedLocale("it-IT", "it-IT");
     framework.setSupportedLocale("xx-XX", std::nullopt);
-    framework.setInstalledLocales({"fr-FR"});
+    framework.setInstalledLocales({ "fr-FR" });
     framework.setAssetStatus("de-DE", speech::AssetStatus::installed);
     framework.setAssetStatus("it-IT", speech::AssetStatus::supported);
     auto installed = [&](speech::ModernSpeechFramework* f, char const* locale) {
@@ -268,9 +272,9 @@ TEST(ModernAppleSpeechRecognizerPlatformTest, AssetsAreNotInstalledAndASessionFa
     ManualClock clock;
     MainExecutor main(clock);
     int captureReleases = 0;
-    ModernAppleSpeechRecognizer recognizer(main, [&] { ++captureReleases; }, [&](std::string const& locale) {
-        return ModernAppleSpeechRecognizer::makeDefaultBackend(&framework, locale);
-    });
+    ModernAppleSpeechRecognizer recognizer(
+        main, [&] { ++captureReleases; },
+        [&](std::string const& locale) { return ModernAppleSpeechRecognizer::makeDefaultBackend(&framework, locale); });
     std::optional<RecognitionOutcome> end;
     recognizer.start("en-US", {}, nullptr, [&](RecognitionOutcome outcome) { end = outcome; });
     recognizer.append(frame());

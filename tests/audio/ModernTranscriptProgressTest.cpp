@@ -13,22 +13,22 @@ TEST(JoinTranscriptTextTest, SpacesAndPunctuation)
         char const* joined;
     };
     Case const cases[] = {
-        {"", "  bonjour ", "bonjour"},
-        {" bonjour\n", "", "bonjour"},
-        {"", "", ""},
-        {"bonjour", "à tous", "bonjour à tous"},
-        {"bonjour", ", dit-il", "bonjour, dit-il"},
-        {"fin", ".", "fin."},
-        {"et", "\u2026 puis", "et\u2026 puis"},
-        {"(note", ")", "(note)"},
-        {"liste", "]", "liste]"},
-        {"bloc", "}", "bloc}"},
-        {"l'", "avion", "l'avion"},
-        {"aujourd\u2019", "hui", "aujourd\u2019hui"},
-        {"voir (", "ci-dessous", "voir (ci-dessous"},
-        {"[", "x", "[x"},
-        {"{", "y", "{y"},
-        {"bonjour", "! oui", "bonjour ! oui"},
+        { "", "  bonjour ", "bonjour" },
+        { " bonjour\n", "", "bonjour" },
+        { "", "", "" },
+        { "bonjour", "à tous", "bonjour à tous" },
+        { "bonjour", ", dit-il", "bonjour, dit-il" },
+        { "fin", ".", "fin." },
+        { "et", "\u2026 puis", "et\u2026 puis" },
+        { "(note", ")", "(note)" },
+        { "liste", "]", "liste]" },
+        { "bloc", "}", "bloc}" },
+        { "l'", "avion", "l'avion" },
+        { "aujourd\u2019", "hui", "aujourd\u2019hui" },
+        { "voir (", "ci-dessous", "voir (ci-dessous" },
+        { "[", "x", "[x" },
+        { "{", "y", "{y" },
+        { "bonjour", "! oui", "bonjour ! oui" },
     };
     for (auto const& c : cases) {
         EXPECT_EQ(joinTranscriptText(c.soFar, c.piece), c.joined) << c.soFar << " + " << c.piece;
@@ -45,7 +45,7 @@ TEST(ModernTranscriptProgressTest, VolatileResultsAreReplacedAndFinalOnesKept)
     EXPECT_EQ(progress.add("", false), "Bonjour à tous.");
     EXPECT_EQ(progress.add("(enfin", true), "Bonjour à tous. (enfin");
     EXPECT_EQ(progress.add(")", true), "Bonjour à tous. (enfin)");
-    EXPECT_EQ(progress.finalSegments, (std::vector<std::string>{"Bonjour à tous.", "(enfin", ")"}));
+    EXPECT_EQ(progress.finalSegments, (std::vector<std::string> { "Bonjour à tous.", "(enfin", ")" }));
 }
 
 TEST(ModernTranscriptProgressTest, BlankFinalAddsNoSegmentAndClearsTheVolatileText)

@@ -26,15 +26,16 @@ struct Case {
 
 TEST(SilenceRangesTest, Table)
 {
-    std::vector<Case> const cases{
-        {"empty", {}, {}},
-        {"single byte", {0x01}, {}},
-        {"short silence", test::constantEnergy(4799, 0), {}},
-        {"silence of 0.3 s", test::constantEnergy(4800, 0), {{0, 4800}}},
-        {"pause covered by hang-over", pattern({{10, 1000}, {11, 0}, {10, 1000}}), {}},
-        {"pause of 2 frames after hang-over", pattern({{10, 1000}, {13, 0}, {10, 1000}}), {}},
-        {"pause of 3 frames after hang-over", pattern({{10, 1000}, {14, 0}, {10, 1000}}), {{43008, 49152}}},
-        {"steady sound becomes background", pattern({{80, 1000}}), {{104448, 80 * frame}}},
+    std::vector<Case> const cases {
+        { "empty", {}, {} },
+        { "single byte", { 0x01 }, {} },
+        { "short silence", test::constantEnergy(4799, 0), {} },
+        { "silence of 0.3 s", test::constantEnergy(4800, 0), { { 0, 4800 } } },
+        { "pause covered by hang-over", pattern({ { 10, 1000 }, { 11, 0 }, { 10, 1000 } }), {} },
+        { "pause of 2 frames after hang-over", pattern({ { 10, 1000 }, { 13, 0 }, { 10, 1000 } }), {} },
+        { "pause of 3 frames after hang-over", pattern({ { 10, 1000 }, { 14, 0 }, { 10, 1000 } }),
+            { { 43008, 49152 } } },
+        { "steady sound becomes background", pattern({ { 80, 1000 } }), { { 104448, 80 * frame } } },
     };
     for (auto const& c : cases) {
         EXPECT_EQ(silenceRanges(c.audio, 16000, frame), c.expected) << c.name;
@@ -43,12 +44,12 @@ TEST(SilenceRangesTest, Table)
 
 TEST(SilenceRangesTest, TrailingSilenceEndsAtTheLastSample)
 {
-    auto audio = pattern({{10, 1000}});
+    auto audio = pattern({ { 10, 1000 } });
     test::appendConstantEnergy(audio, 20 * frame + 100, 0);
     auto const total = static_cast<std::int64_t>(audio.size() / 2);
     auto const ranges = silenceRanges(audio, 16000, frame);
     ASSERT_EQ(ranges.size(), 1U);
-    EXPECT_EQ(ranges[0], (SampleRange{(10 + 11) * frame, total}));
+    EXPECT_EQ(ranges[0], (SampleRange { (10 + 11) * frame, total }));
 }
 
 TEST(SilenceRangesTest, InvalidParametersYieldNothing)

@@ -19,7 +19,7 @@ class SpeechRecognitionErrorText : public ::testing::TestWithParam<Case> { };
 TEST_P(SpeechRecognitionErrorText, IsTheCatalogTextOfItsKey)
 {
     auto const& row = GetParam();
-    for (char const* language : {"fr", "en"}) {
+    for (char const* language : { "fr", "en" }) {
         LanguageOverrideBox::shared().setStored(language);
         SpeechRecognitionError const error(row.kind);
         EXPECT_EQ(error.catalogKey(), row.key);
@@ -29,12 +29,12 @@ TEST_P(SpeechRecognitionErrorText, IsTheCatalogTextOfItsKey)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SpeechRecognitionErrorText,
-    ::testing::Values(Case{"microphoneDenied", SpeechRecognitionError::Kind::microphoneDenied,
-                          "error.speech.microphoneDenied"},
-        Case{"speechDenied", SpeechRecognitionError::Kind::speechDenied, "error.speech.speechDenied"},
-        Case{"unavailable", SpeechRecognitionError::Kind::unavailable, "error.speech.unavailable"},
-        Case{"finalizationTimedOut", SpeechRecognitionError::Kind::finalizationTimedOut,
-            "error.speech.finalizationTimedOut"}),
+    ::testing::Values(
+        Case { "microphoneDenied", SpeechRecognitionError::Kind::microphoneDenied, "error.speech.microphoneDenied" },
+        Case { "speechDenied", SpeechRecognitionError::Kind::speechDenied, "error.speech.speechDenied" },
+        Case { "unavailable", SpeechRecognitionError::Kind::unavailable, "error.speech.unavailable" },
+        Case { "finalizationTimedOut", SpeechRecognitionError::Kind::finalizationTimedOut,
+            "error.speech.finalizationTimedOut" }),
     [](auto const& info) { return std::string(info.param.name); });
 
 } // namespace

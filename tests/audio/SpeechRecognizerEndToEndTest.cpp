@@ -26,14 +26,14 @@ TEST(SpeechRecognizerEndToEndTest, RecognisesARecordingWithPartialAndFinalText)
     MainExecutor main(clock);
     audio::InMemoryAudioHardware hardware;
     audio::SourceAudioEngine* engine = nullptr;
-    DictationAudioSession session({[&] {
+    DictationAudioSession session({ [&] {
                                        auto made = std::make_unique<audio::SourceAudioEngine>(
                                            std::make_shared<audio::FileAudioSource>(
-                                               recording, audio::AudioFormat{16000, 1, audio::SampleType::int16}));
+                                               recording, audio::AudioFormat { 16000, 1, audio::SampleType::int16 }));
                                        engine = made.get();
                                        return made;
                                    },
-        hardware, hardware, SystemClock::shared()});
+        hardware, hardware, SystemClock::shared() });
     speech::PocketSphinxSpeechFramework framework;
     // Loaded before the dictation, as a prewarm does: otherwise all the audio can arrive during the load and only
     // the final text comes.
@@ -44,9 +44,11 @@ TEST(SpeechRecognizerEndToEndTest, RecognisesARecordingWithPartialAndFinalText)
 
     std::vector<std::string> texts;
     std::optional<RecognitionOutcome> end;
-    recognizer.start("en-US", {"forward"}, [&](std::string const& text) { texts.push_back(text); },
+    recognizer.start(
+        "en-US", { "forward" }, [&](std::string const& text) { texts.push_back(text); },
         [&](RecognitionOutcome outcome) { end = outcome; });
-    session.start({}, recognizer.requiredAudioFormats(), [&](DictationAudioFrame const& frame) { recognizer.append(frame); });
+    session.start(
+        {}, recognizer.requiredAudioFormats(), [&](DictationAudioFrame const& frame) { recognizer.append(frame); });
     engine->waitUntilSourceDrained();
 
     recognizer.stop();

@@ -22,20 +22,20 @@ std::vector<DictationAudioFrame> silentFrames(double seconds)
 {
     std::vector<DictationAudioFrame> frames;
     for (double done = 0; done < seconds; done += 2048 / 16000.0) {
-        auto buffer = audio::AudioPCMBuffer::make({16000, 1, audio::SampleType::int16}, 2048);
+        auto buffer = audio::AudioPCMBuffer::make({ 16000, 1, audio::SampleType::int16 }, 2048);
         buffer->setFrameLength(2048);
-        frames.push_back({buffer, PCMBytes(4096, 0), std::nullopt, false});
+        frames.push_back({ buffer, PCMBytes(4096, 0), std::nullopt, false });
     }
     return frames;
 }
 
 std::vector<DictationAudioFrame> recordingFrames()
 {
-    audio::FileAudioSource source(recording, audio::AudioFormat{16000, 1, audio::SampleType::int16});
+    audio::FileAudioSource source(recording, audio::AudioFormat { 16000, 1, audio::SampleType::int16 });
     source.open();
     std::vector<DictationAudioFrame> frames;
     while (auto buffer = source.read(2048)) {
-        frames.push_back({buffer, PCMBytes(2, 0), std::nullopt, true});
+        frames.push_back({ buffer, PCMBytes(2, 0), std::nullopt, true });
     }
     return frames;
 }
@@ -55,7 +55,8 @@ struct Session {
 
     void start(SpeechRecognizer& recognizer, std::string const& locale)
     {
-        recognizer.start(locale, {}, [this](std::string const& text) { texts.push_back(text); },
+        recognizer.start(
+            locale, {}, [this](std::string const& text) { texts.push_back(text); },
             [this](RecognitionOutcome outcome) { ends.push_back(std::move(outcome)); });
     }
 };
@@ -66,7 +67,7 @@ TEST(SpeechRecognizerFinalization, NoFinalTextWithinTheBoundIsAFailureThatKeepsT
     MainExecutor main(clock);
     speech::ScriptedSpeechFramework framework;
     framework.setLocale("en-US", {});
-    SpeechRecognizer recognizer(framework, main, [] { });
+    SpeechRecognizer recognizer(framework, main, [] {});
     Session session;
     session.start(recognizer, "en-US");
     for (auto const& frame : silentFrames(20.0)) {
@@ -83,7 +84,7 @@ TEST(SpeechRecognizerFinalization, NoFinalTextWithinTheBoundIsAFailureThatKeepsT
     ASSERT_EQ(session.ends.size(), 1U);
     ASSERT_FALSE(session.ends[0].succeeded());
     EXPECT_EQ(failureKind(session.ends[0]), SpeechRecognitionError::Kind::finalizationTimedOut);
-    EXPECT_EQ(session.texts, std::vector<std::string>{"go forward"});
+    EXPECT_EQ(session.texts, std::vector<std::string> { "go forward" });
 }
 
 // The decoder is held back (its model still loading) when the dictation stops: the old fixed 5 s wait is not the end.
@@ -96,7 +97,7 @@ TEST(SpeechRecognizerFinalization, AStopFarAheadOfThePocketSphinxDecoderEndsWith
         speech::PocketSphinxSpeechFramework::ModelPaths::debianUSEnglish(), [released] { released.wait(); });
     ManualClock clock;
     MainExecutor main(clock);
-    SpeechRecognizer recognizer(framework, main, [] { });
+    SpeechRecognizer recognizer(framework, main, [] {});
     Session session;
     session.start(recognizer, "en-US");
     for (auto const& frame : recordingFrames()) {
@@ -126,14 +127,14 @@ TEST(SpeechRecognizerFinalization, CancelDuringModelLoadDoesNotWaitForIt)
     std::promise<void> release;
     auto released = release.get_future().share();
     std::promise<void> loading;
-    speech::PocketSphinxSpeechFramework framework(speech::PocketSphinxSpeechFramework::ModelPaths::debianUSEnglish(),
-        [released, &loading] {
+    speech::PocketSphinxSpeechFramework framework(
+        speech::PocketSphinxSpeechFramework::ModelPaths::debianUSEnglish(), [released, &loading] {
             loading.set_value();
             released.wait();
         });
     ManualClock clock;
     MainExecutor main(clock);
-    SpeechRecognizer recognizer(framework, main, [] { });
+    SpeechRecognizer recognizer(framework, main, [] {});
     Session session;
     session.start(recognizer, "en-US");
     loading.get_future().wait();

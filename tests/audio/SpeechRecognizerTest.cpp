@@ -13,31 +13,32 @@ using speech::ScriptedSpeechFramework;
 
 DictationAudioFrame frame()
 {
-    auto buffer = audio::AudioPCMBuffer::make({48000, 1, audio::SampleType::float32}, 16);
+    auto buffer = audio::AudioPCMBuffer::make({ 48000, 1, audio::SampleType::float32 }, 16);
     buffer->setFrameLength(16);
-    return {buffer, PCMBytes(10, 0), PCMBytes(15, 0), true};
+    return { buffer, PCMBytes(10, 0), PCMBytes(15, 0), true };
 }
 
 class SpeechRecognizerTest : public ::testing::Test {
 protected:
     ManualClock clock;
-    MainExecutor main{clock};
+    MainExecutor main { clock };
     ScriptedSpeechFramework framework;
     int captureReleases = 0;
-    SpeechRecognizer recognizer{framework, main, [this] { ++captureReleases; }};
+    SpeechRecognizer recognizer { framework, main, [this] { ++captureReleases; } };
     std::vector<std::string> texts;
     std::vector<RecognitionOutcome> ends;
 
     void SetUp() override
     {
         framework.setLocale("fr-FR", {});
-        framework.setLocale("de-DE", {true, false});
-        framework.setLocale("it-IT", {false, true});
+        framework.setLocale("de-DE", { true, false });
+        framework.setLocale("it-IT", { false, true });
     }
 
     void start(std::vector<std::string> const& strings = {})
     {
-        recognizer.start("fr-FR", strings, [this](std::string const& text) { texts.push_back(text); },
+        recognizer.start(
+            "fr-FR", strings, [this](std::string const& text) { texts.push_back(text); },
             [this](RecognitionOutcome outcome) { ends.push_back(outcome); });
     }
     std::shared_ptr<ScriptedSpeechFramework::Task> task() { return framework.lastTask(); }
@@ -45,7 +46,7 @@ protected:
 
 TEST_F(SpeechRecognizerTest, RequestIsConfiguredForOnDeviceDictation)
 {
-    for (std::size_t count : {0U, 100U, 101U}) {
+    for (std::size_t count : { 0U, 100U, 101U }) {
         std::vector<std::string> strings;
         for (std::size_t i = 0; i < count; ++i) {
             strings.push_back("term" + std::to_string(i));
@@ -53,7 +54,8 @@ TEST_F(SpeechRecognizerTest, RequestIsConfiguredForOnDeviceDictation)
         start(strings);
         auto const& request = task()->request();
         EXPECT_EQ(request.contextualStrings,
-            std::vector<std::string>(strings.begin(), strings.begin() + static_cast<long>(std::min<std::size_t>(count, 100))));
+            std::vector<std::string>(
+                strings.begin(), strings.begin() + static_cast<long>(std::min<std::size_t>(count, 100))));
         EXPECT_TRUE(request.requiresOnDeviceRecognition);
         EXPECT_TRUE(request.shouldReportPartialResults);
         EXPECT_TRUE(request.addsPunctuation);
@@ -63,7 +65,7 @@ TEST_F(SpeechRecognizerTest, RequestIsConfiguredForOnDeviceDictation)
 
 TEST_F(SpeechRecognizerTest, UnavailableLocalesThrowAndReleaseTheCapture)
 {
-    for (auto const* locale : {"xx-XX", "it-IT", "de-DE"}) {
+    for (auto const* locale : { "xx-XX", "it-IT", "de-DE" }) {
         captureReleases = 0;
         try {
             recognizer.start(locale, {}, nullptr, [this](RecognitionOutcome o) { ends.push_back(o); });
@@ -102,7 +104,7 @@ TEST_F(SpeechRecognizerTest, StopDrainsThenWaitsForTheFinalResult)
     recognizer.append(frame()); // still draining: reaches the request
     task()->deliver("bonjour", false);
     main.runUntilIdle();
-    EXPECT_EQ(texts, std::vector<std::string>{"bonjour"});
+    EXPECT_EQ(texts, std::vector<std::string> { "bonjour" });
     EXPECT_FALSE(task()->request().audioEnded());
     EXPECT_EQ(captureReleases, 0);
 
@@ -130,7 +132,7 @@ TEST_F(SpeechRecognizerTest, FinalResultEndsTheSessionOnce)
     auto const running = task();
     running->deliver("Bonjour à tous.", true);
     main.runUntilIdle();
-    EXPECT_EQ(texts, std::vector<std::string>{"Bonjour à tous."});
+    EXPECT_EQ(texts, std::vector<std::string> { "Bonjour à tous." });
     ASSERT_EQ(ends.size(), 1U);
     EXPECT_TRUE(ends[0].succeeded());
     EXPECT_TRUE(running->isCancelled());
@@ -146,7 +148,7 @@ TEST_F(SpeechRecognizerTest, FrameworkErrorFailsTheSessionWithThatError)
     task()->deliver("partiel", false);
     task()->fail(error);
     main.runUntilIdle();
-    EXPECT_EQ(texts, std::vector<std::string>{"partiel"});
+    EXPECT_EQ(texts, std::vector<std::string> { "partiel" });
     ASSERT_EQ(ends.size(), 1U);
     EXPECT_EQ(ends[0].error, error);
     EXPECT_EQ(captureReleases, 1);
@@ -168,7 +170,8 @@ TEST_F(SpeechRecognizerTest, CancelSilencesTheSession)
 TEST_F(SpeechRecognizerTest, NewStartAbandonsThePreviousSessionAndKeepsTheCapture)
 {
     std::vector<RecognitionOutcome> oldEnds;
-    recognizer.start("fr-FR", {}, [this](std::string const& t) { texts.push_back("old:" + t); },
+    recognizer.start(
+        "fr-FR", {}, [this](std::string const& t) { texts.push_back("old:" + t); },
         [&](RecognitionOutcome o) { oldEnds.push_back(o); });
     auto const old = task();
     start();
@@ -178,7 +181,7 @@ TEST_F(SpeechRecognizerTest, NewStartAbandonsThePreviousSessionAndKeepsTheCaptur
     task()->deliver("nouveau", false);
     main.runUntilIdle();
     EXPECT_TRUE(oldEnds.empty());
-    EXPECT_EQ(texts, std::vector<std::string>{"nouveau"});
+    EXPECT_EQ(texts, std::vector<std::string> { "nouveau" });
     EXPECT_TRUE(ends.empty());
 }
 

@@ -30,7 +30,10 @@ protected:
         return list;
     }
 
-    void storeText(std::string const& text) { defaults.set(store.key(), DefaultsValue::Data(text.begin(), text.end())); }
+    void storeText(std::string const& text)
+    {
+        defaults.set(store.key(), DefaultsValue::Data(text.begin(), text.end()));
+    }
 
     InMemoryUserDefaults defaults;
     LocalUsageStore store { defaults };

@@ -42,7 +42,8 @@ TEST(ProductMetricsRowsTest, EventsAreGroupedPerUTCDayAndSummed)
     };
     Case const cases[] {
         { "either side of midnight UTC",
-            { event(Kind::dictationFinished, utc(3, 3, 23h + 30min)), event(Kind::dictationFinished, utc(3, 4, 30min)) },
+            { event(Kind::dictationFinished, utc(3, 3, 23h + 30min)),
+                event(Kind::dictationFinished, utc(3, 4, 30min)) },
             { { "2025-03-04", 1 }, { "2025-03-03", 1 } } },
         { "window edge", { event(Kind::insertion, now - 2937600s), event(Kind::insertion, now - 2937601s) },
             { { "2025-02-04", 1 } } },
@@ -55,7 +56,8 @@ TEST(ProductMetricsRowsTest, EventsAreGroupedPerUTCDayAndSummed)
     for (auto const& c : cases) {
         auto rows = ProductMetricsClient::dailyRows(c.events, now);
         // Rows of one day come in no defined order.
-        std::stable_sort(rows.begin(), rows.end(), [](auto const& a, auto const& b) { return a.sampleCount > b.sampleCount; });
+        std::stable_sort(
+            rows.begin(), rows.end(), [](auto const& a, auto const& b) { return a.sampleCount > b.sampleCount; });
         std::stable_sort(rows.begin(), rows.end(), [](auto const& a, auto const& b) { return a.day > b.day; });
         std::vector<std::pair<std::string, std::int64_t>> found;
         for (auto const& row : rows) {
@@ -76,9 +78,9 @@ TEST(ProductMetricsRowsTest, EventsAreGroupedPerUTCDayAndSummed)
 TEST(ProductMetricsRowsTest, DurationsAddUpWithAbsentOnesCountingZero)
 {
     auto const now = utc(3, 10, 12h);
-    auto rows = ProductMetricsClient::dailyRows({ event(Kind::dictationFinished, now - 3h, 1000),
-                                                     event(Kind::dictationFinished, now - 2h),
-                                                     event(Kind::dictationFinished, now - 1h, 500) },
+    auto rows = ProductMetricsClient::dailyRows(
+        { event(Kind::dictationFinished, now - 3h, 1000), event(Kind::dictationFinished, now - 2h),
+            event(Kind::dictationFinished, now - 1h, 500) },
         now);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(nlohmann::json(rows[0]),

@@ -68,7 +68,8 @@ TEST_F(BackupTest, EnvelopeMembersMayBeAbsentButNotNewer)
 {
     EXPECT_EQ(decodeBackupPayload("{}"), BackupPayload {});
     EXPECT_EQ(decodeBackupPayload("{\"version\":0,\"exportedAt\":null}").version, 0);
-    auto const full = decodeBackupPayload("{\"version\":1,\"exportedAt\":10,\"library\":\"YWI=\",\"preferences\":{\"k\":\"v\"},\"x\":[]}");
+    auto const full = decodeBackupPayload(
+        "{\"version\":1,\"exportedAt\":10,\"library\":\"YWI=\",\"preferences\":{\"k\":\"v\"},\"x\":[]}");
     EXPECT_EQ(full.library, "ab");
     EXPECT_EQ(text::secondsSinceReferenceDate(full.exportedAt), 10);
     EXPECT_EQ(full.preferences.at("k"), "v");
@@ -78,11 +79,13 @@ TEST_F(BackupTest, EnvelopeMembersMayBeAbsentButNotNewer)
         FAIL() << "a newer format must be refused";
     } catch (BackupError const& error) {
         EXPECT_EQ(error.kind(), BackupError::Kind::futureVersion);
-        EXPECT_STREQ(error.what(), "Cette sauvegarde a été créée par une version plus récente de Orvalin (format 2, cette "
-                                   "version lit jusqu'au format 1). Mettez l'application à jour avant de la restaurer.");
+        EXPECT_STREQ(error.what(),
+            "Cette sauvegarde a été créée par une version plus récente de Orvalin (format 2, cette "
+            "version lit jusqu'au format 1). Mettez l'application à jour avant de la restaurer.");
     }
-    for (auto const* bad : { "[]", "not json", "{\"version\":\"1\"}", "{\"library\":\"***\"}", "{\"preferences\":{\"k\":1}}",
-             "{\"version\":9223372036854775808}", "{\"version\":18446744073709551615}" }) { // above 2^63: never a wrapped -1
+    for (auto const* bad : { "[]", "not json", "{\"version\":\"1\"}", "{\"library\":\"***\"}",
+             "{\"preferences\":{\"k\":1}}", "{\"version\":9223372036854775808}",
+             "{\"version\":18446744073709551615}" }) { // above 2^63: never a wrapped -1
         EXPECT_THROW(decodeBackupPayload(bad), json::JsonDecodeError) << bad;
     }
 }
@@ -203,7 +206,8 @@ TEST_F(BackupTest, ExportWorksWhileLockedAndReportsWriteFailures)
 
     model->exportBackup(folder_ / "missing" / "folder" / "backup.json");
     auto const text = model->authorizationMessage->value_or("");
-    auto const expectedStart = message("backup.error.exportFailed").substr(0, message("backup.error.exportFailed").find("{reason}"));
+    auto const expectedStart
+        = message("backup.error.exportFailed").substr(0, message("backup.error.exportFailed").find("{reason}"));
     EXPECT_TRUE(text.starts_with(expectedStart)) << text;
     EXPECT_EQ(text.find("{reason}"), std::string::npos);
 }

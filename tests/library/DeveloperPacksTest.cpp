@@ -34,11 +34,13 @@ TEST(DeveloperPacks, EmptyLibraryReceivesTheWholePack)
     EXPECT_TRUE(std::is_sorted(snippets.begin(), snippets.end(), [](auto const& a, auto const& b) {
         return library::lessIgnoringCase(a.trigger, b.trigger, library::sortLocale());
     }));
-    auto const blocker = std::find_if(snippets.begin(), snippets.end(), [](auto const& s) { return s.trigger == "gabarit blocker"; });
+    auto const blocker
+        = std::find_if(snippets.begin(), snippets.end(), [](auto const& s) { return s.trigger == "gabarit blocker"; });
     ASSERT_NE(blocker, snippets.end());
     EXPECT_EQ(blocker->content, "Blocker : …\nImpact :\nNext step :");
 
-    EXPECT_EQ(mergeDeveloperPacks(words, aliases, snippets, true), DeveloperPackCounts {}) << "a second merge adds nothing";
+    EXPECT_EQ(mergeDeveloperPacks(words, aliases, snippets, true), DeveloperPackCounts {})
+        << "a second merge adds nothing";
 }
 
 TEST(DeveloperPacks, NeverReplacesWhatTheUserHas)

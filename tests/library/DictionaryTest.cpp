@@ -23,7 +23,8 @@ protected:
         model_->addDictionaryAlias();
     }
 
-    void observe(std::string spoken, std::string term, std::int64_t occurrences, int minutesAgo = 0, bool declined = false)
+    void observe(
+        std::string spoken, std::string term, std::int64_t occurrences, int minutesAgo = 0, bool declined = false)
     {
         auto observations = *model_->dictionaryCorrectionObservations;
         observations.push_back({ std::move(spoken), std::move(term), occurrences,
@@ -185,7 +186,8 @@ TEST_F(Dictionary, AcceptingTheSuggestionLearnsIt)
 TEST(DictionaryFilter, MatchesTermsAndAliasesIgnoringCase)
 {
     std::vector<std::string> const words { "Kubernetes", "Postgres", "Kafka" };
-    std::map<std::string, std::string> const aliases { { "zk", "Kafka" }, { "kube", "Kubernetes" }, { "pg", "Postgres" } };
+    std::map<std::string, std::string> const aliases { { "zk", "Kafka" }, { "kube", "Kubernetes" },
+        { "pg", "Postgres" } };
 
     auto const all = filterDictionary(words, aliases, "  ");
     EXPECT_EQ(all.words, words);

@@ -49,14 +49,10 @@ TEST_F(History, RepeatsAndBlankTextsAddNothing)
         bool added;
     };
     std::vector<Step> const steps {
-        { "Salut", true },
-        { " Salut\n", false }, // same text once trimmed
+        { "Salut", true }, { " Salut\n", false }, // same text once trimmed
         { "salut", true }, // case counts
-        { "salut", false },
-        { "Cafe\u0301", true },
-        { "Café", false }, // canonically equivalent
-        { "   \n", false },
-        { "Salut", true }, // another dictation came between
+        { "salut", false }, { "Cafe\u0301", true }, { "Café", false }, // canonically equivalent
+        { "   \n", false }, { "Salut", true }, // another dictation came between
     };
     for (auto const& step : steps) {
         EXPECT_EQ(dictate(step.text, std::nullopt, "échec").has_value(), step.added) << step.text;

@@ -24,7 +24,8 @@ protected:
 
     void storeBehindTheCache(std::string const& data)
     {
-        ASSERT_EQ(backend_->add({ KeychainItems::service, session }, data, ItemAccessibility::whenUnlockedThisDeviceOnly),
+        ASSERT_EQ(
+            backend_->add({ KeychainItems::service, session }, data, ItemAccessibility::whenUnlockedThisDeviceOnly),
             statusSuccess);
     }
 };

@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "library/LibraryPayload.hpp"
 #include "library/LibraryFixtures.hpp"
+#include "library/LibraryPayload.hpp"
 #include "platform/json/JsonDecodeError.hpp"
 #include "platform/text/DateFormats.hpp"
 
@@ -129,7 +129,8 @@ TEST(LibraryDocument, TolerantValuesReadAsTheirDefault)
 {
     std::vector<TolerantCase> const cases {
         { "style", "activeStyle", "Baroque", [](auto const& p) { EXPECT_EQ(p.activeStyle, WritingStyle::clear); } },
-        { "shortcut", "shortcutMode", "Triple", [](auto const& p) { EXPECT_EQ(p.shortcutMode, ShortcutMode::toggle); } },
+        { "shortcut", "shortcutMode", "Triple",
+            [](auto const& p) { EXPECT_EQ(p.shortcutMode, ShortcutMode::toggle); } },
         { "language", "languageMode", "Klingon", [](auto const& p) { EXPECT_FALSE(p.languageMode); } },
         { "language not text", "languageMode", 3, [](auto const& p) { EXPECT_FALSE(p.languageMode); } },
         { "target not text", "translationTargetLanguage", json::array({ "English" }),
@@ -168,16 +169,17 @@ TEST(LibraryDocument, RejectsDocumentsThatBreakTheFormat)
                 json::array({ { { "id", "0C1D2E3F-4A5B-4C6D-8E7F-A0B1C2D3E4F5" }, { "date", 1.0 } } })) },
         { "unknown diagnostic result",
             withMember(minimal, "insertionDiagnostics",
-                json::array({ { { "id", "4C1D2E3F-4A5B-4C6D-8E7F-A0B1C2D3E4F5" }, { "application", { { "name", "A" } } },
-                    { "date", 1.0 }, { "result", "maybe" } } })) },
+                json::array({ { { "id", "4C1D2E3F-4A5B-4C6D-8E7F-A0B1C2D3E4F5" },
+                    { "application", { { "name", "A" } } }, { "date", 1.0 }, { "result", "maybe" } } })) },
         { "two-member trigger",
             withMember(minimal, "dictationModeRules",
                 json::array({ { { "id", "7C1D2E3F-4A5B-4C6D-8E7F-A0B1C2D3E4F5" }, { "name", "x" },
                     { "trigger", { { "fallback", json::object() }, { "application", json::object() } } } } })) },
         { "unknown learning source",
             withMember(minimal, "dictionaryLearningHistory",
-                json::array({ { { "id", "AC1D2E3F-4A5B-4C6D-8E7F-A0B1C2D3E4F5" }, { "date", 1.0 }, { "spokenText", "a" },
-                    { "dictionaryTerm", "b" }, { "addedTerm", true }, { "source", "guess" } } })) },
+                json::array(
+                    { { { "id", "AC1D2E3F-4A5B-4C6D-8E7F-A0B1C2D3E4F5" }, { "date", 1.0 }, { "spokenText", "a" },
+                        { "dictionaryTerm", "b" }, { "addedTerm", true }, { "source", "guess" } } })) },
     };
     for (auto const& [name, document] : cases) {
         EXPECT_THROW(decodeLibraryPayload(document), lumora::json::JsonDecodeError) << name;
@@ -212,7 +214,13 @@ TEST(LibraryDocument, InsertionRule)
 TEST(LibraryDocument, CommandPreviewLifetimeIsClamped)
 {
     std::vector<std::pair<std::optional<std::int64_t>, std::int64_t>> const cases {
-        { std::nullopt, 10 }, { 0, 1 }, { 45, 30 }, { -5, 1 }, { 12, 12 }, { 1, 1 }, { 30, 30 },
+        { std::nullopt, 10 },
+        { 0, 1 },
+        { 45, 30 },
+        { -5, 1 },
+        { 12, 12 },
+        { 1, 1 },
+        { 30, 30 },
     };
     for (auto const& [stored, expected] : cases) {
         EXPECT_EQ(commandPreviewLifetime(stored), expected);

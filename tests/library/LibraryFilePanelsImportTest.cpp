@@ -27,12 +27,11 @@ class LibraryFilePanelsTest : public LibraryModelFixture {
 protected:
     std::unique_ptr<LumoraModel> modelWith(appkit::FilePanels* panels)
     {
-        auto model = std::make_unique<LumoraModel>(
-            LumoraModel::Services { .defaults = defaults_,
-                .mainExecutor = executor_,
-                .accessibilityTrustProvider = trustProvider_,
-                .pasteboard = &pasteboard_,
-                .filePanels = panels },
+        auto model = std::make_unique<LumoraModel>(LumoraModel::Services { .defaults = defaults_,
+                                                       .mainExecutor = executor_,
+                                                       .accessibilityTrustProvider = trustProvider_,
+                                                       .pasteboard = &pasteboard_,
+                                                       .filePanels = panels },
             std::make_shared<LocalLibraryStore>(LocalLibraryStore::inDirectory(folder_ / "Lumora")), nullptr,
             LocalUsageStore(defaults_), audio_);
         model->loadLibrary();
@@ -126,7 +125,8 @@ TEST_F(LibraryFilePanelsTest, ChosenFilesCarryTheLibraryToAnotherInstallation)
     run(target->importBackup());
     EXPECT_EQ(*target->authorizationMessage, message("backup.toast.imported"));
     auto const& snippets = *target->snippets;
-    EXPECT_TRUE(std::any_of(snippets.begin(), snippets.end(), [](auto const& s) { return s.content == "Cordialement"; }));
+    EXPECT_TRUE(
+        std::any_of(snippets.begin(), snippets.end(), [](auto const& s) { return s.content == "Cordialement"; }));
 }
 
 } // namespace

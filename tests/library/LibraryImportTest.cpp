@@ -22,12 +22,14 @@ std::string importError(std::function<void()> const& read)
 
 TEST(DictionaryCsv, ReadsHeadersInAnyOrderCaseAndSpacing)
 {
-    auto const records = Record::records("\xEF\xBB\xBF" " Pronunciation ,notes, TERM\r\n"
+    auto const records = Record::records("\xEF\xBB\xBF"
+                                         " Pronunciation ,notes, TERM\r\n"
                                          "kube,x,Kubernetes\r\n"
                                          ",,NoAlias\r\n"
                                          "\r\n"
                                          " , ,  \n"
-                                         "long " + std::string(300, 'p') + ",,\n");
+                                         "long "
+        + std::string(300, 'p') + ",,\n");
     EXPECT_EQ(records, (std::vector<Record> { { "Kubernetes", "kube" }, { "NoAlias", std::nullopt } }))
         << "blank rows vanish; a row without term is skipped even with a long pronunciation";
 }
@@ -110,8 +112,10 @@ TEST(SnippetJson, FileErrors)
         { R"([{"id": "nope", "trigger": "a", "content": "b"}])", invalid },
         { R"([{"trigger": "a", "content": "b", "ignored": 1e400}])", invalid },
         { R"([{"trigger": "a", "content": "   "}])", "Chaque raccourci doit avoir un déclencheur et un contenu." },
-        { R"([{"trigger": ")" + std::string(201, 't') + R"(", "content": "b"}])", "Un raccourci dépasse la taille autorisée." },
-        { R"([{"trigger": "a", "content": ")" + std::string(12'001, 'c') + R"("}])", "Un raccourci dépasse la taille autorisée." },
+        { R"([{"trigger": ")" + std::string(201, 't') + R"(", "content": "b"}])",
+            "Un raccourci dépasse la taille autorisée." },
+        { R"([{"trigger": "a", "content": ")" + std::string(12'001, 'c') + R"("}])",
+            "Un raccourci dépasse la taille autorisée." },
     };
     for (auto const& [file, message] : cases) {
         EXPECT_EQ(importError([&] { SnippetImportRecord::records(file); }), message) << file.substr(0, 40);
@@ -122,7 +126,8 @@ TEST(SnippetJson, ExportHasNoIdentifiers)
 {
     auto const bytes = SnippetImportRecord::jsonData({ { UUID::random(), "sig", "a/b" } });
     EXPECT_EQ(bytes.find("\"id\""), std::string::npos);
-    EXPECT_EQ(SnippetImportRecord::records(bytes), (std::vector<SnippetImportRecord> { { std::nullopt, "sig", "a/b" } }));
+    EXPECT_EQ(
+        SnippetImportRecord::records(bytes), (std::vector<SnippetImportRecord> { { std::nullopt, "sig", "a/b" } }));
 }
 
 TEST(SnippetFieldRule, LimitsApplyAfterTrimming)
@@ -132,17 +137,14 @@ TEST(SnippetFieldRule, LimitsApplyAfterTrimming)
         bool valid;
     };
     std::vector<Case> const cases {
-        { " \n ", "x", false },
-        { "x", "\t\n", false },
-        { std::string(200, 't'), "c", true },
-        { std::string(201, 't'), "c", false },
-        { "  " + std::string(200, 't') + "\n", "c", true },
-        { "t", std::string(12'000, 'c'), true },
-        { "t", std::string(12'001, 'c'), false },
+        { " \n ", "x", false }, { "x", "\t\n", false }, { std::string(200, 't'), "c", true },
+        { std::string(201, 't'), "c", false }, { "  " + std::string(200, 't') + "\n", "c", true },
+        { "t", std::string(12'000, 'c'), true }, { "t", std::string(12'001, 'c'), false },
         { "t", "e\u0301" + std::string(11'999, 'c'), true }, // an accented letter is one character
     };
     for (auto const& c : cases) {
-        EXPECT_EQ(validatedSnippetFields(c.trigger, c.content).has_value(), c.valid) << c.trigger.size() << "/" << c.content.size();
+        EXPECT_EQ(validatedSnippetFields(c.trigger, c.content).has_value(), c.valid)
+            << c.trigger.size() << "/" << c.content.size();
     }
     EXPECT_EQ(validatedSnippetFields(" sig ", " body\n"), (std::pair<std::string, std::string> { "sig", "body" }));
 }

@@ -123,14 +123,16 @@ TEST_F(LibraryLoadSave, DamagedDocumentIsCopiedAndItsHistoryAudioSurvivesTheNext
 TEST_F(LibraryLoadSave, NumberTooLargeForADoubleIsADamagedDocument)
 {
     // One corrupted digit of an ignored key: the whole document is damaged, never an empty library.
-    std::string const damaged = R"({"version":26,"history":[{"id":"0C1D2E3F-4A5B-4C6D-8E7F-A0B1C2D3E4F5",)"
-                                R"("date":736000000,"text":"gardé"}],"dictionaryWords":["Orvalin"],"snippets":[],"x":9e999})";
+    std::string const damaged
+        = R"({"version":26,"history":[{"id":"0C1D2E3F-4A5B-4C6D-8E7F-A0B1C2D3E4F5",)"
+          R"("date":736000000,"text":"gardé"}],"dictionaryWords":["Orvalin"],"snippets":[],"x":9e999})";
     writeDocument(damaged);
     auto model = makeModel();
     ASSERT_NO_THROW(model->loadLibrary());
 
     ASSERT_TRUE(model->authorizationMessage->has_value());
-    EXPECT_TRUE(model->authorizationMessage->value().starts_with("Les données locales Orvalin sont illisibles. Une copie"));
+    EXPECT_TRUE(
+        model->authorizationMessage->value().starts_with("Les données locales Orvalin sont illisibles. Une copie"));
     auto const copy = folder_ / "Lumora" / "library-corrompue-20250601-090000.json";
     ASSERT_TRUE(fs::exists(copy));
     auto const copied = files::readFile(copy);
@@ -147,7 +149,8 @@ TEST_F(LibraryLoadSave, UnreadableDocumentLocksWrites)
     Case const cases[] = {
         { "folder", [](fs::path const& path) { fs::create_directories(path); },
             [](fs::path const& path) { return fs::is_directory(path); } },
-        { "link to a file not there (an unmounted disk)", [](fs::path const& path) { fs::create_symlink("/nonexistent/library.json", path); },
+        { "link to a file not there (an unmounted disk)",
+            [](fs::path const& path) { fs::create_symlink("/nonexistent/library.json", path); },
             [](fs::path const& path) { return fs::is_symlink(path) && !fs::exists(path); } },
     };
     for (auto const& c : cases) {
@@ -208,8 +211,8 @@ TEST_F(LibraryLoadSave, MigrationKeepsLegacyKeysWhenAPartFails)
 {
     defaults_.set("lumora.dictionary", DefaultsValue::Array { std::string("Kubernetes") });
     defaults_.set("lumora.snippets", bytesOf("not json"));
-    defaults_.set("lumora.history",
-        bytesOf(R"([{"id":"0C1D2E3F-4A5B-4C6D-8E7F-A0B1C2D3E4F5","date":1.5,"text":"ancien"}])"));
+    defaults_.set(
+        "lumora.history", bytesOf(R"([{"id":"0C1D2E3F-4A5B-4C6D-8E7F-A0B1C2D3E4F5","date":1.5,"text":"ancien"}])"));
     auto model = makeModel();
     model->loadLibrary();
 
@@ -239,7 +242,8 @@ TEST_F(LibraryLoadSave, LegacyValuesOfAnotherTypeAreKeptNotDropped)
     Case const cases[] = {
         { "dictionary as text", "lumora.dictionary", DefaultsValue("Kubernetes"), std::nullopt },
         { "dictionary holding a number", "lumora.dictionary", DefaultsValue::Array { "Kubernetes", 3 }, std::nullopt },
-        { "snippets as text", "lumora.snippets", DefaultsValue(R"([{"id":"1C1D2E3F-4A5B-4C6D-8E7F-A0B1C2D3E4F5"}])"), unreadable },
+        { "snippets as text", "lumora.snippets", DefaultsValue(R"([{"id":"1C1D2E3F-4A5B-4C6D-8E7F-A0B1C2D3E4F5"}])"),
+            unreadable },
     };
     std::string const history = R"([{"id":"0C1D2E3F-4A5B-4C6D-8E7F-A0B1C2D3E4F5","date":1.5,"text":"ancien"}])";
     for (auto const& c : cases) {

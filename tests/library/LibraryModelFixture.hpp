@@ -22,7 +22,10 @@ namespace lumora::test {
 // A model over a real library store and dictation-audio store in a temporary folder.
 class LibraryModelFixture : public ::testing::Test {
 protected:
-    static Date startDate() { return std::chrono::sys_days { std::chrono::year { 2025 } / 6 / 1 } + std::chrono::hours { 9 }; }
+    static Date startDate()
+    {
+        return std::chrono::sys_days { std::chrono::year { 2025 } / 6 / 1 } + std::chrono::hours { 9 };
+    }
 
     std::unique_ptr<LumoraModel> makeModel(bool withStore = true)
     {
@@ -30,8 +33,8 @@ protected:
         if (withStore) {
             store = std::make_shared<LocalLibraryStore>(LocalLibraryStore::inDirectory(folder_ / "Lumora"));
         }
-        return std::make_unique<LumoraModel>(LumoraModel::Services { defaults_, executor_, trustProvider_ },
-            store, nullptr, LocalUsageStore(defaults_), audio_);
+        return std::make_unique<LumoraModel>(LumoraModel::Services { defaults_, executor_, trustProvider_ }, store,
+            nullptr, LocalUsageStore(defaults_), audio_);
     }
 
     // A model whose (absent) library has been loaded: a fresh, empty library on disk.
@@ -75,7 +78,8 @@ protected:
     }
 
     // The catalog text of a library message, as the model builds it.
-    static std::string message(std::string_view key, std::vector<std::pair<std::string_view, std::string>> const& values = {})
+    static std::string message(
+        std::string_view key, std::vector<std::pair<std::string_view, std::string>> const& values = {})
     {
         auto text = LocalizedCatalog::text(key, uiLanguageCode(), LocalizedCatalogStore::shared().catalog());
         for (auto const& [name, value] : values) {

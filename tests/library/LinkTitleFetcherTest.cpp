@@ -11,7 +11,8 @@
 namespace lumora::test {
 namespace {
 
-void servePage(httplib::Response& response, std::string const& body, std::string const& type = "text/html; charset=utf-8")
+void servePage(
+    httplib::Response& response, std::string const& body, std::string const& type = "text/html; charset=utf-8")
 {
     response.status = 200;
     response.set_content(body, type);
@@ -22,17 +23,23 @@ class LinkTitleFetcherTest : public ::testing::Test {
 protected:
     LinkTitleFetcherTest()
     {
-        server_.get("/a", [](auto const&, auto& res) { servePage(res, "<html><head><TITLE lang=fr>Page A</TITLE></head></html>"); });
+        server_.get("/a",
+            [](auto const&, auto& res) { servePage(res, "<html><head><TITLE lang=fr>Page A</TITLE></head></html>"); });
         server_.get("/og", [](auto const&, auto& res) {
-            servePage(res, "<meta name=\"description\" content=\"no\"><meta property='og:title' content='Graph title'>");
+            servePage(
+                res, "<meta name=\"description\" content=\"no\"><meta property='og:title' content='Graph title'>");
         });
-        server_.get("/missing", [](auto const&, auto& res) { res.status = 404; res.set_content("<title>Not found</title>", "text/html"); });
+        server_.get("/missing", [](auto const&, auto& res) {
+            res.status = 404;
+            res.set_content("<title>Not found</title>", "text/html");
+        });
         server_.get("/pdf", [](auto const&, auto& res) { servePage(res, "<title>PDF</title>", "application/pdf"); });
         server_.get("/untitled", [](auto const&, auto& res) { servePage(res, "<p>nothing</p>"); });
         server_.get("/entities", [](auto const&, auto& res) {
             servePage(res, "<title>\n  Caf&eacute;   &amp;\n  th&#x2014;  &bogus; &; &abcdefghijklm;\n</title>");
         });
-        server_.get("/long", [](auto const&, auto& res) { servePage(res, "<title>" + std::string(200, 'L') + "</title>"); });
+        server_.get(
+            "/long", [](auto const&, auto& res) { servePage(res, "<title>" + std::string(200, 'L') + "</title>"); });
         server_.get("/cut", [](auto const&, auto& res) {
             // The last byte kept is the first half of an "é": dropping it keeps the page UTF-8.
             std::string body = "<title>Café</title>";
@@ -53,7 +60,10 @@ protected:
         load_ = LinkTitleFetcher::defaultLoad(pool_, net::HttpClient::create(server_.clientConfiguration()));
     }
 
-    std::optional<std::string> title(std::string const& path) { return syncWait(LinkTitleFetcher::fetchTitle(server_.url(path), load_)); }
+    std::optional<std::string> title(std::string const& path)
+    {
+        return syncWait(LinkTitleFetcher::fetchTitle(server_.url(path), load_));
+    }
 
     LoopbackServer server_;
     ThreadPool pool_ { 1 };
@@ -65,7 +75,8 @@ TEST_F(LinkTitleFetcherTest, ExpandsLinksKeepingTheirPunctuationOutside)
     auto const a = server_.url("/a");
     auto const text = "Voir " + a + ". Puis (" + server_.url("/og") + ") et " + server_.url("/missing") + "!";
     auto const expanded = syncWait(LinkTitleFetcher::expandLinks(text, load_));
-    EXPECT_EQ(expanded, "Voir Page A — " + a + ". Puis (Graph title — " + server_.url("/og") + ") et " + server_.url("/missing") + "!");
+    EXPECT_EQ(expanded,
+        "Voir Page A — " + a + ". Puis (Graph title — " + server_.url("/og") + ") et " + server_.url("/missing") + "!");
 
     std::string const untouched = "HTTP://PAGES.TEST/a and ftp://x.test/a";
     EXPECT_EQ(syncWait(LinkTitleFetcher::expandLinks(untouched, load_)), untouched);
@@ -153,11 +164,12 @@ net::HttpResponse page(std::string body)
 
 TEST(LinkTitleFetcherRulesTest, RedirectsIntoInternalAddressesOrDownToHttpAreRefused)
 {
-    for (auto const* target : { "http://secure.test/x", "https://127.0.0.1/x", "https://localhost/", "https://10.1.2.3/",
-             "https://192.168.0.1/", "https://172.20.0.1/", "https://169.254.169.254/latest", "https://[::1]/",
-             "https://[fe80::1]/", "https://[::ffff:127.0.0.1]/" }) {
+    for (auto const* target : { "http://secure.test/x", "https://127.0.0.1/x", "https://localhost/",
+             "https://10.1.2.3/", "https://192.168.0.1/", "https://172.20.0.1/", "https://169.254.169.254/latest",
+             "https://[::1]/", "https://[fe80::1]/", "https://[::ffff:127.0.0.1]/" }) {
         ScriptedLoad load { { redirect(target), page("<title>Internal</title>") }, {} };
-        EXPECT_EQ(syncWait(LinkTitleFetcher::fetchTitle("https://secure.test/start", load.function())), std::nullopt) << target;
+        EXPECT_EQ(syncWait(LinkTitleFetcher::fetchTitle("https://secure.test/start", load.function())), std::nullopt)
+            << target;
         EXPECT_EQ(load.asked.size(), 1u) << target;
     }
     ScriptedLoad allowed { { redirect("//other.test/b?q=1"), page("<title>Elsewhere</title>") }, {} };
@@ -194,7 +206,8 @@ TEST(LinkTitleFetcherRulesTest, RedirectAddressesResolveAgainstTheRequest)
              { "../up", "https://site.test/up" },
              { "?page=2", "https://site.test/dir/page?page=2" },
          }) {
-        EXPECT_EQ(LinkTitleFetcher::resolveAddress("https://site.test/dir/page?q", c.location), c.expected) << c.location;
+        EXPECT_EQ(LinkTitleFetcher::resolveAddress("https://site.test/dir/page?q", c.location), c.expected)
+            << c.location;
     }
 }
 

@@ -22,10 +22,7 @@ using Kind = LibraryLoadResult::Kind;
 Date const loadTime = std::chrono::sys_days { std::chrono::year { 2024 } / 3 / 1 } + std::chrono::hours { 22 }
     + std::chrono::minutes { 30 };
 
-void writeBytes(fs::path const& path, std::string const& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+void writeBytes(fs::path const& path, std::string const& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 std::string readBytes(fs::path const& path)
 {
@@ -69,8 +66,10 @@ TEST_F(LocalLibraryStoreTest, DocumentsLoadOrAreSetAsideWithNothingLost)
     std::vector<Case> const cases {
         { "minimal", test::minimalLibraryDocument, Kind::loaded, nullptr, false },
         { "full", test::fullLibraryDocument, Kind::loaded, nullptr, false },
-        { "version 0", R"({"version":0,"history":[],"dictionaryWords":[],"snippets":[]})", Kind::loaded, nullptr, false },
-        { "version 25", R"({"version":25,"history":[],"dictionaryWords":[],"snippets":[]})", Kind::loaded, nullptr, false },
+        { "version 0", R"({"version":0,"history":[],"dictionaryWords":[],"snippets":[]})", Kind::loaded, nullptr,
+            false },
+        { "version 25", R"({"version":25,"history":[],"dictionaryWords":[],"snippets":[]})", Kind::loaded, nullptr,
+            false },
         { "newer", R"({"version":27,"history":[],"dictionaryWords":[],"snippets":[]})", Kind::newerVersion,
             "library-version-future-20240301-223000.json", true },
         { "newer of another shape", R"({"version":40,"history":{"pages":[]}})", Kind::newerVersion,
@@ -97,7 +96,8 @@ TEST_F(LocalLibraryStoreTest, DocumentsLoadOrAreSetAsideWithNothingLost)
         if (c.copyPrefix) {
             EXPECT_EQ(result.setAsideFileName, c.copyPrefix);
             EXPECT_EQ(readBytes(folder / c.copyPrefix), c.bytes);
-            EXPECT_EQ(fs::status(folder / c.copyPrefix).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+            EXPECT_EQ(fs::status(folder / c.copyPrefix).permissions() & fs::perms::all,
+                fs::perms::owner_read | fs::perms::owner_write);
         } else {
             EXPECT_FALSE(result.setAsideFileName);
             EXPECT_EQ(folderEntries(folder.path()), std::vector<std::string> { "library.json" });
@@ -183,7 +183,8 @@ TEST_F(LocalLibraryStoreTest, LoadRemovesTheTemporariesOfCrashedSaves)
 
     EXPECT_EQ(store_.load(loadTime).kind, Kind::loaded);
 
-    EXPECT_EQ(folderEntries(store_.directory()), (std::vector<std::string> { ".library.json.bak.tmp-0123456789ab", "library.json" }));
+    EXPECT_EQ(folderEntries(store_.directory()),
+        (std::vector<std::string> { ".library.json.bak.tmp-0123456789ab", "library.json" }));
 }
 
 TEST_F(LocalLibraryStoreTest, DamagedDocumentWithoutCopyLocksWrites)
@@ -209,7 +210,8 @@ TEST_F(LocalLibraryStoreTest, SaveIsOwnerOnlyAndReadsBack)
     auto payload = decodeLibraryPayload(test::fullLibraryDocument);
     store_.save(payload);
 
-    EXPECT_EQ(fs::status(store_.fileURL()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(
+        fs::status(store_.fileURL()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     auto const result = store_.load(loadTime);
     ASSERT_EQ(result.kind, Kind::loaded);
     EXPECT_EQ(result.payload, payload);

@@ -10,9 +10,12 @@ namespace {
 using namespace std::chrono_literals;
 using permissions::AuthorizationStatus;
 
-std::string const accessibilityPane = "x-apple.systempreferences:com.apple.settings.PrivacySecurity.extension?Privacy_Accessibility";
-std::string const microphonePane = "x-apple.systempreferences:com.apple.settings.PrivacySecurity.extension?Privacy_Microphone";
-std::string const speechPane = "x-apple.systempreferences:com.apple.settings.PrivacySecurity.extension?Privacy_SpeechRecognition";
+std::string const accessibilityPane
+    = "x-apple.systempreferences:com.apple.settings.PrivacySecurity.extension?Privacy_Accessibility";
+std::string const microphonePane
+    = "x-apple.systempreferences:com.apple.settings.PrivacySecurity.extension?Privacy_Microphone";
+std::string const speechPane
+    = "x-apple.systempreferences:com.apple.settings.PrivacySecurity.extension?Privacy_SpeechRecognition";
 
 class Permissions : public test::LibraryModelFixture {
 protected:
@@ -24,7 +27,8 @@ protected:
         model_->privacySettingsOpener = opener_;
     }
 
-    std::shared_ptr<permissions::ScriptedSystemPermissions> system_ = std::make_shared<permissions::ScriptedSystemPermissions>();
+    std::shared_ptr<permissions::ScriptedSystemPermissions> system_
+        = std::make_shared<permissions::ScriptedSystemPermissions>();
     std::shared_ptr<permissions::RecordingPrivacySettingsOpener> opener_
         = std::make_shared<permissions::RecordingPrivacySettingsOpener>();
     std::unique_ptr<LumoraModel> model_;

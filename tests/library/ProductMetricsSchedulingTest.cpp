@@ -25,8 +25,8 @@ protected:
     {
         LanguageOverrideBox::shared().setStored("fr");
         model = loadedModel();
-        model->productMetricsUpload = [this](std::vector<LocalUsageEvent> events,
-                                          std::optional<UUID> workspaceID) -> Task<void> {
+        model->productMetricsUpload
+            = [this](std::vector<LocalUsageEvent> events, std::optional<UUID> workspaceID) -> Task<void> {
             return recordUpload(this, events.size(), workspaceID);
         };
         model->productMetricsEnabled = true;
@@ -36,7 +36,8 @@ protected:
 
     ~ProductMetricsSchedulingTest() override { LanguageOverrideBox::shared().setStored(std::nullopt); }
 
-    static Task<void> recordUpload(ProductMetricsSchedulingTest* test, std::size_t count, std::optional<UUID> workspaceID)
+    static Task<void> recordUpload(
+        ProductMetricsSchedulingTest* test, std::size_t count, std::optional<UUID> workspaceID)
     {
         test->uploads.push_back({ count, workspaceID });
         if (test->failUploads) {
@@ -167,7 +168,8 @@ TEST_F(ProductMetricsSchedulingTest, ErrorEventsAreAppendedEveryTimeUnderTheShar
 {
     std::vector<LocalUsageEvent> full;
     for (int index = 0; index < 2000; ++index) {
-        full.push_back(LocalUsageEvent::make(index == 0 ? Kind::installation : Kind::insertion, clock_.now(), "pasted"));
+        full.push_back(
+            LocalUsageEvent::make(index == 0 ? Kind::installation : Kind::insertion, clock_.now(), "pasted"));
     }
     model->usageStore.saveEvents(full);
     model->recordErrorEvent(LumoraModel::ErrorEventCategory::permissionMicrophone);
@@ -179,7 +181,8 @@ TEST_F(ProductMetricsSchedulingTest, ErrorEventsAreAppendedEveryTimeUnderTheShar
     for (auto const& event : { events[1998], events[1999] }) {
         EXPECT_EQ(event.kind, Kind::error);
         EXPECT_EQ(event.outcome, "permission_microphone");
-        EXPECT_FALSE(event.language || event.provider || event.applicationBundleIdentifier || event.durationMilliseconds);
+        EXPECT_FALSE(
+            event.language || event.provider || event.applicationBundleIdentifier || event.durationMilliseconds);
     }
     EXPECT_NE(events[1998].id, events[1999].id);
 }
@@ -198,8 +201,8 @@ protected:
         peers.signIn();
         model = std::make_unique<LumoraModel>(LumoraModel::Services { peers.defaults, executor, [] { return false; } },
             nullptr, nullptr, LocalUsageStore(peers.defaults), nullptr);
-        model->attachAccountServices(std::make_shared<AccountServices>(AccountServices {
-            peers.bundle, peers.keychain, *peers.http, peers.pool, [](std::string const&) { return false; },
+        model->attachAccountServices(std::make_shared<AccountServices>(AccountServices { peers.bundle, peers.keychain,
+            *peers.http, peers.pool, [](std::string const&) { return false; },
             [](ExportSaveRequest) -> Task<std::optional<std::filesystem::path>> { co_return std::nullopt; } }));
         model->productMetricsEnabled = true;
         model->aggregatedTelemetryEnabled = true;
@@ -215,8 +218,8 @@ protected:
     std::size_t networkErrors() const
     {
         auto const events = model->usageStore.loadEvents();
-        return static_cast<std::size_t>(std::count_if(events.begin(), events.end(),
-            [](LocalUsageEvent const& event) { return event.outcome == "network"; }));
+        return static_cast<std::size_t>(std::count_if(
+            events.begin(), events.end(), [](LocalUsageEvent const& event) { return event.outcome == "network"; }));
     }
 
     AccountPeers peers;

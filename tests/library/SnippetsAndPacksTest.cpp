@@ -50,7 +50,9 @@ TEST_F(Snippets, UpdateAndDelete)
 {
     add("sig", "a");
     add("adresse", "b");
-    auto const sig = std::find_if(model_->snippets->begin(), model_->snippets->end(), [](auto const& s) { return s.trigger == "sig"; })->id;
+    auto const sig = std::find_if(model_->snippets->begin(), model_->snippets->end(), [](auto const& s) {
+        return s.trigger == "sig";
+    })->id;
 
     model_->updateSnippet(sig, "SIG", "nouveau");
     EXPECT_EQ(*model_->operationMessage, message("snippets.toast.updatedSimple"));
@@ -97,7 +99,8 @@ TEST_F(Snippets, AddingThePackOnRequestReportsWhatWasAdded)
     auto const counts = model_->addDeveloperPacks();
     EXPECT_EQ(counts, (DeveloperPackCounts { 0, 0, 2 }));
     EXPECT_EQ(*model_->authorizationMessage,
-        message("developer.pack.added", { { "parts", message("snippets.count.developerPack", { { "count", "2" } }) } }));
+        message(
+            "developer.pack.added", { { "parts", message("snippets.count.developerPack", { { "count", "2" } }) } }));
 }
 
 class LibraryFiles : public Snippets {
@@ -142,8 +145,8 @@ TEST_F(LibraryFiles, BadFileOrCancelChangesNothing)
 TEST_F(LibraryFiles, DictionaryExportImportRoundTrip)
 {
     model_->dictionaryWords = std::vector<std::string> { "Kubernetes", "a, \"quoted\" term" };
-    model_->dictionaryAliases
-        = std::map<std::string, std::string> { { "kube", "Kubernetes" }, { "ghost", "Absent" }, { "kub", "kubernetes" } };
+    model_->dictionaryAliases = std::map<std::string, std::string> { { "kube", "Kubernetes" }, { "ghost", "Absent" },
+        { "kub", "kubernetes" } };
     auto const file = folder_ / "export.csv";
     model_->exportDictionaryCSV(file);
     EXPECT_EQ(*model_->operationMessage, message("dictionary.toast.exported"));
@@ -179,11 +182,14 @@ TEST_F(LibraryFiles, SnippetImportRefusesATriggerHeldByAnotherSnippet)
 {
     add("sig", "a");
     add("adresse", "b");
-    auto const sigId = std::find_if(model_->snippets->begin(), model_->snippets->end(), [](auto const& s) { return s.trigger == "sig"; })->id;
+    auto const sigId = std::find_if(model_->snippets->begin(), model_->snippets->end(), [](auto const& s) {
+        return s.trigger == "sig";
+    })->id;
     auto const before = *model_->snippets;
 
     model_->importSnippetsJSON(write("clash.json",
-        R"([{"trigger": "neuf", "content": "x"}, {"id": ")" + sigId.uuidString() + R"(", "trigger": "Adresse", "content": "écrasé"}])"));
+        R"([{"trigger": "neuf", "content": "x"}, {"id": ")" + sigId.uuidString()
+            + R"(", "trigger": "Adresse", "content": "écrasé"}])"));
 
     EXPECT_EQ(*model_->snippets, before);
     ASSERT_TRUE(model_->operationMessage->has_value());

@@ -8,11 +8,15 @@ namespace {
 
 using enum ApplicationCategory;
 
-FocusedApplication app(std::string name, std::optional<std::string> bundle) { return { std::move(name), std::move(bundle) }; }
+FocusedApplication app(std::string name, std::optional<std::string> bundle)
+{
+    return { std::move(name), std::move(bundle) };
+}
 
 TEST(ApplicationCategoryClassifierTest, KnownPrefixesIgnoreCaseAndComeBeforeTheDeclaredType)
 {
-    ApplicationCategoryClassifier classifier([](std::string const&) -> std::optional<std::string> { return "public.app-category.developer-tools"; });
+    ApplicationCategoryClassifier classifier(
+        [](std::string const&) -> std::optional<std::string> { return "public.app-category.developer-tools"; });
     struct Case {
         std::optional<std::string> bundle;
         ApplicationCategory expected;
@@ -20,7 +24,7 @@ TEST(ApplicationCategoryClassifierTest, KnownPrefixesIgnoreCaseAndComeBeforeTheD
     for (auto const& c : std::vector<Case> {
              { "COM.Apple.Mail", email },
              { "com.apple.mailx.anything", email },
-             { "com.slackware.tool", messaging },     // plain text prefix
+             { "com.slackware.tool", messaging }, // plain text prefix
              { "com.tinyspeck.slackmacgap", messaging },
              { "com.todesktop.230313mzl4w4u92", code },
              { "com.bloop.airmail2", email },
@@ -104,8 +108,8 @@ TEST_F(WritingStylesTest, ProfilesSortOnlyWhenAddedAndReplaceInPlace)
     EXPECT_NE(readDocument().find("dev.zed"), std::string::npos);
 }
 
-DictationModeRule rule(std::string name, DictationModeTrigger trigger, std::optional<FocusedFieldKind> fieldKind = std::nullopt,
-    std::optional<WritingStyle> style = std::nullopt)
+DictationModeRule rule(std::string name, DictationModeTrigger trigger,
+    std::optional<FocusedFieldKind> fieldKind = std::nullopt, std::optional<WritingStyle> style = std::nullopt)
 {
     return { UUID::random(), std::move(name), std::move(trigger), style, std::nullopt, std::nullopt, fieldKind };
 }
@@ -154,8 +158,8 @@ TEST(DictationModeRuleMatchTest, HostThenApplicationThenFallbackAmongRulesOfTheF
             << c.bundleIdentifier.value_or("-") << " " << c.pageHost.value_or("-");
     }
     EXPECT_EQ(DictationModeRule::firstMatch({}, "com.apple.mail", "example.com", std::nullopt), std::nullopt);
-    EXPECT_EQ(DictationModeRule::firstMatch({ rule("only for fields", fallback(), textField) }, std::nullopt,
-                  std::nullopt, std::nullopt),
+    EXPECT_EQ(DictationModeRule::firstMatch(
+                  { rule("only for fields", fallback(), textField) }, std::nullopt, std::nullopt, std::nullopt),
         std::nullopt);
 }
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <future>
 #include <chrono>
+#include <future>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -18,74 +18,81 @@ using namespace std::chrono_literals;
 struct Fired {
     std::string name;
     std::chrono::nanoseconds at;
-    bool operator==(const Fired&) const = default;
+    bool operator==(Fired const&) const = default;
 };
 
 class MainExecutorManual : public ::testing::Test {
 protected:
-    ManualClock clock{Date{} + 1000h};
-    MainExecutor main{clock};
+    ManualClock clock { Date {} + 1000h };
+    MainExecutor main { clock };
     std::vector<Fired> fired;
 
-    std::function<void()> record(std::string name) {
-        return [this, name] { fired.push_back({name, clock.uptime()}); };
+    std::function<void()> record(std::string name)
+    {
+        return [this, name] { fired.push_back({ name, clock.uptime() }); };
     }
 };
 
-TEST_F(MainExecutorManual, LongLimitAndWatchdogFireInDueOrderAtTheirTimes) {
+TEST_F(MainExecutorManual, LongLimitAndWatchdogFireInDueOrderAtTheirTimes)
+{
     main.postAfter(1200s, record("limit"));
     main.postAfter(1140s, record("warning"));
     // A watchdog armed by work that runs at 1100 s, as a stop would arm it.
     main.postAfter(1100s, [this] {
-        fired.push_back({"stop", clock.uptime()});
+        fired.push_back({ "stop", clock.uptime() });
         main.postAfter(30s, record("watchdog"));
     });
-    main.postAfter(1140s, record("warning-again"));  // same due time: insertion order
+    main.postAfter(1140s, record("warning-again")); // same due time: insertion order
 
     main.advance(1199s);
-    EXPECT_EQ(fired, (std::vector<Fired>{{"stop", 1100s}, {"watchdog", 1130s}, {"warning", 1140s},
-                                         {"warning-again", 1140s}}));
+    EXPECT_EQ(fired,
+        (std::vector<Fired> {
+            { "stop", 1100s }, { "watchdog", 1130s }, { "warning", 1140s }, { "warning-again", 1140s } }));
     main.advance(1s);
     ASSERT_EQ(fired.size(), 5u);
-    EXPECT_EQ(fired.back(), (Fired{"limit", 1200s}));
+    EXPECT_EQ(fired.back(), (Fired { "limit", 1200s }));
     EXPECT_EQ(clock.uptime(), 1200s);
-    EXPECT_EQ(clock.now(), Date{} + 1000h + 1200s);
+    EXPECT_EQ(clock.now(), Date {} + 1000h + 1200s);
 }
 
-TEST_F(MainExecutorManual, RunUntilIdleRunsPostedWorkAndDueTimersOnly) {
+TEST_F(MainExecutorManual, RunUntilIdleRunsPostedWorkAndDueTimersOnly)
+{
     main.post([this] {
-        fired.push_back({"posted", clock.uptime()});
+        fired.push_back({ "posted", clock.uptime() });
         main.post(record("posted-by-posted"));
         main.postAfter(0s, record("due-now"));
     });
     main.postAfter(1ns, record("future"));
 
     main.runUntilIdle();
-    EXPECT_EQ(fired, (std::vector<Fired>{{"posted", 0s}, {"posted-by-posted", 0s}, {"due-now", 0s}}));
+    EXPECT_EQ(fired, (std::vector<Fired> { { "posted", 0s }, { "posted-by-posted", 0s }, { "due-now", 0s } }));
     main.advance(1ns);
     EXPECT_EQ(fired.back().name, "future");
 }
 
-TEST_F(MainExecutorManual, CancelledTimerNeverRuns) {
+TEST_F(MainExecutorManual, CancelledTimerNeverRuns)
+{
     TimerId watchdog = main.postAfter(30s, record("watchdog"));
     TimerId other = main.postAfter(10s, record("other"));
 
     EXPECT_TRUE(main.cancel(watchdog));
     EXPECT_FALSE(main.cancel(watchdog));
     main.advance(60s);
-    EXPECT_EQ(fired, (std::vector<Fired>{{"other", 10s}}));
-    EXPECT_FALSE(main.cancel(other));  // already fired
+    EXPECT_EQ(fired, (std::vector<Fired> { { "other", 10s } }));
+    EXPECT_FALSE(main.cancel(other)); // already fired
 }
 
-TEST_F(MainExecutorManual, ManualClockSetNowMovesOnlyTheDate) {
-    clock.setNow(Date{});
+TEST_F(MainExecutorManual, ManualClockSetNowMovesOnlyTheDate)
+{
+    clock.setNow(Date {});
     main.advance(5s);
-    EXPECT_EQ(clock.now(), Date{} + 5s);
+    EXPECT_EQ(clock.now(), Date {} + 5s);
     EXPECT_EQ(clock.uptime(), 5s);
     EXPECT_THROW(clock.advance(-1s), std::invalid_argument);
 }
 
-TEST_F(MainExecutorManual, DrivingRulesAreEnforced) {
+TEST_F(MainExecutorManual, DrivingRulesAreEnforced)
+{
     EXPECT_NO_THROW(main.assertCurrent());
     std::thread other([this] {
         EXPECT_FALSE(main.isCurrent());
@@ -98,26 +105,29 @@ TEST_F(MainExecutorManual, DrivingRulesAreEnforced) {
     EXPECT_THROW(onSystemClock.advance(1s), std::logic_error);
 }
 
-TEST(MainExecutorLoop, RunsWorkPostedFromOtherThreadsOnItsOwnThread) {
+TEST(MainExecutorLoop, RunsWorkPostedFromOtherThreadsOnItsOwnThread)
+{
     MainExecutor main(SystemClock::shared());
     main.start();
     EXPECT_FALSE(main.isCurrent());
     EXPECT_THROW(main.runUntilIdle(), std::logic_error);
 
     constexpr int threads = 4, perThread = 250;
-    std::atomic<int> ran{0}, offLoop{0};
+    std::atomic<int> ran { 0 }, offLoop { 0 };
     std::vector<std::thread> posters;
     for (int t = 0; t < threads; ++t) {
         posters.emplace_back([&] {
             for (int i = 0; i < perThread; ++i) {
                 main.post([&] {
-                    if (!main.isCurrent()) ++offLoop;
+                    if (!main.isCurrent())
+                        ++offLoop;
                     ++ran;
                 });
             }
         });
     }
-    for (auto& poster : posters) poster.join();
+    for (auto& poster : posters)
+        poster.join();
 
     // A short real timer, and a sentinel posted last: once both ran, so has everything posted before.
     std::promise<void> timerFired, drained;
@@ -129,8 +139,8 @@ TEST(MainExecutorLoop, RunsWorkPostedFromOtherThreadsOnItsOwnThread) {
 
     EXPECT_EQ(ran.load(), threads * perThread);
     EXPECT_EQ(offLoop.load(), 0);
-    EXPECT_TRUE(main.isCurrent());  // the stopping thread drives it again
+    EXPECT_TRUE(main.isCurrent()); // the stopping thread drives it again
 }
 
-}  // namespace
-}  // namespace lumora
+} // namespace
+} // namespace lumora

@@ -1,5 +1,5 @@
-#include "runtime/MainExecutor.hpp"
 #include "runtime/ResumeOn.hpp"
+#include "runtime/MainExecutor.hpp"
 #include "runtime/Spawn.hpp"
 #include "runtime/SyncWait.hpp"
 #include "runtime/Task.hpp"
@@ -24,7 +24,8 @@ struct Hops {
     bool backOnMain = false;
 };
 
-Task<int> hopToPoolAndBack(MainExecutor& main, ThreadPool& pool, Hops& hops) {
+Task<int> hopToPoolAndBack(MainExecutor& main, ThreadPool& pool, Hops& hops)
+{
     hops.startedOnMain = main.isCurrent();
     co_await resumeOn(pool);
     hops.workedOnPool = pool.isCurrent();
@@ -35,7 +36,8 @@ Task<int> hopToPoolAndBack(MainExecutor& main, ThreadPool& pool, Hops& hops) {
     co_return result;
 }
 
-TEST(ResumeOn, HopsBetweenThePoolAndAHandDrivenMainExecutor) {
+TEST(ResumeOn, HopsBetweenThePoolAndAHandDrivenMainExecutor)
+{
     ManualClock clock;
     MainExecutor main(clock);
     ThreadPool pool(2);
@@ -47,7 +49,8 @@ TEST(ResumeOn, HopsBetweenThePoolAndAHandDrivenMainExecutor) {
     EXPECT_TRUE(hops.backOnMain);
 }
 
-TEST(ResumeOn, HopsBetweenThePoolAndARunningLoop) {
+TEST(ResumeOn, HopsBetweenThePoolAndARunningLoop)
+{
     MainExecutor main(SystemClock::shared());
     ThreadPool pool(2);
     main.start();
@@ -59,13 +62,14 @@ TEST(ResumeOn, HopsBetweenThePoolAndARunningLoop) {
     EXPECT_TRUE(hops.backOnMain);
 }
 
-TEST(ResumeOn, CancelledTaskDoesNotContinueAfterTheHop) {
+TEST(ResumeOn, CancelledTaskDoesNotContinueAfterTheHop)
+{
     ManualClock clock;
     MainExecutor main(clock);
     std::vector<std::string> steps;
     auto hopping = [&]() -> Task<void> {
         steps.push_back("on main");
-        co_await resumeOn(main);  // already there: no hop, still a cancellation point
+        co_await resumeOn(main); // already there: no hop, still a cancellation point
         steps.push_back("still on main");
     };
     TaskHandle handle = spawn(main, hopping());
@@ -74,12 +78,12 @@ TEST(ResumeOn, CancelledTaskDoesNotContinueAfterTheHop) {
     EXPECT_TRUE(steps.empty());
 
     // Cancelled while queued on the pool: the continuation there never runs.
-    std::atomic<bool> ranOnPool{false};
+    std::atomic<bool> ranOnPool { false };
     {
         ThreadPool pool(1);
         std::promise<void> release;
         auto blocker = release.get_future().share();
-        pool.post([blocker] { blocker.wait(); });  // keeps the hop queued
+        pool.post([blocker] { blocker.wait(); }); // keeps the hop queued
         auto toPool = [&]() -> Task<void> {
             co_await resumeOn(pool);
             ranOnPool = true;
@@ -92,17 +96,19 @@ TEST(ResumeOn, CancelledTaskDoesNotContinueAfterTheHop) {
     EXPECT_FALSE(ranOnPool.load());
 }
 
-TEST(ThreadPool, RunsQueuedWorkBeforeJoiningAndRejectsNoThreads) {
-    std::atomic<int> ran{0};
+TEST(ThreadPool, RunsQueuedWorkBeforeJoiningAndRejectsNoThreads)
+{
+    std::atomic<int> ran { 0 };
     {
         ThreadPool pool(3);
         EXPECT_EQ(pool.threadCount(), 3u);
         EXPECT_FALSE(pool.isCurrent());
-        for (int i = 0; i < 100; ++i) pool.post([&] { ++ran; });
+        for (int i = 0; i < 100; ++i)
+            pool.post([&] { ++ran; });
     }
     EXPECT_EQ(ran.load(), 100);
     EXPECT_THROW(ThreadPool(0), std::invalid_argument);
 }
 
-}  // namespace
-}  // namespace lumora
+} // namespace
+} // namespace lumora

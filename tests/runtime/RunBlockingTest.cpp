@@ -1,5 +1,5 @@
-#include "runtime/MainExecutor.hpp"
 #include "runtime/RunBlocking.hpp"
+#include "runtime/MainExecutor.hpp"
 #include "runtime/Spawn.hpp"
 #include "runtime/SyncWait.hpp"
 #include "runtime/Task.hpp"
@@ -29,13 +29,15 @@ struct Gate {
 class BlockingCalls : public ::testing::Test {
 protected:
     ManualClock clock;
-    MainExecutor main{clock};
-    ThreadPool pool{1};
+    MainExecutor main { clock };
+    ThreadPool pool { 1 };
 };
 
-TEST_F(BlockingCalls, ValueAndErrorComeBackOnHome) {
+TEST_F(BlockingCalls, ValueAndErrorComeBackOnHome)
+{
     auto call = [this]() -> Task<std::string> {
-        std::string value = co_await runBlocking(pool, main, [this] { return std::string(pool.isCurrent() ? "pool" : "?"); });
+        std::string value
+            = co_await runBlocking(pool, main, [this] { return std::string(pool.isCurrent() ? "pool" : "?"); });
         co_return value + (main.isCurrent() ? " then home" : " then elsewhere");
     };
     EXPECT_EQ(syncWait(main, call()), "pool then home");
@@ -46,7 +48,8 @@ TEST_F(BlockingCalls, ValueAndErrorComeBackOnHome) {
     EXPECT_THROW(syncWait(main, failing()), std::runtime_error);
 }
 
-TEST_F(BlockingCalls, LimitEndsTheWaitWhileTheCallRunsOn) {
+TEST_F(BlockingCalls, LimitEndsTheWaitWhileTheCallRunsOn)
+{
     auto gate = std::make_shared<Gate>();
     auto read = [](ThreadPool& pool, MainExecutor& main, std::shared_ptr<Gate> gate) -> Task<std::string> {
         auto blockedRead = [gate] {
@@ -57,13 +60,14 @@ TEST_F(BlockingCalls, LimitEndsTheWaitWhileTheCallRunsOn) {
         co_return co_await runBlocking(pool, main, std::move(blockedRead));
     };
     auto outcome = std::make_shared<std::string>();
-    TaskHandle handle = spawn(main, [](MainExecutor& main, Task<std::string> read, std::shared_ptr<std::string> outcome) -> Task<void> {
-        try {
-            *outcome = co_await withTimeout(main, 5s, std::move(read));
-        } catch (const TimeoutError&) {
-            *outcome = "timed out";
-        }
-    }(main, read(pool, main, gate), outcome));
+    TaskHandle handle = spawn(
+        main, [](MainExecutor& main, Task<std::string> read, std::shared_ptr<std::string> outcome) -> Task<void> {
+            try {
+                *outcome = co_await withTimeout(main, 5s, std::move(read));
+            } catch (const TimeoutError&) {
+                *outcome = "timed out";
+            }
+        }(main, read(pool, main, gate), outcome));
     main.runUntilIdle();
     gate->started.get_future().wait();
     main.advance(5s);
@@ -72,7 +76,8 @@ TEST_F(BlockingCalls, LimitEndsTheWaitWhileTheCallRunsOn) {
     gate->open.set_value();
 }
 
-TEST_F(BlockingCalls, CancellingEndsTheWaitAtOnceWhileTheCallStillRuns) {
+TEST_F(BlockingCalls, CancellingEndsTheWaitAtOnceWhileTheCallStillRuns)
+{
     auto gate = std::make_shared<Gate>();
     // Occupies the one worker so the call under test is still queued when its wait is cancelled.
     pool.post([gate] {
@@ -81,18 +86,19 @@ TEST_F(BlockingCalls, CancellingEndsTheWaitAtOnceWhileTheCallStillRuns) {
     });
     gate->started.get_future().wait();
     auto ran = std::make_shared<std::promise<void>>();
-    TaskHandle handle = spawn(main, [](ThreadPool& pool, MainExecutor& main, std::shared_ptr<std::promise<void>> ran) -> Task<void> {
-        auto call = [ran] { ran->set_value(); };
-        co_await runBlocking(pool, main, std::move(call));
-    }(pool, main, ran));
+    TaskHandle handle
+        = spawn(main, [](ThreadPool& pool, MainExecutor& main, std::shared_ptr<std::promise<void>> ran) -> Task<void> {
+              auto call = [ran] { ran->set_value(); };
+              co_await runBlocking(pool, main, std::move(call));
+          }(pool, main, ran));
     main.runUntilIdle();
     handle.cancel();
     main.runUntilIdle();
     ASSERT_TRUE(handle.isDone());
     EXPECT_THROW(std::rethrow_exception(handle.error()), CancelledError);
     gate->open.set_value();
-    ran->get_future().wait();  // the call still ran, by itself
+    ran->get_future().wait(); // the call still ran, by itself
 }
 
-}  // namespace
-}  // namespace lumora
+} // namespace
+} // namespace lumora

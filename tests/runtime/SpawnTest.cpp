@@ -1,6 +1,6 @@
+#include "runtime/Spawn.hpp"
 #include "runtime/MainExecutor.hpp"
 #include "runtime/SleepFor.hpp"
-#include "runtime/Spawn.hpp"
 #include "runtime/SyncWait.hpp"
 #include "runtime/Task.hpp"
 
@@ -19,7 +19,8 @@ namespace {
 using namespace std::chrono_literals;
 
 template <typename E>
-void expectError(std::exception_ptr error) {
+void expectError(std::exception_ptr error)
+{
     ASSERT_TRUE(error) << "expected an error";
     EXPECT_THROW(std::rethrow_exception(error), E);
 }
@@ -27,43 +28,47 @@ void expectError(std::exception_ptr error) {
 class Spawned : public ::testing::Test {
 protected:
     ManualClock clock;
-    MainExecutor main{clock};
+    MainExecutor main { clock };
     std::vector<std::string> steps;
 
     // Records a step, sleeps, records another: the second step is the continuation that cancellation must stop.
-    Task<void> sleeper(std::chrono::nanoseconds duration) {
+    Task<void> sleeper(std::chrono::nanoseconds duration)
+    {
         steps.push_back("before");
         co_await sleepFor(main, duration);
         steps.push_back("after");
     }
 };
 
-TEST_F(Spawned, RunsOnTheExecutorAndFollowsItsClock) {
+TEST_F(Spawned, RunsOnTheExecutorAndFollowsItsClock)
+{
     TaskHandle handle = spawn(main, sleeper(30s));
-    EXPECT_TRUE(steps.empty());  // started by the executor, not by spawn
+    EXPECT_TRUE(steps.empty()); // started by the executor, not by spawn
     main.runUntilIdle();
-    EXPECT_EQ(steps, (std::vector<std::string>{"before"}));
+    EXPECT_EQ(steps, (std::vector<std::string> { "before" }));
     main.advance(29s);
     EXPECT_FALSE(handle.isDone());
     main.advance(1s);
     EXPECT_TRUE(handle.isDone());
     EXPECT_FALSE(handle.error());
-    EXPECT_EQ(steps, (std::vector<std::string>{"before", "after"}));
+    EXPECT_EQ(steps, (std::vector<std::string> { "before", "after" }));
 }
 
-TEST_F(Spawned, CancelWhileSleepingEndsPromptlyAndTheContinuationNeverRuns) {
+TEST_F(Spawned, CancelWhileSleepingEndsPromptlyAndTheContinuationNeverRuns)
+{
     TaskHandle handle = spawn(main, sleeper(1200s));
     main.runUntilIdle();
     handle.cancel();
     EXPECT_TRUE(handle.isCancelled());
-    main.runUntilIdle();  // no time passes: the cancelled sleep resumes through the executor
+    main.runUntilIdle(); // no time passes: the cancelled sleep resumes through the executor
     EXPECT_TRUE(handle.isDone());
     expectError<CancelledError>(handle.error());
     main.advance(1200s);
-    EXPECT_EQ(steps, (std::vector<std::string>{"before"}));
+    EXPECT_EQ(steps, (std::vector<std::string> { "before" }));
 }
 
-TEST_F(Spawned, CancelBeforeStartNeverRunsTheBody) {
+TEST_F(Spawned, CancelBeforeStartNeverRunsTheBody)
+{
     TaskHandle handle = spawn(main, sleeper(1s));
     handle.cancel();
     main.runUntilIdle();
@@ -71,7 +76,8 @@ TEST_F(Spawned, CancelBeforeStartNeverRunsTheBody) {
     expectError<CancelledError>(handle.error());
 }
 
-TEST_F(Spawned, DestroyingOrReplacingTheHandleCancels) {
+TEST_F(Spawned, DestroyingOrReplacingTheHandleCancels)
+{
     {
         TaskHandle handle = spawn(main, sleeper(10s));
         main.runUntilIdle();
@@ -80,11 +86,12 @@ TEST_F(Spawned, DestroyingOrReplacingTheHandleCancels) {
     main.runUntilIdle();
     replaced = spawn(main, []() -> Task<void> { co_return; }());
     main.advance(10s);
-    EXPECT_EQ(steps, (std::vector<std::string>{"before", "before"}));
+    EXPECT_EQ(steps, (std::vector<std::string> { "before", "before" }));
     EXPECT_TRUE(replaced.isDone());
 }
 
-TEST_F(Spawned, StopTokenReachesNestedTasks) {
+TEST_F(Spawned, StopTokenReachesNestedTasks)
+{
     bool childSawStop = false;
     auto child = [&]() -> Task<void> {
         std::stop_token token = co_await currentStopToken();
@@ -108,7 +115,8 @@ TEST_F(Spawned, StopTokenReachesNestedTasks) {
     expectError<CancelledError>(handle.error());
 }
 
-TEST_F(Spawned, CheckCancellationThrowsOnlyOnceStopped) {
+TEST_F(Spawned, CheckCancellationThrowsOnlyOnceStopped)
+{
     auto polling = [&]() -> Task<void> {
         for (;;) {
             co_await checkCancellation();
@@ -124,7 +132,8 @@ TEST_F(Spawned, CheckCancellationThrowsOnlyOnceStopped) {
     expectError<CancelledError>(handle.error());
 }
 
-TEST_F(Spawned, CompletionCanBeObservedAndAwaited) {
+TEST_F(Spawned, CompletionCanBeObservedAndAwaited)
+{
     auto failing = [&]() -> Task<void> {
         co_await sleepFor(main, 3s);
         throw std::runtime_error("recogniser failed");
@@ -143,7 +152,7 @@ TEST_F(Spawned, CompletionCanBeObservedAndAwaited) {
     TaskHandle waiting = spawn(main, waiter());
     main.advance(3s);
     EXPECT_TRUE(waiting.isDone());
-    EXPECT_EQ(steps, (std::vector<std::string>{"recogniser failed"}));
+    EXPECT_EQ(steps, (std::vector<std::string> { "recogniser failed" }));
     expectError<std::runtime_error>(observed);
 
     bool lateObserverRan = false;
@@ -151,7 +160,8 @@ TEST_F(Spawned, CompletionCanBeObservedAndAwaited) {
     EXPECT_TRUE(lateObserverRan);
 }
 
-TEST(SpawnLifetime, ExecutorGoingAwayEndsItsWaitingTasksAsCancelled) {
+TEST(SpawnLifetime, ExecutorGoingAwayEndsItsWaitingTasksAsCancelled)
+{
     ManualClock clock;
     TaskHandle handle;
     {
@@ -165,10 +175,11 @@ TEST(SpawnLifetime, ExecutorGoingAwayEndsItsWaitingTasksAsCancelled) {
     expectError<CancelledError>(handle.error());
 }
 
-TEST(SpawnOnRunningLoop, CancelFromAnotherThreadWakesTheSleeperThroughTheLoop) {
+TEST(SpawnOnRunningLoop, CancelFromAnotherThreadWakesTheSleeperThroughTheLoop)
+{
     MainExecutor main(SystemClock::shared());
     main.start();
-    std::atomic<bool> continued{false}, resumedOnLoop{false};
+    std::atomic<bool> continued { false }, resumedOnLoop { false };
     std::promise<void> sleeping;
     auto task = [&]() -> Task<void> {
         sleeping.set_value();
@@ -191,5 +202,5 @@ TEST(SpawnOnRunningLoop, CancelFromAnotherThreadWakesTheSleeperThroughTheLoop) {
     EXPECT_FALSE(continued.load());
 }
 
-}  // namespace
-}  // namespace lumora
+} // namespace
+} // namespace lumora

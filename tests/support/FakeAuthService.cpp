@@ -147,7 +147,8 @@ void FakeAuthService::token(httplib::Request const& request, httplib::Response& 
     if (grant == "password") {
         auto user = users_.find(stringOf(*body, "email"));
         if (user == users_.end() || user->second.password != stringOf(*body, "password")) {
-            return reply(response, 400, { { "error", "invalid_grant" }, { "error_description", "Invalid login credentials" } });
+            return reply(
+                response, 400, { { "error", "invalid_grant" }, { "error_description", "Invalid login credentials" } });
         }
         if (!user->second.confirmed) {
             return reply(response, 400, { { "error_code", "email_not_confirmed" }, { "msg", "Email not confirmed" } });
@@ -156,14 +157,16 @@ void FakeAuthService::token(httplib::Request const& request, httplib::Response& 
     } else if (grant == "refresh_token") {
         auto found = refreshTokens_.find(stringOf(*body, "refresh_token"));
         if (found == refreshTokens_.end()) {
-            return reply(response, 400, { { "error", "invalid_grant" }, { "error_description", "Invalid Refresh Token" } });
+            return reply(
+                response, 400, { { "error", "invalid_grant" }, { "error_description", "Invalid Refresh Token" } });
         }
         email = found->second;
         refreshTokens_.erase(found);
     } else if (grant == "pkce") {
         auto found = codes_.find(stringOf(*body, "auth_code"));
         if (found == codes_.end() || found->second != s256(stringOf(*body, "code_verifier"))) {
-            return reply(response, 400, { { "code", 400 }, { "msg", "code challenge does not match previously saved code verifier" } });
+            return reply(response, 400,
+                { { "code", 400 }, { "msg", "code challenge does not match previously saved code verifier" } });
         }
         codes_.erase(found);
         email = "sso-user@orvalin.test";
@@ -183,9 +186,10 @@ std::string FakeAuthService::issueSession(std::string const& email)
     auto refresh = "refresh-" + number + "-secret";
     accessTokens_[access] = email;
     refreshTokens_[refresh] = email;
-    return json { { "access_token", access }, { "token_type", "bearer" }, { "expires_in", 3600 },
-        { "refresh_token", refresh }, { "user", { { "id", "user-" + email }, { "email", email } } } }
-        .dump();
+    return json {
+        { "access_token", access }, { "token_type", "bearer" }, { "expires_in", 3600 }, { "refresh_token", refresh },
+        { "user", { { "id", "user-" + email }, { "email", email } } }
+    }.dump();
 }
 
 std::optional<std::string> FakeAuthService::emailOfBearer(httplib::Request const& request) const

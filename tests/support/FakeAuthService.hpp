@@ -68,9 +68,9 @@ private:
     LoopbackServer server_;
     mutable std::mutex mutex_; // guards everything below
     std::map<std::string, User> users_;
-    std::map<std::string, std::string> accessTokens_;  // token -> email
+    std::map<std::string, std::string> accessTokens_; // token -> email
     std::map<std::string, std::string> refreshTokens_; // token -> email
-    std::map<std::string, std::string> codes_;        // authorization code -> challenge
+    std::map<std::string, std::string> codes_; // authorization code -> challenge
     std::set<std::string> ssoDomains_;
     std::optional<std::string> lastChallenge_;
     std::map<std::string, Script> scripts_;

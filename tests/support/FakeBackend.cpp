@@ -40,8 +40,8 @@ FakeBackend::FakeBackend(TestCertificateAuthority const& authority)
     route("DELETE", "/api/account-delete", [this](auto const& request, auto& response) {
         auto body = nlohmann::json::parse(request.body, nullptr, false);
         if (body.is_discarded() || !body.is_object() || body.value("confirmation", "") != "DELETE") {
-            return reply(response, 400,
-                R"({"error":{"code":"invalid_confirmation","message":"Confirmation manquante."}})");
+            return reply(
+                response, 400, R"({"error":{"code":"invalid_confirmation","message":"Confirmation manquante."}})");
         }
         std::lock_guard lock(mutex_);
         deleted_ = true;
@@ -81,8 +81,9 @@ void FakeBackend::routeTeamEndpoints()
         { "GET /api/team-members", R"({"members":[]})" },
         { "GET /api/team-policies", R"({"policy":{}})" },
         { "GET /api/team-invites", R"({"invitations":[]})" },
-        { "GET /api/team-usage", R"({"period_days":7,"member_count":0,"active_member_count":0,"dictation_count":0,)"
-                                 R"("insertion_count":0,"duration_milliseconds":0,"days":[],"members":[]})" },
+        { "GET /api/team-usage",
+            R"({"period_days":7,"member_count":0,"active_member_count":0,"dictation_count":0,)"
+            R"("insertion_count":0,"duration_milliseconds":0,"days":[],"members":[]})" },
         { "GET /api/team-usage?format=csv", "day,dictations\n" },
         { "GET /api/team-audit", R"({"events":[]})" },
         { "GET /api/team-dictionary", R"({"entries":[]})" },

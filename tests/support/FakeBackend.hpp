@@ -10,9 +10,9 @@
 namespace lumora::test {
 
 // A loopback product backend on https://api.orvalin.test: "api/me", "api/auth-policy" (no token
-// needed), "api/account-export" and "api/account-delete", the team endpoints, answering bearer tokens it was told to accept and the error bodies the
-// backend sends, and "api/product-metrics" (204 for accepted tokens). Replies can be scripted per
-// path (an error, a malformed body, a stall).
+// needed), "api/account-export" and "api/account-delete", the team endpoints, answering bearer tokens it was told to
+// accept and the error bodies the backend sends, and "api/product-metrics" (204 for accepted tokens). Replies can be
+// scripted per path (an error, a malformed body, a stall).
 class FakeBackend {
 public:
     static constexpr char const* host = "api.orvalin.test";

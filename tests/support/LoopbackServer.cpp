@@ -28,7 +28,7 @@ LoopbackServer::LoopbackServer(std::vector<std::string> hostNames)
 
 LoopbackServer::LoopbackServer(TestCertificateAuthority const& authority)
     : server_(std::make_unique<httplib::SSLServer>(
-          authority.serverCertificateFile().c_str(), authority.serverKeyFile().c_str()))
+        authority.serverCertificateFile().c_str(), authority.serverKeyFile().c_str()))
     , tls_(true)
     , hostNames_(authority.hostNames())
     , caFile_(authority.caCertificateFile())
@@ -55,7 +55,7 @@ void LoopbackServer::route(std::string const& method, std::string const& pattern
     auto recorded = [this, handler = std::move(handler)](httplib::Request const& request, httplib::Response& response) {
         {
             std::lock_guard lock(mutex_);
-            requests_.push_back({request.method, request.path, request.params, request.headers, request.body});
+            requests_.push_back({ request.method, request.path, request.params, request.headers, request.body });
         }
         handler(request, response);
     };
@@ -107,7 +107,7 @@ net::HttpClientConfiguration LoopbackServer::clientConfiguration() const
     configuration.useEnvironmentProxies = false;
     for (auto const& host : hostNames_) {
         configuration.connectTo.push_back(
-            {host, static_cast<std::uint16_t>(tls_ ? 443 : 80), "127.0.0.1", static_cast<std::uint16_t>(port_)});
+            { host, static_cast<std::uint16_t>(tls_ ? 443 : 80), "127.0.0.1", static_cast<std::uint16_t>(port_) });
     }
     return configuration;
 }
@@ -139,7 +139,7 @@ int LoopbackServer::unusedPort()
     if (socket < 0) {
         throw std::runtime_error("unusedPort: no socket");
     }
-    sockaddr_in address{};
+    sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;

@@ -34,7 +34,7 @@ public:
     using Handler = std::function<void(httplib::Request const&, httplib::Response&)>;
 
     // Plain HTTP; clientConfiguration() maps each host's port 80 here.
-    explicit LoopbackServer(std::vector<std::string> hostNames = {"api.orvalin.test"});
+    explicit LoopbackServer(std::vector<std::string> hostNames = { "api.orvalin.test" });
     // HTTPS with the authority's server certificate; clientConfiguration() trusts the authority
     // and maps port 443 of each of its hosts here.
     explicit LoopbackServer(TestCertificateAuthority const& authority);

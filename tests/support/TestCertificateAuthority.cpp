@@ -41,9 +41,13 @@ Key makeKey()
 
 void setName(X509_NAME* name, std::string const& commonName)
 {
-    check(X509_NAME_add_entry_by_txt(name, "O", MBSTRING_UTF8, reinterpret_cast<unsigned char const*>("Lumora tests"), -1, -1, 0) == 1,
+    check(X509_NAME_add_entry_by_txt(
+              name, "O", MBSTRING_UTF8, reinterpret_cast<unsigned char const*>("Lumora tests"), -1, -1, 0)
+            == 1,
         "organisation");
-    check(X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<unsigned char const*>(commonName.c_str()), -1, -1, 0) == 1,
+    check(X509_NAME_add_entry_by_txt(
+              name, "CN", MBSTRING_UTF8, reinterpret_cast<unsigned char const*>(commonName.c_str()), -1, -1, 0)
+            == 1,
         "common name");
 }
 

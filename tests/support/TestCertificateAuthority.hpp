@@ -13,7 +13,7 @@ namespace lumora::test {
 // hosts plus "localhost" and 127.0.0.1.
 class TestCertificateAuthority {
 public:
-    static TestCertificateAuthority create(std::vector<std::string> const& hostNames = {"api.orvalin.test"});
+    static TestCertificateAuthority create(std::vector<std::string> const& hostNames = { "api.orvalin.test" });
 
     std::filesystem::path const& caCertificateFile() const { return caCertificate_; }
     std::filesystem::path const& serverCertificateFile() const { return serverCertificate_; }
@@ -23,7 +23,7 @@ public:
 private:
     TestCertificateAuthority() = default;
 
-    TemporaryFolder folder_{"lumora-ca"};
+    TemporaryFolder folder_ { "lumora-ca" };
     std::vector<std::string> hostNames_;
     std::filesystem::path caCertificate_;
     std::filesystem::path serverCertificate_;

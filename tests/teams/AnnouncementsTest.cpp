@@ -27,8 +27,8 @@ protected:
 
 TEST_F(AnnouncementsTest, NewestUnreadDatedEntryIsCurrentAndDismissalsPersist)
 {
-    peers.backend.setAnnouncements("[" + entry("week", secondsAgo(7 * 24h)) + "," + entry("day", secondsAgo(24h))
-        + "," + entry("future", secondsAgo(-1h), R"(,"url":null)") + "]");
+    peers.backend.setAnnouncements("[" + entry("week", secondsAgo(7 * 24h)) + "," + entry("day", secondsAgo(24h)) + ","
+        + entry("future", secondsAgo(-1h), R"(,"url":null)") + "]");
     refresh();
     ASSERT_EQ(model->announcements->size(), 3u);
     EXPECT_EQ(model->currentAnnouncement()->id, "day");
@@ -82,8 +82,7 @@ TEST_F(AnnouncementsTest, OnlyHttpsIsFetchedAndFollowed)
 
     peers.backend.redirectAnnouncementsTo("http://api.orvalin.test/announcements.json");
     try {
-        syncWait(fetchAnnouncements(
-            "https://api.orvalin.test/announcements.json", *peers.http, peers.pool));
+        syncWait(fetchAnnouncements("https://api.orvalin.test/announcements.json", *peers.http, peers.pool));
         ADD_FAILURE() << "a redirect to http was followed";
     } catch (net::HttpError const& error) {
         EXPECT_EQ(error.kind(), net::HttpError::Kind::insecureRedirect);
@@ -105,9 +104,9 @@ TEST_F(AnnouncementsTest, TheFeedIsCutToItsFirstFiftyEntries)
 TEST(Announcement, OpensOnlyHttpsAddresses)
 {
     Announcement announcement;
-    for (auto const& [url, openable] : std::vector<std::pair<char const*, bool>> {
-             { "https://orvalin.app/nouveautes", true }, { "http://orvalin.app", false },
-             { "javascript:alert(1)", false }, { "file:///etc/passwd", false } }) {
+    for (auto const& [url, openable] :
+        std::vector<std::pair<char const*, bool>> { { "https://orvalin.app/nouveautes", true },
+            { "http://orvalin.app", false }, { "javascript:alert(1)", false }, { "file:///etc/passwd", false } }) {
         announcement.url = url;
         EXPECT_EQ(announcement.openableURL().has_value(), openable) << url;
     }

@@ -84,7 +84,8 @@ TEST_F(InvitationTest, AcceptingJoinsTheBackendsWorkspaceAndRefreshes)
     signIn();
     peers.backend.acceptInvitationToken("jeton", joined);
     peers.backend.setMe(nlohmann::json { { "memberships",
-        { { { "role", "member" }, { "workspace_id", joined }, { "workspaces", { { "id", joined }, { "name", "Lab" } } } } } } }
+                                             { { { "role", "member" }, { "workspace_id", joined },
+                                                 { "workspaces", { { "id", joined }, { "name", "Lab" } } } } } } }
                             .dump());
     model->selectedWorkspaceID = *UUID::parse(other);
     model->handleInvitationLink("lumora://invite?token=jeton&workspace=Autre%20nom");
@@ -139,13 +140,8 @@ TEST_F(InvitationTest, PersonalSnippetsOverrideSharedOnesThatFitTheLanguage)
     };
     model->languageMode = LanguageMode::french; // dictates in fr-FR
     model->teamSnippets = std::vector {
-        shared("signature", "fr"),
-        shared("adresse", "FR"),
-        shared("regional", "fr-FR"),
-        shared("partout", "auto"),
-        shared("vide", ""),
-        shared("english", "en"),
-        shared("Partout", "fr"), // the later duplicate wins
+        shared("signature", "fr"), shared("adresse", "FR"), shared("regional", "fr-FR"), shared("partout", "auto"),
+        shared("vide", ""), shared("english", "en"), shared("Partout", "fr"), // the later duplicate wins
     };
     model->snippets = std::vector {
         LumoraModel::Snippet { UUID::random(), "Signature", "perso" },
@@ -155,17 +151,18 @@ TEST_F(InvitationTest, PersonalSnippetsOverrideSharedOnesThatFitTheLanguage)
     for (auto const& snippet : merged) {
         byTrigger[snippet.trigger] = snippet.content;
     }
-    EXPECT_EQ(byTrigger, (std::map<std::string, std::string> { { "Signature", "perso" }, { "adresse", "partagé FR" },
-                             { "Partout", "partagé fr" }, { "regional", "partagé fr-FR" },
-                             { "vide", "partagé " } }));
+    EXPECT_EQ(byTrigger,
+        (std::map<std::string, std::string> { { "Signature", "perso" }, { "adresse", "partagé FR" },
+            { "Partout", "partagé fr" }, { "regional", "partagé fr-FR" }, { "vide", "partagé " } }));
 
     model->languageMode = LanguageMode::detect;
     byTrigger.clear();
     for (auto const& snippet : model->dictationSnippets()) {
         byTrigger[snippet.trigger] = snippet.content;
     }
-    EXPECT_EQ(byTrigger, (std::map<std::string, std::string> { { "Signature", "perso" }, { "partout", "partagé auto" },
-                             { "vide", "partagé " } }));
+    EXPECT_EQ(byTrigger,
+        (std::map<std::string, std::string> {
+            { "Signature", "perso" }, { "partout", "partagé auto" }, { "vide", "partagé " } }));
 }
 
 } // namespace

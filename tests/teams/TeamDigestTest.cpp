@@ -20,7 +20,13 @@ TeamUsageSummary::Member usageMember(char const* id, std::optional<std::string> 
 TEST(TeamDigestText, CountsWordsAsRunsOfNonSpace)
 {
     std::vector<std::pair<std::string, std::int64_t>> const cases {
-        { "   ", 0 }, { "un  deux\ntrois", 3 }, { " bonjour ", 1 }, { "a\xC2\xA0" "b", 2 }, { "l’équipe", 1 },
+        { "   ", 0 },
+        { "un  deux\ntrois", 3 },
+        { " bonjour ", 1 },
+        { "a\xC2\xA0"
+          "b",
+            2 },
+        { "l’équipe", 1 },
     };
     for (auto const& [text, words] : cases) {
         EXPECT_EQ(countWords(text), words) << text;
@@ -39,7 +45,8 @@ TEST(TeamDigestText, NamesTheLeaderByDictationsThenIdentifier)
         usageMember("AAAAAAAA-0000-4000-8000-000000000001", std::nullopt, 5),
         usageMember("CCCCCCCC-0000-4000-8000-000000000003", "cleo@orvalin.test", 2) };
     EXPECT_EQ(teamDigestContent(usage, 40, "ana@orvalin.test").body,
-        "12 dictées · 40 mots dictés depuis cet appareil · AAAAAAAA-0000-4000-8000-000000000001 en tête avec 5 dictées");
+        "12 dictées · 40 mots dictés depuis cet appareil · AAAAAAAA-0000-4000-8000-000000000001 en tête avec 5 "
+        "dictées");
 }
 
 class TeamDigestTest : public AccountModelTest {
@@ -47,9 +54,8 @@ protected:
     TeamDigestTest()
     {
         clock.setNow(Date {} + std::chrono::hours(24 * 20000) + 10h); // 10:00 UTC
-        model->teamDigestPoster = [this](std::string const& title, std::string const& body) {
-            posted.push_back(title + " | " + body);
-        };
+        model->teamDigestPoster
+            = [this](std::string const& title, std::string const& body) { posted.push_back(title + " | " + body); };
         TeamUsageSummary usage;
         usage.periodDays = 1;
         usage.dictationCount = 3;

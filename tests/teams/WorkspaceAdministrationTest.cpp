@@ -396,8 +396,7 @@ TEST_F(AdministrationTest, UsageExportWithoutFilePanelsSaysSoAndDownloadsNothing
     rebuild(nullptr);
     model->exportTeamUsage();
     settle();
-    EXPECT_EQ(*model->teamMessage,
-        "Aucun choix de fichier n’est possible ici : l’usage d’équipe n’a pas été exporté.");
+    EXPECT_EQ(*model->teamMessage, "Aucun choix de fichier n’est possible ici : l’usage d’équipe n’a pas été exporté.");
     EXPECT_TRUE(peers.backend.requests().empty());
 }
 

@@ -30,8 +30,9 @@ std::string meWith(std::vector<std::pair<char const*, char const*>> const& membe
 
 constexpr char const* oneMember = R"({"members":[{"user_id":"11111111-1111-4111-8111-111111111111",)"
                                   R"("role":"member","created_at":"2024-05-01T12:00:00Z"}]})";
-constexpr char const* oneInvitation = R"({"invitations":[{"id":"22222222-2222-4222-8222-222222222222",)"
-                                      R"("email":"bea@orvalin.test","role":"member","expires_at":"2030-01-01T00:00:00Z"}]})";
+constexpr char const* oneInvitation
+    = R"({"invitations":[{"id":"22222222-2222-4222-8222-222222222222",)"
+      R"("email":"bea@orvalin.test","role":"member","expires_at":"2030-01-01T00:00:00Z"}]})";
 constexpr char const* oneEvent = R"({"events":[{"id":"33333333-3333-4333-8333-333333333333",)"
                                  R"("action":"member_joined","created_at":"2024-05-01T12:00:00Z"}]})";
 constexpr char const* oneSnippet = R"({"snippets":[{"id":"44444444-4444-4444-8444-444444444444",)"
@@ -46,10 +47,7 @@ protected:
         model->accountEmail = std::string("ana@orvalin.test");
     }
 
-    void refresh()
-    {
-        syncWait(executor, model->refreshAccount());
-    }
+    void refresh() { syncWait(executor, model->refreshAccount()); }
 
     std::vector<std::string> teamPathsRequested()
     {
@@ -177,8 +175,9 @@ TEST_F(WorkspaceTest, AMemberRefreshSkipsTheManagersRequestsAndEmptiesTheirData)
     model->teamUsage = TeamUsageSummary {};
     model->teamAuditEvents = std::vector<TeamAuditEvent>(1);
     refresh();
-    EXPECT_EQ(teamPathsRequested(), (std::vector<std::string> { "/api/team-members", "/api/team-policies",
-                                        "/api/team-dictionary", "/api/team-snippets" }));
+    EXPECT_EQ(teamPathsRequested(),
+        (std::vector<std::string> {
+            "/api/team-members", "/api/team-policies", "/api/team-dictionary", "/api/team-snippets" }));
     EXPECT_EQ(model->teamMembers->size(), 1u);
     EXPECT_EQ(model->teamSnippets->size(), 1u);
     EXPECT_TRUE(model->invitations->empty());
@@ -504,7 +503,12 @@ TEST(EnterpriseListEntries, SplitsAtEveryLineBreakTrimsDeduplicatesAndSorts)
         { "mixed breaks", "b\n\n  a  \r\nb", { "a", "b" } },
         { "only blank lines", "\n  \n\r\n\t", {} },
         { "case is significant", "Zoom\nzoom", { "Zoom", "zoom" } },
-        { "other breaks", "c\va\fb\xC2\x85" "d\xE2\x80\xA8" "e\xE2\x80\xA9" "f\rg", { "a", "b", "c", "d", "e", "f", "g" } },
+        { "other breaks",
+            "c\va\fb\xC2\x85"
+            "d\xE2\x80\xA8"
+            "e\xE2\x80\xA9"
+            "f\rg",
+            { "a", "b", "c", "d", "e", "f", "g" } },
         { "kept as typed", " 10.0.0.0/8 \n*.exemple.fr", { "*.exemple.fr", "10.0.0.0/8" } },
     };
     for (auto const& c : cases) {

@@ -13,19 +13,28 @@ std::string_view transportFailureKey(net::HttpError::Kind kind)
 {
     using Kind = net::HttpError::Kind;
     switch (kind) {
-    case Kind::cannotConnect: return "error.network.cannotConnect";
-    case Kind::nameNotResolved: return "error.network.nameNotResolved";
-    case Kind::timedOut: return "error.network.timedOut";
-    case Kind::tlsFailure: return "error.network.tlsFailure";
-    case Kind::cancelled: return "error.network.cancelled";
+    case Kind::cannotConnect:
+        return "error.network.cannotConnect";
+    case Kind::nameNotResolved:
+        return "error.network.nameNotResolved";
+    case Kind::timedOut:
+        return "error.network.timedOut";
+    case Kind::tlsFailure:
+        return "error.network.tlsFailure";
+    case Kind::cancelled:
+        return "error.network.cancelled";
     case Kind::insecureRedirect:
-    case Kind::tooManyRedirects: return "error.network.redirectRefused";
-    case Kind::refusedAddress: return "error.network.addressRefused";
-    case Kind::tooLarge: return "error.network.tooLarge";
+    case Kind::tooManyRedirects:
+        return "error.network.redirectRefused";
+    case Kind::refusedAddress:
+        return "error.network.addressRefused";
+    case Kind::tooLarge:
+        return "error.network.tooLarge";
     case Kind::invalidURL:
     case Kind::invalidRequest:
     case Kind::invalidConfiguration:
-    case Kind::transport: return "error.network.failed";
+    case Kind::transport:
+        return "error.network.failed";
     }
     return "error.network.failed";
 }
@@ -44,10 +53,7 @@ Task<std::exception_ptr> attemptVoid(Task<void> task, Executor& main)
     co_return error;
 }
 
-std::string accountCatalogText(std::string_view key)
-{
-    return localizedText(key, uiLanguageCode());
-}
+std::string accountCatalogText(std::string_view key) { return localizedText(key, uiLanguageCode()); }
 
 std::string describeAccountError(std::exception_ptr const& error)
 {

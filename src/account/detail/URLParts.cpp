@@ -22,7 +22,8 @@ bool hasOnlyURLCharacters(std::string_view text)
                 return false;
             }
             i += 2;
-        } else if (!(isUnreserved(c) || isSubDelimiter(c) || std::string_view(":/?#[]@").find(c) != std::string_view::npos)) {
+        } else if (!(isUnreserved(c) || isSubDelimiter(c)
+                       || std::string_view(":/?#[]@").find(c) != std::string_view::npos)) {
             return false;
         }
     }

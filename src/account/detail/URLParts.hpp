@@ -20,7 +20,7 @@ struct URLParts {
     std::optional<std::string> fragment;
 
     struct QueryItem {
-        std::string name;               // percent escapes resolved
+        std::string name; // percent escapes resolved
         std::optional<std::string> value; // percent escapes resolved; absent for an item without "="
     };
     // The query split at "&", each item at its first "="; nothing when there is no query.

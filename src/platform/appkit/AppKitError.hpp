@@ -9,18 +9,24 @@ namespace lumora::appkit {
 class AppKitError : public std::runtime_error {
 public:
     enum class Kind {
-        noSuchWindow,  // the window number names no open window
+        noSuchWindow, // the window number names no open window
     };
 
     AppKitError(Kind kind, std::string context)
-        : std::runtime_error(describe(kind, context)), kind_(kind), context_(std::move(context)) {}
+        : std::runtime_error(describe(kind, context))
+        , kind_(kind)
+        , context_(std::move(context))
+    {
+    }
     Kind kind() const { return kind_; }
-    const std::string& context() const { return context_; }
+    std::string const& context() const { return context_; }
 
 private:
-    static std::string describe(Kind kind, const std::string& context) {
+    static std::string describe(Kind kind, std::string const& context)
+    {
         switch (kind) {
-            case Kind::noSuchWindow: return "no such window: " + context;
+        case Kind::noSuchWindow:
+            return "no such window: " + context;
         }
         return context;
     }
@@ -28,4 +34,4 @@ private:
     std::string context_;
 };
 
-}  // namespace lumora::appkit
+} // namespace lumora::appkit

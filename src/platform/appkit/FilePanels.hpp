@@ -13,13 +13,14 @@ namespace lumora::appkit {
 // File kinds a panel offers, by uniform type identifier; each maps to its file name extensions.
 enum class ContentType { json, commaSeparatedText, plainText };
 
-std::string uniformTypeIdentifier(ContentType type); // "public.json", "public.comma-separated-values-text", "public.plain-text"
+std::string uniformTypeIdentifier(
+    ContentType type); // "public.json", "public.comma-separated-values-text", "public.plain-text"
 std::vector<std::string> filenameExtensions(ContentType type); // {"json"}, {"csv"}, {"txt"}
 
 struct SavePanelRequest {
-    std::string title;                          // may be empty
+    std::string title; // may be empty
     std::vector<ContentType> allowedContentTypes; // empty: any file
-    std::string nameFieldValue;                 // proposed file name
+    std::string nameFieldValue; // proposed file name
     std::optional<std::filesystem::path> directory; // nothing: the panel's own choice (the home folder)
 };
 

@@ -28,7 +28,8 @@ std::string trimmed(std::string const& text)
 
 std::string lowercased(std::string text)
 {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(
+        text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
 }
 
@@ -64,10 +65,7 @@ std::string typesLine(std::vector<ContentType> const& allowedTypes)
     return line;
 }
 
-std::string guillemets(std::string const& text)
-{
-    return "« " + text + " »";
-}
+std::string guillemets(std::string const& text) { return "« " + text + " »"; }
 
 std::vector<std::string> lines(std::string const& text)
 {
@@ -83,8 +81,8 @@ std::vector<std::string> lines(std::string const& text)
 
 } // namespace
 
-SavePanelCheck checkSaveChoice(std::string const& folder, std::string const& name,
-    std::vector<ContentType> const& allowedTypes)
+SavePanelCheck checkSaveChoice(
+    std::string const& folder, std::string const& name, std::vector<ContentType> const& allowedTypes)
 {
     fs::path const directory(folder);
     if (folder.empty() || !directory.is_absolute()) {
@@ -114,8 +112,8 @@ SavePanelCheck checkSaveChoice(std::string const& folder, std::string const& nam
     return { target, {} };
 }
 
-OpenPanelCheck checkOpenChoice(std::vector<std::string> const& paths, std::vector<ContentType> const& allowedTypes,
-    bool allowsMultipleSelection)
+OpenPanelCheck checkOpenChoice(
+    std::vector<std::string> const& paths, std::vector<ContentType> const& allowedTypes, bool allowsMultipleSelection)
 {
     std::vector<std::string> given;
     for (auto const& path : paths) {
@@ -170,8 +168,8 @@ namespace {
 // One run of a panel: the task waiting for it, and its answer once given.
 struct Pending {
     detail::Resumption resumption; // set while the task waits
-    std::vector<fs::path> answer;  // empty: cancelled by the person
-    bool cancelled = false;        // the waiting task was cancelled
+    std::vector<fs::path> answer; // empty: cancelled by the person
+    bool cancelled = false; // the waiting task was cancelled
     bool settled = false;
 };
 
@@ -179,7 +177,10 @@ struct Pending {
 
 struct PageFilePanels::Shared : ui::Observable {
     Shared(ui::SceneHost& host, WindowRegistry& windows, MainExecutor& main, fs::path home)
-        : host(host), windows(windows), main(main), home(std::move(home))
+        : host(host)
+        , windows(windows)
+        , main(main)
+        , home(std::move(home))
     {
     }
 
@@ -275,7 +276,8 @@ using Shared = PageFilePanels::Shared;
 class PanelAnswer {
 public:
     PanelAnswer(std::shared_ptr<Shared> const& shared, std::shared_ptr<Pending> pending)
-        : shared_(shared), pending_(std::move(pending))
+        : shared_(shared)
+        , pending_(std::move(pending))
     {
     }
 
@@ -385,9 +387,8 @@ ui::View openForm(std::shared_ptr<Shared> const& shared)
             }
         }).id("file:" + file.filename().string()));
     }
-    auto pathField = shared->allowsMultipleSelection
-        ? ui::textEditor(field(weak, &Shared::paths))
-        : ui::textField("Chemin du fichier", field(weak, &Shared::paths));
+    auto pathField = shared->allowsMultipleSelection ? ui::textEditor(field(weak, &Shared::paths))
+                                                     : ui::textField("Chemin du fichier", field(weak, &Shared::paths));
     return ui::column({ ui::text(shared->title).font(ui::Font::forStyle(ui::TextStyle::headline)),
                           ui::text("Dossier : " + shared->openFolder.string()).id("folder"),
                           ui::scroll(ui::column(std::move(offered), ui::HAlign::leading, 2)).frame(std::nullopt, 140),
@@ -438,10 +439,7 @@ PageFilePanels::~PageFilePanels()
     }
 }
 
-std::optional<WindowNumber> PageFilePanels::panelWindow() const
-{
-    return shared_->window;
-}
+std::optional<WindowNumber> PageFilePanels::panelWindow() const { return shared_->window; }
 
 Task<std::optional<fs::path>> PageFilePanels::runSavePanel(SavePanelRequest request)
 {

@@ -28,15 +28,15 @@ struct OpenPanelCheck {
 
 // A save answer: an absolute, existing folder and a plain file name (no "/", not "." or ".."), not naming a folder.
 // With allowed types, a name without one of their extensions gets the first type's extension added.
-SavePanelCheck checkSaveChoice(std::string const& folder, std::string const& name,
-    std::vector<ContentType> const& allowedTypes);
+SavePanelCheck checkSaveChoice(
+    std::string const& folder, std::string const& name, std::vector<ContentType> const& allowedTypes);
 // An open answer: absolute paths of existing regular files with an extension of an allowed type (any file when
 // no type is given), exactly one unless several are allowed. Blank lines are ignored.
-OpenPanelCheck checkOpenChoice(std::vector<std::string> const& paths, std::vector<ContentType> const& allowedTypes,
-    bool allowsMultipleSelection);
+OpenPanelCheck checkOpenChoice(
+    std::vector<std::string> const& paths, std::vector<ContentType> const& allowedTypes, bool allowsMultipleSelection);
 // Regular files of `folder` that an open panel of these types offers, sorted by name; an unreadable folder has none.
-std::vector<std::filesystem::path> matchingFiles(std::filesystem::path const& folder,
-    std::vector<ContentType> const& allowedTypes);
+std::vector<std::filesystem::path> matchingFiles(
+    std::filesystem::path const& folder, std::vector<ContentType> const& allowedTypes);
 
 // Open and save panels shown on the local page: one panel scene of the scene host, which the person fills in and
 // answers with "Enregistrer", "Ouvrir" or "Annuler" (closing the panel's window cancels too). The waiting task
@@ -50,8 +50,8 @@ public:
 
     // Adds the panel scene to `host` (UiError(invalidScene) when its identifier is taken). Panels without a directory
     // of their own start in `homeDirectory`.
-    PageFilePanels(ui::SceneHost& host, WindowRegistry& windows, MainExecutor& main,
-        std::filesystem::path homeDirectory);
+    PageFilePanels(
+        ui::SceneHost& host, WindowRegistry& windows, MainExecutor& main, std::filesystem::path homeDirectory);
     // A panel still open is closed and its task ends as cancelled.
     ~PageFilePanels() override;
     PageFilePanels(PageFilePanels const&) = delete;

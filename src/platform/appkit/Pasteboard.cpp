@@ -8,10 +8,7 @@ Pasteboard& Pasteboard::general()
     return pasteboard;
 }
 
-std::int64_t Pasteboard::changeCount() const
-{
-    return changeCount_;
-}
+std::int64_t Pasteboard::changeCount() const { return changeCount_; }
 
 std::int64_t Pasteboard::clearContents()
 {
@@ -55,10 +52,7 @@ std::vector<std::string> Pasteboard::types() const
     return result;
 }
 
-Pasteboard::Snapshot Pasteboard::snapshot() const
-{
-    return { items_, changeCount_ };
-}
+Pasteboard::Snapshot Pasteboard::snapshot() const { return { items_, changeCount_ }; }
 
 void Pasteboard::restore(Snapshot const& snapshot)
 {

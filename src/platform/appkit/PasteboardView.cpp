@@ -11,10 +11,10 @@ ui::View PasteboardView::body() const
     auto content = copied && !copied->empty()
         ? ui::text(*copied).id("pasteboard-text").accessibilityLabel("Texte copié")
         : ui::text("Rien n'a encore été copié.").id("pasteboard-empty");
-    return ui::column({ ui::text("Dernière copie").font(ui::Font::forStyle(ui::TextStyle::headline)),
-                          std::move(content),
-                          ui::text("Sélectionnez le texte pour le copier ailleurs.")
-                              .font(ui::Font::forStyle(ui::TextStyle::caption)) },
+    return ui::column(
+        { ui::text("Dernière copie").font(ui::Font::forStyle(ui::TextStyle::headline)), std::move(content),
+            ui::text("Sélectionnez le texte pour le copier ailleurs.")
+                .font(ui::Font::forStyle(ui::TextStyle::caption)) },
         ui::HAlign::leading)
         .padding(12)
         .onReceive(pasteboard->changed(),

@@ -15,11 +15,11 @@ enum class ActivationPolicy { regular, accessory };
 
 // How a window behaves, fixed when it opens.
 struct WindowStyle {
-    std::string identifier;  // the scene it belongs to ("main"); several windows may share one
+    std::string identifier; // the scene it belongs to ("main"); several windows may share one
     std::string title;
     bool panel = false;
-    bool floating = false;       // stays in front of ordinary windows
-    bool nonActivating = false;  // panels: never key, never activates the application
+    bool floating = false; // stays in front of ordinary windows
+    bool nonActivating = false; // panels: never key, never activates the application
 };
 
 struct WindowInfo {
@@ -41,8 +41,8 @@ struct WindowInfo {
 class WindowRegistry {
 public:
     WindowRegistry() = default;
-    WindowRegistry(const WindowRegistry&) = delete;
-    WindowRegistry& operator=(const WindowRegistry&) = delete;
+    WindowRegistry(WindowRegistry const&) = delete;
+    WindowRegistry& operator=(WindowRegistry const&) = delete;
 
     // Opens a window in front of its level; it becomes key (and main) when its style allows.
     WindowNumber open(WindowStyle style);
@@ -91,7 +91,7 @@ private:
     void setKey(std::optional<WindowNumber> key);
     void passRolesFrom(WindowNumber leaving);
 
-    std::vector<WindowInfo> order_;  // front to back
+    std::vector<WindowInfo> order_; // front to back
     WindowNumber next_ = 1;
     std::optional<WindowNumber> key_;
     std::optional<WindowNumber> main_;
@@ -105,4 +105,4 @@ private:
     ui::Signal<> terminationRequested_;
 };
 
-}  // namespace lumora::appkit
+} // namespace lumora::appkit

@@ -92,7 +92,7 @@ AudioConverter::Status AudioConverter::drain(AudioPCMBuffer& output, bool endOfI
         consumedFrames = producedFrames;
     } else {
         resampled_.resize(static_cast<std::size_t>(output.frameCapacity()) * outChannels);
-        SRC_DATA data{};
+        SRC_DATA data {};
         data.data_in = staged_.data();
         data.input_frames = static_cast<long>(stagedFrames);
         data.data_out = resampled_.data();

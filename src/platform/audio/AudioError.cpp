@@ -6,10 +6,14 @@ namespace {
 std::string describe(AudioError::Kind kind, std::string const& context)
 {
     switch (kind) {
-    case AudioError::Kind::fileUnreadable: return "cannot read audio file: " + context;
-    case AudioError::Kind::fileUnwritable: return "cannot write audio file: " + context;
-    case AudioError::Kind::engineStartFailed: return "audio engine failed to start: " + context;
-    case AudioError::Kind::invalidFormat: return "invalid audio format: " + context;
+    case AudioError::Kind::fileUnreadable:
+        return "cannot read audio file: " + context;
+    case AudioError::Kind::fileUnwritable:
+        return "cannot write audio file: " + context;
+    case AudioError::Kind::engineStartFailed:
+        return "audio engine failed to start: " + context;
+    case AudioError::Kind::invalidFormat:
+        return "invalid audio format: " + context;
     }
     return context;
 }

@@ -21,10 +21,7 @@ std::shared_ptr<AudioPCMBuffer> AudioPCMBuffer::make(AudioFormat format, std::ui
     return std::make_shared<AudioPCMBuffer>(format, frameCapacity);
 }
 
-void AudioPCMBuffer::setFrameLength(std::uint32_t frames)
-{
-    frameLength_ = std::min(frames, frameCapacity_);
-}
+void AudioPCMBuffer::setFrameLength(std::uint32_t frames) { frameLength_ = std::min(frames, frameCapacity_); }
 
 float AudioPCMBuffer::sampleAsFloat(std::uint32_t frame, std::uint32_t channel) const
 {

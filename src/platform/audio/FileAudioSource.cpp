@@ -17,14 +17,11 @@ FileAudioSource::FileAudioSource(std::filesystem::path path, std::optional<Audio
     }
 }
 
-FileAudioSource::~FileAudioSource()
-{
-    close();
-}
+FileAudioSource::~FileAudioSource() { close(); }
 
 void* FileAudioSource::openFile(AudioFormat* format) const
 {
-    SF_INFO info{};
+    SF_INFO info {};
     if (rawFormat_) {
         info.samplerate = static_cast<int>(rawFormat_->sampleRate);
         info.channels = static_cast<int>(rawFormat_->channelCount);
@@ -37,7 +34,7 @@ void* FileAudioSource::openFile(AudioFormat* format) const
         }
         return nullptr;
     }
-    *format = {static_cast<double>(info.samplerate), static_cast<std::uint32_t>(info.channels), SampleType::float32};
+    *format = { static_cast<double>(info.samplerate), static_cast<std::uint32_t>(info.channels), SampleType::float32 };
     return file;
 }
 

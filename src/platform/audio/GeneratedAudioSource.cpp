@@ -37,7 +37,8 @@ std::shared_ptr<AudioPCMBuffer> GeneratedAudioSource::read(std::uint32_t frames)
             if (format_.sampleType == SampleType::float32) {
                 buffer->floatSamples()[index] = value;
             } else {
-                buffer->int16Samples()[index] = static_cast<std::int16_t>(std::lrint(std::clamp(value, -1.0F, 1.0F) * 32767.0F));
+                buffer->int16Samples()[index]
+                    = static_cast<std::int16_t>(std::lrint(std::clamp(value, -1.0F, 1.0F) * 32767.0F));
             }
         }
     }

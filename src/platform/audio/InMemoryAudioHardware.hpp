@@ -21,7 +21,7 @@ public:
         static Device make(AudioDeviceID id, std::optional<std::string> uid, std::optional<std::string> name,
             std::optional<std::uint32_t> inputStreams = 1, std::map<std::uint32_t, float> volumes = {})
         {
-            return {id, std::move(uid), std::move(name), inputStreams, std::move(volumes)};
+            return { id, std::move(uid), std::move(name), inputStreams, std::move(volumes) };
         }
     };
 

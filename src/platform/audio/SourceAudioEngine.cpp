@@ -14,15 +14,9 @@ SourceAudioEngine::SourceAudioEngine(std::shared_ptr<AudioSource> source, Pacing
 {
 }
 
-SourceAudioEngine::~SourceAudioEngine()
-{
-    stop();
-}
+SourceAudioEngine::~SourceAudioEngine() { stop(); }
 
-AudioFormat SourceAudioEngine::inputFormat()
-{
-    return source_ ? source_->format() : AudioFormat{};
-}
+AudioFormat SourceAudioEngine::inputFormat() { return source_ ? source_->format() : AudioFormat {}; }
 
 bool SourceAudioEngine::setCurrentInputDevice(AudioDeviceID device)
 {
@@ -117,8 +111,8 @@ void SourceAudioEngine::captureLoop(std::stop_token stop)
         }
         if (pacing_ == Pacing::realTime) {
             deliveredSeconds += buffer->frameLength() / buffer->format().sampleRate;
-            auto const due = startedAt + std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                 std::chrono::duration<double>(deliveredSeconds));
+            auto const due = startedAt
+                + std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(deliveredSeconds));
             std::unique_lock lock(mutex_);
             // The buffer is complete once its last frame has been "recorded".
             while (!stop.stop_requested() && clock_.uptime() < due) {

@@ -30,7 +30,8 @@ fs::path sourceTreeResources()
 
 } // namespace
 
-BundleInfo::BundleInfo(std::string identifier, std::string shortVersion, std::string buildVersion, nlohmann::json information)
+BundleInfo::BundleInfo(
+    std::string identifier, std::string shortVersion, std::string buildVersion, nlohmann::json information)
     : identifier_(std::move(identifier))
     , shortVersion_(std::move(shortVersion))
     , buildVersion_(std::move(buildVersion))

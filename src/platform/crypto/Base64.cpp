@@ -18,8 +18,8 @@ std::string encodeWith(std::string_view bytes, std::string_view alphabet, bool p
     text.reserve((bytes.size() + 2) / 3 * 4);
     std::size_t i = 0;
     for (; i + 3 <= bytes.size(); i += 3) {
-        std::uint32_t group = (std::uint32_t(std::uint8_t(bytes[i])) << 16) | (std::uint32_t(std::uint8_t(bytes[i + 1])) << 8)
-            | std::uint8_t(bytes[i + 2]);
+        std::uint32_t group = (std::uint32_t(std::uint8_t(bytes[i])) << 16)
+            | (std::uint32_t(std::uint8_t(bytes[i + 1])) << 8) | std::uint8_t(bytes[i + 2]);
         for (int shift = 18; shift >= 0; shift -= 6) {
             text += alphabet[(group >> shift) & 0x3f];
         }
@@ -42,15 +42,12 @@ std::string encodeWith(std::string_view bytes, std::string_view alphabet, bool p
     return text;
 }
 
-[[noreturn]] void invalid(std::string const& why)
-{
-    throw CryptoError(CryptoError::Kind::invalidBase64, why);
-}
+[[noreturn]] void invalid(std::string const& why) { throw CryptoError(CryptoError::Kind::invalidBase64, why); }
 
 // `text` without padding; its length modulo 4 is 0, 2 or 3.
 std::string decodeUnpadded(std::string_view text, std::string_view alphabet)
 {
-    std::array<int, 256> values{};
+    std::array<int, 256> values {};
     values.fill(-1);
     for (std::size_t i = 0; i < alphabet.size(); ++i) {
         values[std::uint8_t(alphabet[i])] = int(i);
@@ -82,10 +79,7 @@ std::string decodeUnpadded(std::string_view text, std::string_view alphabet)
 
 } // namespace
 
-std::string Base64::encode(std::string_view bytes)
-{
-    return encodeWith(bytes, standardAlphabet, true);
-}
+std::string Base64::encode(std::string_view bytes) { return encodeWith(bytes, standardAlphabet, true); }
 
 std::string Base64::decode(std::string_view text)
 {
@@ -99,14 +93,8 @@ std::string Base64::decode(std::string_view text)
     return decodeUnpadded(text.substr(0, text.size() - padding), standardAlphabet);
 }
 
-std::string Base64::encodeURL(std::string_view bytes)
-{
-    return encodeWith(bytes, urlAlphabet, false);
-}
+std::string Base64::encodeURL(std::string_view bytes) { return encodeWith(bytes, urlAlphabet, false); }
 
-std::string Base64::decodeURL(std::string_view text)
-{
-    return decodeUnpadded(text, urlAlphabet);
-}
+std::string Base64::decodeURL(std::string_view text) { return decodeUnpadded(text, urlAlphabet); }
 
 } // namespace lumora::crypto

@@ -12,10 +12,14 @@ CryptoError::CryptoError(Kind kind, std::string detail)
 std::string_view toString(CryptoError::Kind kind)
 {
     switch (kind) {
-    case CryptoError::Kind::invalidBase64: return "invalidBase64";
-    case CryptoError::Kind::invalidKey: return "invalidKey";
-    case CryptoError::Kind::randomUnavailable: return "randomUnavailable";
-    case CryptoError::Kind::library: return "library";
+    case CryptoError::Kind::invalidBase64:
+        return "invalidBase64";
+    case CryptoError::Kind::invalidKey:
+        return "invalidKey";
+    case CryptoError::Kind::randomUnavailable:
+        return "randomUnavailable";
+    case CryptoError::Kind::library:
+        return "library";
     }
     return "unknown";
 }

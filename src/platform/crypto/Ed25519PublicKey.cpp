@@ -7,24 +7,21 @@
 
 namespace lumora::crypto {
 
-void Ed25519PublicKey::Deleter::operator()(EVP_PKEY* key) const
-{
-    EVP_PKEY_free(key);
-}
+void Ed25519PublicKey::Deleter::operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
 
 Ed25519PublicKey::Ed25519PublicKey(EVP_PKEY* key)
-    : key_(key, Deleter{})
+    : key_(key, Deleter {})
 {
 }
 
 Ed25519PublicKey Ed25519PublicKey::fromRawBytes(std::string_view rawKey)
 {
     if (rawKey.size() != rawKeyBytes) {
-        throw CryptoError(CryptoError::Kind::invalidKey,
-            "an Ed25519 public key has 32 bytes, not " + std::to_string(rawKey.size()));
+        throw CryptoError(
+            CryptoError::Kind::invalidKey, "an Ed25519 public key has 32 bytes, not " + std::to_string(rawKey.size()));
     }
-    EVP_PKEY* key = EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
-        reinterpret_cast<unsigned char const*>(rawKey.data()), rawKey.size());
+    EVP_PKEY* key = EVP_PKEY_new_raw_public_key(
+        EVP_PKEY_ED25519, nullptr, reinterpret_cast<unsigned char const*>(rawKey.data()), rawKey.size());
     if (key == nullptr) {
         ERR_clear_error();
         throw CryptoError(CryptoError::Kind::invalidKey, "not a usable Ed25519 public key");

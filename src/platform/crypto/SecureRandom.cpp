@@ -15,8 +15,7 @@ std::string secureRandomBytes(std::size_t count)
         throw CryptoError(CryptoError::Kind::randomUnavailable, "request of " + std::to_string(count) + " bytes");
     }
     std::string bytes(count, '\0');
-    if (count > 0
-        && RAND_bytes(reinterpret_cast<unsigned char*>(bytes.data()), static_cast<int>(count)) != 1) {
+    if (count > 0 && RAND_bytes(reinterpret_cast<unsigned char*>(bytes.data()), static_cast<int>(count)) != 1) {
         ERR_clear_error();
         throw CryptoError(CryptoError::Kind::randomUnavailable, "the generator is not seeded");
     }

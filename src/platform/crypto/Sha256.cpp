@@ -6,10 +6,7 @@
 
 namespace lumora::crypto {
 
-void Sha256::Deleter::operator()(EVP_MD_CTX* context) const
-{
-    EVP_MD_CTX_free(context);
-}
+void Sha256::Deleter::operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
 
 Sha256::Sha256()
     : context_(EVP_MD_CTX_new())
@@ -32,7 +29,7 @@ void Sha256::update(std::string_view bytes)
 
 Sha256Digest Sha256::finish()
 {
-    Sha256Digest digest{};
+    Sha256Digest digest {};
     unsigned int length = 0;
     if (EVP_DigestFinal_ex(context_.get(), digest.data(), &length) != 1 || length != digest.size()
         || EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) != 1) {
@@ -48,10 +45,7 @@ Sha256Digest Sha256::digest(std::string_view bytes)
     return hash.finish();
 }
 
-std::string Sha256::hexDigest(std::string_view bytes)
-{
-    return lowerCaseHex(digest(bytes));
-}
+std::string Sha256::hexDigest(std::string_view bytes) { return lowerCaseHex(digest(bytes)); }
 
 std::string lowerCaseHex(std::span<std::uint8_t const> bytes)
 {

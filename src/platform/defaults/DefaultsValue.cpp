@@ -46,10 +46,7 @@ DefaultsValue::DefaultsValue(std::vector<std::string> const& texts)
 {
 }
 
-DefaultsValue::Type DefaultsValue::type() const
-{
-    return static_cast<Type>(storage_.index());
-}
+DefaultsValue::Type DefaultsValue::type() const { return static_cast<Type>(storage_.index()); }
 
 bool isValidUtf8(std::string_view text)
 {
@@ -108,9 +105,6 @@ bool DefaultsValue::isStorable() const
     return true;
 }
 
-bool operator==(DefaultsValue const& lhs, DefaultsValue const& rhs)
-{
-    return lhs.storage_ == rhs.storage_;
-}
+bool operator==(DefaultsValue const& lhs, DefaultsValue const& rhs) { return lhs.storage_ == rhs.storage_; }
 
 } // namespace lumora

@@ -43,8 +43,8 @@ fs::path setAside(fs::path const& path, Clock const& clock)
 
 } // namespace
 
-FileUserDefaults::FileUserDefaults(fs::path path, ManagedDefaults managed, DefaultsValue::Dictionary values,
-    std::optional<fs::path> setAsideCopy)
+FileUserDefaults::FileUserDefaults(
+    fs::path path, ManagedDefaults managed, DefaultsValue::Dictionary values, std::optional<fs::path> setAsideCopy)
     : UserDefaults(std::move(managed))
     , path_(std::move(path))
     , setAsideCopy_(std::move(setAsideCopy))
@@ -69,7 +69,8 @@ std::unique_ptr<FileUserDefaults> FileUserDefaults::load(fs::path path, ManagedD
             copy = setAside(path, clock);
         }
     }
-    return std::unique_ptr<FileUserDefaults>(new FileUserDefaults(std::move(path), std::move(managed), std::move(values), std::move(copy)));
+    return std::unique_ptr<FileUserDefaults>(
+        new FileUserDefaults(std::move(path), std::move(managed), std::move(values), std::move(copy)));
 }
 
 std::optional<DefaultsValue> FileUserDefaults::storedValue(std::string_view key) const

@@ -19,8 +19,8 @@ public:
     // "<name>-damaged-<yyyyMMdd-HHmmss UTC>.json" (setAsideCopy() tells where), and the defaults
     // start empty; it is never written over. Throws DefaultsError(unreadable) when the file exists
     // but cannot be read, and DefaultsError(damaged) when a damaged file cannot be set aside.
-    static std::unique_ptr<FileUserDefaults> load(std::filesystem::path path, ManagedDefaults managed = {},
-        Clock const& clock = SystemClock::shared());
+    static std::unique_ptr<FileUserDefaults> load(
+        std::filesystem::path path, ManagedDefaults managed = {}, Clock const& clock = SystemClock::shared());
 
     std::filesystem::path const& path() const { return path_; }
     std::optional<std::filesystem::path> const& setAsideCopy() const { return setAsideCopy_; }

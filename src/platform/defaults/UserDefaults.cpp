@@ -104,10 +104,7 @@ void UserDefaults::set(std::string_view key, DefaultsValue value)
     change(key, std::move(value));
 }
 
-void UserDefaults::remove(std::string_view key)
-{
-    change(key, std::nullopt);
-}
+void UserDefaults::remove(std::string_view key) { change(key, std::nullopt); }
 
 void UserDefaults::change(std::string_view key, std::optional<DefaultsValue> value)
 {
@@ -134,7 +131,8 @@ void UserDefaults::removeObserver(ObserverToken token)
     std::shared_ptr<Registration> registration;
     {
         std::lock_guard lock(observersMutex_);
-        auto it = std::find_if(observers_.begin(), observers_.end(), [&](auto const& entry) { return entry.first == token.id; });
+        auto it = std::find_if(
+            observers_.begin(), observers_.end(), [&](auto const& entry) { return entry.first == token.id; });
         if (it == observers_.end()) {
             return;
         }

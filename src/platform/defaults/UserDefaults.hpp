@@ -51,8 +51,8 @@ public:
     std::optional<std::vector<std::string>> stringArrayForKey(std::string_view key) const;
 
     // Throw DefaultsError: `managedKeyReadOnly` for a managed key, `invalidValue` for a key or
-    // value with no file form (DefaultsValue::isStorable), `writeFailed` when the store could not keep the change (nothing changed).
-    // Observers hear of every successful call, removals of absent keys included.
+    // value with no file form (DefaultsValue::isStorable), `writeFailed` when the store could not keep the change
+    // (nothing changed). Observers hear of every successful call, removals of absent keys included.
     void set(std::string_view key, DefaultsValue value);
     void remove(std::string_view key);
 

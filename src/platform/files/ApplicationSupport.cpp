@@ -59,24 +59,12 @@ ApplicationSupport ApplicationSupport::fromEnvironment(EnvironmentLookup const& 
     return ApplicationSupport(std::move(*data), std::move(*config));
 }
 
-fs::path ApplicationSupport::applicationFolder() const
-{
-    return dataRoot_ / "Lumora";
-}
+fs::path ApplicationSupport::applicationFolder() const { return dataRoot_ / "Lumora"; }
 
-fs::path ApplicationSupport::engineFolder() const
-{
-    return dataRoot_ / "Velquor";
-}
+fs::path ApplicationSupport::engineFolder() const { return dataRoot_ / "Velquor"; }
 
-fs::path ApplicationSupport::engineModelsFolder() const
-{
-    return engineFolder() / "Models";
-}
+fs::path ApplicationSupport::engineModelsFolder() const { return engineFolder() / "Models"; }
 
-fs::path ApplicationSupport::applicationConfigFolder() const
-{
-    return configRoot_ / "Lumora";
-}
+fs::path ApplicationSupport::applicationConfigFolder() const { return configRoot_ / "Lumora"; }
 
 } // namespace lumora::files

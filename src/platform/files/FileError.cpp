@@ -6,7 +6,8 @@
 namespace lumora::files {
 namespace {
 
-std::string describe(FileError::Kind kind, std::string const& operation, std::filesystem::path const& path, int errnoValue)
+std::string describe(
+    FileError::Kind kind, std::string const& operation, std::filesystem::path const& path, int errnoValue)
 {
     std::string text = operation + " " + path.string() + ": ";
     if (errnoValue != 0) {

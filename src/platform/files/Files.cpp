@@ -82,7 +82,7 @@ bool isTemporaryName(std::string const& candidate, std::string const& prefix)
 
 bool isDanglingLink(fs::path const& path)
 {
-    struct stat info {};
+    struct stat info { };
     return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
@@ -90,7 +90,7 @@ bool isDanglingLink(fs::path const& path)
 // that the link stays and its target gets the content. A link to nothing is refused.
 fs::path writeTarget(fs::path const& path, std::string const& operation)
 {
-    struct stat info {};
+    struct stat info { };
     if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
         return path;
     }
@@ -205,7 +205,7 @@ std::optional<Bytes> readWhole(fs::path const& path, bool absentIsError)
         ~Closer() { ::close(fd); }
     } closer { fd };
 
-    struct stat info {};
+    struct stat info { };
     if (::fstat(fd, &info) != 0) {
         fail("read", path, errno);
     }
@@ -250,10 +250,7 @@ bool strictlyBelow(fs::path const& folder, fs::path const& path)
     return std::any_of(pathIt, path.end(), [](fs::path const& part) { return !part.empty(); });
 }
 
-bool hasNul(fs::path const& path)
-{
-    return path.native().find('\0') != std::string::npos;
-}
+bool hasNul(fs::path const& path) { return path.native().find('\0') != std::string::npos; }
 
 } // namespace
 
@@ -305,7 +302,7 @@ std::size_t removeStaleTemporaries(fs::path const& path)
     std::size_t removed = 0;
     for (fs::directory_iterator end; !error && it != end; it.increment(error)) {
         auto const entry = it->path();
-        struct stat info {};
+        struct stat info { };
         if (isTemporaryName(entry.filename().string(), prefix) && ::lstat(entry.c_str(), &info) == 0
             && S_ISREG(info.st_mode) && ::unlink(entry.c_str()) == 0) {
             ++removed;
@@ -328,7 +325,7 @@ void createDirectories(fs::path const& path, FileProtection protection)
     }
     std::vector<fs::path> missing;
     for (auto current = leaf; !current.empty();) {
-        struct stat info {};
+        struct stat info { };
         if (::stat(current.c_str(), &info) == 0) {
             if (!S_ISDIR(info.st_mode)) {
                 throw FileError(FileError::Kind::notADirectory, "create folder", current, ENOTDIR);
@@ -359,19 +356,13 @@ void createDirectories(fs::path const& path, FileProtection protection)
     }
 }
 
-Bytes readFile(fs::path const& path)
-{
-    return *readWhole(path, true);
-}
+Bytes readFile(fs::path const& path) { return *readWhole(path, true); }
 
-std::optional<Bytes> readFileIfPresent(fs::path const& path)
-{
-    return readWhole(path, false);
-}
+std::optional<Bytes> readFileIfPresent(fs::path const& path) { return readWhole(path, false); }
 
 bool fileExists(fs::path const& path)
 {
-    struct stat info {};
+    struct stat info { };
     if (::lstat(path.c_str(), &info) == 0) {
         return true;
     }

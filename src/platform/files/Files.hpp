@@ -27,8 +27,8 @@ enum class FileProtection {
 // twelve hexadecimal digits, the name cut and hashed when that would pass NAME_MAX.
 void atomicWrite(std::filesystem::path const& path, std::span<std::uint8_t const> bytes,
     FileProtection protection = FileProtection::complete);
-void atomicWrite(std::filesystem::path const& path, std::string_view text,
-    FileProtection protection = FileProtection::complete);
+void atomicWrite(
+    std::filesystem::path const& path, std::string_view text, FileProtection protection = FileProtection::complete);
 
 // Removes the temporaries that writes of `path` (or of its link's target) left behind when the
 // process died before the rename; returns how many. Only for a path no write is running on.

@@ -44,25 +44,34 @@ T decodeValue(Json const& value);
 namespace detail {
 
 template <class T>
-struct IsOptional : std::false_type { };
+struct IsOptional : std::false_type {
+};
 template <class T>
-struct IsOptional<std::optional<T>> : std::true_type { };
+struct IsOptional<std::optional<T>> : std::true_type {
+};
 
 template <class T>
-struct IsList : std::false_type { };
+struct IsList : std::false_type {
+};
 template <class T>
-struct IsList<std::vector<T>> : std::true_type { };
+struct IsList<std::vector<T>> : std::true_type {
+};
 template <class T>
-struct IsList<std::set<T>> : std::true_type { };
+struct IsList<std::set<T>> : std::true_type {
+};
 template <class T>
-struct IsList<std::unordered_set<T>> : std::true_type { };
+struct IsList<std::unordered_set<T>> : std::true_type {
+};
 
 template <class T>
-struct IsStringMap : std::false_type { };
+struct IsStringMap : std::false_type {
+};
 template <class T>
-struct IsStringMap<std::map<std::string, T>> : std::true_type { };
+struct IsStringMap<std::map<std::string, T>> : std::true_type {
+};
 template <class T>
-struct IsStringMap<std::unordered_map<std::string, T>> : std::true_type { };
+struct IsStringMap<std::unordered_map<std::string, T>> : std::true_type {
+};
 
 // What a value of type T is called in error messages.
 template <class T>

@@ -22,10 +22,10 @@ Parts splitUnderscores(std::string_view key)
 {
     auto const first = key.find_first_not_of('_');
     if (first == std::string_view::npos) {
-        return {key, {}, {}};
+        return { key, {}, {} };
     }
     auto const last = key.find_last_not_of('_');
-    return {key.substr(0, first), key.substr(first, last + 1 - first), key.substr(last + 1)};
+    return { key.substr(0, first), key.substr(first, last + 1 - first), key.substr(last + 1) };
 }
 
 } // namespace

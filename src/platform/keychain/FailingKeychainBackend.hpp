@@ -19,11 +19,13 @@ public:
     void failing(Operation operation, std::optional<KeychainStatus> status);
     std::size_t calls(Operation operation) const;
     // The stored data and accessibility of an item, bypassing the counters.
-    std::optional<std::pair<std::string, ItemAccessibility>> item(std::string const& service, std::string const& account) const;
+    std::optional<std::pair<std::string, ItemAccessibility>> item(
+        std::string const& service, std::string const& account) const;
 
     CopyResult copyMatching(GenericPasswordQuery const& query) override;
     KeychainStatus update(GenericPasswordQuery const& query, std::string_view data) override;
-    KeychainStatus add(GenericPasswordQuery const& query, std::string_view data, ItemAccessibility accessibility) override;
+    KeychainStatus add(
+        GenericPasswordQuery const& query, std::string_view data, ItemAccessibility accessibility) override;
     KeychainStatus remove(GenericPasswordQuery const& query) override;
 
 private:

@@ -42,10 +42,12 @@ Store readStore(std::filesystem::path const& path)
         return store;
     }
     try {
-        auto const document = json::parseJson(std::string_view(reinterpret_cast<char const*>(bytes->data()), bytes->size()));
+        auto const document
+            = json::parseJson(std::string_view(reinterpret_cast<char const*>(bytes->data()), bytes->size()));
         for (auto const& entry : document.at("items")) {
             store.items.push_back({ entry.at("service").get<std::string>(), entry.at("account").get<std::string>(),
-                crypto::Base64::decode(entry.at("data").get<std::string>()), entry.at("accessibility").get<std::string>() });
+                crypto::Base64::decode(entry.at("data").get<std::string>()),
+                entry.at("accessibility").get<std::string>() });
         }
     } catch (std::exception const&) {
         store.status = statusDecodeError;

@@ -42,7 +42,9 @@ public:
     // Replaces the data of an existing item (its accessibility stays); statusItemNotFound when absent.
     virtual KeychainStatus update(GenericPasswordQuery const& query, std::string_view data) = 0;
     // Creates the item; statusDuplicateItem when it exists.
-    virtual KeychainStatus add(GenericPasswordQuery const& query, std::string_view data, ItemAccessibility accessibility) = 0;
+    virtual KeychainStatus add(
+        GenericPasswordQuery const& query, std::string_view data, ItemAccessibility accessibility)
+        = 0;
     // Deletes the item; statusItemNotFound when there was none.
     virtual KeychainStatus remove(GenericPasswordQuery const& query) = 0;
 };

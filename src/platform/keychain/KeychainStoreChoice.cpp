@@ -10,7 +10,8 @@ KeychainStoreChoice KeychainStoreChoice::choose(std::filesystem::path const& app
     return choose(applicationFolder, SecretServiceKeychainBackend::isAvailable());
 }
 
-KeychainStoreChoice KeychainStoreChoice::choose(std::filesystem::path const& applicationFolder, bool secretServiceAvailable)
+KeychainStoreChoice KeychainStoreChoice::choose(
+    std::filesystem::path const& applicationFolder, bool secretServiceAvailable)
 {
     if (secretServiceAvailable) {
         return { Kind::secretService, std::make_shared<SecretServiceKeychainBackend>() };

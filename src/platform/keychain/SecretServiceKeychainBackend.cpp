@@ -75,8 +75,8 @@ Variant callBus(GDBusConnection* bus, char const* method, GVariant* parameters, 
 {
     ErrorSlot slot;
     return Variant(g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-        "org.freedesktop.DBus", method, parameters, G_VARIANT_TYPE(replyType), G_DBUS_CALL_FLAGS_NONE,
-        busCallTimeoutMs, nullptr, &slot.error));
+        "org.freedesktop.DBus", method, parameters, G_VARIANT_TYPE(replyType), G_DBUS_CALL_FLAGS_NONE, busCallTimeoutMs,
+        nullptr, &slot.error));
 }
 
 bool serviceIsRunning(GDBusConnection* bus)
@@ -152,7 +152,8 @@ KeychainStatus SecretServiceKeychainBackend::update(GenericPasswordQuery const& 
     return store(query, data);
 }
 
-KeychainStatus SecretServiceKeychainBackend::add(GenericPasswordQuery const& query, std::string_view data, ItemAccessibility)
+KeychainStatus SecretServiceKeychainBackend::add(
+    GenericPasswordQuery const& query, std::string_view data, ItemAccessibility)
 {
     // Items of the Secret Service are readable only while their collection is unlocked, which is the one
     // accessibility class there is; nothing more to record.

@@ -21,7 +21,8 @@ public:
 
     CopyResult copyMatching(GenericPasswordQuery const& query) override;
     KeychainStatus update(GenericPasswordQuery const& query, std::string_view data) override;
-    KeychainStatus add(GenericPasswordQuery const& query, std::string_view data, ItemAccessibility accessibility) override;
+    KeychainStatus add(
+        GenericPasswordQuery const& query, std::string_view data, ItemAccessibility accessibility) override;
     KeychainStatus remove(GenericPasswordQuery const& query) override;
 
 private:

@@ -4,7 +4,8 @@ namespace lumora {
 
 void CapturingLogSink::write(LogEntry const& entry)
 {
-    Record record { entry.level, std::string(entry.subsystem), std::string(entry.category), std::string(entry.message) };
+    Record record { entry.level, std::string(entry.subsystem), std::string(entry.category),
+        std::string(entry.message) };
     std::lock_guard lock(mutex_);
     records_.push_back(std::move(record));
 }

@@ -31,10 +31,7 @@ FileLogSink::FileLogSink(int fd, Clock const& clock)
 {
 }
 
-FileLogSink::~FileLogSink()
-{
-    ::close(fd_);
-}
+FileLogSink::~FileLogSink() { ::close(fd_); }
 
 void FileLogSink::write(LogEntry const& entry)
 {

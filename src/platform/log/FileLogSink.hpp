@@ -13,7 +13,8 @@ namespace lumora {
 class FileLogSink final : public LogSink {
 public:
     // Creates the file when absent; throws files::FileError when it cannot be opened.
-    static std::shared_ptr<FileLogSink> open(std::filesystem::path const& path, Clock const& clock = SystemClock::shared());
+    static std::shared_ptr<FileLogSink> open(
+        std::filesystem::path const& path, Clock const& clock = SystemClock::shared());
     ~FileLogSink() override;
     FileLogSink(FileLogSink const&) = delete;
     FileLogSink& operator=(FileLogSink const&) = delete;

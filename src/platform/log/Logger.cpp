@@ -40,10 +40,7 @@ Logger::Logger(std::string subsystem, std::string category)
 {
 }
 
-bool Logger::isEnabled(LogLevel level)
-{
-    return level >= minimum.load(std::memory_order_relaxed);
-}
+bool Logger::isEnabled(LogLevel level) { return level >= minimum.load(std::memory_order_relaxed); }
 
 void Logger::log(LogLevel level, std::string_view message) const
 {
@@ -59,24 +56,12 @@ void Logger::write(LogLevel level, std::string_view message) const
     }
 }
 
-void Logger::setSink(std::shared_ptr<LogSink> sink)
-{
-    currentSink().store(std::move(sink));
-}
+void Logger::setSink(std::shared_ptr<LogSink> sink) { currentSink().store(std::move(sink)); }
 
-std::shared_ptr<LogSink> Logger::sink()
-{
-    return currentSink().load();
-}
+std::shared_ptr<LogSink> Logger::sink() { return currentSink().load(); }
 
-void Logger::setMinimumLevel(LogLevel level)
-{
-    minimum.store(level, std::memory_order_relaxed);
-}
+void Logger::setMinimumLevel(LogLevel level) { minimum.store(level, std::memory_order_relaxed); }
 
-LogLevel Logger::minimumLevel()
-{
-    return minimum.load(std::memory_order_relaxed);
-}
+LogLevel Logger::minimumLevel() { return minimum.load(std::memory_order_relaxed); }
 
 } // namespace lumora

@@ -29,8 +29,7 @@ public:
 
     // Formats only when the level passes the filter.
     template <typename... Args>
-        requires(sizeof...(Args) > 0)
-    void log(LogLevel level, fmt::format_string<Args...> format, Args&&... args) const
+    requires(sizeof...(Args) > 0) void log(LogLevel level, fmt::format_string<Args...> format, Args&&... args) const
     {
         if (isEnabled(level)) {
             write(level, fmt::format(format, std::forward<Args>(args)...));

@@ -18,8 +18,8 @@ bool isRedirectStatus(int status)
 
 // The request for the next hop, or nothing when this response is the final one.
 // Throws when the redirect may not be followed.
-std::optional<HttpRequest> nextHop(HttpRequest const& current, detail::CurlUrl const& currentUrl,
-    detail::ExchangeHead const& head, int hopsSoFar)
+std::optional<HttpRequest> nextHop(
+    HttpRequest const& current, detail::CurlUrl const& currentUrl, detail::ExchangeHead const& head, int hopsSoFar)
 {
     if (!current.followRedirects || !isRedirectStatus(head.status)) {
         return std::nullopt;
@@ -34,7 +34,8 @@ std::optional<HttpRequest> nextHop(HttpRequest const& current, detail::CurlUrl c
     }
     auto target = currentUrl.resolve(*location);
     if (!target) {
-        throw HttpError(HttpError::Kind::invalidURL, current.url, "unusable redirect to \"" + redactedURL(*location) + "\"");
+        throw HttpError(
+            HttpError::Kind::invalidURL, current.url, "unusable redirect to \"" + redactedURL(*location) + "\"");
     }
     if (currentUrl.scheme() == "https" && target->scheme() != "https") {
         throw HttpError(HttpError::Kind::insecureRedirect, current.url, "redirect to " + redactedURL(target->text()));
@@ -113,10 +114,7 @@ HttpClient HttpClient::create(HttpClientConfiguration configuration)
     return HttpClient(std::move(state));
 }
 
-HttpClientConfiguration const& HttpClient::configuration() const
-{
-    return state_->configuration;
-}
+HttpClientConfiguration const& HttpClient::configuration() const { return state_->configuration; }
 
 HttpResponse HttpClient::perform(HttpRequest const& request, std::stop_token stop) const
 {
@@ -132,8 +130,8 @@ HttpResponse HttpClient::perform(HttpRequest const& request, std::stop_token sto
     };
     sink.onBody = [&](std::string_view chunk) {
         if (response.body.size() + chunk.size() > limit) {
-            throw HttpError(HttpError::Kind::tooLarge, response.url,
-                "body larger than " + std::to_string(limit) + " bytes");
+            throw HttpError(
+                HttpError::Kind::tooLarge, response.url, "body larger than " + std::to_string(limit) + " bytes");
         }
         response.body.append(chunk);
     };

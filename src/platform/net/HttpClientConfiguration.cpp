@@ -17,11 +17,11 @@ bool isUsableHost(std::string const& host)
         return false;
     }
     if (host.front() == '[' && host.back() == ']' && host.size() > 2) {
-        return std::all_of(host.begin() + 1, host.end() - 1,
-            [](unsigned char c) { return std::isxdigit(c) || c == ':' || c == '.'; });
+        return std::all_of(
+            host.begin() + 1, host.end() - 1, [](unsigned char c) { return std::isxdigit(c) || c == ':' || c == '.'; });
     }
-    return std::all_of(host.begin(), host.end(),
-        [](unsigned char c) { return std::isalnum(c) || c == '-' || c == '.' || c == '_'; });
+    return std::all_of(
+        host.begin(), host.end(), [](unsigned char c) { return std::isalnum(c) || c == '-' || c == '.' || c == '_'; });
 }
 
 [[noreturn]] void reject(std::string const& field, std::string const& value)
@@ -39,8 +39,7 @@ std::string ConnectTo::curlForm() const
 void HttpClientConfiguration::validate() const
 {
     for (auto const& entry : connectTo) {
-        if (!isUsableHost(entry.host) || !isUsableHost(entry.targetHost) || entry.port == 0
-            || entry.targetPort == 0) {
+        if (!isUsableHost(entry.host) || !isUsableHost(entry.targetHost) || entry.port == 0 || entry.targetPort == 0) {
             reject("connectTo", entry.curlForm());
         }
     }

@@ -47,19 +47,32 @@ HttpError::HttpError(Kind kind, std::string_view url, std::string detail)
 std::string_view toString(HttpError::Kind kind)
 {
     switch (kind) {
-    case HttpError::Kind::invalidURL: return "invalidURL";
-    case HttpError::Kind::invalidRequest: return "invalidRequest";
-    case HttpError::Kind::invalidConfiguration: return "invalidConfiguration";
-    case HttpError::Kind::timedOut: return "timedOut";
-    case HttpError::Kind::nameNotResolved: return "nameNotResolved";
-    case HttpError::Kind::cannotConnect: return "cannotConnect";
-    case HttpError::Kind::tlsFailure: return "tlsFailure";
-    case HttpError::Kind::cancelled: return "cancelled";
-    case HttpError::Kind::tooLarge: return "tooLarge";
-    case HttpError::Kind::insecureRedirect: return "insecureRedirect";
-    case HttpError::Kind::refusedAddress: return "refusedAddress";
-    case HttpError::Kind::tooManyRedirects: return "tooManyRedirects";
-    case HttpError::Kind::transport: return "transport";
+    case HttpError::Kind::invalidURL:
+        return "invalidURL";
+    case HttpError::Kind::invalidRequest:
+        return "invalidRequest";
+    case HttpError::Kind::invalidConfiguration:
+        return "invalidConfiguration";
+    case HttpError::Kind::timedOut:
+        return "timedOut";
+    case HttpError::Kind::nameNotResolved:
+        return "nameNotResolved";
+    case HttpError::Kind::cannotConnect:
+        return "cannotConnect";
+    case HttpError::Kind::tlsFailure:
+        return "tlsFailure";
+    case HttpError::Kind::cancelled:
+        return "cancelled";
+    case HttpError::Kind::tooLarge:
+        return "tooLarge";
+    case HttpError::Kind::insecureRedirect:
+        return "insecureRedirect";
+    case HttpError::Kind::refusedAddress:
+        return "refusedAddress";
+    case HttpError::Kind::tooManyRedirects:
+        return "tooManyRedirects";
+    case HttpError::Kind::transport:
+        return "transport";
     }
     return "unknown";
 }

@@ -10,7 +10,7 @@ class HttpError : public std::runtime_error {
 public:
     enum class Kind {
         invalidURL,
-        invalidRequest,       // a method or header that cannot be sent as given
+        invalidRequest, // a method or header that cannot be sent as given
         invalidConfiguration, // a client configuration that cannot be used
         timedOut,
         nameNotResolved, // the server's name (not the proxy's) did not resolve

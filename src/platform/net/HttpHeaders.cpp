@@ -18,7 +18,7 @@ HttpHeaders::HttpHeaders(std::initializer_list<HttpHeader> headers)
 
 void HttpHeaders::add(std::string name, std::string value, bool sensitive)
 {
-    fields_.push_back({std::move(name), std::move(value), sensitive});
+    fields_.push_back({ std::move(name), std::move(value), sensitive });
 }
 
 void HttpHeaders::set(std::string name, std::string value, bool sensitive)
@@ -34,8 +34,8 @@ void HttpHeaders::remove(std::string_view name)
 
 std::optional<std::string> HttpHeaders::value(std::string_view name) const
 {
-    auto found = std::find_if(fields_.begin(), fields_.end(),
-        [&](HttpHeader const& field) { return equalsIgnoringCase(field.name, name); });
+    auto found = std::find_if(
+        fields_.begin(), fields_.end(), [&](HttpHeader const& field) { return equalsIgnoringCase(field.name, name); });
     if (found == fields_.end()) {
         return std::nullopt;
     }
@@ -53,10 +53,7 @@ std::vector<std::string> HttpHeaders::values(std::string_view name) const
     return result;
 }
 
-bool HttpHeaders::contains(std::string_view name) const
-{
-    return value(name).has_value();
-}
+bool HttpHeaders::contains(std::string_view name) const { return value(name).has_value(); }
 
 bool HttpHeaders::isAlwaysSensitive(std::string_view name)
 {

@@ -10,8 +10,8 @@ namespace lumora::net {
 struct HttpResponse {
     int status = 0;
     HttpHeaders headers; // of the final response, after redirects
-    std::string body;    // raw bytes
-    std::string url;     // the address that gave this response, after redirects
+    std::string body; // raw bytes
+    std::string url; // the address that gave this response, after redirects
 };
 
 } // namespace lumora::net

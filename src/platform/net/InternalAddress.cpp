@@ -35,7 +35,8 @@ bool isInternalAddress(std::string_view address)
     bool const unspecifiedOrLoopback = std::memcmp(b, zero.data(), 15) == 0 && (b[15] == 0 || b[15] == 1);
     bool const mappedV4 = std::memcmp(b, zero.data(), 10) == 0 && b[10] == 0xFF && b[11] == 0xFF;
     if (mappedV4) {
-        return isInternalIPv4((std::uint32_t(b[12]) << 24) | (std::uint32_t(b[13]) << 16) | (std::uint32_t(b[14]) << 8) | b[15]);
+        return isInternalIPv4(
+            (std::uint32_t(b[12]) << 24) | (std::uint32_t(b[13]) << 16) | (std::uint32_t(b[14]) << 8) | b[15]);
     }
     bool const linkLocal = b[0] == 0xFE && (b[1] & 0xC0) == 0x80;
     bool const uniqueLocal = (b[0] & 0xFE) == 0xFC;

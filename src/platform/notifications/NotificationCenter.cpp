@@ -75,8 +75,8 @@ void NotificationCenter::remove(std::uint64_t id)
     std::shared_ptr<Registration> registration;
     {
         std::lock_guard lock(mutex_);
-        auto found = std::find_if(registrations_.begin(), registrations_.end(),
-            [id](auto const& entry) { return entry.first == id; });
+        auto found = std::find_if(
+            registrations_.begin(), registrations_.end(), [id](auto const& entry) { return entry.first == id; });
         if (found == registrations_.end()) {
             return;
         }

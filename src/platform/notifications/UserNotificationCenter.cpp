@@ -61,7 +61,8 @@ void UserNotificationCenter::add(NotificationRequest request)
         return;
     }
     // The title and body may hold private text (an e-mail address, dictated words): only the identity is logged.
-    logger().log(LogLevel::info, "Notification {} ({}) delivered", request.identifier, request.content.categoryIdentifier);
+    logger().log(
+        LogLevel::info, "Notification {} ({}) delivered", request.identifier, request.content.categoryIdentifier);
     auto list = *delivered;
     std::erase_if(list, [&](auto const& shown) { return shown.request.identifier == request.identifier; });
     list.insert(list.begin(), DeliveredNotification { std::move(request), main_.clock().now() });
@@ -74,11 +75,11 @@ void UserNotificationCenter::removeAllDeliveredNotifications()
     delivered = std::vector<DeliveredNotification> {};
 }
 
-std::function<void(std::string const&, std::string const&)> UserNotificationCenter::poster(std::string prefix,
-    std::string category)
+std::function<void(std::string const&, std::string const&)> UserNotificationCenter::poster(
+    std::string prefix, std::string category)
 {
-    return [this, prefix = std::move(prefix), category = std::move(category)](std::string const& title,
-               std::string const& body) {
+    return [this, prefix = std::move(prefix), category = std::move(category)](
+               std::string const& title, std::string const& body) {
         add({ prefix + UUID::random().uuidString(), { title, body, category, true } });
     };
 }

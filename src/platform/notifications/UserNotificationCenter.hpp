@@ -23,9 +23,9 @@ struct AuthorizationOptions {
 
 struct NotificationContent {
     std::string title;
-    std::string body;                // may hold private text: never logged
-    std::string categoryIdentifier;  // the kind of notification, e.g. "teamDigest"
-    bool sound = false;              // the default sound
+    std::string body; // may hold private text: never logged
+    std::string categoryIdentifier; // the kind of notification, e.g. "teamDigest"
+    bool sound = false; // the default sound
     friend bool operator==(NotificationContent const&, NotificationContent const&) = default;
 };
 
@@ -68,8 +68,8 @@ public:
 
     // A function that posts a notification of `category` with the default sound and the identifier `prefix`
     // followed by a new UUID. It refers to this centre, which must outlive it.
-    std::function<void(std::string const& title, std::string const& body)> poster(std::string prefix,
-        std::string category);
+    std::function<void(std::string const& title, std::string const& body)> poster(
+        std::string prefix, std::string category);
 
     ui::Published<AuthorizationStatus> status { *this, AuthorizationStatus::notDetermined };
     // Whether a question waits for the person's answer, and what it asks.

@@ -16,8 +16,8 @@ ui::View question(UserNotificationCenter* center)
 ui::View notificationCard(DeliveredNotification const& shown)
 {
     auto const& content = shown.request.content;
-    return ui::column({ ui::text(content.title).font(ui::Font::forStyle(ui::TextStyle::headline)),
-                          ui::text(content.body) },
+    return ui::column(
+        { ui::text(content.title).font(ui::Font::forStyle(ui::TextStyle::headline)), ui::text(content.body) },
         ui::HAlign::leading, 2)
         .accessibilityIdentifier(shown.request.identifier);
 }

@@ -180,10 +180,11 @@ std::shared_ptr<AssetInstallationRequest> PlatformModernSpeechFramework::assetIn
 
 std::optional<audio::AudioFormat> PlatformModernSpeechFramework::bestAvailableAudioFormat(DictationTranscriber const&)
 {
-    return audio::AudioFormat{16000, 1, audio::SampleType::int16};
+    return audio::AudioFormat { 16000, 1, audio::SampleType::int16 };
 }
 
-std::shared_ptr<SpeechAnalyzer> PlatformModernSpeechFramework::makeAnalyzer(std::shared_ptr<DictationTranscriber> module)
+std::shared_ptr<SpeechAnalyzer> PlatformModernSpeechFramework::makeAnalyzer(
+    std::shared_ptr<DictationTranscriber> module)
 {
     return std::make_shared<AnalyzerWithoutAssets>(std::move(module));
 }

@@ -162,7 +162,8 @@ public:
             }
         }
         double const ratio = decoderSampleRate / buffer.format().sampleRate;
-        audio::AudioPCMBuffer output(target(), static_cast<std::uint32_t>(std::ceil(buffer.frameLength() * ratio)) + 32);
+        audio::AudioPCMBuffer output(
+            target(), static_cast<std::uint32_t>(std::ceil(buffer.frameLength() * ratio)) + 32);
         if (converter_->convert(buffer, output) == audio::AudioConverter::Status::haveData) {
             take(output);
         }
@@ -181,7 +182,7 @@ public:
     std::size_t size() const { return samples_.size(); }
 
 private:
-    static audio::AudioFormat target() { return {decoderSampleRate, 1, audio::SampleType::int16}; }
+    static audio::AudioFormat target() { return { decoderSampleRate, 1, audio::SampleType::int16 }; }
     void take(audio::AudioPCMBuffer const& output)
     {
         auto const produced = output.int16Samples().first(output.frameLength());
@@ -212,7 +213,7 @@ void decode(PocketSphinxSpeechFramework::Model& model, TaskState& state, std::st
                 std::string partial = model.streaming.hypothesis();
                 if (!partial.empty() && partial != lastPartial) {
                     lastPartial = partial;
-                    state.deliver(RecognitionResult{std::move(partial), false}, nullptr);
+                    state.deliver(RecognitionResult { std::move(partial), false }, nullptr);
                 }
             }
         }
@@ -234,7 +235,7 @@ void decode(PocketSphinxSpeechFramework::Model& model, TaskState& state, std::st
     }
     model.wholeUtterance.endUtterance();
     if (!stop.stop_requested()) {
-        state.deliver(RecognitionResult{model.wholeUtterance.hypothesis(), true}, nullptr);
+        state.deliver(RecognitionResult { model.wholeUtterance.hypothesis(), true }, nullptr);
     }
 }
 
@@ -270,7 +271,7 @@ std::shared_ptr<RecognitionTask> PocketSphinxRecognizer::recognitionTask(
 PocketSphinxSpeechFramework::ModelPaths PocketSphinxSpeechFramework::ModelPaths::debianUSEnglish()
 {
     std::filesystem::path const root = "/usr/share/pocketsphinx/model/en-us";
-    return {root / "en-us", root / "en-us.lm.bin", root / "cmudict-en-us.dict"};
+    return { root / "en-us", root / "en-us.lm.bin", root / "cmudict-en-us.dict" };
 }
 
 bool PocketSphinxSpeechFramework::ModelPaths::exist() const
@@ -306,7 +307,7 @@ std::shared_ptr<LocaleSpeechRecognizer> PocketSphinxSpeechFramework::makeRecogni
 
 void PocketSphinxSpeechFramework::prewarm()
 {
-    enqueue([](Model*, std::exception_ptr, std::stop_token) { });
+    enqueue([](Model*, std::exception_ptr, std::stop_token) {});
 }
 
 void PocketSphinxSpeechFramework::enqueue(Job job)

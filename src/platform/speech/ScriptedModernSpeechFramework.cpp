@@ -150,7 +150,8 @@ std::shared_ptr<AssetInstallationRequest> ScriptedModernSpeechFramework::assetIn
     if (installationRequestError_) {
         std::rethrow_exception(installationRequestError_);
     }
-    if (auto it = status_.find(module.localeIdentifier()); it != status_.end() && it->second == AssetStatus::installed) {
+    if (auto it = status_.find(module.localeIdentifier());
+        it != status_.end() && it->second == AssetStatus::installed) {
         return nullptr;
     }
     auto installation = std::make_shared<Installation>();
@@ -172,7 +173,8 @@ std::optional<audio::AudioFormat> ScriptedModernSpeechFramework::bestAvailableAu
     return bestFormat_;
 }
 
-std::shared_ptr<SpeechAnalyzer> ScriptedModernSpeechFramework::makeAnalyzer(std::shared_ptr<DictationTranscriber> module)
+std::shared_ptr<SpeechAnalyzer> ScriptedModernSpeechFramework::makeAnalyzer(
+    std::shared_ptr<DictationTranscriber> module)
 {
     std::lock_guard lock(mutex_);
     auto analyzer = std::make_shared<Analyzer>(std::move(module), analyzerStartError_);

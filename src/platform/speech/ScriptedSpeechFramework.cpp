@@ -47,7 +47,7 @@ bool ScriptedSpeechFramework::Task::isCancelled() const
 void ScriptedSpeechFramework::Task::deliver(std::string const& text, bool isFinal)
 {
     if (!isCancelled()) {
-        handler_(RecognitionResult{text, isFinal}, nullptr);
+        handler_(RecognitionResult { text, isFinal }, nullptr);
     }
 }
 
@@ -60,7 +60,7 @@ void ScriptedSpeechFramework::Task::fail(std::exception_ptr error)
 
 void ScriptedSpeechFramework::Task::deliverEvenIfCancelled(std::string const& text, bool isFinal)
 {
-    handler_(RecognitionResult{text, isFinal}, nullptr);
+    handler_(RecognitionResult { text, isFinal }, nullptr);
 }
 
 void ScriptedSpeechFramework::setLocale(std::string const& localeIdentifier, LocaleSupport support)

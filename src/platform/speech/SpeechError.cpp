@@ -6,10 +6,14 @@ namespace {
 std::string describe(SpeechError::Kind kind, std::string const& context)
 {
     switch (kind) {
-    case SpeechError::Kind::modelUnavailable: return "speech model unavailable: " + context;
-    case SpeechError::Kind::decoderFailed: return "speech decoder failed: " + context;
-    case SpeechError::Kind::assetsUnavailable: return "speech assets unavailable: " + context;
-    case SpeechError::Kind::cancelled: return "speech recognition cancelled: " + context;
+    case SpeechError::Kind::modelUnavailable:
+        return "speech model unavailable: " + context;
+    case SpeechError::Kind::decoderFailed:
+        return "speech decoder failed: " + context;
+    case SpeechError::Kind::assetsUnavailable:
+        return "speech assets unavailable: " + context;
+    case SpeechError::Kind::cancelled:
+        return "speech recognition cancelled: " + context;
     }
     return context;
 }

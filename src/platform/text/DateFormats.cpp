@@ -114,8 +114,8 @@ std::optional<Date> parseISO8601(std::string_view text)
         nanoseconds = *fraction;
     }
     auto const offset = zoneOffset(text.substr(position));
-    date::year_month_day const calendarDay {date::year(*year), date::month(static_cast<unsigned>(*month)),
-        date::day(static_cast<unsigned>(*day))};
+    date::year_month_day const calendarDay { date::year(*year), date::month(static_cast<unsigned>(*month)),
+        date::day(static_cast<unsigned>(*day)) };
     if (!offset || !calendarDay.ok() || *hour > 23 || *minute > 59 || *second > 59) {
         return std::nullopt;
     }

@@ -14,7 +14,8 @@ namespace {
 
 bool isAsciiLetters(std::string_view text)
 {
-    return std::all_of(text.begin(), text.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
+    return std::all_of(
+        text.begin(), text.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
 }
 
 // "fr_FR.UTF-8@euro" -> "fr-FR"; the C locale and anything ICU cannot read give nothing.
@@ -62,7 +63,7 @@ EnvironmentLookup processEnvironment()
 
 std::optional<std::string> currentLocaleTag(EnvironmentLookup const& environment)
 {
-    for (auto const* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    for (auto const* name : { "LC_ALL", "LC_MESSAGES", "LANG" }) {
         if (auto value = nonEmpty(environment, name)) {
             return tagFromPosixLocale(*value);
         }
@@ -114,8 +115,8 @@ std::optional<std::string> canonicalLanguageTag(std::string_view tag)
     std::array<char, ULOC_FULLNAME_CAPACITY> identifier {};
     int32_t parsedLength = 0;
     UErrorCode status = U_ZERO_ERROR;
-    uloc_forLanguageTag(input.c_str(), identifier.data(), static_cast<int32_t>(identifier.size()), &parsedLength,
-        &status);
+    uloc_forLanguageTag(
+        input.c_str(), identifier.data(), static_cast<int32_t>(identifier.size()), &parsedLength, &status);
     // ICU stops at the first subtag it cannot read; a tag is well-formed only when all of it was read.
     if (U_FAILURE(status) || status == U_STRING_NOT_TERMINATED_WARNING
         || parsedLength != static_cast<int32_t>(input.size())) {

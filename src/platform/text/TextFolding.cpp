@@ -125,8 +125,7 @@ icu::Collator& collator(std::string_view localeId, CollationMode mode)
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::Collator> created(icu::Collator::createInstance(makeLocale(localeId), status));
     check(status, "collation");
-    created->setStrength(mode == CollationMode::standardTieBreak ? icu::Collator::TERTIARY
-                                                                 : icu::Collator::SECONDARY);
+    created->setStrength(mode == CollationMode::standardTieBreak ? icu::Collator::TERTIARY : icu::Collator::SECONDARY);
     if (mode != CollationMode::caseInsensitive) {
         created->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
         check(status, "collation numérique");
@@ -138,9 +137,9 @@ std::weak_ordering collate(std::string_view a, std::string_view b, std::string_v
 {
     // compareUTF8 reads ill-formed sequences as U+FFFD.
     UErrorCode status = U_ZERO_ERROR;
-    auto const result = collator(localeId, mode).compareUTF8(
-        icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
-        icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), status);
+    auto const result = collator(localeId, mode)
+                            .compareUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
+                                icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), status);
     check(status, "comparaison");
     return toOrdering(result);
 }

@@ -4,20 +4,24 @@ namespace lumora::ui::detail {
 
 AppStorageBox::~AppStorageBox() { defaults.removeObserver(token); }
 
-std::shared_ptr<AppStorageBox> makeAppStorageBox(UserDefaults& defaults, std::string key, Executor* main) {
+std::shared_ptr<AppStorageBox> makeAppStorageBox(UserDefaults& defaults, std::string key, Executor* main)
+{
     auto box = std::make_shared<AppStorageBox>(defaults, std::move(key));
     std::weak_ptr<AppStorageBox> weak = box;
-    box->token = defaults.addObserver([weak, main, watched = box->key](const std::string& changed) {
-        if (changed != watched) return;
+    box->token = defaults.addObserver([weak, main, watched = box->key](std::string const& changed) {
+        if (changed != watched)
+            return;
         if (!main || main->isCurrent()) {
-            if (auto live = weak.lock()) live->changed();
+            if (auto live = weak.lock())
+                live->changed();
             return;
         }
         main->post([weak] {
-            if (auto live = weak.lock()) live->changed();
+            if (auto live = weak.lock())
+                live->changed();
         });
     });
     return box;
 }
 
-}  // namespace lumora::ui::detail
+} // namespace lumora::ui::detail

@@ -26,37 +26,44 @@ enum class Truncation { tail, middle, head };
 class EnvironmentValues {
 public:
     template <class T>
-    const T& get(const EnvironmentKey<T>& key) const {
+    const T& get(EnvironmentKey<T> const& key) const
+    {
         if (table_) {
             auto it = table_->find(&key);
-            if (it != table_->end()) return *std::any_cast<T>(&it->second);
+            if (it != table_->end())
+                return *std::any_cast<T>(&it->second);
         }
         return key.defaultValue;
     }
     template <class T>
-    void set(const EnvironmentKey<T>& key, T value) {
+    void set(EnvironmentKey<T> const& key, T value)
+    {
         mutableTable()[&key] = std::move(value);
     }
 
     template <class T>
-    std::shared_ptr<T> object() const {
+    std::shared_ptr<T> object() const
+    {
         if (objects_) {
             auto it = objects_->find(std::type_index(typeid(T)));
-            if (it != objects_->end()) return std::static_pointer_cast<T>(it->second);
+            if (it != objects_->end())
+                return std::static_pointer_cast<T>(it->second);
         }
         return nullptr;
     }
     template <class T>
-    void setObject(std::shared_ptr<T> object) {
+    void setObject(std::shared_ptr<T> object)
+    {
         auto copy = objects_ ? std::make_shared<ObjectTable>(*objects_) : std::make_shared<ObjectTable>();
         (*copy)[std::type_index(typeid(T))] = std::move(object);
         objects_ = std::move(copy);
     }
 
 private:
-    using Table = std::map<const void*, std::any>;
+    using Table = std::map<void const*, std::any>;
     using ObjectTable = std::map<std::type_index, std::shared_ptr<void>>;
-    Table& mutableTable() {
+    Table& mutableTable()
+    {
         auto copy = table_ ? std::make_shared<Table>(*table_) : std::make_shared<Table>();
         table_ = copy;
         return *copy;
@@ -67,17 +74,17 @@ private:
 
 // Keys the layer itself reads.
 namespace env {
-inline const EnvironmentKey<bool> reduceMotion{false};
-inline const EnvironmentKey<std::string> locale{"fr_FR"};
-inline const EnvironmentKey<Font> font{Font::forStyle(TextStyle::body)};
-inline const EnvironmentKey<std::optional<Paint>> foreground{std::nullopt};
-inline const EnvironmentKey<std::optional<Color>> tint{std::nullopt};
-inline const EnvironmentKey<bool> enabled{true};
-inline const EnvironmentKey<std::optional<int>> lineLimit{std::nullopt};
-inline const EnvironmentKey<Truncation> truncation{Truncation::tail};
-inline const EnvironmentKey<double> tracking{0};
-inline const EnvironmentKey<double> minimumScale{1};
-}  // namespace env
+inline EnvironmentKey<bool> const reduceMotion { false };
+inline EnvironmentKey<std::string> const locale { "fr_FR" };
+inline EnvironmentKey<Font> const font { Font::forStyle(TextStyle::body) };
+inline EnvironmentKey<std::optional<Paint>> const foreground { std::nullopt };
+inline EnvironmentKey<std::optional<Color>> const tint { std::nullopt };
+inline EnvironmentKey<bool> const enabled { true };
+inline EnvironmentKey<std::optional<int>> const lineLimit { std::nullopt };
+inline EnvironmentKey<Truncation> const truncation { Truncation::tail };
+inline EnvironmentKey<double> const tracking { 0 };
+inline EnvironmentKey<double> const minimumScale { 1 };
+} // namespace env
 
 // A value that flows up the tree: every node's value is folded into its ancestors' with `reduce`.
 template <class T>
@@ -87,19 +94,22 @@ struct PreferenceKey {
 };
 
 // The environment of the view whose body is running. Valid only inside body().
-const EnvironmentValues& currentEnvironment();
+EnvironmentValues const& currentEnvironment();
 
 template <class T>
-const T& environment(const EnvironmentKey<T>& key) {
+const T& environment(EnvironmentKey<T> const& key)
+{
     return currentEnvironment().get(key);
 }
 
 // The model object of type T placed with View::environmentObject; throws when none was placed.
 template <class T>
-std::shared_ptr<T> environmentObject() {
+std::shared_ptr<T> environmentObject()
+{
     auto o = currentEnvironment().template object<T>();
-    if (!o) throw UiError(UiError::Kind::missingEnvironmentObject, typeid(T).name());
+    if (!o)
+        throw UiError(UiError::Kind::missingEnvironmentObject, typeid(T).name());
     return o;
 }
 
-}  // namespace lumora::ui
+} // namespace lumora::ui

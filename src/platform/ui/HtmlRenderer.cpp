@@ -6,40 +6,60 @@ namespace lumora::ui {
 
 namespace {
 
-std::string num(double v) {
+std::string num(double v)
+{
     std::string s = fmt::format("{:.2f}", v);
-    while (s.back() == '0') s.pop_back();
-    if (s.back() == '.') s.pop_back();
+    while (s.back() == '0')
+        s.pop_back();
+    if (s.back() == '.')
+        s.pop_back();
     return s;
 }
 
-std::string radius(const Shape& s) {
+std::string radius(Shape const& s)
+{
     switch (s.kind) {
-        case Shape::Kind::rectangle: return "0";
-        case Shape::Kind::roundedRectangle: return num(s.cornerRadius) + "px";
-        case Shape::Kind::capsule: return "9999px";
-        case Shape::Kind::circle: return "50%";
+    case Shape::Kind::rectangle:
+        return "0";
+    case Shape::Kind::roundedRectangle:
+        return num(s.cornerRadius) + "px";
+    case Shape::Kind::capsule:
+        return "9999px";
+    case Shape::Kind::circle:
+        return "50%";
     }
     return "0";
 }
 
-const char* justify(HAlign a) { return a == HAlign::leading ? "flex-start" : a == HAlign::center ? "center" : "flex-end"; }
-const char* justify(VAlign a) {
+char const* justify(HAlign a)
+{
+    return a == HAlign::leading ? "flex-start" : a == HAlign::center ? "center" : "flex-end";
+}
+char const* justify(VAlign a)
+{
     switch (a) {
-        case VAlign::top: return "flex-start";
-        case VAlign::center: return "center";
-        case VAlign::bottom: return "flex-end";
-        case VAlign::firstTextBaseline: return "first baseline";
+    case VAlign::top:
+        return "flex-start";
+    case VAlign::center:
+        return "center";
+    case VAlign::bottom:
+        return "flex-end";
+    case VAlign::firstTextBaseline:
+        return "first baseline";
     }
     return "center";
 }
 
 // A key as the page script names it from a browser key event: "cmd+shift+k", "up", "return".
-std::string keyName(const KeyPress& key) {
+std::string keyName(KeyPress const& key)
+{
     std::string name;
-    if (key.modifiers.command || key.modifiers.control) name += "cmd+";
-    if (key.modifiers.shift) name += "shift+";
-    if (key.modifiers.option) name += "opt+";
+    if (key.modifiers.command || key.modifiers.control)
+        name += "cmd+";
+    if (key.modifiers.shift)
+        name += "shift+";
+    if (key.modifiers.option)
+        name += "opt+";
     return name + key.key;
 }
 
@@ -47,10 +67,11 @@ class Writer {
 public:
     std::string out;
 
-    void node(const Node& n) { modifiers(n, n.modifiers.size()); }
+    void node(Node const& n) { modifiers(n, n.modifiers.size()); }
 
 private:
-    void attribute(std::string_view name, std::string_view value) {
+    void attribute(std::string_view name, std::string_view value)
+    {
         out += ' ';
         out += name;
         out += "=\"";
@@ -58,282 +79,364 @@ private:
         out += '"';
     }
 
-    void attrs(const Node& n) {
+    void attrs(Node const& n)
+    {
         attribute("data-node", n.identity);
-        const auto& a = n.accessibility;
-        if (a.label) attribute("aria-label", *a.label);
-        if (a.hint) out += " aria-description=\"" + escapeHtml(*a.hint) + "\"";
-        if (a.hidden) out += " aria-hidden=\"true\"";
-        if (a.identifier) out += " id=\"" + escapeHtml(*a.identifier) + "\"";
-        if (!n.help.empty()) out += " title=\"" + escapeHtml(n.help) + "\"";
-        if (n.selected) out += " aria-selected=\"true\"";
-        if (n.shortcut) out += " data-shortcut=\"" + escapeHtml(n.shortcut->display()) + "\"";
+        auto const& a = n.accessibility;
+        if (a.label)
+            attribute("aria-label", *a.label);
+        if (a.hint)
+            out += " aria-description=\"" + escapeHtml(*a.hint) + "\"";
+        if (a.hidden)
+            out += " aria-hidden=\"true\"";
+        if (a.identifier)
+            out += " id=\"" + escapeHtml(*a.identifier) + "\"";
+        if (!n.help.empty())
+            out += " title=\"" + escapeHtml(n.help) + "\"";
+        if (n.selected)
+            out += " aria-selected=\"true\"";
+        if (n.shortcut)
+            out += " data-shortcut=\"" + escapeHtml(n.shortcut->display()) + "\"";
         boundKeys(n);
-        if (n.animation) out += " data-animation=\"" + escapeHtml(n.animation->curve) + " " + num(n.animation->durationSeconds) + "\"";
-        if (n.transition) out += " data-transition=\"" + escapeHtml(n.transition->kind) + "\"";
+        if (n.animation)
+            out += " data-animation=\"" + escapeHtml(n.animation->curve) + " " + num(n.animation->durationSeconds)
+                + "\"";
+        if (n.transition)
+            out += " data-transition=\"" + escapeHtml(n.transition->kind) + "\"";
         // Elements that react to the pointer: the page reports entering and leaving them.
-        if (n.onHover || n.kind == NodeKind::button) attribute("data-hover", n.identity);
+        if (n.onHover || n.kind == NodeKind::button)
+            attribute("data-hover", n.identity);
     }
 
     // The keys this node's views take, so that the page leaves every other key to the browser.
-    void boundKeys(const Node& n) {
+    void boundKeys(Node const& n)
+    {
         std::string keys;
-        for (const auto& handler : n.keyHandlers) keys += keyName(handler.key) + " ";
-        if (n.shortcut) keys += keyName(*n.shortcut) + " ";
-        if (n.kind == NodeKind::button && n.defaultAction) keys += "return ";
-        if (n.kind == NodeKind::button && n.cancelAction) keys += "escape ";
-        if (n.onSubmit) keys += "return ";
-        if (keys.empty()) return;
+        for (auto const& handler : n.keyHandlers)
+            keys += keyName(handler.key) + " ";
+        if (n.shortcut)
+            keys += keyName(*n.shortcut) + " ";
+        if (n.kind == NodeKind::button && n.defaultAction)
+            keys += "return ";
+        if (n.kind == NodeKind::button && n.cancelAction)
+            keys += "escape ";
+        if (n.onSubmit)
+            keys += "return ";
+        if (keys.empty())
+            return;
         keys.pop_back();
         attribute("data-keys", keys);
     }
 
-    std::string style(const Node& n) {
-        const auto& s = n.style;
+    std::string style(Node const& n)
+    {
+        auto const& s = n.style;
         std::string css = fmt::format("font-size:{}px;font-weight:{};", num(s.font.size), cssWeight(s.font.weight));
-        if (s.font.monospacedDigits) css += "font-variant-numeric:tabular-nums;";
-        if (s.font.design == FontDesign::monospaced) css += "font-family:monospace;";
-        if (s.foreground) css += "color:" + s.foreground->css() + ";";
-        if (s.tracking != 0) css += "letter-spacing:" + num(s.tracking) + "px;";
+        if (s.font.monospacedDigits)
+            css += "font-variant-numeric:tabular-nums;";
+        if (s.font.design == FontDesign::monospaced)
+            css += "font-family:monospace;";
+        if (s.foreground)
+            css += "color:" + s.foreground->css() + ";";
+        if (s.tracking != 0)
+            css += "letter-spacing:" + num(s.tracking) + "px;";
         if (s.lineLimit) {
-            css += fmt::format("display:-webkit-box;-webkit-box-orient:vertical;-webkit-line-clamp:{};overflow:hidden;", *s.lineLimit);
+            css += fmt::format(
+                "display:-webkit-box;-webkit-box-orient:vertical;-webkit-line-clamp:{};overflow:hidden;", *s.lineLimit);
         }
-        if (!s.enabled) css += "opacity:0.5;";
+        if (!s.enabled)
+            css += "opacity:0.5;";
         return css;
     }
 
-    void open(const char* tag, const Node& n, const std::string& css, const std::string& extra = {}) {
+    void open(char const* tag, Node const& n, std::string const& css, std::string const& extra = {})
+    {
         out += fmt::format("<{}", tag);
         attrs(n);
         out += " style=\"" + style(n) + css + "\"" + extra + ">";
     }
 
-    void children(const Node& n) {
-        for (const auto& c : n.children) node(*c);
-        for (const auto& p : n.presentations) node(*p);
+    void children(Node const& n)
+    {
+        for (auto const& c : n.children)
+            node(*c);
+        for (auto const& p : n.presentations)
+            node(*p);
     }
 
-    std::string action(const Node& n, const char* act) {
+    std::string action(Node const& n, char const* act)
+    {
         std::string s = fmt::format(" data-id=\"{}\" data-act=\"{}\"", escapeHtml(n.identity), act);
-        if (!n.style.enabled) s += " disabled";
+        if (!n.style.enabled)
+            s += " disabled";
         return s;
     }
 
-    void runs(const Node& n) {
-        for (const auto& r : n.runs) {
+    void runs(Node const& n)
+    {
+        for (auto const& r : n.runs) {
             std::string css;
-            if (r.color) css += "color:" + r.color->css() + ";";
+            if (r.color)
+                css += "color:" + r.color->css() + ";";
             if (r.underline || r.strikethrough) {
-                css += std::string("text-decoration:") + (r.underline ? "underline " : "") + (r.strikethrough ? "line-through" : "") + ";";
+                css += std::string("text-decoration:") + (r.underline ? "underline " : "")
+                    + (r.strikethrough ? "line-through" : "") + ";";
             }
-            if (css.empty()) appendEscapedHtml(out, r.text);
-            else out += "<span style=\"" + css + "\">" + escapeHtml(r.text) + "</span>";
+            if (css.empty())
+                appendEscapedHtml(out, r.text);
+            else
+                out += "<span style=\"" + css + "\">" + escapeHtml(r.text) + "</span>";
         }
     }
 
-    void symbol(const std::string& name, double size) {
+    void symbol(std::string const& name, double size)
+    {
         // Our own generic glyph: a rounded square with the symbol's name for assistive text.
         out += fmt::format(
             "<svg class=\"sym\" width=\"{0}\" height=\"{0}\" viewBox=\"0 0 16 16\" role=\"img\" aria-label=\"{1}\">"
-            "<rect x=\"2\" y=\"2\" width=\"12\" height=\"12\" rx=\"4\" fill=\"none\" stroke=\"currentColor\" stroke-width=\"1.5\"/>"
+            "<rect x=\"2\" y=\"2\" width=\"12\" height=\"12\" rx=\"4\" fill=\"none\" stroke=\"currentColor\" "
+            "stroke-width=\"1.5\"/>"
             "<circle cx=\"8\" cy=\"8\" r=\"2\" fill=\"currentColor\"/></svg>",
             num(size), escapeHtml(name));
     }
 
-    void stack(const Node& n, bool horizontal) {
-        std::string css = fmt::format("display:flex;flex-direction:{};gap:{}px;align-items:{};",
-                                      horizontal ? "row" : "column", num(n.spacing),
-                                      horizontal ? justify(n.alignment.vertical) : justify(n.alignment.horizontal));
+    void stack(Node const& n, bool horizontal)
+    {
+        std::string css
+            = fmt::format("display:flex;flex-direction:{};gap:{}px;align-items:{};", horizontal ? "row" : "column",
+                num(n.spacing), horizontal ? justify(n.alignment.vertical) : justify(n.alignment.horizontal));
         open("div", n, css);
         children(n);
         out += "</div>";
     }
 
-    void content(const Node& n) {
+    void content(Node const& n)
+    {
         switch (n.kind) {
-            case NodeKind::column: stack(n, false); return;
-            case NodeKind::row: stack(n, true); return;
-            case NodeKind::group:
-            case NodeKind::sizeReader:
-                open("div", n, "display:contents;");
-                children(n);
+        case NodeKind::column:
+            stack(n, false);
+            return;
+        case NodeKind::row:
+            stack(n, true);
+            return;
+        case NodeKind::group:
+        case NodeKind::sizeReader:
+            open("div", n, "display:contents;");
+            children(n);
+            out += "</div>";
+            return;
+        case NodeKind::layered:
+            open("div", n, "display:grid;place-items:center;");
+            for (auto const& c : n.children) {
+                out += "<div style=\"grid-area:1/1\">";
+                node(*c);
                 out += "</div>";
-                return;
-            case NodeKind::layered:
-                open("div", n, "display:grid;place-items:center;");
-                for (const auto& c : n.children) {
-                    out += "<div style=\"grid-area:1/1\">";
-                    node(*c);
-                    out += "</div>";
-                }
-                out += "</div>";
-                return;
-            case NodeKind::scroll:
-                open("div", n, std::string("flex:1;min-height:0;") + (n.axis == Axis::vertical ? "overflow-y:auto;" : "overflow-x:auto;"));
-                children(n);
-                out += "</div>";
-                return;
-            case NodeKind::spacer: open("div", n, fmt::format("flex:1 1 {}px;", num(n.spacing))); out += "</div>"; return;
-            case NodeKind::divider:
-                open("div", n, n.axis == Axis::horizontal ? "width:1px;align-self:stretch;background:rgba(128,128,128,0.3);"
-                                                          : "height:1px;align-self:stretch;background:rgba(128,128,128,0.3);");
-                out += "</div>";
-                return;
-            case NodeKind::grid:
-                open("div", n,
-                     fmt::format("display:grid;gap:{}px {}px;grid-template-columns:{};", num(n.grid.rowSpacing), num(n.grid.spacing),
-                                 n.grid.columns > 0 ? fmt::format("repeat({},1fr)", n.grid.columns)
-                                                    : fmt::format("repeat(auto-fill,minmax({}px,1fr))", num(n.grid.minColumnWidth))));
-                children(n);
-                out += "</div>";
-                return;
-            case NodeKind::firstFit:
-                open("div", n, "display:contents;");
-                if (n.chosen >= 0 && n.chosen < static_cast<int>(n.children.size())) node(*n.children[static_cast<std::size_t>(n.chosen)]);
-                out += "</div>";
-                return;
-            case NodeKind::custom: {
-                // The browser cannot run our layout: children sit where our layout pass put them.
-                open("div", n, fmt::format("position:relative;width:{}px;height:{}px;", num(n.contentFrame.width), num(n.contentFrame.height)));
-                for (const auto& c : n.children) {
-                    out += fmt::format("<div style=\"position:absolute;left:{}px;top:{}px\">", num(c->frame.x - n.contentFrame.x),
-                                       num(c->frame.y - n.contentFrame.y));
-                    node(*c);
-                    out += "</div>";
-                }
-                out += "</div>";
-                return;
             }
-            case NodeKind::text: open("span", n, "white-space:pre-wrap;"); runs(n); out += "</span>"; return;
-            case NodeKind::symbol: open("span", n, "display:inline-flex;"); symbol(n.symbol, n.style.font.size * 1.2); out += "</span>"; return;
-            case NodeKind::label:
-                open("span", n, "display:inline-flex;gap:6px;align-items:center;");
-                symbol(n.symbol, n.style.font.size * 1.2);
-                children(n);
-                out += "</span>";
-                return;
-            case NodeKind::button: {
-                std::string css = "cursor:pointer;font:inherit;";
-                switch (n.buttonStyle) {
-                    case ButtonStyle::plain:
-                    case ButtonStyle::borderless:
-                    case ButtonStyle::custom: css += "background:none;border:none;padding:0;color:inherit;"; break;
-                    case ButtonStyle::prominent:
-                        css += "background:" + (n.style.tint ? n.style.tint->css() : std::string("#e8594a")) +
-                               ";color:white;border:none;border-radius:6px;padding:3px 8px;";
-                        break;
-                    default: css += "border:1px solid rgba(128,128,128,0.4);border-radius:6px;padding:3px 8px;background:white;";
-                }
-                open("button", n, css, action(n, "press") + (n.role == ButtonRole::destructive ? " data-role=\"destructive\"" : ""));
-                children(n);
-                out += "</button>";
-                return;
-            }
-            case NodeKind::textField:
-            case NodeKind::secureField: {
-                bool secure = n.kind == NodeKind::secureField;
-                std::string value = secure ? std::string() : n.textValue.get();
-                open("input", n, "font:inherit;",
-                     action(n, "text") + (secure ? " type=\"password\" autocomplete=\"off\"" : " type=\"text\"") +
-                         " placeholder=\"" + escapeHtml(n.placeholder) + "\" value=\"" + escapeHtml(value) + "\"");
-                return;
-            }
-            case NodeKind::textEditor:
-                open("textarea", n, "font:inherit;flex:1;", action(n, "text"));
-                out += escapeHtml(n.textValue.get()) + "</textarea>";
-                return;
-            case NodeKind::toggle:
-                open("label", n, "display:inline-flex;gap:6px;align-items:center;");
-                out += "<input type=\"checkbox\"" + action(n, "toggle") + (n.flag.get() ? " checked" : "") + ">";
-                runs(n);
-                out += "</label>";
-                return;
-            case NodeKind::picker: {
-                open("label", n, "display:inline-flex;gap:6px;align-items:center;");
-                runs(n);
-                out += "<select" + action(n, "select") + ">";
-                std::string current = n.textValue.get();
-                for (const auto& o : n.options) {
-                    out += "<option value=\"" + escapeHtml(o.tag) + "\"" + (o.tag == current ? " selected" : "") + ">" +
-                           escapeHtml(o.title) + "</option>";
-                }
-                out += "</select></label>";
-                return;
-            }
-            case NodeKind::menu:
-                open("details", n, "");
-                out += "<summary>";
-                runs(n);
-                out += "</summary><div style=\"display:flex;flex-direction:column;gap:2px\">";
-                children(n);
-                out += "</div></details>";
-                return;
-            case NodeKind::disclosure:
-                open("details", n, "", n.flag.get() ? " open" : "");
-                out += "<summary" + action(n, "toggle") + ">";
-                runs(n);
-                out += "</summary>";
-                children(n);
-                out += "</details>";
-                return;
-            case NodeKind::progress:
-                if (n.progress) open("progress", n, "", fmt::format(" max=\"1\" value=\"{}\"", num(*n.progress)));
-                else open("progress", n, "");
-                out += "</progress>";
-                return;
-            case NodeKind::shape:
-            case NodeKind::color:
-                open("div", n, "flex:1;align-self:stretch;min-width:1px;min-height:1px;background:" + n.fill.css() +
-                                   ";border-radius:" + radius(n.shape) + ";");
+            out += "</div>";
+            return;
+        case NodeKind::scroll:
+            open("div", n,
+                std::string("flex:1;min-height:0;")
+                    + (n.axis == Axis::vertical ? "overflow-y:auto;" : "overflow-x:auto;"));
+            children(n);
+            out += "</div>";
+            return;
+        case NodeKind::spacer:
+            open("div", n, fmt::format("flex:1 1 {}px;", num(n.spacing)));
+            out += "</div>";
+            return;
+        case NodeKind::divider:
+            open("div", n,
+                n.axis == Axis::horizontal ? "width:1px;align-self:stretch;background:rgba(128,128,128,0.3);"
+                                           : "height:1px;align-self:stretch;background:rgba(128,128,128,0.3);");
+            out += "</div>";
+            return;
+        case NodeKind::grid:
+            open("div", n,
+                fmt::format("display:grid;gap:{}px {}px;grid-template-columns:{};", num(n.grid.rowSpacing),
+                    num(n.grid.spacing),
+                    n.grid.columns > 0
+                        ? fmt::format("repeat({},1fr)", n.grid.columns)
+                        : fmt::format("repeat(auto-fill,minmax({}px,1fr))", num(n.grid.minColumnWidth))));
+            children(n);
+            out += "</div>";
+            return;
+        case NodeKind::firstFit:
+            open("div", n, "display:contents;");
+            if (n.chosen >= 0 && n.chosen < static_cast<int>(n.children.size()))
+                node(*n.children[static_cast<std::size_t>(n.chosen)]);
+            out += "</div>";
+            return;
+        case NodeKind::custom: {
+            // The browser cannot run our layout: children sit where our layout pass put them.
+            open("div", n,
+                fmt::format("position:relative;width:{}px;height:{}px;", num(n.contentFrame.width),
+                    num(n.contentFrame.height)));
+            for (auto const& c : n.children) {
+                out += fmt::format("<div style=\"position:absolute;left:{}px;top:{}px\">",
+                    num(c->frame.x - n.contentFrame.x), num(c->frame.y - n.contentFrame.y));
+                node(*c);
                 out += "</div>";
-                return;
-            case NodeKind::sheet:
-            case NodeKind::alert:
-            case NodeKind::confirmationDialog:
-                open("div", n, "position:fixed;inset:0;display:flex;align-items:center;justify-content:center;background:rgba(0,0,0,0.25);",
-                     " role=\"dialog\"");
-                out += "<div style=\"background:white;border-radius:12px;padding:20px;display:flex;flex-direction:column;gap:8px\">";
-                if (!n.runs.empty()) {
-                    out += "<strong>";
-                    runs(n);
-                    out += "</strong>";
-                }
-                if (!n.placeholder.empty()) out += "<p>" + escapeHtml(n.placeholder) + "</p>";
-                children(n);
-                out += "</div></div>";
-                return;
-            case NodeKind::empty: return;
+            }
+            out += "</div>";
+            return;
+        }
+        case NodeKind::text:
+            open("span", n, "white-space:pre-wrap;");
+            runs(n);
+            out += "</span>";
+            return;
+        case NodeKind::symbol:
+            open("span", n, "display:inline-flex;");
+            symbol(n.symbol, n.style.font.size * 1.2);
+            out += "</span>";
+            return;
+        case NodeKind::label:
+            open("span", n, "display:inline-flex;gap:6px;align-items:center;");
+            symbol(n.symbol, n.style.font.size * 1.2);
+            children(n);
+            out += "</span>";
+            return;
+        case NodeKind::button: {
+            std::string css = "cursor:pointer;font:inherit;";
+            switch (n.buttonStyle) {
+            case ButtonStyle::plain:
+            case ButtonStyle::borderless:
+            case ButtonStyle::custom:
+                css += "background:none;border:none;padding:0;color:inherit;";
+                break;
+            case ButtonStyle::prominent:
+                css += "background:" + (n.style.tint ? n.style.tint->css() : std::string("#e8594a"))
+                    + ";color:white;border:none;border-radius:6px;padding:3px 8px;";
+                break;
+            default:
+                css += "border:1px solid rgba(128,128,128,0.4);border-radius:6px;padding:3px 8px;background:white;";
+            }
+            open("button", n, css,
+                action(n, "press") + (n.role == ButtonRole::destructive ? " data-role=\"destructive\"" : ""));
+            children(n);
+            out += "</button>";
+            return;
+        }
+        case NodeKind::textField:
+        case NodeKind::secureField: {
+            bool secure = n.kind == NodeKind::secureField;
+            std::string value = secure ? std::string() : n.textValue.get();
+            open("input", n, "font:inherit;",
+                action(n, "text") + (secure ? " type=\"password\" autocomplete=\"off\"" : " type=\"text\"")
+                    + " placeholder=\"" + escapeHtml(n.placeholder) + "\" value=\"" + escapeHtml(value) + "\"");
+            return;
+        }
+        case NodeKind::textEditor:
+            open("textarea", n, "font:inherit;flex:1;", action(n, "text"));
+            out += escapeHtml(n.textValue.get()) + "</textarea>";
+            return;
+        case NodeKind::toggle:
+            open("label", n, "display:inline-flex;gap:6px;align-items:center;");
+            out += "<input type=\"checkbox\"" + action(n, "toggle") + (n.flag.get() ? " checked" : "") + ">";
+            runs(n);
+            out += "</label>";
+            return;
+        case NodeKind::picker: {
+            open("label", n, "display:inline-flex;gap:6px;align-items:center;");
+            runs(n);
+            out += "<select" + action(n, "select") + ">";
+            std::string current = n.textValue.get();
+            for (auto const& o : n.options) {
+                out += "<option value=\"" + escapeHtml(o.tag) + "\"" + (o.tag == current ? " selected" : "") + ">"
+                    + escapeHtml(o.title) + "</option>";
+            }
+            out += "</select></label>";
+            return;
+        }
+        case NodeKind::menu:
+            open("details", n, "");
+            out += "<summary>";
+            runs(n);
+            out += "</summary><div style=\"display:flex;flex-direction:column;gap:2px\">";
+            children(n);
+            out += "</div></details>";
+            return;
+        case NodeKind::disclosure:
+            open("details", n, "", n.flag.get() ? " open" : "");
+            out += "<summary" + action(n, "toggle") + ">";
+            runs(n);
+            out += "</summary>";
+            children(n);
+            out += "</details>";
+            return;
+        case NodeKind::progress:
+            if (n.progress)
+                open("progress", n, "", fmt::format(" max=\"1\" value=\"{}\"", num(*n.progress)));
+            else
+                open("progress", n, "");
+            out += "</progress>";
+            return;
+        case NodeKind::shape:
+        case NodeKind::color:
+            open("div", n,
+                "flex:1;align-self:stretch;min-width:1px;min-height:1px;background:" + n.fill.css()
+                    + ";border-radius:" + radius(n.shape) + ";");
+            out += "</div>";
+            return;
+        case NodeKind::sheet:
+        case NodeKind::alert:
+        case NodeKind::confirmationDialog:
+            open("div", n,
+                "position:fixed;inset:0;display:flex;align-items:center;justify-content:center;background:rgba(0,0,0,0."
+                "25);",
+                " role=\"dialog\"");
+            out += "<div "
+                   "style=\"background:white;border-radius:12px;padding:20px;display:flex;flex-direction:column;gap:"
+                   "8px\">";
+            if (!n.runs.empty()) {
+                out += "<strong>";
+                runs(n);
+                out += "</strong>";
+            }
+            if (!n.placeholder.empty())
+                out += "<p>" + escapeHtml(n.placeholder) + "</p>";
+            children(n);
+            out += "</div></div>";
+            return;
+        case NodeKind::empty:
+            return;
         }
     }
 
     // Modifiers wrap the content from the inside out, so the outermost is written first.
-    void modifiers(const Node& n, std::size_t layers) {
+    void modifiers(Node const& n, std::size_t layers)
+    {
         if (layers == 0) {
             content(n);
             return;
         }
-        const Modifier& m = n.modifiers[layers - 1];
+        Modifier const& m = n.modifiers[layers - 1];
         std::string css = "display:flex;flex-direction:column;";
         std::visit(
-            [&](const auto& mod) {
+            [&](auto const& mod) {
                 using M = std::decay_t<decltype(mod)>;
                 if constexpr (std::is_same_v<M, Padding>) {
                     css += fmt::format("padding:{}px {}px {}px {}px;", num(mod.insets.top), num(mod.insets.trailing),
-                                       num(mod.insets.bottom), num(mod.insets.leading));
+                        num(mod.insets.bottom), num(mod.insets.leading));
                 } else if constexpr (std::is_same_v<M, Frame>) {
                     auto px = [](const char* prop, std::optional<double> v) {
-                        if (!v) return std::string();
+                        if (!v)
+                            return std::string();
                         return *v == kInfinity ? std::string(prop) == "max-width" || std::string(prop) == "max-height"
-                                                     ? std::string()
-                                                     : std::string()
+                                ? std::string()
+                                : std::string()
                                                : fmt::format("{}:{}px;", prop, num(*v));
                     };
-                    css += px("width", mod.width) + px("height", mod.height) + px("min-width", mod.minWidth) +
-                           px("max-width", mod.maxWidth) + px("min-height", mod.minHeight) + px("max-height", mod.maxHeight);
-                    if (mod.maxWidth == kInfinity) css += "flex:1 1 auto;align-self:stretch;";
-                    if (mod.maxHeight == kInfinity) css += "flex:1 1 auto;";
-                    css += fmt::format("align-items:{};justify-content:{};box-sizing:border-box;", justify(mod.alignment.horizontal),
-                                       justify(mod.alignment.vertical));
+                    css += px("width", mod.width) + px("height", mod.height) + px("min-width", mod.minWidth)
+                        + px("max-width", mod.maxWidth) + px("min-height", mod.minHeight)
+                        + px("max-height", mod.maxHeight);
+                    if (mod.maxWidth == kInfinity)
+                        css += "flex:1 1 auto;align-self:stretch;";
+                    if (mod.maxHeight == kInfinity)
+                        css += "flex:1 1 auto;";
+                    css += fmt::format("align-items:{};justify-content:{};box-sizing:border-box;",
+                        justify(mod.alignment.horizontal), justify(mod.alignment.vertical));
                 } else if constexpr (std::is_same_v<M, Offset>) {
                     css += fmt::format("transform:translate({}px,{}px);", num(mod.x), num(mod.y));
                 } else if constexpr (std::is_same_v<M, Scale>) {
@@ -341,13 +444,18 @@ private:
                 } else if constexpr (std::is_same_v<M, Clip>) {
                     css += "overflow:hidden;border-radius:" + radius(mod.shape) + ";";
                 } else if constexpr (std::is_same_v<M, Stroke>) {
-                    css += fmt::format("{}:{}px solid {};border-radius:{};", mod.inner ? "box-shadow:inset 0 0 0" : "outline",
-                                       num(mod.lineWidth), mod.paint.css(), radius(mod.shape));
-                    if (mod.inner) css = fmt::format("display:flex;flex-direction:column;box-shadow:inset 0 0 0 {}px {};border-radius:{};",
-                                                     num(mod.lineWidth), mod.paint.css(), radius(mod.shape));
-                    else css += fmt::format("outline-offset:-{}px;", num(mod.lineWidth / 2));
+                    css += fmt::format("{}:{}px solid {};border-radius:{};",
+                        mod.inner ? "box-shadow:inset 0 0 0" : "outline", num(mod.lineWidth), mod.paint.css(),
+                        radius(mod.shape));
+                    if (mod.inner)
+                        css = fmt::format(
+                            "display:flex;flex-direction:column;box-shadow:inset 0 0 0 {}px {};border-radius:{};",
+                            num(mod.lineWidth), mod.paint.css(), radius(mod.shape));
+                    else
+                        css += fmt::format("outline-offset:-{}px;", num(mod.lineWidth / 2));
                 } else if constexpr (std::is_same_v<M, Shadow>) {
-                    css += fmt::format("box-shadow:{}px {}px {}px {};", num(mod.x), num(mod.y), num(mod.radius), mod.color.css());
+                    css += fmt::format(
+                        "box-shadow:{}px {}px {}px {};", num(mod.x), num(mod.y), num(mod.radius), mod.color.css());
                 } else if constexpr (std::is_same_v<M, Opacity>) {
                     css += fmt::format("opacity:{};", num(mod.value));
                 } else if constexpr (std::is_same_v<M, FixedSize>) {
@@ -359,34 +467,50 @@ private:
             m);
         out += "<div style=\"" + css + "\">";
         auto deco = std::get_if<Decoration<NodePtr>>(&m);
-        if (deco && !deco->overlay) decoration(*deco, 0);
+        if (deco && !deco->overlay)
+            decoration(*deco, 0);
         modifiers(n, layers - 1);
-        if (deco && deco->overlay) decoration(*deco, 1);
+        if (deco && deco->overlay)
+            decoration(*deco, 1);
         out += "</div>";
     }
 
-    void decoration(const Decoration<NodePtr>& d, int z) {
-        out += fmt::format("<div style=\"position:absolute;inset:0;display:flex;z-index:{};align-items:{};justify-content:{};{}\">", z,
-                           justify(d.alignment.vertical), justify(d.alignment.horizontal), z == 0 ? "" : "pointer-events:none;");
+    void decoration(Decoration<NodePtr> const& d, int z)
+    {
+        out += fmt::format(
+            "<div style=\"position:absolute;inset:0;display:flex;z-index:{};align-items:{};justify-content:{};{}\">", z,
+            justify(d.alignment.vertical), justify(d.alignment.horizontal), z == 0 ? "" : "pointer-events:none;");
         node(*d.content);
         out += "</div>";
     }
 };
 
-}  // namespace
+} // namespace
 
-void appendEscapedHtml(std::string& out, std::string_view text) {
+void appendEscapedHtml(std::string& out, std::string_view text)
+{
     // Copies the runs between special characters in one go: most texts have none.
     std::size_t start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const char* entity = nullptr;
+        char const* entity = nullptr;
         switch (text[i]) {
-            case '&': entity = "&amp;"; break;
-            case '<': entity = "&lt;"; break;
-            case '>': entity = "&gt;"; break;
-            case '"': entity = "&quot;"; break;
-            case '\'': entity = "&#39;"; break;
-            default: continue;
+        case '&':
+            entity = "&amp;";
+            break;
+        case '<':
+            entity = "&lt;";
+            break;
+        case '>':
+            entity = "&gt;";
+            break;
+        case '"':
+            entity = "&quot;";
+            break;
+        case '\'':
+            entity = "&#39;";
+            break;
+        default:
+            continue;
         }
         out.append(text.substr(start, i - start));
         out += entity;
@@ -395,21 +519,24 @@ void appendEscapedHtml(std::string& out, std::string_view text) {
     out.append(text.substr(start));
 }
 
-std::string escapeHtml(std::string_view text) {
+std::string escapeHtml(std::string_view text)
+{
     std::string out;
     out.reserve(text.size());
     appendEscapedHtml(out, text);
     return out;
 }
 
-std::string renderHtml(const Node& root) {
+std::string renderHtml(Node const& root)
+{
     Writer w;
     w.out.reserve(4096);
     w.node(root);
     return w.out;
 }
 
-std::string renderPage(const Node& root, std::string_view title, std::string_view surface, std::string_view token) {
+std::string renderPage(Node const& root, std::string_view title, std::string_view surface, std::string_view token)
+{
     return fmt::format(R"(<!doctype html>
 <html><head><meta charset="utf-8"><title>{0}</title>
 <style>body{{margin:0;font-family:system-ui,sans-serif;}}#root{{display:flex;flex-direction:column;min-height:100vh}}</style>
@@ -508,7 +635,7 @@ let refreshing = Promise.resolve();
 events.onmessage = e => {{ version = Number(e.data); refreshing = refreshing.then(refresh).catch(() => {{}}); }};
 document.body.dataset.ready = "true";
 </script></body></html>)",
-                       escapeHtml(title), renderHtml(root), escapeHtml(surface), escapeHtml(token));
+        escapeHtml(title), renderHtml(root), escapeHtml(surface), escapeHtml(token));
 }
 
-}  // namespace lumora::ui
+} // namespace lumora::ui

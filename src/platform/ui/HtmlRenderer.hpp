@@ -15,10 +15,10 @@ void appendEscapedHtml(std::string& out, std::string_view text);
 // Renders a laid-out tree as an HTML fragment: stacks become flexboxes, modifiers CSS, symbols inline SVG of
 // our own. Interactive elements carry `data-id` (the node identity) and `data-act` for the page script.
 // A secure field's value is never written out.
-std::string renderHtml(const Node& root);
+std::string renderHtml(Node const& root);
 
 // A whole page for one surface: the fragment inside a document with the page script, which posts the user's
 // actions and reloads the fragment when the server signals a change.
-std::string renderPage(const Node& root, std::string_view title, std::string_view surface, std::string_view token);
+std::string renderPage(Node const& root, std::string_view title, std::string_view surface, std::string_view token);
 
-}  // namespace lumora::ui
+} // namespace lumora::ui

@@ -12,145 +12,187 @@ using Path = std::vector<Node*>;
 
 // Visits every node a person could see: decorations, the chosen alternative of a first-fitting container,
 // and presented sheets and dialogs. Returning true from `visit` stops the walk.
-bool walk(Node& node, Path& path, const std::function<bool(Node&, const Path&)>& visit) {
+bool walk(Node& node, Path& path, std::function<bool(Node&, Path const&)> const& visit)
+{
     path.push_back(&node);
-    if (visit(node, path)) return true;
+    if (visit(node, path))
+        return true;
     for (auto& m : node.modifiers) {
         if (auto deco = std::get_if<Decoration<NodePtr>>(&m)) {
-            if (walk(*deco->content, path, visit)) return true;
+            if (walk(*deco->content, path, visit))
+                return true;
         }
     }
     for (std::size_t i = 0; i < node.children.size(); ++i) {
-        if (node.kind == NodeKind::firstFit && static_cast<int>(i) != node.chosen) continue;
-        if (walk(*node.children[i], path, visit)) return true;
+        if (node.kind == NodeKind::firstFit && static_cast<int>(i) != node.chosen)
+            continue;
+        if (walk(*node.children[i], path, visit))
+            return true;
     }
     for (auto& shown : node.presentations) {
-        if (walk(*shown, path, visit)) return true;
+        if (walk(*shown, path, visit))
+            return true;
     }
     path.pop_back();
     return false;
 }
 
-Path pathTo(Node& root, const std::string& identity) {
+Path pathTo(Node& root, std::string const& identity)
+{
     Path path, found;
-    walk(root, path, [&](Node& n, const Path& p) {
-        if (n.identity != identity) return false;
+    walk(root, path, [&](Node& n, Path const& p) {
+        if (n.identity != identity)
+            return false;
         found = p;
         return true;
     });
     return found;
 }
 
-bool textual(const Node& n) {
+bool textual(Node const& n)
+{
     switch (n.kind) {
-        case NodeKind::text:
-        case NodeKind::toggle:
-        case NodeKind::picker:
-        case NodeKind::menu:
-        case NodeKind::disclosure:
-        case NodeKind::sheet:
-        case NodeKind::alert:
-        case NodeKind::confirmationDialog: return true;
-        default: return false;
+    case NodeKind::text:
+    case NodeKind::toggle:
+    case NodeKind::picker:
+    case NodeKind::menu:
+    case NodeKind::disclosure:
+    case NodeKind::sheet:
+    case NodeKind::alert:
+    case NodeKind::confirmationDialog:
+        return true;
+    default:
+        return false;
     }
 }
 
-std::string descendantText(const Node& n) {
-    if (!n.runs.empty()) return n.plainText();
+std::string descendantText(Node const& n)
+{
+    if (!n.runs.empty())
+        return n.plainText();
     std::string out;
-    for (const auto& c : n.children) {
+    for (auto const& c : n.children) {
         auto t = descendantText(*c);
-        if (t.empty()) continue;
-        if (!out.empty()) out += " ";
+        if (t.empty())
+            continue;
+        if (!out.empty())
+            out += " ";
         out += t;
     }
     return out;
 }
 
-bool isField(const Node& n) {
+bool isField(Node const& n)
+{
     return n.kind == NodeKind::textField || n.kind == NodeKind::secureField || n.kind == NodeKind::textEditor;
 }
 
-bool isPresentation(const Node& n) {
+bool isPresentation(Node const& n)
+{
     return n.kind == NodeKind::sheet || n.kind == NodeKind::alert || n.kind == NodeKind::confirmationDialog;
 }
 
-void requireEnabled(const Node& n) {
-    if (!n.style.enabled) throw UiError(UiError::Kind::disabled, n.identity);
+void requireEnabled(Node const& n)
+{
+    if (!n.style.enabled)
+        throw UiError(UiError::Kind::disabled, n.identity);
 }
 
-}  // namespace
+} // namespace
 
-Inspector::Inspector(ViewGraph& graph, Size windowSize) : graph_(graph), windowSize_(windowSize) {}
+Inspector::Inspector(ViewGraph& graph, Size windowSize)
+    : graph_(graph)
+    , windowSize_(windowSize)
+{
+}
 
-const Node& Inspector::root() {
-    if (graph_.needsRender() || !graph_.root()) graph_.update(windowSize_);
+Node const& Inspector::root()
+{
+    if (graph_.needsRender() || !graph_.root())
+        graph_.update(windowSize_);
     return *graph_.root();
 }
 
-const Node& Inspector::resolve(const std::string& identity) {
+Node const& Inspector::resolve(std::string const& identity)
+{
     root();
     auto path = pathTo(*graph_.root(), identity);
-    if (path.empty()) throw UiError(UiError::Kind::nodeNotFound, "identity " + identity);
+    if (path.empty())
+        throw UiError(UiError::Kind::nodeNotFound, "identity " + identity);
     return *path.back();
 }
 
-std::vector<NodeRef> Inspector::all(const std::function<bool(const Node&)>& match) {
+std::vector<NodeRef> Inspector::all(std::function<bool(Node const&)> const& match)
+{
     root();
     std::vector<NodeRef> found;
     Path path;
-    walk(*graph_.root(), path, [&](Node& n, const Path&) {
-        if (match(n)) found.emplace_back(*this, n.identity);
+    walk(*graph_.root(), path, [&](Node& n, Path const&) {
+        if (match(n))
+            found.emplace_back(*this, n.identity);
         return false;
     });
     return found;
 }
 
-std::optional<NodeRef> Inspector::first(const std::function<bool(const Node&)>& match) {
+std::optional<NodeRef> Inspector::first(std::function<bool(Node const&)> const& match)
+{
     auto found = all(match);
-    if (found.empty()) return std::nullopt;
+    if (found.empty())
+        return std::nullopt;
     return found.front();
 }
 
-NodeRef Inspector::only(const std::function<bool(const Node&)>& match, const std::string& what) {
+NodeRef Inspector::only(std::function<bool(Node const&)> const& match, std::string const& what)
+{
     auto found = all(match);
-    if (found.empty()) throw UiError(UiError::Kind::nodeNotFound, what);
-    if (found.size() > 1) throw UiError(UiError::Kind::ambiguousQuery, fmt::format("{} ({} matches)", what, found.size()));
+    if (found.empty())
+        throw UiError(UiError::Kind::nodeNotFound, what);
+    if (found.size() > 1)
+        throw UiError(UiError::Kind::ambiguousQuery, fmt::format("{} ({} matches)", what, found.size()));
     return found.front();
 }
 
-NodeRef Inspector::byText(const std::string& text) {
-    return only([&](const Node& n) { return (textual(n) && n.plainText() == text) || (isField(n) && n.placeholder == text); },
-                "text \"" + text + "\"");
+NodeRef Inspector::byText(std::string const& text)
+{
+    return only(
+        [&](Node const& n) { return (textual(n) && n.plainText() == text) || (isField(n) && n.placeholder == text); },
+        "text \"" + text + "\"");
 }
 
-NodeRef Inspector::byLabel(const std::string& label) {
-    return only([&](const Node& n) { return n.accessibility.label == label; }, "accessibility label \"" + label + "\"");
+NodeRef Inspector::byLabel(std::string const& label)
+{
+    return only([&](Node const& n) { return n.accessibility.label == label; }, "accessibility label \"" + label + "\"");
 }
 
-NodeRef Inspector::byId(const std::string& id) {
-    return only([&](const Node& n) { return n.id == id || n.accessibility.identifier == id; }, "id \"" + id + "\"");
+NodeRef Inspector::byId(std::string const& id)
+{
+    return only([&](Node const& n) { return n.id == id || n.accessibility.identifier == id; }, "id \"" + id + "\"");
 }
 
-bool Inspector::hasText(const std::string& text) {
-    return exists([&](const Node& n) { return textual(n) && n.plainText() == text; });
+bool Inspector::hasText(std::string const& text)
+{
+    return exists([&](Node const& n) { return textual(n) && n.plainText() == text; });
 }
 
-bool Inspector::sendKey(const KeyPress& key) {
+bool Inspector::sendKey(KeyPress const& key)
+{
     Node& top = const_cast<Node&>(root());
     // The front-most presentation takes keys; without one the whole window does.
     Node* context = &top;
     Path scratch;
-    walk(top, scratch, [&](Node& n, const Path&) {
-        if (isPresentation(n)) context = &n;
+    walk(top, scratch, [&](Node& n, Path const&) {
+        if (isPresentation(n))
+            context = &n;
         return false;
     });
 
     if (Node* focused = graph_.focusedNode()) {
         Path path = pathTo(top, focused->identity);
         for (auto it = path.rbegin(); it != path.rend(); ++it) {
-            for (const auto& handler : (*it)->keyHandlers) {
-                if (handler.key == key && handler.action && handler.action()) return true;
+            for (auto const& handler : (*it)->keyHandlers) {
+                if (handler.key == key && handler.action && handler.action())
+                    return true;
             }
         }
         if (key == kReturn && focused->kind != NodeKind::textEditor) {
@@ -163,66 +205,82 @@ bool Inspector::sendKey(const KeyPress& key) {
         }
     }
 
-    auto pressFirst = [&](Node& scope, const std::function<bool(const Node&)>& match) {
+    auto pressFirst = [&](Node& scope, std::function<bool(Node const&)> const& match) {
         std::optional<NodeRef> target;
         Path path;
         walk(scope, path, [&](Node& n, const Path&) {
-            if (n.kind == NodeKind::button && n.style.enabled && match(n)) target.emplace(*this, n.identity);
+            if (n.kind == NodeKind::button && n.style.enabled && match(n))
+                target.emplace(*this, n.identity);
             return target.has_value();
         });
-        if (target) target->press();
+        if (target)
+            target->press();
         return target.has_value();
     };
 
-    if (key == kReturn && pressFirst(*context, [](const Node& n) { return n.defaultAction; })) return true;
+    if (key == kReturn && pressFirst(*context, [](Node const& n) { return n.defaultAction; }))
+        return true;
     if (key == kEscape) {
-        if (pressFirst(*context, [](const Node& n) { return n.cancelAction; })) return true;
+        if (pressFirst(*context, [](Node const& n) { return n.cancelAction; }))
+            return true;
         if (isPresentation(*context)) {
-            if (pressFirst(*context, [](const Node& n) { return n.role == ButtonRole::cancel; })) return true;
+            if (pressFirst(*context, [](Node const& n) { return n.role == ButtonRole::cancel; }))
+                return true;
             context->flag.set(false);
             return true;
         }
     }
-    return pressFirst(top, [&](const Node& n) { return n.shortcut && *n.shortcut == key; });
+    return pressFirst(top, [&](Node const& n) { return n.shortcut && *n.shortcut == key; });
 }
 
 // ---- NodeRef
 
-const Node& NodeRef::node() const { return inspector_->resolve(identity_); }
+Node const& NodeRef::node() const { return inspector_->resolve(identity_); }
 
 std::string NodeRef::text() const { return descendantText(node()); }
 
-bool NodeRef::selected() const {
-    const Node& n = node();
-    if (n.selected) return true;
-    return std::find(n.accessibility.traits.begin(), n.accessibility.traits.end(), "selected") != n.accessibility.traits.end();
+bool NodeRef::selected() const
+{
+    Node const& n = node();
+    if (n.selected)
+        return true;
+    return std::find(n.accessibility.traits.begin(), n.accessibility.traits.end(), "selected")
+        != n.accessibility.traits.end();
 }
 
 bool NodeRef::isOn() const { return node().flag.get(); }
 
-std::string NodeRef::value() const {
-    const Node& n = node();
-    if (n.kind == NodeKind::progress) return n.progress ? fmt::format("{}", *n.progress) : std::string();
-    if (n.accessibility.value && !isField(n) && n.kind != NodeKind::picker) return *n.accessibility.value;
+std::string NodeRef::value() const
+{
+    Node const& n = node();
+    if (n.kind == NodeKind::progress)
+        return n.progress ? fmt::format("{}", *n.progress) : std::string();
+    if (n.accessibility.value && !isField(n) && n.kind != NodeKind::picker)
+        return *n.accessibility.value;
     return n.textValue.get();
 }
 
-std::optional<Paint> NodeRef::foreground() const {
-    const Node& n = node();
-    if (n.runs.size() == 1 && n.runs.front().color) return Paint(*n.runs.front().color);
+std::optional<Paint> NodeRef::foreground() const
+{
+    Node const& n = node();
+    if (n.runs.size() == 1 && n.runs.front().color)
+        return Paint(*n.runs.front().color);
     return n.style.foreground;
 }
 
-bool NodeRef::focused() const {
+bool NodeRef::focused() const
+{
     inspector_->root();
     Node* f = inspector_->graph().focusedNode();
     return f && f->identity == identity_;
 }
 
-void NodeRef::press() const {
+void NodeRef::press() const
+{
     inspector_->root();
     Path path = pathTo(*inspector_->graph().root(), identity_);
-    if (path.empty()) throw UiError(UiError::Kind::nodeNotFound, "identity " + identity_);
+    if (path.empty())
+        throw UiError(UiError::Kind::nodeNotFound, "identity " + identity_);
     // A text inside a button presses the button.
     for (auto it = path.rbegin(); it != path.rend(); ++it) {
         Node& n = **it;
@@ -240,8 +298,10 @@ void NodeRef::press() const {
                 }
             }
             graph.setPressed(n, false);
-            if (action) action();
-            if (dialog) dialog->set(false);
+            if (action)
+                action();
+            if (dialog)
+                dialog->set(false);
             return;
         }
         if (n.kind == NodeKind::toggle || n.kind == NodeKind::disclosure) {
@@ -253,35 +313,43 @@ void NodeRef::press() const {
     throw UiError(UiError::Kind::notInteractive, fmt::format("{} {}", toString(path.back()->kind), identity_));
 }
 
-void NodeRef::type(const std::string& text) const {
-    const Node& n = node();
-    if (!isField(n)) throw UiError(UiError::Kind::notInteractive, fmt::format("{} {}", toString(n.kind), identity_));
+void NodeRef::type(std::string const& text) const
+{
+    Node const& n = node();
+    if (!isField(n))
+        throw UiError(UiError::Kind::notInteractive, fmt::format("{} {}", toString(n.kind), identity_));
     requireEnabled(n);
     inspector_->graph().focus(&n);
     node().textValue.set(text);
 }
 
-void NodeRef::append(const std::string& text) const {
+void NodeRef::append(std::string const& text) const
+{
     std::string current = node().textValue.get();
     type(current + text);
 }
 
-void NodeRef::select(const std::string& tag) const {
-    const Node& n = node();
-    if (n.kind != NodeKind::picker) throw UiError(UiError::Kind::notInteractive, fmt::format("{} {}", toString(n.kind), identity_));
+void NodeRef::select(std::string const& tag) const
+{
+    Node const& n = node();
+    if (n.kind != NodeKind::picker)
+        throw UiError(UiError::Kind::notInteractive, fmt::format("{} {}", toString(n.kind), identity_));
     requireEnabled(n);
-    auto found = std::find_if(n.options.begin(), n.options.end(), [&](const PickerOption& o) { return o.tag == tag; });
-    if (found == n.options.end()) throw UiError(UiError::Kind::nodeNotFound, "picker option " + tag);
+    auto found = std::find_if(n.options.begin(), n.options.end(), [&](PickerOption const& o) { return o.tag == tag; });
+    if (found == n.options.end())
+        throw UiError(UiError::Kind::nodeNotFound, "picker option " + tag);
     n.textValue.set(tag);
 }
 
-void NodeRef::focus() const {
-    const Node& n = node();
+void NodeRef::focus() const
+{
+    Node const& n = node();
     requireEnabled(n);
     inspector_->graph().focus(&n);
 }
 
-void NodeRef::hover(bool inside) const {
+void NodeRef::hover(bool inside) const
+{
     inspector_->root();
     Path path = pathTo(*inspector_->graph().root(), identity_);
     for (auto it = path.rbegin(); it != path.rend(); ++it) {
@@ -293,4 +361,4 @@ void NodeRef::hover(bool inside) const {
     throw UiError(UiError::Kind::notInteractive, "nothing reacts to the pointer at " + identity_);
 }
 
-}  // namespace lumora::ui
+} // namespace lumora::ui

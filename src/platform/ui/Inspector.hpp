@@ -16,30 +16,34 @@ class Inspector;
 // renders first when something changed.
 class NodeRef {
 public:
-    NodeRef(Inspector& inspector, std::string identity) : inspector_(&inspector), identity_(std::move(identity)) {}
+    NodeRef(Inspector& inspector, std::string identity)
+        : inspector_(&inspector)
+        , identity_(std::move(identity))
+    {
+    }
 
-    const Node& node() const;
-    const std::string& identity() const { return identity_; }
+    Node const& node() const;
+    std::string const& identity() const { return identity_; }
     NodeKind kind() const { return node().kind; }
 
     // Reads
-    std::string text() const;  // own runs, else the text of the descendants
+    std::string text() const; // own runs, else the text of the descendants
     bool enabled() const { return node().style.enabled; }
     bool selected() const;
-    bool isOn() const;                     // toggles, disclosure groups
-    std::string value() const;             // field text (a secure field's too), picker selection, progress
+    bool isOn() const; // toggles, disclosure groups
+    std::string value() const; // field text (a secure field's too), picker selection, progress
     std::optional<Paint> foreground() const;
     Font font() const { return node().style.font; }
     Rect frame() const { return node().frame; }
-    const Accessibility& accessibility() const { return node().accessibility; }
+    Accessibility const& accessibility() const { return node().accessibility; }
     std::string help() const { return node().help; }
     bool focused() const;
 
     // Actions; each refuses a disabled node with UiError(disabled)
-    void press() const;                    // buttons, toggles, disclosure groups, menus' items
-    void type(const std::string& text) const;  // replaces the field's text
-    void append(const std::string& text) const;
-    void select(const std::string& tag) const;  // pickers
+    void press() const; // buttons, toggles, disclosure groups, menus' items
+    void type(std::string const& text) const; // replaces the field's text
+    void append(std::string const& text) const;
+    void select(std::string const& tag) const; // pickers
     void focus() const;
     void hover(bool inside) const;
 
@@ -52,30 +56,30 @@ private:
 // keys to the focused view. Screen tests use it instead of reading markup.
 class Inspector {
 public:
-    explicit Inspector(ViewGraph& graph, Size windowSize = {800, 600});
+    explicit Inspector(ViewGraph& graph, Size windowSize = { 800, 600 });
 
     ViewGraph& graph() { return graph_; }
-    const Node& root();  // renders first when needed
+    Node const& root(); // renders first when needed
 
-    NodeRef byText(const std::string& text);  // text, label, control title or a field's placeholder
-    NodeRef byLabel(const std::string& accessibilityLabel);
-    NodeRef byId(const std::string& id);       // explicit id or accessibility identifier
-    std::vector<NodeRef> all(const std::function<bool(const Node&)>& match);
-    std::optional<NodeRef> first(const std::function<bool(const Node&)>& match);
-    bool exists(const std::function<bool(const Node&)>& match) { return first(match).has_value(); }
-    bool hasText(const std::string& text);
+    NodeRef byText(std::string const& text); // text, label, control title or a field's placeholder
+    NodeRef byLabel(std::string const& accessibilityLabel);
+    NodeRef byId(std::string const& id); // explicit id or accessibility identifier
+    std::vector<NodeRef> all(std::function<bool(Node const&)> const& match);
+    std::optional<NodeRef> first(std::function<bool(Node const&)> const& match);
+    bool exists(std::function<bool(Node const&)> const& match) { return first(match).has_value(); }
+    bool hasText(std::string const& text);
 
     // A key to the focused view, then up its ancestors, then to the presented dialog's default or cancel
     // action, then to a button with that shortcut. Returns whether something handled it.
-    bool sendKey(const KeyPress& key);
+    bool sendKey(KeyPress const& key);
 
-    const Node& resolve(const std::string& identity);
+    Node const& resolve(std::string const& identity);
 
 private:
-    NodeRef only(const std::function<bool(const Node&)>& match, const std::string& what);
+    NodeRef only(std::function<bool(Node const&)> const& match, std::string const& what);
 
     ViewGraph& graph_;
     Size windowSize_;
 };
 
-}  // namespace lumora::ui
+} // namespace lumora::ui

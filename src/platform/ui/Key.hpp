@@ -9,7 +9,7 @@ struct KeyModifiers {
     bool shift = false;
     bool option = false;
     bool control = false;
-    friend bool operator==(const KeyModifiers&, const KeyModifiers&) = default;
+    friend bool operator==(KeyModifiers const&, KeyModifiers const&) = default;
 };
 
 // A key: a named key ("return", "escape", "tab", "up", "down", "left", "right", "delete", "space") or one
@@ -18,11 +18,14 @@ struct KeyPress {
     std::string key;
     KeyModifiers modifiers;
 
-    static KeyPress named(std::string key) { return {std::move(key), {}}; }
-    static KeyPress command(std::string key, bool shift = false) { return {std::move(key), {true, shift, false, false}}; }
+    static KeyPress named(std::string key) { return { std::move(key), {} }; }
+    static KeyPress command(std::string key, bool shift = false)
+    {
+        return { std::move(key), { true, shift, false, false } };
+    }
     // "⌘⇧C", as menus show shortcuts.
     std::string display() const;
-    friend bool operator==(const KeyPress&, const KeyPress&) = default;
+    friend bool operator==(KeyPress const&, KeyPress const&) = default;
 };
 
 inline const KeyPress kReturn = KeyPress::named("return");
@@ -33,4 +36,4 @@ inline const KeyPress kLeftArrow = KeyPress::named("left");
 inline const KeyPress kRightArrow = KeyPress::named("right");
 inline const KeyPress kTab = KeyPress::named("tab");
 
-}  // namespace lumora::ui
+} // namespace lumora::ui

@@ -15,11 +15,13 @@ namespace {
 constexpr double kAdvance = 0.55;
 constexpr double kLineHeight = 1.2;
 
-std::size_t codepoints(const std::string& s) {
+std::size_t codepoints(std::string const& s)
+{
     return static_cast<std::size_t>(std::count_if(s.begin(), s.end(), [](char c) { return (c & 0xC0) != 0x80; }));
 }
 
-Size measureText(const Node& node, const Proposal& p) {
+Size measureText(Node const& node, Proposal const& p)
+{
     std::string all = node.plainText();
     double advance = node.style.font.size * kAdvance + node.style.tracking;
     double lineHeight = node.style.font.size * kLineHeight;
@@ -31,38 +33,48 @@ Size measureText(const Node& node, const Proposal& p) {
         std::string line = all.substr(start, end == std::string::npos ? std::string::npos : end - start);
         double width = static_cast<double>(codepoints(line)) * advance;
         std::size_t wrapped = 1;
-        if (p.width && width > *p.width) wrapped = static_cast<std::size_t>(std::ceil(width / std::max(*p.width, advance)));
+        if (p.width && width > *p.width)
+            wrapped = static_cast<std::size_t>(std::ceil(width / std::max(*p.width, advance)));
         widest = std::max(widest, width);
         lines += wrapped;
-        if (end == std::string::npos) break;
+        if (end == std::string::npos)
+            break;
         start = end + 1;
     }
-    if (node.style.lineLimit) lines = std::min<std::size_t>(lines, static_cast<std::size_t>(std::max(1, *node.style.lineLimit)));
+    if (node.style.lineLimit)
+        lines = std::min<std::size_t>(lines, static_cast<std::size_t>(std::max(1, *node.style.lineLimit)));
     double width = p.width ? std::min(widest, *p.width) : widest;
-    return {width, static_cast<double>(lines) * lineHeight};
+    return { width, static_cast<double>(lines) * lineHeight };
 }
 
-double lineHeightOf(const Node& n) { return n.style.font.size * kLineHeight; }
+double lineHeightOf(Node const& n) { return n.style.font.size * kLineHeight; }
 
-Size orProposal(const Proposal& p, Size ideal) { return {p.width.value_or(ideal.width), p.height.value_or(ideal.height)}; }
+Size orProposal(Proposal const& p, Size ideal)
+{
+    return { p.width.value_or(ideal.width), p.height.value_or(ideal.height) };
+}
 
 double along(Axis axis, Size s) { return axis == Axis::horizontal ? s.width : s.height; }
 double across(Axis axis, Size s) { return axis == Axis::horizontal ? s.height : s.width; }
 
-Proposal make(Axis axis, std::optional<double> main, std::optional<double> cross) {
-    return axis == Axis::horizontal ? Proposal{main, cross} : Proposal{cross, main};
+Proposal make(Axis axis, std::optional<double> main, std::optional<double> cross)
+{
+    return axis == Axis::horizontal ? Proposal { main, cross } : Proposal { cross, main };
 }
 
 // Sizes of a stack's children for a proposal: the least flexible child is served first, each taking a fair share
 // of what is left, so spacers and flexible frames get the remainder.
-std::vector<Size> stackSizes(Node& node, Axis axis, const Proposal& p) {
+std::vector<Size> stackSizes(Node& node, Axis axis, Proposal const& p)
+{
     auto& kids = node.children;
     std::vector<Size> sizes(kids.size());
-    if (kids.empty()) return sizes;
+    if (kids.empty())
+        return sizes;
     auto mainProposal = axis == Axis::horizontal ? p.width : p.height;
     auto crossProposal = axis == Axis::horizontal ? p.height : p.width;
     if (!mainProposal) {
-        for (std::size_t i = 0; i < kids.size(); ++i) sizes[i] = measure(*kids[i], make(axis, std::nullopt, crossProposal));
+        for (std::size_t i = 0; i < kids.size(); ++i)
+            sizes[i] = measure(*kids[i], make(axis, std::nullopt, crossProposal));
         return sizes;
     }
     double remaining = *mainProposal - node.spacing * static_cast<double>(kids.size() - 1);
@@ -83,28 +95,34 @@ std::vector<Size> stackSizes(Node& node, Axis axis, const Proposal& p) {
     return sizes;
 }
 
-double firstAscent(const Node& n) {
-    if (n.kind == NodeKind::text) return n.style.font.size * 0.8;
+double firstAscent(Node const& n)
+{
+    if (n.kind == NodeKind::text)
+        return n.style.font.size * 0.8;
     double pad = 0;
-    for (const auto& m : n.modifiers) {
-        if (auto padding = std::get_if<Padding>(&m)) pad += padding->insets.top;
+    for (auto const& m : n.modifiers) {
+        if (auto padding = std::get_if<Padding>(&m))
+            pad += padding->insets.top;
     }
-    for (const auto& c : n.children) {
+    for (auto const& c : n.children) {
         double a = firstAscent(*c);
-        if (a > 0) return a + pad;
+        if (a > 0)
+            return a + pad;
     }
     return 0;
 }
 
-Size measureStack(Node& node, Axis axis, const Proposal& p) {
+Size measureStack(Node& node, Axis axis, Proposal const& p)
+{
     auto sizes = stackSizes(node, axis, p);
     double main = 0, cross = 0;
     for (auto& s : sizes) {
         main += along(axis, s);
         cross = std::max(cross, across(axis, s));
     }
-    if (!sizes.empty()) main += node.spacing * static_cast<double>(sizes.size() - 1);
-    return axis == Axis::horizontal ? Size{main, cross} : Size{cross, main};
+    if (!sizes.empty())
+        main += node.spacing * static_cast<double>(sizes.size() - 1);
+    return axis == Axis::horizontal ? Size { main, cross } : Size { cross, main };
 }
 
 struct GridShape {
@@ -112,401 +130,474 @@ struct GridShape {
     double columnWidth;
 };
 
-GridShape gridShape(Node& node, const Proposal& p) {
-    const auto& g = node.grid;
+GridShape gridShape(Node& node, Proposal const& p)
+{
+    auto const& g = node.grid;
     int n = g.columns > 0 ? g.columns : 0;
     if (!p.width) {
         double widest = 0;
-        for (auto& c : node.children) widest = std::max(widest, measure(*c, {}).width);
-        if (n == 0) n = std::max<int>(1, static_cast<int>(node.children.size()));
-        return {n, std::max(widest, g.minColumnWidth)};
+        for (auto& c : node.children)
+            widest = std::max(widest, measure(*c, {}).width);
+        if (n == 0)
+            n = std::max<int>(1, static_cast<int>(node.children.size()));
+        return { n, std::max(widest, g.minColumnWidth) };
     }
     double w = *p.width;
-    if (n == 0) n = std::max(1, static_cast<int>(std::floor((w + g.spacing) / (g.minColumnWidth + g.spacing))));
-    return {n, std::max(0.0, (w - g.spacing * (n - 1)) / n)};
+    if (n == 0)
+        n = std::max(1, static_cast<int>(std::floor((w + g.spacing) / (g.minColumnWidth + g.spacing))));
+    return { n, std::max(0.0, (w - g.spacing * (n - 1)) / n) };
 }
 
-std::vector<double> gridRowHeights(Node& node, const GridShape& shape) {
+std::vector<double> gridRowHeights(Node& node, GridShape const& shape)
+{
     std::vector<double> rows;
     for (std::size_t i = 0; i < node.children.size(); ++i) {
-        auto s = measure(*node.children[i], {shape.columnWidth, std::nullopt});
-        if (i % static_cast<std::size_t>(shape.columns) == 0) rows.push_back(0);
+        auto s = measure(*node.children[i], { shape.columnWidth, std::nullopt });
+        if (i % static_cast<std::size_t>(shape.columns) == 0)
+            rows.push_back(0);
         rows.back() = std::max(rows.back(), s.height);
     }
     return rows;
 }
 
-bool fits(Size s, const Proposal& p) {
+bool fits(Size s, Proposal const& p)
+{
     return (!p.width || s.width <= *p.width + 1e-9) && (!p.height || s.height <= *p.height + 1e-9);
 }
 
-Size measureContent(Node& node, const Proposal& p) {
-    const double line = lineHeightOf(node);
+Size measureContent(Node& node, Proposal const& p)
+{
+    double const line = lineHeightOf(node);
     switch (node.kind) {
-        case NodeKind::empty:
-        case NodeKind::group:
-        case NodeKind::sheet:
-        case NodeKind::alert:
-        case NodeKind::confirmationDialog: return {};
-        case NodeKind::text: return measureText(node, p);
-        case NodeKind::symbol: return {node.style.font.size * 1.2, line};
-        case NodeKind::label: {
-            Size title = node.children.empty() ? Size{} : measure(*node.children[0], p);
-            return {node.style.font.size * 1.2 + 6 + title.width, std::max(line, title.height)};
+    case NodeKind::empty:
+    case NodeKind::group:
+    case NodeKind::sheet:
+    case NodeKind::alert:
+    case NodeKind::confirmationDialog:
+        return {};
+    case NodeKind::text:
+        return measureText(node, p);
+    case NodeKind::symbol:
+        return { node.style.font.size * 1.2, line };
+    case NodeKind::label: {
+        Size title = node.children.empty() ? Size {} : measure(*node.children[0], p);
+        return { node.style.font.size * 1.2 + 6 + title.width, std::max(line, title.height) };
+    }
+    case NodeKind::button: {
+        Size face = node.children.empty() ? Size {} : measure(*node.children[0], p);
+        bool chrome = node.buttonStyle == ButtonStyle::automatic || node.buttonStyle == ButtonStyle::bordered
+            || node.buttonStyle == ButtonStyle::prominent;
+        return chrome ? Size { face.width + 16, face.height + 6 } : face;
+    }
+    case NodeKind::textField:
+    case NodeKind::secureField:
+        return { p.width.value_or(160), line + 8 };
+    case NodeKind::textEditor:
+        return orProposal(p, { 240, 120 });
+    case NodeKind::toggle:
+        return { measureText(node, {}).width + 30, std::max(line, 20.0) };
+    case NodeKind::picker:
+    case NodeKind::menu:
+        return { measureText(node, {}).width + 110, line + 8 };
+    case NodeKind::progress:
+        return node.circularProgress ? Size { 20, 20 } : Size { p.width.value_or(160), 6 };
+    case NodeKind::disclosure: {
+        Size title = measureText(node, {});
+        Size s { title.width + 16, line };
+        for (auto& c : node.children) {
+            Size cs = measure(*c, { p.width, std::nullopt });
+            s.width = std::max(s.width, cs.width);
+            s.height += 6 + cs.height;
         }
-        case NodeKind::button: {
-            Size face = node.children.empty() ? Size{} : measure(*node.children[0], p);
-            bool chrome = node.buttonStyle == ButtonStyle::automatic || node.buttonStyle == ButtonStyle::bordered ||
-                          node.buttonStyle == ButtonStyle::prominent;
-            return chrome ? Size{face.width + 16, face.height + 6} : face;
+        return s;
+    }
+    case NodeKind::spacer: {
+        double least = node.spacing;
+        return { std::max(least, p.width.value_or(least)), std::max(least, p.height.value_or(least)) };
+    }
+    case NodeKind::divider:
+        return node.axis == Axis::horizontal ? Size { 1, p.height.value_or(1) } : Size { p.width.value_or(1), 1 };
+    case NodeKind::shape:
+    case NodeKind::color:
+    case NodeKind::scroll:
+    case NodeKind::sizeReader:
+        return orProposal(p, { 10, 10 });
+    case NodeKind::column:
+        return measureStack(node, Axis::vertical, p);
+    case NodeKind::row:
+        return measureStack(node, Axis::horizontal, p);
+    case NodeKind::layered: {
+        Size s;
+        for (auto& c : node.children) {
+            Size cs = measure(*c, p);
+            s = { std::max(s.width, cs.width), std::max(s.height, cs.height) };
         }
-        case NodeKind::textField:
-        case NodeKind::secureField: return {p.width.value_or(160), line + 8};
-        case NodeKind::textEditor: return orProposal(p, {240, 120});
-        case NodeKind::toggle: return {measureText(node, {}).width + 30, std::max(line, 20.0)};
-        case NodeKind::picker:
-        case NodeKind::menu: return {measureText(node, {}).width + 110, line + 8};
-        case NodeKind::progress: return node.circularProgress ? Size{20, 20} : Size{p.width.value_or(160), 6};
-        case NodeKind::disclosure: {
-            Size title = measureText(node, {});
-            Size s{title.width + 16, line};
-            for (auto& c : node.children) {
-                Size cs = measure(*c, {p.width, std::nullopt});
-                s.width = std::max(s.width, cs.width);
-                s.height += 6 + cs.height;
+        return s;
+    }
+    case NodeKind::grid: {
+        auto shape = gridShape(node, p);
+        auto rows = gridRowHeights(node, shape);
+        double h = std::accumulate(rows.begin(), rows.end(), 0.0);
+        if (!rows.empty())
+            h += node.grid.rowSpacing * static_cast<double>(rows.size() - 1);
+        int used = std::min<int>(shape.columns, static_cast<int>(node.children.size()));
+        double w = used > 0 ? shape.columnWidth * used + node.grid.spacing * (used - 1) : 0;
+        return { p.width ? std::max(w, *p.width) : w, h };
+    }
+    case NodeKind::firstFit: {
+        for (std::size_t i = 0; i < node.children.size(); ++i) {
+            Size ideal = measure(*node.children[i], {});
+            if (fits(ideal, p) || i + 1 == node.children.size()) {
+                node.chosen = static_cast<int>(i);
+                return i + 1 == node.children.size() && !fits(ideal, p) ? measure(*node.children[i], p) : ideal;
             }
-            return s;
         }
-        case NodeKind::spacer: {
-            double least = node.spacing;
-            return {std::max(least, p.width.value_or(least)), std::max(least, p.height.value_or(least))};
-        }
-        case NodeKind::divider:
-            return node.axis == Axis::horizontal ? Size{1, p.height.value_or(1)} : Size{p.width.value_or(1), 1};
-        case NodeKind::shape:
-        case NodeKind::color:
-        case NodeKind::scroll:
-        case NodeKind::sizeReader: return orProposal(p, {10, 10});
-        case NodeKind::column: return measureStack(node, Axis::vertical, p);
-        case NodeKind::row: return measureStack(node, Axis::horizontal, p);
-        case NodeKind::layered: {
-            Size s;
-            for (auto& c : node.children) {
-                Size cs = measure(*c, p);
-                s = {std::max(s.width, cs.width), std::max(s.height, cs.height)};
-            }
-            return s;
-        }
-        case NodeKind::grid: {
-            auto shape = gridShape(node, p);
-            auto rows = gridRowHeights(node, shape);
-            double h = std::accumulate(rows.begin(), rows.end(), 0.0);
-            if (!rows.empty()) h += node.grid.rowSpacing * static_cast<double>(rows.size() - 1);
-            int used = std::min<int>(shape.columns, static_cast<int>(node.children.size()));
-            double w = used > 0 ? shape.columnWidth * used + node.grid.spacing * (used - 1) : 0;
-            return {p.width ? std::max(w, *p.width) : w, h};
-        }
-        case NodeKind::firstFit: {
-            for (std::size_t i = 0; i < node.children.size(); ++i) {
-                Size ideal = measure(*node.children[i], {});
-                if (fits(ideal, p) || i + 1 == node.children.size()) {
-                    node.chosen = static_cast<int>(i);
-                    return i + 1 == node.children.size() && !fits(ideal, p) ? measure(*node.children[i], p) : ideal;
-                }
-            }
-            return {};
-        }
-        case NodeKind::custom: {
-            std::vector<LayoutSubview> subviews;
-            for (auto& c : node.children) subviews.emplace_back(*c);
-            return node.layout ? node.layout->sizeThatFits(p, subviews) : Size{};
-        }
+        return {};
+    }
+    case NodeKind::custom: {
+        std::vector<LayoutSubview> subviews;
+        for (auto& c : node.children)
+            subviews.emplace_back(*c);
+        return node.layout ? node.layout->sizeThatFits(p, subviews) : Size {};
+    }
     }
     return {};
 }
 
-void placeStack(Node& node, Axis axis, const Rect& r) {
+void placeStack(Node& node, Axis axis, Rect const& r)
+{
     auto sizes = stackSizes(node, axis, Proposal::exactly(r.size()));
     double cursor = 0;
     double ascent = 0;
     bool baseline = axis == Axis::horizontal && node.alignment.vertical == VAlign::firstTextBaseline;
     if (baseline) {
-        for (auto& c : node.children) ascent = std::max(ascent, firstAscent(*c));
+        for (auto& c : node.children)
+            ascent = std::max(ascent, firstAscent(*c));
     }
     for (std::size_t i = 0; i < node.children.size(); ++i) {
         Size s = sizes[i];
         Rect child;
         if (axis == Axis::horizontal) {
             double y = baseline ? ascent - firstAscent(*node.children[i])
-                                : alignedOrigin(r.size(), s, {HAlign::leading, node.alignment.vertical}).y;
-            child = {r.x + cursor, r.y + y, s.width, s.height};
+                                : alignedOrigin(r.size(), s, { HAlign::leading, node.alignment.vertical }).y;
+            child = { r.x + cursor, r.y + y, s.width, s.height };
             cursor += s.width + node.spacing;
         } else {
-            double x = alignedOrigin(r.size(), s, {node.alignment.horizontal, VAlign::top}).x;
-            child = {r.x + x, r.y + cursor, s.width, s.height};
+            double x = alignedOrigin(r.size(), s, { node.alignment.horizontal, VAlign::top }).x;
+            child = { r.x + x, r.y + cursor, s.width, s.height };
             cursor += s.height + node.spacing;
         }
         place(*node.children[i], child);
     }
 }
 
-Node* findById(Node& node, const std::string& id) {
-    if (node.id == id) return &node;
+Node* findById(Node& node, std::string const& id)
+{
+    if (node.id == id)
+        return &node;
     for (auto& c : node.children) {
-        if (auto f = findById(*c, id)) return f;
+        if (auto f = findById(*c, id))
+            return f;
     }
     return nullptr;
 }
 
-void placeScroll(Node& node, const Rect& r) {
-    if (node.children.empty()) return;
+void placeScroll(Node& node, Rect const& r)
+{
+    if (node.children.empty())
+        return;
     Node& content = *node.children[0];
-    Proposal p = node.axis == Axis::vertical ? Proposal{r.width, std::nullopt} : Proposal{std::nullopt, r.height};
+    Proposal p = node.axis == Axis::vertical ? Proposal { r.width, std::nullopt } : Proposal { std::nullopt, r.height };
     Size s = measure(content, p);
-    place(content, {r.x, r.y, s.width, s.height});
+    place(content, { r.x, r.y, s.width, s.height });
     Point offset;
     if (node.scrollTarget) {
         if (Node* target = findById(content, *node.scrollTarget)) {
-            offset = {target->frame.x - r.x, target->frame.y - r.y};
+            offset = { target->frame.x - r.x, target->frame.y - r.y };
             offset.x = std::clamp(offset.x, 0.0, std::max(0.0, s.width - r.width));
             offset.y = std::clamp(offset.y, 0.0, std::max(0.0, s.height - r.height));
-            if (node.axis == Axis::vertical) offset.x = 0;
-            else offset.y = 0;
+            if (node.axis == Axis::vertical)
+                offset.x = 0;
+            else
+                offset.y = 0;
         }
     }
     node.scrollOffset = offset;
-    if (offset != Point{}) place(content, {r.x - offset.x, r.y - offset.y, s.width, s.height});
+    if (offset != Point {})
+        place(content, { r.x - offset.x, r.y - offset.y, s.width, s.height });
 }
 
-void placeContent(Node& node, const Rect& r) {
+void placeContent(Node& node, Rect const& r)
+{
     node.contentFrame = r;
     switch (node.kind) {
-        case NodeKind::column: placeStack(node, Axis::vertical, r); break;
-        case NodeKind::row: placeStack(node, Axis::horizontal, r); break;
-        case NodeKind::layered:
-            for (auto& c : node.children) {
-                Size s = measure(*c, Proposal::exactly(r.size()));
-                Point o = alignedOrigin(r.size(), s, node.alignment);
-                place(*c, {r.x + o.x, r.y + o.y, s.width, s.height});
-            }
-            break;
-        case NodeKind::scroll: placeScroll(node, r); break;
-        case NodeKind::label:
-            if (!node.children.empty()) {
-                double x = node.style.font.size * 1.2 + 6;
-                place(*node.children[0], {r.x + x, r.y, std::max(0.0, r.width - x), r.height});
-            }
-            break;
-        case NodeKind::button:
-            if (!node.children.empty()) {
-                Size s = measure(*node.children[0], {});
-                Point o = alignedOrigin(r.size(), s, {});
-                place(*node.children[0], {r.x + o.x, r.y + o.y, s.width, s.height});
-            }
-            break;
-        case NodeKind::disclosure: {
-            double y = r.y + lineHeightOf(node) + 6;
-            for (auto& c : node.children) {
-                Size s = measure(*c, {r.width, std::nullopt});
-                place(*c, {r.x, y, s.width, s.height});
-                y += s.height + 6;
-            }
-            break;
+    case NodeKind::column:
+        placeStack(node, Axis::vertical, r);
+        break;
+    case NodeKind::row:
+        placeStack(node, Axis::horizontal, r);
+        break;
+    case NodeKind::layered:
+        for (auto& c : node.children) {
+            Size s = measure(*c, Proposal::exactly(r.size()));
+            Point o = alignedOrigin(r.size(), s, node.alignment);
+            place(*c, { r.x + o.x, r.y + o.y, s.width, s.height });
         }
-        case NodeKind::sizeReader:
-            for (auto& c : node.children) {
-                Size s = measure(*c, Proposal::exactly(r.size()));
-                place(*c, {r.x, r.y, s.width, s.height});
-            }
-            break;
-        case NodeKind::grid: {
-            auto shape = gridShape(node, {r.width, std::nullopt});
-            auto rows = gridRowHeights(node, shape);
-            double y = r.y;
-            for (std::size_t i = 0; i < node.children.size(); ++i) {
-                std::size_t col = i % static_cast<std::size_t>(shape.columns), rowIndex = i / static_cast<std::size_t>(shape.columns);
-                if (col == 0 && rowIndex > 0) y += rows[rowIndex - 1] + node.grid.rowSpacing;
-                Size s = measure(*node.children[i], {shape.columnWidth, std::nullopt});
-                double x = r.x + static_cast<double>(col) * (shape.columnWidth + node.grid.spacing);
-                place(*node.children[i], {x, y, s.width, s.height});
-            }
-            break;
+        break;
+    case NodeKind::scroll:
+        placeScroll(node, r);
+        break;
+    case NodeKind::label:
+        if (!node.children.empty()) {
+            double x = node.style.font.size * 1.2 + 6;
+            place(*node.children[0], { r.x + x, r.y, std::max(0.0, r.width - x), r.height });
         }
-        case NodeKind::firstFit: {
-            measure(node, Proposal::exactly(r.size()));
-            if (node.chosen >= 0 && node.chosen < static_cast<int>(node.children.size())) {
-                auto& c = *node.children[static_cast<std::size_t>(node.chosen)];
-                Size s = measure(c, Proposal::exactly(r.size()));
-                place(c, {r.x, r.y, s.width, s.height});
-            }
-            break;
+        break;
+    case NodeKind::button:
+        if (!node.children.empty()) {
+            Size s = measure(*node.children[0], {});
+            Point o = alignedOrigin(r.size(), s, {});
+            place(*node.children[0], { r.x + o.x, r.y + o.y, s.width, s.height });
         }
-        case NodeKind::custom: {
-            if (!node.layout) break;
-            std::vector<LayoutSubview> subviews;
-            for (auto& c : node.children) subviews.emplace_back(*c);
-            auto placements = node.layout->placeChildren(r, Proposal::exactly(r.size()), subviews);
-            for (std::size_t i = 0; i < node.children.size() && i < placements.size(); ++i) {
-                Size s = measure(*node.children[i], placements[i].proposal);
-                place(*node.children[i], {r.x + placements[i].origin.x, r.y + placements[i].origin.y, s.width, s.height});
-            }
-            break;
+        break;
+    case NodeKind::disclosure: {
+        double y = r.y + lineHeightOf(node) + 6;
+        for (auto& c : node.children) {
+            Size s = measure(*c, { r.width, std::nullopt });
+            place(*c, { r.x, y, s.width, s.height });
+            y += s.height + 6;
         }
-        default: break;
+        break;
+    }
+    case NodeKind::sizeReader:
+        for (auto& c : node.children) {
+            Size s = measure(*c, Proposal::exactly(r.size()));
+            place(*c, { r.x, r.y, s.width, s.height });
+        }
+        break;
+    case NodeKind::grid: {
+        auto shape = gridShape(node, { r.width, std::nullopt });
+        auto rows = gridRowHeights(node, shape);
+        double y = r.y;
+        for (std::size_t i = 0; i < node.children.size(); ++i) {
+            std::size_t col = i % static_cast<std::size_t>(shape.columns),
+                        rowIndex = i / static_cast<std::size_t>(shape.columns);
+            if (col == 0 && rowIndex > 0)
+                y += rows[rowIndex - 1] + node.grid.rowSpacing;
+            Size s = measure(*node.children[i], { shape.columnWidth, std::nullopt });
+            double x = r.x + static_cast<double>(col) * (shape.columnWidth + node.grid.spacing);
+            place(*node.children[i], { x, y, s.width, s.height });
+        }
+        break;
+    }
+    case NodeKind::firstFit: {
+        measure(node, Proposal::exactly(r.size()));
+        if (node.chosen >= 0 && node.chosen < static_cast<int>(node.children.size())) {
+            auto& c = *node.children[static_cast<std::size_t>(node.chosen)];
+            Size s = measure(c, Proposal::exactly(r.size()));
+            place(c, { r.x, r.y, s.width, s.height });
+        }
+        break;
+    }
+    case NodeKind::custom: {
+        if (!node.layout)
+            break;
+        std::vector<LayoutSubview> subviews;
+        for (auto& c : node.children)
+            subviews.emplace_back(*c);
+        auto placements = node.layout->placeChildren(r, Proposal::exactly(r.size()), subviews);
+        for (std::size_t i = 0; i < node.children.size() && i < placements.size(); ++i) {
+            Size s = measure(*node.children[i], placements[i].proposal);
+            place(*node.children[i], { r.x + placements[i].origin.x, r.y + placements[i].origin.y, s.width, s.height });
+        }
+        break;
+    }
+    default:
+        break;
     }
 }
 
-Size measureAt(Node& node, const Proposal& p, std::size_t layers);
+Size measureAt(Node& node, Proposal const& p, std::size_t layers);
 
-Size measureFrame(Node& node, const Frame& f, const Proposal& p, std::size_t inner) {
+Size measureFrame(Node& node, Frame const& f, Proposal const& p, std::size_t inner)
+{
     if (!f.flexible()) {
-        Proposal ip{f.width ? f.width : p.width, f.height ? f.height : p.height};
+        Proposal ip { f.width ? f.width : p.width, f.height ? f.height : p.height };
         Size child = measureAt(node, ip, inner);
-        return {f.width.value_or(child.width), f.height.value_or(child.height)};
+        return { f.width.value_or(child.width), f.height.value_or(child.height) };
     }
-    auto clampTo = [](std::optional<double> v, std::optional<double> lo, std::optional<double> hi) -> std::optional<double> {
-        if (!v) return v;
+    auto clampTo
+        = [](std::optional<double> v, std::optional<double> lo, std::optional<double> hi) -> std::optional<double> {
+        if (!v)
+            return v;
         double x = *v;
-        if (hi) x = std::min(x, *hi);
-        if (lo) x = std::max(x, *lo);
+        if (hi)
+            x = std::min(x, *hi);
+        if (lo)
+            x = std::max(x, *lo);
         return x;
     };
-    Proposal ip{p.width ? clampTo(p.width, f.minWidth, f.maxWidth) : f.idealWidth,
-                p.height ? clampTo(p.height, f.minHeight, f.maxHeight) : f.idealHeight};
+    Proposal ip { p.width ? clampTo(p.width, f.minWidth, f.maxWidth) : f.idealWidth,
+        p.height ? clampTo(p.height, f.minHeight, f.maxHeight) : f.idealHeight };
     Size child = measureAt(node, ip, inner);
     auto resolve = [](std::optional<double> proposed, double childSize, std::optional<double> lo,
-                      std::optional<double> ideal, std::optional<double> hi) {
+                       std::optional<double> ideal, std::optional<double> hi) {
         if (!proposed) {
             double v = ideal.value_or(childSize);
-            if (hi) v = std::min(v, *hi);
-            if (lo) v = std::max(v, *lo);
+            if (hi)
+                v = std::min(v, *hi);
+            if (lo)
+                v = std::max(v, *lo);
             return v;
         }
         double low = lo.value_or(childSize), high = hi.value_or(childSize);
-        if (high < low) high = low;
+        if (high < low)
+            high = low;
         return std::clamp(*proposed, low, high);
     };
-    return {resolve(p.width, child.width, f.minWidth, f.idealWidth, f.maxWidth),
-            resolve(p.height, child.height, f.minHeight, f.idealHeight, f.maxHeight)};
+    return { resolve(p.width, child.width, f.minWidth, f.idealWidth, f.maxWidth),
+        resolve(p.height, child.height, f.minHeight, f.idealHeight, f.maxHeight) };
 }
 
-Size measureAt(Node& node, const Proposal& p, std::size_t layers) {
-    if (layers == 0) return measureContent(node, p);
-    const Modifier& m = node.modifiers[layers - 1];
+Size measureAt(Node& node, Proposal const& p, std::size_t layers)
+{
+    if (layers == 0)
+        return measureContent(node, p);
+    Modifier const& m = node.modifiers[layers - 1];
     if (auto pad = std::get_if<Padding>(&m)) {
-        const auto& e = pad->insets;
+        auto const& e = pad->insets;
         auto shrink = [](std::optional<double> v, double by) -> std::optional<double> {
-            if (!v) return v;
+            if (!v)
+                return v;
             return std::max(0.0, *v - by);
         };
-        Size s = measureAt(node, {shrink(p.width, e.leading + e.trailing), shrink(p.height, e.top + e.bottom)}, layers - 1);
-        return {s.width + e.leading + e.trailing, s.height + e.top + e.bottom};
+        Size s = measureAt(
+            node, { shrink(p.width, e.leading + e.trailing), shrink(p.height, e.top + e.bottom) }, layers - 1);
+        return { s.width + e.leading + e.trailing, s.height + e.top + e.bottom };
     }
-    if (auto f = std::get_if<Frame>(&m)) return measureFrame(node, *f, p, layers - 1);
+    if (auto f = std::get_if<Frame>(&m))
+        return measureFrame(node, *f, p, layers - 1);
     if (auto fixed = std::get_if<FixedSize>(&m)) {
-        return measureAt(node, {fixed->horizontal ? std::nullopt : p.width, fixed->vertical ? std::nullopt : p.height},
-                         layers - 1);
+        return measureAt(node,
+            { fixed->horizontal ? std::nullopt : p.width, fixed->vertical ? std::nullopt : p.height }, layers - 1);
     }
     return measureAt(node, p, layers - 1);
 }
 
-void placeAt(Node& node, const Rect& r, std::size_t layers) {
+void placeAt(Node& node, Rect const& r, std::size_t layers)
+{
     if (layers == 0) {
         placeContent(node, r);
         return;
     }
-    const Modifier& m = node.modifiers[layers - 1];
+    Modifier const& m = node.modifiers[layers - 1];
     if (auto pad = std::get_if<Padding>(&m)) {
-        const auto& e = pad->insets;
-        placeAt(node, {r.x + e.leading, r.y + e.top, std::max(0.0, r.width - e.leading - e.trailing),
-                       std::max(0.0, r.height - e.top - e.bottom)}, layers - 1);
+        auto const& e = pad->insets;
+        placeAt(node,
+            { r.x + e.leading, r.y + e.top, std::max(0.0, r.width - e.leading - e.trailing),
+                std::max(0.0, r.height - e.top - e.bottom) },
+            layers - 1);
     } else if (auto f = std::get_if<Frame>(&m)) {
         Proposal ip = Proposal::exactly(r.size());
         if (f->flexible()) {
-            ip = {std::clamp(r.width, f->minWidth.value_or(0.0), f->maxWidth.value_or(kInfinity)),
-                  std::clamp(r.height, f->minHeight.value_or(0.0), f->maxHeight.value_or(kInfinity))};
+            ip = { std::clamp(r.width, f->minWidth.value_or(0.0), f->maxWidth.value_or(kInfinity)),
+                std::clamp(r.height, f->minHeight.value_or(0.0), f->maxHeight.value_or(kInfinity)) };
         }
         Size child = measureAt(node, ip, layers - 1);
         Point o = alignedOrigin(r.size(), child, f->alignment);
-        placeAt(node, {r.x + o.x, r.y + o.y, child.width, child.height}, layers - 1);
+        placeAt(node, { r.x + o.x, r.y + o.y, child.width, child.height }, layers - 1);
     } else if (auto off = std::get_if<Offset>(&m)) {
-        placeAt(node, {r.x + off->x, r.y + off->y, r.width, r.height}, layers - 1);
+        placeAt(node, { r.x + off->x, r.y + off->y, r.width, r.height }, layers - 1);
     } else if (auto fixed = std::get_if<FixedSize>(&m)) {
-        Size child = measureAt(node, {fixed->horizontal ? std::nullopt : std::optional(r.width),
-                                      fixed->vertical ? std::nullopt : std::optional(r.height)}, layers - 1);
+        Size child = measureAt(node,
+            { fixed->horizontal ? std::nullopt : std::optional(r.width),
+                fixed->vertical ? std::nullopt : std::optional(r.height) },
+            layers - 1);
         Point o = alignedOrigin(r.size(), child, {});
-        placeAt(node, {r.x + o.x, r.y + o.y, child.width, child.height}, layers - 1);
+        placeAt(node, { r.x + o.x, r.y + o.y, child.width, child.height }, layers - 1);
     } else if (auto deco = std::get_if<Decoration<NodePtr>>(&m)) {
         placeAt(node, r, layers - 1);
         Size s = measure(*deco->content, Proposal::exactly(r.size()));
         Point o = alignedOrigin(r.size(), s, deco->alignment);
-        place(*deco->content, {r.x + o.x, r.y + o.y, s.width, s.height});
+        place(*deco->content, { r.x + o.x, r.y + o.y, s.width, s.height });
     } else {
         placeAt(node, r, layers - 1);
     }
 }
 
-void clearCaches(Node& node) {
+void clearCaches(Node& node)
+{
     node.measureCache.clear();
     for (auto& m : node.modifiers) {
-        if (auto deco = std::get_if<Decoration<NodePtr>>(&m)) clearCaches(*deco->content);
+        if (auto deco = std::get_if<Decoration<NodePtr>>(&m))
+            clearCaches(*deco->content);
     }
-    for (auto& c : node.children) clearCaches(*c);
-    for (auto& p : node.presentations) clearCaches(*p);
+    for (auto& c : node.children)
+        clearCaches(*c);
+    for (auto& p : node.presentations)
+        clearCaches(*p);
 }
 
-void placePresentations(Node& node, Size window) {
+void placePresentations(Node& node, Size window)
+{
     for (auto& shown : node.presentations) {
-        Proposal p{std::min(window.width, 560.0), std::nullopt};
+        Proposal p { std::min(window.width, 560.0), std::nullopt };
         Size s = measure(*shown, p);
-        Rect r{(window.width - s.width) / 2, 40, s.width, s.height};
+        Rect r { (window.width - s.width) / 2, 40, s.width, s.height };
         shown->frame = r;
         shown->contentFrame = r;
         double y = r.y;
         for (auto& c : shown->children) {
-            Size cs = measure(*c, {r.width, std::nullopt});
-            place(*c, {r.x, y, cs.width, cs.height});
+            Size cs = measure(*c, { r.width, std::nullopt });
+            place(*c, { r.x, y, cs.width, cs.height });
             y += cs.height + 8;
         }
         placePresentations(*shown, window);
     }
     for (auto& m : node.modifiers) {
-        if (auto deco = std::get_if<Decoration<NodePtr>>(&m)) placePresentations(*deco->content, window);
+        if (auto deco = std::get_if<Decoration<NodePtr>>(&m))
+            placePresentations(*deco->content, window);
     }
-    for (auto& c : node.children) placePresentations(*c, window);
+    for (auto& c : node.children)
+        placePresentations(*c, window);
 }
 
-}  // namespace
+} // namespace
 
-Size LayoutSubview::sizeThatFits(const Proposal& proposal) const { return measure(*node_, proposal); }
+Size LayoutSubview::sizeThatFits(Proposal const& proposal) const { return measure(*node_, proposal); }
 
-Size measure(Node& node, const Proposal& proposal) {
-    for (const auto& [p, s] : node.measureCache) {
-        if (p == proposal) return s;
+Size measure(Node& node, Proposal const& proposal)
+{
+    for (auto const& [p, s] : node.measureCache) {
+        if (p == proposal)
+            return s;
     }
     Size s = node.kind == NodeKind::sheet || node.kind == NodeKind::alert || node.kind == NodeKind::confirmationDialog
-                 ? Size{}
-                 : measureAt(node, proposal, node.modifiers.size());
+        ? Size {}
+        : measureAt(node, proposal, node.modifiers.size());
     if (node.kind == NodeKind::sheet || node.kind == NodeKind::alert || node.kind == NodeKind::confirmationDialog) {
         double w = proposal.width.value_or(400), h = node.runs.empty() ? 0 : 24;
-        for (auto& c : node.children) h += measure(*c, {w, std::nullopt}).height + 8;
-        s = {w, h};
+        for (auto& c : node.children)
+            h += measure(*c, { w, std::nullopt }).height + 8;
+        s = { w, h };
     }
     node.measureCache.emplace_back(proposal, s);
     return s;
 }
 
-void place(Node& node, const Rect& bounds) {
+void place(Node& node, Rect const& bounds)
+{
     node.frame = bounds;
     placeAt(node, bounds, node.modifiers.size());
 }
 
-void layoutTree(Node& root, Size windowSize) {
+void layoutTree(Node& root, Size windowSize)
+{
     clearCaches(root);
     Size s = measure(root, Proposal::exactly(windowSize));
     Point o = alignedOrigin(windowSize, s, {});
-    place(root, {o.x, o.y, s.width, s.height});
+    place(root, { o.x, o.y, s.width, s.height });
     placePresentations(root, windowSize);
 }
 
-}  // namespace lumora::ui
+} // namespace lumora::ui

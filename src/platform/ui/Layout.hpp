@@ -13,8 +13,11 @@ struct Node;
 // One child as a custom layout sees it: it can be asked its size for a proposal, as often as needed.
 class LayoutSubview {
 public:
-    explicit LayoutSubview(Node& node) : node_(&node) {}
-    Size sizeThatFits(const Proposal& proposal) const;
+    explicit LayoutSubview(Node& node)
+        : node_(&node)
+    {
+    }
+    Size sizeThatFits(Proposal const& proposal) const;
     Size idealSize() const { return sizeThatFits(Proposal::unspecified()); }
 
 private:
@@ -35,14 +38,14 @@ struct Placement {
 class Layout {
 public:
     virtual ~Layout() = default;
-    virtual Size sizeThatFits(const Proposal& proposal, LayoutSubviews children) const = 0;
-    virtual std::vector<Placement> placeChildren(const Rect& bounds, const Proposal& proposal,
-                                                 LayoutSubviews children) const = 0;
+    virtual Size sizeThatFits(Proposal const& proposal, LayoutSubviews children) const = 0;
+    virtual std::vector<Placement> placeChildren(
+        Rect const& bounds, Proposal const& proposal, LayoutSubviews children) const = 0;
 };
 
 // Measures and places a resolved tree. Frames are in window coordinates.
-Size measure(Node& node, const Proposal& proposal);
-void place(Node& node, const Rect& bounds);
+Size measure(Node& node, Proposal const& proposal);
+void place(Node& node, Rect const& bounds);
 void layoutTree(Node& root, Size windowSize);
 
-}  // namespace lumora::ui
+} // namespace lumora::ui

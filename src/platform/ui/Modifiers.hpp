@@ -18,10 +18,10 @@ struct Padding {
 
 // Either fixed dimensions or flexible min/ideal/max bounds; absent values leave the child's own size.
 struct Frame {
-    std::optional<double> width{}, height{};
-    std::optional<double> minWidth{}, idealWidth{}, maxWidth{};
-    std::optional<double> minHeight{}, idealHeight{}, maxHeight{};
-    Alignment alignment{};
+    std::optional<double> width {}, height {};
+    std::optional<double> minWidth {}, idealWidth {}, maxWidth {};
+    std::optional<double> minHeight {}, idealHeight {}, maxHeight {};
+    Alignment alignment {};
     bool flexible() const { return minWidth || idealWidth || maxWidth || minHeight || idealHeight || maxHeight; }
 };
 
@@ -72,17 +72,18 @@ struct FixedSize {
 };
 
 template <class Content>
-using ModifierOf = std::variant<Padding, Frame, Offset, Scale, Decoration<Content>, Clip, Stroke, Shadow, Opacity, FixedSize>;
+using ModifierOf
+    = std::variant<Padding, Frame, Offset, Scale, Decoration<Content>, Clip, Stroke, Shadow, Opacity, FixedSize>;
 
 // Descriptions carried to the renderer as data; no frames are simulated.
 struct Animation {
-    std::string curve = "easeInOut";  // "linear", "easeIn", "easeOut", "easeInOut", "spring"
+    std::string curve = "easeInOut"; // "linear", "easeIn", "easeOut", "easeInOut", "spring"
     double durationSeconds = 0.25;
 };
 
 struct Transition {
-    std::string kind = "opacity";  // "opacity", "scale", "slide", "move", ...
-    std::string edge;              // for "move": "top", "bottom", "leading", "trailing"
+    std::string kind = "opacity"; // "opacity", "scale", "slide", "move", ...
+    std::string edge; // for "move": "top", "bottom", "leading", "trailing"
 };
 
-}  // namespace lumora::ui
+} // namespace lumora::ui

@@ -25,11 +25,35 @@ using NodePtr = std::shared_ptr<Node>;
 using Modifier = ModifierOf<NodePtr>;
 
 enum class NodeKind {
-    empty, group,  // group: children are spliced into the parent container
-    column, row, layered, scroll, spacer, divider, grid, firstFit, custom, sizeReader,
-    text, symbol, label, button, textField, secureField, textEditor, toggle, picker, menu, progress, disclosure,
-    shape, color,
-    sheet, alert, confirmationDialog,
+    empty,
+    group, // group: children are spliced into the parent container
+    column,
+    row,
+    layered,
+    scroll,
+    spacer,
+    divider,
+    grid,
+    firstFit,
+    custom,
+    sizeReader,
+    text,
+    symbol,
+    label,
+    button,
+    textField,
+    secureField,
+    textEditor,
+    toggle,
+    picker,
+    menu,
+    progress,
+    disclosure,
+    shape,
+    color,
+    sheet,
+    alert,
+    confirmationDialog,
 };
 
 std::string_view toString(NodeKind kind);
@@ -51,7 +75,7 @@ enum class PickerStyle { menu, segmented, radio, inlineList };
 struct Accessibility {
     enum class Grouping { none, combine, contain };
     std::optional<std::string> label, hint, value, identifier;
-    std::vector<std::string> traits;  // "button", "header", "selected", "image", ...
+    std::vector<std::string> traits; // "button", "header", "selected", "image", ...
     bool hidden = false;
     Grouping grouping = Grouping::none;
 };
@@ -62,8 +86,8 @@ struct PickerOption {
 };
 
 struct GridSpec {
-    int columns = 0;            // fixed number of columns, or 0 for adaptive columns
-    double minColumnWidth = 0;  // adaptive: as many columns of at least this width as fit
+    int columns = 0; // fixed number of columns, or 0 for adaptive columns
+    double minColumnWidth = 0; // adaptive: as many columns of at least this width as fit
     double spacing = 0;
     double rowSpacing = 0;
 };
@@ -82,7 +106,7 @@ struct ResolvedStyle {
 
 struct KeyHandler {
     KeyPress key;
-    std::function<bool()> action;  // true when handled
+    std::function<bool()> action; // true when handled
 };
 
 struct FocusBinding {
@@ -93,11 +117,11 @@ struct FocusBinding {
 // One element of a rendered tree: what the renderers draw and the inspector queries.
 struct Node {
     NodeKind kind = NodeKind::empty;
-    std::string identity;  // stable path of the view in the tree
-    std::string id;        // explicit identity given by the caller, if any
+    std::string identity; // stable path of the view in the tree
+    std::string id; // explicit identity given by the caller, if any
 
     // Content
-    std::vector<TextRun> runs;  // text, and titles of controls
+    std::vector<TextRun> runs; // text, and titles of controls
     std::string symbol;
     std::string placeholder;
     double spacing = 0;
@@ -106,7 +130,7 @@ struct Node {
     GridSpec grid;
     Shape shape;
     Paint fill;
-    std::optional<double> progress;  // 0...1; absent: indeterminate
+    std::optional<double> progress; // 0...1; absent: indeterminate
     bool circularProgress = false;
     bool selected = false;
     std::vector<PickerOption> options;
@@ -114,12 +138,12 @@ struct Node {
     ButtonStyle buttonStyle = ButtonStyle::automatic;
     ButtonRole role = ButtonRole::none;
     std::shared_ptr<const Layout> layout;
-    std::optional<std::string> scrollTarget;  // identity the scroll view keeps visible
+    std::optional<std::string> scrollTarget; // identity the scroll view keeps visible
 
     // Behaviour
     std::function<void()> action;
-    Binding<std::string> textValue;  // fields and editors; picker selection
-    Binding<bool> flag;              // toggles, disclosure groups
+    Binding<std::string> textValue; // fields and editors; picker selection
+    Binding<bool> flag; // toggles, disclosure groups
     std::function<void(bool)> onHover;
     std::function<void()> onSubmit;
     std::vector<KeyHandler> keyHandlers;
@@ -138,21 +162,21 @@ struct Node {
     std::optional<Transition> transition;
     std::vector<Modifier> modifiers;
     ResolvedStyle style;
-    std::map<const void*, std::any> preferences;
+    std::map<void const*, std::any> preferences;
 
     std::vector<NodePtr> children;
-    std::vector<NodePtr> presentations;  // sheets, alerts and dialogs shown from this node
+    std::vector<NodePtr> presentations; // sheets, alerts and dialogs shown from this node
 
     // Layout results, in window coordinates
-    Rect frame;         // outermost, all modifiers included
-    Rect contentFrame;  // the content inside its modifiers
-    Point scrollOffset;  // scroll views: how far the content is scrolled
-    int chosen = 0;      // first-fitting containers: the alternative shown
-    std::vector<std::pair<Proposal, Size>> measureCache;  // valid during one layout pass
+    Rect frame; // outermost, all modifiers included
+    Rect contentFrame; // the content inside its modifiers
+    Point scrollOffset; // scroll views: how far the content is scrolled
+    int chosen = 0; // first-fitting containers: the alternative shown
+    std::vector<std::pair<Proposal, Size>> measureCache; // valid during one layout pass
 
     // The concatenated text of this node's runs.
     std::string plainText() const;
     bool interactive() const;
 };
 
-}  // namespace lumora::ui
+} // namespace lumora::ui

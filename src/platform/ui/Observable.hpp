@@ -12,14 +12,14 @@ namespace detail {
 using ReadRecorder = void (*)(void* context, Signal<>& changed);
 void recordRead(Signal<>& changed);
 void setReadRecorder(ReadRecorder recorder, void* context);
-}  // namespace detail
+} // namespace detail
 
 // Base of an observable model: emits `objectChanged` after any of its published properties changes.
 class Observable {
 public:
     Observable() = default;
-    Observable(const Observable&) = delete;
-    Observable& operator=(const Observable&) = delete;
+    Observable(Observable const&) = delete;
+    Observable& operator=(Observable const&) = delete;
     virtual ~Observable() = default;
 
     Signal<>& objectChanged() { return objectChanged_; }
@@ -33,27 +33,35 @@ private:
 template <class T>
 class Published {
 public:
-    explicit Published(Observable& owner, T initial = T{}) : owner_(owner), value_(std::move(initial)) {}
-    Published(const Published&) = delete;
-    Published& operator=(const Published&) = delete;
+    explicit Published(Observable& owner, T initial = T {})
+        : owner_(owner)
+        , value_(std::move(initial))
+    {
+    }
+    Published(Published const&) = delete;
+    Published& operator=(Published const&) = delete;
 
-    const T& get() const {
+    const T& get() const
+    {
         detail::recordRead(changedAny_);
         return value_;
     }
     const T& operator*() const { return get(); }
     const T* operator->() const { return &get(); }
 
-    void set(T value) {
+    void set(T value)
+    {
         if constexpr (std::equality_comparable<T>) {
-            if (value == value_) return;
+            if (value == value_)
+                return;
         }
         value_ = std::move(value);
         changed_.emit(value_);
         changedAny_.emit();
         owner_.objectChanged().emit();
     }
-    Published& operator=(T value) {
+    Published& operator=(T value)
+    {
         set(std::move(value));
         return *this;
     }
@@ -68,4 +76,4 @@ private:
     mutable Signal<> changedAny_;
 };
 
-}  // namespace lumora::ui
+} // namespace lumora::ui

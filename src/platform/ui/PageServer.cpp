@@ -8,20 +8,20 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <sstream>
 
 #include "platform/ui/HtmlRenderer.hpp"
-#include "platform/ui/detail/LoopbackHttpServer.hpp"
 #include "platform/ui/Inspector.hpp"
 #include "platform/ui/UiError.hpp"
+#include "platform/ui/detail/LoopbackHttpServer.hpp"
 
 namespace lumora::ui {
 
 // Request threads wait here for work they posted to the main executor.
 struct detail::MainCalls {
-    std::mutex mutex;  // guards: stopped and the outcome of every call
+    std::mutex mutex; // guards: stopped and the outcome of every call
     std::condition_variable changed;
     bool stopped = false;
 };
@@ -32,26 +32,28 @@ struct PageServer::Surface {
     ViewGraph* graph = nullptr;
     Size size;
     Connection invalidated;
-    std::mutex mutex;  // guards: html, version, inputSeq, closed
+    std::mutex mutex; // guards: html, version, inputSeq, closed
     std::condition_variable changed;
     std::string html;
     std::uint64_t version = 0;
-    std::uint64_t inputSeq = 0;  // the last text input that `html` shows, as numbered by the page
+    std::uint64_t inputSeq = 0; // the last text input that `html` shows, as numbered by the page
     bool closed = false;
-    bool refreshPosted = false;  // main thread only
-    bool removed = false;        // main thread only: the graph may be gone
-    std::uint64_t appliedSeq = 0;  // main thread only: published with the next render
+    bool refreshPosted = false; // main thread only
+    bool removed = false; // main thread only: the graph may be gone
+    std::uint64_t appliedSeq = 0; // main thread only: published with the next render
 };
 
 namespace {
 
 // The version pinned in scripts/page-libraries.lock.
-constexpr const char* kMorphLibrary = "morphdom-2.7.8.js";
+constexpr char const* kMorphLibrary = "morphdom-2.7.8.js";
 
-std::string randomToken() {
+std::string randomToken()
+{
     unsigned char bytes[16];
-    if (RAND_bytes(bytes, sizeof bytes) != 1) throw UiError(UiError::Kind::serverStart, "no randomness for the page token");
-    static const char* hex = "0123456789abcdef";
+    if (RAND_bytes(bytes, sizeof bytes) != 1)
+        throw UiError(UiError::Kind::serverStart, "no randomness for the page token");
+    static char const* hex = "0123456789abcdef";
     std::string out;
     for (unsigned char b : bytes) {
         out += hex[b >> 4];
@@ -60,7 +62,8 @@ std::string randomToken() {
     return out;
 }
 
-bool validName(const std::string& name) {
+bool validName(std::string const& name)
+{
     return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
         return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-';
     });
@@ -69,8 +72,8 @@ bool validName(const std::string& name) {
 // Runs `work` on the main executor and waits for its result on this request thread. Nothing when the page stops
 // first or the loop drops the work unrun: a request must never outwait a loop that has ended.
 template <class F>
-auto onMain(Executor& main, const std::shared_ptr<detail::MainCalls>& calls, F work)
-    -> std::optional<decltype(work())> {
+auto onMain(Executor& main, std::shared_ptr<detail::MainCalls> const& calls, F work) -> std::optional<decltype(work())>
+{
     using R = decltype(work());
     struct Outcome {
         std::optional<R> value;
@@ -81,7 +84,8 @@ auto onMain(Executor& main, const std::shared_ptr<detail::MainCalls>& calls, F w
     struct Completion {
         std::shared_ptr<detail::MainCalls> calls;
         std::shared_ptr<Outcome> outcome = std::make_shared<Outcome>();
-        ~Completion() {
+        ~Completion()
+        {
             {
                 std::lock_guard lock(calls->mutex);
                 outcome->done = true;
@@ -95,7 +99,8 @@ auto onMain(Executor& main, const std::shared_ptr<detail::MainCalls>& calls, F w
     main.post([completion, work = std::move(work)]() mutable {
         {
             std::lock_guard lock(completion->calls->mutex);
-            if (completion->calls->stopped) return;  // the server and its surfaces may be gone
+            if (completion->calls->stopped)
+                return; // the server and its surfaces may be gone
         }
         try {
             R value = work();
@@ -109,31 +114,41 @@ auto onMain(Executor& main, const std::shared_ptr<detail::MainCalls>& calls, F w
     completion.reset();
     std::unique_lock lock(calls->mutex);
     calls->changed.wait(lock, [&] { return outcome->done || calls->stopped; });
-    if (outcome->error) std::rethrow_exception(outcome->error);
+    if (outcome->error)
+        std::rethrow_exception(outcome->error);
     return outcome->done ? std::move(outcome->value) : std::nullopt;
 }
 
 // Whether every field the page sends has the type it is read with: a malformed event is refused, never thrown on.
-bool wellFormedEvent(const nlohmann::json& body) {
-    if (!body.is_object() || !body.contains("act") || !body["act"].is_string()) return false;
-    for (const char* field : {"id", "key", "value"}) {
-        if (body.contains(field) && !body[field].is_string()) return false;
+bool wellFormedEvent(nlohmann::json const& body)
+{
+    if (!body.is_object() || !body.contains("act") || !body["act"].is_string())
+        return false;
+    for (char const* field : { "id", "key", "value" }) {
+        if (body.contains(field) && !body[field].is_string())
+            return false;
     }
-    for (const char* field : {"command", "shift", "option", "inside"}) {
-        if (body.contains(field) && !body[field].is_boolean()) return false;
+    for (char const* field : { "command", "shift", "option", "inside" }) {
+        if (body.contains(field) && !body[field].is_boolean())
+            return false;
     }
-    if (body.contains("seq") && !body["seq"].is_number_unsigned()) return false;
+    if (body.contains("seq") && !body["seq"].is_number_unsigned())
+        return false;
     return true;
 }
 
-detail::RequestKind kindOf(const std::string& target) {
+detail::RequestKind kindOf(std::string const& target)
+{
     auto path = target.substr(0, target.find('?'));
-    if (path == "/events") return detail::RequestKind::stream;
-    if (path == "/surface" || path == "/event") return detail::RequestKind::page;
+    if (path == "/events")
+        return detail::RequestKind::stream;
+    if (path == "/surface" || path == "/event")
+        return detail::RequestKind::page;
     return detail::RequestKind::other;
 }
 
-KeyPress keyFrom(const nlohmann::json& body) {
+KeyPress keyFrom(nlohmann::json const& body)
+{
     KeyPress key;
     key.key = body.value("key", "");
     key.modifiers.command = body.value("command", false);
@@ -142,32 +157,38 @@ KeyPress keyFrom(const nlohmann::json& body) {
     return key;
 }
 
-}  // namespace
+} // namespace
 
 PageServer::PageServer(Executor& main, Clock& clock, PageServerLimits limits, std::filesystem::path libraryFolder)
-    : main_(main),
-      clock_(clock),
-      limits_(limits),
-      libraryFolder_(std::move(libraryFolder)),
-      token_(randomToken()),
-      calls_(std::make_shared<detail::MainCalls>()) {}
+    : main_(main)
+    , clock_(clock)
+    , limits_(limits)
+    , libraryFolder_(std::move(libraryFolder))
+    , token_(randomToken())
+    , calls_(std::make_shared<detail::MainCalls>())
+{
+}
 
 PageServer::~PageServer() { stop(); }
 
-std::filesystem::path PageServer::defaultLibraryFolder() {
-    const char* cache = std::getenv("XDG_CACHE_HOME");
-    const char* home = std::getenv("HOME");
+std::filesystem::path PageServer::defaultLibraryFolder()
+{
+    char const* cache = std::getenv("XDG_CACHE_HOME");
+    char const* home = std::getenv("HOME");
     std::filesystem::path root = cache && *cache ? std::filesystem::path(cache)
-                                 : home && *home ? std::filesystem::path(home) / ".cache"
+        : home && *home                          ? std::filesystem::path(home) / ".cache"
                                                  : std::filesystem::temp_directory_path();
     return root / "lumora" / "page-libraries";
 }
 
 std::string PageServer::address() const { return "http://127.0.0.1:" + std::to_string(port_) + "/?token=" + token_; }
 
-void PageServer::addSurface(const std::string& name, std::string title, ViewGraph& graph, Size size) {
-    if (!validName(name)) throw UiError(UiError::Kind::serverStart, "surface name " + name);
-    if (hasSurface(name)) throw UiError(UiError::Kind::serverStart, "surface " + name + " already served");
+void PageServer::addSurface(std::string const& name, std::string title, ViewGraph& graph, Size size)
+{
+    if (!validName(name))
+        throw UiError(UiError::Kind::serverStart, "surface name " + name);
+    if (hasSurface(name))
+        throw UiError(UiError::Kind::serverStart, "surface " + name + " already served");
     auto s = std::make_shared<Surface>();
     s->name = name;
     s->title = std::move(title);
@@ -176,10 +197,12 @@ void PageServer::addSurface(const std::string& name, std::string title, ViewGrap
     std::weak_ptr<Surface> weak = s;
     s->invalidated = graph.invalidated().connect([this, weak] {
         auto live = weak.lock();
-        if (!live || live->refreshPosted || live->removed) return;
+        if (!live || live->refreshPosted || live->removed)
+            return;
         live->refreshPosted = true;
         main_.post([this, weak] {
-            if (auto again = weak.lock(); again && !again->removed) refresh(*again);
+            if (auto again = weak.lock(); again && !again->removed)
+                refresh(*again);
         });
     });
     refresh(*s);
@@ -187,12 +210,14 @@ void PageServer::addSurface(const std::string& name, std::string title, ViewGrap
     surfaces_[name] = std::move(s);
 }
 
-void PageServer::removeSurface(const std::string& name) {
+void PageServer::removeSurface(std::string const& name)
+{
     std::shared_ptr<Surface> s;
     {
         std::lock_guard lock(surfacesMutex_);
         auto it = surfaces_.find(name);
-        if (it == surfaces_.end()) return;
+        if (it == surfaces_.end())
+            return;
         s = std::move(it->second);
         surfaces_.erase(it);
     }
@@ -205,29 +230,33 @@ void PageServer::removeSurface(const std::string& name) {
     s->changed.notify_all();
 }
 
-bool PageServer::hasSurface(const std::string& name) const { return surface(name) != nullptr; }
+bool PageServer::hasSurface(std::string const& name) const { return surface(name) != nullptr; }
 
-void PageServer::resizeSurface(const std::string& name, Size size) {
+void PageServer::resizeSurface(std::string const& name, Size size)
+{
     if (auto s = surface(name)) {
         s->size = size;
         refresh(*s);
     }
 }
 
-std::shared_ptr<PageServer::Surface> PageServer::surface(const std::string& name) const {
+std::shared_ptr<PageServer::Surface> PageServer::surface(std::string const& name) const
+{
     std::lock_guard lock(surfacesMutex_);
     auto it = surfaces_.find(name);
     return it == surfaces_.end() ? nullptr : it->second;
 }
 
-void PageServer::refresh(Surface& s) {
+void PageServer::refresh(Surface& s)
+{
     s.refreshPosted = false;
-    const Node& root = s.graph->update(s.size);
+    Node const& root = s.graph->update(s.size);
     std::string html = renderHtml(root);
     {
         std::lock_guard lock(s.mutex);
         // A new input number alone is news too: the page may have dropped the previous fragment as stale.
-        if (html == s.html && s.appliedSeq == s.inputSeq) return;
+        if (html == s.html && s.appliedSeq == s.inputSeq)
+            return;
         s.html = std::move(html);
         s.inputSeq = s.appliedSeq;
         ++s.version;
@@ -235,7 +264,8 @@ void PageServer::refresh(Surface& s) {
     s.changed.notify_all();
 }
 
-bool PageServer::allowed(const std::string& host, const std::string& origin, const std::string& token) const {
+bool PageServer::allowed(std::string const& host, std::string const& origin, std::string const& token) const
+{
     const std::string port = std::to_string(port_);
     bool hostOk = host == "127.0.0.1:" + port || host == "localhost:" + port;
     bool originOk = origin.empty() || origin == "http://127.0.0.1:" + port || origin == "http://localhost:" + port;
@@ -243,22 +273,27 @@ bool PageServer::allowed(const std::string& host, const std::string& origin, con
     return hostOk && originOk && tokenOk;
 }
 
-void PageServer::start() {
+void PageServer::start()
+{
     auto path = libraryFolder_ / kMorphLibrary;
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
-    if (!in || text.str().empty()) throw UiError(UiError::Kind::serverStart, "page library " + path.string() + " missing (run scripts/bootstrap)");
+    if (!in || text.str().empty())
+        throw UiError(UiError::Kind::serverStart, "page library " + path.string() + " missing (run scripts/bootstrap)");
     library_ = text.str();
     routes_ = std::make_unique<httplib::Server>();
     registerRoutes();
     transport_ = std::make_unique<detail::LoopbackHttpServer>(*routes_, clock_, limits_, kindOf);
-    if (!transport_->start()) throw UiError(UiError::Kind::serverStart, "could not bind 127.0.0.1");
+    if (!transport_->start())
+        throw UiError(UiError::Kind::serverStart, "could not bind 127.0.0.1");
     port_ = transport_->port();
 }
 
-void PageServer::stop() {
-    if (!transport_) return;
+void PageServer::stop()
+{
+    if (!transport_)
+        return;
     stopping_ = true;
     {
         std::lock_guard lock(calls_->mutex);
@@ -267,21 +302,23 @@ void PageServer::stop() {
     calls_->changed.notify_all();
     {
         std::lock_guard lock(surfacesMutex_);
-        for (auto& [name, s] : surfaces_) s->changed.notify_all();
+        for (auto& [name, s] : surfaces_)
+            s->changed.notify_all();
     }
     transport_->stop();
     transport_.reset();
     routes_.reset();
 }
 
-void PageServer::registerRoutes() {
+void PageServer::registerRoutes()
+{
     auto& srv = *routes_;
     // A handler's exception is an internal fault: its text stays out of the answer.
-    srv.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+    srv.set_exception_handler([](httplib::Request const&, httplib::Response& res, std::exception_ptr) {
         res.status = 500;
         res.set_content("internal error", "text/plain");
     });
-    srv.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    srv.set_pre_routing_handler([this](httplib::Request const& req, httplib::Response& res) {
         if (allowed(req.get_header_value("Host"), req.get_header_value("Origin"), req.get_param_value("token"))) {
             return httplib::Server::HandlerResponse::Unhandled;
         }
@@ -289,21 +326,23 @@ void PageServer::registerRoutes() {
         res.set_content("forbidden", "text/plain");
         return httplib::Server::HandlerResponse::Handled;
     });
-    srv.Get("/", [this](const httplib::Request&, httplib::Response& res) {
+    srv.Get("/", [this](httplib::Request const&, httplib::Response& res) {
         std::string list = "<!doctype html><meta charset=\"utf-8\"><title>Lumora</title><ul>";
         std::lock_guard lock(surfacesMutex_);
         for (auto& [name, s] : surfaces_) {
-            list += "<li><a href=\"/surface?surface=" + escapeHtml(name) + "&amp;token=" + token_ + "\">" + escapeHtml(s->title) + "</a></li>";
+            list += "<li><a href=\"/surface?surface=" + escapeHtml(name) + "&amp;token=" + token_ + "\">"
+                + escapeHtml(s->title) + "</a></li>";
         }
         res.set_header("Cache-Control", "no-store");
         res.set_content(list + "</ul>", "text/html; charset=utf-8");
     });
-    srv.Get("/surface", [this](const httplib::Request& req, httplib::Response& res) {
+    srv.Get("/surface", [this](httplib::Request const& req, httplib::Response& res) {
         auto s = surface(req.get_param_value("surface"));
         std::optional<std::string> page;
         if (s) {
             auto rendered = onMain(main_, calls_, [this, s]() -> std::optional<std::string> {
-                if (s->removed) return std::nullopt;
+                if (s->removed)
+                    return std::nullopt;
                 return renderPage(s->graph->update(s->size), s->title, s->name, token_);
             });
             if (!rendered) {
@@ -319,7 +358,7 @@ void PageServer::registerRoutes() {
         res.set_header("Cache-Control", "no-store");
         res.set_content(*page, "text/html; charset=utf-8");
     });
-    srv.Get("/fragment", [this](const httplib::Request& req, httplib::Response& res) {
+    srv.Get("/fragment", [this](httplib::Request const& req, httplib::Response& res) {
         auto s = surface(req.get_param_value("surface"));
         if (!s) {
             res.status = 404;
@@ -330,11 +369,11 @@ void PageServer::registerRoutes() {
         res.set_header("X-Input-Seq", std::to_string(s->inputSeq));
         res.set_content(s->html, "text/html; charset=utf-8");
     });
-    srv.Get("/morph.js", [this](const httplib::Request&, httplib::Response& res) {
+    srv.Get("/morph.js", [this](httplib::Request const&, httplib::Response& res) {
         res.set_header("Cache-Control", "no-store");
         res.set_content(library_, "text/javascript; charset=utf-8");
     });
-    srv.Get("/events", [this](const httplib::Request& req, httplib::Response& res) {
+    srv.Get("/events", [this](httplib::Request const& req, httplib::Response& res) {
         auto s = surface(req.get_param_value("surface"));
         if (!s) {
             res.status = 404;
@@ -348,16 +387,18 @@ void PageServer::registerRoutes() {
         res.set_header("Cache-Control", "no-store");
         res.set_chunked_content_provider("text/event-stream", [this, s, seen](std::size_t, httplib::DataSink& sink) {
             std::unique_lock lock(s->mutex);
-            s->changed.wait_for(lock, std::chrono::milliseconds(500),
-                                [&] { return stopping_ || s->closed || s->version != *seen; });
-            if (stopping_ || s->closed) return false;  // a closed window's page stops listening
-            std::string message = s->version != *seen ? "data: " + std::to_string(s->version) + "\n\n" : ": keep-alive\n\n";
+            s->changed.wait_for(
+                lock, std::chrono::milliseconds(500), [&] { return stopping_ || s->closed || s->version != *seen; });
+            if (stopping_ || s->closed)
+                return false; // a closed window's page stops listening
+            std::string message
+                = s->version != *seen ? "data: " + std::to_string(s->version) + "\n\n" : ": keep-alive\n\n";
             *seen = s->version;
             lock.unlock();
             return sink.write(message.data(), message.size());
         });
     });
-    srv.Post("/event", [this](const httplib::Request& req, httplib::Response& res) {
+    srv.Post("/event", [this](httplib::Request const& req, httplib::Response& res) {
         auto s = surface(req.get_param_value("surface"));
         auto body = nlohmann::json::parse(req.body, nullptr, false);
         if (!s || body.is_discarded() || !wellFormedEvent(body)) {
@@ -369,31 +410,39 @@ void PageServer::registerRoutes() {
     });
 }
 
-bool PageServer::handleEvent(Surface& s, const nlohmann::json& body) {
+bool PageServer::handleEvent(Surface& s, nlohmann::json const& body)
+{
     Inspector ui(*s.graph, s.size);
     std::string act = body.value("act", "");
     try {
         if (act == "key") {
             KeyPress key = keyFrom(body);
-            if (!ui.sendKey(key) && keyFallback_) keyFallback_(key);
+            if (!ui.sendKey(key) && keyFallback_)
+                keyFallback_(key);
         } else {
             NodeRef target(ui, body.value("id", ""));
-            if (act == "press" || act == "toggle") target.press();
+            if (act == "press" || act == "toggle")
+                target.press();
             else if (act == "text") {
                 target.type(body.value("value", ""));
-                if (body.contains("seq")) s.appliedSeq = std::max(s.appliedSeq, body["seq"].get<std::uint64_t>());
-            }
-            else if (act == "select") target.select(body.value("value", ""));
-            else if (act == "focus") target.focus();
-            else if (act == "hover") target.hover(body.value("inside", false));
-            else return false;
+                if (body.contains("seq"))
+                    s.appliedSeq = std::max(s.appliedSeq, body["seq"].get<std::uint64_t>());
+            } else if (act == "select")
+                target.select(body.value("value", ""));
+            else if (act == "focus")
+                target.focus();
+            else if (act == "hover")
+                target.hover(body.value("inside", false));
+            else
+                return false;
         }
-    } catch (const UiError&) {
-        return false;  // a stale page may name a node that is gone, or a disabled one
+    } catch (UiError const&) {
+        return false; // a stale page may name a node that is gone, or a disabled one
     }
     // The action may have closed this very surface (a window's own close button).
-    if (!s.removed) refresh(s);
+    if (!s.removed)
+        refresh(s);
     return true;
 }
 
-}  // namespace lumora::ui
+} // namespace lumora::ui

@@ -30,7 +30,7 @@ namespace lumora::ui {
 namespace detail {
 class LoopbackHttpServer;
 struct MainCalls;
-}
+} // namespace detail
 
 // Serves rendered surfaces (windows, panels, the menu-bar extra, menu commands) as live pages on 127.0.0.1.
 //
@@ -47,23 +47,23 @@ class PageServer {
 public:
     // Connection deadlines are measured on `clock`.
     PageServer(Executor& main, Clock& clock, PageServerLimits limits = {},
-               std::filesystem::path libraryFolder = defaultLibraryFolder());
+        std::filesystem::path libraryFolder = defaultLibraryFolder());
     ~PageServer();
-    PageServer(const PageServer&) = delete;
-    PageServer& operator=(const PageServer&) = delete;
+    PageServer(PageServer const&) = delete;
+    PageServer& operator=(PageServer const&) = delete;
 
     // Main thread, before or after start(). `name` is a plain identifier ([A-Za-z0-9._-]) not in use; the graph
     // must stay until the surface is removed or the server stops.
-    void addSurface(const std::string& name, std::string title, ViewGraph& graph, Size size);
+    void addSurface(std::string const& name, std::string title, ViewGraph& graph, Size size);
     // Main thread. Pages of the surface stop receiving changes and its requests get 404; the graph may go once
     // this returns. Unknown names are ignored.
-    void removeSurface(const std::string& name);
-    bool hasSurface(const std::string& name) const;
+    void removeSurface(std::string const& name);
+    bool hasSurface(std::string const& name) const;
     // Main thread. The new size applies from the next render.
-    void resizeSurface(const std::string& name, Size size);
+    void resizeSurface(std::string const& name, Size size);
 
     // Main thread. Keys that a surface's own views leave unhandled go here (the menu commands' shortcuts).
-    void setKeyFallback(std::function<bool(const KeyPress&)> fallback) { keyFallback_ = std::move(fallback); }
+    void setKeyFallback(std::function<bool(KeyPress const&)> fallback) { keyFallback_ = std::move(fallback); }
 
     // $XDG_CACHE_HOME/lumora/page-libraries (~/.cache when unset), where scripts/bootstrap puts them.
     static std::filesystem::path defaultLibraryFolder();
@@ -74,32 +74,32 @@ public:
     void stop();
 
     int port() const { return port_; }
-    const std::string& token() const { return token_; }
+    std::string const& token() const { return token_; }
     // "http://127.0.0.1:PORT/?token=...", the line the application prints on standard output.
     std::string address() const;
 
 private:
     struct Surface;
     void registerRoutes();
-    void refresh(Surface& surface);  // main thread
-    std::shared_ptr<Surface> surface(const std::string& name) const;
-    bool handleEvent(Surface& surface, const nlohmann::json& body);  // main thread
-    bool allowed(const std::string& host, const std::string& origin, const std::string& token) const;
+    void refresh(Surface& surface); // main thread
+    std::shared_ptr<Surface> surface(std::string const& name) const;
+    bool handleEvent(Surface& surface, nlohmann::json const& body); // main thread
+    bool allowed(std::string const& host, std::string const& origin, std::string const& token) const;
 
     Executor& main_;
     Clock& clock_;
     PageServerLimits limits_;
     std::filesystem::path libraryFolder_;
-    std::string library_;  // the morphing library's script, read by start()
+    std::string library_; // the morphing library's script, read by start()
     std::string token_;
     int port_ = 0;
-    std::shared_ptr<detail::MainCalls> calls_;  // shared with the work that request threads post to `main_`
+    std::shared_ptr<detail::MainCalls> calls_; // shared with the work that request threads post to `main_`
     std::unique_ptr<httplib::Server> routes_;
     std::unique_ptr<detail::LoopbackHttpServer> transport_;
-    mutable std::mutex surfacesMutex_;  // guards: surfaces_ (request threads look surfaces up)
+    mutable std::mutex surfacesMutex_; // guards: surfaces_ (request threads look surfaces up)
     std::map<std::string, std::shared_ptr<Surface>> surfaces_;
-    std::function<bool(const KeyPress&)> keyFallback_;  // main thread
-    std::atomic<bool> stopping_{false};
+    std::function<bool(KeyPress const&)> keyFallback_; // main thread
+    std::atomic<bool> stopping_ { false };
 };
 
-}  // namespace lumora::ui
+} // namespace lumora::ui

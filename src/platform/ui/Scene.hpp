@@ -17,8 +17,8 @@ struct WindowGroup {
     std::string identifier;
     std::string title;
     View content;
-    Size defaultSize{800, 600};
-    std::optional<Size> minimumSize;  // a window is never resized below it
+    Size defaultSize { 800, 600 };
+    std::optional<Size> minimumSize; // a window is never resized below it
 };
 
 // A panel: at most one window, opened and closed by identifier. Floating, non-activating panels show without
@@ -27,7 +27,7 @@ struct PanelScene {
     std::string identifier;
     std::string title;
     View content;
-    Size size{400, 120};
+    Size size { 400, 120 };
     bool floating = true;
     bool nonActivating = true;
 };
@@ -36,7 +36,7 @@ struct PanelScene {
 struct MenuBarExtra {
     std::string title;
     View label;
-    View menu;  // the menu's items: buttons, toggles, pickers, dividers
+    View menu; // the menu's items: buttons, toggles, pickers, dividers
 };
 
 // A menu of the application's menu bar, or the items the application adds to a standard one ("Édition").
@@ -46,4 +46,4 @@ struct CommandMenu {
     View items;
 };
 
-}  // namespace lumora::ui
+} // namespace lumora::ui

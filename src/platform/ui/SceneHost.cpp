@@ -14,92 +14,116 @@ namespace lumora::ui {
 
 namespace {
 
-constexpr const char* kMenuBarSurface = "menubar";
-constexpr const char* kCommandsSurface = "commands";
+constexpr char const* kMenuBarSurface = "menubar";
+constexpr char const* kCommandsSurface = "commands";
 
-bool plainName(const std::string& name) {
+bool plainName(std::string const& name)
+{
     return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
         return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-';
     });
 }
 
-Size clamped(Size size, const std::optional<Size>& minimum) {
-    if (!minimum) return size;
-    return {std::max(size.width, minimum->width), std::max(size.height, minimum->height)};
+Size clamped(Size size, std::optional<Size> const& minimum)
+{
+    if (!minimum)
+        return size;
+    return { std::max(size.width, minimum->width), std::max(size.height, minimum->height) };
 }
 
-}  // namespace
+} // namespace
 
 SceneHost::SceneHost(appkit::WindowRegistry& windows, Executor& main, EnvironmentValues environment, PageServer* server)
-    : windows_(windows), main_(main), environment_(std::move(environment)), server_(server) {
+    : windows_(windows)
+    , main_(main)
+    , environment_(std::move(environment))
+    , server_(server)
+{
     closed_ = windows_.windowClosed().connect([this](appkit::WindowNumber number) { dropWindow(number); });
     if (server_) {
-        server_->setKeyFallback([this](const KeyPress& key) { return performMenuShortcut(key); });
+        server_->setKeyFallback([this](KeyPress const& key) { return performMenuShortcut(key); });
     }
 }
 
-SceneHost::~SceneHost() {
+SceneHost::~SceneHost()
+{
     closed_.reset();
     if (server_) {
         server_->setKeyFallback(nullptr);
-        for (const auto& [number, hosted] : open_) server_->removeSurface(hosted->surface);
-        if (menuBar_) server_->removeSurface(kMenuBarSurface);
-        if (commands_) server_->removeSurface(kCommandsSurface);
+        for (auto const& [number, hosted] : open_)
+            server_->removeSurface(hosted->surface);
+        if (menuBar_)
+            server_->removeSurface(kMenuBarSurface);
+        if (commands_)
+            server_->removeSurface(kCommandsSurface);
     }
 }
 
-void SceneHost::requireNewIdentifier(const std::string& identifier) const {
-    if (!plainName(identifier)) throw UiError(UiError::Kind::invalidScene, "identifier \"" + identifier + "\"");
-    if (groups_.count(identifier) || panels_.count(identifier) || identifier == kMenuBarSurface ||
-        identifier == kCommandsSurface) {
+void SceneHost::requireNewIdentifier(std::string const& identifier) const
+{
+    if (!plainName(identifier))
+        throw UiError(UiError::Kind::invalidScene, "identifier \"" + identifier + "\"");
+    if (groups_.count(identifier) || panels_.count(identifier) || identifier == kMenuBarSurface
+        || identifier == kCommandsSurface) {
         throw UiError(UiError::Kind::invalidScene, "identifier \"" + identifier + "\" already used");
     }
 }
 
-void SceneHost::addWindowGroup(WindowGroup group) {
+void SceneHost::addWindowGroup(WindowGroup group)
+{
     requireNewIdentifier(group.identifier);
     std::string identifier = group.identifier;
     groups_.emplace(identifier, std::move(group));
 }
 
-void SceneHost::addPanel(PanelScene panel) {
+void SceneHost::addPanel(PanelScene panel)
+{
     requireNewIdentifier(panel.identifier);
     std::string identifier = panel.identifier;
     panels_.emplace(identifier, std::move(panel));
 }
 
-void SceneHost::setMenuBarExtra(MenuBarExtra extra) {
-    if (menuBar_ && server_) server_->removeSurface(kMenuBarSurface);
-    View root = column({std::move(extra.label), divider(), std::move(extra.menu)}, HAlign::leading, 4).padding(8);
-    menuBar_ = host(kMenuBarSurface, kMenuBarSurface, extra.title, std::move(root), {320, 480});
+void SceneHost::setMenuBarExtra(MenuBarExtra extra)
+{
+    if (menuBar_ && server_)
+        server_->removeSurface(kMenuBarSurface);
+    View root = column({ std::move(extra.label), divider(), std::move(extra.menu) }, HAlign::leading, 4).padding(8);
+    menuBar_ = host(kMenuBarSurface, kMenuBarSurface, extra.title, std::move(root), { 320, 480 });
 }
 
-void SceneHost::setCommands(std::vector<CommandMenu> menus) {
-    if (commands_ && server_) server_->removeSurface(kCommandsSurface);
+void SceneHost::setCommands(std::vector<CommandMenu> menus)
+{
+    if (commands_ && server_)
+        server_->removeSurface(kCommandsSurface);
     std::vector<View> bar;
-    for (auto& m : menus) bar.push_back(menu(std::move(m.title), {std::move(m.items)}));
-    commands_ = host(kCommandsSurface, kCommandsSurface, "Menus", row(std::move(bar), VAlign::top, 12).padding(8), {800, 400});
+    for (auto& m : menus)
+        bar.push_back(menu(std::move(m.title), { std::move(m.items) }));
+    commands_ = host(
+        kCommandsSurface, kCommandsSurface, "Menus", row(std::move(bar), VAlign::top, 12).padding(8), { 800, 400 });
 }
 
-EnvironmentValues SceneHost::environmentForGraphs() {
+EnvironmentValues SceneHost::environmentForGraphs()
+{
     EnvironmentValues env = environment_;
     std::weak_ptr<bool> alive = alive_;
-    env.set(env::openWindow, std::function<void(const std::string&)>([this, alive](const std::string& identifier) {
-                if (alive.lock()) openWindow(identifier);  // a graph may briefly outlive its host
-            }));
+    env.set(env::openWindow, std::function<void(std::string const&)>([this, alive](std::string const& identifier) {
+        if (alive.lock())
+            openWindow(identifier); // a graph may briefly outlive its host
+    }));
     env.set(env::mainExecutor, &main_);
     return env;
 }
 
-std::unique_ptr<SceneHost::Hosted> SceneHost::host(std::string identifier, std::string surface, const std::string& title,
-                                                   View root, Size size) {
+std::unique_ptr<SceneHost::Hosted> SceneHost::host(
+    std::string identifier, std::string surface, std::string const& title, View root, Size size)
+{
     auto h = std::make_unique<Hosted>();
     h->identifier = std::move(identifier);
     h->surface = std::move(surface);
     h->size = size;
     h->graph = std::make_shared<ViewGraph>(std::move(root), environmentForGraphs());
     if (server_) {
-        server_->addSurface(h->surface, title, *h->graph, size);  // renders it
+        server_->addSurface(h->surface, title, *h->graph, size); // renders it
     } else {
         keepRendered(*h);
         h->graph->update(size);
@@ -108,30 +132,34 @@ std::unique_ptr<SceneHost::Hosted> SceneHost::host(std::string identifier, std::
 }
 
 // Renders again after each change, as the page server would, so that hooks and subscriptions follow the model.
-void SceneHost::keepRendered(Hosted& h) {
+void SceneHost::keepRendered(Hosted& h)
+{
     std::weak_ptr<ViewGraph> weak = h.graph;
     auto posted = std::make_shared<bool>(false);
     Executor& main = main_;
     h.invalidated = h.graph->invalidated().connect([&main, weak, posted] {
-        if (*posted) return;
+        if (*posted)
+            return;
         *posted = true;
         main.post([weak, posted] {
             *posted = false;
-            if (auto graph = weak.lock()) graph->update();
+            if (auto graph = weak.lock())
+                graph->update();
         });
     });
 }
 
-appkit::WindowNumber SceneHost::openWindow(const std::string& identifier) {
+appkit::WindowNumber SceneHost::openWindow(std::string const& identifier)
+{
     if (auto panel = panels_.find(identifier); panel != panels_.end()) {
-        for (const auto& [number, hosted] : open_) {
+        for (auto const& [number, hosted] : open_) {
             if (hosted->identifier == identifier) {
                 windows_.orderFront(number);
                 return number;
             }
         }
-        const PanelScene& p = panel->second;
-        auto number = windows_.open({p.identifier, p.title, true, p.floating, p.nonActivating});
+        PanelScene const& p = panel->second;
+        auto number = windows_.open({ p.identifier, p.title, true, p.floating, p.nonActivating });
         try {
             open_[number] = host(identifier, identifier, p.title, p.content, p.size);
         } catch (...) {
@@ -141,12 +169,13 @@ appkit::WindowNumber SceneHost::openWindow(const std::string& identifier) {
         return number;
     }
     auto group = groups_.find(identifier);
-    if (group == groups_.end()) throw UiError(UiError::Kind::unknownScene, identifier);
-    const WindowGroup& g = group->second;
-    auto number = windows_.open({g.identifier, g.title, false, false, false});
+    if (group == groups_.end())
+        throw UiError(UiError::Kind::unknownScene, identifier);
+    WindowGroup const& g = group->second;
+    auto number = windows_.open({ g.identifier, g.title, false, false, false });
     try {
         auto h = host(identifier, identifier + "-" + std::to_string(number), g.title, g.content,
-                      clamped(g.defaultSize, g.minimumSize));
+            clamped(g.defaultSize, g.minimumSize));
         h->minimumSize = g.minimumSize;
         open_[number] = std::move(h);
     } catch (...) {
@@ -156,51 +185,64 @@ appkit::WindowNumber SceneHost::openWindow(const std::string& identifier) {
     return number;
 }
 
-void SceneHost::dropWindow(appkit::WindowNumber number) {
+void SceneHost::dropWindow(appkit::WindowNumber number)
+{
     auto it = open_.find(number);
-    if (it == open_.end()) return;  // not one of ours, or it failed to open
+    if (it == open_.end())
+        return; // not one of ours, or it failed to open
     auto hosted = std::move(it->second);
     open_.erase(it);
-    if (server_) server_->removeSurface(hosted->surface);
+    if (server_)
+        server_->removeSurface(hosted->surface);
     hosted->invalidated.reset();
     // The close may come from one of this graph's own actions, still running: let it finish first.
     main_.post([graph = std::move(hosted->graph)] {});
 }
 
-SceneHost::Hosted& SceneHost::hosted(appkit::WindowNumber number) const {
+SceneHost::Hosted& SceneHost::hosted(appkit::WindowNumber number) const
+{
     auto it = open_.find(number);
-    if (it == open_.end()) throw appkit::AppKitError(appkit::AppKitError::Kind::noSuchWindow, std::to_string(number));
+    if (it == open_.end())
+        throw appkit::AppKitError(appkit::AppKitError::Kind::noSuchWindow, std::to_string(number));
     return *it->second;
 }
 
 ViewGraph& SceneHost::graph(appkit::WindowNumber number) const { return *hosted(number).graph; }
 
-const std::string& SceneHost::surfaceName(appkit::WindowNumber number) const { return hosted(number).surface; }
+std::string const& SceneHost::surfaceName(appkit::WindowNumber number) const { return hosted(number).surface; }
 
 Size SceneHost::size(appkit::WindowNumber number) const { return hosted(number).size; }
 
-void SceneHost::resize(appkit::WindowNumber number, Size size) {
+void SceneHost::resize(appkit::WindowNumber number, Size size)
+{
     Hosted& h = hosted(number);
     h.size = clamped(size, h.minimumSize);
-    if (server_) server_->resizeSurface(h.surface, h.size);
-    else h.graph->update(h.size);
+    if (server_)
+        server_->resizeSurface(h.surface, h.size);
+    else
+        h.graph->update(h.size);
 }
 
-bool SceneHost::sendKey(const KeyPress& key) {
+bool SceneHost::sendKey(KeyPress const& key)
+{
     if (auto keyWindow = windows_.keyWindow(); keyWindow && open_.count(*keyWindow)) {
         Hosted& h = *open_.at(*keyWindow);
-        if (Inspector(*h.graph, h.size).sendKey(key)) return true;
+        if (Inspector(*h.graph, h.size).sendKey(key))
+            return true;
     }
     return performMenuShortcut(key);
 }
 
-bool SceneHost::performMenuShortcut(const KeyPress& key) {
-    if (!commands_) return false;
+bool SceneHost::performMenuShortcut(KeyPress const& key)
+{
+    if (!commands_)
+        return false;
     Inspector ui(*commands_->graph, commands_->size);
-    auto item = ui.first([&](const Node& n) { return n.kind == NodeKind::button && n.shortcut && *n.shortcut == key; });
-    if (!item || !item->enabled()) return false;
+    auto item = ui.first([&](Node const& n) { return n.kind == NodeKind::button && n.shortcut && *n.shortcut == key; });
+    if (!item || !item->enabled())
+        return false;
     item->press();
     return true;
 }
 
-}  // namespace lumora::ui
+} // namespace lumora::ui

@@ -28,10 +28,10 @@ class PageServer;
 class SceneHost {
 public:
     SceneHost(appkit::WindowRegistry& windows, Executor& main, EnvironmentValues environment = {},
-              PageServer* server = nullptr);
+        PageServer* server = nullptr);
     ~SceneHost();
-    SceneHost(const SceneHost&) = delete;
-    SceneHost& operator=(const SceneHost&) = delete;
+    SceneHost(SceneHost const&) = delete;
+    SceneHost& operator=(SceneHost const&) = delete;
 
     // Throw UiError(invalidScene) for an identifier that is empty, already used or not a plain name.
     void addWindowGroup(WindowGroup group);
@@ -41,12 +41,12 @@ public:
 
     // A window group opens a new window at its default size, key and in front; a panel opens once and is
     // ordered to the front when already open. Throws UiError(unknownScene).
-    appkit::WindowNumber openWindow(const std::string& identifier);
+    appkit::WindowNumber openWindow(std::string const& identifier);
     void closeWindow(appkit::WindowNumber number) { windows_.close(number); }
 
     // Windows the host opened and that are still open; unknown numbers throw AppKitError(noSuchWindow).
     ViewGraph& graph(appkit::WindowNumber number) const;
-    const std::string& surfaceName(appkit::WindowNumber number) const;
+    std::string const& surfaceName(appkit::WindowNumber number) const;
     Size size(appkit::WindowNumber number) const;
     // Resizes a window of a group, never below the group's minimum size.
     void resize(appkit::WindowNumber number, Size size);
@@ -55,9 +55,9 @@ public:
     ViewGraph* commandsGraph() const { return commands_ ? commands_->graph.get() : nullptr; }
 
     // A key as a person types it: to the key window's views, then to the menu commands. Whether it was handled.
-    bool sendKey(const KeyPress& key);
+    bool sendKey(KeyPress const& key);
     // Presses the menu command with this shortcut; false when there is none or it is disabled.
-    bool performMenuShortcut(const KeyPress& key);
+    bool performMenuShortcut(KeyPress const& key);
 
 private:
     struct Hosted {
@@ -66,12 +66,13 @@ private:
         std::shared_ptr<ViewGraph> graph;
         Size size;
         std::optional<Size> minimumSize;
-        Connection invalidated;  // without a page server the host keeps the graph rendered itself
+        Connection invalidated; // without a page server the host keeps the graph rendered itself
     };
 
-    void requireNewIdentifier(const std::string& identifier) const;
+    void requireNewIdentifier(std::string const& identifier) const;
     EnvironmentValues environmentForGraphs();
-    std::unique_ptr<Hosted> host(std::string identifier, std::string surface, const std::string& title, View root, Size size);
+    std::unique_ptr<Hosted> host(
+        std::string identifier, std::string surface, std::string const& title, View root, Size size);
     void keepRendered(Hosted& hosted);
     void dropWindow(appkit::WindowNumber number);
     Hosted& hosted(appkit::WindowNumber number) const;
@@ -86,7 +87,7 @@ private:
     std::unique_ptr<Hosted> menuBar_;
     std::unique_ptr<Hosted> commands_;
     Connection closed_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // graphs' open-window actions check it
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true); // graphs' open-window actions check it
 };
 
-}  // namespace lumora::ui
+} // namespace lumora::ui

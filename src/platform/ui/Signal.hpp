@@ -11,20 +11,29 @@ namespace lumora::ui {
 class Connection {
 public:
     Connection() = default;
-    explicit Connection(std::function<void()> disconnect) : disconnect_(std::move(disconnect)) {}
-    Connection(Connection&& other) noexcept : disconnect_(std::exchange(other.disconnect_, nullptr)) {}
-    Connection& operator=(Connection&& other) noexcept {
+    explicit Connection(std::function<void()> disconnect)
+        : disconnect_(std::move(disconnect))
+    {
+    }
+    Connection(Connection&& other) noexcept
+        : disconnect_(std::exchange(other.disconnect_, nullptr))
+    {
+    }
+    Connection& operator=(Connection&& other) noexcept
+    {
         if (this != &other) {
             reset();
             disconnect_ = std::exchange(other.disconnect_, nullptr);
         }
         return *this;
     }
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
+    Connection(Connection const&) = delete;
+    Connection& operator=(Connection const&) = delete;
     ~Connection() { reset(); }
-    void reset() {
-        if (auto d = std::exchange(disconnect_, nullptr)) d();
+    void reset()
+    {
+        if (auto d = std::exchange(disconnect_, nullptr))
+            d();
     }
 
 private:
@@ -35,21 +44,25 @@ private:
 template <class... Args>
 class Signal {
 public:
-    using Slot = std::function<void(const Args&...)>;
+    using Slot = std::function<void(Args const&...)>;
 
-    [[nodiscard]] Connection connect(Slot slot) {
+    [[nodiscard]] Connection connect(Slot slot)
+    {
         auto id = state_->next++;
         state_->slots.emplace(id, std::make_shared<Slot>(std::move(slot)));
         std::weak_ptr<Shared> weak = state_;
         return Connection([weak, id] {
-            if (auto s = weak.lock()) s->slots.erase(id);
+            if (auto s = weak.lock())
+                s->slots.erase(id);
         });
     }
 
-    void emit(const Args&... args) const {
-        auto snapshot = state_->slots;  // a slot may disconnect others while we run
+    void emit(Args const&... args) const
+    {
+        auto snapshot = state_->slots; // a slot may disconnect others while we run
         for (auto& [id, slot] : snapshot) {
-            if (state_->slots.count(id)) (*slot)(args...);
+            if (state_->slots.count(id))
+                (*slot)(args...);
         }
     }
 
@@ -63,4 +76,4 @@ private:
     std::shared_ptr<Shared> state_ = std::make_shared<Shared>();
 };
 
-}  // namespace lumora::ui
+} // namespace lumora::ui

@@ -11,36 +11,48 @@ namespace lumora::ui {
 namespace detail {
 struct StateBoxBase {
     virtual ~StateBoxBase() = default;
-    std::function<void()> onChange;  // set by the view graph that owns the slot
-    void changed() const {
-        if (onChange) onChange();
+    std::function<void()> onChange; // set by the view graph that owns the slot
+    void changed() const
+    {
+        if (onChange)
+            onChange();
     }
 };
 
 template <class T>
 struct StateBox : StateBoxBase {
-    explicit StateBox(T v) : value(std::move(v)) {}
+    explicit StateBox(T v)
+        : value(std::move(v))
+    {
+    }
     T value;
 };
 
 // Finds the storage slot of a state member that lives inside a view held by a view graph, creating it with
 // `make` on first use. Returns null when `member` is not inside such a view.
-std::shared_ptr<StateBoxBase> stateSlot(const void* member, const std::function<std::shared_ptr<StateBoxBase>()>& make);
-}  // namespace detail
+std::shared_ptr<StateBoxBase> stateSlot(void const* member, std::function<std::shared_ptr<StateBoxBase>()> const& make);
+} // namespace detail
 
 // A two-way reference to a value owned elsewhere.
 template <class T>
 class Binding {
 public:
     Binding() = default;
-    Binding(std::function<T()> get, std::function<void(T)> set) : get_(std::move(get)), set_(std::move(set)) {}
-    static Binding constant(T value) {
+    Binding(std::function<T()> get, std::function<void(T)> set)
+        : get_(std::move(get))
+        , set_(std::move(set))
+    {
+    }
+    static Binding constant(T value)
+    {
         return Binding([value] { return value; }, [](T) {});
     }
 
-    T get() const { return get_ ? get_() : T{}; }
-    void set(T value) const {
-        if (set_) set_(std::move(value));
+    T get() const { return get_ ? get_() : T {}; }
+    void set(T value) const
+    {
+        if (set_)
+            set_(std::move(value));
     }
     explicit operator bool() const { return static_cast<bool>(get_); }
 
@@ -55,10 +67,21 @@ private:
 template <class T>
 class State {
 public:
-    State() : initial_() {}
-    State(T initial) : initial_(std::move(initial)) {}  // NOLINT: `State<int> count = 0;`
-    State(const State& other) : box_(other.resolved()), initial_(other.initial_) {}
-    State& operator=(const State& other) {
+    State()
+        : initial_()
+    {
+    }
+    State(T initial)
+        : initial_(std::move(initial))
+    {
+    } // NOLINT: `State<int> count = 0;`
+    State(State const& other)
+        : box_(other.resolved())
+        , initial_(other.initial_)
+    {
+    }
+    State& operator=(State const& other)
+    {
         box_ = other.resolved();
         initial_ = other.initial_;
         return *this;
@@ -69,29 +92,36 @@ public:
     const T* operator->() const { return &get(); }
     // Setting an equal value changes nothing and renders nothing.
     void set(T value) const { assign(*shared(), std::move(value)); }
-    Binding<T> binding() const {
+    Binding<T> binding() const
+    {
         auto b = shared();
         return Binding<T>([b] { return b->value; }, [b](T v) { assign(*b, std::move(v)); });
     }
 
 private:
-    static void assign(detail::StateBox<T>& b, T value) {
+    static void assign(detail::StateBox<T>& b, T value)
+    {
         if constexpr (std::equality_comparable<T>) {
-            if (b.value == value) return;
+            if (b.value == value)
+                return;
         }
         b.value = std::move(value);
         b.changed();
     }
-    std::shared_ptr<detail::StateBox<T>> resolved() const {
+    std::shared_ptr<detail::StateBox<T>> resolved() const
+    {
         if (!box_) {
             auto slot = detail::stateSlot(this, [this] { return std::make_shared<detail::StateBox<T>>(initial_); });
-            if (slot) box_ = std::static_pointer_cast<detail::StateBox<T>>(slot);
+            if (slot)
+                box_ = std::static_pointer_cast<detail::StateBox<T>>(slot);
         }
         return box_;
     }
-    std::shared_ptr<detail::StateBox<T>> shared() const {
-        if (auto b = resolved()) return b;
-        box_ = std::make_shared<detail::StateBox<T>>(initial_);  // outside any view: plain local storage
+    std::shared_ptr<detail::StateBox<T>> shared() const
+    {
+        if (auto b = resolved())
+            return b;
+        box_ = std::make_shared<detail::StateBox<T>>(initial_); // outside any view: plain local storage
         return box_;
     }
     detail::StateBox<T>& box() const { return *shared(); }
@@ -106,7 +136,7 @@ template <class T>
 class FocusState {
 public:
     FocusState() = default;
-    const std::optional<T>& get() const { return state_.get(); }
+    std::optional<T> const& get() const { return state_.get(); }
     void set(std::optional<T> v) const { state_.set(std::move(v)); }
     bool is(const T& v) const { return state_.get() == v; }
     Binding<std::optional<T>> binding() const { return state_.binding(); }
@@ -115,4 +145,4 @@ private:
     State<std::optional<T>> state_;
 };
 
-}  // namespace lumora::ui
+} // namespace lumora::ui

@@ -5,75 +5,94 @@
 namespace lumora::ui {
 
 namespace {
-std::shared_ptr<detail::ViewData> make(NodeKind kind) {
+std::shared_ptr<detail::ViewData> make(NodeKind kind)
+{
     auto d = std::make_shared<detail::ViewData>();
     d->proto.kind = kind;
     return d;
 }
 
-View primitive(NodeKind kind, std::vector<View> children = {},
-               const std::function<void(Node&)>& setup = nullptr) {
+View primitive(NodeKind kind, std::vector<View> children = {}, std::function<void(Node&)> const& setup = nullptr)
+{
     auto d = make(kind);
     d->children = std::move(children);
-    if (setup) setup(d->proto);
+    if (setup)
+        setup(d->proto);
     return View(std::move(d));
 }
 
-std::vector<TextRun> runsOf(std::string s) { return {TextRun{std::move(s), std::nullopt, false, false}}; }
-}  // namespace
+std::vector<TextRun> runsOf(std::string s) { return { TextRun { std::move(s), std::nullopt, false, false } }; }
+} // namespace
 
-View::View() : data_(make(NodeKind::empty)) {}
+View::View()
+    : data_(make(NodeKind::empty))
+{
+}
 
-std::shared_ptr<const detail::ViewData> View::composite(std::shared_ptr<const detail::Composite> c) {
+std::shared_ptr<const detail::ViewData> View::composite(std::shared_ptr<const detail::Composite> c)
+{
     auto d = make(NodeKind::empty);
     d->composite = std::move(c);
     return d;
 }
 
-View View::with(const std::function<void(detail::ViewData&)>& change) const {
+View View::with(std::function<void(detail::ViewData&)> const& change) const
+{
     auto copy = std::make_shared<detail::ViewData>(*data_);
     change(*copy);
     return View(std::move(copy));
 }
 
-View View::attribute(std::function<void(Node&, const EnvironmentValues&)> apply) const {
+View View::attribute(std::function<void(Node&, EnvironmentValues const&)> apply) const
+{
     return with([&](detail::ViewData& d) { d.attributes.push_back(std::move(apply)); });
 }
 
 #define LUMORA_MODIFIER(expr) with([&](detail::ViewData& d) { d.modifiers.emplace_back(expr); })
 
 View View::padding(double all) const { return padding(EdgeInsets::all(all)); }
-View View::padding(EdgeInsets insets) const { return LUMORA_MODIFIER(Padding{insets}); }
-View View::frame(std::optional<double> width, std::optional<double> height, Alignment alignment) const {
+View View::padding(EdgeInsets insets) const { return LUMORA_MODIFIER(Padding { insets }); }
+View View::frame(std::optional<double> width, std::optional<double> height, Alignment alignment) const
+{
     Frame f;
     f.width = width;
     f.height = height;
     f.alignment = alignment;
     return frame(f);
 }
-View View::frame(const Frame& f) const { return LUMORA_MODIFIER(f); }
-View View::offset(double x, double y) const { return LUMORA_MODIFIER((Offset{x, y})); }
-View View::scale(double factor, Alignment anchor) const { return LUMORA_MODIFIER((Scale{factor, factor, anchor})); }
-View View::background(View content, Alignment alignment) const {
-    return LUMORA_MODIFIER((Decoration<View>{false, alignment, std::move(content)}));
+View View::frame(Frame const& f) const { return LUMORA_MODIFIER(f); }
+View View::offset(double x, double y) const { return LUMORA_MODIFIER((Offset { x, y })); }
+View View::scale(double factor, Alignment anchor) const { return LUMORA_MODIFIER((Scale { factor, factor, anchor })); }
+View View::background(View content, Alignment alignment) const
+{
+    return LUMORA_MODIFIER((Decoration<View> { false, alignment, std::move(content) }));
 }
 View View::background(Paint paint, Shape s) const { return background(shape(s, std::move(paint))); }
-View View::overlay(View content, Alignment alignment) const {
-    return LUMORA_MODIFIER((Decoration<View>{true, alignment, std::move(content)}));
+View View::overlay(View content, Alignment alignment) const
+{
+    return LUMORA_MODIFIER((Decoration<View> { true, alignment, std::move(content) }));
 }
-View View::clip(Shape s) const { return LUMORA_MODIFIER(Clip{s}); }
-View View::stroke(Shape s, Paint paint, double lineWidth) const {
-    return LUMORA_MODIFIER((Stroke{s, std::move(paint), lineWidth, false}));
+View View::clip(Shape s) const { return LUMORA_MODIFIER(Clip { s }); }
+View View::stroke(Shape s, Paint paint, double lineWidth) const
+{
+    return LUMORA_MODIFIER((Stroke { s, std::move(paint), lineWidth, false }));
 }
-View View::innerStroke(Shape s, Paint paint, double lineWidth) const {
-    return LUMORA_MODIFIER((Stroke{s, std::move(paint), lineWidth, true}));
+View View::innerStroke(Shape s, Paint paint, double lineWidth) const
+{
+    return LUMORA_MODIFIER((Stroke { s, std::move(paint), lineWidth, true }));
 }
-View View::shadow(Color c, double radius, double x, double y) const { return LUMORA_MODIFIER((Shadow{c, radius, x, y})); }
-View View::opacity(double value) const { return LUMORA_MODIFIER(Opacity{value}); }
-View View::fixedSize(bool horizontal, bool vertical) const { return LUMORA_MODIFIER((FixedSize{horizontal, vertical})); }
+View View::shadow(Color c, double radius, double x, double y) const
+{
+    return LUMORA_MODIFIER((Shadow { c, radius, x, y }));
+}
+View View::opacity(double value) const { return LUMORA_MODIFIER(Opacity { value }); }
+View View::fixedSize(bool horizontal, bool vertical) const
+{
+    return LUMORA_MODIFIER((FixedSize { horizontal, vertical }));
+}
 #undef LUMORA_MODIFIER
 
-#define LUMORA_ENVIRONMENT(key, value) \
+#define LUMORA_ENVIRONMENT(key, value)                                                                                 \
     with([&](detail::ViewData& d) { d.environment.push_back([v = (value)](EnvironmentValues& e) { e.set(key, v); }); })
 
 View View::font(Font f) const { return LUMORA_ENVIRONMENT(env::font, f); }
@@ -83,15 +102,18 @@ View View::tracking(double points) const { return LUMORA_ENVIRONMENT(env::tracki
 View View::lineLimit(std::optional<int> lines) const { return LUMORA_ENVIRONMENT(env::lineLimit, lines); }
 View View::truncation(Truncation mode) const { return LUMORA_ENVIRONMENT(env::truncation, mode); }
 View View::minimumScale(double factor) const { return LUMORA_ENVIRONMENT(env::minimumScale, factor); }
-View View::disabled(bool isDisabled) const {
-    if (!isDisabled) return *this;
+View View::disabled(bool isDisabled) const
+{
+    if (!isDisabled)
+        return *this;
     return LUMORA_ENVIRONMENT(env::enabled, false);
 }
 #undef LUMORA_ENVIRONMENT
 
-#define LUMORA_ATTRIBUTE(body) attribute([=](Node & n, const EnvironmentValues&) { body; })
+#define LUMORA_ATTRIBUTE(body) attribute([=](Node& n, EnvironmentValues const&) { body; })
 
-View View::id(std::string identity) const {
+View View::id(std::string identity) const
+{
     return with([&](detail::ViewData& d) { d.explicitId = std::move(identity); });
 }
 View View::selected(bool isSelected) const { return LUMORA_ATTRIBUTE(n.selected = isSelected); }
@@ -101,7 +123,8 @@ View View::keyboardShortcut(KeyPress key) const { return LUMORA_ATTRIBUTE(n.shor
 View View::defaultAction() const { return LUMORA_ATTRIBUTE(n.defaultAction = true); }
 View View::cancelAction() const { return LUMORA_ATTRIBUTE(n.cancelAction = true); }
 View View::buttonStyle(ButtonStyle style) const { return LUMORA_ATTRIBUTE(n.buttonStyle = style); }
-View View::buttonStyle(std::function<View(View, ButtonAppearance)> face) const {
+View View::buttonStyle(std::function<View(View, ButtonAppearance)> face) const
+{
     return with([&](detail::ViewData& d) {
         d.buttonFace = std::move(face);
         d.proto.buttonStyle = ButtonStyle::custom;
@@ -109,160 +132,199 @@ View View::buttonStyle(std::function<View(View, ButtonAppearance)> face) const {
 }
 View View::onHover(std::function<void(bool)> action) const { return LUMORA_ATTRIBUTE(n.onHover = action); }
 View View::onSubmit(std::function<void()> action) const { return LUMORA_ATTRIBUTE(n.onSubmit = action); }
-View View::onKey(KeyPress key, std::function<bool()> action) const {
-    return LUMORA_ATTRIBUTE(n.keyHandlers.push_back(KeyHandler{key, action}));
+View View::onKey(KeyPress key, std::function<bool()> action) const
+{
+    return LUMORA_ATTRIBUTE(n.keyHandlers.push_back(KeyHandler { key, action }));
 }
 View View::accessibilityLabel(std::string text) const { return LUMORA_ATTRIBUTE(n.accessibility.label = text); }
 View View::accessibilityHint(std::string text) const { return LUMORA_ATTRIBUTE(n.accessibility.hint = text); }
 View View::accessibilityValue(std::string text) const { return LUMORA_ATTRIBUTE(n.accessibility.value = text); }
-View View::accessibilityIdentifier(std::string text) const {
+View View::accessibilityIdentifier(std::string text) const
+{
     return LUMORA_ATTRIBUTE(n.accessibility.identifier = text);
 }
-View View::accessibilityTrait(std::string trait) const { return LUMORA_ATTRIBUTE(n.accessibility.traits.push_back(trait)); }
+View View::accessibilityTrait(std::string trait) const
+{
+    return LUMORA_ATTRIBUTE(n.accessibility.traits.push_back(trait));
+}
 View View::accessibilityHidden(bool hidden) const { return LUMORA_ATTRIBUTE(n.accessibility.hidden = hidden); }
-View View::accessibilityGrouping(Accessibility::Grouping grouping) const {
+View View::accessibilityGrouping(Accessibility::Grouping grouping) const
+{
     return LUMORA_ATTRIBUTE(n.accessibility.grouping = grouping);
 }
 View View::animation(Animation a) const { return LUMORA_ATTRIBUTE(n.animation = a); }
 View View::transition(Transition t) const { return LUMORA_ATTRIBUTE(n.transition = t); }
 #undef LUMORA_ATTRIBUTE
 
-View View::sheet(Binding<bool> shown, View content) const {
+View View::sheet(Binding<bool> shown, View content) const
+{
     return with([&](detail::ViewData& d) {
-        d.presentations.push_back({NodeKind::sheet, std::move(shown), {}, std::nullopt, {std::move(content)}});
+        d.presentations.push_back({ NodeKind::sheet, std::move(shown), {}, std::nullopt, { std::move(content) } });
     });
 }
-View View::alert(std::string title, Binding<bool> shown, std::vector<View> actions, std::optional<std::string> message) const {
-    return with([&](detail::ViewData& d) {
-        d.presentations.push_back({NodeKind::alert, std::move(shown), std::move(title), std::move(message), std::move(actions)});
-    });
-}
-View View::confirmationDialog(std::string title, Binding<bool> shown, std::vector<View> actions,
-                              std::optional<std::string> message) const {
+View View::alert(
+    std::string title, Binding<bool> shown, std::vector<View> actions, std::optional<std::string> message) const
+{
     return with([&](detail::ViewData& d) {
         d.presentations.push_back(
-            {NodeKind::confirmationDialog, std::move(shown), std::move(title), std::move(message), std::move(actions)});
+            { NodeKind::alert, std::move(shown), std::move(title), std::move(message), std::move(actions) });
+    });
+}
+View View::confirmationDialog(
+    std::string title, Binding<bool> shown, std::vector<View> actions, std::optional<std::string> message) const
+{
+    return with([&](detail::ViewData& d) {
+        d.presentations.push_back({ NodeKind::confirmationDialog, std::move(shown), std::move(title),
+            std::move(message), std::move(actions) });
     });
 }
 
-View View::onAppear(std::function<void()> action) const {
+View View::onAppear(std::function<void()> action) const
+{
     return with([&](detail::ViewData& d) { d.onAppear.push_back(std::move(action)); });
 }
-View View::onDisappear(std::function<void()> action) const {
+View View::onDisappear(std::function<void()> action) const
+{
     return with([&](detail::ViewData& d) { d.onDisappear.push_back(std::move(action)); });
 }
 
 // ---- builders
 
-View column(std::vector<View> children, HAlign alignment, double spacing) {
+View column(std::vector<View> children, HAlign alignment, double spacing)
+{
     return primitive(NodeKind::column, std::move(children), [&](Node& n) {
         n.alignment.horizontal = alignment;
         n.spacing = spacing;
     });
 }
-View row(std::vector<View> children, VAlign alignment, double spacing) {
+View row(std::vector<View> children, VAlign alignment, double spacing)
+{
     return primitive(NodeKind::row, std::move(children), [&](Node& n) {
         n.alignment.vertical = alignment;
         n.spacing = spacing;
     });
 }
-View layered(std::vector<View> children, Alignment alignment) {
+View layered(std::vector<View> children, Alignment alignment)
+{
     return primitive(NodeKind::layered, std::move(children), [&](Node& n) { n.alignment = alignment; });
 }
 View group(std::vector<View> children) { return primitive(NodeKind::group, std::move(children)); }
-View scroll(View content, Axis axis, Binding<std::optional<std::string>> position) {
-    auto v = primitive(NodeKind::scroll, {std::move(content)}, [&](Node& n) { n.axis = axis; });
-    if (!position) return v;
-    return v.attribute([position](Node& n, const EnvironmentValues&) { n.scrollTarget = position.get(); });
+View scroll(View content, Axis axis, Binding<std::optional<std::string>> position)
+{
+    auto v = primitive(NodeKind::scroll, { std::move(content) }, [&](Node& n) { n.axis = axis; });
+    if (!position)
+        return v;
+    return v.attribute([position](Node& n, EnvironmentValues const&) { n.scrollTarget = position.get(); });
 }
-View spacer(double minLength) {
+View spacer(double minLength)
+{
     return primitive(NodeKind::spacer, {}, [&](Node& n) { n.spacing = minLength; });
 }
 View divider() { return primitive(NodeKind::divider); }
-View grid(GridSpec spec, std::vector<View> children) {
+View grid(GridSpec spec, std::vector<View> children)
+{
     return primitive(NodeKind::grid, std::move(children), [&](Node& n) { n.grid = spec; });
 }
 View firstFitting(std::vector<View> alternatives) { return primitive(NodeKind::firstFit, std::move(alternatives)); }
-View customLayout(std::shared_ptr<const Layout> layout, std::vector<View> children) {
+View customLayout(std::shared_ptr<const Layout> layout, std::vector<View> children)
+{
     return primitive(NodeKind::custom, std::move(children), [&](Node& n) { n.layout = std::move(layout); });
 }
-View sizeReader(std::function<View(Size)> content) {
+View sizeReader(std::function<View(Size)> content)
+{
     auto d = make(NodeKind::sizeReader);
     d->sizeContent = std::move(content);
     return View(std::move(d));
 }
 View emptyView() { return View(); }
 
-View text(std::string verbatim) {
+View text(std::string verbatim)
+{
     return primitive(NodeKind::text, {}, [&](Node& n) { n.runs = runsOf(std::move(verbatim)); });
 }
-View text(std::vector<TextRun> runs) {
+View text(std::vector<TextRun> runs)
+{
     return primitive(NodeKind::text, {}, [&](Node& n) { n.runs = std::move(runs); });
 }
-View localizedText(std::string key) {
-    return primitive(NodeKind::text).attribute([key](Node& n, const EnvironmentValues& e) {
+View localizedText(std::string key)
+{
+    return primitive(NodeKind::text).attribute([key](Node& n, EnvironmentValues const& e) {
         std::optional<std::string> found;
-        if (const auto& catalog = e.get(env::catalog)) found = catalog(key, e.get(env::locale));
+        if (const auto& catalog = e.get(env::catalog))
+            found = catalog(key, e.get(env::locale));
         n.runs = runsOf(found.value_or(key));
     });
 }
-View symbol(std::string name) {
+View symbol(std::string name)
+{
     return primitive(NodeKind::symbol, {}, [&](Node& n) { n.symbol = std::move(name); });
 }
 View label(std::string title, std::string symbolName) { return label(text(std::move(title)), std::move(symbolName)); }
-View label(View title, std::string symbolName) {
-    return primitive(NodeKind::label, {std::move(title)}, [&](Node& n) { n.symbol = std::move(symbolName); });
+View label(View title, std::string symbolName)
+{
+    return primitive(NodeKind::label, { std::move(title) }, [&](Node& n) { n.symbol = std::move(symbolName); });
 }
-View shape(Shape s, Paint fill) {
+View shape(Shape s, Paint fill)
+{
     return primitive(NodeKind::shape, {}, [&](Node& n) {
         n.shape = s;
         n.fill = std::move(fill);
     });
 }
-View color(Color c) {
+View color(Color c)
+{
     return primitive(NodeKind::color, {}, [&](Node& n) { n.fill = c; });
 }
-View gradient(Gradient g) {
+View gradient(Gradient g)
+{
     return primitive(NodeKind::color, {}, [&](Node& n) { n.fill = std::move(g); });
 }
-View progress(std::optional<double> fraction, bool circular) {
+View progress(std::optional<double> fraction, bool circular)
+{
     return primitive(NodeKind::progress, {}, [&](Node& n) {
         n.progress = fraction;
         n.circularProgress = circular;
     });
 }
 
-View button(View label, std::function<void()> action, ButtonRole role) {
-    return primitive(NodeKind::button, {std::move(label)}, [&](Node& n) {
+View button(View label, std::function<void()> action, ButtonRole role)
+{
+    return primitive(NodeKind::button, { std::move(label) }, [&](Node& n) {
         n.action = std::move(action);
         n.role = role;
     });
 }
-View button(std::string title, std::function<void()> action, ButtonRole role) {
+View button(std::string title, std::function<void()> action, ButtonRole role)
+{
     return button(text(std::move(title)), std::move(action), role);
 }
-View textField(std::string placeholder, Binding<std::string> value) {
+View textField(std::string placeholder, Binding<std::string> value)
+{
     return primitive(NodeKind::textField, {}, [&](Node& n) {
         n.placeholder = std::move(placeholder);
         n.textValue = std::move(value);
     });
 }
-View secureField(std::string placeholder, Binding<std::string> value) {
+View secureField(std::string placeholder, Binding<std::string> value)
+{
     return primitive(NodeKind::secureField, {}, [&](Node& n) {
         n.placeholder = std::move(placeholder);
         n.textValue = std::move(value);
     });
 }
-View textEditor(Binding<std::string> value) {
+View textEditor(Binding<std::string> value)
+{
     return primitive(NodeKind::textEditor, {}, [&](Node& n) { n.textValue = std::move(value); });
 }
-View toggle(std::string title, Binding<bool> isOn) {
+View toggle(std::string title, Binding<bool> isOn)
+{
     return primitive(NodeKind::toggle, {}, [&](Node& n) {
         n.runs = runsOf(std::move(title));
         n.flag = std::move(isOn);
     });
 }
-View picker(std::string title, Binding<std::string> selection, std::vector<PickerOption> options, PickerStyle style) {
+View picker(std::string title, Binding<std::string> selection, std::vector<PickerOption> options, PickerStyle style)
+{
     return primitive(NodeKind::picker, {}, [&](Node& n) {
         n.runs = runsOf(std::move(title));
         n.textValue = std::move(selection);
@@ -270,14 +332,16 @@ View picker(std::string title, Binding<std::string> selection, std::vector<Picke
         n.pickerStyle = style;
     });
 }
-View menu(std::string title, std::vector<View> items) {
+View menu(std::string title, std::vector<View> items)
+{
     return primitive(NodeKind::menu, std::move(items), [&](Node& n) { n.runs = runsOf(std::move(title)); });
 }
-View disclosure(std::string title, Binding<bool> expanded, View content) {
-    return primitive(NodeKind::disclosure, {std::move(content)}, [&](Node& n) {
+View disclosure(std::string title, Binding<bool> expanded, View content)
+{
+    return primitive(NodeKind::disclosure, { std::move(content) }, [&](Node& n) {
         n.runs = runsOf(std::move(title));
         n.flag = std::move(expanded);
     });
 }
 
-}  // namespace lumora::ui
+} // namespace lumora::ui

@@ -29,8 +29,11 @@ struct ButtonAppearance {
 // A view type: a value whose body() describes its content. Its State members keep their storage while the
 // view keeps its identity in the tree.
 template <class V>
-concept ViewBody = requires(const V& v) {
-    { v.body() } -> std::convertible_to<View>;
+concept ViewBody = requires(const V& v)
+{
+    {
+        v.body()
+        } -> std::convertible_to<View>;
 };
 
 namespace detail {
@@ -39,41 +42,44 @@ struct Composite {
     virtual ~Composite() = default;
     virtual std::unique_ptr<Composite> clone() const = 0;
     virtual View body() const = 0;
-    virtual const void* address() const = 0;
+    virtual void const* address() const = 0;
     virtual std::size_t size() const = 0;
-    virtual const std::type_info& type() const = 0;
+    virtual std::type_info const& type() const = 0;
 };
 
 template <class V>
 struct CompositeOf final : Composite {
-    explicit CompositeOf(V v) : value(std::move(v)) {}
+    explicit CompositeOf(V v)
+        : value(std::move(v))
+    {
+    }
     std::unique_ptr<Composite> clone() const override { return std::make_unique<CompositeOf>(value); }
     View body() const override;
-    const void* address() const override { return &value; }
+    void const* address() const override { return &value; }
     std::size_t size() const override { return sizeof(V); }
-    const std::type_info& type() const override { return typeid(V); }
+    std::type_info const& type() const override { return typeid(V); }
     V value;
 };
 
 struct ChangeHook {
     std::any value;
-    std::function<bool(const std::any&, const std::any&)> equal;
-    std::function<void(const std::any& previous, const std::any& current)> action;
+    std::function<bool(std::any const&, std::any const&)> equal;
+    std::function<void(std::any const& previous, std::any const& current)> action;
     bool initial = false;
 };
 
 struct ReceiveHook {
-    const void* source = nullptr;
-    std::shared_ptr<void> handler;  // the latest action; a live subscription always calls the newest one
+    void const* source = nullptr;
+    std::shared_ptr<void> handler; // the latest action; a live subscription always calls the newest one
     std::function<Connection(std::shared_ptr<std::shared_ptr<void>> current)> subscribe;
 };
 
 struct PreferenceHandler {
-    const void* key = nullptr;
+    void const* key = nullptr;
     std::function<std::any()> initial;
-    std::function<void(std::any&, const std::any&)> reduce;
-    std::function<bool(const std::any&, const std::any&)> equal;
-    std::function<void(const std::any&)> action;
+    std::function<void(std::any&, std::any const&)> reduce;
+    std::function<bool(std::any const&, std::any const&)> equal;
+    std::function<void(std::any const&)> action;
 };
 
 struct Presentation {
@@ -81,10 +87,10 @@ struct Presentation {
     Binding<bool> shown;
     std::string title;
     std::optional<std::string> message;
-    std::vector<View> content;  // a sheet's content, or a dialog's buttons
+    std::vector<View> content; // a sheet's content, or a dialog's buttons
 };
 
-struct TaskHook;  // defined with the view graph: it needs the run loop
+struct TaskHook; // defined with the view graph: it needs the run loop
 
 struct ViewData {
     Node proto;
@@ -93,7 +99,7 @@ struct ViewData {
     std::optional<std::string> explicitId;
     std::vector<ModifierOf<View>> modifiers;
     std::vector<std::function<void(EnvironmentValues&)>> environment;
-    std::vector<std::function<void(Node&, const EnvironmentValues&)>> attributes;
+    std::vector<std::function<void(Node&, EnvironmentValues const&)>> attributes;
     std::vector<std::function<void()>> onAppear, onDisappear;
     std::vector<ChangeHook> onChange;
     std::vector<ReceiveHook> onReceive;
@@ -104,7 +110,7 @@ struct ViewData {
     std::function<View(View, ButtonAppearance)> buttonFace;
 };
 
-}  // namespace detail
+} // namespace detail
 
 // A description of part of the interface. Copies are cheap and share structure; every modifier returns a new
 // view that wraps this one.
@@ -112,17 +118,22 @@ class View {
 public:
     View();
     template <ViewBody V>
-    View(V value)  // NOLINT: any view type converts to View
-        : View(composite(std::make_shared<detail::CompositeOf<V>>(std::move(value)))) {}
-    explicit View(std::shared_ptr<const detail::ViewData> data) : data_(std::move(data)) {}
+    View(V value) // NOLINT: any view type converts to View
+        : View(composite(std::make_shared<detail::CompositeOf<V>>(std::move(value))))
+    {
+    }
+    explicit View(std::shared_ptr<const detail::ViewData> data)
+        : data_(std::move(data))
+    {
+    }
 
-    const detail::ViewData& data() const { return *data_; }
+    detail::ViewData const& data() const { return *data_; }
 
     // Geometry and painting
     View padding(double all) const;
     View padding(EdgeInsets insets) const;
     View frame(std::optional<double> width, std::optional<double> height, Alignment alignment = {}) const;
-    View frame(const Frame& frame) const;
+    View frame(Frame const& frame) const;
     View offset(double x, double y) const;
     View scale(double factor, Alignment anchor = {}) const;
     View background(View content, Alignment alignment = {}) const;
@@ -151,8 +162,8 @@ public:
     View selected(bool isSelected = true) const;
     View help(std::string text) const;
     View keyboardShortcut(KeyPress key) const;
-    View defaultAction() const;  // Return presses it
-    View cancelAction() const;   // Escape presses it
+    View defaultAction() const; // Return presses it
+    View cancelAction() const; // Escape presses it
     View buttonStyle(ButtonStyle style) const;
     View buttonStyle(std::function<View(View label, ButtonAppearance appearance)> face) const;
     View onHover(std::function<void(bool inside)> action) const;
@@ -171,20 +182,22 @@ public:
     // Presentations
     View sheet(Binding<bool> shown, View content) const;
     View alert(std::string title, Binding<bool> shown, std::vector<View> actions,
-               std::optional<std::string> message = std::nullopt) const;
+        std::optional<std::string> message = std::nullopt) const;
     View confirmationDialog(std::string title, Binding<bool> shown, std::vector<View> actions,
-                            std::optional<std::string> message = std::nullopt) const;
+        std::optional<std::string> message = std::nullopt) const;
 
     // Lifecycle
     View onAppear(std::function<void()> action) const;
     View onDisappear(std::function<void()> action) const;
 
     template <class T>
-    View onChange(T value, std::function<void(const T& previous, const T& current)> action, bool initial = false) const {
+    View onChange(T value, std::function<void(const T& previous, const T& current)> action, bool initial = false) const
+    {
         detail::ChangeHook hook;
         hook.value = std::move(value);
-        hook.equal = [](const std::any& a, const std::any& b) { return *std::any_cast<T>(&a) == *std::any_cast<T>(&b); };
-        hook.action = [action = std::move(action)](const std::any& a, const std::any& b) {
+        hook.equal
+            = [](std::any const& a, std::any const& b) { return *std::any_cast<T>(&a) == *std::any_cast<T>(&b); };
+        hook.action = [action = std::move(action)](std::any const& a, std::any const& b) {
             action(*std::any_cast<T>(&a), *std::any_cast<T>(&b));
         };
         hook.initial = initial;
@@ -193,7 +206,8 @@ public:
 
     // Runs `action` for each emission of `signal` while this view keeps its identity.
     template <class... A>
-    View onReceive(Signal<A...>& signal, std::function<void(const A&...)> action) const {
+    View onReceive(Signal<A...>& signal, std::function<void(const A&...)> action) const
+    {
         using Fn = std::function<void(const A&...)>;
         detail::ReceiveHook hook;
         hook.source = &signal;
@@ -206,19 +220,22 @@ public:
 
     // Environment and preferences
     template <class T>
-    View environment(const EnvironmentKey<T>& key, T value) const {
+    View environment(EnvironmentKey<T> const& key, T value) const
+    {
         return with([&](detail::ViewData& d) {
             d.environment.push_back([&key, value](EnvironmentValues& e) { e.set(key, value); });
         });
     }
     template <class T>
-    View environmentObject(std::shared_ptr<T> object) const {
+    View environmentObject(std::shared_ptr<T> object) const
+    {
         return with([&](detail::ViewData& d) {
             d.environment.push_back([object](EnvironmentValues& e) { e.setObject(object); });
         });
     }
     template <class T>
-    View preference(const PreferenceKey<T>& key, T value) const {
+    View preference(PreferenceKey<T> const& key, T value) const
+    {
         return with([&](detail::ViewData& d) {
             d.attributes.push_back([&key, value](Node& n, const EnvironmentValues&) { n.preferences[&key] = value; });
         });
@@ -226,32 +243,38 @@ public:
     // Called with the value folded from this view's subtree each time it differs from the last one seen
     // (the first one seen is compared with the key's default).
     template <class T>
-    View onPreferenceChange(const PreferenceKey<T>& key, std::function<void(const T&)> action) const {
+    View onPreferenceChange(PreferenceKey<T> const& key, std::function<void(const T&)> action) const
+    {
         detail::PreferenceHandler h;
         h.key = &key;
         h.initial = [&key] { return std::any(key.defaultValue); };
-        h.reduce = [&key](std::any& acc, const std::any& next) { key.reduce(*std::any_cast<T>(&acc), *std::any_cast<T>(&next)); };
-        h.equal = [](const std::any& a, const std::any& b) { return *std::any_cast<T>(&a) == *std::any_cast<T>(&b); };
-        h.action = [action = std::move(action)](const std::any& v) { action(*std::any_cast<T>(&v)); };
+        h.reduce = [&key](std::any& acc, std::any const& next) {
+            key.reduce(*std::any_cast<T>(&acc), *std::any_cast<T>(&next));
+        };
+        h.equal = [](std::any const& a, std::any const& b) { return *std::any_cast<T>(&a) == *std::any_cast<T>(&b); };
+        h.action = [action = std::move(action)](std::any const& v) { action(*std::any_cast<T>(&v)); };
         return with([&](detail::ViewData& d) { d.preferenceHandlers.push_back(std::move(h)); });
     }
 
     // Focus: the field takes focus when `state` holds `value`, and sets it there when the user focuses it.
     template <class T>
-    View focused(const FocusState<T>& state, T value) const {
+    View focused(FocusState<T> const& state, T value) const
+    {
         auto binding = state.binding();
-        FocusBinding focus{[binding, value] { return binding.get() == value; },
-                           [binding, value](bool on) {
-                               if (on) binding.set(value);
-                               else if (binding.get() == value) binding.set(std::nullopt);
-                           }};
+        FocusBinding focus { [binding, value] { return binding.get() == value; },
+            [binding, value](bool on) {
+                if (on)
+                    binding.set(value);
+                else if (binding.get() == value)
+                    binding.set(std::nullopt);
+            } };
         return with([&](detail::ViewData& d) {
             d.attributes.push_back([focus](Node& n, const EnvironmentValues&) { n.focus = focus; });
         });
     }
 
-    View with(const std::function<void(detail::ViewData&)>& change) const;
-    View attribute(std::function<void(Node&, const EnvironmentValues&)> apply) const;
+    View with(std::function<void(detail::ViewData&)> const& change) const;
+    View attribute(std::function<void(Node&, EnvironmentValues const&)> apply) const;
 
 private:
     static std::shared_ptr<const detail::ViewData> composite(std::shared_ptr<const detail::Composite> c);
@@ -259,8 +282,9 @@ private:
 };
 
 template <class V>
-View detail::CompositeOf<V>::body() const {
+View detail::CompositeOf<V>::body() const
+{
     return View(value.body());
 }
 
-}  // namespace lumora::ui
+} // namespace lumora::ui

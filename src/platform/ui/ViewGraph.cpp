@@ -14,8 +14,8 @@
 namespace lumora::ui {
 
 struct ViewGraph::Record {
-    std::map<std::ptrdiff_t, std::shared_ptr<detail::StateBoxBase>> slots;  // state members by offset in the view
-    std::unique_ptr<detail::Composite> live;  // the view value whose body() ran last
+    std::map<std::ptrdiff_t, std::shared_ptr<detail::StateBoxBase>> slots; // state members by offset in the view
+    std::unique_ptr<detail::Composite> live; // the view value whose body() ran last
     bool appeared = false;
     std::vector<std::function<void()>> onDisappear;
     std::vector<std::any> changeValues;
@@ -23,8 +23,8 @@ struct ViewGraph::Record {
         std::shared_ptr<std::shared_ptr<void>> current;
         Connection connection;
     };
-    std::map<const void*, Receiver> receivers;
-    std::map<const void*, std::any> preferencesSeen;
+    std::map<void const*, Receiver> receivers;
+    std::map<void const*, std::any> preferencesSeen;
     std::vector<detail::RunningTask> tasks;
     Size readerSize;
     bool hovered = false;
@@ -39,13 +39,14 @@ struct LiveView {
     ViewGraph::Record* record;
     ViewGraph* graph;
 };
-std::map<const void*, LiveView>& liveViews() {
-    static std::map<const void*, LiveView> views;
+std::map<void const*, LiveView>& liveViews()
+{
+    static std::map<void const*, LiveView> views;
     return views;
 }
 
 struct LiveFrame {
-    const EnvironmentValues* environment;
+    EnvironmentValues const* environment;
 };
 thread_local std::vector<LiveFrame> frames;
 
@@ -55,48 +56,59 @@ struct Recorder {
 };
 thread_local Recorder recorder;
 
-const EnvironmentValues& emptyEnvironment() {
+EnvironmentValues const& emptyEnvironment()
+{
     static const EnvironmentValues empty;
     return empty;
 }
 
 // A view's type as a person reads it in a node identity: "ui::sample::Counter", "MenuBarItems".
-std::string typeTag(const std::type_info& t) {
+std::string typeTag(std::type_info const& t)
+{
     int status = 0;
-    std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(t.name(), nullptr, nullptr, &status), std::free);
-    if (status != 0 || !demangled) return t.name();
+    std::unique_ptr<char, void (*)(void*)> demangled(
+        abi::__cxa_demangle(t.name(), nullptr, nullptr, &status), std::free);
+    if (status != 0 || !demangled)
+        return t.name();
     std::string name = demangled.get();
-    for (std::string_view noise : {"(anonymous namespace)::", "lumora::"}) {
-        for (auto at = name.find(noise); at != std::string::npos; at = name.find(noise, at)) name.erase(at, noise.size());
+    for (std::string_view noise : { "(anonymous namespace)::", "lumora::" }) {
+        for (auto at = name.find(noise); at != std::string::npos; at = name.find(noise, at))
+            name.erase(at, noise.size());
     }
     return name;
 }
 
-}  // namespace
+} // namespace
 
 namespace detail {
 
-void recordRead(Signal<>& changed) {
-    if (recorder.fn) recorder.fn(recorder.context, changed);
+void recordRead(Signal<>& changed)
+{
+    if (recorder.fn)
+        recorder.fn(recorder.context, changed);
 }
 
-void setReadRecorder(ReadRecorder fn, void* context) { recorder = {fn, context}; }
+void setReadRecorder(ReadRecorder fn, void* context) { recorder = { fn, context }; }
 
-}  // namespace detail
+} // namespace detail
 
-const EnvironmentValues& currentEnvironment() {
+EnvironmentValues const& currentEnvironment()
+{
     return frames.empty() ? emptyEnvironment() : *frames.back().environment;
 }
 
 // Declared in State.hpp; needs the live-view table, so it lives here.
-std::shared_ptr<detail::StateBoxBase> detail::stateSlot(const void* member,
-                                                        const std::function<std::shared_ptr<StateBoxBase>()>& make) {
+std::shared_ptr<detail::StateBoxBase> detail::stateSlot(
+    void const* member, std::function<std::shared_ptr<StateBoxBase>()> const& make)
+{
     auto& views = liveViews();
     auto it = views.upper_bound(member);
-    if (it == views.begin()) return nullptr;
+    if (it == views.begin())
+        return nullptr;
     --it;
-    auto offset = static_cast<const char*>(member) - static_cast<const char*>(it->first);
-    if (offset < 0 || static_cast<std::size_t>(offset) >= it->second.size) return nullptr;
+    auto offset = static_cast<char const*>(member) - static_cast<char const*>(it->first);
+    if (offset < 0 || static_cast<std::size_t>(offset) >= it->second.size)
+        return nullptr;
     auto& slot = it->second.record->slots[offset];
     if (!slot) {
         slot = make();
@@ -107,55 +119,73 @@ std::shared_ptr<detail::StateBoxBase> detail::stateSlot(const void* member,
 }
 
 ViewGraph::ViewGraph(View root, EnvironmentValues environment)
-    : rootView_(std::move(root)), environment_(std::move(environment)) {}
+    : rootView_(std::move(root))
+    , environment_(std::move(environment))
+{
+}
 
-ViewGraph::~ViewGraph() {
+ViewGraph::~ViewGraph()
+{
     for (auto& [identity, rec] : records_) {
-        if (rec->live) liveViews().erase(rec->live->address());
-        for (auto& slot : rec->slots) slot.second->onChange = nullptr;
+        if (rec->live)
+            liveViews().erase(rec->live->address());
+        for (auto& slot : rec->slots)
+            slot.second->onChange = nullptr;
         rec->tasks.clear();
     }
 }
 
-void ViewGraph::setRoot(View root) {
+void ViewGraph::setRoot(View root)
+{
     rootView_ = std::move(root);
     invalidate();
 }
 
-void ViewGraph::setEnvironment(EnvironmentValues environment) {
+void ViewGraph::setEnvironment(EnvironmentValues environment)
+{
     environment_ = std::move(environment);
     invalidate();
 }
 
-void ViewGraph::invalidate() {
-    if (dirty_) return;
+void ViewGraph::invalidate()
+{
+    if (dirty_)
+        return;
     dirty_ = true;
-    if (!rendering_) invalidated_.emit();
+    if (!rendering_)
+        invalidated_.emit();
 }
 
-const Node& ViewGraph::update() { return update(size_); }
+Node const& ViewGraph::update() { return update(size_); }
 
-const Node& ViewGraph::update(Size size) {
+Node const& ViewGraph::update(Size size)
+{
     size_ = size;
-    constexpr int kMaxPasses = 16;  // hooks that keep changing state would otherwise spin forever
+    constexpr int kMaxPasses = 16; // hooks that keep changing state would otherwise spin forever
     for (int pass = 0;; ++pass) {
-        if (pass == kMaxPasses) throw UiError(UiError::Kind::renderLoop, "state kept changing after 16 renders");
-        if (needsRender()) renderOnce();
+        if (pass == kMaxPasses)
+            throw UiError(UiError::Kind::renderLoop, "state kept changing after 16 renders");
+        if (needsRender())
+            renderOnce();
         layoutTree(*root_, size_);
         checkSizeReaders(*root_);
-        if (!dirty_) break;
+        if (!dirty_)
+            break;
     }
     return *root_;
 }
 
-ViewGraph::Record& ViewGraph::record(const std::string& identity) {
+ViewGraph::Record& ViewGraph::record(std::string const& identity)
+{
     visited_.insert(identity);
     auto& slot = records_[identity];
-    if (!slot) slot = std::make_unique<Record>();
+    if (!slot)
+        slot = std::make_unique<Record>();
     return *slot;
 }
 
-void ViewGraph::renderOnce() {
+void ViewGraph::renderOnce()
+{
     dirty_ = false;
     rendering_ = true;
     ++renders_;
@@ -166,7 +196,8 @@ void ViewGraph::renderOnce() {
     detail::setReadRecorder(
         [](void* self, Signal<>& changed) {
             auto* graph = static_cast<ViewGraph*>(self);
-            if (graph->modelSubscriptions_.count(&changed)) return;
+            if (graph->modelSubscriptions_.count(&changed))
+                return;
             graph->modelSubscriptions_.emplace(&changed, changed.connect([graph] { graph->invalidate(); }));
         },
         this);
@@ -189,7 +220,8 @@ void ViewGraph::renderOnce() {
     finishRender();
 }
 
-void ViewGraph::finishRender() {
+void ViewGraph::finishRender()
+{
     // Identities no longer reached: their views disappeared, their state and tasks go with them.
     for (auto it = records_.begin(); it != records_.end();) {
         if (visited_.count(it->first)) {
@@ -198,9 +230,11 @@ void ViewGraph::finishRender() {
         }
         auto rec = std::move(it->second);
         it = records_.erase(it);
-        for (auto& fn : rec->onDisappear) afterRender_.push_back(fn);
+        for (auto& fn : rec->onDisappear)
+            afterRender_.push_back(fn);
         rec->tasks.clear();
-        for (auto& slot : rec->slots) slot.second->onChange = nullptr;
+        for (auto& slot : rec->slots)
+            slot.second->onChange = nullptr;
         if (rec->live) {
             liveViews().erase(rec->live->address());
             // The disappear hooks may still refer to the view value: keep it until they ran.
@@ -211,16 +245,19 @@ void ViewGraph::finishRender() {
     resolvePreferences();
     auto actions = std::move(afterRender_);
     afterRender_.clear();
-    for (auto& action : actions) action();
+    for (auto& action : actions)
+        action();
 }
 
-NodePtr ViewGraph::evaluate(const View& view, const std::string& identity, const EnvironmentValues& parentEnv) {
-    const auto& d = view.data();
-    const EnvironmentValues* env = &parentEnv;
+NodePtr ViewGraph::evaluate(View const& view, std::string const& identity, EnvironmentValues const& parentEnv)
+{
+    auto const& d = view.data();
+    EnvironmentValues const* env = &parentEnv;
     EnvironmentValues local;
     if (!d.environment.empty()) {
         local = parentEnv;
-        for (const auto& write : d.environment) write(local);
+        for (auto const& write : d.environment)
+            write(local);
         env = &local;
     }
 
@@ -228,10 +265,11 @@ NodePtr ViewGraph::evaluate(const View& view, const std::string& identity, const
     if (d.composite) {
         std::string own = identity + ":" + typeTag(d.composite->type());
         Record& rec = record(own);
-        if (rec.live) liveViews().erase(rec.live->address());
+        if (rec.live)
+            liveViews().erase(rec.live->address());
         rec.live = d.composite->clone();
-        liveViews()[rec.live->address()] = LiveView{rec.live->size(), &rec, this};
-        frames.push_back({env});
+        liveViews()[rec.live->address()] = LiveView { rec.live->size(), &rec, this };
+        frames.push_back({ env });
         View body;
         try {
             body = rec.live->body();
@@ -246,75 +284,88 @@ NodePtr ViewGraph::evaluate(const View& view, const std::string& identity, const
         node = evaluatePrimitive(d, identity, *env);
         applyHooks(*node, d, identity);
     }
-    if (d.explicitId) node->id = *d.explicitId;
+    if (d.explicitId)
+        node->id = *d.explicitId;
     applyModifiers(*node, d, identity, *env);
-    for (const auto& apply : d.attributes) apply(*node, *env);
+    for (auto const& apply : d.attributes)
+        apply(*node, *env);
     applyPresentations(*node, d, identity, *env);
-    if (!d.preferenceHandlers.empty()) record(identity);
-    for (const auto& handler : d.preferenceHandlers) {
-        pendingPreferences_.push_back({node.get(), identity, &handler});
+    if (!d.preferenceHandlers.empty())
+        record(identity);
+    for (auto const& handler : d.preferenceHandlers) {
+        pendingPreferences_.push_back({ node.get(), identity, &handler });
     }
-    if (!d.preferenceHandlers.empty()) keepAlive_.push_back(view);
+    if (!d.preferenceHandlers.empty())
+        keepAlive_.push_back(view);
     return node;
 }
 
-NodePtr ViewGraph::evaluatePrimitive(const detail::ViewData& d, const std::string& identity, const EnvironmentValues& env) {
+NodePtr ViewGraph::evaluatePrimitive(
+    detail::ViewData const& d, std::string const& identity, EnvironmentValues const& env)
+{
     auto node = std::make_shared<Node>(d.proto);
     node->identity = identity;
-    node->style = ResolvedStyle{env.get(env::font),     env.get(env::foreground), env.get(env::tint),
-                                env.get(env::enabled),  env.get(env::lineLimit),  env.get(env::truncation),
-                                env.get(env::tracking), env.get(env::minimumScale)};
+    node->style
+        = ResolvedStyle { env.get(env::font), env.get(env::foreground), env.get(env::tint), env.get(env::enabled),
+              env.get(env::lineLimit), env.get(env::truncation), env.get(env::tracking), env.get(env::minimumScale) };
     switch (d.proto.kind) {
-        case NodeKind::disclosure:
-            if (node->flag.get()) evaluateChildren(*node, d.children, identity, env);
-            break;
-        case NodeKind::sizeReader: {
-            Record& rec = record(identity);
-            evaluateChildren(*node, {d.sizeContent(rec.readerSize)}, identity, env);
-            break;
+    case NodeKind::disclosure:
+        if (node->flag.get())
+            evaluateChildren(*node, d.children, identity, env);
+        break;
+    case NodeKind::sizeReader: {
+        Record& rec = record(identity);
+        evaluateChildren(*node, { d.sizeContent(rec.readerSize) }, identity, env);
+        break;
+    }
+    case NodeKind::button: {
+        Record& rec = record(identity);
+        node->hovered = rec.hovered;
+        node->pressed = rec.pressed;
+        if (d.buttonFace && !d.children.empty()) {
+            ButtonAppearance look { rec.pressed, rec.hovered, env.get(env::enabled), d.proto.role };
+            evaluateChildren(*node, { d.buttonFace(d.children.front(), look) }, identity, env);
+        } else {
+            evaluateChildren(*node, d.children, identity, env);
         }
-        case NodeKind::button: {
-            Record& rec = record(identity);
-            node->hovered = rec.hovered;
-            node->pressed = rec.pressed;
-            if (d.buttonFace && !d.children.empty()) {
-                ButtonAppearance look{rec.pressed, rec.hovered, env.get(env::enabled), d.proto.role};
-                evaluateChildren(*node, {d.buttonFace(d.children.front(), look)}, identity, env);
-            } else {
-                evaluateChildren(*node, d.children, identity, env);
-            }
-            break;
-        }
-        default: evaluateChildren(*node, d.children, identity, env);
+        break;
+    }
+    default:
+        evaluateChildren(*node, d.children, identity, env);
     }
     return node;
 }
 
-void ViewGraph::evaluateChildren(Node& node, const std::vector<View>& children, const std::string& identity,
-                                 const EnvironmentValues& env) {
+void ViewGraph::evaluateChildren(
+    Node& node, std::vector<View> const& children, std::string const& identity, EnvironmentValues const& env)
+{
     node.children.reserve(children.size());
     for (std::size_t i = 0; i < children.size(); ++i) {
-        const auto& child = children[i];
-        std::string path = identity + "/" + (child.data().explicitId ? "#" + *child.data().explicitId : std::to_string(i));
+        auto const& child = children[i];
+        std::string path
+            = identity + "/" + (child.data().explicitId ? "#" + *child.data().explicitId : std::to_string(i));
         NodePtr n = evaluate(child, path, env);
-        if (n->kind == NodeKind::divider && node.kind == NodeKind::row) n->axis = Axis::horizontal;
+        if (n->kind == NodeKind::divider && node.kind == NodeKind::row)
+            n->axis = Axis::horizontal;
         if (n->kind == NodeKind::group && n->modifiers.empty()) {
-            for (auto& grandchild : n->children) node.children.push_back(std::move(grandchild));
+            for (auto& grandchild : n->children)
+                node.children.push_back(std::move(grandchild));
         } else {
             node.children.push_back(std::move(n));
         }
     }
 }
 
-void ViewGraph::applyModifiers(Node& node, const detail::ViewData& d, const std::string& identity,
-                               const EnvironmentValues& env) {
+void ViewGraph::applyModifiers(
+    Node& node, detail::ViewData const& d, std::string const& identity, EnvironmentValues const& env)
+{
     for (std::size_t i = 0; i < d.modifiers.size(); ++i) {
         std::visit(
-            [&](const auto& m) {
+            [&](auto const& m) {
                 using M = std::decay_t<decltype(m)>;
                 if constexpr (std::is_same_v<M, Decoration<View>>) {
                     auto content = evaluate(m.content, identity + "/~" + std::to_string(i), env);
-                    node.modifiers.emplace_back(Decoration<NodePtr>{m.overlay, m.alignment, std::move(content)});
+                    node.modifiers.emplace_back(Decoration<NodePtr> { m.overlay, m.alignment, std::move(content) });
                 } else {
                     node.modifiers.emplace_back(m);
                 }
@@ -323,65 +374,74 @@ void ViewGraph::applyModifiers(Node& node, const detail::ViewData& d, const std:
     }
 }
 
-void ViewGraph::applyHooks(Node& node, const detail::ViewData& d, const std::string& identity) {
+void ViewGraph::applyHooks(Node& node, detail::ViewData const& d, std::string const& identity)
+{
     (void)node;
-    bool any = !d.onAppear.empty() || !d.onDisappear.empty() || !d.onChange.empty() || !d.onReceive.empty() ||
-               !d.tasks.empty();
-    if (!any) return;
+    bool any = !d.onAppear.empty() || !d.onDisappear.empty() || !d.onChange.empty() || !d.onReceive.empty()
+        || !d.tasks.empty();
+    if (!any)
+        return;
     Record& rec = record(identity);
     if (!rec.appeared) {
         rec.appeared = true;
-        for (const auto& fn : d.onAppear) afterRender_.push_back(fn);
+        for (auto const& fn : d.onAppear)
+            afterRender_.push_back(fn);
     }
     rec.onDisappear = d.onDisappear;
 
     rec.changeValues.resize(d.onChange.size());
     for (std::size_t i = 0; i < d.onChange.size(); ++i) {
-        const auto& hook = d.onChange[i];
+        auto const& hook = d.onChange[i];
         std::any& seen = rec.changeValues[i];
         if (!seen.has_value()) {
             seen = hook.value;
-            if (hook.initial) afterRender_.push_back([action = hook.action, v = hook.value] { action(v, v); });
+            if (hook.initial)
+                afterRender_.push_back([action = hook.action, v = hook.value] { action(v, v); });
         } else if (!hook.equal(seen, hook.value)) {
             afterRender_.push_back([action = hook.action, old = seen, now = hook.value] { action(old, now); });
             seen = hook.value;
         }
     }
 
-    std::map<const void*, Record::Receiver> receivers;
-    for (const auto& hook : d.onReceive) {
+    std::map<void const*, Record::Receiver> receivers;
+    for (auto const& hook : d.onReceive) {
         auto found = rec.receivers.find(hook.source);
         if (found != rec.receivers.end()) {
             *found->second.current = hook.handler;
             receivers.emplace(hook.source, std::move(found->second));
         } else {
             auto current = std::make_shared<std::shared_ptr<void>>(hook.handler);
-            receivers.emplace(hook.source, Record::Receiver{current, hook.subscribe(current)});
+            receivers.emplace(hook.source, Record::Receiver { current, hook.subscribe(current) });
         }
     }
     rec.receivers = std::move(receivers);
 
     rec.tasks.resize(d.tasks.size());
     for (std::size_t i = 0; i < d.tasks.size(); ++i) {
-        const auto& hook = *d.tasks[i];
+        auto const& hook = *d.tasks[i];
         auto& running = rec.tasks[i];
-        if (running.handle && hook.equal(running.key, hook.key)) continue;
+        if (running.handle && hook.equal(running.key, hook.key))
+            continue;
         running.key = hook.key;
         afterRender_.push_back([&running, start = hook.start] { running.handle = start(); });
     }
 }
 
-void ViewGraph::applyPresentations(Node& node, const detail::ViewData& d, const std::string& identity,
-                                   const EnvironmentValues& env) {
+void ViewGraph::applyPresentations(
+    Node& node, detail::ViewData const& d, std::string const& identity, EnvironmentValues const& env)
+{
     for (std::size_t i = 0; i < d.presentations.size(); ++i) {
-        const auto& p = d.presentations[i];
-        if (!p.shown.get()) continue;
+        auto const& p = d.presentations[i];
+        if (!p.shown.get())
+            continue;
         auto shown = std::make_shared<Node>();
         shown->kind = p.kind;
         shown->identity = identity + "/^" + std::to_string(i);
         shown->flag = p.shown;
-        if (!p.title.empty()) shown->runs = {TextRun{p.title, std::nullopt, false, false}};
-        if (p.message) shown->placeholder = *p.message;
+        if (!p.title.empty())
+            shown->runs = { TextRun { p.title, std::nullopt, false, false } };
+        if (p.message)
+            shown->placeholder = *p.message;
         shown->style.font = env.get(env::font);
         evaluateChildren(*shown, p.content, shown->identity, env);
         node.presentations.push_back(std::move(shown));
@@ -389,19 +449,24 @@ void ViewGraph::applyPresentations(Node& node, const detail::ViewData& d, const 
 }
 
 namespace {
-void foldPreference(const Node& node, const void* key, const detail::PreferenceHandler& h, std::any& acc) {
+void foldPreference(Node const& node, void const* key, detail::PreferenceHandler const& h, std::any& acc)
+{
     auto it = node.preferences.find(key);
-    if (it != node.preferences.end()) h.reduce(acc, it->second);
-    for (const auto& m : node.modifiers) {
-        if (auto deco = std::get_if<Decoration<NodePtr>>(&m)) foldPreference(*deco->content, key, h, acc);
+    if (it != node.preferences.end())
+        h.reduce(acc, it->second);
+    for (auto const& m : node.modifiers) {
+        if (auto deco = std::get_if<Decoration<NodePtr>>(&m))
+            foldPreference(*deco->content, key, h, acc);
     }
-    for (const auto& child : node.children) foldPreference(*child, key, h, acc);
+    for (auto const& child : node.children)
+        foldPreference(*child, key, h, acc);
 }
-}  // namespace
+} // namespace
 
-void ViewGraph::resolvePreferences() {
-    for (const auto& pending : pendingPreferences_) {
-        const auto& h = *pending.handler;
+void ViewGraph::resolvePreferences()
+{
+    for (auto const& pending : pendingPreferences_) {
+        auto const& h = *pending.handler;
         std::any value = h.initial();
         foldPreference(*pending.node, h.key, h, value);
         Record& rec = *records_.try_emplace(pending.identity, std::make_unique<Record>()).first->second;
@@ -416,7 +481,8 @@ void ViewGraph::resolvePreferences() {
     pendingPreferences_.clear();
 }
 
-void ViewGraph::checkSizeReaders(Node& node) {
+void ViewGraph::checkSizeReaders(Node& node)
+{
     if (node.kind == NodeKind::sizeReader) {
         auto it = records_.find(node.identity);
         if (it != records_.end() && it->second->readerSize != node.contentFrame.size()) {
@@ -425,58 +491,79 @@ void ViewGraph::checkSizeReaders(Node& node) {
         }
     }
     for (auto& m : node.modifiers) {
-        if (auto deco = std::get_if<Decoration<NodePtr>>(&m)) checkSizeReaders(*deco->content);
+        if (auto deco = std::get_if<Decoration<NodePtr>>(&m))
+            checkSizeReaders(*deco->content);
     }
-    for (auto& child : node.children) checkSizeReaders(*child);
-    for (auto& shown : node.presentations) checkSizeReaders(*shown);
+    for (auto& child : node.children)
+        checkSizeReaders(*child);
+    for (auto& shown : node.presentations)
+        checkSizeReaders(*shown);
 }
 
 namespace {
-Node* findIn(Node& node, const std::function<bool(const Node&)>& match) {
-    if (match(node)) return &node;
+Node* findIn(Node& node, std::function<bool(Node const&)> const& match)
+{
+    if (match(node))
+        return &node;
     for (auto& m : node.modifiers) {
         if (auto deco = std::get_if<Decoration<NodePtr>>(&m)) {
-            if (auto f = findIn(*deco->content, match)) return f;
+            if (auto f = findIn(*deco->content, match))
+                return f;
         }
     }
     for (auto& child : node.children) {
-        if (auto f = findIn(*child, match)) return f;
+        if (auto f = findIn(*child, match))
+            return f;
     }
     for (auto& shown : node.presentations) {
-        if (auto f = findIn(*shown, match)) return f;
+        if (auto f = findIn(*shown, match))
+            return f;
     }
     return nullptr;
 }
 
-bool focusable(const Node& n) {
-    return n.kind == NodeKind::textField || n.kind == NodeKind::secureField || n.kind == NodeKind::textEditor ||
-           static_cast<bool>(n.focus.isFocused);
+bool focusable(Node const& n)
+{
+    return n.kind == NodeKind::textField || n.kind == NodeKind::secureField || n.kind == NodeKind::textEditor
+        || static_cast<bool>(n.focus.isFocused);
 }
-}  // namespace
+} // namespace
 
-Node* ViewGraph::find(const std::string& identity) const {
-    if (!root_) return nullptr;
-    return findIn(*root_, [&](const Node& n) { return n.identity == identity; });
-}
-
-Node* ViewGraph::focusedNode() const {
-    if (!root_) return nullptr;
-    if (auto bound = findIn(*root_, [](const Node& n) { return n.focus.isFocused && n.focus.isFocused(); })) return bound;
-    if (focusedIdentity_.empty()) return nullptr;
-    return findIn(*root_, [&](const Node& n) { return n.identity == focusedIdentity_ && focusable(n); });
+Node* ViewGraph::find(std::string const& identity) const
+{
+    if (!root_)
+        return nullptr;
+    return findIn(*root_, [&](Node const& n) { return n.identity == identity; });
 }
 
-void ViewGraph::focus(const Node* node) {
+Node* ViewGraph::focusedNode() const
+{
+    if (!root_)
+        return nullptr;
+    if (auto bound = findIn(*root_, [](Node const& n) { return n.focus.isFocused && n.focus.isFocused(); }))
+        return bound;
+    if (focusedIdentity_.empty())
+        return nullptr;
+    return findIn(*root_, [&](Node const& n) { return n.identity == focusedIdentity_ && focusable(n); });
+}
+
+void ViewGraph::focus(Node const* node)
+{
     Node* current = focusedNode();
-    if (current == node) return;
-    if (current && current->focus.setFocused) current->focus.setFocused(false);
+    if (current == node)
+        return;
+    if (current && current->focus.setFocused)
+        current->focus.setFocused(false);
     focusedIdentity_ = node ? node->identity : std::string();
-    if (node && node->focus.setFocused) node->focus.setFocused(true);
+    if (node && node->focus.setFocused)
+        node->focus.setFocused(true);
     invalidate();
 }
 
-void ViewGraph::setHovered(const Node& node, bool inside) {
-    if (node.onHover) node.onHover(inside);
+void ViewGraph::setHovered(Node const& node, bool inside)
+{
+    if (node.onHover)
+        node.onHover(inside);
     auto it = records_.find(node.identity);
     if (it != records_.end() && it->second->hovered != inside) {
         it->second->hovered = inside;
@@ -484,7 +571,8 @@ void ViewGraph::setHovered(const Node& node, bool inside) {
     }
 }
 
-void ViewGraph::setPressed(const Node& node, bool down) {
+void ViewGraph::setPressed(Node const& node, bool down)
+{
     auto it = records_.find(node.identity);
     if (it != records_.end() && it->second->pressed != down) {
         it->second->pressed = down;
@@ -492,4 +580,4 @@ void ViewGraph::setPressed(const Node& node, bool down) {
     }
 }
 
-}  // namespace lumora::ui
+} // namespace lumora::ui

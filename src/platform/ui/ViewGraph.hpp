@@ -23,16 +23,16 @@ class ViewGraph {
 public:
     explicit ViewGraph(View root, EnvironmentValues environment = {});
     ~ViewGraph();
-    ViewGraph(const ViewGraph&) = delete;
-    ViewGraph& operator=(const ViewGraph&) = delete;
+    ViewGraph(ViewGraph const&) = delete;
+    ViewGraph& operator=(ViewGraph const&) = delete;
 
     void setRoot(View root);
     void setEnvironment(EnvironmentValues environment);
 
     // Renders when something changed, lays the tree out in `size`, and repeats while hooks or size readers
     // change state (bounded). Returns the root of the rendered tree.
-    const Node& update(Size size);
-    const Node& update();  // with the last size
+    Node const& update(Size size);
+    Node const& update(); // with the last size
     NodePtr root() const { return root_; }
     Size size() const { return size_; }
 
@@ -44,23 +44,24 @@ public:
 
     // Keyboard focus and pointer state, driven by the inspector and the page.
     Node* focusedNode() const;
-    void focus(const Node* node);
-    void setHovered(const Node& node, bool inside);
-    void setPressed(const Node& node, bool down);
-    Node* find(const std::string& identity) const;
+    void focus(Node const* node);
+    void setHovered(Node const& node, bool inside);
+    void setPressed(Node const& node, bool down);
+    Node* find(std::string const& identity) const;
 
     struct Record;
 
 private:
-    NodePtr evaluate(const View& view, const std::string& identity, const EnvironmentValues& parentEnv);
-    NodePtr evaluatePrimitive(const detail::ViewData& d, const std::string& identity, const EnvironmentValues& env);
-    void evaluateChildren(Node& node, const std::vector<View>& children, const std::string& identity,
-                          const EnvironmentValues& env);
-    void applyModifiers(Node& node, const detail::ViewData& d, const std::string& identity, const EnvironmentValues& env);
-    void applyHooks(Node& node, const detail::ViewData& d, const std::string& identity);
-    void applyPresentations(Node& node, const detail::ViewData& d, const std::string& identity,
-                            const EnvironmentValues& env);
-    Record& record(const std::string& identity);
+    NodePtr evaluate(View const& view, std::string const& identity, EnvironmentValues const& parentEnv);
+    NodePtr evaluatePrimitive(detail::ViewData const& d, std::string const& identity, EnvironmentValues const& env);
+    void evaluateChildren(
+        Node& node, std::vector<View> const& children, std::string const& identity, EnvironmentValues const& env);
+    void applyModifiers(
+        Node& node, detail::ViewData const& d, std::string const& identity, EnvironmentValues const& env);
+    void applyHooks(Node& node, detail::ViewData const& d, std::string const& identity);
+    void applyPresentations(
+        Node& node, detail::ViewData const& d, std::string const& identity, EnvironmentValues const& env);
+    Record& record(std::string const& identity);
     void renderOnce();
     void finishRender();
     void resolvePreferences();
@@ -69,7 +70,7 @@ private:
     View rootView_;
     EnvironmentValues environment_;
     NodePtr root_;
-    Size size_{800, 600};
+    Size size_ { 800, 600 };
     bool dirty_ = true;
     bool rendering_ = false;
     std::size_t renders_ = 0;
@@ -81,12 +82,12 @@ private:
     struct PendingPreference {
         Node* node;
         std::string identity;
-        const detail::PreferenceHandler* handler;
+        detail::PreferenceHandler const* handler;
     };
     std::vector<PendingPreference> pendingPreferences_;
-    std::vector<View> keepAlive_;  // descriptions whose handlers are pending this render
+    std::vector<View> keepAlive_; // descriptions whose handlers are pending this render
     std::map<Signal<>*, Connection> modelSubscriptions_;
     std::string focusedIdentity_;
 };
 
-}  // namespace lumora::ui
+} // namespace lumora::ui

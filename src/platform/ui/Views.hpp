@@ -15,28 +15,30 @@ namespace lumora::ui {
 View column(std::vector<View> children, HAlign alignment = HAlign::center, double spacing = 8);
 View row(std::vector<View> children, VAlign alignment = VAlign::center, double spacing = 8);
 View layered(std::vector<View> children, Alignment alignment = {});
-View group(std::vector<View> children);  // no container of its own: its children join the parent's
+View group(std::vector<View> children); // no container of its own: its children join the parent's
 View scroll(View content, Axis axis = Axis::vertical, Binding<std::optional<std::string>> position = {});
 View spacer(double minLength = 0);
 View divider();
 View grid(GridSpec spec, std::vector<View> children);
-View firstFitting(std::vector<View> alternatives);  // the first alternative whose ideal size fits
+View firstFitting(std::vector<View> alternatives); // the first alternative whose ideal size fits
 View customLayout(std::shared_ptr<const Layout> layout, std::vector<View> children);
-View sizeReader(std::function<View(Size)> content);  // content built for the size it was given
+View sizeReader(std::function<View(Size)> content); // content built for the size it was given
 View emptyView();
 
 // One child per item, each identified by `idOf(item)` so that state follows the item, not its position.
 template <class Items, class IdOf, class Build>
-View forEach(const Items& items, IdOf idOf, Build build) {
+View forEach(Items const& items, IdOf idOf, Build build)
+{
     std::vector<View> children;
-    for (const auto& item : items) children.push_back(View(build(item)).id(idOf(item)));
+    for (auto const& item : items)
+        children.push_back(View(build(item)).id(idOf(item)));
     return group(std::move(children));
 }
 
 // Content
 View text(std::string verbatim);
 View text(std::vector<TextRun> runs);
-View localizedText(std::string key);  // looked up in the environment's catalog; a missing key shows itself
+View localizedText(std::string key); // looked up in the environment's catalog; a missing key shows itself
 View symbol(std::string name);
 View label(std::string title, std::string symbolName);
 View label(View title, std::string symbolName);
@@ -53,16 +55,16 @@ View secureField(std::string placeholder, Binding<std::string> text);
 View textEditor(Binding<std::string> text);
 View toggle(std::string title, Binding<bool> isOn);
 View picker(std::string title, Binding<std::string> selection, std::vector<PickerOption> options,
-            PickerStyle style = PickerStyle::menu);
+    PickerStyle style = PickerStyle::menu);
 View menu(std::string title, std::vector<View> items);
 View disclosure(std::string title, Binding<bool> expanded, View content);
 
 // Looks a catalog key up in a locale; used by localizedText through the environment.
-using TextCatalog = std::function<std::optional<std::string>(const std::string& key, const std::string& locale)>;
+using TextCatalog = std::function<std::optional<std::string>(std::string const& key, std::string const& locale)>;
 namespace env {
-inline const EnvironmentKey<TextCatalog> catalog{nullptr};
+inline EnvironmentKey<TextCatalog> const catalog { nullptr };
 // Opens the window of a scene by its identifier; set by the scene host.
-inline const EnvironmentKey<std::function<void(const std::string&)>> openWindow{nullptr};
-}  // namespace env
+inline EnvironmentKey<std::function<void(std::string const&)>> const openWindow { nullptr };
+} // namespace env
 
-}  // namespace lumora::ui
+} // namespace lumora::ui

@@ -11,4 +11,4 @@ namespace lumora::detail {
 // starts it. The chain ends through state.complete (or abandon); a task cancelled before it starts never runs.
 Resumption startRoot(Task<void> task, std::shared_ptr<RootState> state);
 
-}  // namespace lumora::detail
+} // namespace lumora::detail

@@ -4,36 +4,42 @@
 
 namespace lumora::detail {
 
-void RootState::setRoot(std::coroutine_handle<> root) {
+void RootState::setRoot(std::coroutine_handle<> root)
+{
     std::lock_guard lock(mutex_);
     root_ = root;
 }
 
 void RootState::complete(std::exception_ptr error) noexcept { finish(std::move(error), nullptr); }
 
-void RootState::abandon() noexcept {
+void RootState::abandon() noexcept
+{
     std::coroutine_handle<> root;
     {
         std::lock_guard lock(mutex_);
-        if (done_) return;
+        if (done_)
+            return;
         root = std::exchange(root_, nullptr);
     }
     requestStop();
-    finish(std::make_exception_ptr(CancelledError{}), root);
+    finish(std::make_exception_ptr(CancelledError {}), root);
 }
 
-void RootState::finish(std::exception_ptr error, std::coroutine_handle<> toDestroy) noexcept {
+void RootState::finish(std::exception_ptr error, std::coroutine_handle<> toDestroy) noexcept
+{
     std::vector<Observer> observers;
     {
         std::lock_guard lock(mutex_);
-        if (done_) return;
+        if (done_)
+            return;
         done_ = true;
         root_ = nullptr;
         error_ = error;
         observers.swap(observers_);
     }
     // Frames go before observers run, so an observer sees the chain fully gone.
-    if (toDestroy) toDestroy.destroy();
+    if (toDestroy)
+        toDestroy.destroy();
     for (auto& observer : observers) {
         try {
             observer(error);
@@ -43,25 +49,31 @@ void RootState::finish(std::exception_ptr error, std::coroutine_handle<> toDestr
     }
 }
 
-bool RootState::isDone() const {
+bool RootState::isDone() const
+{
     std::lock_guard lock(mutex_);
     return done_;
 }
 
-std::exception_ptr RootState::error() const {
+std::exception_ptr RootState::error() const
+{
     std::lock_guard lock(mutex_);
     return error_;
 }
 
-void RootState::onCompletion(Observer observer) {
-    if (!observeIfRunning(observer)) observer(error());
+void RootState::onCompletion(Observer observer)
+{
+    if (!observeIfRunning(observer))
+        observer(error());
 }
 
-bool RootState::observeIfRunning(Observer observer) {
+bool RootState::observeIfRunning(Observer observer)
+{
     std::lock_guard lock(mutex_);
-    if (done_) return false;
+    if (done_)
+        return false;
     observers_.push_back(std::move(observer));
     return true;
 }
 
-}  // namespace lumora::detail
+} // namespace lumora::detail

@@ -19,8 +19,8 @@ public:
     using Observer = std::function<void(std::exception_ptr)>;
 
     RootState() = default;
-    RootState(const RootState&) = delete;
-    RootState& operator=(const RootState&) = delete;
+    RootState(RootState const&) = delete;
+    RootState& operator=(RootState const&) = delete;
 
     std::stop_token token() const noexcept { return source_.get_token(); }
     void requestStop() noexcept { source_.request_stop(); }
@@ -55,7 +55,7 @@ private:
 struct PromiseBase {
     RootState* root = nullptr;
 
-    std::stop_token token() const noexcept { return root ? root->token() : std::stop_token{}; }
+    std::stop_token token() const noexcept { return root ? root->token() : std::stop_token {}; }
 };
 
 template <typename P>
@@ -67,17 +67,25 @@ class Resumption {
 public:
     Resumption() = default;
     Resumption(std::coroutine_handle<> handle, std::shared_ptr<RootState> root) noexcept
-        : handle_(handle), root_(std::move(root)) {}
+        : handle_(handle)
+        , root_(std::move(root))
+    {
+    }
 
     template <ChainPromise P>
-    static Resumption of(std::coroutine_handle<P> handle) {
+    static Resumption of(std::coroutine_handle<P> handle)
+    {
         RootState* root = handle.promise().root;
         return Resumption(handle, root ? root->shared_from_this() : nullptr);
     }
 
     Resumption(Resumption&& other) noexcept
-        : handle_(std::exchange(other.handle_, nullptr)), root_(std::move(other.root_)) {}
-    Resumption& operator=(Resumption&& other) noexcept {
+        : handle_(std::exchange(other.handle_, nullptr))
+        , root_(std::move(other.root_))
+    {
+    }
+    Resumption& operator=(Resumption&& other) noexcept
+    {
         if (this != &other) {
             dropUnrun();
             handle_ = std::exchange(other.handle_, nullptr);
@@ -89,25 +97,31 @@ public:
 
     explicit operator bool() const noexcept { return static_cast<bool>(handle_); }
 
-    void operator()() {
-        auto root = std::move(root_);  // keeps the chain's state alive while the frame runs
-        if (auto handle = std::exchange(handle_, nullptr)) handle.resume();
+    void operator()()
+    {
+        auto root = std::move(root_); // keeps the chain's state alive while the frame runs
+        if (auto handle = std::exchange(handle_, nullptr))
+            handle.resume();
     }
 
     // Gives the right back without resuming: the awaiter decided not to suspend after all.
-    void release() noexcept {
+    void release() noexcept
+    {
         handle_ = nullptr;
         root_.reset();
     }
 
     // As a copyable function for Executor::post.
-    std::function<void()> intoFunction() && {
+    std::function<void()> intoFunction() &&
+    {
         return [self = std::make_shared<Resumption>(std::move(*this))] { (*self)(); };
     }
 
 private:
-    void dropUnrun() noexcept {
-        if (handle_ && root_) root_->abandon();
+    void dropUnrun() noexcept
+    {
+        if (handle_ && root_)
+            root_->abandon();
         handle_ = nullptr;
         root_.reset();
     }
@@ -116,4 +130,4 @@ private:
     std::shared_ptr<RootState> root_;
 };
 
-}  // namespace lumora::detail
+} // namespace lumora::detail

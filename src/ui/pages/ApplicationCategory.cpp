@@ -9,8 +9,8 @@ namespace lumora {
 namespace {
 
 constexpr std::array<ApplicationCategory, 7> cases { ApplicationCategory::messaging, ApplicationCategory::email,
-    ApplicationCategory::document, ApplicationCategory::code, ApplicationCategory::notes,
-    ApplicationCategory::browser, ApplicationCategory::other };
+    ApplicationCategory::document, ApplicationCategory::code, ApplicationCategory::notes, ApplicationCategory::browser,
+    ApplicationCategory::other };
 constexpr std::array<std::string_view, 7> raws { "messaging", "email", "document", "code", "notes", "browser",
     "other" };
 
@@ -33,8 +33,8 @@ std::string title(ApplicationCategory category, std::string_view language)
 {
     switch (category) {
     case ApplicationCategory::messaging:
-        return LocalizedCatalog::text("settings.autoTone.messaging", language,
-            LocalizedCatalogStore::shared().catalog());
+        return LocalizedCatalog::text(
+            "settings.autoTone.messaging", language, LocalizedCatalogStore::shared().catalog());
     case ApplicationCategory::email:
         return "E-mail";
     case ApplicationCategory::document:

@@ -3,9 +3,9 @@
 namespace lumora {
 namespace {
 
-constexpr std::array<Section, 13> sections { Section::home, Section::activity, Section::dictionary,
-    Section::snippets, Section::styles, Section::modes, Section::transforms, Section::scratchpad,
-    Section::transcribeFile, Section::meetings, Section::team, Section::diagnostics, Section::settings };
+constexpr std::array<Section, 13> sections { Section::home, Section::activity, Section::dictionary, Section::snippets,
+    Section::styles, Section::modes, Section::transforms, Section::scratchpad, Section::transcribeFile,
+    Section::meetings, Section::team, Section::diagnostics, Section::settings };
 constexpr std::array<std::string_view, 13> raws { "home", "activity", "dictionary", "snippets", "styles", "modes",
     "transforms", "scratchpad", "transcribeFile", "meetings", "team", "diagnostics", "settings" };
 constexpr std::array<NavigationGroup, 5> groups { NavigationGroup::essential, NavigationGroup::activity,

@@ -10,8 +10,19 @@ namespace lumora {
 
 // The main window's sections; the raw value is the case name.
 enum class Section {
-    home, activity, dictionary, snippets, styles, modes, transforms, scratchpad, transcribeFile, meetings, team,
-    diagnostics, settings,
+    home,
+    activity,
+    dictionary,
+    snippets,
+    styles,
+    modes,
+    transforms,
+    scratchpad,
+    transcribeFile,
+    meetings,
+    team,
+    diagnostics,
+    settings,
 };
 
 // The sidebar groups in declaration order.

@@ -8,8 +8,8 @@
 namespace lumora::audio {
 namespace {
 
-AudioFormat const capture{48000, 2, SampleType::float32};
-AudioFormat const decoder{16000, 1, SampleType::int16};
+AudioFormat const capture { 48000, 2, SampleType::float32 };
+AudioFormat const decoder { 16000, 1, SampleType::int16 };
 
 std::uint32_t outputFrames(AudioConverter& converter, AudioPCMBuffer const* input)
 {
@@ -42,7 +42,7 @@ TEST(AudioConverterFlush, EndOfInputReleasesTheHeldBackTail)
 
 TEST(AudioConverterFlush, EqualRatesHaveNothingToFlush)
 {
-    auto converter = AudioConverter::create(AudioFormat{16000, 2, SampleType::float32}, decoder);
+    auto converter = AudioConverter::create(AudioFormat { 16000, 2, SampleType::float32 }, decoder);
     ASSERT_TRUE(converter);
     EXPECT_EQ(outputFrames(*converter, nullptr), 0U);
 }

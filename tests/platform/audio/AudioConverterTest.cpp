@@ -8,7 +8,7 @@
 namespace lumora::audio {
 namespace {
 
-AudioFormat const capture{48000, 2, SampleType::float32};
+AudioFormat const capture { 48000, 2, SampleType::float32 };
 
 std::shared_ptr<AudioPCMBuffer> sine(std::uint32_t frames)
 {
@@ -32,7 +32,8 @@ std::vector<float> convertAll(AudioConverter& converter, std::vector<AudioPCMBuf
     std::vector<float> out;
     for (auto const& input : inputs) {
         AudioPCMBuffer output(converter.outputFormat(),
-            static_cast<std::uint32_t>(input.frameLength() * converter.outputFormat().sampleRate / capture.sampleRate) + 1024);
+            static_cast<std::uint32_t>(input.frameLength() * converter.outputFormat().sampleRate / capture.sampleRate)
+                + 1024);
         EXPECT_EQ(converter.convert(input, output), AudioConverter::Status::haveData);
         for (std::uint32_t frame = 0; frame < output.frameLength(); ++frame) {
             out.push_back(output.sampleAsFloat(frame, 0));
@@ -48,7 +49,8 @@ TEST(AudioConverterTest, ChunkedConversionMatchesOneShotConversion)
         AudioFormat output;
         float tolerance;
     };
-    for (auto const& c : {Case{{16000, 1, SampleType::int16}, 2.0F / 32768}, Case{{24000, 1, SampleType::float32}, 1e-4F}}) {
+    for (auto const& c :
+        { Case { { 16000, 1, SampleType::int16 }, 2.0F / 32768 }, Case { { 24000, 1, SampleType::float32 }, 1e-4F } }) {
         SCOPED_TRACE(c.output.sampleRate);
         std::uint32_t const total = 48000;
         auto const whole = sine(total);
@@ -56,7 +58,7 @@ TEST(AudioConverterTest, ChunkedConversionMatchesOneShotConversion)
         auto chunkedConverter = AudioConverter::create(capture, c.output);
         ASSERT_TRUE(oneShotConverter && chunkedConverter);
 
-        auto const oneShot = convertAll(*oneShotConverter, {slice(*whole, 0, total)});
+        auto const oneShot = convertAll(*oneShotConverter, { slice(*whole, 0, total) });
         std::vector<AudioPCMBuffer> chunks;
         for (std::uint32_t first = 0, size = 2048; first < total; first += size, size = size == 2048 ? 1000 : 2048) {
             chunks.push_back(slice(*whole, first, std::min(size, total - first)));
@@ -81,16 +83,16 @@ TEST(AudioConverterTest, ChunkedConversionMatchesOneShotConversion)
 
 TEST(AudioConverterTest, RefusesUnusableFormatsAndMismatchedBuffers)
 {
-    EXPECT_FALSE(AudioConverter::create({0, 2, SampleType::float32}, {16000, 1, SampleType::int16}));
-    EXPECT_FALSE(AudioConverter::create(capture, {16000, 0, SampleType::int16}));
-    EXPECT_FALSE(AudioConverter::create(capture, {16000, 3, SampleType::int16}));
+    EXPECT_FALSE(AudioConverter::create({ 0, 2, SampleType::float32 }, { 16000, 1, SampleType::int16 }));
+    EXPECT_FALSE(AudioConverter::create(capture, { 16000, 0, SampleType::int16 }));
+    EXPECT_FALSE(AudioConverter::create(capture, { 16000, 3, SampleType::int16 }));
 
-    auto converter = AudioConverter::create(capture, {16000, 1, SampleType::int16});
+    auto converter = AudioConverter::create(capture, { 16000, 1, SampleType::int16 });
     ASSERT_TRUE(converter);
-    AudioPCMBuffer wrongInput({44100, 2, SampleType::float32}, 16);
-    AudioPCMBuffer output({16000, 1, SampleType::int16}, 1024);
+    AudioPCMBuffer wrongInput({ 44100, 2, SampleType::float32 }, 16);
+    AudioPCMBuffer output({ 16000, 1, SampleType::int16 }, 1024);
     EXPECT_EQ(converter->convert(wrongInput, output), AudioConverter::Status::error);
-    AudioPCMBuffer wrongOutput({16000, 1, SampleType::float32}, 1024);
+    AudioPCMBuffer wrongOutput({ 16000, 1, SampleType::float32 }, 1024);
     EXPECT_EQ(converter->convert(*sine(16), wrongOutput), AudioConverter::Status::error);
 }
 

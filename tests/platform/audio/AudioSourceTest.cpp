@@ -26,7 +26,7 @@ std::vector<float> stereoSine(int frames, int rate)
 
 void writeFile(std::filesystem::path const& path, int format, int rate, std::vector<float> const& samples)
 {
-    SF_INFO info{};
+    SF_INFO info {};
     info.samplerate = rate;
     info.channels = 2;
     info.format = format;
@@ -45,16 +45,16 @@ TEST(FileAudioSourceTest, ReadsWavAndFlacAsFloatBuffersToTheEnd)
         float tolerance;
     };
     test::TemporaryFolder folder;
-    for (auto const& c : {Case{"a.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 0.0F},
-             Case{"b.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1.0F / 32768},
-             Case{"c.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 48000, 1.0F / 32768}}) {
+    for (auto const& c : { Case { "a.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 0.0F },
+             Case { "b.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1.0F / 32768 },
+             Case { "c.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 48000, 1.0F / 32768 } }) {
         SCOPED_TRACE(c.name);
         int const frames = 5000;
         auto const written = stereoSine(frames, c.rate);
         writeFile(folder.path() / c.name, c.format, c.rate, written);
 
         FileAudioSource source(folder.path() / c.name);
-        EXPECT_EQ(source.format(), (AudioFormat{static_cast<double>(c.rate), 2, SampleType::float32}));
+        EXPECT_EQ(source.format(), (AudioFormat { static_cast<double>(c.rate), 2, SampleType::float32 }));
         source.open();
         std::vector<float> read;
         while (auto buffer = source.read(2048)) {
@@ -74,7 +74,7 @@ TEST(FileAudioSourceTest, ReadsWavAndFlacAsFloatBuffersToTheEnd)
 TEST(FileAudioSourceTest, UnreadableFileHasNoFormatAndFailsToOpen)
 {
     test::TemporaryFolder folder;
-    for (auto const& path : {folder.path() / "absent.wav", folder.path()}) {
+    for (auto const& path : { folder.path() / "absent.wav", folder.path() }) {
         FileAudioSource source(path);
         EXPECT_FALSE(source.format().isUsable());
         try {
@@ -90,8 +90,8 @@ TEST(FileAudioSourceTest, UnreadableFileHasNoFormatAndFailsToOpen)
 
 TEST(GeneratedAudioSourceTest, SineFillsEveryChannelForItsDuration)
 {
-    for (auto type : {SampleType::float32, SampleType::int16}) {
-        auto source = GeneratedAudioSource::sine({16000, 2, type}, 0.5, 1000.0, 0.5);
+    for (auto type : { SampleType::float32, SampleType::int16 }) {
+        auto source = GeneratedAudioSource::sine({ 16000, 2, type }, 0.5, 1000.0, 0.5);
         source->open();
         std::uint32_t frames = 0;
         float peak = 0;

@@ -1,5 +1,5 @@
-#include "platform/bundle/BundleError.hpp"
 #include "platform/bundle/BundleInfo.hpp"
+#include "platform/bundle/BundleError.hpp"
 
 #include "support/TemporaryFolder.hpp"
 
@@ -63,9 +63,11 @@ TEST(BundleInfo, LoadReportsWhatIsWrong)
 TEST(BundleInfo, TypedReadsOfTheInformationDictionary)
 {
     BundleInfo const info("com.example.test", "2.0", "7",
-        { { "BackendAllowedHosts", { "api.example.test", "eu.example.test" } }, { "Mixed", { "a", 1 } }, { "Count", 3 } });
+        { { "BackendAllowedHosts", { "api.example.test", "eu.example.test" } }, { "Mixed", { "a", 1 } },
+            { "Count", 3 } });
 
-    EXPECT_EQ(info.stringArrayForKey("BackendAllowedHosts"), (std::vector<std::string> { "api.example.test", "eu.example.test" }));
+    EXPECT_EQ(info.stringArrayForKey("BackendAllowedHosts"),
+        (std::vector<std::string> { "api.example.test", "eu.example.test" }));
     EXPECT_EQ(info.stringArrayForKey("Mixed"), std::nullopt);
     EXPECT_EQ(info.stringForKey("Count"), std::nullopt);
     EXPECT_EQ(info.stringForKey("Missing"), std::nullopt);

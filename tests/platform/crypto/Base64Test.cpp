@@ -9,8 +9,13 @@ namespace {
 TEST(Base64, Rfc4648VectorsRoundTrip)
 {
     std::pair<char const*, char const*> const vectors[] = {
-        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+        { "", "" },
+        { "f", "Zg==" },
+        { "fo", "Zm8=" },
+        { "foo", "Zm9v" },
+        { "foob", "Zm9vYg==" },
+        { "fooba", "Zm9vYmE=" },
+        { "foobar", "Zm9vYmFy" },
     };
     for (auto const& [plain, encoded] : vectors) {
         EXPECT_EQ(Base64::encode(plain), encoded);
@@ -37,7 +42,7 @@ struct BadText {
     bool url;
 };
 
-class Base64Rejects : public ::testing::TestWithParam<BadText> {};
+class Base64Rejects : public ::testing::TestWithParam<BadText> { };
 
 TEST_P(Base64Rejects, WithInvalidBase64)
 {
@@ -51,20 +56,13 @@ TEST_P(Base64Rejects, WithInvalidBase64)
 }
 
 INSTANTIATE_TEST_SUITE_P(Strict, Base64Rejects,
-    ::testing::Values(
-        BadText{"missingPadding", "Zg", false},
-        BadText{"shortPadding", "Zg=", false},
-        BadText{"tooMuchPadding", "Z===", false},
-        BadText{"paddingInside", "Zg==Zm9v", false},
-        BadText{"allPadding", "====", false},
-        BadText{"newline", "Zm9v\n", false},
-        BadText{"space", "Zm 9v", false},
-        BadText{"strayBits", "Zh==", false},
-        BadText{"urlAlphabet", "-_8=", false},
-        BadText{"urlPadded", "Zg==", true},
-        BadText{"urlStandardAlphabet", "+/8", true},
-        BadText{"urlLengthOneMod4", "Zm9vY", true},
-        BadText{"urlStrayBits", "Zh", true}),
+    ::testing::Values(BadText { "missingPadding", "Zg", false }, BadText { "shortPadding", "Zg=", false },
+        BadText { "tooMuchPadding", "Z===", false }, BadText { "paddingInside", "Zg==Zm9v", false },
+        BadText { "allPadding", "====", false }, BadText { "newline", "Zm9v\n", false },
+        BadText { "space", "Zm 9v", false }, BadText { "strayBits", "Zh==", false },
+        BadText { "urlAlphabet", "-_8=", false }, BadText { "urlPadded", "Zg==", true },
+        BadText { "urlStandardAlphabet", "+/8", true }, BadText { "urlLengthOneMod4", "Zm9vY", true },
+        BadText { "urlStrayBits", "Zh", true }),
     [](auto const& info) { return std::string(info.param.name); });
 
 } // namespace

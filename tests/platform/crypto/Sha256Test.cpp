@@ -11,7 +11,7 @@ struct DigestCase {
     char const* hex;
 };
 
-class Sha256KnownVectors : public ::testing::TestWithParam<DigestCase> {};
+class Sha256KnownVectors : public ::testing::TestWithParam<DigestCase> { };
 
 TEST_P(Sha256KnownVectors, OneShotAndPieceByPieceAgree)
 {
@@ -33,11 +33,10 @@ TEST_P(Sha256KnownVectors, OneShotAndPieceByPieceAgree)
 }
 
 INSTANTIATE_TEST_SUITE_P(Fips180, Sha256KnownVectors,
-    ::testing::Values(
-        DigestCase{"empty", "", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
-        DigestCase{"abc", "abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
-        DigestCase{"twoBlocks", "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
-            "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"}),
+    ::testing::Values(DigestCase { "empty", "", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855" },
+        DigestCase { "abc", "abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad" },
+        DigestCase { "twoBlocks", "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+            "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1" }),
     [](auto const& info) { return std::string(info.param.name); });
 
 TEST(Sha256, DigestBytesMatchHexAndBinaryInputIsHashedWhole)

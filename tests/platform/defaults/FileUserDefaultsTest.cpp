@@ -1,5 +1,5 @@
-#include "platform/defaults/DefaultsError.hpp"
 #include "platform/defaults/FileUserDefaults.hpp"
+#include "platform/defaults/DefaultsError.hpp"
 #include "platform/files/Files.hpp"
 
 #include "support/TemporaryFolder.hpp"
@@ -22,10 +22,7 @@ std::string readText(fs::path const& path)
     return std::string(bytes.begin(), bytes.end());
 }
 
-void writeText(fs::path const& path, std::string const& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
+void writeText(fs::path const& path, std::string const& text) { std::ofstream(path, std::ios::binary) << text; }
 
 class FileUserDefaultsTest : public ::testing::Test {
 protected:
@@ -36,7 +33,8 @@ protected:
 TEST_F(FileUserDefaultsTest, ChangesSurviveReloadInAnOwnerOnlyFile)
 {
     DefaultsValue const snippets = DefaultsValue::Data { '[', '{', '}', ']', 0x00, 0xC3 };
-    DefaultsValue const lookalike = DefaultsValue::Dictionary { { "$dictionary", DefaultsValue::Dictionary {} }, { "x", 1 } };
+    DefaultsValue const lookalike
+        = DefaultsValue::Dictionary { { "$dictionary", DefaultsValue::Dictionary {} }, { "x", 1 } };
     {
         auto defaults = FileUserDefaults::load(path);
         defaults->set("lumora.snippets", snippets);
@@ -45,7 +43,7 @@ TEST_F(FileUserDefaultsTest, ChangesSurviveReloadInAnOwnerOnlyFile)
         defaults->set("gone", 1.5);
         defaults->remove("gone");
     }
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     ASSERT_EQ(::stat(path.parent_path().c_str(), &info), 0);

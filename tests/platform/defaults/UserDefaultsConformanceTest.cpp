@@ -25,7 +25,10 @@ ManagedDefaults sampleManaged()
 }
 
 struct InMemoryFactory {
-    std::unique_ptr<UserDefaults> make(TemporaryFolder&) { return std::make_unique<InMemoryUserDefaults>(sampleManaged()); }
+    std::unique_ptr<UserDefaults> make(TemporaryFolder&)
+    {
+        return std::make_unique<InMemoryUserDefaults>(sampleManaged());
+    }
 };
 
 struct FileFactory {
@@ -114,8 +117,8 @@ TYPED_TEST(UserDefaultsConformance, ManagedKeysAreReadOnly)
         DefaultsError::Kind::managedKeyReadOnly);
     EXPECT_EQ(kindThrownBy([&] { defaults.set("orvalin.managed.zero-data-retention", true); }),
         DefaultsError::Kind::managedKeyReadOnly);
-    EXPECT_EQ(kindThrownBy([&] { defaults.remove("orvalin.managed.backend-url"); }),
-        DefaultsError::Kind::managedKeyReadOnly);
+    EXPECT_EQ(
+        kindThrownBy([&] { defaults.remove("orvalin.managed.backend-url"); }), DefaultsError::Kind::managedKeyReadOnly);
     EXPECT_EQ(defaults.boolForKey("orvalin.managed.disable-auto-tone"), true);
     EXPECT_FALSE(defaults.isPresent("orvalin.managed.zero-data-retention"));
 }
@@ -125,7 +128,8 @@ TYPED_TEST(UserDefaultsConformance, RefusesValuesWithoutFileForm)
     auto& defaults = *this->defaults;
     defaults.set("k", 1);
     EXPECT_EQ(kindThrownBy([&] { defaults.set("k", std::nan("")); }), DefaultsError::Kind::invalidValue);
-    EXPECT_EQ(kindThrownBy([&] { defaults.set("k", DefaultsValue::Array { HUGE_VAL }); }), DefaultsError::Kind::invalidValue);
+    EXPECT_EQ(
+        kindThrownBy([&] { defaults.set("k", DefaultsValue::Array { HUGE_VAL }); }), DefaultsError::Kind::invalidValue);
     EXPECT_EQ(kindThrownBy([&] { defaults.set("k", std::string("\xC3\x28")); }), DefaultsError::Kind::invalidValue);
     EXPECT_EQ(kindThrownBy([&] { defaults.set("\xFF", 1); }), DefaultsError::Kind::invalidValue);
     EXPECT_EQ(defaults.integerForKey("k"), 1);

@@ -44,10 +44,10 @@ TEST(ScriptedDiagnosticPayloadSource, DeliversToRegisteredReceiversOnly)
     source.add(removed);
     source.remove(removed);
 
-    source.deliver({{"{}"}, {"{}"}});
+    source.deliver({ { "{}" }, { "{}" } });
     source.deliver({});
 
-    EXPECT_EQ(kept.counts, (std::vector<std::size_t>{2, 0}));
+    EXPECT_EQ(kept.counts, (std::vector<std::size_t> { 2, 0 }));
     EXPECT_TRUE(removed.counts.empty());
 }
 

@@ -1,6 +1,6 @@
+#include "platform/files/Files.hpp"
 #include "platform/files/ApplicationSupport.hpp"
 #include "platform/files/FileError.hpp"
-#include "platform/files/Files.hpp"
 
 #include "support/CrashDuringWrite.hpp"
 #include "support/TemporaryFolder.hpp"
@@ -26,7 +26,7 @@ std::string readText(fs::path const& path)
 
 mode_t modeOf(fs::path const& path)
 {
-    struct stat info {};
+    struct stat info { };
     EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
     return info.st_mode & 07777;
 }
@@ -92,7 +92,8 @@ TEST(AtomicWrite, FailedReplaceKeepsWhatWasThereAndRemovesTemporary)
 TEST(AtomicWrite, ReadOnlyFolderKeepsPreviousFile)
 {
     if (::geteuid() == 0) {
-        GTEST_SKIP() << "running as root: folder permissions do not stop root (the folder-in-place case covers cleanup)";
+        GTEST_SKIP()
+            << "running as root: folder permissions do not stop root (the folder-in-place case covers cleanup)";
     }
     TemporaryFolder folder;
     auto const sub = folder / "docs";
@@ -131,7 +132,8 @@ TEST(AtomicWrite, SymbolicLinkKeepsPointingToTheNewContent)
 
     // A link to nothing is refused and stays as it was.
     fs::create_symlink("real/missing.json", folder / "dangling.json");
-    EXPECT_EQ(kindThrownBy([&] { atomicWrite(folder / "dangling.json", std::string_view("x")); }), FileError::Kind::danglingLink);
+    EXPECT_EQ(kindThrownBy([&] { atomicWrite(folder / "dangling.json", std::string_view("x")); }),
+        FileError::Kind::danglingLink);
     EXPECT_TRUE(fs::is_symlink(folder / "dangling.json"));
     EXPECT_FALSE(fs::exists(folder / "real" / "missing.json"));
 }
@@ -147,13 +149,14 @@ TEST(AtomicWrite, NamesUpToTheSystemLimitWork)
         { "237 bytes", std::string(232, 'a') + ".json" },
         { "238 bytes", std::string(233, 'a') + ".json" },
         { "255 bytes", std::string(250, 'a') + ".json" },
-        { "255 bytes of two-byte letters", [&] {
-             std::string name;
-             while (name.size() + accented.size() + 5 <= 255) {
-                 name += accented;
-             }
-             return name + std::string(255 - 5 - name.size(), 'b') + ".json";
-         }() },
+        { "255 bytes of two-byte letters",
+            [&] {
+                std::string name;
+                while (name.size() + accented.size() + 5 <= 255) {
+                    name += accented;
+                }
+                return name + std::string(255 - 5 - name.size(), 'b') + ".json";
+            }() },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -326,7 +329,8 @@ TEST(ApplicationSupport, FoldersFollowTheEnvironment)
         fs::path config;
     };
     Case const cases[] = {
-        { "XDG variables", { { "HOME", "/home/u" }, { "XDG_DATA_HOME", "/d" }, { "XDG_CONFIG_HOME", "/c" } }, "/d", "/c" },
+        { "XDG variables", { { "HOME", "/home/u" }, { "XDG_DATA_HOME", "/d" }, { "XDG_CONFIG_HOME", "/c" } }, "/d",
+            "/c" },
         { "home defaults", { { "HOME", "/home/u" } }, "/home/u/.local/share", "/home/u/.config" },
         { "relative XDG ignored", { { "HOME", "/home/u" }, { "XDG_DATA_HOME", "rel" }, { "XDG_CONFIG_HOME", "" } },
             "/home/u/.local/share", "/home/u/.config" },
@@ -341,7 +345,9 @@ TEST(ApplicationSupport, FoldersFollowTheEnvironment)
         EXPECT_EQ(support.configRoot(), c.config) << c.name;
     }
 
-    EXPECT_EQ(kindThrownBy([] { ApplicationSupport::fromEnvironment([](char const*) { return std::optional<std::string>(); }); }),
+    EXPECT_EQ(kindThrownBy([] {
+        ApplicationSupport::fromEnvironment([](char const*) { return std::optional<std::string>(); });
+    }),
         FileError::Kind::notFound);
 
     ApplicationSupport const support("/data", "/config");

@@ -15,7 +15,7 @@ std::string nested(std::size_t depth) { return std::string(depth, '[') + std::st
 
 TEST(JsonDocument, ParsesWellFormedBytes)
 {
-    EXPECT_EQ(parseJson(R"({"a":[1,"é"]})"), (Json {{"a", {1, "é"}}}));
+    EXPECT_EQ(parseJson(R"({"a":[1,"é"]})"), (Json { { "a", { 1, "é" } } }));
     EXPECT_EQ(parseJson("\xEF\xBB\xBF{}"), Json::object());
     EXPECT_EQ(parseJson(R"("[{ not nesting")"), Json("[{ not nesting"));
     EXPECT_NO_THROW(parseJson(nested(maximumJsonDepth)));
@@ -29,15 +29,15 @@ TEST(JsonDocument, DamagedBytesGiveDataCorruptedWithTheOffset)
         std::string inDescription;
     };
     std::vector<Case> const cases {
-        {"empty", "", "syntaxe"},
-        {"truncated", R"({"a":)", "octet 5"},
-        {"trailing content", R"({} x)", "octet 3"},
-        {"ill-formed UTF-8 in a string", "{\"a\":\"\xC3\x28\"}", "UTF-8 invalide à l'octet 6"},
-        {"overlong encoding", "[\"\xC0\xAF\"]", "UTF-8 invalide à l'octet 2"},
-        {"encoded surrogate", "\"\xED\xA0\x80\"", "UTF-8 invalide"},
-        {"too deep", nested(maximumJsonDepth + 1), "imbrication"},
-        {"number too large for a double", R"({"ignored":[1e400]})", "nombre hors des limites"},
-        {"negative number too large for a double", "-1e400", "nombre hors des limites"},
+        { "empty", "", "syntaxe" },
+        { "truncated", R"({"a":)", "octet 5" },
+        { "trailing content", R"({} x)", "octet 3" },
+        { "ill-formed UTF-8 in a string", "{\"a\":\"\xC3\x28\"}", "UTF-8 invalide à l'octet 6" },
+        { "overlong encoding", "[\"\xC0\xAF\"]", "UTF-8 invalide à l'octet 2" },
+        { "encoded surrogate", "\"\xED\xA0\x80\"", "UTF-8 invalide" },
+        { "too deep", nested(maximumJsonDepth + 1), "imbrication" },
+        { "number too large for a double", R"({"ignored":[1e400]})", "nombre hors des limites" },
+        { "negative number too large for a double", "-1e400", "nombre hors des limites" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -63,9 +63,9 @@ TEST(JsonDocument, ErrorsDoNotQuoteTheInput)
 
 TEST(JsonDocument, SerializesIllFormedTextSafely)
 {
-    EXPECT_EQ(serializeJson(Json {{"s", "a\xFF"}}), "{\"s\":\"a\xEF\xBF\xBD\"}");
-    EXPECT_EQ(serializeJson(Json {{"url", "https://x/é"}}), R"({"url":"https://x/é"})");
-    EXPECT_EQ(serializeJson(Json {{"a", 1}}, 2), "{\n  \"a\": 1\n}");
+    EXPECT_EQ(serializeJson(Json { { "s", "a\xFF" } }), "{\"s\":\"a\xEF\xBF\xBD\"}");
+    EXPECT_EQ(serializeJson(Json { { "url", "https://x/é" } }), R"({"url":"https://x/é"})");
+    EXPECT_EQ(serializeJson(Json { { "a", 1 } }, 2), "{\n  \"a\": 1\n}");
 }
 
 TEST(SnakeCaseKeys, ConvertsBothWays)
@@ -75,15 +75,15 @@ TEST(SnakeCaseKeys, ConvertsBothWays)
         char const* snake;
     };
     std::vector<Case> const cases {
-        {"createdAt", "created_at"},
-        {"workspaceID", "workspace_id"},
-        {"myURLValue", "my_url_value"},
-        {"URLValue", "url_value"},
-        {"sha256Digest", "sha256_digest"},
-        {"periodDays", "period_days"},
-        {"id", "id"},
-        {"_privateKey_", "_private_key_"},
-        {"", ""},
+        { "createdAt", "created_at" },
+        { "workspaceID", "workspace_id" },
+        { "myURLValue", "my_url_value" },
+        { "URLValue", "url_value" },
+        { "sha256Digest", "sha256_digest" },
+        { "periodDays", "period_days" },
+        { "id", "id" },
+        { "_privateKey_", "_private_key_" },
+        { "", "" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.camel);
@@ -94,13 +94,13 @@ TEST(SnakeCaseKeys, ConvertsBothWays)
         char const* camel;
     };
     std::vector<Back> const back {
-        {"created_at", "createdAt"},
-        {"workspace_id", "workspaceId"},
-        {"my_URL_value", "myUrlValue"},
-        {"a__b", "aB"},
-        {"_leading_and_trailing__", "_leadingAndTrailing__"},
-        {"already", "already"},
-        {"__", "__"},
+        { "created_at", "createdAt" },
+        { "workspace_id", "workspaceId" },
+        { "my_URL_value", "myUrlValue" },
+        { "a__b", "aB" },
+        { "_leading_and_trailing__", "_leadingAndTrailing__" },
+        { "already", "already" },
+        { "__", "__" },
     };
     for (auto const& c : back) {
         SCOPED_TRACE(c.snake);

@@ -43,11 +43,14 @@ struct Library {
     std::vector<Entry> history;
 };
 
-void from_json(Json const& json, Library& library) { library.history = requiredField<std::vector<Entry>>(json, "history"); }
+void from_json(Json const& json, Library& library)
+{
+    library.history = requiredField<std::vector<Entry>>(json, "history");
+}
 
 Json validEntry()
 {
-    return Json {{"id", "E621E1F8-C36C-495A-93FC-0C247A3E6E5F"}, {"text", "Bonjour"}, {"createdAt", 1.5}};
+    return Json { { "id", "E621E1F8-C36C-495A-93FC-0C247A3E6E5F" }, { "text", "Bonjour" }, { "createdAt", 1.5 } };
 }
 
 TEST(JsonFields, DecodesAWholeDocument)
@@ -56,7 +59,7 @@ TEST(JsonFields, DecodesAWholeDocument)
     entry["note"] = "n";
     entry["starred"] = true;
     entry["uses"] = 3;
-    auto const library = decodeValue<Library>(Json {{"history", {validEntry(), entry}}});
+    auto const library = decodeValue<Library>(Json { { "history", { validEntry(), entry } } });
     ASSERT_EQ(library.history.size(), 2u);
     EXPECT_EQ(library.history[0].note, std::nullopt);
     EXPECT_FALSE(library.history[0].starred);
@@ -77,15 +80,16 @@ TEST(JsonFields, ErrorsNameTheKindThePathAndTheExpectedType)
         std::string expected;
     };
     std::vector<Case> const cases {
-        {"missing required", "text", Json(Json::value_t::discarded), Kind::keyNotFound, "history[1].text", ""},
-        {"null required", "text", nullptr, Kind::valueNotFound, "history[1].text", "chaîne"},
-        {"wrong type", "text", 5, Kind::typeMismatch, "history[1].text", "chaîne"},
-        {"optional of the wrong type", "note", Json::array(), Kind::typeMismatch, "history[1].note", "chaîne"},
-        {"strict default of the wrong type", "starred", "yes", Kind::typeMismatch, "history[1].starred", "booléen"},
-        {"malformed identifier", "id", "E621E1F8", Kind::dataCorrupted, "history[1].id", ""},
-        {"null identifier", "id", nullptr, Kind::valueNotFound, "history[1].id", "UUID"},
-        {"date of the wrong type", "createdAt", "2024-05-01T00:00:00Z", Kind::typeMismatch, "history[1].createdAt", "nombre"},
-        {"date out of range", "createdAt", 1e300, Kind::dataCorrupted, "history[1].createdAt", ""},
+        { "missing required", "text", Json(Json::value_t::discarded), Kind::keyNotFound, "history[1].text", "" },
+        { "null required", "text", nullptr, Kind::valueNotFound, "history[1].text", "chaîne" },
+        { "wrong type", "text", 5, Kind::typeMismatch, "history[1].text", "chaîne" },
+        { "optional of the wrong type", "note", Json::array(), Kind::typeMismatch, "history[1].note", "chaîne" },
+        { "strict default of the wrong type", "starred", "yes", Kind::typeMismatch, "history[1].starred", "booléen" },
+        { "malformed identifier", "id", "E621E1F8", Kind::dataCorrupted, "history[1].id", "" },
+        { "null identifier", "id", nullptr, Kind::valueNotFound, "history[1].id", "UUID" },
+        { "date of the wrong type", "createdAt", "2024-05-01T00:00:00Z", Kind::typeMismatch, "history[1].createdAt",
+            "nombre" },
+        { "date out of range", "createdAt", 1e300, Kind::dataCorrupted, "history[1].createdAt", "" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -96,7 +100,7 @@ TEST(JsonFields, ErrorsNameTheKindThePathAndTheExpectedType)
             entry[c.key] = c.value;
         }
         try {
-            (void)decodeValue<Library>(Json {{"history", {validEntry(), entry}}});
+            (void)decodeValue<Library>(Json { { "history", { validEntry(), entry } } });
             ADD_FAILURE() << "expected JsonDecodeError";
         } catch (JsonDecodeError const& error) {
             EXPECT_EQ(error.kind(), c.kind);
@@ -116,9 +120,9 @@ TEST(JsonFields, ContainersOfTheWrongShape)
         std::string expected;
     };
     std::vector<Case> const cases {
-        {"document is no object", Json::array(), "", "objet"},
-        {"list is no array", Json {{"history", "x"}}, "history", "tableau"},
-        {"element is no object", Json {{"history", {validEntry(), 5}}}, "history[1]", "objet"},
+        { "document is no object", Json::array(), "", "objet" },
+        { "list is no array", Json { { "history", "x" } }, "history", "tableau" },
+        { "element is no object", Json { { "history", { validEntry(), 5 } } }, "history[1]", "objet" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -135,7 +139,7 @@ TEST(JsonFields, ContainersOfTheWrongShape)
 
 TEST(JsonFields, AbsentNullAndWrongTypeForEachFieldForm)
 {
-    Json const object {{"null", nullptr}, {"wrong", "text"}, {"good", 7}};
+    Json const object { { "null", nullptr }, { "wrong", "text" }, { "good", 7 } };
     EXPECT_EQ(optionalField<int>(object, "absent"), std::nullopt);
     EXPECT_EQ(optionalField<int>(object, "null"), std::nullopt);
     EXPECT_EQ(optionalField<int>(object, "good"), 7);
@@ -150,7 +154,8 @@ TEST(JsonFields, AbsentNullAndWrongTypeForEachFieldForm)
     EXPECT_EQ(tolerantFieldOr(object, "null", 1), 1);
     EXPECT_EQ(tolerantFieldOr(object, "wrong", 1), 1);
     EXPECT_EQ(tolerantFieldOr(object, "good", 1), 7);
-    EXPECT_EQ(tolerantFieldOr(Json {{"list", {1, "two"}}}, "list", std::vector<int> {9}), std::vector<int> {9});
+    EXPECT_EQ(
+        tolerantFieldOr(Json { { "list", { 1, "two" } } }, "list", std::vector<int> { 9 }), std::vector<int> { 9 });
     EXPECT_THROW(tolerantFieldOr(Json::array(), "good", 1), JsonDecodeError);
 
     EXPECT_EQ(requiredField<std::optional<int>>(object, "null"), std::nullopt);
@@ -170,16 +175,16 @@ TEST(JsonFields, PrimitivesAreReadStrictly)
         Kind kind;
     };
     std::vector<Case> const cases {
-        {"boolean as integer", [] { decodeValue<int>(Json(true)); }, Kind::typeMismatch},
-        {"boolean as double", [] { decodeValue<double>(Json(false)); }, Kind::typeMismatch},
-        {"number as boolean", [] { decodeValue<bool>(Json(1)); }, Kind::typeMismatch},
-        {"string as integer", [] { decodeValue<int>(Json("3")); }, Kind::typeMismatch},
-        {"null as string", [] { decodeValue<std::string>(Json(nullptr)); }, Kind::typeMismatch},
-        {"fraction as integer", [] { decodeValue<int>(Json(3.5)); }, Kind::dataCorrupted},
-        {"too large for uint8_t", [] { decodeValue<std::uint8_t>(Json(300)); }, Kind::dataCorrupted},
-        {"negative as unsigned", [] { decodeValue<std::uint32_t>(Json(-1)); }, Kind::dataCorrupted},
-        {"huge float as int64", [] { decodeValue<std::int64_t>(Json(1e30)); }, Kind::dataCorrupted},
-        {"too large for float", [] { decodeValue<float>(Json(1e300)); }, Kind::dataCorrupted},
+        { "boolean as integer", [] { decodeValue<int>(Json(true)); }, Kind::typeMismatch },
+        { "boolean as double", [] { decodeValue<double>(Json(false)); }, Kind::typeMismatch },
+        { "number as boolean", [] { decodeValue<bool>(Json(1)); }, Kind::typeMismatch },
+        { "string as integer", [] { decodeValue<int>(Json("3")); }, Kind::typeMismatch },
+        { "null as string", [] { decodeValue<std::string>(Json(nullptr)); }, Kind::typeMismatch },
+        { "fraction as integer", [] { decodeValue<int>(Json(3.5)); }, Kind::dataCorrupted },
+        { "too large for uint8_t", [] { decodeValue<std::uint8_t>(Json(300)); }, Kind::dataCorrupted },
+        { "negative as unsigned", [] { decodeValue<std::uint32_t>(Json(-1)); }, Kind::dataCorrupted },
+        { "huge float as int64", [] { decodeValue<std::int64_t>(Json(1e30)); }, Kind::dataCorrupted },
+        { "too large for float", [] { decodeValue<float>(Json(1e300)); }, Kind::dataCorrupted },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -194,10 +199,10 @@ TEST(JsonFields, PrimitivesAreReadStrictly)
 
 TEST(JsonFields, MapsAndSetsCarryTheirPath)
 {
-    EXPECT_EQ((decodeValue<std::set<std::string>>(Json {"b", "a", "b"})), (std::set<std::string> {"a", "b"}));
+    EXPECT_EQ((decodeValue<std::set<std::string>>(Json { "b", "a", "b" })), (std::set<std::string> { "a", "b" }));
     try {
         (void)requiredField<std::map<std::string, std::vector<int>>>(
-            Json {{"aliases", {{"ok", {1}}, {"bad", {1, 2, "3"}}}}}, "aliases");
+            Json { { "aliases", { { "ok", { 1 } }, { "bad", { 1, 2, "3" } } } } }, "aliases");
         FAIL() << "expected JsonDecodeError";
     } catch (JsonDecodeError const& error) {
         EXPECT_EQ(error.path(), "aliases.bad[2]");
@@ -213,16 +218,16 @@ void from_json(Json const& json, Legacy& legacy) { legacy.value = json.at("value
 TEST(JsonFields, NlohmannExceptionsNeverEscape)
 {
     EXPECT_THROW(decodeValue<Legacy>(Json::object()), JsonDecodeError);
-    EXPECT_THROW(decodeValue<Legacy>(Json {{"value", "x"}}), JsonDecodeError);
-    EXPECT_THROW(requiredField<Legacy>(Json {{"legacy", 1}}, "legacy"), JsonDecodeError);
+    EXPECT_THROW(decodeValue<Legacy>(Json { { "value", "x" } }), JsonDecodeError);
+    EXPECT_THROW(requiredField<Legacy>(Json { { "legacy", 1 } }, "legacy"), JsonDecodeError);
 }
 
 TEST(JsonFields, EncodeIfPresentOmitsNothing)
 {
     Json object = Json::object();
     encodeIfPresent(object, "absent", std::optional<int> {});
-    encodeIfPresent(object, "present", std::optional<std::string> {"x"});
-    EXPECT_EQ(object, (Json {{"present", "x"}}));
+    encodeIfPresent(object, "present", std::optional<std::string> { "x" });
+    EXPECT_EQ(object, (Json { { "present", "x" } }));
 }
 
 } // namespace

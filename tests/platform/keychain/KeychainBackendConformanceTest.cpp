@@ -36,7 +36,8 @@ TEST_P(KeychainConformance, ItemLifecycle)
     EXPECT_EQ(backend_->update(session_, "x"), statusItemNotFound);
     EXPECT_EQ(backend_->remove(session_), statusItemNotFound);
 
-    EXPECT_EQ(backend_->add(session_, std::string("tok\0en", 6), ItemAccessibility::whenUnlockedThisDeviceOnly), statusSuccess);
+    EXPECT_EQ(backend_->add(session_, std::string("tok\0en", 6), ItemAccessibility::whenUnlockedThisDeviceOnly),
+        statusSuccess);
     EXPECT_EQ(backend_->add(session_, "again", ItemAccessibility::whenUnlockedThisDeviceOnly), statusDuplicateItem);
     auto copied = backend_->copyMatching(session_);
     EXPECT_EQ(copied.status, statusSuccess);
@@ -63,7 +64,8 @@ TEST_P(KeychainConformance, ItemsAreKeyedByServiceAndAccount)
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, KeychainConformance,
-    ::testing::Values(BackendFactory { "file", [](fs::path const& folder) { return std::make_shared<FileKeychainBackend>(folder); } },
+    ::testing::Values(
+        BackendFactory { "file", [](fs::path const& folder) { return std::make_shared<FileKeychainBackend>(folder); } },
         BackendFactory { "failingDouble", [](fs::path const&) { return std::make_shared<FailingKeychainBackend>(); } },
         BackendFactory { "blockingDouble",
             [](fs::path const& folder) {
@@ -79,14 +81,15 @@ std::vector<BackendFactory> secretServiceFactories()
         return {};
     }
     return { BackendFactory { "secretService", [](fs::path const&) {
-        auto backend = std::make_shared<SecretServiceKeychainBackend>();
-        // The bus's keyring outlives one test: start each from no items.
-        for (auto const& query : { GenericPasswordQuery { "svc", "supabase-session" }, GenericPasswordQuery { "svc", "slack-webhook" },
-                 GenericPasswordQuery { "other", "supabase-session" } }) {
-            backend->remove(query);
-        }
-        return backend;
-    } } };
+                                 auto backend = std::make_shared<SecretServiceKeychainBackend>();
+                                 // The bus's keyring outlives one test: start each from no items.
+                                 for (auto const& query : { GenericPasswordQuery { "svc", "supabase-session" },
+                                          GenericPasswordQuery { "svc", "slack-webhook" },
+                                          GenericPasswordQuery { "other", "supabase-session" } }) {
+                                     backend->remove(query);
+                                 }
+                                 return backend;
+                             } } };
 }
 
 INSTANTIATE_TEST_SUITE_P(SecretService, KeychainConformance, ::testing::ValuesIn(secretServiceFactories()),
@@ -103,7 +106,8 @@ TEST(FileKeychainBackend, StoreIsOwnerOnlyAndSurvivesANewInstance)
     EXPECT_EQ(fs::status(keychainFolder).permissions() & fs::perms::all, fs::perms::owner_all);
     EXPECT_EQ(fs::status(keychainFolder / "items.json").permissions() & fs::perms::all,
         fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_EQ(std::distance(fs::directory_iterator(keychainFolder), fs::directory_iterator {}), 1) << "no temporary left";
+    EXPECT_EQ(std::distance(fs::directory_iterator(keychainFolder), fs::directory_iterator {}), 1)
+        << "no temporary left";
 
     FileKeychainBackend reopened(folder.path());
     EXPECT_EQ(reopened.copyMatching({ "svc", "a" }).data, "secret");

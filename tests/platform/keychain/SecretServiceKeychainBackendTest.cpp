@@ -89,14 +89,15 @@ TEST(SecretServiceKeychainBackend, PassesTheConformanceSuiteUnderAPrivateSession
     // The outer run may be one shard of this program: the inner run picks its cases by name, from all of them.
     auto const run = runShell(std::string("env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX ") + privateBusVariable
         + "=1 XDG_DATA_HOME=" + singleQuoted((home / "data").string())
-        + " XDG_RUNTIME_DIR=" + singleQuoted(home.path().string()) + " dbus-run-session -- sh -c "
-        + singleQuoted(inner) + " " + singleQuoted(self.string()));
+        + " XDG_RUNTIME_DIR=" + singleQuoted(home.path().string()) + " dbus-run-session -- sh -c " + singleQuoted(inner)
+        + " " + singleQuoted(self.string()));
 
     EXPECT_EQ(run.exitCode, 0) << run.output;
     for (auto const* name : { "SecretService/KeychainConformance.ItemLifecycle/secretService",
              "SecretService/KeychainConformance.ItemsAreKeyedByServiceAndAccount/secretService",
              "SecretServiceInPrivateBus.IsOfferedAndChosen" }) {
-        EXPECT_NE(run.output.find(std::string("[       OK ] ") + name), std::string::npos) << name << "\n" << run.output;
+        EXPECT_NE(run.output.find(std::string("[       OK ] ") + name), std::string::npos) << name << "\n"
+                                                                                           << run.output;
     }
 }
 

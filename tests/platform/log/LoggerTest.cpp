@@ -1,8 +1,8 @@
+#include "platform/log/Logger.hpp"
+#include "platform/files/Files.hpp"
 #include "platform/log/CapturingLogSink.hpp"
 #include "platform/log/FileLogSink.hpp"
-#include "platform/log/Logger.hpp"
 #include "platform/log/ScopedLogSink.hpp"
-#include "platform/files/Files.hpp"
 
 #include "support/TemporaryFolder.hpp"
 
@@ -51,11 +51,12 @@ TEST(Logger, RecordsAtOrAboveTheMinimumLevel)
     logger.log(LogLevel::info, "count={}", Counted { &formats });
     logger.log(LogLevel::fault, "count={}", Counted { &formats });
 
-    EXPECT_EQ(sink->records(), (std::vector<Record> {
-                                   { LogLevel::notice, "com.orvalin.desktop", "Startup", "prepare:début" },
-                                   { LogLevel::error, "com.orvalin.desktop", "Startup", "boom" },
-                                   { LogLevel::fault, "com.orvalin.desktop", "Startup", "count=1" },
-                               }));
+    EXPECT_EQ(sink->records(),
+        (std::vector<Record> {
+            { LogLevel::notice, "com.orvalin.desktop", "Startup", "prepare:début" },
+            { LogLevel::error, "com.orvalin.desktop", "Startup", "boom" },
+            { LogLevel::fault, "com.orvalin.desktop", "Startup", "count=1" },
+        }));
     EXPECT_EQ(formats, 1);
 }
 
@@ -111,7 +112,7 @@ TEST(FileLogSink, AppendsOneEscapedLinePerRecordToAnOwnerOnlyFile)
         logger.notice("tab\there");
     }
 
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     auto const bytes = files::readFile(path);

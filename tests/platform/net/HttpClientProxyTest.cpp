@@ -47,7 +47,7 @@ TEST(HttpClientProxy, EnvironmentProxyCarriesPlainRequests)
     // A forward proxy gets the whole address in the request line.
     proxy.get(".*", [](auto const&, httplib::Response& response) { response.set_content("via proxy", "text/plain"); });
     proxy.start();
-    ScopedEnvironment environment{{"http_proxy", proxy.directURL("")}, {"no_proxy", ""}};
+    ScopedEnvironment environment { { "http_proxy", proxy.directURL("") }, { "no_proxy", "" } };
     HttpRequest request;
     request.url = "http://updates.orvalin.test/feed";
 
@@ -62,18 +62,19 @@ TEST(HttpClientProxy, EnvironmentProxyCarriesPlainRequests)
 TEST(HttpClientProxy, NoProxyHostsGoDirect)
 {
     LoopbackServer server;
-    server.get("/direct", [](auto const&, httplib::Response& response) { response.set_content("direct", "text/plain"); });
+    server.get(
+        "/direct", [](auto const&, httplib::Response& response) { response.set_content("direct", "text/plain"); });
     server.start();
     auto deadProxy = "http://127.0.0.1:" + std::to_string(LoopbackServer::unusedPort());
     HttpRequest request;
     request.url = server.directURL("/direct");
 
     {
-        ScopedEnvironment environment{{"http_proxy", deadProxy}, {"no_proxy", "127.0.0.1"}};
+        ScopedEnvironment environment { { "http_proxy", deadProxy }, { "no_proxy", "127.0.0.1" } };
         EXPECT_EQ(environmentClient().perform(request).body, "direct");
     }
     {
-        ScopedEnvironment environment{{"http_proxy", deadProxy}, {"no_proxy", ""}};
+        ScopedEnvironment environment { { "http_proxy", deadProxy }, { "no_proxy", "" } };
         try {
             environmentClient().perform(request);
             ADD_FAILURE() << "the proxy setting was ignored";
@@ -88,16 +89,16 @@ TEST(HttpClientProxy, InternalAddressRefusalLooksAtTheTargetNotTheProxy)
     LoopbackServer proxy;
     proxy.get(".*", [](auto const&, httplib::Response& response) { response.set_content("via proxy", "text/plain"); });
     proxy.start();
-    ScopedEnvironment environment{{"http_proxy", proxy.directURL("")}, {"no_proxy", ""}};
+    ScopedEnvironment environment { { "http_proxy", proxy.directURL("") }, { "no_proxy", "" } };
     struct Case {
         char const* name;
         char const* url;
         bool refused;
     };
     Case const cases[] {
-        {"public address through a proxy on this machine", "http://192.0.2.10/feed", false},
-        {"private address through the proxy", "http://10.0.0.5/admin", true},
-        {"name of this machine through the proxy", "http://localhost:8080/admin", true},
+        { "public address through a proxy on this machine", "http://192.0.2.10/feed", false },
+        { "private address through the proxy", "http://10.0.0.5/admin", true },
+        { "name of this machine through the proxy", "http://localhost:8080/admin", true },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);

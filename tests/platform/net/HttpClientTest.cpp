@@ -106,7 +106,7 @@ TEST_P(HttpRoundTrip, PostSendsTheBodyExactly)
 
 TEST_P(HttpRoundTrip, ErrorStatusesAreResponsesNotErrors)
 {
-    for (int status : {400, 403, 404, 500, 503}) {
+    for (int status : { 400, 403, 404, 500, 503 }) {
         auto response = client->perform(get(server->url("/status/" + std::to_string(status))));
         EXPECT_EQ(response.status, status);
         EXPECT_EQ(response.body, "{\"error\":\"nope\"}");
@@ -120,19 +120,20 @@ INSTANTIATE_TEST_SUITE_P(Transports, HttpRoundTrip, ::testing::Values(false, tru
 
 TEST(HttpClientTls, UntrustedOrMisnamedCertificateIsTlsFailure)
 {
-    auto authority = TestCertificateAuthority::create({"api.orvalin.test"});
+    auto authority = TestCertificateAuthority::create({ "api.orvalin.test" });
     LoopbackServer server(authority);
     server.get("/", echo);
     server.start();
 
     auto withoutCA = server.clientConfiguration();
     withoutCA.extraTrustedCAFile.reset();
-    EXPECT_EQ(errorKindOf([&] { HttpClient::create(withoutCA).perform(get(server.url("/"))); }),
-        HttpError::Kind::tlsFailure);
+    EXPECT_EQ(
+        errorKindOf([&] { HttpClient::create(withoutCA).perform(get(server.url("/"))); }), HttpError::Kind::tlsFailure);
 
     // Trusted issuer, but the certificate does not name this host.
     auto otherName = server.clientConfiguration();
-    otherName.connectTo.push_back({"wrong.orvalin.test", 443, "127.0.0.1", static_cast<std::uint16_t>(server.port())});
+    otherName.connectTo.push_back(
+        { "wrong.orvalin.test", 443, "127.0.0.1", static_cast<std::uint16_t>(server.port()) });
     EXPECT_EQ(errorKindOf([&] { HttpClient::create(otherName).perform(get("https://wrong.orvalin.test/")); }),
         HttpError::Kind::tlsFailure);
 
@@ -146,15 +147,18 @@ TEST(HttpClientFailures, RefusedConnectionIsCannotConnect)
     HttpClientConfiguration configuration;
     configuration.useEnvironmentProxies = false;
     auto url = "http://127.0.0.1:" + std::to_string(LoopbackServer::unusedPort()) + "/";
-    EXPECT_EQ(errorKindOf([&] { HttpClient::create(configuration).perform(get(url)); }),
-        HttpError::Kind::cannotConnect);
+    EXPECT_EQ(
+        errorKindOf([&] { HttpClient::create(configuration).perform(get(url)); }), HttpError::Kind::cannotConnect);
 }
 
 TEST(HttpClientFailures, InternalPeerIsRefusedBeforeTheRequestIsSentWhenAsked)
 {
     LoopbackServer server({ "public.example" });
     int served = 0;
-    server.get("/", [&](auto const&, auto& res) { ++served; res.set_content("ok", "text/plain"); });
+    server.get("/", [&](auto const&, auto& res) {
+        ++served;
+        res.set_content("ok", "text/plain");
+    });
     server.start();
     auto client = HttpClient::create(server.clientConfiguration());
     auto request = get(server.url("/"));
@@ -170,7 +174,8 @@ TEST(NetInternalAddress, ClassifiesNumericAddresses)
              "100.64.0.1", "0.0.0.0", "::1", "::", "fe80::1", "fd00::1", "::ffff:10.0.0.1" }) {
         EXPECT_TRUE(isInternalAddress(internal)) << internal;
     }
-    for (auto const* external : { "8.8.8.8", "172.32.0.1", "100.128.0.1", "2001:db8::1", "::ffff:8.8.8.8", "example.org", "" }) {
+    for (auto const* external :
+        { "8.8.8.8", "172.32.0.1", "100.128.0.1", "2001:db8::1", "::ffff:8.8.8.8", "example.org", "" }) {
         EXPECT_FALSE(isInternalAddress(external)) << external;
     }
 }
@@ -217,15 +222,17 @@ TEST(HttpClientFailures, BadRequestsFailBeforeAnythingIsSent)
     HttpClientConfiguration configuration;
     configuration.useEnvironmentProxies = false;
     auto client = HttpClient::create(configuration);
-    for (auto const& c : {
-             Case{"empty url", "GET", "", {}, HttpError::Kind::invalidURL},
-             Case{"relative url", "GET", "/api/me", {}, HttpError::Kind::invalidURL},
-             Case{"other scheme", "GET", "ftp://127.0.0.1/file", {}, HttpError::Kind::invalidURL},
-             Case{"file scheme", "GET", "file:///etc/passwd", {}, HttpError::Kind::invalidURL},
-             Case{"space in method", "GE T", "http://127.0.0.1/", {}, HttpError::Kind::invalidRequest},
-             Case{"header injection", "GET", "http://127.0.0.1/", {{"X-A", "1\r\nX-B: 2"}}, HttpError::Kind::invalidRequest},
-             Case{"bad header name", "GET", "http://127.0.0.1/", {{"X A", "1"}}, HttpError::Kind::invalidRequest},
-         }) {
+    for (auto const& c :
+        {
+            Case { "empty url", "GET", "", {}, HttpError::Kind::invalidURL },
+            Case { "relative url", "GET", "/api/me", {}, HttpError::Kind::invalidURL },
+            Case { "other scheme", "GET", "ftp://127.0.0.1/file", {}, HttpError::Kind::invalidURL },
+            Case { "file scheme", "GET", "file:///etc/passwd", {}, HttpError::Kind::invalidURL },
+            Case { "space in method", "GE T", "http://127.0.0.1/", {}, HttpError::Kind::invalidRequest },
+            Case { "header injection", "GET", "http://127.0.0.1/", { { "X-A", "1\r\nX-B: 2" } },
+                HttpError::Kind::invalidRequest },
+            Case { "bad header name", "GET", "http://127.0.0.1/", { { "X A", "1" } }, HttpError::Kind::invalidRequest },
+        }) {
         HttpRequest request;
         request.method = c.method;
         request.url = c.url;
@@ -240,7 +247,8 @@ TEST(HttpClientFailures, ErrorsNeverShowUserInformationOrQuery)
     configuration.useEnvironmentProxies = false;
     auto port = std::to_string(LoopbackServer::unusedPort());
     try {
-        HttpClient::create(configuration).perform(get("http://user:hunter2@127.0.0.1:" + port + "/p?token=s3cret#frag"));
+        HttpClient::create(configuration)
+            .perform(get("http://user:hunter2@127.0.0.1:" + port + "/p?token=s3cret#frag"));
         FAIL() << "connected to an unused port";
     } catch (HttpError const& error) {
         EXPECT_EQ(error.url(), "http://127.0.0.1:" + port + "/p");
@@ -259,13 +267,19 @@ TEST(HttpClientConfiguration, ValidateNamesTheBadField)
         std::function<void(HttpClientConfiguration&)> spoil;
     };
     for (auto const& c : {
-             Case{"connectTo", [](auto& cfg) { cfg.connectTo.push_back({"api.orvalin.test", 443, "127.0.0.1:1", 80}); }},
-             Case{"connectTo", [](auto& cfg) { cfg.connectTo.push_back({"", 443, "127.0.0.1", 80}); }},
-             Case{"defaultTimeoutSeconds", [](auto& cfg) { cfg.defaultTimeoutSeconds = 0; }},
-             Case{"userAgent", [](auto& cfg) { cfg.userAgent = "a\r\nX-Injected: 1"; }},
-             Case{"maximumBodyBytes", [](auto& cfg) { cfg.maximumBodyBytes = 0; }},
-             Case{"extraTrustedCAFile", [](auto& cfg) { cfg.extraTrustedCAFile = "/nonexistent/ca.pem"; }},
-             Case{"extraTrustedCAFile", [](auto& cfg) { cfg.extraTrustedCAFile = "/etc/hostname"; }},
+             Case { "connectTo",
+                 [](auto& cfg) {
+                     cfg.connectTo.push_back({ "api.orvalin.test", 443, "127.0.0.1:1", 80 });
+                 } },
+             Case { "connectTo",
+                 [](auto& cfg) {
+                     cfg.connectTo.push_back({ "", 443, "127.0.0.1", 80 });
+                 } },
+             Case { "defaultTimeoutSeconds", [](auto& cfg) { cfg.defaultTimeoutSeconds = 0; } },
+             Case { "userAgent", [](auto& cfg) { cfg.userAgent = "a\r\nX-Injected: 1"; } },
+             Case { "maximumBodyBytes", [](auto& cfg) { cfg.maximumBodyBytes = 0; } },
+             Case { "extraTrustedCAFile", [](auto& cfg) { cfg.extraTrustedCAFile = "/nonexistent/ca.pem"; } },
+             Case { "extraTrustedCAFile", [](auto& cfg) { cfg.extraTrustedCAFile = "/etc/hostname"; } },
          }) {
         HttpClientConfiguration configuration;
         c.spoil(configuration);
@@ -294,9 +308,8 @@ TEST(HttpClientCancellation, StopWhileThePeerStallsEndsWithCancelled)
     auto client = HttpClient::create(server.clientConfiguration());
     std::stop_source stop;
 
-    auto pending = std::async(std::launch::async, [&] {
-        return errorKindOf([&] { client.perform(get(server.url("/stall")), stop.get_token()); });
-    });
+    auto pending = std::async(std::launch::async,
+        [&] { return errorKindOf([&] { client.perform(get(server.url("/stall")), stop.get_token()); }); });
     arrived.get_future().wait();
     stop.request_stop();
 
@@ -311,7 +324,9 @@ TEST(HttpClientCancellation, AlreadyStoppedTokenSendsNothing)
     std::stop_source stop;
     stop.request_stop();
 
-    EXPECT_EQ(errorKindOf([&] { HttpClient::create(server.clientConfiguration()).perform(get(server.url("/")), stop.get_token()); }),
+    EXPECT_EQ(errorKindOf([&] {
+        HttpClient::create(server.clientConfiguration()).perform(get(server.url("/")), stop.get_token());
+    }),
         HttpError::Kind::cancelled);
     EXPECT_TRUE(server.requests().empty());
 }
@@ -322,13 +337,12 @@ class HttpRedirects : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        tlsServer.get("/relative", [](auto const&, auto& response) { response.set_redirect("/target?from=relative", 302); });
-        tlsServer.get("/to-cdn", [](auto const&, auto& response) {
-            response.set_redirect("https://cdn.orvalin.test/target", 302);
-        });
-        tlsServer.get("/to-http", [this](auto const&, auto& response) {
-            response.set_redirect(plainServer.directURL("/target"), 302);
-        });
+        tlsServer.get(
+            "/relative", [](auto const&, auto& response) { response.set_redirect("/target?from=relative", 302); });
+        tlsServer.get("/to-cdn",
+            [](auto const&, auto& response) { response.set_redirect("https://cdn.orvalin.test/target", 302); });
+        tlsServer.get("/to-http",
+            [this](auto const&, auto& response) { response.set_redirect(plainServer.directURL("/target"), 302); });
         tlsServer.get("/loop", [](auto const&, auto& response) { response.set_redirect("/loop", 302); });
         tlsServer.post(R"(/moved/(\d+))", [](httplib::Request const& request, httplib::Response& response) {
             response.set_redirect("/target", std::stoi(request.matches[1]));
@@ -353,8 +367,8 @@ protected:
         return request;
     }
 
-    TestCertificateAuthority authority = TestCertificateAuthority::create({"api.orvalin.test", "cdn.orvalin.test"});
-    LoopbackServer tlsServer{authority};
+    TestCertificateAuthority authority = TestCertificateAuthority::create({ "api.orvalin.test", "cdn.orvalin.test" });
+    LoopbackServer tlsServer { authority };
     LoopbackServer plainServer;
     std::optional<HttpClient> client;
 };
@@ -417,8 +431,8 @@ TEST_F(HttpRedirects, PostBecomesGetExceptAfter307And308)
         char const* method;
         std::string body;
     };
-    for (auto const& c : {Case{301, "GET", ""}, Case{302, "GET", ""}, Case{303, "GET", ""},
-             Case{307, "POST", "payload"}, Case{308, "POST", "payload"}}) {
+    for (auto const& c : { Case { 301, "GET", "" }, Case { 302, "GET", "" }, Case { 303, "GET", "" },
+             Case { 307, "POST", "payload" }, Case { 308, "POST", "payload" } }) {
         auto request = get(tlsServer.url("/moved/" + std::to_string(c.status)));
         request.method = "POST";
         request.body = "payload";
@@ -435,7 +449,7 @@ TEST_F(HttpRedirects, PostBecomesGetExceptAfter307And308)
 
 TEST_F(HttpRedirects, BodyIsNeverReplayedToAnotherOrigin)
 {
-    for (int status : {307, 308}) {
+    for (int status : { 307, 308 }) {
         auto request = get(tlsServer.url("/moved-away/" + std::to_string(status)));
         request.method = "POST";
         request.body = R"({"password":"secret"})";
@@ -462,9 +476,8 @@ TEST(HttpClientStreaming, DeliversHeadersOnceThenTheBodyInOrderAfterRedirects)
     }();
     server.get("/model", [](auto const&, auto& response) { response.set_redirect("/files/model.bin", 302); });
     // The peer answers a Range request with 206 and the rest of the content.
-    server.get("/files/model.bin", [&](auto const&, httplib::Response& response) {
-        response.set_content(content, "application/octet-stream");
-    });
+    server.get("/files/model.bin",
+        [&](auto const&, httplib::Response& response) { response.set_content(content, "application/octet-stream"); });
     server.start();
     auto client = HttpClient::create(server.clientConfiguration());
     auto request = get(server.url("/model"));
@@ -499,15 +512,16 @@ TEST(HttpClientStreaming, HandlerFailureStopsTheTransferAndPropagates)
         });
     });
     server.start();
-    struct Enough : std::exception {};
+    struct Enough : std::exception { };
     std::size_t chunks = 0;
 
     EXPECT_THROW(HttpClient::create(server.clientConfiguration())
-                     .performStreaming(get(server.url("/endless")), {}, [&](std::string_view) {
-                         if (++chunks == 3) {
-                             throw Enough();
-                         }
-                     }),
+                     .performStreaming(get(server.url("/endless")), {},
+                         [&](std::string_view) {
+                             if (++chunks == 3) {
+                                 throw Enough();
+                             }
+                         }),
         Enough);
     EXPECT_EQ(chunks, 3u);
 }

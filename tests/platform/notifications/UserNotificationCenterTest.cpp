@@ -84,7 +84,8 @@ TEST_F(UserNotificationCenterTest, PostedNotificationsAreShownNewestFirstAndLogg
     center.requestAuthorization({ true, true }, recordAnswer());
 
     auto const postDigest = center.poster("team-digest-", "teamDigest");
-    postDigest("Usage de l’équipe · 7 jours", "12 dictées · 340 mots dictés depuis cet appareil · ana@exemple.fr en tête");
+    postDigest(
+        "Usage de l’équipe · 7 jours", "12 dictées · 340 mots dictés depuis cet appareil · ana@exemple.fr en tête");
     clock.advance(std::chrono::seconds { 5 });
     center.add({ "echec-1", { "Dictée interrompue", "texte privé", "dictationFailure", false } });
 

@@ -67,7 +67,7 @@ struct Implementation {
 
 std::vector<std::shared_ptr<audio::AudioPCMBuffer const>> recordingBuffers()
 {
-    audio::FileAudioSource source(recording, audio::AudioFormat{16000, 1, audio::SampleType::int16});
+    audio::FileAudioSource source(recording, audio::AudioFormat { 16000, 1, audio::SampleType::int16 });
     source.open();
     std::vector<std::shared_ptr<audio::AudioPCMBuffer const>> buffers;
     while (auto buffer = source.read(2048)) {
@@ -184,8 +184,8 @@ TEST_P(SpeechFrameworkConformanceTest, NothingIsReportedAfterCancel)
 }
 
 INSTANTIATE_TEST_SUITE_P(Implementations, SpeechFrameworkConformanceTest,
-    ::testing::Values(Implementation{"Scripted", [] { return std::make_unique<ScriptedHarness>(); }},
-        Implementation{"PocketSphinx", [] { return std::make_unique<PocketSphinxHarness>(); }}),
+    ::testing::Values(Implementation { "Scripted", [] { return std::make_unique<ScriptedHarness>(); } },
+        Implementation { "PocketSphinx", [] { return std::make_unique<PocketSphinxHarness>(); } }),
     [](auto const& info) { return std::string(info.param.name); });
 
 } // namespace

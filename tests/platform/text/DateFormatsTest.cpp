@@ -27,15 +27,15 @@ TEST(DateFormats, ParsesInternetDateTimes)
         Date expected;
     };
     std::vector<Case> const cases {
-        {"2024-05-01T12:34:56Z", unix(1714566896)},
-        {"2024-05-01T12:34:56.789Z", unix(1714566896, 789ms)},
-        {"2024-05-01T12:34:56.123456789Z", unix(1714566896, 123456789ns)},
-        {"2024-05-01T12:34:56.1234567891Z", unix(1714566896, 123456789ns)},
-        {"2024-05-01T14:34:56+02:00", unix(1714566896)},
-        {"2024-05-01T07:04:56.5-05:30", unix(1714566896, 500ms)},
-        {"2024-02-29T00:00:00Z", unix(1709164800)},
-        {"2001-01-01T00:00:00Z", unix(978307200)},
-        {"1969-12-31T23:59:59.25Z", unix(-1, 250ms)},
+        { "2024-05-01T12:34:56Z", unix(1714566896) },
+        { "2024-05-01T12:34:56.789Z", unix(1714566896, 789ms) },
+        { "2024-05-01T12:34:56.123456789Z", unix(1714566896, 123456789ns) },
+        { "2024-05-01T12:34:56.1234567891Z", unix(1714566896, 123456789ns) },
+        { "2024-05-01T14:34:56+02:00", unix(1714566896) },
+        { "2024-05-01T07:04:56.5-05:30", unix(1714566896, 500ms) },
+        { "2024-02-29T00:00:00Z", unix(1709164800) },
+        { "2001-01-01T00:00:00Z", unix(978307200) },
+        { "1969-12-31T23:59:59.25Z", unix(-1, 250ms) },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.text);
@@ -46,25 +46,11 @@ TEST(DateFormats, ParsesInternetDateTimes)
 TEST(DateFormats, RefusesAnythingElse)
 {
     for (auto const* text : {
-             "",
-             "2024-05-01",
-             "2024-05-01T12:34:56",
-             "2024-05-01 12:34:56Z",
-             "2024-05-01t12:34:56Z",
-             "2024-5-01T12:34:56Z",
-             "2024-05-01T12:34Z",
-             "2024-13-01T00:00:00Z",
-             "2023-02-29T00:00:00Z",
-             "2024-05-01T24:00:00Z",
-             "2024-05-01T12:60:00Z",
-             "2024-05-01T12:34:60Z",
-             "2024-05-01T12:34:56.Z",
-             "2024-05-01T12:34:56+0200",
-             "2024-05-01T12:34:56+02",
-             "2024-05-01T12:34:56+24:00",
-             "2024-05-01T12:34:56Z ",
-             " 2024-05-01T12:34:56Z",
-             "2024-05-01T12:34:56ZZ",
+             "", "2024-05-01", "2024-05-01T12:34:56", "2024-05-01 12:34:56Z", "2024-05-01t12:34:56Z",
+             "2024-5-01T12:34:56Z", "2024-05-01T12:34Z", "2024-13-01T00:00:00Z", "2023-02-29T00:00:00Z",
+             "2024-05-01T24:00:00Z", "2024-05-01T12:60:00Z", "2024-05-01T12:34:60Z", "2024-05-01T12:34:56.Z",
+             "2024-05-01T12:34:56+0200", "2024-05-01T12:34:56+02", "2024-05-01T12:34:56+24:00", "2024-05-01T12:34:56Z ",
+             " 2024-05-01T12:34:56Z", "2024-05-01T12:34:56ZZ",
              "0001-01-01T00:00:00Z", // before what a Date holds
              "9999-12-31T23:59:59Z", // after it
          }) {
@@ -90,7 +76,7 @@ TEST(DateFormats, ReferenceDateSecondsRoundTrip)
     EXPECT_EQ(dateFromReferenceSeconds(-1.25), unix(978307198, 750ms));
     EXPECT_EQ(dateFromReferenceSeconds(736270096.75), unix(1714577296, 750ms));
 
-    for (double const seconds : {736270096.789, -3.0e8 + 0.123456, 0.000001}) {
+    for (double const seconds : { 736270096.789, -3.0e8 + 0.123456, 0.000001 }) {
         SCOPED_TRACE(seconds);
         auto const date = dateFromReferenceSeconds(seconds);
         ASSERT_TRUE(date);
@@ -100,8 +86,8 @@ TEST(DateFormats, ReferenceDateSecondsRoundTrip)
 
 TEST(DateFormats, ReferenceSecondsOutsideADateGiveNothing)
 {
-    for (double const seconds : {std::nan(""), std::numeric_limits<double>::infinity(),
-             -std::numeric_limits<double>::infinity(), 1e300, -1e13, 1e13}) {
+    for (double const seconds : { std::nan(""), std::numeric_limits<double>::infinity(),
+             -std::numeric_limits<double>::infinity(), 1e300, -1e13, 1e13 }) {
         SCOPED_TRACE(seconds);
         EXPECT_EQ(dateFromReferenceSeconds(seconds), std::nullopt);
     }
@@ -118,12 +104,12 @@ TEST(DateFormats, FixedPatternsInTheGivenTimeZone)
         char const* expected;
     };
     std::vector<Case> const cases {
-        {summerNight, "yyyyMMdd-HHmmss", "UTC", "20240701-223005"},
-        {summerNight, "yyyyMMdd-HHmmss", "Europe/Paris", "20240702-003005"},
-        {summerNight, "yyyy-MM-dd", "UTC", "2024-07-01"},
-        {summerNight, "yyyy-MM-dd", "Europe/Paris", "2024-07-02"},
-        {winterNoon, "HH:mm", "Europe/Paris", "13:00"},
-        {winterNoon, "HH:mm", "UTC", "12:00"},
+        { summerNight, "yyyyMMdd-HHmmss", "UTC", "20240701-223005" },
+        { summerNight, "yyyyMMdd-HHmmss", "Europe/Paris", "20240702-003005" },
+        { summerNight, "yyyy-MM-dd", "UTC", "2024-07-01" },
+        { summerNight, "yyyy-MM-dd", "Europe/Paris", "2024-07-02" },
+        { winterNoon, "HH:mm", "Europe/Paris", "13:00" },
+        { winterNoon, "HH:mm", "UTC", "12:00" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(std::string(c.pattern) + " " + c.zone);
@@ -140,15 +126,15 @@ TEST(DateFormats, UnknownTimeZoneIsAnError)
         EXPECT_EQ(error.kind(), TextError::Kind::unknownTimeZone);
         EXPECT_EQ(error.value(), "Mars/Olympus_Mons");
     }
-    EXPECT_THROW(LocalizedDateFormatter::create("fr_FR", DateStyle::shortStyle, DateStyle::none, "Nowhere"),
-        TextError);
+    EXPECT_THROW(LocalizedDateFormatter::create("fr_FR", DateStyle::shortStyle, DateStyle::none, "Nowhere"), TextError);
     EXPECT_NO_THROW(formatLocal(unix(0), "yyyy", currentTimeZoneId()));
 }
 
 TEST(DateFormats, LocalizedStylesInFrench)
 {
     auto const summerNight = unix(1719873005); // 2024-07-01T22:30:05Z
-    auto const shortBoth = LocalizedDateFormatter::create("fr_FR", DateStyle::shortStyle, DateStyle::shortStyle, "Europe/Paris");
+    auto const shortBoth
+        = LocalizedDateFormatter::create("fr_FR", DateStyle::shortStyle, DateStyle::shortStyle, "Europe/Paris");
     EXPECT_EQ(shortBoth.format(summerNight), "02/07/2024 00:30");
 
     auto const mediumDate = LocalizedDateFormatter::create("fr_FR", DateStyle::mediumStyle, DateStyle::none, "UTC");

@@ -28,14 +28,14 @@ TEST(Locale, CurrentLocaleFromTheEnvironment)
         std::optional<std::string> expected;
     };
     std::vector<Case> const cases {
-        {"LANG with encoding", {{"LANG", "fr_FR.UTF-8"}}, "fr-FR"},
-        {"LC_ALL wins", {{"LC_ALL", "de_CH.UTF-8"}, {"LC_MESSAGES", "it_IT"}, {"LANG", "fr_FR"}}, "de-CH"},
-        {"empty LC_ALL skipped", {{"LC_ALL", ""}, {"LC_MESSAGES", "pt_BR"}, {"LANG", "fr"}}, "pt-BR"},
-        {"modifier dropped", {{"LANG", "sr_RS.UTF-8@latin"}}, "sr-RS"},
-        {"C locale", {{"LANG", "C.UTF-8"}}, std::nullopt},
-        {"POSIX locale wins over LANG", {{"LC_ALL", "POSIX"}, {"LANG", "fr_FR"}}, std::nullopt},
-        {"unreadable", {{"LANG", "not a locale!"}}, std::nullopt},
-        {"nothing set", {}, std::nullopt},
+        { "LANG with encoding", { { "LANG", "fr_FR.UTF-8" } }, "fr-FR" },
+        { "LC_ALL wins", { { "LC_ALL", "de_CH.UTF-8" }, { "LC_MESSAGES", "it_IT" }, { "LANG", "fr_FR" } }, "de-CH" },
+        { "empty LC_ALL skipped", { { "LC_ALL", "" }, { "LC_MESSAGES", "pt_BR" }, { "LANG", "fr" } }, "pt-BR" },
+        { "modifier dropped", { { "LANG", "sr_RS.UTF-8@latin" } }, "sr-RS" },
+        { "C locale", { { "LANG", "C.UTF-8" } }, std::nullopt },
+        { "POSIX locale wins over LANG", { { "LC_ALL", "POSIX" }, { "LANG", "fr_FR" } }, std::nullopt },
+        { "unreadable", { { "LANG", "not a locale!" } }, std::nullopt },
+        { "nothing set", {}, std::nullopt },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -45,15 +45,15 @@ TEST(Locale, CurrentLocaleFromTheEnvironment)
 
 TEST(Locale, PreferredLanguagesListLanguageThenLocale)
 {
-    auto const both = environmentOf({{"LANGUAGE", "de_CH:fr::fr_FR:de-CH"}, {"LANG", "en_US.UTF-8"}});
-    EXPECT_EQ(preferredLanguages(both), (std::vector<std::string> {"de-CH", "fr", "fr-FR", "en-US"}));
+    auto const both = environmentOf({ { "LANGUAGE", "de_CH:fr::fr_FR:de-CH" }, { "LANG", "en_US.UTF-8" } });
+    EXPECT_EQ(preferredLanguages(both), (std::vector<std::string> { "de-CH", "fr", "fr-FR", "en-US" }));
     EXPECT_EQ(systemLanguage(both), "de-CH");
 
-    auto const cLocale = environmentOf({{"LANGUAGE", "fr"}, {"LANG", "C"}});
+    auto const cLocale = environmentOf({ { "LANGUAGE", "fr" }, { "LANG", "C" } });
     EXPECT_TRUE(preferredLanguages(cLocale).empty());
     EXPECT_EQ(systemLanguage(cLocale), std::nullopt);
 
-    EXPECT_EQ(preferredLanguages(environmentOf({{"LANG", "pt_PT"}})), (std::vector<std::string> {"pt-PT"}));
+    EXPECT_EQ(preferredLanguages(environmentOf({ { "LANG", "pt_PT" } })), (std::vector<std::string> { "pt-PT" }));
 }
 
 TEST(Locale, CanonicalLanguageTags)
@@ -63,18 +63,18 @@ TEST(Locale, CanonicalLanguageTags)
         std::optional<std::string> expected;
     };
     std::vector<Case> const cases {
-        {"fr", "fr"},
-        {"EN-us", "en-US"},
-        {"zh-hant-tw", "zh-Hant-TW"},
-        {"es-419", "es-419"},
-        {"", std::nullopt},
-        {"fr_FR", std::nullopt},
-        {"en-", std::nullopt},
-        {"e", std::nullopt},
-        {"123", std::nullopt},
-        {"en--US", std::nullopt},
-        {"en-US-", std::nullopt},
-        {"français", std::nullopt},
+        { "fr", "fr" },
+        { "EN-us", "en-US" },
+        { "zh-hant-tw", "zh-Hant-TW" },
+        { "es-419", "es-419" },
+        { "", std::nullopt },
+        { "fr_FR", std::nullopt },
+        { "en-", std::nullopt },
+        { "e", std::nullopt },
+        { "123", std::nullopt },
+        { "en--US", std::nullopt },
+        { "en-US-", std::nullopt },
+        { "français", std::nullopt },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.tag);
@@ -89,14 +89,14 @@ TEST(Locale, LanguageCodeOfTagsAndIdentifiers)
         std::optional<std::string> expected;
     };
     std::vector<Case> const cases {
-        {"de-CH", "de"},
-        {"pt_BR", "pt"},
-        {"en_US_POSIX", "en"},
-        {"FR", "fr"},
-        {"zh-Hant-TW", "zh"},
-        {"", std::nullopt},
-        {"und", std::nullopt},
-        {"-", std::nullopt},
+        { "de-CH", "de" },
+        { "pt_BR", "pt" },
+        { "en_US_POSIX", "en" },
+        { "FR", "fr" },
+        { "zh-Hant-TW", "zh" },
+        { "", std::nullopt },
+        { "und", std::nullopt },
+        { "-", std::nullopt },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.identifier);

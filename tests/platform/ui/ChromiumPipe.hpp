@@ -20,18 +20,22 @@
 
 namespace lumora::ui::testing {
 
-inline std::optional<std::string> findChromium() {
-    for (const char* p : {"/usr/bin/chromium", "/usr/bin/chromium-browser"}) {
-        if (::access(p, X_OK) == 0) return p;
+inline std::optional<std::string> findChromium()
+{
+    for (char const* p : { "/usr/bin/chromium", "/usr/bin/chromium-browser" }) {
+        if (::access(p, X_OK) == 0)
+            return p;
     }
     return std::nullopt;
 }
 
 class ChromiumPipe {
 public:
-    ChromiumPipe(const std::string& binary, const std::string& profileDir, const std::string& url) {
+    ChromiumPipe(std::string const& binary, std::string const& profileDir, std::string const& url)
+    {
         int toChrome[2], fromChrome[2];
-        if (::pipe(toChrome) != 0 || ::pipe(fromChrome) != 0) throw std::runtime_error("pipe");
+        if (::pipe(toChrome) != 0 || ::pipe(fromChrome) != 0)
+            throw std::runtime_error("pipe");
         pid_ = ::fork();
         if (pid_ == 0) {
             ::dup2(toChrome[0], 3);
@@ -39,11 +43,12 @@ public:
             int devnull = ::open("/dev/null", O_WRONLY);
             ::dup2(devnull, 1);
             ::dup2(devnull, 2);
-            for (int fd = 5; fd < 1024; ++fd) ::close(fd);
+            for (int fd = 5; fd < 1024; ++fd)
+                ::close(fd);
             std::string dataDir = "--user-data-dir=" + profileDir;
-            std::vector<const char*> args = {binary.c_str(), "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
-                                             "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                                             "--remote-debugging-pipe", dataDir.c_str(), url.c_str(), nullptr};
+            std::vector<char const*> args = { binary.c_str(), "--headless", "--no-sandbox", "--disable-gpu",
+                "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                "--remote-debugging-pipe", dataDir.c_str(), url.c_str(), nullptr };
             ::execv(binary.c_str(), const_cast<char* const*>(args.data()));
             ::_exit(127);
         }
@@ -53,7 +58,8 @@ public:
         in_ = fromChrome[0];
     }
 
-    ~ChromiumPipe() {
+    ~ChromiumPipe()
+    {
         ::close(out_);
         ::close(in_);
         if (pid_ > 0) {
@@ -63,24 +69,30 @@ public:
     }
 
     // Sends one command and waits for its answer; throws on an error answer or after `timeout`.
-    nlohmann::json call(const std::string& method, nlohmann::json params = nlohmann::json::object(),
-                        const std::string& session = {}, std::chrono::seconds timeout = std::chrono::seconds(20)) {
-        nlohmann::json message{{"id", ++lastId_}, {"method", method}, {"params", std::move(params)}};
-        if (!session.empty()) message["sessionId"] = session;
+    nlohmann::json call(std::string const& method, nlohmann::json params = nlohmann::json::object(),
+        std::string const& session = {}, std::chrono::seconds timeout = std::chrono::seconds(20))
+    {
+        nlohmann::json message { { "id", ++lastId_ }, { "method", method }, { "params", std::move(params) } };
+        if (!session.empty())
+            message["sessionId"] = session;
         std::string text = message.dump();
         text.push_back('\0');
-        if (::write(out_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) throw std::runtime_error("write");
+        if (::write(out_, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+            throw std::runtime_error("write");
         auto deadline = std::chrono::steady_clock::now() + timeout;
         for (;;) {
             auto reply = next(deadline);
-            if (reply.value("id", -1) != lastId_) continue;  // events and other answers
-            if (reply.contains("error")) throw std::runtime_error(method + ": " + reply["error"].dump());
+            if (reply.value("id", -1) != lastId_)
+                continue; // events and other answers
+            if (reply.contains("error"))
+                throw std::runtime_error(method + ": " + reply["error"].dump());
             return reply["result"];
         }
     }
 
 private:
-    nlohmann::json next(std::chrono::steady_clock::time_point deadline) {
+    nlohmann::json next(std::chrono::steady_clock::time_point deadline)
+    {
         for (;;) {
             auto end = buffer_.find('\0');
             if (end != std::string::npos) {
@@ -88,13 +100,17 @@ private:
                 buffer_.erase(0, end + 1);
                 return message;
             }
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) throw std::runtime_error("no answer from the browser");
-            pollfd p{in_, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+            auto left
+                = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                throw std::runtime_error("no answer from the browser");
+            pollfd p { in_, POLLIN, 0 };
+            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0)
+                continue;
             char chunk[65536];
             auto n = ::read(in_, chunk, sizeof chunk);
-            if (n <= 0) throw std::runtime_error("browser closed its pipe");
+            if (n <= 0)
+                throw std::runtime_error("browser closed its pipe");
             buffer_.append(chunk, static_cast<std::size_t>(n));
         }
     }
@@ -109,32 +125,38 @@ private:
 // One page in a fresh headless browser: scripts evaluated in it, conditions awaited in it, real key events.
 class BrowserPage {
 public:
-    BrowserPage(const std::string& binary, const std::string& profileDir, const std::string& url)
-        : browser_(binary, profileDir, "about:blank") {
+    BrowserPage(std::string const& binary, std::string const& profileDir, std::string const& url)
+        : browser_(binary, profileDir, "about:blank")
+    {
         auto targets = browser_.call("Target.getTargets");
-        for (const auto& t : targets["targetInfos"]) {
-            if (t["type"] == "page") targetId_ = t["targetId"];
+        for (auto const& t : targets["targetInfos"]) {
+            if (t["type"] == "page")
+                targetId_ = t["targetId"];
         }
-        if (targetId_.empty()) throw std::runtime_error("no page in the browser");
-        session_ = browser_.call("Target.attachToTarget", {{"targetId", targetId_}, {"flatten", true}})["sessionId"];
-        browser_.call("Page.navigate", {{"url", url}}, session_);
+        if (targetId_.empty())
+            throw std::runtime_error("no page in the browser");
+        session_
+            = browser_.call("Target.attachToTarget", { { "targetId", targetId_ }, { "flatten", true } })["sessionId"];
+        browser_.call("Page.navigate", { { "url", url } }, session_);
     }
 
-    nlohmann::json evaluate(const std::string& script) {
-        auto r = browser_.call("Runtime.evaluate", {{"expression", script}, {"awaitPromise", true}, {"returnByValue", true}},
-                               session_);
+    nlohmann::json evaluate(std::string const& script)
+    {
+        auto r = browser_.call("Runtime.evaluate",
+            { { "expression", script }, { "awaitPromise", true }, { "returnByValue", true } }, session_);
         return r["result"].value("value", nlohmann::json());
     }
 
     // Waits in the page until `condition` holds, for at most ten seconds; whether it did.
-    bool waitFor(const std::string& condition) {
-        std::string script = "(async () => { for (let i = 0; i < 200; i++) { try { if (" + condition +
-                             ") return true; } catch (e) {} await new Promise(r => setTimeout(r, 50)); } return false; })()";
+    bool waitFor(std::string const& condition)
+    {
+        std::string script = "(async () => { for (let i = 0; i < 200; i++) { try { if (" + condition
+            + ") return true; } catch (e) {} await new Promise(r => setTimeout(r, 50)); } return false; })()";
         for (int attempt = 0; attempt < 20; ++attempt) {
             try {
                 return evaluate(script) == true;
-            } catch (const std::runtime_error&) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the page was still loading
+            } catch (std::runtime_error const&) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the page was still loading
             }
         }
         return evaluate(script) == true;
@@ -144,27 +166,34 @@ public:
     bool ready() { return waitFor("document.body.dataset.ready === 'true'"); }
 
     // A printable character as a person types it: key down (which inserts it), key up.
-    void typeCharacter(const std::string& character) {
-        browser_.call("Input.dispatchKeyEvent", {{"type", "keyDown"}, {"key", character}, {"text", character}}, session_);
-        browser_.call("Input.dispatchKeyEvent", {{"type", "keyUp"}, {"key", character}}, session_);
+    void typeCharacter(std::string const& character)
+    {
+        browser_.call(
+            "Input.dispatchKeyEvent", { { "type", "keyDown" }, { "key", character }, { "text", character } }, session_);
+        browser_.call("Input.dispatchKeyEvent", { { "type", "keyUp" }, { "key", character } }, session_);
     }
-    void type(const std::string& text) {
-        for (char c : text) typeCharacter(std::string(1, c));
+    void type(std::string const& text)
+    {
+        for (char c : text)
+            typeCharacter(std::string(1, c));
     }
 
     // A named key ("ArrowLeft", "Enter") with its Windows key code and the modifiers bit mask (2 = Ctrl).
-    void pressKey(const std::string& key, int keyCode, int modifiers = 0, const std::string& text = {}) {
-        nlohmann::json down{{"type", text.empty() ? "rawKeyDown" : "keyDown"}, {"key", key}, {"code", key},
-                             {"windowsVirtualKeyCode", keyCode}, {"modifiers", modifiers}};
-        if (!text.empty()) down["text"] = text;
+    void pressKey(std::string const& key, int keyCode, int modifiers = 0, std::string const& text = {})
+    {
+        nlohmann::json down { { "type", text.empty() ? "rawKeyDown" : "keyDown" }, { "key", key }, { "code", key },
+            { "windowsVirtualKeyCode", keyCode }, { "modifiers", modifiers } };
+        if (!text.empty())
+            down["text"] = text;
         browser_.call("Input.dispatchKeyEvent", down, session_);
         browser_.call("Input.dispatchKeyEvent",
-                      {{"type", "keyUp"}, {"key", key}, {"code", key}, {"windowsVirtualKeyCode", keyCode}, {"modifiers", modifiers}},
-                      session_);
+            { { "type", "keyUp" }, { "key", key }, { "code", key }, { "windowsVirtualKeyCode", keyCode },
+                { "modifiers", modifiers } },
+            session_);
     }
 
     ChromiumPipe& browser() { return browser_; }
-    const std::string& session() const { return session_; }
+    std::string const& session() const { return session_; }
 
 private:
     ChromiumPipe browser_;
@@ -172,4 +201,4 @@ private:
     std::string session_;
 };
 
-}  // namespace lumora::ui::testing
+} // namespace lumora::ui::testing

@@ -9,8 +9,12 @@ namespace {
 // Children left to right, wrapping when the next one does not fit: the shape of the page flow layouts.
 class WrapLayout final : public Layout {
 public:
-    explicit WrapLayout(double spacing) : spacing_(spacing) {}
-    Size sizeThatFits(const Proposal& p, LayoutSubviews children) const override {
+    explicit WrapLayout(double spacing)
+        : spacing_(spacing)
+    {
+    }
+    Size sizeThatFits(Proposal const& p, LayoutSubviews children) const override
+    {
         auto placed = arrange(p.width.value_or(kInfinity), children);
         Size s;
         for (std::size_t i = 0; i < placed.size(); ++i) {
@@ -20,22 +24,24 @@ public:
         }
         return s;
     }
-    std::vector<Placement> placeChildren(const Rect& bounds, const Proposal&, LayoutSubviews children) const override {
+    std::vector<Placement> placeChildren(Rect const& bounds, Proposal const&, LayoutSubviews children) const override
+    {
         return arrange(bounds.width, children);
     }
 
 private:
-    std::vector<Placement> arrange(double maxWidth, LayoutSubviews children) const {
+    std::vector<Placement> arrange(double maxWidth, LayoutSubviews children) const
+    {
         std::vector<Placement> out;
         double x = 0, y = 0, line = 0;
-        for (const auto& child : children) {
+        for (auto const& child : children) {
             Size s = child.idealSize();
             if (x > 0 && x + s.width > maxWidth) {
                 x = 0;
                 y += line + spacing_;
                 line = 0;
             }
-            out.push_back({{x, y}, Proposal::exactly(s)});
+            out.push_back({ { x, y }, Proposal::exactly(s) });
             x += s.width + spacing_;
             line = std::max(line, s.height);
         }
@@ -44,93 +50,109 @@ private:
     double spacing_;
 };
 
-View box(const std::string& id, double w, double h) { return color(Color::black()).frame(w, h).id(id); }
+View box(std::string const& id, double w, double h) { return color(Color::black()).frame(w, h).id(id); }
 
-TEST(Layout, CustomLayoutPlacesChildren) {
+TEST(Layout, CustomLayoutPlacesChildren)
+{
     auto flow = std::make_shared<WrapLayout>(10);
-    ViewGraph graph{customLayout(flow, {box("a", 40, 20), box("b", 40, 30), box("c", 40, 20)}).frame(100, std::nullopt, Alignment::topLeading())};
-    Inspector ui{graph, {100, 200}};
+    ViewGraph graph { customLayout(flow, { box("a", 40, 20), box("b", 40, 30), box("c", 40, 20) })
+                          .frame(100, std::nullopt, Alignment::topLeading()) };
+    Inspector ui { graph, { 100, 200 } };
     Rect a = ui.byId("a").frame(), b = ui.byId("b").frame(), c = ui.byId("c").frame();
     EXPECT_EQ(b.x - a.x, 50);
     EXPECT_EQ(b.y, a.y);
-    EXPECT_EQ(c.x, a.x);          // 40 + 10 + 40 + 10 + 40 > 100: third wraps
-    EXPECT_EQ(c.y - a.y, 30 + 10);  // below the tallest of the first line
+    EXPECT_EQ(c.x, a.x); // 40 + 10 + 40 + 10 + 40 > 100: third wraps
+    EXPECT_EQ(c.y - a.y, 30 + 10); // below the tallest of the first line
 }
 
 struct StackCase {
-    const char* name;
+    char const* name;
     View view;
-    Rect expected;  // frame of the node with id "x"
+    Rect expected; // frame of the node with id "x"
 };
 
-TEST(Layout, StacksModifiersAndSpacersPlaceAsDesigned) {
+TEST(Layout, StacksModifiersAndSpacersPlaceAsDesigned)
+{
     const std::vector<StackCase> cases = {
-        {"row spacing", row({box("a", 30, 10), box("x", 20, 10)}, VAlign::center, 5).frame(100, 10, Alignment::topLeading()),
-         {35, 0, 20, 10}},
-        {"spacer pushes trailing", row({box("a", 30, 10), spacer(), box("x", 20, 10)}, VAlign::center, 0).frame(100, 10),
-         {80, 0, 20, 10}},
-        {"padding insets content", column({box("x", 20, 20)}).padding(8).frame(100, 100, Alignment::topLeading()),
-         {8, 8, 20, 20}},
-        {"bottom alignment in row", row({box("a", 10, 30), box("x", 10, 10)}, VAlign::bottom, 0).frame(20, 30),
-         {10, 20, 10, 10}},
-        {"trailing column", column({box("a", 50, 10), box("x", 20, 10)}, HAlign::trailing, 0).frame(50, 20),
-         {30, 10, 20, 10}},
-        {"offset does not move siblings", row({box("x", 10, 10).offset(5, 5), box("a", 10, 10)}, VAlign::top, 0).frame(20, 10),
-         {0, 0, 10, 10}},
-        {"flexible frame fills", column({box("x", 10, 10).frame(Frame{.maxWidth = kInfinity})}).frame(100, 10),
-         {0, 0, 100, 10}},
+        { "row spacing",
+            row({ box("a", 30, 10), box("x", 20, 10) }, VAlign::center, 5).frame(100, 10, Alignment::topLeading()),
+            { 35, 0, 20, 10 } },
+        { "spacer pushes trailing",
+            row({ box("a", 30, 10), spacer(), box("x", 20, 10) }, VAlign::center, 0).frame(100, 10),
+            { 80, 0, 20, 10 } },
+        { "padding insets content", column({ box("x", 20, 20) }).padding(8).frame(100, 100, Alignment::topLeading()),
+            { 8, 8, 20, 20 } },
+        { "bottom alignment in row", row({ box("a", 10, 30), box("x", 10, 10) }, VAlign::bottom, 0).frame(20, 30),
+            { 10, 20, 10, 10 } },
+        { "trailing column", column({ box("a", 50, 10), box("x", 20, 10) }, HAlign::trailing, 0).frame(50, 20),
+            { 30, 10, 20, 10 } },
+        { "offset does not move siblings",
+            row({ box("x", 10, 10).offset(5, 5), box("a", 10, 10) }, VAlign::top, 0).frame(20, 10), { 0, 0, 10, 10 } },
+        { "flexible frame fills", column({ box("x", 10, 10).frame(Frame { .maxWidth = kInfinity }) }).frame(100, 10),
+            { 0, 0, 100, 10 } },
     };
-    for (const auto& c : cases) {
-        ViewGraph graph{c.view};
-        Inspector ui{graph, {100, 100}};
+    for (auto const& c : cases) {
+        ViewGraph graph { c.view };
+        Inspector ui { graph, { 100, 100 } };
         Rect root = ui.root().frame;
         Rect got = ui.byId("x").frame();
-        EXPECT_EQ((Rect{got.x - root.x, got.y - root.y, got.width, got.height}), c.expected) << c.name;
+        EXPECT_EQ((Rect { got.x - root.x, got.y - root.y, got.width, got.height }), c.expected) << c.name;
     }
 }
 
-TEST(Layout, SizeReaderBuildsForTheSizeItGot) {
-    ViewGraph graph{sizeReader([](Size s) { return text(std::to_string(static_cast<int>(s.width))).id("w"); }).frame(240, 50)};
-    Inspector ui{graph, {300, 300}};
+TEST(Layout, SizeReaderBuildsForTheSizeItGot)
+{
+    ViewGraph graph {
+        sizeReader([](Size s) { return text(std::to_string(static_cast<int>(s.width))).id("w"); }).frame(240, 50)
+    };
+    Inspector ui { graph, { 300, 300 } };
     EXPECT_EQ(ui.byId("w").text(), "240");
 }
 
-TEST(Layout, FirstFittingShowsTheFirstAlternativeThatFits) {
+TEST(Layout, FirstFittingShowsTheFirstAlternativeThatFits)
+{
     auto scene = [](double width) {
-        return firstFitting({text("une très longue étiquette").id("long"), text("court").id("short")}).frame(width, 20);
+        return firstFitting({ text("une très longue étiquette").id("long"), text("court").id("short") })
+            .frame(width, 20);
     };
-    ViewGraph wide{scene(400)};
-    Inspector inWide{wide, {500, 100}};
-    EXPECT_TRUE(inWide.exists([](const Node& n) { return n.id == "long"; }));
-    ViewGraph narrow{scene(60)};
-    Inspector inNarrow{narrow, {500, 100}};
-    EXPECT_FALSE(inNarrow.exists([](const Node& n) { return n.id == "long"; }));
-    EXPECT_TRUE(inNarrow.exists([](const Node& n) { return n.id == "short"; }));
+    ViewGraph wide { scene(400) };
+    Inspector inWide { wide, { 500, 100 } };
+    EXPECT_TRUE(inWide.exists([](Node const& n) { return n.id == "long"; }));
+    ViewGraph narrow { scene(60) };
+    Inspector inNarrow { narrow, { 500, 100 } };
+    EXPECT_FALSE(inNarrow.exists([](Node const& n) { return n.id == "long"; }));
+    EXPECT_TRUE(inNarrow.exists([](Node const& n) { return n.id == "short"; }));
 }
 
-TEST(Layout, ScrollKeepsTheTargetIdentityVisible) {
+TEST(Layout, ScrollKeepsTheTargetIdentityVisible)
+{
     std::vector<View> rows;
-    for (int i = 0; i < 50; ++i) rows.push_back(box("r" + std::to_string(i), 100, 20));
+    for (int i = 0; i < 50; ++i)
+        rows.push_back(box("r" + std::to_string(i), 100, 20));
     std::optional<std::string> target = "r30";
-    ViewGraph graph{scroll(column(std::move(rows), HAlign::leading, 0), Axis::vertical,
-                           Binding<std::optional<std::string>>::constant(target)).frame(100, 100).id("s")};
-    Inspector ui{graph, {100, 100}};
+    ViewGraph graph { scroll(column(std::move(rows), HAlign::leading, 0), Axis::vertical,
+        Binding<std::optional<std::string>>::constant(target))
+                          .frame(100, 100)
+                          .id("s") };
+    Inspector ui { graph, { 100, 100 } };
     EXPECT_EQ(ui.byId("s").node().scrollOffset.y, 600);
     EXPECT_EQ(ui.byId("r30").frame().y, ui.byId("s").frame().y);
 }
 
-TEST(Styles, FontsColoursAndDisabledAreInherited) {
-    ViewGraph graph{column({text("a").id("a"), text("b").font(Font::system(11)).id("b")})
-                        .font(Font::system(13, FontWeight::semibold))
-                        .foreground(Color::rgb(1, 0, 0))
-                        .disabled()};
-    Inspector ui{graph};
+TEST(Styles, FontsColoursAndDisabledAreInherited)
+{
+    ViewGraph graph { column({ text("a").id("a"), text("b").font(Font::system(11)).id("b") })
+                          .font(Font::system(13, FontWeight::semibold))
+                          .foreground(Color::rgb(1, 0, 0))
+                          .disabled() };
+    Inspector ui { graph };
     EXPECT_EQ(ui.byId("a").font(), Font::system(13, FontWeight::semibold));
     EXPECT_EQ(ui.byId("b").font().size, 11);
     EXPECT_EQ(ui.byId("a").foreground(), Paint(Color::rgb(1, 0, 0)));
     EXPECT_FALSE(ui.byId("b").enabled());
-    EXPECT_EQ(Font::forStyle(TextStyle::headline), (Font{13, FontWeight::bold, FontDesign::standard, false, TextStyle::headline}));
+    EXPECT_EQ(Font::forStyle(TextStyle::headline),
+        (Font { 13, FontWeight::bold, FontDesign::standard, false, TextStyle::headline }));
 }
 
-}  // namespace
-}  // namespace lumora::ui
+} // namespace
+} // namespace lumora::ui

@@ -18,7 +18,7 @@ namespace {
 
 class EditingModel : public Observable {
 public:
-    Published<int> unrelated{*this, 0};
+    Published<int> unrelated { *this, 0 };
 };
 
 struct EditingRoot {
@@ -28,21 +28,23 @@ struct EditingRoot {
     State<std::string> notes = std::string();
     State<int> downs = 0;
 
-    View body() const {
+    View body() const
+    {
         std::vector<View> rows;
-        for (int i = 0; i < 60; ++i) rows.push_back(text("ligne " + std::to_string(i)));
+        for (int i = 0; i < 60; ++i)
+            rows.push_back(text("ligne " + std::to_string(i)));
         return column({
-            textField("Nom", name.binding()).id("name"),
-            text("Bonjour " + *name).accessibilityIdentifier("hello"),
-            secureField("Mot de passe", password.binding()).id("password"),
-            text("longueur " + std::to_string(password->size())).id("length"),
-            menu("Fichier", {button("Ouvrir", [] {}), button("Fermer", [] {})}),
-            text("changement " + std::to_string(model->unrelated.get())).id("unrelated"),
-            scroll(column(std::move(rows))).accessibilityIdentifier("list").frame(std::nullopt, 120),
-            textEditor(notes.binding()).id("notes"),
-            text("notes " + std::to_string(notes->size())),
-            text("bas " + std::to_string(*downs)).accessibilityIdentifier("downs"),
-        })
+                          textField("Nom", name.binding()).id("name"),
+                          text("Bonjour " + *name).accessibilityIdentifier("hello"),
+                          secureField("Mot de passe", password.binding()).id("password"),
+                          text("longueur " + std::to_string(password->size())).id("length"),
+                          menu("Fichier", { button("Ouvrir", [] {}), button("Fermer", [] {}) }),
+                          text("changement " + std::to_string(model->unrelated.get())).id("unrelated"),
+                          scroll(column(std::move(rows))).accessibilityIdentifier("list").frame(std::nullopt, 120),
+                          textEditor(notes.binding()).id("notes"),
+                          text("notes " + std::to_string(notes->size())),
+                          text("bas " + std::to_string(*downs)).accessibilityIdentifier("downs"),
+                      })
             .onKey(kDownArrow, [downs = downs] {
                 downs.set(*downs + 1);
                 return true;
@@ -53,41 +55,46 @@ struct EditingRoot {
 class PageEditing : public ::testing::Test {
 protected:
     ManualClock clock;
-    MainExecutor main{clock};
+    MainExecutor main { clock };
     std::shared_ptr<EditingModel> model = std::make_shared<EditingModel>();
-    ViewGraph graph{EditingRoot{model}};
-    PageServer server{main, clock};
+    ViewGraph graph { EditingRoot { model } };
+    PageServer server { main, clock };
     test::TemporaryFolder profile;
     std::unique_ptr<testing::BrowserPage> page;
 
-    void SetUp() override {
+    void SetUp() override
+    {
         auto chromium = testing::findChromium();
-        if (!chromium) GTEST_SKIP() << "chromium is not installed (scripts/bootstrap installs it)";
-        server.addSurface("main", "Orvalin", graph, {600, 600});
+        if (!chromium)
+            GTEST_SKIP() << "chromium is not installed (scripts/bootstrap installs it)";
+        server.addSurface("main", "Orvalin", graph, { 600, 600 });
         server.start();
         main.start();
-        page = std::make_unique<testing::BrowserPage>(
-            *chromium, profile.path().string(),
+        page = std::make_unique<testing::BrowserPage>(*chromium, profile.path().string(),
             "http://127.0.0.1:" + std::to_string(server.port()) + "/surface?surface=main&token=" + server.token());
         ASSERT_TRUE(page->ready());
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         page.reset();
         server.stop();
         main.stop();
     }
     template <class F>
-    auto onMain(F f) {
+    auto onMain(F f)
+    {
         std::packaged_task<decltype(f())()> task(std::move(f));
         auto result = task.get_future();
         main.post([&task] { task(); });
         return result.get();
     }
-    std::string modelValue(const std::string& id) {
-        return onMain([&] { return Inspector(graph, {600, 600}).byId(id).value(); });
+    std::string modelValue(std::string const& id)
+    {
+        return onMain([&] { return Inspector(graph, { 600, 600 }).byId(id).value(); });
     }
     // Holds the main loop, as a slow server would, until the returned promise is set.
-    std::promise<void> holdMain() {
+    std::promise<void> holdMain()
+    {
         std::promise<void> release;
         auto released = release.get_future().share();
         std::promise<void> held;
@@ -104,7 +111,8 @@ protected:
     std::string pageVersion() { return page->evaluate("document.body.dataset.version || '0'").get<std::string>(); }
 };
 
-TEST_F(PageEditing, TypingWithTheServerLateKeepsFocusCaretAndText) {
+TEST_F(PageEditing, TypingWithTheServerLateKeepsFocusCaretAndText)
+{
     page->evaluate("document.querySelector('input[placeholder=\"Nom\"]').focus()");
     auto release = holdMain();
     page->type("abc");
@@ -118,7 +126,8 @@ TEST_F(PageEditing, TypingWithTheServerLateKeepsFocusCaretAndText) {
     EXPECT_EQ(page->evaluate("document.activeElement.selectionStart"), 3);
 }
 
-TEST_F(PageEditing, FragmentsOlderThanTheLastInputAreDropped) {
+TEST_F(PageEditing, FragmentsOlderThanTheLastInputAreDropped)
+{
     page->evaluate(R"(window.shown = []; new MutationObserver(() => {
         const t = document.querySelector('#hello');
         window.shown.push(t ? t.textContent : ''); }).observe(document.getElementById('root'), {subtree: true, childList: true, characterData: true});
@@ -131,7 +140,8 @@ TEST_F(PageEditing, FragmentsOlderThanTheLastInputAreDropped) {
     EXPECT_EQ(shown, nlohmann::json::array()) << "a fragment from before the last key was shown";
 }
 
-TEST_F(PageEditing, APasswordTypedOneKeyAtATimeArrivesWhole) {
+TEST_F(PageEditing, APasswordTypedOneKeyAtATimeArrivesWhole)
+{
     page->evaluate("document.querySelector('input[type=password]').focus()");
     for (char c : std::string("secret")) {
         std::string before = pageVersion();
@@ -146,7 +156,8 @@ TEST_F(PageEditing, APasswordTypedOneKeyAtATimeArrivesWhole) {
     EXPECT_EQ(page->evaluate("document.querySelector('input[type=password]').value"), "secret");
 }
 
-TEST_F(PageEditing, AnOpenMenuAndAScrollPositionSurviveAnUnrelatedUpdate) {
+TEST_F(PageEditing, AnOpenMenuAndAScrollPositionSurviveAnUnrelatedUpdate)
+{
     page->evaluate("document.querySelector('details summary').click()");
     page->evaluate("document.querySelector('#list').scrollTop = 200");
     ASSERT_EQ(page->evaluate("document.querySelector('#list').scrollTop"), 200);
@@ -157,10 +168,11 @@ TEST_F(PageEditing, AnOpenMenuAndAScrollPositionSurviveAnUnrelatedUpdate) {
 }
 
 // Which keydown events the page cancelled, in order.
-constexpr const char* kRecordCancelled =
-    "window.cancelled = []; window.addEventListener('keydown', e => window.cancelled.push(e.defaultPrevented))";
+constexpr char const* kRecordCancelled
+    = "window.cancelled = []; window.addEventListener('keydown', e => window.cancelled.push(e.defaultPrevented))";
 
-TEST_F(PageEditing, EditingKeysKeepTheirBrowserMeaning) {
+TEST_F(PageEditing, EditingKeysKeepTheirBrowserMeaning)
+{
     page->evaluate(kRecordCancelled);
     page->evaluate("document.querySelector('input[placeholder=\"Nom\"]').focus()");
     page->type("abc");
@@ -170,14 +182,19 @@ TEST_F(PageEditing, EditingKeysKeepTheirBrowserMeaning) {
     EXPECT_EQ(modelValue("name"), "abXc");
 
     // Select all, then what is typed or pasted replaces the text.
-    browser().call("Input.dispatchKeyEvent", {{"type", "rawKeyDown"}, {"key", "a"}, {"code", "KeyA"}, {"windowsVirtualKeyCode", 65},
-                                              {"modifiers", 2}, {"commands", {"selectAll"}}}, page->session());
-    browser().call("Input.dispatchKeyEvent", {{"type", "keyUp"}, {"key", "a"}, {"code", "KeyA"}, {"windowsVirtualKeyCode", 65},
-                                              {"modifiers", 2}}, page->session());
-    browser().call("Input.insertText", {{"text", "Zoé"}}, page->session());
+    browser().call("Input.dispatchKeyEvent",
+        { { "type", "rawKeyDown" }, { "key", "a" }, { "code", "KeyA" }, { "windowsVirtualKeyCode", 65 },
+            { "modifiers", 2 }, { "commands", { "selectAll" } } },
+        page->session());
+    browser().call("Input.dispatchKeyEvent",
+        { { "type", "keyUp" }, { "key", "a" }, { "code", "KeyA" }, { "windowsVirtualKeyCode", 65 },
+            { "modifiers", 2 } },
+        page->session());
+    browser().call("Input.insertText", { { "text", "Zoé" } }, page->session());
     EXPECT_TRUE(page->waitFor("document.querySelector('#root').innerText.includes('Bonjour Zoé')"));
     EXPECT_EQ(modelValue("name"), "Zoé");
-    for (auto [key, code] : {std::pair{"c", 67}, std::pair{"v", 86}, std::pair{"z", 90}}) page->pressKey(key, code, 2);
+    for (auto [key, code] : { std::pair { "c", 67 }, std::pair { "v", 86 }, std::pair { "z", 90 } })
+        page->pressKey(key, code, 2);
 
     page->evaluate("document.querySelector('textarea').focus()");
     page->type("un");
@@ -189,13 +206,14 @@ TEST_F(PageEditing, EditingKeysKeepTheirBrowserMeaning) {
     EXPECT_EQ(page->evaluate("window.cancelled.includes(true)"), false) << page->evaluate("window.cancelled").dump();
 }
 
-TEST_F(PageEditing, AKeyTheViewsBindIsTakenFromTheBrowser) {
+TEST_F(PageEditing, AKeyTheViewsBindIsTakenFromTheBrowser)
+{
     page->evaluate(kRecordCancelled);
     page->evaluate("document.querySelector('input[placeholder=\"Nom\"]').focus()");
     page->pressKey("ArrowDown", 40);
     EXPECT_TRUE(page->waitFor("document.querySelector('#root').innerText.includes('bas 1')"));
-    EXPECT_EQ(page->evaluate("window.cancelled"), nlohmann::json::array({true}));
+    EXPECT_EQ(page->evaluate("window.cancelled"), nlohmann::json::array({ true }));
 }
 
-}  // namespace
-}  // namespace lumora::ui
+} // namespace
+} // namespace lumora::ui

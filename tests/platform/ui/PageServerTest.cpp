@@ -24,11 +24,12 @@
 namespace lumora::ui {
 namespace {
 
-TEST(HtmlRenderer, EscapesTextsAndNeverWritesASecureFieldsValue) {
-    ViewGraph graph{column({text("<script>alert(\"x\")</script> & co"),
-                            secureField("Mot de passe", Binding<std::string>::constant("hunter2")),
-                            textField("Nom", Binding<std::string>::constant("a\"b"))})};
-    std::string html = renderHtml(graph.update({400, 300}));
+TEST(HtmlRenderer, EscapesTextsAndNeverWritesASecureFieldsValue)
+{
+    ViewGraph graph { column({ text("<script>alert(\"x\")</script> & co"),
+        secureField("Mot de passe", Binding<std::string>::constant("hunter2")),
+        textField("Nom", Binding<std::string>::constant("a\"b")) }) };
+    std::string html = renderHtml(graph.update({ 400, 300 }));
     EXPECT_EQ(html.find("<script>"), std::string::npos);
     EXPECT_NE(html.find("&lt;script&gt;alert(&quot;x&quot;)&lt;/script&gt; &amp; co"), std::string::npos);
     EXPECT_EQ(html.find("hunter2"), std::string::npos);
@@ -38,22 +39,25 @@ TEST(HtmlRenderer, EscapesTextsAndNeverWritesASecureFieldsValue) {
 // Runs the main executor on its own thread for the duration of a test, as the application does.
 struct ServedSample : ::testing::Test {
     ManualClock clock;
-    MainExecutor main{clock};
+    MainExecutor main { clock };
     std::shared_ptr<sample::SampleModel> model = std::make_shared<sample::SampleModel>();
-    ViewGraph graph{sample::SampleRoot{model}};
-    PageServer server{main, clock};
+    ViewGraph graph { sample::SampleRoot { model } };
+    PageServer server { main, clock };
 
-    void SetUp() override {
-        server.addSurface("main", "Orvalin", graph, {600, 400});
+    void SetUp() override
+    {
+        server.addSurface("main", "Orvalin", graph, { 600, 400 });
         server.start();
         main.start();
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         server.stop();
         main.stop();
     }
     template <class F>
-    auto onMain(F f) {
+    auto onMain(F f)
+    {
         std::packaged_task<decltype(f())()> task(std::move(f));
         auto result = task.get_future();
         main.post([&task] { task(); });
@@ -64,9 +68,10 @@ struct ServedSample : ::testing::Test {
 };
 
 // A process that is told to quit at once stops its page before the listening thread has begun to listen.
-TEST(PageServerLifetime, StopRightAfterStartReturns) {
+TEST(PageServerLifetime, StopRightAfterStartReturns)
+{
     ManualClock clock;
-    MainExecutor main{clock};
+    MainExecutor main { clock };
     for (int i = 0; i < 20; ++i) {
         PageServer server(main, clock);
         server.start();
@@ -77,30 +82,33 @@ TEST(PageServerLifetime, StopRightAfterStartReturns) {
 // A run loop that has stopped: it keeps what is posted and never runs it.
 class StoppedLoop final : public Executor {
 public:
-    void post(std::function<void()> work) override {
+    void post(std::function<void()> work) override
+    {
         std::lock_guard lock(mutex_);
         held_.push_back(std::move(work));
         posted_.notify_all();
     }
     bool isCurrent() const override { return false; }
-    void waitForPost() {
+    void waitForPost()
+    {
         std::unique_lock lock(mutex_);
         posted_.wait(lock, [&] { return !held_.empty(); });
     }
 
 private:
-    std::mutex mutex_;  // guards: held_
+    std::mutex mutex_; // guards: held_
     std::condition_variable posted_;
     std::vector<std::function<void()>> held_;
 };
 
 // Quitting stops the page while a request waits for the loop: the request fails and the stop returns.
-TEST(PageServerLifetime, ARequestWaitingOnAStoppedLoopFailsWhenThePageStops) {
+TEST(PageServerLifetime, ARequestWaitingOnAStoppedLoopFailsWhenThePageStops)
+{
     StoppedLoop loop;
     ManualClock clock;
-    ViewGraph graph{text("Orvalin")};
+    ViewGraph graph { text("Orvalin") };
     PageServer server(loop, clock);
-    server.addSurface("main", "Orvalin", graph, {600, 400});
+    server.addSurface("main", "Orvalin", graph, { 600, 400 });
     server.start();
     auto response = std::async(std::launch::async, [&] {
         httplib::Client client("127.0.0.1", server.port());
@@ -113,35 +121,38 @@ TEST(PageServerLifetime, ARequestWaitingOnAStoppedLoopFailsWhenThePageStops) {
     EXPECT_EQ(result->status, 503);
 }
 
-TEST_F(ServedSample, RefusesRequestsWithoutTheTokenOrFromAnotherHostOrOrigin) {
+TEST_F(ServedSample, RefusesRequestsWithoutTheTokenOrFromAnotherHostOrOrigin)
+{
     auto c = client();
     struct Case {
-        const char* name;
+        char const* name;
         std::string path;
         httplib::Headers headers;
         int status;
     };
     std::string port = std::to_string(server.port());
     const std::vector<Case> cases = {
-        {"no token", "/surface?surface=main", {}, 403},
-        {"wrong token", "/surface?surface=main&token=" + std::string(32, '0'), {}, 403},
-        {"foreign host", "/surface" + q(), {{"Host", "evil.example:" + port}}, 403},
-        {"foreign origin", "/surface" + q(), {{"Origin", "http://evil.example"}}, 403},
-        {"good", "/surface" + q(), {}, 200},
-        {"good with own origin", "/surface" + q(), {{"Origin", "http://localhost:" + port}}, 200},
-        {"unknown surface", "/surface?surface=nope&token=" + server.token(), {}, 404},
+        { "no token", "/surface?surface=main", {}, 403 },
+        { "wrong token", "/surface?surface=main&token=" + std::string(32, '0'), {}, 403 },
+        { "foreign host", "/surface" + q(), { { "Host", "evil.example:" + port } }, 403 },
+        { "foreign origin", "/surface" + q(), { { "Origin", "http://evil.example" } }, 403 },
+        { "good", "/surface" + q(), {}, 200 },
+        { "good with own origin", "/surface" + q(), { { "Origin", "http://localhost:" + port } }, 200 },
+        { "unknown surface", "/surface?surface=nope&token=" + server.token(), {}, 404 },
     };
-    for (const auto& cs : cases) {
+    for (auto const& cs : cases) {
         auto res = c.Get(cs.path.c_str(), cs.headers);
         ASSERT_TRUE(res) << cs.name;
         EXPECT_EQ(res->status, cs.status) << cs.name;
     }
 }
 
-TEST_F(ServedSample, PostedEventsReachTheViewsAndTheFragmentFollows) {
-    std::string id = onMain([&] { return Inspector(graph, {600, 400}).byLabel("increment a").identity(); });
+TEST_F(ServedSample, PostedEventsReachTheViewsAndTheFragmentFollows)
+{
+    std::string id = onMain([&] { return Inspector(graph, { 600, 400 }).byLabel("increment a").identity(); });
     auto c = client();
-    auto res = c.Post(("/event" + q()).c_str(), nlohmann::json{{"id", id}, {"act", "press"}}.dump(), "application/json");
+    auto res = c.Post(
+        ("/event" + q()).c_str(), nlohmann::json { { "id", id }, { "act", "press" } }.dump(), "application/json");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 204);
     auto fragment = c.Get(("/fragment" + q()).c_str());
@@ -154,13 +165,15 @@ TEST_F(ServedSample, PostedEventsReachTheViewsAndTheFragmentFollows) {
 }
 
 // The page numbers its text inputs; a fragment names the last one it shows, so the page can tell it from older ones.
-TEST_F(ServedSample, AFragmentNamesTheLastTextInputItShows) {
-    std::string id = onMain([&] { return Inspector(graph, {600, 400}).byId("name").identity(); });
+TEST_F(ServedSample, AFragmentNamesTheLastTextInputItShows)
+{
+    std::string id = onMain([&] { return Inspector(graph, { 600, 400 }).byId("name").identity(); });
     auto c = client();
     EXPECT_EQ(c.Get(("/fragment" + q()).c_str())->get_header_value("X-Input-Seq"), "0");
-    for (auto [value, seq] : {std::pair{"A", 7}, std::pair{"Ad", 8}}) {
-        auto res = c.Post(("/event" + q()).c_str(), nlohmann::json{{"id", id}, {"act", "text"}, {"value", value}, {"seq", seq}}.dump(),
-                          "application/json");
+    for (auto [value, seq] : { std::pair { "A", 7 }, std::pair { "Ad", 8 } }) {
+        auto res = c.Post(("/event" + q()).c_str(),
+            nlohmann::json { { "id", id }, { "act", "text" }, { "value", value }, { "seq", seq } }.dump(),
+            "application/json");
         ASSERT_TRUE(res);
         EXPECT_EQ(res->status, 204);
     }
@@ -171,14 +184,15 @@ TEST_F(ServedSample, AFragmentNamesTheLastTextInputItShows) {
 }
 
 struct MalformedEvent {
-    const char* name;
+    char const* name;
     std::string body;
 };
 
-class MalformedEvents : public ServedSample, public ::testing::WithParamInterface<MalformedEvent> {};
+class MalformedEvents : public ServedSample, public ::testing::WithParamInterface<MalformedEvent> { };
 
 // A field of the wrong type is the client's fault: 400, and no internal text in the answer.
-TEST_P(MalformedEvents, AreRefusedWithoutInternalDetail) {
+TEST_P(MalformedEvents, AreRefusedWithoutInternalDetail)
+{
     auto res = client().Post(("/event" + q()).c_str(), GetParam().body, "application/json");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 400);
@@ -186,49 +200,55 @@ TEST_P(MalformedEvents, AreRefusedWithoutInternalDetail) {
     EXPECT_EQ(res->body.find("json"), std::string::npos) << res->body;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, MalformedEvents,
-    ::testing::Values(MalformedEvent{"key_as_number", R"({"act":"key","key":5})"},
-                      MalformedEvent{"modifier_as_text", R"({"act":"key","key":"k","command":"yes"})"},
-                      MalformedEvent{"id_as_number", R"({"act":"press","id":7})"},
-                      MalformedEvent{"value_as_list", R"({"act":"text","id":"x","value":[1]})"},
-                      MalformedEvent{"seq_negative", R"({"act":"text","id":"x","value":"a","seq":-1})"},
-                      MalformedEvent{"seq_as_text", R"({"act":"text","id":"x","value":"a","seq":"2"})"},
-                      MalformedEvent{"act_missing", R"({"id":"x"})"}, MalformedEvent{"list", "[]"},
-                      MalformedEvent{"not_json", "not json"}),
+INSTANTIATE_TEST_SUITE_P(Cases, MalformedEvents,
+    ::testing::Values(MalformedEvent { "key_as_number", R"({"act":"key","key":5})" },
+        MalformedEvent { "modifier_as_text", R"({"act":"key","key":"k","command":"yes"})" },
+        MalformedEvent { "id_as_number", R"({"act":"press","id":7})" },
+        MalformedEvent { "value_as_list", R"({"act":"text","id":"x","value":[1]})" },
+        MalformedEvent { "seq_negative", R"({"act":"text","id":"x","value":"a","seq":-1})" },
+        MalformedEvent { "seq_as_text", R"({"act":"text","id":"x","value":"a","seq":"2"})" },
+        MalformedEvent { "act_missing", R"({"id":"x"})" }, MalformedEvent { "list", "[]" },
+        MalformedEvent { "not_json", "not json" }),
     [](const ::testing::TestParamInfo<MalformedEvent>& info) { return std::string(info.param.name); });
 
 // A raw connection to the page, for requests that a browser never sends.
 class RawClient {
 public:
-    explicit RawClient(int port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-        sockaddr_in address{};
+    explicit RawClient(int port)
+        : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_in address {};
         address.sin_family = AF_INET;
         address.sin_port = htons(static_cast<std::uint16_t>(port));
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
     }
     ~RawClient() { ::close(fd_); }
-    RawClient(const RawClient&) = delete;
-    RawClient& operator=(const RawClient&) = delete;
+    RawClient(RawClient const&) = delete;
+    RawClient& operator=(RawClient const&) = delete;
 
     bool connected() const { return connected_; }
-    void send(const std::string& bytes) {
+    void send(std::string const& bytes)
+    {
         for (std::size_t sent = 0; sent < bytes.size();) {
             auto count = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-            if (count <= 0) return;  // the server may close before taking it all
+            if (count <= 0)
+                return; // the server may close before taking it all
             sent += static_cast<std::size_t>(count);
         }
     }
     // The answer's status line; empty when the connection ends first or nothing comes within a minute.
-    std::string statusLine() {
+    std::string statusLine()
+    {
         std::string received;
         while (received.find("\r\n") == std::string::npos) {
-            pollfd ready{fd_, POLLIN, 0};
+            pollfd ready { fd_, POLLIN, 0 };
             char buffer[1024];
-            if (::poll(&ready, 1, 60'000) != 1) return "";
+            if (::poll(&ready, 1, 60'000) != 1)
+                return "";
             auto count = ::recv(fd_, buffer, sizeof buffer, 0);
-            if (count <= 0) return "";
+            if (count <= 0)
+                return "";
             received.append(buffer, static_cast<std::size_t>(count));
         }
         return received.substr(0, received.find("\r\n"));
@@ -239,13 +259,15 @@ private:
     bool connected_ = false;
 };
 
-std::string head(const std::string& target, int port, const std::string& extra = "") {
+std::string head(std::string const& target, int port, std::string const& extra = "")
+{
     return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n" + extra;
 }
 
-TEST_F(ServedSample, OpenChangeStreamsLeaveWorkersForEveryOtherRequest) {
+TEST_F(ServedSample, OpenChangeStreamsLeaveWorkersForEveryOtherRequest)
+{
     std::vector<std::unique_ptr<RawClient>> streams;
-    for (std::size_t i = 0; i < PageServerLimits{}.streamWorkers; ++i) {
+    for (std::size_t i = 0; i < PageServerLimits {}.streamWorkers; ++i) {
         streams.push_back(std::make_unique<RawClient>(server.port()));
         streams.back()->send(head("/events" + q(), server.port(), "\r\n"));
         ASSERT_EQ(streams.back()->statusLine(), "HTTP/1.1 200 OK") << i;
@@ -263,7 +285,8 @@ TEST_F(ServedSample, OpenChangeStreamsLeaveWorkersForEveryOtherRequest) {
     EXPECT_EQ(page->status, 200);
 }
 
-TEST_F(ServedSample, RequestsThatNeverEndTheirHeadersHoldNoWorker) {
+TEST_F(ServedSample, RequestsThatNeverEndTheirHeadersHoldNoWorker)
+{
     std::vector<std::unique_ptr<RawClient>> slow;
     for (int i = 0; i < 24; ++i) {
         slow.push_back(std::make_unique<RawClient>(server.port()));
@@ -275,80 +298,89 @@ TEST_F(ServedSample, RequestsThatNeverEndTheirHeadersHoldNoWorker) {
 }
 
 struct OversizeHead {
-    const char* name;
+    char const* name;
     std::string headers;
 };
 
-class OversizeHeads : public ServedSample, public ::testing::WithParamInterface<OversizeHead> {};
+class OversizeHeads : public ServedSample, public ::testing::WithParamInterface<OversizeHead> { };
 
 // Refused as soon as the cap is passed, without waiting for the end of the head or keeping what came.
-TEST_P(OversizeHeads, AreRefusedAtTheCap) {
+TEST_P(OversizeHeads, AreRefusedAtTheCap)
+{
     RawClient raw(server.port());
     raw.send(head("/fragment" + q(), server.port(), GetParam().headers));
     EXPECT_EQ(raw.statusLine(), "HTTP/1.1 431 Request Header Fields Too Large");
 }
 
-std::string manyLines() {
+std::string manyLines()
+{
     std::string lines;
-    for (int i = 0; i < 1500; ++i) lines += "X-Line-" + std::to_string(i) + ": aaaaaaaa\r\n";
+    for (int i = 0; i < 1500; ++i)
+        lines += "X-Line-" + std::to_string(i) + ": aaaaaaaa\r\n";
     return lines;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OversizeHeads,
-                         ::testing::Values(OversizeHead{"one_long_line", "X-Big: " + std::string(20 * 1024, 'a')},
-                                           OversizeHead{"many_short_lines", manyLines()}),
-                         [](const ::testing::TestParamInfo<OversizeHead>& info) { return std::string(info.param.name); });
+    ::testing::Values(OversizeHead { "one_long_line", "X-Big: " + std::string(20 * 1024, 'a') },
+        OversizeHead { "many_short_lines", manyLines() }),
+    [](const ::testing::TestParamInfo<OversizeHead>& info) { return std::string(info.param.name); });
 
 // One deadline for the whole request from its connection, however often its bytes come.
-TEST(PageServerLimitsTest, ARequestNotInByItsDeadlineIsDropped) {
+TEST(PageServerLimitsTest, ARequestNotInByItsDeadlineIsDropped)
+{
     test::WatchedClock clock;
     ManualClock loopClock;
-    MainExecutor main{loopClock};
-    ViewGraph graph{text("Orvalin")};
+    MainExecutor main { loopClock };
+    ViewGraph graph { text("Orvalin") };
     PageServer server(main, clock);
-    server.addSurface("main", "Orvalin", graph, {600, 400});
+    server.addSurface("main", "Orvalin", graph, { 600, 400 });
     server.start();
     RawClient raw(server.port());
     raw.send(head("/fragment?surface=main&token=" + server.token(), server.port(), "X-Slow: a"));
-    clock.waitForReads();  // the connection is taken and its deadline set
+    clock.waitForReads(); // the connection is taken and its deadline set
     raw.send("a");
-    clock.advance(PageServerLimits{}.requestDeadline + std::chrono::milliseconds(1));
-    RawClient next(server.port());  // wakes the server, which finds the first request late
+    clock.advance(PageServerLimits {}.requestDeadline + std::chrono::milliseconds(1));
+    RawClient next(server.port()); // wakes the server, which finds the first request late
     EXPECT_EQ(raw.statusLine(), "HTTP/1.1 408 Request Timeout");
     server.stop();
 }
 
-TEST_F(ServedSample, HeadlessChromiumClicksAndTypesAndSeesTheChange) {
+TEST_F(ServedSample, HeadlessChromiumClicksAndTypesAndSeesTheChange)
+{
     auto chromium = testing::findChromium();
-    if (!chromium) GTEST_SKIP() << "chromium is not installed (scripts/bootstrap installs it)";
+    if (!chromium)
+        GTEST_SKIP() << "chromium is not installed (scripts/bootstrap installs it)";
     test::TemporaryFolder profile;
     std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/surface" + q();
     testing::ChromiumPipe browser(*chromium, profile.path().string(), "about:blank");
 
     auto targets = browser.call("Target.getTargets");
     std::string targetId;
-    for (const auto& t : targets["targetInfos"]) {
-        if (t["type"] == "page") targetId = t["targetId"];
+    for (auto const& t : targets["targetInfos"]) {
+        if (t["type"] == "page")
+            targetId = t["targetId"];
     }
     ASSERT_FALSE(targetId.empty());
-    std::string session = browser.call("Target.attachToTarget", {{"targetId", targetId}, {"flatten", true}})["sessionId"];
-    browser.call("Page.navigate", {{"url", url}}, session);
-    auto evaluate = [&](const std::string& script) {
-        auto r = browser.call("Runtime.evaluate", {{"expression", script}, {"awaitPromise", true}, {"returnByValue", true}}, session);
+    std::string session
+        = browser.call("Target.attachToTarget", { { "targetId", targetId }, { "flatten", true } })["sessionId"];
+    browser.call("Page.navigate", { { "url", url } }, session);
+    auto evaluate = [&](std::string const& script) {
+        auto r = browser.call("Runtime.evaluate",
+            { { "expression", script }, { "awaitPromise", true }, { "returnByValue", true } }, session);
         return r["result"].value("value", nlohmann::json());
     };
     // Waits in the page until `condition` holds, for at most ten seconds.
-    auto waitFor = [&](const std::string& condition) {
+    auto waitFor = [&](std::string const& condition) {
         for (int attempt = 0; attempt < 20; ++attempt) {
             try {
-                return evaluate("(async () => { for (let i = 0; i < 200; i++) { try { if (" + condition +
-                                ") return true; } catch (e) {} await new Promise(r => setTimeout(r, 50)); } return false; })()");
+                return evaluate("(async () => { for (let i = 0; i < 200; i++) { try { if (" + condition
+                    + ") return true; } catch (e) {} await new Promise(r => setTimeout(r, 50)); } return false; })()");
             } catch (const std::runtime_error&) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the page was still loading
+                std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the page was still loading
             }
         }
-        return evaluate("(async () => { for (let i = 0; i < 200; i++) { try { if (" + condition +
-                        ") return true; } catch (e) {} await new Promise(r => setTimeout(r, 50)); } return false; })()");
+        return evaluate("(async () => { for (let i = 0; i < 200; i++) { try { if (" + condition
+            + ") return true; } catch (e) {} await new Promise(r => setTimeout(r, 50)); } return false; })()");
     };
 
     ASSERT_EQ(waitFor("document.body.dataset.ready === 'true'"), true);
@@ -356,12 +388,12 @@ TEST_F(ServedSample, HeadlessChromiumClicksAndTypesAndSeesTheChange) {
     EXPECT_EQ(waitFor("document.body.innerText.includes('a: 1')"), true);
 
     evaluate("document.querySelector('input[placeholder=\"Nom\"]').focus()");
-    browser.call("Input.insertText", {{"text", "Ada"}}, session);
+    browser.call("Input.insertText", { { "text", "Ada" } }, session);
     EXPECT_EQ(waitFor("document.body.innerText.includes('Bonjour Ada')"), true);
 
-    EXPECT_EQ(onMain([&] { return Inspector(graph, {600, 400}).byId("count-a").text(); }), "a: 1");
-    EXPECT_EQ(onMain([&] { return Inspector(graph, {600, 400}).byId("name").value(); }), "Ada");
+    EXPECT_EQ(onMain([&] { return Inspector(graph, { 600, 400 }).byId("count-a").text(); }), "a: 1");
+    EXPECT_EQ(onMain([&] { return Inspector(graph, { 600, 400 }).byId("name").value(); }), "Ada");
 }
 
-}  // namespace
-}  // namespace lumora::ui
+} // namespace
+} // namespace lumora::ui

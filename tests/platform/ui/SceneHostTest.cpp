@@ -26,9 +26,9 @@ using appkit::WindowRegistry;
 
 class AppModel : public Observable {
 public:
-    Published<bool> signedIn{*this, false};
-    Published<bool> recording{*this, false};
-    Published<std::string> section{*this, "home"};
+    Published<bool> signedIn { *this, false };
+    Published<bool> recording { *this, false };
+    Published<std::string> section { *this, "home" };
     int copies = 0;
 };
 using Model = std::shared_ptr<AppModel>;
@@ -41,23 +41,28 @@ struct MainContent {
     State<bool> palette = false;
     State<bool> hovered = false;
 
-    View body() const {
+    View body() const
+    {
         auto self = *this;
-        return column({text("Section: " + model->section.get()).id("section"),
-                       text("clics: " + std::to_string(*clicks)).id("clicks"),
-                       button("+1", [self] { self.clicks.set(*self.clicks + 1); }).accessibilityLabel("click"),
-                       text(*hovered ? "survolé" : "au repos").id("zone").accessibilityLabel("zone")
-                           .onHover([self](bool inside) { self.hovered.set(inside); }),
-                       text(*palette ? "palette ouverte" : "").id("palette"),
-                       button("Palette", [self] { self.palette.set(true); }).keyboardShortcut(KeyPress::command("k")),
-                       button("Fermer", [w = windows] { w->close(*w->keyWindow()); })},
-                      HAlign::leading);
+        return column(
+            { text("Section: " + model->section.get()).id("section"),
+                text("clics: " + std::to_string(*clicks)).id("clicks"),
+                button("+1", [self] { self.clicks.set(*self.clicks + 1); }).accessibilityLabel("click"),
+                text(*hovered ? "survolé" : "au repos")
+                    .id("zone")
+                    .accessibilityLabel("zone")
+                    .onHover([self](bool inside) { self.hovered.set(inside); }),
+                text(*palette ? "palette ouverte" : "").id("palette"),
+                button("Palette", [self] { self.palette.set(true); }).keyboardShortcut(KeyPress::command("k")),
+                button("Fermer", [w = windows] { w->close(*w->keyWindow()); }) },
+            HAlign::leading);
     }
 };
 
 struct BridgeLabel {
     Model model;
-    View body() const {
+    View body() const
+    {
         return label(model->recording.get() ? "Orvalin, dictée en cours" : "Orvalin", "waveform.circle").id("bridge");
     }
 };
@@ -65,63 +70,70 @@ struct BridgeLabel {
 struct ExtraMenu {
     Model model;
     WindowRegistry* windows;
-    View body() const {
+    View body() const
+    {
         auto open = environment(env::openWindow);
         auto m = model;
-        return group({button(m->recording.get() ? "Arrêter" : "Démarrer", [m] { m->recording.set(!m->recording.get()); })
-                          .disabled(!m->signedIn.get()),
-                      button("Afficher la fenêtre Orvalin", [open] { open("main"); }),
-                      button("Quitter Orvalin", [w = windows] { w->terminate(); })});
+        return group(
+            { button(m->recording.get() ? "Arrêter" : "Démarrer",
+                  [m] {
+                      m->recording.set(!m->recording.get());
+                  }).disabled(!m->signedIn.get()),
+                button("Afficher la fenêtre Orvalin", [open] { open("main"); }),
+                button("Quitter Orvalin", [w = windows] { w->terminate(); }) });
     }
 };
 
 struct GoCommands {
     Model model;
-    View body() const {
+    View body() const
+    {
         auto go = [m = model](std::string section) { return [m, section] { m->section.set(section); }; };
-        return group({button("Accueil", go("home")).keyboardShortcut(KeyPress::command("1")),
-                      button("Activité", go("activity")).keyboardShortcut(KeyPress::command("2"))});
+        return group({ button("Accueil", go("home")).keyboardShortcut(KeyPress::command("1")),
+            button("Activité", go("activity")).keyboardShortcut(KeyPress::command("2")) });
     }
 };
 
 struct EditCommands {
     Model model;
-    View body() const {
+    View body() const
+    {
         auto m = model;
-        return group({button("Copier la transcription", [m] { ++m->copies; })
-                          .keyboardShortcut(KeyPress::command("c", true))
-                          .disabled(!m->signedIn.get())});
+        return group({ button("Copier la transcription", [m] { ++m->copies; })
+                           .keyboardShortcut(KeyPress::command("c", true))
+                           .disabled(!m->signedIn.get()) });
     }
 };
 
 // A host with the application's kind of scenes: the main window, a floating overlay panel, the menu-bar extra
 // and three command menus.
-void describeScenes(SceneHost& host, const Model& model, WindowRegistry& windows) {
-    host.addWindowGroup({"main", "Orvalin", MainContent{model, &windows}, {1180, 780}, Size{700, 560}});
-    host.addPanel({"overlay", "Dictée", text("…"), {300, 60}});
-    host.setMenuBarExtra({"Orvalin", BridgeLabel{model}, ExtraMenu{model, &windows}});
+void describeScenes(SceneHost& host, Model const& model, WindowRegistry& windows)
+{
+    host.addWindowGroup({ "main", "Orvalin", MainContent { model, &windows }, { 1180, 780 }, Size { 700, 560 } });
+    host.addPanel({ "overlay", "Dictée", text("…"), { 300, 60 } });
+    host.setMenuBarExtra({ "Orvalin", BridgeLabel { model }, ExtraMenu { model, &windows } });
     auto settings = [m = model] { m->section.set("settings"); };
-    host.setCommands({{"Orvalin", button("Réglages…", settings).keyboardShortcut(KeyPress::command(","))},
-                      {"Aller à", GoCommands{model}},
-                      {"Édition", EditCommands{model}}});
+    host.setCommands({ { "Orvalin", button("Réglages…", settings).keyboardShortcut(KeyPress::command(",")) },
+        { "Aller à", GoCommands { model } }, { "Édition", EditCommands { model } } });
 }
 
 struct SceneHostRules : ::testing::Test {
     ManualClock clock;
-    MainExecutor main{clock};
+    MainExecutor main { clock };
     WindowRegistry windows;
     Model model = std::make_shared<AppModel>();
-    SceneHost host{windows, main};
+    SceneHost host { windows, main };
 
     void SetUp() override { describeScenes(host, model, windows); }
 };
 
-TEST_F(SceneHostRules, TheMenuBarExtraIsUsedThroughTheInspector) {
+TEST_F(SceneHostRules, TheMenuBarExtraIsUsedThroughTheInspector)
+{
     Inspector menuBar(*host.menuBarExtraGraph());
     try {
         menuBar.byText("Démarrer").press();
         FAIL() << "a disabled item was pressed";
-    } catch (const UiError& e) {
+    } catch (UiError const& e) {
         EXPECT_EQ(e.kind(), UiError::Kind::disabled);
     }
 
@@ -143,7 +155,8 @@ TEST_F(SceneHostRules, TheMenuBarExtraIsUsedThroughTheInspector) {
     EXPECT_EQ(quits, 1);
 }
 
-TEST_F(SceneHostRules, KeysGoToTheKeyWindowThenToTheMenuCommands) {
+TEST_F(SceneHostRules, KeysGoToTheKeyWindowThenToTheMenuCommands)
+{
     auto window = host.openWindow("main");
     Inspector ui(host.graph(window));
 
@@ -167,7 +180,8 @@ TEST_F(SceneHostRules, KeysGoToTheKeyWindowThenToTheMenuCommands) {
     EXPECT_FALSE(host.sendKey(KeyPress::command("k")));
 }
 
-TEST_F(SceneHostRules, EachWindowStartsFreshAndPanelsOpenOnce) {
+TEST_F(SceneHostRules, EachWindowStartsFreshAndPanelsOpenOnce)
+{
     auto first = host.openWindow("main");
     Inspector(host.graph(first)).byLabel("click").press();
     EXPECT_EQ(Inspector(host.graph(first)).byId("clicks").text(), "clics: 1");
@@ -178,9 +192,9 @@ TEST_F(SceneHostRules, EachWindowStartsFreshAndPanelsOpenOnce) {
     auto second = host.openWindow("main");
     EXPECT_NE(second, first);
     EXPECT_EQ(Inspector(host.graph(second)).byId("clicks").text(), "clics: 0");
-    EXPECT_EQ(host.size(second), (Size{1180, 780}));
-    host.resize(second, {500, 900});
-    EXPECT_EQ(host.size(second), (Size{700, 900})) << "never below the minimum size";
+    EXPECT_EQ(host.size(second), (Size { 1180, 780 }));
+    host.resize(second, { 500, 900 });
+    EXPECT_EQ(host.size(second), (Size { 700, 900 })) << "never below the minimum size";
 
     auto overlay = host.openWindow("overlay");
     EXPECT_TRUE(windows.window(overlay).style.panel);
@@ -191,24 +205,28 @@ TEST_F(SceneHostRules, EachWindowStartsFreshAndPanelsOpenOnce) {
     EXPECT_EQ(windows.windows().size(), 2u);
 }
 
-TEST_F(SceneHostRules, SceneIdentifiersAreChecked) {
+TEST_F(SceneHostRules, SceneIdentifiersAreChecked)
+{
     const std::vector<std::pair<std::string, UiError::Kind>> cases = {
-        {"", UiError::Kind::invalidScene},         {"main", UiError::Kind::invalidScene},
-        {"overlay", UiError::Kind::invalidScene},  {"menubar", UiError::Kind::invalidScene},
-        {"a/../b", UiError::Kind::invalidScene},   {"fenêtre", UiError::Kind::invalidScene},
+        { "", UiError::Kind::invalidScene },
+        { "main", UiError::Kind::invalidScene },
+        { "overlay", UiError::Kind::invalidScene },
+        { "menubar", UiError::Kind::invalidScene },
+        { "a/../b", UiError::Kind::invalidScene },
+        { "fenêtre", UiError::Kind::invalidScene },
     };
-    for (const auto& [identifier, kind] : cases) {
+    for (auto const& [identifier, kind] : cases) {
         try {
-            host.addWindowGroup({identifier, "x", text("x"), {100, 100}, std::nullopt});
+            host.addWindowGroup({ identifier, "x", text("x"), { 100, 100 }, std::nullopt });
             ADD_FAILURE() << "accepted \"" << identifier << "\"";
-        } catch (const UiError& e) {
+        } catch (UiError const& e) {
             EXPECT_EQ(e.kind(), kind) << identifier;
         }
     }
     try {
         host.openWindow("settings");
         FAIL() << "opened an unknown scene";
-    } catch (const UiError& e) {
+    } catch (UiError const& e) {
         EXPECT_EQ(e.kind(), UiError::Kind::unknownScene);
         EXPECT_EQ(e.context(), "settings");
     }
@@ -217,48 +235,58 @@ TEST_F(SceneHostRules, SceneIdentifiersAreChecked) {
 // The application's set-up: the run loop on its own thread, the page server, the host serving every scene.
 struct ServedSceneHost : ::testing::Test {
     ManualClock clock;
-    MainExecutor main{clock};
+    MainExecutor main { clock };
     WindowRegistry windows;
     Model model = std::make_shared<AppModel>();
-    PageServer server{main, clock};
-    SceneHost host{windows, main, {}, &server};
+    PageServer server { main, clock };
+    SceneHost host { windows, main, {}, &server };
 
-    void SetUp() override {
+    void SetUp() override
+    {
         describeScenes(host, model, windows);
         server.start();
         main.start();
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         server.stop();
         main.stop();
     }
     template <class F>
-    auto onMain(F f) {
+    auto onMain(F f)
+    {
         std::packaged_task<decltype(f())()> task(std::move(f));
         auto result = task.get_future();
         main.post([&task] { task(); });
         return result.get();
     }
-    int get(const std::string& surface, std::string* body = nullptr) {
+    int get(std::string const& surface, std::string* body = nullptr)
+    {
         httplib::Client c("127.0.0.1", server.port());
         auto res = c.Get(("/surface?surface=" + surface + "&token=" + server.token()).c_str());
-        if (!res) return -1;
-        if (body) *body = res->body;
+        if (!res)
+            return -1;
+        if (body)
+            *body = res->body;
         return res->status;
     }
-    int post(const std::string& surface, const nlohmann::json& event) {
+    int post(std::string const& surface, nlohmann::json const& event)
+    {
         httplib::Client c("127.0.0.1", server.port());
-        auto res = c.Post(("/event?surface=" + surface + "&token=" + server.token()).c_str(), event.dump(), "application/json");
+        auto res = c.Post(
+            ("/event?surface=" + surface + "&token=" + server.token()).c_str(), event.dump(), "application/json");
         return res ? res->status : -1;
     }
-    std::string index() {
+    std::string index()
+    {
         httplib::Client c("127.0.0.1", server.port());
         auto res = c.Get(("/?token=" + server.token()).c_str());
         return res ? res->body : std::string();
     }
 };
 
-TEST_F(ServedSceneHost, AnOpenWindowIsServedUntilItClosesItself) {
+TEST_F(ServedSceneHost, AnOpenWindowIsServedUntilItClosesItself)
+{
     EXPECT_EQ(get("menubar"), 200);
     EXPECT_EQ(get("commands"), 200);
     EXPECT_EQ(get("main-1"), 404);
@@ -272,20 +300,22 @@ TEST_F(ServedSceneHost, AnOpenWindowIsServedUntilItClosesItself) {
     EXPECT_NE(index().find("surface=" + surface), std::string::npos);
 
     // A menu command's shortcut typed in the window's page.
-    EXPECT_EQ(post(surface, {{"act", "key"}, {"key", ","}, {"command", true}}), 204);
+    EXPECT_EQ(post(surface, { { "act", "key" }, { "key", "," }, { "command", true } }), 204);
     EXPECT_EQ(onMain([&] { return model->section.get(); }), "settings");
 
     std::string close = onMain([&] { return Inspector(host.graph(window)).byText("Fermer").identity(); });
-    EXPECT_EQ(post(surface, {{"act", "press"}, {"id", close}}), 204);
+    EXPECT_EQ(post(surface, { { "act", "press" }, { "id", close } }), 204);
     EXPECT_FALSE(onMain([&] { return windows.isOpen(window); }));
     EXPECT_EQ(get(surface), 404);
     EXPECT_EQ(index().find("surface=" + surface), std::string::npos);
-    EXPECT_EQ(post(surface, {{"act", "press"}, {"id", close}}), 400);
+    EXPECT_EQ(post(surface, { { "act", "press" }, { "id", close } }), 400);
 }
 
-TEST_F(ServedSceneHost, HeadlessChromiumHoversAndTypesAMenuShortcut) {
+TEST_F(ServedSceneHost, HeadlessChromiumHoversAndTypesAMenuShortcut)
+{
     auto chromium = testing::findChromium();
-    if (!chromium) GTEST_SKIP() << "chromium is not installed (scripts/bootstrap installs it)";
+    if (!chromium)
+        GTEST_SKIP() << "chromium is not installed (scripts/bootstrap installs it)";
     auto window = onMain([&] { return host.openWindow("main"); });
     std::string surface = onMain([&] { return host.surfaceName(window); });
     test::TemporaryFolder profile;
@@ -293,46 +323,56 @@ TEST_F(ServedSceneHost, HeadlessChromiumHoversAndTypesAMenuShortcut) {
 
     std::string targetId;
     auto targets = browser.call("Target.getTargets");
-    for (const auto& t : targets["targetInfos"]) {
-        if (t["type"] == "page") targetId = t["targetId"];
+    for (auto const& t : targets["targetInfos"]) {
+        if (t["type"] == "page")
+            targetId = t["targetId"];
     }
     ASSERT_FALSE(targetId.empty());
-    std::string session = browser.call("Target.attachToTarget", {{"targetId", targetId}, {"flatten", true}})["sessionId"];
+    std::string session
+        = browser.call("Target.attachToTarget", { { "targetId", targetId }, { "flatten", true } })["sessionId"];
     browser.call("Page.navigate",
-                 {{"url", "http://127.0.0.1:" + std::to_string(server.port()) + "/surface?surface=" + surface + "&token=" + server.token()}},
-                 session);
-    auto evaluate = [&](const std::string& script) {
+        { { "url",
+            "http://127.0.0.1:" + std::to_string(server.port()) + "/surface?surface=" + surface
+                + "&token=" + server.token() } },
+        session);
+    auto evaluate = [&](std::string const& script) {
         for (int attempt = 0;; ++attempt) {
             try {
-                auto r = browser.call("Runtime.evaluate", {{"expression", script}, {"awaitPromise", true}, {"returnByValue", true}}, session);
+                auto r = browser.call("Runtime.evaluate",
+                    { { "expression", script }, { "awaitPromise", true }, { "returnByValue", true } }, session);
                 return r["result"].value("value", nlohmann::json());
             } catch (const std::runtime_error&) {
-                if (attempt == 20) throw;
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the page was still loading
+                if (attempt == 20)
+                    throw;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the page was still loading
             }
         }
     };
-    auto waitFor = [&](const std::string& condition) {
-        return evaluate("(async () => { for (let i = 0; i < 200; i++) { try { if (" + condition +
-                        ") return true; } catch (e) {} await new Promise(r => setTimeout(r, 50)); } return false; })()");
+    auto waitFor = [&](std::string const& condition) {
+        return evaluate("(async () => { for (let i = 0; i < 200; i++) { try { if (" + condition
+            + ") return true; } catch (e) {} await new Promise(r => setTimeout(r, 50)); } return false; })()");
     };
     auto mouseTo = [&](double x, double y) {
-        browser.call("Input.dispatchMouseEvent", {{"type", "mouseMoved"}, {"x", x}, {"y", y}}, session);
+        browser.call("Input.dispatchMouseEvent", { { "type", "mouseMoved" }, { "x", x }, { "y", y } }, session);
     };
 
-    ASSERT_EQ(waitFor("document.querySelector('[aria-label=\"zone\"]') !== null && typeof hoverTo === 'function'"), true);
-    auto centre = evaluate(
-        "(() => { const r = document.querySelector('[aria-label=\"zone\"]').getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()");
+    ASSERT_EQ(
+        waitFor("document.querySelector('[aria-label=\"zone\"]') !== null && typeof hoverTo === 'function'"), true);
+    auto centre
+        = evaluate("(() => { const r = document.querySelector('[aria-label=\"zone\"]').getBoundingClientRect(); return "
+                   "[r.x + r.width / 2, r.y + r.height / 2]; })()");
     mouseTo(centre[0].get<double>(), centre[1].get<double>());
     EXPECT_EQ(waitFor("document.body.innerText.includes('survolé')"), true);
     mouseTo(700, 700);
     EXPECT_EQ(waitFor("document.body.innerText.includes('au repos')"), true);
 
     browser.call("Input.dispatchKeyEvent",
-                 {{"type", "keyDown"}, {"key", ","}, {"code", "Comma"}, {"modifiers", 2}, {"windowsVirtualKeyCode", 188}}, session);
+        { { "type", "keyDown" }, { "key", "," }, { "code", "Comma" }, { "modifiers", 2 },
+            { "windowsVirtualKeyCode", 188 } },
+        session);
     EXPECT_EQ(waitFor("document.body.innerText.includes('Section: settings')"), true);
     EXPECT_EQ(onMain([&] { return model->section.get(); }), "settings");
 }
 
-}  // namespace
-}  // namespace lumora::ui
+} // namespace
+} // namespace lumora::ui

@@ -13,59 +13,64 @@ namespace {
 
 struct Theme {
     std::string name;
-    bool operator==(const Theme&) const = default;
+    bool operator==(Theme const&) const = default;
 };
-inline const EnvironmentKey<Theme> themeKey{{"clair"}};
-inline const PreferenceKey<int> totalKey{0, [](int& acc, const int& next) { acc += next; }};
+inline EnvironmentKey<Theme> const themeKey { { "clair" } };
+inline PreferenceKey<int> const totalKey { 0, [](int& acc, int const& next) { acc += next; } };
 
-TEST(Environment, ValuesReachDescendantsAndTheNearestWriteWins) {
+TEST(Environment, ValuesReachDescendantsAndTheNearestWriteWins)
+{
     struct Reader {
         View body() const { return text(environment(themeKey).name); }
     };
-    ViewGraph graph{column({View(Reader{}).id("default"),
-                            column({View(Reader{}).id("outer"),
-                                    View(Reader{}).environment(themeKey, Theme{"contraste"}).id("inner")})
-                                .environment(themeKey, Theme{"sombre"})})};
-    Inspector ui{graph};
+    ViewGraph graph { column({ View(Reader {}).id("default"),
+        column(
+            { View(Reader {}).id("outer"), View(Reader {}).environment(themeKey, Theme { "contraste" }).id("inner") })
+            .environment(themeKey, Theme { "sombre" }) }) };
+    Inspector ui { graph };
     EXPECT_EQ(ui.byId("default").text(), "clair");
     EXPECT_EQ(ui.byId("outer").text(), "sombre");
     EXPECT_EQ(ui.byId("inner").text(), "contraste");
 }
 
-TEST(Environment, ModelObjectIsFoundOrNamedMissing) {
+TEST(Environment, ModelObjectIsFoundOrNamedMissing)
+{
     struct Model {
         std::string name = "modèle";
     };
     struct Reader {
         View body() const { return text(environmentObject<Model>()->name); }
     };
-    ViewGraph present{View(Reader{}).environmentObject(std::make_shared<Model>())};
+    ViewGraph present { View(Reader {}).environmentObject(std::make_shared<Model>()) };
     EXPECT_EQ(Inspector(present).byText("modèle").kind(), NodeKind::text);
 
-    ViewGraph missing{Reader{}};
+    ViewGraph missing { Reader {} };
     try {
-        missing.update({100, 100});
+        missing.update({ 100, 100 });
         FAIL();
-    } catch (const UiError& e) {
+    } catch (UiError const& e) {
         EXPECT_EQ(e.kind(), UiError::Kind::missingEnvironmentObject);
     }
 }
 
-TEST(Preferences, ValuesAreSummedUpTheTreeAndChangesReported) {
+TEST(Preferences, ValuesAreSummedUpTheTreeAndChangesReported)
+{
     struct Tree {
         State<int> extra = 0;
         State<int> total = -1;
-        View body() const {
+        View body() const
+        {
             auto self = *this;
-            return column({text("a").preference(totalKey, 2),
-                           row({text("b").preference(totalKey, 3),
-                                text("c").background(color(Color::white()).preference(totalKey, *extra))}),
-                           button("more", [self] { self.extra.set(10); }), text(std::to_string(*total)).id("total")})
-                .onPreferenceChange<int>(totalKey, [self](const int& v) { self.total.set(v); });
+            return column(
+                { text("a").preference(totalKey, 2),
+                    row({ text("b").preference(totalKey, 3),
+                        text("c").background(color(Color::white()).preference(totalKey, *extra)) }),
+                    button("more", [self] { self.extra.set(10); }), text(std::to_string(*total)).id("total") })
+                .onPreferenceChange<int>(totalKey, [self](int const& v) { self.total.set(v); });
         }
     };
-    ViewGraph graph{Tree{}};
-    Inspector ui{graph};
+    ViewGraph graph { Tree {} };
+    Inspector ui { graph };
     EXPECT_EQ(ui.byId("total").text(), "5");
     ui.byText("more").press();
     EXPECT_EQ(ui.byId("total").text(), "15");
@@ -73,22 +78,23 @@ TEST(Preferences, ValuesAreSummedUpTheTreeAndChangesReported) {
 
 class Counts : public Observable {
 public:
-    Published<int> read{*this, 0};
-    Published<int> ignored{*this, 0};
+    Published<int> read { *this, 0 };
+    Published<int> ignored { *this, 0 };
 };
 
-TEST(ObservableModel, OnlyAChangeOfAPropertyReadDuringRenderRerenders) {
+TEST(ObservableModel, OnlyAChangeOfAPropertyReadDuringRenderRerenders)
+{
     Counts model;
     int modelWide = 0;
     auto connection = model.objectChanged().connect([&] { ++modelWide; });
-    ViewGraph graph{text(std::to_string(model.read.get()))};
-    Inspector ui{graph};
+    ViewGraph graph { text(std::to_string(model.read.get())) };
+    Inspector ui { graph };
     // The root view was built before the graph existed: the read must happen inside a body to count.
     struct Reader {
         Counts* model;
         View body() const { return text(std::to_string(model->read.get())); }
     };
-    graph.setRoot(Reader{&model});
+    graph.setRoot(Reader { &model });
     ui.root();
     auto renders = graph.renderCount();
 
@@ -98,50 +104,54 @@ TEST(ObservableModel, OnlyAChangeOfAPropertyReadDuringRenderRerenders) {
     EXPECT_TRUE(graph.needsRender());
     EXPECT_TRUE(ui.hasText("7"));
     EXPECT_EQ(graph.renderCount(), renders + 1);
-    model.read.set(7);  // same value: no change
+    model.read.set(7); // same value: no change
     EXPECT_FALSE(graph.needsRender());
     EXPECT_EQ(modelWide, 2);
 }
 
-TEST(Lifecycle, AppearChangeAndDisappearFollowTheIdentity) {
+TEST(Lifecycle, AppearChangeAndDisappearFollowTheIdentity)
+{
     struct Host {
         std::shared_ptr<std::vector<std::string>> log;
         State<bool> shown = true;
         State<int> value = 0;
-        View body() const {
+        View body() const
+        {
             auto self = *this;
             View child = text("enfant")
                              .onAppear([l = log] { l->push_back("appear"); })
                              .onDisappear([l = log] { l->push_back("disappear"); })
-                             .onChange<int>(*value, [l = log](const int& a, const int& b) {
+                             .onChange<int>(*value, [l = log](int const& a, int const& b) {
                                  l->push_back("change " + std::to_string(a) + "->" + std::to_string(b));
                              });
-            return column({*shown ? child : emptyView(), button("bump", [self] { self.value.set(*self.value + 1); }),
-                           button("hide", [self] { self.shown.set(false); })});
+            return column({ *shown ? child : emptyView(), button("bump", [self] { self.value.set(*self.value + 1); }),
+                button("hide", [self] { self.shown.set(false); }) });
         }
     };
     auto log = std::make_shared<std::vector<std::string>>();
-    ViewGraph graph{Host{log}};
-    Inspector ui{graph};
+    ViewGraph graph { Host { log } };
+    Inspector ui { graph };
     ui.root();
     ui.byText("bump").press();
     ui.root();
     ui.byText("hide").press();
     ui.root();
-    EXPECT_EQ(*log, (std::vector<std::string>{"appear", "change 0->1", "disappear"}));
+    EXPECT_EQ(*log, (std::vector<std::string> { "appear", "change 0->1", "disappear" }));
 }
 
 // A coroutine keeps its parameters in its frame; a lambda's captures would die with the lambda.
-Task<void> sleeper(MainExecutor* executor, std::shared_ptr<std::vector<std::string>> log, int k) {
+Task<void> sleeper(MainExecutor* executor, std::shared_ptr<std::vector<std::string>> log, int k)
+{
     try {
         co_await sleepFor(*executor, std::chrono::seconds(10));
         log->push_back("done " + std::to_string(k));
-    } catch (const CancelledError&) {
+    } catch (CancelledError const&) {
         log->push_back("cancelled " + std::to_string(k));
     }
 }
 
-TEST(Lifecycle, TaskRestartsOnKeyChangeAndIsCancelledWithItsView) {
+TEST(Lifecycle, TaskRestartsOnKeyChangeAndIsCancelledWithItsView)
+{
     ManualClock clock;
     MainExecutor executor(clock);
     struct Host {
@@ -149,17 +159,18 @@ TEST(Lifecycle, TaskRestartsOnKeyChangeAndIsCancelledWithItsView) {
         std::shared_ptr<std::vector<std::string>> log;
         State<int> key = 1;
         State<bool> shown = true;
-        View body() const {
+        View body() const
+        {
             auto self = *this;
             auto work = [self, k = *key] { return sleeper(self.executor, self.log, k); };
             View watched = task(text("t"), *executor, *key, std::function<Task<void>()>(work));
-            return column({*shown ? watched : emptyView(), button("next", [self] { self.key.set(*self.key + 1); }),
-                           button("hide", [self] { self.shown.set(false); })});
+            return column({ *shown ? watched : emptyView(), button("next", [self] { self.key.set(*self.key + 1); }),
+                button("hide", [self] { self.shown.set(false); }) });
         }
     };
     auto log = std::make_shared<std::vector<std::string>>();
-    ViewGraph graph{Host{&executor, log}};
-    Inspector ui{graph};
+    ViewGraph graph { Host { &executor, log } };
+    Inspector ui { graph };
     ui.root();
     executor.runUntilIdle();
     ui.byText("next").press();
@@ -169,7 +180,7 @@ TEST(Lifecycle, TaskRestartsOnKeyChangeAndIsCancelledWithItsView) {
     ui.byText("hide").press();
     ui.root();
     executor.runUntilIdle();
-    EXPECT_EQ(*log, (std::vector<std::string>{"cancelled 1", "done 2"}));
+    EXPECT_EQ(*log, (std::vector<std::string> { "cancelled 1", "done 2" }));
 }
 
 namespace {
@@ -177,18 +188,19 @@ struct Greeting {
     View body() const { return text("Bonjour").id("greeting"); }
 };
 struct Page {
-    View body() const { return column({Greeting{}}); }
+    View body() const { return column({ Greeting {} }); }
 };
-}  // namespace
+} // namespace
 
 // A node's identity names each view by its readable type, the same on every render.
-TEST(Identity, NamesViewsByTheirReadableType) {
-    ViewGraph graph{Page{}};
-    std::string first = Inspector(graph, {300, 200}).byId("greeting").identity();
+TEST(Identity, NamesViewsByTheirReadableType)
+{
+    ViewGraph graph { Page {} };
+    std::string first = Inspector(graph, { 300, 200 }).byId("greeting").identity();
     EXPECT_EQ(first, ":ui::Page//0:ui::Greeting/");
-    graph.update({300, 200});
-    EXPECT_EQ(Inspector(graph, {300, 200}).byId("greeting").identity(), first);
+    graph.update({ 300, 200 });
+    EXPECT_EQ(Inspector(graph, { 300, 200 }).byId("greeting").identity(), first);
 }
 
-}  // namespace
-}  // namespace lumora::ui
+} // namespace
+} // namespace lumora::ui

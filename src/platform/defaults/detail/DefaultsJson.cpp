@@ -20,7 +20,8 @@ constexpr char const* dictionaryTag = "$dictionary";
 std::string base64Encode(DefaultsValue::Data const& data)
 {
     std::string text(4 * ((data.size() + 2) / 3) + 1, '\0');
-    auto const length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), data.data(), static_cast<int>(data.size()));
+    auto const length
+        = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), data.data(), static_cast<int>(data.size()));
     text.resize(static_cast<std::size_t>(length));
     return text;
 }
@@ -31,7 +32,8 @@ DefaultsValue::Data base64Decode(std::string const& text)
         throw std::invalid_argument("data is not base64");
     }
     DefaultsValue::Data data(text.size() / 4 * 3);
-    auto const length = EVP_DecodeBlock(data.data(), reinterpret_cast<unsigned char const*>(text.data()), static_cast<int>(text.size()));
+    auto const length = EVP_DecodeBlock(
+        data.data(), reinterpret_cast<unsigned char const*>(text.data()), static_cast<int>(text.size()));
     if (length < 0) {
         throw std::invalid_argument("data is not base64");
     }

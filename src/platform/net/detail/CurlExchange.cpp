@@ -162,8 +162,8 @@ private:
 
     static std::size_t onHeaderLine(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t onBodyData(char* data, std::size_t size, std::size_t count, void* self);
-    static int onProgress(void* self, curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t uploadTotal,
-        curl_off_t uploaded);
+    static int onProgress(
+        void* self, curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t uploadTotal, curl_off_t uploaded);
     static CURLcode onSslContext(CURL* easy, void* sslContext, void* self);
 
     void headerLine(std::string_view line);
@@ -200,10 +200,7 @@ private:
     std::exception_ptr handlerFailure_;
 };
 
-void Exchange::fail(HttpError::Kind kind, std::string detail) const
-{
-    throw HttpError(kind, url_, std::move(detail));
-}
+void Exchange::fail(HttpError::Kind kind, std::string detail) const { throw HttpError(kind, url_, std::move(detail)); }
 
 ExchangeHead Exchange::run()
 {
@@ -352,7 +349,8 @@ void Exchange::refuseInternalTarget()
         if (isInternalAddress(address)) {
             fail(HttpError::Kind::refusedAddress, "the server's address is on this machine or a private network");
         }
-        pinned += (pinned.empty() ? "" : ",") + (address.find(':') != std::string::npos ? "[" + address + "]" : address);
+        pinned
+            += (pinned.empty() ? "" : ",") + (address.find(':') != std::string::npos ? "[" + address + "]" : address);
     }
     if (!mapped && host.front() != '[') {
         append(resolveList_, host + ":" + std::to_string(port) + ":" + pinned);
@@ -374,7 +372,7 @@ CURLcode Exchange::drive()
         CURLM* multi;
         CURL* easy;
         ~Detach() { curl_multi_remove_handle(multi, easy); }
-    } detach{multi.get(), easy_.get()};
+    } detach { multi.get(), easy_.get() };
     std::stop_callback wake(stop_, [handle = multi.get()] { curl_multi_wakeup(handle); });
 
     noteActivity();
@@ -394,7 +392,8 @@ CURLcode Exchange::drive()
             fail(HttpError::Kind::timedOut, "no data for the time-out of the request");
         }
         auto waitMs = std::chrono::duration_cast<std::chrono::milliseconds>(timeout_ - idle).count() + 1;
-        if (CURLMcode code = curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(std::min<long long>(waitMs, 1000)), nullptr);
+        if (CURLMcode code
+            = curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(std::min<long long>(waitMs, 1000)), nullptr);
             code != CURLM_OK) {
             fail(HttpError::Kind::transport, curl_multi_strerror(code));
         }
@@ -460,7 +459,8 @@ void Exchange::headerLine(std::string_view line)
     if (colon == std::string_view::npos) {
         return;
     }
-    fields_.push_back({std::string(trimmed(content.substr(0, colon))), std::string(trimmed(content.substr(colon + 1)))});
+    fields_.push_back(
+        { std::string(trimmed(content.substr(0, colon))), std::string(trimmed(content.substr(colon + 1))) });
 }
 
 std::size_t Exchange::onBodyData(char* data, std::size_t size, std::size_t count, void* self)
@@ -505,9 +505,8 @@ CURLcode Exchange::onSslContext(CURL*, void* sslContext, void* self)
 
 void checkSendable(HttpRequest const& request)
 {
-    auto reject = [&](std::string detail) {
-        throw HttpError(HttpError::Kind::invalidRequest, request.url, std::move(detail));
-    };
+    auto reject
+        = [&](std::string detail) { throw HttpError(HttpError::Kind::invalidRequest, request.url, std::move(detail)); };
     if (!isToken(request.method)) {
         reject("method \"" + request.method + "\" is not a token");
     }

@@ -14,10 +14,7 @@ std::string lowered(std::string text)
     return text;
 }
 
-bool isWebScheme(std::string const& scheme)
-{
-    return scheme == "http" || scheme == "https";
-}
+bool isWebScheme(std::string const& scheme) { return scheme == "http" || scheme == "https"; }
 
 } // namespace
 
@@ -61,10 +58,7 @@ std::optional<CurlUrl> CurlUrl::resolve(std::string_view reference) const
     return url;
 }
 
-std::string CurlUrl::text() const
-{
-    return part(CURLUPART_URL);
-}
+std::string CurlUrl::text() const { return part(CURLUPART_URL); }
 
 std::string CurlUrl::part(CURLUPart which) const
 {
@@ -77,15 +71,9 @@ std::string CurlUrl::part(CURLUPart which) const
     return result;
 }
 
-std::string CurlUrl::scheme() const
-{
-    return lowered(part(CURLUPART_SCHEME));
-}
+std::string CurlUrl::scheme() const { return lowered(part(CURLUPART_SCHEME)); }
 
-std::string CurlUrl::host() const
-{
-    return lowered(part(CURLUPART_HOST));
-}
+std::string CurlUrl::host() const { return lowered(part(CURLUPART_HOST)); }
 
 long CurlUrl::port() const
 {
@@ -98,10 +86,7 @@ long CurlUrl::port() const
     return result;
 }
 
-void CurlUrl::clear(CURLUPart which)
-{
-    curl_url_set(handle_.get(), which, nullptr, 0);
-}
+void CurlUrl::clear(CURLUPart which) { curl_url_set(handle_.get(), which, nullptr, 0); }
 
 bool CurlUrl::sameOrigin(CurlUrl const& other) const
 {

@@ -19,9 +19,9 @@ public:
 
     std::string text() const;
     std::string part(CURLUPart which) const; // empty when absent
-    std::string scheme() const;              // lower case
-    std::string host() const;                // lower case
-    long port() const;                       // the scheme's default when not written
+    std::string scheme() const; // lower case
+    std::string host() const; // lower case
+    long port() const; // the scheme's default when not written
     void clear(CURLUPart which);
 
     // Scheme, host and port alike.

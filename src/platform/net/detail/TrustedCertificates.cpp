@@ -11,15 +11,13 @@
 
 namespace lumora::net::detail {
 
-void TrustedCertificates::Deleter::operator()(X509* certificate) const
-{
-    X509_free(certificate);
-}
+void TrustedCertificates::Deleter::operator()(X509* certificate) const { X509_free(certificate); }
 
 std::shared_ptr<TrustedCertificates const> TrustedCertificates::load(std::filesystem::path const& pemFile)
 {
     auto fail = [&](std::string const& why) {
-        return HttpError(HttpError::Kind::invalidConfiguration, {}, "extraTrustedCAFile = \"" + pemFile.string() + "\": " + why);
+        return HttpError(
+            HttpError::Kind::invalidConfiguration, {}, "extraTrustedCAFile = \"" + pemFile.string() + "\": " + why);
     };
     std::ifstream input(pemFile, std::ios::binary);
     if (!input) {

@@ -34,8 +34,8 @@ icu::UnicodeString toUnicode(std::string_view utf8)
     }
     int32_t written = 0;
     UErrorCode status = U_ZERO_ERROR;
-    u_strFromUTF8WithSub(buffer, result.getCapacity(), &written, utf8.data(), length, replacementCharacter,
-        nullptr, &status);
+    u_strFromUTF8WithSub(
+        buffer, result.getCapacity(), &written, utf8.data(), length, replacementCharacter, nullptr, &status);
     result.releaseBuffer(U_SUCCESS(status) ? written : 0);
     check(status, "conversion UTF-8");
     return result;
@@ -46,16 +46,15 @@ std::string toUtf8(icu::UnicodeString const& text)
     std::string result;
     int32_t needed = 0;
     UErrorCode status = U_ZERO_ERROR;
-    u_strToUTF8WithSub(nullptr, 0, &needed, text.getBuffer(), text.length(), replacementCharacter, nullptr,
-        &status);
+    u_strToUTF8WithSub(nullptr, 0, &needed, text.getBuffer(), text.length(), replacementCharacter, nullptr, &status);
     if (status != U_BUFFER_OVERFLOW_ERROR) {
         check(status, "conversion UTF-16");
         return result;
     }
     result.resize(static_cast<std::size_t>(needed));
     status = U_ZERO_ERROR;
-    u_strToUTF8WithSub(result.data(), needed, &needed, text.getBuffer(), text.length(), replacementCharacter,
-        nullptr, &status);
+    u_strToUTF8WithSub(
+        result.data(), needed, &needed, text.getBuffer(), text.length(), replacementCharacter, nullptr, &status);
     // Filling the buffer exactly reports a missing terminator, which std::string does not need.
     if (status == U_STRING_NOT_TERMINATED_WARNING) {
         status = U_ZERO_ERROR;

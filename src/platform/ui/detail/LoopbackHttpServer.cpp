@@ -52,15 +52,15 @@ void refuse(int fd, int status, char const* reason)
         }
         drained += static_cast<std::size_t>(count);
     }
-    auto const text = "HTTP/1.1 " + std::to_string(status) + " " + reason
-        + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    auto const text
+        = "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
     (void)!::send(fd, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
 std::string lowerAscii(std::string text)
 {
-    std::transform(text.begin(), text.end(), text.begin(),
-        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(
+        text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
 }
 

@@ -10,8 +10,8 @@ namespace lumora::ui::detail {
 
 struct TaskHook {
     std::any key;
-    std::function<bool(const std::any&, const std::any&)> equal;
-    std::function<TaskHandle()> start;  // spawns the task on its executor
+    std::function<bool(std::any const&, std::any const&)> equal;
+    std::function<TaskHandle()> start; // spawns the task on its executor
 };
 
 // A task started for a view identity; the handle cancels it when the identity goes or the key changes.
@@ -20,4 +20,4 @@ struct RunningTask {
     TaskHandle handle;
 };
 
-}  // namespace lumora::ui::detail
+} // namespace lumora::ui::detail
