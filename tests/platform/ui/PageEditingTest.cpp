@@ -9,6 +9,7 @@
 #include "platform/ui/Views.hpp"
 #include "runtime/Clock.hpp"
 #include "runtime/MainExecutor.hpp"
+#include "support/OnMain.hpp"
 #include "support/TemporaryFolder.hpp"
 
 // A person typing in a served page with real key events, while the server answers late.
@@ -83,10 +84,7 @@ protected:
     template <class F>
     auto onMain(F f)
     {
-        std::packaged_task<decltype(f())()> task(std::move(f));
-        auto result = task.get_future();
-        main.post([&task] { task(); });
-        return result.get();
+        return test::onMain(main, std::move(f));
     }
     std::string modelValue(std::string const& id)
     {

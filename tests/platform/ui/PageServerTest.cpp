@@ -18,6 +18,7 @@
 #include "platform/ui/PageServer.hpp"
 #include "runtime/Clock.hpp"
 #include "runtime/MainExecutor.hpp"
+#include "support/OnMain.hpp"
 #include "support/TemporaryFolder.hpp"
 #include "support/WatchedClock.hpp"
 
@@ -58,10 +59,7 @@ struct ServedSample : ::testing::Test {
     template <class F>
     auto onMain(F f)
     {
-        std::packaged_task<decltype(f())()> task(std::move(f));
-        auto result = task.get_future();
-        main.post([&task] { task(); });
-        return result.get();
+        return test::onMain(main, std::move(f));
     }
     httplib::Client client() { return httplib::Client("127.0.0.1", server.port()); }
     std::string q() const { return "?surface=main&token=" + server.token(); }

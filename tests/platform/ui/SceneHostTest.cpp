@@ -16,6 +16,7 @@
 #include "platform/ui/Views.hpp"
 #include "runtime/Clock.hpp"
 #include "runtime/MainExecutor.hpp"
+#include "support/OnMain.hpp"
 #include "support/TemporaryFolder.hpp"
 
 namespace lumora::ui {
@@ -255,10 +256,7 @@ struct ServedSceneHost : ::testing::Test {
     template <class F>
     auto onMain(F f)
     {
-        std::packaged_task<decltype(f())()> task(std::move(f));
-        auto result = task.get_future();
-        main.post([&task] { task(); });
-        return result.get();
+        return test::onMain(main, std::move(f));
     }
     int get(std::string const& surface, std::string* body = nullptr)
     {
