@@ -2,6 +2,7 @@
 
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -132,6 +133,28 @@ TEST(DictationCorrections, SnippetReplacesAWholeUtterance)
             (AppliedDictationCorrection { Kind::snippetExpansion, "Ma Signature", "**Jean** Dupont", 1 }));
     }
     EXPECT_EQ(applyDictationCorrections("voici ma signature", false, {}, snippets, "fr-FR").text, "voici ma signature");
+}
+
+TEST(DictationCorrections, RunsOnSeveralThreadsAtOnce)
+{
+    std::string const text = "euh je je vais sur clôud, écrivez à jean arobase exemple point fr. Il faut ça";
+    Aliases const aliases { { "cloud", "Claude" } };
+    auto const expected = applyDictationCorrections(text, true, aliases, {}, "fr-FR");
+    std::vector<DictationCorrectionResult> results(4);
+    {
+        std::vector<std::jthread> threads;
+        for (auto& result : results) {
+            threads.emplace_back([&] {
+                for (int i = 0; i < 20; ++i) {
+                    result = applyDictationCorrections(text, true, aliases, {}, "fr-FR");
+                }
+            });
+        }
+    }
+    for (auto const& result : results) {
+        EXPECT_EQ(result.text, expected.text);
+        EXPECT_EQ(result.corrections, expected.corrections);
+    }
 }
 
 } // namespace
