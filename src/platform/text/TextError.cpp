@@ -15,6 +15,8 @@ std::string describe(TextError::Kind kind, std::string const& value, std::string
         return "Texte trop long pour être traité (" + value + " octets).";
     case TextError::Kind::icuFailure:
         return "Échec du traitement Unicode (" + value + ") : " + detail;
+    case TextError::Kind::invalidPattern:
+        return "Expression régulière invalide (" + value + ") : " + detail;
     }
     return "Erreur de texte";
 }

@@ -13,6 +13,7 @@ public:
         unknownTimeZone, // the time zone identifier names no zone
         textTooLong, // the text exceeds what ICU can address (2^31 UTF-16 units)
         icuFailure, // ICU reported an error (detail holds its code name)
+        invalidPattern, // a regular expression does not compile (value: the pattern, detail: ICU's code name)
     };
 
     TextError(Kind kind, std::string value, std::string detail = {});

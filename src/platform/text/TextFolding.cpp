@@ -2,6 +2,8 @@
 
 #include <map>
 #include <memory>
+#include <optional>
+#include <unordered_map>
 #include <utility>
 
 #include <unicode/brkiter.h>
@@ -80,6 +82,53 @@ icu::UnicodeString withoutDiacritics(icu::UnicodeString const& text)
     return normalized(nfcNormalizer(), kept);
 }
 
+// ASCII folds to its lower case under every folding, except in Turkic languages (I to dotless ı).
+std::optional<std::string> asciiFolded(std::string_view text, std::string_view localeId)
+{
+    for (char const c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            return std::nullopt;
+        }
+    }
+    if (!localeId.empty() && isTurkic(makeLocale(localeId))) {
+        return std::nullopt;
+    }
+    std::string lowered(text);
+    for (auto& c : lowered) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return lowered;
+}
+
+// Dictated text folds the same short words over and over: each thread remembers the latest ones.
+class FoldMemo {
+public:
+    template <typename Fold>
+    std::string const& get(std::string_view text, Folding folding, std::string_view localeId, Fold fold)
+    {
+        key_.assign(1, folding == Folding::caseAndDiacritics ? 'd' : 'c');
+        key_.append(localeId).push_back('\0');
+        key_.append(text);
+        auto found = entries_.find(key_);
+        if (found == entries_.end()) {
+            if (entries_.size() >= capacity) {
+                entries_.clear();
+            }
+            found = entries_.emplace(key_, fold()).first;
+        }
+        return found->second;
+    }
+
+    static constexpr std::size_t longestText = 64;
+
+private:
+    static constexpr std::size_t capacity = 4096;
+    std::string key_;
+    std::unordered_map<std::string, std::string> entries_;
+};
+
 icu::UnicodeString folded(std::string_view text, Folding folding, std::string_view localeId)
 {
     auto result = foldedCase(toUnicode(text), localeId);
@@ -144,6 +193,18 @@ std::weak_ordering collate(std::string_view a, std::string_view b, std::string_v
     return toOrdering(result);
 }
 
+std::string foldedText(std::string_view text, Folding folding, std::string_view localeId)
+{
+    if (auto ascii = asciiFolded(text, localeId)) {
+        return std::move(*ascii);
+    }
+    if (text.size() > FoldMemo::longestText) {
+        return toUtf8(folded(text, folding, localeId));
+    }
+    thread_local FoldMemo memo;
+    return memo.get(text, folding, localeId, [&] { return toUtf8(folded(text, folding, localeId)); });
+}
+
 } // namespace
 
 std::string nfc(std::string_view text) { return toUtf8(normalized(nfcNormalizer(), toUnicode(text))); }
@@ -152,19 +213,19 @@ std::string nfd(std::string_view text) { return toUtf8(normalized(nfdNormalizer(
 
 std::string foldCase(std::string_view text, std::string_view localeId)
 {
-    return toUtf8(folded(text, Folding::caseOnly, localeId));
+    return foldedText(text, Folding::caseOnly, localeId);
 }
 
 std::string foldCaseAndDiacritics(std::string_view text, std::string_view localeId)
 {
-    return toUtf8(folded(text, Folding::caseAndDiacritics, localeId));
+    return foldedText(text, Folding::caseAndDiacritics, localeId);
 }
 
 std::weak_ordering compareInsensitive(
     std::string_view a, std::string_view b, Folding folding, std::string_view localeId)
 {
     // UTF-8 byte order is code-point order.
-    return toUtf8(folded(a, folding, localeId)).compare(toUtf8(folded(b, folding, localeId))) <=> 0;
+    return foldedText(a, folding, localeId).compare(foldedText(b, folding, localeId)) <=> 0;
 }
 
 bool containsInsensitive(std::string_view haystack, std::string_view needle, Folding folding, std::string_view localeId)
@@ -204,6 +265,10 @@ std::weak_ordering localizedStandardCompare(std::string_view a, std::string_view
 
 std::string lowercased(std::string_view text, std::string_view localeId)
 {
+    // ASCII lowers the same in every language but the Turkic ones, which is what asciiFolded answers.
+    if (auto ascii = asciiFolded(text, localeId)) {
+        return std::move(*ascii);
+    }
     auto unicode = toUnicode(text);
     unicode.toLower(makeLocale(localeId));
     return toUtf8(unicode);

@@ -4,6 +4,8 @@
 
 #include <unicode/uloc.h>
 #include <unicode/ustring.h>
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
 
 #include "platform/text/TextError.hpp"
 
@@ -38,6 +40,36 @@ icu::UnicodeString toUnicode(std::string_view utf8)
         buffer, result.getCapacity(), &written, utf8.data(), length, replacementCharacter, nullptr, &status);
     result.releaseBuffer(U_SUCCESS(status) ? written : 0);
     check(status, "conversion UTF-8");
+    return result;
+}
+
+MappedUnicode toMappedUnicode(std::string_view utf8)
+{
+    checkAddressable(utf8);
+    auto const* bytes = reinterpret_cast<uint8_t const*>(utf8.data());
+    auto const length = static_cast<int32_t>(utf8.size());
+    MappedUnicode result;
+    result.byteOffsets.reserve(utf8.size() + 1);
+    UChar* buffer = result.text.getBuffer(length == 0 ? 1 : length);
+    if (buffer == nullptr) {
+        throw TextError(TextError::Kind::icuFailure, "conversion UTF-8", "mémoire insuffisante");
+    }
+    int32_t written = 0;
+    for (int32_t offset = 0; offset < length;) {
+        auto const start = static_cast<std::size_t>(offset);
+        UChar32 c = 0;
+        U8_NEXT(bytes, offset, length, c);
+        if (c < 0) {
+            c = replacementCharacter;
+        }
+        // A UTF-8 sequence is never shorter than its UTF-16 form, so the buffer cannot overflow.
+        UBool unused = false;
+        U16_APPEND(buffer, written, length, c, unused);
+        (void)unused;
+        result.byteOffsets.resize(static_cast<std::size_t>(written), start);
+    }
+    result.text.releaseBuffer(written);
+    result.byteOffsets.push_back(utf8.size());
     return result;
 }
 

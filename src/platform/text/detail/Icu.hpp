@@ -2,8 +2,10 @@
 
 // Private glue between our UTF-8 strings and ICU. Not part of the public interface.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -16,6 +18,15 @@ void checkAddressable(std::string_view utf8);
 
 // UTF-8 to ICU's UTF-16; every ill-formed sequence becomes U+FFFD.
 icu::UnicodeString toUnicode(std::string_view utf8);
+
+// UTF-16 of a UTF-8 text with, for every UTF-16 index (and the end), the byte offset in the UTF-8 text of the
+// character that unit belongs to, so that positions found by ICU name ranges of the caller's own text.
+struct MappedUnicode {
+    icu::UnicodeString text;
+    std::vector<std::size_t> byteOffsets; // text.length() + 1 entries
+};
+
+MappedUnicode toMappedUnicode(std::string_view utf8);
 
 // ICU's UTF-16 back to UTF-8 (lone surrogates, should any remain, become U+FFFD).
 std::string toUtf8(icu::UnicodeString const& text);

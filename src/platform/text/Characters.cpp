@@ -1,0 +1,176 @@
+#include "platform/text/Characters.hpp"
+
+#include <memory>
+#include <optional>
+
+#include <unicode/brkiter.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include "platform/text/detail/Icu.hpp"
+
+namespace lumora::text {
+
+namespace {
+
+using detail::check;
+using detail::toMappedUnicode;
+
+// Break iterators are costly to create and not thread-safe: one per thread.
+icu::BreakIterator& characterBreaks()
+{
+    thread_local std::unique_ptr<icu::BreakIterator> iterator;
+    if (!iterator) {
+        UErrorCode status = U_ZERO_ERROR;
+        iterator.reset(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        check(status, "découpage en caractères");
+    }
+    return *iterator;
+}
+
+// Calls `visit` with each scalar of the text (U+FFFD for an ill-formed sequence) until it answers false.
+template <typename Visit>
+bool everyScalar(std::string_view text, Visit visit)
+{
+    auto const* bytes = reinterpret_cast<uint8_t const*>(text.data());
+    auto const length = static_cast<int32_t>(text.size());
+    for (int32_t offset = 0; offset < length;) {
+        UChar32 c = 0;
+        U8_NEXT(bytes, offset, length, c);
+        if (!visit(c < 0 ? 0xFFFD : c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+UChar32 firstScalar(std::string_view text)
+{
+    if (text.empty()) {
+        return -1;
+    }
+    auto const* bytes = reinterpret_cast<uint8_t const*>(text.data());
+    int32_t offset = 0;
+    UChar32 c = 0;
+    U8_NEXT(bytes, offset, static_cast<int32_t>(text.size()), c);
+    return c < 0 ? 0xFFFD : c;
+}
+
+} // namespace
+
+namespace {
+
+bool isAsciiByte(char c) { return static_cast<unsigned char>(c) < 0x80; }
+
+// Appends the boundaries strictly inside text[begin, end) as ICU finds them.
+void appendIcuBoundaries(std::string_view text, std::size_t begin, std::size_t end, std::vector<std::size_t>& out)
+{
+    auto const mapped = toMappedUnicode(text.substr(begin, end - begin));
+    auto& breaks = characterBreaks();
+    breaks.setText(mapped.text);
+    for (int32_t at = breaks.next(); at != icu::BreakIterator::DONE; at = breaks.next()) {
+        auto const offset = begin + mapped.byteOffsets[static_cast<std::size_t>(at)];
+        if (offset < end) {
+            out.push_back(offset);
+        }
+    }
+}
+
+} // namespace
+
+std::vector<std::size_t> characterBoundaries(std::string_view text)
+{
+    // Between two ASCII characters there is always a boundary, except inside CR LF; ICU only sees each run of
+    // other characters with the ASCII character on either side, which is all the context a boundary there needs.
+    std::vector<std::size_t> boundaries;
+    boundaries.reserve(text.size() + 1);
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (isAsciiByte(text[i])) {
+            if (!(i > 0 && text[i] == '\n' && text[i - 1] == '\r')) {
+                boundaries.push_back(i);
+            }
+            ++i;
+            continue;
+        }
+        auto runEnd = i;
+        while (runEnd < text.size() && !isAsciiByte(text[runEnd])) {
+            ++runEnd;
+        }
+        auto const begin = i > 0 ? i - 1 : i;
+        auto const end = runEnd < text.size() ? runEnd + 1 : runEnd;
+        if (begin == i) {
+            boundaries.push_back(i);
+        }
+        appendIcuBoundaries(text, begin, end, boundaries);
+        i = end;
+    }
+    boundaries.push_back(text.size());
+    return boundaries;
+}
+
+CharacterView::CharacterView(std::string_view text)
+    : text_(text)
+    , boundaries_(characterBoundaries(text))
+{
+}
+
+bool isWordScalar(char32_t scalar)
+{
+    if (scalar == U'_' || scalar == U'-' || scalar == U'\'' || scalar == U'\u2019') {
+        return true;
+    }
+    auto const mask = U_GET_GC_MASK(static_cast<UChar32>(scalar));
+    return (mask & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
+}
+
+bool isWordCharacter(std::string_view character)
+{
+    return !character.empty()
+        && everyScalar(character, [](UChar32 c) { return isWordScalar(static_cast<char32_t>(c)); });
+}
+
+bool isLetter(std::string_view character)
+{
+    auto const c = firstScalar(character);
+    return c >= 0 && (U_GET_GC_MASK(c) & U_GC_L_MASK) != 0;
+}
+
+bool isNumber(std::string_view character)
+{
+    auto const c = firstScalar(character);
+    return c >= 0 && (U_GET_GC_MASK(c) & U_GC_N_MASK) != 0;
+}
+
+bool isUppercaseLetter(std::string_view character)
+{
+    auto const c = firstScalar(character);
+    return c >= 0 && u_isUUppercase(c);
+}
+
+bool isWhitespace(std::string_view character)
+{
+    return !character.empty() && everyScalar(character, [](UChar32 c) { return u_isUWhiteSpace(c) != 0; });
+}
+
+std::vector<TextRange> wordRuns(std::string_view text)
+{
+    std::vector<TextRange> runs;
+    auto const boundaries = characterBoundaries(text);
+    std::optional<std::size_t> start;
+    for (std::size_t i = 0; i + 1 < boundaries.size(); ++i) {
+        bool const word = isWordCharacter(text.substr(boundaries[i], boundaries[i + 1] - boundaries[i]));
+        if (word && !start) {
+            start = boundaries[i];
+        } else if (!word && start) {
+            runs.push_back({ *start, boundaries[i] });
+            start.reset();
+        }
+    }
+    if (start) {
+        runs.push_back({ *start, text.size() });
+    }
+    return runs;
+}
+
+} // namespace lumora::text

@@ -1,0 +1,251 @@
+#include "text/SpokenLists.hpp"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "platform/text/Characters.hpp"
+#include "platform/text/RegularExpression.hpp"
+#include "platform/text/TextError.hpp"
+#include "platform/text/TextFolding.hpp"
+
+namespace lumora::SpokenLists {
+
+namespace {
+
+using text::RegularExpression;
+
+std::map<std::string, int, std::less<>> const& ordinalMarkers()
+{
+    static std::map<std::string, int, std::less<>> const markers { { "premièrement", 1 }, { "deuxièmement", 2 },
+        { "troisièmement", 3 }, { "quatrièmement", 4 }, { "cinquièmement", 5 }, { "sixièmement", 6 }, { "firstly", 1 },
+        { "secondly", 2 }, { "thirdly", 3 }, { "fourthly", 4 }, { "fifthly", 5 }, { "sixthly", 6 }, { "first", 1 },
+        { "second", 2 }, { "third", 3 }, { "fourth", 4 }, { "fifth", 5 }, { "sixth", 6 } };
+    return markers;
+}
+
+std::set<std::string, std::less<>> const& bareOrdinals()
+{
+    static std::set<std::string, std::less<>> const words { "first", "second", "third", "fourth", "fifth", "sixth" };
+    return words;
+}
+
+std::optional<RegularExpression> compiled(std::string const& pattern)
+{
+    try {
+        return RegularExpression::create(pattern, RegularExpression::Matching::caseInsensitive);
+    } catch (text::TextError const&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<RegularExpression> const& ordinalPattern()
+{
+    static auto const pattern = [] {
+        std::vector<std::string> words;
+        for (auto const& [word, number] : ordinalMarkers()) {
+            words.push_back(word);
+        }
+        std::stable_sort(words.begin(), words.end(),
+            [](auto const& a, auto const& b) { return text::graphemeCount(a) > text::graphemeCount(b); });
+        std::string alternatives;
+        for (auto const& word : words) {
+            alternatives += (alternatives.empty() ? "" : "|") + RegularExpression::escapedPattern(word);
+        }
+        return compiled("(?<![\\p{L}\\p{N}])(" + alternatives + ")(?![\\p{L}\\p{N}])");
+    }();
+    return pattern;
+}
+
+std::optional<RegularExpression> const& separatorPattern()
+{
+    static auto const pattern = compiled("\\s*,\\s*|\\s+et\\s+|\\s+and\\s+");
+    return pattern;
+}
+
+std::optional<RegularExpression> const& conjunctionPattern()
+{
+    static auto const pattern = compiled("\\s+(et|and)\\s+");
+    return pattern;
+}
+
+std::vector<std::string> const& introductionPhrases()
+{
+    static std::vector<std::string> const phrases { "il faudrait", "il faut", "on doit", "nous devons", "je dois",
+        "we need to", "we need", "we have to", "i need to", "i have to", "you need to" };
+    return phrases;
+}
+
+std::set<std::string, std::less<>> const& subjectWords()
+{
+    static std::set<std::string, std::less<>> const words { "je", "j'ai", "j’ai", "tu", "il", "elle", "on", "nous",
+        "vous", "ils", "elles", "ça", "c'est", "c’est", "i", "you", "he", "she", "it", "we", "they", "there" };
+    return words;
+}
+
+bool hasSuffixMark(std::string_view text, std::string_view marks, bool ellipsis, bool atEnd)
+{
+    if (text.empty()) {
+        return false;
+    }
+    if (ellipsis) {
+        std::string_view const mark = "…";
+        if (text.size() >= mark.size()
+            && (atEnd ? text.substr(text.size() - mark.size()) : text.substr(0, mark.size())) == mark) {
+            return true;
+        }
+    }
+    return marks.find(atEnd ? text.back() : text.front()) != std::string_view::npos;
+}
+
+// Trims the given ASCII marks, and "…" when asked, at both ends.
+std::string trimmed(std::string_view text, std::string_view marks, bool ellipsis)
+{
+    while (hasSuffixMark(text, marks, ellipsis, false)) {
+        text.remove_prefix(marks.find(text.front()) != std::string_view::npos ? 1 : std::string_view("…").size());
+    }
+    while (hasSuffixMark(text, marks, ellipsis, true)) {
+        text.remove_suffix(marks.find(text.back()) != std::string_view::npos ? 1 : std::string_view("…").size());
+    }
+    return std::string(text);
+}
+
+std::string trimmedItem(std::string_view text) { return trimmed(text, " \t,;.", true); }
+
+struct Marker {
+    text::TextRange range;
+    int number = 0;
+};
+
+std::vector<Marker> countedMarkers(RegularExpression const& pattern, std::string_view text)
+{
+    std::vector<Marker> markers;
+    for (auto const& match : pattern.matches(text)) {
+        auto const word = text::lowercased(match.range.of(text));
+        auto const found = ordinalMarkers().find(word);
+        if (found == ordinalMarkers().end()) {
+            continue;
+        }
+        if (bareOrdinals().contains(word) && (match.range.end >= text.size() || text[match.range.end] != ',')) {
+            continue;
+        }
+        markers.push_back({ match.range, found->second });
+    }
+    return markers;
+}
+
+std::vector<std::string> splitWords(std::string_view item)
+{
+    std::vector<std::string> words;
+    text::CharacterView const characters(item);
+    std::string word;
+    for (std::size_t i = 0; i <= characters.count(); ++i) {
+        if (i == characters.count() || text::isWhitespace(characters[i])) {
+            if (!word.empty()) {
+                words.push_back(std::move(word));
+                word.clear();
+            }
+        } else {
+            word += characters[i];
+        }
+    }
+    return words;
+}
+
+// The introduction phrase that opens the text, followed by white space, and its length in characters.
+std::optional<std::size_t> introductionLength(std::string_view text)
+{
+    auto const lowered = text::lowercased(text);
+    for (auto const& phrase : introductionPhrases()) {
+        if (lowered.starts_with(phrase) && lowered.size() > phrase.size()
+            && text::isWhitespace(text::CharacterView(std::string_view(lowered).substr(phrase.size()))[0])) {
+            return text::graphemeCount(phrase);
+        }
+    }
+    return std::nullopt;
+}
+
+bool itemsAreValid(std::vector<std::string> const& items, bool introduced)
+{
+    if (items.size() < 3) {
+        return false;
+    }
+    std::size_t const maximumWords = introduced ? 5 : 4;
+    for (auto const& item : items) {
+        auto const words = splitWords(item);
+        if (words.empty() || words.size() > maximumWords || subjectWords().contains(text::lowercased(words.front()))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+std::string bulleted(std::string_view introduction, std::vector<std::string> const& items)
+{
+    std::string result(introduction);
+    for (auto const& item : items) {
+        result += (result.empty() ? "" : "\n") + std::string("• ") + item;
+    }
+    return result;
+}
+
+std::optional<std::string> ordinalList(std::string_view text)
+{
+    auto const& pattern = ordinalPattern();
+    if (!pattern) {
+        return std::nullopt;
+    }
+    auto const markers = countedMarkers(*pattern, text);
+    if (markers.size() < 2 || markers.front().number != 1) {
+        return std::nullopt;
+    }
+    std::vector<std::string> items;
+    for (std::size_t i = 0; i < markers.size(); ++i) {
+        if (i > 0 && markers[i].number <= markers[i - 1].number) {
+            return std::nullopt;
+        }
+        auto const end = i + 1 < markers.size() ? markers[i + 1].range.begin : text.size();
+        items.push_back(trimmedItem(text.substr(markers[i].range.end, end - markers[i].range.end)));
+        if (items.back().empty()) {
+            return std::nullopt;
+        }
+    }
+    return bulleted(trimmedItem(text.substr(0, markers.front().range.begin)), items);
+}
+
+std::optional<std::string> enumerationList(std::string_view text)
+{
+    auto const& separators = separatorPattern();
+    auto const& conjunctions = conjunctionPattern();
+    if (!separators || !conjunctions) {
+        return std::nullopt;
+    }
+    auto const whole = trimmed(text, " \t", false);
+    auto const phraseLength = introductionLength(whole);
+    text::CharacterView const characters(whole);
+    auto const introduction = phraseLength ? characters.slice(0, *phraseLength) : std::string_view();
+    auto const body = trimmed(std::string_view(whole).substr(introduction.size()), " .!?", false);
+    if (body.empty() || body.find_first_of(".!?;:") != std::string::npos || body.find("…") != std::string::npos) {
+        return std::nullopt;
+    }
+    if (!phraseLength && conjunctions->numberOfMatches(body) < 2) {
+        return std::nullopt;
+    }
+    std::vector<std::string> items;
+    auto const split = separators->replacingMatches(body, "\x01");
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= split.size(); ++i) {
+        if (i == split.size() || split[i] == '\x01') {
+            items.push_back(trimmedItem(std::string_view(split).substr(start, i - start)));
+            start = i + 1;
+        }
+    }
+    if (!itemsAreValid(items, phraseLength.has_value())) {
+        return std::nullopt;
+    }
+    return bulleted(introduction, items);
+}
+
+} // namespace lumora::SpokenLists

@@ -1,0 +1,70 @@
+#include "platform/text/Characters.hpp"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace lumora::text {
+namespace {
+
+std::vector<std::string> pieces(std::string const& text, std::vector<TextRange> const& ranges)
+{
+    std::vector<std::string> result;
+    for (auto const& range : ranges) {
+        result.emplace_back(range.of(text));
+    }
+    return result;
+}
+
+TEST(Characters, BoundariesAreUserPerceivedCharacters)
+{
+    struct Case {
+        char const* name;
+        std::string text;
+        std::vector<std::size_t> expected;
+    };
+    std::vector<Case> const cases {
+        { "empty", "", { 0 } },
+        { "ASCII", "ab", { 0, 1, 2 } },
+        { "CR LF is one", "a\r\n", { 0, 1, 3 } },
+        { "combining accent joins its letter", "e\u0301t", { 0, 3, 4 } },
+        { "family emoji", "👨‍👩‍👧x", { 0, 18, 19 } },
+        { "marks and CR LF between ASCII", "a\u0301\r\n😀b", { 0, 3, 5, 9, 10 } },
+        { "mark after CR LF stands alone", "x\r\n\u0301", { 0, 1, 3, 5 } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(characterBoundaries(c.text), c.expected);
+    }
+}
+
+TEST(Characters, WordCharactersAndRuns)
+{
+    for (auto const* word : { "a", "É", "e\u0301", "٣", "_", "-", "'", "’", "中" }) {
+        EXPECT_TRUE(isWordCharacter(word)) << word;
+    }
+    for (auto const* other : { "", " ", ",", "(", "@", ".", "😀", "\n", "e\u200D" }) {
+        EXPECT_FALSE(isWordCharacter(other)) << other;
+    }
+    std::string const text = "l'été, (cloud-based) x_1 😀ok";
+    EXPECT_EQ(pieces(text, wordRuns(text)), (std::vector<std::string> { "l'été", "cloud-based", "x_1", "ok" }));
+}
+
+TEST(Characters, PropertiesOfTheFirstScalar)
+{
+    EXPECT_TRUE(isLetter("é"));
+    EXPECT_TRUE(isLetter("e\u0301"));
+    EXPECT_FALSE(isLetter("3"));
+    EXPECT_TRUE(isNumber("3"));
+    EXPECT_TRUE(isNumber("٣"));
+    EXPECT_FALSE(isNumber(""));
+    EXPECT_TRUE(isUppercaseLetter("É"));
+    EXPECT_FALSE(isUppercaseLetter("é"));
+    EXPECT_TRUE(isWhitespace("\r\n"));
+    EXPECT_TRUE(isWhitespace("\u00A0"));
+    EXPECT_FALSE(isWhitespace("\u200B"));
+}
+
+} // namespace
+} // namespace lumora::text

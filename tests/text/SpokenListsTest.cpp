@@ -1,0 +1,70 @@
+#include "text/SpokenLists.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace lumora::SpokenLists {
+namespace {
+
+struct Case {
+    char const* name;
+    std::string input;
+    std::optional<std::string> expected;
+};
+
+TEST(SpokenLists, OrdinalLists)
+{
+    std::vector<Case> const cases {
+        { "two French markers", "Premièrement acheter du pain, deuxièmement appeler Paul.",
+            "• acheter du pain\n• appeler Paul" },
+        { "introduction kept", "Pour demain : premièrement le pain ; deuxièmement le lait",
+            "Pour demain :\n• le pain\n• le lait" },
+        { "bare ordinals with commas", "first, apples second, pears", "• apples\n• pears" },
+        { "bare ordinals without commas", "first apples second pears", std::nullopt },
+        { "-ly ordinals", "firstly apples secondly pears", "• apples\n• pears" },
+        { "numbers may skip", "first, a third, b", "• a\n• b" },
+        { "first number not 1", "Deuxièmement le pain, troisièmement le lait", std::nullopt },
+        { "one marker", "premièrement le pain", std::nullopt },
+        { "numbers must grow", "firstly a firstly b", std::nullopt },
+        { "empty item", "premièrement, deuxièmement le lait", std::nullopt },
+        { "marker inside a word", "firstlyx a secondly b", std::nullopt },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ordinalList(c.input), c.expected);
+    }
+}
+
+TEST(SpokenLists, EnumerationLists)
+{
+    std::vector<Case> const cases {
+        { "introduction phrase", "Il faut du pain, du lait et des œufs", "Il faut\n• du pain\n• du lait\n• des œufs" },
+        { "one conjunction without introduction", "du pain, du lait et des œufs", std::nullopt },
+        { "two conjunctions", "du pain et du lait et des œufs", "• du pain\n• du lait\n• des œufs" },
+        { "subject word", "Il faut du pain, je pense et des œufs", std::nullopt },
+        { "sentence mark in the body", "il faut du pain. du lait et des œufs", std::nullopt },
+        { "final full stop trimmed", "We need apples, pears and plums.", "We need\n• apples\n• pears\n• plums" },
+        { "six words with an introduction", "il faut un très grand pot de miel, du lait et des œufs", std::nullopt },
+        { "two items", "il faut du pain et du lait", std::nullopt },
+        // An introduction phrase is a whole word sequence.
+        { "tools", "I need tools, nails and glue", std::nullopt },
+        { "tomatoes", "We need tomatoes, onions and garlic", "We need\n• tomatoes\n• onions\n• garlic" },
+        { "phrase glued to a word", "il fautdu pain, du lait et des œufs", std::nullopt },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(enumerationList(c.input), c.expected);
+    }
+}
+
+TEST(SpokenLists, Bulleted)
+{
+    EXPECT_EQ(bulleted("", { "a", "b" }), "• a\n• b");
+    EXPECT_EQ(bulleted("Intro", { "a" }), "Intro\n• a");
+}
+
+} // namespace
+} // namespace lumora::SpokenLists

@@ -1,0 +1,143 @@
+#include "text/VoiceTextFormatter.hpp"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace lumora::VoiceTextFormatter {
+namespace {
+
+struct Case {
+    char const* name;
+    std::string input;
+    std::string expected;
+};
+
+TEST(VoiceTextFormatter, TokenizeAndRebuildRoundTrip)
+{
+    auto const tokens = tokenize("« Bon, l'été—c’est 3,5 »");
+    EXPECT_EQ(tokens,
+        (std::vector<Token> { { "« ", "Bon" }, { ", ", "l'été" }, { "—", "c’est" }, { " ", "3" }, { ",", "5" } }));
+    EXPECT_EQ(trailingSeparator("« Bon, l'été—c’est 3,5 »"), " »");
+    EXPECT_EQ(trailingSeparator("?!"), "?!");
+    for (auto const* text : { "« Bon, l'été—c’est 3,5 »", "", "  ", "a", "e\u0301t\u00e9 !" }) {
+        EXPECT_EQ(rebuild(tokenize(text), trailingSeparator(text)), text) << text;
+    }
+    EXPECT_EQ(rebuild({ { "", "a" }, { "", "b" } }, "."), "a b.");
+}
+
+TEST(VoiceTextFormatter, StripsFillers)
+{
+    std::vector<Case> const cases {
+        { "filler with comma and inner filler", "euh, je pense que hum c'est bon", " je pense que  c'est bon" },
+        { "repeated letters, any case", "Euhhh voilà", " voilà" },
+        { "word boundary protects words", "heure humide", "heure humide" },
+        { "English fillers with full stop", "um. uh yes", "  yes" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(stripFillers(c.input), c.expected);
+    }
+    EXPECT_EQ(numberOfFillers("euh euh, hum"), 3u);
+}
+
+TEST(VoiceTextFormatter, CollapsesRepetitions)
+{
+    std::vector<Case> const cases {
+        { "single word", "je je pense", "je pense" },
+        { "first copy keeps its case", "Je je pense.", "Je pense." },
+        { "three copies", "le le le chat", "le chat" },
+        { "two-word phrase", "je veux je veux partir", "je veux partir" },
+        { "exempt words", "très très bien, non non, oui oui", "très très bien, non non, oui oui" },
+        { "digits", "2 2", "2 2" },
+        { "one-character word", "a a", "a a" },
+        { "comma between copies", "je, je", "je, je" },
+        { "accents count", "été ete", "été ete" },
+        { "single word text", "bonjour", "bonjour" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(collapseRepetitions(c.input), c.expected);
+    }
+}
+
+TEST(VoiceTextFormatter, AppliesSpokenCorrections)
+{
+    std::vector<Case> const cases {
+        { "non plutôt", "On se voit mardi non plutôt mercredi.", "On se voit mercredi." },
+        { "non pardon, two words", "rendez-vous à dix heures non pardon onze heures", "rendez-vous à onze heures" },
+        { "refused next word", "Je veux dire que c'est faux", "Je veux dire que c'est faux" },
+        { "I mean after a comma", "I'll come Monday, I mean Tuesday", "I'll come Tuesday" },
+        { "I mean without comma", "I'll come Monday I mean Tuesday", "I'll come Monday I mean Tuesday" },
+        { "marker at the end", "On se voit mardi non plutôt.", "On se voit mardi non plutôt." },
+        { "seven words after", "a b c d e f g h non plutôt un deux trois quatre cinq six sept",
+            "a b c d e f g h non plutôt un deux trois quatre cinq six sept" },
+        { "more words after than before", "mardi non plutôt mercredi soir", "mardi non plutôt mercredi soir" },
+        { "each sentence on its own", "Lundi non plutôt mardi. Puis jeudi no wait vendredi! Fin",
+            "mardi. Puis vendredi! Fin" },
+        { "marker opens the sentence", "Non plutôt demain", "Non plutôt demain" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(applySpokenCorrections(c.input), c.expected);
+    }
+}
+
+TEST(VoiceTextFormatter, NormalizesSpacing)
+{
+    struct SpacingCase {
+        char const* name;
+        std::string input;
+        std::string language;
+        std::string expected;
+    };
+    std::vector<SpacingCase> const cases {
+        { "French high punctuation", "Bonjour  , monde!", "fr-FR", "Bonjour, monde !" },
+        { "English", "Bonjour  , monde!", "en-US", "Bonjour, monde!" },
+        { "no space after a mark, none between marks", "Quoi ?!", "fr-FR", "Quoi ?!" },
+        { "colon before a space", "Note: voilà; fin", "fr_CA", "Note : voilà ; fin" },
+        { "mark not followed by a space", "a:b", "fr", "a:b" },
+        { "spaces before a line break and trimmed ends", "  un  \t \ndeux .  ", "", "un\ndeux." },
+        { "guillemets untouched", "«oui»", "fr-FR", "«oui»" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(normalizeSpacing(c.input, c.language), c.expected);
+    }
+    EXPECT_TRUE(isFrenchLanguage("FR_be"));
+    EXPECT_FALSE(isFrenchLanguage("fra"));
+    EXPECT_FALSE(isFrenchLanguage(""));
+}
+
+TEST(VoiceTextFormatter, LayoutOperations)
+{
+    EXPECT_EQ(formatNumberedList("pain, lait; œufs"), "1. pain\n2. lait\n3. œufs");
+    EXPECT_EQ(formatNumberedList("pain"), "pain");
+    EXPECT_EQ(formatNumberedList(" pain ,, "), " pain ,, ");
+    EXPECT_EQ(removeLastSentence("Un. Deux. Trois."), "Un. Deux.");
+    EXPECT_EQ(removeLastSentence("Un seul."), "");
+    EXPECT_EQ(removeLastSentence("Un ! Deux"), "Un !");
+}
+
+TEST(VoiceTextFormatter, InsertsParagraphBreaks)
+{
+    std::vector<Case> const cases {
+        { "after every fourth sentence end, not at the end",
+            "A un. B deux! C trois? D quatre. E cinq. F six. G sept. H huit.",
+            "A un. B deux! C trois? D quatre.\n\nE cinq. F six. G sept. H huit." },
+        { "abbreviations and initials", "Le Dr. Martin. M. Dupont. etc. puis. Un. Deux.",
+            "Le Dr. Martin. M. Dupont. etc. puis. Un.\n\nDeux." },
+        { "existing line break kept", "Un. Deux. Trois. Quatre.\nCinq.", "Un. Deux. Trois. Quatre.\nCinq." },
+        { "mark without following space", "Un.Deux. Trois. Quatre. Cinq", "Un.Deux. Trois. Quatre. Cinq" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(insertParagraphBreaks(c.input, 4), c.expected);
+    }
+    EXPECT_EQ(insertParagraphBreaks("Un. Deux.", 0), "Un. Deux.");
+    EXPECT_EQ(insertParagraphBreaks("Un. Deux. Trois", 1), "Un.\n\nDeux.\n\nTrois");
+}
+
+} // namespace
+} // namespace lumora::VoiceTextFormatter
