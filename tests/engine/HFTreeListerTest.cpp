@@ -143,6 +143,21 @@ TEST_F(Lister, OfflineFailsBeforeAnyRequest)
     EXPECT_TRUE(hub.requests().empty());
 }
 
+TEST_F(Lister, NextPageOnAnotherHostGetsNoAuthorization)
+{
+    environment.set("HF_TOKEN", "secret");
+    addFiles({ "a.json" });
+    auto const elsewhere = std::string("https://") + lumora::test::LoopbackHub::secondHost + treePath();
+    hub.queueReply(
+        treePath(), HubReply { 200, { { "Link", "<" + elsewhere + ">; rel=\"next\"" } }, "[]", "application/json" });
+    EXPECT_EQ(list(), (std::vector<RemoteFile> { { "a.json", 1 } }));
+    auto const requests = hub.requestsFor(treePath());
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].header("Authorization"), "Bearer secret");
+    EXPECT_EQ(requests[1].header("Host"), lumora::test::LoopbackHub::secondHost);
+    EXPECT_EQ(requests[1].header("Authorization"), std::nullopt);
+}
+
 struct BadListingCase {
     char const* name;
     std::string folder;

@@ -1,4 +1,6 @@
 #include "engine/foundation/download/RetryPolicy.hpp"
+#include "ScopedEnvironment.hpp"
+#include "engine/foundation/ModelRegistry.hpp"
 #include "engine/foundation/download/DownloadError.hpp"
 #include "engine/foundation/download/DownloadUtils.hpp"
 #include "engine/foundation/download/HttpStatusError.hpp"
@@ -14,7 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -270,45 +271,29 @@ INSTANTIATE_TEST_SUITE_P(Headers, RetryAfterParsing,
         RetryAfterCase { "Neither", "soon", std::nullopt }),
     [](auto const& info) { return std::string(info.param.name); });
 
-// Sets environment variables for one test and puts the previous values back.
-class Environment {
-public:
-    void set(char const* name, std::optional<std::string> const& value)
-    {
-        if (!saved_.contains(name)) {
-            char const* previous = std::getenv(name);
-            saved_[name] = previous ? std::optional<std::string>(previous) : std::nullopt;
-        }
-        value ? ::setenv(name, value->c_str(), 1) : ::unsetenv(name);
-    }
-    ~Environment()
-    {
-        for (auto const& [name, value] : saved_) {
-            value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
-        }
-    }
-
-private:
-    std::map<std::string, std::optional<std::string>> saved_;
-};
-
 TEST(AuthToken, FirstPresentVariableWinsEvenWhenEmpty)
 {
-    Environment environment;
-    environment.set("HF_TOKEN", std::nullopt);
-    environment.set("HUGGING_FACE_HUB_TOKEN", std::nullopt);
-    environment.set("HUGGINGFACEHUB_API_TOKEN", std::nullopt);
-    EXPECT_EQ(DownloadUtils::authToken(), std::nullopt);
-    EXPECT_FALSE(DownloadUtils::hubRequest("https://hub.velquor.test/x").headers.contains("Authorization"));
-
-    environment.set("HUGGINGFACEHUB_API_TOKEN", "third");
-    EXPECT_EQ(DownloadUtils::authToken(), "third");
-    environment.set("HUGGING_FACE_HUB_TOKEN", "second");
-    environment.set("HF_TOKEN", "first");
-    EXPECT_EQ(DownloadUtils::authToken(), "first");
-    EXPECT_EQ(DownloadUtils::hubRequest("https://hub.velquor.test/x").headers.value("Authorization"), "Bearer first");
-    environment.set("HF_TOKEN", "");
-    EXPECT_EQ(DownloadUtils::hubRequest("https://hub.velquor.test/x").headers.value("Authorization"), "Bearer ");
+    auto const hubFile = std::string(ModelRegistry::defaultBaseURL) + "/a/b/resolve/main/c.json";
+    auto authorization = [&] { return DownloadUtils::hubRequest(hubFile).headers.value("Authorization"); };
+    {
+        test::ScopedEnvironment none({ { "HF_TOKEN", std::nullopt }, { "HUGGING_FACE_HUB_TOKEN", std::nullopt },
+            { "HUGGINGFACEHUB_API_TOKEN", std::nullopt }, { "REGISTRY_URL", std::nullopt },
+            { "MODEL_REGISTRY_URL", std::nullopt } });
+        EXPECT_EQ(DownloadUtils::authToken(), std::nullopt);
+        EXPECT_EQ(authorization(), std::nullopt);
+        {
+            test::ScopedEnvironment third(test::ScopedEnvironment::Values { { "HUGGINGFACEHUB_API_TOKEN", "third" } });
+            EXPECT_EQ(DownloadUtils::authToken(), "third");
+            test::ScopedEnvironment all({ { "HUGGING_FACE_HUB_TOKEN", "second" }, { "HF_TOKEN", "first" } });
+            EXPECT_EQ(DownloadUtils::authToken(), "first");
+            EXPECT_EQ(authorization(), "Bearer first");
+            // Only the hub's own origin gets the token.
+            EXPECT_FALSE(
+                DownloadUtils::hubRequest("https://cdn.example.test/c.json").headers.contains("Authorization"));
+            test::ScopedEnvironment empty(test::ScopedEnvironment::Values { { "HF_TOKEN", "" } });
+            EXPECT_EQ(authorization(), "Bearer ");
+        }
+    }
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 #include "engine/foundation/download/DownloadUtils.hpp"
 
+#include "engine/foundation/ModelRegistry.hpp"
 #include "engine/foundation/download/DownloadError.hpp"
 #include "engine/foundation/download/DownloadProgress.hpp"
 #include "engine/foundation/download/RetryPolicy.hpp"
+#include "engine/foundation/download/detail/HubURL.hpp"
 
 #include <date/date.h>
 #include <fmt/core.h>
@@ -60,6 +62,14 @@ std::optional<lumora::Date> httpDate(std::string const& text)
         return std::nullopt;
     }
     return lumora::Date(when);
+}
+
+// The token is the hub's own: an address elsewhere (a next page on another host) goes without it.
+bool isHubOrigin(std::string const& url)
+{
+    auto const target = velquor::detail::HubURL::parse(url);
+    auto const hub = velquor::detail::HubURL::parse(ModelRegistry::baseURL());
+    return target && hub && target->origin() == hub->origin();
 }
 
 } // namespace
@@ -130,7 +140,7 @@ lumora::net::HttpRequest hubRequest(std::string url)
     lumora::net::HttpRequest request;
     request.url = std::move(url);
     request.timeoutSeconds = DownloadConfig::standard().timeout;
-    if (auto token = authToken()) {
+    if (auto token = authToken(); token && isHubOrigin(request.url)) {
         request.headers.set("Authorization", "Bearer " + *token, true);
     }
     return request;

@@ -57,7 +57,8 @@ std::optional<double> retryAfterInterval(lumora::net::HttpResponse const& respon
 // The first of "HF_TOKEN", "HUGGING_FACE_HUB_TOKEN" and "HUGGINGFACEHUB_API_TOKEN" present, read afresh each time.
 std::optional<std::string> authToken();
 
-// A hub request: default timeout, and "Authorization: Bearer <token>" when a token is present.
+// A hub request: default timeout, and "Authorization: Bearer <token>" when a token is present and the address is on
+// the hub's own origin (the registry's base address).
 lumora::net::HttpRequest hubRequest(std::string url);
 
 // Whether the status is a rate limit (429, 503).
