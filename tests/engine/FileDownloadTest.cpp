@@ -176,6 +176,22 @@ TEST_F(FileDownload, ResumeAnsweredWithTheWholeFileRestartsFromZeroAndRewritesTh
     EXPECT_EQ(progress.calls.back(), (std::pair<std::int64_t, std::int64_t>(100000, 100000)));
 }
 
+TEST_F(FileDownload, BodyOfUnknownLengthReportsProgressWithTotalMinusOne)
+{
+    HubFile file;
+    file.content = LoopbackHub::binaryContent(100000);
+    file.chunked = true;
+    hub.addFile(repo, filePath, file);
+    ProgressLog progress;
+    EXPECT_EQ(download(100000, progress.handler()), FileDownloadOutcome::downloaded);
+    EXPECT_EQ(test::readFile(destination()), file.content);
+    ASSERT_FALSE(progress.calls.empty());
+    for (auto const& [written, total] : progress.calls) {
+        EXPECT_EQ(total, -1);
+    }
+    EXPECT_EQ(progress.calls.back().first, 100000);
+}
+
 TEST_F(FileDownload, RangeRejectedWith416DeletesThePartialAndTheNextAttemptStartsOver)
 {
     HubFile file;

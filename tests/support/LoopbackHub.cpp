@@ -334,7 +334,17 @@ void LoopbackHub::serveFile(httplib::Request const& request, httplib::Response& 
                 "bytes " + std::to_string(offset) + "-" + std::to_string(size - 1) + "/" + std::to_string(size));
         }
     }
-    if (file.stallAfter) {
+    if (file.chunked) {
+        response.set_chunked_content_provider(
+            file.contentType, [body, offset](std::size_t sent, httplib::DataSink& sink) {
+                if (offset + sent >= body->size()) {
+                    sink.done();
+                    return true;
+                }
+                auto const piece = std::min<std::size_t>(body->size() - offset - sent, 16 * 1024);
+                return sink.write(body->data() + offset + sent, piece);
+            });
+    } else if (file.stallAfter) {
         provide(response, body, offset, file.contentType, file.stallAfter, [this] { server_.stallUntilReleased(); });
     } else {
         provide(response, body, offset, file.contentType, file.cutAfter, nullptr);

@@ -30,6 +30,7 @@ struct HubFile {
     std::string contentType = "application/octet-stream";
     // The size the listing gives: the content's by default, none when set to -1.
     std::optional<std::int64_t> listedSize;
+    bool chunked = false; // sends the body in chunks, without Content-Length
     bool ignoresRange = false; // answers 200 with the whole body to a Range request
     bool rejectsRange = false; // answers 416 to any Range request
     // Sends this many bytes of the body, then closes the connection.
