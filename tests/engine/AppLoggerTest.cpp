@@ -73,6 +73,21 @@ TEST(AppLogger, ConsoleLineHasTimeLevelCategoryAndMessage)
         << line;
 }
 
+TEST(AppLogger, ConsoleLineCannotBeSplitByTheMessage)
+{
+    ScopedLogSink scope(std::make_shared<CapturingLogSink>());
+    AppLogger const logger("DownloadUtils");
+
+    CapturedOutput stderrOutput(STDERR_FILENO);
+    logger.warning("file a\n[00:00:00.000] [FAULT] [Velquor.Forged] b\r\x01");
+    auto const console = stderrOutput.text();
+
+    EXPECT_EQ(std::count(console.begin(), console.end(), '\n'), 1) << console;
+    EXPECT_TRUE(console.ends_with(
+        "] [WARN] [Velquor.DownloadUtils] file a\\n[00:00:00.000] [FAULT] [Velquor.Forged] b\\r\\x01\n"))
+        << console;
+}
+
 TEST(AppLogger, DisabledUnifiedTypeWritesNothingThereButWarningsStillReachTheConsole)
 {
     auto sink = std::make_shared<CapturingLogSink>();

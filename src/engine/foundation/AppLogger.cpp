@@ -65,6 +65,24 @@ std::string timeOfDay(lumora::Date now)
     return fmt::format("{:02}:{:02}:{:02}.{:03}", parts.tm_hour, parts.tm_min, parts.tm_sec, milliseconds);
 }
 
+// Control characters escaped, so that a message (which may hold names from the network) is one line and cannot forge
+// another.
+void appendEscaped(std::string& line, std::string_view text)
+{
+    for (char const c : text) {
+        auto const byte = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            line += "\\n";
+        } else if (c == '\r') {
+            line += "\\r";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            line += fmt::format("\\x{:02x}", byte);
+        } else {
+            line += c;
+        }
+    }
+}
+
 } // namespace
 
 std::optional<AppLogger::Level> AppLogger::levelFromRawValue(int rawValue)
@@ -119,9 +137,9 @@ void AppLogger::writeStderrLine(
     std::string line = "[" + timeOfDay(clock.now()) + "] [";
     line += consoleName(level);
     line += "] [Velquor.";
-    line += category;
+    appendEscaped(line, category);
     line += "] ";
-    line += message;
+    appendEscaped(line, message);
     line += '\n';
     if (::write(STDERR_FILENO, line.data(), line.size()) < 0) {
         auto const failure = "Failed to write to stderr: " + std::string(std::strerror(errno)) + "\n";

@@ -26,7 +26,7 @@ public:
     // No level for a raw value outside 0 to 5.
     static std::optional<Level> levelFromRawValue(int rawValue);
 
-    // Takes the default subsystem current at construction.
+    // Takes the default subsystem current at construction. `clock` dates the console lines and must outlive the logger.
     explicit AppLogger(std::string category, lumora::Clock const& clock = lumora::SystemClock::shared());
     AppLogger(std::string subsystem, std::string category, lumora::Clock const& clock = lumora::SystemClock::shared());
 
@@ -46,8 +46,8 @@ public:
 
     void log(std::string_view message, Level level) const;
 
-    // "[HH:mm:ss.SSS] [LEVEL] [Velquor.category] message\n" in one write to standard error, local time. A failed write
-    // is reported on standard output and never reaches the caller.
+    // "[HH:mm:ss.SSS] [LEVEL] [Velquor.category] message\n" in one write to standard error, local time, control
+    // characters of the texts escaped. A failed write is reported on standard output and never reaches the caller.
     static void writeStderrLine(
         Level level, std::string_view category, std::string_view message, lumora::Clock const& clock);
 
