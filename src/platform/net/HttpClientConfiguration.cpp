@@ -52,6 +52,14 @@ void HttpClientConfiguration::validate() const
     if (maximumBodyBytes == 0) {
         reject("maximumBodyBytes", "0");
     }
+    for (auto const& [field, proxy] :
+        { std::pair { "httpsProxy", &httpsProxy }, std::pair { "httpProxy", &httpProxy } }) {
+        if (*proxy && ((*proxy)->empty() || std::any_of((*proxy)->begin(), (*proxy)->end(), [](unsigned char c) {
+                return c <= 0x20 || c == 0x7f;
+            }))) {
+            reject(field, **proxy);
+        }
+    }
     if (extraTrustedCAFile && extraTrustedCAFile->empty()) {
         reject("extraTrustedCAFile", "");
     }

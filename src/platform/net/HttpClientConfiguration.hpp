@@ -32,6 +32,10 @@ struct HttpClientConfiguration {
     std::size_t maximumBodyBytes = 64 * 1024 * 1024;
     // Proxies from http_proxy, https_proxy, all_proxy and no_proxy, as libcurl reads them.
     bool useEnvironmentProxies = true;
+    // Proxies ("host:port") for https and for http addresses; one that is set replaces the environment's for its
+    // scheme, and with useEnvironmentProxies off a scheme without one goes direct.
+    std::optional<std::string> httpsProxy;
+    std::optional<std::string> httpProxy;
 
     // Throws HttpError (invalidConfiguration) naming the first bad field and its value.
     void validate() const;

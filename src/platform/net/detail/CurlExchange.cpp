@@ -299,7 +299,12 @@ void Exchange::configureConnection()
     if (connectToList_) {
         set(CURLOPT_CONNECT_TO, connectToList_.get());
     }
-    if (!configuration.useEnvironmentProxies) {
+    bool const secure = url_.rfind("https:", 0) == 0;
+    auto const& proxy = secure ? configuration.httpsProxy : configuration.httpProxy;
+    if (proxy) {
+        set(CURLOPT_PROXY, proxy->c_str());
+        set(CURLOPT_NOPROXY, ""); // nor the environment's exceptions
+    } else if (!configuration.useEnvironmentProxies) {
         set(CURLOPT_PROXY, ""); // an empty proxy turns off the environment's
     }
     set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);

@@ -1,0 +1,103 @@
+// A 256 MB model file from the loopback hub (TLS on 127.0.0.1) to disk: the engine's resumable download beside the curl
+// command-line tool fetching the same address in the same run. The engine's row reports its share of curl's
+// throughput as "of_curl" (the goal is 0.8 or more).
+#include <benchmark/benchmark.h>
+
+#include "engine/foundation/ModelRegistry.hpp"
+#include "engine/foundation/download/FileDownload.hpp"
+#include "engine/foundation/download/ModelHub.hpp"
+#include "runtime/SyncWait.hpp"
+#include "support/LoopbackHub.hpp"
+#include "support/TemporaryFolder.hpp"
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t fileBytes = 256u * 1024 * 1024;
+constexpr char const* repo = "velquor/bench";
+constexpr char const* filePath = "Encoder.mlmodelc/weight.bin";
+
+struct Setting {
+    lumora::test::LoopbackHub hub;
+    lumora::test::TemporaryFolder folder { "velquor-bench" };
+    double curlBytesPerSecond = 0;
+
+    Setting()
+    {
+        hub.addFile(repo, filePath, lumora::test::LoopbackHub::binaryContent(fileBytes));
+        velquor::ModelRegistry::setBaseURL(hub.baseURL());
+        velquor::ModelHub::setSessionConfiguration(hub.clientConfiguration());
+    }
+
+    static Setting& shared()
+    {
+        static Setting setting;
+        return setting;
+    }
+};
+
+std::string quoted(std::string const& text) { return "'" + text + "'"; }
+
+void curlTool(benchmark::State& state)
+{
+    auto& setting = Setting::shared();
+    auto const output = setting.folder / "curl.bin";
+    auto const connectTo = std::string(lumora::test::LoopbackHub::host)
+        + ":443:127.0.0.1:" + std::to_string(setting.hub.server().port());
+    auto const command = "curl --silent --show-error --fail --noproxy '*' --cacert "
+        + quoted(setting.hub.authority().caCertificateFile().string()) + " --connect-to " + quoted(connectTo) + " -o "
+        + quoted(output.string()) + " " + quoted(setting.hub.fileURL(repo, filePath));
+    double seconds = 0;
+    for (auto _ : state) {
+        auto const start = std::chrono::steady_clock::now();
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("curl failed");
+            return;
+        }
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.PauseTiming();
+        fs::remove(output);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fileBytes));
+    setting.curlBytesPerSecond = static_cast<double>(state.iterations() * fileBytes) / seconds;
+}
+
+void engineDownload(benchmark::State& state)
+{
+    auto& setting = Setting::shared();
+    auto const destination = setting.folder / "engine" / filePath;
+    double seconds = 0;
+    for (auto _ : state) {
+        auto const start = std::chrono::steady_clock::now();
+        auto outcome = lumora::syncWait(velquor::DownloadUtils::downloadFile(
+            filePath, static_cast<std::int64_t>(fileBytes), repo, destination, true));
+        if (outcome != velquor::FileDownloadOutcome::downloaded) {
+            state.SkipWithError("not downloaded");
+            return;
+        }
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.PauseTiming();
+        fs::remove(destination);
+        state.ResumeTiming();
+    }
+    auto const bytesPerSecond = static_cast<double>(state.iterations() * fileBytes) / seconds;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fileBytes));
+    if (setting.curlBytesPerSecond > 0) {
+        state.counters["of_curl"] = bytesPerSecond / setting.curlBytesPerSecond;
+    }
+}
+
+// curl first, so that the engine's row can compare with it.
+BENCHMARK(curlTool)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(engineDownload)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+} // namespace

@@ -1,0 +1,537 @@
+#include "engine/foundation/download/FileDownload.hpp"
+#include "HubFixture.hpp"
+#include "engine/foundation/download/DownloadError.hpp"
+#include "engine/foundation/download/DownloadUtils.hpp"
+#include "engine/foundation/download/RetryPolicy.hpp"
+#include "platform/net/HttpError.hpp"
+#include "runtime/Errors.hpp"
+#include "runtime/Spawn.hpp"
+#include "runtime/SyncWait.hpp"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <mutex>
+
+namespace velquor {
+namespace {
+
+namespace fs = std::filesystem;
+using lumora::test::HubFile;
+using lumora::test::HubReply;
+using lumora::test::LoopbackHub;
+
+constexpr char const* repo = "velquor/parakeet-test";
+constexpr char const* filePath = "Encoder.mlmodelc/weight.bin";
+
+template <typename E>
+E thrownBy(std::function<void()> const& work)
+{
+    try {
+        work();
+    } catch (E const& caught) {
+        return caught;
+    }
+    throw std::logic_error("expected an error that was not thrown");
+}
+
+class FileDownload : public test::HubTest {
+protected:
+    std::string resolvePath(std::string const& path = filePath) const
+    {
+        return std::string("/") + repo + "/resolve/main/" + path;
+    }
+
+    fs::path destination() const { return folder / "repo" / filePath; }
+    fs::path partial() const { return DownloadUtils::partialFile(destination()); }
+    fs::path sidecar() const { return DownloadUtils::validatorSidecar(partial()); }
+
+    FileDownloadOutcome download(std::int64_t size, DownloadUtils::ByteProgress progress = {})
+    {
+        return lumora::syncWait(DownloadUtils::downloadFile(
+            filePath, size, repo, destination(), true, std::nullopt, std::move(progress), folder / "repo"));
+    }
+
+    // One attempt, as the retry loop runs it.
+    fs::path attempt(std::int64_t size, int number, DownloadUtils::ByteProgress progress = {})
+    {
+        attemptInput = DownloadUtils::DownloadAttempt {
+            filePath,
+            size,
+            DownloadUtils::hubRequest(hub.fileURL(repo, filePath)),
+            partial(),
+            ModelHub::session(),
+            std::move(progress),
+        };
+        fs::create_directories(partial().parent_path());
+        return lumora::syncWait(DownloadUtils::downloadAttempt(attemptInput, number));
+    }
+
+    void leavePartial(std::string const& bytes, std::optional<std::string> const& validator)
+    {
+        test::writeFile(partial(), bytes);
+        if (validator) {
+            test::writeFile(sidecar(), *validator);
+        }
+    }
+
+    std::optional<std::string> rangeOf(lumora::test::RecordedRequest const& request) const
+    {
+        return request.header("Range");
+    }
+
+    // Records progress calls from the transfer thread.
+    struct ProgressLog {
+        std::mutex mutex; // guards: calls
+        std::vector<std::pair<std::int64_t, std::int64_t>> calls;
+        DownloadUtils::ByteProgress handler()
+        {
+            return [this](std::int64_t written, std::int64_t total) {
+                std::lock_guard lock(mutex);
+                calls.emplace_back(written, total);
+            };
+        }
+    };
+
+    DownloadUtils::DownloadAttempt attemptInput { {}, -1, {}, {}, ModelHub::session(), {} };
+};
+
+TEST_F(FileDownload, ExistingDestinationIsKeptWithoutAnyRequest)
+{
+    test::writeFile(destination(), "old");
+    EXPECT_EQ(download(1000), FileDownloadOutcome::alreadyPresent);
+    EXPECT_EQ(test::readFile(destination()), "old");
+    EXPECT_TRUE(hub.requests().empty());
+}
+
+TEST_F(FileDownload, ListedSizeZeroCreatesAnEmptyFileWithoutAnyRequest)
+{
+    EXPECT_EQ(download(0), FileDownloadOutcome::createdEmpty);
+    EXPECT_TRUE(fs::exists(destination()));
+    EXPECT_EQ(fs::file_size(destination()), 0u);
+    EXPECT_TRUE(hub.requests().empty());
+}
+
+TEST_F(FileDownload, FreshDownloadMovesTheValidatedFileIntoPlaceAndLeavesNoTemporaries)
+{
+    environment.set("HF_TOKEN", "secret");
+    auto const content = LoopbackHub::binaryContent(5000);
+    hub.addFile(repo, filePath, content);
+    EXPECT_EQ(download(5000), FileDownloadOutcome::downloaded);
+    EXPECT_EQ(test::readFile(destination()), content);
+    EXPECT_FALSE(fs::exists(partial()));
+    EXPECT_FALSE(fs::exists(sidecar()));
+    auto const requests = hub.requestsFor(resolvePath());
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].header("Authorization"), "Bearer secret");
+    EXPECT_EQ(rangeOf(requests[0]), std::nullopt);
+}
+
+TEST_F(FileDownload, ResumesAHundredOfAThousandBytesWithRangeAndIfRange)
+{
+    auto const content = LoopbackHub::binaryContent(1000);
+    hub.addFile(repo, filePath, content);
+    leavePartial(content.substr(0, 100), "\"v1\"\n");
+    ProgressLog progress;
+    EXPECT_EQ(download(1000, progress.handler()), FileDownloadOutcome::downloaded);
+
+    auto const requests = hub.requestsFor(resolvePath());
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].header("Range"), "bytes=100-");
+    EXPECT_EQ(requests[0].header("If-Range"), "\"v1\"");
+    EXPECT_EQ(test::readFile(destination()), content);
+    EXPECT_FALSE(fs::exists(sidecar()));
+    ASSERT_FALSE(progress.calls.empty());
+    EXPECT_GT(progress.calls.front().first, 100);
+    EXPECT_EQ(progress.calls.back(), (std::pair<std::int64_t, std::int64_t>(1000, 1000)));
+    for (auto const& [written, total] : progress.calls) {
+        EXPECT_EQ(total, 1000);
+    }
+    EXPECT_NE(std::find(logLines().begin(), logLines().end(),
+                  std::string("Resuming ") + filePath + " from byte 100 (attempt 1)"),
+        logLines().end());
+}
+
+TEST_F(FileDownload, ResumeAnsweredWithTheWholeFileRestartsFromZeroAndRewritesTheValidator)
+{
+    HubFile file;
+    file.content = LoopbackHub::binaryContent(100000);
+    file.etag = "\"v2\"";
+    hub.addFile(repo, filePath, file);
+    leavePartial(std::string(100, 'x'), "\"v1\"");
+    ProgressLog progress;
+    auto record = progress.handler();
+    std::optional<std::string> sidecarDuringTransfer;
+    auto handler = [&](std::int64_t written, std::int64_t total) {
+        if (!sidecarDuringTransfer) {
+            sidecarDuringTransfer = test::readFile(sidecar());
+        }
+        record(written, total);
+    };
+    EXPECT_EQ(download(100000, handler), FileDownloadOutcome::downloaded);
+    EXPECT_EQ(test::readFile(destination()), file.content);
+    EXPECT_EQ(sidecarDuringTransfer, "\"v2\"");
+    ASSERT_FALSE(progress.calls.empty());
+    EXPECT_LT(progress.calls.front().first, 100000);
+    EXPECT_EQ(progress.calls.back(), (std::pair<std::int64_t, std::int64_t>(100000, 100000)));
+}
+
+TEST_F(FileDownload, BodyOfUnknownLengthReportsProgressWithTotalMinusOne)
+{
+    HubFile file;
+    file.content = LoopbackHub::binaryContent(100000);
+    file.chunked = true;
+    hub.addFile(repo, filePath, file);
+    ProgressLog progress;
+    EXPECT_EQ(download(100000, progress.handler()), FileDownloadOutcome::downloaded);
+    EXPECT_EQ(test::readFile(destination()), file.content);
+    ASSERT_FALSE(progress.calls.empty());
+    for (auto const& [written, total] : progress.calls) {
+        EXPECT_EQ(total, -1);
+    }
+    EXPECT_EQ(progress.calls.back().first, 100000);
+}
+
+TEST_F(FileDownload, RangeRejectedWith416DeletesThePartialAndTheNextAttemptStartsOver)
+{
+    HubFile file;
+    file.content = LoopbackHub::binaryContent(1000);
+    file.rejectsRange = true;
+    hub.addFile(repo, filePath, file);
+    leavePartial(file.content.substr(0, 100), "\"v1\"");
+
+    auto const error = thrownBy<DownloadError>([&] { attempt(1000, 1); });
+    EXPECT_EQ(error.kind(), DownloadError::Kind::invalidArtifact);
+    EXPECT_EQ(error.reason(), "server rejected resume range (416)");
+    EXPECT_FALSE(fs::exists(partial()));
+    EXPECT_FALSE(fs::exists(sidecar()));
+
+    EXPECT_EQ(attempt(1000, 2), partial());
+    EXPECT_EQ(test::readFile(partial()), file.content);
+    auto const requests = hub.requestsFor(resolvePath());
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(rangeOf(requests[1]), std::nullopt);
+}
+
+TEST_F(FileDownload, PartialWithoutSidecarIsDeletedAndDownloadedFromZero)
+{
+    auto const content = LoopbackHub::binaryContent(1000);
+    hub.addFile(repo, filePath, content);
+    leavePartial(std::string(100, 'x'), std::nullopt);
+    EXPECT_EQ(download(1000), FileDownloadOutcome::downloaded);
+    EXPECT_EQ(test::readFile(destination()), content);
+    auto const requests = hub.requestsFor(resolvePath());
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(rangeOf(requests[0]), std::nullopt);
+}
+
+TEST_F(FileDownload, CompleteValidPartialFinishesWithoutAnyRequest)
+{
+    auto const content = LoopbackHub::binaryContent(1000);
+    leavePartial(content, "\"v1\"");
+    EXPECT_EQ(download(1000), FileDownloadOutcome::downloaded);
+    EXPECT_EQ(test::readFile(destination()), content);
+    EXPECT_FALSE(fs::exists(sidecar()));
+    EXPECT_TRUE(hub.requests().empty());
+}
+
+struct RejectedBodyCase {
+    char const* name;
+    std::string body;
+    std::string contentType;
+    std::int64_t listedSize;
+    std::string reason;
+};
+
+class RejectedBody : public FileDownload, public ::testing::WithParamInterface<RejectedBodyCase> { };
+
+TEST_P(RejectedBody, FailsTheAttemptAsAnInvalidArtifactAndDeletesThePartial)
+{
+    auto const& row = GetParam();
+    HubFile file;
+    file.content = row.body;
+    file.contentType = row.contentType;
+    hub.addFile(repo, filePath, file);
+    auto const error = thrownBy<DownloadError>([&] { attempt(row.listedSize, 1); });
+    EXPECT_EQ(error.kind(), DownloadError::Kind::invalidArtifact);
+    EXPECT_EQ(error.reason(), row.reason);
+    EXPECT_TRUE(RetryPolicy::isRetryable(std::make_exception_ptr(error)));
+    EXPECT_FALSE(fs::exists(partial()));
+    EXPECT_FALSE(fs::exists(sidecar()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Bodies, RejectedBody,
+    ::testing::Values(RejectedBodyCase { "HtmlContentTypeWithCharset", "<html></html>", "Text/HTML; charset=UTF-8", 13,
+                          "server returned Content-Type: text/html; charset=utf-8" },
+        RejectedBodyCase { "UpperCaseDoctypeAfterBlanks", " \n\t<!DOCTYPE HTML><html></html>",
+            "application/octet-stream", -1, "response body begins with HTML markup" },
+        RejectedBodyCase { "XmlErrorDocument", "<?xml version=\"1.0\"?><Error/>", "application/octet-stream", -1,
+            "response body begins with HTML markup" },
+        RejectedBodyCase { "SizeMismatch", LoopbackHub::binaryContent(3000), "application/octet-stream", 2999,
+            "size mismatch (expected 2999 bytes, got 3000)" }),
+    [](auto const& info) { return std::string(info.param.name); });
+
+struct ValidatorCase {
+    char const* name;
+    HubFile::Validator validator;
+    std::optional<std::string> sidecar;
+};
+
+class ResumeValidator : public FileDownload, public ::testing::WithParamInterface<ValidatorCase> { };
+
+// A cut transfer keeps its partial file; the sidecar holds what a later run can resume with.
+TEST_P(ResumeValidator, CutTransferKeepsThePartialWithTheValidatorItCanResumeWith)
+{
+    HubFile file;
+    file.content = LoopbackHub::binaryContent(100000);
+    file.validator = GetParam().validator;
+    file.cutAfter = 40000;
+    hub.addFile(repo, filePath, file);
+    EXPECT_THROW(attempt(100000, 1), lumora::net::HttpError);
+    EXPECT_EQ(fs::file_size(partial()), 40000u);
+    if (GetParam().sidecar) {
+        EXPECT_EQ(test::readFile(sidecar()), *GetParam().sidecar);
+    } else {
+        EXPECT_FALSE(fs::exists(sidecar()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Validators, ResumeValidator,
+    ::testing::Values(ValidatorCase { "StrongETag", HubFile::Validator::strongETag, "\"v1\"" },
+        ValidatorCase {
+            "WeakETagFallsBackToLastModified", HubFile::Validator::weakETag, "Wed, 21 Oct 2026 07:28:00 GMT" },
+        ValidatorCase { "LastModifiedOnly", HubFile::Validator::lastModified, "Wed, 21 Oct 2026 07:28:00 GMT" },
+        ValidatorCase { "NoneDeletesTheSidecar", HubFile::Validator::none, std::nullopt }),
+    [](auto const& info) { return std::string(info.param.name); });
+
+struct StatusCase {
+    char const* name;
+    HubReply reply;
+    DownloadError::Kind kind;
+    int statusCode;
+    std::optional<double> retryAfter;
+};
+
+class AttemptStatus : public FileDownload, public ::testing::WithParamInterface<StatusCase> { };
+
+TEST_P(AttemptStatus, BecomesTheErrorTheRetryLoopJudges)
+{
+    auto const& row = GetParam();
+    hub.addFile(repo, filePath, LoopbackHub::binaryContent(1000));
+    leavePartial(std::string(100, 'x'), "\"v1\"");
+    hub.queueReply(resolvePath(), row.reply);
+    std::exception_ptr error;
+    try {
+        attempt(1000, 1);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    ASSERT_TRUE(error);
+    std::optional<double> retryAfter;
+    try {
+        std::rethrow_exception(error);
+    } catch (RetryPolicy::RetryAfterHint const& hint) {
+        retryAfter = hint.retryAfter();
+        error = hint.underlying();
+    } catch (...) {
+    }
+    EXPECT_EQ(retryAfter, row.retryAfter);
+    auto const download = thrownBy<DownloadError>([&] { std::rethrow_exception(error); });
+    EXPECT_EQ(download.kind(), row.kind);
+    if (row.kind == DownloadError::Kind::rateLimited) {
+        EXPECT_EQ(download.statusCode(), row.statusCode);
+        EXPECT_EQ(download.message(),
+            std::string("Rate limited while downloading ") + filePath + " (HTTP " + std::to_string(row.statusCode)
+                + ")");
+    } else {
+        EXPECT_EQ(std::string(download.what()),
+            std::string("Failed to download ") + filePath + ": The operation couldn\u2019t be completed. (HTTP error "
+                + std::to_string(row.statusCode) + ".)");
+    }
+    // Only a 416 costs the bytes already received.
+    EXPECT_EQ(fs::file_size(partial()), 100u);
+    EXPECT_TRUE(fs::exists(sidecar()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, AttemptStatus,
+    ::testing::Values(
+        StatusCase { "TooManyRequestsWithRetryAfter", HubReply { 429, { { "Retry-After", "7" } }, "", "text/plain" },
+            DownloadError::Kind::rateLimited, 429, 7.0 },
+        StatusCase { "UnavailableWithoutRetryAfter", HubReply { 503, {}, "", "text/plain" },
+            DownloadError::Kind::rateLimited, 503, std::nullopt },
+        StatusCase { "NotFound", HubReply { 404, {}, "{}", "application/json" }, DownloadError::Kind::downloadFailed,
+            404, std::nullopt },
+        StatusCase { "ServerError", HubReply { 500, {}, "", "text/plain" }, DownloadError::Kind::downloadFailed, 500,
+            std::nullopt }),
+    [](auto const& info) { return std::string(info.param.name); });
+
+TEST_F(FileDownload, OfflineFailsBeforeAnyRequestAndIsNotRetried)
+{
+    hub.addFile(repo, filePath, LoopbackHub::binaryContent(1000));
+    ModelHub::setOfflineMode(true);
+    auto const error = thrownBy<DownloadError>([&] { download(1000); });
+    EXPECT_EQ(error.kind(), DownloadError::Kind::networkDisabled);
+    EXPECT_EQ(error.operation(), std::string("download(") + filePath + ")");
+    EXPECT_TRUE(hub.requests().empty());
+}
+
+TEST_F(FileDownload, RedirectToAnotherHostDropsTheAuthorization)
+{
+    environment.set("HF_TOKEN", "secret");
+    HubFile file;
+    file.content = LoopbackHub::binaryContent(1000);
+    file.redirectsToSecondHost = true;
+    hub.addFile(repo, filePath, file);
+    EXPECT_EQ(download(1000), FileDownloadOutcome::downloaded);
+    EXPECT_EQ(test::readFile(destination()), file.content);
+    auto const requests = hub.requestsFor(resolvePath());
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].header("Host"), LoopbackHub::host);
+    EXPECT_EQ(requests[0].header("Authorization"), "Bearer secret");
+    EXPECT_EQ(requests[1].header("Host"), LoopbackHub::secondHost);
+    EXPECT_EQ(requests[1].header("Authorization"), std::nullopt);
+}
+
+TEST_F(FileDownload, RedirectFromHttpsToHttpIsRefused)
+{
+    environment.set("HF_TOKEN", "secret");
+    lumora::test::LoopbackServer plain({ "plain.velquor.test" });
+    plain.get("/.*", [](auto const&, auto& response) { response.set_content("bytes", "application/octet-stream"); });
+    plain.start();
+    auto configuration = hub.clientConfiguration();
+    for (auto const& entry : plain.clientConfiguration().connectTo) {
+        configuration.connectTo.push_back(entry);
+    }
+    ModelHub::setSessionConfiguration(configuration);
+    HubFile file;
+    file.content = LoopbackHub::binaryContent(1000);
+    file.redirectsTo = "http://plain.velquor.test/weight.bin";
+    hub.addFile(repo, filePath, file);
+
+    auto const error = thrownBy<lumora::net::HttpError>([&] { download(1000); });
+    EXPECT_EQ(error.kind(), lumora::net::HttpError::Kind::insecureRedirect);
+    EXPECT_TRUE(plain.requests().empty());
+    EXPECT_FALSE(fs::exists(destination()));
+}
+
+TEST_F(FileDownload, DestinationOutsideItsFolderIsRefusedBeforeAnyRequest)
+{
+    hub.addFile(repo, filePath, LoopbackHub::binaryContent(1000));
+    auto const outside = folder / "outside";
+    fs::create_directories(outside);
+    fs::create_directories(folder / "repo");
+    fs::create_directory_symlink(outside, folder / "repo" / "Encoder.mlmodelc");
+
+    EXPECT_THROW(download(1000), fs::filesystem_error);
+    auto escaping = [&] {
+        lumora::syncWait(DownloadUtils::downloadFile(
+            "x.bin", 1000, repo, folder / "repo" / ".." / "x.bin", true, std::nullopt, {}, folder / "repo"));
+    };
+    EXPECT_THROW(escaping(), fs::filesystem_error);
+    EXPECT_TRUE(fs::is_empty(outside));
+    EXPECT_FALSE(fs::exists(folder / "x.bin"));
+    EXPECT_TRUE(hub.requests().empty());
+}
+
+TEST_F(FileDownload, LinkPlantedAsThePartialFileIsNeverWrittenThrough)
+{
+    auto const content = LoopbackHub::binaryContent(1000);
+    hub.addFile(repo, filePath, content);
+    auto const victim = folder / "victim";
+    test::writeFile(victim, "keep");
+    fs::create_directories(partial().parent_path());
+
+    // With a validator the attempt resumes, and refuses to open the link.
+    fs::create_symlink(victim, partial());
+    test::writeFile(sidecar(), "\"v1\"");
+    EXPECT_THROW(attempt(1000, 1), fs::filesystem_error);
+    EXPECT_EQ(test::readFile(victim), "keep");
+
+    // Without one the link is removed like any partial file, and the download starts over.
+    fs::remove(sidecar());
+    EXPECT_EQ(attempt(1000, 2), partial());
+    EXPECT_FALSE(fs::is_symlink(partial()));
+    EXPECT_EQ(test::readFile(partial()), content);
+    EXPECT_EQ(test::readFile(victim), "keep");
+}
+
+// The first run is stopped half way, as when the application quits; the second resumes where it stopped.
+TEST_F(FileDownload, DownloadCutByCancellationResumesOnTheNextRun)
+{
+    HubFile file;
+    file.content = LoopbackHub::binaryContent(100000);
+    file.stallAfter = 40000;
+    hub.addFile(repo, filePath, file);
+
+    std::promise<void> received;
+    std::once_flag once;
+    auto progress = [&](std::int64_t written, std::int64_t) {
+        if (written >= 40000) {
+            std::call_once(once, [&] { received.set_value(); });
+        }
+    };
+    std::promise<std::exception_ptr> ended;
+    auto handle = lumora::spawn(
+        pool, [](DownloadUtils::ByteProgress progress, fs::path destination, fs::path within) -> lumora::Task<void> {
+            auto run = DownloadUtils::downloadFile(
+                filePath, 100000, repo, destination, true, std::nullopt, progress, within);
+            co_await std::move(run);
+        }(progress, destination(), folder / "repo"));
+    handle.onCompletion([&](std::exception_ptr error) { ended.set_value(error); });
+    received.get_future().wait();
+    handle.cancel();
+    auto const error = ended.get_future().get();
+    ASSERT_TRUE(error);
+    EXPECT_THROW(std::rethrow_exception(error), lumora::CancelledError);
+    hub.server().releaseStalls();
+    EXPECT_EQ(fs::file_size(partial()), 40000u);
+    EXPECT_EQ(test::readFile(sidecar()), "\"v1\"");
+
+    HubFile whole = file;
+    whole.stallAfter.reset();
+    hub.addFile(repo, filePath, whole);
+    EXPECT_EQ(download(100000), FileDownloadOutcome::downloaded);
+    EXPECT_EQ(test::readFile(destination()), file.content);
+    auto const requests = hub.requestsFor(resolvePath());
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(rangeOf(requests[1]), "bytes=40000-");
+}
+
+class FetchAttempt : public test::HubTest {
+protected:
+    std::string fetch(std::string const& path)
+    {
+        return lumora::syncWait(DownloadUtils::fetchAttempt(
+            "vocabulary", ModelHub::session(), DownloadUtils::hubRequest(hub.fileURL(repo, path))));
+    }
+};
+
+TEST_F(FetchAttempt, ReturnsTheBodyOrTheErrorOfEachCase)
+{
+    hub.addFile(repo, "vocab.json", R"({"a":1})");
+    EXPECT_EQ(fetch("vocab.json"), R"({"a":1})");
+
+    HubFile page;
+    page.content = "<html></html>";
+    page.contentType = "text/html";
+    hub.addFile(repo, "page", page);
+    EXPECT_EQ(thrownBy<DownloadError>([&] { fetch("page"); }).reason(), "server returned Content-Type: text/html");
+    hub.addFile(repo, "markup", "<!doctype html><html></html>");
+    EXPECT_EQ(thrownBy<DownloadError>([&] { fetch("markup"); }).reason(), "response body begins with HTML markup");
+    hub.addFile(repo, "empty", "");
+    EXPECT_EQ(thrownBy<DownloadError>([&] { fetch("empty"); }).reason(), "empty file");
+    auto const missing = thrownBy<DownloadError>([&] { fetch("missing"); });
+    EXPECT_EQ(missing.kind(), DownloadError::Kind::downloadFailed);
+    EXPECT_EQ(missing.path(), "vocabulary");
+
+    hub.queueReply(std::string("/") + repo + "/resolve/main/vocab.json",
+        HubReply { 429, { { "Retry-After", "3" } }, "", "text/plain" });
+    EXPECT_THROW(fetch("vocab.json"), RetryPolicy::RetryAfterHint);
+
+    ModelHub::setOfflineMode(true);
+    auto const offline = thrownBy<DownloadError>([&] { fetch("vocab.json"); });
+    EXPECT_EQ(offline.operation(), "fetchFile(vocabulary)");
+}
+
+} // namespace
+} // namespace velquor
