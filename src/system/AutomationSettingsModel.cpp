@@ -8,15 +8,20 @@
 
 namespace lumora {
 
-AutomationSettingsModel::AutomationSettingsModel(MainExecutor& main, LoginItemParts loginItem)
+AutomationSettingsModel::AutomationSettingsModel(
+    MainExecutor& main, UserDefaults& defaults, GlobalShortcutManager& shortcutManager, LoginItemParts loginItem)
     : main_(main)
+    , preferences_ { defaults }
+    , actionPreferences_ { defaults }
+    , shortcutManager_(shortcutManager)
     , loginItem_(std::move(loginItem))
 {
-    // The shortcut lists are read before, and registered after, the login state.
+    refreshShortcuts();
     refreshLoginItemState();
+    registerShortcuts();
 }
 
-// ---- Shortcuts ----
+// ---- Shortcuts: in AutomationSettingsModel+Shortcuts.cpp ----
 
 // ---- Login item ----
 

@@ -1,9 +1,13 @@
+#include "platform/defaults/InMemoryUserDefaults.hpp"
+#include "platform/events/SimulatedDesktopEvents.hpp"
+#include "platform/events/SimulatedKeyboardLayouts.hpp"
 #include "platform/files/Files.hpp"
 #include "platform/loginitem/ScriptedLoginService.hpp"
 #include "platform/loginitem/ScriptedProcessLauncher.hpp"
 #include "runtime/Clock.hpp"
 #include "runtime/MainExecutor.hpp"
 #include "system/AutomationSettingsModel.hpp"
+#include "system/GlobalShortcutManager.hpp"
 
 #include "support/TemporaryFolder.hpp"
 
@@ -26,7 +30,7 @@ std::string userDomain() { return "gui/" + std::to_string(::getuid()); }
 struct LoginItemWorld {
     std::unique_ptr<AutomationSettingsModel> makeModel()
     {
-        return std::make_unique<AutomationSettingsModel>(main,
+        return std::make_unique<AutomationSettingsModel>(main, defaults, shortcuts,
             AutomationSettingsModel::LoginItemParts {
                 service, LaunchAgentFallback(home.path(), bundleIdentifier, "/opt/Orvalin/Orvalin", processes) });
     }
@@ -51,6 +55,10 @@ struct LoginItemWorld {
     test::TemporaryFolder home;
     ManualClock clock;
     MainExecutor main { clock };
+    InMemoryUserDefaults defaults;
+    events::SimulatedDesktopEvents desktop { main };
+    events::SimulatedKeyboardLayouts layouts;
+    GlobalShortcutManager shortcuts { desktop, layouts, defaults, main };
     std::shared_ptr<loginitem::ScriptedLoginService> service = std::make_shared<loginitem::ScriptedLoginService>();
     std::shared_ptr<loginitem::ScriptedProcessLauncher> processes = [] {
         auto launcher = std::make_shared<loginitem::ScriptedProcessLauncher>();
