@@ -8,6 +8,7 @@
 #include <future>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "app/CommandLinkChannel.hpp"
 #include "app/IntentCommandReceiver.hpp"
@@ -16,10 +17,13 @@
 #include "app/OrvalinMetricSubscriber.hpp"
 #include "app/OrvalinRootScene.hpp"
 #include "platform/defaults/FileUserDefaults.hpp"
+#include "platform/events/SimulatedDesktopEvents.hpp"
+#include "platform/events/SimulatedKeyboardLayouts.hpp"
 #include "platform/files/ApplicationSupport.hpp"
 #include "platform/notifications/NotificationCenter.hpp"
 #include "runtime/Clock.hpp"
 #include "runtime/MainExecutor.hpp"
+#include "system/GlobalShortcutManager.hpp"
 
 namespace {
 
@@ -50,7 +54,13 @@ int run(std::optional<std::string> const& link)
 
     auto const defaults = FileUserDefaults::load(support.applicationConfigFolder() / "defaults.json");
     MainExecutor executor(SystemClock::shared());
-    auto model = OrvalinRootScene::buildModel({ *defaults, executor, [] { return false; } }, support);
+    // Until a desktop backend lands, hot keys live on the simulated desktop: registered, but never pressed.
+    events::SimulatedDesktopEvents desktopEvents(executor);
+    events::SimulatedKeyboardLayouts keyboardLayouts;
+    GlobalShortcutManager shortcutManager(desktopEvents, keyboardLayouts, *defaults, executor);
+    LumoraModel::Services services { *defaults, executor, [] { return false; } };
+    services.shortcutManager = &shortcutManager;
+    auto model = OrvalinRootScene::buildModel(std::move(services), support);
     auto& center = NotificationCenter::defaultCenter();
     OrvalinApp app(executor, model, center, OrvalinMetricSubscriber::shared());
     app.attachAccountServices(support);

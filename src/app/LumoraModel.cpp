@@ -62,6 +62,7 @@ LumoraModel::LumoraModel(Services services, std::shared_ptr<LocalLibraryStore> l
     , mainExecutor_(services.mainExecutor)
     , pasteboard_(services.pasteboard)
     , filePanels_(services.filePanels)
+    , shortcutManager_(services.shortcutManager)
 {
     mainExecutor_.assertCurrent();
     auto const& defaults = defaults_;

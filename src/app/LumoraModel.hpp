@@ -90,6 +90,7 @@ namespace lumora {
 
 class MainExecutor;
 class UserDefaults;
+class GlobalShortcutManager;
 class DefaultsError;
 // Stores of other areas, held as given (absent when they could not be set up).
 class LocalLibraryStore;
@@ -140,6 +141,8 @@ public:
         // The pasteboard copies go to, and the open and save panels (none: choosing a file is not possible).
         appkit::Pasteboard* pasteboard = &appkit::Pasteboard::general();
         appkit::FilePanels* filePanels = nullptr;
+        // The system-wide hot keys of the saved shortcut lists (none: global shortcuts are unavailable).
+        GlobalShortcutManager* shortcutManager = nullptr;
     };
 
     // Keeps the stores as given and reads the saved settings; reads no file and asks nothing.
@@ -702,6 +705,7 @@ private:
     MainExecutor& mainExecutor_;
     appkit::Pasteboard* pasteboard_;
     appkit::FilePanels* filePanels_;
+    GlobalShortcutManager* shortcutManager_;
     ui::Connection sectionObserver_;
 };
 

@@ -6,6 +6,7 @@
 
 #include "app/LocalizedCatalogStore.hpp"
 #include "runtime/MainExecutor.hpp"
+#include "system/GlobalShortcutManager.hpp"
 
 namespace lumora {
 namespace {
@@ -165,8 +166,9 @@ void LumoraModel::refreshSystemAuthorizations()
 void LumoraModel::refreshPermissionStatus()
 {
     mainExecutor().assertCurrent();
-    // Re-registering the global shortcut and the Fn-key trigger belongs to the triggers topic.
+    // Re-starting the Fn-key trigger belongs to the triggers topic.
     accessibilityGranted = accessibilityTrustProvider ? accessibilityTrustProvider() : false;
+    globalShortcutAvailable = shortcutManager_ && shortcutManager_->registerSavedShortcuts();
 }
 
 void LumoraModel::refreshAccessibilityGrant()

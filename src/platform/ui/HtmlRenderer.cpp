@@ -98,6 +98,8 @@ private:
         if (n.shortcut)
             out += " data-shortcut=\"" + escapeHtml(n.shortcut->display()) + "\"";
         boundKeys(n);
+        if (n.anyKey)
+            attribute("data-blur", n.identity);
         if (n.animation)
             out += " data-animation=\"" + escapeHtml(n.animation->curve) + " " + num(n.animation->durationSeconds)
                 + "\"";
@@ -112,6 +114,8 @@ private:
     void boundKeys(Node const& n)
     {
         std::string keys;
+        if (n.anyKey)
+            keys += "* ";
         for (auto const& handler : n.keyHandlers)
             keys += keyName(handler.key) + " ";
         if (n.shortcut)
@@ -604,6 +608,26 @@ document.addEventListener("focusin", e => {{
   const t = e.target;
   if (t.dataset && t.dataset.act === "text") send({{id: t.dataset.id, act: "focus"}});
 }});
+document.addEventListener("focusout", e => {{
+  const t = e.target;
+  if (t.dataset && t.dataset.blur) send({{id: t.dataset.blur, act: "blur"}});
+}});
+// Virtual key codes of the physical keys, by KeyboardEvent.code: the position, whatever the layout types there.
+const keyCodes = {{KeyA: 0, KeyS: 1, KeyD: 2, KeyF: 3, KeyH: 4, KeyG: 5, KeyZ: 6, KeyX: 7, KeyC: 8, KeyV: 9,
+  IntlBackslash: 10, KeyB: 11, KeyQ: 12, KeyW: 13, KeyE: 14, KeyR: 15, KeyY: 16, KeyT: 17, Digit1: 18, Digit2: 19,
+  Digit3: 20, Digit4: 21, Digit6: 22, Digit5: 23, Equal: 24, Digit9: 25, Digit7: 26, Minus: 27, Digit8: 28, Digit0: 29,
+  BracketRight: 30, KeyO: 31, KeyU: 32, BracketLeft: 33, KeyI: 34, KeyP: 35, Enter: 36, KeyL: 37, KeyJ: 38, Quote: 39,
+  KeyK: 40, Semicolon: 41, Backslash: 42, Comma: 43, Slash: 44, KeyN: 45, KeyM: 46, Period: 47, Tab: 48, Space: 49,
+  Backquote: 50, Backspace: 51, Escape: 53, F5: 96, F6: 97, F7: 98, F3: 99, F8: 100, F9: 101, F11: 103, F10: 109,
+  F12: 111, Home: 115, PageUp: 116, Delete: 117, F4: 118, End: 119, F2: 120, PageDown: 121, F1: 122, ArrowLeft: 123,
+  ArrowRight: 124, ArrowDown: 125, ArrowUp: 126}};
+// An element on the focused path that takes every key (a shortcut recorder); a lone modifier is no key press.
+const modifierKeys = new Set(["Shift", "Control", "Alt", "AltGraph", "Meta", "CapsLock", "Fn"]);
+function takesAllKeys(e) {{
+  if (modifierKeys.has(e.key)) return false;
+  for (let el = e.target; el && el.dataset; el = el.parentElement) if ((el.dataset.keys || "").split(" ").includes("*")) return true;
+  return false;
+}}
 const keyNames = {{Enter: "return", Escape: "escape", ArrowUp: "up", ArrowDown: "down", ArrowLeft: "left", ArrowRight: "right", Tab: "tab"}};
 function keyName(e) {{
   const key = keyNames[e.key] || (e.key.length === 1 ? e.key.toLowerCase() : null);
@@ -622,12 +646,16 @@ function bound(e, name) {{
 const browserChords = new Set(["cmd+a", "cmd+c", "cmd+v", "cmd+x", "cmd+z", "cmd+y", "cmd+shift+z"]);
 document.addEventListener("keydown", e => {{
   const name = keyName(e);
-  if (!name || e.isComposing) return;
+  const all = takesAllKeys(e);
+  if ((!name && !all) || e.isComposing) return;
   // Other chords may be the application's menu shortcuts, which the server knows.
-  const menuChord = (e.metaKey || e.ctrlKey) && !browserChords.has(name);
-  if (!bound(e, name) && !menuChord) return;
-  send({{act: "key", key: name.split("+").pop(), command: e.metaKey || e.ctrlKey, shift: e.shiftKey, option: e.altKey}});
-  if (name !== "tab") e.preventDefault();
+  const menuChord = name && (e.metaKey || e.ctrlKey) && !browserChords.has(name);
+  if (!all && !bound(e, name) && !menuChord) return;
+  const ev = {{act: "key", key: name ? name.split("+").pop() : e.key.toLowerCase(), command: e.metaKey || e.ctrlKey,
+    shift: e.shiftKey, option: e.altKey, meta: e.metaKey, control: e.ctrlKey}};
+  if (e.code in keyCodes) ev.code = keyCodes[e.code];
+  send(ev);
+  if (all || name !== "tab") e.preventDefault();
 }});
 const events = new EventSource("/events" + q);
 let refreshing = Promise.resolve();

@@ -190,6 +190,8 @@ bool Inspector::sendKey(KeyPress const& key)
     if (Node* focused = graph_.focusedNode()) {
         Path path = pathTo(top, focused->identity);
         for (auto it = path.rbegin(); it != path.rend(); ++it) {
+            if ((*it)->anyKey && (*it)->anyKey(key))
+                return true;
             for (auto const& handler : (*it)->keyHandlers) {
                 if (handler.key == key && handler.action && handler.action())
                     return true;
@@ -346,6 +348,14 @@ void NodeRef::focus() const
     Node const& n = node();
     requireEnabled(n);
     inspector_->graph().focus(&n);
+}
+
+void NodeRef::blur() const
+{
+    inspector_->root();
+    Node* focused = inspector_->graph().focusedNode();
+    if (focused && focused->identity == identity_)
+        inspector_->graph().focus(nullptr);
 }
 
 void NodeRef::hover(bool inside) const

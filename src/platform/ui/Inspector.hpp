@@ -45,6 +45,7 @@ public:
     void append(std::string const& text) const;
     void select(std::string const& tag) const; // pickers
     void focus() const;
+    void blur() const; // the node gives the focus up, if it has it
     void hover(bool inside) const;
 
 private:

@@ -147,6 +147,9 @@ struct Node {
     std::function<void(bool)> onHover;
     std::function<void()> onSubmit;
     std::vector<KeyHandler> keyHandlers;
+    // Offered every key while this node or a descendant has the focus, before its key handlers; true when handled.
+    // The page then sends every key and reports when the element loses the focus.
+    std::function<bool(KeyPress const&)> anyKey;
     FocusBinding focus;
     std::optional<KeyPress> shortcut;
     bool defaultAction = false;

@@ -128,11 +128,13 @@ bool wellFormedEvent(nlohmann::json const& body)
         if (body.contains(field) && !body[field].is_string())
             return false;
     }
-    for (char const* field : { "command", "shift", "option", "inside" }) {
+    for (char const* field : { "command", "shift", "option", "meta", "control", "inside" }) {
         if (body.contains(field) && !body[field].is_boolean())
             return false;
     }
     if (body.contains("seq") && !body["seq"].is_number_unsigned())
+        return false;
+    if (body.contains("code") && (!body["code"].is_number_unsigned() || body["code"].get<std::uint64_t>() > 0xFFFF))
         return false;
     return true;
 }
@@ -154,6 +156,13 @@ KeyPress keyFrom(nlohmann::json const& body)
     key.modifiers.command = body.value("command", false);
     key.modifiers.shift = body.value("shift", false);
     key.modifiers.option = body.value("option", false);
+    if (body.contains("code")) {
+        PhysicalKey physical;
+        physical.keyCode = body["code"].get<std::uint16_t>();
+        physical.held = { body.value("meta", false), body.value("shift", false), body.value("option", false),
+            body.value("control", false) };
+        key.physical = physical;
+    }
     return key;
 }
 
@@ -431,6 +440,8 @@ bool PageServer::handleEvent(Surface& s, nlohmann::json const& body)
                 target.select(body.value("value", ""));
             else if (act == "focus")
                 target.focus();
+            else if (act == "blur")
+                target.blur();
             else if (act == "hover")
                 target.hover(body.value("inside", false));
             else

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace lumora::loginitem {
+
+// A refused login-item request: what was tried and the reason the system or the stand-in gave.
+class LoginItemError : public std::runtime_error {
+public:
+    enum class Kind {
+        registrationFailed, // the login service refused to register the application
+        unregistrationFailed, // the login service refused to unregister it
+        launchFailed, // a child process could not be started
+        invalidPropertyList, // a value cannot be written in an XML property list
+    };
+
+    LoginItemError(Kind kind, std::string detail);
+
+    Kind kind() const { return kind_; }
+    std::string const& detail() const { return detail_; }
+
+private:
+    Kind kind_;
+    std::string detail_;
+};
+
+std::string_view kindName(LoginItemError::Kind kind);
+
+} // namespace lumora::loginitem

@@ -1,0 +1,131 @@
+#include "system/RecorderButton.hpp"
+
+namespace lumora {
+namespace {
+
+std::set<ShortcutModifier> modifiersFrom(std::uint64_t flags)
+{
+    // Caps Lock and the function-key flag are no shortcut modifiers.
+    std::set<ShortcutModifier> modifiers;
+    if (flags & events::commandFlag) {
+        modifiers.insert(ShortcutModifier::command);
+    }
+    if (flags & events::optionFlag) {
+        modifiers.insert(ShortcutModifier::option);
+    }
+    if (flags & events::controlFlag) {
+        modifiers.insert(ShortcutModifier::control);
+    }
+    if (flags & events::shiftFlag) {
+        modifiers.insert(ShortcutModifier::shift);
+    }
+    return modifiers;
+}
+
+// With no layout to ask, a letter is found by its ANSI position.
+class NoLayout final : public events::KeyboardLayoutSource {
+public:
+    std::optional<std::string> translate(events::KeyCode) const override { return std::nullopt; }
+};
+
+} // namespace
+
+RecorderButton::RecorderButton()
+{
+    showShortcut();
+    refreshAccessibility();
+}
+
+void RecorderButton::setShortcut(GlobalShortcut shortcut)
+{
+    shortcut_ = std::move(shortcut);
+    if (!isRecording_) {
+        showShortcut();
+    }
+}
+
+void RecorderButton::showShortcut() { title = hintTitle ? *hintTitle : shortcut_.displayName(); }
+
+void RecorderButton::refreshAccessibility()
+{
+    accessibilityLabel = controlAccessibilityLabel;
+    accessibilityValue = isRecording_ ? std::string("En attente d’une combinaison") : shortcut_.displayName();
+    accessibilityHelp = isRecording_ ? std::string("Appuyez sur Échap pour annuler.")
+                                     : std::string("Cliquez puis appuyez sur la combinaison de touches souhaitée.");
+}
+
+void RecorderButton::beginRecording()
+{
+    if (isRecording_) {
+        return;
+    }
+    isRecording_ = true;
+    title = std::string(recordingTitle);
+    refreshAccessibility();
+    if (onBegin) {
+        onBegin();
+    }
+    becomeFirstResponder();
+}
+
+void RecorderButton::keyDown(events::InputEvent const& event)
+{
+    if (!isRecording_ || event.type != events::InputEvent::Type::keyDown) {
+        return;
+    }
+    if (event.keyCode == events::escapeKeyCode) {
+        cancelRecording();
+        return;
+    }
+    static NoLayout const noLayout;
+    auto const key = shortcutKeyFromKeyCode(event.keyCode, layout ? *layout : noLayout);
+    if (!key) {
+        playBeep();
+        return;
+    }
+    auto const modifiers = modifiersFrom(event.modifierFlags);
+    if (modifiers.empty()) {
+        title = std::string(modifierMissingTitle);
+        playBeep();
+        return;
+    }
+    // The title stays until the hosting view's next update sets it from the bound shortcut.
+    shortcut_ = GlobalShortcut { modifiers, *key };
+    isRecording_ = false;
+    refreshAccessibility();
+    if (onCapture) {
+        onCapture(modifiers, *key);
+    }
+    firstResponder_ = false;
+}
+
+void RecorderButton::resignFirstResponder()
+{
+    if (isRecording_) {
+        cancelRecording();
+    }
+    firstResponder_ = false;
+}
+
+void RecorderButton::cancelRecording()
+{
+    if (!isRecording_) {
+        return;
+    }
+    isRecording_ = false;
+    showShortcut();
+    refreshAccessibility();
+    if (onCancel) {
+        onCancel();
+    }
+    firstResponder_ = false;
+}
+
+void RecorderButton::playBeep()
+{
+    if (beep) {
+        beep->beep();
+    }
+}
+
+} // namespace lumora

@@ -1,0 +1,61 @@
+#include "system/detail/ShortcutListStorage.hpp"
+
+#include <algorithm>
+#include <exception>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/defaults/UserDefaults.hpp"
+
+namespace lumora::detail {
+namespace {
+
+bool allHaveModifiers(std::vector<GlobalShortcut> const& shortcuts)
+{
+    return std::all_of(
+        shortcuts.begin(), shortcuts.end(), [](GlobalShortcut const& shortcut) { return !shortcut.modifiers.empty(); });
+}
+
+template <class T>
+std::optional<T> decoded(nlohmann::json const& json)
+{
+    try {
+        return json.get<T>();
+    } catch (std::exception const&) {
+        // The JSON library's type errors and our decode errors alike: this form does not fit.
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+std::vector<GlobalShortcut> readShortcutList(
+    UserDefaults const& defaults, std::string_view key, std::vector<GlobalShortcut> const& fallback)
+{
+    auto const data = defaults.dataForKey(key);
+    if (!data) {
+        return fallback;
+    }
+    auto const json = nlohmann::json::parse(data->begin(), data->end(), nullptr, false);
+    if (json.is_discarded()) {
+        return fallback;
+    }
+    if (auto list = decoded<std::vector<GlobalShortcut>>(json); list && !list->empty() && allHaveModifiers(*list)) {
+        return *list;
+    }
+    if (auto single = decoded<GlobalShortcut>(json); single && !single->modifiers.empty()) {
+        return { *single };
+    }
+    return fallback;
+}
+
+void writeShortcutList(UserDefaults& defaults, std::string_view key, std::vector<GlobalShortcut> const& shortcuts)
+{
+    auto const validated = GlobalShortcut::validatedList(shortcuts);
+    std::string const text = nlohmann::json(validated).dump();
+    defaults.set(key, DefaultsValue(DefaultsValue::Data(text.begin(), text.end())));
+}
+
+} // namespace lumora::detail
