@@ -37,6 +37,33 @@ TEST(HtmlRenderer, EscapesTextsAndNeverWritesASecureFieldsValue)
     EXPECT_NE(html.find("value=\"a&quot;b\""), std::string::npos);
 }
 
+// A glyph speaks the catalog's words for its symbol, or nothing: never the symbol's internal name.
+TEST(HtmlRenderer, SymbolsAreNamedInTheCatalogsWordsOrHidden)
+{
+    EnvironmentValues environment;
+    environment.set(env::catalog, TextCatalog([](std::string const& key, std::string const&) {
+        return key == "symbol.waveform" ? std::optional<std::string>("Forme d’onde") : std::nullopt;
+    }));
+    struct Case {
+        char const* name;
+        View view;
+        std::string expected;
+    };
+    std::vector<Case> const cases = {
+        { "named_by_the_catalog", symbol("waveform"), "role=\"img\" aria-label=\"Forme d’onde\"" },
+        { "unknown_to_the_catalog", symbol("doc.badge.gearshape"), "aria-hidden=\"true\"" },
+        { "in_a_label_whose_title_speaks", label("Dictée", "waveform"), "aria-hidden=\"true\"" },
+        { "labelled_by_the_views", symbol("waveform").accessibilityLabel("Orvalin"), "aria-hidden=\"true\"" },
+    };
+    for (auto const& c : cases) {
+        ViewGraph graph { c.view, environment };
+        std::string html = renderHtml(graph.update({ 200, 100 }));
+        auto svg = html.substr(html.find("<svg"));
+        EXPECT_NE(svg.substr(0, svg.find('>')).find(c.expected), std::string::npos) << c.name << ": " << html;
+        EXPECT_EQ(html.find("gearshape"), std::string::npos) << c.name;
+    }
+}
+
 // Runs the main executor on its own thread for the duration of a test, as the application does.
 struct ServedSample : ::testing::Test {
     ManualClock clock;
