@@ -1,6 +1,7 @@
 #pragma once
 
 #include <any>
+#include <concepts>
 #include <functional>
 #include <map>
 #include <memory>
@@ -31,14 +32,41 @@ public:
         if (table_) {
             auto it = table_->find(&key);
             if (it != table_->end())
-                return *std::any_cast<T>(&it->second);
+                return *std::any_cast<T>(&it->second->value);
         }
         return key.defaultValue;
     }
     template <class T>
     void set(EnvironmentKey<T> const& key, T value)
     {
-        mutableTable()[&key] = std::move(value);
+        auto entry = std::make_shared<Entry>();
+        entry->value = std::move(value);
+        if constexpr (std::equality_comparable<T>) {
+            entry->equal
+                = [](std::any const& a, std::any const& b) { return *std::any_cast<T>(&a) == *std::any_cast<T>(&b); };
+        }
+        mutableTable()[&key] = std::move(entry);
+    }
+
+    // Whether a view below would see the same values: entries are equal when shared or equal by value; values
+    // without equality (functions) are equal only when shared.
+    friend bool operator==(EnvironmentValues const& a, EnvironmentValues const& b)
+    {
+        if (a.objects_ != b.objects_ && !(a.objects_ && b.objects_ && *a.objects_ == *b.objects_))
+            return false;
+        if (a.table_ == b.table_)
+            return true;
+        if (!a.table_ || !b.table_ || a.table_->size() != b.table_->size())
+            return false;
+        for (auto ia = a.table_->begin(), ib = b.table_->begin(); ia != a.table_->end(); ++ia, ++ib) {
+            if (ia->first != ib->first)
+                return false;
+            Entry const& ea = *ia->second;
+            Entry const& eb = *ib->second;
+            if (&ea != &eb && !(ea.equal && ea.equal(ea.value, eb.value)))
+                return false;
+        }
+        return true;
     }
 
     template <class T>
@@ -60,7 +88,11 @@ public:
     }
 
 private:
-    using Table = std::map<void const*, std::any>;
+    struct Entry {
+        std::any value;
+        bool (*equal)(std::any const&, std::any const&) = nullptr;
+    };
+    using Table = std::map<void const*, std::shared_ptr<Entry const>>;
     using ObjectTable = std::map<std::type_index, std::shared_ptr<void>>;
     Table& mutableTable()
     {

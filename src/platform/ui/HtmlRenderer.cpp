@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/ui/detail/HtmlShell.hpp"
+
 namespace lumora::ui {
 
 namespace {
@@ -66,8 +68,21 @@ std::string keyName(KeyPress const& key)
 class Writer {
 public:
     std::string out;
+    // Writes only `top`'s own markup, each child as a marker with its identity: what a patch compares.
+    Node const* shellOf = nullptr;
+    std::vector<Node const*> written; // the children that shellOf's markup shows, in order
 
-    void node(Node const& n) { modifiers(n, n.modifiers.size()); }
+    void node(Node const& n)
+    {
+        if (shellOf && &n != shellOf) {
+            written.push_back(&n);
+            out += '\x01';
+            out += n.identity;
+            out += '\x02';
+            return;
+        }
+        modifiers(n, n.modifiers.size());
+    }
 
 private:
     void attribute(std::string_view name, std::string_view value)
@@ -81,7 +96,8 @@ private:
 
     void attrs(Node const& n)
     {
-        attribute("data-node", n.identity);
+        if (n.modifiers.empty()) // else the outermost wrapper carries it
+            attribute("data-node", n.identity);
         auto const& a = n.accessibility;
         if (a.label)
             attribute("aria-label", *a.label);
@@ -153,6 +169,13 @@ private:
         return css;
     }
 
+    // Controls take the browser's own font unless told: the node's size and weight are in style(), the family
+    // comes from the page (a monospaced design names its own).
+    static std::string controlFont(Node const& n)
+    {
+        return n.style.font.design == FontDesign::monospaced ? std::string() : std::string("font-family:inherit;");
+    }
+
     void open(char const* tag, Node const& n, std::string const& css, std::string const& extra = {})
     {
         out += fmt::format("<{}", tag);
@@ -193,15 +216,16 @@ private:
         }
     }
 
-    void symbol(std::string const& name, double size)
+    // Our own generic glyph, a rounded square: named with `spoken`, or hidden from screen readers without it.
+    void symbol(std::string const& spoken, double size)
     {
-        // Our own generic glyph: a rounded square with the symbol's name for assistive text.
-        out += fmt::format(
-            "<svg class=\"sym\" width=\"{0}\" height=\"{0}\" viewBox=\"0 0 16 16\" role=\"img\" aria-label=\"{1}\">"
-            "<rect x=\"2\" y=\"2\" width=\"12\" height=\"12\" rx=\"4\" fill=\"none\" stroke=\"currentColor\" "
-            "stroke-width=\"1.5\"/>"
-            "<circle cx=\"8\" cy=\"8\" r=\"2\" fill=\"currentColor\"/></svg>",
-            num(size), escapeHtml(name));
+        std::string named = spoken.empty() ? std::string(" aria-hidden=\"true\"")
+                                           : " role=\"img\" aria-label=\"" + escapeHtml(spoken) + "\"";
+        out += fmt::format("<svg class=\"sym\" width=\"{0}\" height=\"{0}\" viewBox=\"0 0 16 16\"{1}>"
+                           "<rect x=\"2\" y=\"2\" width=\"12\" height=\"12\" rx=\"4\" fill=\"none\" "
+                           "stroke=\"currentColor\" stroke-width=\"1.5\"/>"
+                           "<circle cx=\"8\" cy=\"8\" r=\"2\" fill=\"currentColor\"/></svg>",
+            num(size), named);
     }
 
     void stack(Node const& n, bool horizontal)
@@ -291,18 +315,19 @@ private:
             out += "</span>";
             return;
         case NodeKind::symbol:
-            open("span", n, "display:inline-flex;");
-            symbol(n.symbol, n.style.font.size * 1.2);
+            open("span", n, "display:inline-flex;", n.accessibility.label ? " role=\"img\"" : "");
+            // A label the views give the symbol is on the span; the glyph then says nothing more.
+            symbol(n.accessibility.label ? std::string() : n.symbolLabel, n.style.font.size * 1.2);
             out += "</span>";
             return;
         case NodeKind::label:
             open("span", n, "display:inline-flex;gap:6px;align-items:center;");
-            symbol(n.symbol, n.style.font.size * 1.2);
+            symbol({}, n.style.font.size * 1.2); // the title says what the label is
             children(n);
             out += "</span>";
             return;
         case NodeKind::button: {
-            std::string css = "cursor:pointer;font:inherit;";
+            std::string css = "cursor:pointer;" + controlFont(n);
             switch (n.buttonStyle) {
             case ButtonStyle::plain:
             case ButtonStyle::borderless:
@@ -326,13 +351,13 @@ private:
         case NodeKind::secureField: {
             bool secure = n.kind == NodeKind::secureField;
             std::string value = secure ? std::string() : n.textValue.get();
-            open("input", n, "font:inherit;",
+            open("input", n, controlFont(n),
                 action(n, "text") + (secure ? " type=\"password\" autocomplete=\"off\"" : " type=\"text\"")
                     + " placeholder=\"" + escapeHtml(n.placeholder) + "\" value=\"" + escapeHtml(value) + "\"");
             return;
         }
         case NodeKind::textEditor:
-            open("textarea", n, "font:inherit;flex:1;", action(n, "text"));
+            open("textarea", n, controlFont(n) + "flex:1;", action(n, "text"));
             out += escapeHtml(n.textValue.get()) + "</textarea>";
             return;
         case NodeKind::toggle:
@@ -344,7 +369,7 @@ private:
         case NodeKind::picker: {
             open("label", n, "display:inline-flex;gap:6px;align-items:center;");
             runs(n);
-            out += "<select" + action(n, "select") + ">";
+            out += "<select style=\"font:inherit\"" + action(n, "select") + ">";
             std::string current = n.textValue.get();
             for (auto const& o : n.options) {
                 out += "<option value=\"" + escapeHtml(o.tag) + "\"" + (o.tag == current ? " selected" : "") + ">"
@@ -389,7 +414,7 @@ private:
             open("div", n,
                 "position:fixed;inset:0;display:flex;align-items:center;justify-content:center;background:rgba(0,0,0,0."
                 "25);",
-                " role=\"dialog\"");
+                " role=\"dialog\" aria-modal=\"true\" tabindex=\"-1\"");
             out += "<div "
                    "style=\"background:white;border-radius:12px;padding:20px;display:flex;flex-direction:column;gap:"
                    "8px\">";
@@ -469,7 +494,10 @@ private:
                 }
             },
             m);
-        out += "<div style=\"" + css + "\">";
+        out += "<div";
+        if (layers == n.modifiers.size())
+            attribute("data-node", n.identity); // a patch replaces the node from its outermost element
+        out += " style=\"" + css + "\">";
         auto deco = std::get_if<Decoration<NodePtr>>(&m);
         if (deco && !deco->overlay)
             decoration(*deco, 0);
@@ -539,9 +567,18 @@ std::string renderHtml(Node const& root)
     return w.out;
 }
 
-std::string renderPage(Node const& root, std::string_view title, std::string_view surface, std::string_view token)
+detail::HtmlShell detail::renderShell(Node const& node)
 {
-    return fmt::format(R"(<!doctype html>
+    Writer w;
+    w.shellOf = &node;
+    w.node(node);
+    return { std::move(w.out), std::move(w.written) };
+}
+
+std::string renderPage(
+    Node const& root, std::string_view title, std::string_view surface, std::string_view token, std::uint64_t version)
+{
+    return fmt::format(R"page(<!doctype html>
 <html><head><meta charset="utf-8"><title>{0}</title>
 <style>body{{margin:0;font-family:system-ui,sans-serif;}}#root{{display:flex;flex-direction:column;min-height:100vh}}</style>
 </head><body><div id="root">{1}</div>
@@ -549,7 +586,7 @@ std::string renderPage(Node const& root, std::string_view title, std::string_vie
 <script>
 const surface = "{2}", token = "{3}";
 const q = "?surface=" + encodeURIComponent(surface) + "&token=" + encodeURIComponent(token);
-let version = 0, inputSeq = 0;
+let shown = {4}, inputSeq = 0;
 function editable(el) {{
   return (el.tagName === "INPUT" && el.type !== "checkbox") || el.tagName === "TEXTAREA";
 }}
@@ -560,17 +597,54 @@ function keepBrowserState(from, to) {{
   if (from.tagName === "DETAILS" && !from.querySelector(":scope > summary[data-act]")) to.open = from.open;
   return true;
 }}
-async function refresh() {{
-  const seen = version;
-  const r = await fetch("/fragment" + q);
+// Each patch replaces one subtree, found by its node identity; false when one is missing or not unique.
+function patch(markup) {{
+  const box = document.createElement("div");
+  box.innerHTML = markup;
+  for (const t of box.querySelectorAll(":scope > template")) {{
+    const found = document.querySelectorAll('[data-node="' + CSS.escape(t.dataset.target) + '"]');
+    const next = document.importNode(t.content, true).firstElementChild;
+    if (found.length !== 1 || !next) return false;
+    morphdom(found[0], next, {{onBeforeElUpdated: keepBrowserState}});
+  }}
+  return true;
+}}
+async function refresh(whole) {{
+  const r = await fetch("/fragment" + q + (whole ? "" : "&since=" + shown));
   const html = await r.text();
-  // A fragment from before the person's last input would take back what they typed: a newer one follows.
+  // An answer from before the person's last input would take back what they typed: a newer one follows.
   if (Number(r.headers.get("X-Input-Seq")) < inputSeq) return;
-  const next = document.createElement("div");
-  next.id = "root";
-  next.innerHTML = html;
-  morphdom(document.getElementById("root"), next, {{onBeforeElUpdated: keepBrowserState}});
-  document.body.dataset.version = String(seen);
+  if (r.headers.get("X-Patch") === "1") {{
+    if (!patch(html)) return refresh(true);
+  }} else {{
+    const next = document.createElement("div");
+    next.id = "root";
+    next.innerHTML = html;
+    morphdom(document.getElementById("root"), next, {{onBeforeElUpdated: keepBrowserState}});
+  }}
+  shown = Number(r.headers.get("X-Version"));
+  document.body.dataset.version = String(shown);
+  settleDialogs();
+}}
+// A dialog takes the focus when it shows, and gives it back to what had it when it closes.
+let openDialog = null, focusBefore = null;
+function settleDialogs() {{
+  const dialogs = document.querySelectorAll('[role="dialog"]');
+  const top = dialogs.length ? dialogs[dialogs.length - 1] : null;
+  if (top === openDialog) return;
+  if (top && !openDialog) {{
+    const el = document.activeElement;
+    focusBefore = el && el !== document.body ? {{el, id: el.dataset ? el.dataset.id : undefined}} : null;
+  }}
+  openDialog = top;
+  if (top) {{
+    (top.querySelector("input:not([disabled]),textarea:not([disabled]),select:not([disabled])") || top).focus();
+  }} else if (focusBefore) {{
+    let el = focusBefore.el;
+    if (!el.isConnected && focusBefore.id) el = document.querySelector('[data-id="' + CSS.escape(focusBefore.id) + '"]');
+    if (el && el.isConnected) el.focus();
+    focusBefore = null;
+  }}
 }}
 let queue = Promise.resolve();
 function send(ev) {{
@@ -660,10 +734,11 @@ document.addEventListener("keydown", e => {{
 const events = new EventSource("/events" + q);
 let refreshing = Promise.resolve();
 // One refresh at a time, so that an older fragment never lands after a newer one.
-events.onmessage = e => {{ version = Number(e.data); refreshing = refreshing.then(refresh).catch(() => {{}}); }};
+events.onmessage = () => {{ refreshing = refreshing.then(() => refresh(false)).catch(() => {{}}); }};
+settleDialogs();
 document.body.dataset.ready = "true";
-</script></body></html>)",
-        escapeHtml(title), renderHtml(root), escapeHtml(surface), escapeHtml(token));
+</script></body></html>)page",
+        escapeHtml(title), renderHtml(root), escapeHtml(surface), escapeHtml(token), version);
 }
 
 } // namespace lumora::ui

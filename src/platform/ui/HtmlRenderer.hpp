@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,8 +18,9 @@ void appendEscapedHtml(std::string& out, std::string_view text);
 // A secure field's value is never written out.
 std::string renderHtml(Node const& root);
 
-// A whole page for one surface: the fragment inside a document with the page script, which posts the user's
-// actions and reloads the fragment when the server signals a change.
-std::string renderPage(Node const& root, std::string_view title, std::string_view surface, std::string_view token);
+// A whole page for one surface at `version`: the fragment inside a document with the page script, which posts the
+// user's actions and patches itself when the server signals a change.
+std::string renderPage(
+    Node const& root, std::string_view title, std::string_view surface, std::string_view token, std::uint64_t version);
 
 } // namespace lumora::ui

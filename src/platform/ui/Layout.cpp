@@ -309,11 +309,14 @@ void placeScroll(Node& node, Rect const& r)
     Node& content = *node.children[0];
     Proposal p = node.axis == Axis::vertical ? Proposal { r.width, std::nullopt } : Proposal { std::nullopt, r.height };
     Size s = measure(content, p);
-    place(content, { r.x, r.y, s.width, s.height });
     Point offset;
     if (node.scrollTarget) {
+        // Where the target sits in the content does not depend on where the content is: content placed before
+        // at its size is not placed again only to find it.
+        if (!content.placedIn || content.placedIn->size() != s)
+            place(content, { r.x, r.y, s.width, s.height });
         if (Node* target = findById(content, *node.scrollTarget)) {
-            offset = { target->frame.x - r.x, target->frame.y - r.y };
+            offset = { target->frame.x - content.placedIn->x, target->frame.y - content.placedIn->y };
             offset.x = std::clamp(offset.x, 0.0, std::max(0.0, s.width - r.width));
             offset.y = std::clamp(offset.y, 0.0, std::max(0.0, s.height - r.height));
             if (node.axis == Axis::vertical)
@@ -323,8 +326,7 @@ void placeScroll(Node& node, Rect const& r)
         }
     }
     node.scrollOffset = offset;
-    if (offset != Point {})
-        place(content, { r.x - offset.x, r.y - offset.y, s.width, s.height });
+    place(content, { r.x - offset.x, r.y - offset.y, s.width, s.height });
 }
 
 void placeContent(Node& node, Rect const& r)
@@ -525,19 +527,6 @@ void placeAt(Node& node, Rect const& r, std::size_t layers)
     }
 }
 
-void clearCaches(Node& node)
-{
-    node.measureCache.clear();
-    for (auto& m : node.modifiers) {
-        if (auto deco = std::get_if<Decoration<NodePtr>>(&m))
-            clearCaches(*deco->content);
-    }
-    for (auto& c : node.children)
-        clearCaches(*c);
-    for (auto& p : node.presentations)
-        clearCaches(*p);
-}
-
 void placePresentations(Node& node, Size window)
 {
     for (auto& shown : node.presentations) {
@@ -581,19 +570,28 @@ Size measure(Node& node, Proposal const& proposal)
             h += measure(*c, { w, std::nullopt }).height + 8;
         s = { w, h };
     }
+    constexpr std::size_t kMaxCached = 16; // a node kept across many window sizes
+    if (node.measureCache.size() == kMaxCached)
+        node.measureCache.clear();
     node.measureCache.emplace_back(proposal, s);
     return s;
 }
 
 void place(Node& node, Rect const& bounds)
 {
+    // A node kept from an earlier render, placed where it was: nothing below it moves.
+    if (node.placedIn == bounds)
+        return;
+    node.placedIn = bounds;
+    ++node.placements;
     node.frame = bounds;
     placeAt(node, bounds, node.modifiers.size());
 }
 
+// Nodes are measured once: a render makes new nodes for what changed and keeps the others with their sizes,
+// which depend only on the node, its subtree and the proposal.
 void layoutTree(Node& root, Size windowSize)
 {
-    clearCaches(root);
     Size s = measure(root, Proposal::exactly(windowSize));
     Point o = alignedOrigin(windowSize, s, {});
     place(root, { o.x, o.y, s.width, s.height });

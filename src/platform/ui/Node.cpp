@@ -21,6 +21,13 @@ std::string Node::plainText() const
     return out;
 }
 
+void Node::forgetDerived()
+{
+    measureCache.clear();
+    placedIn.reset();
+    written = {};
+}
+
 bool Node::interactive() const
 {
     switch (kind) {

@@ -123,6 +123,7 @@ struct Node {
     // Content
     std::vector<TextRun> runs; // text, and titles of controls
     std::string symbol;
+    std::string symbolLabel; // what screen readers say for the glyph; empty: decoration
     std::string placeholder;
     double spacing = 0;
     Alignment alignment;
@@ -175,11 +176,24 @@ struct Node {
     Rect contentFrame; // the content inside its modifiers
     Point scrollOffset; // scroll views: how far the content is scrolled
     int chosen = 0; // first-fitting containers: the alternative shown
-    std::vector<std::pair<Proposal, Size>> measureCache; // valid during one layout pass
+    std::vector<std::pair<Proposal, Size>> measureCache; // valid while the node is kept unchanged
+
+    // Kept while later renders reuse this node object unchanged, so that they redo only what changed.
+    std::optional<Rect> placedIn; // bounds of the last placement
+    std::size_t placements = 0; // how often it was placed
+    struct Written {
+        bool valid = false;
+        std::size_t placements = 0; // when it was written
+        bool liveBelow = false; // it or a node below shows a bound value, read when written
+        std::string shell; // its markup with each child as a marker: what pages were last sent
+    };
+    mutable Written written; // kept by the markup writer of the local page
 
     // The concatenated text of this node's runs.
     std::string plainText() const;
     bool interactive() const;
+    // Drops layout and markup kept from earlier renders: for a copy that is about to change.
+    void forgetDerived();
 };
 
 } // namespace lumora::ui

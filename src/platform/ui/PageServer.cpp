@@ -5,13 +5,16 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 
+#include "platform/ui/HtmlPatcher.hpp"
 #include "platform/ui/HtmlRenderer.hpp"
 #include "platform/ui/Inspector.hpp"
 #include "platform/ui/UiError.hpp"
@@ -27,14 +30,22 @@ struct detail::MainCalls {
 };
 
 struct PageServer::Surface {
+    // The changes from one version to the next, for pages that show the one before.
+    struct Patch {
+        std::uint64_t version;
+        std::string markup;
+    };
+
     std::string name;
     std::string title;
     ViewGraph* graph = nullptr;
     Size size;
     Connection invalidated;
-    std::mutex mutex; // guards: html, version, inputSeq, closed
+    HtmlPatcher patcher; // main thread only
+    std::mutex mutex; // guards: patches, patchBytes, version, inputSeq, closed
     std::condition_variable changed;
-    std::string html;
+    std::deque<Patch> patches; // consecutive versions up to `version`
+    std::size_t patchBytes = 0;
     std::uint64_t version = 0;
     std::uint64_t inputSeq = 0; // the last text input that `html` shows, as numbered by the page
     bool closed = false;
@@ -47,6 +58,10 @@ namespace {
 
 // The version pinned in scripts/page-libraries.lock.
 constexpr char const* kMorphLibrary = "morphdom-2.7.8.js";
+
+// Patches kept for pages that fall behind; a page further behind gets the whole fragment.
+constexpr std::size_t kKeptPatches = 64;
+constexpr std::size_t kKeptPatchBytes = 4 << 20;
 
 std::string randomToken()
 {
@@ -210,7 +225,8 @@ void PageServer::addSurface(std::string const& name, std::string title, ViewGrap
             return;
         live->refreshPosted = true;
         main_.post([this, weak] {
-            if (auto again = weak.lock(); again && !again->removed)
+            // An event may have refreshed the surface since: one render and layout per change.
+            if (auto again = weak.lock(); again && !again->removed && again->refreshPosted)
                 refresh(*again);
         });
     });
@@ -259,18 +275,44 @@ std::shared_ptr<PageServer::Surface> PageServer::surface(std::string const& name
 void PageServer::refresh(Surface& s)
 {
     s.refreshPosted = false;
-    Node const& root = s.graph->update(s.size);
-    std::string html = renderHtml(root);
+    s.graph->update(s.size);
+    auto update = s.patcher.update(s.graph->root());
     {
         std::lock_guard lock(s.mutex);
         // A new input number alone is news too: the page may have dropped the previous fragment as stale.
-        if (html == s.html && s.appliedSeq == s.inputSeq)
+        if (!update.full && update.targets.empty() && s.appliedSeq == s.inputSeq)
             return;
-        s.html = std::move(html);
         s.inputSeq = s.appliedSeq;
         ++s.version;
+        if (update.full) {
+            s.patches.clear();
+            s.patchBytes = 0;
+        } else {
+            s.patchBytes += update.markup.size();
+            s.patches.push_back({ s.version, std::move(update.markup) });
+            while (s.patches.size() > kKeptPatches || s.patchBytes > kKeptPatchBytes) {
+                s.patchBytes -= s.patches.front().markup.size();
+                s.patches.pop_front();
+            }
+        }
     }
     s.changed.notify_all();
+}
+
+std::optional<std::string> PageServer::patchesSince(Surface& s, std::string const& since)
+{
+    std::uint64_t shown = 0;
+    auto [end, error] = std::from_chars(since.data(), since.data() + since.size(), shown);
+    if (since.empty() || error != std::errc() || end != since.data() + since.size() || shown > s.version)
+        return std::nullopt;
+    if (shown < s.version && (s.patches.empty() || s.patches.front().version > shown + 1))
+        return std::nullopt;
+    std::string markup;
+    for (auto const& patch : s.patches) {
+        if (patch.version > shown)
+            markup += patch.markup;
+    }
+    return markup;
 }
 
 bool PageServer::allowed(std::string const& host, std::string const& origin, std::string const& token) const
@@ -352,7 +394,13 @@ void PageServer::registerRoutes()
             auto rendered = onMain(main_, calls_, [this, s]() -> std::optional<std::string> {
                 if (s->removed)
                     return std::nullopt;
-                return renderPage(s->graph->update(s->size), s->title, s->name, token_);
+                refresh(*s);
+                std::uint64_t version = 0;
+                {
+                    std::lock_guard lock(s->mutex);
+                    version = s->version;
+                }
+                return renderPage(*s->patcher.last(), s->title, s->name, token_, version);
             });
             if (!rendered) {
                 res.status = 503;
@@ -373,10 +421,38 @@ void PageServer::registerRoutes()
             res.status = 404;
             return;
         }
-        std::lock_guard lock(s->mutex);
         res.set_header("Cache-Control", "no-store");
-        res.set_header("X-Input-Seq", std::to_string(s->inputSeq));
-        res.set_content(s->html, "text/html; charset=utf-8");
+        {
+            std::lock_guard lock(s->mutex);
+            if (auto patches = patchesSince(*s, req.get_param_value("since"))) {
+                res.set_header("X-Patch", "1");
+                res.set_header("X-Version", std::to_string(s->version));
+                res.set_header("X-Input-Seq", std::to_string(s->inputSeq));
+                res.set_content(std::move(*patches), "text/html; charset=utf-8");
+                return;
+            }
+        }
+        // The page is new or too far behind: the whole fragment, as the last refresh left the tree.
+        struct Full {
+            std::string html;
+            std::uint64_t version, inputSeq;
+        };
+        auto full = onMain(main_, calls_, [s]() -> std::optional<Full> {
+            if (s->removed || !s->patcher.last())
+                return std::nullopt;
+            Full f { renderHtml(*s->patcher.last()), 0, 0 };
+            std::lock_guard lock(s->mutex);
+            f.version = s->version;
+            f.inputSeq = s->inputSeq;
+            return f;
+        });
+        if (!full || !*full) {
+            res.status = full ? 404 : 503;
+            return;
+        }
+        res.set_header("X-Version", std::to_string((*full)->version));
+        res.set_header("X-Input-Seq", std::to_string((*full)->inputSeq));
+        res.set_content(std::move((*full)->html), "text/html; charset=utf-8");
     });
     srv.Get("/morph.js", [this](httplib::Request const&, httplib::Response& res) {
         res.set_header("Cache-Control", "no-store");

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -40,9 +41,11 @@ struct MainCalls;
 // change of a surface is pushed to open pages as a server-sent event, and the page fetches the new fragment. The
 // limits on clients are in PageServerLimits.
 //
-// Pages patch themselves with the DOM-morphing library that scripts/bootstrap fetches into `libraryFolder`. Each text
-// input a page sends carries a sequence number; a fragment names the last one applied, so a page drops fragments
-// older than what the person has typed since.
+// Pages patch themselves with the DOM-morphing library that scripts/bootstrap fetches into `libraryFolder`. Each
+// change is a new version of the surface; a page asks for the patches since the version it shows (only the subtrees
+// that changed, see HtmlPatcher) and gets the whole fragment when it is new or too far behind. Each text input a
+// page sends carries a sequence number; an answer names the last one applied, so a page drops answers older than
+// what the person has typed since.
 class PageServer {
 public:
     // Connection deadlines are measured on `clock`.
@@ -82,6 +85,9 @@ private:
     struct Surface;
     void registerRoutes();
     void refresh(Surface& surface); // main thread
+    // The patches that bring a page from version `since` to the current one; nothing when it needs the whole
+    // fragment. The surface's mutex is held.
+    static std::optional<std::string> patchesSince(Surface& surface, std::string const& since);
     std::shared_ptr<Surface> surface(std::string const& name) const;
     bool handleEvent(Surface& surface, nlohmann::json const& body); // main thread
     bool allowed(std::string const& host, std::string const& origin, std::string const& token) const;

@@ -257,7 +257,14 @@ View localizedText(std::string key)
 }
 View symbol(std::string name)
 {
-    return primitive(NodeKind::symbol, {}, [&](Node& n) { n.symbol = std::move(name); });
+    // A glyph is named to screen readers in the catalog's words ("symbol." and its name); one the catalog does
+    // not name is decoration.
+    return primitive(NodeKind::symbol, {}, [&](Node& n) {
+        n.symbol = std::move(name);
+    }).attribute([](Node& n, EnvironmentValues const& e) {
+        if (auto const& catalog = e.get(env::catalog))
+            n.symbolLabel = catalog("symbol." + n.symbol, e.get(env::locale)).value_or("");
+    });
 }
 View label(std::string title, std::string symbolName) { return label(text(std::move(title)), std::move(symbolName)); }
 View label(View title, std::string symbolName)

@@ -45,6 +45,9 @@ struct Composite {
     virtual void const* address() const = 0;
     virtual std::size_t size() const = 0;
     virtual std::type_info const& type() const = 0;
+    // Whether `other` holds an equal value: only views with equality can skip their body when unchanged.
+    virtual bool equals(Composite const& other) const = 0;
+    virtual bool comparable() const = 0;
 };
 
 template <class V>
@@ -58,6 +61,16 @@ struct CompositeOf final : Composite {
     void const* address() const override { return &value; }
     std::size_t size() const override { return sizeof(V); }
     std::type_info const& type() const override { return typeid(V); }
+    bool equals(Composite const& other) const override
+    {
+        if constexpr (std::equality_comparable<V>) {
+            auto same = dynamic_cast<CompositeOf const*>(&other);
+            return same && same->value == value;
+        } else {
+            return false;
+        }
+    }
+    bool comparable() const override { return std::equality_comparable<V>; }
     V value;
 };
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string_view>
+#include <typeindex>
 
 #include "platform/ui/Layout.hpp"
 #include "platform/ui/Observable.hpp"
@@ -14,8 +15,14 @@
 namespace lumora::ui {
 
 struct ViewGraph::Record {
+    std::string identity;
+    std::uint64_t seenIn = 0; // the last render that reached it
     std::map<std::ptrdiff_t, std::shared_ptr<detail::StateBoxBase>> slots; // state members by offset in the view
     std::unique_ptr<detail::Composite> live; // the view value whose body() ran last
+    NodePtr body; // what that body evaluated to, before the view's own modifiers
+    EnvironmentValues bodyEnvironment;
+    NodePtr idCopy, idCopyOf; // the body's node with the view's id, and the body it copies
+    std::map<Signal<>*, Connection> reads; // model values read while evaluating its content
     bool appeared = false;
     std::vector<std::function<void()>> onDisappear;
     std::vector<std::any> changeValues;
@@ -63,7 +70,7 @@ EnvironmentValues const& emptyEnvironment()
 }
 
 // A view's type as a person reads it in a node identity: "ui::sample::Counter", "MenuBarItems".
-std::string typeTag(std::type_info const& t)
+std::string demangled(std::type_info const& t)
 {
     int status = 0;
     std::unique_ptr<char, void (*)(void*)> demangled(
@@ -76,6 +83,15 @@ std::string typeTag(std::type_info const& t)
             name.erase(at, noise.size());
     }
     return name;
+}
+
+std::string const& typeTag(std::type_info const& t)
+{
+    thread_local std::map<std::type_index, std::string> names; // demangling is costly, and every render asks
+    auto it = names.find(t);
+    if (it == names.end())
+        it = names.emplace(t, demangled(t)).first;
+    return it->second;
 }
 
 } // namespace
@@ -113,7 +129,7 @@ std::shared_ptr<detail::StateBoxBase> detail::stateSlot(
     if (!slot) {
         slot = make();
         ViewGraph* graph = it->second.graph;
-        slot->onChange = [graph] { graph->invalidate(); };
+        slot->onChange = [graph, identity = it->second.record->identity] { graph->invalidate(identity); };
     }
     return slot;
 }
@@ -138,12 +154,20 @@ ViewGraph::~ViewGraph()
 void ViewGraph::setRoot(View root)
 {
     rootView_ = std::move(root);
+    replaceAll_ = true;
     invalidate();
 }
 
 void ViewGraph::setEnvironment(EnvironmentValues environment)
 {
     environment_ = std::move(environment);
+    replaceAll_ = true;
+    invalidate();
+}
+
+void ViewGraph::invalidate(std::string const& identity)
+{
+    changed_.insert(identity);
     invalidate();
 }
 
@@ -160,6 +184,8 @@ Node const& ViewGraph::update() { return update(size_); }
 
 Node const& ViewGraph::update(Size size)
 {
+    if (laidOut_ && !needsRender() && size == size_)
+        return *root_; // nothing changed since the last layout
     size_ = size;
     constexpr int kMaxPasses = 16; // hooks that keep changing state would otherwise spin forever
     for (int pass = 0;; ++pass) {
@@ -168,6 +194,8 @@ Node const& ViewGraph::update(Size size)
         if (needsRender())
             renderOnce();
         layoutTree(*root_, size_);
+        ++layouts_;
+        laidOut_ = true;
         checkSizeReaders(*root_);
         if (!dirty_)
             break;
@@ -177,11 +205,54 @@ Node const& ViewGraph::update(Size size)
 
 ViewGraph::Record& ViewGraph::record(std::string const& identity)
 {
-    visited_.insert(identity);
     auto& slot = records_[identity];
-    if (!slot)
+    if (!slot) {
         slot = std::make_unique<Record>();
+        slot->identity = identity;
+    }
+    slot->seenIn = generation_;
     return *slot;
+}
+
+namespace {
+bool within(std::string const& identity, std::string const& own)
+{
+    return identity.compare(0, own.size(), own) == 0 && (identity.size() == own.size() || identity[own.size()] == '/');
+}
+} // namespace
+
+// The records of a kept subtree live on, as if the render had reached them.
+void ViewGraph::keepRecordsUnder(std::string const& own)
+{
+    for (auto it = records_.lower_bound(own); it != records_.end() && it->first.compare(0, own.size(), own) == 0;
+         ++it) {
+        if (within(it->first, own))
+            it->second->seenIn = generation_;
+    }
+}
+
+bool ViewGraph::reusable(
+    Record const& rec, detail::Composite const& value, EnvironmentValues const& env, std::string const& own) const
+{
+    if (replacingAll_ || !rec.body || !rec.live || !value.equals(*rec.live) || !(rec.bodyEnvironment == env))
+        return false;
+    for (auto it = checking_.lower_bound(own); it != checking_.end() && it->compare(0, own.size(), own) == 0; ++it) {
+        if (within(*it, own))
+            return false;
+    }
+    return true;
+}
+
+void ViewGraph::recordRead(Signal<>& changed)
+{
+    if (evaluating_.empty()) {
+        if (!modelSubscriptions_.count(&changed))
+            modelSubscriptions_.emplace(&changed, changed.connect([this] { invalidate(); }));
+        return;
+    }
+    Record& rec = *evaluating_.back();
+    if (!rec.reads.count(&changed))
+        rec.reads.emplace(&changed, changed.connect([this, identity = rec.identity] { invalidate(identity); }));
 }
 
 void ViewGraph::renderOnce()
@@ -189,30 +260,32 @@ void ViewGraph::renderOnce()
     dirty_ = false;
     rendering_ = true;
     ++renders_;
-    visited_.clear();
+    ++generation_;
+    checking_ = std::move(changed_);
+    changed_.clear();
+    replacingAll_ = replaceAll_;
+    replaceAll_ = false;
+    evaluating_.clear();
     pendingPreferences_.clear();
     keepAlive_.clear();
     modelSubscriptions_.clear();
     detail::setReadRecorder(
-        [](void* self, Signal<>& changed) {
-            auto* graph = static_cast<ViewGraph*>(self);
-            if (graph->modelSubscriptions_.count(&changed))
-                return;
-            graph->modelSubscriptions_.emplace(&changed, changed.connect([graph] { graph->invalidate(); }));
-        },
-        this);
+        [](void* self, Signal<>& changed) { static_cast<ViewGraph*>(self)->recordRead(changed); }, this);
     try {
         NodePtr root = evaluate(rootView_, "", environment_);
         if (root->kind == NodeKind::group) {
             auto wrapper = std::make_shared<Node>();
             wrapper->kind = NodeKind::layered;
-            wrapper->children = std::move(root->children);
+            wrapper->children = root->children; // the group may be kept for the next render
             root = wrapper;
         }
         root_ = std::move(root);
     } catch (...) {
         detail::setReadRecorder(nullptr, nullptr);
         rendering_ = false;
+        // What the failed render looked at may have changed: look again next time.
+        changed_.insert(checking_.begin(), checking_.end());
+        replaceAll_ = replaceAll_ || replacingAll_;
         throw;
     }
     detail::setReadRecorder(nullptr, nullptr);
@@ -224,7 +297,7 @@ void ViewGraph::finishRender()
 {
     // Identities no longer reached: their views disappeared, their state and tasks go with them.
     for (auto it = records_.begin(); it != records_.end();) {
-        if (visited_.count(it->first)) {
+        if (it->second->seenIn == generation_) {
             ++it;
             continue;
         }
@@ -264,21 +337,7 @@ NodePtr ViewGraph::evaluate(View const& view, std::string const& identity, Envir
     NodePtr node;
     if (d.composite) {
         std::string own = identity + ":" + typeTag(d.composite->type());
-        Record& rec = record(own);
-        if (rec.live)
-            liveViews().erase(rec.live->address());
-        rec.live = d.composite->clone();
-        liveViews()[rec.live->address()] = LiveView { rec.live->size(), &rec, this };
-        frames.push_back({ env });
-        View body;
-        try {
-            body = rec.live->body();
-        } catch (...) {
-            frames.pop_back();
-            throw;
-        }
-        frames.pop_back();
-        node = evaluate(body, own + "/", *env);
+        node = evaluateComposite(d, own, *env);
         applyHooks(*node, d, own);
     } else {
         node = evaluatePrimitive(d, identity, *env);
@@ -298,6 +357,64 @@ NodePtr ViewGraph::evaluate(View const& view, std::string const& identity, Envir
     if (!d.preferenceHandlers.empty())
         keepAlive_.push_back(view);
     return node;
+}
+
+NodePtr ViewGraph::evaluateComposite(detail::ViewData const& d, std::string const& own, EnvironmentValues const& env)
+{
+    Record& rec = record(own);
+    NodePtr body;
+    if (reusable(rec, *d.composite, env, own)) {
+        keepRecordsUnder(own);
+        body = rec.body;
+    } else {
+        if (rec.live)
+            liveViews().erase(rec.live->address());
+        rec.live = d.composite->clone();
+        liveViews()[rec.live->address()] = LiveView { rec.live->size(), &rec, this };
+        rec.reads.clear();
+        rec.body = nullptr;
+        evaluating_.push_back(&rec);
+        View view;
+        frames.push_back({ &env });
+        try {
+            view = rec.live->body();
+        } catch (...) {
+            frames.pop_back();
+            evaluating_.pop_back();
+            throw;
+        }
+        frames.pop_back();
+        try {
+            body = evaluate(view, own + "/", env);
+        } catch (...) {
+            evaluating_.pop_back();
+            throw;
+        }
+        evaluating_.pop_back();
+        if (rec.live->comparable()) {
+            rec.body = body;
+            rec.bodyEnvironment = env;
+        }
+    }
+    if (!rec.body)
+        return body;
+    // The kept nodes stay as the body made them; the view's own modifiers go on a copy.
+    bool decorated = d.explicitId || !d.modifiers.empty() || !d.attributes.empty() || !d.presentations.empty()
+        || !d.preferenceHandlers.empty();
+    if (!decorated)
+        return body;
+    // A copy that only takes the view's id stays as it was while the body does (rows of a list).
+    bool idOnly
+        = d.modifiers.empty() && d.attributes.empty() && d.presentations.empty() && d.preferenceHandlers.empty();
+    if (idOnly && rec.idCopy && rec.idCopyOf == body && rec.idCopy->id == *d.explicitId)
+        return rec.idCopy;
+    auto copy = std::make_shared<Node>(*body);
+    copy->forgetDerived();
+    if (idOnly) {
+        rec.idCopy = copy;
+        rec.idCopyOf = body;
+    }
+    return copy;
 }
 
 NodePtr ViewGraph::evaluatePrimitive(
@@ -348,8 +465,8 @@ void ViewGraph::evaluateChildren(
         if (n->kind == NodeKind::divider && node.kind == NodeKind::row)
             n->axis = Axis::horizontal;
         if (n->kind == NodeKind::group && n->modifiers.empty()) {
-            for (auto& grandchild : n->children)
-                node.children.push_back(std::move(grandchild));
+            for (auto const& grandchild : n->children) // the group may be kept for the next render
+                node.children.push_back(grandchild);
         } else {
             node.children.push_back(std::move(n));
         }
@@ -469,8 +586,7 @@ void ViewGraph::resolvePreferences()
         auto const& h = *pending.handler;
         std::any value = h.initial();
         foldPreference(*pending.node, h.key, h, value);
-        Record& rec = *records_.try_emplace(pending.identity, std::make_unique<Record>()).first->second;
-        visited_.insert(pending.identity);
+        Record& rec = record(pending.identity);
         auto seen = rec.preferencesSeen.find(h.key);
         std::any previous = seen != rec.preferencesSeen.end() ? seen->second : h.initial();
         if (!h.equal(previous, value)) {
@@ -487,7 +603,7 @@ void ViewGraph::checkSizeReaders(Node& node)
         auto it = records_.find(node.identity);
         if (it != records_.end() && it->second->readerSize != node.contentFrame.size()) {
             it->second->readerSize = node.contentFrame.size();
-            invalidate();
+            invalidate(node.identity);
         }
     }
     for (auto& m : node.modifiers) {
@@ -567,7 +683,7 @@ void ViewGraph::setHovered(Node const& node, bool inside)
     auto it = records_.find(node.identity);
     if (it != records_.end() && it->second->hovered != inside) {
         it->second->hovered = inside;
-        invalidate();
+        invalidate(node.identity);
     }
 }
 
@@ -576,7 +692,7 @@ void ViewGraph::setPressed(Node const& node, bool down)
     auto it = records_.find(node.identity);
     if (it != records_.end() && it->second->pressed != down) {
         it->second->pressed = down;
-        invalidate();
+        invalidate(node.identity);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -38,9 +39,14 @@ public:
 
     bool needsRender() const { return dirty_ || !root_; }
     void invalidate();
+    // Marks the view at `identity` changed (its state, pointer or size): the bodies around it run again at the
+    // next render, while views with equality whose value, environment and inner state are unchanged keep the
+    // nodes of the last render.
+    void invalidate(std::string const& identity);
     // Emitted when the graph becomes dirty, so that a host can schedule update() on the main thread.
     Signal<>& invalidated() { return invalidated_; }
     std::size_t renderCount() const { return renders_; }
+    std::size_t layoutCount() const { return layouts_; }
 
     // Keyboard focus and pointer state, driven by the inspector and the page.
     Node* focusedNode() const;
@@ -62,6 +68,11 @@ private:
     void applyPresentations(
         Node& node, detail::ViewData const& d, std::string const& identity, EnvironmentValues const& env);
     Record& record(std::string const& identity);
+    NodePtr evaluateComposite(detail::ViewData const& d, std::string const& own, EnvironmentValues const& env);
+    bool reusable(
+        Record const& rec, detail::Composite const& value, EnvironmentValues const& env, std::string const& own) const;
+    void keepRecordsUnder(std::string const& own);
+    void recordRead(Signal<>& changed);
     void renderOnce();
     void finishRender();
     void resolvePreferences();
@@ -73,11 +84,18 @@ private:
     Size size_ { 800, 600 };
     bool dirty_ = true;
     bool rendering_ = false;
+    bool laidOut_ = false;
     std::size_t renders_ = 0;
+    std::size_t layouts_ = 0;
     Signal<> invalidated_;
 
     std::map<std::string, std::unique_ptr<Record>> records_;
-    std::set<std::string> visited_;
+    std::uint64_t generation_ = 0; // of the render running; records it does not reach end with it
+    std::set<std::string> changed_; // identities changed since the last render began
+    std::set<std::string> checking_; // those the running render looks at
+    bool replaceAll_ = true; // a new root or environment: nothing of the last render is kept
+    bool replacingAll_ = false;
+    std::vector<Record*> evaluating_; // composites whose content is being evaluated, innermost last
     std::vector<std::function<void()>> afterRender_;
     struct PendingPreference {
         Node* node;
@@ -86,7 +104,7 @@ private:
     };
     std::vector<PendingPreference> pendingPreferences_;
     std::vector<View> keepAlive_; // descriptions whose handlers are pending this render
-    std::map<Signal<>*, Connection> modelSubscriptions_;
+    std::map<Signal<>*, Connection> modelSubscriptions_; // reads outside any view body
     std::string focusedIdentity_;
 };
 

@@ -28,28 +28,38 @@ struct EditingRoot {
     State<std::string> password = std::string();
     State<std::string> notes = std::string();
     State<int> downs = 0;
+    State<bool> options = false;
+    State<std::string> filter = std::string();
 
     View body() const
     {
         std::vector<View> rows;
         for (int i = 0; i < 60; ++i)
             rows.push_back(text("ligne " + std::to_string(i)));
-        return column({
-                          textField("Nom", name.binding()).id("name"),
-                          text("Bonjour " + *name).accessibilityIdentifier("hello"),
-                          secureField("Mot de passe", password.binding()).id("password"),
-                          text("longueur " + std::to_string(password->size())).id("length"),
-                          menu("Fichier", { button("Ouvrir", [] {}), button("Fermer", [] {}) }),
-                          text("changement " + std::to_string(model->unrelated.get())).id("unrelated"),
-                          scroll(column(std::move(rows))).accessibilityIdentifier("list").frame(std::nullopt, 120),
-                          textEditor(notes.binding()).id("notes"),
-                          text("notes " + std::to_string(notes->size())),
-                          text("bas " + std::to_string(*downs)).accessibilityIdentifier("downs"),
-                      })
-            .onKey(kDownArrow, [downs = downs] {
-                downs.set(*downs + 1);
-                return true;
-            });
+        return column(
+            {
+                textField("Nom", name.binding()).id("name"),
+                text("Bonjour " + *name).accessibilityIdentifier("hello"),
+                secureField("Mot de passe", password.binding()).id("password"),
+                text("longueur " + std::to_string(password->size())).id("length"),
+                menu("Fichier", { button("Ouvrir", [] {}), button("Fermer", [] {}) }),
+                text("changement " + std::to_string(model->unrelated.get())).id("unrelated"),
+                scroll(column(std::move(rows))).accessibilityIdentifier("list").frame(std::nullopt, 120),
+                textEditor(notes.binding()).id("notes"),
+                text("notes " + std::to_string(notes->size())),
+                text("bas " + std::to_string(*downs)).accessibilityIdentifier("downs"),
+                row({ text("Affichage"),
+                        button("Options", [options = options] { options.set(true); }).font(Font::system(20)) })
+                    .font(Font::system(12)),
+            })
+            .onKey(kDownArrow,
+                [downs = downs] {
+                    downs.set(*downs + 1);
+                    return true;
+                })
+            .sheet(options.binding(),
+                column({ textField("Filtre", filter.binding()),
+                    button("Fermer", [options = options] { options.set(false); }) }));
     }
 };
 
@@ -202,6 +212,76 @@ TEST_F(PageEditing, EditingKeysKeepTheirBrowserMeaning)
     EXPECT_EQ(page->evaluate("document.querySelector('textarea').value"), "un\ndeux");
     EXPECT_EQ(modelValue("notes"), "un\ndeux");
     EXPECT_EQ(page->evaluate("window.cancelled.includes(true)"), false) << page->evaluate("window.cancelled").dump();
+}
+
+// Copy in one place, select all in a field and paste: the clipboard's text replaces the field's, in page and model.
+TEST_F(PageEditing, PastingFromTheClipboardReplacesTheSelection)
+{
+    auto chord = [&](std::string const& key, int code, char const* command) {
+        std::string physical = "Key" + std::string(1, static_cast<char>(std::toupper(key[0])));
+        browser().call("Input.dispatchKeyEvent",
+            { { "type", "rawKeyDown" }, { "key", key }, { "code", physical }, { "windowsVirtualKeyCode", code },
+                { "modifiers", 2 }, { "commands", { command } } },
+            page->session());
+        browser().call("Input.dispatchKeyEvent",
+            { { "type", "keyUp" }, { "key", key }, { "code", physical }, { "windowsVirtualKeyCode", code },
+                { "modifiers", 2 } },
+            page->session());
+    };
+    page->evaluate("document.querySelector('textarea').focus()");
+    page->type("Ada");
+    chord("a", 65, "selectAll");
+    chord("c", 67, "copy");
+    page->evaluate("document.querySelector('input[placeholder=\"Nom\"]').focus()");
+    page->type("Grace");
+    EXPECT_TRUE(page->waitFor("document.querySelector('#root').innerText.includes('Bonjour Grace')"));
+    chord("a", 65, "selectAll");
+    chord("v", 86, "paste");
+    EXPECT_TRUE(page->waitFor("document.querySelector('#root').innerText.includes('Bonjour Ada')"));
+    EXPECT_EQ(page->evaluate("document.activeElement.value"), "Ada");
+    EXPECT_EQ(modelValue("name"), "Ada");
+}
+
+// An update sends only the subtree that changed, and the page that patched itself reads as the whole fragment.
+TEST_F(PageEditing, AnUpdateIsPatchedAndThePageEndsAsTheWholeFragment)
+{
+    page->evaluate(R"(window.answers = []; const plain = window.fetch; window.fetch = async (...args) => {
+        const r = await plain(...args);
+        if (String(args[0]).startsWith('/fragment'))
+            window.answers.push({patch: r.headers.get('X-Patch'), body: await r.clone().text()});
+        return r; })");
+    onMain([&] { model->unrelated.set(1); });
+    ASSERT_TRUE(page->waitFor("document.querySelector('#root').innerText.includes('changement 1')"));
+    auto answers = page->evaluate("window.answers");
+    ASSERT_EQ(answers.size(), 1u) << answers.dump();
+    EXPECT_EQ(answers[0]["patch"], "1");
+    std::string body = answers[0]["body"];
+    EXPECT_NE(body.find("changement 1"), std::string::npos);
+    EXPECT_EQ(body.find("ligne 0"), std::string::npos) << "the unchanged list was sent: " << body;
+    EXPECT_EQ(body.find("<template", 1), std::string::npos) << body;
+    EXPECT_EQ(page->evaluate(R"((async () => {
+        const whole = await (await fetch('/fragment' + q)).text();
+        const box = document.createElement('div');
+        box.innerHTML = whole;
+        return box.innerHTML === document.getElementById('root').innerHTML; })())"),
+        true);
+}
+
+// A dialog takes the focus when it shows and gives it back to what had it when it closes; a button keeps the
+// font its views give it.
+TEST_F(PageEditing, ADialogTakesTheFocusAndGivesItBack)
+{
+    constexpr char const* kOptions = "[...document.querySelectorAll('button')].find(b => b.textContent === 'Options')";
+    EXPECT_EQ(page->evaluate(std::string("getComputedStyle(") + kOptions + ").fontSize"), "20px");
+    EXPECT_EQ(page->evaluate(std::string("getComputedStyle(") + kOptions + ").fontFamily"),
+        page->evaluate("getComputedStyle(document.body).fontFamily"));
+    page->evaluate(std::string(kOptions) + ".focus()");
+    page->evaluate(std::string(kOptions) + ".click()");
+    ASSERT_TRUE(page->waitFor("document.querySelector('[role=dialog]') !== null"));
+    EXPECT_TRUE(page->waitFor("document.activeElement.placeholder === 'Filtre'"));
+    page->evaluate("document.querySelector('[role=dialog] button').click()");
+    ASSERT_TRUE(page->waitFor("document.querySelector('[role=dialog]') === null"));
+    EXPECT_TRUE(page->waitFor(std::string("document.activeElement === ") + kOptions));
 }
 
 TEST_F(PageEditing, AKeyTheViewsBindIsTakenFromTheBrowser)

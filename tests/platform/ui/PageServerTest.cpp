@@ -37,6 +37,33 @@ TEST(HtmlRenderer, EscapesTextsAndNeverWritesASecureFieldsValue)
     EXPECT_NE(html.find("value=\"a&quot;b\""), std::string::npos);
 }
 
+// A glyph speaks the catalog's words for its symbol, or nothing: never the symbol's internal name.
+TEST(HtmlRenderer, SymbolsAreNamedInTheCatalogsWordsOrHidden)
+{
+    EnvironmentValues environment;
+    environment.set(env::catalog, TextCatalog([](std::string const& key, std::string const&) {
+        return key == "symbol.waveform" ? std::optional<std::string>("Forme d’onde") : std::nullopt;
+    }));
+    struct Case {
+        char const* name;
+        View view;
+        std::string expected;
+    };
+    std::vector<Case> const cases = {
+        { "named_by_the_catalog", symbol("waveform"), "role=\"img\" aria-label=\"Forme d’onde\"" },
+        { "unknown_to_the_catalog", symbol("doc.badge.gearshape"), "aria-hidden=\"true\"" },
+        { "in_a_label_whose_title_speaks", label("Dictée", "waveform"), "aria-hidden=\"true\"" },
+        { "labelled_by_the_views", symbol("waveform").accessibilityLabel("Orvalin"), "aria-hidden=\"true\"" },
+    };
+    for (auto const& c : cases) {
+        ViewGraph graph { c.view, environment };
+        std::string html = renderHtml(graph.update({ 200, 100 }));
+        auto svg = html.substr(html.find("<svg"));
+        EXPECT_NE(svg.substr(0, svg.find('>')).find(c.expected), std::string::npos) << c.name << ": " << html;
+        EXPECT_EQ(html.find("gearshape"), std::string::npos) << c.name;
+    }
+}
+
 // Runs the main executor on its own thread for the duration of a test, as the application does.
 struct ServedSample : ::testing::Test {
     ManualClock clock;
@@ -160,6 +187,54 @@ TEST_F(ServedSample, PostedEventsReachTheViewsAndTheFragmentFollows)
     auto bad = c.Post(("/event" + q()).c_str(), "not json", "application/json");
     ASSERT_TRUE(bad);
     EXPECT_EQ(bad->status, 400);
+}
+
+// However the refresh of a change was scheduled, one page event renders and lays the surface out once.
+TEST_F(ServedSample, AnEventRendersAndLaysOutOnce)
+{
+    std::string id = onMain([&] { return Inspector(graph, { 600, 400 }).byLabel("increment a").identity(); });
+    auto counts = [&] { return onMain([&] { return std::pair { graph.renderCount(), graph.layoutCount() }; }); };
+    auto before = counts();
+    auto res = client().Post(
+        ("/event" + q()).c_str(), nlohmann::json { { "id", id }, { "act", "press" } }.dump(), "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 204);
+    // The loop runs its work in order: the refresh the change posted has run before this call.
+    auto after = counts();
+    EXPECT_EQ(after.first, before.first + 1) << "renders";
+    EXPECT_EQ(after.second, before.second + 1) << "layouts";
+}
+
+// A page asks for the changes since the version it shows: only the changed subtrees when the server has them,
+// the whole fragment otherwise.
+TEST_F(ServedSample, APageGetsThePatchesSinceItsVersionOrTheWholeFragment)
+{
+    auto c = client();
+    auto whole = c.Get(("/fragment" + q()).c_str());
+    ASSERT_TRUE(whole);
+    EXPECT_FALSE(whole->has_header("X-Patch"));
+    std::string shown = whole->get_header_value("X-Version");
+    onMain([&] { model->greeting.set("Salut"); });
+    onMain([] {}); // the refresh the change posted
+    auto patch = c.Get(("/fragment" + q() + "&since=" + shown).c_str());
+    ASSERT_TRUE(patch);
+    EXPECT_EQ(patch->get_header_value("X-Patch"), "1");
+    EXPECT_EQ(patch->get_header_value("X-Version"), std::to_string(std::stoi(shown) + 1));
+    EXPECT_EQ(patch->body.rfind("<template data-target=\"", 0), 0u) << patch->body;
+    EXPECT_EQ(patch->body.find("<template", 1), std::string::npos) << "one subtree";
+    EXPECT_NE(patch->body.find(">Salut<"), std::string::npos);
+    EXPECT_EQ(patch->body.find("Nom"), std::string::npos) << "an unchanged field was sent";
+
+    auto none = c.Get(("/fragment" + q() + "&since=" + patch->get_header_value("X-Version")).c_str());
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->get_header_value("X-Patch"), "1");
+    EXPECT_EQ(none->body, "");
+    for (std::string since : { "0", "999", "-1", "x" }) {
+        auto full = c.Get(("/fragment" + q() + "&since=" + since).c_str());
+        ASSERT_TRUE(full) << since;
+        EXPECT_FALSE(full->has_header("X-Patch")) << since;
+        EXPECT_NE(full->body.find("Salut"), std::string::npos) << since;
+    }
 }
 
 // The page numbers its text inputs; a fragment names the last one it shows, so the page can tell it from older ones.

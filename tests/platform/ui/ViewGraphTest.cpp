@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/ui/HtmlRenderer.hpp"
 #include "platform/ui/Inspector.hpp"
 #include "platform/ui/Observable.hpp"
 #include "platform/ui/TaskModifier.hpp"
@@ -200,6 +201,99 @@ TEST(Identity, NamesViewsByTheirReadableType)
     EXPECT_EQ(first, ":ui::Page//0:ui::Greeting/");
     graph.update({ 300, 200 });
     EXPECT_EQ(Inspector(graph, { 300, 200 }).byId("greeting").identity(), first);
+}
+
+namespace {
+class ListModel : public Observable {
+public:
+    Published<int> highlighted { *this, 0 };
+    Published<std::string> caption { *this, "légende" };
+    Published<std::string> footer { *this, "pied" };
+};
+
+// Counts its body's runs, by index.
+struct CountedRow {
+    int index = 0;
+    bool highlighted = false;
+    std::shared_ptr<std::vector<int>> runs;
+    std::shared_ptr<ListModel> model; // row 0 reads the caption
+    bool operator==(CountedRow const&) const = default;
+
+    View body() const
+    {
+        ++(*runs)[static_cast<std::size_t>(index)];
+        std::string title = "ligne " + std::to_string(index) + (highlighted ? " *" : "");
+        if (index == 0)
+            title += " " + model->caption.get();
+        return row({ text(title), button("Copier", [] {}) }).padding(4);
+    }
+};
+
+// A row with state of its own: not comparable, so its body always runs.
+struct Expander {
+    State<bool> open = false;
+    View body() const
+    {
+        return button(*open ? "Fermer" : "Ouvrir", [open = open] { open.set(!*open); });
+    }
+};
+
+struct List {
+    std::shared_ptr<ListModel> model;
+    std::shared_ptr<std::vector<int>> runs;
+    View body() const
+    {
+        std::vector<View> rows;
+        for (int i = 0; i < static_cast<int>(runs->size()); ++i)
+            rows.push_back(View(CountedRow { i, i == model->highlighted.get(), runs, model }).id(std::to_string(i)));
+        rows.push_back(View(Expander {}).id("expander"));
+        return column({ column(std::move(rows)), text(model->footer.get()) });
+    }
+};
+} // namespace
+
+// Views with equality whose value, environment and inner state did not change keep their nodes: only the rows that
+// changed run their bodies, and the tree reads as a whole render would.
+TEST(Reuse, OnlyTheViewsThatChangedRunTheirBodies)
+{
+    struct Case {
+        char const* name;
+        std::function<void(ListModel&, Inspector&)> change;
+        std::vector<int> rerun; // rows whose body runs again
+    };
+    std::vector<Case> const cases = {
+        { "highlight_moves", [](ListModel& m, Inspector&) { m.highlighted.set(3); }, { 0, 3 } },
+        { "model_value_one_row_reads", [](ListModel& m, Inspector&) { m.caption.set("autre"); }, { 0 } },
+        { "value_outside_the_rows", [](ListModel& m, Inspector&) { m.footer.set("fin"); }, {} },
+        { "hover_on_one_row",
+            [](ListModel&, Inspector& ui) {
+                ui.all([](Node const& n) { return n.kind == NodeKind::button; })[2].hover(true);
+            },
+            { 2 } },
+        { "state_outside_the_rows", [](ListModel&, Inspector& ui) { ui.byText("Ouvrir").press(); }, {} },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto model = std::make_shared<ListModel>();
+        auto runs = std::make_shared<std::vector<int>>(6, 0);
+        ViewGraph graph { List { model, runs } };
+        Inspector ui { graph, { 400, 600 } };
+        ui.root();
+        std::vector<int> before = *runs;
+        c.change(*model, ui);
+        Node const& after = ui.root();
+        std::vector<int> expected = before;
+        for (int row : c.rerun)
+            ++expected[static_cast<std::size_t>(row)];
+        EXPECT_EQ(*runs, expected);
+
+        // The same change made before a first render of a new graph.
+        ViewGraph whole { List { model, std::make_shared<std::vector<int>>(6, 0) } };
+        Inspector wholeUi { whole, { 400, 600 } };
+        wholeUi.root();
+        c.change(*model, wholeUi);
+        EXPECT_EQ(renderHtml(after), renderHtml(wholeUi.root()));
+    }
 }
 
 } // namespace

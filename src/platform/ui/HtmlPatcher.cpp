@@ -1,0 +1,106 @@
+#include "platform/ui/HtmlPatcher.hpp"
+
+#include "platform/ui/HtmlRenderer.hpp"
+#include "platform/ui/detail/HtmlShell.hpp"
+
+namespace lumora::ui {
+
+namespace {
+
+// Controls whose markup reads a bound value when written, so a kept node may still show something new.
+bool showsBoundValue(Node const& n)
+{
+    switch (n.kind) {
+    case NodeKind::textField:
+    case NodeKind::textEditor:
+    case NodeKind::toggle:
+    case NodeKind::picker:
+    case NodeKind::disclosure:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Whether the node writes an element of its own that a patch can replace.
+bool addressable(Node const& n) { return n.kind != NodeKind::empty || !n.modifiers.empty(); }
+
+bool keptAsWritten(Node const& n) { return n.written.valid && n.written.placements == n.placements; }
+
+class Differ {
+public:
+    HtmlPatcher::Update& out;
+
+    // Patches `now` against `old`, the node at its place in the last tree. True when `now` cannot be patched
+    // on its own and its parent must be replaced.
+    bool diff(Node const* old, Node const& now)
+    {
+        if (old == &now && keptAsWritten(now) && !now.written.liveBelow)
+            return false;
+        detail::HtmlShell shell = detail::renderShell(now);
+        bool same = old && old->written.valid && old->written.shell == shell.markup;
+        if (!same) {
+            if (!old || !addressable(*old) || !addressable(now))
+                return true;
+            replace(now);
+            return false;
+        }
+        std::vector<Node const*> before = old == &now ? shell.children : detail::renderShell(*old).children;
+        std::size_t markupSize = out.markup.size(), targetCount = out.targets.size();
+        bool live = showsBoundValue(now);
+        for (std::size_t i = 0; i < shell.children.size(); ++i) {
+            if (diff(before[i], *shell.children[i])) {
+                out.markup.resize(markupSize);
+                out.targets.resize(targetCount);
+                replace(now);
+                return false;
+            }
+            live = live || shell.children[i]->written.liveBelow;
+        }
+        now.written = { true, now.placements, live, std::move(shell.markup) };
+        return false;
+    }
+
+    void replace(Node const& now)
+    {
+        out.targets.push_back(now.identity);
+        out.markup += "<template data-target=\"";
+        appendEscapedHtml(out.markup, now.identity);
+        out.markup += "\">";
+        out.markup += renderHtml(now);
+        out.markup += "</template>";
+        remember(now);
+    }
+
+    // Keeps the shells of a subtree just sent whole, for the next comparison.
+    static void remember(Node const& n)
+    {
+        if (keptAsWritten(n) && !n.written.liveBelow)
+            return;
+        detail::HtmlShell shell = detail::renderShell(n);
+        bool live = showsBoundValue(n);
+        for (Node const* child : shell.children) {
+            remember(*child);
+            live = live || child->written.liveBelow;
+        }
+        n.written = { true, n.placements, live, std::move(shell.markup) };
+    }
+};
+
+} // namespace
+
+HtmlPatcher::Update HtmlPatcher::update(NodePtr root)
+{
+    Update update;
+    Differ differ { update };
+    if (!last_ || last_->identity != root->identity || differ.diff(last_.get(), *root)) {
+        update = {};
+        update.full = true;
+        update.markup = renderHtml(*root);
+        Differ::remember(*root);
+    }
+    last_ = std::move(root);
+    return update;
+}
+
+} // namespace lumora::ui

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/ui/Node.hpp"
+
+namespace lumora::ui {
+
+// Keeps the tree a surface's pages were last sent and writes what a newer render changed: only the subtrees
+// whose own markup or children changed, each as `<template data-target="IDENTITY">markup</template>`, which the
+// page script patches in place of the element with that `data-node`. Nodes the view graph kept from the last
+// render are skipped without being written again. Main thread only.
+class HtmlPatcher {
+public:
+    struct Update {
+        bool full = false; // `markup` is the whole fragment, not patches
+        std::string markup;
+        std::vector<std::string> targets; // identities of the replaced subtrees, in the order applied
+    };
+
+    // The first call, and one where the root itself changed kind or identity, answer the whole fragment.
+    Update update(NodePtr root);
+    // The tree of the last update.
+    NodePtr const& last() const { return last_; }
+
+private:
+    NodePtr last_;
+};
+
+} // namespace lumora::ui

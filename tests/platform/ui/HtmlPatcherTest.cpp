@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/HtmlPatcher.hpp"
+#include "platform/ui/HtmlRenderer.hpp"
+#include "platform/ui/Observable.hpp"
+#include "platform/ui/ViewGraph.hpp"
+#include "platform/ui/Views.hpp"
+
+namespace lumora::ui {
+namespace {
+
+class EntriesModel : public Observable {
+public:
+    Published<std::vector<std::string>> titles { *this, {} };
+    Published<std::string> header { *this, "Historique" };
+    Published<std::string> draft { *this, "" };
+};
+
+struct Entry {
+    std::string title;
+    bool operator==(Entry const&) const = default;
+    View body() const
+    {
+        return row({ symbol("doc.text"), text(title), spacer(), button("Copier", [] {}) }).padding(6);
+    }
+};
+
+struct Entries {
+    std::shared_ptr<EntriesModel> model;
+    View body() const
+    {
+        std::vector<View> rows;
+        for (auto const& title : model->titles.get())
+            rows.push_back(View(Entry { title }).id(title.substr(0, title.find(' '))));
+        auto m = model;
+        return column({ text(model->header.get()).id("header"),
+            textField("Note",
+                Binding<std::string>(
+                    [m] { return m->draft.get(); }, [m](std::string v) { m->draft.set(std::move(v)); }))
+                .id("draft"),
+            scroll(column(std::move(rows), HAlign::leading, 4)) });
+    }
+};
+
+// Where the element that carries `data-node="identity"` is in `page`: its start and length, npos when absent.
+std::pair<std::size_t, std::size_t> element(std::string const& page, std::string const& identity)
+{
+    auto attribute = page.find("data-node=\"" + escapeHtml(identity) + "\"");
+    if (attribute == std::string::npos)
+        return { std::string::npos, 0 };
+    auto start = page.rfind('<', attribute);
+    std::string tag = page.substr(start + 1, page.find_first_of(" >", start) - start - 1);
+    if (tag == "input")
+        return { start, page.find('>', attribute) + 1 - start };
+    int depth = 0;
+    for (std::size_t at = start;;) {
+        auto open = page.find("<" + tag, at);
+        auto close = page.find("</" + tag + ">", at);
+        if (open < close) {
+            ++depth;
+            at = open + 1;
+        } else {
+            at = close + tag.size() + 3;
+            if (--depth == 0)
+                return { start, at - start };
+        }
+    }
+}
+
+// What a page shows after taking the patches: each target's element replaced by its new markup, in order.
+std::string applied(std::string page, HtmlPatcher::Update const& update)
+{
+    std::size_t at = 0;
+    for (auto const& target : update.targets) {
+        std::string open = "<template data-target=\"" + escapeHtml(target) + "\">";
+        auto start = update.markup.find(open, at) + open.size();
+        auto end = update.markup.find("</template>", start); // a subtree's markup holds no template
+        at = end;
+        auto [where, length] = element(page, target);
+        EXPECT_NE(where, std::string::npos) << target;
+        if (where != std::string::npos)
+            page.replace(where, length, update.markup.substr(start, end - start));
+    }
+    return page;
+}
+
+struct Change {
+    char const* name;
+    std::function<void(EntriesModel&)> make;
+    std::vector<std::string> targets; // identities' endings, in order
+};
+
+class Patching : public ::testing::TestWithParam<Change> { };
+
+// A change sends only the subtrees it touched, and the page that takes them ends as a whole render would.
+TEST_P(Patching, SendsOnlyWhatChangedAndThePageEndsAsAWholeRender)
+{
+    auto model = std::make_shared<EntriesModel>();
+    std::vector<std::string> titles;
+    for (int i = 0; i < 200; ++i)
+        titles.push_back("e" + std::to_string(i) + " Transcription " + std::to_string(i));
+    model->titles.set(titles);
+    ViewGraph graph { Entries { model } };
+    HtmlPatcher patcher;
+    graph.update({ 600, 800 });
+    auto first = patcher.update(graph.root());
+    ASSERT_TRUE(first.full);
+    std::string page = first.markup;
+
+    GetParam().make(*model);
+    graph.update();
+    auto update = patcher.update(graph.root());
+    ASSERT_FALSE(update.full);
+    ASSERT_EQ(update.targets.size(), GetParam().targets.size()) << update.markup.substr(0, 400);
+    for (std::size_t i = 0; i < update.targets.size(); ++i) {
+        auto const& ending = GetParam().targets[i];
+        auto const& target = update.targets[i];
+        EXPECT_TRUE(
+            target.size() >= ending.size() && target.compare(target.size() - ending.size(), ending.size(), ending) == 0)
+            << target << " does not end with " << ending;
+    }
+    EXPECT_EQ(applied(page, update), renderHtml(*graph.root()));
+    EXPECT_TRUE(patcher.update(graph.root()).targets.empty()) << "nothing changed since";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Patching,
+    ::testing::Values(Change { "one_row",
+                          [](EntriesModel& m) {
+                              auto t = m.titles.get();
+                              t[57] = "e57 Transcription revue";
+                              m.titles.set(t);
+                          },
+                          { "/#e57:ui::Entry//1" } },
+        Change { "header_outside_the_list", [](EntriesModel& m) { m.header.set("Activité"); }, { "/#header" } },
+        Change { "bound_value_of_a_field", [](EntriesModel& m) { m.draft.set("brouillon"); }, { "/#draft" } },
+        Change { "row_removed",
+            [](EntriesModel& m) {
+                auto t = m.titles.get();
+                t.erase(t.begin() + 10);
+                m.titles.set(t);
+            },
+            { "/2/0" } }),
+    [](::testing::TestParamInfo<Change> const& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace lumora::ui
