@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "account/AccountServices.hpp"
+#include "app/LocalizedCatalogStore.hpp"
 #include "app/LumoraModel.hpp"
 #include "app/MainWindowBridge.hpp"
 #include "app/OrvalinAppDelegate.hpp"
@@ -57,6 +58,19 @@ ExportLocationChooser exportChooser(std::weak_ptr<LumoraModel> weakModel)
     return [weakModel](ExportSaveRequest request) { return chooseExportLocation(weakModel, std::move(request)); };
 }
 
+// Views look their texts and symbol names up in the application's catalog; a key the catalog lacks stays unnamed.
+ui::EnvironmentValues interfaceEnvironment()
+{
+    ui::EnvironmentValues values;
+    values.set(ui::env::catalog, ui::TextCatalog([](std::string const& key, std::string const& locale) {
+        auto const& entries = LocalizedCatalogStore::shared().catalog();
+        if (!entries.contains(key))
+            return std::optional<std::string> {};
+        return std::optional<std::string> { LocalizedCatalog::text(key, locale, entries) };
+    }));
+    return values;
+}
+
 } // namespace
 
 OrvalinApp::OrvalinApp(MainExecutor& main, std::shared_ptr<LumoraModel> model, NotificationCenter& center,
@@ -68,7 +82,7 @@ OrvalinApp::OrvalinApp(MainExecutor& main, std::shared_ptr<LumoraModel> model, N
     }
     rootScene_ = std::make_unique<OrvalinRootScene>(std::move(model));
     bridge_ = std::make_shared<MainWindowBridge>(center, main, windows_);
-    host_ = std::make_unique<ui::SceneHost>(windows_, main, ui::EnvironmentValues {}, server_.get());
+    host_ = std::make_unique<ui::SceneHost>(windows_, main, interfaceEnvironment(), server_.get());
     delegate_ = std::make_unique<OrvalinAppDelegate>(windows_, main, center, metrics);
 
     auto const* home = std::getenv("HOME");
