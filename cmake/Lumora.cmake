@@ -1,3 +1,9 @@
+# Headers most files include, compiled once per target: parsing them took a large share of the build.
+set(LUMORA_COMMON_HEADERS
+  <nlohmann/json.hpp>
+  <algorithm> <chrono> <filesystem> <functional> <map> <memory> <mutex> <optional> <string> <string_view> <thread>
+  <vector>)
+
 # Warnings as errors on our own code only.
 function(lumora_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror
@@ -25,6 +31,7 @@ function(lumora_library name)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   lumora_warnings(${name})
+  target_precompile_headers(${name} PRIVATE ${LUMORA_COMMON_HEADERS})
 endfunction()
 
 # A GoogleTest executable made of every .cpp below the given folders of tests/, run by CTest in shards: each shard
@@ -49,6 +56,8 @@ function(lumora_test name)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} lumora_test_support GTest::gmock GTest::gtest_main)
   lumora_warnings(${name})
+  # Half of the compile time of a test file is spent on these headers.
+  target_precompile_headers(${name} PRIVATE <gmock/gmock.h> <gtest/gtest.h> ${LUMORA_COMMON_HEADERS})
 
   # Any count runs every case once; the count only spreads the work over the cores.
   lumora_count_test_cases(cases ${sources})
