@@ -3,19 +3,25 @@
 // Counters: "word_errors" and "wer" against the references (cards.transcription; goforward.raw's known words;
 // numbers.raw has no reference and counts only in time and in "differs_from_alone"), "stop_to_final_s" (the path:
 // from the stop's end of audio to the final text, averaged per file). Wall time per iteration covers all files.
+// The path runs on the recordings as they are (16 kHz mono, no resampling), and as a 48 kHz stereo microphone would
+// give them: resampled once with libsamplerate's best filter, clean, and with a hiss in the 16-24 kHz band that is
+// inaudible but folds into the speech band when the path's own downsampling does not filter it out.
 #include "audio/DictationAudioSession.hpp"
 #include "audio/SpeechRecognizer.hpp"
 #include "platform/audio/FileAudioSource.hpp"
+#include "platform/audio/GeneratedAudioSource.hpp"
 #include "platform/audio/InMemoryAudioHardware.hpp"
 #include "platform/audio/SourceAudioEngine.hpp"
 #include "platform/speech/PocketSphinxSpeechFramework.hpp"
 
 #include <benchmark/benchmark.h>
 #include <pocketsphinx.h>
+#include <samplerate.h>
 
 #include <cmath>
 #include <fstream>
 #include <future>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -126,38 +132,176 @@ std::vector<std::int16_t> samplesOf(Recording const& recording)
     return samples;
 }
 
+enum class Input { asRecorded, stereo48k, stereo48kWithHighHiss };
+
+// `samples` at 16 kHz resampled to 48 kHz (best sinc), in -1...1.
+std::vector<float> to48k(std::vector<float> const& samples)
+{
+    std::vector<float> out(samples.size() * 3 + 64);
+    SRC_DATA data {};
+    data.data_in = samples.data();
+    data.input_frames = static_cast<long>(samples.size());
+    data.data_out = out.data();
+    data.output_frames = static_cast<long>(out.size());
+    data.src_ratio = 3.0;
+    src_simple(&data, SRC_SINC_BEST_QUALITY, 1);
+    out.resize(static_cast<std::size_t>(data.output_frames_gen));
+    return out;
+}
+
+// The recording as 48 kHz stereo float; with `hiss`, noise limited to 16-24 kHz at half the speech's RMS level.
+std::shared_ptr<audio::AudioSource> stereo48kSource(Recording const& recording, bool hiss)
+{
+    std::vector<float> speech;
+    for (auto const sample : samplesOf(recording)) {
+        speech.push_back(static_cast<float>(sample) / 32768.0F);
+    }
+    auto samples = std::make_shared<std::vector<float>>(to48k(speech));
+    if (hiss) {
+        double energy = 0.0;
+        for (auto const sample : speech) {
+            energy += static_cast<double>(sample) * sample;
+        }
+        float const level = 0.5F * static_cast<float>(std::sqrt(energy / std::max<std::size_t>(1, speech.size())));
+        std::mt19937 random(7);
+        std::uniform_real_distribution<float> uniform(-1.0F, 1.0F);
+        std::vector<float> noise(speech.size());
+        for (auto& value : noise) {
+            value = uniform(random) * level * std::sqrt(3.0F); // uniform noise of RMS `level`
+        }
+        // 0-8 kHz noise at 48 kHz, shifted up by the Nyquist frequency: 16-24 kHz.
+        auto const band = to48k(noise);
+        for (std::size_t i = 0; i < samples->size() && i < band.size(); ++i) {
+            (*samples)[i] += (i % 2 == 0 ? 1.0F : -1.0F) * band[i];
+        }
+    }
+    audio::AudioFormat const format { 48000, 2, audio::SampleType::float32 };
+    return std::make_shared<audio::GeneratedAudioSource>(
+        format, samples->size(), [samples](std::uint64_t index) { return std::clamp((*samples)[index], -1.0F, 1.0F); });
+}
+
 std::vector<std::string> aloneTexts;
+
+// PocketSphinx alone, with its default configuration, decoding whole recordings of 16 kHz samples.
+class AloneDecoder {
+public:
+    AloneDecoder()
+    {
+        auto const paths = speech::PocketSphinxSpeechFramework::ModelPaths::debianUSEnglish();
+        config_ = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", paths.acousticModel.c_str(), "-lm",
+            paths.languageModel.c_str(), "-dict", paths.dictionary.c_str(), "-logfn", "/dev/null", nullptr);
+        decoder_ = ps_init(config_);
+    }
+    ~AloneDecoder()
+    {
+        ps_free(decoder_);
+        cmd_ln_free_r(config_);
+    }
+    AloneDecoder(AloneDecoder const&) = delete;
+    AloneDecoder& operator=(AloneDecoder const&) = delete;
+
+    Score decode(std::vector<std::vector<std::int16_t>> const& audio)
+    {
+        Score score;
+        for (std::size_t i = 0; i < audio.size(); ++i) {
+            ps_start_utt(decoder_);
+            ps_process_raw(decoder_, audio[i].data(), audio[i].size(), FALSE, TRUE);
+            ps_end_utt(decoder_);
+            int32 best = 0;
+            char const* text = ps_get_hyp(decoder_, &best);
+            score.add(recordings()[i], text == nullptr ? "" : text);
+        }
+        return score;
+    }
+
+private:
+    cmd_ln_t* config_ = nullptr;
+    ps_decoder_t* decoder_ = nullptr;
+};
 
 void BM_PocketSphinxAloneWholeFiles(benchmark::State& state)
 {
-    auto const paths = speech::PocketSphinxSpeechFramework::ModelPaths::debianUSEnglish();
-    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", paths.acousticModel.c_str(), "-lm",
-        paths.languageModel.c_str(), "-dict", paths.dictionary.c_str(), "-logfn", "/dev/null", nullptr);
-    ps_decoder_t* decoder = ps_init(config);
     std::vector<std::vector<std::int16_t>> audio;
     for (auto const& recording : recordings()) {
         audio.push_back(samplesOf(recording));
     }
+    AloneDecoder decoder;
     Score score;
     for (auto _ : state) {
-        score = {};
-        for (std::size_t i = 0; i < audio.size(); ++i) {
-            ps_start_utt(decoder);
-            ps_process_raw(decoder, audio[i].data(), audio[i].size(), FALSE, TRUE);
-            ps_end_utt(decoder);
-            int32 best = 0;
-            char const* text = ps_get_hyp(decoder, &best);
-            score.add(recordings()[i], text == nullptr ? "" : text);
-        }
+        score = decoder.decode(audio);
     }
     aloneTexts = score.texts;
     report(state, score);
-    ps_free(decoder);
-    cmd_ln_free_r(config);
+}
+
+// 24 kHz samples brought to 16 kHz with libsamplerate's best filter.
+std::vector<std::int16_t> from24k(std::vector<std::int16_t> const& samples)
+{
+    std::vector<float> in(samples.size());
+    std::transform(samples.begin(), samples.end(), in.begin(), [](std::int16_t s) { return s / 32768.0F; });
+    std::vector<float> out(samples.size() * 2 / 3 + 64);
+    SRC_DATA data {};
+    data.data_in = in.data();
+    data.input_frames = static_cast<long>(in.size());
+    data.data_out = out.data();
+    data.output_frames = static_cast<long>(out.size());
+    data.src_ratio = 2.0 / 3.0;
+    src_simple(&data, SRC_SINC_BEST_QUALITY, 1);
+    std::vector<std::int16_t> result(static_cast<std::size_t>(data.output_frames_gen));
+    std::transform(out.begin(), out.begin() + data.output_frames_gen, result.begin(),
+        [](float f) { return static_cast<std::int16_t>(std::lrint(std::clamp(f * 32768.0F, -32768.0F, 32767.0F))); });
+    return result;
+}
+
+// What the shared capture hands its consumers, checked by PocketSphinx alone: its 16 kHz (argument 16) or 24 kHz
+// (argument 24, brought back to 16 kHz for the decoder) output of the 48 kHz input with the high-band hiss.
+void BM_CaptureOutputDecodedAlone(benchmark::State& state)
+{
+    bool const at24k = state.range(0) == 24;
+    ManualClock clock;
+    audio::InMemoryAudioHardware hardware;
+    std::shared_ptr<audio::AudioSource> nextSource;
+    audio::SourceAudioEngine* engine = nullptr;
+    DictationAudioSession session({ [&] {
+                                       auto made = std::make_unique<audio::SourceAudioEngine>(
+                                           nextSource, audio::SourceAudioEngine::Pacing::asFastAsConsumed, clock);
+                                       engine = made.get();
+                                       return made;
+                                   },
+        hardware, hardware, clock });
+    std::vector<std::vector<std::int16_t>> audio;
+    for (auto const& recording : recordings()) {
+        nextSource = stereo48kSource(recording, true);
+        std::vector<std::int16_t> samples;
+        DictationAudioFormats const formats
+            = at24k ? DictationAudioFormats { DictationAudioFormat::pcm24k } : DictationAudioFormats {};
+        session.start({}, formats, [&](DictationAudioFrame const& frame) {
+            PCMBytes const& bytes = at24k ? *frame.pcm24k : frame.pcm16k;
+            for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+                samples.push_back(static_cast<std::int16_t>(bytes[i] | (bytes[i + 1] << 8)));
+            }
+        });
+        engine->waitUntilSourceDrained();
+        session.stop();
+        audio.push_back(at24k ? from24k(samples) : samples);
+    }
+    AloneDecoder decoder;
+    Score score;
+    for (auto _ : state) {
+        score = decoder.decode(audio);
+    }
+    report(state, score);
 }
 
 void BM_DictationPathWithSystemRecognizer(benchmark::State& state)
 {
+    auto const input = static_cast<Input>(state.range(0));
+    std::vector<std::shared_ptr<audio::AudioSource>> sources;
+    for (auto const& recording : recordings()) {
+        sources.push_back(input == Input::asRecorded
+                ? std::make_shared<audio::FileAudioSource>(recording.path, recording.rawFormat)
+                : stereo48kSource(recording, input == Input::stereo48kWithHighHiss));
+    }
     speech::PocketSphinxSpeechFramework framework;
     ManualClock clock;
     MainExecutor main(clock);
@@ -187,8 +331,9 @@ void BM_DictationPathWithSystemRecognizer(benchmark::State& state)
     std::size_t failures = 0;
     for (auto _ : state) {
         score = {};
-        for (auto const& recording : recordings()) {
-            nextSource = std::make_shared<audio::FileAudioSource>(recording.path, recording.rawFormat);
+        for (std::size_t i = 0; i < recordings().size(); ++i) {
+            auto const& recording = recordings()[i];
+            nextSource = sources[i];
             std::string text;
             std::optional<RecognitionOutcome> end;
             recognizer.start(
@@ -221,6 +366,13 @@ void BM_DictationPathWithSystemRecognizer(benchmark::State& state)
 }
 
 BENCHMARK(BM_PocketSphinxAloneWholeFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DictationPathWithSystemRecognizer)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CaptureOutputDecodedAlone)->Arg(16)->Arg(24)->ArgName("khz")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DictationPathWithSystemRecognizer)
+    ->Arg(static_cast<int>(Input::asRecorded))
+    ->Arg(static_cast<int>(Input::stereo48k))
+    ->Arg(static_cast<int>(Input::stereo48kWithHighHiss))
+    ->ArgName("input")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace

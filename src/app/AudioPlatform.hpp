@@ -21,8 +21,8 @@ struct AudioPlatform {
     std::shared_ptr<speech::ModernSpeechFramework> modernSpeechFramework = nullptr;
 
     // This machine: no enumerable input devices and no screens, an engine without input (a capture then fails to
-    // start and dictation reports the microphone unavailable), and PocketSphinx, whose model loads at the first
-    // recognition, with the newer interface whose assets cannot be installed here. Does no I/O.
+    // start and dictation reports the microphone unavailable), and PocketSphinx, whose model loads at the launch
+    // prewarm or the first recognition, with the newer interface whose assets cannot be installed here. Does no I/O.
     static AudioPlatform standard();
 };
 

@@ -3,7 +3,8 @@
 // Steps whose subsystems this platform does not have yet (the external application tracker,
 // local Whisper and Parakeet engines, meeting-library maintenance,
 // usage records, hosted configuration, device and wake observers, trigger handlers, the recovery
-// notifier and the launch prewarm) are not run here; they join the sequence with their subsystems.
+// notifier and the local engines' launch prewarm) are not run here; they join the sequence with their subsystems.
+// The launch prewarm warms the system speech framework only.
 #include "app/LumoraModel.hpp"
 
 #include "account/AccountServices.hpp"
@@ -15,6 +16,7 @@
 #include "platform/defaults/UserDefaults.hpp"
 #include "platform/log/Logger.hpp"
 #include "runtime/MainExecutor.hpp"
+#include "runtime/SleepFor.hpp"
 
 namespace lumora {
 namespace {
@@ -62,6 +64,13 @@ void runStep(LumoraModel& model, std::string_view name, Step&& step)
     } catch (std::exception const& error) {
         startupLog().error("prepare:" + std::string(name) + " a échoué : " + error.what());
     }
+}
+
+// Waits first, so that loading a model does not compete with the start-up; a model that goes cancels it.
+Task<void> prewarmingAfterLaunch(MainExecutor& main, std::shared_ptr<speech::SpeechFramework> framework)
+{
+    co_await sleepFor(main, std::chrono::seconds(2));
+    framework->prewarm();
 }
 
 Task<void> refreshingSession(LumoraModel& model)
@@ -189,6 +198,9 @@ void LumoraModel::prepare()
     runStep(*this, "permissions", [&] { refreshPermissionStatus(); });
     runStep(*this, "microphones", [&] { refreshMicrophones(); });
     runStep(*this, "permissions", [&] { refreshPermissionStatus(); });
+    if (audioPlatform.speechFramework) {
+        launchPrewarmTask = spawn(mainExecutor(), prewarmingAfterLaunch(mainExecutor(), audioPlatform.speechFramework));
+    }
 }
 
 } // namespace lumora

@@ -400,6 +400,9 @@ public:
     bool settingsNotSavedReported = false;
     bool startupDataLoaded = false;
     std::optional<TaskHandle> startupRefreshTask;
+    // 2 s after the first run: warms the system speech framework, so that the first dictation does not load its
+    // model.
+    std::optional<TaskHandle> launchPrewarmTask;
 
     // --- Permission helpers (src/library/LumoraModel+Permissions.cpp) ----------------------------
     // The system's permission answers and its privacy panes; the application's own by default.

@@ -12,17 +12,28 @@ namespace lumora {
 
 namespace {
 
-std::optional<PCMBytes> convertToPCM16(audio::AudioConverter& converter, audio::AudioPCMBuffer const& input)
+// Runs one conversion into `output`, which is kept between buffers and grown when a longer one comes; nothing
+// when it fails or yields no frame.
+audio::AudioPCMBuffer const* convertInto(
+    audio::AudioConverter& converter, audio::AudioPCMBuffer const& input, std::optional<audio::AudioPCMBuffer>& output)
 {
     double const ratio = converter.outputFormat().sampleRate / input.format().sampleRate;
     auto const capacity = static_cast<std::uint32_t>(std::ceil(input.frameLength() * ratio)) + 32;
-    audio::AudioPCMBuffer output(converter.outputFormat(), capacity);
-    if (converter.convert(input, output) != audio::AudioConverter::Status::haveData || output.frameLength() == 0) {
-        return std::nullopt;
+    if (!output || output->frameCapacity() < capacity) {
+        output.emplace(converter.outputFormat(), capacity);
     }
-    PCMBytes bytes(static_cast<std::size_t>(output.frameLength()) * 2);
-    auto const samples = output.int16Samples();
-    for (std::size_t i = 0; i < output.frameLength(); ++i) {
+    if (converter.convert(input, *output) != audio::AudioConverter::Status::haveData || output->frameLength() == 0) {
+        return nullptr;
+    }
+    return &*output;
+}
+
+// The buffer's 16-bit mono samples as little-endian bytes.
+PCMBytes pcm16Bytes(audio::AudioPCMBuffer const& buffer)
+{
+    auto const samples = buffer.int16Samples().first(buffer.frameLength());
+    PCMBytes bytes(samples.size() * 2);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
         auto const value = static_cast<std::uint16_t>(samples[i]);
         bytes[2 * i] = static_cast<std::uint8_t>(value & 0xFF);
         bytes[2 * i + 1] = static_cast<std::uint8_t>(value >> 8);
@@ -34,10 +45,15 @@ audio::AudioFormat pcm16Mono(double sampleRate) { return { sampleRate, 1, audio:
 
 } // namespace
 
-// Owned by the tap block; used only on the capture thread, one buffer at a time.
+// Owned by the tap block; used only on the capture thread, one buffer at a time. A device buffer is down-mixed once
+// and each target is resampled from that mono buffer; the working buffers are kept from one tap buffer to the next.
 struct DictationAudioSession::TapState {
+    std::unique_ptr<audio::AudioConverter> toMono; // none when the device gives mono float samples
     std::unique_ptr<audio::AudioConverter> to16k;
     std::unique_ptr<audio::AudioConverter> to24k;
+    std::optional<audio::AudioPCMBuffer> mono;
+    std::optional<audio::AudioPCMBuffer> out16k;
+    std::optional<audio::AudioPCMBuffer> out24k;
 };
 
 DictationAudioSession::DictationAudioSession(Dependencies dependencies)
@@ -104,12 +120,20 @@ void DictationAudioSession::startEngine(
     }
 
     auto state = std::make_shared<TapState>();
-    state->to16k = audio::AudioConverter::create(*format, pcm16Mono(16000));
-    if (!state->to16k) {
+    audio::AudioFormat const mono { format->sampleRate, 1, audio::SampleType::float32 };
+    if (*format != mono) {
+        state->toMono = audio::AudioConverter::create(*format, mono);
+    }
+    state->to16k = audio::AudioConverter::create(mono, pcm16Mono(16000));
+    if (!state->to16k || (*format != mono && !state->toMono)) {
         throw DictationAudioSessionError(DictationAudioSessionError::Kind::conversionUnavailable, "16 kHz");
     }
     if (formats.contains(DictationAudioFormat::pcm24k)) {
-        state->to24k = audio::AudioConverter::create(*format, pcm16Mono(24000));
+        // Made from the 16 kHz output, whose sinc filter has already removed what would fold onto speech; raising
+        // the rate from there needs no filter of its own, and a second sinc conversion from the device rate would
+        // nearly double the capture's CPU time.
+        state->to24k = audio::AudioConverter::create(
+            pcm16Mono(16000), pcm16Mono(24000), audio::AudioConverter::Resampler::linear);
         if (!state->to24k) {
             throw DictationAudioSessionError(DictationAudioSessionError::Kind::conversionUnavailable, "24 kHz");
         }
@@ -278,24 +302,34 @@ void DictationAudioSession::handleConfigurationChange()
 
 void DictationAudioSession::handleTapBuffer(TapState& state, std::shared_ptr<audio::AudioPCMBuffer const> const& buffer)
 {
-    auto pcm16k = convertToPCM16(*state.to16k, *buffer);
-    if (!pcm16k) {
+    audio::AudioPCMBuffer const* mono = buffer.get();
+    if (state.toMono) {
+        mono = convertInto(*state.toMono, *buffer, state.mono);
+        if (mono == nullptr) {
+            return;
+        }
+    }
+    auto const* out16k = convertInto(*state.to16k, *mono, state.out16k);
+    if (out16k == nullptr) {
         return;
     }
+    PCMBytes pcm16k = pcm16Bytes(*out16k);
     std::optional<PCMBytes> pcm24k;
     if (state.to24k) {
-        pcm24k = convertToPCM16(*state.to24k, *buffer);
+        if (auto const* out24k = convertInto(*state.to24k, *out16k, state.out24k)) {
+            pcm24k = pcm16Bytes(*out24k);
+        }
     }
     if (dependencies_.levelMeter != nullptr) {
-        dependencies_.levelMeter->submit(*pcm16k);
+        dependencies_.levelMeter->submit(pcm16k);
     }
     bool isSpeech = false;
     {
         std::lock_guard lock(mutex_);
-        isSpeech = vad_.process(*pcm16k);
+        isSpeech = vad_.process(pcm16k);
     }
     if (dependencies_.signalWatch != nullptr) {
-        dependencies_.signalWatch->record(*pcm16k, isSpeech);
+        dependencies_.signalWatch->record(pcm16k, isSpeech);
     }
     Consumer consumer;
     {
@@ -303,7 +337,7 @@ void DictationAudioSession::handleTapBuffer(TapState& state, std::shared_ptr<aud
         consumer = consumer_;
     }
     if (consumer) {
-        consumer(DictationAudioFrame { buffer, std::move(*pcm16k), std::move(pcm24k), isSpeech });
+        consumer(DictationAudioFrame { buffer, std::move(pcm16k), std::move(pcm24k), isSpeech });
     }
 }
 

@@ -13,8 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <numbers>
 #include <thread>
 
 namespace lumora {
@@ -255,6 +257,56 @@ TEST_F(DictationAudioSessionTest, FormatsDecideBetweenRestartAndReuse)
     session->stop();
     session->stop();
     EXPECT_EQ(observed, (std::vector<bool> { true, false, true, false }));
+}
+
+// Root mean square of 16-bit little-endian samples, from the given frame on (the filters' start-up is skipped).
+double rms(std::vector<DictationAudioFrame> const& frames, std::size_t first, bool at24k)
+{
+    double sum = 0.0;
+    std::size_t count = 0;
+    for (std::size_t f = first; f < frames.size(); ++f) {
+        PCMBytes const& bytes = at24k ? *frames[f].pcm24k : frames[f].pcm16k;
+        for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+            double const sample = static_cast<std::int16_t>(bytes[i] | (bytes[i + 1] << 8));
+            sum += sample * sample;
+            ++count;
+        }
+    }
+    return count == 0 ? 0.0 : std::sqrt(sum / static_cast<double>(count));
+}
+
+// Both outputs carry the speech band; sound above it, which a 48 kHz microphone picks up, must not fold into either.
+TEST_F(DictationAudioSessionTest, OutputsKeepTheSpeechBandAndNothingFoldsIntoIt)
+{
+    struct Case {
+        char const* name;
+        double frequency; // Hz
+        double expectedRms;
+    };
+    double const toneRms = 0.5 / std::sqrt(2.0) * 32768.0;
+    for (auto const& c :
+        { Case { "1 kHz tone passes", 1000.0, toneRms }, Case { "20 kHz tone is removed", 20000.0, 0.0 } }) {
+        SCOPED_TRACE(c.name);
+        FrameSink sink;
+        session->start({}, { DictationAudioFormat::pcm24k }, sink.consumer());
+        std::uint64_t index = 0;
+        for (int b = 0; b < 8; ++b) {
+            auto buffer = AudioPCMBuffer::make(stereo48k, 2048);
+            for (std::uint32_t frame = 0; frame < 2048; ++frame, ++index) {
+                auto const value
+                    = static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * c.frequency * index / 48000.0));
+                buffer->floatSamples()[2 * frame] = value;
+                buffer->floatSamples()[2 * frame + 1] = value;
+            }
+            buffer->setFrameLength(2048);
+            sources.back()->push(std::move(buffer));
+        }
+        ASSERT_TRUE(sink.waitFor(8));
+        auto const frames = sink.frames();
+        EXPECT_NEAR(rms(frames, 2, false), c.expectedRms, 0.03 * toneRms) << "16 kHz";
+        EXPECT_NEAR(rms(frames, 2, true), c.expectedRms, 0.03 * toneRms) << "24 kHz";
+        session->stop();
+    }
 }
 
 TEST_F(DictationAudioSessionTest, EmptyConversionProducesNoFrame)

@@ -7,7 +7,8 @@
 
 namespace lumora::audio {
 
-std::unique_ptr<AudioConverter> AudioConverter::create(AudioFormat const& input, AudioFormat const& output)
+std::unique_ptr<AudioConverter> AudioConverter::create(
+    AudioFormat const& input, AudioFormat const& output, Resampler resampler)
 {
     if (!input.isUsable() || !output.isUsable()) {
         return nullptr;
@@ -22,7 +23,8 @@ std::unique_ptr<AudioConverter> AudioConverter::create(AudioFormat const& input,
             return nullptr;
         }
         int error = 0;
-        state = src_new(SRC_SINC_FASTEST, static_cast<int>(output.channelCount), &error);
+        int const type = resampler == Resampler::linear ? SRC_LINEAR : SRC_SINC_FASTEST;
+        state = src_new(type, static_cast<int>(output.channelCount), &error);
         if (state == nullptr) {
             return nullptr;
         }
@@ -49,22 +51,41 @@ AudioConverter::Status AudioConverter::convert(AudioPCMBuffer const& input, Audi
     if (input.format() != input_ || output.format() != output_) {
         return Status::error;
     }
-    std::uint32_t const outChannels = output_.channelCount;
+    stage(input);
+    return drain(output, false);
+}
+
+// Appends the input to the staged frames, in the output's channels. The capacity of `staged_` is kept between
+// buffers, so a running stream does not allocate here.
+void AudioConverter::stage(AudioPCMBuffer const& input)
+{
     std::uint32_t const inChannels = input_.channelCount;
-    for (std::uint32_t frame = 0; frame < input.frameLength(); ++frame) {
-        if (outChannels == 1 && inChannels > 1) {
+    bool const downMix = output_.channelCount == 1 && inChannels > 1;
+    std::size_t const frames = input.frameLength();
+    std::size_t const first = staged_.size();
+    staged_.resize(first + frames * (downMix ? 1 : inChannels));
+    float* staged = staged_.data() + first;
+    auto mix = [&](auto const* samples, float scale) {
+        if (!downMix) {
+            for (std::size_t i = 0; i < frames * inChannels; ++i) {
+                staged[i] = static_cast<float>(samples[i]) * scale;
+            }
+            return;
+        }
+        float const channelScale = scale / static_cast<float>(inChannels);
+        for (std::size_t frame = 0; frame < frames; ++frame) {
             float sum = 0.0F;
             for (std::uint32_t channel = 0; channel < inChannels; ++channel) {
-                sum += input.sampleAsFloat(frame, channel);
+                sum += static_cast<float>(samples[frame * inChannels + channel]);
             }
-            staged_.push_back(sum / static_cast<float>(inChannels));
-        } else {
-            for (std::uint32_t channel = 0; channel < inChannels; ++channel) {
-                staged_.push_back(input.sampleAsFloat(frame, channel));
-            }
+            staged[frame] = sum * channelScale;
         }
+    };
+    if (input_.sampleType == SampleType::float32) {
+        mix(input.floatSamples().data(), 1.0F);
+    } else {
+        mix(input.int16Samples().data(), 1.0F / 32768.0F);
     }
-    return drain(output, false);
 }
 
 AudioConverter::Status AudioConverter::flush(AudioPCMBuffer& output)
@@ -114,8 +135,8 @@ AudioConverter::Status AudioConverter::drain(AudioPCMBuffer& output, bool endOfI
     } else {
         auto samples = output.int16Samples();
         for (std::size_t i = 0; i < producedSamples; ++i) {
-            long const scaled = std::lrint(static_cast<double>(produced[i]) * 32768.0);
-            samples[i] = static_cast<std::int16_t>(std::clamp(scaled, -32768L, 32767L));
+            float const scaled = std::clamp(produced[i] * 32768.0F, -32768.0F, 32767.0F);
+            samples[i] = static_cast<std::int16_t>(std::lrint(scaled));
         }
     }
     output.setFrameLength(static_cast<std::uint32_t>(producedFrames));

@@ -15,9 +15,13 @@ namespace lumora::audio {
 class AudioConverter {
 public:
     enum class Status { haveData, error };
+    // libsamplerate's converters. Only the sinc filter keeps what lies above the output's band from folding onto
+    // the audio when the rate goes down; linear interpolation costs about a tenth and is safe for raising the rate.
+    enum class Resampler { sincFastest, linear };
 
     // Nothing when the pair is not convertible (an unusable format, or a channel change other than to mono).
-    static std::unique_ptr<AudioConverter> create(AudioFormat const& input, AudioFormat const& output);
+    static std::unique_ptr<AudioConverter> create(
+        AudioFormat const& input, AudioFormat const& output, Resampler resampler = Resampler::sincFastest);
     ~AudioConverter();
 
     AudioConverter(AudioConverter const&) = delete;
@@ -33,6 +37,7 @@ public:
     Status flush(AudioPCMBuffer& output);
 
 private:
+    void stage(AudioPCMBuffer const& input);
     Status drain(AudioPCMBuffer& output, bool endOfInput);
 
     AudioConverter(AudioFormat const& input, AudioFormat const& output, SRC_STATE_tag* state);

@@ -46,7 +46,7 @@ public:
     AuthorizationStatus authorizationStatus() const override { return AuthorizationStatus::authorized; }
 
     // Loads the model on the decoding thread unless it is loaded; returns at once.
-    void prewarm();
+    void prewarm() override;
 
     class Model;
     // Gets the model, or null with the error that kept it from loading; `stop` is requested when the framework goes.

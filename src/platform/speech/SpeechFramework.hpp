@@ -83,6 +83,8 @@ public:
     // Null when the framework has no recogniser for the locale.
     virtual std::shared_ptr<LocaleSpeechRecognizer> makeRecognizer(std::string const& localeIdentifier) = 0;
     virtual AuthorizationStatus authorizationStatus() const = 0;
+    // Loads, off the caller's thread, what the first recognition would otherwise wait for; returns at once.
+    virtual void prewarm() { }
 };
 
 } // namespace lumora::speech
