@@ -2,10 +2,12 @@
 
 #include <exception>
 
+#include "runtime/ComponentError.hpp"
+
 namespace lumora {
 
 // A failure of the account snapshot client, with its French description.
-class AccountClientError : public std::exception {
+class AccountClientError : public std::exception, public ComponentError {
 public:
     enum class Kind {
         unavailable, // no valid backend address, or a failed status

@@ -3,10 +3,12 @@
 #include <exception>
 #include <string>
 
+#include "runtime/ComponentError.hpp"
+
 namespace lumora {
 
 // A failure of the account data client, with its French description.
-class AccountDataClientError : public std::exception {
+class AccountDataClientError : public std::exception, public ComponentError {
 public:
     enum class Kind {
         server, // a failed status; carries the text to show

@@ -2,6 +2,7 @@
 
 #include "account/Announcement.hpp"
 #include "platform/net/HttpClient.hpp"
+#include "runtime/ComponentError.hpp"
 #include "runtime/Executor.hpp"
 #include "runtime/Task.hpp"
 
@@ -16,7 +17,7 @@
 namespace lumora {
 
 // A failure of the feed, with its French description.
-class AnnouncementsError : public std::exception {
+class AnnouncementsError : public std::exception, public ComponentError {
 public:
     enum class Kind { unexpectedStatus, insecureURL, malformedPayload };
 

@@ -4,6 +4,8 @@
 
 #include <exception>
 
+#include "runtime/ComponentError.hpp"
+
 namespace lumora {
 
 // The backend's single sign-on policy for an e-mail address ("api/auth-policy").
@@ -16,7 +18,7 @@ void from_json(nlohmann::json const& json, EnterpriseAuthPolicy& policy);
 
 // The policy lookup got an answer other than HTTP 200. Described as the team service's outage,
 // which is what the user sees for it.
-class EnterpriseAuthPolicyError : public std::exception {
+class EnterpriseAuthPolicyError : public std::exception, public ComponentError {
 public:
     enum class Kind { unavailable };
 

@@ -2,6 +2,7 @@
 #include "account/AccountServices.hpp"
 #include "account/AccountTasks.hpp"
 #include "account/AnnouncementsFeed.hpp"
+#include "account/LoadFailureMessage.hpp"
 #include "account/detail/AccountFlow.hpp"
 #include "app/LumoraModel.hpp"
 #include "dictation/NotificationCategory.hpp"
@@ -61,7 +62,7 @@ struct TeamLoads {
         }
         if (outcome.error) {
             if (fromAccountRefresh) {
-                auto message = detail::loadFailureText(label, outcome.error);
+                auto message = loadFailureMessage(label, outcome.error);
                 model.teamMessage = message;
                 model.accountRefreshFailure = std::move(message);
             } else {
@@ -227,7 +228,7 @@ Task<void> LumoraModel::refreshAccount()
         co_return; // signed out or deleted meanwhile: the old account must not reappear
     }
     if (snapshot.error) {
-        auto message = detail::loadFailureText("votre compte", snapshot.error);
+        auto message = loadFailureMessage("votre compte", snapshot.error);
         teamMessage = message;
         accountRefreshFailure = std::move(message);
         co_return;

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/ComponentError.hpp"
+
 namespace lumora {
 
 // Looks a key up in the localized catalog for the interface language; the application passes
@@ -13,7 +15,7 @@ namespace lumora {
 using CatalogText = std::function<std::string(std::string_view key)>;
 
 // A failure of the authentication service client, with its French description.
-class SupabaseAuthError : public std::exception {
+class SupabaseAuthError : public std::exception, public ComponentError {
 public:
     enum class Kind {
         server, // an error reply: status (0 when not HTTP) and the body's message, if any

@@ -64,7 +64,7 @@ std::shared_ptr<LumoraModel> OrvalinRootScene::buildModel(
 
 OrvalinRootScene::OrvalinRootScene(std::shared_ptr<LumoraModel> model)
     : model_(std::move(model))
-    , updates_(std::make_shared<UpdateController>())
+    , updates_(UpdateController::standard(model_->mainExecutor()))
 {
 }
 

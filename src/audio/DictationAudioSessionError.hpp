@@ -3,10 +3,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "runtime/ComponentError.hpp"
+
 namespace lumora {
 
 // Why the shared capture could not start.
-class DictationAudioSessionError : public std::runtime_error {
+class DictationAudioSessionError : public std::runtime_error, public ComponentError {
 public:
     enum class Kind {
         inputUnavailable, // no usable input format after two fresh engines

@@ -3,10 +3,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "runtime/ComponentError.hpp"
+
 namespace lumora {
 
 // Errors of the two system speech recognisers and of the dictation session's start checks.
-class SpeechRecognitionError : public std::runtime_error {
+class SpeechRecognitionError : public std::runtime_error, public ComponentError {
 public:
     enum class Kind { microphoneDenied, speechDenied, unavailable, finalizationTimedOut };
 

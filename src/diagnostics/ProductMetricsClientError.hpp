@@ -3,11 +3,13 @@
 #include <exception>
 #include <string>
 
+#include "runtime/ComponentError.hpp"
+
 namespace lumora {
 
 // The backend did not accept a product-metrics upload: it answered with a status other than 204.
 // Transport failures are net::HttpError and reach the caller as they come.
-class ProductMetricsClientError : public std::exception {
+class ProductMetricsClientError : public std::exception, public ComponentError {
 public:
     enum class Kind {
         badServerResponse,

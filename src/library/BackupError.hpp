@@ -4,10 +4,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "runtime/ComponentError.hpp"
+
 namespace lumora {
 
 // A backup file that cannot be restored; what() is the text shown to the user.
-class BackupError : public std::runtime_error {
+class BackupError : public std::runtime_error, public ComponentError {
 public:
     enum class Kind { futureVersion, corrupted };
 

@@ -4,11 +4,13 @@
 #include <stdexcept>
 #include <string>
 
+#include "runtime/ComponentError.hpp"
+
 namespace lumora {
 
 // A keychain item could not be written or deleted. The text shown to the user is the same whatever
 // the status, the account or the operation; the context is for the caller and the log.
-class KeychainError : public std::runtime_error {
+class KeychainError : public std::runtime_error, public ComponentError {
 public:
     enum class Kind { operationFailed };
     enum class Operation { save, remove };

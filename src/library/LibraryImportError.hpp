@@ -3,10 +3,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "runtime/ComponentError.hpp"
+
 namespace lumora {
 
 // A dictionary or snippet file that cannot be imported; what() is the text shown to the user.
-class LibraryImportError : public std::runtime_error {
+class LibraryImportError : public std::runtime_error, public ComponentError {
 public:
     enum class Kind { invalidRecord, invalidEncoding, malformedCSV, missingTermHeader };
 

@@ -2,10 +2,12 @@
 
 #include <exception>
 
+#include "runtime/ComponentError.hpp"
+
 namespace lumora {
 
 // A failure of the team client, with its French description.
-class TeamClientError : public std::exception {
+class TeamClientError : public std::exception, public ComponentError {
 public:
     enum class Kind {
         unavailable, // no valid backend address, or a status outside 200 to 299

@@ -1,5 +1,6 @@
 #include "AccountModelFixture.hpp"
 
+#include "account/LoadFailureMessage.hpp"
 #include "account/SupabaseAuthClient.hpp"
 #include "account/detail/AccountFlow.hpp"
 #include "platform/crypto/Base64.hpp"
@@ -262,7 +263,7 @@ TEST_F(SignInTest, TransportFailuresReadAsTheirKindWithoutTheAddress)
         auto const error = std::make_exception_ptr(
             net::HttpError(c.kind, "https://api.orvalin.test/api/me", "Failed to connect to api.orvalin.test"));
         EXPECT_EQ(detail::describeAccountError(error), c.message);
-        EXPECT_EQ(detail::loadFailureText("votre compte", error), c.message);
+        EXPECT_EQ(loadFailureMessage("votre compte", error), c.message);
     }
 }
 

@@ -71,7 +71,7 @@ protected:
         LumoraModel::Services { defaults, main, [] { return false; }, AudioPlatform::standard(), &pasteboard, nullptr },
         std::make_shared<LocalLibraryStore>(LocalLibraryStore::inDirectory(folder.path() / "Lumora")), nullptr,
         LocalUsageStore(defaults), nullptr);
-    std::shared_ptr<UpdateController> updates = std::make_shared<UpdateController>();
+    std::shared_ptr<UpdateController> updates = UpdateController::standard(main);
     appkit::WindowRegistry windows;
     ui::SceneHost host { windows, main };
     std::vector<std::string> events;

@@ -3,7 +3,6 @@
 #include "account/KeychainValueStore.hpp"
 #include "account/SupabaseAuthError.hpp"
 #include "app/LocalizedCatalogStore.hpp"
-#include "platform/json/JsonDecodeError.hpp"
 #include "platform/net/HttpError.hpp"
 
 namespace lumora::detail {
@@ -76,22 +75,6 @@ void deleteKeychainItemQuietly(KeychainValueStore& keychain, std::string_view ac
         keychain.deleteKeychainValue(account);
     } catch (std::exception const&) {
         // The store keeps its own account of what failed; the caller goes on signing out.
-    }
-}
-
-std::string loadFailureText(std::string_view label, std::exception_ptr const& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (json::JsonDecodeError const&) {
-        return "Le service a renvoyé une réponse inattendue en chargeant " + std::string(label)
-            + ". Réessayez ; si cela persiste, signalez-le avec cette phrase.";
-    } catch (net::HttpError const& transport) {
-        return accountCatalogText(transportFailureKey(transport.kind()));
-    } catch (std::exception const& other) {
-        return other.what();
-    } catch (...) {
-        return "Impossible de charger " + std::string(label) + ".";
     }
 }
 

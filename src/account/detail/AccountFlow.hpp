@@ -51,7 +51,4 @@ std::string accountCatalogText(std::string_view key);
 // Deletes a keychain item; a keychain that refuses is not the caller's concern at that point.
 void deleteKeychainItemQuietly(KeychainValueStore& keychain, std::string_view account);
 
-// The loaded-data failure sentence for a resource label, as the workspace loads word it.
-std::string loadFailureText(std::string_view label, std::exception_ptr const& error);
-
 } // namespace lumora::detail

@@ -3,10 +3,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "runtime/ComponentError.hpp"
+
 namespace lumora::appkit {
 
 // A refused request to the application's window registry, with the window it named.
-class AppKitError : public std::runtime_error {
+class AppKitError : public std::runtime_error, public ComponentError {
 public:
     enum class Kind {
         noSuchWindow, // the window number names no open window

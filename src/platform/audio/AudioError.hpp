@@ -3,10 +3,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "runtime/ComponentError.hpp"
+
 namespace lumora::audio {
 
 // Failures of the audio stand-in: files, converters, engines.
-class AudioError : public std::runtime_error {
+class AudioError : public std::runtime_error, public ComponentError {
 public:
     enum class Kind { fileUnreadable, fileUnwritable, engineStartFailed, invalidFormat };
 

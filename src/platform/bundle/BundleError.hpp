@@ -3,10 +3,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "runtime/ComponentError.hpp"
+
 namespace lumora {
 
 // The application's information file could not be found or used.
-class BundleError : public std::runtime_error {
+class BundleError : public std::runtime_error, public ComponentError {
 public:
     enum class Kind {
         notFound, // no information file at the given path or any searched place

@@ -4,9 +4,11 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/ComponentError.hpp"
+
 namespace lumora::crypto {
 
-class CryptoError : public std::runtime_error {
+class CryptoError : public std::runtime_error, public ComponentError {
 public:
     enum class Kind {
         invalidBase64,

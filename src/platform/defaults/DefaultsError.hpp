@@ -3,10 +3,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "runtime/ComponentError.hpp"
+
 namespace lumora {
 
 // A refused or failed user-defaults operation, with the key or file it concerns.
-class DefaultsError : public std::runtime_error {
+class DefaultsError : public std::runtime_error, public ComponentError {
 public:
     enum class Kind {
         managedKeyReadOnly, // a key of the administrator's managed store cannot be changed

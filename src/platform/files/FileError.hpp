@@ -5,10 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/ComponentError.hpp"
+
 namespace lumora::files {
 
 // A failed file-system operation: what was tried, on which path, and the system's reason.
-class FileError : public std::runtime_error {
+class FileError : public std::runtime_error, public ComponentError {
 public:
     enum class Kind {
         notFound,

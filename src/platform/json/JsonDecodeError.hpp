@@ -9,12 +9,14 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "runtime/ComponentError.hpp"
+
 namespace lumora::json {
 
 // A document that could not be read into our types: what went wrong, where (the
 // coding path, e.g. "history[2].createdAt") and, for type errors, what was expected.
 // The path grows as the error passes out through nested decoders.
-class JsonDecodeError : public std::exception {
+class JsonDecodeError : public std::exception, public ComponentError {
 public:
     enum class Kind {
         keyNotFound, // a required key is absent

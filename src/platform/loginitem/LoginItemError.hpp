@@ -4,10 +4,12 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/ComponentError.hpp"
+
 namespace lumora::loginitem {
 
 // A refused login-item request: what was tried and the reason the system or the stand-in gave.
-class LoginItemError : public std::runtime_error {
+class LoginItemError : public std::runtime_error, public ComponentError {
 public:
     enum class Kind {
         registrationFailed, // the login service refused to register the application

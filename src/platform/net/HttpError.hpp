@@ -4,9 +4,11 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/ComponentError.hpp"
+
 namespace lumora::net {
 
-class HttpError : public std::runtime_error {
+class HttpError : public std::runtime_error, public ComponentError {
 public:
     enum class Kind {
         invalidURL,

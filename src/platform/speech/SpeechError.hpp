@@ -3,10 +3,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "runtime/ComponentError.hpp"
+
 namespace lumora::speech {
 
 // Failures reported by the speech framework stand-ins.
-class SpeechError : public std::runtime_error {
+class SpeechError : public std::runtime_error, public ComponentError {
 public:
     enum class Kind { modelUnavailable, decoderFailed, assetsUnavailable, cancelled };
 

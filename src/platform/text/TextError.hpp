@@ -3,11 +3,13 @@
 #include <exception>
 #include <string>
 
+#include "runtime/ComponentError.hpp"
+
 namespace lumora::text {
 
 // Failure of the text, date or locale facility: an unknown time zone, or ICU
 // refusing a request. Carries the offending value so callers can report it.
-class TextError : public std::exception {
+class TextError : public std::exception, public ComponentError {
 public:
     enum class Kind {
         unknownTimeZone, // the time zone identifier names no zone

@@ -3,10 +3,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "runtime/ComponentError.hpp"
+
 namespace lumora::ui {
 
 // Errors of the view layer, its inspector and its page server.
-class UiError : public std::runtime_error {
+class UiError : public std::runtime_error, public ComponentError {
 public:
     enum class Kind {
         missingEnvironmentObject, // a view asked for a model nobody placed in the environment
