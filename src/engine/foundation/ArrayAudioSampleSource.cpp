@@ -1,5 +1,7 @@
 #include "engine/foundation/ArrayAudioSampleSource.hpp"
 
+#include "engine/foundation/detail/SampleWindow.hpp"
+
 #include <cstring>
 
 namespace velquor {

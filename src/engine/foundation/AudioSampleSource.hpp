@@ -13,23 +13,4 @@ public:
     virtual void copySamples(float* destination, int offset, int count) const = 0;
 };
 
-namespace detail {
-
-// The clamping both sources share: the number of samples to move from `offset`, 0 for nothing.
-inline int clampedSampleCount(int sampleCount, int& offset, int count)
-{
-    if (count < 1 || sampleCount <= 0) {
-        return 0;
-    }
-    if (offset < 0) {
-        offset = 0;
-    }
-    if (offset >= sampleCount) {
-        return 0;
-    }
-    return count < sampleCount - offset ? count : sampleCount - offset;
-}
-
-} // namespace detail
-
 } // namespace velquor

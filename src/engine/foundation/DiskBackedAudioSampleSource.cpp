@@ -1,5 +1,7 @@
 #include "engine/foundation/DiskBackedAudioSampleSource.hpp"
 
+#include "engine/foundation/detail/SampleWindow.hpp"
+
 #include <cerrno>
 #include <cstring>
 #include <system_error>
