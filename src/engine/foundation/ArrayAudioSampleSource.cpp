@@ -1,0 +1,17 @@
+#include "engine/foundation/ArrayAudioSampleSource.hpp"
+
+#include "engine/foundation/detail/SampleWindow.hpp"
+
+#include <cstring>
+
+namespace velquor {
+
+void ArrayAudioSampleSource::copySamples(float* destination, int offset, int count) const
+{
+    int const n = detail::clampedSampleCount(sampleCount(), offset, count);
+    if (n > 0) {
+        std::memmove(destination, samples_.data() + offset, std::size_t(n) * sizeof(float));
+    }
+}
+
+} // namespace velquor
