@@ -27,6 +27,7 @@
 #include "platform/notifications/UserNotificationsView.hpp"
 #include "platform/ui/PageServer.hpp"
 #include "platform/ui/SceneHost.hpp"
+#include "platform/ui/Views.hpp"
 #include "runtime/MainExecutor.hpp"
 #include "runtime/ThreadPool.hpp"
 
