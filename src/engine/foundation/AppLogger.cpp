@@ -1,11 +1,9 @@
 #include "engine/foundation/AppLogger.hpp"
 
-#include <fmt/core.h>
+#include "platform/log/detail/LogLine.hpp"
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
-#include <ctime>
 #include <mutex>
 #include <unistd.h>
 
@@ -52,34 +50,6 @@ std::string_view consoleName(AppLogger::Level level)
         return "FAULT";
     default:
         return {};
-    }
-}
-
-std::string timeOfDay(lumora::Date now)
-{
-    auto const seconds = std::chrono::floor<std::chrono::seconds>(now);
-    auto const milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(now - seconds).count();
-    auto const stamp = std::chrono::system_clock::to_time_t(seconds);
-    std::tm parts {};
-    ::localtime_r(&stamp, &parts);
-    return fmt::format("{:02}:{:02}:{:02}.{:03}", parts.tm_hour, parts.tm_min, parts.tm_sec, milliseconds);
-}
-
-// Control characters escaped, so that a message (which may hold names from the network) is one line and cannot forge
-// another.
-void appendEscaped(std::string& line, std::string_view text)
-{
-    for (char const c : text) {
-        auto const byte = static_cast<unsigned char>(c);
-        if (c == '\n') {
-            line += "\\n";
-        } else if (c == '\r') {
-            line += "\\r";
-        } else if (byte < 0x20 || byte == 0x7F) {
-            line += fmt::format("\\x{:02x}", byte);
-        } else {
-            line += c;
-        }
     }
 }
 
@@ -134,12 +104,12 @@ void AppLogger::log(std::string_view message, Level level) const
 void AppLogger::writeStderrLine(
     Level level, std::string_view category, std::string_view message, lumora::Clock const& clock)
 {
-    std::string line = "[" + timeOfDay(clock.now()) + "] [";
+    std::string line = "[" + lumora::detail::logTimeOfDay(clock.now()) + "] [";
     line += consoleName(level);
     line += "] [Velquor.";
-    appendEscaped(line, category);
+    lumora::detail::appendEscapedLogText(line, category);
     line += "] ";
-    appendEscaped(line, message);
+    lumora::detail::appendEscapedLogText(line, message);
     line += '\n';
     if (::write(STDERR_FILENO, line.data(), line.size()) < 0) {
         auto const failure = "Failed to write to stderr: " + std::string(std::strerror(errno)) + "\n";

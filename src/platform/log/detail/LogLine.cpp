@@ -5,9 +5,8 @@
 #include <ctime>
 
 namespace lumora::detail {
-namespace {
 
-void appendEscaped(std::string& line, std::string_view text)
+void appendEscapedLogText(std::string& line, std::string_view text)
 {
     for (char c : text) {
         auto const byte = static_cast<unsigned char>(c);
@@ -23,23 +22,24 @@ void appendEscaped(std::string& line, std::string_view text)
     }
 }
 
-} // namespace
-
-std::string formatLogLine(Date time, LogEntry const& entry)
+std::string logTimeOfDay(Date time)
 {
     auto const seconds = std::chrono::floor<std::chrono::seconds>(time);
     auto const milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(time - seconds).count();
     auto const stamp = std::chrono::system_clock::to_time_t(seconds);
     std::tm parts {};
     ::localtime_r(&stamp, &parts);
+    return fmt::format("{:02}:{:02}:{:02}.{:03}", parts.tm_hour, parts.tm_min, parts.tm_sec, milliseconds);
+}
 
-    std::string line = fmt::format("[{:02}:{:02}:{:02}.{:03}] [{}] [", parts.tm_hour, parts.tm_min, parts.tm_sec,
-        milliseconds, logLevelName(entry.level));
-    appendEscaped(line, entry.subsystem);
+std::string formatLogLine(Date time, LogEntry const& entry)
+{
+    std::string line = "[" + logTimeOfDay(time) + "] [" + std::string(logLevelName(entry.level)) + "] [";
+    appendEscapedLogText(line, entry.subsystem);
     line += "] [";
-    appendEscaped(line, entry.category);
+    appendEscapedLogText(line, entry.category);
     line += "] ";
-    appendEscaped(line, entry.message);
+    appendEscapedLogText(line, entry.message);
     line += '\n';
     return line;
 }
