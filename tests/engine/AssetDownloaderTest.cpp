@@ -12,16 +12,7 @@ using lumora::test::LoopbackHub;
 
 constexpr char const* repo = "velquor/assets";
 
-template <typename E>
-E thrownBy(std::function<void()> const& work)
-{
-    try {
-        work();
-    } catch (E const& caught) {
-        return caught;
-    }
-    throw std::logic_error("expected an error that was not thrown");
-}
+using test::thrownBy;
 
 struct ModeCase {
     char const* name;

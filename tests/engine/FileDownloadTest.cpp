@@ -24,16 +24,7 @@ using lumora::test::LoopbackHub;
 constexpr char const* repo = "velquor/parakeet-test";
 constexpr char const* filePath = "Encoder.mlmodelc/weight.bin";
 
-template <typename E>
-E thrownBy(std::function<void()> const& work)
-{
-    try {
-        work();
-    } catch (E const& caught) {
-        return caught;
-    }
-    throw std::logic_error("expected an error that was not thrown");
-}
+using test::thrownBy;
 
 class FileDownload : public test::HubTest {
 protected:

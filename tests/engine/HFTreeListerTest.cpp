@@ -20,16 +20,7 @@ void PrintTo(RemoteFile const& file, std::ostream* out) { *out << file.path << "
 
 namespace {
 
-template <typename E>
-E thrownBy(std::function<void()> const& work)
-{
-    try {
-        work();
-    } catch (E const& caught) {
-        return caught;
-    }
-    throw std::logic_error("expected an error that was not thrown");
-}
+using test::thrownBy;
 
 class Lister : public test::HubTest {
 protected:

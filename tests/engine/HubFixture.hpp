@@ -15,13 +15,27 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace velquor::test {
+
+// The error of type E that `work` throws; a test fails on any other outcome.
+template <typename E>
+E thrownBy(std::function<void()> const& work)
+{
+    try {
+        work();
+    } catch (E const& caught) {
+        return caught;
+    }
+    throw std::logic_error("expected an error that was not thrown");
+}
 
 // Environment changes made during a test, undone in reverse order at its end.
 class EnvironmentChanges {

@@ -15,16 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using lumora::test::HubFile;
 
-template <typename E>
-E thrownBy(std::function<void()> const& work)
-{
-    try {
-        work();
-    } catch (E const& caught) {
-        return caught;
-    }
-    throw std::logic_error("expected an error that was not thrown");
-}
+using test::thrownBy;
 
 class RepositoryDownload : public test::HubTest {
 protected:
