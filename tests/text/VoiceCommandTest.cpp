@@ -7,6 +7,14 @@
 #include <gtest/gtest.h>
 
 namespace lumora {
+
+// Failures name the command rather than its bytes (found by argument-dependent lookup).
+void PrintTo(VoiceCommand const& command, std::ostream* out)
+{
+    *out << "kind " << static_cast<int>(command.kind) << " «" << command.argument << "» «" << command.replacement
+         << "»";
+}
+
 namespace {
 
 using Kind = VoiceCommand::Kind;
@@ -22,12 +30,6 @@ struct ParseCase {
 };
 
 VoiceCommand plain(Kind kind) { return VoiceCommand::plain(kind); }
-
-void PrintTo(VoiceCommand const& command, std::ostream* out)
-{
-    *out << "kind " << static_cast<int>(command.kind) << " «" << command.argument << "» «" << command.replacement
-         << "»";
-}
 
 TEST(VoiceCommandParse, Phrases)
 {
