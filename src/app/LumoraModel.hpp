@@ -92,12 +92,13 @@ class MainExecutor;
 class UserDefaults;
 class GlobalShortcutManager;
 class DefaultsError;
-// Stores of other areas, held as given (absent when they could not be set up).
-class LocalLibraryStore;
+// Voice commands, developer context and destinations.
 struct DeveloperCloudContext;
 namespace calendar {
 class EventKitMeetingCalendar;
 }
+// Stores of other areas, held as given (absent when they could not be set up).
+class LocalLibraryStore;
 class DictationAudioStore;
 class MeetingStore;
 class MeetingRecorder;
@@ -233,6 +234,7 @@ public:
     // --- Voice commands, developer context, destinations and dictionary learning ------------------------
     // Destinations in src/dictation/LumoraModel+Destinations.cpp, developer context in
     // src/text/LumoraModel+DeveloperContext.cpp, learning with the other library actions.
+
     // The ordinary start of a dictation with its checks; a failed check sets `authorizationMessage` or a failed
     // `dictationStatus` and nothing records.
     void startDictation(bool commandMode);
