@@ -11,6 +11,7 @@
 #include "account/detail/AccountFlow.hpp"
 #include "account/detail/URLParts.hpp"
 #include "app/LumoraModel.hpp"
+#include "app/StartupLog.hpp"
 #include "library/KeychainError.hpp"
 #include "platform/defaults/UserDefaults.hpp"
 #include "platform/json/JsonDocument.hpp"
@@ -42,12 +43,6 @@ class SessionSupersededError final : public CancelledError {
 public:
     char const* what() const noexcept override { return "L’opération a été annulée."; }
 };
-
-Logger const& startupLogger()
-{
-    static Logger const instance("com.orvalin.desktop", "Startup");
-    return instance;
-}
 
 Logger const& accountLogger()
 {

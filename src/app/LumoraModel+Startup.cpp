@@ -11,6 +11,7 @@
 #include "account/AccountTasks.hpp"
 #include "account/BackendURL.hpp"
 #include "app/LocalizedCatalogStore.hpp"
+#include "app/StartupLog.hpp"
 #include "audio/DictationAudioStore.hpp"
 #include "platform/defaults/DefaultsError.hpp"
 #include "platform/defaults/UserDefaults.hpp"
@@ -24,12 +25,6 @@ namespace {
 constexpr char const* engineMigrationKey = "lumora.asr-automatic-default-migrated-v1";
 constexpr char const* supabaseURLKey = "lumora.supabase-url";
 constexpr char const* supabaseAnonKeyKey = "lumora.supabase-anon-key";
-
-Logger const& startupLog()
-{
-    static Logger const logger("com.orvalin.desktop", "Startup");
-    return logger;
-}
 
 // The bundle the account work was given, else the installed one; nothing when neither is there.
 std::optional<BundleInfo> bundleFor(LumoraModel const& model)
@@ -62,7 +57,7 @@ void runStep(LumoraModel& model, std::string_view name, Step&& step)
     } catch (DefaultsError const& error) {
         model.reportSettingsNotSaved(error);
     } catch (std::exception const& error) {
-        startupLog().error("prepare:" + std::string(name) + " a échoué : " + error.what());
+        startupLogger().error("prepare:" + std::string(name) + " a échoué : " + error.what());
     }
 }
 
@@ -78,7 +73,7 @@ Task<void> refreshingSession(LumoraModel& model)
     try {
         co_await model.refreshSession();
     } catch (std::exception const& error) {
-        startupLog().error(error.what());
+        startupLogger().error(error.what());
     }
 }
 
@@ -120,7 +115,7 @@ void LumoraModel::applyManagedConfiguration()
 void LumoraModel::reportSettingsNotSaved(DefaultsError const& error)
 {
     mainExecutor().assertCurrent();
-    startupLog().error(std::string("settings not saved: ") + error.what());
+    startupLogger().error(std::string("settings not saved: ") + error.what());
     if (error.kind() != DefaultsError::Kind::writeFailed || settingsNotSavedReported) {
         return;
     }
@@ -149,7 +144,7 @@ void LumoraModel::migrateEnginePreferenceIfNeeded()
 void LumoraModel::prepare()
 {
     mainExecutor().assertCurrent();
-    startupLog().notice("prepare:début");
+    startupLogger().notice("prepare:début");
     if (startupDataLoaded) {
         // The window came back: the stored data is already in the model, possibly with unsaved
         // work of a running capture or dictation, so only what the system may have changed is read.
@@ -190,7 +185,7 @@ void LumoraModel::prepare()
         supabaseAnonKey = defaults().stringForKey(supabaseAnonKeyKey).value_or("");
     });
 
-    startupLog().notice("prepare:avant restoreSession");
+    startupLogger().notice("prepare:avant restoreSession");
     // Restores the session as a task after this returns, then refreshes it every 2700 s.
     runStep(*this, "session", [&] { startSessionMaintenance(); });
 

@@ -92,6 +92,11 @@ class MainExecutor;
 class UserDefaults;
 class GlobalShortcutManager;
 class DefaultsError;
+// Voice commands, developer context and destinations.
+struct DeveloperCloudContext;
+namespace calendar {
+class EventKitMeetingCalendar;
+}
 // Stores of other areas, held as given (absent when they could not be set up).
 class LocalLibraryStore;
 class DictationAudioStore;
@@ -225,6 +230,52 @@ public:
     VoiceCommandStabilityGate commandGate;
     std::optional<ExternalTextCommand> pendingExternalCommand;
     std::string pendingCommandContent;
+
+    // --- Voice commands, developer context, destinations and dictionary learning ------------------------
+    // Destinations in src/dictation/LumoraModel+Destinations.cpp, developer context in
+    // src/text/LumoraModel+DeveloperContext.cpp, learning with the other library actions.
+
+    // The ordinary start of a dictation with its checks; a failed check sets `authorizationMessage` or a failed
+    // `dictationStatus` and nothing records.
+    void startDictation(bool commandMode);
+    // Starts a dictation whose transcript goes to `to` instead of the focused application: not while signed out or
+    // with the destination unavailable; a dictation already under way keeps its own end.
+    void startDictation(DictationDestination to);
+    // The desktop's opening of an address ("mailto:" drafts); whether a handler took it. None: nothing opens.
+    std::function<bool(std::string const& url)> openURL;
+    // The meetings' calendar service through which destination events are created; none: no calendar.
+    std::shared_ptr<calendar::EventKitMeetingCalendar> destinationCalendarSource;
+    // Slack with a valid stored webhook; e-mail always; the calendar unless access is denied or restricted.
+    bool isAvailable(DictationDestination destination) const;
+    // The settings page's description of a destination.
+    std::string detail(DictationDestination destination) const;
+    // Sends a finished transcript to its destination, then records it in the history (with the failure's message
+    // when it did not go through) and as a usage event. A blank transcript does nothing.
+    Task<void> deliverDictation(std::string text, DictationDestination to);
+    // The instruction with its spoken file and symbol references resolved against a fresh developer-context
+    // snapshot; an ambiguity is told in `commandMessage`. Unchanged when a switch is off or no fresh snapshot exists.
+    std::string resolveDeveloperReferences(std::string const& in);
+    // The editor's developer-context file ("Lumora/DeveloperContext/current.json" in the data root); none: no
+    // developer context is ever read.
+    std::optional<std::filesystem::path> developerContextFile;
+    // The trimmed copy for a backend text-processing request: only with developer mode, developer context and the
+    // cloud consent on, and a fresh snapshot.
+    std::optional<DeveloperCloudContext> developerCloudContext() const;
+    // The fresh snapshot's speech hints for a starting dictation (developer mode and context on), else none.
+    std::vector<std::string> developerSpeechHints() const;
+
+private:
+    std::optional<std::string> storedSlackWebhookURL() const;
+    static std::string_view successMessage(DictationDestination destination);
+    // Each gives the failure's message, or none when the dictation went through.
+    Task<std::optional<std::string>> deliverToSlack(std::string text);
+    std::optional<std::string> deliverToEmail(std::string const& text);
+    Task<std::optional<std::string>> deliverToCalendar(std::string text);
+
+public:
+    // The end of a dictation: counts the correction between the recogniser's and the final text as a learning
+    // pair, makes it the session's suggestion and learns it at once when automatic learning is on.
+    void observeDictationCorrection(std::string const& rawTranscript, std::string const& finalTranscript);
 
     // --- Insertion, live insertion and transformations --------------------------------------------
     ui::Published<bool> autoFormat { *this, true };

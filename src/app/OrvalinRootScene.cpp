@@ -14,6 +14,7 @@
 #include "platform/ui/Views.hpp"
 #include "runtime/MainExecutor.hpp"
 #include "system/UpdateController.hpp"
+#include "text/DeveloperContextSnapshot.hpp"
 
 namespace lumora {
 namespace {
@@ -58,8 +59,10 @@ std::shared_ptr<LumoraModel> OrvalinRootScene::buildModel(
         dictationAudioStore = DictationAudioStore::create(support);
     } catch (std::exception const&) {
     }
-    return std::make_shared<LumoraModel>(std::move(services), std::move(libraryStore), std::move(meetingStore),
+    auto model = std::make_shared<LumoraModel>(std::move(services), std::move(libraryStore), std::move(meetingStore),
         std::move(usageStore), std::move(dictationAudioStore));
+    model->developerContextFile = DeveloperContextSnapshot::currentFile(support);
+    return model;
 }
 
 OrvalinRootScene::OrvalinRootScene(std::shared_ptr<LumoraModel> model)

@@ -1,5 +1,6 @@
 #include "audio/DictationAudioSession.hpp"
 
+#include "app/StartupLog.hpp"
 #include "audio/AudioInputDevice.hpp"
 #include "audio/DictationAudioSessionError.hpp"
 #include "audio/DictationLevelMeter.hpp"
@@ -296,7 +297,7 @@ void DictationAudioSession::handleConfigurationChange()
         }
     }
     if (changed) {
-        logger_.notice("asr:device-change");
+        startupLog("asr:device-change");
     }
 }
 

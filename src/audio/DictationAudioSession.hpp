@@ -5,7 +5,6 @@
 #include "audio/EnergyVAD.hpp"
 #include "platform/audio/AudioEngine.hpp"
 #include "platform/audio/AudioHardware.hpp"
-#include "platform/log/Logger.hpp"
 #include "runtime/Clock.hpp"
 
 #include <chrono>
@@ -85,7 +84,6 @@ private:
     void handleTapBuffer(TapState& state, std::shared_ptr<audio::AudioPCMBuffer const> const& buffer);
 
     Dependencies dependencies_;
-    Logger logger_ { "Lumora", "Startup" };
     // Tap blocks and notification observers hold this weakly.
     std::shared_ptr<DictationAudioSession*> self_;
 

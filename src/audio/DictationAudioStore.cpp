@@ -1,5 +1,7 @@
 #include "audio/DictationAudioStore.hpp"
 
+#include "platform/files/FileError.hpp"
+
 #include <system_error>
 
 namespace lumora {
@@ -30,10 +32,11 @@ DictationAudioStore::DictationAudioStore(fs::path applicationFolder)
 
 std::unique_ptr<DictationAudioStore> DictationAudioStore::create(files::ApplicationSupport const& support)
 {
+    // Only the data root itself may be made here; the store's own folders wait for the first recording.
     std::error_code error;
-    fs::create_directories(support.applicationFolder(), error);
+    fs::create_directories(support.dataRoot(), error);
     if (error) {
-        return nullptr;
+        throw files::FileError::fromErrno("create the application support folder", support.dataRoot(), error.value());
     }
     return std::make_unique<DictationAudioStore>(support.applicationFolder());
 }

@@ -27,7 +27,8 @@ public:
 
     // The store in "DictationAudio" of the application's folder; the folder itself is created at the first recording.
     explicit DictationAudioStore(std::filesystem::path applicationFolder);
-    // The user's store: creates the application's folder when missing; nothing when that fails.
+    // The user's store. Creates the data root when missing, and nothing beneath it; throws files::FileError when the
+    // data root cannot be made.
     static std::unique_ptr<DictationAudioStore> create(files::ApplicationSupport const& support);
 
     std::filesystem::path const& directory() const { return directory_; }

@@ -1,5 +1,6 @@
 #include "audio/DictationTranscriberBackend.hpp"
 
+#include "app/StartupLog.hpp"
 #include "audio/ModernTranscriptProgress.hpp"
 #include "platform/log/Logger.hpp"
 #include "runtime/Errors.hpp"
@@ -87,13 +88,6 @@ struct DictationTranscriberBackend::Intake {
 };
 
 namespace {
-
-// The application's start-up log, where the recognisers' step tags go.
-Logger const& startupLogger()
-{
-    static Logger const logger { "Lumora", "Startup" };
-    return logger;
-}
 
 std::string describe(std::exception_ptr const& error)
 {

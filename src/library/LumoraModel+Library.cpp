@@ -28,6 +28,7 @@ using library::trimmed;
 
 constexpr std::size_t historyCap = 2000;
 constexpr std::size_t learningJournalCap = 200;
+constexpr std::int64_t minimumOccurrencesToPropose = 2;
 constexpr std::size_t dictionaryTextLimit = 200;
 constexpr std::chrono::seconds twentyFourHours { 86'400 };
 
@@ -78,11 +79,6 @@ std::vector<InsertionDiagnostic> excludingOwnApplication(std::vector<InsertionDi
 {
     std::erase_if(diagnostics, [](auto const& diagnostic) { return isOwnApplication(diagnostic.application); });
     return diagnostics;
-}
-
-std::string observationIdentity(std::string_view spoken, std::string_view term)
-{
-    return text::lowercased(spoken) + "\u2192" + text::lowercased(term);
 }
 
 // Only the identifiers' letters matter; a damaged copy need not even be UTF-8.
@@ -282,26 +278,6 @@ void migrateLegacyLibrary(LumoraModel& model)
         removeMigratedLegacyKeys(model,
             { { legacyDictionaryKey, dictionary }, { legacySnippetsKey, snippets }, { legacyHistoryKey, history } });
     }
-}
-
-// --- Dictionary learning rules ---------------------------------------------------------------------
-
-std::optional<DictionaryCorrectionObservation> strongestCandidate(
-    std::vector<DictionaryCorrectionObservation> const& observations, std::map<std::string, std::string> const& aliases)
-{
-    constexpr std::int64_t minimumOccurrences = 2;
-    std::optional<DictionaryCorrectionObservation> best;
-    for (auto const& observation : observations) {
-        if (observation.declined || observation.occurrences < minimumOccurrences
-            || hasAliasKeyIgnoringCase(aliases, observation.spokenText)) {
-            continue;
-        }
-        if (!best || observation.occurrences > best->occurrences
-            || (observation.occurrences == best->occurrences && observation.lastObservedAt > best->lastObservedAt)) {
-            best = observation;
-        }
-    }
-    return best;
 }
 
 } // namespace
@@ -562,6 +538,25 @@ void LumoraModel::removeDictionaryAlias(std::string spoken)
     operationMessage = libraryText("dictionary.toast.aliasRemoved");
 }
 
+void LumoraModel::observeDictationCorrection(std::string const& rawTranscript, std::string const& finalTranscript)
+{
+    mainExecutor().assertCurrent();
+    auto candidate = *dictionarySuggestionsDisabledForSession
+        ? std::nullopt
+        : DictionaryLearningCandidate::detect(rawTranscript, finalTranscript);
+    if (!candidate || hasAliasKeyIgnoringCase(*dictionaryAliases, candidate->spokenText)) {
+        dictionarySuggestion = std::nullopt;
+        return;
+    }
+    dictionarySuggestion = candidate;
+    dictionaryCorrectionObservations = DictionaryCorrectionObservation::record(candidate->spokenText,
+        candidate->dictionaryTerm, *dictionaryCorrectionObservations, mainExecutor().clock().now());
+    saveLibrary();
+    if (*autoLearnDictionary) {
+        acceptDictionarySuggestion();
+    }
+}
+
 void LumoraModel::acceptDictionarySuggestion()
 {
     mainExecutor().assertCurrent();
@@ -604,17 +599,16 @@ void LumoraModel::learnDictionaryAlias(std::string spoken, std::string term, Dic
 void LumoraModel::confirmDictionaryLearning()
 {
     mainExecutor().assertCurrent();
-    auto const candidate = strongestCandidate(*dictionaryCorrectionObservations, *dictionaryAliases);
+    auto const candidate = DictionaryCorrectionObservation::strongestCandidate(
+        *dictionaryCorrectionObservations, *dictionaryAliases, minimumOccurrencesToPropose);
     if (!candidate) {
         return;
     }
     learnDictionaryAlias(
         candidate->spokenText, candidate->dictionaryTerm, DictionaryLearningEntry::Source::repeatedCorrection);
-    auto const identity = observationIdentity(candidate->spokenText, candidate->dictionaryTerm);
+    auto const identity = candidate->id();
     auto observations = *dictionaryCorrectionObservations;
-    std::erase_if(observations, [&](auto const& observation) {
-        return observationIdentity(observation.spokenText, observation.dictionaryTerm) == identity;
-    });
+    std::erase_if(observations, [&](auto const& observation) { return observation.id() == identity; });
     dictionaryCorrectionObservations = std::move(observations);
     if (*dictionarySuggestion && (*dictionarySuggestion)->spokenText == candidate->spokenText
         && (*dictionarySuggestion)->dictionaryTerm == candidate->dictionaryTerm) {
@@ -628,15 +622,15 @@ void LumoraModel::confirmDictionaryLearning()
 void LumoraModel::declineDictionaryLearning()
 {
     mainExecutor().assertCurrent();
-    auto const candidate = strongestCandidate(*dictionaryCorrectionObservations, *dictionaryAliases);
+    auto const candidate = DictionaryCorrectionObservation::strongestCandidate(
+        *dictionaryCorrectionObservations, *dictionaryAliases, minimumOccurrencesToPropose);
     if (!candidate) {
         return;
     }
-    auto const identity = observationIdentity(candidate->spokenText, candidate->dictionaryTerm);
+    auto const identity = candidate->id();
     auto observations = *dictionaryCorrectionObservations;
-    auto const first = std::find_if(observations.begin(), observations.end(), [&](auto const& observation) {
-        return observationIdentity(observation.spokenText, observation.dictionaryTerm) == identity;
-    });
+    auto const first = std::find_if(observations.begin(), observations.end(),
+        [&](auto const& observation) { return observation.id() == identity; });
     if (first != observations.end()) {
         first->declined = true;
     }
@@ -652,28 +646,14 @@ void LumoraModel::undoDictionaryLearning(DictionaryLearningEntry entry)
     if (std::none_of(journal.begin(), journal.end(), [&](auto const& candidate) { return candidate.id == entry.id; })) {
         return;
     }
-    auto aliases = *dictionaryAliases;
-    auto words = *dictionaryWords;
-    // Only an alias still as learned is reverted; a later change by the user wins.
-    if (auto const found = aliases.find(entry.spokenText);
-        found != aliases.end() && found->second == entry.dictionaryTerm) {
-        if (entry.previousTerm) {
-            found->second = *entry.previousTerm;
-        } else {
-            aliases.erase(found);
-        }
-    }
-    bool const stillPointedTo = std::any_of(aliases.begin(), aliases.end(),
-        [&](auto const& alias) { return equalsIgnoringCase(alias.second, entry.dictionaryTerm); });
-    if (entry.addedTerm && !stillPointedTo) {
-        std::erase_if(words, [&](auto const& word) { return equalsIgnoringCase(word, entry.dictionaryTerm); });
-    }
-    dictionaryAliases = std::move(aliases);
-    dictionaryWords = std::move(words);
+    auto reverted = entry.revert(*dictionaryAliases, *dictionaryWords);
+    dictionaryAliases = std::move(reverted.aliases);
+    dictionaryWords = std::move(reverted.words);
     std::erase_if(journal, [&](auto const& candidate) { return candidate.id == entry.id; });
     dictionaryLearningHistory = std::move(journal);
     saveLibrary();
-    operationMessage = libraryText("dictionary.learning.undone", { { "spoken", entry.spokenText } });
+    operationMessage = libraryText(
+        "dictionary.learning.undone", { { "spoken", entry.spokenText }, { "term", entry.dictionaryTerm } });
 }
 
 // --- Snippets --------------------------------------------------------------------------------------

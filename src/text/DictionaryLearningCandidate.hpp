@@ -1,6 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace lumora {
 
@@ -8,6 +10,15 @@ namespace lumora {
 struct DictionaryLearningCandidate {
     std::string spokenText;
     std::string dictionaryTerm;
+
+    // The lower-cased spoken form, ":" and the lower-cased term.
+    std::string id() const;
+
+    // The one short replacement between the recogniser's text and the final text: one or two words replaced by one
+    // or two words, each side at most 40 characters; nothing when either text looks sensitive.
+    static std::optional<DictionaryLearningCandidate> detect(std::string_view rawText, std::string_view finalText);
+    // Whether the text holds a web or e-mail address, a digit or a credential word, which are never learned.
+    static bool looksSensitive(std::string_view text);
 
     friend bool operator==(DictionaryLearningCandidate const&, DictionaryLearningCandidate const&) = default;
 };

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/text/DateFormats.hpp"
 #include "platform/text/UUID.hpp"
@@ -19,6 +21,14 @@ struct DictionaryLearningEntry {
     std::optional<std::string> previousTerm;
     bool addedTerm = false;
     Source source = Source::suggestion;
+
+    struct Reverted {
+        std::map<std::string, std::string> aliases;
+        std::vector<std::string> words;
+    };
+    // The alias map and words with this learning undone; what the user changed since is left alone, and a term
+    // that another alias still writes stays a word.
+    Reverted revert(std::map<std::string, std::string> aliases, std::vector<std::string> words) const;
 
     friend bool operator==(DictionaryLearningEntry const&, DictionaryLearningEntry const&) = default;
 };

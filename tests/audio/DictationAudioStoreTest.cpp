@@ -1,5 +1,7 @@
 #include "audio/DictationAudioStore.hpp"
 
+#include "platform/files/FileError.hpp"
+
 #include "support/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>
@@ -136,6 +138,32 @@ TEST_F(DictationAudioStoreTest, LeftoverPendingFileIsReplaced)
     std::ofstream(pending()) << std::string(5000, 'x');
     ASSERT_TRUE(store.beginRecording());
     EXPECT_EQ(fs::file_size(pending()), 44U);
+}
+
+TEST(DictationAudioStoreCreation, MakesTheDataRootButNoFolderBeneathIt)
+{
+    test::TemporaryFolder folder;
+    auto const dataRoot = folder / "share";
+    files::ApplicationSupport const support(dataRoot, folder / "config");
+
+    auto const store = DictationAudioStore::create(support);
+    auto const again = DictationAudioStore::create(support);
+
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->directory(), dataRoot / "Lumora" / "DictationAudio");
+    EXPECT_EQ(again->directory(), store->directory());
+    EXPECT_TRUE(fs::is_directory(dataRoot));
+    EXPECT_TRUE(fs::is_empty(dataRoot)) << "no \"Lumora\" folder yet";
+    ASSERT_TRUE(store->beginRecording());
+    EXPECT_TRUE(fs::exists(store->directory() / DictationAudioStore::pendingFileName));
+}
+
+TEST(DictationAudioStoreCreation, ThrowsWhenTheDataRootCannotBeMade)
+{
+    test::TemporaryFolder folder;
+    std::ofstream(folder / "file") << "x";
+    files::ApplicationSupport const support(folder / "file" / "share", folder / "config");
+    EXPECT_THROW(DictationAudioStore::create(support), files::FileError);
 }
 
 TEST(DictationAudioRetentionTest, RawValuesAndWindows)

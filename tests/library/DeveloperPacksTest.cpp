@@ -64,5 +64,21 @@ TEST(DeveloperPacks, NeverReplacesWhatTheUserHas)
     EXPECT_TRUE(untouched.empty());
 }
 
+TEST(DeveloperPacks, ExistingAliasBlocksThePackAliasButNotTheTerm)
+{
+    std::vector<std::string> words { "api" };
+    std::map<std::string, std::string> aliases { { "DOCKER", "docker compose" } };
+    std::vector<Snippet> snippets;
+
+    auto const counts = mergeDeveloperPacks(words, aliases, snippets, false);
+
+    EXPECT_EQ(aliases.at("DOCKER"), "docker compose");
+    EXPECT_EQ(aliases.count("docker"), 0u);
+    EXPECT_EQ(aliases.at("a p i"), "API") << "the alias is added though its term is there in lower case";
+    EXPECT_EQ(std::count(words.begin(), words.end(), "API"), 0);
+    EXPECT_EQ(std::count(words.begin(), words.end(), "Docker"), 1) << "added as a term of the vocabulary";
+    EXPECT_EQ(counts, (DeveloperPackCounts { 75, 44, 0 }));
+}
+
 } // namespace
 } // namespace lumora

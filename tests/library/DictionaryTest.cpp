@@ -153,7 +153,8 @@ TEST_F(Dictionary, UndoRevertsOnlyWhatIsStillAsLearned)
     model_->undoDictionaryLearning(journal[0]); // changed since: alias stays
     EXPECT_EQ(model_->dictionaryAliases->at("k8s"), "K8s by hand");
     EXPECT_TRUE(model_->dictionaryLearningHistory->empty());
-    EXPECT_EQ(*model_->operationMessage, message("dictionary.learning.undone", { { "spoken", "k8s" } }));
+    EXPECT_EQ(*model_->operationMessage,
+        message("dictionary.learning.undone", { { "spoken", "k8s" }, { "term", "Kubernetes" } }));
 }
 
 TEST_F(Dictionary, UndoOfAnAddedTermRemovesItWhenNothingPointsToIt)
@@ -181,6 +182,53 @@ TEST_F(Dictionary, AcceptingTheSuggestionLearnsIt)
     EXPECT_EQ(model_->dictionaryAliases->at("vs code"), "VS Code");
     EXPECT_EQ(model_->dictionaryLearningHistory->front().source, Source::suggestion);
     EXPECT_FALSE(model_->dictionarySuggestion->has_value());
+}
+
+TEST_F(Dictionary, ObservingACorrectionSuggestsAndCountsItsPair)
+{
+    model_->observeDictationCorrection("je travaille avec cloud code demain", "je travaille avec Claude Code demain");
+    EXPECT_EQ(*model_->dictionarySuggestion, (DictionaryLearningCandidate { "cloud", "Claude" }));
+    ASSERT_EQ(model_->dictionaryCorrectionObservations->size(), 1u);
+    EXPECT_EQ(model_->dictionaryCorrectionObservations->front().occurrences, 1);
+    EXPECT_EQ(model_->dictionaryCorrectionObservations->front().lastObservedAt, startDate());
+    EXPECT_EQ(decodeLibraryPayload(readDocument()).dictionaryCorrectionObservations,
+        *model_->dictionaryCorrectionObservations)
+        << "saved";
+    EXPECT_TRUE(model_->dictionaryAliases->empty()) << "learned only on acceptance";
+
+    clock_.advance(std::chrono::minutes(1));
+    model_->observeDictationCorrection("Cloud", "CLAUDE");
+    EXPECT_EQ(model_->dictionaryCorrectionObservations->front().occurrences, 2);
+    EXPECT_EQ(model_->dictionaryCorrectionObservations->front().spokenText, "cloud") << "first spelling kept";
+
+    model_->observeDictationCorrection("bonjour", "bonjour");
+    EXPECT_FALSE(model_->dictionarySuggestion->has_value()) << "no candidate clears the suggestion";
+}
+
+TEST_F(Dictionary, ObservingDoesNothingButClearWhenOffOrAlreadyAnAlias)
+{
+    model_->dictionarySuggestion = DictionaryLearningCandidate { "a", "b" };
+    model_->dictionarySuggestionsDisabledForSession = true;
+    model_->observeDictationCorrection("cloud", "Claude");
+    EXPECT_FALSE(model_->dictionarySuggestion->has_value());
+    EXPECT_TRUE(model_->dictionaryCorrectionObservations->empty());
+
+    model_->dictionarySuggestionsDisabledForSession = false;
+    model_->dictionaryAliases = std::map<std::string, std::string> { { "CLOUD", "Cloud" } };
+    model_->observeDictationCorrection("cloud", "Claude");
+    EXPECT_FALSE(model_->dictionarySuggestion->has_value());
+    EXPECT_TRUE(model_->dictionaryCorrectionObservations->empty());
+}
+
+TEST_F(Dictionary, AutomaticLearningAcceptsTheObservedPairAtOnce)
+{
+    model_->autoLearnDictionary = true;
+    model_->observeDictationCorrection("rendez-vous mardi", "rendez-vous mercredi");
+    EXPECT_EQ(model_->dictionaryAliases->at("mardi"), "mercredi");
+    EXPECT_FALSE(model_->dictionarySuggestion->has_value());
+    ASSERT_EQ(model_->dictionaryLearningHistory->size(), 1u);
+    EXPECT_EQ(model_->dictionaryLearningHistory->front().source, Source::suggestion);
+    EXPECT_EQ(model_->dictionaryCorrectionObservations->size(), 1u);
 }
 
 TEST(DictionaryFilter, MatchesTermsAndAliasesIgnoringCase)

@@ -1,0 +1,245 @@
+// Dictation destinations: a dictation sent to Slack, an e-mail draft or a calendar event instead of being inserted.
+// Main actor only.
+#include "app/LumoraModel.hpp"
+
+#include "account/AccountServices.hpp"
+#include "app/LocalizedCatalogStore.hpp"
+#include "library/KeychainItems.hpp"
+#include "meetings/SlackWebhookClient.hpp"
+#include "platform/calendar/EventKitMeetingCalendar.hpp"
+#include "platform/text/TextFolding.hpp"
+#include "runtime/Errors.hpp"
+#include "runtime/MainExecutor.hpp"
+#include "runtime/ResumeOn.hpp"
+
+namespace lumora {
+
+namespace {
+
+constexpr char const* signInMessage = "Connectez-vous à votre compte Orvalin pour commencer une dictée.";
+constexpr char const* noWebhookToStartMessage
+    = "Aucun webhook Slack enregistré : ajoutez-en un dans Réunions › Intégrations pour utiliser cette destination.";
+constexpr char const* noWebhookMessage = "Aucun webhook Slack enregistré : ajoutez-en un dans Réunions › Intégrations.";
+constexpr char const* slackSentMessage = "Dictée envoyée dans Slack.";
+constexpr char const* mailOpenedMessage = "Brouillon ouvert dans votre client mail.";
+constexpr char const* mailNotOpenedMessage = "Le client mail n’a pas pu être ouvert.";
+constexpr char const* eventCreatedMessage = "Événement créé dans l’agenda par défaut.";
+constexpr char const* slackFailedMessage = "L’envoi vers Slack a échoué.";
+
+std::string calendarDeniedMessage()
+{
+    return LocalizedCatalog::text(
+        "meetings.calendar.denied", uiLanguageCode(), LocalizedCatalogStore::shared().catalog());
+}
+
+bool isUnreserved(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.'
+        || c == '_' || c == '~';
+}
+
+// Every byte but the unreserved characters escaped, so that "&", "=", "+", "#" and "%" stay part of the value.
+std::string percentEncoded(std::string_view text)
+{
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string encoded;
+    for (char const c : text) {
+        if (isUnreserved(c)) {
+            encoded.push_back(c);
+        } else {
+            auto const byte = static_cast<unsigned char>(c);
+            encoded += { '%', digits[byte >> 4], digits[byte & 0x0F] };
+        }
+    }
+    return encoded;
+}
+
+std::string trimmingSpacesAndTabs(std::string_view text)
+{
+    auto const first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return std::string(text.substr(first, text.find_last_not_of(" \t") - first + 1));
+}
+
+struct CalendarEventText {
+    std::string title;
+    std::string notes;
+};
+
+CalendarEventText calendarEventText(std::string_view text)
+{
+    auto const lineEnd = text.find('\n');
+    if (lineEnd == std::string_view::npos) {
+        return { trimmingSpacesAndTabs(text), {} };
+    }
+    return { trimmingSpacesAndTabs(text.substr(0, lineEnd)),
+        text::trimmingWhitespaceAndNewlines(text.substr(lineEnd + 1)) };
+}
+
+bool isRecordingOrFinalizing(DictationStatus const& status)
+{
+    auto const* phase = std::get_if<DictationStatus::Phase>(&status.value);
+    return phase && (*phase == DictationStatus::Phase::recording || *phase == DictationStatus::Phase::finalizing);
+}
+
+} // namespace
+
+std::optional<std::string> LumoraModel::storedSlackWebhookURL() const
+{
+    auto const* services = accountServices();
+    if (!services) {
+        return std::nullopt;
+    }
+    auto const stored = services->keychain.readKeychainValue(KeychainItems::slackWebhookAccount);
+    // Bytes that are not UTF-8 are not ASCII either, which the address check refuses.
+    return stored ? SlackWebhookClient::validatedWebhookURL(*stored) : std::nullopt;
+}
+
+bool LumoraModel::isAvailable(DictationDestination destination) const
+{
+    switch (destination) {
+    case DictationDestination::slack:
+        return storedSlackWebhookURL().has_value();
+    case DictationDestination::email:
+        return true;
+    case DictationDestination::calendar: {
+        if (!destinationCalendarSource) {
+            return false;
+        }
+        auto const status = destinationCalendarSource->authorizationStatus();
+        return status != calendar::AuthorizationStatus::denied && status != calendar::AuthorizationStatus::restricted;
+    }
+    }
+    return false;
+}
+
+std::string LumoraModel::detail(DictationDestination destination) const
+{
+    switch (destination) {
+    case DictationDestination::slack:
+        return isAvailable(destination) ? "Webhook Slack configuré (Réunions › Intégrations)."
+                                        : "Aucun webhook Slack : ajoutez-en un dans Réunions › Intégrations.";
+    case DictationDestination::email:
+        return "Ouvre un brouillon dans votre client mail, corps déjà rempli.";
+    case DictationDestination::calendar:
+        return "Crée un événement dans l’agenda par défaut : titre = première ligne, notes = le reste.";
+    }
+    return {};
+}
+
+void LumoraModel::startDictation(DictationDestination to)
+{
+    mainExecutor().assertCurrent();
+    if (!*accountEmail) {
+        authorizationMessage = signInMessage;
+        return;
+    }
+    if (!isAvailable(to)) {
+        if (to == DictationDestination::slack) {
+            operationMessage = noWebhookToStartMessage;
+        } else if (to == DictationDestination::calendar) {
+            operationMessage = calendarDeniedMessage();
+        }
+        return;
+    }
+    // A running dictation keeps its own end; a message left by an earlier attempt must not cancel this one.
+    bool const busy = *isRecording || isRecordingOrFinalizing(*dictationStatus);
+    authorizationMessage = std::nullopt;
+    if (!busy) {
+        pendingDictationDestination = to;
+    }
+    startDictation(false);
+    bool const refused = authorizationMessage->has_value()
+        || std::holds_alternative<DictationStatus::Failed>(dictationStatus->value) || !*isRecording;
+    if (!busy && refused) {
+        pendingDictationDestination.reset();
+    }
+}
+
+Task<void> LumoraModel::deliverDictation(std::string text, DictationDestination to)
+{
+    mainExecutor().assertCurrent();
+    auto const trimmed = text::trimmingWhitespaceAndNewlines(text);
+    if (trimmed.empty()) {
+        co_return;
+    }
+    std::optional<std::string> failure;
+    switch (to) {
+    case DictationDestination::slack:
+        failure = co_await deliverToSlack(trimmed);
+        break;
+    case DictationDestination::email:
+        failure = deliverToEmail(trimmed);
+        break;
+    case DictationDestination::calendar:
+        failure = co_await deliverToCalendar(trimmed);
+        break;
+    }
+    operationMessage = failure ? *failure : std::string(successMessage(to));
+    auto const outcome = "destination_" + std::string(rawValue(to));
+    appendHistory(outcome, failure);
+    recordUsageEvent(LocalUsageEvent::make(LocalUsageEvent::Kind::insertion, mainExecutor().clock().now(), outcome));
+}
+
+std::string_view LumoraModel::successMessage(DictationDestination destination)
+{
+    switch (destination) {
+    case DictationDestination::slack:
+        return slackSentMessage;
+    case DictationDestination::email:
+        return mailOpenedMessage;
+    case DictationDestination::calendar:
+        return eventCreatedMessage;
+    }
+    return {};
+}
+
+Task<std::optional<std::string>> LumoraModel::deliverToSlack(std::string text)
+{
+    auto const url = storedSlackWebhookURL();
+    if (!url) {
+        co_return noWebhookMessage;
+    }
+    auto const* services = accountServices();
+    auto const client = SlackWebhookClient::standard(services->http, services->background);
+    std::optional<std::string> failure;
+    // The webhook's path is its secret: no message built here may quote the address.
+    try {
+        co_await client.send(std::move(text), *url);
+    } catch (MeetingSlackError const& error) {
+        failure = error.what();
+    } catch (net::HttpError const& error) {
+        failure = SlackWebhookClient::transportFailureMessage(error.kind());
+    } catch (CancelledError const&) {
+        throw;
+    } catch (std::exception const&) {
+        failure = slackFailedMessage;
+    }
+    co_await resumeOn(mainExecutor());
+    co_return failure;
+}
+
+std::optional<std::string> LumoraModel::deliverToEmail(std::string const& text)
+{
+    auto const address = "mailto:?body=" + percentEncoded(text);
+    if (!openURL || !openURL(address)) {
+        return std::string(mailNotOpenedMessage);
+    }
+    return std::nullopt;
+}
+
+Task<std::optional<std::string>> LumoraModel::deliverToCalendar(std::string text)
+{
+    auto const source = destinationCalendarSource;
+    if (!source) {
+        co_return calendarDeniedMessage();
+    }
+    auto event = calendarEventText(text);
+    bool const created = co_await source->createEvent(std::move(event.title), std::move(event.notes));
+    co_await resumeOn(mainExecutor());
+    co_return created ? std::nullopt : std::optional(calendarDeniedMessage());
+}
+
+} // namespace lumora

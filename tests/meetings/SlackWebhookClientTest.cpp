@@ -1,0 +1,182 @@
+#include "meetings/SlackWebhookClient.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "app/LocalizedCatalogStore.hpp"
+#include "platform/net/AsyncHttp.hpp"
+#include "platform/net/HttpClient.hpp"
+#include "runtime/SyncWait.hpp"
+#include "runtime/ThreadPool.hpp"
+#include "support/LoopbackServer.hpp"
+#include "support/TestCertificateAuthority.hpp"
+
+namespace lumora {
+namespace {
+
+TEST(SlackWebhookAddress, Validation)
+{
+    struct Case {
+        char const* name;
+        std::string text;
+        std::optional<std::string> url;
+    };
+    std::string const valid = "https://hooks.slack.com/services/T0/B1/xyz";
+    std::vector<Case> const cases {
+        { "plain", valid, valid },
+        { "blanks around", " \n\t" + valid + "\n ", valid },
+        { "host in capitals", "HTTPS://Hooks.Slack.COM/services/T0/B1/xyz",
+            "HTTPS://Hooks.Slack.COM/services/T0/B1/xyz" },
+        { "query and port not examined", "https://hooks.slack.com:8443/services/T/B/X?x=1#f",
+            "https://hooks.slack.com:8443/services/T/B/X?x=1#f" },
+        { "trailing slash", valid + "/", valid + "/" },
+        { "empty", " \n", std::nullopt },
+        { "http", "http://hooks.slack.com/services/T0/B1/xyz", std::nullopt },
+        { "other host", "https://hooks.slack.com.evil.test/services/T0/B1/xyz", std::nullopt },
+        { "path case counts", "https://hooks.slack.com/Services/T0/B1/xyz", std::nullopt },
+        { "three components", "https://hooks.slack.com/services/T0/B1", std::nullopt },
+        { "five components", "https://hooks.slack.com/services/T0/B1/x/y", std::nullopt },
+        { "empty component", "https://hooks.slack.com/services/T0//xyz", std::nullopt },
+        { "not an address", "hooks.slack.com/services/T0/B1/xyz", std::nullopt },
+        { "space inside", "https://hooks.slack.com/services/T0/B 1/xyz", std::nullopt },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SlackWebhookClient::validatedWebhookURL(c.text), c.url);
+    }
+}
+
+class SlackWebhookPost : public ::testing::Test {
+protected:
+    SlackWebhookPost() { LanguageOverrideBox::shared().setStored("fr"); }
+    ~SlackWebhookPost() override
+    {
+        server_.releaseStalls();
+        LanguageOverrideBox::shared().setStored(std::nullopt);
+    }
+
+    // The real HTTP client to the loopback peer; `timeoutSeconds` shortens the request's own for the stall.
+    SlackWebhookClient client(net::HttpClientConfiguration configuration, std::optional<double> timeoutSeconds = {})
+    {
+        auto http = net::HttpClient::create(std::move(configuration));
+        return SlackWebhookClient([this, http, timeoutSeconds](net::HttpRequest request) {
+            sentTimeoutSeconds_ = request.timeoutSeconds;
+            if (timeoutSeconds) {
+                request.timeoutSeconds = timeoutSeconds;
+            }
+            return net::performAsync(pool_, http, std::move(request));
+        });
+    }
+
+    SlackWebhookClient client() { return client(server_.clientConfiguration()); }
+
+    void respond(int status, std::string body)
+    {
+        server_.post(path_, [status, body](httplib::Request const&, httplib::Response& response) {
+            response.status = status;
+            response.set_content(body, "text/plain");
+        });
+        server_.start();
+    }
+
+    std::string const path_ = "/services/T/B/X";
+    test::TestCertificateAuthority authority_ = test::TestCertificateAuthority::create({ "hooks.slack.com" });
+    test::LoopbackServer server_ { authority_ };
+    std::string const url_ = server_.url(path_);
+    ThreadPool pool_ { 2 };
+    std::optional<double> sentTimeoutSeconds_;
+};
+
+TEST_F(SlackWebhookPost, PostsTheTextAsJson)
+{
+    respond(200, "ok");
+    syncWait(client().send("Réunion à 10 h / \"salle\"", url_));
+    auto const requests = server_.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].header("Content-Type"), "application/json");
+    EXPECT_EQ(nlohmann::json::parse(requests[0].body), (nlohmann::json { { "text", "Réunion à 10 h / \"salle\"" } }));
+    EXPECT_EQ(sentTimeoutSeconds_, 15.0);
+}
+
+TEST_F(SlackWebhookPost, StatusesOutsideTwoHundredsFail)
+{
+    struct Case {
+        char const* name;
+        int status;
+        std::string body;
+        std::optional<MeetingSlackError> error;
+    };
+    std::vector<Case> const cases {
+        { "299 succeeds", 299, "", std::nullopt },
+        { "300 fails", 300, "", MeetingSlackError::requestFailed(300, std::nullopt) },
+        { "404 with a body", 404, "  no_service\n", MeetingSlackError::requestFailed(404, "no_service") },
+        { "500 empty", 500, "", MeetingSlackError::requestFailed(500, std::nullopt) },
+        { "body not UTF-8", 400, "\xff\xfe", MeetingSlackError::requestFailed(400, std::nullopt) },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::LoopbackServer server(authority_);
+        server.post(path_, [&](httplib::Request const&, httplib::Response& response) {
+            response.status = c.status;
+            response.set_content(c.body, "text/plain");
+        });
+        server.start();
+        std::optional<MeetingSlackError> error;
+        try {
+            syncWait(client(server.clientConfiguration()).send("x", server.url(path_)));
+        } catch (MeetingSlackError const& thrown) {
+            error = thrown;
+        }
+        EXPECT_EQ(error, c.error);
+        if (error) {
+            EXPECT_EQ(error->kind(), MeetingSlackError::Kind::requestFailed);
+            EXPECT_EQ(std::string(error->what()).find("/services/"), std::string::npos);
+            EXPECT_NE(std::string(error->what()).find(std::to_string(c.status)), std::string::npos);
+        }
+    }
+}
+
+net::HttpError::Kind transportErrorOf(SlackWebhookClient const& client, std::string const& url)
+{
+    try {
+        syncWait(client.send("x", url));
+    } catch (net::HttpError const& error) {
+        return error.kind();
+    }
+    ADD_FAILURE() << "no transport error";
+    return net::HttpError::Kind::transport;
+}
+
+TEST_F(SlackWebhookPost, TransportFailuresPassThroughAndAreToldWithoutTheAddress)
+{
+    server_.post(path_, [this](httplib::Request const&, httplib::Response& response) {
+        server_.stallUntilReleased();
+        response.status = 200;
+    });
+    server_.start();
+    auto const stalled = transportErrorOf(client(server_.clientConfiguration(), 0.3), url_);
+    EXPECT_EQ(stalled, net::HttpError::Kind::timedOut);
+    server_.releaseStalls();
+
+    auto configuration = server_.clientConfiguration();
+    configuration.connectTo
+        = { { "hooks.slack.com", 443, "127.0.0.1", static_cast<std::uint16_t>(test::LoopbackServer::unusedPort()) } };
+    auto const refused = transportErrorOf(client(configuration), url_);
+    EXPECT_EQ(refused, net::HttpError::Kind::cannotConnect);
+
+    for (auto const kind : { stalled, refused, net::HttpError::Kind::tlsFailure, net::HttpError::Kind::transport }) {
+        auto const message = SlackWebhookClient::transportFailureMessage(kind);
+        EXPECT_FALSE(message.empty());
+        EXPECT_EQ(message.find("/services/"), std::string::npos);
+    }
+    EXPECT_NE(
+        SlackWebhookClient::transportFailureMessage(stalled), SlackWebhookClient::transportFailureMessage(refused));
+}
+
+} // namespace
+} // namespace lumora

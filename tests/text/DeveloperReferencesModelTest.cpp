@@ -1,0 +1,107 @@
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "app/LumoraModel.hpp"
+#include "platform/defaults/InMemoryUserDefaults.hpp"
+#include "platform/text/DateFormats.hpp"
+#include "runtime/MainExecutor.hpp"
+#include "support/TemporaryFolder.hpp"
+#include "text/DeveloperCloudContext.hpp"
+
+namespace lumora {
+namespace {
+
+class DeveloperReferencesModel : public ::testing::Test {
+protected:
+    DeveloperReferencesModel()
+    {
+        model_->developerContextFile = file_;
+        model_->developerMode = true;
+        model_->developerContextEnabled = true;
+        model_->developerCloudContextConsent = true;
+        writeSnapshot(clock_.now(), { "src/app.ts", "lib/app.ts", "src/main.ts" });
+    }
+
+    void writeSnapshot(Date createdAt, std::vector<std::string> openFiles)
+    {
+        nlohmann::json const document { { "openFiles", openFiles }, { "symbols", nlohmann::json::array() },
+            { "diagnostics", nlohmann::json::array() }, { "createdAt", text::formatISO8601(createdAt) },
+            { "selection", "ne part jamais" } };
+        std::ofstream(file_) << document.dump();
+    }
+
+    test::TemporaryFolder folder_;
+    std::filesystem::path const file_ = folder_ / "current.json";
+    ManualClock clock_ { std::chrono::sys_days { std::chrono::year { 2025 } / 3 / 1 } + std::chrono::hours { 10 } };
+    MainExecutor executor_ { clock_ };
+    InMemoryUserDefaults defaults_;
+    std::unique_ptr<LumoraModel> model_
+        = std::make_unique<LumoraModel>(LumoraModel::Services { defaults_, executor_, [] { return false; } }, nullptr,
+            nullptr, LocalUsageStore(defaults_), nullptr);
+};
+
+TEST_F(DeveloperReferencesModel, ResolvesAndReportsAmbiguities)
+{
+    EXPECT_EQ(model_->resolveDeveloperReferences("compare at main.ts et at app.ts et at app.ts"),
+        "compare @src/main.ts et at app.ts et at app.ts");
+    EXPECT_EQ(*model_->commandMessage,
+        std::optional<std::string>(
+            "Référence ambiguë : @app.ts: lib/app.ts, src/app.ts. Précisez le chemin ou le symbole."));
+
+    writeSnapshot(clock_.now(), { "a/x.ts", "b/x.ts", "a/y.ts", "b/y.ts" });
+    model_->resolveDeveloperReferences("at x.ts at y.ts");
+    EXPECT_EQ(*model_->commandMessage,
+        std::optional<std::string>("Référence ambiguë : @x.ts: a/x.ts, b/x.ts ; @y.ts: a/y.ts, b/y.ts. Précisez le "
+                                   "chemin ou le symbole."));
+}
+
+TEST_F(DeveloperReferencesModel, UnchangedAndSilentWithoutEverySwitchOrAFreshSnapshot)
+{
+    struct Case {
+        char const* name;
+        ui::Published<bool> LumoraModel::*switchOff;
+        std::chrono::seconds age;
+    };
+    std::vector<Case> const cases {
+        { "developer mode off", &LumoraModel::developerMode, std::chrono::seconds(0) },
+        { "developer context off", &LumoraModel::developerContextEnabled, std::chrono::seconds(0) },
+        { "no cloud consent", &LumoraModel::developerCloudContextConsent, std::chrono::seconds(0) },
+        { "301 s old", nullptr, std::chrono::seconds(301) },
+        { "from the future", nullptr, std::chrono::seconds(-5) },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        model_->developerMode = true;
+        model_->developerContextEnabled = true;
+        model_->developerCloudContextConsent = true;
+        if (c.switchOff) {
+            (model_.get()->*c.switchOff) = false;
+        }
+        writeSnapshot(clock_.now() - c.age, { "src/main.ts" });
+        model_->commandMessage = std::nullopt;
+        EXPECT_EQ(model_->resolveDeveloperReferences("ouvre at main.ts"), "ouvre at main.ts");
+        EXPECT_FALSE(model_->commandMessage->has_value());
+    }
+}
+
+TEST_F(DeveloperReferencesModel, CloudCopyOnlyWithConsent)
+{
+    auto const copy = model_->developerCloudContext();
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->openFiles.size(), 3u);
+    EXPECT_FALSE(nlohmann::json(*copy).contains("selection"));
+    EXPECT_EQ(model_->developerSpeechHints(), (std::vector<std::string> { "app.ts", "main.ts" }));
+
+    model_->developerCloudContextConsent = false;
+    EXPECT_FALSE(model_->developerCloudContext());
+    EXPECT_FALSE(model_->developerSpeechHints().empty()) << "hints stay local and need no consent";
+}
+
+} // namespace
+} // namespace lumora
