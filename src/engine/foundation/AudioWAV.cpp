@@ -15,7 +15,12 @@ public:
         : bytes_(bytes)
     {
     }
-    void text(char const (&fourCharacters)[5]) { bytes_.insert(bytes_.end(), fourCharacters, fourCharacters + 4); }
+    void text(char const (&fourCharacters)[5])
+    {
+        for (int i = 0; i < 4; ++i) {
+            bytes_.push_back(static_cast<std::uint8_t>(fourCharacters[i]));
+        }
+    }
     void u16(std::uint16_t value)
     {
         bytes_.push_back(static_cast<std::uint8_t>(value));
