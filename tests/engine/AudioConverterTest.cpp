@@ -101,7 +101,10 @@ TEST_F(AudioConverterManualRoad, SixChannelsOfThreeFramesGiveOneSample)
         }
         EXPECT_EQ(converter.resampleBuffer(buffer), (std::vector<float> { sum * (1.0F / 6) })) << interleaved;
     }
-    EXPECT_EQ(sink->messages().back(), "Manual resampling: 6 channels → mono, 48000.0Hz → 16000.0Hz");
+    auto const record = sink->records().back();
+    EXPECT_EQ(record.message, "Manual resampling: 6 channels → mono, 48000.0Hz → 16000.0Hz");
+    EXPECT_EQ(record.category, "AudioConverter");
+    EXPECT_EQ(record.level, lumora::LogLevel::debug);
 }
 
 TEST_F(AudioConverterManualRoad, ThreeChannelsAt8kHzDoubleToTwentySamples)
