@@ -79,6 +79,10 @@ AudioMelSpectrogram::AudioMelSpectrogram(int sampleRate, int nMels, int nFFT, in
     melFilterbankFlat_.reserve(std::size_t(nMels_) * std::size_t(bins()));
     for (auto const& row : melFilterbank_) {
         melFilterbankFlat_.insert(melFilterbankFlat_.end(), row.begin(), row.end());
+        auto const nonZero = [](float weight) { return weight != 0.0f; };
+        auto const first = std::find_if(row.begin(), row.end(), nonZero);
+        auto const last = std::find_if(row.rbegin(), row.rend(), nonZero).base();
+        melBandBins_.emplace_back(std::size_t(first - row.begin()), std::size_t(std::max(first, last) - row.begin()));
     }
     if (nFFT_ > 0) {
         fftSetup_ = kiss_fft_alloc(nFFT_, 0, nullptr, nullptr);
@@ -246,7 +250,7 @@ AudioMelSpectrogram::FlatResult AudioMelSpectrogram::computeFrames(
         for (std::size_t m = 0; m < std::size_t(nMels_); ++m) {
             float const* row = melFilterbankFlat_.data() + m * binCount;
             float sum = 0.0f;
-            for (std::size_t k = 0; k < binCount; ++k) {
+            for (std::size_t k = melBandBins_[m].first; k < melBandBins_[m].second; ++k) {
                 sum += row[k] * powerSpec_[k];
             }
             std::size_t const index = frameMajor ? std::size_t(t) * std::size_t(nMels_) + m

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 struct kiss_fft_state;
@@ -83,6 +84,8 @@ private:
     std::vector<float> hannWindow_;
     std::vector<std::vector<float>> melFilterbank_;
     std::vector<float> melFilterbankFlat_;
+    // Per band, the bins [first, last) where its triangle is not zero: the projection skips the rest.
+    std::vector<std::pair<std::size_t, std::size_t>> melBandBins_;
     kiss_fft_state* fftSetup_ = nullptr; // absent when no DFT of length nFFT can be planned
     std::vector<float> fftIn_, fftOut_; // nFFT complex values, real and imaginary parts interleaved
     std::vector<float> powerSpec_;

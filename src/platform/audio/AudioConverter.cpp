@@ -23,7 +23,9 @@ std::unique_ptr<AudioConverter> AudioConverter::create(
             return nullptr;
         }
         int error = 0;
-        int const type = resampler == Resampler::linear ? SRC_LINEAR : SRC_SINC_FASTEST;
+        int const type = resampler == Resampler::linear ? SRC_LINEAR
+            : resampler == Resampler::sincBest          ? SRC_SINC_BEST_QUALITY
+                                                        : SRC_SINC_FASTEST;
         state = src_new(type, static_cast<int>(output.channelCount), &error);
         if (state == nullptr) {
             return nullptr;
@@ -55,20 +57,26 @@ AudioConverter::Status AudioConverter::convert(AudioPCMBuffer const& input, Audi
     return drain(output, false);
 }
 
-// Appends the input to the staged frames, in the output's channels. The capacity of `staged_` is kept between
-// buffers, so a running stream does not allocate here.
+// Appends the input to the staged frames, interleaved in the output's channels. The capacity of `staged_` is kept
+// between buffers, so a running stream does not allocate here.
 void AudioConverter::stage(AudioPCMBuffer const& input)
 {
     std::uint32_t const inChannels = input_.channelCount;
-    bool const downMix = output_.channelCount == 1 && inChannels > 1;
+    std::uint32_t const outChannels = output_.channelCount;
+    bool const downMix = outChannels == 1 && inChannels > 1;
     std::size_t const frames = input.frameLength();
     std::size_t const first = staged_.size();
-    staged_.resize(first + frames * (downMix ? 1 : inChannels));
+    staged_.resize(first + frames * outChannels);
     float* staged = staged_.data() + first;
+    std::size_t const frameStep = input_.interleaved ? inChannels : 1;
+    std::size_t const channelStep = input_.interleaved ? 1 : input.frameCapacity();
     auto mix = [&](auto const* samples, float scale) {
         if (!downMix) {
-            for (std::size_t i = 0; i < frames * inChannels; ++i) {
-                staged[i] = static_cast<float>(samples[i]) * scale;
+            for (std::size_t frame = 0; frame < frames; ++frame) {
+                for (std::uint32_t channel = 0; channel < inChannels; ++channel) {
+                    staged[frame * outChannels + channel]
+                        = static_cast<float>(samples[frame * frameStep + channel * channelStep]) * scale;
+                }
             }
             return;
         }
@@ -76,7 +84,7 @@ void AudioConverter::stage(AudioPCMBuffer const& input)
         for (std::size_t frame = 0; frame < frames; ++frame) {
             float sum = 0.0F;
             for (std::uint32_t channel = 0; channel < inChannels; ++channel) {
-                sum += static_cast<float>(samples[frame * inChannels + channel]);
+                sum += static_cast<float>(samples[frame * frameStep + channel * channelStep]);
             }
             staged[frame] = sum * channelScale;
         }
@@ -94,9 +102,12 @@ AudioConverter::Status AudioConverter::flush(AudioPCMBuffer& output)
         return Status::error;
     }
     auto const status = drain(output, true);
-    staged_.clear();
-    if (state_ != nullptr) {
-        src_reset(state_);
+    // A tail longer than `output` waits for the next call; once it is all out, the next input starts a new stream.
+    if (status == Status::error || output.frameLength() < output.frameCapacity()) {
+        staged_.clear();
+        if (state_ != nullptr) {
+            src_reset(state_);
+        }
     }
     return status;
 }
@@ -129,19 +140,38 @@ AudioConverter::Status AudioConverter::drain(AudioPCMBuffer& output, bool endOfI
         produced = resampled_.data();
     }
 
-    std::size_t const producedSamples = producedFrames * outChannels;
-    if (output_.sampleType == SampleType::float32) {
-        std::copy_n(produced, producedSamples, output.floatSamples().begin());
-    } else {
-        auto samples = output.int16Samples();
-        for (std::size_t i = 0; i < producedSamples; ++i) {
-            float const scaled = std::clamp(produced[i] * 32768.0F, -32768.0F, 32767.0F);
-            samples[i] = static_cast<std::int16_t>(std::lrint(scaled));
-        }
-    }
+    write(produced, producedFrames, output);
     output.setFrameLength(static_cast<std::uint32_t>(producedFrames));
     staged_.erase(staged_.begin(), staged_.begin() + static_cast<std::ptrdiff_t>(consumedFrames * outChannels));
     return Status::haveData;
+}
+
+// Writes interleaved frames into `output` in its sample type and layout.
+void AudioConverter::write(float const* frames, std::size_t count, AudioPCMBuffer& output) const
+{
+    std::uint32_t const channels = output_.channelCount;
+    bool const sameLayout = output_.interleaved || channels == 1;
+    auto put = [&](auto samples, auto convert) {
+        if (sameLayout) {
+            for (std::size_t i = 0; i < count * channels; ++i) {
+                samples[i] = convert(frames[i]);
+            }
+            return;
+        }
+        for (std::size_t frame = 0; frame < count; ++frame) {
+            for (std::uint32_t channel = 0; channel < channels; ++channel) {
+                samples[output.sampleIndex(static_cast<std::uint32_t>(frame), channel)]
+                    = convert(frames[frame * channels + channel]);
+            }
+        }
+    };
+    if (output_.sampleType == SampleType::float32) {
+        put(output.floatSamples(), [](float value) { return value; });
+    } else {
+        put(output.int16Samples(), [](float value) {
+            return static_cast<std::int16_t>(std::lrint(std::clamp(value * 32768.0F, -32768.0F, 32767.0F)));
+        });
+    }
 }
 
 } // namespace lumora::audio

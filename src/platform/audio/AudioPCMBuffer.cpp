@@ -25,7 +25,7 @@ void AudioPCMBuffer::setFrameLength(std::uint32_t frames) { frameLength_ = std::
 
 float AudioPCMBuffer::sampleAsFloat(std::uint32_t frame, std::uint32_t channel) const
 {
-    auto const index = static_cast<std::size_t>(frame) * format_.channelCount + channel;
+    auto const index = sampleIndex(frame, channel);
     if (format_.sampleType == SampleType::float32) {
         return floats_[index];
     }

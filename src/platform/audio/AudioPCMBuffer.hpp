@@ -2,6 +2,7 @@
 
 #include "platform/audio/AudioFormat.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -9,8 +10,8 @@
 
 namespace lumora::audio {
 
-// A block of interleaved PCM audio in one format, with a fixed capacity and a current length (in frames).
-// Only the sample storage of its own sample type is allocated.
+// A block of PCM audio in one format, with a fixed capacity and a current length (in frames). Only the sample storage
+// of its own sample type is allocated.
 class AudioPCMBuffer {
 public:
     AudioPCMBuffer(AudioFormat format, std::uint32_t frameCapacity);
@@ -23,13 +24,21 @@ public:
     // Clamped to the capacity.
     void setFrameLength(std::uint32_t frames);
 
-    // Interleaved samples of the whole capacity; empty for the other sample type.
+    // Samples of the whole capacity, laid out as sampleIndex() says; empty for the other sample type.
     std::span<float> floatSamples() { return floats_; }
     std::span<float const> floatSamples() const { return floats_; }
     std::span<std::int16_t> int16Samples() { return ints_; }
     std::span<std::int16_t const> int16Samples() const { return ints_; }
 
-    // Sample `channel` of frame `frame` as a float in -1...1, whatever the sample type.
+    // Where sample `channel` of frame `frame` lies in the sample storage: frame by frame when interleaved, otherwise
+    // channel c fills the block that starts at c x frameCapacity.
+    std::size_t sampleIndex(std::uint32_t frame, std::uint32_t channel) const
+    {
+        return format_.interleaved ? std::size_t { frame } * format_.channelCount + channel
+                                   : std::size_t { channel } * frameCapacity_ + frame;
+    }
+
+    // Sample `channel` of frame `frame` as a float in -1...1, whatever the sample type and layout.
     float sampleAsFloat(std::uint32_t frame, std::uint32_t channel) const;
 
 private:

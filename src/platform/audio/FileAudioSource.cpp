@@ -11,15 +11,17 @@ FileAudioSource::FileAudioSource(std::filesystem::path path, std::optional<Audio
     , rawFormat_(rawFormat)
 {
     AudioFormat format;
-    if (auto* file = static_cast<SNDFILE*>(openFile(&format))) {
+    std::int64_t frames = 0;
+    if (auto* file = static_cast<SNDFILE*>(openFile(&format, &frames))) {
         sf_close(file);
         format_ = format;
+        frameLength_ = frames;
     }
 }
 
 FileAudioSource::~FileAudioSource() { close(); }
 
-void* FileAudioSource::openFile(AudioFormat* format) const
+void* FileAudioSource::openFile(AudioFormat* format, std::int64_t* frames) const
 {
     SF_INFO info {};
     if (rawFormat_) {
@@ -35,6 +37,9 @@ void* FileAudioSource::openFile(AudioFormat* format) const
         return nullptr;
     }
     *format = { static_cast<double>(info.samplerate), static_cast<std::uint32_t>(info.channels), SampleType::float32 };
+    if (frames != nullptr) {
+        *frames = info.frames;
+    }
     return file;
 }
 

@@ -16,16 +16,19 @@ public:
 
     // The file's format, read at construction; unusable when the file cannot be read.
     AudioFormat format() const override { return format_; }
+    // Frames in the file, read at construction; 0 when the file cannot be read.
+    std::int64_t frameLength() const { return frameLength_; }
     void open() override;
     std::shared_ptr<AudioPCMBuffer> read(std::uint32_t frames) override;
 
 private:
-    void* openFile(AudioFormat* format) const;
+    void* openFile(AudioFormat* format, std::int64_t* frames = nullptr) const;
     void close();
 
     std::filesystem::path path_;
     std::optional<AudioFormat> rawFormat_;
     AudioFormat format_;
+    std::int64_t frameLength_ = 0;
     void* file_ = nullptr; // SNDFILE*
 };
 

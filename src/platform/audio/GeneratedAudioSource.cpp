@@ -33,7 +33,7 @@ std::shared_ptr<AudioPCMBuffer> GeneratedAudioSource::read(std::uint32_t frames)
     for (std::uint32_t frame = 0; frame < count; ++frame) {
         float const value = sample_(position_ + frame);
         for (std::uint32_t channel = 0; channel < format_.channelCount; ++channel) {
-            auto const index = static_cast<std::size_t>(frame) * format_.channelCount + channel;
+            auto const index = buffer->sampleIndex(frame, channel);
             if (format_.sampleType == SampleType::float32) {
                 buffer->floatSamples()[index] = value;
             } else {

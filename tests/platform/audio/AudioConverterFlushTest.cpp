@@ -40,6 +40,39 @@ TEST(AudioConverterFlush, EndOfInputReleasesTheHeldBackTail)
     EXPECT_EQ(outputFrames(*converter, nullptr), 0U) << "a second flush has nothing left";
 }
 
+// Flushes into buffers of `capacity` frames until one comes back short; returns the frames and the calls.
+std::pair<std::uint32_t, int> flushAll(AudioConverter& converter, std::uint32_t capacity)
+{
+    std::uint32_t frames = 0;
+    for (int calls = 1;; ++calls) {
+        AudioPCMBuffer output(converter.outputFormat(), capacity);
+        EXPECT_EQ(converter.flush(output), AudioConverter::Status::haveData);
+        frames += output.frameLength();
+        if (output.frameLength() < capacity) {
+            return { frames, calls };
+        }
+    }
+}
+
+// The best filter holds back more than a small output buffer takes: the rest comes with the following flushes, and
+// the stream starts again only once a flush leaves its buffer short.
+TEST(AudioConverterFlush, TailLongerThanTheOutputComesOverSeveralFlushes)
+{
+    auto converter = AudioConverter::create(capture, decoder, AudioConverter::Resampler::sincBest);
+    ASSERT_TRUE(converter);
+    auto source = GeneratedAudioSource::sine(capture, 1.0, 440.0, 0.5);
+    source->open();
+    auto const input = source->read(48000);
+
+    std::uint32_t const first = outputFrames(*converter, input.get());
+    auto const [tail, calls] = flushAll(*converter, 16);
+    EXPECT_GT(calls, 2) << "the tail fits one buffer; the test shows nothing";
+    EXPECT_NEAR(static_cast<double>(first + tail), 16000.0, 1.0);
+
+    std::uint32_t const again = outputFrames(*converter, input.get());
+    EXPECT_EQ(again + flushAll(*converter, 4096).first, first + tail) << "the second stream starts afresh";
+}
+
 TEST(AudioConverterFlush, EqualRatesHaveNothingToFlush)
 {
     auto converter = AudioConverter::create(AudioFormat { 16000, 2, SampleType::float32 }, decoder);
