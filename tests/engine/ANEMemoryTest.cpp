@@ -110,8 +110,10 @@ TEST(ANEMemoryUtils, ZeroCopyViewChecksItsStridedExtentAndAliasesTheSource)
     view->setValue(0, -5.0);
     EXPECT_EQ(source->value(32), -5.0);
 
-    auto strided = Utils::createZeroCopyView(source, 1, { 4 }, Shape { 16 });
-    EXPECT_EQ(elements(*strided), (std::vector<double> { 1, 17, 33, 49 }));
+    auto strided = Utils::createZeroCopyView(source, 0, { 4 }, Shape { 16 }); // one column
+    EXPECT_EQ(elements(*strided), (std::vector<double> { 0, 16, -5, 48 }));
+    expectKind<Utils::ANEMemoryError>([&] { Utils::createZeroCopyView(source, 1, { 4 }, Shape { 16 }); },
+        Utils::ANEMemoryError::Kind::invalidShape, "a column from 1 reaches past the end by its extent");
 
     std::weak_ptr<MLMultiArray> watch = source;
     source.reset();
