@@ -29,5 +29,13 @@ TEST(MLModelConfigurationUtils, WithoutDataHomeTheFolderIsUnderTheHomeFolder)
         std::filesystem::path("/home/someone/.local/share/Velquor/Models/silero-vad"));
 }
 
+TEST(MLModelConfigurationUtils, DefaultConfigurationKeepsTheUnitsAndAllowsLowPrecision)
+{
+    auto configuration
+        = MLModelConfigurationUtils::defaultConfiguration(lumora::coreml::MLComputeUnits::cpuAndNeuralEngine);
+    EXPECT_EQ(configuration.computeUnits, lumora::coreml::MLComputeUnits::cpuAndNeuralEngine);
+    EXPECT_TRUE(configuration.allowLowPrecisionAccumulationOnGPU);
+}
+
 } // namespace
 } // namespace velquor

@@ -4,6 +4,15 @@
 
 namespace velquor {
 
+lumora::coreml::MLModelConfiguration MLModelConfigurationUtils::defaultConfiguration(
+    lumora::coreml::MLComputeUnits computeUnits)
+{
+    lumora::coreml::MLModelConfiguration configuration;
+    configuration.computeUnits = computeUnits;
+    configuration.allowLowPrecisionAccumulationOnGPU = true;
+    return configuration;
+}
+
 std::filesystem::path MLModelConfigurationUtils::defaultModelsDirectory(std::optional<Repo> repo)
 {
     auto models = lumora::files::ApplicationSupport::fromEnvironment().engineModelsFolder();

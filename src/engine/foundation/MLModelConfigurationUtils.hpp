@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/foundation/Repo.hpp"
+#include "platform/coreml/MLModelConfiguration.hpp"
 
 #include <filesystem>
 #include <optional>
@@ -11,6 +12,9 @@ namespace velquor {
 class MLModelConfigurationUtils {
 public:
     MLModelConfigurationUtils() = delete;
+
+    // A fresh configuration with the given compute units and low-precision accumulation on the GPU allowed.
+    static lumora::coreml::MLModelConfiguration defaultConfiguration(lumora::coreml::MLComputeUnits computeUnits);
 
     // "$XDG_DATA_HOME/Velquor/Models", then the case's folder (which may nest two levels) when one is given. Builds the
     // path only: nothing on disk is created or read. Throws lumora::files::FileError when the environment names no

@@ -2,12 +2,16 @@
 
 #include "engine/foundation/Repo.hpp"
 #include "engine/foundation/download/DownloadProgress.hpp"
+#include "platform/coreml/MLModel.hpp"
 #include "platform/net/HttpClient.hpp"
 #include "platform/net/HttpClientConfiguration.hpp"
 #include "runtime/Task.hpp"
 
+#include <exception>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -52,6 +56,29 @@ public:
 
     // Throws DownloadError::modelNotFound with the first (in sorted order) of `requiredNames` absent from `folder`.
     static void verifyRequiredFiles(std::filesystem::path const& folder, std::set<std::string> const& requiredNames);
+
+    // Loading the compiled models of a repository from the models folder.
+    using LoadedModels = std::map<std::string, std::shared_ptr<lumora::coreml::MLModel>>;
+
+    // Loads each of `modelNames` (compiled-model folders) from `directory`/<folder name>, downloading what is missing
+    // first. A failed load is retried once after the repository folder is deleted, unless offline or cancelled.
+    // Progress: 0 to 0.5 for the download (0.5 at once when nothing is missing), then 0.5 to 1 per model.
+    static lumora::Task<LoadedModels> loadModels(Repo repo, std::vector<std::string> modelNames,
+        std::filesystem::path directory, lumora::coreml::MLComputeUnits computeUnits,
+        std::optional<std::string> variant = std::nullopt, DownloadProgressHandler progressHandler = {});
+    // One attempt of loadModels, without recovery.
+    static lumora::Task<LoadedModels> loadModelsOnce(Repo repo, std::vector<std::string> modelNames,
+        std::filesystem::path directory, lumora::coreml::MLComputeUnits computeUnits,
+        std::optional<std::string> variant = std::nullopt, DownloadProgressHandler progressHandler = {});
+    // Throws CocoaError when `at` is missing, not a folder, or lacks "coremldata.bin".
+    static void validateCompiledModel(std::filesystem::path const& at, std::string const& name);
+    // Removes the folder recursively, logging the outcome; never throws.
+    static void deleteCorruptedCache(std::filesystem::path const& at);
+    // A cancellation, or an error whose chain of underlying errors holds one.
+    static bool isCancellationError(std::exception_ptr const& error);
+    // Remove `directory`/<folder name>, or the engine's default models folder and "~/.cache/velquor"; never throw.
+    static void clearCache(Repo repo, std::filesystem::path const& directory);
+    static void clearAllCaches();
 };
 
 } // namespace velquor

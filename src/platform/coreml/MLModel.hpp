@@ -1,0 +1,58 @@
+#pragma once
+
+#include "platform/coreml/MLFeatureProvider.hpp"
+#include "platform/coreml/MLModelConfiguration.hpp"
+#include "platform/coreml/MLModelDescription.hpp"
+#include "platform/coreml/MLPredictionOptions.hpp"
+#include "platform/coreml/MLState.hpp"
+#include "runtime/Task.hpp"
+
+#include <filesystem>
+#include <memory>
+#include <stop_token>
+
+namespace lumora::coreml {
+
+// A model loaded from a compiled-model folder `Name.mlmodelc/` holding "coremldata.bin" (the description) and
+// "model.onnx" (with "model.onnx.data" beside it when large). Immutable once loaded: any number of threads may run
+// predictions on one model at once.
+class MLModel : public std::enable_shared_from_this<MLModel> {
+public:
+    // Throws MLModelError: io (no folder, no "coremldata.bin" or "model.onnx"), invalidDescription (a malformed
+    // description, or one whose inputs and outputs are not the model's), predictionFailed (the runtime refused it).
+    static std::shared_ptr<MLModel> load(
+        std::filesystem::path const& compiledModelFolder, MLModelConfiguration const& configuration = {});
+
+    ~MLModel();
+    MLModel(MLModel const&) = delete;
+    MLModel& operator=(MLModel const&) = delete;
+
+    MLModelDescription const& modelDescription() const { return description_; }
+    MLModelConfiguration const& configuration() const { return configuration_; }
+
+    // New zero-filled state buffers for the model's states (none when it has none).
+    std::shared_ptr<MLState> makeState() const;
+
+    // Runs the model on the calling thread. Every input of the description must be given as a multi-array of its data
+    // type and of a shape within its range. All inputs are read before any output or state is written, so an output
+    // backing may be an input's array. A stop request on `stopToken` ends the run early with CancelledError.
+    // Throws MLModelError (featureType for a missing or mismatched input or backing, predictionFailed for the
+    // runtime's errors).
+    std::shared_ptr<MLFeatureProvider> prediction(MLFeatureProvider const& input,
+        MLPredictionOptions const& options = {}, MLState* state = nullptr, std::stop_token stopToken = {}) const;
+
+    // The same, awaited: runs on the thread of the awaiting task (resume on a worker first) and stops when the task is
+    // cancelled. The task keeps the model, input, backings and state alive until the run ends.
+    Task<std::shared_ptr<MLFeatureProvider>> predictionAsync(std::shared_ptr<MLFeatureProvider const> input,
+        MLPredictionOptions options = {}, std::shared_ptr<MLState> state = nullptr) const;
+
+private:
+    struct Session;
+    MLModel(MLModelDescription description, MLModelConfiguration configuration, std::unique_ptr<Session> session);
+
+    MLModelDescription description_;
+    MLModelConfiguration configuration_;
+    std::unique_ptr<Session> session_;
+};
+
+} // namespace lumora::coreml

@@ -1,0 +1,163 @@
+#include "platform/coreml/MLModelDescription.hpp"
+
+#include "platform/coreml/MLModelError.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <set>
+
+namespace lumora::coreml {
+namespace {
+
+[[noreturn]] void invalid(std::string const& what) { throw MLModelError(MLModelError::Kind::invalidDescription, what); }
+
+std::string requireName(nlohmann::json const& entry, char const* key, std::string const& where)
+{
+    auto found = entry.find(key);
+    if (found == entry.end() || !found->is_string() || found->get<std::string>().empty())
+        invalid(where + ": \"" + key + "\" must be a non-empty text");
+    return found->get<std::string>();
+}
+
+MLMultiArrayDataType requireDataType(nlohmann::json const& entry, std::string const& where)
+{
+    auto text = requireName(entry, "dataType", where);
+    auto type = multiArrayDataType(std::string_view(text));
+    if (!type)
+        invalid(where + ": unknown data type \"" + text + "\"");
+    return *type;
+}
+
+std::vector<std::int64_t> requireShape(nlohmann::json const& entry, std::string const& where, bool allowUnknown)
+{
+    auto found = entry.find("shape");
+    if (found == entry.end() || !found->is_array())
+        invalid(where + ": \"shape\" must be a list of sizes");
+    std::vector<std::int64_t> shape;
+    for (auto const& size : *found) {
+        if (!size.is_number_integer() || size.get<std::int64_t>() < (allowUnknown ? -1 : 0))
+            invalid(where + ": bad size " + size.dump() + " in \"shape\"");
+        shape.push_back(size.get<std::int64_t>());
+    }
+    return shape;
+}
+
+MLFeatureDescription readFeature(nlohmann::json const& entry, std::string const& where, bool isOutput)
+{
+    if (!entry.is_object())
+        invalid(where + " must be an object");
+    MLFeatureDescription feature;
+    feature.name = requireName(entry, "name", where);
+    auto const named = where + " \"" + feature.name + "\"";
+    feature.dataType = requireDataType(entry, named);
+    feature.shape = requireShape(entry, named, isOutput);
+    auto range = entry.find("shapeRange");
+    if (range == entry.end()) {
+        for (auto size : feature.shape)
+            feature.shapeRange.emplace_back(size, size);
+        return feature;
+    }
+    if (!range->is_array() || range->size() != feature.shape.size())
+        invalid(named + ": \"shapeRange\" must give one [min, max] per dimension");
+    for (std::size_t i = 0; i < range->size(); ++i) {
+        auto const& bounds = (*range)[i];
+        if (!bounds.is_array() || bounds.size() != 2 || !bounds[0].is_number_integer()
+            || !bounds[1].is_number_integer())
+            invalid(named + ": \"shapeRange\" entry " + bounds.dump() + " is not [min, max]");
+        auto low = bounds[0].get<std::int64_t>();
+        auto high = bounds[1].get<std::int64_t>();
+        if (low < 0 || (high != -1 && high < low))
+            invalid(named + ": \"shapeRange\" entry " + bounds.dump() + " is empty");
+        feature.shapeRange.emplace_back(low, high);
+    }
+    if (!isOutput && !feature.allowsShape(feature.shape))
+        invalid(named + ": \"shape\" lies outside its \"shapeRange\"");
+    return feature;
+}
+
+template <typename Read>
+auto readList(nlohmann::json const& document, char const* key, bool required, Read read)
+{
+    std::vector<decltype(read(nlohmann::json {}, std::string {}))> items;
+    auto found = document.find(key);
+    if (found == document.end()) {
+        if (required)
+            invalid(std::string("\"") + key + "\" is missing");
+        return items;
+    }
+    if (!found->is_array())
+        invalid(std::string("\"") + key + "\" must be a list");
+    for (std::size_t i = 0; i < found->size(); ++i)
+        items.push_back(read((*found)[i], std::string(key) + "[" + std::to_string(i) + "]"));
+    return items;
+}
+
+} // namespace
+
+bool MLFeatureDescription::allowsShape(std::span<std::int64_t const> candidate) const
+{
+    if (candidate.size() != shapeRange.size())
+        return false;
+    for (std::size_t i = 0; i < candidate.size(); ++i) {
+        auto [low, high] = shapeRange[i];
+        if (candidate[i] < low || (high != -1 && candidate[i] > high))
+            return false;
+    }
+    return true;
+}
+
+MLFeatureDescription const* MLModelDescription::input(std::string_view name) const
+{
+    for (auto const& feature : inputs)
+        if (feature.name == name)
+            return &feature;
+    return nullptr;
+}
+
+MLFeatureDescription const* MLModelDescription::output(std::string_view name) const
+{
+    for (auto const& feature : outputs)
+        if (feature.name == name)
+            return &feature;
+    return nullptr;
+}
+
+MLModelDescription MLModelDescription::parse(std::string_view json)
+{
+    auto document = nlohmann::json::parse(json, nullptr, false);
+    if (document.is_discarded() || !document.is_object())
+        invalid("not a JSON object");
+    MLModelDescription description;
+    description.inputs = readList(document, "inputs", true,
+        [](nlohmann::json const& entry, std::string const& where) { return readFeature(entry, where, false); });
+    description.outputs = readList(document, "outputs", true,
+        [](nlohmann::json const& entry, std::string const& where) { return readFeature(entry, where, true); });
+    description.states = readList(document, "states", false, [](nlohmann::json const& entry, std::string const& where) {
+        if (!entry.is_object())
+            invalid(where + " must be an object");
+        MLStateDescription state;
+        state.name = requireName(entry, "name", where);
+        auto const named = where + " \"" + state.name + "\"";
+        state.outputName = requireName(entry, "output", named);
+        state.dataType = requireDataType(entry, named);
+        state.shape = requireShape(entry, named, false);
+        return state;
+    });
+    if (auto fold = document.find("foldInt8Weights"); fold != document.end()) {
+        if (!fold->is_boolean())
+            invalid("\"foldInt8Weights\" must be true or false");
+        description.foldInt8Weights = fold->get<bool>();
+    }
+    if (description.outputs.empty())
+        invalid("the model has no output");
+    std::set<std::string> names;
+    for (auto const& feature : description.inputs)
+        if (!names.insert(feature.name).second)
+            invalid("input \"" + feature.name + "\" is listed twice");
+    for (auto const& state : description.states)
+        if (!names.insert(state.name).second)
+            invalid("state \"" + state.name + "\" has the name of another input");
+    return description;
+}
+
+} // namespace lumora::coreml

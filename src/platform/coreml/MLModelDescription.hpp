@@ -1,0 +1,52 @@
+#pragma once
+
+#include "platform/coreml/MLMultiArrayDataType.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace lumora::coreml {
+
+// One multi-array input, output or state of a model.
+struct MLFeatureDescription {
+    std::string name;
+    MLMultiArrayDataType dataType = MLMultiArrayDataType::float32;
+    // The default shape; an output may give -1 for a dimension known only after a prediction.
+    std::vector<std::int64_t> shape;
+    // Accepted sizes of each dimension, both ends included; an upper end of -1 has no limit. Same length as shape.
+    std::vector<std::pair<std::int64_t, std::int64_t>> shapeRange;
+
+    bool allowsShape(std::span<std::int64_t const> candidate) const;
+};
+
+// A state the model reads and updates in place: fed as the input `name`, replaced by the output `outputName`.
+struct MLStateDescription {
+    std::string name;
+    std::string outputName;
+    MLMultiArrayDataType dataType = MLMultiArrayDataType::float32;
+    std::vector<std::int64_t> shape;
+};
+
+// What a compiled model folder's "coremldata.bin" says of the model, in its order.
+struct MLModelDescription {
+    std::vector<MLFeatureDescription> inputs;
+    std::vector<MLFeatureDescription> outputs;
+    std::vector<MLStateDescription> states;
+    // Lets the runtime fold int8 weights and their scales into float weights when it loads the model.
+    bool foldInt8Weights = false;
+
+    MLFeatureDescription const* input(std::string_view name) const;
+    MLFeatureDescription const* output(std::string_view name) const;
+
+    // Reads the JSON text of "coremldata.bin": {"inputs": [...], "outputs": [...], "states": [...],
+    // "foldInt8Weights": bool}; a feature is {"name", "dataType", "shape", "shapeRange"?: [[min, max], ...]}, a state
+    // {"name", "output", "dataType", "shape"}. Throws MLModelError (invalidDescription) naming the fault.
+    static MLModelDescription parse(std::string_view json);
+};
+
+} // namespace lumora::coreml

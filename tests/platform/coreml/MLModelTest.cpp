@@ -1,0 +1,344 @@
+#include "platform/coreml/GeneratedModels.hpp"
+
+#include "platform/coreml/Float16.hpp"
+#include "platform/coreml/MLModel.hpp"
+#include "platform/coreml/MLModelError.hpp"
+#include "runtime/Clock.hpp"
+#include "runtime/Errors.hpp"
+#include "runtime/MainExecutor.hpp"
+#include "runtime/Spawn.hpp"
+#include "support/TemporaryFolder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <thread>
+
+namespace lumora::coreml {
+namespace {
+
+using test::GeneratedModels;
+
+nlohmann::json const& reference(std::string const& model) { return GeneratedModels::shared().references().at(model); }
+
+std::shared_ptr<MLModel> load(std::string const& name) { return MLModel::load(GeneratedModels::shared().model(name)); }
+
+std::shared_ptr<MLMultiArray> arrayOf(
+    std::vector<std::int64_t> shape, MLMultiArrayDataType type, nlohmann::json const& values)
+{
+    auto array = MLMultiArray::make(std::move(shape), type);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        array->setValue(static_cast<std::int64_t>(i), values[i].get<double>());
+    return array;
+}
+
+// An array whose rows are padded to 16 elements, its padding filled with a marker.
+std::shared_ptr<MLMultiArray> paddedArray(std::vector<std::int64_t> shape, float marker = 99.0f)
+{
+    auto strides = MLMultiArray::contiguousStrides(shape);
+    std::int64_t const inner = 16;
+    for (std::size_t i = shape.size() - 1; i-- > 0;)
+        strides[i] = (i + 2 == shape.size() ? inner : strides[i + 1] * shape[i + 1]);
+    auto const bytes = static_cast<std::size_t>(strides[0] * shape[0]);
+    auto* memory = new float[bytes];
+    std::fill(memory, memory + bytes, marker);
+    return MLMultiArray::make(memory, std::move(shape), MLMultiArrayDataType::float32, std::move(strides),
+        [](void* p) { delete[] static_cast<float*>(p); });
+}
+
+std::shared_ptr<MLFeatureProvider> provide(std::string const& name, std::shared_ptr<MLMultiArray> array)
+{
+    return std::make_shared<MLDictionaryFeatureProvider>(
+        std::map<std::string, std::shared_ptr<MLFeatureValue>> { { name, MLFeatureValue::make(std::move(array)) } });
+}
+
+void expectNear(MLMultiArray const& actual, nlohmann::json const& expected, double tolerance, std::string const& what)
+{
+    ASSERT_EQ(actual.count(), static_cast<std::int64_t>(expected.size())) << what;
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        ASSERT_NEAR(actual.value(static_cast<std::int64_t>(i)), expected[i].get<double>(), tolerance)
+            << what << " element " << i;
+}
+
+std::shared_ptr<MLMultiArray> output(MLFeatureProvider const& result, std::string const& name)
+{
+    auto value = result.featureValue(name);
+    return value ? value->multiArrayValue() : nullptr;
+}
+
+TEST(MLModel, DynamicLengthsOnOneLoadedModelMatchNumpy)
+{
+    auto model = load("Dynamic");
+    for (auto const& row : reference("Dynamic")) {
+        auto shape = row.at("shape").get<std::vector<std::int64_t>>();
+        auto label = "length " + std::to_string(shape[1]);
+        auto result = model->prediction(*provide("x", arrayOf(shape, MLMultiArrayDataType::float32, row.at("x"))));
+        auto y = output(*result, "y");
+        ASSERT_TRUE(y) << label;
+        EXPECT_EQ(y->shape(), row.at("yShape").get<std::vector<std::int64_t>>()) << label;
+        expectNear(*y, row.at("y"), 1e-4, label);
+
+        // The same input through padded rows must be packed for the runtime and give the same output.
+        auto padded = paddedArray(shape);
+        for (std::size_t i = 0; i < row.at("x").size(); ++i)
+            padded->setValue(static_cast<std::int64_t>(i), row.at("x")[i].get<double>());
+        expectNear(*output(*model->prediction(*provide("x", padded)), "y"), row.at("y"), 1e-4, label + " padded");
+    }
+}
+
+TEST(MLModel, Int32EmbeddingFloat16AndFoldedInt8ModelsMatchNumpy)
+{
+    auto embedding = load("Embedding");
+    for (auto const& row : reference("Embedding")) {
+        auto shape = row.at("shape").get<std::vector<std::int64_t>>();
+        auto result
+            = embedding->prediction(*provide("tokens", arrayOf(shape, MLMultiArrayDataType::int32, row.at("tokens"))));
+        expectNear(*output(*result, "embedded"), row.at("embedded"), 1e-4, "embedding " + std::to_string(shape[1]));
+    }
+
+    auto half = load("Half");
+    auto const& halfRow = reference("Half")[0];
+    auto halfResult
+        = half->prediction(*provide("x", arrayOf({ 2, 8 }, MLMultiArrayDataType::float16, halfRow.at("x"))));
+    auto y = output(*halfResult, "y");
+    EXPECT_EQ(y->dataType(), MLMultiArrayDataType::float16);
+    expectNear(*y, halfRow.at("y"), 1e-2, "float16");
+
+    auto int8 = load("Int8");
+    EXPECT_TRUE(int8->modelDescription().foldInt8Weights);
+    auto const& int8Row = reference("Int8")[0];
+    auto int8Result
+        = int8->prediction(*provide("x", arrayOf({ 1, 16 }, MLMultiArrayDataType::float32, int8Row.at("x"))));
+    expectNear(*output(*int8Result, "y"), int8Row.at("y"), 1e-4, "int8");
+}
+
+TEST(MLModel, OutputBackingIsWrittenThroughItsStridesAndReturnedItself)
+{
+    auto model = load("Dynamic");
+    auto const& row = reference("Dynamic")[1];
+    auto backing = paddedArray({ 1, 7, 4 }, 42.0f);
+    MLPredictionOptions options;
+    options.outputBackings["y"] = backing;
+    auto result
+        = model->prediction(*provide("x", arrayOf({ 1, 7, 8 }, MLMultiArrayDataType::float32, row.at("x"))), options);
+
+    EXPECT_EQ(output(*result, "y"), backing);
+    expectNear(*backing, row.at("y"), 1e-4, "backing");
+    auto const* memory = static_cast<float const*>(backing->dataPointer());
+    EXPECT_EQ(memory[4], 42.0f); // the padding after the first row
+    EXPECT_EQ(memory[6 * 16 + 15], 42.0f);
+}
+
+TEST(MLModel, StatesAdvanceOverThreeStepsAndAnAliasedOutputReadsItsInputFirst)
+{
+    auto model = load("Stateful");
+    auto state = model->makeState();
+    auto h = state->buffer("h");
+    ASSERT_TRUE(h);
+    for (std::int64_t i = 0; i < h->count(); ++i)
+        EXPECT_EQ(h->value(i), 0.0);
+    int step = 0;
+    for (auto const& row : reference("Stateful")) {
+        auto label = "step " + std::to_string(++step);
+        // y is written into the very array x was read from.
+        auto x = arrayOf({ 1, 4 }, MLMultiArrayDataType::float32, row.at("x"));
+        MLPredictionOptions options;
+        options.outputBackings["y"] = x;
+        auto result = model->prediction(*provide("x", x), options, state.get());
+        EXPECT_EQ(output(*result, "y"), x) << label;
+        expectNear(*x, row.at("y"), 1e-4, label);
+        expectNear(*h, row.at("h"), 1e-4, label + " state");
+    }
+    auto const withoutState = [&] {
+        model->prediction(*provide("x", MLMultiArray::make({ 1, 4 }, MLMultiArrayDataType::float32)));
+    };
+    EXPECT_THROW(withoutState(), MLModelError);
+}
+
+TEST(MLModel, FourThreadsPredictOnOneModelAtOnce)
+{
+    auto model = load("Dynamic");
+    auto const& rows = reference("Dynamic");
+    std::vector<std::string> failures(4);
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t t = 0; t < 4; ++t)
+            threads.emplace_back([&, t] {
+                try {
+                    for (int round = 0; round < 20; ++round) {
+                        auto const& row = rows[(t + static_cast<std::size_t>(round)) % rows.size()];
+                        auto shape = row.at("shape").get<std::vector<std::int64_t>>();
+                        auto y = output(*model->prediction(
+                                            *provide("x", arrayOf(shape, MLMultiArrayDataType::float32, row.at("x")))),
+                            "y");
+                        for (std::size_t i = 0; i < row.at("y").size(); ++i)
+                            if (std::abs(y->value(static_cast<std::int64_t>(i)) - row.at("y")[i].get<double>()) > 1e-4)
+                                throw std::runtime_error("wrong element " + std::to_string(i));
+                    }
+                } catch (std::exception const& error) {
+                    failures[t] = error.what();
+                }
+            });
+    }
+    for (std::size_t t = 0; t < 4; ++t)
+        EXPECT_EQ(failures[t], "") << "thread " << t;
+}
+
+struct InputFault {
+    std::string name;
+    std::string feature;
+    std::vector<std::int64_t> shape;
+    MLMultiArrayDataType type;
+};
+
+class MLModelInputFaults : public testing::TestWithParam<InputFault> { };
+
+TEST_P(MLModelInputFaults, AreRefusedAsFeatureMismatches)
+{
+    auto model = load("Dynamic");
+    auto const& row = GetParam();
+    try {
+        model->prediction(*provide(row.feature, MLMultiArray::make(row.shape, row.type)));
+        FAIL() << "accepted";
+    } catch (MLModelError const& error) {
+        EXPECT_EQ(error.kind(), MLModelError::Kind::featureType) << error.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, MLModelInputFaults,
+    testing::Values(InputFault { "LengthAboveRange", "x", { 1, 65, 8 }, MLMultiArrayDataType::float32 },
+        InputFault { "LengthZero", "x", { 1, 0, 8 }, MLMultiArrayDataType::float32 },
+        InputFault { "WrongRank", "x", { 16, 8 }, MLMultiArrayDataType::float32 },
+        InputFault { "WrongType", "x", { 1, 4, 8 }, MLMultiArrayDataType::float64 },
+        InputFault { "Missing", "z", { 1, 4, 8 }, MLMultiArrayDataType::float32 }),
+    [](auto const& info) { return info.param.name; });
+
+TEST(MLModel, BackingOfAnotherShapeOrNameIsRefusedBeforeAnythingIsWritten)
+{
+    auto model = load("Dynamic");
+    auto backing = MLMultiArray::make({ 1, 3, 4 }, MLMultiArrayDataType::float32);
+    MLPredictionOptions options;
+    options.outputBackings["y"] = backing;
+    auto const run = [&] {
+        model->prediction(*provide("x", MLMultiArray::make({ 1, 2, 8 }, MLMultiArrayDataType::float32)), options);
+    };
+    EXPECT_THROW(run(), MLModelError);
+    options.outputBackings = { { "nope", backing } };
+    EXPECT_THROW(run(), MLModelError);
+}
+
+struct FolderFault {
+    std::string name;
+    std::function<void(std::filesystem::path const&)> damage;
+    MLModelError::Kind kind;
+};
+
+class MLModelFolderFaults : public testing::TestWithParam<FolderFault> { };
+
+TEST_P(MLModelFolderFaults, FailToLoad)
+{
+    test::TemporaryFolder folder("coreml-fault");
+    auto const model = folder.path() / "Dynamic.mlmodelc";
+    std::filesystem::copy(GeneratedModels::shared().model("Dynamic"), model);
+    GetParam().damage(model);
+    try {
+        MLModel::load(model);
+        FAIL() << "loaded";
+    } catch (MLModelError const& error) {
+        EXPECT_EQ(error.kind(), GetParam().kind) << error.what();
+    }
+}
+
+void writeDescription(std::filesystem::path const& model, std::string const& text)
+{
+    std::ofstream(model / "coremldata.bin", std::ios::trunc) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, MLModelFolderFaults,
+    testing::Values(
+        FolderFault { "NoFolder", [](auto const& m) { std::filesystem::remove_all(m); }, MLModelError::Kind::io },
+        FolderFault { "NoDescription", [](auto const& m) { std::filesystem::remove(m / "coremldata.bin"); },
+            MLModelError::Kind::io },
+        FolderFault {
+            "NoModelFile", [](auto const& m) { std::filesystem::remove(m / "model.onnx"); }, MLModelError::Kind::io },
+        FolderFault { "DescriptionNotJson", [](auto const& m) { writeDescription(m, "{\"inputs\": ["); },
+            MLModelError::Kind::invalidDescription },
+        FolderFault { "UnknownDataType",
+            [](auto const& m) {
+                writeDescription(m,
+                    R"({"inputs": [{"name": "x", "dataType": "int8", "shape": [1, 2, 8]}],
+                        "outputs": [{"name": "y", "dataType": "float32", "shape": [1, 2, 4]}]})");
+            },
+            MLModelError::Kind::invalidDescription },
+        FolderFault { "ShapeOutsideItsRange",
+            [](auto const& m) {
+                writeDescription(m,
+                    R"({"inputs": [{"name": "x", "dataType": "float32", "shape": [1, 9, 8],
+                                    "shapeRange": [[1, 1], [1, 4], [8, 8]]}],
+                        "outputs": [{"name": "y", "dataType": "float32", "shape": [1, 2, 4]}]})");
+            },
+            MLModelError::Kind::invalidDescription },
+        FolderFault { "InputTheModelLacks",
+            [](auto const& m) {
+                writeDescription(m,
+                    R"({"inputs": [{"name": "audio", "dataType": "float32", "shape": [1, 2, 8]}],
+                        "outputs": [{"name": "y", "dataType": "float32", "shape": [1, 2, 4]}]})");
+            },
+            MLModelError::Kind::invalidDescription },
+        FolderFault { "OutputOfAnotherType",
+            [](auto const& m) {
+                writeDescription(m,
+                    R"({"inputs": [{"name": "x", "dataType": "float32", "shape": [1, 2, 8]}],
+                        "outputs": [{"name": "y", "dataType": "float16", "shape": [1, 2, 4]}]})");
+            },
+            MLModelError::Kind::invalidDescription },
+        FolderFault { "ModelFileDamaged",
+            [](auto const& m) { std::ofstream(m / "model.onnx", std::ios::trunc) << "not a model"; },
+            MLModelError::Kind::predictionFailed }),
+    [](auto const& info) { return info.param.name; });
+
+TEST(MLModel, DescriptionKeepsFeatureOrderRangesAndStates)
+{
+    auto stateful = load("Stateful")->modelDescription();
+    ASSERT_EQ(stateful.states.size(), 1u);
+    EXPECT_EQ(stateful.states[0].name, "h");
+    EXPECT_EQ(stateful.states[0].outputName, "h_out");
+    auto dynamic = load("Dynamic")->modelDescription();
+    ASSERT_EQ(dynamic.inputs.size(), 1u);
+    EXPECT_EQ(dynamic.inputs[0].shape, (std::vector<std::int64_t> { 1, 16, 8 }));
+    std::vector<std::int64_t> longest { 1, 64, 8 };
+    EXPECT_TRUE(dynamic.inputs[0].allowsShape(longest));
+}
+
+TEST(MLModel, StoppedPredictionEndsWithCancelledError)
+{
+    auto model = load("Dynamic");
+    auto input = provide("x", MLMultiArray::make({ 1, 64, 8 }, MLMultiArrayDataType::float32));
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_THROW(model->prediction(*input, {}, nullptr, stop.get_token()), CancelledError);
+
+    ManualClock clock;
+    MainExecutor main(clock);
+    std::shared_ptr<MLFeatureProvider> result;
+    auto const predict = [&]() -> Task<void> {
+        auto prediction = model->predictionAsync(input);
+        result = co_await std::move(prediction);
+    };
+    auto handle = spawn(main, predict());
+    handle.cancel();
+    main.runUntilIdle();
+    ASSERT_TRUE(handle.isDone());
+    EXPECT_THROW(std::rethrow_exception(handle.error()), CancelledError);
+    EXPECT_FALSE(result);
+
+    auto finished = spawn(main, predict());
+    main.runUntilIdle();
+    ASSERT_TRUE(finished.isDone());
+    EXPECT_FALSE(finished.error());
+    EXPECT_EQ(output(*result, "y")->shape(), (std::vector<std::int64_t> { 1, 64, 4 }));
+}
+
+} // namespace
+} // namespace lumora::coreml
