@@ -280,6 +280,11 @@ public:
     // Ready engine, else the version 3 int8 models in the engine's default models folder.
     void refreshParakeetAvailability();
 
+    // Insertion diagnostics and last-dictation actions: src/insertion. Entries are found by id; an unknown id
+    // changes nothing.
+    // Empties the per-application insertion results, saves, and says so in `operationMessage`.
+    void clearInsertionTests();
+
     // --- Library and dictation audio --------------------------------------------------------------
     ui::Published<std::string> scratchpad { *this, {} };
     ui::Published<std::vector<ScratchpadNote>> scratchpadNotes { *this, {} };

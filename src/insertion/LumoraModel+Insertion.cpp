@@ -1,3 +1,4 @@
+#include "app/LocalizedCatalogStore.hpp"
 #include "app/LumoraModel.hpp"
 #include "platform/appkit/Pasteboard.hpp"
 #include "runtime/MainExecutor.hpp"
@@ -11,6 +12,15 @@ void LumoraModel::copyTranscriptToPasteboard()
     board.clearContents();
     board.setString(*transcript, appkit::plainTextType);
     operationMessage = std::string("Transcription copiée dans le presse-papiers.");
+}
+
+void LumoraModel::clearInsertionTests()
+{
+    mainExecutor().assertCurrent();
+    insertionDiagnostics = std::vector<InsertionDiagnostic> {};
+    saveLibrary();
+    operationMessage = LocalizedCatalog::text(
+        "diagnostics.toast.insertionTestsCleared", uiLanguageCode(), LocalizedCatalogStore::shared().catalog());
 }
 
 } // namespace lumora
