@@ -284,6 +284,19 @@ public:
     // changes nothing.
     // Empties the per-application insertion results, saves, and says so in `operationMessage`.
     void clearInsertionTests();
+    void copyHistoryEntry(UUID id);
+    // Only for an entry whose dictation failed: its target, a new scratchpad note and the pasteboard get its text.
+    void recoverFailedDictation(UUID id);
+    void openHistoryEntryInScratchpad(UUID id);
+    // A new selected note with the entry's text, titled by its first non-empty line (60 characters at most).
+    void openInScratchpad(Transcript const& entry);
+    void toggleHistoryEntryFlag(UUID id);
+    // Records the rating and its edit outcome (within 30 s of the entry's date, or late) as usage events.
+    void rateHistoryEntry(UUID id, QualityRating rating);
+    void deleteHistoryEntry(UUID id);
+    // Brings the application to the front, ignoring other applications; connected by the application (nothing
+    // happens without it).
+    std::function<void()> activateApplication;
 
     // --- Library and dictation audio --------------------------------------------------------------
     ui::Published<std::string> scratchpad { *this, {} };

@@ -11,7 +11,7 @@ void LumoraModel::copyTranscriptToPasteboard()
     auto& board = pasteboard();
     board.clearContents();
     board.setString(*transcript, appkit::plainTextType);
-    operationMessage = std::string("Transcription copiée dans le presse-papiers.");
+    authorizationMessage = std::string("Transcription copiée dans le presse-papiers.");
 }
 
 void LumoraModel::clearInsertionTests()
