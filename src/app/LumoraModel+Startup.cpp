@@ -149,6 +149,7 @@ void LumoraModel::prepare()
         // The window came back: the stored data is already in the model, possibly with unsaved
         // work of a running capture or dictation, so only what the system may have changed is read.
         runStep(*this, "speech assets", [&] { refreshModernSpeechAssets(); });
+        runStep(*this, "local engines", [&] { refreshLocalEngineAvailability(); });
         runStep(*this, "authorizations", [&] { refreshSystemAuthorizations(); });
         runStep(*this, "permissions", [&] { refreshPermissionStatus(); });
         runStep(*this, "microphones", [&] { refreshMicrophones(); });
@@ -164,6 +165,7 @@ void LumoraModel::prepare()
     });
     runStep(*this, "developer packs", [&] { seedDeveloperPacks(); });
     runStep(*this, "speech assets", [&] { refreshModernSpeechAssets(); });
+    runStep(*this, "local engines", [&] { refreshLocalEngineAvailability(); });
     runStep(*this, "engine preference", [&] { migrateEnginePreferenceIfNeeded(); });
     runStep(*this, "local retention", [&] { enforceLocalRetention(); });
     // A library that did not load holds construction values, whose retention `never` would delete

@@ -39,6 +39,7 @@
 #include "audio/ModernAppleSpeechRecognizer.hpp"
 #include "audio/SpeechRecognizer.hpp"
 #include "diagnostics/ASRProviderPreference.hpp"
+#include "diagnostics/ASRRoutingDecision.hpp"
 #include "diagnostics/LocalRetentionMode.hpp"
 #include "diagnostics/LocalUsageErrorCategory.hpp"
 #include "diagnostics/LocalUsageStore.hpp"
@@ -64,6 +65,9 @@
 #include "platform/text/DateFormats.hpp"
 #include "platform/text/UUID.hpp"
 #include "platform/ui/Observable.hpp"
+#include "recognizers/cloud/CloudSpeechRecognizer.hpp"
+#include "recognizers/local/LocalWhisperRecognizer.hpp"
+#include "recognizers/local/ParakeetSpeechRecognizer.hpp"
 #include "runtime/Spawn.hpp"
 #include "runtime/Task.hpp"
 #include "sync/PersonalSyncStateStore.hpp"
@@ -304,6 +308,46 @@ public:
     void copyTranscriptToPasteboard();
     // Sets `appearanceMode` and stores its raw value under "orvalin.appearance".
     void setAppearanceMode(AppearanceMode mode);
+
+    // --- Engine routing, insertion diagnostics and last-dictation actions ------------------------
+    // Routing: src/dictation/LumoraModel+Routing.cpp.
+    // The local and cloud recognisers beside the system ones; each is made once with the model.
+    ParakeetSpeechRecognizer parakeetRecognizer;
+    LocalWhisperRecognizer localWhisperRecognizer;
+    CloudSpeechRecognizer cloudRecognizer;
+
+    // The engine for the next dictation, recomputed from the published state at every call (the newer system
+    // recogniser counts when `audioPlatform` has the newer speech interface). Asks the system recogniser, through
+    // its per-locale cache, only when no local engine is present.
+    ASRRoutingDecision asrRoutingDecision();
+    // The recogniser of the decision; throws LocalWhisperError(notInstalled) when it is `unavailable`.
+    SpeechRecognitionProvider& recognizerForCurrentRoute();
+    // The newer system recogniser when its interface and assets are there, else the older one.
+    SpeechRecognitionProvider& appleSpeechRecognizer();
+    // The detected language in `detect` mode once one is known, else the language mode's locale identifier.
+    std::string recognitionLanguageIdentifier() const;
+    // Writes both engine flags, announcing each even when unchanged.
+    void refreshLocalEngineAvailability();
+    // Ready engine, else the version 3 int8 models in the engine's default models folder.
+    void refreshParakeetAvailability();
+
+    // Insertion diagnostics and last-dictation actions: src/insertion. Entries are found by id; an unknown id
+    // changes nothing.
+    // Empties the per-application insertion results, saves, and says so in `operationMessage`.
+    void clearInsertionTests();
+    void copyHistoryEntry(UUID id);
+    // Only for an entry whose dictation failed: its target, a new scratchpad note and the pasteboard get its text.
+    void recoverFailedDictation(UUID id);
+    void openHistoryEntryInScratchpad(UUID id);
+    // A new selected note with the entry's text, titled by its first non-empty line (60 characters at most).
+    void openInScratchpad(Transcript const& entry);
+    void toggleHistoryEntryFlag(UUID id);
+    // Records the rating and its edit outcome (within 30 s of the entry's date, or late) as usage events.
+    void rateHistoryEntry(UUID id, QualityRating rating);
+    void deleteHistoryEntry(UUID id);
+    // Brings the application to the front, ignoring other applications; connected by the application (nothing
+    // happens without it).
+    std::function<void()> activateApplication;
 
     // --- Library and dictation audio --------------------------------------------------------------
     ui::Published<std::string> scratchpad { *this, {} };

@@ -93,6 +93,7 @@ OrvalinApp::OrvalinApp(MainExecutor& main, std::shared_ptr<LumoraModel> model, N
     auto& shared = rootScene_->model();
     shared.setFilePanels(panels_.get());
     shared.teamDigestPoster = userNotifications_->poster("team-digest-", "teamDigest");
+    shared.activateApplication = [this] { windows_.activate(); };
 }
 
 OrvalinApp::~OrvalinApp()
@@ -101,6 +102,7 @@ OrvalinApp::~OrvalinApp()
     auto& model = rootScene_->model();
     model.setFilePanels(nullptr);
     model.teamDigestPoster = nullptr;
+    model.activateApplication = nullptr;
     pasteboardShown_.reset();
     notificationsShown_.reset();
     panels_.reset();

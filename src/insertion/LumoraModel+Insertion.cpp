@@ -1,3 +1,4 @@
+#include "app/LocalizedCatalogStore.hpp"
 #include "app/LumoraModel.hpp"
 #include "platform/appkit/Pasteboard.hpp"
 #include "runtime/MainExecutor.hpp"
@@ -10,7 +11,16 @@ void LumoraModel::copyTranscriptToPasteboard()
     auto& board = pasteboard();
     board.clearContents();
     board.setString(*transcript, appkit::plainTextType);
-    operationMessage = std::string("Transcription copiée dans le presse-papiers.");
+    authorizationMessage = std::string("Transcription copiée dans le presse-papiers.");
+}
+
+void LumoraModel::clearInsertionTests()
+{
+    mainExecutor().assertCurrent();
+    insertionDiagnostics = std::vector<InsertionDiagnostic> {};
+    saveLibrary();
+    operationMessage = LocalizedCatalog::text(
+        "diagnostics.toast.insertionTestsCleared", uiLanguageCode(), LocalizedCatalogStore::shared().catalog());
 }
 
 } // namespace lumora

@@ -37,7 +37,6 @@ constexpr char const* legacySnippetsKey = "lumora.snippets";
 constexpr char const* legacyHistoryKey = "lumora.history";
 constexpr char const* vocabularySeededKey = "orvalin.tech-vocabulary-seeded-v1";
 constexpr char const* snippetsSeededKey = "orvalin.developer-snippets-seeded-v1";
-constexpr char const* ownBundleIdentifier = "com.orvalin.desktop";
 
 using Placeholders = std::vector<std::pair<std::string_view, std::string>>;
 
@@ -65,20 +64,6 @@ bool hasAliasKeyIgnoringCase(std::map<std::string, std::string> const& aliases, 
 bool withinDictionaryLimit(std::string const& text)
 {
     return !text.empty() && library::characterCount(text) <= dictionaryTextLimit;
-}
-
-bool isOwnApplication(FocusedApplication const& application)
-{
-    if (application.bundleIdentifier && *application.bundleIdentifier == ownBundleIdentifier) {
-        return true;
-    }
-    return equalsIgnoringCase(application.name, "Orvalin") || equalsIgnoringCase(application.name, "Lumora");
-}
-
-std::vector<InsertionDiagnostic> excludingOwnApplication(std::vector<InsertionDiagnostic> diagnostics)
-{
-    std::erase_if(diagnostics, [](auto const& diagnostic) { return isOwnApplication(diagnostic.application); });
-    return diagnostics;
 }
 
 // Only the identifiers' letters matter; a damaged copy need not even be UTF-8.
@@ -173,8 +158,8 @@ void applyLibraryPayload(LumoraModel& model, LibraryPayload const& p)
     model.scratchpadNotes = std::move(notes);
     model.selectedScratchpadNoteID = p.selectedScratchpadNoteID;
     model.reconcileScratchpadNotes();
-    model.insertionDiagnostics
-        = excludingOwnApplication(p.insertionDiagnostics.value_or(std::vector<InsertionDiagnostic> {}));
+    model.insertionDiagnostics = InsertionDiagnostic::excludingOwnApplication(
+        p.insertionDiagnostics.value_or(std::vector<InsertionDiagnostic> {}));
     model.customTransforms = p.customTransforms.value_or(std::vector<CustomTransform> {});
     model.writingSamples = p.writingSamples.value_or(std::vector<WritingSample> {});
     model.contextAwarenessEnabled = p.contextAwarenessEnabled.value_or(true);
@@ -438,7 +423,7 @@ std::optional<Transcript> LumoraModel::appendHistory(
 void LumoraModel::recordInsertionDiagnostic(FocusedApplication const& application, InsertionDiagnosticResult result)
 {
     mainExecutor().assertCurrent();
-    if (isOwnApplication(application)) {
+    if (!InsertionDiagnostic::isExternalApplication(application.name, application.bundleIdentifier)) {
         return;
     }
     auto diagnostics = *insertionDiagnostics;

@@ -246,7 +246,7 @@ TEST_F(MenuFixture, CopyPutsOnlyTheTranscriptOnThePasteboard)
     EXPECT_TRUE(host.performMenuShortcut(ui::KeyPress::command("c", true)));
     EXPECT_EQ(pasteboard.string(), "bonjour");
     EXPECT_EQ(pasteboard.types(), (std::vector<std::string> { appkit::plainTextType }));
-    EXPECT_EQ(*model->operationMessage, "Transcription copiée dans le presse-papiers.");
+    EXPECT_EQ(*model->authorizationMessage, "Transcription copiée dans le presse-papiers.");
 
     model->transcript = std::string("encore");
     menuBar().byId("copy-last-transcript").press();

@@ -1,6 +1,48 @@
 #include "platform/appkit/Pasteboard.hpp"
 
+#include <algorithm>
+
 namespace lumora::appkit {
+
+bool PasteboardItem::setData(std::string data, std::string type)
+{
+    if (type.empty()) {
+        return false;
+    }
+    auto const found = std::find_if(entries_.begin(), entries_.end(), [&](auto const& e) { return e.first == type; });
+    if (found != entries_.end()) {
+        found->second = std::move(data);
+    } else {
+        entries_.emplace_back(std::move(type), std::move(data));
+    }
+    return true;
+}
+
+void PasteboardItem::addUnreadableType(std::string type)
+{
+    auto const found = std::find_if(entries_.begin(), entries_.end(), [&](auto const& e) { return e.first == type; });
+    if (found != entries_.end()) {
+        found->second = std::nullopt;
+    } else {
+        entries_.emplace_back(std::move(type), std::nullopt);
+    }
+}
+
+std::vector<std::string> PasteboardItem::types() const
+{
+    std::vector<std::string> result;
+    result.reserve(entries_.size());
+    for (auto const& [type, data] : entries_) {
+        result.push_back(type);
+    }
+    return result;
+}
+
+std::optional<std::string> PasteboardItem::data(std::string const& type) const
+{
+    auto const found = std::find_if(entries_.begin(), entries_.end(), [&](auto const& e) { return e.first == type; });
+    return found == entries_.end() ? std::nullopt : found->second;
+}
 
 Pasteboard& Pasteboard::general()
 {
@@ -10,55 +52,50 @@ Pasteboard& Pasteboard::general()
 
 std::int64_t Pasteboard::changeCount() const { return changeCount_; }
 
+void Pasteboard::announceChange()
+{
+    ++changeCount_;
+    changed_.emit();
+}
+
 std::int64_t Pasteboard::clearContents()
 {
     items_.clear();
-    auto const count = ++changeCount_;
-    changed_.emit();
-    return count;
+    announceChange();
+    return changeCount_;
 }
 
 bool Pasteboard::setString(std::string text, std::string type)
 {
-    if (type.empty()) {
+    if (type.empty() || !acceptsStrings_) {
         return false;
     }
     if (items_.empty()) {
         items_.emplace_back();
     }
-    items_.front()[std::move(type)] = std::move(text);
-    ++changeCount_;
-    changed_.emit();
+    items_.front().setData(std::move(text), std::move(type));
+    announceChange();
+    return true;
+}
+
+bool Pasteboard::writeObjects(std::vector<PasteboardItem> items)
+{
+    if (items.empty()) {
+        return false;
+    }
+    std::move(items.begin(), items.end(), std::back_inserter(items_));
+    announceChange();
     return true;
 }
 
 std::optional<std::string> Pasteboard::string(std::string const& type) const
 {
-    if (items_.empty()) {
-        return std::nullopt;
-    }
-    auto const found = items_.front().find(type);
-    return found == items_.front().end() ? std::nullopt : std::optional(found->second);
+    return items_.empty() ? std::nullopt : items_.front().data(type);
 }
 
 std::vector<std::string> Pasteboard::types() const
 {
-    std::vector<std::string> result;
-    if (!items_.empty()) {
-        for (auto const& [type, data] : items_.front()) {
-            result.push_back(type);
-        }
-    }
-    return result;
-}
-
-Pasteboard::Snapshot Pasteboard::snapshot() const { return { items_, changeCount_ }; }
-
-void Pasteboard::restore(Snapshot const& snapshot)
-{
-    items_ = snapshot.items;
-    ++changeCount_;
-    changed_.emit();
+    return items_.empty() ? std::vector<std::string> {} : items_.front().types();
 }
 
 } // namespace lumora::appkit

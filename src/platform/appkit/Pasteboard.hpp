@@ -1,17 +1,38 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/Signal.hpp"
 
 namespace lumora::appkit {
 
-// A pasteboard type, named by its uniform type identifier.
+// Pasteboard types, named by their uniform type identifiers.
 inline constexpr char const* plainTextType = "public.utf8-plain-text";
+inline constexpr char const* rtfType = "public.rtf";
+inline constexpr char const* htmlType = "public.html";
+
+// One pasteboard item: its types in the order they were set, each with its data. A type may be listed without
+// readable data (an application promised it and no longer answers); asking for it gives nothing.
+class PasteboardItem {
+public:
+    // Replaces the type's data in place, or appends the type. False for an empty type.
+    bool setData(std::string data, std::string type);
+    bool setString(std::string text, std::string type = plainTextType) { return setData(std::move(text), type); }
+    // Lists `type` with no data that can be read.
+    void addUnreadableType(std::string type);
+
+    std::vector<std::string> types() const;
+    std::optional<std::string> data(std::string const& type) const;
+
+    friend bool operator==(PasteboardItem const&, PasteboardItem const&) = default;
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> entries_;
+};
 
 // The application's pasteboard: items of typed data and a change count that grows with every change, so a
 // reader can tell whether anyone wrote since it last looked. Main thread only (its signal is single-threaded).
@@ -20,12 +41,6 @@ inline constexpr char const* plainTextType = "public.utf8-plain-text";
 // what was last copied); other applications do not see it.
 class Pasteboard {
 public:
-    // Everything the pasteboard holds, to put back after a temporary use (a paste through the pasteboard).
-    struct Snapshot {
-        std::vector<std::map<std::string, std::string>> items; // per item: type -> data
-        std::int64_t changeCount = 0;
-    };
-
     Pasteboard() = default;
     Pasteboard(Pasteboard const&) = delete;
     Pasteboard& operator=(Pasteboard const&) = delete;
@@ -35,22 +50,31 @@ public:
     std::int64_t changeCount() const;
     // Empties the pasteboard; returns the new change count.
     std::int64_t clearContents();
-    // Writes `text` as `type` into the first item (created when there is none). False for an empty type.
+    // Writes `data` as `type` into the first item (created when there is none). False, and nothing changes, for an
+    // empty type or while strings are refused.
     bool setString(std::string text, std::string type = plainTextType);
-    // The first item's data of `type`, when there is one.
-    std::optional<std::string> string(std::string const& type = plainTextType) const;
-    std::vector<std::string> types() const;
+    bool setData(std::string data, std::string type) { return setString(std::move(data), std::move(type)); }
+    // Appends the items, in order, as one change. False, and nothing changes, for no items.
+    bool writeObjects(std::vector<PasteboardItem> items);
 
-    Snapshot snapshot() const;
-    // Puts the items back as they were (a new change: the change count still grows).
-    void restore(Snapshot const& snapshot);
+    // The first item's data of `type`, when there is one and it can be read.
+    std::optional<std::string> string(std::string const& type = plainTextType) const;
+    // The first item's types, in the order they were set.
+    std::vector<std::string> types() const;
+    std::vector<PasteboardItem> const& pasteboardItems() const { return items_; }
+
+    // Test double: while false, every string or data written through setString is refused.
+    void setAcceptsStrings(bool accepts) { acceptsStrings_ = accepts; }
 
     // After each change.
     ui::Signal<>& changed() { return changed_; }
 
 private:
-    std::vector<std::map<std::string, std::string>> items_;
+    void announceChange();
+
+    std::vector<PasteboardItem> items_;
     std::int64_t changeCount_ = 0;
+    bool acceptsStrings_ = true;
     ui::Signal<> changed_;
 };
 

@@ -18,11 +18,12 @@ TEST(PasteboardTest, EveryChangeGrowsTheCountAndIsAnnounced)
     EXPECT_TRUE(pasteboard.types().empty());
 
     EXPECT_TRUE(pasteboard.setString("bonjour"));
-    EXPECT_TRUE(pasteboard.setString("<b>bonjour</b>", "public.html"));
+    EXPECT_TRUE(pasteboard.setString("<b>bonjour</b>", htmlType));
     EXPECT_EQ(pasteboard.changeCount(), 2);
     EXPECT_EQ(pasteboard.string(), "bonjour");
-    EXPECT_EQ(pasteboard.string("public.html"), "<b>bonjour</b>");
-    EXPECT_EQ(pasteboard.types(), (std::vector<std::string> { "public.html", plainTextType }));
+    EXPECT_EQ(pasteboard.string(htmlType), "<b>bonjour</b>");
+    EXPECT_EQ(pasteboard.types(), (std::vector<std::string> { plainTextType, htmlType })) << "in the order set";
+    EXPECT_EQ(pasteboard.pasteboardItems().size(), 1U) << "both types went to the first item";
 
     EXPECT_FALSE(pasteboard.setString("x", "")) << "a type is needed";
     EXPECT_EQ(pasteboard.changeCount(), 2);
@@ -32,24 +33,42 @@ TEST(PasteboardTest, EveryChangeGrowsTheCountAndIsAnnounced)
     EXPECT_EQ(announced, 3);
 }
 
-TEST(PasteboardTest, RestoringASnapshotPutsEveryTypeBackAsANewChange)
+TEST(PasteboardTest, SeveralItemsWithSeveralTypesArriveInOneWrite)
 {
     Pasteboard pasteboard;
-    pasteboard.setString("original");
-    pasteboard.setString("{\\rtf1 original}", "public.rtf");
-    auto const saved = pasteboard.snapshot();
+    int announced = 0;
+    auto const watch = pasteboard.changed().connect([&] { ++announced; });
+    PasteboardItem rich;
+    rich.setString("original");
+    rich.setData("{\\rtf1 original}", rtfType);
+    rich.addUnreadableType("com.example.private");
+    PasteboardItem second;
+    second.setString("deuxième");
 
-    // A paste through the pasteboard borrows it.
-    pasteboard.clearContents();
-    pasteboard.setString("dictée");
-    pasteboard.restore(saved);
+    EXPECT_TRUE(pasteboard.writeObjects({ rich, second }));
+    EXPECT_EQ(announced, 1) << "one write, one change";
+    ASSERT_EQ(pasteboard.pasteboardItems().size(), 2U);
+    auto const& first = pasteboard.pasteboardItems()[0];
+    EXPECT_EQ(first.types(), (std::vector<std::string> { plainTextType, rtfType, "com.example.private" }));
+    EXPECT_EQ(first.data(rtfType), "{\\rtf1 original}");
+    EXPECT_EQ(first.data("com.example.private"), std::nullopt) << "listed, but its data cannot be read";
+    EXPECT_EQ(pasteboard.pasteboardItems()[1].data(plainTextType), "deuxième");
+    EXPECT_EQ(pasteboard.string(), "original") << "plain reads look at the first item";
 
-    EXPECT_EQ(pasteboard.string(), "original");
-    EXPECT_EQ(pasteboard.string("public.rtf"), "{\\rtf1 original}");
-    EXPECT_EQ(pasteboard.changeCount(), saved.changeCount + 3) << "a restore is a change others must see";
+    EXPECT_FALSE(pasteboard.writeObjects({}));
+    EXPECT_EQ(announced, 1);
+}
 
-    pasteboard.restore(Pasteboard::Snapshot {});
-    EXPECT_TRUE(pasteboard.types().empty());
+TEST(PasteboardTest, ARefusedStringChangesNothing)
+{
+    Pasteboard pasteboard;
+    pasteboard.setString("avant");
+    pasteboard.setAcceptsStrings(false);
+    EXPECT_FALSE(pasteboard.setString("dictée"));
+    EXPECT_EQ(pasteboard.string(), "avant");
+    EXPECT_EQ(pasteboard.changeCount(), 1);
+    pasteboard.setAcceptsStrings(true);
+    EXPECT_TRUE(pasteboard.setString("dictée"));
 }
 
 TEST(PasteboardTest, ThePageShowsTheTextLastCopied)

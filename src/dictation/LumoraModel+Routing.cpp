@@ -1,0 +1,140 @@
+#include "app/LumoraModel.hpp"
+#include "engine/asr/AsrModels.hpp"
+#include "engine/foundation/MLModelConfigurationUtils.hpp"
+#include "recognizers/local/LocalWhisperError.hpp"
+#include "runtime/MainExecutor.hpp"
+
+namespace lumora {
+namespace {
+
+using Provider = ASRRoutingDecision::Provider;
+
+// What is present on this machine, as the local choice reads it.
+struct LocalEngines {
+    bool parakeet = false; // P
+    bool whisper = false; // W
+    bool accurateWhisper = false; // L: W with the accurate variant
+    bool modernSystem = false; // the newer speech interface exists
+    bool modernAssets = false; // S, read only with the newer interface
+};
+
+// The best local engine; `appleSupportsLanguage` is asked only when nothing local is present.
+std::optional<Provider> localChoice(LocalEngines const& e, std::function<bool()> const& appleSupportsLanguage)
+{
+    if (e.modernSystem) {
+        if (!e.parakeet && !e.whisper && !e.modernAssets) {
+            return appleSupportsLanguage() ? std::optional(Provider::appleSpeech) : std::nullopt;
+        }
+        if (e.accurateWhisper || (!e.parakeet && !e.modernAssets)) {
+            return Provider::localWhisper;
+        }
+        return e.parakeet ? Provider::localParakeet : Provider::appleSpeech;
+    }
+    if (!e.parakeet && !e.whisper) {
+        return appleSupportsLanguage() ? std::optional(Provider::appleSpeech) : std::nullopt;
+    }
+    if (e.accurateWhisper) {
+        return Provider::localWhisper;
+    }
+    return e.parakeet ? Provider::localParakeet : Provider::localWhisper;
+}
+
+// Writes the flag and announces the write even when its value is unchanged.
+void announceEvenIfUnchanged(LumoraModel& model, ui::Published<bool>& flag, bool value)
+{
+    bool const unchanged = *flag == value;
+    flag = value;
+    if (unchanged) {
+        // Published stays silent on an equal value; its observers must still hear the refresh.
+        flag.changed().emit(value);
+        model.objectChanged().emit();
+    }
+}
+
+} // namespace
+
+ASRRoutingDecision LumoraModel::asrRoutingDecision()
+{
+    mainExecutor().assertCurrent();
+    bool const consent = *cloudTranscriptionConsent;
+    auto const preference = *asrProviderPreference;
+    if (consent && preference != ASRProviderPreference::localOnly) {
+        return { Provider::cloudStreaming, false };
+    }
+    if (preference == ASRProviderPreference::cloudOnly) {
+        return { Provider::unavailable, true };
+    }
+    bool const modern = audioPlatform.modernSpeechFramework != nullptr;
+    LocalEngines const engines { *localParakeetAvailable, *localWhisperAvailable,
+        *localWhisperAvailable && *localWhisperModelVariant == LocalWhisperModelVariant::accurate, modern,
+        modern && *modernSpeechAssetsReady };
+    auto const local = localChoice(
+        engines, [this] { return recognizer.supportsOnDeviceRecognition(localeIdentifier(*languageMode)); });
+    if (local) {
+        return { *local, false };
+    }
+    return { Provider::unavailable, preference == ASRProviderPreference::automatic };
+}
+
+SpeechRecognitionProvider& LumoraModel::recognizerForCurrentRoute()
+{
+    switch (asrRoutingDecision().provider) {
+    case Provider::localParakeet:
+        return parakeetRecognizer;
+    case Provider::localWhisper:
+        return localWhisperRecognizer;
+    case Provider::cloudStreaming:
+        return cloudRecognizer;
+    case Provider::appleSpeech:
+        return appleSpeechRecognizer();
+    case Provider::unavailable:
+        break;
+    }
+    throw LocalWhisperError(LocalWhisperError::Kind::notInstalled);
+}
+
+SpeechRecognitionProvider& LumoraModel::appleSpeechRecognizer()
+{
+    mainExecutor().assertCurrent();
+    // Asked only to fill the recogniser's per-locale cache before it starts.
+    (void)recognizer.supportsOnDeviceRecognition(localeIdentifier(*languageMode));
+    if (audioPlatform.modernSpeechFramework && *modernSpeechAssetsReady) {
+        return modernRecognizer;
+    }
+    return recognizer;
+}
+
+std::string LumoraModel::recognitionLanguageIdentifier() const
+{
+    if (*languageMode == LanguageMode::detect && detectedLanguage->has_value()) {
+        return **detectedLanguage;
+    }
+    return localeIdentifier(*languageMode);
+}
+
+void LumoraModel::refreshLocalEngineAvailability()
+{
+    mainExecutor().assertCurrent();
+    announceEvenIfUnchanged(
+        *this, localWhisperAvailable, localWhisperRecognizer.refreshInstallation(localeIdentifier(*languageMode)));
+    refreshParakeetAvailability();
+}
+
+void LumoraModel::refreshParakeetAvailability()
+{
+    mainExecutor().assertCurrent();
+    bool available = parakeetRecognizer.engine().isReady();
+    if (!available) {
+        try {
+            auto const folder = velquor::MLModelConfigurationUtils::defaultModelsDirectory(velquor::Repo::parakeetV3);
+            available = velquor::AsrModels::modelsExist(
+                folder, velquor::AsrModelVersion::v3, velquor::ParakeetEncoderPrecision::int8);
+        } catch (std::exception const&) {
+            // No data folder to look in: the models cannot be there.
+            available = false;
+        }
+    }
+    announceEvenIfUnchanged(*this, localParakeetAvailable, available);
+}
+
+} // namespace lumora

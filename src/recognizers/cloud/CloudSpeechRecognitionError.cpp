@@ -1,0 +1,66 @@
+#include "recognizers/cloud/CloudSpeechRecognitionError.hpp"
+
+#include "app/LocalizedCatalogStore.hpp"
+
+namespace lumora {
+namespace {
+
+char const* catalogKeyOf(CloudSpeechRecognitionError::Kind kind)
+{
+    using Kind = CloudSpeechRecognitionError::Kind;
+    switch (kind) {
+    case Kind::rejected:
+        return nullptr;
+    case Kind::consentRequired:
+        return "error.cloud.consentRequired";
+    case Kind::unauthenticated:
+        return "error.cloud.unauthenticated";
+    case Kind::unavailable:
+        return "error.cloud.unavailable";
+    case Kind::invalidSession:
+        return "cloud.error.invalidSession";
+    case Kind::conversionFailed:
+        return "error.audio.conversionUnavailable";
+    case Kind::noSpeechDetected:
+        return "error.cloud.noSpeechDetected";
+    case Kind::audioBufferOverflow:
+        return "error.cloud.audioBufferOverflow";
+    case Kind::sessionEnded:
+        return "error.cloud.sessionEnded";
+    }
+    return nullptr;
+}
+
+std::string describe(CloudSpeechRecognitionError::Kind kind)
+{
+    auto const* key = catalogKeyOf(kind);
+    return key ? LocalizedCatalog::text(key, uiLanguageCode(), LocalizedCatalogStore::shared().catalog())
+               : std::string();
+}
+
+} // namespace
+
+CloudSpeechRecognitionError::CloudSpeechRecognitionError(Kind kind)
+    : CloudSpeechRecognitionError(kind, describe(kind), 0, {}, {})
+{
+}
+
+CloudSpeechRecognitionError::CloudSpeechRecognitionError(
+    Kind kind, std::string description, std::int64_t status, std::string code, std::string message)
+    : std::runtime_error(description)
+    , kind_(kind)
+    , status_(status)
+    , code_(std::move(code))
+    , message_(std::move(message))
+{
+}
+
+CloudSpeechRecognitionError CloudSpeechRecognitionError::rejected(
+    std::int64_t status, std::string code, std::string message)
+{
+    auto description = "La transcription cloud a refusé la requête (" + std::to_string(status) + " \u00b7 " + code
+        + ") : " + message;
+    return { Kind::rejected, std::move(description), status, std::move(code), std::move(message) };
+}
+
+} // namespace lumora

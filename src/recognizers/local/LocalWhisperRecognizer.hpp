@@ -1,0 +1,36 @@
+#pragma once
+
+#include "audio/SpeechRecognitionProvider.hpp"
+#include "diagnostics/LocalWhisperModelVariant.hpp"
+#include "text/VoiceProfile.hpp"
+
+namespace lumora {
+
+// The local Whisper recogniser, as far as routing needs it: no Whisper installation exists on this machine, so a
+// look-up finds none and a start throws LocalWhisperError(notInstalled). Main actor only.
+class LocalWhisperRecognizer final : public SpeechRecognitionProvider {
+public:
+    std::string const& identifier() const override { return identifier_; }
+    bool finalizesAfterStop() const override { return true; }
+    DictationAudioFormats const& requiredAudioFormats() const override { return requiredAudioFormats_; }
+    std::exception_ptr audioUnavailableError() const override;
+
+    void append(DictationAudioFrame const&) override { }
+    void appendPCM16(PCMBytes const&) override { }
+    void start(std::string const& localeIdentifier, std::vector<std::string> const& contextualStrings,
+        TextHandler onText, EndHandler onEnd) override;
+    void stop() override { }
+    void cancel() override { }
+
+    // Whether an installation serves the locale and the current variant; the answer is kept for the next run.
+    bool refreshInstallation(std::string const& localeIdentifier);
+
+    LocalWhisperModelVariant variant = LocalWhisperModelVariant::balanced;
+    VoiceProfile voiceProfile = VoiceProfile::speech;
+
+private:
+    std::string const identifier_ = "localWhisper";
+    DictationAudioFormats const requiredAudioFormats_;
+};
+
+} // namespace lumora
