@@ -162,6 +162,7 @@ void LumoraModel::prepare()
     }
     startupDataLoaded = true;
     runStep(*this, "library", [&] { loadLibrary(); });
+    runStep(*this, "custom transform hot keys", [&] { syncCustomTransformHotKeys(); });
     // Announcements: the read identifiers, then the feed in a task once the addresses are resolved.
     runStep(*this, "announcements", [&] {
         loadReadAnnouncements();
