@@ -233,6 +233,16 @@ public:
     std::optional<ExternalTextCommand> pendingExternalCommand;
     std::string pendingCommandContent;
 
+    // --- Voice commands, developer context and destinations (src/dictation/LumoraModel+Destinations.cpp) ---
+    // The ordinary start of a dictation with its checks; a failed check sets `authorizationMessage` or a failed
+    // `dictationStatus` and nothing records.
+    void startDictation(bool commandMode);
+    // Starts a dictation whose transcript goes to `to` instead of the focused application.
+    void startDictation(DictationDestination to);
+    // The instruction with its spoken file and symbol references resolved against a fresh developer-context
+    // snapshot; an ambiguity is told in `commandMessage`. Unchanged when a switch is off or no fresh snapshot exists.
+    std::string resolveDeveloperReferences(std::string const& in);
+
     // --- Insertion, live insertion and transformations --------------------------------------------
     ui::Published<bool> autoFormat { *this, true };
     ui::Published<bool> pressEnterEnabled { *this, false };
