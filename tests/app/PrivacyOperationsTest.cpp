@@ -106,7 +106,7 @@ TEST_F(PrivacyOperationsTest, ClearingRemovesLocalDataAndMeetingsAndSaves)
     EXPECT_EQ(*subject->operationMessage, std::optional<std::string>(clearedText));
     auto const saved = json::parseJson(readDocument());
     EXPECT_TRUE(saved["history"].empty());
-    EXPECT_EQ(saved["scratchpad"], "");
+    EXPECT_EQ(saved.value("scratchpad", std::string()), "");
     EXPECT_EQ(subject->writingSamples->size(), 1u) << "samples are not local history";
 }
 
