@@ -108,6 +108,7 @@ struct PolishRequest;
 enum class PolishAction;
 enum class TextCommand;
 struct TextDiffSegment;
+struct VoiceCommand;
 
 // The one model object of the application: every published piece of interface state, every setting
 // and the working state of the current dictation. Main actor only: built on the main executor's thread
@@ -504,6 +505,9 @@ public:
     void applyTextCommand(TextCommand command);
     // Sends the transcript (the scratchpad while its section is shown) in a task; the answer replaces it.
     void runAITransform(PolishAction action, std::optional<std::string> instruction);
+    // The global shortcut of a custom transform: the readiness, consent and policy checks, then the selected text of
+    // the application in front as a command preview.
+    void runCustomTransformShortcut(UUID id);
     void acceptCloudConsent();
 
     // The transform's undo preview, valid until `expiresAt` included.
@@ -519,6 +523,9 @@ public:
     static constexpr std::size_t commandUndoLimit = 20;
     void pushCommandUndo(std::string previousText);
     void undoLastCorrection();
+    // A voice command recognised while dictating: stop, the correction undo, or the command applied to the
+    // transcript with its message in `commandMessage`.
+    void applyVoiceCommand(VoiceCommand command);
 
     // Each reports in `operationMessage`; a shortcut is kept only when its hot key registered.
     void addCustomTransform(std::string name, std::string instruction, std::optional<GlobalShortcut> shortcut);

@@ -9,9 +9,11 @@
 #include "platform/text/RegularExpression.hpp"
 #include "platform/text/TextFolding.hpp"
 #include "runtime/MainExecutor.hpp"
+#include "text/VoiceCommand.hpp"
 #include "text/VoiceTextFormatter.hpp"
 #include "text/WordDiff.hpp"
 
+#include <algorithm>
 #include <chrono>
 
 namespace lumora {
@@ -116,6 +118,56 @@ void LumoraModel::runAITransform(PolishAction action, std::optional<std::string>
         model.activeTransformIdentity = std::nullopt;
     }(*this, std::move(source), action, std::move(instruction), destination);
     transformTasks_->start(std::move(task));
+}
+
+void LumoraModel::runCustomTransformShortcut(UUID id)
+{
+    mainExecutor().assertCurrent();
+    auto const& transforms = *customTransforms;
+    auto const found = std::find_if(
+        transforms.begin(), transforms.end(), [&](CustomTransform const& transform) { return transform.id == id; });
+    if (found == transforms.end()) {
+        return;
+    }
+    auto const readiness = aiProcessingReadiness();
+    if (!readiness.signedIn) {
+        operationMessage = std::string("Connectez-vous pour utiliser les transformations IA.");
+        return;
+    }
+    if (!readiness.backendUsable) {
+        operationMessage = std::string("Configurez l’URL du backend dans Réglages.");
+        return;
+    }
+    if (!*cloudTranscriptionConsent) {
+        operationMessage = std::string("La transformation IA fait sortir le texte de cet appareil. Autorisez la "
+                                       "transcription cloud dans Réglages pour l’utiliser.");
+        return;
+    }
+    if (teamPolicy->disableCloudTranscription) {
+        operationMessage = std::string("La politique de votre organisation interdit d’envoyer du texte hors de cet "
+                                       "appareil.");
+        return;
+    }
+    // The focused field of another application is read through the desktop's accessibility, which this platform
+    // does not offer yet: no selection can be found.
+    operationMessage = "Sélectionnez du texte dans l’application, puis relancez le raccourci " + found->name + ".";
+}
+
+void LumoraModel::acceptCloudConsent()
+{
+    mainExecutor().assertCurrent();
+    if (teamPolicy->disableCloudTranscription) {
+        cloudConsentPromptPresented = false;
+        authorizationMessage = std::string("La politique de votre organisation interdit la transcription cloud.");
+        return;
+    }
+    cloudTranscriptionConsent = true;
+    cloudConsentPromptPresented = false;
+    // Either may turn the consent off again.
+    applyManagedConfiguration();
+    enforceTeamPolicy();
+    saveLibrary();
+    startDictation(false);
 }
 
 // --- The transform's undo preview ------------------------------------------------------------------
@@ -236,6 +288,32 @@ void LumoraModel::undoLastCorrection()
     transcript = std::move(commandUndoStack.back());
     commandUndoStack.pop_back();
     commandMessage = std::string("Dernière correction annulée.");
+}
+
+void LumoraModel::applyVoiceCommand(VoiceCommand command)
+{
+    mainExecutor().assertCurrent();
+    using Kind = VoiceCommand::Kind;
+    if (command.kind == Kind::stop) {
+        // Stopping belongs to the dictation, which has nothing recording on this platform yet.
+        return;
+    }
+    if (command.kind == Kind::undoLastCorrection) {
+        return undoLastCorrection();
+    }
+    // The identifier and literal commands write their argument, not the transcript.
+    bool const onEmptyText = command.kind == Kind::camelCase || command.kind == Kind::snakeCase
+        || command.kind == Kind::kebabCase || command.kind == Kind::literalCode;
+    auto result = command.apply(onEmptyText ? std::string() : *transcript, localeIdentifier(*languageMode));
+    if (result.previousText) {
+        pushCommandUndo(std::move(*result.previousText));
+    }
+    transcript = std::move(result.text);
+    commandMessage = result.message.empty() ? std::nullopt : std::optional<std::string>(std::move(result.message));
+    if (result.languageChange) {
+        setLanguageMode(*result.languageChange);
+        saveLibrary();
+    }
 }
 
 } // namespace lumora

@@ -154,5 +154,65 @@ TEST_F(TransformsTest, PolicyForbiddingTextOffTheDeviceStopsEveryPathBeforeSendi
     EXPECT_TRUE(polishRequests().empty());
 }
 
+TEST_F(TransformsTest, CustomTransformShortcutChecksReadinessConsentAndPolicyFirst)
+{
+    model->customTransforms = std::vector<CustomTransform> { { UUID::random(), "Résumé", "résume", std::nullopt } };
+    auto const id = model->customTransforms->front().id;
+    TeamPolicy forbidding;
+    forbidding.disableCloudTranscription = true;
+    struct Case {
+        char const* name;
+        std::optional<std::string> account;
+        bool consent;
+        TeamPolicy policy;
+        std::string message;
+    };
+    Case const cases[] {
+        { "signed out", std::nullopt, true, {}, "Connectez-vous pour utiliser les transformations IA." },
+        { "no consent, even under a policy", "ana@orvalin.test", false, forbidding,
+            "La transformation IA fait sortir le texte de cet appareil. Autorisez la transcription cloud dans "
+            "Réglages pour l’utiliser." },
+        { "policy", "ana@orvalin.test", true, forbidding, policyText },
+        { "nothing selected", "ana@orvalin.test", true, {},
+            "Sélectionnez du texte dans l’application, puis relancez le raccourci Résumé." },
+    };
+    model->transcript = std::string("texte");
+    for (auto const& c : cases) {
+        model->accountEmail = c.account;
+        model->cloudTranscriptionConsent = c.consent;
+        model->teamPolicy = c.policy;
+        model->runCustomTransformShortcut(id);
+        EXPECT_EQ(*model->operationMessage, std::optional<std::string>(c.message)) << c.name;
+        EXPECT_EQ(*model->transcript, "texte") << c.name;
+    }
+    model->operationMessage = std::nullopt;
+    model->runCustomTransformShortcut(UUID::random());
+    EXPECT_FALSE(model->operationMessage->has_value()) << "an unknown transform does nothing";
+    finish();
+    EXPECT_TRUE(polishRequests().empty());
+}
+
+TEST_F(TransformsTest, ConsentAcceptedUnderAForbiddingPolicyStartsNothing)
+{
+    TeamPolicy policy;
+    policy.disableCloudTranscription = true;
+    model->teamPolicy = policy;
+    model->cloudTranscriptionConsent = false;
+    model->cloudConsentPromptPresented = true;
+    model->acceptCloudConsent();
+    EXPECT_FALSE(*model->cloudConsentPromptPresented);
+    EXPECT_FALSE(*model->cloudTranscriptionConsent);
+    EXPECT_EQ(*model->authorizationMessage,
+        std::optional<std::string>("La politique de votre organisation interdit la transcription cloud."));
+    EXPECT_EQ(*model->dictationStatus, DictationStatus {}) << "no dictation started";
+
+    model->teamPolicy = TeamPolicy {};
+    model->cloudConsentPromptPresented = true;
+    model->acceptCloudConsent();
+    EXPECT_TRUE(*model->cloudTranscriptionConsent);
+    EXPECT_FALSE(*model->cloudConsentPromptPresented);
+    EXPECT_NE(*model->dictationStatus, DictationStatus {}) << "a dictation was asked for";
+}
+
 } // namespace
 } // namespace lumora::test

@@ -2,6 +2,7 @@
 
 #include "insertion/TextCommand.hpp"
 #include "library/LibraryModelFixture.hpp"
+#include "text/VoiceCommand.hpp"
 #include "text/WordDiff.hpp"
 
 namespace lumora::test {
@@ -118,6 +119,21 @@ TEST_F(TransformationPreviewTest, UndoStackKeepsTheTwentyNewestCorrections)
     EXPECT_EQ(restored.back(), "texte 2");
     EXPECT_EQ(*model->commandMessage, std::optional<std::string>("Aucune correction à annuler."));
     EXPECT_EQ(*model->transcript, "texte 2") << "an empty stack leaves the transcript";
+}
+
+TEST_F(TransformationPreviewTest, VoiceCommandsFeedTheUndoStack)
+{
+    model->transcript = std::string("un deux trois");
+    model->applyVoiceCommand(VoiceCommand::replace("deux", "quatre"));
+    ASSERT_NE(*model->transcript, "un deux trois");
+    ASSERT_EQ(model->commandUndoStack, (std::vector<std::string> { "un deux trois" }));
+    model->applyVoiceCommand(VoiceCommand::plain(VoiceCommand::Kind::undoLastCorrection));
+    EXPECT_EQ(*model->transcript, "un deux trois");
+    EXPECT_EQ(*model->commandMessage, std::optional<std::string>("Dernière correction annulée."));
+    EXPECT_TRUE(model->commandUndoStack.empty());
+
+    model->applyVoiceCommand(VoiceCommand::plain(VoiceCommand::Kind::stop));
+    EXPECT_EQ(*model->transcript, "un deux trois") << "stop changes no text";
 }
 
 TEST_F(TransformationPreviewTest, LocalTextCommandsRewriteTheTranscriptAndRecordIt)
