@@ -34,19 +34,28 @@ Task<net::HttpResponse> sendBackendRequest(BackendEnvironment environment, Backe
     co_return response;
 }
 
-Task<net::HttpResponse> sendBackendRequest(
-    BackendEnvironment environment, BackendCredentials credentials, BackendRequest request)
+net::HttpRequest backendHttpRequest(BackendCredentials const& credentials, BackendRequest request)
 {
     net::HttpRequest http;
     http.method = std::move(request.method);
     http.url = detail::appendingPath(credentials.baseURL, request.path);
     http.timeoutSeconds = request.timeoutSeconds;
     http.followRedirects = false;
-    http.headers.add("Authorization", "Bearer " + credentials.accessToken, true);
     if (request.jsonBody) {
         http.headers.add("Content-Type", "application/json");
         http.body = std::move(*request.jsonBody);
     }
+    http.headers.add("Authorization", "Bearer " + credentials.accessToken, true);
+    for (auto& field : request.headers.fields()) {
+        http.headers.add(field.name, field.value, field.sensitive);
+    }
+    return http;
+}
+
+Task<net::HttpResponse> sendBackendRequest(
+    BackendEnvironment environment, BackendCredentials credentials, BackendRequest request)
+{
+    auto http = backendHttpRequest(credentials, std::move(request));
     auto response = co_await net::performAsync(environment.background, environment.http, std::move(http));
     co_return response;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "account/BackendEnvironment.hpp"
+#include "platform/net/HttpRequest.hpp"
 #include "platform/net/HttpResponse.hpp"
 #include "runtime/Task.hpp"
 
@@ -16,6 +17,7 @@ struct BackendRequest {
     std::string method = "GET";
     std::optional<std::string> jsonBody; // sent with "Content-Type: application/json"
     double timeoutSeconds = 60;
+    net::HttpHeaders headers {}; // sent after the content type and the bearer, in this order
 };
 
 // The validated backend address and the stored session's bearer token.
@@ -39,6 +41,9 @@ private:
 // The address override read from the user defaults and validated first (so a missing address wins
 // over a missing session), then the session from the keychain. Throws BackendRequestRefused.
 BackendCredentials backendCredentials(BackendEnvironment const& environment);
+
+// The request as sent: "Content-Type" (with a JSON body), "Authorization", then the request's own headers.
+net::HttpRequest backendHttpRequest(BackendCredentials const& credentials, BackendRequest request);
 
 // The step every backend client shares. The request never follows a redirect: a token or a body
 // meant for the backend must not reach another host, so a 3xx comes back as a response that each

@@ -2,7 +2,7 @@
 //
 // Steps whose subsystems this platform does not have yet (the external application tracker,
 // local Whisper and Parakeet engines, meeting-library maintenance,
-// usage records, hosted configuration, device and wake observers, trigger handlers, the recovery
+// usage records, device and wake observers, trigger handlers, the recovery
 // notifier and the local engines' launch prewarm) are not run here; they join the sequence with their subsystems.
 // The launch prewarm warms the system speech framework only.
 #include "app/LumoraModel.hpp"
@@ -158,6 +158,7 @@ void LumoraModel::prepare()
     }
     startupDataLoaded = true;
     runStep(*this, "library", [&] { loadLibrary(); });
+    runStep(*this, "custom transform hot keys", [&] { syncCustomTransformHotKeys(); });
     // Announcements: the read identifiers, then the feed in a task once the addresses are resolved.
     runStep(*this, "announcements", [&] {
         loadReadAnnouncements();
@@ -186,6 +187,8 @@ void LumoraModel::prepare()
         supabaseURL = defaults().stringForKey(supabaseURLKey).value_or("");
         supabaseAnonKey = defaults().stringForKey(supabaseAnonKeyKey).value_or("");
     });
+    // Not awaited: its answer, when it comes, replaces the stored values just read; a failure keeps them.
+    runStep(*this, "hosted configuration", [&] { accountTasks().start(fetchHostedConfiguration()); });
 
     startupLogger().notice("prepare:avant restoreSession");
     // Restores the session as a task after this returns, then refreshes it every 2700 s.

@@ -81,6 +81,7 @@
 #include "teams/TeamPolicy.hpp"
 #include "teams/TeamSnippet.hpp"
 #include "teams/TeamUsageSummary.hpp"
+#include "text/AppliedDictationCorrection.hpp"
 #include "text/DictationDestination.hpp"
 #include "text/DictionaryCorrectionObservation.hpp"
 #include "text/DictionaryLearningCandidate.hpp"
@@ -110,6 +111,13 @@ class MeetingsLibrary;
 // Account work (src/account).
 struct AccountServices;
 class AccountTasks;
+// Polishing and transforms.
+class InstallationIdentity;
+struct PolishRequest;
+enum class PolishAction;
+enum class TextCommand;
+struct TextDiffSegment;
+struct VoiceCommand;
 
 // The one model object of the application: every published piece of interface state, every setting
 // and the working state of the current dictation. Main actor only: built on the main executor's thread
@@ -552,6 +560,89 @@ public:
     // 86400 s; forever keeps everything. Does not save the library.
     void enforceLocalRetention();
 
+    // --- Polishing, transforms, previews and privacy operations (src/insertion/LumoraModel+Polish.cpp,
+    // +Transforms.cpp, +CustomTransforms.cpp, +Privacy.cpp; src/account/LumoraModel+HostedConfiguration.cpp) -----
+    // The correction steps of the last dictation; emptied when the transcript is rewritten as a whole.
+    ui::Published<std::vector<AppliedDictationCorrection>> appliedCorrections { *this, {} };
+    // Start-up: the authentication service's address and key from the product web service's "api/config". Every
+    // failure keeps the stored values; a transport or decoding failure, or refused values, say so.
+    Task<void> fetchHostedConfiguration();
+    // The one door to the AI service, for every caller: refused with PolishPolicyError before anything is sent while
+    // the workspace policy forbids sending text off the device; otherwise the polishing client, with the backend
+    // address "lumora.backend-url" holds now. Ends on the main actor. Throws what the client throws.
+    Task<std::string> requestPolish(PolishRequest request);
+    // A request with the target application's writing style and every writing sample's text, in order.
+    PolishRequest polishRequest(std::string text, PolishAction action, std::optional<std::string> instruction) const;
+    // The identifier sent with every polishing request; read or made on first use.
+    InstallationIdentity const& installationIdentity();
+    // Waits for the polishing, transform and preview tasks started so far (tests, shutdown).
+    Task<void> transformTasksIdle();
+
+    // Polishes `transcript` in a task (nothing for a blank one); the answer replaces it with an undo preview.
+    void polishTranscript();
+    Task<void> runTranscriptPolish(std::string text);
+
+    struct AIProcessingReadiness {
+        bool signedIn = false;
+        bool backendUsable = false;
+    };
+    AIProcessingReadiness aiProcessingReadiness() const;
+    void applyTextCommand(TextCommand command);
+    // Sends the transcript (the scratchpad while its section is shown) in a task; the answer replaces it.
+    void runAITransform(PolishAction action, std::optional<std::string> instruction);
+    // The global shortcut of a custom transform: the readiness, consent and policy checks, then the selected text of
+    // the application in front as a command preview.
+    void runCustomTransformShortcut(UUID id);
+    void acceptCloudConsent();
+
+    // The transform's undo preview, valid until `expiresAt` included.
+    void applyTransformResult(std::string original, std::string result, Section destination);
+    void cancelTransformationPreview();
+    void copyTransformationResult();
+    std::vector<TextDiffSegment> transformationPreviewSegments() const;
+    // Words inserted, words removed.
+    std::pair<std::int64_t, std::int64_t> transformationPreviewChangeCounts() const;
+    void pasteTransformSource();
+    void clearTransformSource();
+    // The correction undo of voice commands: the replaced transcript is pushed (the 20 newest kept), the undo pops.
+    static constexpr std::size_t commandUndoLimit = 20;
+    void pushCommandUndo(std::string previousText);
+    void undoLastCorrection();
+    // A voice command recognised while dictating: stop, the correction undo, or the command applied to the
+    // transcript with its message in `commandMessage`.
+    void applyVoiceCommand(VoiceCommand command);
+
+    // Each reports in `operationMessage`; a shortcut is kept only when its hot key registered.
+    void addCustomTransform(std::string name, std::string instruction, std::optional<GlobalShortcut> shortcut);
+    void updateCustomTransform(
+        UUID id, std::string name, std::string instruction, std::optional<GlobalShortcut> shortcut);
+    void deleteCustomTransform(UUID id);
+    // Brings the hot keys in line with `customTransforms` (start-up, backup import); failures are dropped.
+    void syncCustomTransformHotKeys();
+    void addWritingSample(std::string title, std::string text);
+
+    // Spoken commands on existing text (src/insertion/LumoraModel+CommandPreviews.cpp).
+    bool hasSelectionCommandContext() const;
+    std::string commandScopeHint(std::string const& dictatedText) const;
+    // Comma-separated words, trimmed and lower-cased, of 1 to 32 characters each; saved.
+    void setCommandTriggerWords(std::string const& text);
+    // A built-in command fails; a free instruction generates text in a task, as an undo preview of the transcript.
+    void runCommandWithoutContent(ExternalTextCommand command);
+    // Started under `generation` (`dictationGeneration`); once that has moved on, its end only clears
+    // `isTransforming`.
+    Task<void> generateTextPreview(std::string instruction, std::int64_t generation);
+
+    // Writes the usage events where the save panel points ("lumora-processing-log.json" proposed).
+    Task<void> exportProcessingLog();
+    // History, scratchpad and notes, insertion diagnostics, the preview, usage events and meetings. A library locked
+    // without a set-aside copy of its document stays locked (cleared in memory only).
+    void clearLocalData();
+
+private:
+    std::shared_ptr<InstallationIdentity> installationIdentity_;
+    std::shared_ptr<AccountTasks> transformTasks_;
+
+public:
     // --- Permissions and first run ----------------------------------------------------------------
     ui::Published<bool> globalShortcutAvailable { *this, false };
     ui::Published<bool> functionKeyAvailable { *this, false };

@@ -84,6 +84,7 @@ void LumoraModel::importBackup(std::optional<std::filesystem::path> const& file)
         libraryDocumentUncopied = false;
     }
     applyLibraryPayload(*this, library);
+    syncCustomTransformHotKeys();
     seedDeveloperPacks();
     // An imported file never turns back on what the administrator or the workspace turned off.
     applyManagedConfiguration();

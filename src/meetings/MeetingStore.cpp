@@ -16,4 +16,12 @@ MeetingStore MeetingStore::create(files::ApplicationSupport const& support)
     return MeetingStore(std::move(folder));
 }
 
+void MeetingStore::removeAllData() const
+{
+    // The file alone: anything else under that name is not ours to delete wholesale.
+    std::filesystem::remove(fileURL());
+    std::filesystem::remove_all(audioDirectory());
+    std::filesystem::remove_all(transcriptionArtifactsURL());
+}
+
 } // namespace lumora

@@ -17,6 +17,15 @@ public:
     static MeetingStore create(files::ApplicationSupport const& support);
 
     std::filesystem::path const& folder() const { return folder_; }
+    // The library file "meetings.json", the kept recordings' folder "MeetingAudio", and inside it the
+    // transient recordings' folder ".transcription".
+    std::filesystem::path fileURL() const { return folder_ / "meetings.json"; }
+    std::filesystem::path audioDirectory() const { return folder_ / "MeetingAudio"; }
+    std::filesystem::path transcriptionArtifactsURL() const { return audioDirectory() / ".transcription"; }
+
+    // Deletes the library file and the audio folder when they exist, then the transcription folder. Throws the
+    // first std::filesystem::filesystem_error; what was deleted before it stays deleted.
+    void removeAllData() const;
 
     friend bool operator==(MeetingStore const&, MeetingStore const&) = default;
 

@@ -84,6 +84,15 @@ std::optional<GlobalShortcut> GlobalShortcutManager::transformShortcut(UUID cons
     return found == transformShortcuts_.end() ? std::nullopt : std::optional(found->second);
 }
 
+std::vector<UUID> GlobalShortcutManager::transformIdentifiers() const
+{
+    std::vector<UUID> identifiers;
+    for (auto const& entry : transformShortcuts_) {
+        identifiers.push_back(entry.first);
+    }
+    return identifiers;
+}
+
 // ---- Updates
 
 void GlobalShortcutManager::updateDictationShortcuts(std::vector<GlobalShortcut> const& shortcuts)

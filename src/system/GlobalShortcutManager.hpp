@@ -78,6 +78,8 @@ public:
     std::vector<GlobalShortcut> const& dictationShortcuts() const { return dictationShortcuts_; }
     std::optional<std::vector<GlobalShortcut>> actionShortcuts(GlobalShortcutAction action) const;
     std::optional<GlobalShortcut> transformShortcut(UUID const& transform) const;
+    // The transforms that have a shortcut recorded, in identifier order.
+    std::vector<UUID> transformIdentifiers() const;
     std::uint32_t nextIdentifier() const { return nextIdentifier_; }
 
 private:

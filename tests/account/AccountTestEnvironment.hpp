@@ -53,8 +53,8 @@ inline BundleInfo bundleAllowing(nlohmann::json hosts)
     return BundleInfo("com.orvalin.desktop", "1.0", "1", { { "BackendAllowedHosts", std::move(hosts) } });
 }
 
-// The authentication service and the backend on loopback, reached under their own names through
-// one test authority, with the settings, keychain and pool the clients read.
+// The authentication service and the backend (which also plays the product web service) on loopback, reached
+// under their own names through one test authority, with the settings, keychain and pool the clients read.
 struct AccountPeers {
     AccountPeers()
     {
@@ -67,6 +67,7 @@ struct AccountPeers {
             { FakeAuthService::host, 443, "127.0.0.1", static_cast<std::uint16_t>(auth.server().port()) },
             { FakeBackend::host, 443, "127.0.0.1", static_cast<std::uint16_t>(backend.server().port()) },
             { elsewhereHost, 443, "127.0.0.1", static_cast<std::uint16_t>(elsewhere.port()) },
+            { FakeBackend::productWebsiteHost, 443, "127.0.0.1", static_cast<std::uint16_t>(backend.server().port()) },
         };
         http.emplace(net::HttpClient::create(configuration));
         defaults.set("lumora.backend-url", backend.baseURL());
@@ -104,8 +105,8 @@ struct AccountPeers {
     }
 
     static constexpr char const* elsewhereHost = "elsewhere.orvalin.test";
-    TestCertificateAuthority authority
-        = TestCertificateAuthority::create({ FakeBackend::host, FakeAuthService::host, elsewhereHost });
+    TestCertificateAuthority authority = TestCertificateAuthority::create(
+        { FakeBackend::host, FakeAuthService::host, elsewhereHost, FakeBackend::productWebsiteHost });
     FakeAuthService auth { authority };
     FakeBackend backend { authority };
     LoopbackServer elsewhere { authority };

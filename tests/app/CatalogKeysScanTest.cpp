@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/LocalizedCatalogStore.hpp"
+#include "insertion/TextCommand.hpp"
 #include "support/SourceTree.hpp"
 #include "ui/shell/Section.hpp"
 
@@ -91,7 +92,11 @@ std::map<std::string, std::vector<std::string>> prefixCompletions()
     for (auto section : allSections()) {
         sections.emplace_back(rawValue(section));
     }
-    return { { "nav.section.", sections } };
+    std::vector<std::string> textCommands;
+    for (auto command : allTextCommands) {
+        textCommands.emplace_back(rawValue(command));
+    }
+    return { { "nav.section.", sections }, { "transforms.command.", textCommands } };
 }
 
 struct ExtractionCase {

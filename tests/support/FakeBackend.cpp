@@ -51,6 +51,17 @@ FakeBackend::FakeBackend(TestCertificateAuthority const& authority)
     routeTeamEndpoints();
     // Product metrics: the rows are kept by the backend, which answers without a body.
     route("POST", "/api/product-metrics", [](auto const&, auto& response) { response.status = 204; });
+    route("POST", "/api/polish", [this](auto const&, auto& response) {
+        std::lock_guard lock(mutex_);
+        reply(response, 200, nlohmann::json { { "text", polishedText_ } }.dump());
+    });
+    route(
+        "GET", "/api/config",
+        [this](auto const&, auto& response) {
+            std::lock_guard lock(mutex_);
+            reply(response, 200, hostedConfiguration_);
+        },
+        false);
     route(
         "GET", "/announcements.json",
         [this](auto const&, auto& response) {
@@ -61,6 +72,18 @@ FakeBackend::FakeBackend(TestCertificateAuthority const& authority)
             reply(response, 200, announcements_);
         },
         false);
+}
+
+void FakeBackend::setPolishedText(std::string text)
+{
+    std::lock_guard lock(mutex_);
+    polishedText_ = std::move(text);
+}
+
+void FakeBackend::setHostedConfiguration(std::string body)
+{
+    std::lock_guard lock(mutex_);
+    hostedConfiguration_ = std::move(body);
 }
 
 void FakeBackend::setAnnouncements(std::string body)

@@ -11,11 +11,14 @@ namespace lumora::test {
 
 // A loopback product backend on https://api.orvalin.test: "api/me", "api/auth-policy" (no token
 // needed), "api/account-export" and "api/account-delete", the team endpoints, answering bearer tokens it was told to
-// accept and the error bodies the backend sends, and "api/product-metrics" (204 for accepted tokens). Replies can be
-// scripted per path (an error, a malformed body, a stall).
+// accept and the error bodies the backend sends, "api/product-metrics" (204 for accepted tokens) and "api/polish".
+// It also plays the product web service's "api/config" (no token needed), which tests reach under
+// `productWebsiteHost`. Replies can be scripted per path (an error, a malformed body, a stall).
 class FakeBackend {
 public:
     static constexpr char const* host = "api.orvalin.test";
+    // The host of LumoraModel::productWebsite, mapped here by the tests that fetch its configuration.
+    static constexpr char const* productWebsiteHost = "orvalin.app";
 
     // The authority must name `host`.
     explicit FakeBackend(TestCertificateAuthority const& authority);
@@ -44,6 +47,11 @@ public:
     // "announcements.json" (no token needed): this body with status 200, or a redirect to `location`.
     void setAnnouncements(std::string body);
     void redirectAnnouncementsTo(std::string location);
+
+    // "api/polish" answers {"text": text} for accepted tokens.
+    void setPolishedText(std::string text);
+    // The 200 body of "api/config"; until set, a valid document naming the loopback authentication service.
+    void setHostedConfiguration(std::string body);
 
     // The next requests to `path` (e.g. "/api/me") get this reply instead; `stall` hangs until
     // the server's releaseStalls() and then answers 504, `answerLate` then gives the normal answer.
@@ -78,6 +86,9 @@ private:
     std::map<std::string, std::string> invitationTokens_;
     std::string announcements_ = "[]";
     std::string announcementsRedirect_;
+    std::string polishedText_ = "Texte poli.";
+    std::string hostedConfiguration_
+        = R"({"supabase_url":"https://auth.orvalin.test","supabase_anon_key":"anon-test-key"})";
 };
 
 } // namespace lumora::test

@@ -1,0 +1,62 @@
+// The authentication service's address and key, fetched from the product web service at start-up. Main actor.
+#include "account/AccountServices.hpp"
+#include "account/HostedConfiguration.hpp"
+#include "account/SupabaseConfiguration.hpp"
+#include "account/detail/AccountFlow.hpp"
+#include "account/detail/URLParts.hpp"
+#include "app/LumoraModel.hpp"
+#include "platform/json/JsonDocument.hpp"
+#include "platform/json/JsonFields.hpp"
+#include "platform/net/AsyncHttp.hpp"
+#include "runtime/MainExecutor.hpp"
+
+namespace lumora {
+namespace {
+
+constexpr char const* unavailableText = "La configuration du service Orvalin est temporairement indisponible.";
+constexpr char const* invalidText = "La configuration du service Orvalin est invalide.";
+
+} // namespace
+
+Task<void> LumoraModel::fetchHostedConfiguration()
+{
+    mainExecutor().assertCurrent();
+    if (!accountServices_) {
+        co_return; // no network here yet: the stored values stay
+    }
+    net::HttpRequest request;
+    request.url = detail::appendingPath(productWebsite, HostedConfiguration::path);
+    auto fetched = co_await detail::attempt(
+        net::performAsync(accountServices_->background, accountServices_->http, std::move(request)), mainExecutor());
+    if (!fetched.value) {
+        authorizationMessage = std::string(unavailableText);
+        co_return;
+    }
+    auto const& response = *fetched.value;
+    if (response.status < 200 || response.status > 299) {
+        co_return;
+    }
+    HostedConfiguration document;
+    try {
+        document = json::decodeValue<HostedConfiguration>(json::parseJson(response.body));
+    } catch (std::exception const&) {
+        authorizationMessage = std::string(unavailableText);
+        co_return;
+    }
+    auto configuration
+        = SupabaseConfiguration::create(document.supabaseURL, document.supabaseAnonKey, accountServices_->bundle);
+    if (!configuration) {
+        authorizationMessage = std::string(invalidText);
+        co_return;
+    }
+    supabaseURL = configuration->url;
+    supabaseAnonKey = configuration->anonKey;
+    try {
+        defaults().set(supabaseURLDefaultsKey, std::string(*supabaseURL));
+        defaults().set(supabaseAnonKeyDefaultsKey, std::string(*supabaseAnonKey));
+    } catch (std::exception const&) {
+        // Used for this run; the defaults store reports its own failure.
+    }
+}
+
+} // namespace lumora

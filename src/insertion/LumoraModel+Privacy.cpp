@@ -1,0 +1,92 @@
+// The privacy settings' operations: exporting the processing log and clearing the local data. Main actor only.
+#include "app/LumoraModel.hpp"
+
+#include "library/LocalLibraryStore.hpp"
+#include "meetings/MeetingStore.hpp"
+#include "platform/defaults/UserDefaults.hpp"
+#include "platform/files/Files.hpp"
+#include "platform/json/JsonDocument.hpp"
+#include "runtime/MainExecutor.hpp"
+
+#include <nlohmann/json.hpp>
+
+namespace lumora {
+namespace {
+
+constexpr char const* processingLogFileName = "lumora-processing-log.json";
+
+// Only a document kept in a set-aside copy may be written over; one is made now when there was none.
+bool libraryMayBeReplaced(LumoraModel& model)
+{
+    if (!model.libraryWriteLocked || !model.libraryDocumentUncopied) {
+        return true;
+    }
+    if (!model.libraryStore || !model.libraryStore->setAsideDocument(model.mainExecutor().clock().now())) {
+        return false;
+    }
+    model.libraryDocumentUncopied = false;
+    return true;
+}
+
+} // namespace
+
+Task<void> LumoraModel::exportProcessingLog()
+{
+    mainExecutor().assertCurrent();
+    if (!filePanels()) {
+        co_return;
+    }
+    appkit::SavePanelRequest request;
+    request.nameFieldValue = processingLogFileName;
+    auto const file = co_await filePanels()->runSavePanel(std::move(request));
+    if (!file) {
+        co_return;
+    }
+    try {
+        auto const events = usageStore.loadEvents();
+        files::atomicWrite(*file, json::serializeJson(nlohmann::json(events)));
+        operationMessage = std::string("Journal de traitement exporté.");
+    } catch (std::exception const& error) {
+        operationMessage = std::string(error.what());
+    }
+}
+
+void LumoraModel::clearLocalData()
+{
+    mainExecutor().assertCurrent();
+    history = std::vector<Transcript> {};
+    scratchpad = std::string();
+    scratchpadNotes = std::vector<ScratchpadNote> {};
+    selectedScratchpadNoteID = std::nullopt;
+    insertionDiagnostics = std::vector<InsertionDiagnostic> {};
+    transformationPreview = std::nullopt;
+    try {
+        usageStore.defaults().remove(usageStore.key());
+    } catch (std::exception const&) {
+        // A managed or unwritable defaults domain keeps its events; the store reports its own failure.
+    }
+    bool meetingsRemoved = true;
+    if (meetingStore) {
+        try {
+            meetingStore->removeAllData();
+        } catch (std::exception const&) {
+            meetingsRemoved = false;
+        }
+    }
+    bool const unlocked = libraryMayBeReplaced(*this);
+    if (unlocked) {
+        libraryWriteLocked = false;
+        saveLibrary();
+    }
+    std::string message = meetingsRemoved
+        ? "Historique, brouillon, réunions, diagnostics et mesures locales supprimés."
+        : "Historique, brouillon, diagnostics et mesures locales supprimés, mais les réunions n’ont pas pu être "
+          "supprimées.";
+    if (!unlocked) {
+        message += " La bibliothèque reste protégée : son document n’a pas pu être mis de côté, il n’est donc pas "
+                   "remplacé.";
+    }
+    operationMessage = std::move(message);
+}
+
+} // namespace lumora
