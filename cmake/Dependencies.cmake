@@ -13,6 +13,11 @@ pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 pkg_check_modules(SAMPLERATE REQUIRED IMPORTED_TARGET samplerate)
 pkg_check_modules(POCKETSPHINX REQUIRED IMPORTED_TARGET pocketsphinx)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
+# The X11 desktop's hot keys and raw input events, and the microphone through a PulseAudio server.
+pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11 xi)
+pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
+# The desktop tests press keys through XTest.
+pkg_check_modules(XTST REQUIRED IMPORTED_TARGET xtst)
 # Debian's pocketsphinx.pc names /usr/include/sphinxbase, which its packages do not create; keep only real folders.
 get_target_property(_pocketsphinx_includes PkgConfig::POCKETSPHINX INTERFACE_INCLUDE_DIRECTORIES)
 set(_pocketsphinx_existing "")

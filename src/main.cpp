@@ -3,9 +3,11 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -21,6 +23,7 @@
 #include "platform/events/SimulatedKeyboardLayouts.hpp"
 #include "platform/files/ApplicationSupport.hpp"
 #include "platform/notifications/NotificationCenter.hpp"
+#include "platform/x11/X11DesktopEvents.hpp"
 #include "runtime/Clock.hpp"
 #include "runtime/MainExecutor.hpp"
 #include "system/GlobalShortcutManager.hpp"
@@ -54,12 +57,19 @@ int run(std::optional<std::string> const& link)
 
     auto const defaults = FileUserDefaults::load(support.applicationConfigFolder() / "defaults.json");
     MainExecutor executor(SystemClock::shared());
-    // Until a desktop backend lands, hot keys live on the simulated desktop: registered, but never pressed.
-    events::SimulatedDesktopEvents desktopEvents(executor);
+    // Hot keys come from the X11 display when there is one; otherwise they live on the simulated desktop:
+    // registered, but never pressed.
+    events::SimulatedDesktopEvents simulatedEvents(executor);
+    std::unique_ptr<x11::X11DesktopEvents> x11Events;
+    if (char const* display = std::getenv("DISPLAY"); display && *display) {
+        x11Events = x11::X11DesktopEvents::open(executor, display);
+    }
+    events::HotKeyCenter& hotKeys = x11Events ? static_cast<events::HotKeyCenter&>(*x11Events) : simulatedEvents;
     events::SimulatedKeyboardLayouts keyboardLayouts;
-    GlobalShortcutManager shortcutManager(desktopEvents, keyboardLayouts, *defaults, executor);
+    GlobalShortcutManager shortcutManager(hotKeys, keyboardLayouts, *defaults, executor);
     LumoraModel::Services services { *defaults, executor, [] { return false; } };
     services.shortcutManager = &shortcutManager;
+    services.audio = AudioPlatform::thisDesktop();
     auto model = OrvalinRootScene::buildModel(std::move(services), support);
     auto& center = NotificationCenter::defaultCenter();
     OrvalinApp app(executor, model, center, OrvalinMetricSubscriber::shared());

@@ -1,6 +1,8 @@
 #include "app/AudioPlatform.hpp"
 
 #include "platform/audio/InMemoryAudioHardware.hpp"
+#include "platform/audio/PulseAudioEngine.hpp"
+#include "platform/audio/PulseAudioHardware.hpp"
 #include "platform/audio/SourceAudioEngine.hpp"
 #include "platform/speech/ModernSpeechFramework.hpp"
 #include "platform/speech/PocketSphinxSpeechFramework.hpp"
@@ -17,6 +19,16 @@ AudioPlatform AudioPlatform::standard()
         std::make_shared<speech::PocketSphinxSpeechFramework>(),
         std::make_shared<speech::PlatformModernSpeechFramework>(),
     };
+}
+
+AudioPlatform AudioPlatform::thisDesktop()
+{
+    auto platform = standard();
+    if (auto pulse = audio::PulseAudioHardware::connect()) {
+        platform.hardware = pulse;
+        platform.makeEngine = [pulse] { return std::make_unique<audio::PulseAudioEngine>(pulse); };
+    }
+    return platform;
 }
 
 } // namespace lumora

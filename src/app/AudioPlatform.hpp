@@ -24,6 +24,9 @@ struct AudioPlatform {
     // start and dictation reports the microphone unavailable), and PocketSphinx, whose model loads at the launch
     // prewarm or the first recognition, with the newer interface whose assets cannot be installed here. Does no I/O.
     static AudioPlatform standard();
+    // The microphones of the desktop's PulseAudio (or PipeWire) server when one answers, PocketSphinx as above;
+    // the standard platform otherwise.
+    static AudioPlatform thisDesktop();
 };
 
 } // namespace lumora

@@ -1,9 +1,12 @@
 // One suite for every LoginService, so the double behaves as the desktop's login service does.
 #include "platform/loginitem/LoginItemError.hpp"
 #include "platform/loginitem/ScriptedLoginService.hpp"
+#include "platform/loginitem/XdgAutostartLoginService.hpp"
+#include "support/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 
 namespace lumora::loginitem {
@@ -21,13 +24,28 @@ struct ScriptedFactory {
     }
 };
 
+struct XdgAutostartFactory {
+    std::unique_ptr<LoginService> make()
+    {
+        return std::make_unique<XdgAutostartLoginService>(home.path() / "config" / "autostart", "/usr/bin/lumora");
+    }
+    // The autostart folder's place is taken by a file: nothing can be written or removed in it.
+    std::unique_ptr<LoginService> makeRefusing()
+    {
+        auto blocked = home.path() / "autostart";
+        std::ofstream(blocked) << "not a folder";
+        return std::make_unique<XdgAutostartLoginService>(blocked, "/usr/bin/lumora");
+    }
+    test::TemporaryFolder home;
+};
+
 template <typename Factory>
 class LoginServiceConformance : public ::testing::Test {
 protected:
     Factory factory;
 };
 
-using Implementations = ::testing::Types<ScriptedFactory>;
+using Implementations = ::testing::Types<ScriptedFactory, XdgAutostartFactory>;
 TYPED_TEST_SUITE(LoginServiceConformance, Implementations);
 
 TYPED_TEST(LoginServiceConformance, RegistrationTurnsOpeningAtLoginOnAndOff)

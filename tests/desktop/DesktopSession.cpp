@@ -1,0 +1,191 @@
+#include "desktop/DesktopSession.hpp"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <set>
+#include <stdexcept>
+
+#include "support/SourceTree.hpp"
+
+#include <gtest/gtest.h>
+
+namespace lumora::test {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// X key codes of the modifier and lock keys, which the window's key counts leave out.
+std::set<int> const modifierKeys { 37, 50, 62, 64, 66, 105, 108, 133, 134 };
+
+constexpr auto startTimeout = 20s; // a busy machine starts a server slowly; a ready one answers at once
+
+std::unique_ptr<DesktopSession>& sessionSlot()
+{
+    static std::unique_ptr<DesktopSession> session;
+    return session;
+}
+
+// Stops the desktop after the last test, while the test framework is still there to report a failure.
+class DesktopEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override { sessionSlot().reset(); }
+};
+
+[[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment(new DesktopEnvironment);
+
+std::string expectLine(std::optional<std::string> line, std::string const& what)
+{
+    if (!line) {
+        throw std::runtime_error(what + " did not answer in time");
+    }
+    return *line;
+}
+
+} // namespace
+
+TextWindow::TextWindow(std::map<std::string, std::string> environment)
+    : process_({ { "/usr/bin/python3", (sourceTree() / "tests/desktop/text_window.py").string() },
+        std::move(environment), true, true, std::nullopt })
+{
+    readReports("ready");
+}
+
+void TextWindow::reset()
+{
+    command("reset");
+    keyEvents_ = 0;
+}
+
+void TextWindow::sync() { command("sync"); }
+
+std::string TextWindow::command(std::string const& line)
+{
+    process_.writeLine(line);
+    readReports("done " + line);
+    return line;
+}
+
+void TextWindow::readReports(std::string const& until)
+{
+    while (true) {
+        auto line = expectLine(process_.readLine(startTimeout), "the text window");
+        if (line == until) {
+            return;
+        }
+        if (line.rfind("key ", 0) == 0 && !modifierKeys.contains(std::stoi(line.substr(line.rfind(' ') + 1)))) {
+            ++keyEvents_;
+        }
+    }
+}
+
+DesktopSession& DesktopSession::shared()
+{
+    auto& session = sessionSlot();
+    if (!session) {
+        session.reset(new DesktopSession);
+    }
+    return *session;
+}
+
+DesktopSession::DesktopSession() = default;
+
+DesktopSession::~DesktopSession()
+{
+    textWindow_.reset();
+    if (pulse_) {
+        int const pidfd = int(::syscall(SYS_pidfd_open, *pulse_, 0));
+        ::kill(*pulse_, SIGTERM);
+        if (pidfd >= 0) {
+            pollfd ended { pidfd, POLLIN, 0 };
+            ::poll(&ended, 1, 5000);
+            ::close(pidfd);
+        }
+    }
+    xServer_.reset();
+    bus_.reset();
+}
+
+std::string const& DesktopSession::busAddress()
+{
+    if (!bus_) {
+        requireProgram("dbus-run-session", "dbus");
+        // The shell prints the bus address once the bus is up, then holds the session open until its input closes.
+        bus_ = std::make_unique<ChildProcess>(ChildProcess::Options {
+            { "dbus-run-session", "--", "sh", "-c", "echo \"$DBUS_SESSION_BUS_ADDRESS\"; exec cat >/dev/null" }, {},
+            true, true, std::nullopt });
+        busAddress_ = expectLine(bus_->readLine(startTimeout), "dbus-run-session");
+    }
+    return busAddress_;
+}
+
+std::string const& DesktopSession::display()
+{
+    if (!xServer_) {
+        requireProgram("Xvfb", "xvfb");
+        constexpr int displayFd = 3;
+        xServer_ = std::make_unique<ChildProcess>(ChildProcess::Options {
+            { "Xvfb", "-displayfd", std::to_string(displayFd), "-nolisten", "tcp", "-screen", "0", "1024x768x24" }, {},
+            false, false, displayFd });
+        display_ = ":" + expectLine(xServer_->readPassedLine(startTimeout), "Xvfb");
+    }
+    return display_;
+}
+
+TextWindow& DesktopSession::textWindow()
+{
+    if (!textWindow_) {
+        requireProgram("python3", "python3-gi");
+        if (::access("/usr/lib/python3/dist-packages/gi/repository/__init__.py", R_OK) != 0
+            || ::access("/usr/lib/x86_64-linux-gnu/girepository-1.0/Gtk-3.0.typelib", R_OK) != 0) {
+            throw std::runtime_error("GTK 3 for Python is missing: the desktop tests need the packages python3-gi and "
+                                     "gir1.2-gtk-3.0 (scripts/bootstrap installs them)");
+        }
+        textWindow_ = std::make_unique<TextWindow>(std::map<std::string, std::string> {
+            { "DISPLAY", display() }, { "DBUS_SESSION_BUS_ADDRESS", busAddress() }, { "GDK_BACKEND", "x11" } });
+    }
+    return *textWindow_;
+}
+
+std::filesystem::path DesktopSession::microphonePipe() { return folder_.path() / "pulse" / "microphone"; }
+
+std::string const& DesktopSession::pulseServer()
+{
+    if (!pulse_) {
+        requireProgram("pulseaudio", "pulseaudio");
+        auto const root = folder_.path() / "pulse";
+        std::filesystem::create_directories(root);
+        auto const socket = root / "native";
+        {
+            std::ofstream script(root / "default.pa");
+            script << "load-module module-native-protocol-unix auth-anonymous=1 socket=" << socket.string() << "\n"
+                   << "load-module module-pipe-source source_name=virtual_mic file=" << microphonePipe().string()
+                   << " format=s16le rate=16000 channels=1\n"
+                   << "load-module module-null-sink sink_name=silent\n"
+                   << "set-default-source virtual_mic\n";
+        }
+        // A daemonising server returns once it is ready to serve, which is the readiness signal.
+        ChildProcess server({ { "pulseaudio", "-n", "-F", (root / "default.pa").string(), "--daemonize=yes",
+                                  "--exit-idle-time=-1", "--log-level=0" },
+            { { "HOME", root.string() }, { "XDG_RUNTIME_DIR", root.string() }, { "XDG_CONFIG_HOME", root.string() } },
+            false, false, std::nullopt, true });
+        auto const status = server.wait(startTimeout);
+        if (status != 0) {
+            throw std::runtime_error("pulseaudio did not start (status " + std::to_string(status.value_or(-1)) + ")");
+        }
+        std::ifstream pidFile(root / "pulse" / "pid");
+        pid_t pid = 0;
+        if (!(pidFile >> pid) || pid <= 0) {
+            throw std::runtime_error("pulseaudio left no pid file");
+        }
+        pulse_ = pid;
+        pulseServer_ = "unix:" + socket.string();
+    }
+    return pulseServer_;
+}
+
+} // namespace lumora::test

@@ -1,0 +1,221 @@
+// The X11 hot keys and raw-event monitors under the test desktop: the shared hot-key conformance suite, then what
+// only a real keyboard shows (lock keys, auto-repeat, a modifier key alone).
+#include "platform/x11/X11DesktopEvents.hpp"
+#include "desktop/DesktopSession.hpp"
+#include "platform/events/HotKeyCenterConformance.hpp"
+#include "platform/x11/X11KeyCodes.hpp"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <stdexcept>
+
+namespace lumora::x11 {
+namespace {
+
+using events::HotKeyEventKind;
+using events::HotKeyID;
+using events::InputEvent;
+using events::KeyCode;
+using namespace events::conformance;
+
+constexpr KeyCode rightControl = 62;
+constexpr KeyCode capsLock = 57;
+
+unsigned requireCode(KeyCode key)
+{
+    auto code = x11KeyCode(key);
+    if (!code) {
+        throw std::invalid_argument("no X key code for " + std::to_string(key));
+    }
+    return *code;
+}
+
+// A keyboard typed through XTest on the test desktop, with the text window in front.
+struct X11HotKeyBackend {
+    explicit X11HotKeyBackend(Executor& main)
+        : session(test::DesktopSession::shared())
+        , window(session.textWindow())
+        , desktop(X11DesktopEvents::open(main, session.display()))
+        , typist(XOpenDisplay(session.display().c_str()))
+    {
+        if (!desktop || !typist) {
+            throw std::runtime_error("cannot open the test display " + session.display());
+        }
+        window.reset();
+    }
+
+    ~X11HotKeyBackend()
+    {
+        for (auto code : held) {
+            XTestFakeKeyEvent(typist, code, False, CurrentTime);
+        }
+        XSync(typist, False);
+        XCloseDisplay(typist);
+        if (otherClient) {
+            XCloseDisplay(otherClient); // its grabs end with it
+        }
+    }
+
+    events::HotKeyCenter& center() { return *desktop; }
+
+    void key(KeyCode key, bool down)
+    {
+        unsigned const code = requireCode(key);
+        XTestFakeKeyEvent(typist, code, down ? True : False, CurrentTime);
+        if (down) {
+            held.insert(code);
+        } else {
+            held.erase(code);
+        }
+        XSync(typist, False);
+    }
+
+    void press(KeyCode keyCode, std::uint64_t flags)
+    {
+        for (auto modifier : modifierKeys(flags)) {
+            key(modifier, true);
+        }
+        key(keyCode, true);
+    }
+
+    void release(KeyCode keyCode, std::uint64_t flags)
+    {
+        key(keyCode, false);
+        for (auto modifier : modifierKeys(flags)) {
+            key(modifier, false);
+        }
+    }
+
+    void holdElsewhere(std::uint32_t keyCode, std::uint32_t mask)
+    {
+        if (!otherClient) {
+            otherClient = XOpenDisplay(session.display().c_str());
+        }
+        unsigned modifiers = 0;
+        modifiers |= mask & events::hotKeyControlMask ? ControlMask : 0;
+        modifiers |= mask & events::hotKeyOptionMask ? Mod1Mask : 0;
+        modifiers |= mask & events::hotKeyShiftMask ? ShiftMask : 0;
+        modifiers |= mask & events::hotKeyCommandMask ? Mod4Mask : 0;
+        XGrabKey(otherClient, int(requireCode(KeyCode(keyCode))), modifiers, DefaultRootWindow(otherClient), False,
+            GrabModeAsync, GrabModeAsync);
+        XSync(otherClient, False);
+    }
+
+    std::size_t keysSeenElsewhere() const { return std::size_t(window.keyEvents()); }
+
+    void settle(MainExecutor& main)
+    {
+        XSync(typist, False);
+        desktop->syncForTesting();
+        main.runUntilIdle();
+        window.sync();
+    }
+
+    static std::vector<KeyCode> modifierKeys(std::uint64_t flags)
+    {
+        std::vector<KeyCode> keys;
+        if (flags & events::controlFlag) {
+            keys.push_back(59);
+        }
+        if (flags & events::optionFlag) {
+            keys.push_back(58);
+        }
+        if (flags & events::shiftFlag) {
+            keys.push_back(56);
+        }
+        if (flags & events::commandFlag) {
+            keys.push_back(55);
+        }
+        return keys;
+    }
+
+    test::DesktopSession& session;
+    test::TextWindow& window;
+    std::unique_ptr<X11DesktopEvents> desktop;
+    Display* typist;
+    Display* otherClient = nullptr;
+    std::set<unsigned> held;
+};
+
+using Event = std::pair<std::uint32_t, HotKeyEventKind>;
+
+class X11Keyboard : public ::testing::Test {
+protected:
+    void installRecorder()
+    {
+        auto installation = backend.center().installHandler(
+            [this](HotKeyID id, HotKeyEventKind kind) { hotKeys.emplace_back(id.number, kind); });
+        ASSERT_TRUE(installation.token);
+    }
+
+    ManualClock clock;
+    MainExecutor main { clock };
+    X11HotKeyBackend backend { main };
+    std::vector<Event> hotKeys;
+};
+
+TEST_F(X11Keyboard, AHotKeyFiresWithCapsLockOnAndReportsOnePressWhileRepeating)
+{
+    installRecorder();
+    ASSERT_EQ(backend.center().registerHotKey(keyW, controlOptionMask, { signature, 7 }).status, events::hotKeyNoError);
+    backend.key(capsLock, true); // locks Caps Lock on
+    backend.key(capsLock, false);
+    backend.press(keyW, controlOption);
+    backend.key(keyW, true); // what auto-repeat sends while the key is held
+    backend.key(keyW, true);
+    backend.release(keyW, controlOption);
+    backend.key(capsLock, true); // and off again for the next test
+    backend.key(capsLock, false);
+    backend.settle(main);
+    EXPECT_EQ(hotKeys, (std::vector<Event> { { 7, HotKeyEventKind::pressed }, { 7, HotKeyEventKind::released } }));
+    EXPECT_EQ(backend.keysSeenElsewhere(), 0u);
+}
+
+TEST_F(X11Keyboard, AModifierAloneIsObservedWithoutTakingItFromTheFocusedApplication)
+{
+    ASSERT_TRUE(backend.desktop->hasRawEvents());
+    std::vector<InputEvent> seen;
+    ASSERT_TRUE(backend.desktop->addGlobalMonitor(
+        events::keyDownMask | events::keyUpMask, [&](InputEvent const& event) { seen.push_back(event); }));
+    backend.key(rightControl, true);
+    backend.key(rightControl, false);
+    backend.press(keyW, 0);
+    backend.release(keyW, 0);
+    backend.settle(main);
+    EXPECT_EQ(seen,
+        (std::vector<InputEvent> { { InputEvent::Type::keyDown, rightControl, 0, 0 },
+            { InputEvent::Type::keyUp, rightControl, events::controlFlag, 0 },
+            { InputEvent::Type::keyDown, keyW, 0, 0 }, { InputEvent::Type::keyUp, keyW, 0, 0 } }));
+    EXPECT_EQ(backend.keysSeenElsewhere(), 2u) << "the window in front still receives the keys";
+}
+
+TEST_F(X11Keyboard, AGlobalMonitorNeverSeesAHotKeyAndAnExtraButtonReachesIt)
+{
+    installRecorder();
+    std::vector<InputEvent> seen;
+    ASSERT_TRUE(backend.center().registerHotKey(keyW, controlOptionMask, { signature, 8 }).ref);
+    ASSERT_TRUE(backend.desktop->addGlobalMonitor(
+        events::keyDownMask | events::otherMouseDownMask, [&](InputEvent const& event) { seen.push_back(event); }));
+    backend.press(keyW, controlOption);
+    backend.release(keyW, controlOption);
+    Display* pointer = backend.typist;
+    XTestFakeButtonEvent(pointer, 9, True, CurrentTime); // the "forward" side button
+    XTestFakeButtonEvent(pointer, 9, False, CurrentTime);
+    backend.settle(main);
+    EXPECT_EQ(hotKeys.size(), 2u);
+    EXPECT_EQ(seen,
+        (std::vector<InputEvent> { { InputEvent::Type::keyDown, 59, 0, 0 },
+            { InputEvent::Type::keyDown, 58, events::controlFlag, 0 }, { InputEvent::Type::otherMouseDown, 0, 0, 4 } }))
+        << "the modifiers pass, the combination does not";
+}
+
+} // namespace
+} // namespace lumora::x11
+
+namespace lumora::events::conformance {
+INSTANTIATE_TYPED_TEST_SUITE_P(X11, HotKeyCenterConformance, x11::X11HotKeyBackend);
+} // namespace lumora::events::conformance
