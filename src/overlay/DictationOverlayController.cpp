@@ -94,12 +94,28 @@ void DictationOverlayController::ensurePanel()
     panel->collectionBehavior
         = appkit::collectionBehavior::canJoinAllSpaces | appkit::collectionBehavior::fullScreenAuxiliary;
     panel->setDelegate(this);
-    panel->setContentView(ui::View(OverlayView { state_, services_.meter, std::nullopt }));
     panel_ = std::move(panel);
+    hostOverlayView();
     isPositioningPanel_ = true;
     panel_->setFrameOrigin(panelOrigin(0));
     isPositioningPanel_ = false;
     installScreenObserver();
+}
+
+// The views draw with the desktop's Reduce Motion setting, and follow its changes.
+void DictationOverlayController::hostOverlayView()
+{
+    bool const reduceMotion = services_.screens.accessibilityDisplayShouldReduceMotion();
+    panel_->setContentView(ui::View(OverlayView { state_, services_.meter, std::nullopt })
+                               .environment(ui::env::reduceMotion, reduceMotion));
+    if (!reduceMotionObserver_) {
+        std::weak_ptr<DictationOverlayController*> weak = self_;
+        reduceMotionObserver_ = services_.screens.reduceMotionChanged().connect([weak](bool) {
+            if (auto self = weak.lock()) {
+                (*self)->hostOverlayView();
+            }
+        });
+    }
 }
 
 void DictationOverlayController::fitPanelToStyle()

@@ -63,6 +63,7 @@ public:
 private:
     ui::Size panelSize() const;
     void ensurePanel();
+    void hostOverlayView();
     void fitPanelToStyle();
     void moveToPlace();
     void installScreenObserver();
@@ -75,6 +76,7 @@ private:
     bool isPositioningPanel_ = false;
     bool isHiding_ = false;
     std::optional<ui::Connection> screenObserver_;
+    std::optional<ui::Connection> reduceMotionObserver_;
     std::optional<TimerId> failureDismissal_;
     // Delayed work holds this weakly and does nothing once the controller is gone.
     std::shared_ptr<DictationOverlayController*> self_;

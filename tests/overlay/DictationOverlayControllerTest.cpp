@@ -3,6 +3,7 @@
 #include "audio/DictationLevelMeter.hpp"
 #include "overlay/DictationOverlayController.hpp"
 #include "platform/defaults/InMemoryUserDefaults.hpp"
+#include "platform/ui/Inspector.hpp"
 #include "runtime/Clock.hpp"
 #include "system/GlobalShortcut.hpp"
 
@@ -72,6 +73,26 @@ TEST_F(OverlayControllerTest, ReduceMotionShowsAndHidesAtOnce)
     EXPECT_TRUE(panel().runningAnimations().empty());
     controller.hide();
     EXPECT_FALSE(panel().isVisible());
+}
+
+// Height of the first bar of the overlay's meter, as the panel's content draws it.
+double firstBarHeight(appkit::Panel& panel)
+{
+    ui::ViewGraph graph { panel.contentView() };
+    ui::Inspector ui { graph, panel.frame().size() };
+    auto const& bars = ui.byId("bars").node();
+    auto const bar = ui.first([&](ui::Node const& n) {
+        return n.kind == ui::NodeKind::shape && n.identity.starts_with(bars.identity) && n.identity != bars.identity;
+    });
+    return bar->frame().height;
+}
+
+TEST_F(OverlayControllerTest, TheViewsDrawWithTheDesktopsReduceMotion)
+{
+    showAndSettle();
+    EXPECT_NEAR(firstBarHeight(panel()), 0.22 * 18, 1e-9) << "silence";
+    screens.setReduceMotion(true);
+    EXPECT_NEAR(firstBarHeight(panel()), (0.22 + 0.78 * 0.6 * 0.55) * 18, 1e-9) << "the still picture";
 }
 
 TEST_F(OverlayControllerTest, ADragToTheTopRightIsRememberedAcrossAStyleChange)
