@@ -96,6 +96,7 @@ namespace lumora {
 class MainExecutor;
 class UserDefaults;
 class GlobalShortcutManager;
+class DictationOverlayController;
 class DefaultsError;
 // Voice commands, developer context and destinations.
 struct DeveloperCloudContext;
@@ -678,7 +679,21 @@ public:
     // The process-wide microphone capture shared by dictation and meetings.
     DictationAudioSession dictationAudioSession;
 
+    // --- Dictation overlay and floating scratchpad panel (src/overlay/LumoraModel+Overlay.cpp) --------
+    // The application attaches them once its desktop exists and detaches them before it goes; the overlay then
+    // follows `dictationOverlayStyle`. Main actor.
+    void attachOverlays(DictationOverlayController* overlay, std::function<void()> openScratchpadPanel);
+    void detachOverlays();
+    // Absent while detached.
+    DictationOverlayController* overlayController() const { return overlayController_; }
+    // Shows the scratchpad in its floating panel; nothing while detached.
+    void showScratchpadPanel();
+
 private:
+    DictationOverlayController* overlayController_ = nullptr;
+    std::function<void()> openScratchpadPanel_;
+    ui::Connection overlayStyleObserver_;
+
     // Modern speech assets: refreshes under way, which reach the model only through this weak self.
     std::vector<TaskHandle> modernSpeechAssetsRefreshes_;
     std::shared_ptr<LumoraModel*> modernSpeechSelf_ = std::make_shared<LumoraModel*>(this);

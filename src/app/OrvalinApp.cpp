@@ -17,9 +17,12 @@
 #include "app/OrvalinAppDelegate.hpp"
 #include "app/OrvalinRootScene.hpp"
 #include "library/KeychainItems.hpp"
+#include "overlay/DictationOverlayController.hpp"
+#include "overlay/ScratchpadOverlay.hpp"
 #include "platform/appkit/PageFilePanels.hpp"
 #include "platform/appkit/Pasteboard.hpp"
 #include "platform/appkit/PasteboardView.hpp"
+#include "platform/appkit/Screen.hpp"
 #include "platform/files/ApplicationSupport.hpp"
 #include "platform/keychain/KeychainStoreChoice.hpp"
 #include "platform/log/Logger.hpp"
@@ -72,6 +75,9 @@ ui::EnvironmentValues interfaceEnvironment()
     return values;
 }
 
+// One display until the simulated desktop is given others: the visible frame leaves room for the menu bar.
+appkit::Screen simulatedDisplay() { return { 1, "Simulated display", { 0, 0, 1440, 900 }, { 0, 0, 1440, 875 } }; }
+
 } // namespace
 
 OrvalinApp::OrvalinApp(MainExecutor& main, std::shared_ptr<LumoraModel> model, NotificationCenter& center,
@@ -94,6 +100,25 @@ OrvalinApp::OrvalinApp(MainExecutor& main, std::shared_ptr<LumoraModel> model, N
     shared.setFilePanels(panels_.get());
     shared.teamDigestPoster = userNotifications_->poster("team-digest-", "teamDigest");
     shared.activateApplication = [this] { windows_.activate(); };
+    attachOverlays();
+}
+
+void OrvalinApp::attachOverlays()
+{
+    screens_ = std::make_unique<appkit::Screens>(std::vector<appkit::Screen> { simulatedDisplay() });
+    auto const model = rootScene_->sharedModel();
+    // The meter lives in the model: the overlay keeps the model alive as long as it draws it.
+    std::shared_ptr<DictationLevelMeter> meter(model, &model->levelMeter);
+    overlay_ = std::make_unique<DictationOverlayController>(
+        DictationOverlayController::Services { model->defaults(), *screens_, windows_, main_, std::move(meter) });
+    scratchpadPanel_ = std::make_unique<ScratchpadOverlayController>(windows_, *screens_, main_);
+    std::weak_ptr<LumoraModel> weak = model;
+    ScratchpadOverlayController& scratchpad = *scratchpadPanel_;
+    model->attachOverlays(overlay_.get(), [weak, &scratchpad] {
+        if (auto shown = weak.lock()) {
+            scratchpad.show(std::move(shown));
+        }
+    });
 }
 
 OrvalinApp::~OrvalinApp()
@@ -103,6 +128,9 @@ OrvalinApp::~OrvalinApp()
     model.setFilePanels(nullptr);
     model.teamDigestPoster = nullptr;
     model.activateApplication = nullptr;
+    model.detachOverlays();
+    scratchpadPanel_.reset();
+    overlay_.reset();
     pasteboardShown_.reset();
     notificationsShown_.reset();
     panels_.reset();

@@ -9,6 +9,7 @@
 
 namespace lumora {
 
+class DictationOverlayController;
 class Executor;
 class LumoraModel;
 class MainExecutor;
@@ -17,6 +18,7 @@ class NotificationCenter;
 class OrvalinAppDelegate;
 class OrvalinMetricSubscriber;
 class OrvalinRootScene;
+class ScratchpadOverlayController;
 class ThreadPool;
 class KeychainItems;
 class BundleInfo;
@@ -29,7 +31,8 @@ class SceneHost;
 } // namespace ui
 namespace appkit {
 class PageFilePanels;
-}
+class Screens;
+} // namespace appkit
 namespace notifications {
 class UserNotificationCenter;
 }
@@ -68,6 +71,10 @@ public:
     OrvalinRootScene& rootScene() { return *rootScene_; }
     ui::Signal<>& terminationRequested() { return windows_.terminationRequested(); }
     notifications::UserNotificationCenter& userNotifications() { return *userNotifications_; }
+    // The simulated desktop's screens, the dictation overlay and the floating scratchpad panel.
+    appkit::Screens& screens() { return *screens_; }
+    DictationOverlayController& overlay() { return *overlay_; }
+    ScratchpadOverlayController& scratchpadPanel() { return *scratchpadPanel_; }
 
     // Only http and https addresses are handed to the desktop's browser.
     static bool isBrowserAddress(std::string_view url);
@@ -76,6 +83,8 @@ public:
     static bool openInDefaultBrowser(std::string const& url, Executor& reaper);
 
 private:
+    void attachOverlays();
+
     MainExecutor& main_;
     appkit::WindowRegistry windows_;
     // Declared before the account pool: a keychain read still blocked at exit ends before the keychain goes.
@@ -91,6 +100,9 @@ private:
     // Shown on the page: the open and save panels, what was last copied, and the notifications.
     std::unique_ptr<appkit::PageFilePanels> panels_;
     std::unique_ptr<notifications::UserNotificationCenter> userNotifications_;
+    std::unique_ptr<appkit::Screens> screens_;
+    std::unique_ptr<DictationOverlayController> overlay_;
+    std::unique_ptr<ScratchpadOverlayController> scratchpadPanel_;
     ui::Connection pasteboardShown_;
     ui::Connection notificationsShown_;
     bool launched_ = false;

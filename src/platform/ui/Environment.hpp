@@ -23,6 +23,9 @@ struct EnvironmentKey {
 
 enum class Truncation { tail, middle, head };
 
+// The appearance views are drawn in; dynamic colours pick their variant by it.
+enum class ColorScheme { light, dark };
+
 // Values flowing down the tree. Copies are cheap; a write copies the table once.
 class EnvironmentValues {
 public:
@@ -107,6 +110,7 @@ private:
 // Keys the layer itself reads.
 namespace env {
 inline EnvironmentKey<bool> const reduceMotion { false };
+inline EnvironmentKey<ColorScheme> const colorScheme { ColorScheme::light };
 inline EnvironmentKey<std::string> const locale { "fr_FR" };
 inline EnvironmentKey<Font> const font { Font::forStyle(TextStyle::body) };
 inline EnvironmentKey<std::optional<Paint>> const foreground { std::nullopt };

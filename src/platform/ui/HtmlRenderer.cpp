@@ -28,9 +28,32 @@ std::string radius(Shape const& s)
     case Shape::Kind::capsule:
         return "9999px";
     case Shape::Kind::circle:
+    case Shape::Kind::ellipse:
         return "50%";
+    case Shape::Kind::unevenRoundedRectangle:
+        return fmt::format("{}px {}px {}px {}px", num(s.corners.topLeading), num(s.corners.topTrailing),
+            num(s.corners.bottomTrailing), num(s.corners.bottomLeading));
+    case Shape::Kind::path:
+        return "0";
     }
     return "0";
+}
+
+// An outline drawn smaller than its frame keeps its place: the inset becomes a margin.
+std::string insetMargin(Shape const& s)
+{
+    return s.insetAmount == 0 ? std::string() : fmt::format("margin:{}px;", num(s.insetAmount));
+}
+
+// An open line as inline SVG in the node's own coordinates.
+std::string pathSvg(Shape const& s, Paint const& paint)
+{
+    std::string points;
+    for (auto const& p : s.points)
+        points += (points.empty() ? "" : " ") + num(p.x) + "," + num(p.y);
+    return fmt::format("<svg width=\"100%\" height=\"100%\" style=\"overflow:visible\" aria-hidden=\"true\">"
+                       "<polyline points=\"{}\" fill=\"none\" stroke=\"{}\" stroke-width=\"{}\"/></svg>",
+        points, paint.css(), num(s.lineWidth));
 }
 
 char const* justify(HAlign a)
@@ -118,7 +141,7 @@ private:
             attribute("data-blur", n.identity);
         if (n.animation)
             out += " data-animation=\"" + escapeHtml(n.animation->curve) + " " + num(n.animation->durationSeconds)
-                + "\"";
+                + (n.animation->repeatsForever ? " repeat" : "") + "\"";
         if (n.transition)
             out += " data-transition=\"" + escapeHtml(n.transition->kind) + "\"";
         // Elements that react to the pointer: the page reports entering and leaving them.
@@ -402,10 +425,16 @@ private:
             out += "</progress>";
             return;
         case NodeKind::shape:
+            if (n.shape.kind == Shape::Kind::path) {
+                open("div", n, "flex:1;align-self:stretch;min-width:1px;min-height:1px;");
+                out += pathSvg(n.shape, n.fill) + "</div>";
+                return;
+            }
+            [[fallthrough]];
         case NodeKind::color:
             open("div", n,
                 "flex:1;align-self:stretch;min-width:1px;min-height:1px;background:" + n.fill.css()
-                    + ";border-radius:" + radius(n.shape) + ";");
+                    + ";border-radius:" + radius(n.shape) + ";" + insetMargin(n.shape));
             out += "</div>";
             return;
         case NodeKind::sheet:

@@ -79,6 +79,8 @@ using ModifierOf
 struct Animation {
     std::string curve = "easeInOut"; // "linear", "easeIn", "easeOut", "easeInOut", "spring"
     double durationSeconds = 0.25;
+    bool repeatsForever = false; // back and forth, for ever
+    friend bool operator==(Animation const&, Animation const&) = default;
 };
 
 struct Transition {

@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include "app/LumoraModel.hpp"
+#include "app/OrvalinApp.hpp"
+#include "app/OrvalinMetricSubscriber.hpp"
+#include "app/OrvalinRootScene.hpp"
+#include "overlay/DictationOverlayController.hpp"
+#include "overlay/ScratchpadOverlay.hpp"
+#include "platform/defaults/InMemoryUserDefaults.hpp"
+#include "platform/diagnostics/ScriptedDiagnosticPayloadSource.hpp"
+#include "platform/files/ApplicationSupport.hpp"
+#include "platform/notifications/NotificationCenter.hpp"
+#include "runtime/Clock.hpp"
+#include "runtime/MainExecutor.hpp"
+#include "support/TemporaryFolder.hpp"
+
+namespace lumora {
+namespace {
+
+// The whole application without its page, so the overlays are the ones it composes.
+class ApplicationOverlays : public testing::Test {
+protected:
+    ApplicationOverlays()
+    {
+        model = OrvalinRootScene::buildModel(
+            { defaults, main, [] { return false; }, AudioPlatform::standard(), &pasteboard, nullptr },
+            files::ApplicationSupport(home.path() / "data", home.path() / "config"));
+        app = std::make_unique<OrvalinApp>(main, model, center, metrics, OrvalinApp::Page::none);
+    }
+
+    test::TemporaryFolder home;
+    ManualClock clock;
+    MainExecutor main { clock };
+    InMemoryUserDefaults defaults;
+    appkit::Pasteboard pasteboard;
+    NotificationCenter center;
+    diagnostics::ScriptedDiagnosticPayloadSource payloads;
+    OrvalinMetricSubscriber metrics { payloads };
+    std::shared_ptr<LumoraModel> model;
+    std::unique_ptr<OrvalinApp> app;
+};
+
+TEST_F(ApplicationOverlays, TheModelOpensTheScratchpadPanelOfTheApplication)
+{
+    EXPECT_EQ(app->scratchpadPanel().panel(), nullptr);
+    model->showScratchpadPanel();
+    auto const* panel = app->scratchpadPanel().panel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isOrderedIn());
+    EXPECT_TRUE(model->selectedScratchpadNoteID->has_value());
+}
+
+TEST_F(ApplicationOverlays, TheOverlayFollowsTheModelsStyleAndShowsOnTheSimulatedScreen)
+{
+    EXPECT_EQ(model->overlayController(), &app->overlay());
+    model->dictationOverlayStyle = DictationOverlayStyle::terminal;
+    EXPECT_EQ(*app->overlay().state().style, DictationOverlayStyle::terminal);
+    EXPECT_EQ(defaults.stringForKey("orvalin.overlay-style"), "terminal");
+
+    app->screens().setReduceMotion(true);
+    app->overlay().show(3);
+    auto const* panel = app->overlay().panel();
+    ASSERT_NE(panel, nullptr);
+    auto const screen = app->screens().mainScreen();
+    ASSERT_TRUE(screen.has_value());
+    EXPECT_EQ(panel->frame().y, screen->visibleFrame.y + DictationOverlayController::bottomInset);
+    EXPECT_TRUE(panel->isVisible());
+}
+
+TEST_F(ApplicationOverlays, AModelThatOutlivesTheApplicationNoLongerReachesItsOverlays)
+{
+    app.reset();
+    EXPECT_EQ(model->overlayController(), nullptr);
+    model->showScratchpadPanel();
+    model->dictationOverlayStyle = DictationOverlayStyle::compact;
+    EXPECT_EQ(*model->dictationOverlayStyle, DictationOverlayStyle::compact);
+}
+
+} // namespace
+} // namespace lumora
