@@ -20,7 +20,8 @@ std::optional<T> copyAs(accessibility::Accessibility& ax, Element element, std::
 
 } // namespace
 
-std::optional<Element> copyElementAttribute(accessibility::Accessibility& ax, Element element, std::string_view attribute)
+std::optional<Element> copyElementAttribute(
+    accessibility::Accessibility& ax, Element element, std::string_view attribute)
 {
     return copyAs<Element>(ax, element, attribute);
 }

@@ -13,7 +13,8 @@ namespace lumora {
 
 // "com.example.app" denies that identifier only; "com.example.*" denies every identifier below "com.example.", not
 // "com.example" itself. False without an application or identifier.
-bool isApplicationDenied(std::optional<FocusedApplication> const& application, std::vector<std::string> const& patterns);
+bool isApplicationDenied(
+    std::optional<FocusedApplication> const& application, std::vector<std::string> const& patterns);
 
 // A pattern with "://" matches by address prefix; otherwise its host part (before the first "/") matches that host
 // and its subdomains. False without an address that parses with a host.

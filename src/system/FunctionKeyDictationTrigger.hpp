@@ -1,11 +1,11 @@
 #pragma once
 
 #include <condition_variable>
-#include <future>
-#include <optional>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "platform/events/EventTap.hpp"
@@ -19,7 +19,7 @@ class Workspace;
 namespace events {
 class RunLoop;
 class SyntheticKeyboard;
-}
+} // namespace events
 
 // The Fn (Globe) key as a dictation trigger: an active event tap on a thread of its own swallows the key's presses
 // and releases and reports each change of state once, on the main thread. The system may still open its character

@@ -22,8 +22,8 @@ protected:
     SimulatedWorkspace workspace { main };
     ExternalApplicationTracker tracker { workspace, main };
 
-    std::shared_ptr<appkit::SimulatedApplication> launch(Id identifier,
-        ApplicationActivationPolicy policy = ApplicationActivationPolicy::regular)
+    std::shared_ptr<appkit::SimulatedApplication> launch(
+        Id identifier, ApplicationActivationPolicy policy = ApplicationActivationPolicy::regular)
     {
         return workspace.launch({ std::move(identifier), "App", policy });
     }

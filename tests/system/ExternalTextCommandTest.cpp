@@ -39,7 +39,8 @@ INSTANTIATE_TEST_SUITE_P(Table, ParseSelectionCommand,
         ParseCase { "CustomFrench", "Applique TON PRO.", Command { Command::Custom { "Rewrite formally" } } },
         ParseCase { "CustomEnglish", "apply ton pro", Command { Command::Custom { "Rewrite formally" } } },
         ParseCase { "TwoSpaces", "apply  ton pro", std::nullopt },
-        ParseCase { "TransformNamedLikeAPhrase", "applique résume ceci", Command { Command::Custom { "never reached" } } },
+        ParseCase {
+            "TransformNamedLikeAPhrase", "applique résume ceci", Command { Command::Custom { "never reached" } } },
         ParseCase { "Unknown", "bonjour", std::nullopt }),
     [](auto const& info) { return std::string(info.param.name); });
 

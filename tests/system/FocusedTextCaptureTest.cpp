@@ -55,7 +55,8 @@ TEST_P(CaptureAround, ReadsBoundedTextOnBothSides)
     EXPECT_EQ(context.prefix, text.substr(std::size_t(c.prefix.location), std::size_t(c.prefix.length)));
     EXPECT_EQ(context.suffix, text.substr(std::size_t(c.suffix.location), std::size_t(c.suffix.length)));
     EXPECT_EQ(context.isFullyCaptured, c.fullyCaptured);
-    EXPECT_EQ(context.selectionRange, (FocusedTextContext::SelectionRange { c.selection.location, c.selection.length }));
+    EXPECT_EQ(
+        context.selectionRange, (FocusedTextContext::SelectionRange { c.selection.location, c.selection.length }));
     EXPECT_TRUE(context.isEditable);
 }
 
@@ -126,7 +127,8 @@ TEST_P(CaptureRefusal, CapturesNothing)
 INSTANTIATE_TEST_SUITE_P(Table, CaptureRefusal,
     ::testing::Values(RefusalCase { "SecureField",
                           [](test::DesktopFixture& d) { d.focus(SimulatedElementSpec::secureField("hunter2")); } },
-        RefusalCase { "StaticText", [](test::DesktopFixture& d) { d.focus(SimulatedElementSpec::staticText("Total")); } },
+        RefusalCase {
+            "StaticText", [](test::DesktopFixture& d) { d.focus(SimulatedElementSpec::staticText("Total")); } },
         RefusalCase { "OwnApplication",
             [](test::DesktopFixture& d) {
                 auto const own = d.workspace.currentApplication();
@@ -148,8 +150,8 @@ INSTANTIATE_TEST_SUITE_P(Table, CaptureRefusal,
 // A field inside a chain of `depth` containers, the outermost exposing `address` as "AXURL".
 class DocumentAddress : public FocusedTextCaptureTest {
 protected:
-    std::optional<std::string> capturedAt(int levelsAbove, accessibility::Value address,
-        char const* attribute = ax::url)
+    std::optional<std::string> capturedAt(
+        int levelsAbove, accessibility::Value address, char const* attribute = ax::url)
     {
         std::optional<accessibility::Element> parent;
         for (int level = levelsAbove; level >= 1; --level) {

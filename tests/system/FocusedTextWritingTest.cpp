@@ -29,7 +29,8 @@ protected:
         std::vector<std::string> downs;
         for (auto const& [event, tap] : keyboard.posted()) {
             if (event.keyDown) {
-                downs.push_back(event.keyCode == events::backspaceKeyCode ? "⌫" : accessibility::toUtf8(event.unicodeString));
+                downs.push_back(
+                    event.keyCode == events::backspaceKeyCode ? "⌫" : accessibility::toUtf8(event.unicodeString));
             }
         }
         return downs;
@@ -84,7 +85,10 @@ INSTANTIATE_TEST_SUITE_P(Table, WriteVerification,
             [](test::DesktopFixture& d, accessibility::Element f) { d.fields.state(f).selectedTextSettable = false; },
             false },
         WriteCase { "FocusMovedInTheApplication",
-            [](test::DesktopFixture& d, accessibility::Element) { d.focusText("other", { 0, 0 }); }, false },
+            [](test::DesktopFixture& d, accessibility::Element) {
+                d.focusText("other", { 0, 0 });
+            },
+            false },
         WriteCase { "AnotherApplicationInFrontStillWritten",
             [](test::DesktopFixture& d, accessibility::Element) {
                 d.workspace.activate(d.workspace.launch({ "com.example.mail", "Mail" }));
@@ -108,7 +112,8 @@ TEST_F(FocusedTextWritingTest, TypingGoesInChunksOfTwentyUnitsWithoutSplittingCh
     EXPECT_EQ(typed(), (std::vector<std::string> { std::string(19, 'b'), "𝄞" + family + "c" }));
     EXPECT_EQ(unicodeChunks(std::string(19, 'b') + family + family, 20),
         (std::vector<std::string> { std::string(19, 'b'), family, family }));
-    EXPECT_EQ(unicodeChunks("👨‍👩‍👧‍👦👨‍👩‍👧‍👦", 5), (std::vector<std::string> { family, family }))
+    EXPECT_EQ(unicodeChunks("👨‍👩‍👧‍👦👨‍👩‍👧‍👦", 5),
+        (std::vector<std::string> { family, family }))
         << "a character longer than the limit is a chunk of its own";
 }
 
@@ -220,7 +225,10 @@ INSTANTIATE_TEST_SUITE_P(Table, CanInsertLive,
     ::testing::Values(LiveCase { "Caret", { 3, 0 }, [](auto&, auto) {}, true },
         LiveCase { "Selection", { 3, 1 }, [](auto&, auto) {}, false },
         LiveCase { "CaretMoved", { 3, 0 },
-            [](test::DesktopFixture& d, accessibility::Element f) { d.fields.state(f).selection = { 4, 0 }; }, false },
+            [](test::DesktopFixture& d, accessibility::Element f) {
+                d.fields.state(f).selection = { 4, 0 };
+            },
+            false },
         LiveCase { "RangeNotSettable", { 3, 0 },
             [](test::DesktopFixture& d, accessibility::Element f) { d.fields.state(f).selectedRangeSettable = false; },
             false },

@@ -59,8 +59,8 @@ protected:
     bool waitFor(std::string const& what, std::size_t times = 1)
     {
         std::unique_lock lock(mutex);
-        return changed.wait_for(lock, patience,
-            [&] { return std::size_t(std::count(seen.begin(), seen.end(), what)) >= times; });
+        return changed.wait_for(
+            lock, patience, [&] { return std::size_t(std::count(seen.begin(), seen.end(), what)) >= times; });
     }
     std::vector<std::string> seenSoFar()
     {
@@ -145,8 +145,8 @@ TEST_F(FunctionKeyTriggerTest, ReEnablesItselfAfterTheSystemSwitchesItOff)
         desktop.flagsChanged(fnKey, functionFlag);
         desktop.flagsChanged(fnKey, 0);
         ASSERT_TRUE(waitFor("up", round)) << "the tap works again without a restart";
-        auto const expected = "Fn event tap was disabled (" + std::to_string(std::uint32_t(reason))
-            + "); re-enabled synchronously";
+        auto const expected
+            = "Fn event tap was disabled (" + std::to_string(std::uint32_t(reason)) + "); re-enabled synchronously";
         auto const messages = logged();
         EXPECT_NE(std::find(messages.begin(), messages.end(), expected), messages.end());
     }
@@ -182,7 +182,7 @@ TEST_F(FunctionKeyTriggerTest, ThePaletteIsDismissedOnlyWhileListed)
         std::promise<void> done;
         main.postAfter(300ms, [&] { done.set_value(); });
         clock.advance(300ms);
-        test::onMain(main, [] { });
+        test::onMain(main, [] {});
         ASSERT_EQ(done.get_future().wait_for(patience), std::future_status::ready);
     };
     pressAndWait(1);

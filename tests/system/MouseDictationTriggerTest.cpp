@@ -53,8 +53,7 @@ TEST_P(MouseTrigger, Reports)
 INSTANTIATE_TEST_SUITE_P(Table, MouseTrigger,
     ::testing::Values(MouseCase { "ConfiguredButtonElsewhere", true, 3, 3, false, { "down", "up" } },
         MouseCase { "ConfiguredButtonInOwnWindow", true, 3, 3, true, { "down", "up" } },
-        MouseCase { "OtherButton", true, 3, 4, false, {} },
-        MouseCase { "Disabled", false, 3, 3, false, {} },
+        MouseCase { "OtherButton", true, 3, 4, false, {} }, MouseCase { "Disabled", false, 3, 3, false, {} },
         MouseCase { "ButtonOneRefused", true, 1, 2, false, {} },
         MouseCase { "ButtonFortyRefused", true, 40, 2, false, {} }),
     [](auto const& info) { return std::string(info.param.name); });

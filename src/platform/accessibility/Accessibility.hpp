@@ -75,7 +75,8 @@ public:
 
     virtual Answer<Value> copyAttributeValue(Element element, std::string_view attribute) = 0;
     virtual Answer<Value> copyParameterizedAttributeValue(
-        Element element, std::string_view attribute, Value const& parameter) = 0;
+        Element element, std::string_view attribute, Value const& parameter)
+        = 0;
     virtual Answer<bool> isAttributeSettable(Element element, std::string_view attribute) = 0;
     virtual AXError setAttributeValue(Element element, std::string_view attribute, Value const& value) = 0;
 };

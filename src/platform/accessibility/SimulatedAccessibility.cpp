@@ -219,7 +219,8 @@ Answer<Value> SimulatedAccessibility::readText(Node& node, std::string_view attr
     auto const& spec = node.spec;
     bool const secure = spec.subrole == secureSubrole;
     if (attribute == attribute::selectedTextRange) {
-        std::int64_t const length = spec.value ? utf16Length(*spec.value) : spec.selection.location + spec.selection.length;
+        std::int64_t const length
+            = spec.value ? utf16Length(*spec.value) : spec.selection.location + spec.selection.length;
         return { AXError::success, clamped(spec.selection, length) };
     }
     if (!spec.value) {
@@ -240,7 +241,8 @@ Answer<Value> SimulatedAccessibility::readText(Node& node, std::string_view attr
         return { AXError::success, *spec.value };
     }
     Range const range = clamped(spec.selection, std::int64_t(units.size()));
-    return { AXError::success, toUtf8(std::u16string_view(units).substr(std::size_t(range.location), std::size_t(range.length))) };
+    return { AXError::success,
+        toUtf8(std::u16string_view(units).substr(std::size_t(range.location), std::size_t(range.length))) };
 }
 
 Answer<Value> SimulatedAccessibility::copyParameterizedAttributeValue(

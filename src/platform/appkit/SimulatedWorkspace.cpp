@@ -6,8 +6,8 @@
 
 namespace lumora::appkit {
 
-SimulatedApplication::SimulatedApplication(SimulatedWorkspace& workspace, ProcessIdentifier pid,
-    SimulatedApplicationSpec spec)
+SimulatedApplication::SimulatedApplication(
+    SimulatedWorkspace& workspace, ProcessIdentifier pid, SimulatedApplicationSpec spec)
     : workspace_(&workspace)
     , pid_(pid)
     , spec_(std::move(spec))

@@ -57,7 +57,8 @@ TYPED_TEST_SUITE(AccessibilityConformance, Backends);
 TYPED_TEST(AccessibilityConformance, TheApplicationNamesItsFocusedElementWhoseParentLeadsUp)
 {
     auto const field = this->backend.focusField("hello", { 5, 0 });
-    auto const focused = this->ax().copyAttributeValue(this->ax().applicationElement(editorPid), attribute::focusedUIElement);
+    auto const focused
+        = this->ax().copyAttributeValue(this->ax().applicationElement(editorPid), attribute::focusedUIElement);
     ASSERT_TRUE(focused.ok());
     EXPECT_EQ(std::get<Element>(focused.value), field) << "the same element, by identity";
 
@@ -93,7 +94,8 @@ TYPED_TEST(AccessibilityConformance, WritingTheSelectedTextReplacesTheSelectionA
 {
     auto const field = this->backend.focusField("Hello world", { 6, 5 });
     ASSERT_TRUE(this->ax().isAttributeSettable(field, attribute::selectedText).value);
-    EXPECT_EQ(this->ax().setAttributeValue(field, attribute::selectedText, std::string("tout le monde")), AXError::success);
+    EXPECT_EQ(
+        this->ax().setAttributeValue(field, attribute::selectedText, std::string("tout le monde")), AXError::success);
     EXPECT_EQ(this->text(field, attribute::value), "Hello tout le monde");
     EXPECT_EQ(this->range(field), (Range { 19, 0 }));
 

@@ -79,7 +79,8 @@ protected:
     void SetUp() override
     {
         main.start();
-        backend.monitors().addGlobalMonitor(keyDownMask | keyUpMask | flagsChangedMask | otherMouseDownMask | otherMouseUpMask,
+        backend.monitors().addGlobalMonitor(
+            keyDownMask | keyUpMask | flagsChangedMask | otherMouseDownMask | otherMouseUpMask,
             [this](InputEvent const& event) { seen.add(seen.routed, tapEventType(event.type), event); });
     }
     void TearDown() override
