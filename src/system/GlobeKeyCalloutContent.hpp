@@ -20,7 +20,8 @@ struct GlobeKeyCalloutContent {
     friend bool operator==(GlobeKeyCalloutContent const&, GlobeKeyCalloutContent const&) = default;
 };
 
-inline constexpr char const* keyboardSettingsAddress = "x-apple.systempreferences:com.apple.Keyboard-Settings.extension";
+inline constexpr char const* keyboardSettingsAddress
+    = "x-apple.systempreferences:com.apple.Keyboard-Settings.extension";
 
 GlobeKeyCalloutContent globeKeyCalloutContent(bool accessibilityGranted, bool functionKeyAvailable);
 
