@@ -144,6 +144,7 @@ void LumoraModel::migrateEnginePreferenceIfNeeded()
 void LumoraModel::prepare()
 {
     mainExecutor().assertCurrent();
+    runStep(*this, "application tracking", [&] { startApplicationTracking(); });
     startupLogger().notice("prepare:début");
     if (startupDataLoaded) {
         // The window came back: the stored data is already in the model, possibly with unsaved

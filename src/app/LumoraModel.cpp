@@ -6,6 +6,7 @@
 #include "meetings/MeetingsLibrary.hpp"
 #include "platform/defaults/UserDefaults.hpp"
 #include "runtime/MainExecutor.hpp"
+#include "system/MouseDictationTrigger.hpp"
 
 namespace lumora {
 namespace {
@@ -132,6 +133,9 @@ void LumoraModel::applyMouseTriggerSettings()
     mouseTriggerButton = std::clamp<std::int64_t>(*mouseTriggerButton, 2, 31);
     defaults_.set(mouseEnabledKey, *mouseTriggerEnabled);
     defaults_.set(mouseButtonKey, *mouseTriggerButton);
+    if (mouseTrigger) {
+        mouseTrigger->configure(*mouseTriggerEnabled, int(*mouseTriggerButton));
+    }
 }
 
 } // namespace lumora

@@ -97,6 +97,9 @@ class MainExecutor;
 class UserDefaults;
 class GlobalShortcutManager;
 class DictationOverlayController;
+class ExternalApplicationTracker;
+class FunctionKeyDictationTrigger;
+class MouseDictationTrigger;
 class DefaultsError;
 // Voice commands, developer context and destinations.
 struct DeveloperCloudContext;
@@ -552,8 +555,19 @@ public:
     ui::Published<bool> mouseTriggerEnabled { *this, false };
     ui::Published<std::int64_t> mouseTriggerButton { *this, 2 };
 
-    // Clamps the mouse button to 2…31 and stores both mouse settings.
+    // Clamps the mouse button to 2…31, stores both mouse settings and configures the mouse trigger.
     void applyMouseTriggerSettings();
+
+    // --- Desktop: application tracking, Fn and mouse triggers (src/system/LumoraModel+Desktop.cpp) -----
+    // The application's own, kept for the life of the process; none in a model without a desktop.
+    ExternalApplicationTracker* applicationTracker = nullptr;
+    FunctionKeyDictationTrigger* functionKeyTrigger = nullptr;
+    MouseDictationTrigger* mouseTrigger = nullptr;
+    // The first step of prepare(): tracking the application dictated text goes to.
+    void startApplicationTracking();
+    // Part of the permission refresh: the Fn trigger is stopped, then started again only with Accessibility
+    // granted; its answer becomes `functionKeyAvailable`.
+    void restartFunctionKeyTrigger();
 
     // --- Local retention (src/insertion/LumoraModel+Retention.cpp) --------------------------------
     // Applies `localRetentionMode` to what this machine keeps, at once: never clears the history, scratchpad, notes,

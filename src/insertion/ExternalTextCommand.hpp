@@ -1,7 +1,12 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
+#include <vector>
+
+#include "app/CustomTransform.hpp"
 
 namespace lumora {
 
@@ -22,6 +27,11 @@ struct ExternalTextCommand {
     };
 
     std::variant<Custom, Concise, Summarize, Email> kind;
+
+    // The command a short phrase spoken over a selection asks for: a fixed phrase, exactly, after lower-casing and
+    // trimming spaces and final punctuation; then "applique <name>" or "apply <name>" of a transform, first match.
+    static std::optional<ExternalTextCommand> parse(
+        std::string_view spoken, std::vector<CustomTransform> const& transforms);
 
     friend bool operator==(ExternalTextCommand const&, ExternalTextCommand const&) = default;
 };

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "account/detail/URLParts.hpp"
 #include "library/detail/StrictEnum.hpp"
 #include "platform/json/JsonFields.hpp"
 #include "platform/text/TextFolding.hpp"
@@ -79,17 +78,7 @@ std::optional<DictationModeRule> DictationModeRule::firstMatch(std::vector<Dicta
     });
 }
 
-std::optional<std::string> pageHost(FocusedTextContext const& context)
-{
-    if (!context.documentURL) {
-        return std::nullopt;
-    }
-    auto const parts = detail::URLParts::parse(*context.documentURL);
-    if (!parts || !parts->host || parts->host->empty()) {
-        return std::nullopt;
-    }
-    return parts->host;
-}
+std::optional<std::string> pageHost(FocusedTextContext const& context) { return context.documentHost(); }
 
 void to_json(nlohmann::json& json, DictationModeTrigger const& trigger)
 {

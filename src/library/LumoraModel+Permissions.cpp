@@ -166,9 +166,9 @@ void LumoraModel::refreshSystemAuthorizations()
 void LumoraModel::refreshPermissionStatus()
 {
     mainExecutor().assertCurrent();
-    // Re-starting the Fn-key trigger belongs to the triggers topic.
     accessibilityGranted = accessibilityTrustProvider ? accessibilityTrustProvider() : false;
     globalShortcutAvailable = shortcutManager_ && shortcutManager_->registerSavedShortcuts();
+    restartFunctionKeyTrigger();
 }
 
 void LumoraModel::refreshAccessibilityGrant()

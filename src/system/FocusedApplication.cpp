@@ -1,8 +1,19 @@
 #include "system/FocusedApplication.hpp"
 
+#include "platform/appkit/Workspace.hpp"
 #include "platform/json/JsonFields.hpp"
 
 namespace lumora {
+
+std::optional<FocusedApplication> FocusedApplication::frontmost(appkit::Workspace const& workspace)
+{
+    auto const application = workspace.frontmostApplication();
+    if (!application) {
+        return std::nullopt;
+    }
+    return FocusedApplication { application->localizedName().value_or("Application inconnue"),
+        application->bundleIdentifier() };
+}
 
 void to_json(nlohmann::json& json, FocusedApplication const& application)
 {

@@ -7,10 +7,17 @@
 
 namespace lumora {
 
+namespace appkit {
+class Workspace;
+}
+
 // An application as a dictation target.
 struct FocusedApplication {
     std::string name;
     std::optional<std::string> bundleIdentifier;
+
+    // The workspace's frontmost application, this one included; "Application inconnue" when it has no name.
+    static std::optional<FocusedApplication> frontmost(appkit::Workspace const& workspace);
 
     friend bool operator==(FocusedApplication const&, FocusedApplication const&) = default;
 };

@@ -107,7 +107,7 @@ std::vector<std::string> contextualSpeechHints(std::vector<std::string> const& c
         hints.add(candidates[i]);
     }
     if (includeFieldContext && context) {
-        auto const around = context->prefix.value_or("") + " " + context->suffix.value_or("");
+        auto const around = context->prefix + " " + context->suffix;
         for (auto const& run : text::wordRuns(around)) {
             auto const word = run.of(around);
             if (text::graphemeCount(word) >= minimumContextWordCharacters) {

@@ -18,6 +18,7 @@ inline constexpr std::uint64_t functionFlag = 1ULL << 23;
 // Kinds of events a monitor asks for.
 inline constexpr std::uint64_t keyDownMask = 1ULL << 10;
 inline constexpr std::uint64_t keyUpMask = 1ULL << 11;
+inline constexpr std::uint64_t flagsChangedMask = 1ULL << 12;
 inline constexpr std::uint64_t otherMouseDownMask = 1ULL << 25;
 inline constexpr std::uint64_t otherMouseUpMask = 1ULL << 26;
 
@@ -26,9 +27,10 @@ inline constexpr KeyCode returnKeyCode = 36;
 inline constexpr KeyCode spaceKeyCode = 49;
 inline constexpr KeyCode escapeKeyCode = 53;
 
-// One keyboard or extra-mouse-button event.
+// One keyboard or extra-mouse-button event. A modifier key (Fn among them) going down or up is a flags-changed
+// event with the key's code and the flags held after it.
 struct InputEvent {
-    enum class Type { keyDown, keyUp, otherMouseDown, otherMouseUp };
+    enum class Type { keyDown, keyUp, otherMouseDown, otherMouseUp, flagsChanged };
 
     Type type = Type::keyDown;
     KeyCode keyCode = 0; // key events
@@ -47,6 +49,8 @@ struct InputEvent {
             return otherMouseDownMask;
         case Type::otherMouseUp:
             return otherMouseUpMask;
+        case Type::flagsChanged:
+            return flagsChangedMask;
         }
         return 0;
     }

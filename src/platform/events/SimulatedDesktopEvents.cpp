@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/events/RunLoop.hpp"
 #include "runtime/Executor.hpp"
 
 namespace lumora::events {
@@ -34,6 +35,106 @@ void requireButton(int buttonNumber)
 }
 
 } // namespace
+
+TapEventType tapEventType(InputEvent::Type type)
+{
+    switch (type) {
+    case InputEvent::Type::keyDown:
+        return TapEventType::keyDown;
+    case InputEvent::Type::keyUp:
+        return TapEventType::keyUp;
+    case InputEvent::Type::flagsChanged:
+        return TapEventType::flagsChanged;
+    case InputEvent::Type::otherMouseDown:
+        return TapEventType::otherMouseDown;
+    case InputEvent::Type::otherMouseUp:
+        return TapEventType::otherMouseUp;
+    }
+    return TapEventType::keyDown;
+}
+
+class SimulatedDesktopEvents::Tap final : public EventTapPort {
+public:
+    Tap(std::uint64_t mask, Callback callback)
+        : mask_(mask)
+        , callback_(std::move(callback))
+    {
+    }
+
+    void setEnabled(bool enabled) override
+    {
+        std::lock_guard lock(mutex_);
+        enabled_ = enabled && valid_;
+        switchedOff_ = false;
+    }
+    bool isEnabled() const override
+    {
+        std::lock_guard lock(mutex_);
+        return enabled_;
+    }
+    void invalidate() override
+    {
+        std::lock_guard lock(mutex_);
+        valid_ = false;
+        enabled_ = false;
+        switchedOff_ = false;
+        loop_.reset();
+    }
+    bool isValid() const override
+    {
+        std::lock_guard lock(mutex_);
+        return valid_;
+    }
+
+    void attach(std::shared_ptr<RunLoop> const& loop)
+    {
+        std::lock_guard lock(mutex_);
+        loop_ = loop;
+    }
+    // The run loop of an enabled tap that asks for the event. Events still queue behind the notice of a tap the
+    // system switched off, so that those after it see the tap once its callback re-enabled it.
+    std::shared_ptr<RunLoop> loopFor(InputEvent const& event) const
+    {
+        std::lock_guard lock(mutex_);
+        return (enabled_ || switchedOff_) && (mask_ & event.mask()) ? loop_.lock() : nullptr;
+    }
+    std::shared_ptr<RunLoop> loop() const
+    {
+        std::lock_guard lock(mutex_);
+        return valid_ ? loop_.lock() : nullptr;
+    }
+    // Switched off by the system: disabled, still valid.
+    bool switchOff()
+    {
+        std::lock_guard lock(mutex_);
+        bool const was = enabled_;
+        enabled_ = false;
+        switchedOff_ = was;
+        return was;
+    }
+    // On the tap's run loop. An event that reaches a tap disabled meanwhile passes unchanged.
+    std::optional<InputEvent> deliver(TapEventType type, InputEvent const& event) const
+    {
+        {
+            std::lock_guard lock(mutex_);
+            if (!valid_
+                || (!enabled_ && type != TapEventType::tapDisabledByTimeout
+                    && type != TapEventType::tapDisabledByUserInput)) {
+                return event;
+            }
+        }
+        return callback_(type, event);
+    }
+
+private:
+    std::uint64_t const mask_;
+    Callback const callback_;
+    mutable std::mutex mutex_; // guards: enabled_, switchedOff_, valid_, loop_
+    bool enabled_ = true;
+    bool switchedOff_ = false;
+    bool valid_ = true;
+    std::weak_ptr<RunLoop> loop_;
+};
 
 SimulatedDesktopEvents::SimulatedDesktopEvents(Executor& main)
     : main_(main)
@@ -71,9 +172,45 @@ void SimulatedDesktopEvents::otherMouseUp(int buttonNumber)
     post({ InputEvent::Type::otherMouseUp, 0, 0, buttonNumber });
 }
 
+void SimulatedDesktopEvents::flagsChanged(KeyCode keyCode, std::uint64_t modifierFlags)
+{
+    post({ InputEvent::Type::flagsChanged, keyCode, modifierFlags, 0 });
+}
+
 void SimulatedDesktopEvents::post(InputEvent event)
 {
-    main_.post([self = self_, event] {
+    std::shared_ptr<TapChain const> chain;
+    {
+        std::lock_guard lock(tapsMutex_);
+        if (!taps_.empty()) {
+            chain = std::make_shared<TapChain const>(taps_);
+        }
+    }
+    passTaps(chain, 0, event, main_, self_);
+}
+
+void SimulatedDesktopEvents::passTaps(std::shared_ptr<TapChain const> const& chain, std::size_t next,
+    InputEvent const& event, Executor& main, std::shared_ptr<SimulatedDesktopEvents*> const& self)
+{
+    for (std::size_t index = next; chain && index < chain->size(); ++index) {
+        auto const& tap = (*chain)[index];
+        if (auto loop = tap->loopFor(event)) {
+            loop->post([chain, index, event, &main, self] {
+                auto const passed = (*chain)[index]->deliver(tapEventType(event.type), event);
+                if (passed) {
+                    passTaps(chain, index + 1, *passed, main, self);
+                }
+            });
+            return;
+        }
+    }
+    deliverToMain(event, main, self);
+}
+
+void SimulatedDesktopEvents::deliverToMain(
+    InputEvent const& event, Executor& main, std::shared_ptr<SimulatedDesktopEvents*> self)
+{
+    main.post([self = std::move(self), event] {
         if (*self) {
             (*self)->route(event);
         }
@@ -260,6 +397,75 @@ std::optional<EventMonitors::Token> SimulatedDesktopEvents::addGlobalMonitor(std
 }
 
 void SimulatedDesktopEvents::removeMonitor(Token token) { monitors_.erase(token); }
+
+void SimulatedDesktopEvents::setTrustProvider(std::function<bool()> trusted)
+{
+    std::lock_guard lock(tapsMutex_);
+    trusted_ = std::move(trusted);
+}
+
+void SimulatedDesktopEvents::failRunLoopSources(bool fail)
+{
+    std::lock_guard lock(tapsMutex_);
+    failSources_ = fail;
+}
+
+void SimulatedDesktopEvents::disableTaps(TapEventType reason)
+{
+    std::vector<std::shared_ptr<Tap>> taps;
+    {
+        std::lock_guard lock(tapsMutex_);
+        taps = taps_;
+    }
+    for (auto const& tap : taps) {
+        auto loop = tap->loop();
+        if (loop && tap->switchOff()) {
+            loop->post([tap, reason] { tap->deliver(reason, InputEvent {}); });
+        }
+    }
+}
+
+std::size_t SimulatedDesktopEvents::validTapCount() const
+{
+    std::lock_guard lock(tapsMutex_);
+    std::size_t count = 0;
+    for (auto const& tap : taps_) {
+        count += tap->isValid() ? 1 : 0;
+    }
+    return count;
+}
+
+std::shared_ptr<EventTapPort> SimulatedDesktopEvents::createSessionTap(std::uint64_t mask, Callback callback)
+{
+    std::lock_guard lock(tapsMutex_);
+    if ((trusted_ && !trusted_()) || !callback) {
+        return nullptr;
+    }
+    std::erase_if(taps_, [](auto const& tap) { return !tap->isValid(); });
+    auto tap = std::make_shared<Tap>(mask, std::move(callback));
+    // At the head: a new tap sees events before the older ones.
+    taps_.insert(taps_.begin(), tap);
+    return tap;
+}
+
+bool SimulatedDesktopEvents::addToRunLoop(
+    std::shared_ptr<EventTapPort> const& port, std::shared_ptr<RunLoop> const& loop)
+{
+    std::lock_guard lock(tapsMutex_);
+    auto tap = std::dynamic_pointer_cast<Tap>(port);
+    if (failSources_ || !tap || !loop || !tap->isValid()) {
+        return false;
+    }
+    tap->attach(loop);
+    return true;
+}
+
+void SimulatedDesktopEvents::removeFromRunLoop(std::shared_ptr<EventTapPort> const& port)
+{
+    if (auto tap = std::dynamic_pointer_cast<Tap>(port)) {
+        tap->attach(nullptr);
+    }
+}
 
 void SimulatedDesktopEvents::beep() { ++beeps_; }
 

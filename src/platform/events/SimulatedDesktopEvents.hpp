@@ -5,11 +5,13 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <utility>
 #include <vector>
 
 #include "platform/events/EventMonitors.hpp"
+#include "platform/events/EventTap.hpp"
 #include "platform/events/HotKeyCenter.hpp"
 #include "platform/events/InputEvent.hpp"
 #include "platform/events/SystemBeep.hpp"
@@ -20,16 +22,18 @@ class Executor;
 
 namespace lumora::events {
 
-// The keyboard, extra mouse buttons, hot keys, event monitors and alert sound of the simulated desktop.
+// The keyboard, extra mouse buttons, hot keys, event taps, event monitors and alert sound of the simulated desktop.
 //
-// Input may come from any thread; each event is routed on `main`, in order: a registered hot key takes the key
+// Input may come from any thread. Each event first passes the enabled event taps whose mask names it, newest
+// first, each on its own run loop; a tap may swallow it. Then it is routed on `main`, in order: a registered hot key
+// takes the key
 // (its press and the matching release reach the hot-key handler, nothing else sees them); otherwise, while this
 // application is active, local monitors see it (and may swallow it), then the key window; while another
 // application is in front, global monitors observe it, then that application receives it.
 //
 // Scripting (main thread): combinations that another application holds, a chosen status for the Nth registration or
 // for the handler's installation, refused monitors. Every registration, unregistration and beep is recorded.
-class SimulatedDesktopEvents final : public HotKeyCenter, public EventMonitors, public SystemBeep {
+class SimulatedDesktopEvents final : public HotKeyCenter, public EventMonitors, public EventTaps, public SystemBeep {
 public:
     explicit SimulatedDesktopEvents(Executor& main);
     ~SimulatedDesktopEvents() override;
@@ -40,6 +44,8 @@ public:
     void keyDown(KeyCode keyCode, std::uint64_t modifierFlags = 0);
     void keyUp(KeyCode keyCode, std::uint64_t modifierFlags = 0);
     void pressKey(KeyCode keyCode, std::uint64_t modifierFlags = 0); // down, then up
+    // A modifier key went down or up; `modifierFlags` are those held after it.
+    void flagsChanged(KeyCode keyCode, std::uint64_t modifierFlags);
     // Buttons 2 to 31; any other number throws std::invalid_argument.
     void otherMouseDown(int buttonNumber);
     void otherMouseUp(int buttonNumber);
@@ -77,6 +83,15 @@ public:
 
     std::size_t beepCount() const { return beeps_; }
 
+    // --- Event-tap scripting, any thread
+    // Taps are refused while this answers false (no provider: trusted).
+    void setTrustProvider(std::function<bool()> trusted);
+    void failRunLoopSources(bool fail);
+    // The system switches every enabled tap off and tells each one, on its run loop, with `reason`.
+    void disableTaps(TapEventType reason);
+    // Taps created and not yet invalidated.
+    std::size_t validTapCount() const;
+
     // HotKeyCenter
     Installation installHandler(Handler handler) override;
     void removeHandler(HandlerToken token) override;
@@ -88,10 +103,18 @@ public:
     std::optional<Token> addGlobalMonitor(std::uint64_t mask, GlobalHandler handler) override;
     void removeMonitor(Token token) override;
 
+    // EventTaps
+    std::shared_ptr<EventTapPort> createSessionTap(std::uint64_t mask, Callback callback) override;
+    bool addToRunLoop(std::shared_ptr<EventTapPort> const& port, std::shared_ptr<RunLoop> const& loop) override;
+    void removeFromRunLoop(std::shared_ptr<EventTapPort> const& port) override;
+
     // SystemBeep
     void beep() override;
 
 private:
+    class Tap;
+    using TapChain = std::vector<std::shared_ptr<Tap>>;
+
     struct Monitor {
         std::uint64_t mask = 0;
         LocalHandler local; // one of the two
@@ -99,6 +122,10 @@ private:
     };
 
     void post(InputEvent event);
+    // Runs on the taps' run loops, where `this` may already be gone: only `main` and `self` are touched.
+    static void passTaps(std::shared_ptr<TapChain const> const& chain, std::size_t next, InputEvent const& event,
+        Executor& main, std::shared_ptr<SimulatedDesktopEvents*> const& self);
+    static void deliverToMain(InputEvent const& event, Executor& main, std::shared_ptr<SimulatedDesktopEvents*> self);
     void route(InputEvent const& event);
     bool routeToHotKey(InputEvent const& event);
     void routeToMonitors(InputEvent event);
@@ -128,6 +155,11 @@ private:
     bool refuseMonitors_ = false;
 
     std::size_t beeps_ = 0;
+
+    mutable std::mutex tapsMutex_; // guards: taps_, trusted_, failSources_
+    std::vector<std::shared_ptr<Tap>> taps_;
+    std::function<bool()> trusted_;
+    bool failSources_ = false;
 };
 
 } // namespace lumora::events

@@ -1,0 +1,27 @@
+#include "app/LumoraModel.hpp"
+#include "runtime/MainExecutor.hpp"
+#include "system/ExternalApplicationTracker.hpp"
+#include "system/FunctionKeyDictationTrigger.hpp"
+
+namespace lumora {
+
+void LumoraModel::startApplicationTracking()
+{
+    mainExecutor().assertCurrent();
+    if (applicationTracker) {
+        applicationTracker->start();
+    }
+}
+
+void LumoraModel::restartFunctionKeyTrigger()
+{
+    mainExecutor().assertCurrent();
+    if (!functionKeyTrigger) {
+        functionKeyAvailable = false;
+        return;
+    }
+    functionKeyTrigger->stop();
+    functionKeyAvailable = *accessibilityGranted && functionKeyTrigger->start();
+}
+
+} // namespace lumora
