@@ -15,7 +15,7 @@ constexpr std::size_t maximumTriggerWordCharacters = 32;
 
 bool hasSelectedText(std::optional<FocusedTextContext> const& context)
 {
-    return context && context->selectedText && !context->selectedText->empty();
+    return context && !context->selectedText.empty();
 }
 
 } // namespace
