@@ -160,6 +160,10 @@ TEST_F(TransformationPreviewTest, LocalTextCommandsRewriteTheTranscriptAndRecord
         model->applyTextCommand(c.command);
         EXPECT_EQ(*model->transcript, c.after) << c.name;
         EXPECT_FALSE(*model->commandPaletteVisible) << c.name;
+        if (c.after.empty()) {
+            EXPECT_EQ(model->history->size(), entries) << c.name << ": an empty text is never recorded";
+            continue;
+        }
         ASSERT_EQ(model->history->size(), entries + 1) << c.name;
         EXPECT_EQ(model->history->front().text, c.after) << c.name;
     }
