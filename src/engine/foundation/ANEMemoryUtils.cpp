@@ -43,36 +43,6 @@ std::int64_t extent(std::vector<std::int64_t> const& shape, std::vector<std::int
     return shape.empty() ? 0 : strides[0] * shape[0];
 }
 
-// Visits the element offsets of the start of each innermost row, in row-major order, for two stride lists.
-template <typename Visit>
-void forEachRow(std::vector<std::int64_t> const& shape, std::vector<std::int64_t> const& first,
-    std::vector<std::int64_t> const& second, Visit visit)
-{
-    for (auto dimension : shape)
-        if (dimension == 0)
-            return;
-    std::size_t const outer = shape.empty() ? 0 : shape.size() - 1;
-    std::vector<std::int64_t> index(outer, 0);
-    for (;;) {
-        std::int64_t a = 0;
-        std::int64_t b = 0;
-        for (std::size_t i = 0; i < outer; ++i) {
-            a += index[i] * first[i];
-            b += index[i] * second[i];
-        }
-        visit(a, b);
-        bool advanced = false;
-        for (std::size_t d = outer; d > 0 && !advanced;) {
-            --d;
-            advanced = ++index[d] < shape[d];
-            if (!advanced)
-                index[d] = 0;
-        }
-        if (!advanced)
-            return;
-    }
-}
-
 } // namespace
 
 ANEMemoryUtils::ANEMemoryError::ANEMemoryError(Kind kind)
@@ -165,7 +135,7 @@ void ANEMemoryUtils::strideAwareCopy(MLMultiArray const& source, MLMultiArray& d
         return;
     }
     auto const row = static_cast<std::size_t>(shape.back() * size);
-    forEachRow(
+    lumora::coreml::forEachRow(
         shape, from, to, [&](std::int64_t a, std::int64_t b) { std::memmove(out + b * size, in + a * size, row); });
 }
 
@@ -182,7 +152,7 @@ std::shared_ptr<MLMultiArray> ANEMemoryUtils::convertToFloat16(MLMultiArray cons
     std::int64_t const rowLength = shape.empty() ? 1 : shape.back();
     std::int64_t const inStep = shape.empty() ? 1 : source.strides().back();
     std::int64_t const outStep = shape.empty() ? 1 : result->strides().back();
-    forEachRow(shape, source.strides(), result->strides(), [&](std::int64_t a, std::int64_t b) {
+    lumora::coreml::forEachRow(shape, source.strides(), result->strides(), [&](std::int64_t a, std::int64_t b) {
         for (std::int64_t j = 0; j < rowLength; ++j)
             out[b + j * outStep] = lumora::coreml::floatToHalf(in[a + j * inStep]);
     });

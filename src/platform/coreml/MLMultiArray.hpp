@@ -71,4 +71,39 @@ private:
     Deallocator deallocator_;
 };
 
+// Walks every row (innermost dimension) of `shape` in row-major order, giving the element offsets of the row's start
+// under two stride lists.
+template <typename Visit>
+void forEachRow(std::vector<std::int64_t> const& shape, std::vector<std::int64_t> const& strides,
+    std::vector<std::int64_t> const& otherStrides, Visit visit)
+{
+    if (shape.empty()) {
+        visit(0, 0);
+        return;
+    }
+    for (auto dimension : shape)
+        if (dimension == 0)
+            return;
+    std::size_t const outer = shape.size() - 1;
+    std::vector<std::int64_t> index(outer, 0);
+    while (true) {
+        std::int64_t offset = 0;
+        std::int64_t other = 0;
+        for (std::size_t i = 0; i < outer; ++i) {
+            offset += index[i] * strides[i];
+            other += index[i] * otherStrides[i];
+        }
+        visit(offset, other);
+        bool advanced = false;
+        for (std::size_t d = outer; d > 0 && !advanced;) {
+            --d;
+            advanced = ++index[d] < shape[d];
+            if (!advanced)
+                index[d] = 0;
+        }
+        if (!advanced)
+            return;
+    }
+}
+
 } // namespace lumora::coreml
