@@ -37,7 +37,7 @@ std::optional<std::int64_t> product(std::int64_t a, std::int64_t b)
     return result;
 }
 
-// Element extent of an array's memory as the Parts reckon it: first stride times first dimension.
+// Element extent of an array's memory as the pool and view checks count it: first stride times first dimension.
 std::int64_t extent(std::vector<std::int64_t> const& shape, std::vector<std::int64_t> const& strides)
 {
     return shape.empty() ? 0 : strides[0] * shape[0];
