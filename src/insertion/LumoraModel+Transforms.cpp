@@ -34,6 +34,21 @@ std::string removingFillers(std::string const& text, std::string const& language
     return VoiceTextFormatter::normalizeSpacing(result, languageIdentifier);
 }
 
+// Says in `operationMessage` why an AI transform cannot run; true when it can.
+bool reportUnlessAIReady(LumoraModel& model)
+{
+    auto const readiness = model.aiProcessingReadiness();
+    if (!readiness.signedIn) {
+        model.operationMessage = std::string("Connectez-vous pour utiliser les transformations IA.");
+        return false;
+    }
+    if (!readiness.backendUsable) {
+        model.operationMessage = std::string("Configurez l’URL du backend dans Réglages.");
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 // --- Text commands and AI transforms ---------------------------------------------------------------
@@ -83,13 +98,7 @@ void LumoraModel::runAITransform(PolishAction action, std::optional<std::string>
         operationMessage = std::string("Ajoutez du texte avant de lancer une transformation.");
         return;
     }
-    auto const readiness = aiProcessingReadiness();
-    if (!readiness.signedIn) {
-        operationMessage = std::string("Connectez-vous pour utiliser les transformations IA.");
-        return;
-    }
-    if (!readiness.backendUsable) {
-        operationMessage = std::string("Configurez l’URL du backend dans Réglages.");
+    if (!reportUnlessAIReady(*this)) {
         return;
     }
     isTransforming = true;
@@ -129,13 +138,7 @@ void LumoraModel::runCustomTransformShortcut(UUID id)
     if (found == transforms.end()) {
         return;
     }
-    auto const readiness = aiProcessingReadiness();
-    if (!readiness.signedIn) {
-        operationMessage = std::string("Connectez-vous pour utiliser les transformations IA.");
-        return;
-    }
-    if (!readiness.backendUsable) {
-        operationMessage = std::string("Configurez l’URL du backend dans Réglages.");
+    if (!reportUnlessAIReady(*this)) {
         return;
     }
     if (!*cloudTranscriptionConsent) {
