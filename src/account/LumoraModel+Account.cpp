@@ -50,8 +50,6 @@ Logger const& accountLogger()
     return instance;
 }
 
-std::string trimmed(std::string_view text) { return text::trimmingWhitespaceAndNewlines(text); }
-
 bool hasAtSign(std::string_view email) { return email.find('@') != std::string_view::npos; }
 
 std::optional<SupabaseConfiguration> configurationOf(LumoraModel const& model)
@@ -368,7 +366,10 @@ void LumoraModel::startSessionMaintenance()
 
 // --- Account state ------------------------------------------------------------------------------
 
-bool LumoraModel::canDeleteAccount() const { return trimmed(*accountDeletionConfirmation) == "DELETE"; }
+bool LumoraModel::canDeleteAccount() const
+{
+    return text::trimmingWhitespaceAndNewlines(*accountDeletionConfirmation) == "DELETE";
+}
 
 Task<void> LumoraModel::applySignedInSession(
     SupabaseSession session, std::string email, bool rememberSession, std::int64_t generation)
@@ -381,7 +382,7 @@ Task<void> LumoraModel::applySignedInSession(
         throw SupabaseAuthError::notConfigured();
     }
     // Stored with the typed address when the service names none, so that a restart finds it.
-    if (auto typed = trimmed(email); !session.email && !typed.empty()) {
+    if (auto typed = text::trimmingWhitespaceAndNewlines(email); !session.email && !typed.empty()) {
         session.email = typed;
     }
     saveSession(accountServices_->keychain, session);
@@ -406,7 +407,7 @@ Task<void> LumoraModel::applySignedInSession(
 void LumoraModel::authenticate(bool createAccount, bool rememberSession)
 {
     mainExecutor().assertCurrent();
-    auto email = trimmed(*signInEmail);
+    auto email = text::trimmingWhitespaceAndNewlines(*signInEmail);
     auto configuration = configurationOf(*this);
     if (!hasAtSign(email) || text::graphemeCount(*accountPassword) < 8 || !configuration) {
         authMessage = "Indiquez un e-mail valide et un mot de passe d’au moins 8 caractères.";
@@ -444,7 +445,7 @@ Task<bool> LumoraModel::isSingleSignOnRequired(std::string email)
 void LumoraModel::continueWithSingleSignOn()
 {
     mainExecutor().assertCurrent();
-    auto email = trimmed(*signInEmail);
+    auto email = text::trimmingWhitespaceAndNewlines(*signInEmail);
     auto configuration = configurationOf(*this);
     if (!SupabaseAuthClient::ssoDomain(email) || !configuration) {
         authMessage = SupabaseAuthError::invalidSSODomain().errorDescription(detail::accountCatalogText);
@@ -471,7 +472,7 @@ bool LumoraModel::isInvitationLink(std::string_view url)
         return false;
     }
     auto token = parts->firstQueryValue("token");
-    return token && !trimmed(*token).empty();
+    return token && !text::trimmingWhitespaceAndNewlines(*token).empty();
 }
 
 void LumoraModel::handleSignInLink(std::string_view url)
@@ -508,7 +509,7 @@ void LumoraModel::handleSignInLink(std::string_view url)
 void LumoraModel::requestPasswordRecovery()
 {
     mainExecutor().assertCurrent();
-    auto email = trimmed(*signInEmail);
+    auto email = text::trimmingWhitespaceAndNewlines(*signInEmail);
     auto configuration = configurationOf(*this);
     if (!hasAtSign(email) || !configuration) {
         authorizationMessage = std::string("Indiquez votre adresse e-mail.");
@@ -520,7 +521,7 @@ void LumoraModel::requestPasswordRecovery()
 void LumoraModel::resendConfirmationEmail()
 {
     mainExecutor().assertCurrent();
-    auto email = trimmed(*signInEmail);
+    auto email = text::trimmingWhitespaceAndNewlines(*signInEmail);
     auto configuration = configurationOf(*this);
     if (!hasAtSign(email) || !configuration) {
         authMessage = std::string("Indiquez l’adresse e-mail utilisée lors de la création du compte.");

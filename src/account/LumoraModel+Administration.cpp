@@ -22,8 +22,6 @@ constexpr char const* invalidInvitationText = "Choisissez un espace et indiquez 
 constexpr char const* noFilePanelsText
     = "Aucun choix de fichier n’est possible ici : l’usage d’équipe n’a pas été exporté.";
 
-std::string trimmed(std::string_view text) { return text::trimmingWhitespaceAndNewlines(text); }
-
 // The "language" of a new shared term or snippet.
 std::string sharedEntryLanguage(LanguageMode mode)
 {
@@ -320,7 +318,7 @@ Task<void> runUsageExport(LumoraModel& model, UUID workspaceID)
 void LumoraModel::createInvitation()
 {
     mainExecutor().assertCurrent();
-    auto email = trimmed(*invitationEmail);
+    auto email = text::trimmingWhitespaceAndNewlines(*invitationEmail);
     auto const workspaceID = *selectedWorkspaceID;
     if (!workspaceID || email.find('@') == std::string::npos) {
         teamMessage = std::string(invalidInvitationText);
@@ -352,7 +350,7 @@ void LumoraModel::applyEnterpriseControls()
         return;
     }
     auto policy = *teamPolicy;
-    auto domain = trimmed(*enterpriseAutoInviteDomain);
+    auto domain = text::trimmingWhitespaceAndNewlines(*enterpriseAutoInviteDomain);
     policy.autoInviteDomain = domain.empty() ? std::nullopt : std::optional(text::lowercased(domain));
     policy.applicationDenylist = enterpriseListEntries(*enterpriseApplicationDenylist);
     policy.browserURLDenylist = enterpriseListEntries(*enterpriseBrowserURLDenylist);
@@ -398,8 +396,8 @@ void LumoraModel::removeTeamMember(TeamMember member)
 void LumoraModel::saveTeamDictionaryEntry()
 {
     mainExecutor().assertCurrent();
-    auto term = trimmed(*newTeamDictionaryTerm);
-    auto pronunciation = trimmed(*newTeamDictionaryPronunciation);
+    auto term = text::trimmingWhitespaceAndNewlines(*newTeamDictionaryTerm);
+    auto pronunciation = text::trimmingWhitespaceAndNewlines(*newTeamDictionaryPronunciation);
     auto const workspaceID = *selectedWorkspaceID;
     if (!workspaceID || !canManageSelectedWorkspace() || term.empty()) {
         return;
@@ -418,8 +416,8 @@ void LumoraModel::deleteTeamDictionaryEntry(TeamDictionaryEntry entry)
 void LumoraModel::saveTeamSnippet()
 {
     mainExecutor().assertCurrent();
-    auto trigger = trimmed(*newTeamSnippetTrigger);
-    auto content = trimmed(*newTeamSnippetContent);
+    auto trigger = text::trimmingWhitespaceAndNewlines(*newTeamSnippetTrigger);
+    auto content = text::trimmingWhitespaceAndNewlines(*newTeamSnippetContent);
     auto const workspaceID = *selectedWorkspaceID;
     if (!workspaceID || !canManageSelectedWorkspace() || trigger.empty() || content.empty()) {
         return;

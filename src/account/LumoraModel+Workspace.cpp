@@ -42,8 +42,6 @@ TeamClient teamClient(LumoraModel const& model)
     return TeamClient(model.accountServices()->backendEnvironment(model.defaults()));
 }
 
-std::string trimmed(std::string_view text) { return text::trimmingWhitespaceAndNewlines(text); }
-
 // One sequence of team loads. A load that fails publishes its message and ends the sequence; a
 // load that returns after sign-out or account deletion ends it silently, since its data belong
 // to an account that is gone.
@@ -416,7 +414,7 @@ std::vector<std::string> LumoraModel::enterpriseListEntries(std::string_view tex
     std::vector<std::string> entries;
     std::string piece;
     auto flush = [&] {
-        if (auto entry = trimmed(piece); !entry.empty()) {
+        if (auto entry = text::trimmingWhitespaceAndNewlines(piece); !entry.empty()) {
             entries.push_back(std::move(entry));
         }
         piece.clear();
@@ -473,7 +471,7 @@ void LumoraModel::handleInvitationLink(std::string_view url)
 void LumoraModel::acceptInvitation()
 {
     mainExecutor().assertCurrent();
-    auto token = trimmed(*invitationAcceptanceToken);
+    auto token = text::trimmingWhitespaceAndNewlines(*invitationAcceptanceToken);
     if (token.empty()) {
         teamMessage = std::string("Collez un jeton ou ouvrez un lien d’invitation.");
         return;

@@ -8,12 +8,12 @@ namespace lumora {
 namespace {
 
 constexpr std::array<AppearanceMode, 3> cases { AppearanceMode::system, AppearanceMode::light, AppearanceMode::dark };
-constexpr std::array<std::string_view, 3> raws { "system", "light", "dark" };
+constexpr std::array<std::string_view, 3> appearanceModeRaws { "system", "light", "dark" };
 
 } // namespace
 
 std::span<AppearanceMode const> allAppearanceModes() { return cases; }
-std::string_view rawValue(AppearanceMode mode) { return raws.at(static_cast<std::size_t>(mode)); }
+std::string_view rawValue(AppearanceMode mode) { return appearanceModeRaws.at(static_cast<std::size_t>(mode)); }
 
 std::optional<AppearanceMode> appearanceModeFromRaw(std::string_view raw)
 {

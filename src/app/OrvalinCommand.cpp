@@ -6,11 +6,11 @@ namespace lumora {
 namespace {
 constexpr std::array<OrvalinCommand, 3> cases { OrvalinCommand::toggleDictation, OrvalinCommand::copyLastTranscript,
     OrvalinCommand::openScratchpad };
-constexpr std::array<std::string_view, 3> raws { "dictate", "copy-last", "scratchpad" };
+constexpr std::array<std::string_view, 3> orvalinCommandRaws { "dictate", "copy-last", "scratchpad" };
 } // namespace
 
 std::span<OrvalinCommand const> allOrvalinCommands() { return cases; }
-std::string_view rawValue(OrvalinCommand command) { return raws.at(static_cast<std::size_t>(command)); }
+std::string_view rawValue(OrvalinCommand command) { return orvalinCommandRaws.at(static_cast<std::size_t>(command)); }
 
 std::optional<OrvalinCommand> orvalinCommandFromRaw(std::string_view raw)
 {

@@ -6,15 +6,18 @@
 
 namespace lumora {
 namespace {
-constexpr std::array<std::string_view, 3> raws { "selection", "dictation", "field" };
+constexpr std::array<std::string_view, 3> selectionCommandPreviewRaws { "selection", "dictation", "field" };
 }
 
-std::string_view rawValue(CommandScope scope) { return raws.at(static_cast<std::size_t>(scope)); }
+std::string_view rawValue(CommandScope scope)
+{
+    return selectionCommandPreviewRaws.at(static_cast<std::size_t>(scope));
+}
 
 std::optional<CommandScope> commandScopeFromRaw(std::string_view raw)
 {
-    for (std::size_t index = 0; index < raws.size(); ++index) {
-        if (raws[index] == raw) {
+    for (std::size_t index = 0; index < selectionCommandPreviewRaws.size(); ++index) {
+        if (selectionCommandPreviewRaws[index] == raw) {
             return static_cast<CommandScope>(index);
         }
     }

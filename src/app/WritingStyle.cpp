@@ -11,14 +11,14 @@ namespace {
 constexpr std::array<WritingStyle, 7> cases { WritingStyle::veryCasual, WritingStyle::casual,
     WritingStyle::enthusiastic, WritingStyle::clear, WritingStyle::concise, WritingStyle::professional,
     WritingStyle::formal };
-constexpr std::array<std::string_view, 7> raws { "Très naturel", "Naturel", "Enthousiaste", "Clair", "Concise",
-    "Professionnel", "Formel" };
+constexpr std::array<std::string_view, 7> writingStyleRaws { "Très naturel", "Naturel", "Enthousiaste", "Clair",
+    "Concise", "Professionnel", "Formel" };
 
 } // namespace
 
 std::span<WritingStyle const> allWritingStyles() { return cases; }
 
-std::string_view rawValue(WritingStyle style) { return raws.at(static_cast<std::size_t>(style)); }
+std::string_view rawValue(WritingStyle style) { return writingStyleRaws.at(static_cast<std::size_t>(style)); }
 
 std::optional<WritingStyle> writingStyleFromRaw(std::string_view raw)
 {

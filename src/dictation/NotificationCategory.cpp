@@ -10,13 +10,16 @@ namespace {
 constexpr std::array<NotificationCategory, 5> cases { NotificationCategory::dictationFailure,
     NotificationCategory::crashRecovery, NotificationCategory::dictionaryLearning, NotificationCategory::syncFinished,
     NotificationCategory::teamDigest };
-constexpr std::array<std::string_view, 5> raws { "dictationFailure", "crashRecovery", "dictionaryLearning",
-    "syncFinished", "teamDigest" };
+constexpr std::array<std::string_view, 5> notificationCategoryRaws { "dictationFailure", "crashRecovery",
+    "dictionaryLearning", "syncFinished", "teamDigest" };
 
 } // namespace
 
 std::span<NotificationCategory const> allNotificationCategories() { return cases; }
-std::string_view rawValue(NotificationCategory category) { return raws.at(static_cast<std::size_t>(category)); }
+std::string_view rawValue(NotificationCategory category)
+{
+    return notificationCategoryRaws.at(static_cast<std::size_t>(category));
+}
 
 std::optional<NotificationCategory> notificationCategoryFromRaw(std::string_view raw)
 {

@@ -10,8 +10,8 @@
 namespace lumora {
 namespace {
 
-constexpr std::array<std::string_view, 15> raws { "classic", "compact", "carte", "barre", "terminal", "bulle", "vague",
-    "pastille", "halo", "ligne", "focus", "minimal", "discret", "chrono", "colonne" };
+constexpr std::array<std::string_view, 15> dictationOverlayStyleRaws { "classic", "compact", "carte", "barre",
+    "terminal", "bulle", "vague", "pastille", "halo", "ligne", "focus", "minimal", "discret", "chrono", "colonne" };
 constexpr auto cases = [] {
     std::array<DictationOverlayStyle, 15> all {};
     for (std::size_t index = 0; index < all.size(); ++index) {
@@ -93,7 +93,10 @@ Geometry const& geometry(DictationOverlayStyle style) { return geometries[static
 } // namespace
 
 std::span<DictationOverlayStyle const> allDictationOverlayStyles() { return cases; }
-std::string_view rawValue(DictationOverlayStyle style) { return raws.at(static_cast<std::size_t>(style)); }
+std::string_view rawValue(DictationOverlayStyle style)
+{
+    return dictationOverlayStyleRaws.at(static_cast<std::size_t>(style));
+}
 
 std::optional<DictationOverlayStyle> dictationOverlayStyleFromRaw(std::string_view raw)
 {

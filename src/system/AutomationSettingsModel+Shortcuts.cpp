@@ -10,12 +10,6 @@
 #include "system/GlobalShortcutManager.hpp"
 
 namespace lumora {
-namespace {
-
-constexpr std::size_t maximumShortcuts = 4;
-
-} // namespace
-
 std::vector<GlobalShortcut> AutomationSettingsModel::listOf(ShortcutTarget const& target) const
 {
     auto const& lists = *shortcuts;
@@ -25,7 +19,7 @@ std::vector<GlobalShortcut> AutomationSettingsModel::listOf(ShortcutTarget const
 
 bool AutomationSettingsModel::canAddShortcut(ShortcutTarget const& target) const
 {
-    return listOf(target).size() < maximumShortcuts;
+    return listOf(target).size() < GlobalShortcut::maximumCount;
 }
 
 void AutomationSettingsModel::addShortcut(GlobalShortcut const& shortcut, ShortcutTarget const& target)
@@ -75,7 +69,8 @@ AutomationSettingsModel::Applied AutomationSettingsModel::apply(
         return registered ? Applied::notSaved : Applied::refusedByManager;
     }
     auto lists = *shortcuts;
-    lists[target] = std::vector<GlobalShortcut>(list.begin(), list.begin() + std::min(list.size(), maximumShortcuts));
+    lists[target]
+        = std::vector<GlobalShortcut>(list.begin(), list.begin() + std::min(list.size(), GlobalShortcut::maximumCount));
     shortcuts = lists;
     return Applied::done;
 }

@@ -41,8 +41,6 @@ Enum decodeName(nlohmann::json const& json, std::array<std::string_view, N> cons
 constexpr std::array<std::uint32_t, 37> ansiKeyCodes { 49, 0, 11, 8, 2, 14, 3, 5, 4, 34, 38, 40, 37, 46, 45, 31, 35, 12,
     15, 1, 17, 32, 9, 13, 7, 16, 6, 29, 18, 19, 20, 21, 23, 22, 26, 28, 25 };
 
-constexpr std::size_t maximumShortcuts = 4;
-
 bool isLetter(ShortcutKey key) { return key >= ShortcutKey::a && key <= ShortcutKey::z; }
 bool isDigit(ShortcutKey key) { return key >= ShortcutKey::zero && key <= ShortcutKey::nine; }
 
@@ -124,7 +122,7 @@ std::vector<GlobalShortcut> GlobalShortcut::validatedList(std::vector<GlobalShor
             unique.push_back(shortcut);
         }
     }
-    if (unique.size() > maximumShortcuts) {
+    if (unique.size() > maximumCount) {
         throw GlobalShortcutError(GlobalShortcutError::Kind::limitReached);
     }
     if (std::any_of(unique.begin(), unique.end(), [](GlobalShortcut const& s) { return s.modifiers.empty(); })) {

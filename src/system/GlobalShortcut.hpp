@@ -83,6 +83,9 @@ struct GlobalShortcut {
     // ⌃⌥W, built once.
     static GlobalShortcut const& defaultDictation();
 
+    // How many shortcuts one action may have.
+    static constexpr std::size_t maximumCount = 4;
+
     // The list without repeats (first occurrences kept in order); throws GlobalShortcutError `limitReached` above
     // four and `modifierRequired` for a shortcut without modifier. An empty list is valid.
     static std::vector<GlobalShortcut> validatedList(std::vector<GlobalShortcut> const& shortcuts);

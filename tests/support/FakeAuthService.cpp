@@ -10,7 +10,7 @@ namespace {
 
 using nlohmann::json;
 
-void reply(httplib::Response& response, int status, json const& body)
+void replyJson(httplib::Response& response, int status, json const& body)
 {
     response.status = status;
     response.set_content(body.dump(), "application/json");
@@ -48,34 +48,34 @@ FakeAuthService::FakeAuthService(TestCertificateAuthority const& authority)
         auto email = body ? stringOf(*body, "email") : "";
         std::unique_lock lock(mutex_);
         if (email.empty() || users_.contains(email)) {
-            return reply(response, 422, { { "code", 422 }, { "msg", "User already registered" } });
+            return replyJson(response, 422, { { "code", 422 }, { "msg", "User already registered" } });
         }
         users_[email] = { stringOf(*body, "password"), confirmsSignUpAtOnce_ };
         if (confirmsSignUpAtOnce_) {
             lock.unlock();
-            return reply(response, 200, json::parse(issueSession(email)));
+            return replyJson(response, 200, json::parse(issueSession(email)));
         }
-        reply(response, 200, { { "id", "user-" + email }, { "email", email }, { "confirmation_sent_at", "now" } });
+        replyJson(response, 200, { { "id", "user-" + email }, { "email", email }, { "confirmation_sent_at", "now" } });
     });
-    auto accepted = [](auto const&, auto& response) { reply(response, 200, json::object()); };
+    auto accepted = [](auto const&, auto& response) { replyJson(response, 200, json::object()); };
     route("POST", "/auth/v1/resend", accepted);
     route("POST", "/auth/v1/recover", accepted);
     route("GET", "/auth/v1/user", [this](auto const& request, auto& response) {
         auto email = emailOfBearer(request);
         if (!email) {
-            return reply(response, 401, { { "message", "invalid JWT" } });
+            return replyJson(response, 401, { { "message", "invalid JWT" } });
         }
-        reply(response, 200, { { "id", "user-" + *email }, { "email", *email } });
+        replyJson(response, 200, { { "id", "user-" + *email }, { "email", *email } });
     });
     route("PUT", "/auth/v1/user", [this](auto const& request, auto& response) {
         auto email = emailOfBearer(request);
         auto body = jsonBody(request);
         if (!email || !body) {
-            return reply(response, 401, { { "message", "invalid JWT" } });
+            return replyJson(response, 401, { { "message", "invalid JWT" } });
         }
         std::lock_guard lock(mutex_);
         users_[*email].password = stringOf(*body, "password");
-        reply(response, 200, { { "id", "user-" + *email }, { "email", *email } });
+        replyJson(response, 200, { { "id", "user-" + *email }, { "email", *email } });
     });
     route("POST", "/auth/v1/logout", [this](auto const& request, auto& response) {
         auto header = request.get_header_value("Authorization");
@@ -89,10 +89,11 @@ FakeAuthService::FakeAuthService(TestCertificateAuthority const& authority)
         auto body = jsonBody(request);
         std::lock_guard lock(mutex_);
         if (!body || !ssoDomains_.contains(stringOf(*body, "domain"))) {
-            return reply(response, 404, { { "code", 404 }, { "msg", "No SSO provider assigned for this domain" } });
+            return replyJson(response, 404, { { "code", 404 }, { "msg", "No SSO provider assigned for this domain" } });
         }
         lastChallenge_ = stringOf(*body, "code_challenge");
-        reply(response, 200, { { "url", "https://idp.orvalin.test/sso/saml?domain=" + stringOf(*body, "domain") } });
+        replyJson(
+            response, 200, { { "url", "https://idp.orvalin.test/sso/saml?domain=" + stringOf(*body, "domain") } });
     });
 }
 
@@ -104,7 +105,7 @@ void FakeAuthService::route(std::string const& method, std::string const& path,
             return;
         }
         if (request.get_header_value("apikey") != anonKey) {
-            return reply(response, 401, { { "message", "Invalid API key" } });
+            return replyJson(response, 401, { { "message", "Invalid API key" } });
         }
         handler(request, response);
     });
@@ -139,7 +140,8 @@ void FakeAuthService::token(httplib::Request const& request, httplib::Response& 
 {
     auto body = jsonBody(request);
     if (!body) {
-        return reply(response, 400, { { "error", "invalid_request" }, { "error_description", "Could not read body" } });
+        return replyJson(
+            response, 400, { { "error", "invalid_request" }, { "error_description", "Could not read body" } });
     }
     auto grant = request.get_param_value("grant_type");
     std::unique_lock lock(mutex_);
@@ -147,17 +149,18 @@ void FakeAuthService::token(httplib::Request const& request, httplib::Response& 
     if (grant == "password") {
         auto user = users_.find(stringOf(*body, "email"));
         if (user == users_.end() || user->second.password != stringOf(*body, "password")) {
-            return reply(
+            return replyJson(
                 response, 400, { { "error", "invalid_grant" }, { "error_description", "Invalid login credentials" } });
         }
         if (!user->second.confirmed) {
-            return reply(response, 400, { { "error_code", "email_not_confirmed" }, { "msg", "Email not confirmed" } });
+            return replyJson(
+                response, 400, { { "error_code", "email_not_confirmed" }, { "msg", "Email not confirmed" } });
         }
         email = user->first;
     } else if (grant == "refresh_token") {
         auto found = refreshTokens_.find(stringOf(*body, "refresh_token"));
         if (found == refreshTokens_.end()) {
-            return reply(
+            return replyJson(
                 response, 400, { { "error", "invalid_grant" }, { "error_description", "Invalid Refresh Token" } });
         }
         email = found->second;
@@ -165,13 +168,13 @@ void FakeAuthService::token(httplib::Request const& request, httplib::Response& 
     } else if (grant == "pkce") {
         auto found = codes_.find(stringOf(*body, "auth_code"));
         if (found == codes_.end() || found->second != s256(stringOf(*body, "code_verifier"))) {
-            return reply(response, 400,
+            return replyJson(response, 400,
                 { { "code", 400 }, { "msg", "code challenge does not match previously saved code verifier" } });
         }
         codes_.erase(found);
         email = "sso-user@orvalin.test";
     } else {
-        return reply(response, 400, { { "error", "unsupported_grant_type" } });
+        return replyJson(response, 400, { { "error", "unsupported_grant_type" } });
     }
     lock.unlock();
     response.status = 200;

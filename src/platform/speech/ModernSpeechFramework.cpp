@@ -114,14 +114,6 @@ namespace {
 // The one model this platform has is US English.
 constexpr char const* englishLocale = "en-US";
 
-bool isEnglish(std::string const& localeIdentifier)
-{
-    std::string language = localeIdentifier.substr(0, localeIdentifier.find_first_of("-_"));
-    std::transform(language.begin(), language.end(), language.begin(),
-        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return language == "en";
-}
-
 class UndownloadableAssets final : public AssetInstallationRequest {
 public:
     explicit UndownloadableAssets(std::string localeIdentifier)

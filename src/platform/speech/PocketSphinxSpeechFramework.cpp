@@ -14,14 +14,6 @@ namespace {
 
 constexpr double decoderSampleRate = 16000.0;
 
-bool isEnglish(std::string const& localeIdentifier)
-{
-    std::string language = localeIdentifier.substr(0, localeIdentifier.find_first_of("-_"));
-    std::transform(language.begin(), language.end(), language.begin(),
-        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return language == "en";
-}
-
 // Owns one decoder and frees it on every path.
 class Decoder {
 public:

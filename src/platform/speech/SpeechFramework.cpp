@@ -1,5 +1,8 @@
 #include "platform/speech/SpeechFramework.hpp"
 
+#include <algorithm>
+#include <cctype>
+
 namespace lumora::speech {
 
 void AudioBufferRecognitionRequest::append(std::shared_ptr<audio::AudioPCMBuffer const> buffer)
@@ -55,6 +58,14 @@ double AudioBufferRecognitionRequest::appendedAudioSeconds() const
 {
     std::lock_guard lock(mutex_);
     return appendedSeconds_;
+}
+
+bool isEnglish(std::string const& localeIdentifier)
+{
+    std::string language = localeIdentifier.substr(0, localeIdentifier.find_first_of("-_"));
+    std::transform(language.begin(), language.end(), language.begin(),
+        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return language == "en";
 }
 
 } // namespace lumora::speech

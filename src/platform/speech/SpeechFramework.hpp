@@ -87,4 +87,7 @@ public:
     virtual void prewarm() { }
 };
 
+// Whether a locale identifier ("en-US", "en_GB", "EN") names English: the only language our recognisers have.
+bool isEnglish(std::string const& localeIdentifier);
+
 } // namespace lumora::speech

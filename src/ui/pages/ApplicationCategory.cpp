@@ -11,13 +11,16 @@ namespace {
 constexpr std::array<ApplicationCategory, 7> cases { ApplicationCategory::messaging, ApplicationCategory::email,
     ApplicationCategory::document, ApplicationCategory::code, ApplicationCategory::notes, ApplicationCategory::browser,
     ApplicationCategory::other };
-constexpr std::array<std::string_view, 7> raws { "messaging", "email", "document", "code", "notes", "browser",
-    "other" };
+constexpr std::array<std::string_view, 7> applicationCategoryRaws { "messaging", "email", "document", "code", "notes",
+    "browser", "other" };
 
 } // namespace
 
 std::span<ApplicationCategory const> allApplicationCategories() { return cases; }
-std::string_view rawValue(ApplicationCategory category) { return raws.at(static_cast<std::size_t>(category)); }
+std::string_view rawValue(ApplicationCategory category)
+{
+    return applicationCategoryRaws.at(static_cast<std::size_t>(category));
+}
 
 std::optional<ApplicationCategory> applicationCategoryFromRaw(std::string_view raw)
 {
