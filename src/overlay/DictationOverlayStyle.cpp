@@ -43,7 +43,7 @@ Geometry const geometries[] = {
     { { 188, 58 }, OverlayCorner::fixed(12) },
     { { 76, 116 }, OverlayCorner::fixed(12) },
 };
-static_assert(std::size(geometries) == raws.size());
+static_assert(std::size(geometries) == dictationOverlayStyleRaws.size());
 
 constexpr std::pair<std::string_view, DictationOverlayStyle> legacyNames[] {
     { "neon", DictationOverlayStyle::classic },
@@ -86,7 +86,8 @@ constexpr std::string_view detailKeys[] {
     "settings.overlay.chrono.detail",
     "settings.overlay.colonne.detail",
 };
-static_assert(std::size(titleKeys) == raws.size() && std::size(detailKeys) == raws.size());
+static_assert(std::size(titleKeys) == dictationOverlayStyleRaws.size()
+    && std::size(detailKeys) == dictationOverlayStyleRaws.size());
 
 Geometry const& geometry(DictationOverlayStyle style) { return geometries[static_cast<std::size_t>(style)]; }
 

@@ -1,6 +1,7 @@
 #include "platform/speech/ModernSpeechFramework.hpp"
 
 #include "platform/speech/SpeechError.hpp"
+#include "platform/speech/SpeechFramework.hpp"
 #include "runtime/Errors.hpp"
 
 #include <algorithm>
