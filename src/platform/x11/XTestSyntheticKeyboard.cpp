@@ -2,10 +2,13 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <poll.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "platform/x11/X11KeyCodes.hpp"
 
@@ -14,6 +17,9 @@ namespace {
 
 // Unicode characters outside Latin-1 have key symbols of their own range.
 constexpr unsigned long unicodeKeySymBase = 0x01000000;
+
+// A window that has not answered a ping by then is taken as one that never will.
+constexpr auto pingTimeout = std::chrono::seconds(2);
 
 unsigned long keySymForCharacter(char32_t character)
 {
@@ -80,6 +86,9 @@ XTestSyntheticKeyboard::XTestSyntheticKeyboard(_XDisplay* display, std::vector<S
 
 XTestSyntheticKeyboard::~XTestSyntheticKeyboard()
 {
+    if (uses_ > handledUses_) {
+        awaitTarget();
+    }
     for (auto const& spare : spares_) {
         if (spare.keySym != 0) {
             KeySym none[2] = { NoSymbol, NoSymbol };
@@ -90,8 +99,7 @@ XTestSyntheticKeyboard::~XTestSyntheticKeyboard()
     XCloseDisplay(display_);
 }
 
-std::optional<events::KeyboardEvent> XTestSyntheticKeyboard::createKeyboardEvent(
-    events::KeyCode keyCode, bool keyDown)
+std::optional<events::KeyboardEvent> XTestSyntheticKeyboard::createKeyboardEvent(events::KeyCode keyCode, bool keyDown)
 {
     return events::KeyboardEvent { keyCode, keyDown, {} };
 }
@@ -114,9 +122,8 @@ void XTestSyntheticKeyboard::typeCharacter(char32_t character)
 {
     unsigned long const keySym = keySymForCharacter(character);
     KeyCode const code = XKeysymToKeycode(display_, keySym);
-    bool const spare = std::any_of(spares_.begin(), spares_.end(), [&](SpareKey const& key) {
-        return key.keyCode == code;
-    });
+    bool const spare
+        = std::any_of(spares_.begin(), spares_.end(), [&](SpareKey const& key) { return key.keyCode == code; });
     if (code != 0 && !spare) {
         for (int level : { 0, 1 }) {
             if (XkbKeycodeToKeysym(display_, code, 0, level) == keySym) {
@@ -135,10 +142,14 @@ unsigned XTestSyntheticKeyboard::bindSpare(unsigned long keySym)
     if (spares_.empty()) {
         return 0;
     }
-    auto spare = std::find_if(spares_.begin(), spares_.end(), [&](SpareKey const& key) { return key.keySym == keySym; });
+    auto spare
+        = std::find_if(spares_.begin(), spares_.end(), [&](SpareKey const& key) { return key.keySym == keySym; });
     if (spare == spares_.end()) {
         spare = std::min_element(spares_.begin(), spares_.end(),
             [](SpareKey const& left, SpareKey const& right) { return left.lastUse < right.lastUse; });
+        if (spare->lastUse > handledUses_) {
+            awaitTarget(); // its present binding may not have been read yet
+        }
         // The same symbol on both levels: a Shift held by the person cannot change it.
         KeySym symbols[2] = { keySym, keySym };
         XChangeKeyboardMapping(display_, int(spare->keyCode), 2, symbols, 1);
@@ -147,6 +158,84 @@ unsigned XTestSyntheticKeyboard::bindSpare(unsigned long keySym)
     }
     spare->lastUse = ++uses_;
     return spare->keyCode;
+}
+
+unsigned long XTestSyntheticKeyboard::pingTarget() const
+{
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(display_, &focus, &revert);
+    Window const root = DefaultRootWindow(display_);
+    Atom const ping = XInternAtom(display_, "_NET_WM_PING", False);
+    for (Window window = focus; window != None && window != PointerRoot && window != root;) {
+        Atom* protocols = nullptr;
+        int count = 0;
+        if (XGetWMProtocols(display_, window, &protocols, &count)) {
+            bool const answers = std::find(protocols, protocols + count, ping) != protocols + count;
+            XFree(protocols);
+            if (answers) {
+                return window;
+            }
+        }
+        Window parent = None;
+        Window top = None;
+        Window* children = nullptr;
+        unsigned childCount = 0;
+        if (!XQueryTree(display_, window, &top, &parent, &children, &childCount)) {
+            return 0;
+        }
+        if (children) {
+            XFree(children);
+        }
+        window = parent;
+    }
+    return 0;
+}
+
+void XTestSyntheticKeyboard::awaitTarget()
+{
+    std::uint64_t const typed = uses_;
+    Window const target = pingTarget();
+    if (target == 0) {
+        handledUses_ = typed; // nothing to wait for: keep going as before
+        return;
+    }
+    // The answer goes to the root window, where any client may watch for it.
+    Window const root = DefaultRootWindow(display_);
+    Atom const protocols = XInternAtom(display_, "WM_PROTOCOLS", False);
+    Atom const ping = XInternAtom(display_, "_NET_WM_PING", False);
+    XSelectInput(display_, root, SubstructureNotifyMask);
+    XEvent request {};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = target;
+    request.xclient.message_type = protocols;
+    request.xclient.format = 32;
+    request.xclient.data.l[0] = long(ping);
+    request.xclient.data.l[1] = ++pings_;
+    request.xclient.data.l[2] = long(target);
+    XSendEvent(display_, target, False, NoEventMask, &request);
+    XFlush(display_);
+
+    auto const deadline = std::chrono::steady_clock::now() + pingTimeout;
+    bool answered = false;
+    while (!answered) {
+        while (!answered && XPending(display_) > 0) {
+            XEvent event;
+            XNextEvent(display_, &event);
+            answered = event.type == ClientMessage && event.xclient.message_type == protocols
+                && event.xclient.data.l[0] == long(ping) && event.xclient.data.l[1] == pings_;
+        }
+        auto const left
+            = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (answered || left.count() <= 0) {
+            break;
+        }
+        pollfd readable { ConnectionNumber(display_), POLLIN, 0 };
+        ::poll(&readable, 1, int(left.count()));
+    }
+    XSelectInput(display_, root, NoEventMask);
+    XSync(display_, True); // drops what the watch brought in
+    handledUses_ = typed;
 }
 
 void XTestSyntheticKeyboard::tap(unsigned keyCode, bool shifted)
