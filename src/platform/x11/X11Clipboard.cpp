@@ -7,8 +7,8 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <deque>
@@ -141,7 +141,7 @@ public:
             offered_ = std::move(offer);
             XSetSelectionOwner(display_, clipboard_, window_, CurrentTime);
         }
-        XFlush(display_);
+        XSync(display_, False);
     }
 
     // Calls `done` once the events sent so far are handled and no reading is under way.
@@ -184,8 +184,8 @@ private:
         incr_ = XInternAtom(display_, "INCR", False);
         property_ = XInternAtom(display_, "LUMORA_CLIPBOARD", False);
         XFixesSelectSelectionInput(display_, window_, clipboard_, XFixesSetSelectionOwnerNotifyMask);
-        long const maximum = XExtendedMaxRequestSize(display_) ? XExtendedMaxRequestSize(display_)
-                                                               : XMaxRequestSize(display_);
+        long const maximum
+            = XExtendedMaxRequestSize(display_) ? XExtendedMaxRequestSize(display_) : XMaxRequestSize(display_);
         maxBytes_ = std::size_t(maximum) * 4 - 1024; // room for the request's own header
         XSync(display_, False);
     }
@@ -429,8 +429,8 @@ private:
     Callbacks callbacks_;
     bool dead_ = false;
     Window window_ = None;
-    Atom clipboard_ = None, targets_ = None, utf8_ = None, plainMime_ = None, text_ = None, html_ = None,
-         rtf_ = None, incr_ = None, property_ = None;
+    Atom clipboard_ = None, targets_ = None, utf8_ = None, plainMime_ = None, text_ = None, html_ = None, rtf_ = None,
+         incr_ = None, property_ = None;
     std::size_t maxBytes_ = 0;
     std::optional<Offer> offered_;
     std::uint64_t lastOffer_ = 0;
@@ -506,8 +506,15 @@ void X11Clipboard::offerPasteboard()
             offer.data.emplace(type, std::move(*data));
         }
     }
+    // Waited for, so that what another application pastes next is this write, whatever it does meanwhile.
+    std::promise<void> offered;
+    auto done = offered.get_future();
     auto* connection = connection_.get();
-    connection_->post([connection, offer = std::move(offer)]() mutable { connection->offer(std::move(offer)); });
+    connection_->post([connection, &offered, offer = std::move(offer)]() mutable {
+        connection->offer(std::move(offer));
+        offered.set_value();
+    });
+    done.wait();
 }
 
 void X11Clipboard::syncForTesting()

@@ -24,8 +24,9 @@ namespace lumora::x11 {
 // change count grows and a snapshot taken before a paste holds what the person had copied. A reading that a write of
 // this process overtook is dropped. Data larger than one X request is not served (no incremental transfers).
 //
-// One thread owned by the object reads the display and makes every X request. The pasteboard is touched on `main`
-// only, as it requires; the fetched signal is emitted there.
+// One thread owned by the object reads the display and makes every X request; a write on the pasteboard returns once
+// the server has this process as the owner. The pasteboard is touched on `main` only, as it requires; the fetched
+// signal is emitted there.
 class X11Clipboard {
 public:
     // Nothing when the display cannot be opened or has no XFixes extension. `displayName` empty: $DISPLAY.
