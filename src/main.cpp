@@ -18,11 +18,13 @@
 #include "app/OrvalinApp.hpp"
 #include "app/OrvalinMetricSubscriber.hpp"
 #include "app/OrvalinRootScene.hpp"
+#include "platform/appkit/Pasteboard.hpp"
 #include "platform/defaults/FileUserDefaults.hpp"
 #include "platform/events/SimulatedDesktopEvents.hpp"
 #include "platform/events/SimulatedKeyboardLayouts.hpp"
 #include "platform/files/ApplicationSupport.hpp"
 #include "platform/notifications/NotificationCenter.hpp"
+#include "platform/x11/X11Clipboard.hpp"
 #include "platform/x11/X11DesktopEvents.hpp"
 #include "runtime/Clock.hpp"
 #include "runtime/MainExecutor.hpp"
@@ -61,8 +63,12 @@ int run(std::optional<std::string> const& link)
     // registered, but never pressed.
     events::SimulatedDesktopEvents simulatedEvents(executor);
     std::unique_ptr<x11::X11DesktopEvents> x11Events;
+    // The pasteboard is the display's clipboard, so that other applications paste what it holds and it holds what
+    // they copied.
+    std::unique_ptr<x11::X11Clipboard> clipboard;
     if (char const* display = std::getenv("DISPLAY"); display && *display) {
         x11Events = x11::X11DesktopEvents::open(executor, display);
+        clipboard = x11::X11Clipboard::open(executor, appkit::Pasteboard::general(), display);
     }
     events::HotKeyCenter& hotKeys = x11Events ? static_cast<events::HotKeyCenter&>(*x11Events) : simulatedEvents;
     events::SimulatedKeyboardLayouts keyboardLayouts;

@@ -7,9 +7,12 @@
 
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 
 #include "support/SourceTree.hpp"
+
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
@@ -59,6 +62,45 @@ void TextWindow::reset()
 {
     command("reset");
     keyEvents_ = 0;
+    reported_.clear();
+}
+
+void TextWindow::set(
+    std::string const& field, std::string const& text, std::int64_t selectionStart, std::int64_t selectionEnd)
+{
+    // ASCII escapes keep the line whole whatever the child's locale.
+    command("set " + field + " " + std::to_string(selectionStart) + " " + std::to_string(selectionEnd) + " "
+        + nlohmann::json(text).dump(-1, ' ', true));
+}
+
+void TextWindow::focus(std::string const& field) { command("focus " + field); }
+
+TextFieldState TextWindow::state(std::string const& field)
+{
+    lastState_.reset();
+    command("state " + field);
+    if (!lastState_) {
+        throw std::runtime_error("the text window did not report the state of " + field);
+    }
+    return *lastState_;
+}
+
+void TextWindow::copy(std::string const& text) { command("copy " + nlohmann::json(text).dump(-1, ' ', true)); }
+
+std::optional<std::string> TextWindow::paste(std::string const& target)
+{
+    lastPaste_.reset();
+    command("paste " + target);
+    if (!lastPaste_) {
+        throw std::runtime_error("the text window did not report its paste");
+    }
+    return *lastPaste_;
+}
+
+std::string TextWindow::reportedText(std::string const& field) const
+{
+    auto found = reported_.find(field);
+    return found == reported_.end() ? std::string() : found->second;
 }
 
 void TextWindow::sync() { command("sync"); }
@@ -79,6 +121,22 @@ void TextWindow::readReports(std::string const& until)
         }
         if (line.rfind("key ", 0) == 0 && !modifierKeys.contains(std::stoi(line.substr(line.rfind(' ') + 1)))) {
             ++keyEvents_;
+        } else if (line.rfind("text ", 0) == 0) {
+            auto const fieldEnd = line.find(' ', 5);
+            reported_[line.substr(5, fieldEnd - 5)]
+                = nlohmann::json::parse(line.substr(fieldEnd + 1)).get<std::string>();
+        } else if (line.rfind("pasted ", 0) == 0) {
+            auto const pasted = nlohmann::json::parse(line.substr(7));
+            lastPaste_ = pasted.is_null() ? std::nullopt : std::optional(pasted.get<std::string>());
+        } else if (line.rfind("state ", 0) == 0) {
+            std::istringstream words(line.substr(6));
+            std::string field;
+            TextFieldState state;
+            words >> field >> state.selectionStart >> state.selectionEnd;
+            std::string text;
+            std::getline(words >> std::ws, text);
+            state.text = nlohmann::json::parse(text).get<std::string>();
+            lastState_ = std::move(state);
         }
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -11,11 +12,31 @@
 
 namespace lumora::test {
 
-// The small window of our own the desktop tests type into: a plain entry, a multi-line view and a password entry,
-// each reporting what it received. Commands wait for the window's answer, never for a fixed time.
+// A field of the text window: "entry", "view", "password" or "label".
+struct TextFieldState {
+    std::string text;
+    std::int64_t selectionStart = 0; // UTF-16 units
+    std::int64_t selectionEnd = 0;
+};
+
+// The small window of our own the desktop tests type into: a plain entry, a multi-line view, a password entry and a
+// selectable label, each reporting what it received. Commands wait for the window's answer, never for a fixed time.
 class TextWindow {
 public:
     TextWindow(std::map<std::string, std::string> environment);
+
+    pid_t pid() const { return process_.pid(); }
+    // Gives a field the text, the keyboard focus and the selection (UTF-16 units).
+    void set(std::string const& field, std::string const& text, std::int64_t selectionStart, std::int64_t selectionEnd);
+    void focus(std::string const& field);
+    // What the window itself says of a field, once every event sent to it so far has been processed.
+    TextFieldState state(std::string const& field);
+    // Puts a text on the clipboard, owned by the window.
+    void copy(std::string const& text);
+    // What the window reads from the clipboard as an X target ("UTF8_STRING", "text/html"); nothing when it cannot.
+    std::optional<std::string> paste(std::string const& target);
+    // The last text the window reported for a field since the last reset.
+    std::string reportedText(std::string const& field) const;
 
     // Empties the three fields and gives the entry the focus.
     void reset();
@@ -30,6 +51,9 @@ private:
 
     ChildProcess process_;
     int keyEvents_ = 0;
+    std::map<std::string, std::string> reported_;
+    std::optional<TextFieldState> lastState_;
+    std::optional<std::optional<std::string>> lastPaste_;
 };
 
 // One private desktop per test process, each part started on first use and stopped when the process ends: a session

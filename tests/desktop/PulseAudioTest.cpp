@@ -3,6 +3,7 @@
 #include "desktop/ChildProcess.hpp"
 #include "desktop/DesktopSession.hpp"
 #include "platform/audio/AudioError.hpp"
+#include "platform/audio/AudioHardwareConformance.hpp"
 #include "platform/audio/PulseAudioEngine.hpp"
 #include "platform/audio/PulseAudioHardware.hpp"
 
@@ -16,12 +17,27 @@
 #include <condition_variable>
 #include <future>
 #include <numbers>
+#include <stdexcept>
 #include <thread>
 
 namespace lumora::audio {
 namespace {
 
 using namespace std::chrono_literals;
+
+// The test server, whose default input is its pipe microphone.
+struct PulseHardwareBackend {
+    PulseHardwareBackend()
+        : server(PulseAudioHardware::connect(test::DesktopSession::shared().pulseServer()))
+    {
+        if (!server) {
+            throw std::runtime_error("no PulseAudio server on the test desktop");
+        }
+    }
+    AudioHardware& hardware() { return *server; }
+
+    std::shared_ptr<PulseAudioHardware> server;
+};
 
 class PulseMicrophone : public ::testing::Test {
 protected:
@@ -134,3 +150,7 @@ TEST_F(PulseMicrophone, CaptureDeliversTheMicrophonesAudioAtItsRateToTheTap)
 
 } // namespace
 } // namespace lumora::audio
+
+namespace lumora::audio::conformance {
+INSTANTIATE_TYPED_TEST_SUITE_P(Pulse, AudioHardwareConformance, PulseHardwareBackend);
+} // namespace lumora::audio::conformance

@@ -2,6 +2,7 @@
 // only a real keyboard shows (lock keys, auto-repeat, a modifier key alone).
 #include "platform/x11/X11DesktopEvents.hpp"
 #include "desktop/DesktopSession.hpp"
+#include "platform/events/EventMonitorsConformance.hpp"
 #include "platform/events/HotKeyCenterConformance.hpp"
 #include "platform/x11/X11KeyCodes.hpp"
 
@@ -141,6 +142,31 @@ struct X11HotKeyBackend {
     std::set<unsigned> held;
 };
 
+// The same desktop seen by the raw-event monitors; keys are pressed and released.
+struct X11MonitorBackend {
+    explicit X11MonitorBackend(Executor& main)
+        : keyboard(main)
+    {
+    }
+    events::EventMonitors& monitors() { return *keyboard.desktop; }
+    void press(KeyCode keyCode, std::uint64_t flags = 0)
+    {
+        keyboard.press(keyCode, flags);
+        keyboard.release(keyCode, flags);
+    }
+    void click(int button)
+    {
+        unsigned const xButton = button == 2 ? 2u : unsigned(button) + 5; // the extra buttons start at X's 8
+        XTestFakeButtonEvent(keyboard.typist, xButton, True, CurrentTime);
+        XTestFakeButtonEvent(keyboard.typist, xButton, False, CurrentTime);
+    }
+    std::size_t keysSeenElsewhere() const { return keyboard.keysSeenElsewhere(); }
+    std::size_t keysSeenByOwnWindow() const { return 0; } // this application has no X window
+    void settle(MainExecutor& main) { keyboard.settle(main); }
+
+    X11HotKeyBackend keyboard;
+};
+
 using Event = std::pair<std::uint32_t, HotKeyEventKind>;
 
 class X11Keyboard : public ::testing::Test {
@@ -218,4 +244,5 @@ TEST_F(X11Keyboard, AGlobalMonitorNeverSeesAHotKeyAndAnExtraButtonReachesIt)
 
 namespace lumora::events::conformance {
 INSTANTIATE_TYPED_TEST_SUITE_P(X11, HotKeyCenterConformance, x11::X11HotKeyBackend);
+INSTANTIATE_TYPED_TEST_SUITE_P(X11, EventMonitorsConformance, x11::X11MonitorBackend);
 } // namespace lumora::events::conformance

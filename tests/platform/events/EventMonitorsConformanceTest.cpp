@@ -1,4 +1,5 @@
-// One suite for every event-monitor backend, so the simulated monitors cannot drift from a desktop backend.
+// The event-monitor conformance suite on the simulated desktop, and what only the simulated desktop offers.
+#include "platform/events/EventMonitorsConformance.hpp"
 #include "platform/events/SimulatedDesktopEvents.hpp"
 #include "runtime/Clock.hpp"
 #include "runtime/MainExecutor.hpp"
@@ -17,6 +18,7 @@ struct SimulatedMonitorBackend {
     explicit SimulatedMonitorBackend(Executor& main)
         : desktop(main)
     {
+        desktop.setApplicationActive(false);
     }
     EventMonitors& monitors() { return desktop; }
     void activate(bool active) { desktop.setApplicationActive(active); }
@@ -28,25 +30,25 @@ struct SimulatedMonitorBackend {
     }
     std::vector<InputEvent> const& keyWindow() const { return desktop.keyWindowEvents(); }
     std::vector<InputEvent> const& elsewhere() const { return desktop.otherApplicationEvents(); }
+    std::size_t keysSeenElsewhere() const { return elsewhere().size(); }
+    std::size_t keysSeenByOwnWindow() const { return keyWindow().size(); }
+    void settle(MainExecutor& main) { main.runUntilIdle(); }
 
     SimulatedDesktopEvents desktop;
 };
 
-template <typename Backend>
-class EventMonitorsConformance : public ::testing::Test {
+using conformance::keyDownA;
+
+// Local monitors need an application with windows of its own, which the X11 backend is not: this case stays here.
+class SimulatedLocalMonitor : public ::testing::Test {
 protected:
     ManualClock clock;
     MainExecutor main { clock };
-    Backend backend { main };
+    SimulatedMonitorBackend backend { main };
     std::vector<InputEvent> seen;
 };
 
-using Backends = ::testing::Types<SimulatedMonitorBackend>;
-TYPED_TEST_SUITE(EventMonitorsConformance, Backends);
-
-InputEvent keyDownA(std::uint64_t flags = 0) { return { InputEvent::Type::keyDown, keyA, flags, 0 }; }
-
-TYPED_TEST(EventMonitorsConformance, ALocalMonitorSeesTheApplicationsKeysAndMaySwallowThem)
+TEST_F(SimulatedLocalMonitor, ALocalMonitorSeesTheApplicationsKeysAndMaySwallowThem)
 {
     this->backend.activate(true);
     auto token = this->backend.monitors().addLocalMonitor(keyDownMask, [this](InputEvent const& event) {
@@ -72,51 +74,6 @@ TYPED_TEST(EventMonitorsConformance, ALocalMonitorSeesTheApplicationsKeysAndMayS
     }
     EXPECT_EQ(downs, (std::vector<InputEvent> { keyDownA() })) << "the swallowed press never reaches the window";
     EXPECT_TRUE(this->backend.elsewhere().empty());
-}
-
-TYPED_TEST(EventMonitorsConformance, AGlobalMonitorObservesOtherApplicationsKeysWhichStillArrive)
-{
-    this->backend.activate(false);
-    auto token = this->backend.monitors().addGlobalMonitor(keyDownMask, [this](InputEvent const& event) {
-        EXPECT_TRUE(this->main.isCurrent());
-        this->seen.push_back(event);
-    });
-    ASSERT_TRUE(token);
-    this->backend.press(keyA);
-    this->main.runUntilIdle();
-
-    EXPECT_EQ(this->seen, (std::vector<InputEvent> { keyDownA() }));
-    EXPECT_EQ(this->backend.elsewhere().size(), 2u) << "down and up reach the application in front";
-    EXPECT_TRUE(this->backend.keyWindow().empty());
-}
-
-TYPED_TEST(EventMonitorsConformance, MouseMasksSelectTheExtraButtonEvents)
-{
-    this->backend.activate(false);
-    auto record = [this](InputEvent const& event) { this->seen.push_back(event); };
-    ASSERT_TRUE(this->backend.monitors().addGlobalMonitor(otherMouseDownMask | otherMouseUpMask, record));
-    this->backend.press(keyA);
-    this->backend.click(4);
-    this->main.runUntilIdle();
-
-    EXPECT_EQ(this->seen,
-        (std::vector<InputEvent> {
-            { InputEvent::Type::otherMouseDown, 0, 0, 4 }, { InputEvent::Type::otherMouseUp, 0, 0, 4 } }));
-}
-
-TYPED_TEST(EventMonitorsConformance, ARemovedMonitorIsNeverCalledAgain)
-{
-    this->backend.activate(false);
-    auto token = this->backend.monitors().addGlobalMonitor(
-        keyDownMask, [this](InputEvent const& event) { this->seen.push_back(event); });
-    ASSERT_TRUE(token);
-    this->backend.press(keyA);
-    this->main.runUntilIdle();
-    this->backend.monitors().removeMonitor(*token);
-    this->backend.monitors().removeMonitor(*token);
-    this->backend.press(keyA);
-    this->main.runUntilIdle();
-    EXPECT_EQ(this->seen.size(), 1u);
 }
 
 // The scripting that only the simulated desktop offers.
@@ -156,3 +113,7 @@ TEST_F(SimulatedDesktop, TheKeyWindowReceivesWhatPassesTheMonitors)
 
 } // namespace
 } // namespace lumora::events
+
+namespace lumora::events::conformance {
+INSTANTIATE_TYPED_TEST_SUITE_P(Simulated, EventMonitorsConformance, SimulatedMonitorBackend);
+} // namespace lumora::events::conformance

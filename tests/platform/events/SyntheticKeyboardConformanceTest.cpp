@@ -1,4 +1,5 @@
-// One suite for every synthetic-keyboard backend, so the simulated desktop cannot drift from a desktop backend.
+// The synthetic-keyboard conformance suite on the simulated desktop, and the scripting only it offers.
+#include "platform/events/SyntheticKeyboardConformance.hpp"
 #include "platform/accessibility/SimulatedAccessibility.hpp"
 #include "platform/appkit/SimulatedWorkspace.hpp"
 #include "platform/events/SimulatedSyntheticKeyboard.hpp"
@@ -36,46 +37,6 @@ struct SimulatedKeyboardBackend {
     accessibility::Element field;
 };
 
-template <typename Backend>
-class SyntheticKeyboardConformance : public ::testing::Test {
-protected:
-    ManualClock clock;
-    MainExecutor main { clock };
-    Backend backend { main };
-
-    void press(KeyCode keyCode, std::u16string text = {})
-    {
-        auto down = backend.keyboard().createKeyboardEvent(keyCode, true);
-        auto up = backend.keyboard().createKeyboardEvent(keyCode, false);
-        ASSERT_TRUE(down && up);
-        down->unicodeString = text;
-        up->unicodeString = text;
-        backend.keyboard().post(*down, SyntheticKeyboard::Tap::hid);
-        backend.keyboard().post(*up, SyntheticKeyboard::Tap::hid);
-    }
-};
-
-using Backends = ::testing::Types<SimulatedKeyboardBackend>;
-TYPED_TEST_SUITE(SyntheticKeyboardConformance, Backends);
-
-TYPED_TEST(SyntheticKeyboardConformance, AUnicodeStringIsTypedOnceAtTheSelection)
-{
-    this->backend.focusField("Hello world", { 6, 5 });
-    this->press(0, u"là 😀");
-    EXPECT_EQ(this->backend.text(), "Hello là 😀");
-    EXPECT_EQ(this->backend.selection(), (Range { 11, 0 }));
-}
-
-TYPED_TEST(SyntheticKeyboardConformance, BackspaceRemovesTheSelectionOrThePreviousCharacter)
-{
-    this->backend.focusField("abcdef", { 2, 2 });
-    this->press(backspaceKeyCode);
-    EXPECT_EQ(this->backend.text(), "abef");
-    this->press(backspaceKeyCode);
-    EXPECT_EQ(this->backend.text(), "aef");
-    EXPECT_EQ(this->backend.selection(), (Range { 1, 0 }));
-}
-
 TEST(SimulatedSyntheticKeyboard, CreationFailsAfterTheScriptedCountAndPostsAreRecorded)
 {
     ManualClock clock;
@@ -96,3 +57,7 @@ TEST(SimulatedSyntheticKeyboard, CreationFailsAfterTheScriptedCountAndPostsAreRe
 
 } // namespace
 } // namespace lumora::events
+
+namespace lumora::events::conformance {
+INSTANTIATE_TYPED_TEST_SUITE_P(Simulated, SyntheticKeyboardConformance, SimulatedKeyboardBackend);
+} // namespace lumora::events::conformance

@@ -1,0 +1,529 @@
+#include "platform/x11/X11Clipboard.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <deque>
+#include <future>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "platform/appkit/Pasteboard.hpp"
+#include "runtime/Executor.hpp"
+
+namespace lumora::x11 {
+namespace {
+
+using ClipboardData = std::vector<std::pair<std::string, std::string>>; // pasteboard type, data
+
+// An owner that never answers must not hold a reading open for ever.
+constexpr int importTimeoutMs = 2000;
+
+std::optional<std::string> latin1FromUtf8(std::string const& text)
+{
+    std::string out;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        auto const byte = static_cast<unsigned char>(text[at]);
+        if (byte < 0x80) {
+            out.push_back(char(byte));
+        } else if ((byte == 0xC2 || byte == 0xC3) && at + 1 < text.size()) {
+            out.push_back(char(((byte & 0x03) << 6) | (static_cast<unsigned char>(text[++at]) & 0x3F)));
+        } else {
+            return std::nullopt;
+        }
+    }
+    return out;
+}
+
+std::string utf8FromLatin1(std::string const& text)
+{
+    std::string out;
+    for (char c : text) {
+        auto const byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            out.push_back(c);
+        } else {
+            out.push_back(char(0xC0 | (byte >> 6)));
+            out.push_back(char(0x80 | (byte & 0x3F)));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+// The display and the thread that reads it.
+class X11Clipboard::Connection {
+public:
+    struct Offer {
+        std::uint64_t number = 0;
+        std::int64_t changeCount = 0;
+        std::map<std::string, std::string> data; // by pasteboard type; empty: give the selection up
+    };
+    struct Callbacks {
+        std::function<void(std::int64_t)> fetched; // on the X thread
+        std::function<void(std::uint64_t, ClipboardData)> imported; // on the X thread: after offer number N
+    };
+
+    static std::unique_ptr<Connection> open(std::string const& name)
+    {
+        Display* display = XOpenDisplay(name.empty() ? nullptr : name.c_str());
+        if (display == nullptr) {
+            return nullptr;
+        }
+        int eventBase = 0;
+        int errorBase = 0;
+        int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (!XFixesQueryExtension(display, &eventBase, &errorBase) || wake < 0) {
+            if (wake >= 0) {
+                ::close(wake);
+            }
+            XCloseDisplay(display);
+            return nullptr;
+        }
+        return std::unique_ptr<Connection>(new Connection(display, wake, eventBase));
+    }
+
+    ~Connection()
+    {
+        thread_.request_stop();
+        wake();
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        if (!dead_) {
+            XDestroyWindow(display_, window_);
+            XCloseDisplay(display_);
+        }
+        ::close(wakeFd_);
+    }
+
+    void start(Callbacks callbacks)
+    {
+        callbacks_ = std::move(callbacks);
+        thread_ = std::jthread([this](std::stop_token stop) { loop(stop); });
+    }
+
+    void post(std::function<void()> command)
+    {
+        {
+            std::scoped_lock lock(mutex_);
+            commands_.push_back(std::move(command));
+        }
+        wake();
+    }
+
+    // --- X thread
+    void offer(Offer offer)
+    {
+        lastOffer_ = offer.number;
+        finishImport(); // whatever it read is older than this write
+        if (dead_) {
+            return;
+        }
+        if (offer.data.empty()) {
+            if (XGetSelectionOwner(display_, clipboard_) == window_) {
+                XSetSelectionOwner(display_, clipboard_, None, CurrentTime);
+            }
+            offered_.reset();
+        } else {
+            offered_ = std::move(offer);
+            XSetSelectionOwner(display_, clipboard_, window_, CurrentTime);
+        }
+        XSync(display_, False);
+    }
+
+    // Calls `done` once the events sent so far are handled and no reading is under way.
+    void whenSettled(std::function<void()> done)
+    {
+        if (!dead_) {
+            XSync(display_, False);
+            readEvents();
+        }
+        settledWaiters_.push_back(std::move(done));
+        if (!import_) {
+            releaseWaiters();
+        }
+    }
+
+private:
+    struct Import {
+        std::uint64_t afterOffer = 0;
+        bool targetsKnown = false;
+        std::deque<Atom> wanted;
+        Atom asked = None;
+        ClipboardData data;
+        std::chrono::steady_clock::time_point deadline;
+    };
+
+    Connection(Display* display, int wakeFd, int fixesEventBase)
+        : display_(display)
+        , wakeFd_(wakeFd)
+        , fixesEventBase_(fixesEventBase)
+    {
+        XSetIOErrorExitHandler(display_, &Connection::lost, this);
+        window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+        clipboard_ = XInternAtom(display_, "CLIPBOARD", False);
+        targets_ = XInternAtom(display_, "TARGETS", False);
+        utf8_ = XInternAtom(display_, "UTF8_STRING", False);
+        plainMime_ = XInternAtom(display_, "text/plain;charset=utf-8", False);
+        text_ = XInternAtom(display_, "TEXT", False);
+        html_ = XInternAtom(display_, "text/html", False);
+        rtf_ = XInternAtom(display_, "text/rtf", False);
+        incr_ = XInternAtom(display_, "INCR", False);
+        property_ = XInternAtom(display_, "LUMORA_CLIPBOARD", False);
+        XFixesSelectSelectionInput(display_, window_, clipboard_, XFixesSetSelectionOwnerNotifyMask);
+        long const maximum
+            = XExtendedMaxRequestSize(display_) ? XExtendedMaxRequestSize(display_) : XMaxRequestSize(display_);
+        maxBytes_ = std::size_t(maximum) * 4 - 1024; // room for the request's own header
+        XSync(display_, False);
+    }
+
+    static void lost(Display*, void* self) { static_cast<Connection*>(self)->dead_ = true; }
+
+    void wake()
+    {
+        std::uint64_t one = 1;
+        [[maybe_unused]] auto written = ::write(wakeFd_, &one, sizeof one);
+    }
+
+    void loop(std::stop_token const& stop)
+    {
+        // What was copied before this process started.
+        if (Window const owner = XGetSelectionOwner(display_, clipboard_); owner != None) {
+            beginImport(owner, CurrentTime);
+        }
+        while (!stop.stop_requested()) {
+            runCommands();
+            if (!dead_) {
+                readEvents();
+            }
+            if (import_ && std::chrono::steady_clock::now() > import_->deadline) {
+                import_.reset();
+                releaseWaiters();
+            }
+            if (!dead_ && XPending(display_) > 0) {
+                continue;
+            }
+            pollfd fds[2] = { { wakeFd_, POLLIN, 0 }, { dead_ ? -1 : ConnectionNumber(display_), POLLIN, 0 } };
+            ::poll(fds, 2, import_ ? importTimeoutMs : -1);
+            std::uint64_t count = 0;
+            [[maybe_unused]] auto read = ::read(wakeFd_, &count, sizeof count);
+        }
+        runCommands();
+        releaseWaiters();
+    }
+
+    void runCommands()
+    {
+        std::deque<std::function<void()>> commands;
+        {
+            std::scoped_lock lock(mutex_);
+            commands.swap(commands_);
+        }
+        for (auto& command : commands) {
+            command();
+        }
+    }
+
+    void readEvents()
+    {
+        while (!dead_ && XPending(display_) > 0) {
+            XEvent event;
+            XNextEvent(display_, &event);
+            if (event.type == fixesEventBase_ + XFixesSelectionNotify) {
+                auto const& notify = reinterpret_cast<XFixesSelectionNotifyEvent const&>(event);
+                if (notify.owner != None && notify.owner != window_) {
+                    beginImport(notify.owner, notify.selection_timestamp);
+                }
+            } else if (event.type == SelectionRequest) {
+                serve(event.xselectionrequest);
+            } else if (event.type == SelectionNotify && import_) {
+                receive(event.xselection);
+            }
+        }
+    }
+
+    // --- offering
+    std::optional<std::string> dataFor(Atom target) const
+    {
+        auto data = [this](char const* type) -> std::optional<std::string> {
+            auto found = offered_->data.find(type);
+            return found == offered_->data.end() ? std::nullopt : std::optional(found->second);
+        };
+        if (target == utf8_ || target == plainMime_ || target == text_) {
+            return data(appkit::plainTextType);
+        }
+        if (target == XA_STRING) {
+            auto const text = data(appkit::plainTextType);
+            return text ? latin1FromUtf8(*text) : std::nullopt;
+        }
+        if (target == html_) {
+            return data(appkit::htmlType);
+        }
+        if (target == rtf_) {
+            return data(appkit::rtfType);
+        }
+        return std::nullopt;
+    }
+
+    void serve(XSelectionRequestEvent const& request)
+    {
+        XSelectionEvent reply {};
+        reply.type = SelectionNotify;
+        reply.display = display_;
+        reply.requestor = request.requestor;
+        reply.selection = request.selection;
+        reply.target = request.target;
+        reply.property = None;
+        reply.time = request.time;
+        Atom const property = request.property == None ? request.target : request.property;
+        if (offered_ && request.selection == clipboard_) {
+            if (request.target == targets_) {
+                std::vector<Atom> offered { targets_ };
+                for (Atom target : { utf8_, plainMime_, text_, XA_STRING, html_, rtf_ }) {
+                    if (dataFor(target)) {
+                        offered.push_back(target);
+                    }
+                }
+                XChangeProperty(display_, request.requestor, property, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char const*>(offered.data()), int(offered.size()));
+                reply.property = property;
+            } else if (auto const data = dataFor(request.target); data && data->size() <= maxBytes_) {
+                Atom const type = request.target == text_ ? utf8_ : request.target;
+                XChangeProperty(display_, request.requestor, property, type, 8, PropModeReplace,
+                    reinterpret_cast<unsigned char const*>(data->data()), int(data->size()));
+                reply.property = property;
+                // Before the answer leaves: whoever waits for the paste sees the fetch first.
+                callbacks_.fetched(offered_->changeCount);
+            }
+        }
+        XSendEvent(display_, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+        XFlush(display_);
+    }
+
+    // --- reading what another application copied
+    void beginImport(Window owner, Time time)
+    {
+        if (XGetSelectionOwner(display_, clipboard_) != owner) {
+            return; // a later owner has already replaced it; its own notice follows
+        }
+        import_ = Import { lastOffer_, false, {}, targets_, {},
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(importTimeoutMs) };
+        XConvertSelection(display_, clipboard_, targets_, property_, window_, time);
+        XFlush(display_);
+    }
+
+    void receive(XSelectionEvent const& answer)
+    {
+        if (answer.selection != clipboard_ || answer.target != import_->asked) {
+            return;
+        }
+        auto const value = answer.property == None ? std::nullopt : takeProperty();
+        if (!import_->targetsKnown) {
+            import_->targetsKnown = true;
+            chooseTargets(value ? *value : std::string());
+        } else if (value) {
+            Atom const asked = import_->asked;
+            if (asked == html_) {
+                import_->data.emplace_back(appkit::htmlType, *value);
+            } else if (asked == rtf_) {
+                import_->data.emplace_back(appkit::rtfType, *value);
+            } else {
+                import_->data.emplace_back(appkit::plainTextType, asked == XA_STRING ? utf8FromLatin1(*value) : *value);
+            }
+        }
+        askNext();
+    }
+
+    // The property's bytes; nothing for an incremental transfer, which is not read.
+    std::optional<std::string> takeProperty()
+    {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* bytes = nullptr;
+        if (XGetWindowProperty(display_, window_, property_, 0, LONG_MAX / 4, True, AnyPropertyType, &type, &format,
+                &count, &after, &bytes)
+                != Success
+            || type == incr_) {
+            if (bytes) {
+                XFree(bytes);
+            }
+            return std::nullopt;
+        }
+        std::string value(reinterpret_cast<char const*>(bytes), count * std::size_t(format / 8));
+        if (bytes) {
+            XFree(bytes);
+        }
+        return value;
+    }
+
+    void chooseTargets(std::string const& targetList)
+    {
+        std::vector<Atom> offered(targetList.size() / sizeof(Atom));
+        std::memcpy(offered.data(), targetList.data(), offered.size() * sizeof(Atom));
+        auto has = [&](Atom atom) { return std::find(offered.begin(), offered.end(), atom) != offered.end(); };
+        // An owner without a target list may still give text.
+        if (offered.empty() || has(utf8_)) {
+            import_->wanted.push_back(utf8_);
+        } else if (has(plainMime_)) {
+            import_->wanted.push_back(plainMime_);
+        } else if (has(XA_STRING)) {
+            import_->wanted.push_back(XA_STRING);
+        }
+        for (Atom atom : { html_, rtf_ }) {
+            if (has(atom)) {
+                import_->wanted.push_back(atom);
+            }
+        }
+    }
+
+    void askNext()
+    {
+        if (import_->wanted.empty()) {
+            callbacks_.imported(import_->afterOffer, std::move(import_->data));
+            finishImport();
+            return;
+        }
+        import_->asked = import_->wanted.front();
+        import_->wanted.pop_front();
+        XConvertSelection(display_, clipboard_, import_->asked, property_, window_, CurrentTime);
+        XFlush(display_);
+    }
+
+    void finishImport()
+    {
+        import_.reset();
+        releaseWaiters();
+    }
+
+    void releaseWaiters()
+    {
+        auto waiters = std::exchange(settledWaiters_, {});
+        for (auto& done : waiters) {
+            done();
+        }
+    }
+
+    Display* display_;
+    int wakeFd_;
+    int fixesEventBase_;
+    std::jthread thread_;
+    std::mutex mutex_; // guards: commands_
+    std::deque<std::function<void()>> commands_;
+
+    // X thread only.
+    Callbacks callbacks_;
+    bool dead_ = false;
+    Window window_ = None;
+    Atom clipboard_ = None, targets_ = None, utf8_ = None, plainMime_ = None, text_ = None, html_ = None, rtf_ = None,
+         incr_ = None, property_ = None;
+    std::size_t maxBytes_ = 0;
+    std::optional<Offer> offered_;
+    std::uint64_t lastOffer_ = 0;
+    std::optional<Import> import_;
+    std::vector<std::function<void()>> settledWaiters_;
+};
+
+std::unique_ptr<X11Clipboard> X11Clipboard::open(
+    Executor& main, appkit::Pasteboard& pasteboard, std::string const& displayName)
+{
+    auto connection = Connection::open(displayName);
+    if (!connection) {
+        return nullptr;
+    }
+    return std::unique_ptr<X11Clipboard>(new X11Clipboard(main, pasteboard, std::move(connection)));
+}
+
+X11Clipboard::X11Clipboard(Executor& main, appkit::Pasteboard& pasteboard, std::unique_ptr<Connection> connection)
+    : main_(main)
+    , pasteboard_(pasteboard)
+    , connection_(std::move(connection))
+    , self_(std::make_shared<X11Clipboard*>(this))
+{
+    std::weak_ptr<X11Clipboard*> weak = self_;
+    Executor* main_executor = &main_;
+    connection_->start({
+        [weak, main_executor](std::int64_t changeCount) {
+            main_executor->post([weak, changeCount] {
+                if (auto self = weak.lock()) {
+                    (*self)->fetched_.emit(changeCount);
+                }
+            });
+        },
+        [weak, main_executor](std::uint64_t afterOffer, ClipboardData data) {
+            main_executor->post([weak, afterOffer, data = std::move(data)] {
+                auto self = weak.lock();
+                if (!self || (*self)->offers_ != afterOffer) {
+                    return; // this process wrote since: its write wins
+                }
+                auto& clipboard = **self;
+                appkit::PasteboardItem item;
+                for (auto const& [type, bytes] : data) {
+                    item.setData(bytes, type);
+                }
+                clipboard.importing_ = true;
+                clipboard.pasteboard_.clearContents();
+                if (!data.empty()) {
+                    clipboard.pasteboard_.writeObjects({ item });
+                }
+                clipboard.importing_ = false;
+            });
+        },
+    });
+    watch_ = pasteboard_.changed().connect([this] {
+        if (!importing_) {
+            offerPasteboard();
+        }
+    });
+}
+
+X11Clipboard::~X11Clipboard()
+{
+    watch_.reset();
+    self_.reset();
+    connection_.reset();
+}
+
+void X11Clipboard::offerPasteboard()
+{
+    Connection::Offer offer { ++offers_, pasteboard_.changeCount(), {} };
+    for (char const* type : { appkit::plainTextType, appkit::htmlType, appkit::rtfType }) {
+        if (auto data = pasteboard_.string(type)) {
+            offer.data.emplace(type, std::move(*data));
+        }
+    }
+    // Waited for, so that what another application pastes next is this write, whatever it does meanwhile.
+    std::promise<void> offered;
+    auto done = offered.get_future();
+    auto* connection = connection_.get();
+    connection_->post([connection, &offered, offer = std::move(offer)]() mutable {
+        connection->offer(std::move(offer));
+        offered.set_value();
+    });
+    done.wait();
+}
+
+void X11Clipboard::syncForTesting()
+{
+    std::promise<void> settled;
+    auto done = settled.get_future();
+    auto* connection = connection_.get();
+    connection_->post([connection, &settled] { connection->whenSettled([&settled] { settled.set_value(); }); });
+    done.wait();
+}
+
+} // namespace lumora::x11

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/ui/Signal.hpp"
+
+namespace lumora {
+class Executor;
+}
+namespace lumora::appkit {
+class Pasteboard;
+}
+
+namespace lumora::x11 {
+
+// The application's pasteboard as the X11 CLIPBOARD selection, both ways.
+//
+// Whatever is written on the pasteboard is offered to other applications: this process owns the selection and serves
+// the first item's plain text (as UTF8_STRING, text/plain;charset=utf-8, TEXT and, when Latin-1 can hold it,
+// STRING), its HTML (text/html) and its RTF (text/rtf); an emptied pasteboard gives the selection up. When another
+// application takes the selection, its text, HTML and RTF are read into the pasteboard as one new item, so that the
+// change count grows and a snapshot taken before a paste holds what the person had copied. A reading that a write of
+// this process overtook is dropped. Data larger than one X request is not served (no incremental transfers).
+//
+// One thread owned by the object reads the display and makes every X request; a write on the pasteboard returns once
+// the server has this process as the owner. The pasteboard is touched on `main` only, as it requires; the fetched
+// signal is emitted there.
+class X11Clipboard {
+public:
+    // Nothing when the display cannot be opened or has no XFixes extension. `displayName` empty: $DISPLAY.
+    static std::unique_ptr<X11Clipboard> open(
+        Executor& main, appkit::Pasteboard& pasteboard, std::string const& displayName = {});
+    ~X11Clipboard();
+    X11Clipboard(X11Clipboard const&) = delete;
+    X11Clipboard& operator=(X11Clipboard const&) = delete;
+
+    // After another application read data this process offered, with the pasteboard's change count of that data: a
+    // paste has reached its target, and the pasteboard may be restored.
+    ui::Signal<std::int64_t>& fetched() { return fetched_; }
+
+    // Test seam: returns once every event the server sent before this call has been handled, including the reading
+    // of a selection another application took, and its results have been posted to `main`.
+    void syncForTesting();
+
+private:
+    class Connection;
+
+    X11Clipboard(Executor& main, appkit::Pasteboard& pasteboard, std::unique_ptr<Connection> connection);
+    void offerPasteboard();
+
+    Executor& main_;
+    appkit::Pasteboard& pasteboard_;
+    std::unique_ptr<Connection> connection_;
+    // Lets results still queued on `main` after destruction do nothing.
+    std::shared_ptr<X11Clipboard*> self_;
+
+    // Main thread only.
+    ui::Connection watch_;
+    bool importing_ = false;
+    std::uint64_t offers_ = 0; // writes of this process offered so far
+    ui::Signal<std::int64_t> fetched_;
+};
+
+} // namespace lumora::x11

@@ -1,0 +1,92 @@
+// The X11 clipboard under the test desktop: the shared pasteboard conformance suite with our GTK window as the other
+// application, then the fetch that tells a paste has reached its target.
+#include "platform/x11/X11Clipboard.hpp"
+#include "desktop/DesktopSession.hpp"
+#include "platform/appkit/PasteboardConformance.hpp"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace lumora::x11 {
+namespace {
+
+using appkit::Pasteboard;
+
+struct X11ClipboardBackend {
+    explicit X11ClipboardBackend(Executor& main)
+        : session(test::DesktopSession::shared())
+        , window(session.textWindow())
+        , clipboard(X11Clipboard::open(main, board, session.display()))
+    {
+        if (!clipboard) {
+            throw std::runtime_error("no clipboard on the test display " + session.display());
+        }
+        window.reset();
+    }
+
+    Pasteboard& pasteboard() { return board; }
+    std::optional<std::string> pasteElsewhere(std::string const& type)
+    {
+        clipboard->syncForTesting(); // the offer has reached the server
+        if (type == appkit::plainTextType) {
+            return window.paste("UTF8_STRING");
+        }
+        if (type == appkit::htmlType) {
+            return window.paste("text/html");
+        }
+        if (type == appkit::rtfType) {
+            return window.paste("text/rtf");
+        }
+        throw std::invalid_argument("no X target for " + type);
+    }
+    void copyElsewhere(std::string const& text) { window.copy(text); }
+    void settle(MainExecutor& main)
+    {
+        clipboard->syncForTesting();
+        main.runUntilIdle();
+    }
+
+    test::DesktopSession& session;
+    test::TextWindow& window;
+    Pasteboard board;
+    std::unique_ptr<X11Clipboard> clipboard;
+};
+
+class X11ClipboardTest : public ::testing::Test {
+protected:
+    ManualClock clock;
+    MainExecutor main { clock };
+    X11ClipboardBackend backend { main };
+};
+
+TEST_F(X11ClipboardTest, APasteElsewhereIsReportedWithTheChangeCountItFetched)
+{
+    std::vector<std::int64_t> fetched;
+    auto const watch = backend.clipboard->fetched().connect([&](std::int64_t count) { fetched.push_back(count); });
+    backend.board.setString("dictée");
+    auto const count = backend.board.changeCount();
+    backend.settle(main);
+    EXPECT_TRUE(fetched.empty()) << "offered, not yet fetched";
+
+    EXPECT_EQ(backend.pasteElsewhere(appkit::plainTextType), "dictée");
+    backend.settle(main);
+    EXPECT_EQ(fetched, (std::vector<std::int64_t> { count }));
+}
+
+TEST_F(X11ClipboardTest, LatinTextIsAlsoServedAsAPlainString)
+{
+    backend.board.setString("déjà");
+    backend.clipboard->syncForTesting();
+    EXPECT_EQ(backend.window.paste("STRING"), "d\xc3\xa9j\xc3\xa0") << "the window reads Latin-1 back as UTF-8";
+    backend.board.setString("日本");
+    backend.clipboard->syncForTesting();
+    EXPECT_EQ(backend.window.paste("STRING"), std::nullopt) << "Latin-1 cannot hold it";
+}
+
+} // namespace
+} // namespace lumora::x11
+
+namespace lumora::appkit::conformance {
+INSTANTIATE_TYPED_TEST_SUITE_P(X11, PasteboardConformance, x11::X11ClipboardBackend);
+} // namespace lumora::appkit::conformance

@@ -1,0 +1,83 @@
+// XTest typing under the test desktop: the shared synthetic-keyboard conformance suite on our GTK window, then texts
+// whose characters the layout lacks.
+#include "platform/x11/XTestSyntheticKeyboard.hpp"
+#include "desktop/DesktopSession.hpp"
+#include "platform/accessibility/Utf16.hpp"
+#include "platform/events/SyntheticKeyboardConformance.hpp"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace lumora::x11 {
+namespace {
+
+using accessibility::Range;
+
+// The window's entry in front, read back from the window's own account once it has handled every key.
+struct XTestKeyboardBackend {
+    explicit XTestKeyboardBackend(Executor&)
+        : session(test::DesktopSession::shared())
+        , window(session.textWindow())
+        , keys(XTestSyntheticKeyboard::open(session.display()))
+    {
+        if (!keys) {
+            throw std::runtime_error("no XTest on the test display " + session.display());
+        }
+        window.reset();
+    }
+
+    events::SyntheticKeyboard& keyboard() { return *keys; }
+    void focusField(std::string const& text, Range selection)
+    {
+        window.set("entry", text, selection.location, selection.location + selection.length);
+    }
+    std::string text() { return window.state("entry").text; }
+    Range selection()
+    {
+        auto const state = window.state("entry");
+        return { state.selectionStart, state.selectionEnd - state.selectionStart };
+    }
+
+    test::DesktopSession& session;
+    test::TextWindow& window;
+    std::unique_ptr<XTestSyntheticKeyboard> keys;
+};
+
+struct TypedText {
+    char const* name;
+    char const* text;
+};
+
+class XTestTyping : public ::testing::TestWithParam<TypedText> {
+protected:
+    ManualClock clock;
+    MainExecutor main { clock };
+    XTestKeyboardBackend backend { main };
+};
+
+TEST_P(XTestTyping, ArrivesWhole)
+{
+    backend.focusField("", { 0, 0 });
+    auto down = backend.keyboard().createKeyboardEvent(0, true);
+    auto up = backend.keyboard().createKeyboardEvent(0, false);
+    ASSERT_TRUE(down && up);
+    down->unicodeString = up->unicodeString = accessibility::toUtf16(GetParam().text);
+    backend.keyboard().post(*down, events::SyntheticKeyboard::Tap::hid);
+    backend.keyboard().post(*up, events::SyntheticKeyboard::Tap::hid);
+    EXPECT_EQ(backend.text(), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, XTestTyping,
+    ::testing::Values(TypedText { "AccentsDashEuroAndHan", "«déjà vu — 2 €, 日本»" },
+        TypedText { "UpperCaseAndPunctuation", "Go Forward, Ten Meters!" },
+        // More characters than the server has spare keys: each binding must outlive the target's reading of it.
+        TypedText { "ManyCharactersTheLayoutLacks", "日本語の文章を入力する試験です。漢字と仮名が混ざる長い文" }),
+    [](auto const& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace lumora::x11
+
+namespace lumora::events::conformance {
+INSTANTIATE_TYPED_TEST_SUITE_P(XTest, SyntheticKeyboardConformance, x11::XTestKeyboardBackend);
+} // namespace lumora::events::conformance
