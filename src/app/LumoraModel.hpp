@@ -49,6 +49,7 @@
 #include "dictation/VoiceCommandStabilityGate.hpp"
 #include "insertion/ExternalTextCommand.hpp"
 #include "insertion/InsertionDiagnostic.hpp"
+#include "insertion/TextInsertionResult.hpp"
 #include "library/DeveloperPacks.hpp"
 #include "library/DictationModeRule.hpp"
 #include "library/DictionaryImportRecord.hpp"
@@ -98,6 +99,9 @@ class UserDefaults;
 class GlobalShortcutManager;
 class DictationOverlayController;
 class ExternalApplicationTracker;
+class FocusedTextTarget;
+struct InsertionDesktop;
+enum class TargetApplicationCheck;
 class FunctionKeyDictationTrigger;
 class MouseDictationTrigger;
 class DefaultsError;
@@ -361,6 +365,50 @@ public:
     // happens without it).
     std::function<void()> activateApplication;
 
+    // --- Inserting into the target application (src/insertion/LumoraModel+Insertion.cpp) -----------------
+    // The desktop the insertion reaches (workspace, fields, keys) and the process's inserter, set by the application
+    // once its desktop exists; none: nothing can be inserted (every insertion fails, copies still work).
+    std::shared_ptr<InsertionDesktop> insertionDesktop;
+    // The field captured when the dictation began; forgotten after every insertion.
+    std::shared_ptr<FocusedTextTarget> focusedTextTarget;
+
+    // Puts `transcript` into the target application: an Accessibility write into the captured field, typing, the
+    // inserter's paste, else a copy; never into a third application. Every outcome sets `insertionStatus`, records a
+    // usage event and the diagnostic, and forgets the field. None only for an empty transcript (nothing changes).
+    std::optional<TextInsertionResult> insertTranscriptIntoTarget(bool reportSuccess);
+    std::optional<FocusedApplication> resolvedTargetApplication() const;
+    // By process identifier.
+    bool isOwnApplicationFrontmost() const;
+    // Asks the application's running instance to come to the front and waits up to 0.45 s for it, running the main
+    // loop meanwhile; whether it is in front at the end.
+    bool reactivateApplication(std::optional<FocusedApplication> const& application);
+    TargetApplicationCheck pasteVerdict(std::optional<std::string> const& target, std::string const& own) const;
+    TextInsertionResult copyTranscriptForStaleTarget(std::optional<FocusedApplication> const& application);
+    void finishInsertion(
+        TextInsertionResult result, std::optional<FocusedApplication> const& application, bool reportSuccess);
+    void recordInsertionEvent(TextInsertionResult result, std::optional<FocusedApplication> const& application);
+    void announceInsertionOutcome(TextInsertionResult result, bool reportSuccess);
+    void clearInsertionTarget();
+    // The corrected text of the newest snippet expansion among `appliedCorrections`.
+    std::optional<std::string> lastSnippetMarkup() const;
+
+    // The text with separating spaces against the field's surroundings and, with context awareness, the tail rules.
+    std::string fitTextToFocusedField(std::string text, FocusedTextContext const& context,
+        std::optional<FocusedApplication> const& application) const;
+    // Dictionary words, alias written forms and team vocabulary terms.
+    std::set<std::string> knownTerms() const;
+    // A spoken Return waiting for the insertion: pressed after an insertion, or when there was no text; never after
+    // text was only copied. The flag is cleared in every case.
+    void pressReturnIfPending(std::optional<TextInsertionResult> result);
+    // The newest history entry into the target application through the inserter (no usage event, no diagnostic).
+    void repasteLastDictation();
+
+private:
+    void finishWithDiagnostic(TextInsertionResult result, std::optional<FocusedApplication> const& application,
+        std::optional<InsertionDiagnosticResult> diagnostic, bool reportSuccess);
+    std::string insertionOwnBundleIdentifier() const;
+
+public:
     // --- Library and dictation audio --------------------------------------------------------------
     ui::Published<std::string> scratchpad { *this, {} };
     ui::Published<std::vector<ScratchpadNote>> scratchpadNotes { *this, {} };

@@ -5,6 +5,7 @@
 
 #include "app/OrvalinIntentBridge.hpp"
 #include "app/OrvalinMetricSubscriber.hpp"
+#include "platform/appkit/ApplicationLifecycle.hpp"
 #include "platform/appkit/WindowRegistry.hpp"
 #include "platform/notifications/NotificationCenter.hpp"
 #include "runtime/MainExecutor.hpp"
@@ -55,7 +56,11 @@ bool OrvalinAppDelegate::applicationShouldHandleReopen(bool /*hasVisibleWindows*
     return true;
 }
 
-void OrvalinAppDelegate::applicationWillTerminate() { metrics_.stop(); }
+void OrvalinAppDelegate::applicationWillTerminate()
+{
+    metrics_.stop();
+    center_.post({ appkit::applicationWillTerminateNotification, std::nullopt });
+}
 
 bool OrvalinAppDelegate::raiseFirstWindow()
 {

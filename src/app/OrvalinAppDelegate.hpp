@@ -37,7 +37,7 @@ public:
     void applicationDidFinishLaunching();
     // A click on the Dock icon: always raises the main window. Returns true.
     bool applicationShouldHandleReopen(bool hasVisibleWindows);
-    // Stops the metric subscriber and nothing else.
+    // Stops the metric subscriber, then tells the process that it quits (pending pasteboard restores are done).
     void applicationWillTerminate();
 
     // Regular activation policy and unhidden; then the first window in window-list order that is no panel and can

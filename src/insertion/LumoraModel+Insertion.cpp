@@ -1,9 +1,50 @@
+// Putting the finished text into the target application, and the pasteboard actions. Main actor only.
+#include <ranges>
+
 #include "app/LocalizedCatalogStore.hpp"
 #include "app/LumoraModel.hpp"
+#include "insertion/InsertionDesktop.hpp"
 #include "platform/appkit/Pasteboard.hpp"
+#include "platform/appkit/Workspace.hpp"
+#include "platform/defaults/DefaultsError.hpp"
 #include "runtime/MainExecutor.hpp"
+#include "system/ExternalApplicationTracker.hpp"
+#include "system/FocusedTextTarget.hpp"
+#include "text/InsertionStatusMessages.hpp"
 
 namespace lumora {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto reactivationWait = 450ms;
+constexpr auto reactivationSlice = 20ms;
+constexpr char const* accessibilityOfferedKey = "orvalin.accessibility-offered";
+constexpr char const* accessibilityOfferDetail
+    = "Votre texte a été copié dans le presse-papiers. Autorisez l’Accessibilité pour que Orvalin l’écrive "
+      "directement dans l’application active.";
+
+std::optional<std::string> targetIdentifier(std::optional<FocusedApplication> const& application)
+{
+    return application ? application->bundleIdentifier : std::nullopt;
+}
+
+InsertionDiagnosticResult diagnosticFor(TextInsertionResult result)
+{
+    switch (result) {
+    case TextInsertionResult::insertedViaAccessibility:
+        return InsertionDiagnosticResult::confirmedInserted;
+    case TextInsertionResult::pasted:
+        return InsertionDiagnosticResult::unknown;
+    case TextInsertionResult::copiedNeedsAccessibility:
+    case TextInsertionResult::copiedStaleTarget:
+    case TextInsertionResult::failed:
+        break;
+    }
+    return InsertionDiagnosticResult::notInserted;
+}
+
+} // namespace
 
 void LumoraModel::copyTranscriptToPasteboard()
 {
@@ -21,6 +62,253 @@ void LumoraModel::clearInsertionTests()
     saveLibrary();
     operationMessage = LocalizedCatalog::text(
         "diagnostics.toast.insertionTestsCleared", uiLanguageCode(), LocalizedCatalogStore::shared().catalog());
+}
+
+std::optional<TextInsertionResult> LumoraModel::insertTranscriptIntoTarget(bool reportSuccess)
+{
+    mainExecutor().assertCurrent();
+    auto const text = *transcript;
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    auto const own = insertionOwnBundleIdentifier();
+    auto const target = resolvedTargetApplication();
+    auto const targetID = targetIdentifier(target);
+    auto const front = insertionDesktop ? insertionDesktop->access.workspace.frontmostApplication() : nullptr;
+    auto const frontID = front ? front->bundleIdentifier() : std::nullopt;
+    bool const ownFront = isOwnApplicationFrontmost();
+
+    bool const ownCountsAsFront = lumora::isOwnApplicationFrontmost(frontID, own, ownFront);
+    if (!targetID || isSameApplication(targetID, own)) {
+        if (ownCountsAsFront) {
+            reactivateApplication(target);
+        }
+    } else if (ownFront || !isSameApplication(frontID, targetID)) {
+        if (!ownCountsAsFront) {
+            return copyTranscriptForStaleTarget(target);
+        }
+        reactivateApplication(target);
+    }
+
+    auto pasteText = text;
+    if (focusedTextTarget) {
+        auto const& context = focusedTextTarget->context;
+        auto const fitted = fitTextToFocusedField(text, context, context.application);
+        if (!liveInsertionUnavailable && focusedTextTarget->writeSelectedText(fitted)) {
+            finishWithDiagnostic(TextInsertionResult::insertedViaAccessibility, target,
+                InsertionDiagnosticResult::confirmedInserted, reportSuccess);
+            return TextInsertionResult::insertedViaAccessibility;
+        }
+        std::size_t typedBytes = 0;
+        if (!isOwnApplicationFrontmost() && focusedTextTarget->typeText(fitted, &typedBytes)) {
+            finishWithDiagnostic(
+                TextInsertionResult::pasted, target, InsertionDiagnosticResult::unknown, reportSuccess);
+            return TextInsertionResult::pasted;
+        }
+        // What typing already put into the field must not arrive twice: the paste carries only the rest.
+        pasteText = fitted.substr(typedBytes);
+    }
+
+    auto const verdict = pasteVerdict(targetID, own);
+    if (verdict == TargetApplicationCheck::otherApplicationFrontmost) {
+        return copyTranscriptForStaleTarget(target);
+    }
+    if (verdict == TargetApplicationCheck::needsReactivation) {
+        reactivateApplication(target);
+    }
+    if (pasteVerdict(targetID, own) == TargetApplicationCheck::otherApplicationFrontmost) {
+        return copyTranscriptForStaleTarget(target);
+    }
+    auto const inserter = insertionDesktop ? insertionDesktop->inserter : nullptr;
+    auto const result = inserter ? inserter->insert(pasteText, *restoreClipboard, targetID, lastSnippetMarkup())
+                                 : TextInsertionResult::failed;
+    finishInsertion(result, target, reportSuccess);
+    return result;
+}
+
+std::optional<FocusedApplication> LumoraModel::resolvedTargetApplication() const
+{
+    auto candidate = *targetApplication;
+    if (!candidate && insertionDesktop) {
+        candidate = FocusedApplication::frontmost(insertionDesktop->access.workspace);
+    }
+    if (candidate && InsertionDiagnostic::isExternalApplication(candidate->name, candidate->bundleIdentifier)) {
+        return candidate;
+    }
+    if (applicationTracker) {
+        auto const& last = applicationTracker->lastApplication();
+        if (last && !last->isTerminated() && last->bundleIdentifier()) {
+            FocusedApplication application { last->localizedName().value_or("Application"), last->bundleIdentifier() };
+            if (InsertionDiagnostic::isExternalApplication(application.name, application.bundleIdentifier)) {
+                return application;
+            }
+        }
+    }
+    return candidate;
+}
+
+bool LumoraModel::isOwnApplicationFrontmost() const
+{
+    if (!insertionDesktop) {
+        return false;
+    }
+    auto const& workspace = insertionDesktop->access.workspace;
+    auto const front = workspace.frontmostApplication();
+    auto const own = workspace.currentApplication();
+    return front && own && front->processIdentifier() == own->processIdentifier();
+}
+
+bool LumoraModel::reactivateApplication(std::optional<FocusedApplication> const& application)
+{
+    mainExecutor().assertCurrent();
+    if (!insertionDesktop || !applicationTracker) {
+        return false;
+    }
+    auto const running = applicationTracker->runningApplication(targetIdentifier(application));
+    if (!running) {
+        return false;
+    }
+    running->activate();
+    auto& workspace = insertionDesktop->access.workspace;
+    auto const inFront = [&] {
+        auto const front = workspace.frontmostApplication();
+        return front && front->processIdentifier() == running->processIdentifier();
+    };
+    auto& clock = mainExecutor().clock();
+    auto const deadline = clock.uptime() + std::chrono::nanoseconds(reactivationWait);
+    while (clock.uptime() < deadline) {
+        if (inFront()) {
+            return true;
+        }
+        // Timers and posted work keep running while the application comes forward.
+        mainExecutor().runNested(reactivationSlice);
+    }
+    return inFront();
+}
+
+TargetApplicationCheck LumoraModel::pasteVerdict(std::optional<std::string> const& target, std::string const& own) const
+{
+    auto const front = insertionDesktop ? insertionDesktop->access.workspace.frontmostApplication() : nullptr;
+    return targetApplicationCheck(
+        front ? front->bundleIdentifier() : std::nullopt, target, own, isOwnApplicationFrontmost());
+}
+
+TextInsertionResult LumoraModel::copyTranscriptForStaleTarget(std::optional<FocusedApplication> const& application)
+{
+    mainExecutor().assertCurrent();
+    if (insertionDesktop && insertionDesktop->inserter) {
+        insertionDesktop->inserter->copy(*transcript);
+    } else if (!transcript->empty()) {
+        pasteboard().clearContents();
+        pasteboard().setString(*transcript, appkit::plainTextType);
+    }
+    auto const status = makeDictationInsertionStatus(TextInsertionResult::copiedStaleTarget, application);
+    insertionStatus = status;
+    recordInsertionEvent(TextInsertionResult::copiedStaleTarget, application);
+    clearInsertionTarget();
+    authorizationMessage = status.recoveryMessage;
+    return TextInsertionResult::copiedStaleTarget;
+}
+
+void LumoraModel::finishInsertion(
+    TextInsertionResult result, std::optional<FocusedApplication> const& application, bool reportSuccess)
+{
+    finishWithDiagnostic(result, application, diagnosticFor(result), reportSuccess);
+}
+
+void LumoraModel::finishWithDiagnostic(TextInsertionResult result, std::optional<FocusedApplication> const& application,
+    std::optional<InsertionDiagnosticResult> diagnostic, bool reportSuccess)
+{
+    mainExecutor().assertCurrent();
+    insertionStatus = makeDictationInsertionStatus(result, application);
+    recordInsertionEvent(result, application);
+    if (application && diagnostic) {
+        recordInsertionDiagnostic(*application, *diagnostic);
+    }
+    clearInsertionTarget();
+    announceInsertionOutcome(result, reportSuccess);
+}
+
+void LumoraModel::recordInsertionEvent(TextInsertionResult result, std::optional<FocusedApplication> const& application)
+{
+    mainExecutor().assertCurrent();
+    auto event = LocalUsageEvent::make(
+        LocalUsageEvent::Kind::insertion, mainExecutor().clock().now(), std::string(rawValue(result)));
+    event.applicationBundleIdentifier = targetIdentifier(application);
+    usageStore.append(std::move(event));
+    switch (result) {
+    case TextInsertionResult::copiedNeedsAccessibility:
+        recordErrorEvent(ErrorEventCategory::permissionAccessibility);
+        break;
+    case TextInsertionResult::copiedStaleTarget:
+    case TextInsertionResult::failed:
+        recordErrorEvent(ErrorEventCategory::insertion);
+        break;
+    case TextInsertionResult::insertedViaAccessibility:
+    case TextInsertionResult::pasted:
+        break;
+    }
+}
+
+void LumoraModel::announceInsertionOutcome(TextInsertionResult result, bool reportSuccess)
+{
+    mainExecutor().assertCurrent();
+    switch (result) {
+    case TextInsertionResult::copiedNeedsAccessibility:
+        if (!defaults().boolForKey(accessibilityOfferedKey).value_or(false)) {
+            try {
+                defaults().set(accessibilityOfferedKey, true);
+            } catch (DefaultsError const& error) {
+                reportSettingsNotSaved(error);
+            }
+            presentPermissionPrompt(MacPermission::accessibility, std::nullopt, std::string(accessibilityOfferDetail));
+        } else {
+            authorizationMessage = insertionStatus->recoveryMessage;
+        }
+        break;
+    case TextInsertionResult::insertedViaAccessibility:
+    case TextInsertionResult::pasted:
+        if (reportSuccess) {
+            authorizationMessage = insertionStatus->message;
+        }
+        break;
+    case TextInsertionResult::copiedStaleTarget:
+    case TextInsertionResult::failed:
+        authorizationMessage = insertionStatus->recoveryMessage;
+        break;
+    }
+}
+
+void LumoraModel::clearInsertionTarget()
+{
+    mainExecutor().assertCurrent();
+    focusedTextTarget.reset();
+    focusedTextContext = std::nullopt;
+    liveInsertedText.clear();
+    pendingPressReturn = false;
+    liveInsertionUnavailable = false;
+    liveInsertionMethod = LiveInsertionMethod::accessibility;
+    pendingExternalCommand.reset();
+    pendingCommandContent.clear();
+    commandModeArmed = false;
+}
+
+std::optional<std::string> LumoraModel::lastSnippetMarkup() const
+{
+    for (auto const& correction : *appliedCorrections | std::views::reverse) {
+        if (correction.kind == DictationCorrectionKind::snippetExpansion) {
+            return correction.correctedText;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string LumoraModel::insertionOwnBundleIdentifier() const
+{
+    if (insertionDesktop && insertionDesktop->inserter) {
+        return insertionDesktop->inserter->ownBundleIdentifier();
+    }
+    return builtInBundleIdentifier;
 }
 
 } // namespace lumora

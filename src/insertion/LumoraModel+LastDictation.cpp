@@ -1,13 +1,15 @@
-// The actions on the last dictation and on history entries that need no insertion. Main actor only.
+// The actions on the last dictation and on history entries. Main actor only.
 #include "app/LumoraModel.hpp"
 
 #include <algorithm>
 #include <chrono>
 
 #include "app/LocalizedCatalogStore.hpp"
+#include "insertion/InsertionDesktop.hpp"
 #include "library/CharacterPrefix.hpp"
 #include "platform/appkit/Pasteboard.hpp"
 #include "runtime/MainExecutor.hpp"
+#include "text/InsertionStatusMessages.hpp"
 
 namespace lumora {
 namespace {
@@ -72,6 +74,29 @@ void LumoraModel::copyHistoryEntry(UUID id)
     }
     putOnPasteboard(pasteboard(), entry->text);
     operationMessage = std::string("Dictée copiée.");
+}
+
+void LumoraModel::repasteLastDictation()
+{
+    mainExecutor().assertCurrent();
+    if (history->empty()) {
+        operationMessage = std::string("Aucune dictée à recoller : l’historique est vide.");
+        return;
+    }
+    auto const text = history->front().text;
+    auto const target = resolvedTargetApplication();
+    reactivateApplication(target);
+    auto const inserter = insertionDesktop ? insertionDesktop->inserter : nullptr;
+    auto const result = inserter
+        ? inserter->insert(text, *restoreClipboard, target ? target->bundleIdentifier : std::nullopt, std::nullopt)
+        : TextInsertionResult::failed;
+    if (result == TextInsertionResult::insertedViaAccessibility || result == TextInsertionResult::pasted) {
+        insertionStatus = makeDictationInsertionStatus(result, target);
+        operationMessage = std::string("Dernière dictée recollée.");
+    } else {
+        operationMessage
+            = std::string("Le champ focus a refusé l’insertion. Le texte reste disponible dans l’historique.");
+    }
 }
 
 void LumoraModel::recoverFailedDictation(UUID id)

@@ -1,5 +1,6 @@
 #include "runtime/MainExecutor.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
@@ -208,6 +209,35 @@ void MainExecutor::advance(std::chrono::nanoseconds duration)
     if (now < end)
         manualClock_->advance(end - now);
     runUntilIdle();
+}
+
+void MainExecutor::runNested(std::chrono::nanoseconds duration)
+{
+    assertCurrent();
+    if (manualClock_) {
+        advance(duration);
+        return;
+    }
+    auto const end = clock_.uptime() + duration;
+    std::unique_lock lock(mutex_);
+    while (!stopRequested_) {
+        if (auto work = takeNext(lock)) {
+            lock.unlock();
+            runReporting(work);
+            work = nullptr;
+            lock.lock();
+            continue;
+        }
+        auto const now = clock_.uptime();
+        if (now >= end) {
+            return;
+        }
+        auto wakeAt = end;
+        if (!timers_.empty()) {
+            wakeAt = std::min(wakeAt, timers_.begin()->first.first);
+        }
+        wake_.wait_for(lock, wakeAt - now);
+    }
 }
 
 bool MainExecutor::waitForPost(std::chrono::nanoseconds realTimeout)

@@ -173,12 +173,15 @@ bool FocusedTextTarget::writeSelectedText(std::string_view text) const
     return after || (selectedAfter && !selectedAfter->empty());
 }
 
-bool FocusedTextTarget::typeText(std::string_view text) const
+bool FocusedTextTarget::typeText(std::string_view text, std::size_t* typedBytes) const
 {
+    if (typedBytes) {
+        *typedBytes = 0;
+    }
     if (text.empty() || !isFrontmost()) {
         return false;
     }
-    return typeUnicodeText(desktop_.keyboard, text);
+    return typeUnicodeText(desktop_.keyboard, text, typedBytes);
 }
 
 bool FocusedTextTarget::canInsertLive() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string_view>
 
@@ -31,8 +32,9 @@ public:
 
     // Sets the field's selected text, then checks that the field took it (many accept the call and change nothing).
     bool writeSelectedText(std::string_view text) const;
-    // Types into the field while its application is in front. False for an empty text.
-    bool typeText(std::string_view text) const;
+    // Types into the field while its application is in front. False for an empty text. `typedBytes`, when given,
+    // receives how much of the text was typed (all of it on success, a prefix when typing stopped part-way).
+    bool typeText(std::string_view text, std::size_t* typedBytes = nullptr) const;
     // A caret, still where it was captured, in a field whose selected text and range can both be set.
     bool canInsertLive() const;
     // Replace the text inserted so far from the captured location (`previous`) with `text`: through Accessibility,

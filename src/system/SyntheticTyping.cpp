@@ -59,14 +59,21 @@ std::vector<std::string> unicodeChunks(std::string_view text, std::size_t maxUTF
     return chunks;
 }
 
-bool typeUnicodeText(SyntheticKeyboard& keyboard, std::string_view text)
+bool typeUnicodeText(SyntheticKeyboard& keyboard, std::string_view text, std::size_t* typedBytes)
 {
+    std::size_t posted = 0;
+    bool complete = true;
     for (auto const& chunk : unicodeChunks(text, typingChunkLimit)) {
         if (!pressKey(keyboard, 0, accessibility::toUtf16(chunk))) {
-            return false;
+            complete = false;
+            break;
         }
+        posted += chunk.size();
     }
-    return true;
+    if (typedBytes) {
+        *typedBytes = posted;
+    }
+    return complete;
 }
 
 bool postBackspaces(SyntheticKeyboard& keyboard, std::int64_t count)

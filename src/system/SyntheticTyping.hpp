@@ -28,8 +28,9 @@ TextEditDelta textEditDelta(std::string_view from, std::string_view to);
 std::vector<std::string> unicodeChunks(std::string_view text, std::size_t maxUTF16);
 
 // Types a text into whatever has the keyboard focus, one key-down and key-up pair per chunk. True for an empty text;
-// false as soon as an event cannot be made (chunks already posted stay typed). Main thread.
-bool typeUnicodeText(events::SyntheticKeyboard& keyboard, std::string_view text);
+// false as soon as an event cannot be made (chunks already posted stay typed; `typedBytes`, when given, receives the
+// length of the text they carry). Main thread.
+bool typeUnicodeText(events::SyntheticKeyboard& keyboard, std::string_view text, std::size_t* typedBytes = nullptr);
 // True for a count of 0 or less; false as soon as an event cannot be made. Main thread.
 bool postBackspaces(events::SyntheticKeyboard& keyboard, std::int64_t count);
 

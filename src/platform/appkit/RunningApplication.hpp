@@ -26,6 +26,9 @@ public:
     // Requests only: whether the request was sent, not whether the application obeyed.
     virtual bool terminate() = 0;
     virtual bool hide() = 0;
+    // Asks the application to come to the front (this process having yielded its own activation to it). The
+    // desktop decides when, or whether, it does.
+    virtual bool activate() = 0;
 };
 
 } // namespace lumora::appkit

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include <stdexcept>
+
 #include "runtime/Executor.hpp"
+#include "runtime/MainExecutor.hpp"
 
 namespace lumora::appkit {
 
@@ -31,6 +34,21 @@ bool SimulatedApplication::hide()
     ++hideRequests_;
     hidden_ = true;
     return true;
+}
+
+bool SimulatedApplication::activate()
+{
+    ++activateRequests_;
+    if (workspace_) {
+        workspace_->requestActivation(*this);
+    }
+    return !terminated_;
+}
+
+SimulatedWorkspace::SimulatedWorkspace(MainExecutor& main)
+    : SimulatedWorkspace(static_cast<Executor&>(main))
+{
+    timers_ = &main;
 }
 
 SimulatedWorkspace::SimulatedWorkspace(Executor& main)
@@ -73,6 +91,31 @@ bool SimulatedWorkspace::activate(std::shared_ptr<RunningApplication> const& app
 }
 
 void SimulatedWorkspace::postActivationWithoutApplication() { notify(nullptr); }
+
+void SimulatedWorkspace::setActivationDelay(std::optional<std::chrono::nanoseconds> delay)
+{
+    if (delay && *delay > std::chrono::nanoseconds::zero() && !timers_) {
+        throw std::logic_error("SimulatedWorkspace: a delayed activation needs the main executor's timers");
+    }
+    activationDelay_ = delay;
+}
+
+void SimulatedWorkspace::requestActivation(SimulatedApplication& application)
+{
+    if (!activationDelay_) {
+        return;
+    }
+    auto const pid = application.processIdentifier();
+    if (*activationDelay_ == std::chrono::nanoseconds::zero()) {
+        activate(this->application(pid));
+        return;
+    }
+    timers_->postAfter(*activationDelay_, [self = self_, pid] {
+        if (*self) {
+            (*self)->activate((*self)->application(pid));
+        }
+    });
+}
 
 std::shared_ptr<SimulatedApplication> SimulatedWorkspace::application(ProcessIdentifier pid) const
 {

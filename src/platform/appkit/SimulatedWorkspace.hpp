@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -11,7 +12,8 @@
 
 namespace lumora {
 class Executor;
-}
+class MainExecutor;
+} // namespace lumora
 
 namespace lumora::appkit {
 
@@ -24,7 +26,8 @@ struct SimulatedApplicationSpec {
 
 class SimulatedWorkspace;
 
-// An application of the simulated desktop. A terminate request ends it; a hide request is recorded.
+// An application of the simulated desktop. A terminate request ends it; a hide request is recorded; an activate
+// request brings it to the front as the workspace's activation delay says.
 class SimulatedApplication final : public RunningApplication {
 public:
     SimulatedApplication(SimulatedWorkspace& workspace, ProcessIdentifier pid, SimulatedApplicationSpec spec);
@@ -36,8 +39,10 @@ public:
     bool isTerminated() const override { return terminated_; }
     bool terminate() override;
     bool hide() override;
+    bool activate() override;
 
     bool isHidden() const { return hidden_; }
+    int activateRequests() const { return activateRequests_; }
     int terminateRequests() const { return terminateRequests_; }
     int hideRequests() const { return hideRequests_; }
 
@@ -51,6 +56,7 @@ private:
     bool hidden_ = false;
     int terminateRequests_ = 0;
     int hideRequests_ = 0;
+    int activateRequests_ = 0;
 };
 
 // The applications of the simulated desktop, this process among them as "com.orvalin.desktop" (in front at first).
@@ -60,6 +66,8 @@ public:
     static constexpr char const* ownBundleIdentifier = "com.orvalin.desktop";
 
     explicit SimulatedWorkspace(Executor& main);
+    // Activation requests also take effect after a delay (see setActivationDelay), timed by `main`.
+    explicit SimulatedWorkspace(MainExecutor& main);
     ~SimulatedWorkspace() override;
     SimulatedWorkspace(SimulatedWorkspace const&) = delete;
     SimulatedWorkspace& operator=(SimulatedWorkspace const&) = delete;
@@ -70,6 +78,9 @@ public:
     bool activate(std::shared_ptr<RunningApplication> const& application);
     // A notice whose user information lacks the application.
     void postActivationWithoutApplication();
+    // How long an application's own activation request takes: at once (zero, the default), after `delay` (needs
+    // the MainExecutor constructor), or never (none).
+    void setActivationDelay(std::optional<std::chrono::nanoseconds> delay);
     void setOpenURLSucceeds(bool succeeds) { openURLSucceeds_ = succeeds; }
     // Called on every change of the front application or of the list (the page re-renders).
     void setChangeHandler(std::function<void()> handler) { changed_ = std::move(handler); }
@@ -97,10 +108,13 @@ private:
     friend class SimulatedApplication;
 
     void ended(SimulatedApplication& application);
+    void requestActivation(SimulatedApplication& application);
     void notify(std::shared_ptr<RunningApplication> application);
     void announce();
 
     Executor& main_;
+    MainExecutor* timers_ = nullptr;
+    std::optional<std::chrono::nanoseconds> activationDelay_ = std::chrono::nanoseconds::zero();
     // Lets notices still queued on `main` after destruction do nothing.
     std::shared_ptr<SimulatedWorkspace*> self_;
     std::vector<std::shared_ptr<SimulatedApplication>> applications_;

@@ -1,6 +1,8 @@
 #include "platform/events/SimulatedSyntheticKeyboard.hpp"
 
 #include "platform/accessibility/SimulatedAccessibility.hpp"
+#include "platform/accessibility/Utf16.hpp"
+#include "platform/appkit/Pasteboard.hpp"
 #include "platform/appkit/SimulatedWorkspace.hpp"
 
 namespace lumora::events {
@@ -16,6 +18,13 @@ std::optional<KeyboardEvent> SimulatedSyntheticKeyboard::createKeyboardEvent(Key
 {
     if (creationsLeft_) {
         if (*creationsLeft_ == 0) {
+            if (!failuresLeft_) {
+                return std::nullopt;
+            }
+            if (--*failuresLeft_ == 0) {
+                creationsLeft_.reset();
+                failuresLeft_.reset();
+            }
             return std::nullopt;
         }
         --*creationsLeft_;
@@ -27,13 +36,46 @@ void SimulatedSyntheticKeyboard::post(KeyboardEvent const& event, Tap tap)
 {
     posted_.emplace_back(event, tap);
     auto const front = workspace_.frontmostApplication();
-    if (!event.keyDown || !front) {
-        return;
+    if (event.keyDown && front) {
+        deliver(event, front->processIdentifier());
     }
-    if (!event.unicodeString.empty()) {
-        fields_.typeText(front->processIdentifier(), event.unicodeString);
+}
+
+bool SimulatedSyntheticKeyboard::isPasteKey(KeyboardEvent const& event) const
+{
+    if (!pasteboard_ || event.flags != commandFlag) {
+        return false;
+    }
+    auto const typesV = [this](KeyCode code) {
+        auto const typed = layout_->translate(code);
+        return typed == "v" || typed == "V";
+    };
+    if (typesV(event.keyCode)) {
+        return true;
+    }
+    for (KeyCode code = 0; code <= 50; ++code) {
+        if (typesV(code)) {
+            return false;
+        }
+    }
+    return event.keyCode == ansiVKeyCode;
+}
+
+void SimulatedSyntheticKeyboard::deliver(KeyboardEvent const& event, appkit::ProcessIdentifier pid)
+{
+    if (isPasteKey(event)) {
+        if (auto const text = pasteboard_->string(appkit::plainTextType)) {
+            fields_.typeText(pid, accessibility::toUtf16(*text));
+        }
+    } else if (!event.unicodeString.empty()) {
+        fields_.typeText(pid, event.unicodeString);
     } else if (event.keyCode == backspaceKeyCode) {
-        fields_.deleteBackward(front->processIdentifier());
+        fields_.deleteBackward(pid);
+    } else if (event.keyCode == returnKeyCode) {
+        auto const focused = fields_.focusedElement(pid);
+        if (focused && fields_.state(*focused).role == "AXTextArea") {
+            fields_.typeText(pid, u"\n");
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -8,12 +9,15 @@
 namespace lumora::events {
 
 inline constexpr KeyCode backspaceKeyCode = 51;
+// The V key of the US ANSI layout, for a layout that has no key typing "v".
+inline constexpr KeyCode ansiVKeyCode = 9;
 
 // A keyboard event made by this process. A non-empty Unicode string is what the event types, whatever its key code.
 struct KeyboardEvent {
     KeyCode keyCode = 0;
     bool keyDown = true;
     std::u16string unicodeString;
+    std::uint64_t flags = 0; // modifier flags held with the key
     friend bool operator==(KeyboardEvent const&, KeyboardEvent const&) = default;
 };
 

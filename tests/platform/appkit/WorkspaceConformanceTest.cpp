@@ -122,6 +122,32 @@ TEST(SimulatedWorkspace, ATerminatedApplicationCannotComeToTheFrontAndLeavesNoFr
     EXPECT_EQ(editor->terminateRequests(), 1);
 }
 
+TEST(SimulatedWorkspace, AnActivationRequestTakesEffectAfterTheScriptedDelayOrNever)
+{
+    using namespace std::chrono_literals;
+    ManualClock clock;
+    MainExecutor main(clock);
+    SimulatedWorkspace workspace(main);
+    auto editor = workspace.launch({ "com.example.editor", "Editor" });
+    EXPECT_TRUE(editor->activate());
+    EXPECT_EQ(workspace.frontmostApplication(), editor) << "at once by default";
+
+    workspace.activate(workspace.currentApplication());
+    workspace.setActivationDelay(300ms);
+    editor->activate();
+    main.advance(299ms);
+    EXPECT_EQ(workspace.frontmostApplication(), workspace.currentApplication());
+    main.advance(1ms);
+    EXPECT_EQ(workspace.frontmostApplication(), editor);
+
+    workspace.activate(workspace.currentApplication());
+    workspace.setActivationDelay(std::nullopt);
+    editor->activate();
+    main.advance(10s);
+    EXPECT_EQ(workspace.frontmostApplication(), workspace.currentApplication());
+    EXPECT_EQ(editor->activateRequests(), 3);
+}
+
 TEST(SimulatedWorkspace, NoticesQueuedWhenTheWorkspaceEndsAreDropped)
 {
     ManualClock clock;

@@ -1,0 +1,91 @@
+// Fitting dictated text to the field it goes into, and the spoken Return after it. Main actor only.
+#include "app/LumoraModel.hpp"
+#include "insertion/InsertionDesktop.hpp"
+#include "library/ApplicationCategoryClassifier.hpp"
+#include "platform/events/SyntheticKeyboard.hpp"
+#include "platform/text/Characters.hpp"
+#include "platform/text/TextFolding.hpp"
+#include "runtime/MainExecutor.hpp"
+#include "text/InsertionTailRules.hpp"
+
+namespace lumora {
+namespace {
+
+bool isWordEdge(std::string_view character)
+{
+    return !character.empty() && !text::isWhitespace(character)
+        && (text::isLetter(character) || text::isNumber(character));
+}
+
+std::string_view fittingFirstCharacter(std::string_view text)
+{
+    text::CharacterView const characters(text);
+    return characters.count() == 0 ? std::string_view {} : characters[0];
+}
+
+std::string_view fittingLastCharacter(std::string_view text)
+{
+    text::CharacterView const characters(text);
+    return characters.count() == 0 ? std::string_view {} : characters[characters.count() - 1];
+}
+
+} // namespace
+
+std::string LumoraModel::fitTextToFocusedField(
+    std::string text, FocusedTextContext const& context, std::optional<FocusedApplication> const& application) const
+{
+    auto const style = writingStyleForApplication(application);
+    std::optional<ApplicationCategory> category;
+    if (application) {
+        auto const identifier = application->bundleIdentifier.value_or("");
+        category = ApplicationCategoryClassifier::knownPrefixCategory(identifier).value_or(ApplicationCategory::other);
+    }
+    if (context.selectionRange.length > 0) {
+        return text;
+    }
+    if (isWordEdge(fittingLastCharacter(context.prefix)) && isWordEdge(fittingFirstCharacter(text))) {
+        text.insert(0, " ");
+    }
+    if (isWordEdge(fittingFirstCharacter(context.suffix)) && isWordEdge(fittingLastCharacter(text))) {
+        text += ' ';
+    }
+    if (!*contextAwarenessEnabled) {
+        return text;
+    }
+    auto const capitalised = InsertionTailRules::firstLetter(text, context.prefix, knownTerms());
+    return InsertionTailRules::finalPeriod(capitalised, context.prefix, style, category);
+}
+
+std::set<std::string> LumoraModel::knownTerms() const
+{
+    std::set<std::string> terms(dictionaryWords->begin(), dictionaryWords->end());
+    for (auto const& [alias, written] : *dictionaryAliases) {
+        terms.insert(written);
+    }
+    for (auto const& entry : *teamDictionaryEntries) {
+        terms.insert(entry.term);
+    }
+    return terms;
+}
+
+void LumoraModel::pressReturnIfPending(std::optional<TextInsertionResult> result)
+{
+    mainExecutor().assertCurrent();
+    if (*pendingPressReturn) {
+        bool const inserted
+            = result == TextInsertionResult::insertedViaAccessibility || result == TextInsertionResult::pasted;
+        bool const blank = text::trimmingWhitespaceAndNewlines(*transcript).empty();
+        if ((inserted || blank) && insertionDesktop) {
+            auto& keyboard = insertionDesktop->access.keyboard;
+            auto down = keyboard.createKeyboardEvent(events::returnKeyCode, true);
+            auto up = keyboard.createKeyboardEvent(events::returnKeyCode, false);
+            if (down && up) {
+                keyboard.post(*down, events::SyntheticKeyboard::Tap::hid);
+                keyboard.post(*up, events::SyntheticKeyboard::Tap::hid);
+            }
+        }
+    }
+    pendingPressReturn = false;
+}
+
+} // namespace lumora

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "insertion/TextInsertionResult.hpp"
+#include "platform/notifications/NotificationCenter.hpp"
+#include "runtime/MainExecutor.hpp"
+
+namespace lumora {
+
+namespace appkit {
+class Pasteboard;
+class PasteboardItem;
+class Workspace;
+} // namespace appkit
+namespace accessibility {
+class Accessibility;
+}
+namespace events {
+class SyntheticKeyboard;
+class KeyboardLayoutSource;
+} // namespace events
+
+// One saved pasteboard item: each type whose data could be read, in the item's order (an item with none is kept,
+// empty).
+struct PasteboardItemSnapshot {
+    std::vector<std::pair<std::string, std::string>> values;
+
+    appkit::PasteboardItem makePasteboardItem() const;
+    friend bool operator==(PasteboardItemSnapshot const&, PasteboardItemSnapshot const&) = default;
+};
+
+// The last step of every insertion: puts the text on the general pasteboard, pastes it with a synthetic Command-V
+// into the frontmost application when that is the target, and 0.8 s later puts the user's earlier pasteboard back
+// (unless someone wrote to it meanwhile). When it may not paste it only copies and says so. One per process, made by
+// the application; main actor only: its timer and its termination observer run there and hold it weakly.
+class UniversalTextInserter : public std::enable_shared_from_this<UniversalTextInserter> {
+public:
+    static constexpr std::chrono::milliseconds restoreDelay { 800 };
+
+    // What it reaches; everything must outlive it.
+    struct Desktop {
+        appkit::Pasteboard& pasteboard;
+        appkit::Workspace& workspace;
+        accessibility::Accessibility& accessibility;
+        events::SyntheticKeyboard& keyboard;
+        events::KeyboardLayoutSource const& layout;
+        MainExecutor& main;
+        NotificationCenter& notifications;
+    };
+
+    // Observes the application's termination, which performs a pending restore.
+    static std::shared_ptr<UniversalTextInserter> create(Desktop desktop);
+    ~UniversalTextInserter();
+    UniversalTextInserter(UniversalTextInserter const&) = delete;
+    UniversalTextInserter& operator=(UniversalTextInserter const&) = delete;
+
+    // `targetBundleIdentifier`: the application the dictation was aimed at (none: whatever is in front). `markup`:
+    // the snippet markup the text came from; its rich forms go with the text when its plain text is the text.
+    // Never `insertedViaAccessibility`.
+    TextInsertionResult insert(std::string_view text, bool restoreClipboard,
+        std::optional<std::string> const& targetBundleIdentifier, std::optional<std::string> const& markup);
+    // Replaces the pasteboard with the text; false for an empty text (nothing changes) or a refused string. A
+    // pending restore stays pending (and then finds the pasteboard changed).
+    bool copy(std::string_view text);
+    // Performs the pending restore when the pasteboard is still as the paste left it, else drops it.
+    void flushPendingRestore();
+
+    // The application's own bundle identifier: the running one's, else the built-in one.
+    std::string ownBundleIdentifier() const;
+
+private:
+    struct PendingRestore {
+        std::vector<PasteboardItemSnapshot> items;
+        std::int64_t changeCount = 0;
+    };
+
+    explicit UniversalTextInserter(Desktop desktop);
+
+    std::vector<PasteboardItemSnapshot> snapshot() const;
+    bool writeText(std::string_view text, std::optional<std::string> const& markup);
+    void restore(std::vector<PasteboardItemSnapshot> const& items);
+    bool postPasteKeystroke();
+    void scheduleRestore(std::vector<PasteboardItemSnapshot> items, std::int64_t changeCount);
+
+    Desktop desktop_;
+    std::optional<PendingRestore> pendingRestore_;
+    std::optional<TimerId> restoreWorkItem_;
+    NotificationCenter::Token terminationObserver_;
+};
+
+} // namespace lumora

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "insertion/InsertionDesktop.hpp"
+#include "insertion/InsertionDesktopFixture.hpp"
+#include "library/LibraryModelFixture.hpp"
+#include "system/ExternalApplicationTracker.hpp"
+#include "system/FocusedTextTarget.hpp"
+
+namespace lumora::test {
+
+// A model over a loaded library whose insertions reach a simulated desktop: the editor in front with an empty
+// field, the user's earlier copy "avant" on the pasteboard, Accessibility trusted.
+class InsertionModelFixture : public LibraryModelFixture {
+protected:
+    InsertionModelFixture()
+    {
+        trustProvider_ = [this] { return desk.fields.isProcessTrusted(); };
+        LumoraModel::Services services { defaults_, executor_, trustProvider_ };
+        services.pasteboard = &desk.pasteboard;
+        auto store = std::make_shared<LocalLibraryStore>(LocalLibraryStore::inDirectory(folder_ / "Lumora"));
+        model = std::make_unique<LumoraModel>(services, store, nullptr, LocalUsageStore(defaults_), audio_);
+        model->loadLibrary();
+        model->insertionDesktop = std::make_shared<InsertionDesktop>(InsertionDesktop { desk.access(), desk.inserter });
+        model->applicationTracker = &tracker;
+        tracker.start();
+        desk.userCopies("avant");
+        executor_.runUntilIdle();
+    }
+
+    FocusedApplication editorApplication() const { return { "Éditeur", "com.example.editor" }; }
+
+    // Captures the focused field as a dictation start does, aimed at the editor.
+    void captureField(std::string text = {})
+    {
+        auto& state = desk.fields.state(desk.field);
+        state.value = text;
+        state.selection = { std::int64_t(text.size()), 0 };
+        model->focusedTextTarget = FocusedTextTarget::captureFocusedField(desk.access());
+        ASSERT_TRUE(model->focusedTextTarget);
+        model->targetApplication = editorApplication();
+    }
+
+    // Brings another application to the front, as the user would.
+    void switchTo(std::shared_ptr<appkit::SimulatedApplication> const& application)
+    {
+        desk.workspace.activate(application);
+        executor_.runUntilIdle();
+    }
+
+    std::vector<LocalUsageEvent> events() const { return model->usageStore.loadEvents(); }
+
+    InsertionDesktopParts desk { executor_ };
+    ExternalApplicationTracker tracker { desk.workspace, executor_ };
+    std::unique_ptr<LumoraModel> model;
+};
+
+} // namespace lumora::test
