@@ -1,5 +1,5 @@
-// Rendering cost of the view layer on a window-sized list of 500 and 1,000 rows (a few thousand nodes): the full
-// render a new page gets (views, layout, the whole fragment) beside the update after one change of the model
+// Rendering cost of the view layer on a window-sized list of 500, 1,000 and 2,000 rows (a few thousand nodes): the
+// full render a new page gets (views, layout, the whole fragment) beside the update after one change of the model
 // (views, layout and the patches of what changed), with the bytes each sends.
 
 #include <benchmark/benchmark.h>
@@ -89,7 +89,7 @@ void BM_FullRender(benchmark::State& state)
     state.counters["nodes"] = static_cast<double>(countNodes(*graph.root()));
     state.counters["bytesSent"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_FullRender)->Arg(500)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FullRender)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 // What the page server does after one change (one row loses the highlight, another takes it): render the views
 // again, lay them out, write the patches of the changed rows.
@@ -115,6 +115,6 @@ void BM_UpdateAfterOneChange(benchmark::State& state)
     state.counters["bytesSent"] = static_cast<double>(bytes);
     state.counters["subtreesSent"] = static_cast<double>(subtrees);
 }
-BENCHMARK(BM_UpdateAfterOneChange)->Arg(500)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpdateAfterOneChange)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -23,11 +23,16 @@
 #include "platform/appkit/Pasteboard.hpp"
 #include "platform/appkit/PasteboardView.hpp"
 #include "platform/appkit/Screen.hpp"
+#include "platform/appkit/SimulatedWorkspace.hpp"
+#include "platform/calendar/CalendarEventsView.hpp"
+#include "platform/calendar/EventKitMeetingCalendar.hpp"
+#include "platform/calendar/ScriptedEventStore.hpp"
 #include "platform/files/ApplicationSupport.hpp"
 #include "platform/keychain/KeychainStoreChoice.hpp"
 #include "platform/log/Logger.hpp"
 #include "platform/notifications/UserNotificationCenter.hpp"
 #include "platform/notifications/UserNotificationsView.hpp"
+#include "platform/text/DateFormats.hpp"
 #include "platform/ui/PageServer.hpp"
 #include "platform/ui/SceneHost.hpp"
 #include "platform/ui/Views.hpp"
@@ -101,6 +106,17 @@ OrvalinApp::OrvalinApp(MainExecutor& main, std::shared_ptr<LumoraModel> model, N
     shared.teamDigestPoster = userNotifications_->poster("team-digest-", "teamDigest");
     shared.activateApplication = [this] { windows_.activate(); };
     attachOverlays();
+    attachDestinations();
+}
+
+void OrvalinApp::attachDestinations()
+{
+    workspace_ = std::make_unique<appkit::SimulatedWorkspace>(main_);
+    calendarStore_ = std::make_shared<calendar::ScriptedEventStore>();
+    auto& model = rootScene_->model();
+    model.openURL = [workspace = workspace_.get()](std::string const& url) { return workspace->openURL(url); };
+    model.destinationCalendarSource
+        = std::make_shared<calendar::EventKitMeetingCalendar>(calendarStore_, main_.clock());
 }
 
 void OrvalinApp::attachOverlays()
@@ -128,6 +144,9 @@ OrvalinApp::~OrvalinApp()
     model.setFilePanels(nullptr);
     model.teamDigestPoster = nullptr;
     model.activateApplication = nullptr;
+    model.openURL = nullptr;
+    model.destinationCalendarSource = nullptr;
+    calendarShown_.reset();
     model.detachOverlays();
     scratchpadPanel_.reset();
     overlay_.reset();
@@ -183,8 +202,11 @@ void OrvalinApp::launch()
         { "pasteboard", "Presse-papiers", appkit::PasteboardView { &pasteboard }, { 360, 200 }, false, false });
     host_->addPanel({ "notifications", "Notifications",
         notifications::UserNotificationsView { userNotifications_.get() }, { 360, 420 }, false, false });
+    host_->addPanel({ "calendar", "Agenda",
+        calendar::CalendarEventsView { calendarStore_.get(), text::currentTimeZoneId() }, { 360, 320 }, false, false });
     ui::SceneHost& host = *host_;
     pasteboardShown_ = pasteboard.changed().connect([&host] { host.openWindow("pasteboard"); });
+    calendarShown_ = calendarStore_->changed().connect([&host] { host.openWindow("calendar"); });
     notificationsShown_ = userNotifications_->objectChanged().connect([&host] { host.openWindow("notifications"); });
     if (server_) {
         server_->start();

@@ -32,7 +32,11 @@ class SceneHost;
 namespace appkit {
 class PageFilePanels;
 class Screens;
+class SimulatedWorkspace;
 } // namespace appkit
+namespace calendar {
+class ScriptedEventStore;
+}
 namespace notifications {
 class UserNotificationCenter;
 }
@@ -75,6 +79,10 @@ public:
     appkit::Screens& screens() { return *screens_; }
     DictationOverlayController& overlay() { return *overlay_; }
     ScratchpadOverlayController& scratchpadPanel() { return *scratchpadPanel_; }
+    // Where the model's destinations go: the simulated desktop opens "mailto:" drafts, the calendar keeps the events
+    // created and shows them on the page.
+    appkit::SimulatedWorkspace& workspace() { return *workspace_; }
+    calendar::ScriptedEventStore& calendarStore() { return *calendarStore_; }
 
     // Only http and https addresses are handed to the desktop's browser.
     static bool isBrowserAddress(std::string_view url);
@@ -84,6 +92,7 @@ public:
 
 private:
     void attachOverlays();
+    void attachDestinations();
 
     MainExecutor& main_;
     appkit::WindowRegistry windows_;
@@ -103,7 +112,10 @@ private:
     std::unique_ptr<appkit::Screens> screens_;
     std::unique_ptr<DictationOverlayController> overlay_;
     std::unique_ptr<ScratchpadOverlayController> scratchpadPanel_;
+    std::unique_ptr<appkit::SimulatedWorkspace> workspace_;
+    std::shared_ptr<calendar::ScriptedEventStore> calendarStore_;
     ui::Connection pasteboardShown_;
+    ui::Connection calendarShown_;
     ui::Connection notificationsShown_;
     bool launched_ = false;
     bool shutDown_ = false;

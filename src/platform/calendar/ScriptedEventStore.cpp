@@ -15,6 +15,7 @@ void ScriptedEventStore::save(CalendarEvent const& event)
         throw CalendarSaveError("the calendar refused the event");
     }
     created_.push_back(event);
+    changed_.emit();
 }
 
 } // namespace lumora::calendar

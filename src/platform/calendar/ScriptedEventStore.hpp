@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/calendar/EventStore.hpp"
+#include "platform/ui/Signal.hpp"
 
 namespace lumora::calendar {
 
@@ -24,6 +25,8 @@ public:
 
     int accessRequests() const { return accessRequests_; }
     std::vector<CalendarEvent> const& createdEvents() const { return created_; }
+    // Emitted after each event saved, so that the page shows it.
+    ui::Signal<>& changed() { return changed_; }
 
 private:
     AuthorizationStatus status_ = AuthorizationStatus::notDetermined;
@@ -32,6 +35,7 @@ private:
     bool saveFails_ = false;
     int accessRequests_ = 0;
     std::vector<CalendarEvent> created_;
+    ui::Signal<> changed_;
 };
 
 } // namespace lumora::calendar

@@ -529,6 +529,8 @@ void placeAt(Node& node, Rect const& r, std::size_t layers)
 
 void placePresentations(Node& node, Size window)
 {
+    if (node.below.known && !node.below.presentation)
+        return;
     for (auto& shown : node.presentations) {
         Proposal p { std::min(window.width, 560.0), std::nullopt };
         Size s = measure(*shown, p);

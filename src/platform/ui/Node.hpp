@@ -171,6 +171,15 @@ struct Node {
     std::vector<NodePtr> children;
     std::vector<NodePtr> presentations; // sheets, alerts and dialogs shown from this node
 
+    // What this node and everything below it (children, decorations, presentations) hold, summed up when the view
+    // graph builds the node, so that the walks after each layout skip the kept subtrees that hold none.
+    struct Below {
+        bool known = false; // false for trees not built by the view graph (walked whole) and for changed copies
+        bool sizeReader = false;
+        bool presentation = false;
+    };
+    Below below;
+
     // Layout results, in window coordinates
     Rect frame; // outermost, all modifiers included
     Rect contentFrame; // the content inside its modifiers

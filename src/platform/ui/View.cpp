@@ -1,23 +1,40 @@
 #include "platform/ui/View.hpp"
 
+#include <utility>
+
 #include "platform/ui/Views.hpp"
 
 namespace lumora::ui {
 
 namespace {
+std::shared_ptr<const Node> const& emptyProto()
+{
+    static auto const empty = std::make_shared<const Node>();
+    return empty;
+}
+
 std::shared_ptr<detail::ViewData> make(NodeKind kind)
 {
     auto d = std::make_shared<detail::ViewData>();
-    d->proto.kind = kind;
+    if (kind == NodeKind::empty) {
+        d->proto = emptyProto();
+    } else {
+        auto proto = std::make_shared<Node>();
+        proto->kind = kind;
+        d->proto = std::move(proto);
+    }
     return d;
 }
 
 View primitive(NodeKind kind, std::vector<View> children = {}, std::function<void(Node&)> const& setup = nullptr)
 {
-    auto d = make(kind);
-    d->children = std::move(children);
+    auto d = std::make_shared<detail::ViewData>();
+    auto proto = std::make_shared<Node>();
+    proto->kind = kind;
     if (setup)
-        setup(d->proto);
+        setup(*proto);
+    d->proto = std::move(proto);
+    d->children = std::move(children);
     return View(std::move(d));
 }
 
@@ -36,11 +53,20 @@ std::shared_ptr<const detail::ViewData> View::composite(std::shared_ptr<const de
     return d;
 }
 
-View View::with(std::function<void(detail::ViewData&)> const& change) const
+View View::with(std::function<void(detail::ViewData&)> const& change) const&
 {
     auto copy = std::make_shared<detail::ViewData>(*data_);
     change(*copy);
     return View(std::move(copy));
+}
+
+View View::with(std::function<void(detail::ViewData&)> const& change) &&
+{
+    if (data_.use_count() != 1)
+        return std::as_const(*this).with(change);
+    // Every description is made non-const (make() and the copies above); none other shares this one.
+    change(const_cast<detail::ViewData&>(*data_));
+    return View(std::move(data_));
 }
 
 View View::attribute(std::function<void(Node&, EnvironmentValues const&)> apply) const
@@ -112,9 +138,13 @@ View View::disabled(bool isDisabled) const
 
 #define LUMORA_ATTRIBUTE(body) attribute([=](Node& n, EnvironmentValues const&) { body; })
 
-View View::id(std::string identity) const
+View View::id(std::string identity) const&
 {
     return with([&](detail::ViewData& d) { d.explicitId = std::move(identity); });
+}
+View View::id(std::string identity) &&
+{
+    return std::move(*this).with([&](detail::ViewData& d) { d.explicitId = std::move(identity); });
 }
 View View::selected(bool isSelected) const { return LUMORA_ATTRIBUTE(n.selected = isSelected); }
 View View::help(std::string text) const { return LUMORA_ATTRIBUTE(n.help = text); }
@@ -127,7 +157,9 @@ View View::buttonStyle(std::function<View(View, ButtonAppearance)> face) const
 {
     return with([&](detail::ViewData& d) {
         d.buttonFace = std::move(face);
-        d.proto.buttonStyle = ButtonStyle::custom;
+        auto proto = std::make_shared<Node>(*d.proto);
+        proto->buttonStyle = ButtonStyle::custom;
+        d.proto = std::move(proto);
     });
 }
 View View::onHover(std::function<void(bool)> action) const { return LUMORA_ATTRIBUTE(n.onHover = action); }

@@ -106,7 +106,9 @@ struct Presentation {
 struct TaskHook; // defined with the view graph: it needs the run loop
 
 struct ViewData {
-    Node proto;
+    // The node a primitive renders as, shared by the copies modifiers make; views of no kind of their own (empty,
+    // composite) share one empty node, so that making a row of a list allocates no node.
+    std::shared_ptr<const Node> proto;
     std::vector<View> children;
     std::shared_ptr<const Composite> composite;
     std::optional<std::string> explicitId;
@@ -171,7 +173,8 @@ public:
     View disabled(bool isDisabled = true) const;
 
     // Behaviour and description
-    View id(std::string identity) const;
+    View id(std::string identity) const&;
+    View id(std::string identity) &&;
     View selected(bool isSelected = true) const;
     View help(std::string text) const;
     View keyboardShortcut(KeyPress key) const;
@@ -286,7 +289,9 @@ public:
         });
     }
 
-    View with(std::function<void(detail::ViewData&)> const& change) const;
+    View with(std::function<void(detail::ViewData&)> const& change) const&;
+    // A temporary that alone holds its description changes it in place instead of copying it.
+    View with(std::function<void(detail::ViewData&)> const& change) &&;
     View attribute(std::function<void(Node&, EnvironmentValues const&)> apply) const;
 
 private:

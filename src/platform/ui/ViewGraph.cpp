@@ -63,6 +63,25 @@ struct Recorder {
 };
 thread_local Recorder recorder;
 
+// Sums up what a node holds below it from its parts, which are complete by then.
+void summarizeBelow(Node& node)
+{
+    Node::Below below { true, node.kind == NodeKind::sizeReader, !node.presentations.empty() };
+    auto take = [&below](Node const& part) {
+        below.sizeReader = below.sizeReader || !part.below.known || part.below.sizeReader;
+        below.presentation = below.presentation || !part.below.known || part.below.presentation;
+    };
+    for (auto const& child : node.children)
+        take(*child);
+    for (auto const& m : node.modifiers) {
+        if (auto deco = std::get_if<Decoration<NodePtr>>(&m))
+            take(*deco->content);
+    }
+    for (auto const& shown : node.presentations)
+        take(*shown);
+    node.below = below;
+}
+
 EnvironmentValues const& emptyEnvironment()
 {
     static const EnvironmentValues empty;
@@ -277,6 +296,7 @@ void ViewGraph::renderOnce()
             auto wrapper = std::make_shared<Node>();
             wrapper->kind = NodeKind::layered;
             wrapper->children = root->children; // the group may be kept for the next render
+            summarizeBelow(*wrapper);
             root = wrapper;
         }
         root_ = std::move(root);
@@ -336,7 +356,10 @@ NodePtr ViewGraph::evaluate(View const& view, std::string const& identity, Envir
 
     NodePtr node;
     if (d.composite) {
-        std::string own = identity + ":" + typeTag(d.composite->type());
+        auto const& tag = typeTag(d.composite->type());
+        std::string own;
+        own.reserve(identity.size() + 1 + tag.size());
+        own.append(identity).append(1, ':').append(tag);
         node = evaluateComposite(d, own, *env);
         applyHooks(*node, d, own);
     } else {
@@ -356,6 +379,8 @@ NodePtr ViewGraph::evaluate(View const& view, std::string const& identity, Envir
     }
     if (!d.preferenceHandlers.empty())
         keepAlive_.push_back(view);
+    if (!node->below.known) // a kept node is summed up already
+        summarizeBelow(*node);
     return node;
 }
 
@@ -420,12 +445,12 @@ NodePtr ViewGraph::evaluateComposite(detail::ViewData const& d, std::string cons
 NodePtr ViewGraph::evaluatePrimitive(
     detail::ViewData const& d, std::string const& identity, EnvironmentValues const& env)
 {
-    auto node = std::make_shared<Node>(d.proto);
+    auto node = std::make_shared<Node>(*d.proto);
     node->identity = identity;
     node->style
         = ResolvedStyle { env.get(env::font), env.get(env::foreground), env.get(env::tint), env.get(env::enabled),
               env.get(env::lineLimit), env.get(env::truncation), env.get(env::tracking), env.get(env::minimumScale) };
-    switch (d.proto.kind) {
+    switch (d.proto->kind) {
     case NodeKind::disclosure:
         if (node->flag.get())
             evaluateChildren(*node, d.children, identity, env);
@@ -440,7 +465,7 @@ NodePtr ViewGraph::evaluatePrimitive(
         node->hovered = rec.hovered;
         node->pressed = rec.pressed;
         if (d.buttonFace && !d.children.empty()) {
-            ButtonAppearance look { rec.pressed, rec.hovered, env.get(env::enabled), d.proto.role };
+            ButtonAppearance look { rec.pressed, rec.hovered, env.get(env::enabled), d.proto->role };
             evaluateChildren(*node, { d.buttonFace(d.children.front(), look) }, identity, env);
         } else {
             evaluateChildren(*node, d.children, identity, env);
@@ -459,8 +484,14 @@ void ViewGraph::evaluateChildren(
     node.children.reserve(children.size());
     for (std::size_t i = 0; i < children.size(); ++i) {
         auto const& child = children[i];
-        std::string path
-            = identity + "/" + (child.data().explicitId ? "#" + *child.data().explicitId : std::to_string(i));
+        auto const& explicitId = child.data().explicitId;
+        std::string path;
+        path.reserve(identity.size() + 2 + (explicitId ? explicitId->size() : 20));
+        path.append(identity).append(1, '/');
+        if (explicitId)
+            path.append(1, '#').append(*explicitId);
+        else
+            path.append(std::to_string(i));
         NodePtr n = evaluate(child, path, env);
         if (n->kind == NodeKind::divider && node.kind == NodeKind::row)
             n->axis = Axis::horizontal;
@@ -561,6 +592,7 @@ void ViewGraph::applyPresentations(
             shown->placeholder = *p.message;
         shown->style.font = env.get(env::font);
         evaluateChildren(*shown, p.content, shown->identity, env);
+        summarizeBelow(*shown);
         node.presentations.push_back(std::move(shown));
     }
 }
@@ -599,6 +631,8 @@ void ViewGraph::resolvePreferences()
 
 void ViewGraph::checkSizeReaders(Node& node)
 {
+    if (node.below.known && !node.below.sizeReader)
+        return;
     if (node.kind == NodeKind::sizeReader) {
         auto it = records_.find(node.identity);
         if (it != records_.end() && it->second->readerSize != node.contentFrame.size()) {

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/calendar/CalendarEventsView.hpp"
+#include "platform/ui/Inspector.hpp"
+#include "platform/ui/ViewGraph.hpp"
 #include "runtime/SyncWait.hpp"
 
 namespace lumora::calendar {
@@ -71,6 +74,30 @@ TEST(EventKitMeetingCalendar, NoDefaultCalendarOrAFailingSaveCreatesNothing)
     failing->setSaveFails(true);
     EXPECT_FALSE(syncWait(EventKitMeetingCalendar(failing, clock).createEvent("a", "")));
     EXPECT_TRUE(failing->createdEvents().empty());
+}
+
+TEST(CalendarEventsView, ThePageShowsEachSavedEventNewestFirst)
+{
+    auto const store = std::make_shared<ScriptedEventStore>();
+    store->setAuthorizationStatus(AuthorizationStatus::fullAccess);
+    ui::ViewGraph graph(CalendarEventsView { store.get(), "UTC" });
+    ui::Inspector page(graph);
+    EXPECT_TRUE(page.hasText("Aucun événement créé."));
+
+    ManualClock clock(start());
+    EventKitMeetingCalendar calendar(store, clock);
+    ASSERT_TRUE(syncWait(calendar.createEvent("Réunion équipe", "Ordre du jour")));
+    clock.advance(std::chrono::hours(2));
+    ASSERT_TRUE(syncWait(calendar.createEvent("Appeler Ana", "")));
+    store->setSaveFails(true);
+    EXPECT_FALSE(syncWait(calendar.createEvent("Refusé", "")));
+
+    EXPECT_FALSE(page.hasText("Aucun événement créé."));
+    EXPECT_EQ(
+        page.byId("calendar-event-0").text(), "Réunion équipe 1 juin 2025, 09:00 – 10:00 · Calendrier Ordre du jour");
+    EXPECT_EQ(page.byId("calendar-event-1").text(), "Appeler Ana 1 juin 2025, 11:00 – 12:00 · Calendrier");
+    EXPECT_LT(page.byId("calendar-event-1").frame().y, page.byId("calendar-event-0").frame().y);
+    EXPECT_FALSE(page.hasText("Refusé"));
 }
 
 } // namespace

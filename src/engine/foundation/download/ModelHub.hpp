@@ -5,6 +5,7 @@
 #include "platform/coreml/MLModel.hpp"
 #include "platform/net/HttpClient.hpp"
 #include "platform/net/HttpClientConfiguration.hpp"
+#include "platform/net/HttpResponse.hpp"
 #include "runtime/Task.hpp"
 
 #include <exception>
@@ -76,6 +77,16 @@ public:
     static void deleteCorruptedCache(std::filesystem::path const& at);
     // A cancellation, or an error whose chain of underlying errors holds one.
     static bool isCancellationError(std::exception_ptr const& error);
+    // Single files fetched into memory, with the hub's token on the hub's own origin. Both fail with
+    // DownloadError::networkDisabled before any request while offline.
+    // The body of `url`, retried like a file download (at most `maxAttempts`, waits from `minBackoff` seconds); an
+    // error status, an HTML page or an empty body fails the attempt. `description` names the file in messages and log
+    // lines.
+    static lumora::Task<std::string> fetchFile(
+        std::string url, std::string description, int maxAttempts, double minBackoff);
+    // One request, its response (body included) returned whatever its status; only transport errors are thrown.
+    static lumora::Task<lumora::net::HttpResponse> fetchWithAuth(std::string url);
+
     // Remove `directory`/<folder name>, or the engine's default models folder and "~/.cache/velquor"; never throw.
     static void clearCache(Repo repo, std::filesystem::path const& directory);
     static void clearAllCaches();
