@@ -158,6 +158,7 @@ void LumoraModel::prepare()
         return;
     }
     startupDataLoaded = true;
+    runStep(*this, "notification actions", [&] { installNotificationActions(); });
     runStep(*this, "library", [&] { loadLibrary(); });
     runStep(*this, "custom transform hot keys", [&] { syncCustomTransformHotKeys(); });
     // Announcements: the read identifiers, then the feed in a task once the addresses are resolved.

@@ -45,6 +45,7 @@
 #include "diagnostics/LocalUsageStore.hpp"
 #include "diagnostics/LocalWhisperModelVariant.hpp"
 #include "dictation/DictationInsertionStatus.hpp"
+#include "dictation/DictationRecoveryAction.hpp"
 #include "dictation/NotificationCategory.hpp"
 #include "dictation/VoiceCommandStabilityGate.hpp"
 #include "insertion/ExternalTextCommand.hpp"
@@ -101,6 +102,7 @@ class ExternalApplicationTracker;
 class FunctionKeyDictationTrigger;
 class MouseDictationTrigger;
 class DefaultsError;
+class DictationRecoveryNotifier;
 // Voice commands, developer context and destinations.
 struct DeveloperCloudContext;
 namespace calendar {
@@ -860,6 +862,19 @@ public:
     std::optional<Announcement> currentAnnouncement() const;
     void markAnnouncementRead(Announcement announcement);
 
+    // --- Dictation services (src/dictation/LumoraModel+DictationServices.cpp) ---------------------
+    // The dictation's notifications; connected by the application (none: nothing is posted, no click arrives).
+    std::shared_ptr<DictationRecoveryNotifier> recoveryNotifier;
+    // Start-up: the notifier's clicks come to handleNotificationAction, and its category is registered.
+    void installNotificationActions();
+    // A click on a notification: a new ordinary dictation, the failed entry's recovery, or the home section.
+    void handleNotificationAction(DictationRecoveryAction action, std::optional<UUID> transcriptID);
+
+private:
+    // Notification clicks reach the model only through this weak self.
+    std::shared_ptr<LumoraModel*> notificationSelf_ = std::make_shared<LumoraModel*>(this);
+
+public:
     // --- Meetings ---------------------------------------------------------------------------------
     std::shared_ptr<MeetingStore> const meetingStore;
 

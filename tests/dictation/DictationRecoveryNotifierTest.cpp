@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include "app/LocalizedCatalogStore.hpp"
+#include "app/LumoraModel.hpp"
 #include "dictation/DictationRecoveryNotifier.hpp"
+#include "platform/appkit/Pasteboard.hpp"
 #include "platform/defaults/InMemoryUserDefaults.hpp"
 #include "platform/notifications/UserNotificationCenter.hpp"
 #include "platform/notifications/UserNotificationsView.hpp"
@@ -268,6 +271,62 @@ TEST_F(RecoveryNotifications, RecoverButtonOnThePageReachesTheHandlerWithTheEntr
     main.runUntilIdle();
     ASSERT_EQ(handled.size(), 1u);
     EXPECT_EQ(handled[0], std::make_pair(Action::openRecovery, std::optional<UUID>(entry)));
+}
+
+// The model's side: start-up installs the handler and the buttons; a click reaches the model only while it lives.
+class NotificationActionsModel : public RecoveryNotifications {
+protected:
+    void SetUp() override
+    {
+        RecoveryNotifications::SetUp();
+        model->recoveryNotifier = notifier;
+        model->activateApplication = [this] { ++activations; };
+        Transcript failed;
+        failed.id = failedEntry;
+        failed.text = "Bonjour à tous";
+        failed.insertionResult = "failed";
+        model->history = std::vector<Transcript> { failed };
+        model->installNotificationActions();
+    }
+
+    appkit::Pasteboard pasteboard;
+    std::unique_ptr<LumoraModel> model = std::make_unique<LumoraModel>(
+        LumoraModel::Services { defaults, main, [] { return false; }, AudioPlatform::standard(), &pasteboard, nullptr },
+        nullptr, nullptr, LocalUsageStore(defaults), nullptr);
+    UUID const failedEntry = UUID::random();
+    int activations = 0;
+};
+
+TEST_F(NotificationActionsModel, RecoverButtonOnThePageRecoversTheFailedEntry)
+{
+    switchOn(NotificationCategory::crashRecovery);
+    ui::ViewGraph graph { notifications::UserNotificationsView { &center } };
+    ui::Inspector page { graph };
+    notifier->postDictationFailure("Erreur", failedEntry, true);
+    settle();
+    auto const newDictation = LocalizedCatalog::text(
+        "app.action.newDictation", uiLanguageCode(), LocalizedCatalogStore::shared().catalog());
+    EXPECT_NE(newDictation, "app.action.newDictation");
+    EXPECT_TRUE(page.hasText(newDictation)) << "the second button carries the catalog text";
+
+    page.byText("Récupérer le texte").press();
+    main.runUntilIdle();
+    EXPECT_EQ(*model->operationMessage, "Texte récupéré et copié. Relisez-le dans Brouillon avant de l’insérer.");
+    EXPECT_EQ(activations, 1);
+}
+
+TEST_F(NotificationActionsModel, AClickWithoutEntryOpensHomeAndNothingReachesAModelThatIsGone)
+{
+    model->selectedSection = Section::dictionary;
+    notifier->handleResponse({ notifications::defaultActionIdentifier, {} }, [] {});
+    main.runUntilIdle();
+    EXPECT_EQ(*model->selectedSection, Section::home);
+    EXPECT_EQ(activations, 1);
+
+    model.reset();
+    notifier->handleResponse({ notifications::defaultActionIdentifier, {} }, [] {});
+    main.runUntilIdle();
+    EXPECT_EQ(activations, 1);
 }
 
 } // namespace
