@@ -174,8 +174,7 @@ void LumoraModel::prepare()
     // A library that did not load holds construction values, whose retention `never` would delete
     // every recording its real history still names.
     if (dictationAudioStore && libraryHistoryTrusted && !libraryWriteLocked) {
-        runStep(*this, "audio retention",
-            [&] { dictationAudioStore->applyRetention(*dictationAudioRetention, mainExecutor().clock().now()); });
+        runStep(*this, "audio retention", [&] { enforceDictationAudioRetention(mainExecutor().clock().now()); });
     }
 
     runStep(*this, "backend address", [&] {
