@@ -78,7 +78,7 @@ int run(std::optional<std::string> const& link)
     services.audio = AudioPlatform::thisDesktop();
     auto model = OrvalinRootScene::buildModel(std::move(services), support);
     auto& center = NotificationCenter::defaultCenter();
-    OrvalinApp app(executor, model, center, OrvalinMetricSubscriber::shared());
+    OrvalinApp app(executor, model, center, OrvalinMetricSubscriber::shared(), OrvalinApp::Page::served, true);
     app.attachAccountServices(support);
     IntentCommandReceiver intents(center, executor, *model);
     auto& scene = app.rootScene();

@@ -158,6 +158,7 @@ void LumoraModel::prepare()
         return;
     }
     startupDataLoaded = true;
+    runStep(*this, "notification actions", [&] { installNotificationActions(); });
     runStep(*this, "library", [&] { loadLibrary(); });
     runStep(*this, "custom transform hot keys", [&] { syncCustomTransformHotKeys(); });
     // Announcements: the read identifiers, then the feed in a task once the addresses are resolved.
@@ -173,8 +174,7 @@ void LumoraModel::prepare()
     // A library that did not load holds construction values, whose retention `never` would delete
     // every recording its real history still names.
     if (dictationAudioStore && libraryHistoryTrusted && !libraryWriteLocked) {
-        runStep(*this, "audio retention",
-            [&] { dictationAudioStore->applyRetention(*dictationAudioRetention, mainExecutor().clock().now()); });
+        runStep(*this, "audio retention", [&] { enforceDictationAudioRetention(mainExecutor().clock().now()); });
     }
 
     runStep(*this, "backend address", [&] {

@@ -45,6 +45,7 @@
 #include "diagnostics/LocalUsageStore.hpp"
 #include "diagnostics/LocalWhisperModelVariant.hpp"
 #include "dictation/DictationInsertionStatus.hpp"
+#include "dictation/DictationRecoveryAction.hpp"
 #include "dictation/NotificationCategory.hpp"
 #include "dictation/VoiceCommandStabilityGate.hpp"
 #include "insertion/ExternalTextCommand.hpp"
@@ -105,6 +106,9 @@ enum class TargetApplicationCheck;
 class FunctionKeyDictationTrigger;
 class MouseDictationTrigger;
 class DefaultsError;
+class DictationRecoveryNotifier;
+class DictationProviderRelay;
+class LocalAudioBufferStore;
 // Voice commands, developer context and destinations.
 struct DeveloperCloudContext;
 namespace calendar {
@@ -908,6 +912,39 @@ public:
     std::optional<Announcement> currentAnnouncement() const;
     void markAnnouncementRead(Announcement announcement);
 
+    // --- Dictation services (src/dictation/LumoraModel+DictationServices.cpp) ---------------------
+    // The dictation's notifications; connected by the application (none: nothing is posted, no click arrives).
+    std::shared_ptr<DictationRecoveryNotifier> recoveryNotifier;
+    // Start-up: the notifier's clicks come to handleNotificationAction, and its category is registered.
+    void installNotificationActions();
+    // A click on a notification: a new ordinary dictation, the failed entry's recovery, or the home section.
+    void handleNotificationAction(DictationRecoveryAction action, std::optional<UUID> transcriptID);
+    // Speech hints of a starting dictation: the dictionary (starred first, then alphabetical), the workspace terms of
+    // the spoken language, words of the focused field for the system recogniser only, then fresh developer terms.
+    std::vector<std::string> speechHints(ASRRoutingDecision decision) const;
+    // Whether `first` goes before `second` among the dictionary hints.
+    bool dictionaryHintOrder(std::string const& first, std::string const& second) const;
+    // The capture thread's way to the recogniser; shared with the capture's consumer, which may outlive the model.
+    static std::shared_ptr<DictationProviderRelay> makeDictationRelay();
+    std::shared_ptr<DictationProviderRelay> const dictationRelay = makeDictationRelay();
+    // The 16 kHz audio of a cloud dictation kept for a take-over; none outside one.
+    std::shared_ptr<LocalAudioBufferStore> takeoverBuffer;
+    // Opens the pending recording (when audio is retained), attaches the recogniser and starts the shared capture.
+    // A capture that fails to start discards the pending recording and throws the recogniser's audio-unavailable
+    // error instead of its own.
+    void startAudioCapture(
+        SpeechRecognitionProvider& recognizer, std::vector<std::string> const& preferredInputDeviceUIDs);
+    // Opens the pending dictation recording when audio is retained and a store exists.
+    void beginDictationAudioCapture();
+    // Start-up retention of kept dictation audio: files older than the chosen window go; with audio not retained,
+    // every kept file goes. Nothing without a store.
+    void enforceDictationAudioRetention(Date now);
+
+private:
+    // Notification clicks reach the model only through this weak self.
+    std::shared_ptr<LumoraModel*> notificationSelf_ = std::make_shared<LumoraModel*>(this);
+
+public:
     // --- Meetings ---------------------------------------------------------------------------------
     std::shared_ptr<MeetingStore> const meetingStore;
 

@@ -16,6 +16,7 @@
 #include "app/MainWindowBridge.hpp"
 #include "app/OrvalinAppDelegate.hpp"
 #include "app/OrvalinRootScene.hpp"
+#include "dictation/DictationRecoveryNotifier.hpp"
 #include "library/KeychainItems.hpp"
 #include "overlay/DictationOverlayController.hpp"
 #include "overlay/ScratchpadOverlay.hpp"
@@ -86,7 +87,7 @@ appkit::Screen simulatedDisplay() { return { 1, "Simulated display", { 0, 0, 144
 } // namespace
 
 OrvalinApp::OrvalinApp(MainExecutor& main, std::shared_ptr<LumoraModel> model, NotificationCenter& center,
-    OrvalinMetricSubscriber& metrics, Page page)
+    OrvalinMetricSubscriber& metrics, Page page, bool runsFromApplicationBundle)
     : main_(main)
 {
     if (page == Page::served) {
@@ -103,7 +104,11 @@ OrvalinApp::OrvalinApp(MainExecutor& main, std::shared_ptr<LumoraModel> model, N
     userNotifications_ = std::make_unique<notifications::UserNotificationCenter>(main);
     auto& shared = rootScene_->model();
     shared.setFilePanels(panels_.get());
-    shared.teamDigestPoster = userNotifications_->poster("team-digest-", "teamDigest");
+    shared.recoveryNotifier = DictationRecoveryNotifier::create(
+        { *userNotifications_, shared.defaults(), main, runsFromApplicationBundle });
+    shared.teamDigestPoster = [notifier = shared.recoveryNotifier](std::string const& title, std::string const& body) {
+        notifier->postTeamDigest(title, body);
+    };
     shared.activateApplication = [this] { windows_.activate(); };
     attachOverlays();
     attachDestinations();
@@ -143,6 +148,7 @@ OrvalinApp::~OrvalinApp()
     auto& model = rootScene_->model();
     model.setFilePanels(nullptr);
     model.teamDigestPoster = nullptr;
+    model.recoveryNotifier = nullptr;
     model.activateApplication = nullptr;
     model.openURL = nullptr;
     model.destinationCalendarSource = nullptr;

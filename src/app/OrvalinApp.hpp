@@ -49,8 +49,10 @@ class OrvalinApp {
 public:
     enum class Page { served, none };
 
+    // `runsFromApplicationBundle`: this process is the `lumora` application itself, which alone posts user
+    // notifications.
     OrvalinApp(MainExecutor& main, std::shared_ptr<LumoraModel> model, NotificationCenter& center,
-        OrvalinMetricSubscriber& metrics, Page page = Page::served);
+        OrvalinMetricSubscriber& metrics, Page page = Page::served, bool runsFromApplicationBundle = false);
     ~OrvalinApp();
     OrvalinApp(OrvalinApp const&) = delete;
     OrvalinApp& operator=(OrvalinApp const&) = delete;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -219,7 +220,7 @@ protected:
         model = OrvalinRootScene::buildModel(
             { defaults, main, [] { return false; }, AudioPlatform::standard(), &pasteboard, nullptr },
             files::ApplicationSupport(home.path() / "data", home.path() / "config"));
-        app = std::make_unique<OrvalinApp>(main, model, center, metrics, OrvalinApp::Page::none);
+        app = std::make_unique<OrvalinApp>(main, model, center, metrics, OrvalinApp::Page::none, true);
     }
 
     std::optional<appkit::WindowNumber> mainWindow()
@@ -301,6 +302,11 @@ TEST_F(RunningApplication, CopiesPanelsAndNotificationsGoThroughThePage)
     app->userNotifications().requestAuthorization({ true, true }, [](bool) {});
     main.runUntilIdle();
     model->teamDigestPoster("Votre équipe cette semaine", "1 200 mots dictés");
+    // The post waits for the centre's settings, answered in order on its own thread: once a later request is
+    // answered, the digest has been handed to the main executor.
+    std::promise<void> answered;
+    app->userNotifications().getNotificationSettings([&answered](auto) { answered.set_value(); });
+    answered.get_future().wait();
     main.runUntilIdle();
     auto const shown = windowOf("notifications");
     ASSERT_TRUE(shown.has_value());

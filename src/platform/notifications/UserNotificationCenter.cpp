@@ -18,7 +18,35 @@ Logger const& logger()
 
 UserNotificationCenter::UserNotificationCenter(MainExecutor& main)
     : main_(main)
+    , alive_(std::make_shared<UserNotificationCenter*>(this))
 {
+}
+
+UserNotificationCenter::~UserNotificationCenter() = default;
+
+void UserNotificationCenter::setAuthorizationStatus(AuthorizationStatus newStatus)
+{
+    main_.assertCurrent();
+    status = newStatus;
+}
+
+void UserNotificationCenter::getNotificationSettings(std::function<void(NotificationSettings)> completion)
+{
+    main_.assertCurrent();
+    settingsThread_.post(
+        [completion = std::move(completion), settings = NotificationSettings { *status }] { completion(settings); });
+}
+
+void UserNotificationCenter::setNotificationCategories(std::vector<NotificationActionCategory> newCategories)
+{
+    main_.assertCurrent();
+    categories = std::move(newCategories);
+}
+
+void UserNotificationCenter::setDelegate(std::weak_ptr<UserNotificationCenterDelegate> delegate)
+{
+    main_.assertCurrent();
+    delegate_ = std::move(delegate);
 }
 
 void UserNotificationCenter::requestAuthorization(AuthorizationOptions options, AuthorizationCompletion completion)
@@ -54,7 +82,14 @@ void UserNotificationCenter::answerAuthorization(bool granted)
 
 void UserNotificationCenter::add(NotificationRequest request)
 {
-    main_.assertCurrent();
+    if (!main_.isCurrent()) {
+        main_.post([alive = std::weak_ptr(alive_), request = std::move(request)]() mutable {
+            if (auto center = alive.lock()) {
+                (*center)->add(std::move(request));
+            }
+        });
+        return;
+    }
     if (*status != AuthorizationStatus::authorized) {
         logger().log(LogLevel::info, "Notification {} ({}) not shown: notifications are not authorised",
             request.identifier, request.content.categoryIdentifier);
@@ -63,10 +98,44 @@ void UserNotificationCenter::add(NotificationRequest request)
     // The title and body may hold private text (an e-mail address, dictated words): only the identity is logged.
     logger().log(
         LogLevel::info, "Notification {} ({}) delivered", request.identifier, request.content.categoryIdentifier);
+    auto delegate = delegate_.lock();
+    if (!delegate) {
+        deliver(std::move(request), {});
+        return;
+    }
+    auto const shown = request;
+    delegate->willPresent(
+        shown, [alive = std::weak_ptr(alive_), request = std::move(request)](PresentationOptions options) mutable {
+            if (auto center = alive.lock()) {
+                (*center)->deliver(std::move(request), options);
+            }
+        });
+}
+
+void UserNotificationCenter::deliver(NotificationRequest request, PresentationOptions presentation)
+{
     auto list = *delivered;
     std::erase_if(list, [&](auto const& shown) { return shown.request.identifier == request.identifier; });
-    list.insert(list.begin(), DeliveredNotification { std::move(request), main_.clock().now() });
+    list.insert(list.begin(), DeliveredNotification { std::move(request), main_.clock().now(), presentation });
     delivered = std::move(list);
+}
+
+void UserNotificationCenter::respond(std::string const& notificationIdentifier, std::string const& actionIdentifier)
+{
+    main_.assertCurrent();
+    auto list = *delivered;
+    auto const found = std::find_if(list.begin(), list.end(),
+        [&](auto const& shown) { return shown.request.identifier == notificationIdentifier; });
+    if (found == list.end()) {
+        return;
+    }
+    NotificationResponse response { actionIdentifier, found->request };
+    list.erase(found);
+    delivered = std::move(list);
+    logger().log(LogLevel::info, "Notification {} answered with {}", notificationIdentifier, actionIdentifier);
+    if (auto delegate = delegate_.lock()) {
+        delegate->didReceive(response, [] {});
+    }
 }
 
 void UserNotificationCenter::removeAllDeliveredNotifications()

@@ -13,13 +13,35 @@ ui::View question(UserNotificationCenter* center)
         ui::HAlign::leading);
 }
 
-ui::View notificationCard(DeliveredNotification const& shown)
+std::vector<NotificationAction> actionsOf(UserNotificationCenter const& center, std::string const& categoryId)
+{
+    for (auto const& category : *center.categories) {
+        if (!categoryId.empty() && category.identifier == categoryId) {
+            return category.actions;
+        }
+    }
+    return {};
+}
+
+// A click on the card is the default action; its category's buttons follow it.
+ui::View notificationCard(UserNotificationCenter* center, DeliveredNotification const& shown)
 {
     auto const& content = shown.request.content;
-    return ui::column(
-        { ui::text(content.title).font(ui::Font::forStyle(ui::TextStyle::headline)), ui::text(content.body) },
-        ui::HAlign::leading, 2)
-        .accessibilityIdentifier(shown.request.identifier);
+    auto const identifier = shown.request.identifier;
+    auto card = ui::button(ui::column({ ui::text(content.title).font(ui::Font::forStyle(ui::TextStyle::headline)),
+                                          ui::text(content.body) },
+                               ui::HAlign::leading, 2),
+        [center, identifier] { center->respond(identifier, defaultActionIdentifier); });
+    std::vector<ui::View> buttons;
+    for (auto const& action : actionsOf(*center, content.categoryIdentifier)) {
+        buttons.push_back(ui::button(
+            action.title, [center, identifier, id = action.identifier] { center->respond(identifier, id); }));
+    }
+    std::vector<ui::View> parts { std::move(card) };
+    if (!buttons.empty()) {
+        parts.push_back(ui::row(std::move(buttons)));
+    }
+    return ui::column(std::move(parts), ui::HAlign::leading, 4).accessibilityIdentifier(identifier);
 }
 
 } // namespace
@@ -35,7 +57,8 @@ ui::View UserNotificationsView::body() const
         parts.push_back(ui::text("Aucune notification.").id("notifications-empty"));
     }
     parts.push_back(ui::forEach(
-        delivered, [](DeliveredNotification const& shown) { return shown.request.identifier; }, notificationCard));
+        delivered, [](DeliveredNotification const& shown) { return shown.request.identifier; },
+        [center = center](DeliveredNotification const& shown) { return notificationCard(center, shown); }));
     return ui::column(std::move(parts), ui::HAlign::leading).padding(12);
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <future>
 #include <memory>
+#include <thread>
 
 #include "platform/log/CapturingLogSink.hpp"
 #include "platform/log/ScopedLogSink.hpp"
@@ -112,6 +114,95 @@ TEST_F(UserNotificationCenterTest, PostedNotificationsAreShownNewestFirstAndLogg
     EXPECT_EQ(center.delivered->size(), 2u);
     center.removeAllDeliveredNotifications();
     EXPECT_TRUE(page.hasText("Aucune notification."));
+}
+
+// Records what the centre asks of its delegate; presentation options are given back as set.
+struct RecordingDelegate final : UserNotificationCenterDelegate {
+    PresentationOptions options;
+    std::vector<std::string> presented;
+    std::vector<NotificationResponse> responses;
+    int completions = 0;
+
+    void willPresent(NotificationRequest const& request, std::function<void(PresentationOptions)> completion) override
+    {
+        presented.push_back(request.identifier);
+        completion(options);
+    }
+    void didReceive(NotificationResponse const& response, std::function<void()> completion) override
+    {
+        responses.push_back(response);
+        completion();
+        ++completions;
+    }
+};
+
+NotificationContent recoveryContent()
+{
+    NotificationContent content { "Votre texte est sauvegardé", "Corps", "RECOVERY", true };
+    content.userInfo["transcript_id"] = "0A1B";
+    return content;
+}
+
+TEST_F(UserNotificationCenterTest, SettingsAreAnsweredLaterOnAnotherThreadWithTheStatusOfTheRequest)
+{
+    for (auto const status : { AuthorizationStatus::provisional, AuthorizationStatus::ephemeral,
+             AuthorizationStatus::denied, AuthorizationStatus::authorized }) {
+        center.setAuthorizationStatus(status);
+        std::promise<std::pair<NotificationSettings, std::thread::id>> answered;
+        center.getNotificationSettings([&answered](NotificationSettings settings) {
+            answered.set_value({ settings, std::this_thread::get_id() });
+        });
+        center.setAuthorizationStatus(AuthorizationStatus::notDetermined);
+        auto const [settings, thread] = answered.get_future().get();
+        EXPECT_EQ(settings.authorizationStatus, status);
+        EXPECT_NE(thread, std::this_thread::get_id());
+    }
+}
+
+TEST_F(UserNotificationCenterTest, AnAddFromTheSettingsThreadIsDeliveredOnTheMainThread)
+{
+    center.setAuthorizationStatus(AuthorizationStatus::authorized);
+    std::promise<void> added;
+    center.getNotificationSettings([&](NotificationSettings) {
+        center.add({ "from-settings", recoveryContent() });
+        added.set_value();
+    });
+    added.get_future().wait();
+    EXPECT_TRUE(center.delivered->empty()) << "delivered at a later turn of the main executor";
+    main.runUntilIdle();
+    ASSERT_EQ(center.delivered->size(), 1u);
+    EXPECT_EQ(center.delivered->front().request.content.userInfo["transcript_id"], "0A1B");
+}
+
+TEST_F(UserNotificationCenterTest, TheDelegateChoosesThePresentationAndGetsEveryClick)
+{
+    center.setAuthorizationStatus(AuthorizationStatus::authorized);
+    center.setNotificationCategories(
+        { { "RECOVERY", { { "OPEN", "Récupérer le texte", true }, { "START", "Nouvelle dictée", true } } } });
+    center.add({ "before-delegate", { "Sans délégué", "", "", true } });
+    EXPECT_EQ(center.delivered->front().presentation, PresentationOptions {});
+
+    auto const delegate = std::make_shared<RecordingDelegate>();
+    delegate->options = { true, true };
+    center.setDelegate(delegate);
+    center.add({ "with-buttons", recoveryContent() });
+    EXPECT_EQ(delegate->presented, std::vector<std::string> { "with-buttons" });
+    EXPECT_EQ(center.delivered->front().presentation, (PresentationOptions { true, true }));
+
+    page.byText("Récupérer le texte").press();
+    ASSERT_EQ(delegate->responses.size(), 1u);
+    EXPECT_EQ(delegate->responses[0].actionIdentifier, "OPEN");
+    EXPECT_EQ(delegate->responses[0].request.content.userInfo["transcript_id"], "0A1B");
+    EXPECT_FALSE(page.hasText("Récupérer le texte")) << "an answered notification leaves the list";
+    EXPECT_FALSE(page.hasText("Nouvelle dictée")) << "a notification without category has no buttons";
+
+    page.byText("Sans délégué").press();
+    ASSERT_EQ(delegate->responses.size(), 2u);
+    EXPECT_EQ(delegate->responses[1].actionIdentifier, defaultActionIdentifier);
+    EXPECT_EQ(delegate->completions, 2);
+
+    center.respond("unknown", defaultActionIdentifier);
+    EXPECT_EQ(delegate->responses.size(), 2u);
 }
 
 } // namespace

@@ -1,0 +1,61 @@
+#include "dictation/DictationProviderRelay.hpp"
+
+#include "audio/SpeechRecognitionProvider.hpp"
+#include "recognizers/local/LocalAudioBufferStore.hpp"
+
+namespace lumora {
+
+void DictationProviderRelay::receive(DictationAudioFrame const& frame)
+{
+    std::lock_guard lock(lock_);
+    if (provider_) {
+        provider_->append(frame);
+    }
+    if (takeoverBuffer_) {
+        takeoverBuffer_->append(frame.pcm16k);
+    }
+    if (frame.isSpeech) {
+        speechBytes_ += frame.pcm16k.size();
+    }
+}
+
+void DictationProviderRelay::reset()
+{
+    std::lock_guard lock(lock_);
+    provider_ = nullptr;
+    takeoverBuffer_.reset();
+    speechBytes_ = 0;
+}
+
+void DictationProviderRelay::setProvider(SpeechRecognitionProvider* provider)
+{
+    std::lock_guard lock(lock_);
+    provider_ = provider;
+}
+
+void DictationProviderRelay::setTakeoverBuffer(std::shared_ptr<LocalAudioBufferStore> buffer)
+{
+    std::lock_guard lock(lock_);
+    takeoverBuffer_ = std::move(buffer);
+}
+
+void DictationProviderRelay::attach(SpeechRecognitionProvider* provider, std::shared_ptr<LocalAudioBufferStore> buffer)
+{
+    std::lock_guard lock(lock_);
+    provider_ = provider;
+    takeoverBuffer_ = std::move(buffer);
+}
+
+SpeechRecognitionProvider* DictationProviderRelay::provider() const
+{
+    std::lock_guard lock(lock_);
+    return provider_;
+}
+
+std::size_t DictationProviderRelay::speechBytes() const
+{
+    std::lock_guard lock(lock_);
+    return speechBytes_;
+}
+
+} // namespace lumora

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <mutex>
+
+#include "audio/DictationAudioFrame.hpp"
+
+namespace lumora {
+
+class LocalAudioBufferStore;
+class SpeechRecognitionProvider;
+
+// The one object the capture thread and the model share: each captured frame goes to the active recogniser, to the
+// take-over buffer of a cloud dictation and to the speech-byte count. receive() runs on the capture thread; the
+// rest on the main actor. The lock is held while a frame is handed to the recogniser, so a provider swap never
+// interleaves with a delivery.
+class DictationProviderRelay {
+public:
+    void receive(DictationAudioFrame const& frame);
+    void reset();
+
+    void setProvider(SpeechRecognitionProvider* provider);
+    void setTakeoverBuffer(std::shared_ptr<LocalAudioBufferStore> buffer);
+    // The provider and the buffer in one step, the speech count left as it is.
+    void attach(SpeechRecognitionProvider* provider, std::shared_ptr<LocalAudioBufferStore> buffer);
+    SpeechRecognitionProvider* provider() const;
+    // 16 kHz bytes of frames flagged as speech since the last reset.
+    std::size_t speechBytes() const;
+
+private:
+    mutable std::mutex lock_; // guards: provider_, takeoverBuffer_, speechBytes_
+    SpeechRecognitionProvider* provider_ = nullptr; // not owned: the model's recognisers outlive the relay
+    std::shared_ptr<LocalAudioBufferStore> takeoverBuffer_;
+    std::size_t speechBytes_ = 0;
+};
+
+} // namespace lumora
