@@ -2,7 +2,6 @@
 #include "app/LumoraModel.hpp"
 
 #include "account/AccountServices.hpp"
-#include "account/AccountTasks.hpp"
 #include "account/BackendURL.hpp"
 #include "account/PolishClient.hpp"
 #include "insertion/TextCommand.hpp"
@@ -104,9 +103,6 @@ void LumoraModel::runAITransform(PolishAction action, std::optional<std::string>
     isTransforming = true;
     activeTransformIdentity = transformIdentity(rawValue(action), instruction);
     operationMessage = std::nullopt;
-    if (!transformTasks_) {
-        transformTasks_ = std::make_shared<AccountTasks>(mainExecutor());
-    }
     auto task = [](LumoraModel& model, std::string source, PolishAction action, std::optional<std::string> instruction,
                     Section destination) -> Task<void> {
         auto request = model.polishRequest(source, action, std::move(instruction));
@@ -126,7 +122,7 @@ void LumoraModel::runAITransform(PolishAction action, std::optional<std::string>
         model.isTransforming = false;
         model.activeTransformIdentity = std::nullopt;
     }(*this, std::move(source), action, std::move(instruction), destination);
-    transformTasks_->start(std::move(task));
+    startTransformTask(std::move(task));
 }
 
 void LumoraModel::runCustomTransformShortcut(UUID id)

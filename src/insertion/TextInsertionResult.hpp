@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 namespace lumora {
 
 // The outcome of one insertion attempt.
@@ -10,5 +12,23 @@ enum class TextInsertionResult {
     copiedStaleTarget, // only copied: the focus left the captured field or application
     failed,
 };
+
+// The case name, as history entries and usage events store it.
+constexpr std::string_view rawValue(TextInsertionResult result)
+{
+    switch (result) {
+    case TextInsertionResult::insertedViaAccessibility:
+        return "insertedViaAccessibility";
+    case TextInsertionResult::pasted:
+        return "pasted";
+    case TextInsertionResult::copiedNeedsAccessibility:
+        return "copiedNeedsAccessibility";
+    case TextInsertionResult::copiedStaleTarget:
+        return "copiedStaleTarget";
+    case TextInsertionResult::failed:
+        return "failed";
+    }
+    return {};
+}
 
 } // namespace lumora
