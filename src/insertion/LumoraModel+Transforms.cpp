@@ -8,6 +8,7 @@
 #include "platform/text/RegularExpression.hpp"
 #include "platform/text/TextFolding.hpp"
 #include "runtime/MainExecutor.hpp"
+#include "system/FocusedTextTarget.hpp"
 #include "text/VoiceCommand.hpp"
 #include "text/VoiceTextFormatter.hpp"
 #include "text/WordDiff.hpp"
@@ -147,9 +148,17 @@ void LumoraModel::runCustomTransformShortcut(UUID id)
                                        "appareil.");
         return;
     }
-    // The focused field of another application is read through the desktop's accessibility, which this platform
-    // does not offer yet: no selection can be found.
-    operationMessage = "Sélectionnez du texte dans l’application, puis relancez le raccourci " + found->name + ".";
+    auto field = desktop ? FocusedTextTarget::captureFocusedField(*desktop) : nullptr;
+    if (!field || field->context.selectedText.empty()) {
+        operationMessage = "Sélectionnez du texte dans l’application, puis relancez le raccourci " + found->name + ".";
+        return;
+    }
+    focusedTextContext = field->context;
+    targetApplication = field->context.application;
+    transcript = field->context.selectedText;
+    focusedTextTarget = std::move(field);
+    auto instruction = resolveDeveloperReferences(found->instruction);
+    runExternalTextCommand({ ExternalTextCommand::Custom { std::move(instruction) } });
 }
 
 void LumoraModel::acceptCloudConsent()

@@ -4,7 +4,11 @@
 #include "platform/accessibility/SimulatedAccessibility.hpp"
 #include "platform/appkit/SimulatedWorkspace.hpp"
 #include "platform/events/SimulatedSyntheticKeyboard.hpp"
+#include "platform/text/DateFormats.hpp"
+#include "support/TemporaryFolder.hpp"
 #include "system/FocusedTextTarget.hpp"
+
+#include <fstream>
 
 namespace lumora::test {
 namespace {
@@ -343,6 +347,47 @@ TEST_F(SelectionCommandPreviewTest, LatePreviewOfAnEarlierDictationOnlyEndsTheRe
     EXPECT_FALSE(model->selectionCommandPreview->has_value());
     EXPECT_FALSE(model->pendingSelectionCommandTarget);
     EXPECT_TRUE(model->usageStore.loadEvents().empty());
+}
+
+TEST_F(SelectionCommandPreviewTest, CustomTransformShortcutPreviewsTheOtherApplicationsSelection)
+{
+    model->customTransforms
+        = std::vector<CustomTransform> { { UUID::random(), "Poli", "rends poli at main.ts", std::nullopt } };
+    auto const id = model->customTransforms->front().id;
+    // A fresh developer-context snapshot: references in the instruction resolve and the context goes along.
+    TemporaryFolder folder;
+    model->developerContextFile = folder / "current.json";
+    model->developerMode = true;
+    model->developerContextEnabled = true;
+    model->developerCloudContextConsent = true;
+    std::ofstream(*model->developerContextFile) << nlohmann::json {
+        { "openFiles", { "src/main.ts" } }, { "symbols", nlohmann::json::array() },
+        { "diagnostics", nlohmann::json::array() }, { "createdAt", text::formatISO8601(clock.now()) }
+    }.dump();
+
+    focusField(SimulatedElementSpec::textField("salut toi", { 0, 5 }));
+    model->runCustomTransformShortcut(id);
+    EXPECT_EQ(*model->transcript, "salut");
+    EXPECT_EQ(*model->targetApplication, std::optional<FocusedApplication>({ "Editor", "com.example.editor" }));
+    EXPECT_TRUE(model->focusedTextTarget);
+    finish();
+    auto const body = nlohmann::json::parse(polishRequests().at(0).body);
+    EXPECT_EQ(body["text"], "salut");
+    EXPECT_EQ(body["action"], "custom");
+    EXPECT_EQ(body["instruction"], "rends poli @src/main.ts");
+    EXPECT_EQ(body["developerContext"]["openFiles"], nlohmann::json { "src/main.ts" });
+    EXPECT_EQ((*model->selectionCommandPreview)->scope, CommandScope::selection);
+    model->dismissSelectionCommandPreview();
+    EXPECT_FALSE(model->focusedTextTarget);
+
+    focusField(SimulatedElementSpec::textField("salut toi", { 2, 0 }));
+    model->operationMessage = std::nullopt;
+    model->runCustomTransformShortcut(id);
+    EXPECT_EQ(*model->operationMessage,
+        std::optional<std::string>("Sélectionnez du texte dans l’application, puis relancez le raccourci Poli."));
+    EXPECT_FALSE(model->focusedTextTarget);
+    finish();
+    EXPECT_EQ(polishRequests().size(), 1u);
 }
 
 TEST_F(SelectionCommandPreviewTest, ClearingTheTargetResetsEveryPerDictationInsertionState)
