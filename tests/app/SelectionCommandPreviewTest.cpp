@@ -260,6 +260,7 @@ TEST_F(SelectionCommandPreviewTest, FieldScopeReplacesTheWholeValueOrCopiesWhenR
     };
     for (auto const& row : rows) {
         model->pasteboard().clearContents();
+        model->history = std::vector<Transcript> {}; // the history skips a text equal to its newest entry
         auto const field = previewOn("avant après", { 6, 0 }, customCommand("corrige"), row.valueSettable);
         ASSERT_EQ((*model->selectionCommandPreview)->scope, CommandScope::field) << row.name;
         EXPECT_EQ((*model->selectionCommandPreview)->instruction, "corrige") << row.name;
