@@ -73,6 +73,7 @@
 #include "runtime/Spawn.hpp"
 #include "runtime/Task.hpp"
 #include "sync/PersonalSyncStateStore.hpp"
+#include "system/DesktopAccess.hpp"
 #include "system/DictationGestureRecognizer.hpp"
 #include "system/FocusedApplication.hpp"
 #include "system/FocusedTextContext.hpp"
@@ -130,6 +131,7 @@ enum class PolishAction;
 enum class TextCommand;
 struct TextDiffSegment;
 struct VoiceCommand;
+class FocusedTextTarget;
 
 // The one model object of the application: every published piece of interface state, every setting
 // and the working state of the current dictation. Main actor only: built on the main executor's thread
@@ -689,15 +691,44 @@ public:
     void addWritingSample(std::string title, std::string text);
 
     // Spoken commands on existing text (src/insertion/LumoraModel+CommandPreviews.cpp).
+    // The desktop whose focused fields are captured and written; none: no field of another application is reached.
+    std::optional<DesktopAccess> desktop;
+    // The field captured when the dictation (or a transform of the selection) began, and the one a command preview
+    // will be written into.
+    std::shared_ptr<FocusedTextTarget> focusedTextTarget;
+    std::shared_ptr<FocusedTextTarget> pendingSelectionCommandTarget;
+    // What a command acts on: the captured selection, the dictated text or the captured field's whole text.
+    struct CommandContent {
+        CommandScope scope = CommandScope::selection;
+        std::string text;
+        std::shared_ptr<FocusedTextTarget> target; // none for the dictated text
+    };
     bool hasSelectionCommandContext() const;
     std::string commandScopeHint(std::string const& dictatedText) const;
     // Comma-separated words, trimmed and lower-cased, of 1 to 32 characters each; saved.
     void setCommandTriggerWords(std::string const& text);
+    // Nothing when there is nothing to act on.
+    std::optional<CommandContent> resolveCommandContent() const;
+    // Asks the AI service, in a task, for the command's result on the resolved content and shows it as
+    // `selectionCommandPreview`; without content, runCommandWithoutContent.
+    void runExternalTextCommand(ExternalTextCommand command);
     // A built-in command fails; a free instruction generates text in a task, as an undo preview of the transcript.
     void runCommandWithoutContent(ExternalTextCommand command);
-    // Started under `generation` (`dictationGeneration`); once that has moved on, its end only clears
+    // Both started under `generation` (`dictationGeneration`); once that has moved on, their end only clears
     // `isTransforming`.
+    Task<void> previewExternalTextCommand(std::string text, CommandScope scope, ExternalTextCommand command,
+        std::shared_ptr<FocusedTextTarget> target, std::int64_t generation);
     Task<void> generateTextPreview(std::string instruction, std::int64_t generation);
+    // Writes an unexpired preview into its field when the selection there is unchanged; otherwise only copies it.
+    // Nothing without a preview or a target.
+    void confirmSelectionCommandPreview();
+    void dismissSelectionCommandPreview();
+    TextInsertionResult writePreviewResult(std::string const& text, CommandScope scope, FocusedTextTarget const& into);
+    // The insertion usage event (outcome: the result's case name) and, for a text that did not go in, its error
+    // event.
+    void recordInsertionEvent(TextInsertionResult result, std::optional<FocusedApplication> const& application);
+    // Forgets the captured field and every per-dictation insertion state.
+    void clearInsertionTarget();
 
     // Writes the usage events where the save panel points ("lumora-processing-log.json" proposed).
     Task<void> exportProcessingLog();
@@ -706,6 +737,8 @@ public:
     void clearLocalData();
 
 private:
+    // Starts a polishing, transform or preview task, which transformTasksIdle() waits for.
+    void startTransformTask(Task<void> task);
     std::shared_ptr<InstallationIdentity> installationIdentity_;
     std::shared_ptr<AccountTasks> transformTasks_;
 

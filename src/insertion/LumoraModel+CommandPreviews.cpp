@@ -1,12 +1,19 @@
-// Spoken commands on existing text: what they would act on, the trigger words, and the text generated from a free
-// instruction when there is nothing to act on. Main actor only.
+// Spoken commands on existing text: what they would act on, their previews on the selection, the field or the
+// dictated text, the text generated from a free instruction when there is nothing to act on, and the trigger words.
+// Main actor only.
 #include "app/LumoraModel.hpp"
 
-#include "account/AccountTasks.hpp"
 #include "account/PolishClient.hpp"
 #include "library/LibraryText.hpp"
+#include "platform/accessibility/Accessibility.hpp"
 #include "platform/text/TextFolding.hpp"
 #include "runtime/MainExecutor.hpp"
+#include "system/AccessibilityReaders.hpp"
+#include "system/FocusedTextTarget.hpp"
+#include "text/DeveloperCloudContext.hpp"
+#include "text/InsertionStatusMessages.hpp"
+
+#include <chrono>
 
 namespace lumora {
 namespace {
@@ -16,6 +23,95 @@ constexpr std::size_t maximumTriggerWordCharacters = 32;
 bool hasSelectedText(std::optional<FocusedTextContext> const& context)
 {
     return context && !context->selectedText.empty();
+}
+
+// The captured field's whole text, untrimmed, when nothing around the selection was left out and it is not blank.
+std::optional<std::string> wholeFieldText(FocusedTextTarget const& target)
+{
+    auto const& context = target.context;
+    if (!context.isFullyCaptured) {
+        return std::nullopt;
+    }
+    auto whole = context.prefix + context.selectedText + context.suffix;
+    if (text::trimmingWhitespaceAndNewlines(whole).empty()) {
+        return std::nullopt;
+    }
+    return whole;
+}
+
+// What the service is asked for a command, and how the preview names it.
+struct CommandRequestParts {
+    PolishAction action = PolishAction::custom;
+    std::optional<std::string> instruction;
+    std::string label;
+};
+
+CommandRequestParts commandRequestParts(ExternalTextCommand const& command)
+{
+    if (auto const* custom = std::get_if<ExternalTextCommand::Custom>(&command.kind)) {
+        return { PolishAction::custom, custom->instruction, custom->instruction };
+    }
+    if (std::holds_alternative<ExternalTextCommand::Concise>(command.kind)) {
+        return { PolishAction::concise, std::nullopt, "concise" };
+    }
+    if (std::holds_alternative<ExternalTextCommand::Summarize>(command.kind)) {
+        return { PolishAction::summarize, std::nullopt, "summarize" };
+    }
+    return { PolishAction::email, std::nullopt, "email" };
+}
+
+// The request of a command or a generation: the transform's request with the developer context for the service.
+PolishRequest commandPolishRequest(
+    LumoraModel const& model, std::string text, PolishAction action, std::optional<std::string> instruction)
+{
+    auto request = model.polishRequest(std::move(text), action, std::move(instruction));
+    if (auto context = model.developerCloudContext()) {
+        request.developerContext = nlohmann::json(*context);
+    }
+    return request;
+}
+
+// The service's answer, or the description of its failure.
+struct CommandAnswer {
+    std::optional<std::string> text;
+    std::string failure;
+};
+
+Task<CommandAnswer> requestCommandAnswer(LumoraModel& model, PolishRequest request)
+{
+    CommandAnswer answer;
+    try {
+        answer.text = co_await model.requestPolish(std::move(request));
+    } catch (CancelledError const&) {
+        throw;
+    } catch (...) {
+        answer.failure = describePolishError(std::current_exception());
+    }
+    co_return answer;
+}
+
+void showCommandFailure(LumoraModel& model, std::string const& description)
+{
+    model.clearInsertionTarget();
+    model.dictationStatus = DictationStatus::failed(description);
+    model.authorizationMessage = description;
+}
+
+// Only copies: an empty text leaves the pasteboard untouched.
+void copyCommandResult(appkit::Pasteboard& pasteboard, std::string const& text)
+{
+    if (text.empty()) {
+        return;
+    }
+    pasteboard.clearContents();
+    pasteboard.setString(text, appkit::plainTextType);
+}
+
+// Stands in for the universal inserter, the one place to switch to it: types into the target while its application
+// is in front.
+TextInsertionResult insertCommandResultWithoutAccessibility(std::string const& text, FocusedTextTarget const& target)
+{
+    return target.typeText(text) ? TextInsertionResult::pasted : TextInsertionResult::failed;
 }
 
 } // namespace
@@ -32,6 +128,9 @@ std::string LumoraModel::commandScopeHint(std::string const& dictatedText) const
     }
     if (!text::trimmingWhitespaceAndNewlines(dictatedText).empty()) {
         return "Commande sur le texte dicté : un aperçu sera demandé avant toute écriture.";
+    }
+    if (focusedTextTarget && wholeFieldText(*focusedTextTarget)) {
+        return "Commande sur le contenu du champ : un aperçu sera demandé avant toute écriture.";
     }
     return "Instruction libre détectée : le texte sera généré dans un aperçu local.";
 }
@@ -55,52 +154,214 @@ void LumoraModel::setCommandTriggerWords(std::string const& text)
     saveLibrary();
 }
 
+// --- Running a command -----------------------------------------------------------------------------
+
+std::optional<LumoraModel::CommandContent> LumoraModel::resolveCommandContent() const
+{
+    if (focusedTextTarget && !focusedTextTarget->context.selectedText.empty()) {
+        return CommandContent { CommandScope::selection, focusedTextTarget->context.selectedText, focusedTextTarget };
+    }
+    if (auto dictated = text::trimmingWhitespaceAndNewlines(pendingCommandContent); !dictated.empty()) {
+        return CommandContent { CommandScope::dictation, std::move(dictated), nullptr };
+    }
+    if (focusedTextTarget) {
+        if (auto whole = wholeFieldText(*focusedTextTarget)) {
+            return CommandContent { CommandScope::field, std::move(*whole), focusedTextTarget };
+        }
+    }
+    return std::nullopt;
+}
+
+void LumoraModel::runExternalTextCommand(ExternalTextCommand command)
+{
+    mainExecutor().assertCurrent();
+    auto content = resolveCommandContent();
+    std::shared_ptr<FocusedTextTarget> target;
+    if (content) {
+        // Dictated text has nowhere to go back to without a captured field.
+        target = content->scope == CommandScope::dictation ? focusedTextTarget : content->target;
+    }
+    if (!target) {
+        return runCommandWithoutContent(std::move(command));
+    }
+    isTransforming = true;
+    dictationStatus = DictationStatus::phase(DictationStatus::Phase::finalizing);
+    startTransformTask(previewExternalTextCommand(
+        std::move(content->text), content->scope, std::move(command), std::move(target), dictationGeneration));
+}
+
 void LumoraModel::runCommandWithoutContent(ExternalTextCommand command)
 {
     mainExecutor().assertCurrent();
     auto const* custom = std::get_if<ExternalTextCommand::Custom>(&command.kind);
     if (!custom) {
+        clearInsertionTarget();
         dictationStatus = DictationStatus::failed("La sélection n’est plus disponible.");
         return;
     }
     isTransforming = true;
     dictationStatus = DictationStatus::phase(DictationStatus::Phase::finalizing);
-    if (!transformTasks_) {
-        transformTasks_ = std::make_shared<AccountTasks>(mainExecutor());
-    }
-    auto task = generateTextPreview(custom->instruction, dictationGeneration);
-    transformTasks_->start(std::move(task));
+    startTransformTask(generateTextPreview(custom->instruction, dictationGeneration));
 }
 
-Task<void> LumoraModel::generateTextPreview(std::string instruction, std::int64_t generation)
+Task<void> LumoraModel::previewExternalTextCommand(std::string text, CommandScope scope, ExternalTextCommand command,
+    std::shared_ptr<FocusedTextTarget> target, std::int64_t generation)
 {
     mainExecutor().assertCurrent();
-    auto request = polishRequest(std::string(), PolishAction::generate, std::move(instruction));
-    std::optional<std::string> result;
-    std::exception_ptr error;
-    try {
-        result = co_await requestPolish(std::move(request));
-    } catch (CancelledError const&) {
-        throw;
-    } catch (...) {
-        error = std::current_exception();
-    }
+    auto parts = commandRequestParts(command);
+    auto request = commandPolishRequest(*this, text, parts.action, std::move(parts.instruction));
+    auto answer = co_await requestCommandAnswer(*this, std::move(request));
     isTransforming = false;
     // A cancel or a new dictation since the start: the answer is no longer wanted and must not touch its state.
     if (generation != dictationGeneration) {
         co_return;
     }
-    if (error) {
-        auto const description = describePolishError(error);
-        dictationStatus = DictationStatus::failed(description);
-        authorizationMessage = description;
+    if (!answer.text) {
+        showCommandFailure(*this, answer.failure);
         co_return;
     }
-    applyTransformResult(std::string(), std::move(*result), Section::home);
+    auto const now = mainExecutor().clock().now();
+    transcript = *answer.text;
+    SelectionCommandPreview preview;
+    preview.id = UUID::random();
+    preview.original = std::move(text);
+    preview.result = std::move(*answer.text);
+    preview.instruction = std::move(parts.label);
+    preview.expiresAt = now + std::chrono::minutes(*commandPreviewLifetimeMinutes);
+    preview.scope = scope;
+    selectionCommandPreview = std::move(preview);
+    pendingSelectionCommandTarget = std::move(target);
+    usageStore.append(LocalUsageEvent::make(LocalUsageEvent::Kind::commandPreview, now, "ready"));
+    authorizationMessage = std::string("Aperçu prêt. Vérifiez-le puis confirmez l’insertion.");
+    dictationStatus = DictationStatus::phase(DictationStatus::Phase::idle);
+}
+
+Task<void> LumoraModel::generateTextPreview(std::string instruction, std::int64_t generation)
+{
+    mainExecutor().assertCurrent();
+    auto request = commandPolishRequest(*this, std::string(), PolishAction::generate, std::move(instruction));
+    auto answer = co_await requestCommandAnswer(*this, std::move(request));
+    isTransforming = false;
+    // A cancel or a new dictation since the start: the answer is no longer wanted and must not touch its state.
+    if (generation != dictationGeneration) {
+        co_return;
+    }
+    if (!answer.text) {
+        showCommandFailure(*this, answer.failure);
+        co_return;
+    }
+    applyTransformResult(std::string(), std::move(*answer.text), Section::home);
     usageStore.append(
         LocalUsageEvent::make(LocalUsageEvent::Kind::commandPreview, mainExecutor().clock().now(), "generated"));
+    clearInsertionTarget();
     dictationStatus = DictationStatus::phase(DictationStatus::Phase::idle);
     authorizationMessage = std::string("Texte généré dans l’aperçu. Relisez-le avant de l’insérer.");
+}
+
+// --- Confirming the preview ------------------------------------------------------------------------
+
+void LumoraModel::confirmSelectionCommandPreview()
+{
+    mainExecutor().assertCurrent();
+    if (!selectionCommandPreview->has_value() || !pendingSelectionCommandTarget) {
+        return;
+    }
+    auto const preview = **selectionCommandPreview;
+    auto const target = pendingSelectionCommandTarget;
+    if (preview.expiresAt < mainExecutor().clock().now()) {
+        dismissSelectionCommandPreview();
+        authorizationMessage = std::string("Cet aperçu a expiré. Relancez la commande.");
+        return;
+    }
+    if (target->isSelectionUnchanged()) {
+        auto const result = writePreviewResult(preview.result, preview.scope, *target);
+        auto const status = makeDictationInsertionStatus(result, *targetApplication);
+        insertionStatus = status;
+        transcript = preview.result;
+        appendHistory(std::string(rawValue(result)), std::nullopt);
+        usageStore.append(LocalUsageEvent::make(
+            LocalUsageEvent::Kind::commandApplied, mainExecutor().clock().now(), std::string(rawValue(result))));
+        recordInsertionEvent(result, *targetApplication);
+        authorizationMessage = status.message ? status.message : status.recoveryMessage;
+    } else {
+        // The user moved the caret or the selection: writing there would land on other text.
+        copyCommandResult(pasteboard(), preview.result);
+        auto const status = makeDictationInsertionStatus(TextInsertionResult::copiedStaleTarget, *targetApplication);
+        insertionStatus = status;
+        authorizationMessage = status.recoveryMessage;
+    }
+    dismissSelectionCommandPreview();
+}
+
+void LumoraModel::dismissSelectionCommandPreview()
+{
+    mainExecutor().assertCurrent();
+    selectionCommandPreview = std::nullopt;
+    pendingSelectionCommandTarget = nullptr;
+    pendingCommandContent.clear();
+    clearInsertionTarget();
+}
+
+TextInsertionResult LumoraModel::writePreviewResult(
+    std::string const& text, CommandScope scope, FocusedTextTarget const& into)
+{
+    mainExecutor().assertCurrent();
+    if (scope != CommandScope::field) {
+        if (into.writeSelectedText(text)) {
+            return TextInsertionResult::insertedViaAccessibility;
+        }
+        return insertCommandResultWithoutAccessibility(text, into);
+    }
+    // The whole field is replaced, so only a field read whole and still focused may be written.
+    if (desktop && into.context.isFullyCaptured && into.isStillFocused()) {
+        auto& ax = desktop->accessibility;
+        if (isAttributeSettable(ax, into.element, accessibility::attribute::value)
+            && ax.setAttributeValue(into.element, accessibility::attribute::value, text)
+                == accessibility::AXError::success) {
+            return TextInsertionResult::insertedViaAccessibility;
+        }
+    }
+    copyCommandResult(pasteboard(), text);
+    return TextInsertionResult::copiedStaleTarget;
+}
+
+// --- The insertion target --------------------------------------------------------------------------
+
+void LumoraModel::recordInsertionEvent(TextInsertionResult result, std::optional<FocusedApplication> const& application)
+{
+    mainExecutor().assertCurrent();
+    auto event = LocalUsageEvent::make(
+        LocalUsageEvent::Kind::insertion, mainExecutor().clock().now(), std::string(rawValue(result)));
+    if (application) {
+        event.applicationBundleIdentifier = application->bundleIdentifier;
+    }
+    usageStore.append(std::move(event));
+    switch (result) {
+    case TextInsertionResult::copiedNeedsAccessibility:
+        recordErrorEvent(ErrorEventCategory::permissionAccessibility);
+        break;
+    case TextInsertionResult::copiedStaleTarget:
+    case TextInsertionResult::failed:
+        recordErrorEvent(ErrorEventCategory::insertion);
+        break;
+    case TextInsertionResult::insertedViaAccessibility:
+    case TextInsertionResult::pasted:
+        break;
+    }
+}
+
+void LumoraModel::clearInsertionTarget()
+{
+    mainExecutor().assertCurrent();
+    focusedTextTarget = nullptr;
+    focusedTextContext = std::nullopt;
+    liveInsertedText.clear();
+    pendingPressReturn = false;
+    liveInsertionUnavailable = false;
+    liveInsertionMethod = LiveInsertionMethod::accessibility;
+    pendingExternalCommand = std::nullopt;
+    pendingCommandContent.clear();
+    commandModeArmed = false;
 }
 
 } // namespace lumora

@@ -24,6 +24,15 @@ InstallationIdentity const& LumoraModel::installationIdentity()
     return *installationIdentity_;
 }
 
+void LumoraModel::startTransformTask(Task<void> task)
+{
+    mainExecutor().assertCurrent();
+    if (!transformTasks_) {
+        transformTasks_ = std::make_shared<AccountTasks>(mainExecutor());
+    }
+    transformTasks_->start(std::move(task));
+}
+
 Task<void> LumoraModel::transformTasksIdle()
 {
     if (!transformTasks_) {
@@ -81,11 +90,7 @@ void LumoraModel::polishTranscript()
         return;
     }
     isPolishing = true;
-    if (!transformTasks_) {
-        transformTasks_ = std::make_shared<AccountTasks>(mainExecutor());
-    }
-    auto task = runTranscriptPolish(*transcript);
-    transformTasks_->start(std::move(task));
+    startTransformTask(runTranscriptPolish(*transcript));
 }
 
 Task<void> LumoraModel::runTranscriptPolish(std::string text)

@@ -2,13 +2,13 @@
 #include "app/LumoraModel.hpp"
 
 #include "account/AccountServices.hpp"
-#include "account/AccountTasks.hpp"
 #include "account/BackendURL.hpp"
 #include "account/PolishClient.hpp"
 #include "insertion/TextCommand.hpp"
 #include "platform/text/RegularExpression.hpp"
 #include "platform/text/TextFolding.hpp"
 #include "runtime/MainExecutor.hpp"
+#include "system/FocusedTextTarget.hpp"
 #include "text/VoiceCommand.hpp"
 #include "text/VoiceTextFormatter.hpp"
 #include "text/WordDiff.hpp"
@@ -104,9 +104,6 @@ void LumoraModel::runAITransform(PolishAction action, std::optional<std::string>
     isTransforming = true;
     activeTransformIdentity = transformIdentity(rawValue(action), instruction);
     operationMessage = std::nullopt;
-    if (!transformTasks_) {
-        transformTasks_ = std::make_shared<AccountTasks>(mainExecutor());
-    }
     auto task = [](LumoraModel& model, std::string source, PolishAction action, std::optional<std::string> instruction,
                     Section destination) -> Task<void> {
         auto request = model.polishRequest(source, action, std::move(instruction));
@@ -126,7 +123,7 @@ void LumoraModel::runAITransform(PolishAction action, std::optional<std::string>
         model.isTransforming = false;
         model.activeTransformIdentity = std::nullopt;
     }(*this, std::move(source), action, std::move(instruction), destination);
-    transformTasks_->start(std::move(task));
+    startTransformTask(std::move(task));
 }
 
 void LumoraModel::runCustomTransformShortcut(UUID id)
@@ -151,9 +148,17 @@ void LumoraModel::runCustomTransformShortcut(UUID id)
                                        "appareil.");
         return;
     }
-    // The focused field of another application is read through the desktop's accessibility, which this platform
-    // does not offer yet: no selection can be found.
-    operationMessage = "Sélectionnez du texte dans l’application, puis relancez le raccourci " + found->name + ".";
+    auto field = desktop ? FocusedTextTarget::captureFocusedField(*desktop) : nullptr;
+    if (!field || field->context.selectedText.empty()) {
+        operationMessage = "Sélectionnez du texte dans l’application, puis relancez le raccourci " + found->name + ".";
+        return;
+    }
+    focusedTextContext = field->context;
+    targetApplication = field->context.application;
+    transcript = field->context.selectedText;
+    focusedTextTarget = std::move(field);
+    auto instruction = resolveDeveloperReferences(found->instruction);
+    runExternalTextCommand({ ExternalTextCommand::Custom { std::move(instruction) } });
 }
 
 void LumoraModel::acceptCloudConsent()
