@@ -147,6 +147,8 @@ private:
         // Elements that react to the pointer: the page reports entering and leaving them.
         if (n.onHover || n.kind == NodeKind::button)
             attribute("data-hover", n.identity);
+        if (n.onDrag)
+            attribute("data-drag", n.identity);
     }
 
     // The keys this node's views take, so that the page leaves every other key to the browser.
@@ -693,6 +695,37 @@ document.addEventListener("mouseover", e => {{
   hoverTo(t ? t.dataset.hover : null);
 }});
 document.documentElement.addEventListener("mouseleave", () => hoverTo(null));
+// A drag begins when the pointer moves a few points with its button down on an element that takes drags, away
+// from its controls; each report carries the distance from where the button went down. Moves are sent one at a time,
+// the latest replacing those the server has not yet been sent.
+let drag = null, dragPending = null, dragBusy = false;
+function sendDrag(ev) {{
+  if (ev.phase !== "changed") {{ dragPending = null; send(ev); return; }}
+  dragPending = ev;
+  if (dragBusy) return;
+  dragBusy = true;
+  const next = dragPending;
+  dragPending = null;
+  send(next).then(() => {{ dragBusy = false; if (dragPending) sendDrag(dragPending); }});
+}}
+document.addEventListener("mousedown", e => {{
+  const t = e.button === 0 && e.target.closest ? e.target.closest("[data-drag]") : null;
+  if (!t || e.target.closest("[data-act],input,textarea,select")) return;
+  drag = {{id: t.dataset.drag, x: e.clientX, y: e.clientY, began: false}};
+  e.preventDefault();
+}});
+document.addEventListener("mousemove", e => {{
+  if (!drag) return;
+  const dx = e.clientX - drag.x, dy = e.clientY - drag.y;
+  if (!drag.began && Math.abs(dx) + Math.abs(dy) < 3) return;
+  sendDrag({{id: drag.id, act: "drag", phase: drag.began ? "changed" : "began", dx, dy}});
+  drag.began = true;
+}});
+document.addEventListener("mouseup", e => {{
+  const d = drag;
+  drag = null;
+  if (d && d.began) sendDrag({{id: d.id, act: "drag", phase: "ended", dx: e.clientX - d.x, dy: e.clientY - d.y}});
+}});
 document.addEventListener("click", e => {{
   const t = e.target.closest("[data-act]");
   if (!t || t.disabled) return;
