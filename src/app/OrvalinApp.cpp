@@ -20,6 +20,7 @@
 #include "overlay/DictationOverlayController.hpp"
 #include "overlay/ScratchpadOverlay.hpp"
 #include "platform/appkit/PageFilePanels.hpp"
+#include "platform/appkit/PanelSurface.hpp"
 #include "platform/appkit/Pasteboard.hpp"
 #include "platform/appkit/PasteboardView.hpp"
 #include "platform/appkit/Screen.hpp"
@@ -119,6 +120,12 @@ void OrvalinApp::attachOverlays()
             scratchpad.show(std::move(shown));
         }
     });
+    panelSurface_ = std::make_unique<appkit::PanelSurface>(windows_, *screens_, interfaceEnvironment());
+    appkit::PanelSurface& surface = *panelSurface_;
+    overlayPanelShown_ = overlay_->panelCreated().connect(
+        [&surface](appkit::Panel* const& panel) { surface.addPanel("overlayPanel", *panel); });
+    scratchpadPanelShown_ = scratchpadPanel_->panelCreated().connect(
+        [&surface](appkit::Panel* const& panel) { surface.addPanel("scratchpadPanel", *panel); });
 }
 
 OrvalinApp::~OrvalinApp()
@@ -129,6 +136,10 @@ OrvalinApp::~OrvalinApp()
     model.teamDigestPoster = nullptr;
     model.activateApplication = nullptr;
     model.detachOverlays();
+    overlayPanelShown_.reset();
+    scratchpadPanelShown_.reset();
+    // The surface leaves the page and lets go of the panels before they go.
+    panelSurface_.reset();
     scratchpadPanel_.reset();
     overlay_.reset();
     pasteboardShown_.reset();
@@ -187,6 +198,7 @@ void OrvalinApp::launch()
     pasteboardShown_ = pasteboard.changed().connect([&host] { host.openWindow("pasteboard"); });
     notificationsShown_ = userNotifications_->objectChanged().connect([&host] { host.openWindow("notifications"); });
     if (server_) {
+        panelSurface_->serve(*server_, "panels", "Panneaux");
         server_->start();
     }
     delegate_->applicationDidFinishLaunching();

@@ -31,6 +31,7 @@ class SceneHost;
 } // namespace ui
 namespace appkit {
 class PageFilePanels;
+class PanelSurface;
 class Screens;
 } // namespace appkit
 namespace notifications {
@@ -75,6 +76,8 @@ public:
     appkit::Screens& screens() { return *screens_; }
     DictationOverlayController& overlay() { return *overlay_; }
     ScratchpadOverlayController& scratchpadPanel() { return *scratchpadPanel_; }
+    // Both panels as the simulated screens show them, served as the surface "panels".
+    appkit::PanelSurface& panelSurface() { return *panelSurface_; }
 
     // Only http and https addresses are handed to the desktop's browser.
     static bool isBrowserAddress(std::string_view url);
@@ -103,6 +106,9 @@ private:
     std::unique_ptr<appkit::Screens> screens_;
     std::unique_ptr<DictationOverlayController> overlay_;
     std::unique_ptr<ScratchpadOverlayController> scratchpadPanel_;
+    std::unique_ptr<appkit::PanelSurface> panelSurface_;
+    ui::Connection overlayPanelShown_;
+    ui::Connection scratchpadPanelShown_;
     ui::Connection pasteboardShown_;
     ui::Connection notificationsShown_;
     bool launched_ = false;
