@@ -787,11 +787,15 @@ public:
     DictationOverlayController* overlayController() const { return overlayController_; }
     // Shows the scratchpad in its floating panel; nothing while detached.
     void showScratchpadPanel();
+    // The open-scratchpad shortcut: when signed in, the notes are reconciled and the panel shows.
+    void openScratchpadFromShortcut();
 
 private:
     DictationOverlayController* overlayController_ = nullptr;
     std::function<void()> openScratchpadPanel_;
     ui::Connection overlayStyleObserver_;
+    // The shortcut handler holds this weakly: the manager may outlive the model.
+    std::shared_ptr<LumoraModel*> overlaySelf_ = std::make_shared<LumoraModel*>(this);
 
     // Modern speech assets: refreshes under way, which reach the model only through this weak self.
     std::vector<TaskHandle> modernSpeechAssetsRefreshes_;

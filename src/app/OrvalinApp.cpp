@@ -21,6 +21,7 @@
 #include "overlay/DictationOverlayController.hpp"
 #include "overlay/ScratchpadOverlay.hpp"
 #include "platform/appkit/PageFilePanels.hpp"
+#include "platform/appkit/PanelSurface.hpp"
 #include "platform/appkit/Pasteboard.hpp"
 #include "platform/appkit/PasteboardView.hpp"
 #include "platform/appkit/Screen.hpp"
@@ -140,6 +141,12 @@ void OrvalinApp::attachOverlays()
             scratchpad.show(std::move(shown));
         }
     });
+    panelSurface_ = std::make_unique<appkit::PanelSurface>(windows_, *screens_, interfaceEnvironment());
+    appkit::PanelSurface& surface = *panelSurface_;
+    overlayPanelShown_ = overlay_->panelCreated().connect(
+        [&surface](appkit::Panel* const& panel) { surface.addPanel("overlayPanel", *panel); });
+    scratchpadPanelShown_ = scratchpadPanel_->panelCreated().connect(
+        [&surface](appkit::Panel* const& panel) { surface.addPanel("scratchpadPanel", *panel); });
 }
 
 OrvalinApp::~OrvalinApp()
@@ -154,6 +161,10 @@ OrvalinApp::~OrvalinApp()
     model.destinationCalendarSource = nullptr;
     calendarShown_.reset();
     model.detachOverlays();
+    overlayPanelShown_.reset();
+    scratchpadPanelShown_.reset();
+    // The surface leaves the page and lets go of the panels before they go.
+    panelSurface_.reset();
     scratchpadPanel_.reset();
     overlay_.reset();
     pasteboardShown_.reset();
@@ -215,6 +226,7 @@ void OrvalinApp::launch()
     calendarShown_ = calendarStore_->changed().connect([&host] { host.openWindow("calendar"); });
     notificationsShown_ = userNotifications_->objectChanged().connect([&host] { host.openWindow("notifications"); });
     if (server_) {
+        panelSurface_->serve(*server_, "panels", "Panneaux");
         server_->start();
     }
     delegate_->applicationDidFinishLaunching();

@@ -31,6 +31,7 @@ class SceneHost;
 } // namespace ui
 namespace appkit {
 class PageFilePanels;
+class PanelSurface;
 class Screens;
 class SimulatedWorkspace;
 } // namespace appkit
@@ -85,6 +86,8 @@ public:
     // created and shows them on the page.
     appkit::SimulatedWorkspace& workspace() { return *workspace_; }
     calendar::ScriptedEventStore& calendarStore() { return *calendarStore_; }
+    // Both panels as the simulated screens show them, served as the surface "panels".
+    appkit::PanelSurface& panelSurface() { return *panelSurface_; }
 
     // Only http and https addresses are handed to the desktop's browser.
     static bool isBrowserAddress(std::string_view url);
@@ -116,6 +119,9 @@ private:
     std::unique_ptr<ScratchpadOverlayController> scratchpadPanel_;
     std::unique_ptr<appkit::SimulatedWorkspace> workspace_;
     std::shared_ptr<calendar::ScriptedEventStore> calendarStore_;
+    std::unique_ptr<appkit::PanelSurface> panelSurface_;
+    ui::Connection overlayPanelShown_;
+    ui::Connection scratchpadPanelShown_;
     ui::Connection pasteboardShown_;
     ui::Connection calendarShown_;
     ui::Connection notificationsShown_;

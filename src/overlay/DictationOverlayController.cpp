@@ -100,6 +100,7 @@ void DictationOverlayController::ensurePanel()
     panel_->setFrameOrigin(panelOrigin(0));
     isPositioningPanel_ = false;
     installScreenObserver();
+    panelCreated_.emit(panel_.get());
 }
 
 // The views draw with the desktop's Reduce Motion setting, and follow its changes.

@@ -41,6 +41,8 @@ public:
     std::shared_ptr<DictationOverlayState> const& sharedState() const { return state_; }
     // Absent until first needed; then kept and only ordered in and out.
     appkit::Panel* panel() const { return panel_.get(); }
+    // Emitted once, when the panel is made, so that the desktop can show it.
+    ui::Signal<appkit::Panel*>& panelCreated() { return panelCreated_; }
 
     void show(int elapsedSeconds);
     void showWeakSignal(std::string const& message);
@@ -78,6 +80,7 @@ private:
     std::optional<ui::Connection> screenObserver_;
     std::optional<ui::Connection> reduceMotionObserver_;
     std::optional<TimerId> failureDismissal_;
+    ui::Signal<appkit::Panel*> panelCreated_;
     // Delayed work holds this weakly and does nothing once the controller is gone.
     std::shared_ptr<DictationOverlayController*> self_;
 };

@@ -2,6 +2,7 @@
 
 #include "overlay/DictationOverlayController.hpp"
 #include "runtime/MainExecutor.hpp"
+#include "system/GlobalShortcutManager.hpp"
 
 namespace lumora {
 
@@ -9,12 +10,21 @@ void LumoraModel::attachOverlays(DictationOverlayController* overlay, std::funct
 {
     mainExecutor().assertCurrent();
     overlayController_ = overlay;
+    bool const opens = static_cast<bool>(openScratchpadPanel);
     openScratchpadPanel_ = std::move(openScratchpadPanel);
     overlayStyleObserver_.reset();
     if (overlay) {
         // A loaded or restored library brings its style to the overlay at once.
         overlayStyleObserver_ = dictationOverlayStyle.changed().connect(
             [overlay](DictationOverlayStyle const& style) { overlay->setStyle(style); });
+    }
+    if (shortcutManager_) {
+        std::weak_ptr<LumoraModel*> weak = overlaySelf_;
+        shortcutManager_->onOpenScratchpad = !opens ? std::function<void()>() : [weak] {
+            if (auto self = weak.lock()) {
+                (*self)->openScratchpadFromShortcut();
+            }
+        };
     }
 }
 
@@ -26,6 +36,16 @@ void LumoraModel::showScratchpadPanel()
     if (openScratchpadPanel_) {
         openScratchpadPanel_();
     }
+}
+
+void LumoraModel::openScratchpadFromShortcut()
+{
+    mainExecutor().assertCurrent();
+    if (!accountEmail->has_value()) {
+        return;
+    }
+    reconcileScratchpadNotes();
+    showScratchpadPanel();
 }
 
 } // namespace lumora

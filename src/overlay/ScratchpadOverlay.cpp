@@ -163,6 +163,7 @@ void ScratchpadOverlayController::show(std::shared_ptr<LumoraModel> model)
         panel_->minSize = minimumSize;
         panel_->center();
         panel_->setDelegate(this);
+        panelCreated_.emit(panel_.get());
     }
     panel_->setContentView(ui::View(ScratchpadFloatingView { std::move(model) }));
     panel_->makeKeyAndOrderFront();

@@ -27,6 +27,8 @@ public:
 
     void show(std::shared_ptr<LumoraModel> model);
     appkit::Panel* panel() const { return panel_.get(); }
+    // Emitted once, when the panel is made, so that the desktop can show it.
+    ui::Signal<appkit::Panel*>& panelCreated() { return panelCreated_; }
 
     void windowDidMove(appkit::Panel&) override { }
 
@@ -35,6 +37,7 @@ private:
     appkit::Screens& screens_;
     MainExecutor& main_;
     std::unique_ptr<appkit::Panel> panel_;
+    ui::Signal<appkit::Panel*> panelCreated_;
 };
 
 } // namespace lumora

@@ -8,11 +8,14 @@
 #include "overlay/ScratchpadOverlay.hpp"
 #include "platform/defaults/InMemoryUserDefaults.hpp"
 #include "platform/diagnostics/ScriptedDiagnosticPayloadSource.hpp"
+#include "platform/events/SimulatedDesktopEvents.hpp"
+#include "platform/events/SimulatedKeyboardLayouts.hpp"
 #include "platform/files/ApplicationSupport.hpp"
 #include "platform/notifications/NotificationCenter.hpp"
 #include "runtime/Clock.hpp"
 #include "runtime/MainExecutor.hpp"
 #include "support/TemporaryFolder.hpp"
+#include "system/GlobalShortcutManager.hpp"
 
 namespace lumora {
 namespace {
@@ -74,6 +77,61 @@ TEST_F(ApplicationOverlays, AModelThatOutlivesTheApplicationNoLongerReachesItsOv
     model->showScratchpadPanel();
     model->dictationOverlayStyle = DictationOverlayStyle::compact;
     EXPECT_EQ(*model->dictationOverlayStyle, DictationOverlayStyle::compact);
+}
+
+// The application with system-wide hot keys, ⌃⌥S opening the scratchpad.
+class ScratchpadShortcut : public testing::Test {
+protected:
+    ScratchpadShortcut()
+    {
+        desktop.setApplicationActive(false);
+        model = OrvalinRootScene::buildModel(
+            { defaults, main, [] { return false; }, AudioPlatform::standard(), &pasteboard, nullptr, &shortcuts },
+            files::ApplicationSupport(home.path() / "data", home.path() / "config"));
+        app = std::make_unique<OrvalinApp>(main, model, center, metrics, OrvalinApp::Page::none);
+        shortcuts.updateActionShortcuts(
+            { GlobalShortcut { { ShortcutModifier::control, ShortcutModifier::option }, ShortcutKey::s } },
+            GlobalShortcutAction::openScratchpad);
+    }
+
+    // Whether the panel is shown after the shortcut.
+    bool typeShortcut()
+    {
+        desktop.keyDown(1, events::controlFlag | events::optionFlag);
+        desktop.keyUp(1, events::controlFlag | events::optionFlag);
+        main.runUntilIdle();
+        return app && app->scratchpadPanel().panel() && app->scratchpadPanel().panel()->isOrderedIn();
+    }
+
+    test::TemporaryFolder home;
+    ManualClock clock;
+    MainExecutor main { clock };
+    InMemoryUserDefaults defaults;
+    appkit::Pasteboard pasteboard;
+    events::SimulatedDesktopEvents desktop { main };
+    events::SimulatedKeyboardLayouts layouts { events::SimulatedKeyboardLayouts::Layout::usANSI };
+    GlobalShortcutManager shortcuts { desktop, layouts, defaults, main };
+    NotificationCenter center;
+    diagnostics::ScriptedDiagnosticPayloadSource payloads;
+    OrvalinMetricSubscriber metrics { payloads };
+    std::shared_ptr<LumoraModel> model;
+    std::unique_ptr<OrvalinApp> app;
+};
+
+TEST_F(ScratchpadShortcut, OpensTheFloatingPanelOnlyWhenSignedIn)
+{
+    EXPECT_FALSE(typeShortcut());
+    model->accountEmail = std::optional<std::string>("marie@example.com");
+    EXPECT_TRUE(typeShortcut());
+    EXPECT_TRUE(model->selectedScratchpadNoteID->has_value()) << "the notes were reconciled";
+}
+
+TEST_F(ScratchpadShortcut, DoesNothingOnceTheApplicationIsGone)
+{
+    model->accountEmail = std::optional<std::string>("marie@example.com");
+    app.reset();
+    EXPECT_FALSE(shortcuts.onOpenScratchpad);
+    EXPECT_FALSE(typeShortcut());
 }
 
 } // namespace

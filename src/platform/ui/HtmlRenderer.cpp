@@ -147,6 +147,8 @@ private:
         // Elements that react to the pointer: the page reports entering and leaving them.
         if (n.onHover || n.kind == NodeKind::button)
             attribute("data-hover", n.identity);
+        if (n.onDrag)
+            attribute("data-drag", n.identity);
     }
 
     // The keys this node's views take, so that the page leaves every other key to the browser.
@@ -536,6 +538,7 @@ private:
         out += "</div>";
     }
 
+    // An overlay lets the pointer through to the content below it, but for its own controls (the page's style).
     void decoration(Decoration<NodePtr> const& d, int z)
     {
         out += fmt::format(
@@ -609,7 +612,7 @@ std::string renderPage(
 {
     return fmt::format(R"page(<!doctype html>
 <html><head><meta charset="utf-8"><title>{0}</title>
-<style>body{{margin:0;font-family:system-ui,sans-serif;}}#root{{display:flex;flex-direction:column;min-height:100vh}}</style>
+<style>body{{margin:0;font-family:system-ui,sans-serif;}}#root{{display:flex;flex-direction:column;min-height:100vh}}[data-act]{{pointer-events:auto}}</style>
 </head><body><div id="root">{1}</div>
 <script src="/morph.js?token={3}"></script>
 <script>
@@ -681,18 +684,50 @@ function send(ev) {{
   queue = queue.then(() => fetch("/event" + q, {{method: "POST", headers: {{"Content-Type": "application/json"}}, body: JSON.stringify(ev)}})).catch(() => {{}});
   return queue;
 }}
-let hovered = null;
-function hoverTo(id) {{
-  if (id === hovered) return;
-  if (hovered !== null) send({{id: hovered, act: "hover", inside: false}});
-  hovered = id;
-  if (id !== null) send({{id, act: "hover", inside: true}});
+// The pointer is inside every element that reacts to it on its way up from the element under it: a button inside
+// a hovered view leaves that view hovered.
+let hovered = [];
+function hoverTo(target) {{
+  const inside = [];
+  for (let el = target && target.closest ? target.closest("[data-hover]") : null; el;
+       el = el.parentElement ? el.parentElement.closest("[data-hover]") : null) inside.push(el.dataset.hover);
+  for (const id of hovered) if (!inside.includes(id)) send({{id, act: "hover", inside: false}});
+  for (const id of inside.slice().reverse()) if (!hovered.includes(id)) send({{id, act: "hover", inside: true}});
+  hovered = inside;
 }}
-document.addEventListener("mouseover", e => {{
-  const t = e.target.closest ? e.target.closest("[data-hover]") : null;
-  hoverTo(t ? t.dataset.hover : null);
-}});
+document.addEventListener("mouseover", e => hoverTo(e.target));
 document.documentElement.addEventListener("mouseleave", () => hoverTo(null));
+// A drag begins when the pointer moves a few points with its button down on an element that takes drags, away
+// from its controls; each report carries the distance from where the button went down. Moves are sent one at a time,
+// the latest replacing those the server has not yet been sent.
+let drag = null, dragPending = null, dragBusy = false;
+function sendDrag(ev) {{
+  if (ev.phase !== "changed") {{ dragPending = null; send(ev); return; }}
+  dragPending = ev;
+  if (dragBusy) return;
+  dragBusy = true;
+  const next = dragPending;
+  dragPending = null;
+  send(next).then(() => {{ dragBusy = false; if (dragPending) sendDrag(dragPending); }});
+}}
+document.addEventListener("mousedown", e => {{
+  const t = e.button === 0 && e.target.closest ? e.target.closest("[data-drag]") : null;
+  if (!t || e.target.closest("[data-act],input,textarea,select")) return;
+  drag = {{id: t.dataset.drag, x: e.clientX, y: e.clientY, began: false}};
+  e.preventDefault();
+}});
+document.addEventListener("mousemove", e => {{
+  if (!drag) return;
+  const dx = e.clientX - drag.x, dy = e.clientY - drag.y;
+  if (!drag.began && Math.abs(dx) + Math.abs(dy) < 3) return;
+  sendDrag({{id: drag.id, act: "drag", phase: drag.began ? "changed" : "began", dx, dy}});
+  drag.began = true;
+}});
+document.addEventListener("mouseup", e => {{
+  const d = drag;
+  drag = null;
+  if (d && d.began) sendDrag({{id: d.id, act: "drag", phase: "ended", dx: e.clientX - d.x, dy: e.clientY - d.y}});
+}});
 document.addEventListener("click", e => {{
   const t = e.target.closest("[data-act]");
   if (!t || t.disabled) return;

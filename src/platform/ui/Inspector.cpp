@@ -371,4 +371,24 @@ void NodeRef::hover(bool inside) const
     throw UiError(UiError::Kind::notInteractive, "nothing reacts to the pointer at " + identity_);
 }
 
+void NodeRef::drag(DragGesture const& gesture) const
+{
+    inspector_->root();
+    Path path = pathTo(*inspector_->graph().root(), identity_);
+    for (auto it = path.rbegin(); it != path.rend(); ++it) {
+        if ((*it)->onDrag) {
+            auto const action = (*it)->onDrag; // the handler may render the tree anew
+            action(gesture);
+            return;
+        }
+    }
+    throw UiError(UiError::Kind::notInteractive, "nothing takes a drag at " + identity_);
+}
+
+void NodeRef::drag(Point translation) const
+{
+    drag({ DragGesture::Phase::began, translation });
+    drag({ DragGesture::Phase::ended, translation });
+}
+
 } // namespace lumora::ui

@@ -47,6 +47,9 @@ public:
     void focus() const;
     void blur() const; // the node gives the focus up, if it has it
     void hover(bool inside) const;
+    // To the nearest view that takes drags, at or above this node: one phase, or a whole drag (began, ended).
+    void drag(DragGesture const& gesture) const;
+    void drag(Point translation) const;
 
 private:
     Inspector* inspector_;

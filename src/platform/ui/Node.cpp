@@ -42,7 +42,7 @@ bool Node::interactive() const
     case NodeKind::disclosure:
         return true;
     default:
-        return static_cast<bool>(onHover) || !keyHandlers.empty();
+        return static_cast<bool>(onHover) || static_cast<bool>(onDrag) || !keyHandlers.empty();
     }
 }
 

@@ -109,6 +109,14 @@ struct KeyHandler {
     std::function<bool()> action; // true when handled
 };
 
+// A drag of the pointer from where its button went down, in window points; every phase carries the whole
+// distance so far.
+struct DragGesture {
+    enum class Phase { began, changed, ended };
+    Phase phase = Phase::changed;
+    Point translation;
+};
+
 struct FocusBinding {
     std::function<bool()> isFocused;
     std::function<void(bool)> setFocused;
@@ -146,6 +154,7 @@ struct Node {
     Binding<std::string> textValue; // fields and editors; picker selection
     Binding<bool> flag; // toggles, disclosure groups
     std::function<void(bool)> onHover;
+    std::function<void(DragGesture const&)> onDrag;
     std::function<void()> onSubmit;
     std::vector<KeyHandler> keyHandlers;
     // Offered every key while this node or a descendant has the focus, before its key handlers; true when handled.

@@ -139,7 +139,7 @@ bool wellFormedEvent(nlohmann::json const& body)
 {
     if (!body.is_object() || !body.contains("act") || !body["act"].is_string())
         return false;
-    for (char const* field : { "id", "key", "value" }) {
+    for (char const* field : { "id", "key", "value", "phase" }) {
         if (body.contains(field) && !body[field].is_string())
             return false;
     }
@@ -149,9 +149,24 @@ bool wellFormedEvent(nlohmann::json const& body)
     }
     if (body.contains("seq") && !body["seq"].is_number_unsigned())
         return false;
+    for (char const* field : { "dx", "dy" }) {
+        if (body.contains(field) && !body[field].is_number())
+            return false;
+    }
     if (body.contains("code") && (!body["code"].is_number_unsigned() || body["code"].get<std::uint64_t>() > 0xFFFF))
         return false;
     return true;
+}
+
+std::optional<DragGesture::Phase> dragPhase(std::string const& name)
+{
+    if (name == "began")
+        return DragGesture::Phase::began;
+    if (name == "changed")
+        return DragGesture::Phase::changed;
+    if (name == "ended")
+        return DragGesture::Phase::ended;
+    return std::nullopt;
 }
 
 detail::RequestKind kindOf(std::string const& target)
@@ -520,7 +535,12 @@ bool PageServer::handleEvent(Surface& s, nlohmann::json const& body)
                 target.blur();
             else if (act == "hover")
                 target.hover(body.value("inside", false));
-            else
+            else if (act == "drag") {
+                auto const phase = dragPhase(body.value("phase", ""));
+                if (!phase)
+                    return false;
+                target.drag({ *phase, { body.value("dx", 0.0), body.value("dy", 0.0) } });
+            } else
                 return false;
         }
     } catch (UiError const&) {

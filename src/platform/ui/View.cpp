@@ -163,6 +163,7 @@ View View::buttonStyle(std::function<View(View, ButtonAppearance)> face) const
     });
 }
 View View::onHover(std::function<void(bool)> action) const { return LUMORA_ATTRIBUTE(n.onHover = action); }
+View View::onDrag(std::function<void(DragGesture const&)> action) const { return LUMORA_ATTRIBUTE(n.onDrag = action); }
 View View::onSubmit(std::function<void()> action) const { return LUMORA_ATTRIBUTE(n.onSubmit = action); }
 View View::onKey(KeyPress key, std::function<bool()> action) const
 {

@@ -183,6 +183,8 @@ public:
     View buttonStyle(ButtonStyle style) const;
     View buttonStyle(std::function<View(View label, ButtonAppearance appearance)> face) const;
     View onHover(std::function<void(bool inside)> action) const;
+    // A drag that starts on this view (not on a control inside it).
+    View onDrag(std::function<void(DragGesture const& gesture)> action) const;
     View onSubmit(std::function<void()> action) const;
     View onKey(KeyPress key, std::function<bool()> action) const;
     View accessibilityLabel(std::string text) const;

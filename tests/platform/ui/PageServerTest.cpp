@@ -280,6 +280,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, MalformedEvents,
         MalformedEvent { "value_as_list", R"({"act":"text","id":"x","value":[1]})" },
         MalformedEvent { "seq_negative", R"({"act":"text","id":"x","value":"a","seq":-1})" },
         MalformedEvent { "seq_as_text", R"({"act":"text","id":"x","value":"a","seq":"2"})" },
+        MalformedEvent { "drag_distance_as_text", R"({"act":"drag","id":"x","phase":"began","dx":"3","dy":0})" },
+        MalformedEvent { "drag_phase_as_number", R"({"act":"drag","id":"x","phase":1,"dx":3,"dy":0})" },
         MalformedEvent { "act_missing", R"({"id":"x"})" }, MalformedEvent { "list", "[]" },
         MalformedEvent { "not_json", "not json" }),
     [](const ::testing::TestParamInfo<MalformedEvent>& info) { return std::string(info.param.name); });
