@@ -55,8 +55,8 @@ protected:
     }
 };
 
-using Backends = ::testing::Types<SimulatedKeyboardBackend>;
-TYPED_TEST_SUITE(SyntheticKeyboardConformance, Backends);
+using KeyboardBackends = ::testing::Types<SimulatedKeyboardBackend>;
+TYPED_TEST_SUITE(SyntheticKeyboardConformance, KeyboardBackends);
 
 TYPED_TEST(SyntheticKeyboardConformance, AUnicodeStringIsTypedOnceAtTheSelection)
 {
