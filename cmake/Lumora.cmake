@@ -31,7 +31,31 @@ function(lumora_library name)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   lumora_warnings(${name})
-  target_precompile_headers(${name} PRIVATE ${LUMORA_COMMON_HEADERS})
+  lumora_shared_precompiled_headers(${name} lumora_library_pch HEADERS ${LUMORA_COMMON_HEADERS})
+endfunction()
+
+# The first target of a kind compiles the precompiled headers and the others reuse them: compiling them takes about
+# 20 s of processor time per target in the sanitizer build. Their flags match: every target has the same options and
+# warnings, and a definition the headers do not read does not matter (-Winvalid-pch makes a mismatch an error).
+# A target that reuses them waits for the whole owner target, so the owner is either the first, small library or,
+# with OWNER_LIBS, a target of its own that only compiles them.
+function(lumora_shared_precompiled_headers target kind)
+  cmake_parse_arguments(ARG "" "" "HEADERS;OWNER_LIBS" ${ARGN})
+  get_property(owner GLOBAL PROPERTY ${kind})
+  if(NOT owner AND ARG_OWNER_LIBS)
+    set(owner ${kind})
+    add_library(${owner} OBJECT "${PROJECT_SOURCE_DIR}/cmake/empty.cpp")
+    target_link_libraries(${owner} PRIVATE ${ARG_OWNER_LIBS})
+    lumora_warnings(${owner})
+    target_precompile_headers(${owner} PRIVATE ${ARG_HEADERS})
+    set_property(GLOBAL PROPERTY ${kind} ${owner})
+  endif()
+  if(owner)
+    target_precompile_headers(${target} REUSE_FROM ${owner})
+  else()
+    target_precompile_headers(${target} PRIVATE ${ARG_HEADERS})
+    set_property(GLOBAL PROPERTY ${kind} ${target})
+  endif()
 endfunction()
 
 # A GoogleTest executable made of every .cpp below the given folders of tests/, run by CTest in shards: each shard
@@ -57,7 +81,8 @@ function(lumora_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} lumora_test_support GTest::gmock GTest::gtest_main)
   lumora_warnings(${name})
   # Half of the compile time of a test file is spent on these headers.
-  target_precompile_headers(${name} PRIVATE <gmock/gmock.h> <gtest/gtest.h> ${LUMORA_COMMON_HEADERS})
+  lumora_shared_precompiled_headers(${name} lumora_test_pch HEADERS <gmock/gmock.h> <gtest/gtest.h> ${LUMORA_COMMON_HEADERS}
+    OWNER_LIBS lumora_test_support GTest::gmock)
 
   # Any count runs every case once; the count only spreads the work over the cores.
   lumora_count_test_cases(cases ${sources})

@@ -5,7 +5,7 @@
 namespace lumora {
 namespace {
 
-std::string describe(AccountDataClientError::Kind kind, std::string serverMessage)
+std::string describeAccountDataError(AccountDataClientError::Kind kind, std::string serverMessage)
 {
     using Kind = AccountDataClientError::Kind;
     switch (kind) {
@@ -27,7 +27,7 @@ std::string describe(AccountDataClientError::Kind kind, std::string serverMessag
 
 AccountDataClientError::AccountDataClientError(Kind kind, std::string serverMessage)
     : kind_(kind)
-    , description_(describe(kind, std::move(serverMessage)))
+    , description_(describeAccountDataError(kind, std::move(serverMessage)))
 {
 }
 

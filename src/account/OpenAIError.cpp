@@ -3,7 +3,7 @@
 namespace lumora {
 namespace {
 
-std::string describe(OpenAIError::Kind kind, int statusCode, std::optional<std::string> const& message)
+std::string describeOpenAIError(OpenAIError::Kind kind, int statusCode, std::optional<std::string> const& message)
 {
     switch (kind) {
     case OpenAIError::Kind::requestFailed:
@@ -24,7 +24,7 @@ OpenAIError::OpenAIError(Kind kind, int statusCode, std::optional<std::string> m
     : kind_(kind)
     , statusCode_(statusCode)
     , message_(std::move(message))
-    , description_(describe(kind_, statusCode_, message_))
+    , description_(describeOpenAIError(kind_, statusCode_, message_))
 {
 }
 

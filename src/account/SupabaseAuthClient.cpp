@@ -17,7 +17,7 @@
 namespace lumora {
 namespace {
 
-Logger const& logger()
+Logger const& authLogger()
 {
     static Logger const instance("com.orvalin.desktop", "Account");
     return instance;
@@ -194,7 +194,7 @@ Task<std::string> SupabaseAuthClient::send(
     }
     auto response = co_await net::performAsync(*background_, http_, std::move(request));
     // The address is logged without its query; no header or body ever is.
-    logger().info(fmt::format("auth: {} {} -> HTTP {}", method, net::redactedURL(url), response.status));
+    authLogger().info(fmt::format("auth: {} {} -> HTTP {}", method, net::redactedURL(url), response.status));
     if (response.status < 200 || response.status > 299) {
         throw SupabaseAuthError::server(response.status, authErrorMessage(response.body));
     }
@@ -248,10 +248,10 @@ Task<void> SupabaseAuthClient::signOut(std::string accessToken) const
     request.headers.add("Authorization", "Bearer " + accessToken, true);
     try {
         auto response = co_await net::performAsync(*background_, http_, std::move(request));
-        logger().info(fmt::format("auth: POST auth/v1/logout -> HTTP {}", response.status));
+        authLogger().info(fmt::format("auth: POST auth/v1/logout -> HTTP {}", response.status));
     } catch (net::HttpError const& error) {
         // Signing out locally goes on whatever the service says.
-        logger().info(fmt::format("auth: POST auth/v1/logout failed ({})", net::toString(error.kind())));
+        authLogger().info(fmt::format("auth: POST auth/v1/logout failed ({})", net::toString(error.kind())));
     }
 }
 

@@ -8,14 +8,15 @@ namespace {
 
 std::string currentLocaleId() { return text::currentLocaleTag().value_or(""); }
 
-bool mentions(std::optional<std::string> const& message, std::string_view phrase, std::string_view localeId)
+bool mentionsPhrase(std::optional<std::string> const& message, std::string_view phrase, std::string_view localeId)
 {
     return message && text::containsInsensitive(*message, phrase, text::Folding::caseOnly, localeId);
 }
 
 bool mentionsUnconfirmedEmail(std::optional<std::string> const& message, std::string_view localeId)
 {
-    return mentions(message, "email not confirmed", localeId) || mentions(message, "email_not_confirmed", localeId);
+    return mentionsPhrase(message, "email not confirmed", localeId)
+        || mentionsPhrase(message, "email_not_confirmed", localeId);
 }
 
 std::string serverDescription(
@@ -26,7 +27,7 @@ std::string serverDescription(
             return "Votre adresse e-mail n’est pas encore confirmée. Ouvrez le lien de confirmation reçu par e-mail, "
                    "puis réessayez.";
         }
-        if (!message || mentions(message, "invalid login credentials", localeId)) {
+        if (!message || mentionsPhrase(message, "invalid login credentials", localeId)) {
             return catalogText("error.account.invalidCredentials");
         }
         return *message;
@@ -35,7 +36,7 @@ std::string serverDescription(
         return message ? *message : catalogText("error.account.alreadyRegistered");
     }
     if (status == 429) {
-        if (mentions(message, "email rate limit", localeId)) {
+        if (mentionsPhrase(message, "email rate limit", localeId)) {
             return "Trop d’e-mails de confirmation ont été envoyés. Patientez jusqu’à une heure, ou connectez-vous si "
                    "votre compte existe déjà.";
         }

@@ -8,7 +8,7 @@
 namespace lumora {
 namespace {
 
-std::optional<std::string> stringMember(nlohmann::json const& object, char const* key)
+std::optional<std::string> sessionStringMember(nlohmann::json const& object, char const* key)
 {
     auto found = object.find(key);
     if (found == object.end() || !found->is_string()) {
@@ -32,17 +32,17 @@ void from_json(nlohmann::json const& json, SupabaseSession& session)
     if (!json.is_object()) {
         throw json::JsonDecodeError::typeMismatch("objet", json);
     }
-    auto accessToken = stringMember(json, "accessToken");
-    auto refreshToken = stringMember(json, "refreshToken");
+    auto accessToken = sessionStringMember(json, "accessToken");
+    auto refreshToken = sessionStringMember(json, "refreshToken");
     if (accessToken && refreshToken) {
-        session = { std::move(*accessToken), std::move(*refreshToken), stringMember(json, "email") };
+        session = { std::move(*accessToken), std::move(*refreshToken), sessionStringMember(json, "email") };
         return;
     }
     session.accessToken = json::requiredField<std::string>(json, "access_token");
     session.refreshToken = json::requiredField<std::string>(json, "refresh_token");
     session.email.reset();
     if (auto user = json.find("user"); user != json.end() && user->is_object()) {
-        session.email = stringMember(*user, "email");
+        session.email = sessionStringMember(*user, "email");
     }
 }
 

@@ -7,17 +7,18 @@
 namespace lumora {
 namespace {
 
-constexpr std::array<AppearanceMode, 3> cases { AppearanceMode::system, AppearanceMode::light, AppearanceMode::dark };
+constexpr std::array<AppearanceMode, 3> appearanceModeCases { AppearanceMode::system, AppearanceMode::light,
+    AppearanceMode::dark };
 constexpr std::array<std::string_view, 3> appearanceModeRaws { "system", "light", "dark" };
 
 } // namespace
 
-std::span<AppearanceMode const> allAppearanceModes() { return cases; }
+std::span<AppearanceMode const> allAppearanceModes() { return appearanceModeCases; }
 std::string_view rawValue(AppearanceMode mode) { return appearanceModeRaws.at(static_cast<std::size_t>(mode)); }
 
 std::optional<AppearanceMode> appearanceModeFromRaw(std::string_view raw)
 {
-    for (auto mode : cases) {
+    for (auto mode : appearanceModeCases) {
         if (rawValue(mode) == raw) {
             return mode;
         }

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Logger const& logger()
+Logger const& commandLinkLogger()
 {
     static Logger const instance("com.orvalin.desktop", "CommandLinks");
     return instance;
@@ -104,7 +104,7 @@ std::unique_ptr<CommandLinkChannel> CommandLinkChannel::listen(fs::path socketPa
     try {
         files::createDirectories(socketPath.parent_path(), files::FileProtection::complete);
     } catch (std::exception const& error) {
-        logger().error(std::string("Command-link folder unavailable: ") + error.what());
+        commandLinkLogger().error(std::string("Command-link folder unavailable: ") + error.what());
         return nullptr;
     }
     if (int const existing = connectTo(socketPath); existing >= 0) {
@@ -140,7 +140,7 @@ CommandLinkChannel::CommandLinkChannel(fs::path socketPath, int socket, MainExec
     // Without its wake pipe the thread could not be stopped: then the channel does not serve at all.
     if (::pipe2(wakePipe_, O_CLOEXEC) != 0) {
         wakePipe_[0] = wakePipe_[1] = -1;
-        logger().error("Command links are not received: no wake pipe");
+        commandLinkLogger().error("Command links are not received: no wake pipe");
         return;
     }
     thread_ = std::thread([this] { serve(); });
@@ -197,7 +197,7 @@ void CommandLinkChannel::serve()
             continue;
         }
         if (!peerIsUs(client)) {
-            logger().error("Command link refused from another user");
+            commandLinkLogger().error("Command link refused from another user");
             ::close(client);
             continue;
         }
@@ -221,7 +221,7 @@ std::optional<std::string> CommandLinkChannel::readLink(int client)
             return std::nullopt;
         }
         if (clock_.uptime() >= deadline) {
-            logger().error("Command link dropped: its line did not arrive in time");
+            commandLinkLogger().error("Command link dropped: its line did not arrive in time");
             return std::nullopt;
         }
         if (wait != Wait::ready) {
@@ -240,7 +240,7 @@ std::optional<std::string> CommandLinkChannel::readLink(int client)
             return fitsSizeLimit(received) ? std::optional(std::move(received)) : std::nullopt;
         }
         if (!fitsSizeLimit(received)) {
-            logger().error("Command link dropped: longer than the limit");
+            commandLinkLogger().error("Command link dropped: longer than the limit");
             return std::nullopt;
         }
     }

@@ -10,7 +10,7 @@ namespace {
 
 constexpr char const* microphonePriorityKey = "orvalin.microphone-priority";
 
-bool contains(std::vector<std::string> const& list, std::string const& uid)
+bool containsDevice(std::vector<std::string> const& list, std::string const& uid)
 {
     return std::find(list.begin(), list.end(), uid) != list.end();
 }
@@ -40,11 +40,11 @@ void LumoraModel::refreshMicrophones()
     // Unsaved entries are only shown: they are stored once the user moves a device.
     auto order = kept;
     auto const defaultDevice = AudioInputDevice::defaultInputDevice(hardware, devices);
-    if (defaultDevice && !contains(order, defaultDevice->id)) {
+    if (defaultDevice && !containsDevice(order, defaultDevice->id)) {
         order.push_back(defaultDevice->id);
     }
     for (auto const& device : devices) {
-        if (!contains(order, device.id)) {
+        if (!containsDevice(order, device.id)) {
             order.push_back(device.id);
         }
     }

@@ -15,9 +15,6 @@ constexpr char const* appearanceKey = "orvalin.appearance";
 constexpr char const* soundsKey = "orvalin.sounds.enabled";
 constexpr char const* mouseEnabledKey = "orvalin.mouse-trigger.enabled";
 constexpr char const* mouseButtonKey = "orvalin.mouse-trigger.button";
-constexpr char const* onboardingCompleteKey = "lumora.onboarding-complete";
-constexpr char const* onboardingStepKey = "orvalin.onboarding.step";
-constexpr char const* onboardingTrialKey = "orvalin.onboarding.trial-transcript";
 
 // Extra mouse buttons start at 3; anything lower (or nothing stored) means the default button 2.
 std::int64_t storedMouseButton(UserDefaults const& defaults)

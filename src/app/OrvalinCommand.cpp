@@ -4,17 +4,17 @@
 
 namespace lumora {
 namespace {
-constexpr std::array<OrvalinCommand, 3> cases { OrvalinCommand::toggleDictation, OrvalinCommand::copyLastTranscript,
-    OrvalinCommand::openScratchpad };
+constexpr std::array<OrvalinCommand, 3> orvalinCommandCases { OrvalinCommand::toggleDictation,
+    OrvalinCommand::copyLastTranscript, OrvalinCommand::openScratchpad };
 constexpr std::array<std::string_view, 3> orvalinCommandRaws { "dictate", "copy-last", "scratchpad" };
 } // namespace
 
-std::span<OrvalinCommand const> allOrvalinCommands() { return cases; }
+std::span<OrvalinCommand const> allOrvalinCommands() { return orvalinCommandCases; }
 std::string_view rawValue(OrvalinCommand command) { return orvalinCommandRaws.at(static_cast<std::size_t>(command)); }
 
 std::optional<OrvalinCommand> orvalinCommandFromRaw(std::string_view raw)
 {
-    for (auto command : cases) {
+    for (auto command : orvalinCommandCases) {
         if (rawValue(command) == raw) {
             return command;
         }

@@ -5,7 +5,7 @@
 namespace lumora {
 namespace {
 
-std::string lowerAscii(std::string_view text)
+std::string lowerAsciiScheme(std::string_view text)
 {
     std::string lower(text);
     for (auto& c : lower) {
@@ -51,14 +51,14 @@ std::optional<std::string> OrvalinCommandLink::lumoraHost(std::string_view url)
     if (colon == std::string_view::npos || colon == 0) {
         return std::nullopt;
     }
-    if (lowerAscii(url.substr(0, colon)) != "lumora") {
+    if (lowerAsciiScheme(url.substr(0, colon)) != "lumora") {
         return std::nullopt;
     }
     auto const host = hostOf(url.substr(colon + 1));
     if (!host) {
         return std::nullopt;
     }
-    return lowerAscii(*host);
+    return lowerAsciiScheme(*host);
 }
 
 } // namespace lumora

@@ -33,14 +33,14 @@ void unavailable(char const* operation)
     menuLog().notice(fmt::format("{} is not available in this build", operation));
 }
 
-std::string catalogText(std::string_view key) { return localizedText(key, uiLanguageCode()); }
+std::string menuText(std::string_view key) { return localizedText(key, uiLanguageCode()); }
 
 // The record item, shared by the dictation menu and the menu-bar extra.
 View recordItem(Context const& context)
 {
     auto const& model = *context->model;
     bool const recording = *model.isRecording;
-    auto const title = catalogText(recording ? "home.record.stop" : "home.record.start");
+    auto const title = menuText(recording ? "home.record.stop" : "home.record.start");
     return ui::button(title,
         [model = context->model] {
             model->dictationGesture = DictationGestureRecognizer {};
@@ -66,10 +66,10 @@ std::function<void()> openSection(Context const& context, Section section)
 
 View settingsItem(Context const& context)
 {
-    auto const title = catalogText(titleKey(Section::settings));
+    auto const title = menuText(titleKey(Section::settings));
     return ui::button(title, openSection(context, Section::settings))
         .accessibilityLabel(title)
-        .accessibilityHint(catalogText("palette.detail.settings"))
+        .accessibilityHint(menuText("palette.detail.settings"))
         .id("settings");
 }
 
@@ -78,7 +78,7 @@ struct ApplicationMenuItems {
 
     View body() const
     {
-        auto const diagnostics = catalogText(titleKey(Section::diagnostics));
+        auto const diagnostics = menuText(titleKey(Section::diagnostics));
         return ui::group({
             ui::button("Rechercher les mises à jour…", [updates = context->updates] { updates->checkForUpdates(); })
                 .disabled(!*context->updates->canCheckForUpdates)
@@ -89,7 +89,7 @@ struct ApplicationMenuItems {
             settingsItem(context).keyboardShortcut(ui::KeyPress::command(",")),
             ui::button(diagnostics, openSection(context, Section::diagnostics))
                 .accessibilityLabel(diagnostics)
-                .accessibilityHint(catalogText("palette.detail.diagnostics"))
+                .accessibilityHint(menuText("palette.detail.diagnostics"))
                 .id("diagnostics"),
         });
     }
@@ -110,7 +110,7 @@ struct GoToItems {
         for (std::size_t index = 0; index < groups.size() && index < 9; ++index) {
             auto const section = firstSection(groups[index]);
             auto const digit = std::to_string(index + 1);
-            auto const title = catalogText(titleKey(section));
+            auto const title = menuText(titleKey(section));
             // Selecting from here does not bring a hidden main window forward.
             items.push_back(
                 ui::button(title, [model = context->model, section] { model->selectedSection = section; })
@@ -160,7 +160,7 @@ std::vector<ui::PickerOption> languageOptions(std::vector<LanguageMode> const& m
 View spokenLanguageChoice(Context const& context)
 {
     auto const model = context->model;
-    auto const title = catalogText("settings.spokenLanguage.label");
+    auto const title = menuText("settings.spokenLanguage.label");
     ui::Binding<std::string> selection([model] { return std::string(rawValue(*model->languageMode)); },
         [model](std::string raw) {
             if (auto mode = languageModeFromRaw(raw)) {
@@ -183,13 +183,13 @@ View spokenLanguageChoice(Context const& context)
 View autoInsertSwitch(Context const& context)
 {
     auto const model = context->model;
-    auto const title = catalogText("diagnostics.check.autoInsert");
+    auto const title = menuText("diagnostics.check.autoInsert");
     ui::Binding<bool> isOn([model] { return *model->autoInsert; }, [model](bool on) { model->autoInsert = on; });
     return ui::toggle(title, isOn)
         .disabled(!OrvalinMenuRules::autoInsertEnabled(*model))
         .accessibilityLabel(title)
-        .accessibilityValue(catalogText(*model->autoInsert ? "state.autoInsert.on" : "state.autoInsert.off"))
-        .accessibilityHint(catalogText("state.autoInsert.hint"))
+        .accessibilityValue(menuText(*model->autoInsert ? "state.autoInsert.on" : "state.autoInsert.off"))
+        .accessibilityHint(menuText("state.autoInsert.hint"))
         .id("auto-insert")
         .onChange<bool>(*model->autoInsert, [model](bool const&, bool const&) {
             // What an administrator or the workspace turned off must stay off before it is saved.
@@ -208,7 +208,7 @@ View translationTargetChoice(Context const& context)
                 model->setTranslationTargetLanguage(*mode);
             }
         });
-    return ui::picker(catalogText("home.option.translationLanguage"), selection, languageOptions(selectableLanguages()))
+    return ui::picker(menuText("home.option.translationLanguage"), selection, languageOptions(selectableLanguages()))
         .disabled(!OrvalinMenuRules::translationControlsEnabled(*model))
         .id("translation-target");
 }
@@ -222,10 +222,10 @@ struct MenuBarItems {
         auto const m = context->model;
         std::vector<View> items { recordItem(context) };
         if (*model.isRecording) {
-            auto const cancel = catalogText("overlay.action.cancel");
+            auto const cancel = menuText("overlay.action.cancel");
             items.push_back(ui::button(cancel, [] { unavailable("Cancelling the dictation"); })
                                 .accessibilityLabel(cancel)
-                                .accessibilityHint(catalogText("overlay.action.cancelHint"))
+                                .accessibilityHint(menuText("overlay.action.cancelHint"))
                                 .id("cancel-dictation"));
         }
         items.push_back(ui::divider());
@@ -320,7 +320,7 @@ std::vector<ui::CommandMenu> OrvalinMenuCommands::mainMenu() const
 {
     return {
         { "Orvalin", ApplicationMenuItems { context_ } },
-        { catalogText("menu.dictation.title"), DictationMenuItems { context_ } },
+        { menuText("menu.dictation.title"), DictationMenuItems { context_ } },
         { "Aller à", GoToItems { context_ } },
         { "Édition", EditItems { context_ } },
     };

@@ -8,18 +8,19 @@
 namespace lumora {
 namespace {
 
-constexpr std::array<ShortcutMode, 3> cases { ShortcutMode::toggle, ShortcutMode::hold, ShortcutMode::holdOrDoubleTap };
+constexpr std::array<ShortcutMode, 3> shortcutModeCases { ShortcutMode::toggle, ShortcutMode::hold,
+    ShortcutMode::holdOrDoubleTap };
 constexpr std::array<std::string_view, 3> shortcutModeRaws { "Appuyer pour démarrer", "Maintenir pour parler",
     "Maintenir, ou double-appui pour les mains libres" };
 
 } // namespace
 
-std::span<ShortcutMode const> allShortcutModes() { return cases; }
+std::span<ShortcutMode const> allShortcutModes() { return shortcutModeCases; }
 std::string_view rawValue(ShortcutMode mode) { return shortcutModeRaws.at(static_cast<std::size_t>(mode)); }
 
 std::optional<ShortcutMode> shortcutModeFromRaw(std::string_view raw)
 {
-    for (auto mode : cases) {
+    for (auto mode : shortcutModeCases) {
         if (rawValue(mode) == raw) {
             return mode;
         }

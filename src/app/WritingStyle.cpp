@@ -8,7 +8,7 @@
 namespace lumora {
 namespace {
 
-constexpr std::array<WritingStyle, 7> cases { WritingStyle::veryCasual, WritingStyle::casual,
+constexpr std::array<WritingStyle, 7> writingStyleCases { WritingStyle::veryCasual, WritingStyle::casual,
     WritingStyle::enthusiastic, WritingStyle::clear, WritingStyle::concise, WritingStyle::professional,
     WritingStyle::formal };
 constexpr std::array<std::string_view, 7> writingStyleRaws { "Très naturel", "Naturel", "Enthousiaste", "Clair",
@@ -16,13 +16,13 @@ constexpr std::array<std::string_view, 7> writingStyleRaws { "Très naturel", "N
 
 } // namespace
 
-std::span<WritingStyle const> allWritingStyles() { return cases; }
+std::span<WritingStyle const> allWritingStyles() { return writingStyleCases; }
 
 std::string_view rawValue(WritingStyle style) { return writingStyleRaws.at(static_cast<std::size_t>(style)); }
 
 std::optional<WritingStyle> writingStyleFromRaw(std::string_view raw)
 {
-    for (auto style : cases) {
+    for (auto style : writingStyleCases) {
         if (rawValue(style) == raw) {
             return style;
         }

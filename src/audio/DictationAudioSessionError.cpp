@@ -3,7 +3,7 @@
 namespace lumora {
 namespace {
 
-std::string describe(DictationAudioSessionError::Kind kind, std::string const& context)
+std::string describeAudioSessionError(DictationAudioSessionError::Kind kind, std::string const& context)
 {
     std::string text = kind == DictationAudioSessionError::Kind::inputUnavailable
         ? "Aucune entrée audio utilisable n'est disponible."
@@ -17,7 +17,7 @@ std::string describe(DictationAudioSessionError::Kind kind, std::string const& c
 } // namespace
 
 DictationAudioSessionError::DictationAudioSessionError(Kind kind, std::string context)
-    : std::runtime_error(describe(kind, context))
+    : std::runtime_error(describeAudioSessionError(kind, context))
     , kind_(kind)
     , context_(std::move(context))
 {

@@ -89,7 +89,7 @@ struct DictationTranscriberBackend::Intake {
 
 namespace {
 
-std::string describe(std::exception_ptr const& error)
+std::string describeBackendFailure(std::exception_ptr const& error)
 {
     try {
         std::rethrow_exception(error);
@@ -185,7 +185,7 @@ void runSession(SessionContext const& context, std::stop_token stop)
             return;
         }
         auto const error = std::current_exception();
-        startupLogger().log("asr:modern-failure " + describe(error));
+        startupLogger().log("asr:modern-failure " + describeBackendFailure(error));
         context.onEnd(RecognitionOutcome::failure(error));
     }
 }

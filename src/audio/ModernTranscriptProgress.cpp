@@ -8,7 +8,7 @@ namespace {
 
 constexpr std::string_view whiteSpace = " \t\n\r\f\v";
 
-std::string_view trimmed(std::string_view text)
+std::string_view trimmedProgress(std::string_view text)
 {
     auto const first = text.find_first_not_of(whiteSpace);
     if (first == std::string_view::npos) {
@@ -46,8 +46,8 @@ constexpr std::array<std::string_view, 5> attachedToNext { "'", "\u2019", "(", "
 
 std::string joinTranscriptText(std::string_view textSoFar, std::string_view piece)
 {
-    auto const left = trimmed(textSoFar);
-    auto const right = trimmed(piece);
+    auto const left = trimmedProgress(textSoFar);
+    auto const right = trimmedProgress(piece);
     if (left.empty()) {
         return std::string(right);
     }
@@ -64,7 +64,7 @@ std::string joinTranscriptText(std::string_view textSoFar, std::string_view piec
 
 std::string ModernTranscriptProgress::add(std::string_view text, bool isFinal)
 {
-    auto const piece = trimmed(text);
+    auto const piece = trimmedProgress(text);
     if (isFinal) {
         volatileText.clear();
         if (!piece.empty()) {

@@ -20,7 +20,7 @@ std::string catalogKeyOf(SpeechRecognitionError::Kind kind)
     return {};
 }
 
-std::string describe(SpeechRecognitionError::Kind kind)
+std::string describeRecognitionError(SpeechRecognitionError::Kind kind)
 {
     return LocalizedCatalog::text(catalogKeyOf(kind), uiLanguageCode(), LocalizedCatalogStore::shared().catalog());
 }
@@ -28,7 +28,7 @@ std::string describe(SpeechRecognitionError::Kind kind)
 } // namespace
 
 SpeechRecognitionError::SpeechRecognitionError(Kind kind, std::string context)
-    : std::runtime_error(describe(kind))
+    : std::runtime_error(describeRecognitionError(kind))
     , kind_(kind)
     , context_(std::move(context))
 {

@@ -32,7 +32,7 @@ std::string calendarDeniedMessage()
         "meetings.calendar.denied", uiLanguageCode(), LocalizedCatalogStore::shared().catalog());
 }
 
-bool isUnreserved(char c)
+bool isUnreservedURLCharacter(char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.'
         || c == '_' || c == '~';
@@ -44,7 +44,7 @@ std::string percentEncoded(std::string_view text)
     static constexpr char digits[] = "0123456789ABCDEF";
     std::string encoded;
     for (char const c : text) {
-        if (isUnreserved(c)) {
+        if (isUnreservedURLCharacter(c)) {
             encoded.push_back(c);
         } else {
             auto const byte = static_cast<unsigned char>(c);

@@ -7,7 +7,7 @@
 namespace lumora {
 namespace {
 
-constexpr std::array<NotificationCategory, 5> cases { NotificationCategory::dictationFailure,
+constexpr std::array<NotificationCategory, 5> notificationCategoryCases { NotificationCategory::dictationFailure,
     NotificationCategory::crashRecovery, NotificationCategory::dictionaryLearning, NotificationCategory::syncFinished,
     NotificationCategory::teamDigest };
 constexpr std::array<std::string_view, 5> notificationCategoryRaws { "dictationFailure", "crashRecovery",
@@ -15,7 +15,7 @@ constexpr std::array<std::string_view, 5> notificationCategoryRaws { "dictationF
 
 } // namespace
 
-std::span<NotificationCategory const> allNotificationCategories() { return cases; }
+std::span<NotificationCategory const> allNotificationCategories() { return notificationCategoryCases; }
 std::string_view rawValue(NotificationCategory category)
 {
     return notificationCategoryRaws.at(static_cast<std::size_t>(category));
@@ -23,7 +23,7 @@ std::string_view rawValue(NotificationCategory category)
 
 std::optional<NotificationCategory> notificationCategoryFromRaw(std::string_view raw)
 {
-    for (auto category : cases) {
+    for (auto category : notificationCategoryCases) {
         if (rawValue(category) == raw) {
             return category;
         }
@@ -50,7 +50,7 @@ bool isEnabled(NotificationCategory category, UserDefaults const& defaults)
 std::map<NotificationCategory, bool> enabledMap(UserDefaults const& defaults)
 {
     std::map<NotificationCategory, bool> map;
-    for (auto category : cases) {
+    for (auto category : notificationCategoryCases) {
         map[category] = isEnabled(category, defaults);
     }
     return map;

@@ -21,7 +21,7 @@ constexpr std::array<std::pair<TranscriptionRoute, std::string_view>, 3> routeNa
 } };
 
 template <typename Value, std::size_t N>
-std::string_view nameOf(std::array<std::pair<Value, std::string_view>, N> const& names, Value value)
+std::string_view routingNameOf(std::array<std::pair<Value, std::string_view>, N> const& names, Value value)
 {
     for (auto const& [candidate, name] : names) {
         if (candidate == value) {
@@ -32,7 +32,8 @@ std::string_view nameOf(std::array<std::pair<Value, std::string_view>, N> const&
 }
 
 template <typename Value, std::size_t N>
-std::optional<Value> valueOf(std::array<std::pair<Value, std::string_view>, N> const& names, std::string_view raw)
+std::optional<Value> routingValueOf(
+    std::array<std::pair<Value, std::string_view>, N> const& names, std::string_view raw)
 {
     for (auto const& [value, name] : names) {
         if (name == raw) {
@@ -43,9 +44,9 @@ std::optional<Value> valueOf(std::array<std::pair<Value, std::string_view>, N> c
 }
 
 template <typename Value, std::size_t N>
-Value decoded(std::array<std::pair<Value, std::string_view>, N> const& names, nlohmann::json const& json)
+Value routingDecoded(std::array<std::pair<Value, std::string_view>, N> const& names, nlohmann::json const& json)
 {
-    auto const value = valueOf(names, json.get_ref<std::string const&>());
+    auto const value = routingValueOf(names, json.get_ref<std::string const&>());
     if (!value) {
         throw nlohmann::json::other_error::create(501, "unknown raw value " + json.dump(), &json);
     }
@@ -54,27 +55,33 @@ Value decoded(std::array<std::pair<Value, std::string_view>, N> const& names, nl
 
 } // namespace
 
-std::string_view rawValue(TranscriptionProcessingPreference preference) { return nameOf(preferenceNames, preference); }
+std::string_view rawValue(TranscriptionProcessingPreference preference)
+{
+    return routingNameOf(preferenceNames, preference);
+}
 
 std::optional<TranscriptionProcessingPreference> transcriptionProcessingPreferenceFromRaw(std::string_view raw)
 {
-    return valueOf(preferenceNames, raw);
+    return routingValueOf(preferenceNames, raw);
 }
 
-std::string_view rawValue(TranscriptionRoute route) { return nameOf(routeNames, route); }
+std::string_view rawValue(TranscriptionRoute route) { return routingNameOf(routeNames, route); }
 
-std::optional<TranscriptionRoute> transcriptionRouteFromRaw(std::string_view raw) { return valueOf(routeNames, raw); }
+std::optional<TranscriptionRoute> transcriptionRouteFromRaw(std::string_view raw)
+{
+    return routingValueOf(routeNames, raw);
+}
 
 void to_json(nlohmann::json& json, TranscriptionProcessingPreference preference) { json = rawValue(preference); }
 
 void from_json(nlohmann::json const& json, TranscriptionProcessingPreference& preference)
 {
-    preference = decoded(preferenceNames, json);
+    preference = routingDecoded(preferenceNames, json);
 }
 
 void to_json(nlohmann::json& json, TranscriptionRoute route) { json = rawValue(route); }
 
-void from_json(nlohmann::json const& json, TranscriptionRoute& route) { route = decoded(routeNames, json); }
+void from_json(nlohmann::json const& json, TranscriptionRoute& route) { route = routingDecoded(routeNames, json); }
 
 TranscriptionRoute TranscriptionRoutingPolicy::route(
     TranscriptionProcessingPreference preference, TranscriptionCapabilities const& capabilities)

@@ -73,7 +73,7 @@ constexpr std::array<DeveloperSnippetTemplate, 4> snippetPack { {
     { "gabarit blocker", "Blocker : …\nImpact :\nNext step :" },
 } };
 
-bool containsIgnoringCase(std::vector<std::string> const& words, std::string_view term)
+bool packContainsIgnoringCase(std::vector<std::string> const& words, std::string_view term)
 {
     return std::any_of(
         words.begin(), words.end(), [&](auto const& word) { return library::equalsIgnoringCase(word, term); });
@@ -91,7 +91,7 @@ DeveloperPackCounts mergeDeveloperPacks(std::vector<std::string>& words, std::ma
     DeveloperPackCounts counts;
     for (auto const term : vocabulary) {
         auto value = library::trimmed(term);
-        if (!value.empty() && !containsIgnoringCase(words, value)) {
+        if (!value.empty() && !packContainsIgnoringCase(words, value)) {
             words.push_back(std::move(value));
             ++counts.terms;
         }
@@ -108,7 +108,7 @@ DeveloperPackCounts mergeDeveloperPacks(std::vector<std::string>& words, std::ma
         }
         aliasMap[key] = value;
         ++counts.aliases;
-        if (!containsIgnoringCase(words, value)) {
+        if (!packContainsIgnoringCase(words, value)) {
             words.push_back(std::move(value));
             ++counts.terms;
         }

@@ -4,19 +4,20 @@
 
 namespace lumora {
 
-using namespace keychain;
-
-KeychainItems::KeychainItems(std::shared_ptr<KeychainBackend> backend)
+KeychainItems::KeychainItems(std::shared_ptr<keychain::KeychainBackend> backend)
     : backend_(std::move(backend))
 {
 }
 
-GenericPasswordQuery KeychainItems::query(std::string_view account) const { return { service, std::string(account) }; }
+keychain::GenericPasswordQuery KeychainItems::query(std::string_view account) const
+{
+    return { service, std::string(account) };
+}
 
 std::optional<std::string> KeychainItems::queryKeychainValue(std::string_view account)
 {
     auto result = backend_->copyMatching(query(account));
-    return result.status == statusSuccess ? std::move(result.data) : std::nullopt;
+    return result.status == keychain::statusSuccess ? std::move(result.data) : std::nullopt;
 }
 
 std::optional<std::string> KeychainItems::readKeychainValue(std::string_view account)
@@ -26,11 +27,11 @@ std::optional<std::string> KeychainItems::readKeychainValue(std::string_view acc
         return found->second.value;
     }
     auto result = backend_->copyMatching(query(account));
-    if (result.status == statusSuccess && result.data) {
+    if (result.status == keychain::statusSuccess && result.data) {
         cache_.entries[std::string(account)] = { result.data };
         return result.data;
     }
-    if (result.status == statusItemNotFound) {
+    if (result.status == keychain::statusItemNotFound) {
         cache_.entries[std::string(account)] = { std::nullopt };
     }
     // Any other status (locked, refused, unreadable store) is not an answer about the item.
@@ -41,10 +42,10 @@ void KeychainItems::saveKeychainValue(std::string_view bytes, std::string_view a
 {
     auto const item = query(account);
     auto status = backend_->update(item, bytes);
-    if (status == statusItemNotFound) {
-        status = backend_->add(item, bytes, ItemAccessibility::whenUnlockedThisDeviceOnly);
+    if (status == keychain::statusItemNotFound) {
+        status = backend_->add(item, bytes, keychain::ItemAccessibility::whenUnlockedThisDeviceOnly);
     }
-    if (status != statusSuccess) {
+    if (status != keychain::statusSuccess) {
         throw KeychainError(KeychainError::Operation::save, status, std::string(account));
     }
     std::lock_guard lock(cache_.lock);
@@ -55,7 +56,7 @@ void KeychainItems::deleteKeychainValue(std::string_view account)
 {
     auto const status = backend_->remove(query(account));
     std::lock_guard lock(cache_.lock);
-    if (status == statusSuccess || status == statusItemNotFound) {
+    if (status == keychain::statusSuccess || status == keychain::statusItemNotFound) {
         cache_.entries[std::string(account)] = { std::nullopt };
         return;
     }

@@ -19,7 +19,7 @@ using library::detail::decodeEnum;
 using library::detail::enumName;
 using library::detail::EnumNames;
 
-constexpr EnumNames<ASRProviderPreference, 3> providerNames { {
+constexpr EnumNames<ASRProviderPreference, 3> preferenceProviderNames { {
     { ASRProviderPreference::localOnly, "localOnly" },
     { ASRProviderPreference::automatic, "automatic" },
     { ASRProviderPreference::cloudOnly, "cloudOnly" },
@@ -397,7 +397,7 @@ std::string encodeLibraryPayload(LibraryPayload const& p)
     w.optional("customTransforms", p.customTransforms);
     w.optional("writingSamples", p.writingSamples);
     w.optional("contextAwarenessEnabled", p.contextAwarenessEnabled);
-    w.optionalEnum("asrProviderPreference", p.asrProviderPreference, providerNames);
+    w.optionalEnum("asrProviderPreference", p.asrProviderPreference, preferenceProviderNames);
     w.optionalEnum("voiceProfile", p.voiceProfile, voiceNames);
     w.optionalEnum("localWhisperModelVariant", p.localWhisperModelVariant, whisperNames);
     w.optional("cloudTranscriptionConsent", p.cloudTranscriptionConsent);
@@ -455,7 +455,7 @@ LibraryPayload decodeLibraryPayload(std::string_view bytes)
     p.customTransforms = json::optionalField<std::vector<CustomTransform>>(d, "customTransforms");
     p.writingSamples = json::optionalField<std::vector<WritingSample>>(d, "writingSamples");
     p.contextAwarenessEnabled = json::optionalField<bool>(d, "contextAwarenessEnabled");
-    p.asrProviderPreference = optionalEnum(d, "asrProviderPreference", providerNames);
+    p.asrProviderPreference = optionalEnum(d, "asrProviderPreference", preferenceProviderNames);
     p.voiceProfile = optionalEnum(d, "voiceProfile", voiceNames);
     p.localWhisperModelVariant = optionalEnum(d, "localWhisperModelVariant", whisperNames);
     p.cloudTranscriptionConsent = json::optionalField<bool>(d, "cloudTranscriptionConsent");

@@ -21,7 +21,7 @@ namespace {
 
 constexpr std::string_view trailingPunctuation = ".,;:!?)";
 
-std::string lowercased(std::string_view text)
+std::string lowercasedLink(std::string_view text)
 {
     std::string out(text);
     std::transform(
@@ -105,7 +105,7 @@ std::optional<Address> parseAddress(std::string_view text)
         return std::nullopt;
     }
     Address address;
-    address.scheme = lowercased(text.substr(0, colon));
+    address.scheme = lowercasedLink(text.substr(0, colon));
     if (!std::all_of(address.scheme.begin(), address.scheme.end(),
             [](unsigned char c) { return std::isalnum(c) || c == '+' || c == '-' || c == '.'; })) {
         return std::nullopt;
@@ -123,9 +123,9 @@ std::optional<Address> parseAddress(std::string_view text)
         if (close == std::string_view::npos) {
             return std::nullopt;
         }
-        address.host = lowercased(hostPart.substr(1, close - 1));
+        address.host = lowercasedLink(hostPart.substr(1, close - 1));
     } else {
-        address.host = lowercased(hostPart.substr(0, std::min(hostPart.find(':'), hostPart.size())));
+        address.host = lowercasedLink(hostPart.substr(0, std::min(hostPart.find(':'), hostPart.size())));
     }
     if (address.host.empty()) {
         return std::nullopt;
@@ -256,7 +256,7 @@ std::string collapsingWhiteSpace(std::string_view text)
 
 std::string_view mimeTypeOf(net::HttpResponse const& response, std::string& storage)
 {
-    storage = lowercased(response.headers.value("Content-Type").value_or(""));
+    storage = lowercasedLink(response.headers.value("Content-Type").value_or(""));
     auto view = std::string_view(storage);
     view = view.substr(0, std::min(view.find(';'), view.size()));
     while (!view.empty() && std::isspace(static_cast<unsigned char>(view.front()))) {

@@ -13,7 +13,7 @@ using appkit::ContentType;
 constexpr char const* noPanelsMessage
     = "Impossible de choisir un fichier : aucun panneau de fichiers n'est disponible.";
 
-std::string catalogText(std::string_view key)
+std::string panelText(std::string_view key)
 {
     return LocalizedCatalog::text(key, uiLanguageCode(), LocalizedCatalogStore::shared().catalog());
 }
@@ -68,7 +68,7 @@ Task<void> LumoraModel::exportDictionaryCSV()
         co_return;
     }
     auto const file = co_await chooseFileToSave(
-        *filePanels(), ContentType::commaSeparatedText, catalogText("dictionary.export.fileName"));
+        *filePanels(), ContentType::commaSeparatedText, panelText("dictionary.export.fileName"));
     exportDictionaryCSV(file);
 }
 
@@ -80,7 +80,7 @@ Task<void> LumoraModel::exportSnippetsJSON()
         co_return;
     }
     auto const file
-        = co_await chooseFileToSave(*filePanels(), ContentType::json, catalogText("snippets.export.fileName"));
+        = co_await chooseFileToSave(*filePanels(), ContentType::json, panelText("snippets.export.fileName"));
     exportSnippetsJSON(file);
 }
 

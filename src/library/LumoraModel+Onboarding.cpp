@@ -6,13 +6,6 @@
 #include "runtime/MainExecutor.hpp"
 
 namespace lumora {
-namespace {
-
-constexpr char const* onboardingStepKey = "orvalin.onboarding.step";
-constexpr char const* onboardingTrialKey = "orvalin.onboarding.trial-transcript";
-constexpr char const* onboardingCompleteKey = "lumora.onboarding-complete";
-
-} // namespace
 
 // The progress events of the usage statistics join these when the usage store can record them.
 void LumoraModel::setOnboardingStep(OnboardingStep step)

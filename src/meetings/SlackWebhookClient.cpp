@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::string_view webhookHost = "hooks.slack.com";
 
-std::string catalogText(std::string_view key, std::vector<std::string> const& arguments = {})
+std::string slackText(std::string_view key, std::vector<std::string> const& arguments = {})
 {
     return localizedText(key, uiLanguageCode(), arguments);
 }
@@ -60,7 +60,7 @@ std::optional<WebhookAddress> parsedAddress(std::string_view text)
     return address;
 }
 
-bool isValidUtf8(std::string_view bytes)
+bool isValidUtf8Body(std::string_view bytes)
 {
     auto const* data = reinterpret_cast<std::uint8_t const*>(bytes.data());
     auto const length = static_cast<std::int32_t>(bytes.size());
@@ -114,18 +114,18 @@ MeetingSlackError MeetingSlackError::notPermitted(std::string message)
 
 MeetingSlackError MeetingSlackError::requestFailed(int status, std::optional<std::string> body)
 {
-    auto text = catalogText("meetings.slack.requestFailed", { std::to_string(status), body.value_or("") });
+    auto text = slackText("meetings.slack.requestFailed", { std::to_string(status), body.value_or("") });
     return { Kind::requestFailed, std::move(text), status, std::move(body) };
 }
 
 MeetingSlackError MeetingSlackError::invalidWebhook()
 {
-    return { Kind::invalidWebhook, catalogText("meetings.slack.invalidURL"), 0, std::nullopt };
+    return { Kind::invalidWebhook, slackText("meetings.slack.invalidURL"), 0, std::nullopt };
 }
 
 MeetingSlackError MeetingSlackError::invalidResponse()
 {
-    return { Kind::invalidResponse, catalogText("meetings.slack.invalidResponse"), 0, std::nullopt };
+    return { Kind::invalidResponse, slackText("meetings.slack.invalidResponse"), 0, std::nullopt };
 }
 
 SlackWebhookClient::SlackWebhookClient(Transport transport)
@@ -178,7 +178,7 @@ Task<void> SlackWebhookClient::post(std::string body, std::string url) const
         co_return;
     }
     auto text = text::trimmingWhitespaceAndNewlines(response.body);
-    bool const validText = !text.empty() && isValidUtf8(response.body);
+    bool const validText = !text.empty() && isValidUtf8Body(response.body);
     throw MeetingSlackError::requestFailed(response.status, validText ? std::optional(std::move(text)) : std::nullopt);
 }
 

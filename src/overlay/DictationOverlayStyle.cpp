@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::array<std::string_view, 15> dictationOverlayStyleRaws { "classic", "compact", "carte", "barre",
     "terminal", "bulle", "vague", "pastille", "halo", "ligne", "focus", "minimal", "discret", "chrono", "colonne" };
-constexpr auto cases = [] {
+constexpr auto overlayStyleCases = [] {
     std::array<DictationOverlayStyle, 15> all {};
     for (std::size_t index = 0; index < all.size(); ++index) {
         all[index] = static_cast<DictationOverlayStyle>(index);
@@ -93,7 +93,7 @@ Geometry const& geometry(DictationOverlayStyle style) { return geometries[static
 
 } // namespace
 
-std::span<DictationOverlayStyle const> allDictationOverlayStyles() { return cases; }
+std::span<DictationOverlayStyle const> allDictationOverlayStyles() { return overlayStyleCases; }
 std::string_view rawValue(DictationOverlayStyle style)
 {
     return dictationOverlayStyleRaws.at(static_cast<std::size_t>(style));
@@ -101,7 +101,7 @@ std::string_view rawValue(DictationOverlayStyle style)
 
 std::optional<DictationOverlayStyle> dictationOverlayStyleFromRaw(std::string_view raw)
 {
-    for (auto style : cases) {
+    for (auto style : overlayStyleCases) {
         if (rawValue(style) == raw) {
             return style;
         }

@@ -20,7 +20,7 @@ namespace {
 // The document is searched for on the field and at most this many elements in all, ancestors included.
 constexpr int documentSearchDepth = 12;
 
-bool isWebScheme(std::optional<std::string> const& scheme) { return scheme == "https" || scheme == "http"; }
+bool isWebTargetScheme(std::optional<std::string> const& scheme) { return scheme == "https" || scheme == "http"; }
 
 std::optional<std::string> webAddress(accessibility::Accessibility& ax, Element element, char const* attribute)
 {
@@ -38,7 +38,7 @@ std::optional<std::string> webAddress(accessibility::Accessibility& ax, Element 
         return std::nullopt;
     }
     auto const parts = detail::URLParts::parse(*text);
-    return parts && isWebScheme(parts->scheme) ? std::optional(*text) : std::nullopt;
+    return parts && isWebTargetScheme(parts->scheme) ? std::optional(*text) : std::nullopt;
 }
 
 std::optional<std::string> findDocumentURL(accessibility::Accessibility& ax, Element start)

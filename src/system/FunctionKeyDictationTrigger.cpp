@@ -20,7 +20,7 @@ constexpr std::uint64_t tapMask = events::keyDownMask | events::keyUpMask | even
     | events::otherMouseDownMask | events::otherMouseUpMask;
 constexpr std::chrono::milliseconds paletteDismissalDelays[] = { 50ms, 120ms, 250ms };
 
-Logger const& logger()
+Logger const& fnTriggerLogger()
 {
     static Logger const instance("com.orvalin.desktop", "FunctionKey");
     return instance;
@@ -64,7 +64,7 @@ bool FunctionKeyDictationTrigger::start()
         }
         isStarting_ = true;
     }
-    logger().log(LogLevel::info, "Accessibility trusted: {}", accessibilityTrusted_() ? 1 : 0);
+    fnTriggerLogger().log(LogLevel::info, "Accessibility trusted: {}", accessibilityTrusted_() ? 1 : 0);
 
     std::promise<bool> created;
     auto answer = created.get_future();
@@ -84,11 +84,11 @@ bool FunctionKeyDictationTrigger::start()
     }
     startEnded_.notify_all();
     if (installed) {
-        logger().info("Fn event tap enabled on its dedicated run loop");
+        fnTriggerLogger().info("Fn event tap enabled on its dedicated run loop");
         return true;
     }
     failed.join();
-    logger().error("Unable to create the Fn event tap; Accessibility permission may be missing");
+    fnTriggerLogger().error("Unable to create the Fn event tap; Accessibility permission may be missing");
     return false;
 }
 
@@ -130,7 +130,7 @@ std::optional<InputEvent> FunctionKeyDictationTrigger::handleTapEvent(TapEventTy
         }
         if (tap) {
             tap->setEnabled(true);
-            logger().log(LogLevel::error, "Fn event tap was disabled ({}); re-enabled synchronously",
+            fnTriggerLogger().log(LogLevel::error, "Fn event tap was disabled ({}); re-enabled synchronously",
                 static_cast<std::uint32_t>(type));
         }
         return event;
@@ -187,7 +187,7 @@ void FunctionKeyDictationTrigger::dismissCharacterPalette()
     if (palettes.empty()) {
         return;
     }
-    logger().info("Dismissing CharacterPalette after Fn capture");
+    fnTriggerLogger().info("Dismissing CharacterPalette after Fn capture");
     for (auto const& palette : palettes) {
         palette->terminate();
         palette->hide();

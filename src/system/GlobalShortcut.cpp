@@ -42,7 +42,7 @@ constexpr std::array<std::uint32_t, 37> ansiKeyCodes { 49, 0, 11, 8, 2, 14, 3, 5
     15, 1, 17, 32, 9, 13, 7, 16, 6, 29, 18, 19, 20, 21, 23, 22, 26, 28, 25 };
 
 bool isLetter(ShortcutKey key) { return key >= ShortcutKey::a && key <= ShortcutKey::z; }
-bool isDigit(ShortcutKey key) { return key >= ShortcutKey::zero && key <= ShortcutKey::nine; }
+bool isShortcutDigit(ShortcutKey key) { return key >= ShortcutKey::zero && key <= ShortcutKey::nine; }
 
 } // namespace
 
@@ -59,7 +59,7 @@ std::string displayLabel(ShortcutKey key)
     if (key == ShortcutKey::space) {
         return "Espace";
     }
-    if (isDigit(key)) {
+    if (isShortcutDigit(key)) {
         return std::string(1, static_cast<char>('0' + (static_cast<int>(key) - static_cast<int>(ShortcutKey::zero))));
     }
     return std::string(1, static_cast<char>('A' + (static_cast<int>(key) - static_cast<int>(ShortcutKey::a))));

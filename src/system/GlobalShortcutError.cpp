@@ -5,7 +5,7 @@
 namespace lumora {
 namespace {
 
-std::string describe(GlobalShortcutError::Kind kind, std::int32_t status)
+std::string describeShortcutError(GlobalShortcutError::Kind kind, std::int32_t status)
 {
     switch (kind) {
     case GlobalShortcutError::Kind::registrationFailed:
@@ -25,7 +25,7 @@ std::string describe(GlobalShortcutError::Kind kind, std::int32_t status)
 } // namespace
 
 GlobalShortcutError::GlobalShortcutError(Kind kind, std::int32_t status)
-    : std::runtime_error(describe(kind, status))
+    : std::runtime_error(describeShortcutError(kind, status))
     , kind_(kind)
     , status_(status)
 {

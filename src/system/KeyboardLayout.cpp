@@ -19,7 +19,7 @@ std::string lowerCased(std::string_view text)
     return lowered;
 }
 
-std::string firstCharacter(std::string const& text)
+std::string firstLayoutCharacter(std::string const& text)
 {
     auto unicode = icu::UnicodeString::fromUTF8(text);
     if (unicode.isEmpty()) {
@@ -36,7 +36,7 @@ std::optional<std::string> translateKeyCode(std::uint16_t keyCode, events::Keybo
     if (!typed || typed->empty()) {
         return std::nullopt;
     }
-    return firstCharacter(lowerCased(*typed));
+    return firstLayoutCharacter(lowerCased(*typed));
 }
 
 } // namespace

@@ -55,7 +55,7 @@ std::string_view lastPathComponent(std::string_view path)
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-std::optional<RegularExpression> compiled(std::string const& pattern)
+std::optional<RegularExpression> compiledSnapshotPattern(std::string const& pattern)
 {
     try {
         return RegularExpression::create(pattern);
@@ -138,8 +138,8 @@ void resolveFiles(DeveloperContextSnapshot const& snapshot, std::string& text, s
         if (!mentions(folded, name) && !mentions(folded, spoken)) {
             continue;
         }
-        auto const pattern = compiled("(?i)\\b(?:arobase|at)\\s+(?:" + RegularExpression::escapedPattern(name) + "|"
-            + RegularExpression::escapedPattern(spoken) + ")\\b");
+        auto const pattern = compiledSnapshotPattern("(?i)\\b(?:arobase|at)\\s+(?:"
+            + RegularExpression::escapedPattern(name) + "|" + RegularExpression::escapedPattern(spoken) + ")\\b");
         if (!pattern || !pattern->firstMatch(text)) {
             continue;
         }
@@ -167,8 +167,8 @@ void resolveSymbols(DeveloperContextSnapshot const& snapshot, std::string& text,
         if (!mentions(text::FoldedText(text, text::Folding::caseOnly), name)) {
             continue;
         }
-        auto const pattern
-            = compiled("(?i)\\b(?:symbole|symbol)\\s+" + RegularExpression::escapedPattern(name) + "\\b");
+        auto const pattern = compiledSnapshotPattern(
+            "(?i)\\b(?:symbole|symbol)\\s+" + RegularExpression::escapedPattern(name) + "\\b");
         if (!pattern || !pattern->firstMatch(text)) {
             continue;
         }

@@ -79,7 +79,7 @@ std::string overlapTrimmed(std::string_view text, std::string_view addition)
     }
 }
 
-std::string joined(std::string_view text, std::string_view addition)
+std::string joinedWithSpace(std::string_view text, std::string_view addition)
 {
     if (addition.empty()) {
         return std::string(text);
@@ -139,13 +139,16 @@ Outcome outcomeOf(VoiceCommand const& command, std::string_view text, std::strin
         }
         return { overlapTrimmed(text, command.argument) + command.argument, "command.result.textAdded", {} };
     case Kind::camelCase:
-        return { joined(text, IdentifierCase::camelCase(command.argument)), "command.result.camelCaseAdded", {} };
+        return { joinedWithSpace(text, IdentifierCase::camelCase(command.argument)), "command.result.camelCaseAdded",
+            {} };
     case Kind::snakeCase:
-        return { joined(text, IdentifierCase::snakeCase(command.argument)), "command.result.snakeCaseAdded", {} };
+        return { joinedWithSpace(text, IdentifierCase::snakeCase(command.argument)), "command.result.snakeCaseAdded",
+            {} };
     case Kind::kebabCase:
-        return { joined(text, IdentifierCase::kebabCase(command.argument)), "command.result.kebabCaseAdded", {} };
+        return { joinedWithSpace(text, IdentifierCase::kebabCase(command.argument)), "command.result.kebabCaseAdded",
+            {} };
     case Kind::literalCode:
-        return { joined(text, command.argument), "command.result.literalCodeAdded", {} };
+        return { joinedWithSpace(text, command.argument), "command.result.literalCodeAdded", {} };
     case Kind::newParagraph:
         return { same + "\n\n", "command.result.paragraphInserted", {} };
     case Kind::numberedList:

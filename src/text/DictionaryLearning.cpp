@@ -22,7 +22,7 @@ constexpr std::size_t maximumCharacters = 40;
 
 using text::RegularExpression;
 
-bool sameIgnoringCase(std::string_view a, std::string_view b)
+bool sameWordIgnoringCase(std::string_view a, std::string_view b)
 {
     return text::compareInsensitive(a, b, text::Folding::caseOnly) == 0;
 }
@@ -101,12 +101,12 @@ std::optional<DictionaryLearningCandidate> DictionaryLearningCandidate::detect(
         return std::nullopt;
     }
     std::size_t prefix = 0;
-    while (prefix < raw.size() && prefix < final.size() && sameIgnoringCase(raw[prefix], final[prefix])) {
+    while (prefix < raw.size() && prefix < final.size() && sameWordIgnoringCase(raw[prefix], final[prefix])) {
         ++prefix;
     }
     std::size_t suffix = 0;
     while (suffix < raw.size() - prefix && suffix < final.size() - prefix
-        && sameIgnoringCase(raw[raw.size() - 1 - suffix], final[final.size() - 1 - suffix])) {
+        && sameWordIgnoringCase(raw[raw.size() - 1 - suffix], final[final.size() - 1 - suffix])) {
         ++suffix;
     }
     auto const spokenCount = raw.size() - prefix - suffix;
@@ -162,7 +162,7 @@ std::optional<DictionaryCorrectionObservation> DictionaryCorrectionObservation::
     std::optional<DictionaryCorrectionObservation> best;
     for (auto const& observation : observations) {
         bool const isAlias = std::any_of(aliases.begin(), aliases.end(),
-            [&](auto const& alias) { return sameIgnoringCase(alias.first, observation.spokenText); });
+            [&](auto const& alias) { return sameWordIgnoringCase(alias.first, observation.spokenText); });
         if (observation.declined || observation.occurrences < minimumOccurrences || isAlias) {
             continue;
         }
@@ -186,9 +186,9 @@ DictionaryLearningEntry::Reverted DictionaryLearningEntry::revert(
         }
     }
     bool const stillWritten = std::any_of(aliases.begin(), aliases.end(),
-        [&](auto const& alias) { return sameIgnoringCase(alias.second, dictionaryTerm); });
+        [&](auto const& alias) { return sameWordIgnoringCase(alias.second, dictionaryTerm); });
     if (addedTerm && !stillWritten) {
-        std::erase_if(words, [&](std::string const& word) { return sameIgnoringCase(word, dictionaryTerm); });
+        std::erase_if(words, [&](std::string const& word) { return sameWordIgnoringCase(word, dictionaryTerm); });
     }
     return { std::move(aliases), std::move(words) };
 }

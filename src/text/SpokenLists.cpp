@@ -112,14 +112,14 @@ std::string trimmed(std::string_view text, std::string_view marks, bool ellipsis
 
 std::string trimmedItem(std::string_view text) { return trimmed(text, " \t,;.", true); }
 
-struct Marker {
+struct ListMarker {
     text::TextRange range;
     int number = 0;
 };
 
-std::vector<Marker> countedMarkers(RegularExpression const& pattern, std::string_view text)
+std::vector<ListMarker> countedMarkers(RegularExpression const& pattern, std::string_view text)
 {
-    std::vector<Marker> markers;
+    std::vector<ListMarker> markers;
     for (auto const& match : pattern.matches(text)) {
         auto const word = text::lowercased(match.range.of(text));
         auto const found = ordinalMarkers().find(word);
@@ -134,7 +134,7 @@ std::vector<Marker> countedMarkers(RegularExpression const& pattern, std::string
     return markers;
 }
 
-std::vector<std::string> splitWords(std::string_view item)
+std::vector<std::string> splitItemWords(std::string_view item)
 {
     std::vector<std::string> words;
     text::CharacterView const characters(item);
@@ -172,7 +172,7 @@ bool itemsAreValid(std::vector<std::string> const& items, bool introduced)
     }
     std::size_t const maximumWords = introduced ? 5 : 4;
     for (auto const& item : items) {
-        auto const words = splitWords(item);
+        auto const words = splitItemWords(item);
         if (words.empty() || words.size() > maximumWords || subjectWords().contains(text::lowercased(words.front()))) {
             return false;
         }

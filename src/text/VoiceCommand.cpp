@@ -93,7 +93,7 @@ struct CompiledPatterns {
     std::optional<RegularExpression> write;
 };
 
-std::optional<RegularExpression> compiled(std::string_view pattern)
+std::optional<RegularExpression> compiledCommandPattern(std::string_view pattern)
 {
     try {
         return RegularExpression::create(pattern, RegularExpression::Matching::caseInsensitive);
@@ -104,8 +104,10 @@ std::optional<RegularExpression> compiled(std::string_view pattern)
 
 CompiledPatterns const& patternsOf(PhraseTables const& tables)
 {
-    static CompiledPatterns const frenchPatterns { compiled(french.replacePattern), compiled(french.writePattern) };
-    static CompiledPatterns const englishPatterns { compiled(english.replacePattern), compiled(english.writePattern) };
+    static CompiledPatterns const frenchPatterns { compiledCommandPattern(french.replacePattern),
+        compiledCommandPattern(french.writePattern) };
+    static CompiledPatterns const englishPatterns { compiledCommandPattern(english.replacePattern),
+        compiledCommandPattern(english.writePattern) };
     return &tables == &french ? frenchPatterns : englishPatterns;
 }
 

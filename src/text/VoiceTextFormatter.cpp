@@ -262,7 +262,7 @@ std::string correctSentence(std::string const& sentence)
     return corrected ? rebuild(tokens, trailing) : sentence;
 }
 
-bool isSentenceEnd(Characters const& characters, std::size_t index, std::size_t runLength)
+bool isSentenceEndAt(Characters const& characters, std::size_t index, std::size_t runLength)
 {
     auto const character = characters[index];
     if (runLength == 0 || (character != "." && character != "!" && character != "?")) {
@@ -422,7 +422,7 @@ std::string insertParagraphBreaks(std::string_view text, int every)
         while (runEnd < characters.count() && text::isWhitespace(characters[runEnd])) {
             ++runEnd;
         }
-        if (!isSentenceEnd(characters, i, runEnd - i - 1)) {
+        if (!isSentenceEndAt(characters, i, runEnd - i - 1)) {
             continue;
         }
         auto const run = characters.slice(i + 1, runEnd);

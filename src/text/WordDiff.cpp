@@ -25,10 +25,11 @@ namespace WordDiff {
 
 namespace {
 
-using Kind = Operation::Kind;
+using OperationKind = Operation::Kind;
 using Tokens = std::vector<Token>;
 
-void appendAll(std::vector<Operation>& result, Kind kind, Tokens const& tokens, std::size_t from, std::size_t to)
+void appendAll(
+    std::vector<Operation>& result, OperationKind kind, Tokens const& tokens, std::size_t from, std::size_t to)
 {
     for (auto i = from; i < to; ++i) {
         result.push_back({ kind, tokens[i] });
@@ -52,27 +53,27 @@ void alignMiddle(std::vector<Operation>& result, Tokens const& earlier, Tokens c
     std::size_t j = 0;
     while (i < a && j < b) {
         if (same(i, j)) {
-            result.push_back({ Kind::keep, later[from + j] });
+            result.push_back({ OperationKind::keep, later[from + j] });
             ++i;
             ++j;
         } else if (at(i + 1, j) < at(i, j + 1)) {
-            result.push_back({ Kind::insert, later[from + j++] });
+            result.push_back({ OperationKind::insert, later[from + j++] });
         } else {
-            result.push_back({ Kind::remove, earlier[from + i++] });
+            result.push_back({ OperationKind::remove, earlier[from + i++] });
         }
     }
-    appendAll(result, Kind::remove, earlier, from + i, from + a);
-    appendAll(result, Kind::insert, later, from + j, from + b);
+    appendAll(result, OperationKind::remove, earlier, from + i, from + a);
+    appendAll(result, OperationKind::insert, later, from + j, from + b);
 }
 
-TextDiffSegment::Kind segmentKind(Kind kind)
+TextDiffSegment::Kind segmentKind(OperationKind kind)
 {
     switch (kind) {
-    case Kind::keep:
+    case OperationKind::keep:
         return TextDiffSegment::Kind::unchanged;
-    case Kind::insert:
+    case OperationKind::insert:
         return TextDiffSegment::Kind::inserted;
-    case Kind::remove:
+    case OperationKind::remove:
         return TextDiffSegment::Kind::removed;
     }
     return TextDiffSegment::Kind::unchanged;
@@ -119,20 +120,20 @@ std::vector<Operation> operations(std::vector<Token> const& earlier, std::vector
     }
     std::vector<Operation> result;
     result.reserve(n + m);
-    appendAll(result, Kind::keep, later, 0, prefix);
+    appendAll(result, OperationKind::keep, later, 0, prefix);
     auto const a = n - prefix - suffix;
     auto const b = m - prefix - suffix;
     if (a == 0) {
-        appendAll(result, Kind::insert, later, prefix, prefix + b);
+        appendAll(result, OperationKind::insert, later, prefix, prefix + b);
     } else if (b == 0) {
-        appendAll(result, Kind::remove, earlier, prefix, prefix + a);
+        appendAll(result, OperationKind::remove, earlier, prefix, prefix + a);
     } else if (a > maximumAlignedWords || b > maximumAlignedWords) {
-        appendAll(result, Kind::remove, earlier, prefix, prefix + a);
-        appendAll(result, Kind::insert, later, prefix, prefix + b);
+        appendAll(result, OperationKind::remove, earlier, prefix, prefix + a);
+        appendAll(result, OperationKind::insert, later, prefix, prefix + b);
     } else {
         alignMiddle(result, earlier, later, prefix, a, b);
     }
-    appendAll(result, Kind::keep, later, m - suffix, m);
+    appendAll(result, OperationKind::keep, later, m - suffix, m);
     return result;
 }
 

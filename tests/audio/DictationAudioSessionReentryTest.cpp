@@ -14,7 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-audio::AudioFormat const stereo48k { 48000, 2, audio::SampleType::float32 };
+audio::AudioFormat const reentryStereo48k { 48000, 2, audio::SampleType::float32 };
 
 class DictationAudioSessionReentry : public ::testing::Test {
 protected:
@@ -22,7 +22,7 @@ protected:
     audio::InMemoryAudioHardware hardware;
     DictationAudioSession session { { [this] {
                                          return std::make_unique<audio::SourceAudioEngine>(
-                                             audio::GeneratedAudioSource::sine(stereo48k, 30.0, 440.0, 0.3),
+                                             audio::GeneratedAudioSource::sine(reentryStereo48k, 30.0, 440.0, 0.3),
                                              audio::SourceAudioEngine::Pacing::asFastAsConsumed, clock);
                                      },
         hardware, hardware, clock } };

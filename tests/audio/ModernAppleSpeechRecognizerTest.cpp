@@ -41,7 +41,7 @@ public:
     bool delivered = true;
 };
 
-DictationAudioFrame frame()
+DictationAudioFrame modernFrame()
 {
     auto buffer = audio::AudioPCMBuffer::make({ 48000, 1, audio::SampleType::float32 }, 16);
     buffer->setFrameLength(16);
@@ -129,14 +129,14 @@ TEST_F(ModernAppleSpeechRecognizerTest, BackendStartErrorIsRethrownAndReleasesTh
 
 TEST_F(ModernAppleSpeechRecognizerTest, StopDrainsThenFinishesAndTimesOutAsSuccess)
 {
-    recognizer.append(frame()); // before start: dropped
+    recognizer.append(modernFrame()); // before start: dropped
     start();
     recognizer.appendPCM16(PCMBytes(100, 1));
-    recognizer.append(frame());
+    recognizer.append(modernFrame());
     recognizer.stop();
     recognizer.stop();
     main.advance(700ms);
-    recognizer.append(frame()); // still draining: reaches the backend
+    recognizer.append(modernFrame()); // still draining: reaches the backend
     backend().onText("bonjour");
     main.runUntilIdle();
     EXPECT_EQ(texts, std::vector<std::string> { "bonjour" });
@@ -146,7 +146,7 @@ TEST_F(ModernAppleSpeechRecognizerTest, StopDrainsThenFinishesAndTimesOutAsSucce
     main.advance(50ms);
     EXPECT_EQ(backend().finishes, 1);
     EXPECT_EQ(captureReleases, 1);
-    recognizer.append(frame()); // after the end of audio: dropped
+    recognizer.append(modernFrame()); // after the end of audio: dropped
     EXPECT_EQ(backend().appended, 2);
     backend().onText("bonjour à tous"); // while finalising: delivered
     main.advance(4999ms);
@@ -277,7 +277,7 @@ TEST(ModernAppleSpeechRecognizerPlatformTest, AssetsAreNotInstalledAndASessionFa
         [&](std::string const& locale) { return ModernAppleSpeechRecognizer::makeDefaultBackend(&framework, locale); });
     std::optional<RecognitionOutcome> end;
     recognizer.start("en-US", {}, nullptr, [&](RecognitionOutcome outcome) { end = outcome; });
-    recognizer.append(frame());
+    recognizer.append(modernFrame());
     recognizer.stop();
     ASSERT_TRUE(test::eventually([&] { return end.has_value(); }, [&] { main.advance(100ms); }));
     ASSERT_FALSE(end->succeeded());

@@ -15,11 +15,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::filesystem::path const recording = "/usr/share/pocketsphinx/test/data/goforward.raw";
+std::filesystem::path const prewarmRecording = "/usr/share/pocketsphinx/test/data/goforward.raw";
 
-std::vector<DictationAudioFrame> recordingFrames()
+std::vector<DictationAudioFrame> prewarmRecordingFrames()
 {
-    audio::FileAudioSource source(recording, audio::AudioFormat { 16000, 1, audio::SampleType::int16 });
+    audio::FileAudioSource source(prewarmRecording, audio::AudioFormat { 16000, 1, audio::SampleType::int16 });
     source.open();
     std::vector<DictationAudioFrame> frames;
     while (auto buffer = source.read(2048)) {
@@ -38,7 +38,7 @@ void waitForDecodingThread(speech::PocketSphinxSpeechFramework& framework)
 
 TEST(SystemRecognizerPrewarm, TheLaunchLoadsTheModelOnceForEveryDictation)
 {
-    ASSERT_TRUE(std::filesystem::exists(recording)) << "scripts/bootstrap installs pocketsphinx-testdata";
+    ASSERT_TRUE(std::filesystem::exists(prewarmRecording)) << "scripts/bootstrap installs pocketsphinx-testdata";
     std::atomic<int> loads = 0;
     std::promise<void> firstLoad;
     auto const framework = std::make_shared<speech::PocketSphinxSpeechFramework>(
@@ -69,7 +69,7 @@ TEST(SystemRecognizerPrewarm, TheLaunchLoadsTheModelOnceForEveryDictation)
         model.recognizer.start(
             "en-US", {}, [&](std::string const& text) { texts.push_back(text); },
             [&](RecognitionOutcome outcome) { end = std::move(outcome); });
-        for (auto const& frame : recordingFrames()) {
+        for (auto const& frame : prewarmRecordingFrames()) {
             model.recognizer.append(frame);
         }
         model.recognizer.stop();

@@ -18,7 +18,10 @@ extern char** environ;
 
 namespace lumora::test {
 
-using namespace std::chrono;
+using std::chrono::duration_cast;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+using std::chrono::steady_clock;
 
 std::string requireProgram(std::string const& name, std::string const& package)
 {

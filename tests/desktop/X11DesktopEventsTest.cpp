@@ -21,7 +21,10 @@ using events::HotKeyEventKind;
 using events::HotKeyID;
 using events::InputEvent;
 using events::KeyCode;
-using namespace events::conformance;
+using events::conformance::controlOption;
+using events::conformance::controlOptionMask;
+using events::conformance::keyW;
+using events::conformance::signature;
 
 constexpr KeyCode rightControl = 62;
 constexpr KeyCode capsLock = 57;

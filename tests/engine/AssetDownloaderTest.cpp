@@ -10,7 +10,7 @@ namespace {
 namespace fs = std::filesystem;
 using lumora::test::LoopbackHub;
 
-constexpr char const* repo = "velquor/assets";
+constexpr char const* assetRepo = "velquor/assets";
 
 using test::thrownBy;
 
@@ -23,7 +23,7 @@ class AssetEnsure : public test::HubTest, public ::testing::WithParamInterface<M
 protected:
     fs::path ensure(std::string const& path, bool skipIfExists)
     {
-        AssetDownloader::Descriptor descriptor { "lexicon", hub.fileURL(repo, path), destination, skipIfExists,
+        AssetDownloader::Descriptor descriptor { "lexicon", hub.fileURL(assetRepo, path), destination, skipIfExists,
             GetParam().mode };
         return lumora::syncWait(AssetDownloader::ensure(descriptor, ModelHub::session(), AppLogger("Assets")));
     }
@@ -33,7 +33,7 @@ protected:
 
 TEST_P(AssetEnsure, FetchesIntoMissingFoldersAndLogsBothLines)
 {
-    hub.addFile(repo, "lexicon.json", R"({"words":1})");
+    hub.addFile(assetRepo, "lexicon.json", R"({"words":1})");
     EXPECT_EQ(ensure("lexicon.json", true), destination);
     EXPECT_EQ(test::readFile(destination), R"({"words":1})");
     auto const lines = logLines();
@@ -45,7 +45,7 @@ TEST_P(AssetEnsure, FetchesIntoMissingFoldersAndLogsBothLines)
 
 TEST_P(AssetEnsure, PresentFileIsKeptOnlyWhenSkipping)
 {
-    hub.addFile(repo, "lexicon.json", "new");
+    hub.addFile(assetRepo, "lexicon.json", "new");
     test::writeFile(destination, "old");
     EXPECT_EQ(ensure("lexicon.json", true), destination);
     EXPECT_EQ(test::readFile(destination), "old");
@@ -75,12 +75,12 @@ class AssetFetch : public test::HubTest { };
 
 TEST_F(AssetFetch, ReturnsTheBodyOfA2xxAnswerOnly)
 {
-    hub.addFile(repo, "voices.json", "[1,2]");
+    hub.addFile(assetRepo, "voices.json", "[1,2]");
     auto fetch = [&](std::string const& url) {
         return lumora::syncWait(AssetDownloader::fetchData(url, "voices", ModelHub::session(), AppLogger("Assets")));
     };
-    EXPECT_EQ(fetch(hub.fileURL(repo, "voices.json")), "[1,2]");
-    EXPECT_EQ(thrownBy<AssetDownloader::Error>([&] { fetch(hub.fileURL(repo, "none.json")); }).statusCode(), 404);
+    EXPECT_EQ(fetch(hub.fileURL(assetRepo, "voices.json")), "[1,2]");
+    EXPECT_EQ(thrownBy<AssetDownloader::Error>([&] { fetch(hub.fileURL(assetRepo, "none.json")); }).statusCode(), 404);
     EXPECT_EQ(thrownBy<AssetDownloader::Error>([&] { fetch("file:///etc/hostname"); }).statusCode(), -1);
 }
 

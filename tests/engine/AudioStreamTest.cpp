@@ -71,24 +71,26 @@ TEST_P(AudioStreamGeometry, RoundsToSamplesOrRefuses)
     EXPECT_EQ(stream.overlapSize(), row.chunkSize - row.skipSize);
 }
 
-using Kind = AudioStreamError::Kind;
+using StreamErrorKind = AudioStreamError::Kind;
 INSTANTIATE_TEST_SUITE_P(Rows, AudioStreamGeometry,
     testing::Values(GeometryCase { "OneSecondAt16k", 1, std::nullopt, 16000, std::nullopt, std::nullopt, 16000, 16000 },
         GeometryCase { "HalfSampleRoundsAwayFromZero", 2.5, 1.5, 1, std::nullopt, std::nullopt, 3, 2 },
-        GeometryCase { "ChunkBelowOneSample", 0.4, std::nullopt, 1, std::nullopt, Kind::invalidChunkDuration },
-        GeometryCase { "ZeroHop", 1, 0.0, 16000, std::nullopt, Kind::invalidChunkSkip },
-        GeometryCase { "HopLongerThanChunk", 1, 1.5, 16000, std::nullopt, Kind::invalidChunkSkip },
-        GeometryCase { "CapacityBelowChunk", 1, 0.5, 16000, 0.9, Kind::bufferTooSmall },
-        GeometryCase { "DurationCheckedFirst", 0.00001, 0.0, 16000, 0.0, Kind::invalidChunkDuration },
-        GeometryCase { "NotFiniteDuration", std::nan(""), 1.0, 16000, std::nullopt, Kind::invalidChunkDuration },
-        GeometryCase { "NegativeRate", -1, -1.0, -16000, -2.0, Kind::invalidChunkDuration },
-        GeometryCase { "CapacityTooLarge", 1, std::nullopt, 16000, 1e300, Kind::bufferTooSmall }),
+        GeometryCase {
+            "ChunkBelowOneSample", 0.4, std::nullopt, 1, std::nullopt, StreamErrorKind::invalidChunkDuration },
+        GeometryCase { "ZeroHop", 1, 0.0, 16000, std::nullopt, StreamErrorKind::invalidChunkSkip },
+        GeometryCase { "HopLongerThanChunk", 1, 1.5, 16000, std::nullopt, StreamErrorKind::invalidChunkSkip },
+        GeometryCase { "CapacityBelowChunk", 1, 0.5, 16000, 0.9, StreamErrorKind::bufferTooSmall },
+        GeometryCase { "DurationCheckedFirst", 0.00001, 0.0, 16000, 0.0, StreamErrorKind::invalidChunkDuration },
+        GeometryCase {
+            "NotFiniteDuration", std::nan(""), 1.0, 16000, std::nullopt, StreamErrorKind::invalidChunkDuration },
+        GeometryCase { "NegativeRate", -1, -1.0, -16000, -2.0, StreamErrorKind::invalidChunkDuration },
+        GeometryCase { "CapacityTooLarge", 1, std::nullopt, 16000, 1e300, StreamErrorKind::bufferTooSmall }),
     [](auto const& info) { return info.param.name; });
 
 TEST(AudioStreamTest, DefaultCapacityHoldsOneHopAndOneChunk)
 {
     AudioStream stream(1, std::nullopt, 10, Chunking::useFixedSkip, Startup::waitForFullChunk, 16000);
-    EXPECT_EQ(AudioStreamError(Kind::bufferTooSmall).what(),
+    EXPECT_EQ(AudioStreamError(StreamErrorKind::bufferTooSmall).what(),
         std::string("The operation couldn\u2019t be completed. (Velquor.AudioStreamError error 0.)"));
     // Three chunks' worth in one write: 32000 samples fit, the oldest 16000 are lost.
     stream.write(numbered(48000));

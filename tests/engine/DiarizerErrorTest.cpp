@@ -5,14 +5,14 @@
 namespace velquor {
 namespace {
 
-struct DescriptionCase {
+struct DiarizerDescriptionCase {
     std::string name;
     DiarizerError error;
     DiarizerError::Kind kind;
     std::string description;
 };
 
-class DiarizerErrorDescription : public testing::TestWithParam<DescriptionCase> { };
+class DiarizerErrorDescription : public testing::TestWithParam<DiarizerDescriptionCase> { };
 
 TEST_P(DiarizerErrorDescription, CarriesItsKindAndText)
 {
@@ -22,25 +22,25 @@ TEST_P(DiarizerErrorDescription, CarriesItsKindAndText)
     EXPECT_EQ(row.error.errorDescription(), row.description);
 }
 
-using Kind = DiarizerError::Kind;
+using DiarizerKind = DiarizerError::Kind;
 
 INSTANTIATE_TEST_SUITE_P(Rows, DiarizerErrorDescription,
-    testing::Values(DescriptionCase { "ProcessingFailed", DiarizerError::processingFailed("chunk 3 was empty"),
-                        Kind::processingFailed, "Processing failed: chunk 3 was empty" },
-        DescriptionCase { "NotInitialized", DiarizerError::notInitialized(), Kind::notInitialized,
+    testing::Values(DiarizerDescriptionCase { "ProcessingFailed", DiarizerError::processingFailed("chunk 3 was empty"),
+                        DiarizerKind::processingFailed, "Processing failed: chunk 3 was empty" },
+        DiarizerDescriptionCase { "NotInitialized", DiarizerError::notInitialized(), DiarizerKind::notInitialized,
             "Diarization system not initialized. Call initialize() first." },
-        DescriptionCase { "ModelDownloadFailed", DiarizerError::modelDownloadFailed(), Kind::modelDownloadFailed,
-            "Failed to download required models." },
-        DescriptionCase { "ModelCompilationFailed", DiarizerError::modelCompilationFailed(),
-            Kind::modelCompilationFailed, "Failed to compile CoreML models." },
-        DescriptionCase { "EmbeddingExtractionFailed", DiarizerError::embeddingExtractionFailed(),
-            Kind::embeddingExtractionFailed, "Failed to extract speaker embedding from audio." },
-        DescriptionCase { "InvalidAudioData", DiarizerError::invalidAudioData(), Kind::invalidAudioData,
+        DiarizerDescriptionCase { "ModelDownloadFailed", DiarizerError::modelDownloadFailed(),
+            DiarizerKind::modelDownloadFailed, "Failed to download required models." },
+        DiarizerDescriptionCase { "ModelCompilationFailed", DiarizerError::modelCompilationFailed(),
+            DiarizerKind::modelCompilationFailed, "Failed to compile CoreML models." },
+        DiarizerDescriptionCase { "EmbeddingExtractionFailed", DiarizerError::embeddingExtractionFailed(),
+            DiarizerKind::embeddingExtractionFailed, "Failed to extract speaker embedding from audio." },
+        DiarizerDescriptionCase { "InvalidAudioData", DiarizerError::invalidAudioData(), DiarizerKind::invalidAudioData,
             "Invalid audio data provided." },
-        DescriptionCase { "MemoryAllocationFailed", DiarizerError::memoryAllocationFailed(),
-            Kind::memoryAllocationFailed, "Failed to allocate ANE-aligned memory." },
-        DescriptionCase { "InvalidArrayBounds", DiarizerError::invalidArrayBounds(), Kind::invalidArrayBounds,
-            "Array bounds exceeded for zero-copy view." }),
+        DiarizerDescriptionCase { "MemoryAllocationFailed", DiarizerError::memoryAllocationFailed(),
+            DiarizerKind::memoryAllocationFailed, "Failed to allocate ANE-aligned memory." },
+        DiarizerDescriptionCase { "InvalidArrayBounds", DiarizerError::invalidArrayBounds(),
+            DiarizerKind::invalidArrayBounds, "Array bounds exceeded for zero-copy view." }),
     [](auto const& info) { return info.param.name; });
 
 TEST(DiarizerError, ProcessingFailedKeepsItsMessage)

@@ -12,7 +12,7 @@ namespace {
 
 using lumora::test::HubReply;
 
-constexpr char const* repo = "velquor/lister-test";
+constexpr char const* listerRepo = "velquor/lister-test";
 
 } // namespace
 
@@ -32,25 +32,25 @@ protected:
         auto session = ModelHub::session();
         HFTreeLister::PageFetcher fetch
             = [session](std::string url) { return HFTreeLister::listTree(std::move(url), session); };
-        return lumora::syncWait(HFTreeLister::listFiles(repo, path, include, fetch));
+        return lumora::syncWait(HFTreeLister::listFiles(listerRepo, path, include, fetch));
     }
 
     std::string treePath(std::string const& folder = {}) const
     {
-        return std::string("/api/models/") + repo + "/tree/main" + (folder.empty() ? "" : "/" + folder);
+        return std::string("/api/models/") + listerRepo + "/tree/main" + (folder.empty() ? "" : "/" + folder);
     }
 
     void addFiles(std::vector<std::string> const& paths)
     {
         for (auto const& path : paths) {
-            hub.addFile(repo, path, "x");
+            hub.addFile(listerRepo, path, "x");
         }
     }
 };
 
 TEST_F(Lister, EmptyListingGivesNoFiles)
 {
-    hub.setListing(repo, "", "[]");
+    hub.setListing(listerRepo, "", "[]");
     EXPECT_TRUE(list().empty());
 }
 
@@ -69,11 +69,11 @@ TEST_F(Lister, RepeatedCursorStopsWithAWarningAndKeepsWhatWasGathered)
 {
     addFiles({ "a.json", "b.json", "c.json" });
     hub.setPageSize(2);
-    hub.repeatCursor(repo, "");
+    hub.repeatCursor(listerRepo, "");
     EXPECT_EQ(list().size(), 3u);
     auto const lines = logLines();
     auto const expected
-        = "Pagination cursor for repo root repeats " + hub.treeURL(repo) + "; stopping after 2 page(s).";
+        = "Pagination cursor for listerRepo root repeats " + hub.treeURL(listerRepo) + "; stopping after 2 page(s).";
     EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end());
 }
 
@@ -91,7 +91,7 @@ TEST_F(Lister, EntersAcceptedFoldersInPlaceAndNeverFetchesRejectedOnes)
 
 TEST_F(Lister, ReadsSizesAsIntegersOrMinusOne)
 {
-    hub.setListing(repo, "",
+    hub.setListing(listerRepo, "",
         R"([{"type":"file","path":"a.bin","size":12},{"type":"file","path":"b.bin"},)"
         R"({"type":"file","path":"c.bin","size":3.0},{"type":"file","path":"d.bin","size":"7"},)"
         R"({},{"type":"link","path":"e"},{"path":"f"},{"type":"file","path":1}])");
@@ -159,7 +159,7 @@ class BadListing : public Lister, public ::testing::WithParamInterface<BadListin
 
 TEST_P(BadListing, FailsAsAnInvalidResponse)
 {
-    hub.setListing(repo, GetParam().folder, "[" + GetParam().entry + "]");
+    hub.setListing(listerRepo, GetParam().folder, "[" + GetParam().entry + "]");
     EXPECT_EQ(thrownBy<DownloadError>([&] { list(GetParam().folder); }).kind(), DownloadError::Kind::invalidResponse);
 }
 

@@ -9,10 +9,9 @@
 #include "platform/keychain/BlockingKeychainBackend.hpp"
 #include "platform/keychain/FailingKeychainBackend.hpp"
 
-namespace lumora {
+namespace lumora::keychain {
 namespace {
 
-using namespace keychain;
 using Op = FailingKeychainBackend::Operation;
 
 constexpr char const* session = KeychainItems::sessionAccount;
@@ -128,4 +127,4 @@ TEST(KeychainItemsConcurrency, FirstReadsAreSerialisedAndQueryOnce)
 }
 
 } // namespace
-} // namespace lumora
+} // namespace lumora::keychain

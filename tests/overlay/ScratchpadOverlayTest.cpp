@@ -11,7 +11,7 @@
 namespace lumora {
 namespace {
 
-appkit::Screen const laptop { 1, "Écran intégré", { 0, 0, 1440, 900 }, { 0, 25, 1440, 875 } };
+appkit::Screen const scratchpadLaptop { 1, "Écran intégré", { 0, 0, 1440, 900 }, { 0, 25, 1440, 875 } };
 
 struct ScratchpadPanelTest : ::testing::Test {
     ScratchpadPanelTest() { LanguageOverrideBox::shared().setStored("fr"); }
@@ -28,7 +28,7 @@ struct ScratchpadPanelTest : ::testing::Test {
     MainExecutor main { clock };
     InMemoryUserDefaults defaults;
     appkit::Pasteboard pasteboard;
-    appkit::Screens screens { std::vector<appkit::Screen> { laptop } };
+    appkit::Screens screens { std::vector<appkit::Screen> { scratchpadLaptop } };
     appkit::WindowRegistry windows;
     std::shared_ptr<LumoraModel> model = makeModel();
     ScratchpadOverlayController controller { windows, screens, main };

@@ -26,7 +26,7 @@ using Target = AutomationSettingsModel::ShortcutTarget;
 GlobalShortcut controlOption(K key) { return { { M::control, M::option }, key }; }
 GlobalShortcut command(K key) { return { { M::command }, key }; }
 
-std::vector<std::string> labels(std::vector<GlobalShortcut> const& shortcuts)
+std::vector<std::string> automationLabels(std::vector<GlobalShortcut> const& shortcuts)
 {
     std::vector<std::string> names;
     for (auto const& shortcut : shortcuts) {
@@ -46,7 +46,7 @@ protected:
     }
     std::vector<std::string> shown(AutomationSettingsModel const& model, Target const& target)
     {
-        return labels(model.shortcuts->at(target));
+        return automationLabels(model.shortcuts->at(target));
     }
 
     test::TemporaryFolder home;
@@ -83,7 +83,7 @@ TEST_F(AutomationShortcuts, AtMostFourPerTarget)
     EXPECT_TRUE(model->canAddShortcut(Target::dictation()));
     model->addShortcut(command(K::d), Target::dictation());
     EXPECT_FALSE(model->canAddShortcut(Target::dictation()));
-    EXPECT_EQ(labels(saved.loadDictationShortcuts()), (std::vector<std::string> { "⌃⌥W", "⌘A", "⌘B", "⌘D" }));
+    EXPECT_EQ(automationLabels(saved.loadDictationShortcuts()), (std::vector<std::string> { "⌃⌥W", "⌘A", "⌘B", "⌘D" }));
 
     model->addShortcut(command(K::e), Target::dictation());
     EXPECT_EQ(*model->shortcutError, "Quatre combinaisons maximum par action.");
@@ -97,7 +97,7 @@ TEST_F(AutomationShortcuts, RemovingTheSecondLeavesTheFirstRegisteredAndSaved)
     model->addShortcut(command(K::d), Target::dictation());
     model->removeShortcut(command(K::d), Target::dictation());
     EXPECT_EQ(shown(*model, Target::dictation()), (std::vector<std::string> { "⌃⌥W" }));
-    EXPECT_EQ(labels(saved.loadDictationShortcuts()), (std::vector<std::string> { "⌃⌥W" }));
+    EXPECT_EQ(automationLabels(saved.loadDictationShortcuts()), (std::vector<std::string> { "⌃⌥W" }));
     EXPECT_EQ(manager.dictationShortcuts(), (std::vector<GlobalShortcut> { controlOption(K::w) }));
     EXPECT_FALSE(model->shortcutError->has_value());
 }
@@ -112,7 +112,8 @@ TEST_F(AutomationShortcuts, ARefusedCaptureShowsWhyAndRegistersTheSuspendedListA
     EXPECT_EQ(*model->shortcutError, "Cette combinaison est déjà liée à une autre action de Orvalin.");
     EXPECT_EQ(shown(*model, Target::dictation()), (std::vector<std::string> { "⌃⌥W" }));
     EXPECT_EQ(manager.dictationShortcuts(), (std::vector<GlobalShortcut> { controlOption(K::w) }));
-    EXPECT_EQ(labels(saved.loadDictationShortcuts()), (std::vector<std::string> { "⌃⌥W" })) << "nothing saved";
+    EXPECT_EQ(automationLabels(saved.loadDictationShortcuts()), (std::vector<std::string> { "⌃⌥W" }))
+        << "nothing saved";
 }
 
 TEST_F(AutomationShortcuts, AnAbandonedRecordingRegistersTheSavedActionListAgain)

@@ -29,7 +29,7 @@ GlobalShortcut const controlOptionS { { M::control, M::option }, K::s };
 GlobalShortcut const commandD { { M::command }, K::d };
 GlobalShortcut const commandA { { M::command }, K::a };
 
-constexpr std::uint64_t controlOption = controlFlag | optionFlag;
+constexpr std::uint64_t controlOptionFlags = controlFlag | optionFlag;
 constexpr std::uint32_t controlOptionMask = events::hotKeyControlMask | events::hotKeyOptionMask;
 
 class GlobalShortcutManagerTest : public ::testing::Test {
@@ -100,7 +100,7 @@ TEST_F(GlobalShortcutManagerTest, TheFirstRegistrationTakesNumber1000AndFiresPre
     EXPECT_EQ(registration.id, (events::HotKeyID { events::fourCharCode("LMRA"), 1000 }));
     EXPECT_EQ(registration.keyCode, 13u);
     EXPECT_EQ(registration.modifierMask, controlOptionMask);
-    EXPECT_EQ(type(13, controlOption), (std::vector<std::string> { "dictationDown", "dictationUp" }));
+    EXPECT_EQ(type(13, controlOptionFlags), (std::vector<std::string> { "dictationDown", "dictationUp" }));
     EXPECT_TRUE(desktop.otherApplicationEvents().empty()) << "a hot key never reaches the application in front";
 }
 
@@ -112,7 +112,7 @@ TEST_F(GlobalShortcutManagerTest, TheSameListAgainIsANoOpAndAfterUnregisteringTh
 
     manager.unregisterDictationHotKeys();
     EXPECT_TRUE(manager.dictationShortcuts().empty());
-    EXPECT_TRUE(type(13, controlOption).empty());
+    EXPECT_TRUE(type(13, controlOptionFlags).empty());
     manager.updateDictationShortcuts({ controlOptionW });
     EXPECT_EQ(activeNumbers(), (std::vector<std::uint32_t> { 1001 }));
 
@@ -158,7 +158,7 @@ TEST_F(GlobalShortcutManagerTest, AConflictRestoresThePreviousListUnderNewNumber
     EXPECT_EQ(manager.actionShortcuts(GlobalShortcutAction::openScratchpad),
         (std::vector<GlobalShortcut> { controlOptionS }));
     EXPECT_EQ(activeNumbers(), (std::vector<std::uint32_t> { 1002 })) << "1000 replaced, 1001 refused";
-    EXPECT_EQ(type(1, controlOption), (std::vector<std::string> { "scratchpad" }));
+    EXPECT_EQ(type(1, controlOptionFlags), (std::vector<std::string> { "scratchpad" }));
 }
 
 TEST_F(GlobalShortcutManagerTest, ASecondShortcutRefusedBySystemLeavesNoneOfTheNewListRegistered)
@@ -175,7 +175,7 @@ TEST_F(GlobalShortcutManagerTest, ASecondShortcutRefusedBySystemLeavesNoneOfTheN
     EXPECT_EQ(manager.dictationShortcuts(), (std::vector<GlobalShortcut> { controlOptionW }));
     EXPECT_EQ(activeNumbers(), (std::vector<std::uint32_t> { 1003 }));
     EXPECT_TRUE(type(0, events::commandFlag).empty());
-    EXPECT_EQ(type(13, controlOption), (std::vector<std::string> { "dictationDown", "dictationUp" }));
+    EXPECT_EQ(type(13, controlOptionFlags), (std::vector<std::string> { "dictationDown", "dictationUp" }));
 }
 
 TEST_F(GlobalShortcutManagerTest, APreviousListThatCannotComeBackLeavesTheTargetEmpty)
@@ -286,10 +286,10 @@ TEST_F(GlobalShortcutManagerTest, DestroyingTheManagerUnregistersEverythingAndDr
     owned->onShortcutDown = [&] { ++presses; };
     owned->updateDictationShortcuts({ controlOptionW });
     owned->setTransformShortcut(commandD, UUID::random());
-    desktop.keyDown(13, controlOption);
+    desktop.keyDown(13, controlOptionFlags);
     main.runUntilIdle();
     EXPECT_EQ(presses, 1);
-    desktop.keyDown(13, controlOption); // routed first; its dispatch is queued behind the destruction
+    desktop.keyDown(13, controlOptionFlags); // routed first; its dispatch is queued behind the destruction
     main.post([&] { owned.reset(); });
     main.runUntilIdle();
     EXPECT_EQ(presses, 1);

@@ -21,8 +21,8 @@ using Layout = events::SimulatedKeyboardLayouts::Layout;
 using M = ShortcutModifier;
 using K = ShortcutKey;
 
-GlobalShortcut const controlOptionW { { M::control, M::option }, K::w };
-GlobalShortcut const commandD { { M::command }, K::d };
+GlobalShortcut const shortcutControlOptionW { { M::control, M::option }, K::w };
+GlobalShortcut const shortcutCommandD { { M::command }, K::d };
 
 DefaultsValue data(std::string const& text) { return DefaultsValue(DefaultsValue::Data(text.begin(), text.end())); }
 
@@ -122,8 +122,8 @@ TEST(GlobalShortcut, LabelsPutTheModifierGlyphsInFixedOrder)
 TEST(GlobalShortcut, ValidationDropsRepeatsThenChecksTheLimitAndModifiers)
 {
     GlobalShortcut const bare { {}, K::d };
-    EXPECT_EQ(GlobalShortcut::validatedList({ controlOptionW, controlOptionW, commandD }),
-        (std::vector<GlobalShortcut> { controlOptionW, commandD }));
+    EXPECT_EQ(GlobalShortcut::validatedList({ shortcutControlOptionW, shortcutControlOptionW, shortcutCommandD }),
+        (std::vector<GlobalShortcut> { shortcutControlOptionW, shortcutCommandD }));
     EXPECT_TRUE(GlobalShortcut::validatedList({}).empty());
     std::vector<GlobalShortcut> five;
     for (K key : { K::a, K::b, K::c, K::d, K::e }) {
@@ -139,7 +139,7 @@ TEST(GlobalShortcut, ValidationDropsRepeatsThenChecksTheLimitAndModifiers)
         EXPECT_EQ(error.kind(), GlobalShortcutError::Kind::limitReached);
     }
     try {
-        GlobalShortcut::validatedList({ controlOptionW, bare });
+        GlobalShortcut::validatedList({ shortcutControlOptionW, bare });
         ADD_FAILURE() << "a shortcut without modifier accepted";
     } catch (GlobalShortcutError const& error) {
         EXPECT_EQ(error.kind(), GlobalShortcutError::Kind::modifierRequired);
@@ -228,7 +228,7 @@ TEST(ShortcutStorage, SavingWritesTheValidatedListWithModifiersInFixedOrder)
 {
     InMemoryUserDefaults defaults;
     ShortcutPreferences dictation { defaults };
-    dictation.saveDictationShortcuts({ controlOptionW, controlOptionW, commandD });
+    dictation.saveDictationShortcuts({ shortcutControlOptionW, shortcutControlOptionW, shortcutCommandD });
     EXPECT_EQ(labels(dictation.loadDictationShortcuts()), (std::vector<std::string> { "⌃⌥W", "⌘D" }));
 
     ActionShortcutPreferences actions { defaults };
@@ -253,7 +253,7 @@ TEST(ShortcutStorage, ARefusedSaveKeepsTheStoredValue)
 {
     InMemoryUserDefaults defaults;
     ShortcutPreferences dictation { defaults };
-    dictation.saveDictationShortcuts({ commandD });
+    dictation.saveDictationShortcuts({ shortcutCommandD });
     std::string const before = stored(defaults, "lumora.global-shortcut");
 
     std::vector<GlobalShortcut> five;

@@ -17,8 +17,8 @@ ui::KeyPress physicalKey(std::uint16_t keyCode, ui::KeyModifiers held = {})
     return { "", held, ui::PhysicalKey { keyCode, held } };
 }
 
-ui::KeyModifiers const controlOption { false, false, true, true };
-ui::KeyModifiers const command { true, false, false, false };
+ui::KeyModifiers const controlOptionModifiers { false, false, true, true };
+ui::KeyModifiers const commandModifiers { true, false, false, false };
 
 class ShortcutRecorderTest : public ::testing::Test {
 protected:
@@ -45,12 +45,12 @@ TEST_F(ShortcutRecorderTest, ClickingStartsRecordingOnce)
 TEST_F(ShortcutRecorderTest, AComboWithModifiersIsCapturedAndEndsRecording)
 {
     recorder().press();
-    EXPECT_TRUE(inspector.sendKey(physicalKey(2, controlOption))); // D
+    EXPECT_TRUE(inspector.sendKey(physicalKey(2, controlOptionModifiers))); // D
     ASSERT_EQ(model->captured->size(), 1u);
     EXPECT_EQ((*model->captured)[0], (GlobalShortcut { { M::control, M::option }, ShortcutKey::d }));
     EXPECT_FALSE(recorder().focused());
     EXPECT_EQ(recorder().text(), "⌃⌥W") << "the hosting view shows its bound shortcut again";
-    EXPECT_FALSE(inspector.sendKey(physicalKey(3, controlOption))) << "no longer recording";
+    EXPECT_FALSE(inspector.sendKey(physicalKey(3, controlOptionModifiers))) << "no longer recording";
     EXPECT_EQ(model->captured->size(), 1u);
 }
 
@@ -60,8 +60,8 @@ TEST_F(ShortcutRecorderTest, RefusedKeysBeepAndKeepRecording)
     inspector.sendKey(physicalKey(2)); // D alone
     EXPECT_EQ(recorder().text(), "Ajoutez ⌘, ⌥, ⌃ ou ⇧");
     EXPECT_EQ(*model->beeps, 1);
-    inspector.sendKey(physicalKey(96, command)); // F5
-    inspector.sendKey(physicalKey(126, command)); // up arrow
+    inspector.sendKey(physicalKey(96, commandModifiers)); // F5
+    inspector.sendKey(physicalKey(126, commandModifiers)); // up arrow
     EXPECT_EQ(*model->beeps, 3);
     EXPECT_TRUE(model->captured->empty());
     EXPECT_EQ(recorder().accessibility().value, "En attente d’une combinaison");
@@ -87,9 +87,9 @@ TEST_F(ShortcutRecorderTest, OnAzertyTheLetterFollowsTheLayoutAndTheDigitItsPosi
 {
     model->layouts.select(Layout::frenchAZERTY);
     recorder().press();
-    inspector.sendKey(physicalKey(12, command)); // types "a" on AZERTY
+    inspector.sendKey(physicalKey(12, commandModifiers)); // types "a" on AZERTY
     recorder().press();
-    inspector.sendKey(physicalKey(18, command)); // types "&", the digit 1 position
+    inspector.sendKey(physicalKey(18, commandModifiers)); // types "&", the digit 1 position
     EXPECT_EQ(*model->captured,
         (std::vector<GlobalShortcut> { { { M::command }, ShortcutKey::a }, { { M::command }, ShortcutKey::one } }));
 }

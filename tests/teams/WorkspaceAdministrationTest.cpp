@@ -6,6 +6,7 @@
 #include "platform/files/Files.hpp"
 #include "platform/log/LogSink.hpp"
 #include "platform/log/ScopedLogSink.hpp"
+#include "teams/WorkspacePayloads.hpp"
 
 #include <cstdlib>
 #include <ctime>
@@ -13,22 +14,10 @@
 namespace lumora::test {
 namespace {
 
-constexpr char const* workspaceA = "AAAAAAAA-0000-4000-8000-000000000001";
 constexpr char const* unavailableText = "Le service équipe est indisponible.";
 
-UUID uuid(char const* text) { return *UUID::parse(text); }
-
-constexpr char const* oneMember = R"({"members":[{"user_id":"11111111-1111-4111-8111-111111111111",)"
-                                  R"("role":"member","created_at":"2024-05-01T12:00:00Z"}]})";
-constexpr char const* oneInvitation = R"({"invitations":[{"id":"22222222-2222-4222-8222-222222222222",)"
-                                      R"("email":"bea@orvalin.test","role":"member",)"
-                                      R"("expires_at":"2030-01-01T00:00:00Z"}]})";
-constexpr char const* oneEvent = R"({"events":[{"id":"33333333-3333-4333-8333-333333333333",)"
-                                 R"("action":"member_joined","created_at":"2024-05-01T12:00:00Z"}]})";
 constexpr char const* oneEntry = R"({"entries":[{"id":"55555555-5555-4555-8555-555555555555",)"
                                  R"("term":"Orvalin","pronunciation":null,"language":"auto"}]})";
-constexpr char const* oneSnippet = R"({"snippets":[{"id":"44444444-4444-4444-8444-444444444444",)"
-                                   R"("trigger":"sig","content":"Cordialement","language":"auto"}]})";
 
 // Every log line, to show that a secret never reaches the log.
 struct CollectingSink : LogSink {

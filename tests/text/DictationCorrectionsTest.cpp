@@ -10,7 +10,7 @@
 namespace lumora {
 namespace {
 
-using Kind = DictationCorrectionKind;
+using CorrectionKind = DictationCorrectionKind;
 using Aliases = std::map<std::string, std::string>;
 
 Snippet snippet(std::string trigger, std::string content)
@@ -23,10 +23,12 @@ TEST(DictationCorrections, RecordsEachChangingStepInOrder)
     auto const result = applyDictationCorrections("euh, je je viens mardi non plutôt mercredi", true, {}, {}, "fr-FR");
     EXPECT_EQ(result.text, "je viens mercredi");
     std::vector<AppliedDictationCorrection> const expected {
-        { Kind::hesitation, "euh, je je viens mardi non plutôt mercredi", " je je viens mardi non plutôt mercredi", 1 },
-        { Kind::repetition, " je je viens mardi non plutôt mercredi", " je viens mardi non plutôt mercredi", 1 },
-        { Kind::spokenCorrection, " je viens mardi non plutôt mercredi", " je viens mercredi", 1 },
-        { Kind::punctuationAndNormalization, " je viens mercredi", "je viens mercredi", 1 },
+        { CorrectionKind::hesitation, "euh, je je viens mardi non plutôt mercredi",
+            " je je viens mardi non plutôt mercredi", 1 },
+        { CorrectionKind::repetition, " je je viens mardi non plutôt mercredi", " je viens mardi non plutôt mercredi",
+            1 },
+        { CorrectionKind::spokenCorrection, " je viens mardi non plutôt mercredi", " je viens mercredi", 1 },
+        { CorrectionKind::punctuationAndNormalization, " je viens mercredi", "je viens mercredi", 1 },
     };
     EXPECT_EQ(result.corrections, expected);
     EXPECT_EQ(result.corrections[0].id(),
@@ -37,7 +39,7 @@ TEST(DictationCorrections, CountsAndLaterSteps)
 {
     auto const fillers = applyDictationCorrections("euh euh hum bonjour", true, {}, {}, "fr-FR");
     ASSERT_FALSE(fillers.corrections.empty());
-    EXPECT_EQ(fillers.corrections[0].kind, Kind::hesitation);
+    EXPECT_EQ(fillers.corrections[0].kind, CorrectionKind::hesitation);
     EXPECT_EQ(fillers.corrections[0].occurrenceCount, 3);
 
     auto const repeated = applyDictationCorrections("le le le chat", true, {}, {}, "fr-FR");
@@ -47,12 +49,12 @@ TEST(DictationCorrections, CountsAndLaterSteps)
     auto const list = applyDictationCorrections("Il faut du pain, du lait et des œufs", true, {}, {}, "fr-FR");
     EXPECT_EQ(list.text, "Il faut\n• du pain\n• du lait\n• des œufs");
     ASSERT_EQ(list.corrections.size(), 1u);
-    EXPECT_EQ(list.corrections[0].kind, Kind::punctuationAndNormalization);
+    EXPECT_EQ(list.corrections[0].kind, CorrectionKind::punctuationAndNormalization);
 
     auto const address = applyDictationCorrections("écrivez à jean arobase exemple point fr", true, {}, {}, "fr-FR");
     EXPECT_EQ(address.text, "écrivez à jean@exemple.fr");
     ASSERT_EQ(address.corrections.size(), 1u);
-    EXPECT_EQ(address.corrections[0].kind, Kind::aliasOrEntity);
+    EXPECT_EQ(address.corrections[0].kind, CorrectionKind::aliasOrEntity);
 
     auto const paragraphs = applyDictationCorrections("Un. Deux. Trois. Quatre. Cinq.", true, {}, {}, "en-US");
     EXPECT_EQ(paragraphs.text, "Un. Deux. Trois. Quatre.\n\nCinq.");
@@ -73,7 +75,7 @@ TEST(DictationCorrections, AutoFormatOffKeepsOnlyScriptAliasesAndSnippets)
     ASSERT_EQ(result.corrections.size(), 1u);
     EXPECT_EQ(result.corrections[0],
         (AppliedDictationCorrection {
-            Kind::aliasOrEntity, "euh je je vais sur cloud", "euh je je vais sur Claude", 1 }));
+            CorrectionKind::aliasOrEntity, "euh je je vais sur cloud", "euh je je vais sur Claude", 1 }));
 
     EXPECT_TRUE(
         applyDictationCorrections("Bonjour tout le monde", true, { { "  ", "x" } }, {}, "fr-FR").corrections.empty());
@@ -110,8 +112,8 @@ TEST(DictationCorrections, LongerAliasesFirstThenLocalizedOrder)
         "new york and york", false, { { "york", "York" }, { "new york", "New York" } }, {}, "en-US");
     EXPECT_EQ(york.text, "New York and York");
     std::vector<AppliedDictationCorrection> const expected {
-        { Kind::aliasOrEntity, "new york and york", "New York and york", 1 },
-        { Kind::aliasOrEntity, "New York and york", "New York and York", 2 },
+        { CorrectionKind::aliasOrEntity, "new york and york", "New York and york", 1 },
+        { CorrectionKind::aliasOrEntity, "New York and york", "New York and York", 2 },
     };
     EXPECT_EQ(york.corrections, expected);
 
@@ -130,7 +132,7 @@ TEST(DictationCorrections, SnippetReplacesAWholeUtterance)
         EXPECT_EQ(result.text, "Jean Dupont");
         ASSERT_EQ(result.corrections.size(), 1u);
         EXPECT_EQ(result.corrections[0],
-            (AppliedDictationCorrection { Kind::snippetExpansion, "Ma Signature", "**Jean** Dupont", 1 }));
+            (AppliedDictationCorrection { CorrectionKind::snippetExpansion, "Ma Signature", "**Jean** Dupont", 1 }));
     }
     EXPECT_EQ(applyDictationCorrections("voici ma signature", false, {}, snippets, "fr-FR").text, "voici ma signature");
 }

@@ -8,10 +8,10 @@
 namespace lumora {
 namespace {
 
-using Kind = TextDiffSegment::Kind;
+using SegmentKind = TextDiffSegment::Kind;
 
 struct Expected {
-    Kind kind;
+    SegmentKind kind;
     std::string text;
 };
 
@@ -55,22 +55,24 @@ TEST(WordDiff, Segments)
     };
     std::vector<Case> const cases {
         { "both empty", "", "  ", {} },
-        { "empty earlier", "", "un deux", { { Kind::inserted, "un deux" } } },
-        { "empty later", "un  deux", "", { { Kind::removed, "un  deux" } } },
+        { "empty earlier", "", "un deux", { { SegmentKind::inserted, "un deux" } } },
+        { "empty later", "un  deux", "", { { SegmentKind::removed, "un  deux" } } },
         { "equal apart from whitespace, later separators", "un deux trois", "un\ndeux  trois",
-            { { Kind::unchanged, "un\ndeux  trois" } } },
+            { { SegmentKind::unchanged, "un\ndeux  trois" } } },
         { "punctuation and case count", "Bonjour, monde", "bonjour monde",
-            { { Kind::removed, "Bonjour," }, { Kind::inserted, "bonjour" }, { Kind::unchanged, "monde" } } },
+            { { SegmentKind::removed, "Bonjour," }, { SegmentKind::inserted, "bonjour" },
+                { SegmentKind::unchanged, "monde" } } },
         { "one word replaced", "je vais à Paris demain", "je vais à Lyon demain",
-            { { Kind::unchanged, "je vais à" }, { Kind::removed, "Paris" }, { Kind::inserted, "Lyon" },
-                { Kind::unchanged, "demain" } } },
+            { { SegmentKind::unchanged, "je vais à" }, { SegmentKind::removed, "Paris" },
+                { SegmentKind::inserted, "Lyon" }, { SegmentKind::unchanged, "demain" } } },
         { "removal before insertion at a tie", "a x b", "a y b",
-            { { Kind::unchanged, "a" }, { Kind::removed, "x" }, { Kind::inserted, "y" }, { Kind::unchanged, "b" } } },
+            { { SegmentKind::unchanged, "a" }, { SegmentKind::removed, "x" }, { SegmentKind::inserted, "y" },
+                { SegmentKind::unchanged, "b" } } },
         { "alignment in the middle", "a b c d e", "a c b d e",
-            { { Kind::unchanged, "a" }, { Kind::removed, "b" }, { Kind::unchanged, "c" }, { Kind::inserted, "b" },
-                { Kind::unchanged, "d e" } } },
+            { { SegmentKind::unchanged, "a" }, { SegmentKind::removed, "b" }, { SegmentKind::unchanged, "c" },
+                { SegmentKind::inserted, "b" }, { SegmentKind::unchanged, "d e" } } },
         { "leading newline is no segment text", "mot", "\n mot autre",
-            { { Kind::unchanged, "mot" }, { Kind::inserted, "autre" } } },
+            { { SegmentKind::unchanged, "mot" }, { SegmentKind::inserted, "autre" } } },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -85,14 +87,14 @@ TEST(WordDiff, AlignsUpTo1200WordsInTheMiddle)
         "start " + words("c", 600) + "pivot " + words("d", 599) + "end");
     ASSERT_EQ(aligned.size(), 7u);
     EXPECT_EQ(aligned[3].text, "pivot");
-    EXPECT_EQ(aligned[3].kind, Kind::unchanged);
+    EXPECT_EQ(aligned[3].kind, SegmentKind::unchanged);
 
     auto const unaligned = WordDiff::segments("start " + words("a", 600) + "pivot " + words("b", 600) + "end",
         "start " + words("c", 600) + "pivot " + words("d", 600) + "end");
     ASSERT_EQ(unaligned.size(), 4u);
-    EXPECT_EQ(unaligned[1].kind, Kind::removed);
+    EXPECT_EQ(unaligned[1].kind, SegmentKind::removed);
     EXPECT_EQ(unaligned[1].words.size(), 1201u);
-    EXPECT_EQ(unaligned[2].kind, Kind::inserted);
+    EXPECT_EQ(unaligned[2].kind, SegmentKind::inserted);
     EXPECT_EQ(unaligned[2].id(), "2:inserted");
 }
 

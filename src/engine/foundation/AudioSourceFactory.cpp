@@ -16,7 +16,6 @@
 
 namespace velquor {
 
-using lumora::audio::AudioConverter;
 using lumora::audio::AudioFormat;
 using lumora::audio::AudioPCMBuffer;
 using lumora::audio::FileAudioSource;
@@ -106,7 +105,7 @@ AudioSourceFactory::Result AudioSourceFactory::makeDiskBackedSource(
             throw AudioSourceError::processingFailed(
                 "Failed to create temporary audio buffer at " + temporary.string());
         }
-        auto converter = AudioConverter::create(sourceFormat, targetFormat);
+        auto converter = lumora::audio::AudioConverter::create(sourceFormat, targetFormat);
         if (!converter) {
             throw AudioSourceError::processingFailed(
                 "Unsupported audio format " + formatText(sourceFormat) + "; failed to create converter");
@@ -134,7 +133,8 @@ AudioSourceFactory::Result AudioSourceFactory::makeDiskBackedSource(
     }
 }
 
-std::int64_t AudioSourceFactory::streamConvert(FileAudioSource& file, AudioConverter& converter, int handle) const
+std::int64_t AudioSourceFactory::streamConvert(
+    FileAudioSource& file, lumora::audio::AudioConverter& converter, int handle) const
 {
     double const sourceRate = converter.inputFormat().sampleRate;
     double const targetRate = converter.outputFormat().sampleRate;
@@ -147,8 +147,8 @@ std::int64_t AudioSourceFactory::streamConvert(FileAudioSource& file, AudioConve
         total += frames;
         return frames;
     };
-    auto const check = [](AudioConverter::Status status) {
-        if (status != AudioConverter::Status::haveData) {
+    auto const check = [](lumora::audio::AudioConverter::Status status) {
+        if (status != lumora::audio::AudioConverter::Status::haveData) {
             throw AudioSourceError::processingFailed("Audio conversion failed: the converter refused the buffer");
         }
     };

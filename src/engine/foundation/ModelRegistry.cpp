@@ -44,7 +44,7 @@ std::string checked(std::string address)
     return address;
 }
 
-std::string joined(std::initializer_list<std::string_view> pieces)
+std::string joinedPath(std::initializer_list<std::string_view> pieces)
 {
     std::string text = ModelRegistry::baseURL();
     for (auto const piece : pieces) {
@@ -82,27 +82,27 @@ void ModelRegistry::setBaseURL(std::optional<std::string> override)
 
 std::string ModelRegistry::resolveModel(std::string_view repository, std::string_view path)
 {
-    return checked(joined({ "/", repository, "/resolve/main/", path }));
+    return checked(joinedPath({ "/", repository, "/resolve/main/", path }));
 }
 
 std::string ModelRegistry::resolveDataset(std::string_view repository, std::string_view path)
 {
-    return checked(joined({ "/datasets/", repository, "/resolve/main/", path }));
+    return checked(joinedPath({ "/datasets/", repository, "/resolve/main/", path }));
 }
 
 std::string ModelRegistry::apiModels(std::string_view repository, std::string_view path)
 {
-    return checked(joined({ "/api/models/", repository, "/", path }));
+    return checked(joinedPath({ "/api/models/", repository, "/", path }));
 }
 
 std::string ModelRegistry::apiDatasets(std::string_view repository, std::string_view path)
 {
-    return checked(joined({ "/api/datasets/", repository, "/", path }));
+    return checked(joinedPath({ "/api/datasets/", repository, "/", path }));
 }
 
 std::string ModelRegistry::resolveDatasetBase(std::string_view repository)
 {
-    return joined({ "/datasets/", repository, "/resolve/main" });
+    return joinedPath({ "/datasets/", repository, "/resolve/main" });
 }
 
 std::optional<ProxyDictionary> ModelRegistry::proxyDictionary()

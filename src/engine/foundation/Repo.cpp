@@ -27,7 +27,7 @@ constexpr std::string_view nemotron = "nemotron-speech-streaming-en-0.6b-coreml"
 constexpr std::string_view kokoro = "kokoro-82m-coreml";
 constexpr std::string_view lseend = "ls-eend-coreml";
 
-constexpr std::array<RepoEntry, 32> entries { {
+constexpr std::array<RepoEntry, 32> repoEntries { {
     { Repo::vad, "Brenmoor/silero-vad-coreml", "silero-vad-coreml", nullopt, withoutCoreml, {} },
     { Repo::parakeetV3, "Brenmoor/parakeet-tdt-0.6b-v3-coreml", "parakeet-tdt-0.6b-v3-coreml", nullopt, withoutCoreml,
         {} },
@@ -80,18 +80,18 @@ constexpr std::array<RepoEntry, 32> entries { {
     { Repo::supertonic3, "Brenmoor/supertonic-3-coreml", "supertonic-3-coreml", nullopt, fixed, "supertonic-3" },
 } };
 
-constexpr bool entriesFollowDeclarationOrder()
+constexpr bool repoEntriesFollowDeclarationOrder()
 {
-    for (std::size_t index = 0; index < entries.size(); ++index) {
-        if (static_cast<std::size_t>(entries[index].repo) != index) {
+    for (std::size_t index = 0; index < repoEntries.size(); ++index) {
+        if (static_cast<std::size_t>(repoEntries[index].repo) != index) {
             return false;
         }
     }
     return true;
 }
-static_assert(entriesFollowDeclarationOrder());
+static_assert(repoEntriesFollowDeclarationOrder());
 
-RepoEntry const& entry(Repo repo) { return entries[static_cast<std::size_t>(repo)]; }
+RepoEntry const& repoEntry(Repo repo) { return repoEntries[static_cast<std::size_t>(repo)]; }
 
 std::string withoutEvery(std::string_view text, std::string_view removed)
 {
@@ -115,19 +115,19 @@ constexpr std::array<ParakeetEncoderPrecision, 2> encoderPrecisions { ParakeetEn
 std::span<Repo const> allRepos()
 {
     static constexpr auto cases = [] {
-        std::array<Repo, entries.size()> result {};
-        std::ranges::transform(entries, result.begin(), &RepoEntry::repo);
+        std::array<Repo, repoEntries.size()> result {};
+        std::ranges::transform(repoEntries, result.begin(), &RepoEntry::repo);
         return result;
     }();
     return cases;
 }
 
-std::string_view rawValue(Repo repo) { return entry(repo).rawValue; }
+std::string_view rawValue(Repo repo) { return repoEntry(repo).rawValue; }
 
 std::optional<Repo> repoFromRaw(std::string_view raw)
 {
-    auto const found = std::ranges::find(entries, raw, &RepoEntry::rawValue);
-    if (found == entries.end()) {
+    auto const found = std::ranges::find(repoEntries, raw, &RepoEntry::rawValue);
+    if (found == repoEntries.end()) {
         return std::nullopt;
     }
     return found->repo;
@@ -135,13 +135,13 @@ std::optional<Repo> repoFromRaw(std::string_view raw)
 
 std::string_view name(Repo repo) { return rawValue(repo).substr(publisher.size()); }
 
-std::string remotePath(Repo repo) { return std::string(publisher) + std::string(entry(repo).repository); }
+std::string remotePath(Repo repo) { return std::string(publisher) + std::string(repoEntry(repo).repository); }
 
-std::optional<std::string_view> subPath(Repo repo) { return entry(repo).subPath; }
+std::optional<std::string_view> subPath(Repo repo) { return repoEntry(repo).subPath; }
 
 std::string folderName(Repo repo)
 {
-    auto const& row = entry(repo);
+    auto const& row = repoEntry(repo);
     switch (row.folderRule) {
     case withoutCoreml:
         return withoutEvery(name(repo), "-coreml");

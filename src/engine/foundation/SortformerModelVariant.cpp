@@ -5,7 +5,7 @@
 namespace velquor::ModelNames::Sortformer {
 namespace {
 
-constexpr std::array<Variant, 7> variants { Variant::fastV2, Variant::fastV2_1, Variant::balancedV2,
+constexpr std::array<Variant, 7> sortformerVariants { Variant::fastV2, Variant::fastV2_1, Variant::balancedV2,
     Variant::balancedV2_1, Variant::highContextV2, Variant::highContextV2_1, Variant::efficientV2_1 };
 
 } // namespace
@@ -30,7 +30,7 @@ std::string_view subdirectory(ModelPrecision precision)
     return precision == ModelPrecision::palettized ? "v3/palettized" : "v3/fp16";
 }
 
-std::span<Variant const> allVariants() { return variants; }
+std::span<Variant const> allVariants() { return sortformerVariants; }
 
 std::string_view name(Variant variant)
 {

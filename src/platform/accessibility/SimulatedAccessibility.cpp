@@ -10,7 +10,7 @@ namespace {
 
 constexpr char const* applicationRole = "AXApplication";
 
-Range clamped(Range range, std::int64_t length)
+Range clampedRange(Range range, std::int64_t length)
 {
     std::int64_t const location = std::clamp<std::int64_t>(range.location, 0, length);
     return { location, std::clamp<std::int64_t>(range.length, 0, length - location) };
@@ -125,7 +125,7 @@ bool SimulatedAccessibility::deleteBackward(appkit::ProcessIdentifier pid)
     }
     auto& spec = state(*focused);
     auto units = toUtf16(*spec.value);
-    Range range = clamped(spec.selection, std::int64_t(units.size()));
+    Range range = clampedRange(spec.selection, std::int64_t(units.size()));
     if (range.length == 0 && range.location > 0) {
         // One character back; a surrogate pair goes as a whole.
         std::int64_t width = 1;
@@ -147,7 +147,7 @@ void SimulatedAccessibility::replaceSelection(Element element, std::u16string co
 {
     auto& spec = state(element);
     auto units = toUtf16(spec.value.value_or(""));
-    Range const range = clamped(spec.selection, std::int64_t(units.size()));
+    Range const range = clampedRange(spec.selection, std::int64_t(units.size()));
     units.replace(std::size_t(range.location), std::size_t(range.length), text);
     spec.value = toUtf8(units);
     spec.selection = { range.location + std::int64_t(text.size()), 0 };
@@ -221,7 +221,7 @@ Answer<Value> SimulatedAccessibility::readText(Node& node, std::string_view attr
     if (attribute == attribute::selectedTextRange) {
         std::int64_t const length
             = spec.value ? utf16Length(*spec.value) : spec.selection.location + spec.selection.length;
-        return { AXError::success, clamped(spec.selection, length) };
+        return { AXError::success, clampedRange(spec.selection, length) };
     }
     if (!spec.value) {
         if (attribute == attribute::selectedText && node.shownSelected) {
@@ -240,7 +240,7 @@ Answer<Value> SimulatedAccessibility::readText(Node& node, std::string_view attr
     if (attribute == attribute::value) {
         return { AXError::success, *spec.value };
     }
-    Range const range = clamped(spec.selection, std::int64_t(units.size()));
+    Range const range = clampedRange(spec.selection, std::int64_t(units.size()));
     return { AXError::success,
         toUtf8(std::u16string_view(units).substr(std::size_t(range.location), std::size_t(range.length))) };
 }
@@ -318,7 +318,8 @@ AXError SimulatedAccessibility::setAttributeValue(Element element, std::string_v
             return AXError::illegalArgument;
         }
         if (!node.faults.writesIgnored) {
-            spec.selection = clamped(*range, spec.value ? utf16Length(*spec.value) : range->location + range->length);
+            spec.selection
+                = clampedRange(*range, spec.value ? utf16Length(*spec.value) : range->location + range->length);
             announce();
         }
         return AXError::success;

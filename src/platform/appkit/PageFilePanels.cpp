@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string trimmed(std::string const& text)
+std::string trimmedFileName(std::string const& text)
 {
     auto const blank = [](unsigned char c) { return std::isspace(c) != 0; };
     auto begin = std::find_if_not(text.begin(), text.end(), blank);
@@ -92,7 +92,7 @@ SavePanelCheck checkSaveChoice(
     if (!fs::is_directory(directory, error)) {
         return { std::nullopt, "Le dossier " + guillemets(folder) + " n'existe pas." };
     }
-    auto fileName = trimmed(name);
+    auto fileName = trimmedFileName(name);
     if (fileName.empty()) {
         return { std::nullopt, "Indiquez un nom de fichier." };
     }
@@ -117,7 +117,7 @@ OpenPanelCheck checkOpenChoice(
 {
     std::vector<std::string> given;
     for (auto const& path : paths) {
-        if (auto entry = trimmed(path); !entry.empty()) {
+        if (auto entry = trimmedFileName(path); !entry.empty()) {
             given.push_back(std::move(entry));
         }
     }
@@ -239,7 +239,7 @@ struct PageFilePanels::Shared : ui::Observable {
 
     void offer(fs::path const& file)
     {
-        if (!allowsMultipleSelection || trimmed(*paths).empty()) {
+        if (!allowsMultipleSelection || trimmedFileName(*paths).empty()) {
             paths = file.string();
         } else {
             auto const existing = lines(*paths);

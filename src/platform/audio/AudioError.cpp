@@ -3,7 +3,7 @@
 namespace lumora::audio {
 namespace {
 
-std::string describe(AudioError::Kind kind, std::string const& context)
+std::string describeAudioError(AudioError::Kind kind, std::string const& context)
 {
     switch (kind) {
     case AudioError::Kind::fileUnreadable:
@@ -21,7 +21,7 @@ std::string describe(AudioError::Kind kind, std::string const& context)
 } // namespace
 
 AudioError::AudioError(Kind kind, std::string context)
-    : std::runtime_error(describe(kind, context))
+    : std::runtime_error(describeAudioError(kind, context))
     , kind_(kind)
     , context_(std::move(context))
 {

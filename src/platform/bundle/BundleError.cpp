@@ -3,7 +3,7 @@
 namespace lumora {
 namespace {
 
-std::string describe(BundleError::Kind kind, std::string const& where, std::string const& detail)
+std::string describeBundleError(BundleError::Kind kind, std::string const& where, std::string const& detail)
 {
     std::string text;
     switch (kind) {
@@ -27,7 +27,7 @@ std::string describe(BundleError::Kind kind, std::string const& where, std::stri
 } // namespace
 
 BundleError::BundleError(Kind kind, std::string where, std::string const& detail)
-    : std::runtime_error(describe(kind, where, detail))
+    : std::runtime_error(describeBundleError(kind, where, detail))
     , kind_(kind)
     , where_(std::move(where))
 {

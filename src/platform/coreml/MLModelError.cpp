@@ -3,7 +3,7 @@
 namespace lumora::coreml {
 namespace {
 
-std::string describe(MLModelError::Kind kind, std::string const& context)
+std::string describeModelError(MLModelError::Kind kind, std::string const& context)
 {
     switch (kind) {
     case MLModelError::Kind::invalidArray:
@@ -23,7 +23,7 @@ std::string describe(MLModelError::Kind kind, std::string const& context)
 } // namespace
 
 MLModelError::MLModelError(Kind kind, std::string context)
-    : std::runtime_error(describe(kind, context))
+    : std::runtime_error(describeModelError(kind, context))
     , kind_(kind)
     , context_(std::move(context))
 {

@@ -3,7 +3,7 @@
 namespace lumora {
 namespace {
 
-std::string describe(DefaultsError::Kind kind, std::string const& subject, std::string const& detail)
+std::string describeDefaultsError(DefaultsError::Kind kind, std::string const& subject, std::string const& detail)
 {
     std::string text;
     switch (kind) {
@@ -33,7 +33,7 @@ std::string describe(DefaultsError::Kind kind, std::string const& subject, std::
 } // namespace
 
 DefaultsError::DefaultsError(Kind kind, std::string subject, std::string const& detail)
-    : std::runtime_error(describe(kind, subject, detail))
+    : std::runtime_error(describeDefaultsError(kind, subject, detail))
     , kind_(kind)
     , subject_(std::move(subject))
 {

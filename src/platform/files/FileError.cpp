@@ -6,7 +6,7 @@
 namespace lumora::files {
 namespace {
 
-std::string describe(
+std::string describeFileError(
     FileError::Kind kind, std::string const& operation, std::filesystem::path const& path, int errnoValue)
 {
     std::string text = operation + " " + path.string() + ": ";
@@ -21,7 +21,7 @@ std::string describe(
 } // namespace
 
 FileError::FileError(Kind kind, std::string operation, std::filesystem::path path, int errnoValue)
-    : std::runtime_error(describe(kind, operation, path, errnoValue))
+    : std::runtime_error(describeFileError(kind, operation, path, errnoValue))
     , kind_(kind)
     , operation_(std::move(operation))
     , path_(std::move(path))

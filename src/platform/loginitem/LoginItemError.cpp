@@ -3,7 +3,7 @@
 namespace lumora::loginitem {
 namespace {
 
-std::string describe(LoginItemError::Kind kind, std::string const& detail)
+std::string describeLoginItemError(LoginItemError::Kind kind, std::string const& detail)
 {
     using Kind = LoginItemError::Kind;
     switch (kind) {
@@ -22,7 +22,7 @@ std::string describe(LoginItemError::Kind kind, std::string const& detail)
 } // namespace
 
 LoginItemError::LoginItemError(Kind kind, std::string detail)
-    : std::runtime_error(describe(kind, detail))
+    : std::runtime_error(describeLoginItemError(kind, detail))
     , kind_(kind)
     , detail_(std::move(detail))
 {

@@ -6,7 +6,7 @@ namespace lumora::net {
 
 namespace {
 
-std::string describe(HttpError::Kind kind, std::string const& url, std::string const& detail)
+std::string describeHttpError(HttpError::Kind kind, std::string const& url, std::string const& detail)
 {
     std::string text = "HTTP ";
     text += toString(kind);
@@ -37,7 +37,7 @@ std::string redactUnparsed(std::string_view url)
 } // namespace
 
 HttpError::HttpError(Kind kind, std::string_view url, std::string detail)
-    : std::runtime_error(describe(kind, redactedURL(url), detail))
+    : std::runtime_error(describeHttpError(kind, redactedURL(url), detail))
     , kind_(kind)
     , url_(redactedURL(url))
     , detail_(std::move(detail))

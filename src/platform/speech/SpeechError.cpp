@@ -3,7 +3,7 @@
 namespace lumora::speech {
 namespace {
 
-std::string describe(SpeechError::Kind kind, std::string const& context)
+std::string describeSpeechError(SpeechError::Kind kind, std::string const& context)
 {
     switch (kind) {
     case SpeechError::Kind::modelUnavailable:
@@ -21,7 +21,7 @@ std::string describe(SpeechError::Kind kind, std::string const& context)
 } // namespace
 
 SpeechError::SpeechError(Kind kind, std::string context)
-    : std::runtime_error(describe(kind, context))
+    : std::runtime_error(describeSpeechError(kind, context))
     , kind_(kind)
     , context_(std::move(context))
 {

@@ -17,7 +17,7 @@ using detail::check;
 using detail::toMappedUnicode;
 
 // Break iterators are costly to create and not thread-safe: one per thread.
-icu::BreakIterator& characterBreaks()
+icu::BreakIterator& sharedCharacterBreaks()
 {
     thread_local std::unique_ptr<icu::BreakIterator> iterator;
     if (!iterator) {
@@ -66,7 +66,7 @@ bool isAsciiByte(char c) { return static_cast<unsigned char>(c) < 0x80; }
 void appendIcuBoundaries(std::string_view text, std::size_t begin, std::size_t end, std::vector<std::size_t>& out)
 {
     auto const mapped = toMappedUnicode(text.substr(begin, end - begin));
-    auto& breaks = characterBreaks();
+    auto& breaks = sharedCharacterBreaks();
     breaks.setText(mapped.text);
     for (int32_t at = breaks.next(); at != icu::BreakIterator::DONE; at = breaks.next()) {
         auto const offset = begin + mapped.byteOffsets[static_cast<std::size_t>(at)];

@@ -6,7 +6,7 @@ namespace lumora::text {
 
 namespace {
 
-std::string describe(TextError::Kind kind, std::string const& value, std::string const& detail)
+std::string describeTextError(TextError::Kind kind, std::string const& value, std::string const& detail)
 {
     switch (kind) {
     case TextError::Kind::unknownTimeZone:
@@ -27,7 +27,7 @@ TextError::TextError(Kind kind, std::string value, std::string detail)
     : kind_(kind)
     , value_(std::move(value))
     , detail_(std::move(detail))
-    , message_(describe(kind_, value_, detail_))
+    , message_(describeTextError(kind_, value_, detail_))
 {
 }
 

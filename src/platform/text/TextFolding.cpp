@@ -144,7 +144,7 @@ std::weak_ordering toOrdering(int comparison)
 }
 
 // Break iterators are costly to create and not thread-safe: one per thread.
-icu::BreakIterator& characterBreaks(icu::UnicodeString const& text)
+icu::BreakIterator& foldingCharacterBreaks(icu::UnicodeString const& text)
 {
     thread_local std::unique_ptr<icu::BreakIterator> iterator;
     if (!iterator) {
@@ -235,7 +235,7 @@ bool containsInsensitive(std::string_view haystack, std::string_view needle, Fol
         return false;
     }
     auto const foldedHaystack = folded(haystack, folding, localeId);
-    auto& breaks = characterBreaks(foldedHaystack);
+    auto& breaks = foldingCharacterBreaks(foldedHaystack);
     for (int32_t at = foldedHaystack.indexOf(foldedNeedle); at >= 0;
          at = foldedHaystack.indexOf(foldedNeedle, at + 1)) {
         if (breaks.isBoundary(at) && breaks.isBoundary(at + foldedNeedle.length())) {
@@ -299,7 +299,7 @@ std::string trimmingWhitespaceAndNewlines(std::string_view text)
 std::size_t graphemeCount(std::string_view text)
 {
     auto const unicode = toUnicode(text);
-    auto& breaks = characterBreaks(unicode);
+    auto& breaks = foldingCharacterBreaks(unicode);
     std::size_t count = 0;
     for (int32_t at = breaks.next(); at != icu::BreakIterator::DONE; at = breaks.next()) {
         ++count;

@@ -57,7 +57,7 @@ Size orProposal(Proposal const& p, Size ideal)
 double along(Axis axis, Size s) { return axis == Axis::horizontal ? s.width : s.height; }
 double across(Axis axis, Size s) { return axis == Axis::horizontal ? s.height : s.width; }
 
-Proposal make(Axis axis, std::optional<double> main, std::optional<double> cross)
+Proposal proposalAlong(Axis axis, std::optional<double> main, std::optional<double> cross)
 {
     return axis == Axis::horizontal ? Proposal { main, cross } : Proposal { cross, main };
 }
@@ -74,21 +74,21 @@ std::vector<Size> stackSizes(Node& node, Axis axis, Proposal const& p)
     auto crossProposal = axis == Axis::horizontal ? p.height : p.width;
     if (!mainProposal) {
         for (std::size_t i = 0; i < kids.size(); ++i)
-            sizes[i] = measure(*kids[i], make(axis, std::nullopt, crossProposal));
+            sizes[i] = measure(*kids[i], proposalAlong(axis, std::nullopt, crossProposal));
         return sizes;
     }
     double remaining = *mainProposal - node.spacing * static_cast<double>(kids.size() - 1);
     std::vector<std::pair<double, std::size_t>> order;
     for (std::size_t i = 0; i < kids.size(); ++i) {
-        double least = along(axis, measure(*kids[i], make(axis, 0.0, crossProposal)));
-        double most = along(axis, measure(*kids[i], make(axis, kInfinity, crossProposal)));
+        double least = along(axis, measure(*kids[i], proposalAlong(axis, 0.0, crossProposal)));
+        double most = along(axis, measure(*kids[i], proposalAlong(axis, kInfinity, crossProposal)));
         order.emplace_back(most - least, i);
     }
     std::stable_sort(order.begin(), order.end(), [](auto& a, auto& b) { return a.first < b.first; });
     std::size_t left = kids.size();
     for (auto& [flex, i] : order) {
         double share = std::max(0.0, remaining / static_cast<double>(left));
-        sizes[i] = measure(*kids[i], make(axis, share, crossProposal));
+        sizes[i] = measure(*kids[i], proposalAlong(axis, share, crossProposal));
         remaining -= along(axis, sizes[i]);
         --left;
     }

@@ -169,7 +169,7 @@ std::optional<DragGesture::Phase> dragPhase(std::string const& name)
     return std::nullopt;
 }
 
-detail::RequestKind kindOf(std::string const& target)
+detail::RequestKind requestKindOf(std::string const& target)
 {
     auto path = target.substr(0, target.find('?'));
     if (path == "/events")
@@ -350,7 +350,7 @@ void PageServer::start()
     library_ = text.str();
     routes_ = std::make_unique<httplib::Server>();
     registerRoutes();
-    transport_ = std::make_unique<detail::LoopbackHttpServer>(*routes_, clock_, limits_, kindOf);
+    transport_ = std::make_unique<detail::LoopbackHttpServer>(*routes_, clock_, limits_, requestKindOf);
     if (!transport_->start())
         throw UiError(UiError::Kind::serverStart, "could not bind 127.0.0.1");
     port_ = transport_->port();

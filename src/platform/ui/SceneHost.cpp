@@ -24,7 +24,7 @@ bool plainName(std::string const& name)
     });
 }
 
-Size clamped(Size size, std::optional<Size> const& minimum)
+Size clampedSize(Size size, std::optional<Size> const& minimum)
 {
     if (!minimum)
         return size;
@@ -175,7 +175,7 @@ appkit::WindowNumber SceneHost::openWindow(std::string const& identifier)
     auto number = windows_.open({ g.identifier, g.title, false, false, false });
     try {
         auto h = host(identifier, identifier + "-" + std::to_string(number), g.title, g.content,
-            clamped(g.defaultSize, g.minimumSize));
+            clampedSize(g.defaultSize, g.minimumSize));
         h->minimumSize = g.minimumSize;
         open_[number] = std::move(h);
     } catch (...) {
@@ -216,7 +216,7 @@ Size SceneHost::size(appkit::WindowNumber number) const { return hosted(number).
 void SceneHost::resize(appkit::WindowNumber number, Size size)
 {
     Hosted& h = hosted(number);
-    h.size = clamped(size, h.minimumSize);
+    h.size = clampedSize(size, h.minimumSize);
     if (server_)
         server_->resizeSurface(h.surface, h.size);
     else

@@ -13,7 +13,7 @@ std::shared_ptr<const Node> const& emptyProto()
     return empty;
 }
 
-std::shared_ptr<detail::ViewData> make(NodeKind kind)
+std::shared_ptr<detail::ViewData> makeViewData(NodeKind kind)
 {
     auto d = std::make_shared<detail::ViewData>();
     if (kind == NodeKind::empty) {
@@ -42,13 +42,13 @@ std::vector<TextRun> runsOf(std::string s) { return { TextRun { std::move(s), st
 } // namespace
 
 View::View()
-    : data_(make(NodeKind::empty))
+    : data_(makeViewData(NodeKind::empty))
 {
 }
 
 std::shared_ptr<const detail::ViewData> View::composite(std::shared_ptr<const detail::Composite> c)
 {
-    auto d = make(NodeKind::empty);
+    auto d = makeViewData(NodeKind::empty);
     d->composite = std::move(c);
     return d;
 }
@@ -265,7 +265,7 @@ View customLayout(std::shared_ptr<const Layout> layout, std::vector<View> childr
 }
 View sizeReader(std::function<View(Size)> content)
 {
-    auto d = make(NodeKind::sizeReader);
+    auto d = makeViewData(NodeKind::sizeReader);
     d->sizeContent = std::move(content);
     return View(std::move(d));
 }

@@ -5,7 +5,7 @@
 namespace lumora {
 namespace {
 
-char const* catalogKeyOf(CloudSpeechRecognitionError::Kind kind)
+char const* cloudErrorCatalogKey(CloudSpeechRecognitionError::Kind kind)
 {
     using Kind = CloudSpeechRecognitionError::Kind;
     switch (kind) {
@@ -31,9 +31,9 @@ char const* catalogKeyOf(CloudSpeechRecognitionError::Kind kind)
     return nullptr;
 }
 
-std::string describe(CloudSpeechRecognitionError::Kind kind)
+std::string describeCloudError(CloudSpeechRecognitionError::Kind kind)
 {
-    auto const* key = catalogKeyOf(kind);
+    auto const* key = cloudErrorCatalogKey(kind);
     return key ? LocalizedCatalog::text(key, uiLanguageCode(), LocalizedCatalogStore::shared().catalog())
                : std::string();
 }
@@ -41,7 +41,7 @@ std::string describe(CloudSpeechRecognitionError::Kind kind)
 } // namespace
 
 CloudSpeechRecognitionError::CloudSpeechRecognitionError(Kind kind)
-    : CloudSpeechRecognitionError(kind, describe(kind), 0, {}, {})
+    : CloudSpeechRecognitionError(kind, describeCloudError(kind), 0, {}, {})
 {
 }
 

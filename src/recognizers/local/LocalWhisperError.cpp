@@ -5,7 +5,7 @@
 namespace lumora {
 namespace {
 
-char const* catalogKeyOf(LocalWhisperError::Kind kind)
+char const* whisperErrorCatalogKey(LocalWhisperError::Kind kind)
 {
     using Kind = LocalWhisperError::Kind;
     switch (kind) {
@@ -35,7 +35,7 @@ char const* catalogKeyOf(LocalWhisperError::Kind kind)
     return nullptr;
 }
 
-std::string describe(LocalWhisperError::Kind kind, std::optional<std::string> const& detail)
+std::string describeWhisperError(LocalWhisperError::Kind kind, std::optional<std::string> const& detail)
 {
     if (kind == LocalWhisperError::Kind::runtimeUnavailable) {
         return "Le moteur Whisper local n’a pas pu démarrer : " + detail.value_or("");
@@ -43,13 +43,14 @@ std::string describe(LocalWhisperError::Kind kind, std::optional<std::string> co
     if (kind == LocalWhisperError::Kind::transcriptionFailed && detail && !detail->empty()) {
         return "La transcription Whisper locale a échoué : " + *detail;
     }
-    return LocalizedCatalog::text(catalogKeyOf(kind), uiLanguageCode(), LocalizedCatalogStore::shared().catalog());
+    return LocalizedCatalog::text(
+        whisperErrorCatalogKey(kind), uiLanguageCode(), LocalizedCatalogStore::shared().catalog());
 }
 
 } // namespace
 
 LocalWhisperError::LocalWhisperError(Kind kind, std::optional<std::string> detail)
-    : std::runtime_error(describe(kind, detail))
+    : std::runtime_error(describeWhisperError(kind, detail))
     , kind_(kind)
     , detail_(std::move(detail))
 {

@@ -5,7 +5,7 @@
 namespace lumora {
 namespace {
 
-std::string describe(ParakeetError::Kind kind, std::string const& detail)
+std::string describeParakeetError(ParakeetError::Kind kind, std::string const& detail)
 {
     switch (kind) {
     case ParakeetError::Kind::transcriptionFailed:
@@ -25,7 +25,7 @@ std::string describe(ParakeetError::Kind kind, std::string const& detail)
 } // namespace
 
 ParakeetError::ParakeetError(Kind kind, std::string detail)
-    : std::runtime_error(describe(kind, detail))
+    : std::runtime_error(describeParakeetError(kind, detail))
     , kind_(kind)
     , detail_(std::move(detail))
 {

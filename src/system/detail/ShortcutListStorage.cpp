@@ -19,7 +19,7 @@ bool allHaveModifiers(std::vector<GlobalShortcut> const& shortcuts)
 }
 
 template <class T>
-std::optional<T> decoded(nlohmann::json const& json)
+std::optional<T> decodedShortcuts(nlohmann::json const& json)
 {
     try {
         return json.get<T>();
@@ -42,10 +42,11 @@ std::vector<GlobalShortcut> readShortcutList(
     if (json.is_discarded()) {
         return fallback;
     }
-    if (auto list = decoded<std::vector<GlobalShortcut>>(json); list && !list->empty() && allHaveModifiers(*list)) {
+    if (auto list = decodedShortcuts<std::vector<GlobalShortcut>>(json);
+        list && !list->empty() && allHaveModifiers(*list)) {
         return *list;
     }
-    if (auto single = decoded<GlobalShortcut>(json); single && !single->modifiers.empty()) {
+    if (auto single = decodedShortcuts<GlobalShortcut>(json); single && !single->modifiers.empty()) {
         return { *single };
     }
     return fallback;

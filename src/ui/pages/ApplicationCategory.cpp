@@ -8,15 +8,15 @@
 namespace lumora {
 namespace {
 
-constexpr std::array<ApplicationCategory, 7> cases { ApplicationCategory::messaging, ApplicationCategory::email,
-    ApplicationCategory::document, ApplicationCategory::code, ApplicationCategory::notes, ApplicationCategory::browser,
-    ApplicationCategory::other };
+constexpr std::array<ApplicationCategory, 7> applicationCategoryCases { ApplicationCategory::messaging,
+    ApplicationCategory::email, ApplicationCategory::document, ApplicationCategory::code, ApplicationCategory::notes,
+    ApplicationCategory::browser, ApplicationCategory::other };
 constexpr std::array<std::string_view, 7> applicationCategoryRaws { "messaging", "email", "document", "code", "notes",
     "browser", "other" };
 
 } // namespace
 
-std::span<ApplicationCategory const> allApplicationCategories() { return cases; }
+std::span<ApplicationCategory const> allApplicationCategories() { return applicationCategoryCases; }
 std::string_view rawValue(ApplicationCategory category)
 {
     return applicationCategoryRaws.at(static_cast<std::size_t>(category));
@@ -24,7 +24,7 @@ std::string_view rawValue(ApplicationCategory category)
 
 std::optional<ApplicationCategory> applicationCategoryFromRaw(std::string_view raw)
 {
-    for (auto category : cases) {
+    for (auto category : applicationCategoryCases) {
         if (rawValue(category) == raw) {
             return category;
         }

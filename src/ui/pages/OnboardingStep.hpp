@@ -12,4 +12,9 @@ std::string_view rawValue(OnboardingStep step);
 // An unrecognised raw value gives no step.
 std::optional<OnboardingStep> onboardingStepFromRaw(std::string_view raw);
 
+// Where the first-run flow keeps its progress in the user defaults.
+inline constexpr char const* onboardingStepKey = "orvalin.onboarding.step";
+inline constexpr char const* onboardingTrialKey = "orvalin.onboarding.trial-transcript";
+inline constexpr char const* onboardingCompleteKey = "lumora.onboarding-complete";
+
 } // namespace lumora

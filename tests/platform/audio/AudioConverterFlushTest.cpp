@@ -8,7 +8,7 @@
 namespace lumora::audio {
 namespace {
 
-AudioFormat const capture { 48000, 2, SampleType::float32 };
+AudioFormat const flushCapture { 48000, 2, SampleType::float32 };
 AudioFormat const decoder { 16000, 1, SampleType::int16 };
 
 std::uint32_t outputFrames(AudioConverter& converter, AudioPCMBuffer const* input)
@@ -23,9 +23,9 @@ std::uint32_t outputFrames(AudioConverter& converter, AudioPCMBuffer const* inpu
 // tail is not dropped.
 TEST(AudioConverterFlush, EndOfInputReleasesTheHeldBackTail)
 {
-    auto converter = AudioConverter::create(capture, decoder);
+    auto converter = AudioConverter::create(flushCapture, decoder);
     ASSERT_TRUE(converter);
-    auto source = GeneratedAudioSource::sine(capture, 2.0, 440.0, 0.5);
+    auto source = GeneratedAudioSource::sine(flushCapture, 2.0, 440.0, 0.5);
     source->open();
     std::uint32_t inputFrames = 0;
     std::uint32_t produced = 0;
@@ -58,9 +58,9 @@ std::pair<std::uint32_t, int> flushAll(AudioConverter& converter, std::uint32_t 
 // the stream starts again only once a flush leaves its buffer short.
 TEST(AudioConverterFlush, TailLongerThanTheOutputComesOverSeveralFlushes)
 {
-    auto converter = AudioConverter::create(capture, decoder, AudioConverter::Resampler::sincBest);
+    auto converter = AudioConverter::create(flushCapture, decoder, AudioConverter::Resampler::sincBest);
     ASSERT_TRUE(converter);
-    auto source = GeneratedAudioSource::sine(capture, 1.0, 440.0, 0.5);
+    auto source = GeneratedAudioSource::sine(flushCapture, 1.0, 440.0, 0.5);
     source->open();
     auto const input = source->read(48000);
 

@@ -19,7 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 constexpr auto patience = 10s; // only a broken tap waits this long
 constexpr KeyCode fnKeyCode = 63;
-constexpr KeyCode keyA = 0;
+constexpr KeyCode tapKeyA = 0;
 constexpr std::uint64_t tapMask = keyDownMask | keyUpMask | flagsChangedMask | otherMouseDownMask | otherMouseUpMask;
 
 struct SimulatedTapBackend {
@@ -134,8 +134,8 @@ protected:
     std::shared_ptr<EventTapPort> port;
 };
 
-using Backends = ::testing::Types<SimulatedTapBackend>;
-TYPED_TEST_SUITE(EventTapConformance, Backends);
+using TapBackends = ::testing::Types<SimulatedTapBackend>;
+TYPED_TEST_SUITE(EventTapConformance, TapBackends);
 
 TYPED_TEST(EventTapConformance, EveryEventPassesTheTapFirstOnItsThreadAndASwallowedOneGoesNoFurther)
 {
@@ -144,7 +144,7 @@ TYPED_TEST(EventTapConformance, EveryEventPassesTheTapFirstOnItsThreadAndASwallo
     this->backend.flagsChanged(fnKeyCode, functionFlag);
     this->backend.flagsChanged(fnKeyCode, 0);
     this->backend.click(3);
-    this->backend.press(keyA);
+    this->backend.press(tapKeyA);
 
     ASSERT_TRUE(this->seen.waitFor(this->seen.routed, 4));
     auto const tapped = this->seen.copy(this->seen.tap);

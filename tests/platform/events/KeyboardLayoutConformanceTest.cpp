@@ -23,8 +23,8 @@ protected:
     Backend backend;
 };
 
-using Backends = ::testing::Types<SimulatedLayoutsBackend>;
-TYPED_TEST_SUITE(KeyboardLayoutConformance, Backends);
+using LayoutBackends = ::testing::Types<SimulatedLayoutsBackend>;
+TYPED_TEST_SUITE(KeyboardLayoutConformance, LayoutBackends);
 
 struct Typed {
     KeyCode keyCode;

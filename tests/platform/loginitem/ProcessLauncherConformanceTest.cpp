@@ -15,7 +15,7 @@ struct PosixFactory {
 };
 
 // The double with the few programs the suite runs, played as the system's own.
-struct ScriptedFactory {
+struct ScriptedLauncherFactory {
     std::unique_ptr<ProcessLauncher> make()
     {
         auto launcher = std::make_unique<ScriptedProcessLauncher>();
@@ -34,8 +34,8 @@ protected:
     std::unique_ptr<ProcessLauncher> launcher = Factory().make();
 };
 
-using Implementations = ::testing::Types<PosixFactory, ScriptedFactory>;
-TYPED_TEST_SUITE(ProcessLauncherConformance, Implementations);
+using LauncherImplementations = ::testing::Types<PosixFactory, ScriptedLauncherFactory>;
+TYPED_TEST_SUITE(ProcessLauncherConformance, LauncherImplementations);
 
 TYPED_TEST(ProcessLauncherConformance, ReturnsTheExitStatus)
 {

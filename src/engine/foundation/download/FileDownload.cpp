@@ -34,7 +34,7 @@ constexpr std::size_t sniffedBytes = 512;
 constexpr int attemptsPerFile = 4;
 constexpr double minimumBackoffSeconds = 1;
 
-bool isSuccess(int status) { return status >= 200 && status <= 299; }
+bool isSuccessfulStatus(int status) { return status >= 200 && status <= 299; }
 
 [[noreturn]] void throwFileError(char const* what, fs::path const& at)
 {
@@ -143,7 +143,7 @@ HttpResponse streamDownload(lumora::net::HttpClient const& client, lumora::net::
     auto onHeaders = [&](HttpResponse const& head) {
         final = head;
         onResponse(head);
-        if (!isSuccess(head.status)) {
+        if (!isSuccessfulStatus(head.status)) {
             return; // an error body is read and dropped
         }
         bool const resumed = head.status == 206;
@@ -296,7 +296,7 @@ std::optional<std::string> resumeValidator(HttpResponse const& response)
 
 void recordResumeValidator(HttpResponse const& response, fs::path const& sidecar)
 {
-    if (!isSuccess(response.status) || response.status == 206) {
+    if (!isSuccessfulStatus(response.status) || response.status == 206) {
         return;
     }
     auto const validator = resumeValidator(response);
@@ -395,7 +395,7 @@ lumora::Task<fs::path> downloadAttempt(DownloadAttempt const& attempt, int numbe
         removePartialDownload(attempt.partial);
         throw DownloadError::invalidArtifact(attempt.path, "server rejected resume range (416)");
     }
-    if (!isSuccess(response.status)) {
+    if (!isSuccessfulStatus(response.status)) {
         throw DownloadError::downloadFailed(attempt.path, std::make_exception_ptr(HttpStatusError(response.status)));
     }
     try {
@@ -466,7 +466,7 @@ lumora::Task<std::string> fetchAttempt(
     if (isRateLimited(response.status)) {
         std::rethrow_exception(rateLimitError(response, "fetching " + description, true));
     }
-    if (!isSuccess(response.status)) {
+    if (!isSuccessfulStatus(response.status)) {
         throw DownloadError::downloadFailed(description, std::make_exception_ptr(HttpStatusError(response.status)));
     }
     if (auto type = htmlContentType(response)) {

@@ -22,7 +22,7 @@ namespace velquor {
 
 namespace {
 
-constexpr std::size_t sniffedBytes = 512;
+constexpr std::size_t sniffedListingBytes = 512;
 constexpr std::size_t snippetCharacters = 100;
 
 std::string_view trimmedBlanks(std::string_view text)
@@ -204,7 +204,7 @@ std::optional<std::string> DownloadUtils::nextPageURL(lumora::net::HttpResponse 
 
 void DownloadUtils::rejectHTMLResponse(std::string_view body, std::string const& path)
 {
-    auto const start = body.substr(0, sniffedBytes);
+    auto const start = body.substr(0, sniffedListingBytes);
     if (velquor::detail::isValidUtf8(start)) {
         auto const trimmed = velquor::detail::trimmedWhitespace(start);
         if (trimmed.starts_with('<') || looksLikeHTML(body)) {

@@ -51,7 +51,7 @@ bool isFieldValue(std::string_view text)
     return std::none_of(text.begin(), text.end(), [](unsigned char c) { return c == '\r' || c == '\n' || c == '\0'; });
 }
 
-std::string_view trimmed(std::string_view text)
+std::string_view trimmedHeaderText(std::string_view text)
 {
     auto const blanks = " \t\r\n";
     auto first = text.find_first_not_of(blanks);
@@ -71,7 +71,7 @@ void append(List& list, std::string const& line)
     list.reset(grown);
 }
 
-HttpError::Kind kindOf(CURLcode code)
+HttpError::Kind curlErrorKind(CURLcode code)
 {
     switch (code) {
     case CURLE_UNSUPPORTED_PROTOCOL:
@@ -219,7 +219,7 @@ ExchangeHead Exchange::run()
     }
     if (code != CURLE_OK) {
         std::string message = errorText_[0] != '\0' ? errorText_ : curl_easy_strerror(code);
-        fail(kindOf(code), message);
+        fail(curlErrorKind(code), message);
     }
     if (!headComplete_) {
         fail(HttpError::Kind::transport, "no response received");
@@ -442,7 +442,7 @@ void Exchange::headerLine(std::string_view line)
         }
         return;
     }
-    auto content = trimmed(line);
+    auto content = trimmedHeaderText(line);
     if (content.empty()) {
         if (head_.status >= 200) {
             for (auto& field : fields_) {
@@ -464,8 +464,8 @@ void Exchange::headerLine(std::string_view line)
     if (colon == std::string_view::npos) {
         return;
     }
-    fields_.push_back(
-        { std::string(trimmed(content.substr(0, colon))), std::string(trimmed(content.substr(colon + 1))) });
+    fields_.push_back({ std::string(trimmedHeaderText(content.substr(0, colon))),
+        std::string(trimmedHeaderText(content.substr(colon + 1))) });
 }
 
 std::size_t Exchange::onBodyData(char* data, std::size_t size, std::size_t count, void* self)
