@@ -64,7 +64,7 @@ View View::with(std::function<void(detail::ViewData&)> const& change) &&
 {
     if (data_.use_count() != 1)
         return std::as_const(*this).with(change);
-    // Every description is made non-const (make() and the copies above); none other shares this one.
+    // Every description is made non-const (makeViewData() and the copies above); none other shares this one.
     change(const_cast<detail::ViewData&>(*data_));
     return View(std::move(data_));
 }
