@@ -693,9 +693,8 @@ public:
     // Spoken commands on existing text (src/insertion/LumoraModel+CommandPreviews.cpp).
     // The desktop whose focused fields are captured and written; none: no field of another application is reached.
     std::optional<DesktopAccess> desktop;
-    // The field captured when the dictation (or a transform of the selection) began, and the one a command preview
-    // will be written into.
-    std::shared_ptr<FocusedTextTarget> focusedTextTarget;
+    // The field a command preview of the selection will be written into (`focusedTextTarget` is the one captured
+    // when the dictation or the transform began).
     std::shared_ptr<FocusedTextTarget> pendingSelectionCommandTarget;
     // What a command acts on: the captured selection, the dictated text or the captured field's whole text.
     struct CommandContent {
@@ -724,11 +723,6 @@ public:
     void confirmSelectionCommandPreview();
     void dismissSelectionCommandPreview();
     TextInsertionResult writePreviewResult(std::string const& text, CommandScope scope, FocusedTextTarget const& into);
-    // The insertion usage event (outcome: the result's case name) and, for a text that did not go in, its error
-    // event.
-    void recordInsertionEvent(TextInsertionResult result, std::optional<FocusedApplication> const& application);
-    // Forgets the captured field and every per-dictation insertion state.
-    void clearInsertionTarget();
 
     // Writes the usage events where the save panel points ("lumora-processing-log.json" proposed).
     Task<void> exportProcessingLog();

@@ -325,43 +325,4 @@ TextInsertionResult LumoraModel::writePreviewResult(
     return TextInsertionResult::copiedStaleTarget;
 }
 
-// --- The insertion target --------------------------------------------------------------------------
-
-void LumoraModel::recordInsertionEvent(TextInsertionResult result, std::optional<FocusedApplication> const& application)
-{
-    mainExecutor().assertCurrent();
-    auto event = LocalUsageEvent::make(
-        LocalUsageEvent::Kind::insertion, mainExecutor().clock().now(), std::string(rawValue(result)));
-    if (application) {
-        event.applicationBundleIdentifier = application->bundleIdentifier;
-    }
-    usageStore.append(std::move(event));
-    switch (result) {
-    case TextInsertionResult::copiedNeedsAccessibility:
-        recordErrorEvent(ErrorEventCategory::permissionAccessibility);
-        break;
-    case TextInsertionResult::copiedStaleTarget:
-    case TextInsertionResult::failed:
-        recordErrorEvent(ErrorEventCategory::insertion);
-        break;
-    case TextInsertionResult::insertedViaAccessibility:
-    case TextInsertionResult::pasted:
-        break;
-    }
-}
-
-void LumoraModel::clearInsertionTarget()
-{
-    mainExecutor().assertCurrent();
-    focusedTextTarget = nullptr;
-    focusedTextContext = std::nullopt;
-    liveInsertedText.clear();
-    pendingPressReturn = false;
-    liveInsertionUnavailable = false;
-    liveInsertionMethod = LiveInsertionMethod::accessibility;
-    pendingExternalCommand = std::nullopt;
-    pendingCommandContent.clear();
-    commandModeArmed = false;
-}
-
 } // namespace lumora
