@@ -19,8 +19,8 @@
 #include "app/OrvalinMetricSubscriber.hpp"
 #include "app/OrvalinRootScene.hpp"
 #include "platform/appkit/Pasteboard.hpp"
+#include "platform/appkit/SimulatedDesktop.hpp"
 #include "platform/defaults/FileUserDefaults.hpp"
-#include "platform/events/SimulatedDesktopEvents.hpp"
 #include "platform/events/SimulatedKeyboardLayouts.hpp"
 #include "platform/files/ApplicationSupport.hpp"
 #include "platform/notifications/NotificationCenter.hpp"
@@ -59,9 +59,12 @@ int run(std::optional<std::string> const& link)
 
     auto const defaults = FileUserDefaults::load(support.applicationConfigFolder() / "defaults.json");
     MainExecutor executor(SystemClock::shared());
-    // Hot keys come from the X11 display when there is one; otherwise they live on the simulated desktop:
-    // registered, but never pressed.
-    events::SimulatedDesktopEvents simulatedEvents(executor);
+    // Other applications, their fields, the Fn key and the extra mouse buttons live on the simulated desktop, which
+    // the page shows and drives. Hot keys come from the X11 display when there is one; otherwise they live on the
+    // simulated desktop too: registered, but never pressed.
+    appkit::SimulatedDesktop desktop(executor);
+    desktop.launchSampleApplications();
+    auto& simulatedEvents = desktop.events();
     std::unique_ptr<x11::X11DesktopEvents> x11Events;
     // The pasteboard is the display's clipboard, so that other applications paste what it holds and it holds what
     // they copied.
@@ -73,13 +76,14 @@ int run(std::optional<std::string> const& link)
     events::HotKeyCenter& hotKeys = x11Events ? static_cast<events::HotKeyCenter&>(*x11Events) : simulatedEvents;
     events::SimulatedKeyboardLayouts keyboardLayouts;
     GlobalShortcutManager shortcutManager(hotKeys, keyboardLayouts, *defaults, executor);
-    LumoraModel::Services services { *defaults, executor, [] { return false; } };
+    LumoraModel::Services services { *defaults, executor, desktop.trustProvider() };
     services.shortcutManager = &shortcutManager;
     services.audio = AudioPlatform::thisDesktop();
     auto model = OrvalinRootScene::buildModel(std::move(services), support);
     auto& center = NotificationCenter::defaultCenter();
     OrvalinApp app(executor, model, center, OrvalinMetricSubscriber::shared(), OrvalinApp::Page::served, true);
     app.attachAccountServices(support);
+    app.attachDesktop(desktop);
     IntentCommandReceiver intents(center, executor, *model);
     auto& scene = app.rootScene();
     if (link) {

@@ -20,11 +20,13 @@
 #include "library/KeychainItems.hpp"
 #include "overlay/DictationOverlayController.hpp"
 #include "overlay/ScratchpadOverlay.hpp"
+#include "platform/appkit/DesktopView.hpp"
 #include "platform/appkit/PageFilePanels.hpp"
 #include "platform/appkit/PanelSurface.hpp"
 #include "platform/appkit/Pasteboard.hpp"
 #include "platform/appkit/PasteboardView.hpp"
 #include "platform/appkit/Screen.hpp"
+#include "platform/appkit/SimulatedDesktop.hpp"
 #include "platform/appkit/SimulatedWorkspace.hpp"
 #include "platform/calendar/CalendarEventsView.hpp"
 #include "platform/calendar/EventKitMeetingCalendar.hpp"
@@ -40,6 +42,9 @@
 #include "platform/ui/Views.hpp"
 #include "runtime/MainExecutor.hpp"
 #include "runtime/ThreadPool.hpp"
+#include "system/ExternalApplicationTracker.hpp"
+#include "system/FunctionKeyDictationTrigger.hpp"
+#include "system/MouseDictationTrigger.hpp"
 
 extern char** environ;
 
@@ -165,6 +170,15 @@ OrvalinApp::~OrvalinApp()
     scratchpadPanelShown_.reset();
     // The surface leaves the page and lets go of the panels before they go.
     panelSurface_.reset();
+    model.applicationTracker = nullptr;
+    model.functionKeyTrigger = nullptr;
+    model.mouseTrigger = nullptr;
+    if (desktop_) {
+        model.openURL = nullptr;
+    }
+    functionKeyTrigger_.reset();
+    mouseTrigger_.reset();
+    applicationTracker_.reset();
     scratchpadPanel_.reset();
     overlay_.reset();
     pasteboardShown_.reset();
@@ -201,6 +215,22 @@ void OrvalinApp::attachAccountServices(files::ApplicationSupport const& support)
     }));
 }
 
+void OrvalinApp::attachDesktop(appkit::SimulatedDesktop& desktop)
+{
+    desktop_ = &desktop;
+    applicationTracker_ = std::make_unique<ExternalApplicationTracker>(desktop.workspace(), main_);
+    functionKeyTrigger_ = std::make_unique<FunctionKeyDictationTrigger>(
+        desktop.events(), desktop.workspace(), desktop.keyboard(), desktop.trustProvider(), main_);
+    mouseTrigger_ = std::make_unique<MouseDictationTrigger>(desktop.events(), main_);
+    auto& model = rootScene_->model();
+    model.applicationTracker = applicationTracker_.get();
+    model.functionKeyTrigger = functionKeyTrigger_.get();
+    model.mouseTrigger = mouseTrigger_.get();
+    model.applyMouseTriggerSettings(); // the stored settings, at start-up
+    appkit::Workspace& workspace = desktop.workspace();
+    model.openURL = [&workspace](std::string const& url) { return workspace.openURL(url); };
+}
+
 void OrvalinApp::launch()
 {
     main_.assertCurrent();
@@ -225,6 +255,10 @@ void OrvalinApp::launch()
     pasteboardShown_ = pasteboard.changed().connect([&host] { host.openWindow("pasteboard"); });
     calendarShown_ = calendarStore_->changed().connect([&host] { host.openWindow("calendar"); });
     notificationsShown_ = userNotifications_->objectChanged().connect([&host] { host.openWindow("notifications"); });
+    if (desktop_) {
+        host_->addPanel({ "desktop", "Bureau simulé", appkit::DesktopView { desktop_ }, { 640, 560 }, false, false });
+        host_->openWindow("desktop");
+    }
     if (server_) {
         panelSurface_->serve(*server_, "panels", "Panneaux");
         server_->start();

@@ -11,9 +11,12 @@ namespace lumora {
 
 class DictationOverlayController;
 class Executor;
+class ExternalApplicationTracker;
+class FunctionKeyDictationTrigger;
 class LumoraModel;
 class MainExecutor;
 class MainWindowBridge;
+class MouseDictationTrigger;
 class NotificationCenter;
 class OrvalinAppDelegate;
 class OrvalinMetricSubscriber;
@@ -34,6 +37,7 @@ class PageFilePanels;
 class PanelSurface;
 class Screens;
 class SimulatedWorkspace;
+class SimulatedDesktop;
 } // namespace appkit
 namespace calendar {
 class ScriptedEventStore;
@@ -62,6 +66,10 @@ public:
     // log), the bundle, the network and the desktop's browser. Without a bundle the account work stays detached and
     // the reason is logged. Call before launch().
     void attachAccountServices(files::ApplicationSupport const& support);
+    // Makes the tracker of the application dictation goes to, the Fn trigger and the mouse trigger on `desktop`
+    // (which must outlive this), gives them to the model, applies the mouse settings, and shows the desktop on the
+    // page at launch. Without it the model has no desktop. Call before launch().
+    void attachDesktop(appkit::SimulatedDesktop& desktop);
 
     // Declares the scenes, starts the page (throws UiError(serverStart) when it cannot) and runs the delegate's
     // launch sequence. Once.
@@ -88,6 +96,10 @@ public:
     calendar::ScriptedEventStore& calendarStore() { return *calendarStore_; }
     // Both panels as the simulated screens show them, served as the surface "panels".
     appkit::PanelSurface& panelSurface() { return *panelSurface_; }
+    // Null until attachDesktop().
+    ExternalApplicationTracker* applicationTracker() { return applicationTracker_.get(); }
+    FunctionKeyDictationTrigger* functionKeyTrigger() { return functionKeyTrigger_.get(); }
+    MouseDictationTrigger* mouseTrigger() { return mouseTrigger_.get(); }
 
     // Only http and https addresses are handed to the desktop's browser.
     static bool isBrowserAddress(std::string_view url);
@@ -122,6 +134,10 @@ private:
     std::unique_ptr<appkit::PanelSurface> panelSurface_;
     ui::Connection overlayPanelShown_;
     ui::Connection scratchpadPanelShown_;
+    appkit::SimulatedDesktop* desktop_ = nullptr;
+    std::unique_ptr<ExternalApplicationTracker> applicationTracker_;
+    std::unique_ptr<FunctionKeyDictationTrigger> functionKeyTrigger_;
+    std::unique_ptr<MouseDictationTrigger> mouseTrigger_;
     ui::Connection pasteboardShown_;
     ui::Connection calendarShown_;
     ui::Connection notificationsShown_;

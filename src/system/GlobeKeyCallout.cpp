@@ -1,0 +1,89 @@
+#include "system/GlobeKeyCallout.hpp"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/LumoraModel.hpp"
+#include "platform/ui/Environment.hpp"
+#include "platform/ui/Views.hpp"
+#include "system/GlobeKeyCalloutContent.hpp"
+#include "ui/shell/DesignColor.hpp"
+
+namespace lumora {
+namespace {
+
+ui::Font globeCaptionFont() { return ui::Font::forStyle(ui::TextStyle::caption); }
+
+// The disclosure takes its title as text: the catalog's, in the environment's language, else the key.
+std::string globeCatalogText(std::string const& key)
+{
+    if (auto const& catalog = ui::environment(ui::env::catalog)) {
+        if (auto text = catalog(key, ui::environment(ui::env::locale))) {
+            return *text;
+        }
+    }
+    return key;
+}
+
+ui::View globeDetailParagraph(std::string const& paragraph, std::size_t index)
+{
+    return ui::text(paragraph)
+        .id("globe-key-detail-" + std::to_string(index))
+        .font(globeCaptionFont())
+        .foreground(DesignSystem::secondaryText.resolved())
+        .fixedSize(false, true)
+        .padding(ui::EdgeInsets { 4, 0, 0, 0 })
+        .frame(ui::Frame { .maxWidth = ui::kInfinity, .alignment = ui::Alignment::leading() });
+}
+
+std::function<void()> globeAction(std::shared_ptr<LumoraModel> const& model, GlobeKeyCalloutContent::Action action)
+{
+    std::weak_ptr<LumoraModel> weak = model;
+    if (action == GlobeKeyCalloutContent::Action::requestAccessibility) {
+        return [weak] {
+            if (auto shown = weak.lock()) {
+                shown->requestAccessibilityAccess();
+            }
+        };
+    }
+    return [weak] {
+        if (auto shown = weak.lock(); shown && shown->openURL) {
+            shown->openURL(keyboardSettingsAddress);
+        }
+    };
+}
+
+} // namespace
+
+ui::View GlobeKeyCallout::body() const
+{
+    auto const model = ui::environmentObject<LumoraModel>();
+    auto const content = globeKeyCalloutContent(*model->accessibilityGranted, *model->functionKeyAvailable);
+    auto const iconColor = content.warning ? DesignSystem::accent.resolved() : DesignSystem::secondaryText.resolved();
+
+    auto summary = ui::label(ui::localizedText(content.summaryKey)
+                                 .font(globeCaptionFont())
+                                 .foreground(DesignSystem::secondaryText.resolved())
+                                 .fixedSize(false, true),
+        content.symbolName)
+                       .foreground(iconColor)
+                       .id("globe-key-summary")
+                       .frame(ui::Frame { .maxWidth = ui::kInfinity, .alignment = ui::Alignment::leading() });
+    std::vector<ui::View> paragraphs;
+    for (std::size_t index = 0; index < content.details.size(); ++index) {
+        paragraphs.push_back(globeDetailParagraph(content.details[index], index));
+    }
+    auto details = ui::disclosure(globeCatalogText("globeKey.details.label"), detailsExpanded.binding(),
+        ui::column(std::move(paragraphs), ui::HAlign::leading, 2))
+                       .font(globeCaptionFont())
+                       .id("globe-key-details");
+    auto action = ui::button(content.buttonTitle, globeAction(model, content.action))
+                      .accessibilityHint(content.buttonHint)
+                      .font(globeCaptionFont())
+                      .id("globe-key-action");
+    return ui::column({ std::move(summary), std::move(details), std::move(action) }, ui::HAlign::leading, 8)
+        .accessibilityGrouping(ui::Accessibility::Grouping::contain);
+}
+
+} // namespace lumora
