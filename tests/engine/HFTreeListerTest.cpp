@@ -73,7 +73,7 @@ TEST_F(Lister, RepeatedCursorStopsWithAWarningAndKeepsWhatWasGathered)
     EXPECT_EQ(list().size(), 3u);
     auto const lines = logLines();
     auto const expected
-        = "Pagination cursor for listerRepo root repeats " + hub.treeURL(listerRepo) + "; stopping after 2 page(s).";
+        = "Pagination cursor for repo root repeats " + hub.treeURL(listerRepo) + "; stopping after 2 page(s).";
     EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end());
 }
 
