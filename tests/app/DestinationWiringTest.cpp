@@ -35,6 +35,8 @@ protected:
 
     void deliver(std::string const& text, DictationDestination destination)
     {
+        // The history entry is made from the dictation's transcript, as at the end of a dictation.
+        model->transcript = text;
         syncWait(main, model->deliverDictation(text, destination));
     }
 
