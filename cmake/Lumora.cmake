@@ -7,8 +7,8 @@ set(LUMORA_COMMON_HEADERS
 # Warnings as errors on our own code only.
 function(lumora_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror
-    # g++ 12 reports false positives of these only when optimising (the last one more often in batched files).
-    $<$<NOT:$<CONFIG:Debug>>:-Wno-error=restrict -Wno-error=maybe-uninitialized -Wno-error=stringop-overflow>)
+    # g++ 12 reports false positives of these two only when optimising.
+    $<$<NOT:$<CONFIG:Debug>>:-Wno-error=restrict -Wno-error=maybe-uninitialized>)
 endfunction()
 
 # A static library made of every .cpp below the given folders (relative to src/).
