@@ -7,8 +7,9 @@ set(LUMORA_COMMON_HEADERS
 # Warnings as errors on our own code only.
 function(lumora_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror
-    # g++ 12 reports false positives of these two only when optimising.
-    $<$<NOT:$<CONFIG:Debug>>:-Wno-error=restrict -Wno-error=maybe-uninitialized>)
+    # g++ 12 reports false positives of these only when optimising.
+    $<$<NOT:$<CONFIG:Debug>>:-Wno-error=restrict -Wno-error=maybe-uninitialized -Wno-error=stringop-overflow
+    -Wno-error=array-bounds>)
 endfunction()
 
 # A static library made of every .cpp below the given folders (relative to src/).
