@@ -173,9 +173,6 @@ OrvalinApp::~OrvalinApp()
     model.applicationTracker = nullptr;
     model.functionKeyTrigger = nullptr;
     model.mouseTrigger = nullptr;
-    if (desktop_) {
-        model.openURL = nullptr;
-    }
     functionKeyTrigger_.reset();
     mouseTrigger_.reset();
     applicationTracker_.reset();
