@@ -6,6 +6,8 @@
 #include "meetings/MeetingsLibrary.hpp"
 #include "platform/defaults/UserDefaults.hpp"
 #include "runtime/MainExecutor.hpp"
+#include "runtime/RepeatingTimer.hpp"
+#include "system/CommandModeEscapeMonitor.hpp"
 #include "system/MouseDictationTrigger.hpp"
 
 namespace lumora {

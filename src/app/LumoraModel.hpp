@@ -120,6 +120,8 @@ class LocalLibraryStore;
 class DictationAudioStore;
 class MeetingStore;
 class MeetingRecorder;
+class CommandModeEscapeMonitor;
+class RepeatingTimer;
 class MeetingsLibrary;
 // Account work (src/account).
 struct AccountServices;
@@ -222,6 +224,15 @@ public:
     std::vector<std::string> activeContextualStrings;
     bool isRestoringExternalFocus = false;
     std::int64_t dictationGeneration = 0;
+    // The recogniser of the running dictation: one of the model's own (or a test's); none outside a dictation.
+    SpeechRecognitionProvider* activeRecognizer = nullptr;
+    // The one-second clock of a recording; none outside one.
+    std::unique_ptr<RepeatingTimer> ticker;
+    // The wait for the final result after a stop, and the cloud take-over watch; none when not running.
+    std::optional<TaskHandle> finalizationWatchdog;
+    std::optional<TaskHandle> takeoverWatchdog;
+    // Escape during a command-mode dictation; none until the first command-mode dictation.
+    std::unique_ptr<CommandModeEscapeMonitor> commandModeEscapeMonitor;
 
     // --- Speech engines and recognition choices ---------------------------------------------------
     ui::Published<ASRProviderPreference> asrProviderPreference { *this, ASRProviderPreference::automatic };
