@@ -1,6 +1,6 @@
+#include "runtime/RepeatingTimer.hpp"
 #include "runtime/Clock.hpp"
 #include "runtime/MainExecutor.hpp"
-#include "runtime/RepeatingTimer.hpp"
 
 #include <gtest/gtest.h>
 
