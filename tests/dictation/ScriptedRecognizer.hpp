@@ -29,7 +29,10 @@ public:
     }
 
     void append(DictationAudioFrame const& frame) override { appendedBytes += frame.pcm16k.size(); }
-    void appendPCM16(PCMBytes const& bytes) override { handedOver.insert(handedOver.end(), bytes.begin(), bytes.end()); }
+    void appendPCM16(PCMBytes const& bytes) override
+    {
+        handedOver.insert(handedOver.end(), bytes.begin(), bytes.end());
+    }
     void start(std::string const& localeIdentifier, std::vector<std::string> const& contextualStrings,
         TextHandler onText, EndHandler onEnd) override
     {
