@@ -3,9 +3,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,12 +11,11 @@
 #include <deque>
 #include <future>
 #include <map>
-#include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "platform/appkit/Pasteboard.hpp"
+#include "platform/x11/detail/DisplayThread.hpp"
 #include "runtime/Executor.hpp"
 
 namespace lumora::x11 {
@@ -84,52 +80,47 @@ public:
         }
         int eventBase = 0;
         int errorBase = 0;
-        int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        if (!XFixesQueryExtension(display, &eventBase, &errorBase) || wake < 0) {
-            if (wake >= 0) {
-                ::close(wake);
-            }
+        auto thread = XFixesQueryExtension(display, &eventBase, &errorBase) ? DisplayThread::create(display) : nullptr;
+        if (!thread) {
             XCloseDisplay(display);
             return nullptr;
         }
-        return std::unique_ptr<Connection>(new Connection(display, wake, eventBase));
+        return std::unique_ptr<Connection>(new Connection(display, std::move(thread), eventBase));
     }
 
     ~Connection()
     {
-        thread_.request_stop();
-        wake();
-        if (thread_.joinable()) {
-            thread_.join();
-        }
-        if (!dead_) {
+        thread_->stop();
+        if (!dead()) {
             XDestroyWindow(display_, window_);
             XCloseDisplay(display_);
         }
-        ::close(wakeFd_);
     }
 
     void start(Callbacks callbacks)
     {
         callbacks_ = std::move(callbacks);
-        thread_ = std::jthread([this](std::stop_token stop) { loop(stop); });
+        thread_->start({
+            [this] { step(); },
+            [this] { return import_ ? importTimeoutMs : -1; },
+            [this] { releaseWaiters(); },
+        });
+        // What was copied before this process started.
+        thread_->post([this] {
+            if (Window const owner = XGetSelectionOwner(display_, clipboard_); owner != None) {
+                beginImport(owner, CurrentTime);
+            }
+        });
     }
 
-    void post(std::function<void()> command)
-    {
-        {
-            std::scoped_lock lock(mutex_);
-            commands_.push_back(std::move(command));
-        }
-        wake();
-    }
+    void post(std::function<void()> command) { thread_->post(std::move(command)); }
 
     // --- X thread
     void offer(Offer offer)
     {
         lastOffer_ = offer.number;
         finishImport(); // whatever it read is older than this write
-        if (dead_) {
+        if (dead()) {
             return;
         }
         if (offer.data.empty()) {
@@ -147,7 +138,7 @@ public:
     // Calls `done` once the events sent so far are handled and no reading is under way.
     void whenSettled(std::function<void()> done)
     {
-        if (!dead_) {
+        if (!dead()) {
             XSync(display_, False);
             readEvents();
         }
@@ -167,12 +158,11 @@ private:
         std::chrono::steady_clock::time_point deadline;
     };
 
-    Connection(Display* display, int wakeFd, int fixesEventBase)
+    Connection(Display* display, std::unique_ptr<DisplayThread> thread, int fixesEventBase)
         : display_(display)
-        , wakeFd_(wakeFd)
+        , thread_(std::move(thread))
         , fixesEventBase_(fixesEventBase)
     {
-        XSetIOErrorExitHandler(display_, &Connection::lost, this);
         window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
         clipboard_ = XInternAtom(display_, "CLIPBOARD", False);
         targets_ = XInternAtom(display_, "TARGETS", False);
@@ -190,56 +180,20 @@ private:
         XSync(display_, False);
     }
 
-    static void lost(Display*, void* self) { static_cast<Connection*>(self)->dead_ = true; }
+    bool dead() const { return thread_->isDead(); }
 
-    void wake()
+    void step()
     {
-        std::uint64_t one = 1;
-        [[maybe_unused]] auto written = ::write(wakeFd_, &one, sizeof one);
-    }
-
-    void loop(std::stop_token const& stop)
-    {
-        // What was copied before this process started.
-        if (Window const owner = XGetSelectionOwner(display_, clipboard_); owner != None) {
-            beginImport(owner, CurrentTime);
-        }
-        while (!stop.stop_requested()) {
-            runCommands();
-            if (!dead_) {
-                readEvents();
-            }
-            if (import_ && std::chrono::steady_clock::now() > import_->deadline) {
-                import_.reset();
-                releaseWaiters();
-            }
-            if (!dead_ && XPending(display_) > 0) {
-                continue;
-            }
-            pollfd fds[2] = { { wakeFd_, POLLIN, 0 }, { dead_ ? -1 : ConnectionNumber(display_), POLLIN, 0 } };
-            ::poll(fds, 2, import_ ? importTimeoutMs : -1);
-            std::uint64_t count = 0;
-            [[maybe_unused]] auto read = ::read(wakeFd_, &count, sizeof count);
-        }
-        runCommands();
-        releaseWaiters();
-    }
-
-    void runCommands()
-    {
-        std::deque<std::function<void()>> commands;
-        {
-            std::scoped_lock lock(mutex_);
-            commands.swap(commands_);
-        }
-        for (auto& command : commands) {
-            command();
+        readEvents();
+        if (import_ && std::chrono::steady_clock::now() > import_->deadline) {
+            import_.reset();
+            releaseWaiters();
         }
     }
 
     void readEvents()
     {
-        while (!dead_ && XPending(display_) > 0) {
+        while (!dead() && XPending(display_) > 0) {
             XEvent event;
             XNextEvent(display_, &event);
             if (event.type == fixesEventBase_ + XFixesSelectionNotify) {
@@ -419,15 +373,11 @@ private:
     }
 
     Display* display_;
-    int wakeFd_;
+    std::unique_ptr<DisplayThread> thread_;
     int fixesEventBase_;
-    std::jthread thread_;
-    std::mutex mutex_; // guards: commands_
-    std::deque<std::function<void()>> commands_;
 
     // X thread only.
     Callbacks callbacks_;
-    bool dead_ = false;
     Window window_ = None;
     Atom clipboard_ = None, targets_ = None, utf8_ = None, plainMime_ = None, text_ = None, html_ = None, rtf_ = None,
          incr_ = None, property_ = None;
