@@ -23,8 +23,11 @@ namespace {
 
 using ClipboardData = std::vector<std::pair<std::string, std::string>>; // pasteboard type, data
 
-// An owner that never answers must not hold a reading open for ever.
+// An owner that never answers must not hold a reading open for ever; nor a reader that stops taking pieces.
 constexpr int importTimeoutMs = 2000;
+constexpr auto transferTimeout = std::chrono::seconds(5);
+// Larger data goes in pieces of this size (incremental transfer), as toolkits do, or of the request limit if lower.
+constexpr std::size_t largestPieceBytes = 256 * 1024;
 
 std::optional<std::string> latin1FromUtf8(std::string const& text)
 {
@@ -74,6 +77,7 @@ public:
 
     static std::unique_ptr<Connection> open(std::string const& name)
     {
+        installXErrorHandler(); // a reader's window may go in the middle of a transfer
         Display* display = XOpenDisplay(name.empty() ? nullptr : name.c_str());
         if (display == nullptr) {
             return nullptr;
@@ -102,7 +106,7 @@ public:
         callbacks_ = std::move(callbacks);
         thread_->start({
             [this] { step(); },
-            [this] { return import_ ? importTimeoutMs : -1; },
+            [this] { return import_ || !transfers_.empty() ? importTimeoutMs : -1; },
             [this] { releaseWaiters(); },
         });
         // What was copied before this process started.
@@ -156,6 +160,16 @@ private:
         Atom asked = None;
         ClipboardData data;
         std::chrono::steady_clock::time_point deadline;
+        std::optional<std::string> pieces; // an incremental answer being read
+    };
+    // An incremental answer being served to one reader's property.
+    struct Transfer {
+        std::string data;
+        Atom type = None;
+        std::size_t sent = 0;
+        bool ended = false; // the closing empty piece is written
+        std::int64_t changeCount = 0;
+        std::chrono::steady_clock::time_point deadline;
     };
 
     Connection(Display* display, std::unique_ptr<DisplayThread> thread, int fixesEventBase)
@@ -174,9 +188,11 @@ private:
         incr_ = XInternAtom(display_, "INCR", False);
         property_ = XInternAtom(display_, "LUMORA_CLIPBOARD", False);
         XFixesSelectSelectionInput(display_, window_, clipboard_, XFixesSetSelectionOwnerNotifyMask);
+        XSelectInput(display_, window_, PropertyChangeMask); // the pieces of an incremental answer
         long const maximum
             = XExtendedMaxRequestSize(display_) ? XExtendedMaxRequestSize(display_) : XMaxRequestSize(display_);
-        maxBytes_ = std::size_t(maximum) * 4 - 1024; // room for the request's own header
+        // Room for the request's own header.
+        pieceBytes_ = std::min(largestPieceBytes, std::size_t(maximum) * 4 - 1024);
         XSync(display_, False);
     }
 
@@ -185,10 +201,12 @@ private:
     void step()
     {
         readEvents();
-        if (import_ && std::chrono::steady_clock::now() > import_->deadline) {
+        auto const now = std::chrono::steady_clock::now();
+        if (import_ && now > import_->deadline) {
             import_.reset();
             releaseWaiters();
         }
+        std::erase_if(transfers_, [now](auto const& entry) { return now > entry.second.deadline; });
     }
 
     void readEvents()
@@ -205,6 +223,8 @@ private:
                 serve(event.xselectionrequest);
             } else if (event.type == SelectionNotify && import_) {
                 receive(event.xselection);
+            } else if (event.type == PropertyNotify) {
+                propertyChanged(event.xproperty);
             }
         }
     }
@@ -254,7 +274,10 @@ private:
                 XChangeProperty(display_, request.requestor, property, XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<unsigned char const*>(offered.data()), int(offered.size()));
                 reply.property = property;
-            } else if (auto const data = dataFor(request.target); data && data->size() <= maxBytes_) {
+            } else if (auto const data = dataFor(request.target); data && data->size() > pieceBytes_) {
+                beginTransfer(request.requestor, property, request.target == text_ ? utf8_ : request.target, *data);
+                reply.property = property;
+            } else if (data) {
                 Atom const type = request.target == text_ ? utf8_ : request.target;
                 XChangeProperty(display_, request.requestor, property, type, 8, PropModeReplace,
                     reinterpret_cast<unsigned char const*>(data->data()), int(data->size()));
@@ -267,6 +290,49 @@ private:
         XFlush(display_);
     }
 
+    // The reader learns the size, then takes each piece by deleting the property, which asks for the next one.
+    void beginTransfer(Window requestor, Atom property, Atom type, std::string data)
+    {
+        XSelectInput(display_, requestor, PropertyChangeMask);
+        long const size = long(data.size());
+        XChangeProperty(display_, requestor, property, incr_, 32, PropModeReplace,
+            reinterpret_cast<unsigned char const*>(&size), 1);
+        transfers_[{ requestor, property }] = Transfer { std::move(data), type, 0, false, offered_->changeCount,
+            std::chrono::steady_clock::now() + transferTimeout };
+    }
+
+    void propertyChanged(XPropertyEvent const& change)
+    {
+        if (change.window == window_) {
+            if (change.atom == property_ && change.state == PropertyNewValue && import_ && import_->pieces) {
+                receivePiece();
+            }
+            return;
+        }
+        auto found = transfers_.find({ change.window, change.atom });
+        if (found == transfers_.end() || change.state != PropertyDelete) {
+            return;
+        }
+        auto& transfer = found->second;
+        if (transfer.ended) {
+            // The reader has taken everything: the paste has reached it.
+            callbacks_.fetched(transfer.changeCount);
+            transfers_.erase(found);
+            auto const sameReader = [&change](auto const& entry) { return entry.first.first == change.window; };
+            if (std::none_of(transfers_.begin(), transfers_.end(), sameReader)) {
+                XSelectInput(display_, change.window, NoEventMask);
+            }
+            return;
+        }
+        std::size_t const size = std::min(pieceBytes_, transfer.data.size() - transfer.sent);
+        XChangeProperty(display_, change.window, change.atom, transfer.type, 8, PropModeReplace,
+            reinterpret_cast<unsigned char const*>(transfer.data.data() + transfer.sent), int(size));
+        transfer.sent += size;
+        transfer.ended = size == 0;
+        transfer.deadline = std::chrono::steady_clock::now() + transferTimeout;
+        XFlush(display_);
+    }
+
     // --- reading what another application copied
     void beginImport(Window owner, Time time)
     {
@@ -274,7 +340,7 @@ private:
             return; // a later owner has already replaced it; its own notice follows
         }
         import_ = Import { lastOffer_, false, {}, targets_, {},
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(importTimeoutMs) };
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(importTimeoutMs), std::nullopt };
         XConvertSelection(display_, clipboard_, targets_, property_, window_, time);
         XFlush(display_);
     }
@@ -284,7 +350,51 @@ private:
         if (answer.selection != clipboard_ || answer.target != import_->asked) {
             return;
         }
+        if (answer.property != None && import_->targetsKnown && propertyType() == incr_) {
+            // Deleting the announcement asks for the first piece.
+            XDeleteProperty(display_, window_, property_);
+            XFlush(display_);
+            import_->pieces.emplace();
+            return;
+        }
         auto const value = answer.property == None ? std::nullopt : takeProperty();
+        accept(value);
+    }
+
+    void receivePiece()
+    {
+        auto piece = takeProperty();
+        if (!piece) {
+            return;
+        }
+        import_->deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(importTimeoutMs);
+        if (!piece->empty()) {
+            import_->pieces->append(*piece);
+            return;
+        }
+        auto whole = std::move(*import_->pieces);
+        import_->pieces.reset();
+        accept(std::move(whole));
+    }
+
+    Atom propertyType()
+    {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* bytes = nullptr;
+        XGetWindowProperty(
+            display_, window_, property_, 0, 0, False, AnyPropertyType, &type, &format, &count, &after, &bytes);
+        if (bytes) {
+            XFree(bytes);
+        }
+        return type;
+    }
+
+    // The answer for the target asked, or nothing when the owner had none; then the next target.
+    void accept(std::optional<std::string> const& value)
+    {
         if (!import_->targetsKnown) {
             import_->targetsKnown = true;
             chooseTargets(value ? *value : std::string());
@@ -301,7 +411,7 @@ private:
         askNext();
     }
 
-    // The property's bytes; nothing for an incremental transfer, which is not read.
+    // The property's bytes, deleting it; nothing when it is missing or announces an incremental transfer.
     std::optional<std::string> takeProperty()
     {
         Atom type = None;
@@ -312,7 +422,7 @@ private:
         if (XGetWindowProperty(display_, window_, property_, 0, LONG_MAX / 4, True, AnyPropertyType, &type, &format,
                 &count, &after, &bytes)
                 != Success
-            || type == incr_) {
+            || type == incr_ || type == None) {
             if (bytes) {
                 XFree(bytes);
             }
@@ -381,10 +491,11 @@ private:
     Window window_ = None;
     Atom clipboard_ = None, targets_ = None, utf8_ = None, plainMime_ = None, text_ = None, html_ = None, rtf_ = None,
          incr_ = None, property_ = None;
-    std::size_t maxBytes_ = 0;
+    std::size_t pieceBytes_ = 0;
     std::optional<Offer> offered_;
     std::uint64_t lastOffer_ = 0;
     std::optional<Import> import_;
+    std::map<std::pair<Window, Atom>, Transfer> transfers_; // by reader window and property
     std::vector<std::function<void()>> settledWaiters_;
 };
 
