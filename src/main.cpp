@@ -18,6 +18,7 @@
 #include "app/OrvalinApp.hpp"
 #include "app/OrvalinMetricSubscriber.hpp"
 #include "app/OrvalinRootScene.hpp"
+#include "platform/accessibility/AtspiAccessibility.hpp"
 #include "platform/appkit/Pasteboard.hpp"
 #include "platform/appkit/SimulatedDesktop.hpp"
 #include "platform/defaults/FileUserDefaults.hpp"
@@ -26,8 +27,11 @@
 #include "platform/notifications/NotificationCenter.hpp"
 #include "platform/x11/X11Clipboard.hpp"
 #include "platform/x11/X11DesktopEvents.hpp"
+#include "platform/x11/X11Workspace.hpp"
+#include "platform/x11/XTestSyntheticKeyboard.hpp"
 #include "runtime/Clock.hpp"
 #include "runtime/MainExecutor.hpp"
+#include "system/DesktopAccess.hpp"
 #include "system/GlobalShortcutManager.hpp"
 
 namespace {
@@ -59,9 +63,10 @@ int run(std::optional<std::string> const& link)
 
     auto const defaults = FileUserDefaults::load(support.applicationConfigFolder() / "defaults.json");
     MainExecutor executor(SystemClock::shared());
-    // Other applications, their fields, the Fn key and the extra mouse buttons live on the simulated desktop, which
-    // the page shows and drives. Hot keys come from the X11 display when there is one; otherwise they live on the
-    // simulated desktop too: registered, but never pressed.
+    // The Fn key and the extra mouse buttons live on the simulated desktop, which the page shows and drives. With an
+    // X11 display, hot keys and the clipboard are the display's, and so are the applications, their fields (through
+    // AT-SPI) and synthetic keys (through XTest) when all three can be reached; whatever is not stays on the simulated
+    // desktop, where hot keys are registered but never pressed.
     appkit::SimulatedDesktop desktop(executor);
     desktop.launchSampleApplications();
     auto& simulatedEvents = desktop.events();
@@ -69,9 +74,15 @@ int run(std::optional<std::string> const& link)
     // The pasteboard is the display's clipboard, so that other applications paste what it holds and it holds what
     // they copied.
     std::unique_ptr<x11::X11Clipboard> clipboard;
+    std::unique_ptr<x11::X11Workspace> x11Workspace;
+    std::unique_ptr<accessibility::AtspiAccessibility> atspi;
+    std::unique_ptr<x11::XTestSyntheticKeyboard> xtest;
     if (char const* display = std::getenv("DISPLAY"); display && *display) {
         x11Events = x11::X11DesktopEvents::open(executor, display);
         clipboard = x11::X11Clipboard::open(executor, appkit::Pasteboard::general(), display);
+        x11Workspace = x11::X11Workspace::open(executor, display);
+        atspi = accessibility::AtspiAccessibility::connect();
+        xtest = x11::XTestSyntheticKeyboard::open(display);
     }
     events::HotKeyCenter& hotKeys = x11Events ? static_cast<events::HotKeyCenter&>(*x11Events) : simulatedEvents;
     events::SimulatedKeyboardLayouts keyboardLayouts;
@@ -84,6 +95,9 @@ int run(std::optional<std::string> const& link)
     OrvalinApp app(executor, model, center, OrvalinMetricSubscriber::shared(), OrvalinApp::Page::served, true);
     app.attachAccountServices(support);
     app.attachDesktop(desktop);
+    if (x11Workspace && atspi && xtest) {
+        app.attachDesktopAccess({ *x11Workspace, *atspi, *xtest }, keyboardLayouts, center);
+    }
     IntentCommandReceiver intents(center, executor, *model);
     auto& scene = app.rootScene();
     if (link) {

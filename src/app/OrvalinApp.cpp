@@ -17,6 +17,7 @@
 #include "app/OrvalinAppDelegate.hpp"
 #include "app/OrvalinRootScene.hpp"
 #include "dictation/DictationRecoveryNotifier.hpp"
+#include "insertion/InsertionDesktop.hpp"
 #include "library/KeychainItems.hpp"
 #include "overlay/DictationOverlayController.hpp"
 #include "overlay/ScratchpadOverlay.hpp"
@@ -226,6 +227,18 @@ void OrvalinApp::attachDesktop(appkit::SimulatedDesktop& desktop)
     model.applyMouseTriggerSettings(); // the stored settings, at start-up
     appkit::Workspace& workspace = desktop.workspace();
     model.openURL = [&workspace](std::string const& url) { return workspace.openURL(url); };
+}
+
+void OrvalinApp::attachDesktopAccess(
+    DesktopAccess access, events::KeyboardLayoutSource const& layout, NotificationCenter& notifications)
+{
+    auto& model = rootScene_->model();
+    applicationTracker_ = std::make_unique<ExternalApplicationTracker>(access.workspace, main_);
+    model.applicationTracker = applicationTracker_.get();
+    model.desktop.emplace(access);
+    auto inserter = UniversalTextInserter::create(
+        { model.pasteboard(), access.workspace, access.accessibility, access.keyboard, layout, main_, notifications });
+    model.insertionDesktop = std::make_shared<InsertionDesktop>(InsertionDesktop { access, std::move(inserter) });
 }
 
 void OrvalinApp::launch()

@@ -23,6 +23,7 @@ class OrvalinMetricSubscriber;
 class OrvalinRootScene;
 class ScratchpadOverlayController;
 class ThreadPool;
+struct DesktopAccess;
 class KeychainItems;
 class BundleInfo;
 namespace files {
@@ -41,6 +42,9 @@ class SimulatedDesktop;
 } // namespace appkit
 namespace calendar {
 class ScriptedEventStore;
+}
+namespace events {
+class KeyboardLayoutSource;
 }
 namespace notifications {
 class UserNotificationCenter;
@@ -70,6 +74,12 @@ public:
     // (which must outlive this), gives them to the model, applies the mouse settings, and shows the desktop on the
     // page at launch. Without it the model has no desktop. Call before launch().
     void attachDesktop(appkit::SimulatedDesktop& desktop);
+    // On a real desktop, after attachDesktop(): the tracker of the application dictation goes to follows
+    // `access.workspace`, and the capture of the focused field and the insertion reach other applications through
+    // `access`; the simulated desktop keeps the triggers and its page. `access`, `layout` and `notifications` must
+    // outlive the model.
+    void attachDesktopAccess(
+        DesktopAccess access, events::KeyboardLayoutSource const& layout, NotificationCenter& notifications);
 
     // Declares the scenes, starts the page (throws UiError(serverStart) when it cannot) and runs the delegate's
     // launch sequence. Once.

@@ -145,18 +145,20 @@ std::optional<std::string> ChildProcess::readPassedLine(milliseconds timeout)
 std::optional<std::string> ChildProcess::readLineFrom(int fd, std::string& buffer, milliseconds timeout)
 {
     auto const deadline = steady_clock::now() + timeout;
+    std::size_t searched = 0; // a line of megabytes is searched once, not once per chunk
     while (true) {
-        if (auto newline = buffer.find('\n'); newline != std::string::npos) {
+        if (auto newline = buffer.find('\n', searched); newline != std::string::npos) {
             auto line = buffer.substr(0, newline);
             buffer.erase(0, newline + 1);
             return line;
         }
+        searched = buffer.size();
         auto const left = duration_cast<milliseconds>(deadline - steady_clock::now());
         pollfd ready { fd, POLLIN, 0 };
         if (fd < 0 || left.count() <= 0 || ::poll(&ready, 1, int(left.count())) <= 0) {
             return std::nullopt;
         }
-        char chunk[4096];
+        char chunk[65536];
         auto const count = ::read(fd, chunk, sizeof chunk);
         if (count <= 0) {
             return std::nullopt;

@@ -84,6 +84,34 @@ TEST_F(X11ClipboardTest, LatinTextIsAlsoServedAsAPlainString)
     EXPECT_EQ(backend.window.paste("STRING"), std::nullopt) << "Latin-1 cannot hold it";
 }
 
+// Several times the size of one piece, with characters of every UTF-8 length, so that a piece boundary that broke
+// or dropped bytes shows.
+std::string severalMegabytes(std::string const& mark)
+{
+    std::string text;
+    for (int line = 0; text.size() < 3 * 1024 * 1024; ++line) {
+        text += mark + " " + std::to_string(line) + " déjà vu — 2 €, 日本 🎙\n";
+    }
+    return text;
+}
+
+TEST_F(X11ClipboardTest, TextsOfSeveralMegabytesGoBothWaysInPiecesAndArePastedWhole)
+{
+    std::vector<std::int64_t> fetched;
+    auto const watch = backend.clipboard->fetched().connect([&](std::int64_t count) { fetched.push_back(count); });
+    auto const ours = severalMegabytes("ours");
+    backend.board.setString(ours);
+    auto const count = backend.board.changeCount();
+    EXPECT_EQ(backend.pasteElsewhere(appkit::plainTextType), ours);
+    backend.settle(main);
+    EXPECT_EQ(fetched, (std::vector<std::int64_t> { count })) << "once, after the last piece";
+
+    auto const theirs = severalMegabytes("theirs");
+    backend.copyElsewhere(theirs);
+    backend.settle(main);
+    EXPECT_EQ(backend.board.string(), theirs);
+}
+
 } // namespace
 } // namespace lumora::x11
 

@@ -75,6 +75,28 @@ INSTANTIATE_TEST_SUITE_P(Texts, XTestTyping,
         TypedText { "ManyCharactersTheLayoutLacks", "日本語の文章を入力する試験です。漢字と仮名が混ざる長い文" }),
     [](auto const& info) { return std::string(info.param.name); });
 
+TEST(XTestShortcuts, AKeyPostedWithTheCommandFlagIsTheDesktopsControlShortcut)
+{
+    ManualClock clock;
+    MainExecutor main { clock };
+    XTestKeyboardBackend backend { main };
+    backend.window.copy("collé");
+    backend.focusField("", { 0, 0 });
+    for (bool keyDown : { true, false }) {
+        auto event = backend.keyboard().createKeyboardEvent(events::ansiVKeyCode, keyDown);
+        ASSERT_TRUE(event);
+        event->flags = events::commandFlag;
+        backend.keyboard().post(*event, events::SyntheticKeyboard::Tap::hid);
+    }
+    EXPECT_EQ(backend.text(), "collé") << "pasted, not typed as a v";
+
+    auto plain = backend.keyboard().createKeyboardEvent(events::ansiVKeyCode, true);
+    backend.keyboard().post(*plain, events::SyntheticKeyboard::Tap::hid);
+    plain->keyDown = false;
+    backend.keyboard().post(*plain, events::SyntheticKeyboard::Tap::hid);
+    EXPECT_EQ(backend.text(), "collév") << "no modifier stays held after the shortcut";
+}
+
 } // namespace
 } // namespace lumora::x11
 

@@ -3,9 +3,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,12 +11,11 @@
 #include <deque>
 #include <future>
 #include <map>
-#include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "platform/appkit/Pasteboard.hpp"
+#include "platform/x11/detail/DisplayThread.hpp"
 #include "runtime/Executor.hpp"
 
 namespace lumora::x11 {
@@ -27,8 +23,11 @@ namespace {
 
 using ClipboardData = std::vector<std::pair<std::string, std::string>>; // pasteboard type, data
 
-// An owner that never answers must not hold a reading open for ever.
+// An owner that never answers must not hold a reading open for ever; nor a reader that stops taking pieces.
 constexpr int importTimeoutMs = 2000;
+constexpr auto transferTimeout = std::chrono::seconds(5);
+// Larger data goes in pieces of this size (incremental transfer), as toolkits do, or of the request limit if lower.
+constexpr std::size_t largestPieceBytes = 256 * 1024;
 
 std::optional<std::string> latin1FromUtf8(std::string const& text)
 {
@@ -78,58 +77,54 @@ public:
 
     static std::unique_ptr<Connection> open(std::string const& name)
     {
+        installXErrorHandler(); // a reader's window may go in the middle of a transfer
         Display* display = XOpenDisplay(name.empty() ? nullptr : name.c_str());
         if (display == nullptr) {
             return nullptr;
         }
         int eventBase = 0;
         int errorBase = 0;
-        int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        if (!XFixesQueryExtension(display, &eventBase, &errorBase) || wake < 0) {
-            if (wake >= 0) {
-                ::close(wake);
-            }
+        auto thread = XFixesQueryExtension(display, &eventBase, &errorBase) ? DisplayThread::create(display) : nullptr;
+        if (!thread) {
             XCloseDisplay(display);
             return nullptr;
         }
-        return std::unique_ptr<Connection>(new Connection(display, wake, eventBase));
+        return std::unique_ptr<Connection>(new Connection(display, std::move(thread), eventBase));
     }
 
     ~Connection()
     {
-        thread_.request_stop();
-        wake();
-        if (thread_.joinable()) {
-            thread_.join();
-        }
-        if (!dead_) {
+        thread_->stop();
+        if (!dead()) {
             XDestroyWindow(display_, window_);
             XCloseDisplay(display_);
         }
-        ::close(wakeFd_);
     }
 
     void start(Callbacks callbacks)
     {
         callbacks_ = std::move(callbacks);
-        thread_ = std::jthread([this](std::stop_token stop) { loop(stop); });
+        thread_->start({
+            [this] { step(); },
+            [this] { return import_ || !transfers_.empty() ? importTimeoutMs : -1; },
+            [this] { releaseWaiters(); },
+        });
+        // What was copied before this process started.
+        thread_->post([this] {
+            if (Window const owner = XGetSelectionOwner(display_, clipboard_); owner != None) {
+                beginImport(owner, CurrentTime);
+            }
+        });
     }
 
-    void post(std::function<void()> command)
-    {
-        {
-            std::scoped_lock lock(mutex_);
-            commands_.push_back(std::move(command));
-        }
-        wake();
-    }
+    void post(std::function<void()> command) { thread_->post(std::move(command)); }
 
     // --- X thread
     void offer(Offer offer)
     {
         lastOffer_ = offer.number;
         finishImport(); // whatever it read is older than this write
-        if (dead_) {
+        if (dead()) {
             return;
         }
         if (offer.data.empty()) {
@@ -147,7 +142,7 @@ public:
     // Calls `done` once the events sent so far are handled and no reading is under way.
     void whenSettled(std::function<void()> done)
     {
-        if (!dead_) {
+        if (!dead()) {
             XSync(display_, False);
             readEvents();
         }
@@ -165,14 +160,23 @@ private:
         Atom asked = None;
         ClipboardData data;
         std::chrono::steady_clock::time_point deadline;
+        std::optional<std::string> pieces; // an incremental answer being read
+    };
+    // An incremental answer being served to one reader's property.
+    struct Transfer {
+        std::string data;
+        Atom type = None;
+        std::size_t sent = 0;
+        bool ended = false; // the closing empty piece is written
+        std::int64_t changeCount = 0;
+        std::chrono::steady_clock::time_point deadline;
     };
 
-    Connection(Display* display, int wakeFd, int fixesEventBase)
+    Connection(Display* display, std::unique_ptr<DisplayThread> thread, int fixesEventBase)
         : display_(display)
-        , wakeFd_(wakeFd)
+        , thread_(std::move(thread))
         , fixesEventBase_(fixesEventBase)
     {
-        XSetIOErrorExitHandler(display_, &Connection::lost, this);
         window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
         clipboard_ = XInternAtom(display_, "CLIPBOARD", False);
         targets_ = XInternAtom(display_, "TARGETS", False);
@@ -184,62 +188,30 @@ private:
         incr_ = XInternAtom(display_, "INCR", False);
         property_ = XInternAtom(display_, "LUMORA_CLIPBOARD", False);
         XFixesSelectSelectionInput(display_, window_, clipboard_, XFixesSetSelectionOwnerNotifyMask);
+        XSelectInput(display_, window_, PropertyChangeMask); // the pieces of an incremental answer
         long const maximum
             = XExtendedMaxRequestSize(display_) ? XExtendedMaxRequestSize(display_) : XMaxRequestSize(display_);
-        maxBytes_ = std::size_t(maximum) * 4 - 1024; // room for the request's own header
+        // Room for the request's own header.
+        pieceBytes_ = std::min(largestPieceBytes, std::size_t(maximum) * 4 - 1024);
         XSync(display_, False);
     }
 
-    static void lost(Display*, void* self) { static_cast<Connection*>(self)->dead_ = true; }
+    bool dead() const { return thread_->isDead(); }
 
-    void wake()
+    void step()
     {
-        std::uint64_t one = 1;
-        [[maybe_unused]] auto written = ::write(wakeFd_, &one, sizeof one);
-    }
-
-    void loop(std::stop_token const& stop)
-    {
-        // What was copied before this process started.
-        if (Window const owner = XGetSelectionOwner(display_, clipboard_); owner != None) {
-            beginImport(owner, CurrentTime);
+        readEvents();
+        auto const now = std::chrono::steady_clock::now();
+        if (import_ && now > import_->deadline) {
+            import_.reset();
+            releaseWaiters();
         }
-        while (!stop.stop_requested()) {
-            runCommands();
-            if (!dead_) {
-                readEvents();
-            }
-            if (import_ && std::chrono::steady_clock::now() > import_->deadline) {
-                import_.reset();
-                releaseWaiters();
-            }
-            if (!dead_ && XPending(display_) > 0) {
-                continue;
-            }
-            pollfd fds[2] = { { wakeFd_, POLLIN, 0 }, { dead_ ? -1 : ConnectionNumber(display_), POLLIN, 0 } };
-            ::poll(fds, 2, import_ ? importTimeoutMs : -1);
-            std::uint64_t count = 0;
-            [[maybe_unused]] auto read = ::read(wakeFd_, &count, sizeof count);
-        }
-        runCommands();
-        releaseWaiters();
-    }
-
-    void runCommands()
-    {
-        std::deque<std::function<void()>> commands;
-        {
-            std::scoped_lock lock(mutex_);
-            commands.swap(commands_);
-        }
-        for (auto& command : commands) {
-            command();
-        }
+        std::erase_if(transfers_, [now](auto const& entry) { return now > entry.second.deadline; });
     }
 
     void readEvents()
     {
-        while (!dead_ && XPending(display_) > 0) {
+        while (!dead() && XPending(display_) > 0) {
             XEvent event;
             XNextEvent(display_, &event);
             if (event.type == fixesEventBase_ + XFixesSelectionNotify) {
@@ -251,6 +223,8 @@ private:
                 serve(event.xselectionrequest);
             } else if (event.type == SelectionNotify && import_) {
                 receive(event.xselection);
+            } else if (event.type == PropertyNotify) {
+                propertyChanged(event.xproperty);
             }
         }
     }
@@ -300,7 +274,10 @@ private:
                 XChangeProperty(display_, request.requestor, property, XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<unsigned char const*>(offered.data()), int(offered.size()));
                 reply.property = property;
-            } else if (auto const data = dataFor(request.target); data && data->size() <= maxBytes_) {
+            } else if (auto const data = dataFor(request.target); data && data->size() > pieceBytes_) {
+                beginTransfer(request.requestor, property, request.target == text_ ? utf8_ : request.target, *data);
+                reply.property = property;
+            } else if (data) {
                 Atom const type = request.target == text_ ? utf8_ : request.target;
                 XChangeProperty(display_, request.requestor, property, type, 8, PropModeReplace,
                     reinterpret_cast<unsigned char const*>(data->data()), int(data->size()));
@@ -313,6 +290,49 @@ private:
         XFlush(display_);
     }
 
+    // The reader learns the size, then takes each piece by deleting the property, which asks for the next one.
+    void beginTransfer(Window requestor, Atom property, Atom type, std::string data)
+    {
+        XSelectInput(display_, requestor, PropertyChangeMask);
+        long const size = long(data.size());
+        XChangeProperty(display_, requestor, property, incr_, 32, PropModeReplace,
+            reinterpret_cast<unsigned char const*>(&size), 1);
+        transfers_[{ requestor, property }] = Transfer { std::move(data), type, 0, false, offered_->changeCount,
+            std::chrono::steady_clock::now() + transferTimeout };
+    }
+
+    void propertyChanged(XPropertyEvent const& change)
+    {
+        if (change.window == window_) {
+            if (change.atom == property_ && change.state == PropertyNewValue && import_ && import_->pieces) {
+                receivePiece();
+            }
+            return;
+        }
+        auto found = transfers_.find({ change.window, change.atom });
+        if (found == transfers_.end() || change.state != PropertyDelete) {
+            return;
+        }
+        auto& transfer = found->second;
+        if (transfer.ended) {
+            // The reader has taken everything: the paste has reached it.
+            callbacks_.fetched(transfer.changeCount);
+            transfers_.erase(found);
+            auto const sameReader = [&change](auto const& entry) { return entry.first.first == change.window; };
+            if (std::none_of(transfers_.begin(), transfers_.end(), sameReader)) {
+                XSelectInput(display_, change.window, NoEventMask);
+            }
+            return;
+        }
+        std::size_t const size = std::min(pieceBytes_, transfer.data.size() - transfer.sent);
+        XChangeProperty(display_, change.window, change.atom, transfer.type, 8, PropModeReplace,
+            reinterpret_cast<unsigned char const*>(transfer.data.data() + transfer.sent), int(size));
+        transfer.sent += size;
+        transfer.ended = size == 0;
+        transfer.deadline = std::chrono::steady_clock::now() + transferTimeout;
+        XFlush(display_);
+    }
+
     // --- reading what another application copied
     void beginImport(Window owner, Time time)
     {
@@ -320,7 +340,7 @@ private:
             return; // a later owner has already replaced it; its own notice follows
         }
         import_ = Import { lastOffer_, false, {}, targets_, {},
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(importTimeoutMs) };
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(importTimeoutMs), std::nullopt };
         XConvertSelection(display_, clipboard_, targets_, property_, window_, time);
         XFlush(display_);
     }
@@ -330,7 +350,51 @@ private:
         if (answer.selection != clipboard_ || answer.target != import_->asked) {
             return;
         }
+        if (answer.property != None && import_->targetsKnown && propertyType() == incr_) {
+            // Deleting the announcement asks for the first piece.
+            XDeleteProperty(display_, window_, property_);
+            XFlush(display_);
+            import_->pieces.emplace();
+            return;
+        }
         auto const value = answer.property == None ? std::nullopt : takeProperty();
+        accept(value);
+    }
+
+    void receivePiece()
+    {
+        auto piece = takeProperty();
+        if (!piece) {
+            return;
+        }
+        import_->deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(importTimeoutMs);
+        if (!piece->empty()) {
+            import_->pieces->append(*piece);
+            return;
+        }
+        auto whole = std::move(*import_->pieces);
+        import_->pieces.reset();
+        accept(std::move(whole));
+    }
+
+    Atom propertyType()
+    {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* bytes = nullptr;
+        XGetWindowProperty(
+            display_, window_, property_, 0, 0, False, AnyPropertyType, &type, &format, &count, &after, &bytes);
+        if (bytes) {
+            XFree(bytes);
+        }
+        return type;
+    }
+
+    // The answer for the target asked, or nothing when the owner had none; then the next target.
+    void accept(std::optional<std::string> const& value)
+    {
         if (!import_->targetsKnown) {
             import_->targetsKnown = true;
             chooseTargets(value ? *value : std::string());
@@ -347,7 +411,7 @@ private:
         askNext();
     }
 
-    // The property's bytes; nothing for an incremental transfer, which is not read.
+    // The property's bytes, deleting it; nothing when it is missing or announces an incremental transfer.
     std::optional<std::string> takeProperty()
     {
         Atom type = None;
@@ -358,7 +422,7 @@ private:
         if (XGetWindowProperty(display_, window_, property_, 0, LONG_MAX / 4, True, AnyPropertyType, &type, &format,
                 &count, &after, &bytes)
                 != Success
-            || type == incr_) {
+            || type == incr_ || type == None) {
             if (bytes) {
                 XFree(bytes);
             }
@@ -419,22 +483,19 @@ private:
     }
 
     Display* display_;
-    int wakeFd_;
+    std::unique_ptr<DisplayThread> thread_;
     int fixesEventBase_;
-    std::jthread thread_;
-    std::mutex mutex_; // guards: commands_
-    std::deque<std::function<void()>> commands_;
 
     // X thread only.
     Callbacks callbacks_;
-    bool dead_ = false;
     Window window_ = None;
     Atom clipboard_ = None, targets_ = None, utf8_ = None, plainMime_ = None, text_ = None, html_ = None, rtf_ = None,
          incr_ = None, property_ = None;
-    std::size_t maxBytes_ = 0;
+    std::size_t pieceBytes_ = 0;
     std::optional<Offer> offered_;
     std::uint64_t lastOffer_ = 0;
     std::optional<Import> import_;
+    std::map<std::pair<Window, Atom>, Transfer> transfers_; // by reader window and property
     std::vector<std::function<void()>> settledWaiters_;
 };
 

@@ -22,7 +22,8 @@ namespace lumora::x11 {
 // STRING), its HTML (text/html) and its RTF (text/rtf); an emptied pasteboard gives the selection up. When another
 // application takes the selection, its text, HTML and RTF are read into the pasteboard as one new item, so that the
 // change count grows and a snapshot taken before a paste holds what the person had copied. A reading that a write of
-// this process overtook is dropped. Data larger than one X request is not served (no incremental transfers).
+// this process overtook is dropped. Large data goes both ways in pieces (incremental transfers); a paste of it is
+// fetched once the reader has taken the last piece.
 //
 // One thread owned by the object reads the display and makes every X request; a write on the pasteboard returns once
 // the server has this process as the owner. The pasteboard is touched on `main` only, as it requires; the fetched

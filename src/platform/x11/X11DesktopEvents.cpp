@@ -3,19 +3,14 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <deque>
-#include <future>
-#include <mutex>
+#include <array>
+#include <map>
 #include <set>
-#include <thread>
 #include <utility>
 
 #include "platform/x11/X11KeyCodes.hpp"
+#include "platform/x11/detail/DisplayThread.hpp"
 #include "runtime/Executor.hpp"
 
 namespace lumora::x11 {
@@ -25,21 +20,6 @@ using events::HotKeyRef;
 using events::InputEvent;
 
 namespace {
-
-// Xlib reports protocol errors to one process-wide handler; each thread reads the errors of its own requests.
-thread_local int lastXError = Success;
-
-int recordXError(Display*, XErrorEvent* error)
-{
-    lastXError = error->error_code;
-    return 0;
-}
-
-void installErrorHandler()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { XSetErrorHandler(recordXError); });
-}
 
 constexpr unsigned combinationMask = ShiftMask | ControlMask | Mod1Mask | Mod4Mask;
 
@@ -107,53 +87,41 @@ public:
 
     static std::unique_ptr<Connection> open(std::string const& name)
     {
-        installErrorHandler();
+        installXErrorHandler();
         Display* display = XOpenDisplay(name.empty() ? nullptr : name.c_str());
         if (display == nullptr) {
             return nullptr;
         }
-        int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        if (wake < 0) {
+        auto thread = DisplayThread::create(display);
+        if (!thread) {
             XCloseDisplay(display);
             return nullptr;
         }
-        return std::unique_ptr<Connection>(new Connection(display, wake));
+        return std::unique_ptr<Connection>(new Connection(display, std::move(thread)));
     }
 
     ~Connection()
     {
-        thread_.request_stop();
-        wake();
-        if (thread_.joinable()) {
-            thread_.join();
-        }
-        if (!dead_) {
+        thread_->stop();
+        if (!dead()) {
             for (auto const& [ref, grab] : grabs_) {
                 ungrabVariants(grab.keyCode, grab.modifiers);
             }
             XCloseDisplay(display_);
         }
-        ::close(wakeFd_);
     }
 
     void start(Callbacks callbacks)
     {
         callbacks_ = std::move(callbacks);
-        thread_ = std::jthread([this](std::stop_token stop) { loop(stop); });
+        thread_->start({ [this] { readEvents(); }, nullptr, nullptr });
     }
 
     // Runs `f` on the X thread and waits for its result.
     template <class F>
     auto run(F f) -> decltype(f())
     {
-        std::packaged_task<decltype(f())()> task(std::move(f));
-        auto result = task.get_future();
-        {
-            std::scoped_lock lock(mutex_);
-            commands_.emplace_back([&task] { task(); });
-        }
-        wake();
-        return result.get();
+        return thread_->run(std::move(f));
     }
 
     bool rawEvents() const { return xiOpcode_ >= 0; }
@@ -161,16 +129,16 @@ public:
     // --- X thread
     std::int32_t grab(HotKeyRef ref, unsigned keyCode, unsigned modifiers)
     {
-        if (dead_) {
+        if (dead()) {
             return events::eventNotHandledError;
         }
-        lastXError = Success;
+        lastXError() = Success;
         for (unsigned locks : lockVariants()) {
             XGrabKey(display_, int(keyCode), modifiers | locks, root_, False, GrabModeAsync, GrabModeAsync);
         }
         XSync(display_, False);
-        if (lastXError != Success) {
-            int const error = lastXError;
+        if (lastXError() != Success) {
+            int const error = lastXError();
             ungrabVariants(keyCode, modifiers);
             XSync(display_, False);
             return error == BadAccess ? events::hotKeyExistsError : -error;
@@ -185,7 +153,7 @@ public:
         if (found == grabs_.end()) {
             return;
         }
-        if (!dead_) {
+        if (!dead()) {
             ungrabVariants(found->second.keyCode, found->second.modifiers);
             XSync(display_, False);
         }
@@ -198,7 +166,7 @@ public:
     // Reads and routes everything the server sent before now.
     void drain()
     {
-        if (!dead_) {
+        if (!dead()) {
             XSync(display_, False);
             readEvents();
         }
@@ -210,12 +178,11 @@ private:
         unsigned modifiers = 0;
     };
 
-    Connection(Display* display, int wakeFd)
+    Connection(Display* display, std::unique_ptr<DisplayThread> thread)
         : display_(display)
         , root_(DefaultRootWindow(display))
-        , wakeFd_(wakeFd)
+        , thread_(std::move(thread))
     {
-        XSetIOErrorExitHandler(display_, &Connection::lost, this);
         Bool detectable = False;
         XkbSetDetectableAutoRepeat(display_, True, &detectable);
         numLockMask_ = findNumLockMask();
@@ -223,7 +190,7 @@ private:
         XSync(display_, False);
     }
 
-    static void lost(Display*, void* self) { static_cast<Connection*>(self)->dead_ = true; }
+    bool dead() const { return thread_->isDead(); }
 
     unsigned findNumLockMask()
     {
@@ -276,45 +243,9 @@ private:
         xiOpcode_ = opcode;
     }
 
-    void wake()
-    {
-        std::uint64_t one = 1;
-        [[maybe_unused]] auto written = ::write(wakeFd_, &one, sizeof one);
-    }
-
-    void loop(std::stop_token const& stop)
-    {
-        while (!stop.stop_requested()) {
-            runCommands();
-            if (!dead_) {
-                readEvents();
-            }
-            pollfd fds[2] = { { wakeFd_, POLLIN, 0 }, { dead_ ? -1 : ConnectionNumber(display_), POLLIN, 0 } };
-            if (!dead_ && XPending(display_) > 0) {
-                continue;
-            }
-            ::poll(fds, 2, -1);
-            std::uint64_t count = 0;
-            [[maybe_unused]] auto read = ::read(wakeFd_, &count, sizeof count);
-        }
-        runCommands(); // callers waiting on a command get their answer
-    }
-
-    void runCommands()
-    {
-        std::deque<std::function<void()>> commands;
-        {
-            std::scoped_lock lock(mutex_);
-            commands.swap(commands_);
-        }
-        for (auto& command : commands) {
-            command();
-        }
-    }
-
     void readEvents()
     {
-        while (!dead_ && XPending(display_) > 0) {
+        while (!dead() && XPending(display_) > 0) {
             XEvent event;
             XNextEvent(display_, &event);
             if (event.type == KeyPress || event.type == KeyRelease) {
@@ -408,22 +339,16 @@ private:
 
     Display* display_;
     Window root_;
-    int wakeFd_;
+    std::unique_ptr<DisplayThread> thread_;
     int xiOpcode_ = -1;
     unsigned numLockMask_ = Mod2Mask;
-    std::atomic<bool> dead_ = false;
     Callbacks callbacks_;
-
-    std::mutex mutex_;
-    std::deque<std::function<void()>> commands_; // guarded by mutex_
 
     // X thread only.
     std::map<HotKeyRef, Grab> grabs_;
     std::map<unsigned, HotKeyRef> pressed_; // X key code held down → the hot key its press fired
     std::set<unsigned> rawHotKeyDown_;
     std::set<events::KeyCode> heldModifiers_;
-
-    std::jthread thread_;
 };
 
 std::unique_ptr<X11DesktopEvents> X11DesktopEvents::open(Executor& main, std::string const& displayName)

@@ -113,9 +113,39 @@ void XTestSyntheticKeyboard::post(events::KeyboardEvent const& event, Tap)
             }
         }
     } else if (auto code = x11KeyCode(event.keyCode)) {
+        // Each event holds its own modifiers, so that none stays down whatever the caller posts next.
+        auto const modifiers = modifierKeyCodes(event.flags);
+        for (unsigned modifier : modifiers) {
+            XTestFakeKeyEvent(display_, modifier, True, CurrentTime);
+        }
         XTestFakeKeyEvent(display_, *code, event.keyDown ? True : False, CurrentTime);
+        for (auto modifier = modifiers.rbegin(); modifier != modifiers.rend(); ++modifier) {
+            XTestFakeKeyEvent(display_, *modifier, False, CurrentTime);
+        }
     }
     XSync(display_, False);
+}
+
+std::vector<unsigned> XTestSyntheticKeyboard::modifierKeyCodes(std::uint64_t flags) const
+{
+    std::vector<unsigned> codes;
+    auto const add = [&](unsigned long keySym) {
+        unsigned const code = XKeysymToKeycode(display_, keySym);
+        if (code != 0 && std::find(codes.begin(), codes.end(), code) == codes.end()) {
+            codes.push_back(code);
+        }
+    };
+    // The desktop's shortcuts (copy, paste, select all) are on Control where the platform's are on Command.
+    if (flags & (events::commandFlag | events::controlFlag)) {
+        add(XK_Control_L);
+    }
+    if (flags & events::optionFlag) {
+        add(XK_Alt_L);
+    }
+    if (flags & events::shiftFlag) {
+        add(XK_Shift_L);
+    }
+    return codes;
 }
 
 void XTestSyntheticKeyboard::typeCharacter(char32_t character)

@@ -1,4 +1,5 @@
-// One suite for every workspace backend, so the simulated desktop cannot drift from a desktop backend.
+// The workspace conformance suite on the simulated desktop, and the simulated desktop's own scripting.
+#include "platform/appkit/WorkspaceConformance.hpp"
 #include "platform/appkit/SimulatedWorkspace.hpp"
 #include "runtime/Clock.hpp"
 #include "runtime/MainExecutor.hpp"
@@ -22,77 +23,21 @@ struct SimulatedWorkspaceBackend {
         return desktop.launch({ std::move(bundleIdentifier), std::move(name), policy });
     }
     void activate(std::shared_ptr<RunningApplication> const& application) { desktop.activate(application); }
+    void settle(MainExecutor& main) { main.runUntilIdle(); }
+    void awaitEnd(std::shared_ptr<RunningApplication> const&) { }
 
     SimulatedWorkspace desktop;
 };
 
-template <typename Backend>
-class WorkspaceConformance : public ::testing::Test {
-protected:
-    ManualClock clock;
-    MainExecutor main { clock };
-    Backend backend { main };
-};
+} // namespace
+} // namespace lumora::appkit
 
-using Backends = ::testing::Types<SimulatedWorkspaceBackend>;
-TYPED_TEST_SUITE(WorkspaceConformance, Backends);
+namespace lumora::appkit::conformance {
+INSTANTIATE_TYPED_TEST_SUITE_P(Simulated, WorkspaceConformance, SimulatedWorkspaceBackend);
+} // namespace lumora::appkit::conformance
 
-TYPED_TEST(WorkspaceConformance, AnActivationBringsTheApplicationToTheFrontAndPostsOneNoticeOnMain)
-{
-    auto& workspace = this->backend.workspace();
-    std::vector<std::shared_ptr<RunningApplication>> notices;
-    auto token = workspace.addActivationObserver([&](std::shared_ptr<RunningApplication> const& application) {
-        EXPECT_TRUE(this->main.isCurrent());
-        notices.push_back(application);
-    });
-    auto editor = this->backend.launch("com.example.editor", "Editor");
-    auto mail = this->backend.launch("com.example.mail", "Mail");
-
-    this->backend.activate(editor);
-    this->backend.activate(mail);
-    EXPECT_TRUE(notices.empty()) << "notices arrive through the main queue";
-    this->main.runUntilIdle();
-
-    ASSERT_EQ(notices.size(), 2U);
-    EXPECT_EQ(notices[0]->processIdentifier(), editor->processIdentifier());
-    EXPECT_EQ(notices[1]->processIdentifier(), mail->processIdentifier());
-    EXPECT_EQ(workspace.frontmostApplication()->processIdentifier(), mail->processIdentifier());
-
-    workspace.removeObserver(token);
-    this->backend.activate(editor);
-    this->main.runUntilIdle();
-    EXPECT_EQ(notices.size(), 2U) << "a removed observer hears nothing";
-}
-
-TYPED_TEST(WorkspaceConformance, LookupIsByExactIdentifierAndSkipsTerminatedApplications)
-{
-    auto& workspace = this->backend.workspace();
-    auto editor = this->backend.launch("com.example.editor", "Editor");
-    auto helper = this->backend.launch("com.example.editor.helper", "Editor Helper");
-
-    auto found = workspace.runningApplications("com.example.editor");
-    ASSERT_EQ(found.size(), 1U);
-    EXPECT_EQ(found[0]->processIdentifier(), editor->processIdentifier());
-    EXPECT_TRUE(workspace.runningApplications("com.example").empty());
-
-    EXPECT_TRUE(helper->terminate());
-    EXPECT_TRUE(helper->isTerminated()) << "the object outlives its process";
-    EXPECT_TRUE(workspace.runningApplications("com.example.editor.helper").empty());
-}
-
-TYPED_TEST(WorkspaceConformance, ApplicationsReportTheirIdentityAndPolicy)
-{
-    auto& workspace = this->backend.workspace();
-    auto own = workspace.currentApplication();
-    ASSERT_TRUE(own);
-    EXPECT_EQ(own->bundleIdentifier(), "com.orvalin.desktop");
-    EXPECT_FALSE(own->isTerminated());
-
-    auto menuBar = this->backend.launch("com.example.menubar", "Menu", ApplicationActivationPolicy::accessory);
-    EXPECT_EQ(menuBar->activationPolicy(), ApplicationActivationPolicy::accessory);
-    EXPECT_EQ(menuBar->localizedName(), "Menu");
-    EXPECT_NE(menuBar->processIdentifier(), own->processIdentifier());
-}
+namespace lumora::appkit {
+namespace {
 
 // The simulated desktop's own records and scripting.
 TEST(SimulatedWorkspace, RecordsOpenedAddressesWithTheirOutcome)

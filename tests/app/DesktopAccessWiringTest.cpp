@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include "app/LumoraModel.hpp"
+#include "app/OrvalinApp.hpp"
+#include "app/OrvalinMetricSubscriber.hpp"
+#include "app/OrvalinRootScene.hpp"
+#include "insertion/InsertionDesktop.hpp"
+#include "platform/appkit/SimulatedDesktop.hpp"
+#include "platform/defaults/InMemoryUserDefaults.hpp"
+#include "platform/diagnostics/ScriptedDiagnosticPayloadSource.hpp"
+#include "platform/events/SimulatedKeyboardLayouts.hpp"
+#include "platform/files/ApplicationSupport.hpp"
+#include "platform/notifications/NotificationCenter.hpp"
+#include "runtime/Clock.hpp"
+#include "runtime/MainExecutor.hpp"
+#include "support/TemporaryFolder.hpp"
+#include "system/ExternalApplicationTracker.hpp"
+#include "system/FocusedTextTarget.hpp"
+
+namespace lumora {
+namespace {
+
+// The application on the simulated desktop, then given a second desktop's parts as the display's: the tracker, the
+// capture of the focused field and the insertion must reach the display's applications, not the simulated ones.
+class DesktopAccessWiring : public testing::Test {
+protected:
+    DesktopAccessWiring()
+    {
+        model = OrvalinRootScene::buildModel(
+            { defaults, main, [] { return true; }, AudioPlatform::standard(), &pasteboard, nullptr },
+            files::ApplicationSupport(home.path() / "data", home.path() / "config"));
+        app = std::make_unique<OrvalinApp>(main, model, center, metrics, OrvalinApp::Page::none);
+        simulated.launchSampleApplications();
+        app->attachDesktop(simulated);
+        display.workspace().launch({ "com.example.spacer", "Spacer" }); // the two desktops' numbers differ
+        display.launchSampleApplications();
+        display.keyboard().attachPasteboard(pasteboard, layouts); // a paste there reads the model's pasteboard
+        app->attachDesktopAccess({ display.workspace(), display.accessibility(), display.keyboard() }, layouts, center);
+    }
+
+    test::TemporaryFolder home;
+    ManualClock clock;
+    MainExecutor main { clock };
+    InMemoryUserDefaults defaults;
+    appkit::Pasteboard pasteboard;
+    NotificationCenter center;
+    diagnostics::ScriptedDiagnosticPayloadSource payloads;
+    OrvalinMetricSubscriber metrics { payloads };
+    events::SimulatedKeyboardLayouts layouts;
+    appkit::SimulatedDesktop simulated { main };
+    appkit::SimulatedDesktop display { main };
+    std::shared_ptr<LumoraModel> model;
+    std::unique_ptr<OrvalinApp> app;
+};
+
+TEST_F(DesktopAccessWiring, TheTrackerCaptureAndInsertionActOnTheDisplaysApplications)
+{
+    auto const displayNotes = display.workspace().runningApplications("com.example.notes").front();
+    auto const simulatedSignIn = simulated.workspace().runningApplications("com.example.signin").front();
+    app->applicationTracker()->start();
+    display.workspace().activate(displayNotes);
+    simulated.workspace().activate(simulatedSignIn);
+    main.runUntilIdle();
+    ASSERT_EQ(model->applicationTracker, app->applicationTracker());
+    EXPECT_EQ(app->applicationTracker()->lastApplication(), displayNotes);
+
+    ASSERT_TRUE(model->desktop);
+    auto const target = FocusedTextTarget::captureFocusedField(*model->desktop);
+    ASSERT_TRUE(target) << "the display's editor has the focus";
+    EXPECT_EQ(target->processIdentifier, displayNotes->processIdentifier());
+
+    ASSERT_TRUE(model->insertionDesktop);
+    model->insertionDesktop->inserter->insert("bonjour", false, std::nullopt, std::nullopt);
+    main.runUntilIdle();
+    auto const after = FocusedTextTarget::captureFocusedField(*model->desktop);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->context.prefix, "bonjour") << "pasted into the display's editor";
+}
+
+} // namespace
+} // namespace lumora
