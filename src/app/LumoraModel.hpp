@@ -748,6 +748,37 @@ private:
     std::shared_ptr<AccountTasks> transformTasks_;
 
 public:
+    // --- Polishing and translation after a dictation (src/dictation/LumoraModel+Polish.cpp) -------------
+    // Signed in with a usable backend, automatic tone on, not local-only, cloud consent, and a team policy that
+    // allows automatic tone.
+    bool shouldPolishAfterDictation() const;
+    // Starts the polishing of a finished, inserted and recorded dictation: the answer must come within 2.5 s; the
+    // field is corrected where that is safe, then the history entry (and, under the same generation, the
+    // transcript) take the improved text. Fails silently.
+    void polishAfterDictation(std::optional<UUID> transcriptID, std::string text, std::string untrimmedText,
+        std::shared_ptr<FocusedTextTarget> target, std::optional<TextInsertionResult> insertionResult,
+        std::int64_t generation, std::optional<std::string> instruction, WritingStyle style);
+    // The entry with this id takes the text; the transcript too while `dictationGeneration` is `generation`.
+    void replaceHistoryText(std::optional<UUID> transcriptID, std::string const& text, std::int64_t generation);
+    // In place of the insertion: translates the transcript into `translationTargetLanguage` in a task, then inserts
+    // (with automatic insertion) and records the translation. A blank transcript ends the dictation at once.
+    void beginTranslationAfterDictation();
+    // The translation task, started under `generation`: once that has moved on (the dictation was cancelled), its
+    // end only clears `isTranslating`.
+    Task<void> translateDictation(std::string text, std::int64_t generation);
+    static constexpr double dictationPolishTimeLimitSeconds = 2.5;
+
+private:
+    Task<void> runPolishAfterDictation(std::optional<UUID> transcriptID, std::string text, std::string untrimmedText,
+        std::shared_ptr<FocusedTextTarget> target, std::optional<TextInsertionResult> insertionResult,
+        std::int64_t generation, PolishRequest request);
+
+public:
+    // --- Finished-dictation usage event (src/insertion/LumoraModel+UsageEvent.cpp) ---------------------------
+    // One `dictationFinished` event from the dictation's timing fields with this outcome word, then the timing
+    // fields are cleared so that the next dictation starts without them.
+    void recordUsageEvent(std::string const& outcome);
+
     // --- Permissions and first run ----------------------------------------------------------------
     ui::Published<bool> globalShortcutAvailable { *this, false };
     ui::Published<bool> functionKeyAvailable { *this, false };
