@@ -110,6 +110,7 @@ class DefaultsError;
 class DictationRecoveryNotifier;
 class DictationProviderRelay;
 class LocalAudioBufferStore;
+class LocalWhisperModelManager;
 // Voice commands, developer context and destinations.
 struct DeveloperCloudContext;
 namespace calendar {
@@ -774,11 +775,31 @@ private:
         std::int64_t generation, PolishRequest request);
 
 public:
-    // --- Finished-dictation usage event (src/insertion/LumoraModel+UsageEvent.cpp) ---------------------------
+    // --- Finished-dictation usage event and local engines (src/insertion/LumoraModel+UsageEvent.cpp,
+    // +LocalEngines.cpp) -------------------------------------------------------------------------------------
     // One `dictationFinished` event from the dictation's timing fields with this outcome word, then the timing
     // fields are cleared so that the next dictation starts without them.
     void recordUsageEvent(std::string const& outcome);
+    // The route of the next dictation recognises on this device (Parakeet, Whisper or the system recogniser).
+    bool isOnDeviceRecognition();
+    // Installation and removal never start while recording; a second press during an installation does nothing.
+    // Each reports in `parakeetMessage` or `localWhisperMessage`.
+    void installParakeetEngine();
+    void installLocalWhisper();
+    void removeLocalWhisper();
+    // After `localWhisperModelVariant` changed: the recogniser looks its installation up again for the new size.
+    void applyLocalWhisperModelVariant();
+    // The Parakeet preparation (none: the engine's own) and the Whisper installer (none: one over the application
+    // folder's "LocalWhisper"); both fail with a clear error until the local engines land.
+    std::function<Task<void>()> parakeetEnginePreparation;
+    std::shared_ptr<LocalWhisperModelManager> localWhisperManager;
 
+private:
+    LocalWhisperModelManager& whisperManager();
+    Task<void> runParakeetInstallation();
+    Task<void> runLocalWhisperInstallation(std::string localeIdentifier, LocalWhisperModelVariant variant);
+
+public:
     // --- Permissions and first run ----------------------------------------------------------------
     ui::Published<bool> globalShortcutAvailable { *this, false };
     ui::Published<bool> functionKeyAvailable { *this, false };
