@@ -116,6 +116,10 @@ struct DeveloperCloudContext;
 namespace calendar {
 class EventKitMeetingCalendar;
 }
+namespace audio {
+class AudioOutput;
+class AudioPlayer;
+} // namespace audio
 // Stores of other areas, held as given (absent when they could not be set up).
 class LocalLibraryStore;
 class DictationAudioStore;
@@ -794,10 +798,34 @@ public:
     std::function<Task<void>()> parakeetEnginePreparation;
     std::shared_ptr<LocalWhisperModelManager> localWhisperManager;
 
+    // --- Retained dictation audio and history-entry AI actions (src/dictation/LumoraModel+DictationAudio.cpp) ---
+    // Where dictation playback sounds; none: silent, the position still follows the clock.
+    std::shared_ptr<audio::AudioOutput> dictationAudioOutput;
+    // The player of the audio being played; kept after a stop until replaced.
+    std::shared_ptr<audio::AudioPlayer> dictationAudioPlayer;
+    // Not with the choice `never`, nor under a team policy that keeps no local history or data.
+    bool retainsDictationAudio() const;
+    // After the settings changed the choice: the retention step, a save, and the notice of what is kept.
+    void dictationAudioRetentionDidChange();
+    bool hasDictationAudio(UUID id) const;
+    // Stops the entry that plays, else plays this one (replacing any other); the mark clears 0.2 s after its end.
+    void toggleDictationAudioPlayback(UUID id);
+    void stopDictationAudioPlayback();
+    // Asks where to write the entry's audio ("dictee-" and the first 8 characters of the id, ".wav") and writes it
+    // there; an existing file is replaced only once the copy is complete.
+    Task<void> exportDictationAudio(UUID id);
+    void toggleRawTextReveal(UUID id);
+    // Puts back the recognised text of an entry the AI edited.
+    void restoreRawText(UUID id);
+    // Polishes the entry's recognised text again in a task; the answer becomes the entry's text.
+    void reapplyAI(UUID id);
+
 private:
     LocalWhisperModelManager& whisperManager();
     Task<void> runParakeetInstallation();
     Task<void> runLocalWhisperInstallation(std::string localeIdentifier, LocalWhisperModelVariant variant);
+    Task<void> runReapplyAI(UUID id, PolishRequest request);
+    std::vector<TaskHandle> dictationAudioPlaybackEnds_;
 
 public:
     // --- Permissions and first run ----------------------------------------------------------------
