@@ -1,7 +1,10 @@
 #pragma once
 
+#include <optional>
+
 #include "audio/SpeechRecognitionProvider.hpp"
 #include "diagnostics/LocalWhisperModelVariant.hpp"
+#include "recognizers/local/LocalWhisperModelManager.hpp"
 #include "text/VoiceProfile.hpp"
 
 namespace lumora {
@@ -26,6 +29,8 @@ public:
     bool refreshInstallation(std::string const& localeIdentifier);
 
     LocalWhisperModelVariant variant = LocalWhisperModelVariant::balanced;
+    // The installation found or installed; none makes the next look-up search again.
+    std::optional<LocalWhisperModelManager::Installation> installation;
     VoiceProfile voiceProfile = VoiceProfile::speech;
 
 private:

@@ -22,6 +22,7 @@ public:
     void cancel() override { }
 
     VelquorParakeetEngine const& engine() const { return engine_; }
+    VelquorParakeetEngine& engine() { return engine_; }
 
 private:
     std::string const identifier_ = "localParakeet";
