@@ -253,6 +253,8 @@ public:
     void tickDictationClock(std::int64_t warnAt, std::int64_t stopAt); // seconds
     // A microphone change, or at most once per dictation a weak signal, becomes `inputSignalWarning`.
     void checkInputSignal();
+    // Abandons a recording or finalising dictation: nothing is inserted and nothing recorded.
+    void cancelDictation();
     // The last step of a dictation: a pending text command, a destination, a translation or the insertion, then
     // the pending Return, history, usage event and idle status, and the polishing when it applies.
     void finalizeDictation();
