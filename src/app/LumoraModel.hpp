@@ -123,6 +123,9 @@ class MeetingStore;
 class MeetingRecorder;
 class CommandModeEscapeMonitor;
 class RepeatingTimer;
+namespace events {
+class EventMonitors;
+}
 class MeetingsLibrary;
 // Account work (src/account).
 struct AccountServices;
@@ -274,6 +277,64 @@ private:
     // Late ends and the watchdog reach the model only through this weak self.
     std::shared_ptr<LumoraModel*> dictationEndSelf_ = std::make_shared<LumoraModel*>(this);
     std::vector<TaskHandle> dictationEndTasks_;
+
+public:
+    // --- Dictation triggers, start checks, beginning and cloud take-over (src/dictation/LumoraModel+Dictation.cpp,
+    // +DictationStart.cpp, +Takeover.cpp) ---------------------------------------------------------
+    using GestureOutcome = std::optional<DictationGestureRecognizer::Outcome>; // nothing: no outcome
+    // Release of the dictation shortcut, the Fn key or the mouse button.
+    void handleDictationTriggerRelease();
+    void applyDictationGestureOutcome(GestureOutcome outcome);
+    void applyVoiceCommandGestureOutcome(GestureOutcome outcome);
+    // The voice-command shortcut's press and release, read through `voiceCommandGesture` at the current uptime.
+    void handleVoiceCommandTrigger(bool pressed);
+    // The overlay's buttons while recording.
+    void overlayStopAction();
+    void overlayCancelAction();
+    void handleCommandModeEscape();
+    // Starts at once, or brings the tracked application back to the front and starts 0.2 s later.
+    void beginDictationGate(bool commandMode);
+    void continueDictationAfterRefocus(bool commandMode);
+    // A start while the last dictation is still finalising: finish it with its text, or cancel it.
+    void settleStuckFinalization();
+    // Each is true to go on; false ends the start with a message or a pending system prompt.
+    bool ensureMicrophoneAccess(bool commandMode);
+    bool ensureSpeechRecognitionAccess(bool commandMode);
+    bool ensureCloudConsent();
+    // Captures the field, applies the deny lists, resets the session and starts recognition; throws what the start
+    // throws, after the capture it opened has been closed again.
+    void beginDictation(bool commandMode);
+    void resetDictationSession();
+    void checkInputVolume();
+    void prepareLiveInsertion();
+    void startRecognition(bool commandMode);
+    void didStartRecording(bool commandMode);
+    // The local engine a cloud dictation may hand over to; unavailable when none.
+    ASRRoutingDecision::Provider takeoverEngine();
+    void armTakeoverWatch(ASRRoutingDecision::Provider fallback);
+    void performLocalTakeover(ASRRoutingDecision::Provider to);
+    // The model's recogniser of an engine; none for unavailable.
+    SpeechRecognitionProvider* recognizerFor(ASRRoutingDecision::Provider provider);
+    // Test seam: the recogniser every start uses instead of the route's; none: the route decides.
+    SpeechRecognitionProvider* recognizerOverride = nullptr;
+    // Test seam: the local recogniser a take-over uses instead of the model's; none: the engine's.
+    SpeechRecognitionProvider* takeoverRecognizerOverride = nullptr;
+    // The desktop's key monitors for the Escape monitor of command mode; none: no Escape monitor.
+    events::EventMonitors* eventMonitors = nullptr;
+    // Start-up: the dictation and voice-command shortcuts, the Fn key and the mouse button reach the triggers.
+    void installDictationTriggers();
+
+private:
+    void handleStartFailure(std::exception_ptr error);
+    // Closes what a failed start opened: the capture, the relay, the pending recording and the take-over buffer.
+    void releaseFailedStart(SpeechRecognitionProvider* started);
+    double systemUptimeSeconds() const;
+    // The handlers of a recogniser session of this dictation: they reach the model weakly, with the session's
+    // generation.
+    SpeechRecognitionProvider::TextHandler sessionTextHandler(std::int64_t generation);
+    SpeechRecognitionProvider::EndHandler sessionEndHandler(std::int64_t generation);
+    // Delayed continuations, permission answers, recogniser handlers and overlay actions hold this weakly.
+    std::shared_ptr<LumoraModel*> dictationSelf_ = std::make_shared<LumoraModel*>(this);
 
 public:
     // --- Speech engines and recognition choices ---------------------------------------------------
