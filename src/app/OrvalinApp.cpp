@@ -227,6 +227,8 @@ void OrvalinApp::attachDesktop(appkit::SimulatedDesktop& desktop)
     model.applicationTracker = applicationTracker_.get();
     model.functionKeyTrigger = functionKeyTrigger_.get();
     model.mouseTrigger = mouseTrigger_.get();
+    model.eventMonitors = &desktop.events();
+    model.installDictationTriggers();
     model.applyMouseTriggerSettings(); // the stored settings, at start-up
     appkit::Workspace& workspace = desktop.workspace();
     model.openURL = [&workspace](std::string const& url) { return workspace.openURL(url); };
