@@ -35,6 +35,7 @@ TEST_F(CancelDictation, ARecordingIsAbandonedWithoutATrace)
     EXPECT_FALSE(model->ticker);
     EXPECT_FALSE(model->pendingDictationDestination);
     EXPECT_FALSE(model->focusedTextTarget);
+    executor_.advance(1s); // the overlay fades out
     EXPECT_FALSE(overlay.panel()->isVisible());
     EXPECT_EQ(audio_->finishRecording(UUID::random()), std::nullopt); // the pending recording is gone
 
