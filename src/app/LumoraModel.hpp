@@ -379,6 +379,26 @@ public:
     bool liveInsertionUnavailable = false;
     LiveInsertionMethod liveInsertionMethod = LiveInsertionMethod::accessibility;
 
+    // --- Partial results, voice commands and live insertion while recording
+    // (src/dictation/LumoraModel+PartialResults.cpp, +LiveInsertion.cpp) ---------------------------
+    // The recogniser's text so far, for the session of `generation`; a result of an older session does nothing.
+    void receivePartialTranscript(std::string const& text, std::int64_t generation);
+    // Whether the text was taken as a command (command mode, a text command on the selection, a trigger word, or a
+    // spoken command, confirmed or not) rather than as dictated text.
+    bool handleVoiceCommand(std::string const& in);
+    // The text becomes `transcript` (aliases, snippets, formatting, corrections) and goes into the field live.
+    void applyRecognizedText(std::string const& text);
+    // Writes `transcript` over what live insertion wrote so far; the first failure ends live insertion for the
+    // dictation and says so in `commandMessage`.
+    void syncLiveInsertion();
+    // Removes what live insertion wrote; false when the field no longer allows it.
+    bool retractLiveInsertion();
+    // Replaces `replacing`, written from the captured location of `in`, by `with`: through Accessibility, or by
+    // keyboard once Accessibility has proved unable to write into the field.
+    bool replaceLiveInsertedText(std::string const& with, std::string const& replacing, FocusedTextTarget const& in);
+    // In `detect` mode, the language the local Whisper recogniser settled on becomes `detectedLanguage`.
+    void adoptPinnedRecognitionLanguage();
+
     // Puts the current transcript on the pasteboard (insertion topic).
     void copyTranscriptToPasteboard();
     // Sets `appearanceMode` and stores its raw value under "orvalin.appearance".
