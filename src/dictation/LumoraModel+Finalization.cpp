@@ -28,7 +28,7 @@ void LumoraModel::finalizeDictation()
 {
     mainExecutor().assertCurrent();
     if (pendingExternalCommand) {
-        // PENDING-MERGE retractLiveInsertion();
+        retractLiveInsertion();
         runExternalTextCommand(*pendingExternalCommand);
         return;
     }
@@ -137,8 +137,7 @@ TextInsertionResult LumoraModel::completeLiveInsertion()
 
     auto result = TextInsertionResult::insertedViaAccessibility;
     auto diagnostic = InsertionDiagnosticResult::confirmedInserted;
-    if (finalText
-        != liveInsertedText /* PENDING-MERGE && !replaceLiveInsertedText(finalText, liveInsertedText, *target) */) {
+    if (finalText != liveInsertedText && !replaceLiveInsertedText(finalText, liveInsertedText, *target)) {
         auto const remainder = library::remainderAfterPrefix(finalText, liveInsertedText);
         // The field already holds the live text: inserting the whole text again would write it twice. The field
         // keeps what was written and the final text goes to the pasteboard.

@@ -63,6 +63,32 @@ TEST_F(CancelDictation, AFinalisingDictationLosesItsWatchdog)
     EXPECT_TRUE(model->history->empty());
 }
 
+TEST_F(CancelDictation, TextWrittenLiveIsTakenBack)
+{
+    captureField();
+    startRecording();
+    writeLive("à effacer");
+    model->cancelDictation();
+    EXPECT_EQ(desk.fieldText(), "");
+    EXPECT_EQ(*model->authorizationMessage, std::nullopt);
+}
+
+TEST_F(CancelDictation, AFieldTheUserChangedKeepsItsTextAndTheUserIsWarned)
+{
+    captureField();
+    startRecording();
+    writeLive("Bonjour");
+    auto& state = desk.fields.state(desk.field);
+    state.value = "Bonjour !";
+    state.selection = { 9, 0 };
+    model->cancelDictation();
+    EXPECT_EQ(desk.fieldText(), "Bonjour !");
+    EXPECT_EQ(*model->authorizationMessage,
+        std::optional<std::string>(
+            "La dictée est annulée, mais le champ a changé. Vérifiez le texte déjà écrit avant de continuer."));
+    EXPECT_EQ(*model->dictationStatus, phase(Phase::cancelled));
+}
+
 struct QuietRow {
     std::string name;
     DictationStatus status;
