@@ -17,11 +17,6 @@ namespace {
 // The language the trailing Return command is applied in, whatever the dictation's language.
 constexpr char const* pressReturnLocale = "fr-FR";
 
-std::int64_t wholeMilliseconds(std::chrono::system_clock::duration duration)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(duration).count();
-}
-
 } // namespace
 
 void LumoraModel::finalizeDictation()
@@ -62,7 +57,6 @@ void LumoraModel::finalizeDictation()
     recordUsageEvent(result ? std::string(rawValue(*result)) : std::string("not_inserted"));
     dictationStatus = DictationStatus::phase(DictationStatus::Phase::idle);
 
-    // The polishing of a finished dictation joins here: keptTarget, keptApplication, keptTranscript, entry.
     (void)keptTarget;
     (void)keptApplication;
     (void)entry;
@@ -164,27 +158,6 @@ TextInsertionResult LumoraModel::completeLiveInsertion()
     }
     clearInsertionTarget();
     return result;
-}
-
-void LumoraModel::recordUsageEvent(std::string const& outcome)
-{
-    mainExecutor().assertCurrent();
-    auto const now = mainExecutor().clock().now();
-    auto event = LocalUsageEvent::make(LocalUsageEvent::Kind::dictationFinished, now, outcome);
-    if (recognitionStartedAt) {
-        if (firstRecognitionResultAt) {
-            event.firstResultMilliseconds = wholeMilliseconds(*firstRecognitionResultAt - *recognitionStartedAt);
-        }
-        event.finalResultMilliseconds = wholeMilliseconds(now - *recognitionStartedAt);
-    }
-    event.durationMilliseconds = *elapsed * 1000;
-    event.language = recognitionLanguageIdentifier();
-    event.provider = recognitionProviderIdentifier ? *recognitionProviderIdentifier
-                                                   : std::string(rawValue(asrRoutingDecision().provider));
-    recordUsageEvent(std::move(event));
-    recognitionStartedAt.reset();
-    firstRecognitionResultAt.reset();
-    recognitionProviderIdentifier.reset();
 }
 
 void LumoraModel::prewarmLocalEngines(ModelPrewarmPolicy::PrewarmTrigger reason)

@@ -6,6 +6,7 @@
 
 #include "audio/SpeechRecognitionProvider.hpp"
 #include "diagnostics/LocalWhisperModelVariant.hpp"
+#include "recognizers/local/LocalWhisperModelManager.hpp"
 #include "text/VoiceProfile.hpp"
 
 namespace lumora {
@@ -33,6 +34,8 @@ public:
     void prewarm() { }
 
     LocalWhisperModelVariant variant = LocalWhisperModelVariant::balanced;
+    // The installation found or installed; none makes the next look-up search again.
+    std::optional<LocalWhisperModelManager::Installation> installation;
     VoiceProfile voiceProfile = VoiceProfile::speech;
 
     // The language the session settled on when it detects the language itself; none until then. Any thread.
