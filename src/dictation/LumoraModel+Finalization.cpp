@@ -41,6 +41,7 @@ void LumoraModel::finalizeDictation()
     applyTrailingPressReturnCommand();
     observeDictationCorrection(rawTranscript, *transcript);
     if (*translationEnabled) {
+        beginTranslationAfterDictation();
         return;
     }
     auto const keptTarget = focusedTextTarget;
@@ -57,9 +58,17 @@ void LumoraModel::finalizeDictation()
     recordUsageEvent(result ? std::string(rawValue(*result)) : std::string("not_inserted"));
     dictationStatus = DictationStatus::phase(DictationStatus::Phase::idle);
 
-    (void)keptTarget;
-    (void)keptApplication;
-    (void)entry;
+    auto const trimmed = text::trimmingWhitespaceAndNewlines(keptTranscript);
+    if (!*translationEnabled && !trimmed.empty() && shouldPolishAfterDictation()) {
+        std::optional<std::string> instruction;
+        if (auto const rule = dictationModeRule(keptApplication); rule && rule->customInstruction) {
+            if (auto custom = text::trimmingWhitespaceAndNewlines(*rule->customInstruction); !custom.empty()) {
+                instruction = std::move(custom);
+            }
+        }
+        polishAfterDictation(entry ? std::optional<UUID>(entry->id) : std::nullopt, trimmed, keptTranscript, keptTarget,
+            result, dictationGeneration, instruction, writingStyleForApplication(keptApplication));
+    }
 }
 
 void LumoraModel::applyTrailingPressReturnCommand()
