@@ -111,11 +111,16 @@ class DefaultsError;
 class DictationRecoveryNotifier;
 class DictationProviderRelay;
 class LocalAudioBufferStore;
+class LocalWhisperModelManager;
 // Voice commands, developer context and destinations.
 struct DeveloperCloudContext;
 namespace calendar {
 class EventKitMeetingCalendar;
 }
+namespace audio {
+class AudioOutput;
+class AudioPlayer;
+} // namespace audio
 // Stores of other areas, held as given (absent when they could not be set up).
 class LocalLibraryStore;
 class DictationAudioStore;
@@ -269,8 +274,6 @@ public:
     TextInsertionResult completeLiveInsertion();
     // The dictation-mode rule for the application and the captured field, if one matches.
     std::optional<DictationModeRule> dictationModeRule(std::optional<FocusedApplication> const& application) const;
-    // One finished-dictation usage event with the dictation's timings, engine and language, which are then cleared.
-    void recordUsageEvent(std::string const& outcome);
 
 private:
     static Task<void> runFinalizationWatchdog(std::weak_ptr<LumoraModel*> self, MainExecutor& executor);
@@ -439,6 +442,26 @@ public:
     std::string liveInsertedText;
     bool liveInsertionUnavailable = false;
     LiveInsertionMethod liveInsertionMethod = LiveInsertionMethod::accessibility;
+
+    // --- Partial results, voice commands and live insertion while recording
+    // (src/dictation/LumoraModel+PartialResults.cpp, +LiveInsertion.cpp) ---------------------------
+    // The recogniser's text so far, for the session of `generation`; a result of an older session does nothing.
+    void receivePartialTranscript(std::string const& text, std::int64_t generation);
+    // Whether the text was taken as a command (command mode, a text command on the selection, a trigger word, or a
+    // spoken command, confirmed or not) rather than as dictated text.
+    bool handleVoiceCommand(std::string const& in);
+    // The text becomes `transcript` (aliases, snippets, formatting, corrections) and goes into the field live.
+    void applyRecognizedText(std::string const& text);
+    // Writes `transcript` over what live insertion wrote so far; the first failure ends live insertion for the
+    // dictation and says so in `commandMessage`.
+    void syncLiveInsertion();
+    // Removes what live insertion wrote; false when the field no longer allows it.
+    bool retractLiveInsertion();
+    // Replaces `replacing`, written from the captured location of `in`, by `with`: through Accessibility, or by
+    // keyboard once Accessibility has proved unable to write into the field.
+    bool replaceLiveInsertedText(std::string const& with, std::string const& replacing, FocusedTextTarget const& in);
+    // In `detect` mode, the language the local Whisper recogniser settled on becomes `detectedLanguage`.
+    void adoptPinnedRecognitionLanguage();
 
     // Puts the current transcript on the pasteboard (insertion topic).
     void copyTranscriptToPasteboard();
@@ -849,6 +872,81 @@ private:
     void startTransformTask(Task<void> task);
     std::shared_ptr<InstallationIdentity> installationIdentity_;
     std::shared_ptr<AccountTasks> transformTasks_;
+
+public:
+    // --- Polishing and translation after a dictation (src/dictation/LumoraModel+Polish.cpp) -------------
+    // Signed in with a usable backend, automatic tone on, not local-only, cloud consent, and a team policy that
+    // allows automatic tone.
+    bool shouldPolishAfterDictation() const;
+    // Starts the polishing of a finished, inserted and recorded dictation: the answer must come within 2.5 s; the
+    // field is corrected where that is safe, then the history entry (and, under the same generation, the
+    // transcript) take the improved text. Fails silently.
+    void polishAfterDictation(std::optional<UUID> transcriptID, std::string text, std::string untrimmedText,
+        std::shared_ptr<FocusedTextTarget> target, std::optional<TextInsertionResult> insertionResult,
+        std::int64_t generation, std::optional<std::string> instruction, WritingStyle style);
+    // The entry with this id takes the text; the transcript too while `dictationGeneration` is `generation`.
+    void replaceHistoryText(std::optional<UUID> transcriptID, std::string const& text, std::int64_t generation);
+    // In place of the insertion: translates the transcript into `translationTargetLanguage` in a task, then inserts
+    // (with automatic insertion) and records the translation. A blank transcript ends the dictation at once.
+    void beginTranslationAfterDictation();
+    // The translation task, started under `generation`: once that has moved on (the dictation was cancelled), its
+    // end only clears `isTranslating`.
+    Task<void> translateDictation(std::string text, std::int64_t generation);
+    static constexpr double dictationPolishTimeLimitSeconds = 2.5;
+
+private:
+    Task<void> runPolishAfterDictation(std::optional<UUID> transcriptID, std::string text, std::string untrimmedText,
+        std::shared_ptr<FocusedTextTarget> target, std::optional<TextInsertionResult> insertionResult,
+        std::int64_t generation, PolishRequest request);
+
+public:
+    // --- Finished-dictation usage event and local engines (src/insertion/LumoraModel+UsageEvent.cpp,
+    // +LocalEngines.cpp) -------------------------------------------------------------------------------------
+    // One `dictationFinished` event from the dictation's timing fields with this outcome word, then the timing
+    // fields are cleared so that the next dictation starts without them.
+    void recordUsageEvent(std::string const& outcome);
+    // The route of the next dictation recognises on this device (Parakeet, Whisper or the system recogniser).
+    bool isOnDeviceRecognition();
+    // Installation and removal never start while recording; a second press during an installation does nothing.
+    // Each reports in `parakeetMessage` or `localWhisperMessage`.
+    void installParakeetEngine();
+    void installLocalWhisper();
+    void removeLocalWhisper();
+    // After `localWhisperModelVariant` changed: the recogniser looks its installation up again for the new size.
+    void applyLocalWhisperModelVariant();
+    // The Parakeet preparation (none: the engine's own) and the Whisper installer (none: one over the application
+    // folder's "LocalWhisper"); both fail with a clear error until the local engines land.
+    std::function<Task<void>()> parakeetEnginePreparation;
+    std::shared_ptr<LocalWhisperModelManager> localWhisperManager;
+
+    // --- Retained dictation audio and history-entry AI actions (src/dictation/LumoraModel+DictationAudio.cpp) ---
+    // Where dictation playback sounds; none: silent, the position still follows the clock.
+    std::shared_ptr<audio::AudioOutput> dictationAudioOutput;
+    // The player of the audio being played; kept after a stop until replaced.
+    std::shared_ptr<audio::AudioPlayer> dictationAudioPlayer;
+    // Not with the choice `never`, nor under a team policy that keeps no local history or data.
+    bool retainsDictationAudio() const;
+    // After the settings changed the choice: the retention step, a save, and the notice of what is kept.
+    void dictationAudioRetentionDidChange();
+    bool hasDictationAudio(UUID id) const;
+    // Stops the entry that plays, else plays this one (replacing any other); the mark clears 0.2 s after its end.
+    void toggleDictationAudioPlayback(UUID id);
+    void stopDictationAudioPlayback();
+    // Asks where to write the entry's audio ("dictee-" and the first 8 characters of the id, ".wav") and writes it
+    // there; an existing file is replaced only once the copy is complete.
+    Task<void> exportDictationAudio(UUID id);
+    void toggleRawTextReveal(UUID id);
+    // Puts back the recognised text of an entry the AI edited.
+    void restoreRawText(UUID id);
+    // Polishes the entry's recognised text again in a task; the answer becomes the entry's text.
+    void reapplyAI(UUID id);
+
+private:
+    LocalWhisperModelManager& whisperManager();
+    Task<void> runParakeetInstallation();
+    Task<void> runLocalWhisperInstallation(std::string localeIdentifier, LocalWhisperModelVariant variant);
+    Task<void> runReapplyAI(UUID id, PolishRequest request);
+    std::vector<TaskHandle> dictationAudioPlaybackEnds_;
 
 public:
     // --- Permissions and first run ----------------------------------------------------------------

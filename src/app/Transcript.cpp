@@ -2,6 +2,7 @@
 
 #include "platform/json/JsonDates.hpp"
 #include "platform/text/TextFolding.hpp"
+#include "text/WordDiff.hpp"
 
 namespace lumora {
 
@@ -41,6 +42,32 @@ bool Transcript::hasEditedRawText() const
     }
     auto const raw = text::trimmingWhitespaceAndNewlines(*rawText);
     return !raw.empty() && raw != text::trimmingWhitespaceAndNewlines(text);
+}
+
+std::vector<TextDiffSegment> Transcript::aiEditSegments() const
+{
+    if (!rawText) {
+        return {};
+    }
+    auto const raw = text::trimmingWhitespaceAndNewlines(*rawText);
+    if (raw.empty() || raw == text::trimmingWhitespaceAndNewlines(text)) {
+        return {};
+    }
+    return WordDiff::segments(*rawText, text);
+}
+
+std::pair<std::int64_t, std::int64_t> Transcript::aiEditWordCounts() const
+{
+    std::pair<std::int64_t, std::int64_t> counts { 0, 0 };
+    for (auto const& segment : aiEditSegments()) {
+        auto const words = static_cast<std::int64_t>(segment.words.size());
+        if (segment.kind == TextDiffSegment::Kind::inserted) {
+            counts.first += words;
+        } else if (segment.kind == TextDiffSegment::Kind::removed) {
+            counts.second += words;
+        }
+    }
+    return counts;
 }
 
 void to_json(nlohmann::json& json, Transcript const& transcript)

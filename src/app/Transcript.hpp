@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -12,6 +14,8 @@
 #include "system/FocusedApplication.hpp"
 
 namespace lumora {
+
+struct TextDiffSegment;
 
 // The follow-up rating of a history entry.
 enum class QualityRating { zeroEdit, edited };
@@ -41,6 +45,10 @@ struct Transcript {
     bool isFailure() const;
     // A non-blank raw text that differs from the text once both are trimmed.
     bool hasEditedRawText() const;
+    // The word runs from the raw text to the text; none without a raw text or when both agree once trimmed.
+    std::vector<TextDiffSegment> aiEditSegments() const;
+    // Words inserted, then words removed, over those runs.
+    std::pair<std::int64_t, std::int64_t> aiEditWordCounts() const;
 
     friend bool operator==(Transcript const&, Transcript const&) = default;
 };

@@ -41,7 +41,7 @@ void LumoraModel::cancelDictation()
     if (dictationAudioStore) {
         dictationAudioStore->finishRecording(std::nullopt);
     }
-    if (false /* PENDING-MERGE !retractLiveInsertion() */) {
+    if (!retractLiveInsertion()) {
         authorizationMessage = std::string("La dictée est annulée, mais le champ a changé. Vérifiez le texte déjà "
                                            "écrit avant de continuer.");
     }

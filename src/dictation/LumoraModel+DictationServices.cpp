@@ -96,9 +96,11 @@ std::shared_ptr<DictationProviderRelay> LumoraModel::makeDictationRelay()
 void LumoraModel::beginDictationAudioCapture()
 {
     mainExecutor().assertCurrent();
-    if (dictationAudioStore && *dictationAudioRetention != DictationAudioRetention::never) {
-        dictationAudioStore->beginRecording();
+    if (!dictationAudioStore || !retainsDictationAudio()) {
+        return;
     }
+    enforceDictationAudioRetention(mainExecutor().clock().now());
+    dictationAudioStore->beginRecording();
 }
 
 void LumoraModel::enforceDictationAudioRetention(Date now)
@@ -107,7 +109,8 @@ void LumoraModel::enforceDictationAudioRetention(Date now)
     if (!dictationAudioStore) {
         return;
     }
-    if (*dictationAudioRetention == DictationAudioRetention::never) {
+    if (!retainsDictationAudio()) {
+        stopDictationAudioPlayback();
         dictationAudioStore->deleteAllAudio();
         return;
     }

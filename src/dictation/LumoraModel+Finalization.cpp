@@ -17,18 +17,13 @@ namespace {
 // The language the trailing Return command is applied in, whatever the dictation's language.
 constexpr char const* pressReturnLocale = "fr-FR";
 
-std::int64_t wholeMilliseconds(std::chrono::system_clock::duration duration)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(duration).count();
-}
-
 } // namespace
 
 void LumoraModel::finalizeDictation()
 {
     mainExecutor().assertCurrent();
     if (pendingExternalCommand) {
-        // PENDING-MERGE retractLiveInsertion();
+        retractLiveInsertion();
         runExternalTextCommand(*pendingExternalCommand);
         return;
     }
@@ -46,6 +41,7 @@ void LumoraModel::finalizeDictation()
     applyTrailingPressReturnCommand();
     observeDictationCorrection(rawTranscript, *transcript);
     if (*translationEnabled) {
+        beginTranslationAfterDictation();
         return;
     }
     auto const keptTarget = focusedTextTarget;
@@ -62,10 +58,17 @@ void LumoraModel::finalizeDictation()
     recordUsageEvent(result ? std::string(rawValue(*result)) : std::string("not_inserted"));
     dictationStatus = DictationStatus::phase(DictationStatus::Phase::idle);
 
-    // The polishing of a finished dictation joins here: keptTarget, keptApplication, keptTranscript, entry.
-    (void)keptTarget;
-    (void)keptApplication;
-    (void)entry;
+    auto const trimmed = text::trimmingWhitespaceAndNewlines(keptTranscript);
+    if (!*translationEnabled && !trimmed.empty() && shouldPolishAfterDictation()) {
+        std::optional<std::string> instruction;
+        if (auto const rule = dictationModeRule(keptApplication); rule && rule->customInstruction) {
+            if (auto custom = text::trimmingWhitespaceAndNewlines(*rule->customInstruction); !custom.empty()) {
+                instruction = std::move(custom);
+            }
+        }
+        polishAfterDictation(entry ? std::optional<UUID>(entry->id) : std::nullopt, trimmed, keptTranscript, keptTarget,
+            result, dictationGeneration, instruction, writingStyleForApplication(keptApplication));
+    }
 }
 
 void LumoraModel::applyTrailingPressReturnCommand()
@@ -137,8 +140,7 @@ TextInsertionResult LumoraModel::completeLiveInsertion()
 
     auto result = TextInsertionResult::insertedViaAccessibility;
     auto diagnostic = InsertionDiagnosticResult::confirmedInserted;
-    if (finalText
-        != liveInsertedText /* PENDING-MERGE && !replaceLiveInsertedText(finalText, liveInsertedText, *target) */) {
+    if (finalText != liveInsertedText && !replaceLiveInsertedText(finalText, liveInsertedText, *target)) {
         auto const remainder = library::remainderAfterPrefix(finalText, liveInsertedText);
         // The field already holds the live text: inserting the whole text again would write it twice. The field
         // keeps what was written and the final text goes to the pasteboard.
@@ -165,27 +167,6 @@ TextInsertionResult LumoraModel::completeLiveInsertion()
     }
     clearInsertionTarget();
     return result;
-}
-
-void LumoraModel::recordUsageEvent(std::string const& outcome)
-{
-    mainExecutor().assertCurrent();
-    auto const now = mainExecutor().clock().now();
-    auto event = LocalUsageEvent::make(LocalUsageEvent::Kind::dictationFinished, now, outcome);
-    if (recognitionStartedAt) {
-        if (firstRecognitionResultAt) {
-            event.firstResultMilliseconds = wholeMilliseconds(*firstRecognitionResultAt - *recognitionStartedAt);
-        }
-        event.finalResultMilliseconds = wholeMilliseconds(now - *recognitionStartedAt);
-    }
-    event.durationMilliseconds = *elapsed * 1000;
-    event.language = recognitionLanguageIdentifier();
-    event.provider = recognitionProviderIdentifier ? *recognitionProviderIdentifier
-                                                   : std::string(rawValue(asrRoutingDecision().provider));
-    recordUsageEvent(std::move(event));
-    recognitionStartedAt.reset();
-    firstRecognitionResultAt.reset();
-    recognitionProviderIdentifier.reset();
 }
 
 void LumoraModel::prewarmLocalEngines(ModelPrewarmPolicy::PrewarmTrigger reason)

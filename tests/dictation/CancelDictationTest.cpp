@@ -35,6 +35,7 @@ TEST_F(CancelDictation, ARecordingIsAbandonedWithoutATrace)
     EXPECT_FALSE(model->ticker);
     EXPECT_FALSE(model->pendingDictationDestination);
     EXPECT_FALSE(model->focusedTextTarget);
+    executor_.advance(1s); // the overlay fades out
     EXPECT_FALSE(overlay.panel()->isVisible());
     EXPECT_EQ(audio_->finishRecording(UUID::random()), std::nullopt); // the pending recording is gone
 
@@ -60,6 +61,32 @@ TEST_F(CancelDictation, AFinalisingDictationLosesItsWatchdog)
     EXPECT_EQ(recognizer.cancels, 1);
     EXPECT_EQ(*model->dictationStatus, phase(Phase::cancelled));
     EXPECT_TRUE(model->history->empty());
+}
+
+TEST_F(CancelDictation, TextWrittenLiveIsTakenBack)
+{
+    captureField();
+    startRecording();
+    writeLive("à effacer");
+    model->cancelDictation();
+    EXPECT_EQ(desk.fieldText(), "");
+    EXPECT_EQ(*model->authorizationMessage, std::nullopt);
+}
+
+TEST_F(CancelDictation, AFieldTheUserChangedKeepsItsTextAndTheUserIsWarned)
+{
+    captureField();
+    startRecording();
+    writeLive("Bonjour");
+    auto& state = desk.fields.state(desk.field);
+    state.value = "Bonjour !";
+    state.selection = { 9, 0 };
+    model->cancelDictation();
+    EXPECT_EQ(desk.fieldText(), "Bonjour !");
+    EXPECT_EQ(*model->authorizationMessage,
+        std::optional<std::string>(
+            "La dictée est annulée, mais le champ a changé. Vérifiez le texte déjà écrit avant de continuer."));
+    EXPECT_EQ(*model->dictationStatus, phase(Phase::cancelled));
 }
 
 struct QuietRow {

@@ -50,6 +50,18 @@ protected:
         executor_.runUntilIdle();
     }
 
+    // What live insertion wrote into the captured (empty) field while the user spoke, caret behind it.
+    void writeLive(std::string const& text)
+    {
+        auto& state = desk.fields.state(desk.field);
+        state.value = text;
+        state.selection = { std::int64_t(text.size()), 0 };
+        model->liveInsertedText = text;
+    }
+
+    // The field takes typing but refuses to have its selected text set.
+    void refuseAccessibilityWrites() { desk.fields.state(desk.field).selectedTextSettable = false; }
+
     void enableNotifications() { defaults_.set(enabledKey(NotificationCategory::dictationFailure), true); }
 
     // The centre answers settings requests in order on its own thread: once a later one is answered, every warning

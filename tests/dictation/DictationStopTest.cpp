@@ -72,6 +72,7 @@ TEST_F(DictationStop, ARecogniserWithoutAnEndIsFinalisedAtOnce)
     EXPECT_FALSE(model->finalizationWatchdog);
     EXPECT_EQ(*model->dictationStatus, phase(Phase::idle));
     EXPECT_EQ(desk.fieldText(), "tout de suite");
+    executor_.advance(1s); // the overlay fades out
     ASSERT_TRUE(overlay.panel());
     EXPECT_FALSE(overlay.panel()->isVisible());
 }
@@ -107,15 +108,18 @@ TEST_P(FinalizationWatchdog, FiresAfterThirtySecondsWithTheTextItHas)
     EXPECT_EQ(recognizer.cancels, 1);
     EXPECT_EQ(*model->dictationStatus, GetParam().expected);
     EXPECT_FALSE(model->finalizationWatchdog);
-    ASSERT_EQ(model->history->size(), 1u);
-    EXPECT_EQ(model->history->front().insertionResult, GetParam().historyResult);
+    if (GetParam().historyResult) {
+        ASSERT_EQ(model->history->size(), 1u);
+        EXPECT_EQ(model->history->front().insertionResult, GetParam().historyResult);
+    } else {
+        EXPECT_TRUE(model->history->empty()); // nothing to keep: a blank text makes no entry
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, FinalizationWatchdog,
     testing::Values(WatchdogRow { "withText", "presque fini", DictationStatus::phase(Phase::idle),
                         std::string("insertedViaAccessibility") },
-        WatchdogRow {
-            "withoutText", " \n", DictationStatus::failed(unresponsiveMessage), std::string("recognition_failed") }),
+        WatchdogRow { "withoutText", " \n", DictationStatus::failed(unresponsiveMessage), std::nullopt }),
     [](testing::TestParamInfo<WatchdogRow> const& info) { return info.param.name; });
 
 TEST_F(DictationStop, TheWatchdogDoesNothingOnceTheDictationIsNoLongerFinalising)
@@ -157,14 +161,13 @@ TEST_F(DictationStop, AFailureWithOnlyWhiteSpaceRecordsTheFailedDictation)
     settleNotifications();
 
     EXPECT_EQ(*model->dictationStatus, DictationStatus::failed("Le réseau a été coupé."));
-    ASSERT_EQ(model->history->size(), 1u);
-    EXPECT_EQ(model->history->front().insertionResult, std::optional<std::string>("recognition_failed"));
-    EXPECT_EQ(model->history->front().failureMessage, std::optional<std::string>("Le réseau a été coupé."));
+    EXPECT_TRUE(model->history->empty()); // a blank text makes no entry, so no text is said to be kept
     auto const finished = events();
     ASSERT_FALSE(finished.empty());
     EXPECT_EQ(finished.back().kind, LocalUsageEvent::Kind::dictationFinished);
     EXPECT_EQ(finished.back().outcome, std::optional<std::string>("recognition_failed"));
-    EXPECT_EQ(notificationsWithPrefix("dictation-failure-"), 1u);
+    ASSERT_EQ(notificationsWithPrefix("dictation-failure-"), 1u);
+    EXPECT_NE(center.delivered->back().request.content.body.find("Le réseau a été coupé."), std::string::npos);
     EXPECT_EQ(*overlay.state().phase, DictationOverlayPhase::failed);
     EXPECT_EQ(*overlay.state().message, "Le réseau a été coupé.");
     EXPECT_FALSE(*model->commandModeArmed);

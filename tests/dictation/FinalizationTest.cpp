@@ -25,15 +25,6 @@ protected:
         model->finalizeDictation();
     }
 
-    // What live insertion wrote into the captured (empty) field while the user spoke, caret behind it.
-    void writeLive(std::string const& text)
-    {
-        auto& state = desk.fields.state(desk.field);
-        state.value = text;
-        state.selection = { std::int64_t(text.size()), 0 };
-        model->liveInsertedText = text;
-    }
-
     int returnPresses() const
     {
         return int(std::ranges::count_if(desk.keyboard.posted(),
@@ -189,10 +180,28 @@ TEST_F(Finalization, LiveTextEqualToTheFinalTextIsKeptAsIs)
     EXPECT_FALSE(model->focusedTextTarget);
 }
 
+TEST_F(Finalization, LiveTextIsReplacedByTheFinalText)
+{
+    captureField();
+    writeLive("bonjour le");
+    finalizeWith("Bonjour le monde");
+    EXPECT_EQ(desk.fieldText(), "Bonjour le monde");
+    EXPECT_EQ(model->history->front().insertionResult, std::optional<std::string>("insertedViaAccessibility"));
+}
+
+TEST_F(Finalization, APendingTextCommandFirstTakesBackTheLiveText)
+{
+    captureField();
+    writeLive("résume");
+    model->pendingExternalCommand = ExternalTextCommand { ExternalTextCommand::Summarize {} };
+    finalizeWith("résume ça");
+    EXPECT_EQ(desk.fieldText(), "");
+}
+
 TEST_F(Finalization, LiveTextThatBeginsTheFinalTextIsCompletedByTyping)
 {
     captureField();
-    desk.fields.faults(desk.field).writesIgnored = true; // the field refuses the Accessibility replacement
+    refuseAccessibilityWrites();
     writeLive("bonjour  le");
     finalizeWith("Bonjour le monde");
     EXPECT_TRUE(desk.fieldText().starts_with("bonjour  le"));
@@ -204,7 +213,7 @@ TEST_F(Finalization, LiveTextThatBeginsTheFinalTextIsCompletedByTyping)
 TEST_F(Finalization, LiveTextThatCanNeitherBeReplacedNorCompletedIsLeftAndTheFinalTextCopied)
 {
     captureField();
-    desk.fields.faults(desk.field).writesIgnored = true;
+    refuseAccessibilityWrites();
     writeLive("Bonjour le");
     finalizeWith("Salut tout le monde");
     EXPECT_EQ(desk.fieldText(), "Bonjour le");

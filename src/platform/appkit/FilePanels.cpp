@@ -11,6 +11,8 @@ std::string uniformTypeIdentifier(ContentType type)
         return "public.comma-separated-values-text";
     case ContentType::plainText:
         return "public.plain-text";
+    case ContentType::wav:
+        return "com.microsoft.waveform-audio";
     }
     return "public.data";
 }
@@ -24,6 +26,8 @@ std::vector<std::string> filenameExtensions(ContentType type)
         return { "csv" };
     case ContentType::plainText:
         return { "txt" };
+    case ContentType::wav:
+        return { "wav" };
     }
     return {};
 }

@@ -11,11 +11,11 @@
 namespace lumora::appkit {
 
 // File kinds a panel offers, by uniform type identifier; each maps to its file name extensions.
-enum class ContentType { json, commaSeparatedText, plainText };
+enum class ContentType { json, commaSeparatedText, plainText, wav };
 
-std::string uniformTypeIdentifier(
-    ContentType type); // "public.json", "public.comma-separated-values-text", "public.plain-text"
-std::vector<std::string> filenameExtensions(ContentType type); // {"json"}, {"csv"}, {"txt"}
+// "public.json", "public.comma-separated-values-text", "public.plain-text", "com.microsoft.waveform-audio"
+std::string uniformTypeIdentifier(ContentType type);
+std::vector<std::string> filenameExtensions(ContentType type); // {"json"}, {"csv"}, {"txt"}, {"wav"}
 
 struct SavePanelRequest {
     std::string title; // may be empty

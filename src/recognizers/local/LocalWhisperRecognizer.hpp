@@ -1,13 +1,19 @@
 #pragma once
 
+#include <mutex>
+#include <optional>
+#include <string>
+
 #include "audio/SpeechRecognitionProvider.hpp"
 #include "diagnostics/LocalWhisperModelVariant.hpp"
+#include "recognizers/local/LocalWhisperModelManager.hpp"
 #include "text/VoiceProfile.hpp"
 
 namespace lumora {
 
 // The local Whisper recogniser, as far as routing needs it: no Whisper installation exists on this machine, so a
-// look-up finds none and a start throws LocalWhisperError(notInstalled). Main actor only.
+// look-up finds none and a start throws LocalWhisperError(notInstalled). Main actor only, but for the pinned
+// language, which a session's decoding may set from its own thread.
 class LocalWhisperRecognizer final : public SpeechRecognitionProvider {
 public:
     std::string const& identifier() const override { return identifier_; }
@@ -28,9 +34,18 @@ public:
     void prewarm() { }
 
     LocalWhisperModelVariant variant = LocalWhisperModelVariant::balanced;
+    // The installation found or installed; none makes the next look-up search again.
+    std::optional<LocalWhisperModelManager::Installation> installation;
     VoiceProfile voiceProfile = VoiceProfile::speech;
 
+    // The language the session settled on when it detects the language itself; none until then. Any thread.
+    std::optional<std::string> pinnedLanguage() const;
+    void setPinnedLanguage(std::optional<std::string> language);
+
 private:
+    mutable std::mutex pinnedLanguageLock; // guards: pinnedLanguage_
+    std::optional<std::string> pinnedLanguage_;
+
     std::string const identifier_ = "localWhisper";
     DictationAudioFormats const requiredAudioFormats_;
 };

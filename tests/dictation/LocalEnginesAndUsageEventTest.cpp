@@ -1,0 +1,243 @@
+#include "library/LibraryModelFixture.hpp"
+
+#include <chrono>
+#include <fstream>
+
+#include "diagnostics/ASRRoutingDecision.hpp"
+#include "recognizers/local/LocalWhisperModelManager.hpp"
+#include "runtime/SleepFor.hpp"
+#include "runtime/SyncWait.hpp"
+
+namespace lumora::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class FinishedDictationEventTest : public LibraryModelFixture {
+protected:
+    std::unique_ptr<LumoraModel> model = loadedModel();
+
+    std::vector<LocalUsageEvent> finishedEvents() const
+    {
+        std::vector<LocalUsageEvent> found;
+        for (auto const& event : model->usageStore.loadEvents()) {
+            if (event.kind == LocalUsageEvent::Kind::dictationFinished) {
+                found.push_back(event);
+            }
+        }
+        return found;
+    }
+};
+
+TEST_F(FinishedDictationEventTest, TheEventCarriesTheTimingsOnceThenTheRoutingProvider)
+{
+    auto const start = clock_.now();
+    model->recognitionStartedAt = start;
+    model->firstRecognitionResultAt = start + 1234567us;
+    model->recognitionProviderIdentifier = std::string("cloudStreaming");
+    model->elapsed = 4;
+    executor_.advance(3500999us);
+
+    model->recordUsageEvent(std::string("pasted"));
+    model->recordUsageEvent(std::string("not_inserted"));
+
+    auto const events = finishedEvents();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].outcome, std::optional<std::string>("pasted"));
+    EXPECT_EQ(std::chrono::floor<std::chrono::milliseconds>(events[0].date),
+        std::chrono::floor<std::chrono::milliseconds>(clock_.now()));
+    EXPECT_EQ(events[0].durationMilliseconds, std::optional<std::int64_t>(4000));
+    EXPECT_EQ(events[0].firstResultMilliseconds, std::optional<std::int64_t>(1234)) << "truncated";
+    EXPECT_EQ(events[0].finalResultMilliseconds, std::optional<std::int64_t>(3500));
+    EXPECT_EQ(events[0].language, std::optional(model->recognitionLanguageIdentifier()));
+    EXPECT_EQ(events[0].provider, std::optional<std::string>("cloudStreaming"));
+    EXPECT_EQ(events[0].applicationBundleIdentifier, std::nullopt);
+
+    EXPECT_EQ(events[1].outcome, std::optional<std::string>("not_inserted"));
+    EXPECT_EQ(events[1].firstResultMilliseconds, std::nullopt);
+    EXPECT_EQ(events[1].finalResultMilliseconds, std::nullopt);
+    EXPECT_EQ(events[1].durationMilliseconds, std::optional<std::int64_t>(4000));
+    EXPECT_EQ(events[1].provider, std::optional(std::string(rawValue(model->asrRoutingDecision().provider))));
+    EXPECT_FALSE(model->recognitionStartedAt.has_value());
+    EXPECT_FALSE(model->firstRecognitionResultAt.has_value());
+    EXPECT_FALSE(model->recognitionProviderIdentifier.has_value());
+}
+
+TEST_F(FinishedDictationEventTest, WithoutAFirstResultOnlyTheFinalTimingIsKept)
+{
+    model->recognitionStartedAt = clock_.now();
+    executor_.advance(2s);
+    model->recordUsageEvent(std::string("failed"));
+    auto const events = finishedEvents();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].firstResultMilliseconds, std::nullopt);
+    EXPECT_EQ(events[0].finalResultMilliseconds, std::optional<std::int64_t>(2000));
+}
+
+TEST_F(FinishedDictationEventTest, TheLogKeepsTheNewest2000)
+{
+    std::vector<LocalUsageEvent> stored;
+    for (int index = 0; index < 2000; ++index) {
+        stored.push_back(LocalUsageEvent::make(LocalUsageEvent::Kind::insertion, clock_.now(), std::to_string(index)));
+    }
+    model->usageStore.saveEvents(stored);
+    model->recordUsageEvent(std::string("pasted"));
+    auto const events = model->usageStore.loadEvents();
+    ASSERT_EQ(events.size(), 2000u);
+    EXPECT_EQ(events.front().outcome, std::optional<std::string>("1"));
+    EXPECT_EQ(events.back().kind, LocalUsageEvent::Kind::dictationFinished);
+}
+
+// --- Local engines --------------------------------------------------------------------------------------
+
+// A Whisper manager whose installation waits for the clock and then gives a folder, or fails like the shell.
+class ScriptedWhisperManager final : public LocalWhisperModelManager {
+public:
+    ScriptedWhisperManager(std::filesystem::path root, MainExecutor& main)
+        : LocalWhisperModelManager(std::move(root))
+        , main_(main)
+    {
+    }
+
+    Task<Installation> install(std::string localeIdentifier, LocalWhisperModelVariant variant) override
+    {
+        ++installs;
+        requested = { std::move(localeIdentifier), variant };
+        co_await sleepFor(main_, 1s);
+        if (fails) {
+            co_return co_await LocalWhisperModelManager::install(requested.first, variant);
+        }
+        co_return Installation { currentFolder() };
+    }
+
+    int installs = 0;
+    bool fails = false;
+    std::pair<std::string, LocalWhisperModelVariant> requested;
+
+private:
+    MainExecutor& main_;
+};
+
+class LocalEnginesTest : public FinishedDictationEventTest {
+protected:
+    LocalEnginesTest() { model->localWhisperManager = whisper; }
+
+    void finish() { syncWait(executor_, model->transformTasksIdle()); }
+
+    std::vector<LocalUsageEvent> errorEvents() const
+    {
+        std::vector<LocalUsageEvent> found;
+        for (auto const& event : model->usageStore.loadEvents()) {
+            if (event.kind == LocalUsageEvent::Kind::error) {
+                found.push_back(event);
+            }
+        }
+        return found;
+    }
+
+    std::shared_ptr<ScriptedWhisperManager> whisper
+        = std::make_shared<ScriptedWhisperManager>(folder_ / "LocalWhisper", executor_);
+};
+
+TEST_F(LocalEnginesTest, ParakeetInstallsOnceAtATimeAndNotWhileRecording)
+{
+    int preparations = 0;
+    model->parakeetEnginePreparation = [&]() -> Task<void> {
+        ++preparations;
+        co_await sleepFor(executor_, 1s);
+    };
+    model->isRecording = true;
+    model->installParakeetEngine();
+    EXPECT_FALSE(*model->isInstallingParakeet);
+    EXPECT_FALSE(model->parakeetMessage->has_value());
+
+    model->isRecording = false;
+    model->installParakeetEngine();
+    model->installParakeetEngine();
+    EXPECT_TRUE(*model->isInstallingParakeet);
+    EXPECT_EQ(
+        *model->parakeetMessage, std::optional<std::string>("Téléchargement du moteur Parakeet (Neural Engine)…"));
+    executor_.advance(1s);
+    finish();
+    EXPECT_EQ(preparations, 1);
+    EXPECT_TRUE(*model->localParakeetAvailable);
+    EXPECT_FALSE(*model->isInstallingParakeet);
+    EXPECT_EQ(*model->parakeetMessage,
+        std::optional<std::string>("Parakeet local est prêt. C’est le moteur hors-ligne par défaut."));
+}
+
+TEST_F(LocalEnginesTest, TheEngineShellsFailWithAClearErrorAndAnEngineInstallEvent)
+{
+    model->installParakeetEngine();
+    finish();
+    EXPECT_EQ(*model->parakeetMessage,
+        std::optional<std::string>(
+            "Le moteur Parakeet local n’est pas encore disponible dans cette version d’Orvalin."));
+    EXPECT_FALSE(*model->isInstallingParakeet);
+    EXPECT_FALSE(*model->localParakeetAvailable);
+
+    whisper->fails = true;
+    model->installLocalWhisper();
+    EXPECT_EQ(
+        *model->localWhisperMessage, std::optional<std::string>("Téléchargement et vérification du moteur local…"));
+    executor_.advance(1s);
+    finish();
+    EXPECT_EQ(*model->localWhisperMessage,
+        std::optional<std::string>("Le moteur Whisper local n’a pas pu démarrer : son installation n’est pas encore "
+                                   "disponible dans cette version d’Orvalin."));
+    EXPECT_FALSE(*model->isInstallingLocalWhisper);
+    EXPECT_FALSE(*model->localWhisperAvailable);
+
+    auto const errors = errorEvents();
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0].outcome, std::optional<std::string>("engine_install"));
+    EXPECT_EQ(errors[1].outcome, std::optional<std::string>("engine_install"));
+}
+
+TEST_F(LocalEnginesTest, WhisperInstallsForTheLanguageAndSizeThenIsRemoved)
+{
+    model->languageMode = LanguageMode::english;
+    model->localWhisperModelVariant = LocalWhisperModelVariant::accurate;
+    model->installLocalWhisper();
+    model->installLocalWhisper();
+    executor_.advance(1s);
+    finish();
+    EXPECT_EQ(whisper->installs, 1);
+    EXPECT_EQ(whisper->requested.first, "en-US");
+    EXPECT_EQ(whisper->requested.second, LocalWhisperModelVariant::accurate);
+    EXPECT_TRUE(*model->localWhisperAvailable);
+    EXPECT_EQ(model->localWhisperRecognizer.installation,
+        std::optional(LocalWhisperModelManager::Installation { whisper->currentFolder() }));
+    EXPECT_EQ(*model->localWhisperMessage,
+        std::optional<std::string>("Whisper local est installé et sa signature a été vérifiée."));
+
+    std::filesystem::create_directories(whisper->currentFolder() / "model");
+    std::ofstream(whisper->currentFolder() / "model" / "weights.bin") << "poids";
+    model->isRecording = true;
+    model->localWhisperMessage = std::nullopt;
+    model->removeLocalWhisper();
+    EXPECT_TRUE(std::filesystem::exists(whisper->currentFolder())) << "not while recording";
+    EXPECT_FALSE(model->localWhisperMessage->has_value());
+
+    model->isRecording = false;
+    model->removeLocalWhisper();
+    EXPECT_FALSE(std::filesystem::exists(whisper->currentFolder()));
+    EXPECT_TRUE(std::filesystem::exists(whisper->root()));
+    EXPECT_FALSE(*model->localWhisperAvailable);
+    EXPECT_FALSE(model->localWhisperRecognizer.installation.has_value());
+    EXPECT_EQ(*model->localWhisperMessage, std::optional(message("whisper.toast.removed")));
+}
+
+TEST_F(LocalEnginesTest, ASizeChangeMakesTheRecogniserLookItsInstallationUpAgain)
+{
+    model->localWhisperRecognizer.installation = LocalWhisperModelManager::Installation { whisper->currentFolder() };
+    model->localWhisperModelVariant = LocalWhisperModelVariant::fast;
+    model->applyLocalWhisperModelVariant();
+    EXPECT_EQ(model->localWhisperRecognizer.variant, LocalWhisperModelVariant::fast);
+    EXPECT_FALSE(model->localWhisperRecognizer.installation.has_value());
+    EXPECT_FALSE(*model->localWhisperAvailable);
+    EXPECT_EQ(nlohmann::json::parse(readDocument())["localWhisperModelVariant"], "fast");
+}
+
+} // namespace
+} // namespace lumora::test
