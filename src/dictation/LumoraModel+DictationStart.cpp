@@ -404,9 +404,7 @@ SpeechRecognitionProvider::TextHandler LumoraModel::sessionTextHandler(std::int6
 {
     return [self = std::weak_ptr(dictationSelf_), generation](std::string const& text) {
         if (auto const alive = self.lock()) {
-            (void)text;
-            (void)generation;
-            // PENDING-MERGE (*alive)->receivePartialTranscript(text, generation);
+            (*alive)->receivePartialTranscript(text, generation);
         }
     };
 }

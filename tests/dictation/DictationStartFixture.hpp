@@ -8,9 +8,13 @@
 #include "insertion/InsertionDesktop.hpp"
 #include "insertion/InsertionDesktopFixture.hpp"
 #include "library/LibraryModelFixture.hpp"
+#include "overlay/DictationOverlayController.hpp"
+#include "platform/appkit/Screen.hpp"
+#include "platform/appkit/WindowRegistry.hpp"
 #include "platform/audio/GeneratedAudioSource.hpp"
 #include "platform/audio/InMemoryAudioHardware.hpp"
 #include "platform/audio/SourceAudioEngine.hpp"
+#include "platform/events/SimulatedDesktopEvents.hpp"
 #include "platform/permissions/ScriptedSystemPermissions.hpp"
 #include "platform/speech/ScriptedSpeechFramework.hpp"
 #include "system/ExternalApplicationTracker.hpp"
@@ -18,8 +22,8 @@
 namespace lumora::test {
 
 // A signed-in model over a loaded library, a simulated desktop (the editor in front with an empty focused field), a
-// microphone that plays half a second of silence, French with the system recogniser, every permission granted and a
-// scripted recogniser in place of the route's.
+// microphone that plays half a second of silence, an overlay, key monitors, French with the system recogniser, every
+// permission granted and a scripted recogniser in place of the route's.
 class DictationStartFixture : public LibraryModelFixture {
 public:
     DictationStartFixture()
@@ -35,6 +39,8 @@ public:
         model->insertionDesktop = std::make_shared<InsertionDesktop>(InsertionDesktop { desk.access(), desk.inserter });
         model->applicationTracker = &tracker;
         tracker.start();
+        model->attachOverlays(&overlay, nullptr);
+        model->eventMonitors = &keys;
         permissions->setMicrophoneStatus(permissions::AuthorizationStatus::authorized);
         permissions->setSpeechRecognitionStatus(permissions::AuthorizationStatus::authorized);
         model->systemPermissions = permissions;
@@ -52,6 +58,7 @@ public:
     ~DictationStartFixture() override
     {
         if (model) {
+            model->attachOverlays(nullptr, nullptr);
             model->dictationAudioSession.stop();
         }
     }
@@ -93,6 +100,11 @@ public:
     std::shared_ptr<permissions::ScriptedSystemPermissions> permissions
         = std::make_shared<permissions::ScriptedSystemPermissions>();
     ScriptedRecognizer recognizer;
+    appkit::Screens screens { std::vector<appkit::Screen> {
+        { 1, "Écran intégré", { 0, 0, 1440, 900 }, { 0, 25, 1440, 875 } } } };
+    appkit::WindowRegistry windows;
+    DictationOverlayController overlay { { defaults_, screens, windows, executor_, nullptr } };
+    events::SimulatedDesktopEvents keys { executor_ };
     std::unique_ptr<LumoraModel> model;
 };
 

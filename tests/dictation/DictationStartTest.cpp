@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "dictation/DictationStartFixture.hpp"
+#include "platform/appkit/SystemSound.hpp"
 #include "recognizers/local/LocalAudioBufferStore.hpp"
+#include "system/CommandModeEscapeMonitor.hpp"
 #include "system/FocusedTextTarget.hpp"
 
 namespace lumora {
@@ -174,16 +176,21 @@ INSTANTIATE_TEST_SUITE_P(Conditions, DictationTakeoverBuffer,
         TakeoverBufferCase { "automaticLocalRoute", ASRProviderPreference::automatic, false, true, false }),
     [](testing::TestParamInfo<TakeoverBufferCase> const& info) { return info.param.name; });
 
-TEST_F(DictationBeginning, EachSessionHasItsOwnGeneration)
+TEST_F(DictationBeginning, EachSessionHasItsGenerationAndAnOldHandlerChangesNothing)
 {
     auto const before = model->dictationGeneration;
     model->startDictation(false);
     EXPECT_EQ(model->dictationGeneration, before + 1);
     EXPECT_EQ(recognizer.startedLocale, model->activeLocaleIdentifier);
+    auto const firstSession = recognizer.textHandler();
     model->cancelDictation();
     model->startDictation(false);
     EXPECT_GT(model->dictationGeneration, before + 1) << "the second session carries a higher generation";
-    EXPECT_EQ(recognizer.starts, 2);
+
+    firstSession("du passé");
+    EXPECT_EQ(*model->transcript, "");
+    recognizer.deliverPartial("bonjour");
+    EXPECT_NE(*model->transcript, "");
 }
 
 TEST_F(DictationBeginning, RecordingStateTickerAndResetSession)
@@ -205,6 +212,39 @@ TEST_F(DictationBeginning, RecordingStateTickerAndResetSession)
     ASSERT_TRUE(model->ticker);
     executor_.advance(3s);
     EXPECT_EQ(*model->elapsed, 3) << "the ticker counts the dictation's seconds";
+}
+
+TEST_F(DictationBeginning, RecordingPlaysTheStartCueAndShowsTheOverlayWhoseButtonsCancelAndStop)
+{
+    model->dictationSoundsEnabled = true;
+    auto const& played = appkit::SystemSounds::shared().played();
+    auto const before = played.size();
+    model->startDictation(false);
+    executor_.runUntilIdle();
+    ASSERT_GT(played.size(), before);
+    EXPECT_EQ(played[before], "Tink");
+    ASSERT_TRUE(overlay.panel());
+    EXPECT_TRUE(overlay.panel()->isVisible());
+
+    overlay.state().onCancel();
+    EXPECT_EQ(recognizer.cancels, 1);
+    EXPECT_EQ(*model->dictationStatus, DictationStatus::phase(DictationStatus::Phase::cancelled));
+    model->startDictation(false);
+    overlay.state().onStop();
+    EXPECT_EQ(recognizer.stops, 1);
+    EXPECT_FALSE(*model->isRecording);
+}
+
+TEST_F(DictationBeginning, CommandModeListensForEscape)
+{
+    model->startDictation(true);
+    ASSERT_TRUE(model->commandModeEscapeMonitor);
+    EXPECT_TRUE(model->commandModeEscapeMonitor->isRunning());
+    keys.setApplicationActive(false);
+    keys.pressKey(events::escapeKeyCode);
+    executor_.runUntilIdle();
+    EXPECT_EQ(recognizer.cancels, 1);
+    EXPECT_FALSE(*model->isRecording);
 }
 
 } // namespace

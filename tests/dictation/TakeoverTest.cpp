@@ -91,6 +91,8 @@ TEST_F(CloudTakeover, WaitsForFourSecondsOfOpenSessionThenHandsTheAudioToTheLoca
         messages.end());
     EXPECT_NE(std::find(messages.begin(), messages.end(), "asr:bascule-locale"), messages.end());
 
+    local.deliverPartial("bonjour");
+    EXPECT_NE(*model->transcript, "") << "the local text lands in the same dictation";
 }
 
 TEST_F(CloudTakeover, NeverWithUnderFourSecondsOfSpeech)
@@ -115,7 +117,7 @@ TEST_F(CloudTakeover, FirstPartialEndsTheWatch)
 {
     openCloudSession();
     speak(10);
-    model->firstRecognitionResultAt = clock_.now(); // what the first partial result leaves
+    model->receivePartialTranscript("bonjour", model->dictationGeneration); // the cloud answers
     executor_.advance(30s);
     EXPECT_FALSE(tookOver());
     EXPECT_TRUE(model->takeoverWatchdog->isDone());
