@@ -36,6 +36,7 @@
 #include "audio/DictationAudioSession.hpp"
 #include "audio/DictationLevelMeter.hpp"
 #include "audio/DictationSignalWatch.hpp"
+#include "audio/ModelPrewarmPolicy.hpp"
 #include "audio/ModernAppleSpeechRecognizer.hpp"
 #include "audio/SpeechRecognizer.hpp"
 #include "diagnostics/ASRProviderPreference.hpp"
@@ -127,6 +128,9 @@ class MeetingStore;
 class MeetingRecorder;
 class CommandModeEscapeMonitor;
 class RepeatingTimer;
+namespace events {
+class EventMonitors;
+}
 class MeetingsLibrary;
 // Account work (src/account).
 struct AccountServices;
@@ -239,6 +243,103 @@ public:
     // Escape during a command-mode dictation; none until the first command-mode dictation.
     std::unique_ptr<CommandModeEscapeMonitor> commandModeEscapeMonitor;
 
+    // --- Stopping, end of recognition, finalisation and cancel (src/dictation/LumoraModel+DictationStop.cpp,
+    // +Finalization.cpp, +CancelDictation.cpp) -------------------------------------------------------------------
+    // Warms the installed local engines, at most every 300 s and never while recording; logs "prewarm:" + reason.
+    void prewarmLocalEngines(ModelPrewarmPolicy::PrewarmTrigger reason);
+    // Ends a recording: stop cue, the recogniser asked to finish (then the 30 s watchdog waits for its end), or
+    // straight to the finalisation when it will not deliver an end.
+    void stopDictation();
+    void startFinalizationWatchdog();
+    // The end handler of a recogniser session; any thread. Runs on the main actor later, only for the current
+    // session.
+    void receiveRecognitionEnd(RecognitionOutcome outcome, std::int64_t generation);
+    // Tears the session down, then finalises the text or records the failure. Nothing unless recording or
+    // finalising.
+    void finishRecognition(RecognitionOutcome outcome);
+    // Every tick of `ticker`: elapsed time, the input signal, the warning before the time limit and the stop at it.
+    void tickDictationClock(std::int64_t warnAt, std::int64_t stopAt); // seconds
+    // A microphone change, or at most once per dictation a weak signal, becomes `inputSignalWarning`.
+    void checkInputSignal();
+    // Abandons a recording or finalising dictation: nothing is inserted and nothing recorded.
+    void cancelDictation();
+    // The last step of a dictation: a pending text command, a destination, a translation or the insertion, then
+    // the pending Return, history, usage event and idle status, and the polishing when it applies.
+    void finalizeDictation();
+    void applyTrailingPressReturnCommand();
+    std::optional<TextInsertionResult> insertFinalTranscript();
+    bool shouldInsertAutomatically() const;
+    // Reconciles what live insertion wrote with the final text. When the field can be neither corrected nor
+    // completed, the final text is copied rather than inserted a second time beside the live text.
+    TextInsertionResult completeLiveInsertion();
+    // The dictation-mode rule for the application and the captured field, if one matches.
+    std::optional<DictationModeRule> dictationModeRule(std::optional<FocusedApplication> const& application) const;
+
+private:
+    static Task<void> runFinalizationWatchdog(std::weak_ptr<LumoraModel*> self, MainExecutor& executor);
+    // Late ends and the watchdog reach the model only through this weak self.
+    std::shared_ptr<LumoraModel*> dictationEndSelf_ = std::make_shared<LumoraModel*>(this);
+    std::vector<TaskHandle> dictationEndTasks_;
+
+public:
+    // --- Dictation triggers, start checks, beginning and cloud take-over (src/dictation/LumoraModel+Dictation.cpp,
+    // +DictationStart.cpp, +Takeover.cpp) ---------------------------------------------------------
+    using GestureOutcome = std::optional<DictationGestureRecognizer::Outcome>; // nothing: no outcome
+    // Release of the dictation shortcut, the Fn key or the mouse button.
+    void handleDictationTriggerRelease();
+    void applyDictationGestureOutcome(GestureOutcome outcome);
+    void applyVoiceCommandGestureOutcome(GestureOutcome outcome);
+    // The voice-command shortcut's press and release, read through `voiceCommandGesture` at the current uptime.
+    void handleVoiceCommandTrigger(bool pressed);
+    // The overlay's buttons while recording.
+    void overlayStopAction();
+    void overlayCancelAction();
+    void handleCommandModeEscape();
+    // Starts at once, or brings the tracked application back to the front and starts 0.2 s later.
+    void beginDictationGate(bool commandMode);
+    void continueDictationAfterRefocus(bool commandMode);
+    // A start while the last dictation is still finalising: finish it with its text, or cancel it.
+    void settleStuckFinalization();
+    // Each is true to go on; false ends the start with a message or a pending system prompt.
+    bool ensureMicrophoneAccess(bool commandMode);
+    bool ensureSpeechRecognitionAccess(bool commandMode);
+    bool ensureCloudConsent();
+    // Captures the field, applies the deny lists, resets the session and starts recognition; throws what the start
+    // throws, after the capture it opened has been closed again.
+    void beginDictation(bool commandMode);
+    void resetDictationSession();
+    void checkInputVolume();
+    void prepareLiveInsertion();
+    void startRecognition(bool commandMode);
+    void didStartRecording(bool commandMode);
+    // The local engine a cloud dictation may hand over to; unavailable when none.
+    ASRRoutingDecision::Provider takeoverEngine();
+    void armTakeoverWatch(ASRRoutingDecision::Provider fallback);
+    void performLocalTakeover(ASRRoutingDecision::Provider to);
+    // The model's recogniser of an engine; none for unavailable.
+    SpeechRecognitionProvider* recognizerFor(ASRRoutingDecision::Provider provider);
+    // Test seam: the recogniser every start uses instead of the route's; none: the route decides.
+    SpeechRecognitionProvider* recognizerOverride = nullptr;
+    // Test seam: the local recogniser a take-over uses instead of the model's; none: the engine's.
+    SpeechRecognitionProvider* takeoverRecognizerOverride = nullptr;
+    // The desktop's key monitors for the Escape monitor of command mode; none: no Escape monitor.
+    events::EventMonitors* eventMonitors = nullptr;
+    // Start-up: the dictation and voice-command shortcuts, the Fn key and the mouse button reach the triggers.
+    void installDictationTriggers();
+
+private:
+    void handleStartFailure(std::exception_ptr error);
+    // Closes what a failed start opened: the capture, the relay, the pending recording and the take-over buffer.
+    void releaseFailedStart(SpeechRecognitionProvider* started);
+    double systemUptimeSeconds() const;
+    // The handlers of a recogniser session of this dictation: they reach the model weakly, with the session's
+    // generation.
+    SpeechRecognitionProvider::TextHandler sessionTextHandler(std::int64_t generation);
+    SpeechRecognitionProvider::EndHandler sessionEndHandler(std::int64_t generation);
+    // Delayed continuations, permission answers, recogniser handlers and overlay actions hold this weakly.
+    std::shared_ptr<LumoraModel*> dictationSelf_ = std::make_shared<LumoraModel*>(this);
+
+public:
     // --- Speech engines and recognition choices ---------------------------------------------------
     ui::Published<ASRProviderPreference> asrProviderPreference { *this, ASRProviderPreference::automatic };
     ui::Published<VoiceProfile> voiceProfile { *this, VoiceProfile::speech };
@@ -341,6 +442,26 @@ public:
     std::string liveInsertedText;
     bool liveInsertionUnavailable = false;
     LiveInsertionMethod liveInsertionMethod = LiveInsertionMethod::accessibility;
+
+    // --- Partial results, voice commands and live insertion while recording
+    // (src/dictation/LumoraModel+PartialResults.cpp, +LiveInsertion.cpp) ---------------------------
+    // The recogniser's text so far, for the session of `generation`; a result of an older session does nothing.
+    void receivePartialTranscript(std::string const& text, std::int64_t generation);
+    // Whether the text was taken as a command (command mode, a text command on the selection, a trigger word, or a
+    // spoken command, confirmed or not) rather than as dictated text.
+    bool handleVoiceCommand(std::string const& in);
+    // The text becomes `transcript` (aliases, snippets, formatting, corrections) and goes into the field live.
+    void applyRecognizedText(std::string const& text);
+    // Writes `transcript` over what live insertion wrote so far; the first failure ends live insertion for the
+    // dictation and says so in `commandMessage`.
+    void syncLiveInsertion();
+    // Removes what live insertion wrote; false when the field no longer allows it.
+    bool retractLiveInsertion();
+    // Replaces `replacing`, written from the captured location of `in`, by `with`: through Accessibility, or by
+    // keyboard once Accessibility has proved unable to write into the field.
+    bool replaceLiveInsertedText(std::string const& with, std::string const& replacing, FocusedTextTarget const& in);
+    // In `detect` mode, the language the local Whisper recogniser settled on becomes `detectedLanguage`.
+    void adoptPinnedRecognitionLanguage();
 
     // Puts the current transcript on the pasteboard (insertion topic).
     void copyTranscriptToPasteboard();

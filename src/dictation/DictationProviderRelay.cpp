@@ -46,6 +46,16 @@ void DictationProviderRelay::attach(SpeechRecognitionProvider* provider, std::sh
     takeoverBuffer_ = std::move(buffer);
 }
 
+void DictationProviderRelay::handOver(SpeechRecognitionProvider& next)
+{
+    std::lock_guard lock(lock_);
+    if (takeoverBuffer_) {
+        next.appendPCM16(takeoverBuffer_->data());
+    }
+    provider_ = &next;
+    takeoverBuffer_.reset();
+}
+
 SpeechRecognitionProvider* DictationProviderRelay::provider() const
 {
     std::lock_guard lock(lock_);

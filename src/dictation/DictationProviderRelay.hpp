@@ -24,6 +24,9 @@ public:
     void setTakeoverBuffer(std::shared_ptr<LocalAudioBufferStore> buffer);
     // The provider and the buffer in one step, the speech count left as it is.
     void attach(SpeechRecognitionProvider* provider, std::shared_ptr<LocalAudioBufferStore> buffer);
+    // The take-over in one step under the lock: `next` receives every byte of the take-over buffer, then becomes the
+    // provider and the buffer is dropped, so no captured frame is lost or given twice. The speech count stays.
+    void handOver(SpeechRecognitionProvider& next);
     SpeechRecognitionProvider* provider() const;
     // 16 kHz bytes of frames flagged as speech since the last reset.
     std::size_t speechBytes() const;

@@ -154,6 +154,11 @@ bool FocusedTextTarget::isSelectionUnchanged() const
         && *range == Range { context.selectionRange.location, context.selectionRange.length };
 }
 
+std::optional<Range> FocusedTextTarget::selectedTextRange() const
+{
+    return copyRangeAttribute(desktop_.accessibility, element, ax::selectedTextRange);
+}
+
 bool FocusedTextTarget::writeSelectedText(std::string_view text) const
 {
     auto& ax = desktop_.accessibility;

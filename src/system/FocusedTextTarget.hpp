@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "platform/accessibility/Accessibility.hpp"
@@ -29,6 +30,8 @@ public:
     bool isFocusedInTargetApplication() const;
     // Still focused, and the selection is the captured one.
     bool isSelectionUnchanged() const;
+    // The field's current selection, read through Accessibility; nothing when it cannot be read.
+    std::optional<accessibility::Range> selectedTextRange() const;
 
     // Sets the field's selected text, then checks that the field took it (many accept the call and change nothing).
     bool writeSelectedText(std::string_view text) const;

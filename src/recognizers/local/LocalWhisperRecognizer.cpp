@@ -16,4 +16,16 @@ void LocalWhisperRecognizer::start(std::string const&, std::vector<std::string> 
 
 bool LocalWhisperRecognizer::refreshInstallation(std::string const&) { return false; }
 
+std::optional<std::string> LocalWhisperRecognizer::pinnedLanguage() const
+{
+    std::lock_guard const lock(pinnedLanguageLock);
+    return pinnedLanguage_;
+}
+
+void LocalWhisperRecognizer::setPinnedLanguage(std::optional<std::string> language)
+{
+    std::lock_guard const lock(pinnedLanguageLock);
+    pinnedLanguage_ = std::move(language);
+}
+
 } // namespace lumora

@@ -23,6 +23,8 @@ public:
 
     VelquorParakeetEngine const& engine() const { return engine_; }
     VelquorParakeetEngine& engine() { return engine_; }
+    // Prepares an engine whose models are present; the engine here never loads, so there is nothing to prepare.
+    void prewarm() { }
 
 private:
     std::string const identifier_ = "localParakeet";

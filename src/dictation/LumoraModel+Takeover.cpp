@@ -1,0 +1,184 @@
+// The cloud-to-local take-over: a cloud dictation whose open session gives no text while the user spoke and paused
+// continues, unnoticed, on a local engine fed with the audio captured so far.
+#include <cmath>
+
+#include "app/LumoraModel.hpp"
+#include "dictation/DictationProviderRelay.hpp"
+#include "platform/log/Logger.hpp"
+#include "recognizers/local/LocalAudioBufferStore.hpp"
+#include "runtime/Errors.hpp"
+#include "runtime/MainExecutor.hpp"
+#include "runtime/SleepFor.hpp"
+
+namespace lumora {
+namespace {
+
+using Provider = ASRRoutingDecision::Provider;
+
+constexpr std::chrono::milliseconds takeoverWatchPeriod { 200 };
+constexpr double takeoverThresholdSeconds = 4.0;
+constexpr double pcm16kBytesPerSecond = 32'000.0;
+
+Logger const& takeoverLog()
+{
+    static Logger const logger("com.orvalin.desktop", "Dictation");
+    return logger;
+}
+
+double secondsOf(std::chrono::nanoseconds duration) { return std::chrono::duration<double>(duration).count(); }
+
+// One measurement of the watch; `opened` is none while the cloud session has not opened.
+struct TakeoverReading {
+    std::optional<double> opened;
+    double speech = 0;
+    double pause = 0;
+};
+
+TakeoverReading readTakeoverSignals(LumoraModel& model)
+{
+    auto const now = model.mainExecutor().clock().uptime();
+    TakeoverReading reading;
+    auto const& gate = model.cloudRecognizer.readinessGate();
+    if (gate.isOpen && gate.openedAt) {
+        reading.opened = secondsOf(now - *gate.openedAt);
+    }
+    reading.speech = static_cast<double>(model.dictationRelay->speechBytes()) / pcm16kBytesPerSecond;
+    if (auto const last = model.signalWatch.lastSpeechUptime()) {
+        reading.pause = secondsOf(now - *last);
+    }
+    if (!std::isfinite(reading.pause)) {
+        reading.pause = 0;
+    }
+    return reading;
+}
+
+bool takeoverIsDue(LumoraModel const& model, TakeoverReading const& reading, Provider fallback)
+{
+    return reading.opened && *model.asrProviderPreference == ASRProviderPreference::automatic
+        && fallback != Provider::cloudStreaming && fallback != Provider::unavailable
+        && *reading.opened >= takeoverThresholdSeconds && reading.speech >= takeoverThresholdSeconds
+        && reading.pause >= takeoverThresholdSeconds;
+}
+
+Task<void> takeoverWatch(std::weak_ptr<LumoraModel*> self, MainExecutor& main, Provider fallback)
+{
+    auto const recording = [&self] {
+        auto const alive = self.lock();
+        return alive && *(*alive)->isRecording;
+    };
+    while (recording()) {
+        try {
+            co_await sleepFor(main, takeoverWatchPeriod);
+        } catch (CancelledError const&) {
+            // A cancelled watch would otherwise spin through its sleeps until the recording ends.
+            co_return;
+        }
+        if (!recording()) {
+            co_return;
+        }
+        auto& model = **self.lock();
+        if (model.firstRecognitionResultAt) {
+            co_return; // the cloud answers
+        }
+        auto const reading = readTakeoverSignals(model);
+        if (!takeoverIsDue(model, reading, fallback)) {
+            continue;
+        }
+        auto const whole = [](double seconds) { return static_cast<std::int64_t>(seconds); };
+        takeoverLog().notice(fmt::format("asr:takeover providerReady={}s speech={}s pause={}s",
+            reading.opened ? std::to_string(whole(*reading.opened)) : std::string("nil"), whole(reading.speech),
+            whole(reading.pause)));
+        model.performLocalTakeover(fallback);
+        co_return;
+    }
+}
+
+} // namespace
+
+Provider LumoraModel::takeoverEngine()
+{
+    mainExecutor().assertCurrent();
+    bool const parakeet = *localParakeetAvailable;
+    bool const whisper = *localWhisperAvailable;
+    bool const accurateWhisper = whisper && *localWhisperModelVariant == LocalWhisperModelVariant::accurate;
+    bool const modernSystem = audioPlatform.modernSpeechFramework != nullptr;
+    if (accurateWhisper) {
+        return Provider::localWhisper;
+    }
+    if (parakeet) {
+        return Provider::localParakeet;
+    }
+    if (modernSystem && *modernSpeechAssetsReady) {
+        return Provider::appleSpeech;
+    }
+    if (whisper) {
+        return Provider::localWhisper;
+    }
+    if (recognizer.supportsOnDeviceRecognition(localeIdentifier(*languageMode))) {
+        return Provider::appleSpeech;
+    }
+    return Provider::unavailable;
+}
+
+void LumoraModel::armTakeoverWatch(Provider fallback)
+{
+    mainExecutor().assertCurrent();
+    if (takeoverWatchdog) {
+        takeoverWatchdog->cancel();
+    }
+    if (!takeoverBuffer) {
+        takeoverWatchdog.reset();
+        return;
+    }
+    auto watch = takeoverWatch(std::weak_ptr(dictationSelf_), mainExecutor(), fallback);
+    takeoverWatchdog = spawn(mainExecutor(), std::move(watch));
+}
+
+void LumoraModel::performLocalTakeover(Provider to)
+{
+    mainExecutor().assertCurrent();
+    if (!takeoverBuffer) {
+        return;
+    }
+    SpeechRecognitionProvider* const local
+        = takeoverRecognizerOverride ? takeoverRecognizerOverride : recognizerFor(to);
+    if (!local) {
+        return;
+    }
+    auto const generation = dictationGeneration; // the local session belongs to the same dictation
+    try {
+        local->start(activeLocaleIdentifier, activeContextualStrings, sessionTextHandler(generation),
+            sessionEndHandler(generation));
+    } catch (...) {
+        return; // the cloud session goes on with its buffer
+    }
+    // The local recogniser is running first, so that the hand-over under the relay's lock loses no frame.
+    dictationRelay->handOver(*local);
+    if (auto const id = cloudRecognizer.activeID()) {
+        cloudRecognizer.endSession(*id);
+    }
+    takeoverBuffer.reset();
+    activeRecognizer = local;
+    recognitionProviderIdentifier = local->identifier();
+    takeoverLog().notice("asr:bascule-locale");
+}
+
+SpeechRecognitionProvider* LumoraModel::recognizerFor(Provider provider)
+{
+    mainExecutor().assertCurrent();
+    switch (provider) {
+    case Provider::appleSpeech:
+        return &appleSpeechRecognizer();
+    case Provider::localParakeet:
+        return &parakeetRecognizer;
+    case Provider::localWhisper:
+        return &localWhisperRecognizer;
+    case Provider::cloudStreaming:
+        return &cloudRecognizer;
+    case Provider::unavailable:
+        break;
+    }
+    return nullptr;
+}
+
+} // namespace lumora

@@ -1,0 +1,251 @@
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "dictation/DictationStartFixture.hpp"
+#include "platform/appkit/SystemSound.hpp"
+#include "recognizers/local/LocalAudioBufferStore.hpp"
+#include "system/CommandModeEscapeMonitor.hpp"
+#include "system/FocusedTextTarget.hpp"
+
+namespace lumora {
+namespace {
+
+using namespace std::chrono_literals;
+
+class DictationBeginning : public test::DictationStartFixture {
+protected:
+    // A new focused field in the editor, as the user would click into it.
+    void focusField(accessibility::SimulatedElementSpec spec)
+    {
+        auto const field = desk.fields.addElement(desk.editor->processIdentifier(), std::move(spec));
+        desk.fields.focus(desk.editor->processIdentifier(), field);
+    }
+
+    void setInputVolume(float volume)
+    {
+        hardware->removeDevice(1);
+        hardware->addDevice(audio::InMemoryAudioHardware::Device::make(1, "mic-1", "Micro", 1, { { 0, volume } }));
+        hardware->setDefaultInput(1);
+    }
+};
+
+struct DenyCase {
+    std::string name;
+    std::vector<std::string> applications;
+    std::vector<std::string> pages;
+    std::optional<std::string> expected;
+};
+
+class DictationDenyList : public DictationBeginning, public testing::WithParamInterface<DenyCase> { };
+
+TEST_P(DictationDenyList, RefusesTheApplicationBeforeThePage)
+{
+    auto const& deny = GetParam();
+    auto spec = accessibility::SimulatedElementSpec::textField("");
+    spec.attributes[accessibility::attribute::url] = std::string("https://Intranet.example.com/paie?mois=3");
+    focusField(spec);
+    TeamPolicy policy;
+    policy.applicationDenylist = deny.applications;
+    policy.browserURLDenylist = deny.pages;
+    model->teamPolicy = policy;
+
+    model->startDictation(false);
+    EXPECT_EQ(*model->authorizationMessage, deny.expected);
+    EXPECT_EQ(recognizer.starts, deny.expected ? 0 : 1);
+    ASSERT_TRUE(model->targetApplication->has_value());
+    EXPECT_EQ((*model->targetApplication)->bundleIdentifier, "com.example.editor");
+}
+
+std::string const applicationRefusal = "La politique de votre organisation interdit la dictée dans cette application.";
+std::string const pageRefusal = "La politique de votre organisation interdit la dictée sur cette page.";
+
+INSTANTIATE_TEST_SUITE_P(Lists, DictationDenyList,
+    testing::Values(DenyCase { "exactIdentifier", { " COM.Example.Editor " }, {}, applicationRefusal },
+        DenyCase { "prefixEntry", { "com.example.*" }, { "intranet.example.com" }, applicationRefusal },
+        DenyCase { "otherApplication", { "com.example.mail", "com.example.editor.*" }, {}, std::nullopt },
+        DenyCase { "pageHost", {}, { "intranet.example.com" }, pageRefusal },
+        DenyCase { "otherHost", {}, { "example.org", "https://intranet.example.com/conges" }, std::nullopt }),
+    [](testing::TestParamInfo<DenyCase> const& info) { return info.param.name; });
+
+TEST_F(DictationBeginning, LowVolumeWarnsOncePerLowSpellOfADevice)
+{
+    setInputVolume(0.20f);
+    model->checkInputVolume();
+    EXPECT_EQ(*model->inputSignalWarning, "Volume d'entrée à 20 % — remontez-le dans Réglages Système > Son > Entrée.");
+
+    model->resetDictationSession();
+    model->checkInputVolume();
+    EXPECT_FALSE(model->inputSignalWarning->has_value()) << "warned before: nothing new";
+
+    setInputVolume(0.30f);
+    model->checkInputVolume();
+    EXPECT_TRUE(model->warnedLowVolumeDevices.empty());
+    setInputVolume(0.20f);
+    model->checkInputVolume();
+    EXPECT_TRUE(model->inputSignalWarning->has_value()) << "low again after a good spell: warned again";
+}
+
+struct LiveInsertionCase {
+    std::string name;
+    accessibility::SimulatedElementSpec field;
+    bool translation;
+    bool unavailable;
+    LiveInsertionMethod method;
+    std::optional<std::string> notice;
+};
+
+class DictationLiveInsertion : public DictationBeginning, public testing::WithParamInterface<LiveInsertionCase> { };
+
+TEST_P(DictationLiveInsertion, DecidesHowTextIsWrittenWhileRecording)
+{
+    auto const& expected = GetParam();
+    focusField(expected.field);
+    model->translationEnabled = expected.translation;
+    model->startDictation(false);
+    ASSERT_TRUE(*model->isRecording);
+    EXPECT_EQ(model->liveInsertionUnavailable, expected.unavailable);
+    EXPECT_EQ(model->liveInsertionMethod, expected.method);
+    EXPECT_EQ(*model->commandMessage, expected.notice);
+}
+
+accessibility::SimulatedElementSpec fieldWithoutSettableSelection()
+{
+    auto spec = accessibility::SimulatedElementSpec::textField("Bonjour ", { 8, 0 });
+    spec.selectedTextSettable = false;
+    spec.selectedRangeSettable = false;
+    return spec;
+}
+
+std::string const noProgressiveWriting
+    = "Ce champ ne permet pas l’écriture progressive. Orvalin insérera le texte complet à la fin.";
+
+INSTANTIATE_TEST_SUITE_P(Fields, DictationLiveInsertion,
+    testing::Values(
+        LiveInsertionCase { "settableCaret", accessibility::SimulatedElementSpec::textField("Bonjour ", { 8, 0 }),
+            false, false, LiveInsertionMethod::accessibility, std::nullopt },
+        LiveInsertionCase { "caretWithoutSettableAttributes", fieldWithoutSettableSelection(), false, false,
+            LiveInsertionMethod::keyboard, std::nullopt },
+        LiveInsertionCase { "selectionCaptured", accessibility::SimulatedElementSpec::textField("Bonjour", { 0, 3 }),
+            false, true, LiveInsertionMethod::accessibility, noProgressiveWriting },
+        LiveInsertionCase { "translationOn", accessibility::SimulatedElementSpec::textField("Bonjour", { 0, 3 }), true,
+            false, LiveInsertionMethod::accessibility, std::nullopt }),
+    [](testing::TestParamInfo<LiveInsertionCase> const& info) { return info.param.name; });
+
+TEST_F(DictationBeginning, NoFieldMeansTheWholeTextAtTheEnd)
+{
+    desk.workspace.activate(desk.own());
+    executor_.runUntilIdle();
+    model->startDictation(false);
+    EXPECT_TRUE(model->liveInsertionUnavailable);
+    EXPECT_EQ(*model->commandMessage,
+        "L’application active n’expose pas de champ de texte à Orvalin. Le texte complet sera inséré à la fin.");
+}
+
+struct TakeoverBufferCase {
+    std::string name;
+    ASRProviderPreference preference;
+    bool consent;
+    bool localEngine;
+    bool kept;
+};
+
+class DictationTakeoverBuffer : public DictationBeginning, public testing::WithParamInterface<TakeoverBufferCase> { };
+
+TEST_P(DictationTakeoverBuffer, KeptOnlyForAnAutomaticCloudRouteWithALocalFallback)
+{
+    auto const& expected = GetParam();
+    model->asrProviderPreference = expected.preference;
+    model->cloudTranscriptionConsent = expected.consent;
+    model->localWhisperAvailable = expected.localEngine;
+    model->languageMode = LanguageMode::french;
+    speechFramework->setLocale(localeIdentifier(LanguageMode::french), { true, false });
+    model->startDictation(false);
+    ASSERT_TRUE(*model->isRecording);
+    EXPECT_EQ(model->takeoverBuffer != nullptr, expected.kept);
+    EXPECT_EQ(model->takeoverWatchdog.has_value(), expected.kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(Conditions, DictationTakeoverBuffer,
+    testing::Values(
+        TakeoverBufferCase { "automaticCloudWithLocal", ASRProviderPreference::automatic, true, true, true },
+        TakeoverBufferCase { "cloudOnly", ASRProviderPreference::cloudOnly, true, true, false },
+        TakeoverBufferCase { "automaticCloudWithoutLocal", ASRProviderPreference::automatic, true, false, false },
+        TakeoverBufferCase { "automaticLocalRoute", ASRProviderPreference::automatic, false, true, false }),
+    [](testing::TestParamInfo<TakeoverBufferCase> const& info) { return info.param.name; });
+
+TEST_F(DictationBeginning, EachSessionHasItsGenerationAndAnOldHandlerChangesNothing)
+{
+    auto const before = model->dictationGeneration;
+    model->startDictation(false);
+    EXPECT_EQ(model->dictationGeneration, before + 1);
+    EXPECT_EQ(recognizer.startedLocale, model->activeLocaleIdentifier);
+    auto const firstSession = recognizer.textHandler();
+    model->cancelDictation();
+    model->startDictation(false);
+    EXPECT_GT(model->dictationGeneration, before + 1) << "the second session carries a higher generation";
+
+    firstSession("du passé");
+    EXPECT_EQ(*model->transcript, "");
+    recognizer.deliverPartial("bonjour");
+    EXPECT_NE(*model->transcript, "");
+}
+
+TEST_F(DictationBeginning, RecordingStateTickerAndResetSession)
+{
+    model->transcript = std::string("ancienne dictée");
+    model->commandGate.pendingText = "supprime ça";
+    model->startDictation(false);
+
+    EXPECT_TRUE(*model->isRecording);
+    EXPECT_FALSE(*model->commandModeArmed);
+    EXPECT_EQ(*model->dictationStatus, DictationStatus::phase(DictationStatus::Phase::recording));
+    EXPECT_EQ(*model->transcript, "");
+    EXPECT_EQ(model->commandGate, VoiceCommandStabilityGate {});
+    EXPECT_EQ(model->recognitionStartedAt, clock_.now());
+    EXPECT_EQ(model->recognitionProviderIdentifier, "scripted");
+    EXPECT_EQ(model->activeRecognizer, &recognizer);
+    EXPECT_EQ(*model->activeMicrophoneName, "Micro");
+    EXPECT_EQ(*model->elapsed, 0);
+    ASSERT_TRUE(model->ticker);
+    executor_.advance(3s);
+    EXPECT_EQ(*model->elapsed, 3) << "the ticker counts the dictation's seconds";
+}
+
+TEST_F(DictationBeginning, RecordingPlaysTheStartCueAndShowsTheOverlayWhoseButtonsCancelAndStop)
+{
+    model->dictationSoundsEnabled = true;
+    auto const& played = appkit::SystemSounds::shared().played();
+    auto const before = played.size();
+    model->startDictation(false);
+    executor_.runUntilIdle();
+    ASSERT_GT(played.size(), before);
+    EXPECT_EQ(played[before], "Tink");
+    ASSERT_TRUE(overlay.panel());
+    EXPECT_TRUE(overlay.panel()->isVisible());
+
+    overlay.state().onCancel();
+    EXPECT_EQ(recognizer.cancels, 1);
+    EXPECT_EQ(*model->dictationStatus, DictationStatus::phase(DictationStatus::Phase::cancelled));
+    model->startDictation(false);
+    overlay.state().onStop();
+    EXPECT_EQ(recognizer.stops, 1);
+    EXPECT_FALSE(*model->isRecording);
+}
+
+TEST_F(DictationBeginning, CommandModeListensForEscape)
+{
+    model->startDictation(true);
+    ASSERT_TRUE(model->commandModeEscapeMonitor);
+    EXPECT_TRUE(model->commandModeEscapeMonitor->isRunning());
+    keys.setApplicationActive(false);
+    keys.pressKey(events::escapeKeyCode);
+    executor_.runUntilIdle();
+    EXPECT_EQ(recognizer.cancels, 1);
+    EXPECT_FALSE(*model->isRecording);
+}
+
+} // namespace
+} // namespace lumora

@@ -1,0 +1,375 @@
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "audio/SpeechRecognitionError.hpp"
+#include "dictation/DictationProviderRelay.hpp"
+#include "dictation/DictationStartFixture.hpp"
+
+namespace lumora {
+namespace {
+
+using namespace std::chrono_literals;
+using PermissionAnswer = permissions::AuthorizationStatus;
+
+class DictationTrigger : public test::DictationStartFixture {
+protected:
+    // One step of a gesture: a press or a release of the shortcut, after a pause of the given length.
+    struct GestureStep {
+        std::chrono::milliseconds after;
+        bool press;
+    };
+
+    void play(std::vector<GestureStep> const& steps)
+    {
+        for (auto const& step : steps) {
+            executor_.advance(step.after);
+            if (step.press) {
+                model->handleDictationTrigger(true);
+            } else {
+                model->handleDictationTriggerRelease();
+            }
+            executor_.runUntilIdle();
+        }
+    }
+};
+
+struct GestureTimeline {
+    std::string name;
+    ShortcutMode mode;
+    std::vector<bool> presses; // true: press, false: release
+    std::vector<std::chrono::milliseconds> pauses; // before each step
+    int starts;
+    int stops;
+    int cancels;
+    bool recordingAtEnd;
+};
+
+class DictationGestureTimeline : public DictationTrigger, public testing::WithParamInterface<GestureTimeline> { };
+
+TEST_P(DictationGestureTimeline, StartsStopsAndCancelsAsTheModeReadsThem)
+{
+    auto const& timeline = GetParam();
+    model->shortcutMode = timeline.mode;
+    std::vector<GestureStep> steps;
+    for (std::size_t i = 0; i < timeline.presses.size(); ++i) {
+        steps.push_back({ timeline.pauses[i], timeline.presses[i] });
+    }
+    play(steps);
+    EXPECT_EQ(recognizer.starts, timeline.starts);
+    EXPECT_EQ(recognizer.stops, timeline.stops);
+    EXPECT_EQ(recognizer.cancels, timeline.cancels);
+    EXPECT_EQ(*model->isRecording, timeline.recordingAtEnd);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, DictationGestureTimeline,
+    testing::Values(
+        // Each press toggles; releases do nothing.
+        GestureTimeline {
+            "toggle", ShortcutMode::toggle, { true, false, true, false }, { 0ms, 100ms, 2s, 100ms }, 1, 1, 0, false },
+        // A press while recording is ignored; the release stops.
+        GestureTimeline { "hold", ShortcutMode::hold, { true, true, false }, { 0ms, 1s, 1s }, 1, 1, 0, false },
+        // A long press is push-to-talk.
+        GestureTimeline {
+            "holdOrDoubleTapHeld", ShortcutMode::holdOrDoubleTap, { true, false }, { 0ms, 250ms }, 1, 1, 0, false },
+        // A short tap starts then cancels; a second tap within 0.4 s starts hands-free and its release keeps
+        // recording; the next press stops.
+        GestureTimeline { "holdOrDoubleTapHandsFree", ShortcutMode::holdOrDoubleTap, { true, false, true, false, true },
+            { 0ms, 100ms, 400ms, 100ms, 3s }, 2, 1, 1, false },
+        GestureTimeline { "holdOrDoubleTapHandsFreeStillRecording", ShortcutMode::holdOrDoubleTap,
+            { true, false, true, false }, { 0ms, 100ms, 300ms, 5s }, 2, 0, 1, true },
+        // A second tap after the 0.4 s window is a new hold.
+        GestureTimeline { "holdOrDoubleTapLateSecondTap", ShortcutMode::holdOrDoubleTap, { true, false, true },
+            { 0ms, 100ms, 401ms }, 2, 0, 1, true }),
+    [](testing::TestParamInfo<GestureTimeline> const& info) { return info.param.name; });
+
+TEST_F(DictationTrigger, VoiceCommandShortcutStartsInCommandModeAndTheMenuAlwaysToggles)
+{
+    model->handleVoiceCommandTrigger(true);
+    EXPECT_TRUE(*model->isRecording);
+    EXPECT_TRUE(*model->commandModeArmed);
+    executor_.advance(1s);
+    model->handleVoiceCommandTrigger(false);
+    EXPECT_EQ(recognizer.stops, 1) << "a held voice-command shortcut stops on release";
+
+    model->shortcutMode = ShortcutMode::hold;
+    model->perform(OrvalinCommand::toggleDictation);
+    EXPECT_TRUE(*model->isRecording);
+    EXPECT_FALSE(*model->commandModeArmed);
+    model->perform(OrvalinCommand::toggleDictation);
+    EXPECT_FALSE(*model->isRecording) << "the menu toggles whatever the shortcut mode";
+}
+
+TEST_F(DictationTrigger, EscapeCancelsOnlyARunningOrFinalisingDictation)
+{
+    model->handleCommandModeEscape();
+    EXPECT_EQ(recognizer.cancels, 0);
+    model->handleVoiceCommandTrigger(true);
+    model->handleCommandModeEscape();
+    EXPECT_EQ(recognizer.cancels, 1);
+    EXPECT_FALSE(*model->isRecording);
+    EXPECT_EQ(model->voiceCommandGesture, DictationGestureRecognizer {});
+}
+
+TEST_F(DictationTrigger, OwnWindowInFrontBringsTheEditorBackAndStartsLaterDroppingASecondTrigger)
+{
+    desk.workspace.activate(desk.own());
+    executor_.runUntilIdle();
+    ASSERT_EQ(tracker.lastApplication(), desk.editor);
+
+    model->handleDictationTrigger(true);
+    EXPECT_TRUE(model->isRestoringExternalFocus);
+    EXPECT_EQ(recognizer.starts, 0) << "the start waits for the editor to settle in front";
+    EXPECT_EQ(desk.workspace.frontmostApplication(), desk.editor);
+    // A second trigger that reaches the reactivation step while the first is pending is dropped.
+    desk.workspace.activate(desk.own());
+    executor_.runUntilIdle();
+    model->beginDictationGate(false);
+    EXPECT_EQ(desk.workspace.frontmostApplication(), desk.own());
+
+    executor_.advance(199ms);
+    EXPECT_EQ(recognizer.starts, 0);
+    executor_.advance(1ms);
+    EXPECT_EQ(recognizer.starts, 1);
+    EXPECT_FALSE(model->isRestoringExternalFocus);
+    executor_.advance(1s);
+    EXPECT_EQ(recognizer.starts, 1) << "the dropped trigger never starts a second dictation";
+}
+
+TEST_F(DictationTrigger, StartsAtOnceWithoutATrackedApplicationOrWithTheEditorInFront)
+{
+    model->handleDictationTrigger(false);
+    EXPECT_EQ(recognizer.starts, 1) << "the editor is in front: nothing to bring back";
+    model->handleDictationTrigger(false);
+
+    desk.editor->terminate();
+    desk.workspace.activate(desk.own());
+    executor_.runUntilIdle();
+    model->handleDictationTrigger(false);
+    EXPECT_EQ(recognizer.starts, 2) << "a terminated application is not brought back";
+    EXPECT_FALSE(model->isRestoringExternalFocus);
+}
+
+// Refusals: each sets its one message and nothing records.
+struct StartRefusal {
+    std::string name;
+    std::function<void(test::DictationStartFixture&)> arrange;
+    bool operationMessage; // else authorizationMessage
+    std::string text;
+    std::vector<std::string> errorEvents;
+};
+
+class DictationStartRefusal : public test::DictationStartFixture, public testing::WithParamInterface<StartRefusal> { };
+
+TEST_P(DictationStartRefusal, SetsOneMessageAndStartsNothing)
+{
+    auto const& refusal = GetParam();
+    refusal.arrange(*this);
+    model->startDictation(false);
+    executor_.runUntilIdle();
+
+    EXPECT_EQ(recognizer.starts, 0);
+    EXPECT_FALSE(*model->isRecording);
+    EXPECT_EQ(*model->dictationStatus, DictationStatus {});
+    auto const& set = refusal.operationMessage ? model->operationMessage : model->authorizationMessage;
+    auto const& untouched = refusal.operationMessage ? model->authorizationMessage : model->operationMessage;
+    EXPECT_EQ(*set, refusal.text);
+    EXPECT_FALSE(untouched->has_value());
+    EXPECT_FALSE(*model->cloudConsentPromptPresented);
+    EXPECT_EQ(outcomesOf(LocalUsageEvent::Kind::error), refusal.errorEvents);
+}
+
+void routeToSystemRecogniser(test::DictationStartFixture& fixture)
+{
+    fixture.model->localWhisperAvailable = false;
+    fixture.model->speechGranted = false;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DictationStartRefusal,
+    testing::Values(StartRefusal { "notSignedIn", [](auto& f) { f.model->accountEmail = std::nullopt; }, false,
+                        "Connectez-vous à votre compte Orvalin pour commencer une dictée.", {} },
+        StartRefusal { "microphoneDenied",
+            [](auto& f) { f.permissions->setMicrophoneStatus(PermissionAnswer::denied); }, false,
+            "Le microphone est refusé par macOS. Ouvrez Diagnostics puis « Autoriser le microphone » pour le "
+            "réactiver.",
+            { "permission_microphone" } },
+        StartRefusal { "microphoneRestricted",
+            [](auto& f) { f.permissions->setMicrophoneStatus(PermissionAnswer::restricted); }, false,
+            "Le microphone est refusé par macOS. Ouvrez Diagnostics puis « Autoriser le microphone » pour le "
+            "réactiver.",
+            { "permission_microphone" } },
+        StartRefusal { "speechDenied",
+            [](auto& f) {
+                routeToSystemRecogniser(f);
+                f.permissions->setSpeechRecognitionStatus(PermissionAnswer::denied);
+            },
+            false,
+            "Apple Speech est refusé par macOS. Sélectionnez Whisper local ou autorisez la reconnaissance vocale "
+            "dans Diagnostics.",
+            { "permission_speech" } },
+        StartRefusal { "cloudForbiddenByPolicy",
+            [](auto& f) {
+                f.model->asrProviderPreference = ASRProviderPreference::cloudOnly;
+                TeamPolicy policy;
+                policy.disableCloudTranscription = true;
+                f.model->teamPolicy = policy;
+            },
+            false,
+            "La politique de votre organisation interdit la transcription cloud. Installez Whisper local ou "
+            "utilisez Apple Speech sur l’appareil.",
+            {} }),
+    [](testing::TestParamInfo<StartRefusal> const& info) { return info.param.name; });
+
+TEST_F(DictationTrigger, SystemRecogniserWithSpeechGrantedAsksNothing)
+{
+    routeToSystemRecogniser(*this);
+    model->speechGranted = true;
+    permissions->setSpeechRecognitionStatus(PermissionAnswer::denied);
+    model->startDictation(false);
+    EXPECT_EQ(recognizer.starts, 1);
+    EXPECT_EQ(permissions->pendingRequests(), 0u);
+}
+
+TEST_F(DictationTrigger, CloudConsentShowsThePromptWithoutAMessage)
+{
+    model->asrProviderPreference = ASRProviderPreference::cloudOnly;
+    model->authorizationMessage = std::string("ancien");
+    model->startDictation(false);
+    EXPECT_TRUE(*model->cloudConsentPromptPresented);
+    EXPECT_FALSE(model->authorizationMessage->has_value());
+    EXPECT_EQ(recognizer.starts, 0);
+}
+
+// The system answers a permission prompt on a thread of its own.
+void answerFromAnotherThread(permissions::ScriptedSystemPermissions& permissions, bool grant)
+{
+    std::thread answering([&permissions, grant] { permissions.answerRequests(grant); });
+    answering.join();
+}
+
+TEST_F(DictationTrigger, MicrophoneGrantedAtThePromptRestartsTheStartInItsMode)
+{
+    permissions->setMicrophoneStatus(PermissionAnswer::notDetermined);
+    model->startDictation(true);
+    EXPECT_EQ(permissions->pendingRequests(), 1u);
+    EXPECT_EQ(recognizer.starts, 0);
+
+    answerFromAnotherThread(*permissions, true);
+    EXPECT_EQ(recognizer.starts, 0) << "the answer only posts to the main actor";
+    executor_.runUntilIdle();
+    EXPECT_EQ(recognizer.starts, 1);
+    EXPECT_TRUE(*model->commandModeArmed);
+    EXPECT_TRUE(*model->microphoneGranted);
+}
+
+TEST_F(DictationTrigger, PermissionsRefusedAtThePromptSayWhyFromTheCatalog)
+{
+    permissions->setMicrophoneStatus(PermissionAnswer::notDetermined);
+    model->startDictation(false);
+    answerFromAnotherThread(*permissions, false);
+    executor_.runUntilIdle();
+    EXPECT_EQ(*model->authorizationMessage,
+        std::string(SpeechRecognitionError(SpeechRecognitionError::Kind::microphoneDenied).what()));
+
+    permissions->setMicrophoneStatus(PermissionAnswer::authorized);
+    permissions->setSpeechRecognitionStatus(PermissionAnswer::notDetermined);
+    routeToSystemRecogniser(*this);
+    model->startDictation(false);
+    answerFromAnotherThread(*permissions, false);
+    executor_.runUntilIdle();
+    EXPECT_EQ(*model->authorizationMessage,
+        std::string(SpeechRecognitionError(SpeechRecognitionError::Kind::speechDenied).what()));
+    EXPECT_EQ(outcomesOf(LocalUsageEvent::Kind::error),
+        (std::vector<std::string> { "permission_microphone", "permission_speech" }));
+    EXPECT_EQ(recognizer.starts, 0);
+}
+
+TEST_F(DictationTrigger, PermissionAnswerAfterTheModelIsGoneDoesNothing)
+{
+    permissions->setMicrophoneStatus(PermissionAnswer::notDetermined);
+    model->startDictation(false);
+    model.reset();
+    answerFromAnotherThread(*permissions, true);
+    executor_.runUntilIdle();
+    EXPECT_EQ(recognizer.starts, 0);
+}
+
+TEST_F(DictationTrigger, StartFailureAfterTheResetRecordsBothEventsAndClosesWhatItOpened)
+{
+    model->dictationAudioRetention = DictationAudioRetention::sevenDays;
+    recognizer.startError = std::make_exception_ptr(std::runtime_error("séance refusée"));
+    model->startDictation(false);
+
+    EXPECT_EQ(*model->dictationStatus, DictationStatus::failed("séance refusée"));
+    EXPECT_EQ(model->activeRecognizer, nullptr);
+    EXPECT_FALSE(model->recognitionProviderIdentifier.has_value());
+    EXPECT_EQ(outcomesOf(LocalUsageEvent::Kind::dictationFinished), std::vector<std::string> { "start_failed" });
+    EXPECT_EQ(outcomesOf(LocalUsageEvent::Kind::error), std::vector<std::string> { "dictation_start" });
+    // The capture had started: it is closed again, with the relay, the pending recording and take-over audio.
+    EXPECT_EQ(recognizer.cancels, 1);
+    EXPECT_FALSE(model->dictationAudioSession.isRunning());
+    EXPECT_EQ(model->dictationRelay->provider(), nullptr);
+    EXPECT_FALSE(model->takeoverBuffer);
+    EXPECT_FALSE(std::filesystem::exists(audio_->directory() / DictationAudioStore::pendingFileName));
+    EXPECT_FALSE(*model->isRecording);
+}
+
+TEST_F(DictationTrigger, NoEngineForTheRouteFailsAfterTheStartedEventWithoutOpeningTheMicrophone)
+{
+    model->recognizerOverride = nullptr;
+    model->localWhisperAvailable = false;
+    model->languageMode = LanguageMode::french;
+    speechFramework->setLocale(localeIdentifier(LanguageMode::french), { false, false });
+    model->startDictation(false);
+
+    auto const all = events();
+    auto const found = std::find_if(all.begin(), all.end(),
+        [](LocalUsageEvent const& event) { return event.kind == LocalUsageEvent::Kind::dictationStarted; });
+    ASSERT_NE(found, all.end());
+    auto const& started = *found;
+    EXPECT_EQ(started.provider, "unavailable");
+    EXPECT_EQ(started.language, localeIdentifier(LanguageMode::french));
+    EXPECT_EQ(outcomesOf(LocalUsageEvent::Kind::error), std::vector<std::string> { "dictation_start" });
+    EXPECT_TRUE(std::holds_alternative<DictationStatus::Failed>(model->dictationStatus->value));
+    EXPECT_FALSE(model->dictationAudioSession.isRunning());
+}
+
+TEST_F(DictationTrigger, BusyStartsEndSilentlyAndAStuckFinalisationIsSettledFirst)
+{
+    model->startDictation(false);
+    model->startDictation(false);
+    EXPECT_EQ(recognizer.starts, 1) << "a start while recording ends silently";
+
+    model->stopDictation();
+    ASSERT_TRUE(isFinalizing());
+    model->isTransforming = true;
+    model->startDictation(false);
+    EXPECT_TRUE(isFinalizing()) << "an AI command in flight is not a stuck dictation";
+    EXPECT_EQ(recognizer.starts, 1);
+
+    model->isTransforming = false;
+    model->transcript = std::string("   \n");
+    model->startDictation(false);
+    EXPECT_EQ(recognizer.cancels, 1) << "a blank stuck dictation is cancelled";
+    EXPECT_EQ(recognizer.starts, 2);
+}
+
+TEST_F(DictationTrigger, StuckFinalisationWithTextIsFinishedBeforeTheNewStart)
+{
+    model->startDictation(false);
+    model->transcript = std::string("déjà dit");
+    model->stopDictation();
+    model->authorizationMessage = std::string("ancien");
+    model->startDictation(false);
+    EXPECT_GE(recognizer.cancels, 1) << "the old session is cancelled before its text is finalised";
+    EXPECT_FALSE(model->finalizationWatchdog.has_value());
+    EXPECT_FALSE(model->authorizationMessage->has_value());
+    EXPECT_EQ(recognizer.starts, 2);
+}
+
+} // namespace
+} // namespace lumora

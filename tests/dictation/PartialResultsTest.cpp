@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "dictation/VoiceCommandStabilityGate.hpp"
+#include "insertion/InsertionModelFixture.hpp"
+#include "platform/text/TextFolding.hpp"
+
+namespace lumora {
+
+void PrintTo(ExternalTextCommand const& command, std::ostream* out)
+{
+    if (auto const* custom = std::get_if<ExternalTextCommand::Custom>(&command.kind)) {
+        *out << "custom «" << custom->instruction << "»";
+    } else {
+        *out << "built-in " << command.kind.index();
+    }
+}
+
+namespace {
+
+ExternalTextCommand customCommand(std::string instruction)
+{
+    return { ExternalTextCommand::Custom { std::move(instruction) } };
+}
+
+// A recording of generation 3 into the editor's field, which holds "Note" with the caret at its end. Formatting
+// and field fitting beyond the separating space are off, so a partial's transcript is its own text.
+class PartialResults : public test::InsertionModelFixture {
+protected:
+    PartialResults()
+    {
+        model->autoFormat = false;
+        model->contextAwarenessEnabled = false;
+        model->dictationGeneration = 3;
+        captureField("Note");
+    }
+
+    void partial(std::string const& text) { model->receivePartialTranscript(text, 3); }
+    void selectInField(std::string selected)
+    {
+        FocusedTextContext context;
+        context.selectedText = std::move(selected);
+        model->focusedTextContext = context;
+    }
+};
+
+TEST_F(PartialResults, EachPartialBecomesTheTranscriptAndIsWrittenLive)
+{
+    partial("bonjour");
+    partial("bonjour à tous");
+    EXPECT_EQ(model->rawTranscript, "bonjour à tous");
+    EXPECT_EQ(*model->transcript, "bonjour à tous");
+    EXPECT_EQ(desk.fieldText(), "Note bonjour à tous");
+    EXPECT_EQ(model->firstRecognitionResultAt, startDate());
+}
+
+TEST_F(PartialResults, AResultOfAnOlderSessionChangesNothing)
+{
+    model->receivePartialTranscript("bonjour", 2);
+    EXPECT_EQ(*model->transcript, "");
+    EXPECT_EQ(model->rawTranscript, "");
+    EXPECT_EQ(model->firstRecognitionResultAt, std::nullopt);
+    EXPECT_EQ(desk.fieldText(), "Note");
+}
+
+TEST_F(PartialResults, TheSystemRecognizerIsVerifiedByItsFirstResult)
+{
+    model->recognitionProviderIdentifier = model->recognizer.identifier();
+    partial("bonjour");
+    EXPECT_TRUE(*model->appleSpeechVerifiedInCurrentSession);
+}
+
+struct DroppedCase {
+    char const* name;
+    std::string text;
+};
+
+class DroppedPartials : public PartialResults, public ::testing::WithParamInterface<DroppedCase> { };
+
+// The first-result time is taken before the text is looked at: any result ends the take-over watch.
+TEST_P(DroppedPartials, LeaveTheTranscriptButMarkTheFirstResult)
+{
+    model->recognitionProviderIdentifier = model->recognizer.identifier();
+    model->activeSpeechHints = { "Kubernetes", "Postgres", "Orvalin", "Lumora" };
+    model->transcript = std::string("avant");
+    model->setLanguageMode(LanguageMode::french);
+
+    partial(GetParam().text);
+
+    EXPECT_EQ(*model->transcript, "avant");
+    EXPECT_EQ(model->rawTranscript, "");
+    EXPECT_EQ(model->firstRecognitionResultAt, startDate());
+    EXPECT_TRUE(*model->appleSpeechVerifiedInCurrentSession);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dictation, DroppedPartials,
+    ::testing::Values(DroppedCase { "ForeignScript", "Привет мир" }, DroppedCase { "Blank", " \n " },
+        DroppedCase { "OnlyEchoedHints", "Kubernetes Postgres Orvalin Lumora" }),
+    [](auto const& info) { return std::string(info.param.name); });
+
+TEST_F(PartialResults, ForeignRunsAreRemovedFromTheRawText)
+{
+    model->setLanguageMode(LanguageMode::french);
+    partial("Bonjour мир à tous");
+    EXPECT_EQ(model->rawTranscript, "Bonjour à tous");
+    EXPECT_EQ(*model->transcript, "Bonjour à tous");
+}
+
+TEST(VoiceCommandStabilityGate, RunsACommandOnItsSecondConsecutiveResultOnly)
+{
+    VoiceCommandStabilityGate gate;
+    EXPECT_FALSE(gate.shouldExecute("nouveau paragraphe"));
+    EXPECT_TRUE(gate.shouldExecute("nouveau paragraphe"));
+    EXPECT_FALSE(gate.shouldExecute("nouveau paragraphe")); // thrice: already run
+
+    EXPECT_FALSE(gate.shouldExecute("liste à puces"));
+    EXPECT_FALSE(gate.shouldExecute("liste numérotée")); // another text resets the pending one
+    EXPECT_FALSE(gate.shouldExecute("liste à puces"));
+    EXPECT_TRUE(gate.shouldExecute("liste à puces"));
+
+    // Once run, a command never runs again in the dictation, even after another text.
+    EXPECT_FALSE(gate.shouldExecute("nouveau paragraphe"));
+    EXPECT_EQ(gate.executedTexts, (std::set<std::string> { "liste à puces", "nouveau paragraphe" }));
+}
+
+TEST_F(PartialResults, ASpokenCommandRunsOnceWhenTwoResultsAgree)
+{
+    partial("Bonjour");
+    model->commandGate = {};
+
+    partial("nouveau paragraphe");
+    EXPECT_EQ(*model->transcript, "Bonjour"); // unconfirmed: neither run nor dictated
+    partial("nouveau paragraphe");
+    EXPECT_EQ(*model->transcript, "Bonjour\n\n");
+    EXPECT_EQ(desk.fieldText(), "Note Bonjour\n\n");
+    partial("nouveau paragraphe");
+    EXPECT_EQ(*model->transcript, "Bonjour\n\n");
+}
+
+TEST_F(PartialResults, PlainTextClearsAPendingCommand)
+{
+    model->pendingExternalCommand = customCommand("résume");
+    model->pendingCommandContent = "avant";
+    partial("bonjour");
+    EXPECT_EQ(model->pendingExternalCommand, std::nullopt);
+    EXPECT_EQ(model->pendingCommandContent, "");
+}
+
+struct CommandModeCase {
+    char const* name;
+    std::string text;
+    bool accepted;
+};
+
+class CommandModePartials : public PartialResults, public ::testing::WithParamInterface<CommandModeCase> { };
+
+TEST_P(CommandModePartials, TakeTheWholeTextAsTheInstruction)
+{
+    model->commandModeArmed = true;
+    model->pendingCommandContent = "avant";
+    partial(GetParam().text);
+
+    if (GetParam().accepted) {
+        auto const instruction = text::trimmingWhitespaceAndNewlines(GetParam().text);
+        EXPECT_EQ(model->pendingExternalCommand, customCommand(instruction));
+        EXPECT_EQ(model->pendingCommandContent, "");
+        EXPECT_EQ(*model->transcript, GetParam().text);
+        EXPECT_EQ(*model->commandMessage, "Commande vocale : un aperçu sera demandé avant toute écriture.");
+    } else {
+        EXPECT_EQ(model->pendingExternalCommand, std::nullopt);
+        EXPECT_EQ(model->pendingCommandContent, "avant");
+        EXPECT_EQ(*model->transcript, "");
+    }
+    EXPECT_EQ(desk.fieldText(), "Note"); // never written live
+}
+
+INSTANTIATE_TEST_SUITE_P(Dictation, CommandModePartials,
+    ::testing::Values(CommandModeCase { "Short", " traduis en anglais\n", true },
+        CommandModeCase { "Of2000Characters", std::string(1999, 'e') + "é", true },
+        CommandModeCase { "Of2001Characters", std::string(2001, 'e'), false }),
+    [](auto const& info) { return std::string(info.param.name); });
+
+TEST_F(PartialResults, ATextCommandOnTheSelectionWaitsForTheFinalisation)
+{
+    selectInField("un long paragraphe");
+    partial("Résume ceci.");
+    EXPECT_TRUE(model->pendingExternalCommand
+        && std::holds_alternative<ExternalTextCommand::Summarize>(model->pendingExternalCommand->kind));
+    EXPECT_EQ(*model->transcript, "Résume ceci.");
+    EXPECT_EQ(*model->commandMessage, "Commande sur la sélection détectée.");
+}
+
+TEST_F(PartialResults, ATriggerWordTakesBackTheLiveTextAndKeepsTheContent)
+{
+    partial("Le compte rendu");
+    ASSERT_EQ(desk.fieldText(), "Note Le compte rendu");
+    selectInField("un long paragraphe");
+
+    partial("Le compte rendu commande : résume");
+
+    EXPECT_EQ(desk.fieldText(), "Note");
+    EXPECT_EQ(model->liveInsertedText, "");
+    EXPECT_EQ(model->pendingCommandContent, "Le compte rendu");
+    EXPECT_EQ(model->pendingExternalCommand, customCommand("résume"));
+    EXPECT_EQ(*model->transcript, "Le compte rendu commande : résume");
+    EXPECT_EQ(*model->commandMessage, model->commandScopeHint("Le compte rendu"));
+}
+
+TEST_F(PartialResults, TheUsersTriggerWordsFollowTheBuiltInOnes)
+{
+    model->commandTriggerWords = std::vector<std::string> { "action" };
+    selectInField("un long paragraphe");
+    partial("Action : mets en gras");
+    EXPECT_EQ(model->pendingExternalCommand, customCommand("mets en gras"));
+    EXPECT_EQ(model->pendingCommandContent, "");
+}
+
+TEST_F(PartialResults, WithoutASelectionContextATriggerWordIsDictated)
+{
+    partial("Le compte rendu commande : résume");
+    EXPECT_EQ(model->pendingExternalCommand, std::nullopt);
+    EXPECT_EQ(*model->transcript, "Le compte rendu commande : résume");
+    EXPECT_EQ(desk.fieldText(), "Note Le compte rendu commande : résume");
+}
+
+TEST_F(PartialResults, WorkspacePronunciationsReplaceTheUsersAliases)
+{
+    model->dictionaryAliases = std::map<std::string, std::string> { { "cube", "Cube" }, { "pg", "Postgres" } };
+    model->teamDictionaryEntries = std::vector<TeamDictionaryEntry> {
+        { UUID::random(), "Kube", std::string("cube"), "fr" },
+        { UUID::random(), "Kubernetes", std::string("cube"), "fr" }, // the later entry wins
+        { UUID::random(), "Lumora", std::nullopt, "fr" },
+    };
+    partial("cube et pg");
+    EXPECT_EQ(*model->transcript, "Kubernetes et Postgres");
+}
+
+TEST_F(PartialResults, UsesTheWorkspacesSnippetsWithTheUsersOwn)
+{
+    model->teamSnippets = std::vector<TeamSnippet> { { UUID::random(), "signature", "L’équipe Orvalin", "auto" } };
+    partial("signature");
+    EXPECT_EQ(*model->transcript, "L’équipe Orvalin");
+}
+
+TEST_F(PartialResults, TheDetectedLanguageFollowsThePinnedWhisperLanguageInDetectModeOnly)
+{
+    model->localWhisperRecognizer.setPinnedLanguage("de");
+    partial("hallo");
+    EXPECT_EQ(*model->detectedLanguage, std::nullopt);
+
+    model->setLanguageMode(LanguageMode::detect);
+    partial("hallo");
+    EXPECT_EQ(*model->detectedLanguage, "de");
+}
+
+} // namespace
+} // namespace lumora

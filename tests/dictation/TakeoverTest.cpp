@@ -1,0 +1,264 @@
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "audio/DictationAudioStore.hpp"
+#include "audio/MeetingAudioFileWriter.hpp"
+#include "dictation/CountingRecognizer.hpp"
+#include "dictation/DictationProviderRelay.hpp"
+#include "dictation/DictationStartFixture.hpp"
+#include "platform/audio/FileAudioSource.hpp"
+#include "platform/files/Files.hpp"
+#include "platform/log/CapturingLogSink.hpp"
+#include "platform/log/ScopedLogSink.hpp"
+#include "recognizers/local/LocalAudioBufferStore.hpp"
+
+namespace lumora {
+namespace {
+
+using namespace std::chrono_literals;
+using Provider = ASRRoutingDecision::Provider;
+
+// A cloud dictation whose realtime session the test scripts, with a scripted local recogniser to take over.
+class CloudTakeover : public test::DictationStartFixture {
+protected:
+    CloudTakeover()
+    {
+        model->recognizerOverride = nullptr;
+        model->takeoverRecognizerOverride = &local;
+        model->asrProviderPreference = ASRProviderPreference::automatic;
+        model->cloudTranscriptionConsent = true;
+        model->localWhisperAvailable = true;
+        model->cloudRecognizer.scriptSessions();
+        model->startDictation(false);
+        generation = model->dictationGeneration;
+    }
+
+    // The capture thread's view of the user speaking: `seconds` of speech frames, heard now.
+    void speak(double seconds)
+    {
+        DictationAudioFrame frame;
+        frame.pcm16k.assign(static_cast<std::size_t>(seconds * 32'000), 0x11);
+        frame.isSpeech = true;
+        model->dictationRelay->receive(frame);
+        model->signalWatch.record(frame.pcm16k, true);
+        spokenBytes += frame.pcm16k.size();
+    }
+
+    void openCloudSession() { model->cloudRecognizer.openScriptedSession(clock_.uptime()); }
+
+    bool tookOver() const { return local.starts > 0; }
+
+    test::ScriptedRecognizer local { "localWhisper" };
+    std::int64_t generation = 0;
+    std::size_t spokenBytes = 0;
+};
+
+TEST_F(CloudTakeover, WaitsForFourSecondsOfOpenSessionThenHandsTheAudioToTheLocalEngine)
+{
+    ASSERT_TRUE(*model->isRecording);
+    ASSERT_TRUE(model->takeoverBuffer);
+    speak(10);
+    executor_.advance(2100ms);
+    openCloudSession();
+    executor_.advance(3900ms);
+    EXPECT_FALSE(tookOver()) << "open 3.9 s, 10 s of speech, 6 s of pause: not yet";
+
+    auto sink = std::make_shared<CapturingLogSink>();
+    {
+        ScopedLogSink scoped(sink);
+        executor_.advance(200ms);
+    }
+    ASSERT_TRUE(tookOver());
+    EXPECT_EQ(local.startedLocale, model->activeLocaleIdentifier);
+    EXPECT_EQ(local.startedHints, model->activeContextualStrings);
+    EXPECT_GE(local.handedOver.size(), spokenBytes) << "everything captured so far";
+    EXPECT_FALSE(model->cloudRecognizer.activeID().has_value()) << "the cloud session is ended without a word";
+    EXPECT_EQ(model->dictationRelay->provider(), &local);
+    EXPECT_EQ(model->activeRecognizer, &local);
+    EXPECT_EQ(model->recognitionProviderIdentifier, "localWhisper");
+    EXPECT_FALSE(model->takeoverBuffer);
+    EXPECT_EQ(model->dictationRelay->speechBytes(), spokenBytes) << "the speech count is kept";
+    EXPECT_EQ(model->dictationGeneration, generation) << "the same dictation goes on";
+    EXPECT_TRUE(*model->isRecording);
+    auto const messages = sink->messages();
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "asr:takeover providerReady=4s speech=10s pause=6s"),
+        messages.end());
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "asr:bascule-locale"), messages.end());
+
+    local.deliverPartial("bonjour");
+    EXPECT_NE(*model->transcript, "") << "the local text lands in the same dictation";
+}
+
+TEST_F(CloudTakeover, NeverWithUnderFourSecondsOfSpeech)
+{
+    openCloudSession();
+    speak(3.9);
+    executor_.advance(60s);
+    EXPECT_FALSE(tookOver());
+}
+
+TEST_F(CloudTakeover, NeverWhileTheUserKeepsSpeaking)
+{
+    openCloudSession();
+    for (int second = 0; second < 20; ++second) {
+        speak(1);
+        executor_.advance(1s);
+    }
+    EXPECT_FALSE(tookOver());
+}
+
+TEST_F(CloudTakeover, FirstPartialEndsTheWatch)
+{
+    openCloudSession();
+    speak(10);
+    model->receivePartialTranscript("bonjour", model->dictationGeneration); // the cloud answers
+    executor_.advance(30s);
+    EXPECT_FALSE(tookOver());
+    EXPECT_TRUE(model->takeoverWatchdog->isDone());
+}
+
+TEST_F(CloudTakeover, ASessionThatNeverOpensNeverHandsOver)
+{
+    speak(10);
+    executor_.advance(30s);
+    EXPECT_FALSE(tookOver());
+}
+
+TEST_F(CloudTakeover, ALocalEngineThatRefusesLeavesTheCloudDictationAlone)
+{
+    local.startError = std::make_exception_ptr(std::runtime_error("modèle absent"));
+    openCloudSession();
+    speak(10);
+    executor_.advance(10s);
+    EXPECT_EQ(local.starts, 1) << "one attempt, no second one";
+    EXPECT_TRUE(model->cloudRecognizer.activeID().has_value());
+    EXPECT_EQ(model->activeRecognizer, &model->cloudRecognizer);
+    EXPECT_TRUE(model->takeoverBuffer);
+    EXPECT_TRUE(model->takeoverWatchdog->isDone());
+}
+
+struct EngineChoice {
+    std::string name;
+    bool parakeet;
+    bool whisper;
+    LocalWhisperModelVariant variant;
+    Provider expected;
+};
+
+class TakeoverEngineChoice : public test::DictationStartFixture, public testing::WithParamInterface<EngineChoice> { };
+
+TEST_P(TakeoverEngineChoice, FirstMatchWins)
+{
+    auto const& choice = GetParam();
+    model->localParakeetAvailable = choice.parakeet;
+    model->localWhisperAvailable = choice.whisper;
+    model->localWhisperModelVariant = choice.variant;
+    EXPECT_EQ(model->takeoverEngine(), choice.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, TakeoverEngineChoice,
+    testing::Values(EngineChoice { "accurateWhisperOverParakeet", true, true, LocalWhisperModelVariant::accurate,
+                        Provider::localWhisper },
+        EngineChoice {
+            "parakeetOverBalancedWhisper", true, true, LocalWhisperModelVariant::balanced, Provider::localParakeet },
+        EngineChoice { "whisperAlone", false, true, LocalWhisperModelVariant::fast, Provider::localWhisper },
+        EngineChoice {
+            "onlyTheSystemRecogniser", false, false, LocalWhisperModelVariant::fast, Provider::appleSpeech }),
+    [](testing::TestParamInfo<EngineChoice> const& info) { return info.param.name; });
+
+// The local engine of a take-over: keeps every byte in the order received, the hand-over's first.
+class CollectingRecognizer final : public SpeechRecognitionProvider {
+public:
+    std::string const& identifier() const override { return identifier_; }
+    bool finalizesAfterStop() const override { return true; }
+    DictationAudioFormats const& requiredAudioFormats() const override { return formats_; }
+    std::exception_ptr audioUnavailableError() const override { return nullptr; }
+    void append(DictationAudioFrame const& frame) override { add(frame.pcm16k); }
+    void appendPCM16(PCMBytes const& bytes) override { add(bytes); }
+    void start(std::string const&, std::vector<std::string> const&, TextHandler, EndHandler) override { }
+    void stop() override { }
+    void cancel() override { }
+
+    bool waitForBytes(std::size_t count)
+    {
+        std::unique_lock lock(mutex_);
+        return arrived_.wait_for(lock, 30s, [&] { return bytes_.size() >= count; });
+    }
+    PCMBytes bytes()
+    {
+        std::lock_guard lock(mutex_);
+        return bytes_;
+    }
+
+private:
+    void add(PCMBytes const& more)
+    {
+        std::lock_guard lock(mutex_);
+        bytes_.insert(bytes_.end(), more.begin(), more.end());
+        arrived_.notify_all();
+    }
+
+    std::string identifier_ = "collecting";
+    DictationAudioFormats formats_;
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    PCMBytes bytes_; // guarded by mutex_
+};
+
+TEST(TakeoverSwap, NoFrameIsLostOrDoubledAcrossTheSwapOnARealCaptureThread)
+{
+    test::TemporaryFolder folder;
+    auto const source = folder.path() / "ramp.wav";
+    constexpr int samples = 32'000; // two seconds, played in real time
+    {
+        MeetingAudioFileWriter writer(source, 1);
+        std::vector<std::uint8_t> bytes;
+        for (int i = 0; i < samples; ++i) {
+            auto const sample = static_cast<std::int16_t>((i * 7) % 20000 - 10000);
+            bytes.push_back(static_cast<std::uint8_t>(sample & 0xff));
+            bytes.push_back(static_cast<std::uint8_t>((sample >> 8) & 0xff));
+        }
+        writer.append(bytes);
+        writer.finish();
+    }
+    auto hardware = std::make_shared<audio::InMemoryAudioHardware>();
+    hardware->addDevice(audio::InMemoryAudioHardware::Device::make(1, "mic-1", "Micro"));
+    hardware->setDefaultInput(1);
+    AudioPlatform const platform { hardware, hardware,
+        [source] {
+            return std::make_unique<audio::SourceAudioEngine>(std::make_shared<audio::FileAudioSource>(source));
+        },
+        std::make_shared<speech::ScriptedSpeechFramework>() };
+    ManualClock clock;
+    MainExecutor main { clock };
+    InMemoryUserDefaults defaults;
+    auto const store = std::make_shared<DictationAudioStore>(folder.path() / "support");
+    LumoraModel model(LumoraModel::Services { defaults, main, [] { return false; }, platform }, nullptr, nullptr,
+        LocalUsageStore(defaults), store);
+    model.dictationAudioRetention = DictationAudioRetention::sevenDays;
+    model.takeoverBuffer = std::make_shared<LocalAudioBufferStore>();
+
+    test::CountingRecognizer cloud;
+    CollectingRecognizer local;
+    model.startAudioCapture(cloud, {});
+    ASSERT_TRUE(cloud.waitForBytes(4096)) << "the capture runs before the swap";
+    model.dictationRelay->handOver(local);
+    ASSERT_TRUE(local.waitForBytes(samples * 2));
+    model.dictationAudioSession.stop();
+
+    auto const kept = store->finishRecording(UUID::random());
+    ASSERT_TRUE(kept.has_value());
+    auto const recorded = files::readFile(*kept);
+    PCMBytes const everyFrame(recorded.begin() + 44, recorded.end());
+    EXPECT_EQ(local.bytes(), everyFrame) << "the buffer, then the later frames, each once and in order";
+    EXPECT_LT(cloud.framesAndBytes().second, everyFrame.size()) << "the swap happened during the capture";
+}
+
+} // namespace
+} // namespace lumora
