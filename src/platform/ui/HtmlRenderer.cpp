@@ -804,7 +804,7 @@ document.addEventListener("keydown", e => {{
   send(ev);
   if (all || name !== "tab") e.preventDefault();
 }});
-const events = new EventSource("/events" + q);
+const events = new EventSource("/events" + q + "&since=" + shown);
 let refreshing = Promise.resolve();
 // One refresh at a time, so that an older fragment never lands after a newer one.
 events.onmessage = () => {{ refreshing = refreshing.then(() => refresh(false)).catch(() => {{}}); }};
