@@ -34,6 +34,7 @@
 #include "platform/calendar/CalendarEventsView.hpp"
 #include "platform/calendar/EventKitMeetingCalendar.hpp"
 #include "platform/calendar/ScriptedEventStore.hpp"
+#include "platform/events/SimulatedKeyboardLayouts.hpp"
 #include "platform/files/ApplicationSupport.hpp"
 #include "platform/keychain/KeychainStoreChoice.hpp"
 #include "platform/log/Logger.hpp"
@@ -98,6 +99,7 @@ appkit::Screen simulatedDisplay() { return { 1, "Simulated display", { 0, 0, 144
 OrvalinApp::OrvalinApp(MainExecutor& main, std::shared_ptr<LumoraModel> model, NotificationCenter& center,
     OrvalinMetricSubscriber& metrics, Page page, bool runsFromApplicationBundle)
     : main_(main)
+    , center_(center)
 {
     if (page == Page::served) {
         server_ = std::make_unique<ui::PageServer>(main, main.clock());
@@ -167,6 +169,7 @@ OrvalinApp::~OrvalinApp()
     model.activateApplication = nullptr;
     model.openURL = nullptr;
     model.destinationCalendarSource = nullptr;
+    detachInsertion();
     calendarShown_.reset();
     model.detachOverlays();
     overlayPanelShown_.reset();
@@ -220,6 +223,7 @@ void OrvalinApp::attachAccountServices(files::ApplicationSupport const& support)
 void OrvalinApp::attachDesktop(appkit::SimulatedDesktop& desktop)
 {
     desktop_ = &desktop;
+    attachInsertion(desktop);
     applicationTracker_ = std::make_unique<ExternalApplicationTracker>(desktop.workspace(), main_);
     functionKeyTrigger_ = std::make_unique<FunctionKeyDictationTrigger>(
         desktop.events(), desktop.workspace(), desktop.keyboard(), desktop.trustProvider(), main_);
@@ -245,6 +249,30 @@ void OrvalinApp::attachDesktopAccess(
     auto inserter = UniversalTextInserter::create(
         { model.pasteboard(), access.workspace, access.accessibility, access.keyboard, layout, main_, notifications });
     model.insertionDesktop = std::make_shared<InsertionDesktop>(InsertionDesktop { access, std::move(inserter) });
+}
+
+void OrvalinApp::attachInsertion(appkit::SimulatedDesktop& desktop)
+{
+    auto& model = rootScene_->model();
+    auto& pasteboard = model.pasteboard();
+    keyboardLayout_ = std::make_unique<events::SimulatedKeyboardLayouts>();
+    // The synthetic Command-V pastes what the model's pasteboard holds.
+    desktop.keyboard().attachPasteboard(pasteboard, *keyboardLayout_);
+    DesktopAccess const access { desktop.workspace(), desktop.accessibility(), desktop.keyboard() };
+    auto inserter = UniversalTextInserter::create({ pasteboard, desktop.workspace(), desktop.accessibility(),
+        desktop.keyboard(), *keyboardLayout_, main_, center_ });
+    model.insertionDesktop = std::make_shared<InsertionDesktop>(InsertionDesktop { access, std::move(inserter) });
+    model.desktop.emplace(access);
+}
+
+void OrvalinApp::detachInsertion()
+{
+    auto& model = rootScene_->model();
+    model.insertionDesktop = nullptr;
+    model.desktop.reset();
+    if (desktop_) {
+        desktop_->keyboard().detachPasteboard(); // its layout goes with this application
+    }
 }
 
 void OrvalinApp::launch()

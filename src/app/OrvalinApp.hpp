@@ -45,6 +45,7 @@ class ScriptedEventStore;
 }
 namespace events {
 class KeyboardLayoutSource;
+class SimulatedKeyboardLayouts;
 }
 namespace notifications {
 class UserNotificationCenter;
@@ -72,7 +73,8 @@ public:
     void attachAccountServices(files::ApplicationSupport const& support);
     // Makes the tracker of the application dictation goes to, the Fn trigger and the mouse trigger on `desktop`
     // (which must outlive this), gives them to the model, applies the mouse settings, and shows the desktop on the
-    // page at launch. Without it the model has no desktop. Call before launch().
+    // page at launch. The model's insertions and command previews reach the desktop's fields, and its synthetic
+    // Command-V pastes the model's pasteboard. Without it the model has no desktop. Call before launch().
     void attachDesktop(appkit::SimulatedDesktop& desktop);
     // On a real desktop, after attachDesktop(): the tracker of the application dictation goes to follows
     // `access.workspace`, and the capture of the focused field and the insertion reach other applications through
@@ -120,8 +122,11 @@ public:
 private:
     void attachOverlays();
     void attachDestinations();
+    void attachInsertion(appkit::SimulatedDesktop& desktop);
+    void detachInsertion();
 
     MainExecutor& main_;
+    NotificationCenter& center_;
     appkit::WindowRegistry windows_;
     // Declared before the account pool: a keychain read still blocked at exit ends before the keychain goes.
     std::unique_ptr<BundleInfo> bundle_;
@@ -145,6 +150,8 @@ private:
     ui::Connection overlayPanelShown_;
     ui::Connection scratchpadPanelShown_;
     appkit::SimulatedDesktop* desktop_ = nullptr;
+    // The simulated desktop's keyboard layout, through which the inserter finds the key for "v".
+    std::unique_ptr<events::SimulatedKeyboardLayouts> keyboardLayout_;
     std::unique_ptr<ExternalApplicationTracker> applicationTracker_;
     std::unique_ptr<FunctionKeyDictationTrigger> functionKeyTrigger_;
     std::unique_ptr<MouseDictationTrigger> mouseTrigger_;

@@ -4,6 +4,7 @@
 #include "app/LumoraModel.hpp"
 
 #include "account/PolishClient.hpp"
+#include "insertion/InsertionDesktop.hpp"
 #include "library/LibraryText.hpp"
 #include "platform/accessibility/Accessibility.hpp"
 #include "platform/text/TextFolding.hpp"
@@ -105,13 +106,6 @@ void copyCommandResult(appkit::Pasteboard& pasteboard, std::string const& text)
     }
     pasteboard.clearContents();
     pasteboard.setString(text, appkit::plainTextType);
-}
-
-// Stands in for the universal inserter, the one place to switch to it: types into the target while its application
-// is in front.
-TextInsertionResult insertCommandResultWithoutAccessibility(std::string const& text, FocusedTextTarget const& target)
-{
-    return target.typeText(text) ? TextInsertionResult::pasted : TextInsertionResult::failed;
 }
 
 } // namespace
@@ -310,7 +304,10 @@ TextInsertionResult LumoraModel::writePreviewResult(
         if (into.writeSelectedText(text)) {
             return TextInsertionResult::insertedViaAccessibility;
         }
-        return insertCommandResultWithoutAccessibility(text, into);
+        // Pasted into whatever is in front, the user's pasteboard put back afterwards.
+        auto const inserter = insertionDesktop ? insertionDesktop->inserter : nullptr;
+        return inserter ? inserter->insert(text, *restoreClipboard, std::nullopt, std::nullopt)
+                        : TextInsertionResult::failed;
     }
     // The whole field is replaced, so only a field read whole and still focused may be written.
     if (desktop && into.context.isFullyCaptured && into.isStillFocused()) {

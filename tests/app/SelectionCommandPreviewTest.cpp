@@ -1,9 +1,12 @@
 #include "account/AccountModelFixture.hpp"
 
 #include "insertion/ExternalTextCommand.hpp"
+#include "insertion/InsertionDesktop.hpp"
 #include "platform/accessibility/SimulatedAccessibility.hpp"
 #include "platform/appkit/SimulatedWorkspace.hpp"
+#include "platform/events/SimulatedKeyboardLayouts.hpp"
 #include "platform/events/SimulatedSyntheticKeyboard.hpp"
+#include "platform/notifications/NotificationCenter.hpp"
 #include "platform/text/DateFormats.hpp"
 #include "support/TemporaryFolder.hpp"
 #include "system/FocusedTextTarget.hpp"
@@ -40,6 +43,7 @@ protected:
         model->focusedTextTarget = nullptr;
         model->pendingSelectionCommandTarget = nullptr;
         model->desktop.reset();
+        model->insertionDesktop = nullptr;
     }
 
     accessibility::Element focusField(SimulatedElementSpec spec)
@@ -95,6 +99,8 @@ protected:
     appkit::SimulatedWorkspace workspace { executor };
     accessibility::SimulatedAccessibility fields;
     events::SimulatedSyntheticKeyboard keyboard { workspace, fields };
+    events::SimulatedKeyboardLayouts layouts;
+    NotificationCenter notifications;
     std::shared_ptr<appkit::SimulatedApplication> editor
         = workspace.launch({ "com.example.editor", "Editor", appkit::ApplicationActivationPolicy::regular });
 };
@@ -243,6 +249,30 @@ TEST_F(SelectionCommandPreviewTest, MovedSelectionOrFocusOnlyCopiesTheResult)
         EXPECT_EQ(*model->authorizationMessage, model->insertionStatus->recoveryMessage) << row.name;
         EXPECT_FALSE(model->selectionCommandPreview->has_value()) << row.name;
     }
+}
+
+TEST_F(SelectionCommandPreviewTest, RefusedSelectionWriteIsPastedAndThePasteboardPutBack)
+{
+    auto& pasteboard = model->pasteboard();
+    keyboard.attachPasteboard(pasteboard, layouts);
+    model->insertionDesktop = std::make_shared<InsertionDesktop>(InsertionDesktop { *model->desktop,
+        UniversalTextInserter::create({ pasteboard, workspace, fields, keyboard, layouts, executor, notifications }) });
+
+    auto spec = SimulatedElementSpec::textField("un deux", { 3, 4 });
+    spec.selectedTextSettable = false;
+    auto const field = focusField(std::move(spec));
+    captureField();
+    model->runExternalTextCommand({ ExternalTextCommand::Concise {} });
+    finish();
+    pasteboard.clearContents();
+    pasteboard.setString("avant");
+    model->confirmSelectionCommandPreview();
+
+    EXPECT_EQ(fieldText(field), "un Résultat.");
+    EXPECT_EQ(model->history->front().insertionResult, std::optional<std::string>("pasted"));
+    EXPECT_EQ(pasteboard.string(), std::optional<std::string>("Résultat.")) << "the result goes by the pasteboard";
+    executor.advance(UniversalTextInserter::restoreDelay);
+    EXPECT_EQ(pasteboard.string(), std::optional<std::string>("avant"));
 }
 
 TEST_F(SelectionCommandPreviewTest, FieldScopeReplacesTheWholeValueOrCopiesWhenRefused)

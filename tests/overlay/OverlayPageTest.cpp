@@ -109,10 +109,12 @@ protected:
 
 std::string const overlaySelector = "[data-drag*=\"overlayPanel\"]";
 
-TEST_F(OverlayPage, TheOverlayShowsWithThePhasesAndHides)
+TEST_F(OverlayPage, TheOverlayShowsWithThePhasesAndHoveringOffersStopWhichRunsItsAction)
 {
+    std::promise<void> stopped;
     onMain([&] {
         defaults.set("orvalin.overlay-style", std::string("classic"));
+        overlay.state().onStop = [&stopped] { stopped.set_value(); };
         overlay.show(3);
     });
     ASSERT_TRUE(page->waitFor("document.querySelector('" + overlaySelector + "') !== null"));
@@ -120,6 +122,12 @@ TEST_F(OverlayPage, TheOverlayShowsWithThePhasesAndHides)
     EXPECT_EQ(
         page->evaluate("document.querySelector('" + overlaySelector + "').getBoundingClientRect().bottom"), 900 - 24)
         << "24 above the visible bottom";
+
+    mouse("mouseMoved", pointOf(overlaySelector));
+    ASSERT_TRUE(page->waitFor("document.querySelector('[data-id*=\"#stop\"]') !== null"));
+    EXPECT_TRUE(page->waitFor("document.querySelector('[data-id*=\"#cancel\"]') !== null"));
+    click("[data-id*=\"#stop\"]");
+    EXPECT_EQ(stopped.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
 
     onMain([&] { overlay.showFinalizing(); });
     EXPECT_TRUE(page->waitFor("!document.getElementById('root').innerText.includes('00:03')"));
@@ -147,7 +155,7 @@ TEST_F(OverlayPage, DraggingTheOverlayToTheTopRightStoresTheFractions)
     EXPECT_EQ(stored.second, 1);
 }
 
-TEST_F(OverlayPage, TypingInTheScratchpadPanelUpdatesTheNote)
+TEST_F(OverlayPage, TypingInTheScratchpadPanelUpdatesTheNoteAndCopyFillsThePasteboard)
 {
     onMain([&] { scratchpad.show(model); });
     ASSERT_TRUE(page->waitFor("document.querySelector('textarea') !== null"));
@@ -164,6 +172,19 @@ TEST_F(OverlayPage, TypingInTheScratchpadPanelUpdatesTheNote)
     });
     EXPECT_EQ(note.first, "Bonjour");
     EXPECT_EQ(note.second, "Bonjour");
+
+    std::promise<void> copied;
+    // The copy clears the pasteboard, then writes it.
+    auto copiedConnection = onMain([&] {
+        return pasteboard.changed().connect([&] {
+            if (pasteboard.string())
+                copied.set_value();
+        });
+    });
+    click("[data-id*=\"#copy\"]");
+    ASSERT_EQ(copied.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(onMain([&] { return pasteboard.string(); }), "Bonjour");
+    onMain([&] { copiedConnection.reset(); });
 }
 
 } // namespace

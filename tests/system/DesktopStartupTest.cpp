@@ -12,6 +12,7 @@
 #include "app/OrvalinApp.hpp"
 #include "app/OrvalinMetricSubscriber.hpp"
 #include "app/OrvalinRootScene.hpp"
+#include "insertion/UniversalTextInserter.hpp"
 #include "platform/appkit/SimulatedDesktop.hpp"
 #include "platform/defaults/InMemoryUserDefaults.hpp"
 #include "platform/diagnostics/ScriptedDiagnosticPayloadSource.hpp"
@@ -112,6 +113,33 @@ TEST_F(DesktopStartup, PrepareTracksTheFrontApplicationAndTheTriggersHearTheDesk
     EXPECT_TRUE(waitFor("button down"));
 }
 
+TEST_F(DesktopStartup, AnInsertionFromTheModelIsPastedIntoTheFocusedFieldAndThePasteboardPutBack)
+{
+    auto restored = pasteboard.changed().connect([this] { note("pasteboard " + pasteboard.string().value_or("")); });
+    auto const outcome = test::onMain(main, [this] {
+        auto& fields = desktop.accessibility();
+        auto const field = fields.addElement(
+            notes->processIdentifier(), accessibility::SimulatedElementSpec::textField("Note : ", { 7, 0 }));
+        fields.focus(notes->processIdentifier(), field);
+        pasteboard.clearContents();
+        pasteboard.setString("avant");
+        model->transcript = std::string("Bonjour");
+        auto const result = model->insertTranscriptIntoTarget(false);
+        return std::tuple(result, fields.state(field).value, pasteboard.string());
+    });
+    EXPECT_EQ(outcome,
+        std::tuple(std::optional(TextInsertionResult::pasted), std::optional<std::string>("Note : Bonjour"),
+            std::optional<std::string>("Bonjour")));
+
+    {
+        std::lock_guard lock(mutex);
+        seen.clear(); // the user's own copy above
+    }
+    clock.advance(UniversalTextInserter::restoreDelay);
+    main.post([] {}); // the loop looks at its timers again
+    EXPECT_TRUE(waitFor("pasteboard avant"));
+}
+
 TEST_F(DesktopStartup, WithoutAccessibilityNoFnTapIsInstalled)
 {
     auto const available = test::onMain(main, [this] {
@@ -134,6 +162,8 @@ TEST_F(DesktopStartup, AModelThatOutlivesTheApplicationNoLongerReachesTheDesktop
     EXPECT_EQ(model->functionKeyTrigger, nullptr);
     EXPECT_EQ(model->mouseTrigger, nullptr);
     EXPECT_FALSE(model->openURL);
+    EXPECT_FALSE(model->insertionDesktop);
+    EXPECT_FALSE(model->desktop);
     EXPECT_EQ(desktop.workspace().openedURLs(),
         (std::vector<appkit::SimulatedWorkspace::OpenedURL> { { "mailto:a@example.com", true } }));
     main.start();

@@ -18,9 +18,9 @@ struct CalloutCase {
     Action action;
 };
 
-class GlobeKeyCallout : public ::testing::TestWithParam<CalloutCase> { };
+class GlobeKeyCalloutSituations : public ::testing::TestWithParam<CalloutCase> { };
 
-TEST_P(GlobeKeyCallout, Situation)
+TEST_P(GlobeKeyCalloutSituations, Situation)
 {
     auto const& c = GetParam();
     auto const content = globeKeyCalloutContent(c.granted, c.tapRunning);
@@ -31,7 +31,7 @@ TEST_P(GlobeKeyCallout, Situation)
     EXPECT_EQ(content.action, c.action);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, GlobeKeyCallout,
+INSTANTIATE_TEST_SUITE_P(Table, GlobeKeyCalloutSituations,
     ::testing::Values(CalloutCase { "GrantedAndRunning", true, true, "globeKey.summary.conflict", "info.circle", false,
                           2, Action::openKeyboardSettings },
         CalloutCase { "GrantedNotRunning", true, false, "globeKey.summary.tapUnavailable", "exclamationmark.triangle",

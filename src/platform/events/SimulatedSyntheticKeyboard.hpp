@@ -34,6 +34,12 @@ public:
         pasteboard_ = &pasteboard;
         layout_ = &layout;
     }
+    // Command-V pastes nothing again.
+    void detachPasteboard()
+    {
+        pasteboard_ = nullptr;
+        layout_ = nullptr;
+    }
 
     // The first `count` creations from now succeed, then `failures` fail (all later ones when none), then they
     // succeed again.

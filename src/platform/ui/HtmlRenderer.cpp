@@ -119,8 +119,8 @@ private:
 
     void attrs(Node const& n)
     {
-        if (n.modifiers.empty()) // else the outermost wrapper carries it
-            attribute("data-node", n.identity);
+        if (n.modifiers.empty()) // else the outermost wrapper carries them
+            outermostAttrs(n);
         auto const& a = n.accessibility;
         if (a.label)
             attribute("aria-label", *a.label);
@@ -144,6 +144,13 @@ private:
                 + (n.animation->repeatsForever ? " repeat" : "") + "\"";
         if (n.transition)
             out += " data-transition=\"" + escapeHtml(n.transition->kind) + "\"";
+    }
+
+    // What belongs to the node with all its modifiers: a patch replaces the node from there, and the pointer is over
+    // the node anywhere on it, its backgrounds and overlays included.
+    void outermostAttrs(Node const& n)
+    {
+        attribute("data-node", n.identity);
         // Elements that react to the pointer: the page reports entering and leaving them.
         if (n.onHover || n.kind == NodeKind::button)
             attribute("data-hover", n.identity);
@@ -521,29 +528,31 @@ private:
                 } else if constexpr (std::is_same_v<M, FixedSize>) {
                     css += "flex:none;";
                 } else if constexpr (std::is_same_v<M, Decoration<NodePtr>>) {
-                    css += "position:relative;";
+                    // Its own stacking context: the background stays behind the content, above what is behind it.
+                    css += "position:relative;isolation:isolate;";
                 }
             },
             m);
         out += "<div";
         if (layers == n.modifiers.size())
-            attribute("data-node", n.identity); // a patch replaces the node from its outermost element
+            outermostAttrs(n);
         out += " style=\"" + css + "\">";
         auto deco = std::get_if<Decoration<NodePtr>>(&m);
         if (deco && !deco->overlay)
-            decoration(*deco, 0);
+            decoration(*deco, -1);
         modifiers(n, layers - 1);
         if (deco && deco->overlay)
             decoration(*deco, 1);
         out += "</div>";
     }
 
-    // An overlay lets the pointer through to the content below it, but for its own controls (the page's style).
+    // A background lies under the content (z -1), an overlay over it (z 1). An overlay lets the pointer through to
+    // the content below it, but for its own controls (the page's style).
     void decoration(Decoration<NodePtr> const& d, int z)
     {
         out += fmt::format(
             "<div style=\"position:absolute;inset:0;display:flex;z-index:{};align-items:{};justify-content:{};{}\">", z,
-            justify(d.alignment.vertical), justify(d.alignment.horizontal), z == 0 ? "" : "pointer-events:none;");
+            justify(d.alignment.vertical), justify(d.alignment.horizontal), z < 0 ? "" : "pointer-events:none;");
         node(*d.content);
         out += "</div>";
     }
@@ -795,7 +804,7 @@ document.addEventListener("keydown", e => {{
   send(ev);
   if (all || name !== "tab") e.preventDefault();
 }});
-const events = new EventSource("/events" + q);
+const events = new EventSource("/events" + q + "&since=" + shown);
 let refreshing = Promise.resolve();
 // One refresh at a time, so that an older fragment never lands after a newer one.
 events.onmessage = () => {{ refreshing = refreshing.then(() => refresh(false)).catch(() => {{}}); }};

@@ -483,6 +483,12 @@ void PageServer::registerRoutes()
         {
             std::lock_guard lock(s->mutex);
             *seen = s->version;
+            // A change between the page's render and this stream is news to the page: it is told at once.
+            auto const since = req.get_param_value("since");
+            std::uint64_t shown = 0;
+            auto [end, error] = std::from_chars(since.data(), since.data() + since.size(), shown);
+            if (!since.empty() && error == std::errc() && end == since.data() + since.size() && shown < *seen)
+                *seen = shown;
         }
         res.set_header("Cache-Control", "no-store");
         res.set_chunked_content_provider("text/event-stream", [this, s, seen](std::size_t, httplib::DataSink& sink) {

@@ -237,6 +237,24 @@ TEST_F(ServedSample, APageGetsThePatchesSinceItsVersionOrTheWholeFragment)
     }
 }
 
+// A change made after the page was rendered but before its change stream opened still reaches the page.
+TEST_F(ServedSample, AChangeStreamOpenedLateTellsAtOnceOfChangesSinceThePagesVersion)
+{
+    auto c = client();
+    auto whole = c.Get(("/fragment" + q()).c_str());
+    ASSERT_TRUE(whole);
+    std::string shown = whole->get_header_value("X-Version");
+    onMain([&] { model->greeting.set("Salut"); });
+    onMain([] {}); // the refresh the change posted
+
+    std::string first;
+    auto stream = c.Get(("/events" + q() + "&since=" + shown).c_str(), [&](char const* data, std::size_t length) {
+        first.assign(data, length);
+        return false; // the first message is enough
+    });
+    EXPECT_EQ(first, "data: " + std::to_string(std::stoi(shown) + 1) + "\n\n");
+}
+
 // The page numbers its text inputs; a fragment names the last one it shows, so the page can tell it from older ones.
 TEST_F(ServedSample, AFragmentNamesTheLastTextInputItShows)
 {

@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/LumoraModel.hpp"
+#include "app/OrvalinApp.hpp"
+#include "app/OrvalinMetricSubscriber.hpp"
+#include "app/OrvalinRootScene.hpp"
+#include "insertion/UniversalTextInserter.hpp"
+#include "platform/appkit/Pasteboard.hpp"
+#include "platform/appkit/SimulatedDesktop.hpp"
+#include "platform/defaults/InMemoryUserDefaults.hpp"
+#include "platform/diagnostics/ScriptedDiagnosticPayloadSource.hpp"
+#include "platform/files/ApplicationSupport.hpp"
+#include "platform/notifications/NotificationCenter.hpp"
+#include "platform/ui/ChromiumPipe.hpp"
+#include "runtime/Clock.hpp"
+#include "runtime/MainExecutor.hpp"
+#include "support/OnMain.hpp"
+#include "support/TemporaryFolder.hpp"
+
+// The running application with its served page, on a simulated desktop whose editor has the focus: what the model
+// inserts shows in the page's desktop, and the page's pasteboard gets the user's content back.
+
+namespace lumora {
+namespace {
+
+constexpr char const* insertedEditorField = "[aria-label=\"Éditeur : champ 1\"]";
+
+class DesktopInsertionPage : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto chromium = ui::testing::findChromium();
+        if (!chromium)
+            GTEST_SKIP() << "chromium is not installed (scripts/bootstrap installs it)";
+        model = OrvalinRootScene::buildModel(
+            { defaults, main, desktop.trustProvider(), AudioPlatform::standard(), &pasteboard, nullptr },
+            files::ApplicationSupport(home.path() / "data", home.path() / "config"));
+        app = std::make_unique<OrvalinApp>(main, model, center, metrics, OrvalinApp::Page::served);
+        app->attachDesktop(desktop);
+        editor = desktop.workspace().launch({ "com.example.editor", "Éditeur" });
+        field = desktop.accessibility().addElement(
+            editor->processIdentifier(), accessibility::SimulatedElementSpec::textField("Note : ", { 7, 0 }));
+        desktop.clickInto(field);
+        pasteboard.setString("avant");
+        app->launch();
+        main.start();
+        page
+            = std::make_unique<ui::testing::BrowserPage>(*chromium, profile.path().string(), surfaceAddress("desktop"));
+        ASSERT_TRUE(page->ready());
+    }
+    void TearDown() override
+    {
+        page.reset();
+        main.stop();
+        app.reset();
+    }
+
+    // The page of one surface of the application.
+    std::string surfaceAddress(std::string const& surface) const
+    {
+        auto address = *app->pageAddress();
+        return address.replace(address.find("/?"), 2, "/surface?surface=" + surface + "&");
+    }
+    bool showsText(std::string const& text)
+    {
+        return page->waitFor("document.getElementById('root').innerText.includes('" + text + "')");
+    }
+
+    test::TemporaryFolder home;
+    test::TemporaryFolder profile;
+    ManualClock clock;
+    MainExecutor main { clock };
+    InMemoryUserDefaults defaults;
+    appkit::Pasteboard pasteboard;
+    NotificationCenter center;
+    diagnostics::ScriptedDiagnosticPayloadSource payloads;
+    OrvalinMetricSubscriber metrics { payloads };
+    appkit::SimulatedDesktop desktop { main };
+    std::shared_ptr<LumoraModel> model;
+    std::unique_ptr<OrvalinApp> app;
+    std::shared_ptr<appkit::SimulatedApplication> editor;
+    accessibility::Element field;
+    std::unique_ptr<ui::testing::BrowserPage> page;
+};
+
+TEST_F(DesktopInsertionPage, AnInsertionShowsInTheFieldAndThePasteboardGetsTheUsersContentBack)
+{
+    auto const result = test::onMain(main, [this] {
+        model->transcript = std::string("Bonjour");
+        return model->insertTranscriptIntoTarget(false);
+    });
+    ASSERT_EQ(result, std::optional(TextInsertionResult::pasted));
+    EXPECT_TRUE(
+        page->waitFor("document.querySelector('" + std::string(insertedEditorField) + "').value === 'Note : Bonjour'"));
+
+    page->browser().call("Page.navigate", { { "url", surfaceAddress("pasteboard") } }, page->session());
+    ASSERT_TRUE(page->waitFor("location.search.includes('surface=pasteboard') && document.body.dataset.ready"));
+    EXPECT_TRUE(showsText("Bonjour")) << "the paste goes by the pasteboard";
+    clock.advance(UniversalTextInserter::restoreDelay);
+    main.post([] {}); // the loop looks at its timers again
+    EXPECT_TRUE(showsText("avant"));
+    EXPECT_TRUE(page->waitFor("!document.getElementById('root').innerText.includes('Bonjour')"));
+}
+
+} // namespace
+} // namespace lumora
