@@ -16,6 +16,7 @@ namespace lumora::ui {
 
 struct ViewGraph::Record {
     std::string identity;
+    std::map<std::string, std::unique_ptr<Record>>::iterator self; // its entry in records_
     std::uint64_t seenIn = 0; // the last render that reached it
     std::map<std::ptrdiff_t, std::shared_ptr<detail::StateBoxBase>> slots; // state members by offset in the view
     std::unique_ptr<detail::Composite> live; // the view value whose body() ran last
@@ -224,13 +225,26 @@ Node const& ViewGraph::update(Size size)
 
 ViewGraph::Record& ViewGraph::record(std::string const& identity)
 {
-    auto& slot = records_[identity];
-    if (!slot) {
-        slot = std::make_unique<Record>();
-        slot->identity = identity;
+    Record* rec;
+    if (auto found = recordIndex_.find(identity); found != recordIndex_.end()) {
+        rec = found->second;
+    } else {
+        auto const [it, inserted] = records_.try_emplace(identity, std::make_unique<Record>());
+        rec = it->second.get();
+        rec->identity = identity;
+        rec->self = it;
+        recordIndex_.emplace(rec->identity, rec);
     }
-    slot->seenIn = generation_;
-    return *slot;
+    markSeen(*rec);
+    return *rec;
+}
+
+void ViewGraph::markSeen(Record& rec)
+{
+    if (rec.seenIn != generation_) {
+        rec.seenIn = generation_;
+        ++seenCount_;
+    }
 }
 
 namespace {
@@ -240,13 +254,13 @@ bool within(std::string const& identity, std::string const& own)
 }
 } // namespace
 
-// The records of a kept subtree live on, as if the render had reached them.
-void ViewGraph::keepRecordsUnder(std::string const& own)
+// The records of a kept subtree live on, as if the render had reached them. They follow their owner's entry.
+void ViewGraph::keepRecordsUnder(Record& own)
 {
-    for (auto it = records_.lower_bound(own); it != records_.end() && it->first.compare(0, own.size(), own) == 0;
-         ++it) {
-        if (within(it->first, own))
-            it->second->seenIn = generation_;
+    for (auto it = std::next(own.self);
+         it != records_.end() && it->first.compare(0, own.identity.size(), own.identity) == 0; ++it) {
+        if (within(it->first, own.identity))
+            markSeen(*it->second);
     }
 }
 
@@ -280,6 +294,7 @@ void ViewGraph::renderOnce()
     rendering_ = true;
     ++renders_;
     ++generation_;
+    seenCount_ = 0;
     checking_ = std::move(changed_);
     changed_.clear();
     replacingAll_ = replaceAll_;
@@ -315,13 +330,15 @@ void ViewGraph::renderOnce()
 
 void ViewGraph::finishRender()
 {
-    // Identities no longer reached: their views disappeared, their state and tasks go with them.
-    for (auto it = records_.begin(); it != records_.end();) {
+    // Identities no longer reached: their views disappeared, their state and tasks go with them. When the render
+    // reached every record, there is nothing to look for.
+    for (auto it = records_.begin(); seenCount_ != records_.size() && it != records_.end();) {
         if (it->second->seenIn == generation_) {
             ++it;
             continue;
         }
         auto rec = std::move(it->second);
+        recordIndex_.erase(rec->identity);
         it = records_.erase(it);
         for (auto& fn : rec->onDisappear)
             afterRender_.push_back(fn);
@@ -389,7 +406,7 @@ NodePtr ViewGraph::evaluateComposite(detail::ViewData const& d, std::string cons
     Record& rec = record(own);
     NodePtr body;
     if (reusable(rec, *d.composite, env, own)) {
-        keepRecordsUnder(own);
+        keepRecordsUnder(rec);
         body = rec.body;
     } else {
         if (rec.live)

@@ -6,6 +6,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/ui/Node.hpp"
@@ -71,7 +73,8 @@ private:
     NodePtr evaluateComposite(detail::ViewData const& d, std::string const& own, EnvironmentValues const& env);
     bool reusable(
         Record const& rec, detail::Composite const& value, EnvironmentValues const& env, std::string const& own) const;
-    void keepRecordsUnder(std::string const& own);
+    void keepRecordsUnder(Record& own);
+    void markSeen(Record& rec);
     void recordRead(Signal<>& changed);
     void renderOnce();
     void finishRender();
@@ -89,8 +92,11 @@ private:
     std::size_t layouts_ = 0;
     Signal<> invalidated_;
 
+    // Ordered for the walks over a subtree's records; the index finds one without comparing long shared prefixes.
     std::map<std::string, std::unique_ptr<Record>> records_;
+    std::unordered_map<std::string_view, Record*> recordIndex_; // keys view each record's own identity
     std::uint64_t generation_ = 0; // of the render running; records it does not reach end with it
+    std::size_t seenCount_ = 0; // records the running render reached so far
     std::set<std::string> changed_; // identities changed since the last render began
     std::set<std::string> checking_; // those the running render looks at
     bool replaceAll_ = true; // a new root or environment: nothing of the last render is kept
