@@ -46,7 +46,7 @@ class ScriptedEventStore;
 namespace events {
 class KeyboardLayoutSource;
 class SimulatedKeyboardLayouts;
-}
+} // namespace events
 namespace notifications {
 class UserNotificationCenter;
 }
