@@ -148,7 +148,9 @@ TextInsertionResult LumoraModel::completeLiveInsertion()
             return copyTranscriptForStaleTarget(*targetApplication);
         }
         if (!remainder->empty()) {
-            if (!target->typeText(*remainder)) {
+            // Typed behind the live text, with the caret put back there first: a refused replacement may have
+            // left the live text selected, and typing would then overwrite it.
+            if (!target->retypeInsertedText(liveInsertedText + *remainder, liveInsertedText)) {
                 return copyTranscriptForStaleTarget(*targetApplication);
             }
             result = TextInsertionResult::pasted;

@@ -20,6 +20,7 @@
 #include "app/OrvalinAppDelegate.hpp"
 #include "app/OrvalinMetricSubscriber.hpp"
 #include "app/OrvalinRootScene.hpp"
+#include "dictation/DictationSound.hpp"
 #include "platform/appkit/WindowRegistry.hpp"
 #include "platform/defaults/InMemoryUserDefaults.hpp"
 #include "platform/diagnostics/ScriptedDiagnosticPayloadSource.hpp"
@@ -295,6 +296,13 @@ TEST_F(RunningApplication, CopiesPanelsAndNotificationsGoThroughThePage)
     auto const copied = windowOf("pasteboard");
     ASSERT_TRUE(copied.has_value());
     EXPECT_TRUE(ui::Inspector(app->scenes().graph(*copied)).hasText("Bonjour à tous"));
+
+    EXPECT_FALSE(windowOf("sounds").has_value());
+    playDictationSound(DictationSoundCue::start, true);
+    main.runUntilIdle();
+    auto const sounded = windowOf("sounds");
+    ASSERT_TRUE(sounded.has_value());
+    EXPECT_TRUE(ui::Inspector(app->scenes().graph(*sounded)).hasText("♪ Tink"));
 
     EXPECT_NE(model->filePanels(), nullptr);
     ASSERT_TRUE(model->teamDigestPoster);

@@ -87,6 +87,17 @@ TEST_F(Finalization, ADestinationTakesTheTextAndTheStatusIsIdleAtOnce)
     EXPECT_EQ(model->history->front().insertionResult, std::optional<std::string>("destination_email"));
 }
 
+TEST_F(Finalization, TranslationTakesThePlaceOfTheInsertion)
+{
+    model->translationEnabled = true;
+    captureField();
+    finalizeWith("  ");
+    EXPECT_EQ(desk.fieldText(), "");
+    EXPECT_EQ(model->insertionStatus->message, std::optional<std::string>("Transcription prête dans Orvalin."));
+    EXPECT_EQ(*model->dictationStatus, phase(Phase::idle));
+    EXPECT_EQ(lastFinishedOutcome(), std::nullopt); // a blank text is neither translated nor recorded
+}
+
 TEST_F(Finalization, ASpokenReturnAtTheEndIsPressedAfterTheInsertion)
 {
     model->pressEnterEnabled = true;
