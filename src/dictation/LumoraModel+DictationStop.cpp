@@ -28,7 +28,7 @@ constexpr auto finalizationWatchdogDelay = 30s;
 constexpr double weakSignalSpeechSeconds = 2.5;
 constexpr double weakSignalPeak = 0.028;
 
-std::string describeRecognitionError(std::exception_ptr const& error)
+std::string describeRecognitionOutcomeError(std::exception_ptr const& error)
 {
     try {
         std::rethrow_exception(error);
@@ -148,11 +148,11 @@ void LumoraModel::finishRecognition(RecognitionOutcome outcome)
             overlay->hide();
         }
         if (!outcome.succeeded()) {
-            operationMessage = describeRecognitionError(outcome.error);
+            operationMessage = describeRecognitionOutcomeError(outcome.error);
         }
         finalizeDictation();
     } else {
-        auto const description = describeRecognitionError(outcome.error);
+        auto const description = describeRecognitionOutcomeError(outcome.error);
         if (!liveInsertedText.empty()) {
             completeLiveInsertion();
         }
