@@ -36,6 +36,7 @@
 #include "audio/DictationAudioSession.hpp"
 #include "audio/DictationLevelMeter.hpp"
 #include "audio/DictationSignalWatch.hpp"
+#include "audio/ModelPrewarmPolicy.hpp"
 #include "audio/ModernAppleSpeechRecognizer.hpp"
 #include "audio/SpeechRecognizer.hpp"
 #include "diagnostics/ASRProviderPreference.hpp"
@@ -234,6 +235,47 @@ public:
     // Escape during a command-mode dictation; none until the first command-mode dictation.
     std::unique_ptr<CommandModeEscapeMonitor> commandModeEscapeMonitor;
 
+    // --- Stopping, end of recognition, finalisation and cancel (src/dictation/LumoraModel+DictationStop.cpp,
+    // +Finalization.cpp, +CancelDictation.cpp) -------------------------------------------------------------------
+    // Warms the installed local engines, at most every 300 s and never while recording; logs "prewarm:" + reason.
+    void prewarmLocalEngines(ModelPrewarmPolicy::PrewarmTrigger reason);
+    // Ends a recording: stop cue, the recogniser asked to finish (then the 30 s watchdog waits for its end), or
+    // straight to the finalisation when it will not deliver an end.
+    void stopDictation();
+    void startFinalizationWatchdog();
+    // The end handler of a recogniser session; any thread. Runs on the main actor later, only for the current
+    // session.
+    void receiveRecognitionEnd(RecognitionOutcome outcome, std::int64_t generation);
+    // Tears the session down, then finalises the text or records the failure. Nothing unless recording or
+    // finalising.
+    void finishRecognition(RecognitionOutcome outcome);
+    // Every tick of `ticker`: elapsed time, the input signal, the warning before the time limit and the stop at it.
+    void tickDictationClock(std::int64_t warnAt, std::int64_t stopAt); // seconds
+    // A microphone change, or at most once per dictation a weak signal, becomes `inputSignalWarning`.
+    void checkInputSignal();
+    // Abandons a recording or finalising dictation: nothing is inserted and nothing recorded.
+    void cancelDictation();
+    // The last step of a dictation: a pending text command, a destination, a translation or the insertion, then
+    // the pending Return, history, usage event and idle status, and the polishing when it applies.
+    void finalizeDictation();
+    void applyTrailingPressReturnCommand();
+    std::optional<TextInsertionResult> insertFinalTranscript();
+    bool shouldInsertAutomatically() const;
+    // Reconciles what live insertion wrote with the final text. When the field can be neither corrected nor
+    // completed, the final text is copied rather than inserted a second time beside the live text.
+    TextInsertionResult completeLiveInsertion();
+    // The dictation-mode rule for the application and the captured field, if one matches.
+    std::optional<DictationModeRule> dictationModeRule(std::optional<FocusedApplication> const& application) const;
+    // One finished-dictation usage event with the dictation's timings, engine and language, which are then cleared.
+    void recordUsageEvent(std::string const& outcome);
+
+private:
+    static Task<void> runFinalizationWatchdog(std::weak_ptr<LumoraModel*> self, MainExecutor& executor);
+    // Late ends and the watchdog reach the model only through this weak self.
+    std::shared_ptr<LumoraModel*> dictationEndSelf_ = std::make_shared<LumoraModel*>(this);
+    std::vector<TaskHandle> dictationEndTasks_;
+
+public:
     // --- Speech engines and recognition choices ---------------------------------------------------
     ui::Published<ASRProviderPreference> asrProviderPreference { *this, ASRProviderPreference::automatic };
     ui::Published<VoiceProfile> voiceProfile { *this, VoiceProfile::speech };

@@ -28,6 +28,8 @@
 #include "platform/appkit/Screen.hpp"
 #include "platform/appkit/SimulatedDesktop.hpp"
 #include "platform/appkit/SimulatedWorkspace.hpp"
+#include "platform/appkit/SystemSound.hpp"
+#include "platform/appkit/SystemSoundView.hpp"
 #include "platform/calendar/CalendarEventsView.hpp"
 #include "platform/calendar/EventKitMeetingCalendar.hpp"
 #include "platform/calendar/ScriptedEventStore.hpp"
@@ -179,6 +181,8 @@ OrvalinApp::~OrvalinApp()
     scratchpadPanel_.reset();
     overlay_.reset();
     pasteboardShown_.reset();
+    // The sounds are the process's: they outlive this page.
+    soundsShown_.reset();
     notificationsShown_.reset();
     panels_.reset();
     // The scenes leave the page before the page goes.
@@ -248,9 +252,13 @@ void OrvalinApp::launch()
         notifications::UserNotificationsView { userNotifications_.get() }, { 360, 420 }, false, false });
     host_->addPanel({ "calendar", "Agenda",
         calendar::CalendarEventsView { calendarStore_.get(), text::currentTimeZoneId() }, { 360, 320 }, false, false });
+    // The page has no loudspeaker of the desktop: a played sound shows as a notice.
+    auto& sounds = appkit::SystemSounds::shared();
+    host_->addPanel({ "sounds", "Sons", appkit::SystemSoundView { &sounds }, { 240, 100 }, false, false });
     ui::SceneHost& host = *host_;
     pasteboardShown_ = pasteboard.changed().connect([&host] { host.openWindow("pasteboard"); });
     calendarShown_ = calendarStore_->changed().connect([&host] { host.openWindow("calendar"); });
+    soundsShown_ = sounds.playedSignal().connect([&host](std::string const&) { host.openWindow("sounds"); });
     notificationsShown_ = userNotifications_->objectChanged().connect([&host] { host.openWindow("notifications"); });
     if (desktop_) {
         host_->addPanel({ "desktop", "Bureau simulé", appkit::DesktopView { desktop_ }, { 640, 560 }, false, false });

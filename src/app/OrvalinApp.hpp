@@ -139,6 +139,7 @@ private:
     std::unique_ptr<FunctionKeyDictationTrigger> functionKeyTrigger_;
     std::unique_ptr<MouseDictationTrigger> mouseTrigger_;
     ui::Connection pasteboardShown_;
+    ui::Connection soundsShown_;
     ui::Connection calendarShown_;
     ui::Connection notificationsShown_;
     bool launched_ = false;

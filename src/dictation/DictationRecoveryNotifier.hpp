@@ -40,6 +40,8 @@ public:
     ActionHandler actionHandler;
 
     bool canPost(NotificationCategory category) const;
+    // The centre the warnings go through; its settings are asked before each warning is posted.
+    notifications::UserNotificationCenter& center() const { return services_.center; }
     // Becomes the centre's delegate and registers "DICTATION_RECOVERY" with its two buttons, the second titled
     // `newDictationTitle` (the catalog text of "app.action.newDictation").
     void registerCategories(std::string const& newDictationTitle);

@@ -29,6 +29,8 @@ public:
 
     // Whether an installation serves the locale and the current variant; the answer is kept for the next run.
     bool refreshInstallation(std::string const& localeIdentifier);
+    // Warms the installed runtime; with no installation possible here there is nothing to warm.
+    void prewarm() { }
 
     LocalWhisperModelVariant variant = LocalWhisperModelVariant::balanced;
     VoiceProfile voiceProfile = VoiceProfile::speech;

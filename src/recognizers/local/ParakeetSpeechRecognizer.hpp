@@ -22,6 +22,8 @@ public:
     void cancel() override { }
 
     VelquorParakeetEngine const& engine() const { return engine_; }
+    // Prepares an engine whose models are present; the engine here never loads, so there is nothing to prepare.
+    void prewarm() { }
 
 private:
     std::string const identifier_ = "localParakeet";

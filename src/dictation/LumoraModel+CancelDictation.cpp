@@ -1,0 +1,52 @@
+// Abandoning a dictation that is recording or finalising. Main actor only.
+#include "app/LumoraModel.hpp"
+#include "audio/DictationAudioStore.hpp"
+#include "dictation/DictationProviderRelay.hpp"
+#include "dictation/DictationSound.hpp"
+#include "overlay/DictationOverlayController.hpp"
+#include "runtime/MainExecutor.hpp"
+#include "runtime/RepeatingTimer.hpp"
+#include "system/CommandModeEscapeMonitor.hpp"
+
+namespace lumora {
+
+void LumoraModel::cancelDictation()
+{
+    mainExecutor().assertCurrent();
+    if (!*isRecording && *dictationStatus != DictationStatus::phase(DictationStatus::Phase::finalizing)) {
+        return;
+    }
+    playDictationSound(DictationSoundCue::cancel, *dictationSoundsEnabled);
+    // Whatever the old session still delivers is dropped from here on.
+    ++dictationGeneration;
+    finalizationWatchdog.reset();
+    isRecording = false;
+    voiceCommandGesture = DictationGestureRecognizer {};
+    if (commandModeEscapeMonitor) {
+        commandModeEscapeMonitor->stop();
+    }
+    pendingDictationDestination.reset();
+    if (activeRecognizer) {
+        activeRecognizer->cancel();
+        activeRecognizer = nullptr;
+    }
+    // A cloud dictation's take-over must not bring a local session up for a dictation that no longer exists.
+    takeoverWatchdog.reset();
+    takeoverBuffer.reset();
+    dictationRelay->reset();
+    ticker.reset();
+    if (auto* const overlay = overlayController()) {
+        overlay->hide();
+    }
+    if (dictationAudioStore) {
+        dictationAudioStore->finishRecording(std::nullopt);
+    }
+    if (false /* PENDING-MERGE !retractLiveInsertion() */) {
+        authorizationMessage = std::string("La dictée est annulée, mais le champ a changé. Vérifiez le texte déjà "
+                                           "écrit avant de continuer.");
+    }
+    clearInsertionTarget();
+    dictationStatus = DictationStatus::phase(DictationStatus::Phase::cancelled);
+}
+
+} // namespace lumora

@@ -1,0 +1,90 @@
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "dictation/DictationEndFixture.hpp"
+
+namespace lumora {
+namespace {
+
+using namespace std::chrono_literals;
+using Phase = DictationStatus::Phase;
+
+class CancelDictation : public test::DictationEndFixture { };
+
+TEST_F(CancelDictation, ARecordingIsAbandonedWithoutATrace)
+{
+    recordPendingAudio();
+    captureField();
+    startRecording();
+    model->pendingDictationDestination = DictationDestination::email;
+    recognizer.deliverPartial("à oublier");
+    auto const generation = model->dictationGeneration;
+    auto const eventsBefore = events().size();
+
+    model->cancelDictation();
+
+    EXPECT_EQ(soundsPlayed(), (std::vector<std::string> { "Basso" }));
+    EXPECT_EQ(model->dictationGeneration, generation + 1);
+    EXPECT_EQ(*model->dictationStatus, phase(Phase::cancelled));
+    EXPECT_FALSE(*model->isRecording);
+    EXPECT_EQ(recognizer.cancels, 1);
+    EXPECT_EQ(model->activeRecognizer, nullptr);
+    EXPECT_FALSE(model->ticker);
+    EXPECT_FALSE(model->pendingDictationDestination);
+    EXPECT_FALSE(model->focusedTextTarget);
+    executor_.advance(1s); // the overlay fades out
+    EXPECT_FALSE(overlay.panel()->isVisible());
+    EXPECT_EQ(audio_->finishRecording(UUID::random()), std::nullopt); // the pending recording is gone
+
+    recognizer.deliverEnd(); // a late end of the cancelled session
+    executor_.runUntilIdle();
+    EXPECT_EQ(*model->dictationStatus, phase(Phase::cancelled));
+    EXPECT_TRUE(model->history->empty());
+    EXPECT_EQ(events().size(), eventsBefore);
+    EXPECT_EQ(*model->insertionStatus, DictationInsertionStatus {});
+    EXPECT_EQ(desk.fieldText(), "");
+}
+
+TEST_F(CancelDictation, AFinalisingDictationLosesItsWatchdog)
+{
+    startRecording();
+    recognizer.deliverPartial("presque");
+    model->stopDictation();
+    model->cancelDictation();
+
+    EXPECT_EQ(*model->dictationStatus, phase(Phase::cancelled));
+    EXPECT_FALSE(model->finalizationWatchdog);
+    executor_.advance(31s);
+    EXPECT_EQ(recognizer.cancels, 1);
+    EXPECT_EQ(*model->dictationStatus, phase(Phase::cancelled));
+    EXPECT_TRUE(model->history->empty());
+}
+
+struct QuietRow {
+    std::string name;
+    DictationStatus status;
+};
+
+class CancelWithoutDictation : public test::DictationEndFixture, public testing::WithParamInterface<QuietRow> { };
+
+TEST_P(CancelWithoutDictation, DoesNothingAtAll)
+{
+    model->dictationStatus = GetParam().status;
+    auto const generation = model->dictationGeneration;
+    model->cancelDictation();
+    EXPECT_EQ(*model->dictationStatus, GetParam().status);
+    EXPECT_EQ(model->dictationGeneration, generation);
+    EXPECT_TRUE(soundsPlayed().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, CancelWithoutDictation,
+    testing::Values(QuietRow { "idle", DictationStatus::phase(Phase::idle) },
+        QuietRow { "failed", DictationStatus::failed("Échec.") },
+        QuietRow { "alreadyCancelled", DictationStatus::phase(Phase::cancelled) }),
+    [](testing::TestParamInfo<QuietRow> const& info) { return info.param.name; });
+
+} // namespace
+} // namespace lumora
