@@ -24,6 +24,60 @@ bool partialHasSelectedText(std::optional<FocusedTextContext> const& context)
     return context && !context->selectedText.empty();
 }
 
+// The whole text is the instruction of a command-mode dictation; a blank or too long one is ignored.
+bool takeCommandModeInstruction(LumoraModel& model, std::string const& text)
+{
+    auto const instruction = text::trimmingWhitespaceAndNewlines(text);
+    if (instruction.empty() || text::graphemeCount(instruction) > commandModeInstructionLimit) {
+        return true;
+    }
+    model.pendingCommandContent.clear();
+    model.pendingExternalCommand
+        = ExternalTextCommand { ExternalTextCommand::Custom { model.resolveDeveloperReferences(instruction) } };
+    model.transcript = text;
+    model.commandMessage = std::string("Commande vocale : un aperçu sera demandé avant toute écriture.");
+    return true;
+}
+
+// A built-in or custom text command spoken over the captured selection.
+bool takeSelectionTextCommand(LumoraModel& model, std::string const& text)
+{
+    if (!partialHasSelectedText(*model.focusedTextContext)) {
+        return false;
+    }
+    auto command = ExternalTextCommand::parse(text, *model.customTransforms);
+    if (!command) {
+        return false;
+    }
+    model.retractLiveInsertion();
+    model.pendingExternalCommand = std::move(command);
+    model.transcript = text;
+    model.commandMessage = std::string("Commande sur la sélection détectée.");
+    return true;
+}
+
+// A trigger word with an instruction, the words before it being the content the instruction acts on.
+bool takeTriggerWordCommand(LumoraModel& model, std::string const& text)
+{
+    if (!model.hasSelectionCommandContext()) {
+        return false;
+    }
+    std::vector<std::string> triggerWords(
+        SpokenCommandSplit::builtInTriggerWords.begin(), SpokenCommandSplit::builtInTriggerWords.end());
+    triggerWords.insert(triggerWords.end(), model.commandTriggerWords->begin(), model.commandTriggerWords->end());
+    auto split = SpokenCommandSplit::split(text, triggerWords);
+    if (!split) {
+        return false;
+    }
+    model.retractLiveInsertion();
+    model.pendingCommandContent = split->content;
+    model.pendingExternalCommand
+        = ExternalTextCommand { ExternalTextCommand::Custom { model.resolveDeveloperReferences(split->instruction) } };
+    model.transcript = text;
+    model.commandMessage = model.commandScopeHint(split->content);
+    return true;
+}
+
 } // namespace
 
 void LumoraModel::receivePartialTranscript(std::string const& text, std::int64_t generation)
@@ -58,39 +112,10 @@ bool LumoraModel::handleVoiceCommand(std::string const& in)
 {
     mainExecutor().assertCurrent();
     if (*commandModeArmed) {
-        auto const instruction = text::trimmingWhitespaceAndNewlines(in);
-        if (instruction.empty() || text::graphemeCount(instruction) > commandModeInstructionLimit) {
-            return true;
-        }
-        pendingCommandContent.clear();
-        pendingExternalCommand
-            = ExternalTextCommand { ExternalTextCommand::Custom { resolveDeveloperReferences(instruction) } };
-        transcript = in;
-        commandMessage = std::string("Commande vocale : un aperçu sera demandé avant toute écriture.");
+        return takeCommandModeInstruction(*this, in);
+    }
+    if (takeSelectionTextCommand(*this, in) || takeTriggerWordCommand(*this, in)) {
         return true;
-    }
-    if (partialHasSelectedText(*focusedTextContext)) {
-        if (auto command = ExternalTextCommand::parse(in, *customTransforms)) {
-            retractLiveInsertion();
-            pendingExternalCommand = std::move(command);
-            transcript = in;
-            commandMessage = std::string("Commande sur la sélection détectée.");
-            return true;
-        }
-    }
-    if (hasSelectionCommandContext()) {
-        std::vector<std::string> triggerWords(
-            SpokenCommandSplit::builtInTriggerWords.begin(), SpokenCommandSplit::builtInTriggerWords.end());
-        triggerWords.insert(triggerWords.end(), commandTriggerWords->begin(), commandTriggerWords->end());
-        if (auto split = SpokenCommandSplit::split(in, triggerWords)) {
-            retractLiveInsertion();
-            pendingCommandContent = split->content;
-            pendingExternalCommand = ExternalTextCommand { ExternalTextCommand::Custom {
-                resolveDeveloperReferences(split->instruction) } };
-            transcript = in;
-            commandMessage = commandScopeHint(split->content);
-            return true;
-        }
     }
     pendingExternalCommand.reset();
     pendingCommandContent.clear();

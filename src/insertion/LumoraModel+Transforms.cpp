@@ -303,8 +303,7 @@ void LumoraModel::applyVoiceCommand(VoiceCommand command)
     mainExecutor().assertCurrent();
     using Kind = VoiceCommand::Kind;
     if (command.kind == Kind::stop) {
-        // Stopping belongs to the dictation, which has nothing recording on this platform yet.
-        return;
+        return stopDictation();
     }
     if (command.kind == Kind::undoLastCorrection) {
         return undoLastCorrection();

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "dictation/DictationEndFixture.hpp"
 #include "dictation/VoiceCommandStabilityGate.hpp"
 #include "insertion/InsertionModelFixture.hpp"
 #include "platform/text/TextFolding.hpp"
@@ -255,6 +256,22 @@ TEST_F(PartialResults, TheDetectedLanguageFollowsThePinnedWhisperLanguageInDetec
     model->setLanguageMode(LanguageMode::detect);
     partial("hallo");
     EXPECT_EQ(*model->detectedLanguage, "de");
+}
+
+class VoiceStop : public test::DictationEndFixture { };
+
+TEST_F(VoiceStop, TheSpokenStopCommandStopsTheDictationOnItsSecondResult)
+{
+    startRecording();
+    auto const generation = model->dictationGeneration;
+
+    model->receivePartialTranscript("stop dictation", generation);
+    EXPECT_TRUE(*model->isRecording);
+    model->receivePartialTranscript("stop dictation", generation);
+
+    EXPECT_FALSE(*model->isRecording);
+    EXPECT_EQ(recognizer.stops, 1);
+    EXPECT_EQ(*model->dictationStatus, phase(DictationStatus::Phase::finalizing));
 }
 
 } // namespace

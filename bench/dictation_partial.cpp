@@ -1,0 +1,79 @@
+// One partial result of a 300-word dictation, from the recogniser's text to the field of the simulated desktop:
+// filters, command checks, spoken-text processing and the live replacement of what the previous partial wrote.
+// Goal: under 15 ms.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "app/LumoraModel.hpp"
+#include "diagnostics/LocalUsageStore.hpp"
+#include "platform/accessibility/SimulatedAccessibility.hpp"
+#include "platform/appkit/SimulatedWorkspace.hpp"
+#include "platform/defaults/InMemoryUserDefaults.hpp"
+#include "platform/events/SimulatedSyntheticKeyboard.hpp"
+#include "runtime/Clock.hpp"
+#include "runtime/MainExecutor.hpp"
+#include "system/FocusedTextTarget.hpp"
+
+namespace {
+
+using namespace lumora;
+
+// 299 words of dictated French and one more, which differs between two consecutive partials.
+std::string dictationOf300Words(std::string const& lastWord)
+{
+    std::string const sentence = "alors je pense que la réunion de mercredi avec l'équipe doit parler du budget ";
+    std::string text;
+    int words = 0;
+    while (words < 299) {
+        for (std::size_t at = 0; at < sentence.size() && words < 299;) {
+            auto const space = sentence.find(' ', at);
+            text.append(sentence, at, space - at + 1);
+            at = space + 1;
+            ++words;
+        }
+    }
+    return text + lastWord;
+}
+
+struct PartialBench {
+    ManualClock clock;
+    MainExecutor main { clock };
+    InMemoryUserDefaults defaults;
+    appkit::SimulatedWorkspace workspace { main };
+    accessibility::SimulatedAccessibility fields;
+    events::SimulatedSyntheticKeyboard keyboard { workspace, fields };
+    std::shared_ptr<appkit::SimulatedApplication> editor = workspace.launch({ "com.example.editor", "Editor" });
+    std::unique_ptr<LumoraModel> model;
+
+    PartialBench()
+    {
+        auto const field = fields.addElement(
+            editor->processIdentifier(), accessibility::SimulatedElementSpec::textField("Compte rendu :"));
+        fields.state(field).selection = { 14, 0 };
+        fields.focus(editor->processIdentifier(), field);
+        workspace.activate(editor);
+        model = std::make_unique<LumoraModel>(LumoraModel::Services { defaults, main, [] { return true; } }, nullptr,
+            nullptr, LocalUsageStore(defaults), nullptr);
+        model->focusedTextTarget = FocusedTextTarget::captureFocusedField({ workspace, fields, keyboard });
+        model->dictationGeneration = 1;
+    }
+};
+
+void BM_PartialWithLiveInsertion(benchmark::State& state)
+{
+    PartialBench bench;
+    std::string const partials[] = { dictationOf300Words("fin"), dictationOf300Words("finale") };
+    bench.model->receivePartialTranscript(partials[1], 1);
+    std::size_t round = 0;
+    for (auto _ : state) {
+        bench.model->receivePartialTranscript(partials[round++ % 2], 1);
+    }
+    if (bench.model->liveInsertedText.empty() || bench.model->liveInsertionUnavailable) {
+        state.SkipWithError("the partial was not written live");
+    }
+}
+BENCHMARK(BM_PartialWithLiveInsertion)->Unit(benchmark::kMillisecond);
+
+} // namespace
