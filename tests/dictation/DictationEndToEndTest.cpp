@@ -1,0 +1,150 @@
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "app/LumoraModel.hpp"
+#include "audio/SpeechRecognizer.hpp"
+#include "insertion/InsertionDesktop.hpp"
+#include "insertion/InsertionDesktopFixture.hpp"
+#include "library/LibraryModelFixture.hpp"
+#include "overlay/DictationOverlayController.hpp"
+#include "platform/appkit/Screen.hpp"
+#include "platform/appkit/WindowRegistry.hpp"
+#include "platform/audio/FileAudioSource.hpp"
+#include "platform/audio/InMemoryAudioHardware.hpp"
+#include "platform/audio/SourceAudioEngine.hpp"
+#include "platform/events/SimulatedDesktopEvents.hpp"
+#include "platform/permissions/ScriptedSystemPermissions.hpp"
+#include "platform/speech/PocketSphinxSpeechFramework.hpp"
+#include "system/ExternalApplicationTracker.hpp"
+
+namespace lumora {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::filesystem::path const goForwardRecording = "/usr/share/pocketsphinx/test/data/goforward.raw";
+
+// The whole road on the simulated desktop: the dictation shortcut, a real recording played through the shared
+// capture into the system recogniser (PocketSphinx), the finalisation and the insertion into the editor's field.
+class DictationEndToEnd : public test::LibraryModelFixture {
+protected:
+    DictationEndToEnd()
+    {
+        hardware->addDevice(audio::InMemoryAudioHardware::Device::make(1, "mic-1", "Micro", 1, { { 0, 0.8f } }));
+        hardware->setDefaultInput(1);
+        trustProvider_ = [this] { return desk.fields.isProcessTrusted(); };
+        AudioPlatform platform { hardware, hardware,
+            [this] {
+                auto made = std::make_unique<audio::SourceAudioEngine>(std::make_shared<audio::FileAudioSource>(
+                    goForwardRecording, audio::AudioFormat { 16000, 1, audio::SampleType::int16 }));
+                engine = made.get();
+                return made;
+            },
+            speechFramework };
+        LumoraModel::Services services { defaults_, executor_, trustProvider_, platform };
+        services.pasteboard = &desk.pasteboard;
+        auto store = std::make_shared<LocalLibraryStore>(LocalLibraryStore::inDirectory(folder_ / "Lumora"));
+        model = std::make_unique<LumoraModel>(services, store, nullptr, LocalUsageStore(defaults_), audio_);
+        model->loadLibrary();
+        model->insertionDesktop = std::make_shared<InsertionDesktop>(InsertionDesktop { desk.access(), desk.inserter });
+        model->applicationTracker = &tracker;
+        tracker.start();
+        model->attachOverlays(&overlay, nullptr);
+        model->eventMonitors = &keys;
+        permissions->setMicrophoneStatus(permissions::AuthorizationStatus::authorized);
+        permissions->setSpeechRecognitionStatus(permissions::AuthorizationStatus::authorized);
+        model->systemPermissions = permissions;
+        model->speechGranted = true;
+        model->accountEmail = std::string("ada@example.com");
+        // No local engine and no cloud consent: the system recogniser serves, in English (its only model).
+        model->asrProviderPreference = ASRProviderPreference::automatic;
+        model->cloudTranscriptionConsent = false;
+        model->dictationSoundsEnabled = false;
+        model->languageMode = LanguageMode::english;
+        model->dictationAudioRetention = DictationAudioRetention::forever;
+        executor_.runUntilIdle();
+    }
+
+    ~DictationEndToEnd() override
+    {
+        if (model) {
+            model->attachOverlays(nullptr, nullptr);
+            model->dictationAudioSession.stop();
+        }
+    }
+
+    // Runs the main actor until `done` holds; the recogniser works on its own thread meanwhile.
+    template <typename Condition> bool runUntil(Condition done)
+    {
+        for (int i = 0; i < 3000 && !done(); ++i) {
+            executor_.runUntilIdle();
+            std::this_thread::sleep_for(10ms);
+        }
+        return done();
+    }
+
+    std::size_t eventsOf(LocalUsageEvent::Kind kind) const
+    {
+        auto const events = model->usageStore.loadEvents();
+        return static_cast<std::size_t>(
+            std::count_if(events.begin(), events.end(), [kind](auto const& event) { return event.kind == kind; }));
+    }
+
+    std::shared_ptr<audio::InMemoryAudioHardware> hardware = std::make_shared<audio::InMemoryAudioHardware>();
+    std::shared_ptr<speech::PocketSphinxSpeechFramework> speechFramework
+        = std::make_shared<speech::PocketSphinxSpeechFramework>();
+    audio::SourceAudioEngine* engine = nullptr;
+    test::InsertionDesktopParts desk { executor_ };
+    ExternalApplicationTracker tracker { desk.workspace, executor_ };
+    std::shared_ptr<permissions::ScriptedSystemPermissions> permissions
+        = std::make_shared<permissions::ScriptedSystemPermissions>();
+    appkit::Screens screens { std::vector<appkit::Screen> {
+        { 1, "Écran intégré", { 0, 0, 1440, 900 }, { 0, 25, 1440, 875 } } } };
+    appkit::WindowRegistry windows;
+    DictationOverlayController overlay { { defaults_, screens, windows, executor_, nullptr } };
+    events::SimulatedDesktopEvents keys { executor_ };
+    std::unique_ptr<LumoraModel> model;
+};
+
+TEST_F(DictationEndToEnd, ASpokenSentenceLandsInTheFocusedFieldWithItsHistoryEventsAndAudio)
+{
+    ASSERT_TRUE(std::filesystem::exists(goForwardRecording)) << "scripts/bootstrap installs pocketsphinx-testdata";
+    // Loaded before the dictation, as the launch prewarm does, so partial results come while the audio plays.
+    std::promise<void> loaded;
+    speechFramework->enqueue([&](auto*, std::exception_ptr, std::stop_token) { loaded.set_value(); });
+    loaded.get_future().wait();
+
+    model->handleDictationTrigger(true); // the dictation shortcut, pressed
+    ASSERT_TRUE(*model->isRecording) << model->authorizationMessage->value_or("");
+    EXPECT_EQ(model->recognitionProviderIdentifier, model->recognizer.identifier());
+    ASSERT_NE(engine, nullptr);
+    engine->waitUntilSourceDrained();
+    EXPECT_TRUE(runUntil([&] { return !model->transcript->empty(); })) << "partial results while recording";
+
+    model->handleDictationTrigger(true); // pressed again: stop
+    EXPECT_FALSE(*model->isRecording);
+    executor_.advance(SpeechRecognizer::audioDrainDelay);
+    ASSERT_TRUE(runUntil([&] { return *model->dictationStatus == DictationStatus {}; }))
+        << "the recogniser ends and the dictation is finalised";
+
+    EXPECT_EQ(desk.fieldText(), *model->transcript);
+    EXPECT_NE(desk.fieldText().find("forward ten meters"), std::string::npos) << desk.fieldText();
+    ASSERT_EQ(model->history->size(), 1U);
+    EXPECT_EQ(model->history->front().text, *model->transcript);
+    EXPECT_EQ(eventsOf(LocalUsageEvent::Kind::dictationStarted), 1U);
+    EXPECT_EQ(eventsOf(LocalUsageEvent::Kind::dictationFinished), 1U);
+    auto const audio = audio_->recordingURL(model->history->front().id);
+    ASSERT_TRUE(audio.has_value()) << "the recording is kept with the entry";
+    EXPECT_GT(std::filesystem::file_size(*audio), 44U);
+    EXPECT_FALSE(*model->isRecording);
+}
+
+} // namespace
+} // namespace lumora
