@@ -81,7 +81,8 @@ protected:
     }
 
     // Runs the main actor until `done` holds; the recogniser works on its own thread meanwhile.
-    template <typename Condition> bool runUntil(Condition done)
+    template <typename Condition>
+    bool runUntil(Condition done)
     {
         for (int i = 0; i < 3000 && !done(); ++i) {
             executor_.runUntilIdle();
