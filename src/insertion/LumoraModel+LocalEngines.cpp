@@ -80,6 +80,7 @@ Task<void> LumoraModel::runParakeetInstallation()
         parakeetMessage = describeEngineFailure(failure);
     } else {
         localParakeetAvailable = true;
+        prewarmLocalEngines(ModelPrewarmPolicy::PrewarmTrigger::modelInstalled);
         parakeetMessage = std::string("Parakeet local est prêt. C’est le moteur hors-ligne par défaut.");
     }
     isInstallingParakeet = false;
@@ -114,6 +115,7 @@ Task<void> LumoraModel::runLocalWhisperInstallation(std::string localeIdentifier
     } else {
         localWhisperRecognizer.installation = std::move(installation);
         localWhisperAvailable = true;
+        prewarmLocalEngines(ModelPrewarmPolicy::PrewarmTrigger::modelInstalled);
         localWhisperMessage = std::string("Whisper local est installé et sa signature a été vérifiée.");
     }
     isInstallingLocalWhisper = false;

@@ -164,6 +164,7 @@ TEST_F(LocalEnginesTest, ParakeetInstallsOnceAtATimeAndNotWhileRecording)
     EXPECT_FALSE(*model->isInstallingParakeet);
     EXPECT_EQ(*model->parakeetMessage,
         std::optional<std::string>("Parakeet local est prêt. C’est le moteur hors-ligne par défaut."));
+    EXPECT_EQ(model->lastModelPrewarm, clock_.now()) << "the engines are warmed once installed";
 }
 
 TEST_F(LocalEnginesTest, TheEngineShellsFailWithAClearErrorAndAnEngineInstallEvent)
