@@ -289,6 +289,7 @@ public:
     void handleDictationTriggerRelease();
     void applyDictationGestureOutcome(GestureOutcome outcome);
     void applyVoiceCommandGestureOutcome(GestureOutcome outcome);
+    void applyGestureOutcome(GestureOutcome outcome, bool commandMode);
     // The voice-command shortcut's press and release, read through `voiceCommandGesture` at the current uptime.
     void handleVoiceCommandTrigger(bool pressed);
     // The overlay's buttons while recording.

@@ -66,32 +66,12 @@ void LumoraModel::handleDictationTriggerRelease()
     }
 }
 
-void LumoraModel::applyDictationGestureOutcome(GestureOutcome outcome)
-{
-    mainExecutor().assertCurrent();
-    using Outcome = DictationGestureRecognizer::Outcome;
-    if (!outcome) {
-        return;
-    }
-    switch (*outcome) {
-    case Outcome::start:
-    case Outcome::startHandsFree:
-        if (!*isRecording) {
-            beginDictationGate(false);
-        }
-        break;
-    case Outcome::stop:
-        if (*isRecording) {
-            stopDictation();
-        }
-        break;
-    case Outcome::cancel:
-        cancelDictation();
-        break;
-    }
-}
+void LumoraModel::applyDictationGestureOutcome(GestureOutcome outcome) { applyGestureOutcome(outcome, false); }
 
-void LumoraModel::applyVoiceCommandGestureOutcome(GestureOutcome outcome)
+void LumoraModel::applyVoiceCommandGestureOutcome(GestureOutcome outcome) { applyGestureOutcome(outcome, true); }
+
+// Both shortcuts read their gestures alike; only the voice-command one starts in command mode.
+void LumoraModel::applyGestureOutcome(GestureOutcome outcome, bool commandMode)
 {
     mainExecutor().assertCurrent();
     using Outcome = DictationGestureRecognizer::Outcome;
@@ -102,7 +82,7 @@ void LumoraModel::applyVoiceCommandGestureOutcome(GestureOutcome outcome)
     case Outcome::start:
     case Outcome::startHandsFree:
         if (!*isRecording) {
-            beginDictationGate(true);
+            beginDictationGate(commandMode);
         }
         break;
     case Outcome::stop:

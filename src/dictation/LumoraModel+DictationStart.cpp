@@ -109,6 +109,34 @@ void LumoraModel::settleStuckFinalization()
     }
 }
 
+namespace {
+
+// What a permission prompt's answer (on any thread) does, on the main actor once the model still exists: the
+// permission state is read again, then a grant starts the dictation again and a refusal says so.
+std::function<void(bool granted)> startAfterPermissionAnswer(std::weak_ptr<LumoraModel*> self, MainExecutor& main,
+    bool commandMode, LocalUsageErrorCategory refusal, SpeechRecognitionError::Kind refusalError)
+{
+    return [self = std::move(self), &main, commandMode, refusal, refusalError](bool granted) {
+        main.post([self, commandMode, refusal, refusalError, granted] {
+            auto const alive = self.lock();
+            if (!alive) {
+                return;
+            }
+            auto& model = **alive;
+            model.refreshSystemAuthorizations();
+            model.refreshPermissionStatus();
+            if (granted) {
+                model.startDictation(commandMode);
+                return;
+            }
+            model.recordErrorEvent(refusal);
+            model.authorizationMessage = std::string(SpeechRecognitionError(refusalError).what());
+        });
+    };
+}
+
+} // namespace
+
 bool LumoraModel::ensureMicrophoneAccess(bool commandMode)
 {
     mainExecutor().assertCurrent();
@@ -126,24 +154,9 @@ bool LumoraModel::ensureMicrophoneAccess(bool commandMode)
     }
     // The answer comes on a thread of the system's: only a main-actor turn touches the model.
     systemPermissions->requestMicrophoneAccess(
-        [self = std::weak_ptr(dictationSelf_), &main = mainExecutor(), commandMode](bool granted) {
-            main.post([self, commandMode, granted] {
-                auto const alive = self.lock();
-                if (!alive) {
-                    return;
-                }
-                auto& model = **alive;
-                model.refreshSystemAuthorizations();
-                model.refreshPermissionStatus();
-                if (granted) {
-                    model.startDictation(commandMode);
-                    return;
-                }
-                model.recordErrorEvent(ErrorEventCategory::permissionMicrophone);
-                model.authorizationMessage
-                    = std::string(SpeechRecognitionError(SpeechRecognitionError::Kind::microphoneDenied).what());
-            });
-        });
+        [answer = startAfterPermissionAnswer(std::weak_ptr(dictationSelf_), mainExecutor(), commandMode,
+             ErrorEventCategory::permissionMicrophone, SpeechRecognitionError::Kind::microphoneDenied)](
+            bool granted) { answer(granted); });
     return false;
 }
 
@@ -160,24 +173,9 @@ bool LumoraModel::ensureSpeechRecognitionAccess(bool commandMode)
         return false;
     }
     systemPermissions->requestSpeechRecognition(
-        [self = std::weak_ptr(dictationSelf_), &main = mainExecutor(), commandMode](PermissionState status) {
-            main.post([self, commandMode, status] {
-                auto const alive = self.lock();
-                if (!alive) {
-                    return;
-                }
-                auto& model = **alive;
-                model.refreshSystemAuthorizations();
-                model.refreshPermissionStatus();
-                if (status == PermissionState::authorized) {
-                    model.startDictation(commandMode);
-                    return;
-                }
-                model.recordErrorEvent(ErrorEventCategory::permissionSpeech);
-                model.authorizationMessage
-                    = std::string(SpeechRecognitionError(SpeechRecognitionError::Kind::speechDenied).what());
-            });
-        });
+        [answer = startAfterPermissionAnswer(std::weak_ptr(dictationSelf_), mainExecutor(), commandMode,
+             ErrorEventCategory::permissionSpeech, SpeechRecognitionError::Kind::speechDenied)](
+            PermissionState status) { answer(status == PermissionState::authorized); });
     return false;
 }
 
