@@ -58,16 +58,7 @@ std::vector<TextDiffSegment> Transcript::aiEditSegments() const
 
 std::pair<std::int64_t, std::int64_t> Transcript::aiEditWordCounts() const
 {
-    std::pair<std::int64_t, std::int64_t> counts { 0, 0 };
-    for (auto const& segment : aiEditSegments()) {
-        auto const words = static_cast<std::int64_t>(segment.words.size());
-        if (segment.kind == TextDiffSegment::Kind::inserted) {
-            counts.first += words;
-        } else if (segment.kind == TextDiffSegment::Kind::removed) {
-            counts.second += words;
-        }
-    }
-    return counts;
+    return WordDiff::changedWordCounts(aiEditSegments());
 }
 
 void to_json(nlohmann::json& json, Transcript const& transcript)

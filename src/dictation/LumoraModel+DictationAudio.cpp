@@ -22,17 +22,6 @@ namespace {
 constexpr char const* dictationAudioMissingMessage = "L’audio de cette dictée n’est plus disponible.";
 constexpr auto playbackEndMargin = std::chrono::milliseconds(200);
 
-std::string describeAudioFailure(std::exception_ptr const& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (std::exception const& failure) {
-        return failure.what();
-    } catch (...) {
-        return "Erreur inconnue.";
-    }
-}
-
 // The end of one playback: the mark goes only if it is still this entry's and nothing plays any more.
 Task<void> endDictationAudioPlayback(LumoraModel& model, UUID id, std::chrono::nanoseconds after)
 {
@@ -101,7 +90,7 @@ void LumoraModel::toggleDictationAudioPlayback(UUID id)
         auto const contents = files::readFile(*file);
         player = audio::AudioPlayer::create(contents, mainExecutor().clock(), dictationAudioOutput);
     } catch (...) {
-        operationMessage = describeAudioFailure(std::current_exception());
+        operationMessage = describeException(std::current_exception(), "Erreur inconnue.");
         return;
     }
     dictationAudioPlayer = player;
@@ -146,7 +135,7 @@ Task<void> LumoraModel::exportDictationAudio(UUID id)
         // Written beside the destination and renamed over it, so a failed copy leaves an existing file as it was.
         files::atomicWrite(*destination, files::readFile(*file), files::FileProtection::none);
     } catch (...) {
-        operationMessage = describeAudioFailure(std::current_exception());
+        operationMessage = describeException(std::current_exception(), "Erreur inconnue.");
         co_return;
     }
     operationMessage = std::string("Audio de la dictée exporté.");

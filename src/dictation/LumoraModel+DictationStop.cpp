@@ -27,17 +27,7 @@ using namespace std::chrono_literals;
 constexpr auto finalizationWatchdogDelay = 30s;
 constexpr double weakSignalSpeechSeconds = 2.5;
 constexpr double weakSignalPeak = 0.028;
-
-std::string describeRecognitionOutcomeError(std::exception_ptr const& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (std::exception const& failure) {
-        return failure.what();
-    } catch (...) {
-    }
-    return "La reconnaissance vocale a échoué.";
-}
+constexpr char const* recognitionFailedMessage = "La reconnaissance vocale a échoué."; // an error without text
 
 bool isBlank(std::string const& text) { return text::trimmingWhitespaceAndNewlines(text).empty(); }
 
@@ -148,11 +138,11 @@ void LumoraModel::finishRecognition(RecognitionOutcome outcome)
             overlay->hide();
         }
         if (!outcome.succeeded()) {
-            operationMessage = describeRecognitionOutcomeError(outcome.error);
+            operationMessage = describeException(outcome.error, recognitionFailedMessage);
         }
         finalizeDictation();
     } else {
-        auto const description = describeRecognitionOutcomeError(outcome.error);
+        auto const description = describeException(outcome.error, recognitionFailedMessage);
         if (!liveInsertedText.empty()) {
             completeLiveInsertion();
         }

@@ -11,21 +11,6 @@
 #include "runtime/MainExecutor.hpp"
 
 namespace lumora {
-namespace {
-
-std::string describeEngineFailure(std::exception_ptr const& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (std::exception const& failure) {
-        return failure.what();
-    } catch (...) {
-        return "Erreur inconnue.";
-    }
-}
-
-} // namespace
-
 bool LumoraModel::isOnDeviceRecognition()
 {
     switch (asrRoutingDecision().provider) {
@@ -77,7 +62,7 @@ Task<void> LumoraModel::runParakeetInstallation()
     if (failure) {
         refreshParakeetAvailability();
         recordErrorEvent(ErrorEventCategory::engineInstall);
-        parakeetMessage = describeEngineFailure(failure);
+        parakeetMessage = describeException(failure, "Erreur inconnue.");
     } else {
         localParakeetAvailable = true;
         prewarmLocalEngines(ModelPrewarmPolicy::PrewarmTrigger::modelInstalled);
@@ -111,7 +96,7 @@ Task<void> LumoraModel::runLocalWhisperInstallation(std::string localeIdentifier
     if (failure) {
         refreshLocalEngineAvailability();
         recordErrorEvent(ErrorEventCategory::engineInstall);
-        localWhisperMessage = describeEngineFailure(failure);
+        localWhisperMessage = describeException(failure, "Erreur inconnue.");
     } else {
         localWhisperRecognizer.installation = std::move(installation);
         localWhisperAvailable = true;
@@ -130,7 +115,7 @@ void LumoraModel::removeLocalWhisper()
     try {
         whisperManager().removeInstallation();
     } catch (...) {
-        localWhisperMessage = describeEngineFailure(std::current_exception());
+        localWhisperMessage = describeException(std::current_exception(), "Erreur inconnue.");
         return;
     }
     localWhisperRecognizer.installation.reset();

@@ -242,16 +242,7 @@ std::vector<TextDiffSegment> LumoraModel::transformationPreviewSegments() const
 
 std::pair<std::int64_t, std::int64_t> LumoraModel::transformationPreviewChangeCounts() const
 {
-    std::pair<std::int64_t, std::int64_t> counts { 0, 0 };
-    for (auto const& segment : transformationPreviewSegments()) {
-        auto const words = static_cast<std::int64_t>(segment.words.size());
-        if (segment.kind == TextDiffSegment::Kind::inserted) {
-            counts.first += words;
-        } else if (segment.kind == TextDiffSegment::Kind::removed) {
-            counts.second += words;
-        }
-    }
-    return counts;
+    return WordDiff::changedWordCounts(transformationPreviewSegments());
 }
 
 void LumoraModel::pasteTransformSource()

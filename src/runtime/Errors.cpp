@@ -11,4 +11,15 @@ TimeoutError::TimeoutError(std::chrono::nanoseconds limit)
 {
 }
 
+std::string describeException(std::exception_ptr const& error, std::string fallback)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (std::exception const& failure) {
+        return failure.what();
+    } catch (...) {
+        return fallback;
+    }
+}
+
 } // namespace lumora

@@ -25,4 +25,7 @@ private:
     std::string message_;
 };
 
+// The message of the exception in `error`, or `fallback` when it is not a std::exception.
+std::string describeException(std::exception_ptr const& error, std::string fallback);
+
 } // namespace lumora

@@ -163,6 +163,20 @@ std::vector<TextDiffSegment> segments(std::string_view earlier, std::string_view
     return groupRuns(operations(earlierTokens, laterTokens));
 }
 
+std::pair<std::int64_t, std::int64_t> changedWordCounts(std::vector<TextDiffSegment> const& segments)
+{
+    std::pair<std::int64_t, std::int64_t> counts { 0, 0 };
+    for (auto const& segment : segments) {
+        auto const words = static_cast<std::int64_t>(segment.words.size());
+        if (segment.kind == TextDiffSegment::Kind::inserted) {
+            counts.first += words;
+        } else if (segment.kind == TextDiffSegment::Kind::removed) {
+            counts.second += words;
+        }
+    }
+    return counts;
+}
+
 } // namespace WordDiff
 
 } // namespace lumora

@@ -3,8 +3,10 @@
 // Word-by-word comparison of an earlier and a later text, as runs of unchanged, inserted and removed words.
 // Pure functions, callable from any thread.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace lumora {
@@ -53,6 +55,8 @@ std::vector<Operation> operations(std::vector<Token> const& earlier, std::vector
 std::vector<TextDiffSegment> groupRuns(std::vector<Operation> const& operations);
 // What a page shows: no segments when both texts hold no word, otherwise the grouped operations.
 std::vector<TextDiffSegment> segments(std::string_view earlier, std::string_view later);
+// The words inserted and the words removed over all the segments.
+std::pair<std::int64_t, std::int64_t> changedWordCounts(std::vector<TextDiffSegment> const& segments);
 
 } // namespace WordDiff
 
