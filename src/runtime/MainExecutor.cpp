@@ -214,7 +214,9 @@ void MainExecutor::advance(std::chrono::nanoseconds duration)
 void MainExecutor::runNested(std::chrono::nanoseconds duration)
 {
     assertCurrent();
-    if (manualClock_) {
+    // Driven by hand, the nested run moves the manual clock itself; on its own thread the loop waits for whoever
+    // moves the clock, as for real time.
+    if (manualClock_ && !thread_.joinable()) {
         advance(duration);
         return;
     }
