@@ -1,5 +1,5 @@
 // The X11 clipboard under the test desktop: the shared pasteboard conformance suite with our GTK window as the other
-// application, then the fetch that tells a paste has reached its target.
+// application, then what only a real clipboard shows (Latin-1 strings, data in pieces).
 #include "platform/x11/X11Clipboard.hpp"
 #include "desktop/DesktopSession.hpp"
 #include "platform/appkit/PasteboardConformance.hpp"
@@ -60,20 +60,6 @@ protected:
     X11ClipboardBackend backend { main };
 };
 
-TEST_F(X11ClipboardTest, APasteElsewhereIsReportedWithTheChangeCountItFetched)
-{
-    std::vector<std::int64_t> fetched;
-    auto const watch = backend.clipboard->fetched().connect([&](std::int64_t count) { fetched.push_back(count); });
-    backend.board.setString("dictée");
-    auto const count = backend.board.changeCount();
-    backend.settle(main);
-    EXPECT_TRUE(fetched.empty()) << "offered, not yet fetched";
-
-    EXPECT_EQ(backend.pasteElsewhere(appkit::plainTextType), "dictée");
-    backend.settle(main);
-    EXPECT_EQ(fetched, (std::vector<std::int64_t> { count }));
-}
-
 TEST_F(X11ClipboardTest, LatinTextIsAlsoServedAsAPlainString)
 {
     backend.board.setString("déjà");
@@ -98,7 +84,7 @@ std::string severalMegabytes(std::string const& mark)
 TEST_F(X11ClipboardTest, TextsOfSeveralMegabytesGoBothWaysInPiecesAndArePastedWhole)
 {
     std::vector<std::int64_t> fetched;
-    auto const watch = backend.clipboard->fetched().connect([&](std::int64_t count) { fetched.push_back(count); });
+    auto const watch = backend.board.fetched().connect([&](std::int64_t count) { fetched.push_back(count); });
     auto const ours = severalMegabytes("ours");
     backend.board.setString(ours);
     auto const count = backend.board.changeCount();
