@@ -23,6 +23,7 @@
 #include "platform/appkit/SimulatedDesktop.hpp"
 #include "platform/defaults/FileUserDefaults.hpp"
 #include "platform/events/SimulatedKeyboardLayouts.hpp"
+#include "platform/events/StandInFunctionKeyTaps.hpp"
 #include "platform/files/ApplicationSupport.hpp"
 #include "platform/notifications/NotificationCenter.hpp"
 #include "platform/x11/X11Clipboard.hpp"
@@ -64,9 +65,9 @@ int run(std::optional<std::string> const& link)
     auto const defaults = FileUserDefaults::load(support.applicationConfigFolder() / "defaults.json");
     MainExecutor executor(SystemClock::shared());
     // The Fn key and the extra mouse buttons live on the simulated desktop, which the page shows and drives. With an
-    // X11 display, hot keys and the clipboard are the display's, and so are the applications, their fields (through
-    // AT-SPI) and synthetic keys (through XTest) when all three can be reached; whatever is not stays on the simulated
-    // desktop, where hot keys are registered but never pressed.
+    // X11 display, hot keys, the Fn key's stand-in and the clipboard are the display's, and so are the applications,
+    // their fields (through AT-SPI) and synthetic keys (through XTest) when all three can be reached; whatever is not
+    // stays on the simulated desktop, where hot keys are registered but never pressed.
     appkit::SimulatedDesktop desktop(executor);
     desktop.launchSampleApplications();
     auto& simulatedEvents = desktop.events();
@@ -77,8 +78,11 @@ int run(std::optional<std::string> const& link)
     std::unique_ptr<x11::X11Workspace> x11Workspace;
     std::unique_ptr<accessibility::AtspiAccessibility> atspi;
     std::unique_ptr<x11::XTestSyntheticKeyboard> xtest;
+    // A PC keyboard has no Fn key: Right Ctrl alone stands in for it, watched without taking it from anyone.
+    std::unique_ptr<events::StandInFunctionKeyTaps> functionKeyStandIn;
     if (char const* display = std::getenv("DISPLAY"); display && *display) {
         x11Events = x11::X11DesktopEvents::open(executor, display);
+        functionKeyStandIn = x11Events ? events::StandInFunctionKeyTaps::install(*x11Events) : nullptr;
         clipboard = x11::X11Clipboard::open(executor, appkit::Pasteboard::general(), display);
         x11Workspace = x11::X11Workspace::open(executor, display);
         atspi = accessibility::AtspiAccessibility::connect();
@@ -95,6 +99,9 @@ int run(std::optional<std::string> const& link)
     OrvalinApp app(executor, model, center, OrvalinMetricSubscriber::shared(), OrvalinApp::Page::served, true);
     app.attachAccountServices(support);
     app.attachDesktop(desktop);
+    if (functionKeyStandIn) {
+        app.attachFunctionKeyTaps(*functionKeyStandIn);
+    }
     if (x11Workspace && atspi && xtest) {
         app.attachDesktopAccess({ *x11Workspace, *atspi, *xtest }, keyboardLayouts, center);
     }

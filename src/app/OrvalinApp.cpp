@@ -251,6 +251,19 @@ void OrvalinApp::attachDesktopAccess(
     model.insertionDesktop = std::make_shared<InsertionDesktop>(InsertionDesktop { access, std::move(inserter) });
 }
 
+void OrvalinApp::attachFunctionKeyTaps(events::EventTaps& taps)
+{
+    if (!desktop_) {
+        return;
+    }
+    auto& model = rootScene_->model();
+    model.functionKeyTrigger = nullptr;
+    functionKeyTrigger_ = std::make_unique<FunctionKeyDictationTrigger>(
+        taps, desktop_->workspace(), desktop_->keyboard(), desktop_->trustProvider(), main_);
+    model.functionKeyTrigger = functionKeyTrigger_.get();
+    model.installDictationTriggers();
+}
+
 void OrvalinApp::attachInsertion(appkit::SimulatedDesktop& desktop)
 {
     auto& model = rootScene_->model();

@@ -44,6 +44,7 @@ namespace calendar {
 class ScriptedEventStore;
 }
 namespace events {
+class EventTaps;
 class KeyboardLayoutSource;
 class SimulatedKeyboardLayouts;
 } // namespace events
@@ -82,6 +83,9 @@ public:
     // outlive the model.
     void attachDesktopAccess(
         DesktopAccess access, events::KeyboardLayoutSource const& layout, NotificationCenter& notifications);
+    // After attachDesktop(): the Fn trigger listens to `taps` (which must outlive this) in place of the simulated
+    // desktop's, as on a keyboard without an Fn key whose stand-in is a modifier alone.
+    void attachFunctionKeyTaps(events::EventTaps& taps);
 
     // Declares the scenes, starts the page (throws UiError(serverStart) when it cannot) and runs the delegate's
     // launch sequence. Once.

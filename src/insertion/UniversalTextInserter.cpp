@@ -39,6 +39,11 @@ std::shared_ptr<UniversalTextInserter> UniversalTextInserter::create(Desktop des
                 main.post(flush);
             }
         });
+    inserter->fetchObserver_ = desktop.pasteboard.fetched().connect([weak](std::int64_t changeCount) {
+        if (auto self = weak.lock()) {
+            self->pasteFetched(changeCount);
+        }
+    });
     return inserter;
 }
 
@@ -196,8 +201,31 @@ bool UniversalTextInserter::postPasteKeystroke()
 void UniversalTextInserter::scheduleRestore(std::vector<PasteboardItemSnapshot> items, std::int64_t changeCount)
 {
     pendingRestore_ = PendingRestore { std::move(items), changeCount };
+    if (!desktop_.pasteboard.reportsFetches()) {
+        restoreAfter(restoreDelay);
+    } else if (lastFetchedChangeCount_ == changeCount) {
+        restoreAfter(std::chrono::milliseconds(0)); // a target that reads at once has already fetched it
+    } else {
+        restoreAfter(unfetchedRestoreLimit);
+    }
+}
+
+void UniversalTextInserter::pasteFetched(std::int64_t changeCount)
+{
+    lastFetchedChangeCount_ = changeCount;
+    if (pendingRestore_ && pendingRestore_->changeCount == changeCount) {
+        restoreAfter(std::chrono::milliseconds(0));
+    }
+}
+
+// On the next turn of the main loop at the earliest: a fetch may be reported from inside the paste itself.
+void UniversalTextInserter::restoreAfter(std::chrono::milliseconds delay)
+{
+    if (restoreWorkItem_) {
+        desktop_.main.cancel(*restoreWorkItem_);
+    }
     std::weak_ptr<UniversalTextInserter> weak = weak_from_this();
-    restoreWorkItem_ = desktop_.main.postAfter(restoreDelay, [weak] {
+    restoreWorkItem_ = desktop_.main.postAfter(delay, [weak] {
         if (auto self = weak.lock()) {
             self->restoreWorkItem_.reset();
             self->flushPendingRestore();

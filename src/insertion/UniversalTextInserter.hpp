@@ -10,6 +10,7 @@
 
 #include "insertion/TextInsertionResult.hpp"
 #include "platform/notifications/NotificationCenter.hpp"
+#include "platform/ui/Signal.hpp"
 #include "runtime/MainExecutor.hpp"
 
 namespace lumora {
@@ -37,12 +38,17 @@ struct PasteboardItemSnapshot {
 };
 
 // The last step of every insertion: puts the text on the general pasteboard, pastes it with a synthetic Command-V
-// into the frontmost application when that is the target, and 0.8 s later puts the user's earlier pasteboard back
-// (unless someone wrote to it meanwhile). When it may not paste it only copies and says so. One per process, made by
-// the application; main actor only: its timer and its termination observer run there and hold it weakly.
+// into the frontmost application when that is the target, and then puts the user's earlier pasteboard back (unless
+// someone wrote to it meanwhile): once the target has fetched the pasted text, on a pasteboard that reports fetches,
+// else 0.8 s after the paste. When it may not paste it only copies and says so. One per process, made by the
+// application; main actor only: its timer, its fetch and termination observers run there and hold it weakly.
 class UniversalTextInserter : public std::enable_shared_from_this<UniversalTextInserter> {
 public:
+    // A pasteboard that cannot tell when the target fetched the text is restored this long after the paste.
     static constexpr std::chrono::milliseconds restoreDelay { 800 };
+    // One that can tell, and sees no fetch (the target ignored the keystroke), is restored after this, so that the
+    // user's content still comes back; a slow target that fetches before it still receives the pasted text.
+    static constexpr std::chrono::milliseconds unfetchedRestoreLimit { 5000 };
 
     // What it reaches; everything must outlive it.
     struct Desktop {
@@ -89,10 +95,15 @@ private:
     bool postPasteKeystroke();
     void scheduleRestore(std::vector<PasteboardItemSnapshot> items, std::int64_t changeCount);
 
+    void pasteFetched(std::int64_t changeCount);
+    void restoreAfter(std::chrono::milliseconds delay);
+
     Desktop desktop_;
     std::optional<PendingRestore> pendingRestore_;
     std::optional<TimerId> restoreWorkItem_;
     NotificationCenter::Token terminationObserver_;
+    ui::Connection fetchObserver_;
+    std::optional<std::int64_t> lastFetchedChangeCount_;
 };
 
 } // namespace lumora

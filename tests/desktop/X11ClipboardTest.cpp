@@ -1,8 +1,13 @@
 // The X11 clipboard under the test desktop: the shared pasteboard conformance suite with our GTK window as the other
-// application, then the fetch that tells a paste has reached its target.
+// application, then what only a real clipboard shows (Latin-1 strings, data in pieces).
 #include "platform/x11/X11Clipboard.hpp"
 #include "desktop/DesktopSession.hpp"
+#include "insertion/UniversalTextInserter.hpp"
+#include "platform/accessibility/SimulatedAccessibility.hpp"
 #include "platform/appkit/PasteboardConformance.hpp"
+#include "platform/appkit/SimulatedWorkspace.hpp"
+#include "platform/events/SimulatedKeyboardLayouts.hpp"
+#include "platform/events/SimulatedSyntheticKeyboard.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +16,7 @@
 namespace lumora::x11 {
 namespace {
 
+using namespace std::chrono_literals;
 using appkit::Pasteboard;
 
 struct X11ClipboardBackend {
@@ -60,20 +66,6 @@ protected:
     X11ClipboardBackend backend { main };
 };
 
-TEST_F(X11ClipboardTest, APasteElsewhereIsReportedWithTheChangeCountItFetched)
-{
-    std::vector<std::int64_t> fetched;
-    auto const watch = backend.clipboard->fetched().connect([&](std::int64_t count) { fetched.push_back(count); });
-    backend.board.setString("dictée");
-    auto const count = backend.board.changeCount();
-    backend.settle(main);
-    EXPECT_TRUE(fetched.empty()) << "offered, not yet fetched";
-
-    EXPECT_EQ(backend.pasteElsewhere(appkit::plainTextType), "dictée");
-    backend.settle(main);
-    EXPECT_EQ(fetched, (std::vector<std::int64_t> { count }));
-}
-
 TEST_F(X11ClipboardTest, LatinTextIsAlsoServedAsAPlainString)
 {
     backend.board.setString("déjà");
@@ -98,7 +90,7 @@ std::string severalMegabytes(std::string const& mark)
 TEST_F(X11ClipboardTest, TextsOfSeveralMegabytesGoBothWaysInPiecesAndArePastedWhole)
 {
     std::vector<std::int64_t> fetched;
-    auto const watch = backend.clipboard->fetched().connect([&](std::int64_t count) { fetched.push_back(count); });
+    auto const watch = backend.board.fetched().connect([&](std::int64_t count) { fetched.push_back(count); });
     auto const ours = severalMegabytes("ours");
     backend.board.setString(ours);
     auto const count = backend.board.changeCount();
@@ -110,6 +102,31 @@ TEST_F(X11ClipboardTest, TextsOfSeveralMegabytesGoBothWaysInPiecesAndArePastedWh
     backend.copyElsewhere(theirs);
     backend.settle(main);
     EXPECT_EQ(backend.board.string(), theirs);
+}
+
+TEST_F(X11ClipboardTest, AReaderLaterThanTheShortDelayGetsThePasteThenTheEarlierContentIsBack)
+{
+    // The paste goes to a simulated editor; the window reads the clipboard in its place, well after the keystroke.
+    appkit::SimulatedWorkspace workspace(main);
+    accessibility::SimulatedAccessibility fields;
+    events::SimulatedKeyboardLayouts layouts;
+    events::SimulatedSyntheticKeyboard keyboard(workspace, fields);
+    NotificationCenter notifications;
+    auto const inserter
+        = UniversalTextInserter::create({ backend.board, workspace, fields, keyboard, layouts, main, notifications });
+    workspace.activate(
+        workspace.launch({ "com.example.editor", "Éditeur", appkit::ApplicationActivationPolicy::regular }));
+    backend.copyElsewhere("earlier");
+    backend.settle(main);
+    ASSERT_EQ(backend.board.string(), "earlier");
+
+    ASSERT_EQ(inserter->insert("go forward ten meters", true, std::string("com.example.editor"), std::nullopt),
+        TextInsertionResult::pasted);
+    main.advance(2s);
+    EXPECT_EQ(backend.pasteElsewhere(appkit::plainTextType), "go forward ten meters");
+    backend.settle(main);
+    EXPECT_EQ(backend.board.string(), "earlier");
+    EXPECT_EQ(backend.pasteElsewhere(appkit::plainTextType), "earlier") << "other applications paste it again";
 }
 
 } // namespace

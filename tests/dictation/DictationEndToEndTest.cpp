@@ -4,23 +4,16 @@
 #include <future>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "app/LumoraModel.hpp"
 #include "audio/SpeechRecognizer.hpp"
-#include "insertion/InsertionDesktop.hpp"
+#include "dictation/DictationModelFixture.hpp"
 #include "insertion/InsertionDesktopFixture.hpp"
-#include "library/LibraryModelFixture.hpp"
-#include "overlay/DictationOverlayController.hpp"
-#include "platform/appkit/Screen.hpp"
-#include "platform/appkit/WindowRegistry.hpp"
 #include "platform/audio/FileAudioSource.hpp"
 #include "platform/audio/InMemoryAudioHardware.hpp"
 #include "platform/audio/SourceAudioEngine.hpp"
-#include "platform/events/SimulatedDesktopEvents.hpp"
-#include "platform/permissions/ScriptedSystemPermissions.hpp"
 #include "platform/speech/PocketSphinxSpeechFramework.hpp"
 #include "system/ExternalApplicationTracker.hpp"
 
@@ -33,13 +26,12 @@ std::filesystem::path const goForwardRecording = "/usr/share/pocketsphinx/test/d
 
 // The whole road on the simulated desktop: the dictation shortcut, a real recording played through the shared
 // capture into the system recogniser (PocketSphinx), the finalisation and the insertion into the editor's field.
-class DictationEndToEnd : public test::LibraryModelFixture {
+class DictationEndToEnd : public test::DictationModelFixture {
 protected:
     DictationEndToEnd()
     {
         hardware->addDevice(audio::InMemoryAudioHardware::Device::make(1, "mic-1", "Micro", 1, { { 0, 0.8f } }));
         hardware->setDefaultInput(1);
-        trustProvider_ = [this] { return desk.fields.isProcessTrusted(); };
         AudioPlatform platform { hardware, hardware,
             [this] {
                 auto made = std::make_unique<audio::SourceAudioEngine>(std::make_shared<audio::FileAudioSource>(
@@ -48,48 +40,18 @@ protected:
                 return made;
             },
             speechFramework };
-        LumoraModel::Services services { defaults_, executor_, trustProvider_, platform };
-        services.pasteboard = &desk.pasteboard;
-        auto store = std::make_shared<LocalLibraryStore>(LocalLibraryStore::inDirectory(folder_ / "Lumora"));
-        model = std::make_unique<LumoraModel>(services, store, nullptr, LocalUsageStore(defaults_), audio_);
-        model->loadLibrary();
-        model->insertionDesktop = std::make_shared<InsertionDesktop>(InsertionDesktop { desk.access(), desk.inserter });
-        model->applicationTracker = &tracker;
-        tracker.start();
-        model->attachOverlays(&overlay, nullptr);
-        model->eventMonitors = &keys;
-        permissions->setMicrophoneStatus(permissions::AuthorizationStatus::authorized);
-        permissions->setSpeechRecognitionStatus(permissions::AuthorizationStatus::authorized);
-        model->systemPermissions = permissions;
+        buildDictationModel({ desk.pasteboard, desk.access(), desk.inserter, tracker,
+                                [this] { return desk.fields.isProcessTrusted(); } },
+            std::move(platform));
         model->speechGranted = true;
-        model->accountEmail = std::string("ada@example.com");
         // No local engine and no cloud consent: the system recogniser serves, in English (its only model).
         model->asrProviderPreference = ASRProviderPreference::automatic;
-        model->cloudTranscriptionConsent = false;
-        model->dictationSoundsEnabled = false;
         model->languageMode = LanguageMode::english;
         model->dictationAudioRetention = DictationAudioRetention::forever;
         executor_.runUntilIdle();
     }
 
-    ~DictationEndToEnd() override
-    {
-        if (model) {
-            model->attachOverlays(nullptr, nullptr);
-            model->dictationAudioSession.stop();
-        }
-    }
-
-    // Runs the main actor until `done` holds; the recogniser works on its own thread meanwhile.
-    template <typename Condition>
-    bool runUntil(Condition done)
-    {
-        for (int i = 0; i < 3000 && !done(); ++i) {
-            executor_.runUntilIdle();
-            std::this_thread::sleep_for(10ms);
-        }
-        return done();
-    }
+    ~DictationEndToEnd() override { endDictationModel(); }
 
     std::size_t eventsOf(LocalUsageEvent::Kind kind) const
     {
@@ -104,14 +66,6 @@ protected:
     audio::SourceAudioEngine* engine = nullptr;
     test::InsertionDesktopParts desk { executor_ };
     ExternalApplicationTracker tracker { desk.workspace, executor_ };
-    std::shared_ptr<permissions::ScriptedSystemPermissions> permissions
-        = std::make_shared<permissions::ScriptedSystemPermissions>();
-    appkit::Screens screens { std::vector<appkit::Screen> {
-        { 1, "Écran intégré", { 0, 0, 1440, 900 }, { 0, 25, 1440, 875 } } } };
-    appkit::WindowRegistry windows;
-    DictationOverlayController overlay { { defaults_, screens, windows, executor_, nullptr } };
-    events::SimulatedDesktopEvents keys { executor_ };
-    std::unique_ptr<LumoraModel> model;
 };
 
 TEST_F(DictationEndToEnd, ASpokenSentenceLandsInTheFocusedFieldWithItsHistoryEventsAndAudio)

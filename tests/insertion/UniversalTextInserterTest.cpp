@@ -185,17 +185,66 @@ TEST_P(InserterCases, EndsWithTheFieldAndPasteboardOfItsCase)
 INSTANTIATE_TEST_SUITE_P(Inserter, InserterCases, ::testing::ValuesIn(inserterCases),
     [](auto const& info) { return std::string(info.param.name); });
 
-TEST_F(InserterDesktop, TheRestoreWaitsForItsDelayAndRunsOnce)
+TEST_F(InserterDesktop, TheUserContentComesBackOnceTheTargetHasFetchedThePaste)
 {
+    desk.userCopies("avant");
+    ASSERT_EQ(insert("Bonjour"), Result::pasted);
+    EXPECT_EQ(desk.fieldText(), "Bonjour");
+    EXPECT_EQ(desk.copied(), "Bonjour") << "restored on the loop, not inside the paste";
+    main.runUntilIdle();
+    EXPECT_EQ(desk.copied(), "avant") << "without waiting for a delay";
+    auto const count = desk.pasteboard.changeCount();
+    desk.inserter->flushPendingRestore();
+    main.advance(10s);
+    EXPECT_EQ(desk.pasteboard.changeCount(), count) << "restored once";
+}
+
+TEST_F(InserterDesktop, APasteboardThatCannotTellIsRestoredAfterTheShortDelay)
+{
+    desk.keyboard.detachPasteboard(); // nothing reports a fetch any more
     desk.userCopies("avant");
     ASSERT_EQ(insert("Bonjour"), Result::pasted);
     main.advance(799ms);
     EXPECT_EQ(desk.copied(), "Bonjour");
     main.advance(1ms);
     EXPECT_EQ(desk.copied(), "avant");
-    auto const count = desk.pasteboard.changeCount();
-    desk.inserter->flushPendingRestore();
-    EXPECT_EQ(desk.pasteboard.changeCount(), count);
+}
+
+// A target that reads the pasteboard long after the keystroke; the test reads it in its place.
+class InserterSlowReader : public InserterDesktop {
+protected:
+    InserterSlowReader() { desk.keyboard.detachPasteboard(); }
+
+    std::optional<std::string> readAsTarget()
+    {
+        auto text = desk.pasteboard.string();
+        reader.report(desk.pasteboard.changeCount());
+        return text;
+    }
+
+    appkit::Pasteboard::FetchReporter reader = desk.pasteboard.reportFetches();
+};
+
+TEST_F(InserterSlowReader, AReaderLaterThanTheShortDelayStillGetsThePastedText)
+{
+    desk.userCopies("avant");
+    ASSERT_EQ(insert("Bonjour"), Result::pasted);
+    main.advance(3s);
+    EXPECT_EQ(readAsTarget(), "Bonjour");
+    main.runUntilIdle();
+    EXPECT_EQ(desk.copied(), "avant");
+}
+
+TEST_F(InserterSlowReader, WithoutAFetchTheUserContentComesBackAfterTheLimit)
+{
+    desk.userCopies("avant");
+    auto const earlier = desk.pasteboard.changeCount();
+    ASSERT_EQ(insert("Bonjour"), Result::pasted);
+    reader.report(earlier); // a late report of a read of the earlier content
+    main.advance(UniversalTextInserter::unfetchedRestoreLimit - 1ms);
+    EXPECT_EQ(desk.copied(), "Bonjour");
+    main.advance(1ms);
+    EXPECT_EQ(desk.copied(), "avant");
 }
 
 TEST_F(InserterDesktop, WithoutRestoreThePastedTextStays)
@@ -208,6 +257,7 @@ TEST_F(InserterDesktop, WithoutRestoreThePastedTextStays)
 
 TEST_F(InserterDesktop, TerminationRestoresAtOnce)
 {
+    desk.keyboard.detachPasteboard(); // the restore waits for its delay
     desk.userCopies("avant");
     ASSERT_EQ(insert("Bonjour"), Result::pasted);
     main.advance(300ms);

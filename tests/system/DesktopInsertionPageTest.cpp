@@ -99,10 +99,7 @@ TEST_F(DesktopInsertionPage, AnInsertionShowsInTheFieldAndThePasteboardGetsTheUs
 
     page->browser().call("Page.navigate", { { "url", surfaceAddress("pasteboard") } }, page->session());
     ASSERT_TRUE(page->waitFor("location.search.includes('surface=pasteboard') && document.body.dataset.ready"));
-    EXPECT_TRUE(showsText("Bonjour")) << "the paste goes by the pasteboard";
-    clock.advance(UniversalTextInserter::restoreDelay);
-    main.post([] {}); // the loop looks at its timers again
-    EXPECT_TRUE(showsText("avant"));
+    EXPECT_TRUE(showsText("avant")) << "back once the editor's paste has read the pasteboard";
     EXPECT_TRUE(page->waitFor("!document.getElementById('root').innerText.includes('Bonjour')"));
 }
 

@@ -123,6 +123,10 @@ TEST_F(DesktopStartup, AnInsertionFromTheModelIsPastedIntoTheFocusedFieldAndTheP
         fields.focus(notes->processIdentifier(), field);
         pasteboard.clearContents();
         pasteboard.setString("avant");
+        {
+            std::lock_guard lock(mutex);
+            seen.clear(); // the user's own copy above
+        }
         model->transcript = std::string("Bonjour");
         auto const result = model->insertTranscriptIntoTarget(false);
         return std::tuple(result, fields.state(field).value, pasteboard.string());
@@ -130,14 +134,7 @@ TEST_F(DesktopStartup, AnInsertionFromTheModelIsPastedIntoTheFocusedFieldAndTheP
     EXPECT_EQ(outcome,
         std::tuple(std::optional(TextInsertionResult::pasted), std::optional<std::string>("Note : Bonjour"),
             std::optional<std::string>("Bonjour")));
-
-    {
-        std::lock_guard lock(mutex);
-        seen.clear(); // the user's own copy above
-    }
-    clock.advance(UniversalTextInserter::restoreDelay);
-    main.post([] {}); // the loop looks at its timers again
-    EXPECT_TRUE(waitFor("pasteboard avant"));
+    EXPECT_TRUE(waitFor("pasteboard avant")) << "back once the editor's paste has read the pasteboard";
 }
 
 TEST_F(DesktopStartup, WithoutAccessibilityNoFnTapIsInstalled)

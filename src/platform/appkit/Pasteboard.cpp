@@ -1,6 +1,7 @@
 #include "platform/appkit/Pasteboard.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace lumora::appkit {
 
@@ -96,6 +97,45 @@ std::optional<std::string> Pasteboard::string(std::string const& type) const
 std::vector<std::string> Pasteboard::types() const
 {
     return items_.empty() ? std::vector<std::string> {} : items_.front().types();
+}
+
+Pasteboard::FetchReporter Pasteboard::reportFetches() { return FetchReporter(*this); }
+
+Pasteboard::FetchReporter::FetchReporter(Pasteboard& pasteboard)
+    : pasteboard_(&pasteboard)
+{
+    ++pasteboard_->fetchReporters_;
+}
+
+Pasteboard::FetchReporter::FetchReporter(FetchReporter&& other) noexcept
+    : pasteboard_(std::exchange(other.pasteboard_, nullptr))
+{
+}
+
+Pasteboard::FetchReporter& Pasteboard::FetchReporter::operator=(FetchReporter&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        pasteboard_ = std::exchange(other.pasteboard_, nullptr);
+    }
+    return *this;
+}
+
+Pasteboard::FetchReporter::~FetchReporter() { release(); }
+
+void Pasteboard::FetchReporter::release()
+{
+    if (pasteboard_) {
+        --pasteboard_->fetchReporters_;
+        pasteboard_ = nullptr;
+    }
+}
+
+void Pasteboard::FetchReporter::report(std::int64_t changeCount) const
+{
+    if (pasteboard_) {
+        pasteboard_->fetched_.emit(changeCount);
+    }
 }
 
 } // namespace lumora::appkit

@@ -69,6 +69,33 @@ public:
     // After each change.
     ui::Signal<>& changed() { return changed_; }
 
+    // Held by whoever serves the contents to other applications and can tell when one of them has read them (a
+    // desktop clipboard, the simulated applications' paste). Must not outlive the pasteboard.
+    class FetchReporter {
+    public:
+        FetchReporter() = default;
+        FetchReporter(FetchReporter&& other) noexcept;
+        FetchReporter& operator=(FetchReporter&& other) noexcept;
+        FetchReporter(FetchReporter const&) = delete;
+        FetchReporter& operator=(FetchReporter const&) = delete;
+        ~FetchReporter();
+
+        // Another application has read the contents of that change count.
+        void report(std::int64_t changeCount) const;
+
+    private:
+        friend class Pasteboard;
+        explicit FetchReporter(Pasteboard& pasteboard);
+        void release();
+
+        Pasteboard* pasteboard_ = nullptr;
+    };
+    [[nodiscard]] FetchReporter reportFetches();
+    // Whether reads by other applications are reported: while a reporter is held.
+    bool reportsFetches() const { return fetchReporters_ > 0; }
+    // After another application has read the contents, with their change count.
+    ui::Signal<std::int64_t>& fetched() { return fetched_; }
+
 private:
     void announceChange();
 
@@ -76,6 +103,8 @@ private:
     std::int64_t changeCount_ = 0;
     bool acceptsStrings_ = true;
     ui::Signal<> changed_;
+    int fetchReporters_ = 0;
+    ui::Signal<std::int64_t> fetched_;
 };
 
 } // namespace lumora::appkit

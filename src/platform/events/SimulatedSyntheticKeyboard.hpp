@@ -5,13 +5,13 @@
 #include <utility>
 #include <vector>
 
+#include "platform/appkit/Pasteboard.hpp"
 #include "platform/appkit/RunningApplication.hpp"
 #include "platform/events/KeyboardLayoutSource.hpp"
 #include "platform/events/SyntheticKeyboard.hpp"
 
 namespace lumora::appkit {
 class SimulatedWorkspace;
-class Pasteboard;
 } // namespace lumora::appkit
 namespace lumora::accessibility {
 class SimulatedAccessibility;
@@ -22,8 +22,9 @@ namespace lumora::events {
 // Synthetic keys of the simulated desktop: every posted event is recorded, and each key-down reaches the focused
 // field of the frontmost application: its Unicode string replaces the selection; a Backspace without one removes the
 // selection or the character before the caret. With a pasteboard attached, Command alone with the layout's key for
-// "v" (key 9 when the layout has none) types the pasteboard's plain text there; Return breaks the line of a
-// multi-line field ("AXTextArea") and changes nothing in a single-line one. Main thread only.
+// "v" (key 9 when the layout has none) types the pasteboard's plain text there, and the pasteboard reports that read;
+// Return breaks the line of a multi-line field ("AXTextArea") and changes nothing in a single-line one. Main thread
+// only.
 class SimulatedSyntheticKeyboard final : public SyntheticKeyboard {
 public:
     SimulatedSyntheticKeyboard(appkit::SimulatedWorkspace& workspace, accessibility::SimulatedAccessibility& fields);
@@ -33,12 +34,14 @@ public:
     {
         pasteboard_ = &pasteboard;
         layout_ = &layout;
+        fetches_ = pasteboard.reportFetches();
     }
     // Command-V pastes nothing again.
     void detachPasteboard()
     {
         pasteboard_ = nullptr;
         layout_ = nullptr;
+        fetches_ = {};
     }
 
     // The first `count` creations from now succeed, then `failures` fail (all later ones when none), then they
@@ -62,6 +65,7 @@ private:
     appkit::SimulatedWorkspace& workspace_;
     accessibility::SimulatedAccessibility& fields_;
     appkit::Pasteboard* pasteboard_ = nullptr;
+    appkit::Pasteboard::FetchReporter fetches_;
     KeyboardLayoutSource const* layout_ = nullptr;
     std::optional<std::size_t> creationsLeft_;
     std::optional<std::size_t> failuresLeft_;

@@ -514,6 +514,7 @@ X11Clipboard::X11Clipboard(Executor& main, appkit::Pasteboard& pasteboard, std::
     , pasteboard_(pasteboard)
     , connection_(std::move(connection))
     , self_(std::make_shared<X11Clipboard*>(this))
+    , fetches_(pasteboard.reportFetches())
 {
     std::weak_ptr<X11Clipboard*> weak = self_;
     Executor* main_executor = &main_;
@@ -521,7 +522,7 @@ X11Clipboard::X11Clipboard(Executor& main, appkit::Pasteboard& pasteboard, std::
         [weak, main_executor](std::int64_t changeCount) {
             main_executor->post([weak, changeCount] {
                 if (auto self = weak.lock()) {
-                    (*self)->fetched_.emit(changeCount);
+                    (*self)->fetches_.report(changeCount);
                 }
             });
         },

@@ -4,13 +4,11 @@
 #include <memory>
 #include <string>
 
+#include "platform/appkit/Pasteboard.hpp"
 #include "platform/ui/Signal.hpp"
 
 namespace lumora {
 class Executor;
-}
-namespace lumora::appkit {
-class Pasteboard;
 }
 
 namespace lumora::x11 {
@@ -25,9 +23,12 @@ namespace lumora::x11 {
 // this process overtook is dropped. Large data goes both ways in pieces (incremental transfers); a paste of it is
 // fetched once the reader has taken the last piece.
 //
+// Each time another application has read data this process offered (the last piece of it, for data in pieces), the
+// pasteboard reports the fetch with the change count of that data: a paste has reached its target.
+//
 // One thread owned by the object reads the display and makes every X request; a write on the pasteboard returns once
-// the server has this process as the owner. The pasteboard is touched on `main` only, as it requires; the fetched
-// signal is emitted there.
+// the server has this process as the owner. The pasteboard is touched on `main` only, as it requires, and reports
+// fetches there.
 class X11Clipboard {
 public:
     // Nothing when the display cannot be opened or has no XFixes extension. `displayName` empty: $DISPLAY.
@@ -36,10 +37,6 @@ public:
     ~X11Clipboard();
     X11Clipboard(X11Clipboard const&) = delete;
     X11Clipboard& operator=(X11Clipboard const&) = delete;
-
-    // After another application read data this process offered, with the pasteboard's change count of that data: a
-    // paste has reached its target, and the pasteboard may be restored.
-    ui::Signal<std::int64_t>& fetched() { return fetched_; }
 
     // Test seam: returns once every event the server sent before this call has been handled, including the reading
     // of a selection another application took, and its results have been posted to `main`.
@@ -61,7 +58,7 @@ private:
     ui::Connection watch_;
     bool importing_ = false;
     std::uint64_t offers_ = 0; // writes of this process offered so far
-    ui::Signal<std::int64_t> fetched_;
+    appkit::Pasteboard::FetchReporter fetches_;
 };
 
 } // namespace lumora::x11

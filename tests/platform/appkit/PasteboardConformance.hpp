@@ -1,7 +1,8 @@
 // One suite for the pasteboard as other applications see it, run on the simulated desktop and on a desktop's
 // clipboard, so the two cannot drift apart. A backend's test helper is built on the main executor and offers
 // pasteboard(), pasteElsewhere() of a pasteboard type by another application, copyElsewhere() of a text by another
-// application, and settle(), which returns once what another application did has reached the pasteboard.
+// application, and settle(), which returns once what another application did has reached the pasteboard (and a
+// fetch it made has been reported).
 #pragma once
 
 #include "platform/appkit/Pasteboard.hpp"
@@ -10,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace lumora::appkit::conformance {
 
@@ -66,7 +69,23 @@ TYPED_TEST_P(PasteboardConformance, ASnapshotWrittenBackAfterAPasteIsPastedAgain
     EXPECT_EQ(this->backend.pasteElsewhere(plainTextType), "earlier");
 }
 
+TYPED_TEST_P(PasteboardConformance, APasteElsewhereIsReportedAsAFetchOfItsChangeCount)
+{
+    EXPECT_TRUE(this->pasteboard().reportsFetches());
+    std::vector<std::int64_t> fetched;
+    auto const watch = this->pasteboard().fetched().connect([&](std::int64_t count) { fetched.push_back(count); });
+    this->pasteboard().setString("dictée");
+    auto const count = this->pasteboard().changeCount();
+    this->backend.settle(this->main);
+    EXPECT_TRUE(fetched.empty()) << "offered, not yet fetched";
+
+    EXPECT_EQ(this->backend.pasteElsewhere(plainTextType), "dictée");
+    this->backend.settle(this->main);
+    EXPECT_EQ(fetched, (std::vector<std::int64_t> { count }));
+}
+
 REGISTER_TYPED_TEST_SUITE_P(PasteboardConformance, WrittenDataIsPastedElsewhereInEachOfItsTypes,
-    TextCopiedElsewhereIsAChangeOfThePasteboard, ASnapshotWrittenBackAfterAPasteIsPastedAgain);
+    TextCopiedElsewhereIsAChangeOfThePasteboard, ASnapshotWrittenBackAfterAPasteIsPastedAgain,
+    APasteElsewhereIsReportedAsAFetchOfItsChangeCount);
 
 } // namespace lumora::appkit::conformance

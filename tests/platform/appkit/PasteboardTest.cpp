@@ -71,6 +71,25 @@ TEST(PasteboardTest, ARefusedStringChangesNothing)
     EXPECT_TRUE(pasteboard.setString("dictée"));
 }
 
+TEST(PasteboardTest, FetchesAreReportedOnlyWhileAReporterIsHeld)
+{
+    Pasteboard pasteboard;
+    std::vector<std::int64_t> fetched;
+    auto const watch = pasteboard.fetched().connect([&](std::int64_t count) { fetched.push_back(count); });
+    EXPECT_FALSE(pasteboard.reportsFetches());
+    {
+        auto clipboard = pasteboard.reportFetches();
+        auto keyboard = pasteboard.reportFetches();
+        auto moved = std::move(clipboard);
+        clipboard.report(1); // moved from: reports nothing
+        moved.report(2);
+        keyboard = {};
+        EXPECT_TRUE(pasteboard.reportsFetches()) << "one reporter is still held";
+    }
+    EXPECT_FALSE(pasteboard.reportsFetches());
+    EXPECT_EQ(fetched, std::vector<std::int64_t> { 2 });
+}
+
 TEST(PasteboardTest, ThePageShowsTheTextLastCopied)
 {
     Pasteboard pasteboard;

@@ -1,0 +1,128 @@
+#include "platform/events/StandInFunctionKeyTaps.hpp"
+
+#include <algorithm>
+#include <atomic>
+
+#include "platform/events/RunLoop.hpp"
+
+namespace lumora::events {
+namespace {
+
+// The flag a modifier key holds while it is down.
+std::uint64_t flagOfModifierKey(KeyCode key)
+{
+    switch (key) {
+    case 54:
+    case 55:
+        return commandFlag;
+    case 56:
+    case 60:
+        return shiftFlag;
+    case 58:
+    case 61:
+        return optionFlag;
+    case 59:
+    case 62:
+        return controlFlag;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+class StandInFunctionKeyTaps::Port final : public EventTapPort {
+public:
+    Port(std::uint64_t mask, Callback callback)
+        : mask(mask)
+        , callback(std::move(callback))
+    {
+    }
+
+    void setEnabled(bool enabled) override { enabled_ = enabled; }
+    bool isEnabled() const override { return enabled_; }
+    void invalidate() override { valid_ = false; }
+    bool isValid() const override { return valid_; }
+
+    bool wants(InputEvent const& event) const { return valid_ && enabled_ && (mask & event.mask()) != 0; }
+
+    std::uint64_t const mask;
+    Callback const callback;
+
+private:
+    std::atomic<bool> enabled_ { true };
+    std::atomic<bool> valid_ { true };
+};
+
+std::unique_ptr<StandInFunctionKeyTaps> StandInFunctionKeyTaps::install(EventMonitors& monitors, KeyCode standIn)
+{
+    std::unique_ptr<StandInFunctionKeyTaps> taps(new StandInFunctionKeyTaps(monitors, standIn));
+    auto* self = taps.get();
+    taps->monitor_ = monitors.addGlobalMonitor(
+        keyDownMask | keyUpMask | flagsChangedMask, [self](InputEvent const& event) { self->deliver(event); });
+    return taps->monitor_ ? std::move(taps) : nullptr;
+}
+
+StandInFunctionKeyTaps::StandInFunctionKeyTaps(EventMonitors& monitors, KeyCode standIn)
+    : monitors_(monitors)
+    , standIn_(standIn)
+{
+}
+
+StandInFunctionKeyTaps::~StandInFunctionKeyTaps()
+{
+    if (monitor_) {
+        monitors_.removeMonitor(*monitor_);
+    }
+}
+
+std::shared_ptr<EventTapPort> StandInFunctionKeyTaps::createSessionTap(std::uint64_t mask, Callback callback)
+{
+    return std::make_shared<Port>(mask, std::move(callback));
+}
+
+bool StandInFunctionKeyTaps::addToRunLoop(
+    std::shared_ptr<EventTapPort> const& port, std::shared_ptr<RunLoop> const& loop)
+{
+    auto ours = std::dynamic_pointer_cast<Port>(port);
+    if (!ours || !ours->isValid() || !loop) {
+        return false;
+    }
+    std::lock_guard lock(mutex_);
+    added_.emplace_back(std::move(ours), loop);
+    return true;
+}
+
+void StandInFunctionKeyTaps::removeFromRunLoop(std::shared_ptr<EventTapPort> const& port)
+{
+    std::lock_guard lock(mutex_);
+    std::erase_if(added_, [&port](auto const& entry) { return entry.first == port; });
+}
+
+void StandInFunctionKeyTaps::deliver(InputEvent const& event)
+{
+    if (event.keyCode != standIn_) {
+        return;
+    }
+    // A monitor may see the key as a key going down and up, or as a change of the modifier flags.
+    bool const down = event.type == InputEvent::Type::flagsChanged
+        ? (event.modifierFlags & flagOfModifierKey(standIn_)) != 0
+        : event.type == InputEvent::Type::keyDown;
+    InputEvent const function { InputEvent::Type::flagsChanged, functionKeyCode, down ? functionFlag : 0, 0 };
+    std::vector<std::pair<std::shared_ptr<Port>, std::shared_ptr<RunLoop>>> targets;
+    {
+        std::lock_guard lock(mutex_);
+        targets = added_;
+    }
+    for (auto const& [port, loop] : targets) {
+        if (port->wants(function)) {
+            loop->post([port, function] {
+                if (port->isValid() && port->isEnabled()) {
+                    port->callback(TapEventType::flagsChanged, function);
+                }
+            });
+        }
+    }
+}
+
+} // namespace lumora::events

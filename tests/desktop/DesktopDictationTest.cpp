@@ -1,0 +1,269 @@
+// Dictation end to end on the test desktop, with the application's parts for a display: the X11 workspace, AT-SPI,
+// XTest, the X11 clipboard and hot keys, the PulseAudio microphone through the shared capture, and the system
+// recogniser (PocketSphinx). The test holds Right Ctrl, the Fn key's stand-in seen by XInput2 raw events, through
+// XTest while a real recording plays into the virtual microphone, with our GTK window in front.
+#include "audio/SpeechRecognizer.hpp"
+#include "desktop/DesktopSession.hpp"
+#include "desktop/WindowManagerStandIn.hpp"
+#include "dictation/DictationModelFixture.hpp"
+#include "platform/accessibility/AtspiAccessibility.hpp"
+#include "platform/events/SimulatedKeyboardLayouts.hpp"
+#include "platform/events/StandInFunctionKeyTaps.hpp"
+#include "platform/speech/PocketSphinxSpeechFramework.hpp"
+#include "platform/x11/X11Clipboard.hpp"
+#include "platform/x11/X11DesktopEvents.hpp"
+#include "platform/x11/X11KeyCodes.hpp"
+#include "platform/x11/X11Workspace.hpp"
+#include "platform/x11/XTestSyntheticKeyboard.hpp"
+#include "system/FunctionKeyDictationTrigger.hpp"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <stdexcept>
+#include <vector>
+
+namespace lumora {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::filesystem::path const spokenRecording = "/usr/share/pocketsphinx/test/data/goforward.raw";
+constexpr char const* earlierClipboard = "copié avant la dictée";
+
+template <typename Part>
+std::unique_ptr<Part> requiredDesktopPart(std::unique_ptr<Part> part, char const* what)
+{
+    if (!part) {
+        throw std::runtime_error(std::string("the test desktop has no ") + what);
+    }
+    return part;
+}
+
+// The recording, then three seconds of silence (a pipe source gives nothing once its writer stops, and the end of
+// the speech must still reach the capture). The pipe paces the writing thread; the future is ready once it is all
+// written.
+std::future<bool> playIntoMicrophone(std::filesystem::path const& pipe)
+{
+    std::ifstream file(spokenRecording, std::ios::binary);
+    std::string samples((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    samples.append(3 * 16000 * 2, '\0');
+    return std::async(std::launch::async, [pipe, samples = std::move(samples)] {
+        int const fd = ::open(pipe.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) {
+            return false;
+        }
+        std::size_t written = 0;
+        while (written < samples.size()) {
+            auto const count = ::write(fd, samples.data() + written, samples.size() - written);
+            if (count <= 0) {
+                break;
+            }
+            written += std::size_t(count);
+        }
+        ::close(fd);
+        return written == samples.size();
+    });
+}
+
+class DesktopDictation : public test::DictationModelFixture {
+protected:
+    DesktopDictation()
+        : session(test::DesktopSession::shared())
+        , window(session.textWindow())
+    {
+        // The application reaches the session's bus, display and sound server through the environment.
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", session.busAddress().c_str(), 1);
+        ::setenv("DISPLAY", session.display().c_str(), 1);
+        ::setenv("PULSE_SERVER", session.pulseServer().c_str(), 1);
+        window.reset();
+        windowManager.activate(windowManager.windowOf(window.pid()).value());
+        workspace = requiredDesktopPart(x11::X11Workspace::open(executor_, session.display()), "workspace");
+        atspi = requiredDesktopPart(accessibility::AtspiAccessibility::connect(), "accessibility bus");
+        keyboard = requiredDesktopPart(x11::XTestSyntheticKeyboard::open(session.display()), "XTest");
+        clipboard = requiredDesktopPart(x11::X11Clipboard::open(executor_, pasteboard, session.display()), "clipboard");
+        hotKeys = requiredDesktopPart(x11::X11DesktopEvents::open(executor_, session.display()), "hot keys");
+        typist = XOpenDisplay(session.display().c_str());
+        awaitWindowOnAccessibilityBus();
+
+        tracker = std::make_unique<ExternalApplicationTracker>(*workspace, executor_);
+        standIn = requiredDesktopPart(events::StandInFunctionKeyTaps::install(*hotKeys), "raw key events");
+        functionKey = std::make_unique<FunctionKeyDictationTrigger>(
+            *standIn, *workspace, *keyboard, [this] { return atspi->isProcessTrusted(); }, executor_);
+        auto platform = AudioPlatform::thisDesktop();
+        sphinx = std::dynamic_pointer_cast<speech::PocketSphinxSpeechFramework>(platform.speechFramework);
+        DesktopAccess const access { *workspace, *atspi, *keyboard };
+        auto inserter = UniversalTextInserter::create(
+            { pasteboard, *workspace, *atspi, *keyboard, layouts, executor_, notifications });
+        buildDictationModel(
+            { pasteboard, access, std::move(inserter), *tracker, [this] { return atspi->isProcessTrusted(); } },
+            std::move(platform));
+        model->speechGranted = true;
+        model->asrProviderPreference = ASRProviderPreference::automatic;
+        model->languageMode = LanguageMode::english;
+        model->shortcutMode = ShortcutMode::hold;
+        model->functionKeyTrigger = functionKey.get();
+        model->installDictationTriggers();
+        if (!functionKey->start()) {
+            throw std::runtime_error("the Fn key trigger did not start");
+        }
+        executor_.runUntilIdle();
+    }
+
+    ~DesktopDictation() override
+    {
+        endDictationModel();
+        functionKey.reset();
+        if (typist) {
+            XCloseDisplay(typist);
+        }
+    }
+
+    void awaitWindowOnAccessibilityBus()
+    {
+        auto const deadline = std::chrono::steady_clock::now() + 20s;
+        while (atspi->applicationElement(window.pid()).identity == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                throw std::runtime_error("the text window never appeared on the accessibility bus");
+            }
+        }
+    }
+
+    // What the person had copied in another application: our window owns the clipboard and the pasteboard reads it.
+    void copyInTheWindow(std::string const& text)
+    {
+        window.copy(text);
+        ASSERT_TRUE(runUntil([&] {
+            clipboard->syncForTesting();
+            return pasteboard.string() == text;
+        }));
+    }
+
+    // Right Ctrl alone, held then released as a person holds the Fn key to talk.
+    void holdToTalkKey(bool down)
+    {
+        auto const code = x11::x11KeyCode(events::StandInFunctionKeyTaps::rightControlKeyCode).value();
+        XTestFakeKeyEvent(typist, code, down ? True : False, CurrentTime);
+        XSync(typist, False);
+        hotKeys->syncForTesting();
+    }
+
+    // Holds the key while the recording plays, releases it, and waits for the end of the dictation.
+    void dictate()
+    {
+        ASSERT_TRUE(std::filesystem::exists(spokenRecording)) << "scripts/bootstrap installs pocketsphinx-testdata";
+        // Loaded first, as the launch prewarm does, so results come while the audio plays.
+        std::promise<void> loaded;
+        sphinx->enqueue([&](auto*, std::exception_ptr, std::stop_token) { loaded.set_value(); });
+        loaded.get_future().wait();
+
+        holdToTalkKey(true);
+        ASSERT_TRUE(runUntil([&] { return *model->isRecording; })) << model->authorizationMessage->value_or("");
+        auto played = playIntoMicrophone(session.microphonePipe());
+        ASSERT_TRUE(runUntil([&] { return played.wait_for(0s) == std::future_status::ready; }));
+        ASSERT_TRUE(played.get()) << "the recording went into the microphone's pipe";
+        ASSERT_TRUE(runUntil([&] { return model->transcript->find("ten meters") != std::string::npos; }))
+            << "results while the key is held: " << *model->transcript;
+
+        holdToTalkKey(false);
+        ASSERT_TRUE(runUntil([&] { return !*model->isRecording; })) << "the release stops";
+        executor_.advance(SpeechRecognizer::audioDrainDelay);
+        ASSERT_TRUE(runUntil([&] { return *model->dictationStatus == DictationStatus {}; }))
+            << "the recogniser ends and the dictation is finalised";
+    }
+
+    // The recogniser may drop the first word.
+    static void expectSpokenSentence(std::string const& text)
+    {
+        EXPECT_NE(text.find("forward ten meters"), std::string::npos) << text;
+    }
+
+    accessibility::Element focusedElement()
+    {
+        auto const focused = atspi->copyAttributeValue(
+            atspi->applicationElement(window.pid()), accessibility::attribute::focusedUIElement);
+        if (!focused.ok()) {
+            throw std::runtime_error("the window has no focused element on the accessibility bus");
+        }
+        return std::get<accessibility::Element>(focused.value);
+    }
+
+    test::DesktopSession& session;
+    test::TextWindow& window;
+    test::WindowManagerStandIn windowManager { session.display() };
+    appkit::Pasteboard pasteboard;
+    NotificationCenter notifications;
+    events::SimulatedKeyboardLayouts layouts;
+    std::unique_ptr<x11::X11Workspace> workspace;
+    std::unique_ptr<accessibility::AtspiAccessibility> atspi;
+    std::unique_ptr<x11::XTestSyntheticKeyboard> keyboard;
+    std::unique_ptr<x11::X11Clipboard> clipboard;
+    std::unique_ptr<x11::X11DesktopEvents> hotKeys;
+    std::unique_ptr<ExternalApplicationTracker> tracker;
+    std::unique_ptr<events::StandInFunctionKeyTaps> standIn;
+    std::unique_ptr<FunctionKeyDictationTrigger> functionKey;
+    std::shared_ptr<speech::PocketSphinxSpeechFramework> sphinx;
+    Display* typist = nullptr;
+};
+
+TEST_F(DesktopDictation, ASpokenSentenceIsWrittenIntoTheFocusedEntryAndTheClipboardIsLeftAsItWas)
+{
+    copyInTheWindow(earlierClipboard);
+    window.focus("entry");
+
+    dictate();
+
+    auto const text = *model->transcript;
+    expectSpokenSentence(text);
+    EXPECT_EQ(window.state("entry").text, text) << "the window's own account";
+    EXPECT_EQ(window.reportedText("entry"), text);
+    auto const value = atspi->copyAttributeValue(focusedElement(), accessibility::attribute::value);
+    ASSERT_TRUE(value.ok());
+    EXPECT_EQ(std::get<std::string>(value.value), text) << "read back through AT-SPI";
+    ASSERT_EQ(model->history->size(), 1U);
+    EXPECT_EQ(model->history->front().text, text);
+    EXPECT_EQ(model->history->front().insertionResult, "insertedViaAccessibility");
+    EXPECT_EQ(window.keyEvents(), 0) << "written through AT-SPI: nothing typed or pasted";
+    EXPECT_EQ(pasteboard.string(), earlierClipboard);
+    clipboard->syncForTesting();
+    EXPECT_EQ(window.paste("UTF8_STRING"), earlierClipboard) << "other applications still paste the earlier text";
+}
+
+TEST_F(DesktopDictation, InAPasswordEntryTheTextIsPastedNeverWrittenThroughAccessibility)
+{
+    copyInTheWindow(earlierClipboard);
+    window.focus("password");
+    auto const password = focusedElement();
+    for (char const* name : { accessibility::attribute::value, accessibility::attribute::selectedTextRange }) {
+        EXPECT_FALSE(atspi->copyAttributeValue(password, name).ok()) << "AT-SPI refuses to read " << name;
+        EXPECT_NE(atspi->setAttributeValue(password, name, std::string("x")), accessibility::AXError::success)
+            << "and to write " << name;
+    }
+
+    dictate();
+
+    // No field was captured, so nothing was written or typed into it: the last step pastes, as it does anywhere.
+    auto const text = *model->transcript;
+    expectSpokenSentence(text);
+    EXPECT_EQ(window.state("password").text, text);
+    EXPECT_EQ(window.keyEvents(), 2) << "one paste keystroke (V down and up) brought the text";
+    ASSERT_EQ(model->history->size(), 1U);
+    EXPECT_EQ(model->history->front().insertionResult, "pasted");
+    ASSERT_TRUE(runUntil([&] {
+        clipboard->syncForTesting();
+        return pasteboard.string() == std::optional<std::string>(earlierClipboard);
+    })) << "the earlier text comes back once the window has fetched the paste";
+    EXPECT_EQ(window.paste("UTF8_STRING"), earlierClipboard);
+}
+
+} // namespace
+} // namespace lumora

@@ -1,0 +1,110 @@
+// The Fn trigger on a keyboard without an Fn key: a modifier alone, seen by a global monitor, stands in for it.
+#include "platform/events/StandInFunctionKeyTaps.hpp"
+
+#include "platform/accessibility/SimulatedAccessibility.hpp"
+#include "platform/appkit/SimulatedWorkspace.hpp"
+#include "platform/events/SimulatedDesktopEvents.hpp"
+#include "platform/events/SimulatedSyntheticKeyboard.hpp"
+#include "runtime/Clock.hpp"
+#include "runtime/MainExecutor.hpp"
+#include "system/FunctionKeyDictationTrigger.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace lumora {
+namespace {
+
+using namespace std::chrono_literals;
+using events::StandInFunctionKeyTaps;
+
+class StandInFunctionKey : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        desktop.setApplicationActive(false);
+        desktop.addGlobalMonitor(events::keyDownMask | events::keyUpMask | events::flagsChangedMask,
+            [this](events::InputEvent const& event) { note("passed " + std::to_string(event.keyCode)); });
+        taps = StandInFunctionKeyTaps::install(desktop);
+        ASSERT_TRUE(taps);
+        trigger = std::make_unique<FunctionKeyDictationTrigger>(
+            *taps, workspace, keyboard, [] { return true; }, main);
+        trigger->onKeyDown = [this] { note("down"); };
+        trigger->onKeyUp = [this] { note("up"); };
+        main.start();
+    }
+    void TearDown() override
+    {
+        if (trigger) {
+            trigger->stop();
+        }
+        main.stop();
+    }
+
+    void note(std::string what)
+    {
+        {
+            std::lock_guard lock(mutex);
+            seen.push_back(std::move(what));
+        }
+        changed.notify_all();
+    }
+    // Waits until `what` has been seen `times` times.
+    bool waitForSeen(std::string const& what, std::size_t times = 1)
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(
+            lock, 10s, [&] { return std::size_t(std::count(seen.begin(), seen.end(), what)) >= times; });
+    }
+    std::vector<std::string> seenSoFar()
+    {
+        std::lock_guard lock(mutex);
+        return seen;
+    }
+
+    ManualClock clock;
+    MainExecutor main { clock };
+    appkit::SimulatedWorkspace workspace { main };
+    accessibility::SimulatedAccessibility fields;
+    events::SimulatedSyntheticKeyboard keyboard { workspace, fields };
+    events::SimulatedDesktopEvents desktop { main };
+    std::unique_ptr<StandInFunctionKeyTaps> taps;
+    std::unique_ptr<FunctionKeyDictationTrigger> trigger;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> seen; // guarded by mutex
+};
+
+TEST_F(StandInFunctionKey, RightControlAloneIsPressedAndReleasedWhileEveryKeyStillPasses)
+{
+    ASSERT_TRUE(trigger->start());
+    desktop.keyDown(StandInFunctionKeyTaps::rightControlKeyCode); // as the X11 monitors report a modifier
+    desktop.keyUp(StandInFunctionKeyTaps::rightControlKeyCode, events::controlFlag);
+    desktop.flagsChanged(StandInFunctionKeyTaps::rightControlKeyCode, events::controlFlag | events::shiftFlag);
+    desktop.flagsChanged(StandInFunctionKeyTaps::rightControlKeyCode, events::shiftFlag);
+    desktop.flagsChanged(59, events::controlFlag); // the left Control is no stand-in
+    ASSERT_TRUE(waitForSeen("passed 59"));
+    ASSERT_TRUE(waitForSeen("up", 2));
+    auto const all = seenSoFar();
+    EXPECT_EQ(std::count(all.begin(), all.end(), "down"), 2);
+    EXPECT_EQ(std::count(all.begin(), all.end(), "passed 62"), 4) << "the application in front still gets the key";
+}
+
+TEST_F(StandInFunctionKey, AStoppedTriggerHearsNothingMore)
+{
+    ASSERT_TRUE(trigger->start());
+    trigger->stop();
+    desktop.keyDown(StandInFunctionKeyTaps::rightControlKeyCode);
+    desktop.flagsChanged(59, events::controlFlag);
+    ASSERT_TRUE(waitForSeen("passed 59"));
+    EXPECT_EQ(seenSoFar(), (std::vector<std::string> { "passed 62", "passed 59" }));
+}
+
+} // namespace
+} // namespace lumora
