@@ -7,6 +7,7 @@
 #include <span>
 
 #include "platform/audio/AudioPCMBuffer.hpp"
+#include "platform/ui/Signal.hpp"
 #include "runtime/Clock.hpp"
 
 namespace lumora::audio {
@@ -36,6 +37,8 @@ public:
     double currentTimeSeconds() const;
     // Started, not stopped, and the clock has not yet reached its end.
     bool isPlaying() const;
+    // Emitted after each play() and each stop() that ended a playback; the end by the clock is not told.
+    ui::Signal<>& stateChanged() { return stateChanged_; }
 
 private:
     AudioPlayer(std::shared_ptr<AudioPCMBuffer const> sound, Clock& clock, std::shared_ptr<AudioOutput> output);
@@ -44,6 +47,7 @@ private:
     Clock& clock_;
     std::shared_ptr<AudioOutput> output_;
     std::optional<std::chrono::nanoseconds> startedAt_; // uptime of the start; none while stopped
+    ui::Signal<> stateChanged_;
 };
 
 } // namespace lumora::audio
