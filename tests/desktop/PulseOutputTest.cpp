@@ -196,6 +196,8 @@ public:
             { { "pactl", "unload-module", module }, { { "PULSE_SERVER", address_ } }, false, false, std::nullopt });
         ASSERT_EQ(unload.wait(20s), 0);
     }
+    // Stops or resumes the server's process: a server that answers nothing for a while.
+    void freeze(bool frozen) { ::kill(pid_, frozen ? SIGSTOP : SIGCONT); }
     void end()
     {
         if (pid_ > 0) {
@@ -253,6 +255,17 @@ TEST_F(PulseOutputEnds, AServerThatGoesAwayEndsThePlaybackAndLaterStartsAreRefus
     EXPECT_TRUE(log->waitFor("PulseAudio server unreachable", 0ms));
     EXPECT_FALSE(output->isPlaying());
     output.reset();
+}
+
+TEST_F(PulseOutputEnds, AServerThatAnswersNothingHoldsUpNoCall)
+{
+    ASSERT_NO_FATAL_FAILURE(startHeardTone());
+    server.freeze(true);
+    output->start(conformance::toneSound(600, 10)); // each would hang here if it waited for an answer
+    output->stop();
+    output->start(conformance::toneSound(600, 10));
+    output.reset();
+    server.freeze(false);
 }
 
 } // namespace
