@@ -12,7 +12,8 @@
 
 namespace lumora::audio {
 
-// Where a player's sound goes. start() gets the whole decoded sound, stop() ends it early. Main thread only.
+// Where a player's sound goes. start() gets the whole decoded sound and replaces any sound still playing; stop() ends
+// it early. Main thread only.
 class AudioOutput {
 public:
     virtual ~AudioOutput() = default;
