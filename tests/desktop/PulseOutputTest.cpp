@@ -165,8 +165,10 @@ public:
         auto const root = folder_.path().string();
         test::ChildProcess server({ { "pulseaudio", "-n", "-F", (folder_.path() / "default.pa").string(),
                                         "--daemonize=yes", "--exit-idle-time=-1", "--log-level=0" },
-            { { "HOME", root }, { "XDG_RUNTIME_DIR", root }, { "XDG_CONFIG_HOME", root } }, false, false, std::nullopt,
-            true });
+            { { "HOME", root }, { "XDG_RUNTIME_DIR", root }, { "XDG_CONFIG_HOME", root },
+                // Off the session bus, where the desktop's server already holds the name a server takes.
+                { "DBUS_SESSION_BUS_ADDRESS", "unix:path=" + root + "/no-bus" } },
+            false, false, std::nullopt, true });
         if (server.wait(20s) != 0) {
             throw std::runtime_error("the disposable pulseaudio did not start");
         }
