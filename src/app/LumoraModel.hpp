@@ -120,6 +120,7 @@ class EventKitMeetingCalendar;
 namespace audio {
 class AudioOutput;
 class AudioPlayer;
+class NowPlaying;
 } // namespace audio
 // Stores of other areas, held as given (absent when they could not be set up).
 class LocalLibraryStore;
@@ -925,6 +926,8 @@ public:
     std::shared_ptr<audio::AudioOutput> dictationAudioOutput;
     // The player of the audio being played; kept after a stop until replaced.
     std::shared_ptr<audio::AudioPlayer> dictationAudioPlayer;
+    // Where the page shows what plays (the recording's file name); none: not shown.
+    std::shared_ptr<audio::NowPlaying> dictationNowPlaying;
     // Not with the choice `never`, nor under a team policy that keeps no local history or data.
     bool retainsDictationAudio() const;
     // After the settings changed the choice: the retention step, a save, and the notice of what is kept.

@@ -31,6 +31,11 @@
 #include "platform/appkit/SimulatedWorkspace.hpp"
 #include "platform/appkit/SystemSound.hpp"
 #include "platform/appkit/SystemSoundView.hpp"
+#include "platform/audio/NowPlaying.hpp"
+#include "platform/audio/NowPlayingView.hpp"
+#include "platform/audio/PulseAudioHardware.hpp"
+#include "platform/audio/PulseAudioOutput.hpp"
+#include "platform/audio/SimulatedAudioOutput.hpp"
 #include "platform/calendar/CalendarEventsView.hpp"
 #include "platform/calendar/EventKitMeetingCalendar.hpp"
 #include "platform/calendar/ScriptedEventStore.hpp"
@@ -91,6 +96,15 @@ ui::EnvironmentValues interfaceEnvironment()
     return values;
 }
 
+// Dictation playback sounds on the PulseAudio server the microphones come from, when one answered.
+std::shared_ptr<audio::AudioOutput> dictationPlaybackOutput(AudioPlatform const& platform, Clock& clock)
+{
+    if (auto pulse = std::dynamic_pointer_cast<audio::PulseAudioHardware const>(platform.hardware)) {
+        return std::make_shared<audio::PulseAudioOutput>(pulse->connection());
+    }
+    return std::make_shared<audio::SimulatedAudioOutput>(clock);
+}
+
 // One display until the simulated desktop is given others: the visible frame leaves room for the menu bar.
 appkit::Screen simulatedDisplay() { return { 1, "Simulated display", { 0, 0, 1440, 900 }, { 0, 0, 1440, 875 } }; }
 
@@ -121,6 +135,8 @@ OrvalinApp::OrvalinApp(MainExecutor& main, std::shared_ptr<LumoraModel> model, N
         notifier->postTeamDigest(title, body);
     };
     shared.activateApplication = [this] { windows_.activate(); };
+    shared.dictationAudioOutput = dictationPlaybackOutput(shared.audioPlatform, main.clock());
+    shared.dictationNowPlaying = std::make_shared<audio::NowPlaying>(main);
     attachOverlays();
     attachDestinations();
 }
@@ -187,6 +203,7 @@ OrvalinApp::~OrvalinApp()
     pasteboardShown_.reset();
     // The sounds are the process's: they outlive this page.
     soundsShown_.reset();
+    playbackShown_.reset();
     notificationsShown_.reset();
     panels_.reset();
     // The scenes leave the page before the page goes.
@@ -315,6 +332,10 @@ void OrvalinApp::launch()
     pasteboardShown_ = pasteboard.changed().connect([&host] { host.openWindow("pasteboard"); });
     calendarShown_ = calendarStore_->changed().connect([&host] { host.openWindow("calendar"); });
     soundsShown_ = sounds.playedSignal().connect([&host](std::string const&) { host.openWindow("sounds"); });
+    // Nor does it hear the dictation audio played: the page shows what plays.
+    auto& playback = *rootScene_->model().dictationNowPlaying;
+    host_->addPanel({ "playback", "Lecture", audio::NowPlayingView { &playback }, { 280, 140 }, false, false });
+    playbackShown_ = playback.shown().connect([&host] { host.openWindow("playback"); });
     notificationsShown_ = userNotifications_->objectChanged().connect([&host] { host.openWindow("notifications"); });
     if (desktop_) {
         host_->addPanel({ "desktop", "Bureau simulé", appkit::DesktopView { desktop_ }, { 640, 560 }, false, false });

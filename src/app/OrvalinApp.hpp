@@ -161,6 +161,7 @@ private:
     std::unique_ptr<MouseDictationTrigger> mouseTrigger_;
     ui::Connection pasteboardShown_;
     ui::Connection soundsShown_;
+    ui::Connection playbackShown_;
     ui::Connection calendarShown_;
     ui::Connection notificationsShown_;
     bool launched_ = false;

@@ -10,6 +10,7 @@
 #include "app/LocalizedCatalogStore.hpp"
 #include "audio/DictationAudioStore.hpp"
 #include "platform/audio/AudioPlayer.hpp"
+#include "platform/audio/NowPlaying.hpp"
 #include "platform/files/Files.hpp"
 #include "platform/text/TextFolding.hpp"
 #include "runtime/Errors.hpp"
@@ -96,6 +97,9 @@ void LumoraModel::toggleDictationAudioPlayback(UUID id)
     dictationAudioPlayer = player;
     player->play();
     playingDictationAudioID = id;
+    if (dictationNowPlaying) {
+        dictationNowPlaying->show(file->filename().string(), player);
+    }
     auto const duration = std::chrono::duration_cast<std::chrono::nanoseconds>(
         std::chrono::duration<double>(player->durationSeconds()));
     std::erase_if(dictationAudioPlaybackEnds_, [](TaskHandle const& handle) { return handle.isDone(); });

@@ -94,6 +94,7 @@ bool AudioPlayer::play()
     if (output_) {
         output_->start(sound_);
     }
+    stateChanged_.emit();
     return true;
 }
 
@@ -106,6 +107,7 @@ void AudioPlayer::stop()
     if (output_) {
         output_->stop();
     }
+    stateChanged_.emit();
 }
 
 double AudioPlayer::durationSeconds() const

@@ -7,11 +7,13 @@
 #include <span>
 
 #include "platform/audio/AudioPCMBuffer.hpp"
+#include "platform/ui/Signal.hpp"
 #include "runtime/Clock.hpp"
 
 namespace lumora::audio {
 
-// Where a player's sound goes. start() gets the whole decoded sound, stop() ends it early. Main thread only.
+// Where a player's sound goes. start() gets the whole decoded sound and replaces any sound still playing; stop() ends
+// it early. Main thread only.
 class AudioOutput {
 public:
     virtual ~AudioOutput() = default;
@@ -36,6 +38,8 @@ public:
     double currentTimeSeconds() const;
     // Started, not stopped, and the clock has not yet reached its end.
     bool isPlaying() const;
+    // Emitted after each play() and each stop() that ended a playback; the end by the clock is not told.
+    ui::Signal<>& stateChanged() { return stateChanged_; }
 
 private:
     AudioPlayer(std::shared_ptr<AudioPCMBuffer const> sound, Clock& clock, std::shared_ptr<AudioOutput> output);
@@ -44,6 +48,7 @@ private:
     Clock& clock_;
     std::shared_ptr<AudioOutput> output_;
     std::optional<std::chrono::nanoseconds> startedAt_; // uptime of the start; none while stopped
+    ui::Signal<> stateChanged_;
 };
 
 } // namespace lumora::audio

@@ -1,0 +1,113 @@
+// The application's dictation playback: heard on the simulated output without a sound server, shown on the page.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "app/LumoraModel.hpp"
+#include "app/OrvalinApp.hpp"
+#include "app/OrvalinMetricSubscriber.hpp"
+#include "app/OrvalinRootScene.hpp"
+#include "audio/DictationAudioStore.hpp"
+#include "platform/appkit/Pasteboard.hpp"
+#include "platform/appkit/WindowRegistry.hpp"
+#include "platform/audio/SimulatedAudioOutput.hpp"
+#include "platform/defaults/InMemoryUserDefaults.hpp"
+#include "platform/diagnostics/ScriptedDiagnosticPayloadSource.hpp"
+#include "platform/files/ApplicationSupport.hpp"
+#include "platform/notifications/NotificationCenter.hpp"
+#include "platform/ui/Inspector.hpp"
+#include "platform/ui/SceneHost.hpp"
+#include "runtime/Clock.hpp"
+#include "runtime/MainExecutor.hpp"
+#include "support/TemporaryFolder.hpp"
+
+namespace lumora {
+namespace {
+
+using namespace std::chrono_literals;
+
+class PlaybackOnThePage : public testing::Test {
+protected:
+    PlaybackOnThePage()
+    {
+        model = OrvalinRootScene::buildModel(
+            { defaults, main, [] { return false; }, AudioPlatform::standard(), &pasteboard, nullptr },
+            files::ApplicationSupport(home.path() / "data", home.path() / "config"));
+        app = std::make_unique<OrvalinApp>(main, model, center, metrics, OrvalinApp::Page::none, true);
+    }
+
+    // A kept recording of one second of 8 kHz silence.
+    UUID keptSecond()
+    {
+        auto const id = UUID::random();
+        auto const folder = model->dictationAudioStore->directory();
+        std::filesystem::create_directories(folder);
+        std::ofstream wav(folder / (id.uuidString() + ".wav"), std::ios::binary);
+        auto const put = [&wav](std::uint32_t value, int size) {
+            for (int i = 0; i < size; ++i) {
+                wav.put(static_cast<char>((value >> (8 * i)) & 0xFF));
+            }
+        };
+        wav << "RIFF";
+        put(36 + 16000, 4);
+        wav << "WAVEfmt ";
+        for (auto [value, size] :
+            { std::pair { 16u, 4 }, { 1u, 2 }, { 1u, 2 }, { 8000u, 4 }, { 16000u, 4 }, { 2u, 2 }, { 16u, 2 } }) {
+            put(value, size);
+        }
+        wav << "data";
+        put(16000, 4);
+        wav << std::string(16000, '\0');
+        return id;
+    }
+
+    std::optional<appkit::WindowNumber> playbackWindow()
+    {
+        for (auto const& window : app->windows().windows()) {
+            if (window.style.identifier == "playback") {
+                return window.number;
+            }
+        }
+        return std::nullopt;
+    }
+
+    test::TemporaryFolder home;
+    ManualClock clock;
+    MainExecutor main { clock };
+    InMemoryUserDefaults defaults;
+    appkit::Pasteboard pasteboard;
+    NotificationCenter center;
+    diagnostics::ScriptedDiagnosticPayloadSource payloads;
+    OrvalinMetricSubscriber metrics { payloads };
+    std::shared_ptr<LumoraModel> model;
+    std::unique_ptr<OrvalinApp> app;
+};
+
+TEST_F(PlaybackOnThePage, APlayedRecordingGoesToTheSimulatedOutputAndComesForwardOnThePage)
+{
+    app->launch();
+    main.advance(200ms);
+    auto const output = std::dynamic_pointer_cast<audio::SimulatedAudioOutput>(model->dictationAudioOutput);
+    ASSERT_TRUE(output) << "without a sound server, playback goes to the simulated output";
+    EXPECT_FALSE(playbackWindow().has_value());
+
+    model->dictationAudioRetention = DictationAudioRetention::thirtyDays;
+    auto const id = keptSecond();
+    model->toggleDictationAudioPlayback(id);
+    main.runUntilIdle();
+    EXPECT_TRUE(output->isPlaying());
+    auto const window = playbackWindow();
+    ASSERT_TRUE(window.has_value());
+    ui::Inspector page(app->scenes().graph(*window));
+    EXPECT_TRUE(page.hasText(id.uuidString() + ".wav"));
+    EXPECT_TRUE(page.hasText("En lecture"));
+    main.advance(1s);
+    EXPECT_TRUE(page.hasText("Arrêté"));
+}
+
+} // namespace
+} // namespace lumora
