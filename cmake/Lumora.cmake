@@ -106,8 +106,9 @@ function(lumora_test name)
   endforeach()
 endfunction()
 
-# How many cases a shard gets. Sized so that on 2 and on 8 cores the shards spread over the cores while the start-up
-# of each process (about 1-2 s for a sanitizer binary of the application) stays a small part of the run.
+# How many cases a shard gets. Sized so that on 8 cores the shards spread over the cores while the start-up of each
+# process (about 1-2 s for a sanitizer binary of the application) stays a small part of the run; scripts/test sizes
+# it by the cores it has.
 set(LUMORA_TEST_CASES_PER_SHARD 20 CACHE STRING "Test cases per CTest shard of a test binary")
 # Real seconds a shard may run before CTest stops it; a hung case then shows as the last one started in its output.
 set(LUMORA_TEST_TIMEOUT 600 CACHE STRING "Time-out of one CTest shard, in seconds")
