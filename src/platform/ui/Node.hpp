@@ -204,6 +204,7 @@ struct Node {
         std::size_t placements = 0; // when it was written
         bool liveBelow = false; // it or a node below shows a bound value, read when written
         std::string shell; // its markup with each child as a marker: what pages were last sent
+        std::vector<Node const*> shown; // the children in those markers, in order; owned by this node
     };
     mutable Written written; // kept by the markup writer of the local page
 
