@@ -21,6 +21,9 @@ namespace lumora::ui {
 
 class Layout;
 struct Node;
+namespace detail {
+struct StackMeasures;
+}
 using NodePtr = std::shared_ptr<Node>;
 using Modifier = ModifierOf<NodePtr>;
 
@@ -195,6 +198,7 @@ struct Node {
     Point scrollOffset; // scroll views: how far the content is scrolled
     int chosen = 0; // first-fitting containers: the alternative shown
     std::vector<std::pair<Proposal, Size>> measureCache; // valid while the node is kept unchanged
+    std::shared_ptr<detail::StackMeasures> stackMeasures; // long stacks: their children's sizes, across renders
 
     // Kept while later renders reuse this node object unchanged, so that they redo only what changed.
     std::optional<Rect> placedIn; // bounds of the last placement

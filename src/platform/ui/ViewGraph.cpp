@@ -10,6 +10,7 @@
 #include "platform/ui/Layout.hpp"
 #include "platform/ui/Observable.hpp"
 #include "platform/ui/UiError.hpp"
+#include "platform/ui/detail/StackMeasures.hpp"
 #include "platform/ui/detail/TaskHook.hpp"
 
 namespace lumora::ui {
@@ -23,6 +24,7 @@ struct ViewGraph::Record {
     // next run finds its records there without hashing their identities.
     std::vector<Record*> order;
     std::size_t orderIndex = 0;
+    std::shared_ptr<detail::StackMeasures> stackMeasures; // a long stack's, for the next node at its identity
     std::map<std::ptrdiff_t, std::shared_ptr<detail::StateBoxBase>> slots; // state members by offset in the view
     std::unique_ptr<detail::Composite> live; // the view value whose body() ran last
     NodePtr body; // what that body evaluated to, before the view's own modifiers
@@ -539,6 +541,14 @@ NodePtr ViewGraph::evaluatePrimitive(
     }
     default:
         evaluateChildren(*node, d.children, identity, env);
+    }
+    // A long stack made again measures only its new children.
+    constexpr std::size_t kLongStack = 16;
+    if ((node->kind == NodeKind::column || node->kind == NodeKind::row) && node->children.size() >= kLongStack) {
+        Record& rec = record(identity);
+        if (!rec.stackMeasures)
+            rec.stackMeasures = std::make_shared<detail::StackMeasures>();
+        node->stackMeasures = rec.stackMeasures;
     }
     return node;
 }
