@@ -65,11 +65,11 @@ Proposal proposalAlong(Axis axis, std::optional<double> main, std::optional<doub
 
 // Sizes of a stack's children for a proposal: the least flexible child is served first, each taking a fair share
 // of what is left, so spacers and flexible frames get the remainder.
-std::vector<Size> stackSizes(Node& node, Axis axis, Proposal const& p)
+std::vector<Size> const& stackSizes(Node& node, Axis axis, Proposal const& p, std::vector<Size>& sizes)
 {
     using Question = detail::StackMeasures::Question;
     auto& kids = node.children;
-    std::vector<Size> sizes(kids.size());
+    sizes.assign(kids.size(), Size {});
     if (kids.empty())
         return sizes;
     detail::StackMeasures* known = node.stackMeasures.get();
@@ -91,7 +91,9 @@ std::vector<Size> stackSizes(Node& node, Axis axis, Proposal const& p)
         return sizes;
     }
     double remaining = *mainProposal - node.spacing * static_cast<double>(kids.size() - 1);
-    std::vector<std::pair<double, std::size_t>> order;
+    std::vector<std::pair<double, std::size_t>> local;
+    auto& order = known ? known->order : local;
+    order.clear();
     order.reserve(kids.size());
     for (std::size_t i = 0; i < kids.size(); ++i) {
         double least = along(axis, ask(Question::least, i, proposalAlong(axis, 0.0, crossProposal)));
@@ -130,7 +132,8 @@ double firstAscent(Node const& n)
 
 Size measureStack(Node& node, Axis axis, Proposal const& p)
 {
-    auto sizes = stackSizes(node, axis, p);
+    std::vector<Size> local;
+    auto const& sizes = stackSizes(node, axis, p, node.stackMeasures ? node.stackMeasures->sizes : local);
     double main = 0, cross = 0;
     for (auto& s : sizes) {
         main += along(axis, s);
@@ -282,7 +285,9 @@ Size measureContent(Node& node, Proposal const& p)
 
 void placeStack(Node& node, Axis axis, Rect const& r)
 {
-    auto sizes = stackSizes(node, axis, Proposal::exactly(r.size()));
+    std::vector<Size> local;
+    auto const& sizes
+        = stackSizes(node, axis, Proposal::exactly(r.size()), node.stackMeasures ? node.stackMeasures->sizes : local);
     double cursor = 0;
     double ascent = 0;
     bool baseline = axis == Axis::horizontal && node.alignment.vertical == VAlign::firstTextBaseline;

@@ -22,6 +22,10 @@ struct StackMeasures {
 
     std::vector<NodePtr> children;
     std::array<std::vector<Answer>, questionCount> answers;
+    // Room the stack's layout works in, kept so that a long list allocates nothing at each layout. A stack's
+    // layout never runs inside its own, only inside its parent's, which has its own room.
+    std::vector<Size> sizes;
+    std::vector<std::pair<double, std::size_t>> order;
 
     // Forgets what was learnt of the children that changed since the last layout.
     void follow(std::vector<NodePtr> const& now)
