@@ -464,6 +464,7 @@ NodePtr ViewGraph::evaluateComposite(detail::ViewData const& d, std::string cons
         rec.body = nullptr;
         evaluating_.push_back({ &rec, std::move(rec.order) });
         rec.order.clear();
+        rec.order.reserve(evaluating_.back().previous.size());
         View view;
         frames.push_back({ &env });
         try {
