@@ -1,6 +1,7 @@
 // Rendering cost of the view layer on a window-sized list of 500, 1,000 and 2,000 rows (a few thousand nodes): the
 // full render a new page gets (views, layout, the whole fragment) beside the update after one change of the model
-// (views, layout and the patches of what changed), with the bytes each sends.
+// (views, layout and the patches of what changed), with the bytes each sends. The update also runs at 4,000 rows,
+// to show how its cost grows with the rows.
 
 #include <benchmark/benchmark.h>
 
@@ -114,7 +115,10 @@ void BM_UpdateAfterOneChange(benchmark::State& state)
     state.counters["nodes"] = static_cast<double>(countNodes(*graph.root()));
     state.counters["bytesSent"] = static_cast<double>(bytes);
     state.counters["subtreesSent"] = static_cast<double>(subtrees);
+    // Seconds per row: flat while the update grows no faster than the rows.
+    state.counters["perRow"] = benchmark::Counter(static_cast<double>(history.entries),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_UpdateAfterOneChange)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpdateAfterOneChange)->Arg(500)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -27,6 +27,18 @@ bool addressable(Node const& n) { return n.kind != NodeKind::empty || !n.modifie
 
 bool keptAsWritten(Node const& n) { return n.written.valid && n.written.placements == n.placements; }
 
+// A kept child is the same object: only the children a render made again are looked at.
+bool sameIdentities(std::vector<Node const*> const& before, std::vector<Node const*> const& now)
+{
+    if (before.size() != now.size())
+        return false;
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        if (before[i] != now[i] && before[i]->identity != now[i]->identity)
+            return false;
+    }
+    return true;
+}
+
 class Differ {
 public:
     HtmlPatcher::Update& out;
@@ -38,14 +50,16 @@ public:
         if (old == &now && keptAsWritten(now) && !now.written.liveBelow)
             return false;
         detail::HtmlShell shell = detail::renderShell(now);
-        bool same = old && old->written.valid && old->written.shell == shell.markup;
+        bool same = old && old->written.valid && old->written.shell == shell.markup
+            && sameIdentities(old->written.shown, shell.children);
         if (!same) {
             if (!old || !addressable(*old) || !addressable(now))
                 return true;
             replace(now);
             return false;
         }
-        std::vector<Node const*> before = old == &now ? shell.children : detail::renderShell(*old).children;
+        // Read before `now.written` is set below: when `old` is `now`, they are the same list.
+        std::vector<Node const*> const& before = old->written.shown;
         std::size_t markupSize = out.markup.size(), targetCount = out.targets.size();
         bool live = showsBoundValue(now);
         for (std::size_t i = 0; i < shell.children.size(); ++i) {
@@ -57,7 +71,7 @@ public:
             }
             live = live || shell.children[i]->written.liveBelow;
         }
-        now.written = { true, now.placements, live, std::move(shell.markup) };
+        now.written = { true, now.placements, live, std::move(shell.markup), std::move(shell.children) };
         return false;
     }
 
@@ -83,7 +97,7 @@ public:
             remember(*child);
             live = live || child->written.liveBelow;
         }
-        n.written = { true, n.placements, live, std::move(shell.markup) };
+        n.written = { true, n.placements, live, std::move(shell.markup), std::move(shell.children) };
     }
 };
 

@@ -91,7 +91,7 @@ std::string keyName(KeyPress const& key)
 class Writer {
 public:
     std::string out;
-    // Writes only `top`'s own markup, each child as a marker with its identity: what a patch compares.
+    // Writes only `top`'s own markup, each child as a marker: what a patch compares, with the children's identities.
     Node const* shellOf = nullptr;
     std::vector<Node const*> written; // the children that shellOf's markup shows, in order
 
@@ -100,8 +100,6 @@ public:
         if (shellOf && &n != shellOf) {
             written.push_back(&n);
             out += '\x01';
-            out += n.identity;
-            out += '\x02';
             return;
         }
         modifiers(n, n.modifiers.size());

@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "platform/ui/Node.hpp"
+#include "platform/ui/detail/StackMeasures.hpp"
 
 namespace lumora::ui {
 
@@ -64,31 +65,48 @@ Proposal proposalAlong(Axis axis, std::optional<double> main, std::optional<doub
 
 // Sizes of a stack's children for a proposal: the least flexible child is served first, each taking a fair share
 // of what is left, so spacers and flexible frames get the remainder.
-std::vector<Size> stackSizes(Node& node, Axis axis, Proposal const& p)
+std::vector<Size> const& stackSizes(Node& node, Axis axis, Proposal const& p, std::vector<Size>& sizes)
 {
+    using Question = detail::StackMeasures::Question;
     auto& kids = node.children;
-    std::vector<Size> sizes(kids.size());
+    sizes.assign(kids.size(), Size {});
     if (kids.empty())
         return sizes;
+    detail::StackMeasures* known = node.stackMeasures.get();
+    if (known)
+        known->follow(kids);
+    auto ask = [&](Question question, std::size_t i, Proposal const& proposal) {
+        if (!known)
+            return measure(*kids[i], proposal);
+        auto& answer = known->answers[question][i];
+        if (!answer.known || !(answer.proposal == proposal))
+            answer = { true, proposal, measure(*kids[i], proposal) };
+        return answer.size;
+    };
     auto mainProposal = axis == Axis::horizontal ? p.width : p.height;
     auto crossProposal = axis == Axis::horizontal ? p.height : p.width;
     if (!mainProposal) {
         for (std::size_t i = 0; i < kids.size(); ++i)
-            sizes[i] = measure(*kids[i], proposalAlong(axis, std::nullopt, crossProposal));
+            sizes[i] = ask(Question::ideal, i, proposalAlong(axis, std::nullopt, crossProposal));
         return sizes;
     }
     double remaining = *mainProposal - node.spacing * static_cast<double>(kids.size() - 1);
-    std::vector<std::pair<double, std::size_t>> order;
+    std::vector<std::pair<double, std::size_t>> local;
+    auto& order = known ? known->order : local;
+    order.clear();
+    order.reserve(kids.size());
     for (std::size_t i = 0; i < kids.size(); ++i) {
-        double least = along(axis, measure(*kids[i], proposalAlong(axis, 0.0, crossProposal)));
-        double most = along(axis, measure(*kids[i], proposalAlong(axis, kInfinity, crossProposal)));
+        double least = along(axis, ask(Question::least, i, proposalAlong(axis, 0.0, crossProposal)));
+        double most = along(axis, ask(Question::most, i, proposalAlong(axis, kInfinity, crossProposal)));
         order.emplace_back(most - least, i);
     }
-    std::stable_sort(order.begin(), order.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    auto lessFlexible = [](auto const& a, auto const& b) { return a.first < b.first; };
+    if (!std::is_sorted(order.begin(), order.end(), lessFlexible))
+        std::stable_sort(order.begin(), order.end(), lessFlexible);
     std::size_t left = kids.size();
     for (auto& [flex, i] : order) {
         double share = std::max(0.0, remaining / static_cast<double>(left));
-        sizes[i] = measure(*kids[i], proposalAlong(axis, share, crossProposal));
+        sizes[i] = ask(Question::share, i, proposalAlong(axis, share, crossProposal));
         remaining -= along(axis, sizes[i]);
         --left;
     }
@@ -114,7 +132,8 @@ double firstAscent(Node const& n)
 
 Size measureStack(Node& node, Axis axis, Proposal const& p)
 {
-    auto sizes = stackSizes(node, axis, p);
+    std::vector<Size> local;
+    auto const& sizes = stackSizes(node, axis, p, node.stackMeasures ? node.stackMeasures->sizes : local);
     double main = 0, cross = 0;
     for (auto& s : sizes) {
         main += along(axis, s);
@@ -266,7 +285,9 @@ Size measureContent(Node& node, Proposal const& p)
 
 void placeStack(Node& node, Axis axis, Rect const& r)
 {
-    auto sizes = stackSizes(node, axis, Proposal::exactly(r.size()));
+    std::vector<Size> local;
+    auto const& sizes
+        = stackSizes(node, axis, Proposal::exactly(r.size()), node.stackMeasures ? node.stackMeasures->sizes : local);
     double cursor = 0;
     double ascent = 0;
     bool baseline = axis == Axis::horizontal && node.alignment.vertical == VAlign::firstTextBaseline;

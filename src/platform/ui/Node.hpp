@@ -21,6 +21,9 @@ namespace lumora::ui {
 
 class Layout;
 struct Node;
+namespace detail {
+struct StackMeasures;
+}
 using NodePtr = std::shared_ptr<Node>;
 using Modifier = ModifierOf<NodePtr>;
 
@@ -195,6 +198,7 @@ struct Node {
     Point scrollOffset; // scroll views: how far the content is scrolled
     int chosen = 0; // first-fitting containers: the alternative shown
     std::vector<std::pair<Proposal, Size>> measureCache; // valid while the node is kept unchanged
+    std::shared_ptr<detail::StackMeasures> stackMeasures; // long stacks: their children's sizes, across renders
 
     // Kept while later renders reuse this node object unchanged, so that they redo only what changed.
     std::optional<Rect> placedIn; // bounds of the last placement
@@ -204,6 +208,7 @@ struct Node {
         std::size_t placements = 0; // when it was written
         bool liveBelow = false; // it or a node below shows a bound value, read when written
         std::string shell; // its markup with each child as a marker: what pages were last sent
+        std::vector<Node const*> shown; // the children in those markers, in order; owned by this node
     };
     mutable Written written; // kept by the markup writer of the local page
 

@@ -10,6 +10,7 @@
 #include "platform/ui/Layout.hpp"
 #include "platform/ui/Observable.hpp"
 #include "platform/ui/UiError.hpp"
+#include "platform/ui/detail/StackMeasures.hpp"
 #include "platform/ui/detail/TaskHook.hpp"
 
 namespace lumora::ui {
@@ -18,6 +19,12 @@ struct ViewGraph::Record {
     std::string identity;
     std::map<std::string, std::unique_ptr<Record>>::iterator self; // its entry in records_
     std::uint64_t seenIn = 0; // the last render that reached it
+    std::size_t inner = 0; // records its body reached when it last ran, all levels down
+    // The records its body looked up when it last ran, in order, and this record's place in its owner's list: the
+    // next run finds its records there without hashing their identities.
+    std::vector<Record*> order;
+    std::size_t orderIndex = 0;
+    std::shared_ptr<detail::StackMeasures> stackMeasures; // a long stack's, for the next node at its identity
     std::map<std::ptrdiff_t, std::shared_ptr<detail::StateBoxBase>> slots; // state members by offset in the view
     std::unique_ptr<detail::Composite> live; // the view value whose body() ran last
     NodePtr body; // what that body evaluated to, before the view's own modifiers
@@ -225,6 +232,27 @@ Node const& ViewGraph::update(Size size)
 
 ViewGraph::Record& ViewGraph::record(std::string const& identity)
 {
+    if (evaluating_.empty())
+        return indexedRecord(identity);
+    // A body that runs again mostly looks up the records of its last run in the same order.
+    Evaluation& running = evaluating_.back();
+    Record* rec = nullptr;
+    if (running.next < running.previous.size() && running.previous[running.next]->identity == identity) {
+        rec = running.previous[running.next++];
+        markSeen(*rec);
+    } else {
+        rec = &indexedRecord(identity);
+        auto at = rec->orderIndex;
+        if (at < running.previous.size() && running.previous[at] == rec)
+            running.next = at + 1; // rows inserted or removed before it: carry on after it
+    }
+    rec->orderIndex = running.record->order.size();
+    running.record->order.push_back(rec);
+    return *rec;
+}
+
+ViewGraph::Record& ViewGraph::indexedRecord(std::string const& identity)
+{
     Record* rec;
     if (auto found = recordIndex_.find(identity); found != recordIndex_.end()) {
         rec = found->second;
@@ -255,12 +283,12 @@ bool within(std::string const& identity, std::string const& own)
 } // namespace
 
 // The records of a kept subtree live on, as if the render had reached them. They follow their owner's entry.
-void ViewGraph::keepRecordsUnder(Record& own)
+void ViewGraph::keepRecordsUnder(Record const& own)
 {
     for (auto it = std::next(own.self);
          it != records_.end() && it->first.compare(0, own.identity.size(), own.identity) == 0; ++it) {
         if (within(it->first, own.identity))
-            markSeen(*it->second);
+            it->second->seenIn = generation_;
     }
 }
 
@@ -283,7 +311,7 @@ void ViewGraph::recordRead(Signal<>& changed)
             modelSubscriptions_.emplace(&changed, changed.connect([this] { invalidate(); }));
         return;
     }
-    Record& rec = *evaluating_.back();
+    Record& rec = *evaluating_.back().record;
     if (!rec.reads.count(&changed))
         rec.reads.emplace(&changed, changed.connect([this, identity = rec.identity] { invalidate(identity); }));
 }
@@ -295,6 +323,7 @@ void ViewGraph::renderOnce()
     ++renders_;
     ++generation_;
     seenCount_ = 0;
+    kept_.clear();
     checking_ = std::move(changed_);
     changed_.clear();
     replacingAll_ = replaceAll_;
@@ -331,8 +360,25 @@ void ViewGraph::renderOnce()
 void ViewGraph::finishRender()
 {
     // Identities no longer reached: their views disappeared, their state and tasks go with them. When the render
-    // reached every record, there is nothing to look for.
-    for (auto it = records_.begin(); seenCount_ != records_.size() && it != records_.end();) {
+    // reached every record, there is nothing to look for; kept subtrees were counted whole, so only then are their
+    // records visited to tell them from the gone ones.
+    auto kept = std::move(kept_);
+    kept_.clear();
+    if (seenCount_ != records_.size()) {
+        for (Record const* own : kept)
+            keepRecordsUnder(*own);
+        sweepUnreached();
+    }
+    resolvePreferences();
+    auto actions = std::move(afterRender_);
+    afterRender_.clear();
+    for (auto& action : actions)
+        action();
+}
+
+void ViewGraph::sweepUnreached()
+{
+    for (auto it = records_.begin(); it != records_.end();) {
         if (it->second->seenIn == generation_) {
             ++it;
             continue;
@@ -352,11 +398,6 @@ void ViewGraph::finishRender()
             afterRender_.push_back([held] {});
         }
     }
-    resolvePreferences();
-    auto actions = std::move(afterRender_);
-    afterRender_.clear();
-    for (auto& action : actions)
-        action();
 }
 
 NodePtr ViewGraph::evaluate(View const& view, std::string const& identity, EnvironmentValues const& parentEnv)
@@ -403,10 +444,16 @@ NodePtr ViewGraph::evaluate(View const& view, std::string const& identity, Envir
 
 NodePtr ViewGraph::evaluateComposite(detail::ViewData const& d, std::string const& own, EnvironmentValues const& env)
 {
+    std::size_t reached = seenCount_;
     Record& rec = record(own);
+    bool firstVisit = seenCount_ != reached; // an identity used twice is counted once
     NodePtr body;
     if (reusable(rec, *d.composite, env, own)) {
-        keepRecordsUnder(rec);
+        // Counted, not visited: a kept row costs the same however much it holds.
+        if (firstVisit) {
+            seenCount_ += rec.inner;
+            kept_.push_back(&rec);
+        }
         body = rec.body;
     } else {
         if (rec.live)
@@ -415,7 +462,9 @@ NodePtr ViewGraph::evaluateComposite(detail::ViewData const& d, std::string cons
         liveViews()[rec.live->address()] = LiveView { rec.live->size(), &rec, this };
         rec.reads.clear();
         rec.body = nullptr;
-        evaluating_.push_back(&rec);
+        evaluating_.push_back({ &rec, std::move(rec.order) });
+        rec.order.clear();
+        rec.order.reserve(evaluating_.back().previous.size());
         View view;
         frames.push_back({ &env });
         try {
@@ -426,6 +475,7 @@ NodePtr ViewGraph::evaluateComposite(detail::ViewData const& d, std::string cons
             throw;
         }
         frames.pop_back();
+        reached = seenCount_;
         try {
             body = evaluate(view, own + "/", env);
         } catch (...) {
@@ -433,6 +483,7 @@ NodePtr ViewGraph::evaluateComposite(detail::ViewData const& d, std::string cons
             throw;
         }
         evaluating_.pop_back();
+        rec.inner = seenCount_ - reached;
         if (rec.live->comparable()) {
             rec.body = body;
             rec.bodyEnvironment = env;
@@ -491,6 +542,14 @@ NodePtr ViewGraph::evaluatePrimitive(
     }
     default:
         evaluateChildren(*node, d.children, identity, env);
+    }
+    // A long stack made again measures only its new children.
+    constexpr std::size_t kLongStack = 16;
+    if ((node->kind == NodeKind::column || node->kind == NodeKind::row) && node->children.size() >= kLongStack) {
+        Record& rec = record(identity);
+        if (!rec.stackMeasures)
+            rec.stackMeasures = std::make_shared<detail::StackMeasures>();
+        node->stackMeasures = rec.stackMeasures;
     }
     return node;
 }

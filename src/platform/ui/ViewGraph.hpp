@@ -70,14 +70,16 @@ private:
     void applyPresentations(
         Node& node, detail::ViewData const& d, std::string const& identity, EnvironmentValues const& env);
     Record& record(std::string const& identity);
+    Record& indexedRecord(std::string const& identity);
     NodePtr evaluateComposite(detail::ViewData const& d, std::string const& own, EnvironmentValues const& env);
     bool reusable(
         Record const& rec, detail::Composite const& value, EnvironmentValues const& env, std::string const& own) const;
-    void keepRecordsUnder(Record& own);
+    void keepRecordsUnder(Record const& own);
     void markSeen(Record& rec);
     void recordRead(Signal<>& changed);
     void renderOnce();
     void finishRender();
+    void sweepUnreached();
     void resolvePreferences();
     void checkSizeReaders(Node& node);
 
@@ -96,12 +98,18 @@ private:
     std::map<std::string, std::unique_ptr<Record>> records_;
     std::unordered_map<std::string_view, Record*> recordIndex_; // keys view each record's own identity
     std::uint64_t generation_ = 0; // of the render running; records it does not reach end with it
-    std::size_t seenCount_ = 0; // records the running render reached so far
+    std::size_t seenCount_ = 0; // records the running render reached so far, those of kept subtrees included
+    std::vector<Record const*> kept_; // composites the running render kept whole
     std::set<std::string> changed_; // identities changed since the last render began
     std::set<std::string> checking_; // those the running render looks at
     bool replaceAll_ = true; // a new root or environment: nothing of the last render is kept
     bool replacingAll_ = false;
-    std::vector<Record*> evaluating_; // composites whose content is being evaluated, innermost last
+    struct Evaluation {
+        Record* record;
+        std::vector<Record*> previous; // what its last run looked up, in order
+        std::size_t next = 0; // where this run is expected to be in it
+    };
+    std::vector<Evaluation> evaluating_; // composites whose content is being evaluated, innermost last
     std::vector<std::function<void()>> afterRender_;
     struct PendingPreference {
         Node* node;

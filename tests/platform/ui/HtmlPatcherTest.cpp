@@ -143,6 +143,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, Patching,
                 t.erase(t.begin() + 10);
                 m.titles.set(t);
             },
+            { "/2/0" } },
+        Change { "rows_swapped", // the list's own markup and its number of rows stay the same
+            [](EntriesModel& m) {
+                auto t = m.titles.get();
+                std::swap(t[10], t[11]);
+                m.titles.set(t);
+            },
             { "/2/0" } }),
     [](::testing::TestParamInfo<Change> const& info) { return std::string(info.param.name); });
 

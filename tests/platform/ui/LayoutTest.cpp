@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/Inspector.hpp"
+#include "platform/ui/Observable.hpp"
 #include "platform/ui/Views.hpp"
 
 namespace lumora::ui {
@@ -137,6 +138,88 @@ TEST(Layout, ScrollKeepsTheTargetIdentityVisible)
     Inspector ui { graph, { 100, 100 } };
     EXPECT_EQ(ui.byId("s").node().scrollOffset.y, 600);
     EXPECT_EQ(ui.byId("r30").frame().y, ui.byId("s").frame().y);
+}
+
+class LongListModel : public Observable {
+public:
+    Published<int> first { *this, 0 };
+    Published<int> count { *this, 40 };
+    Published<int> grown { *this, -1 }; // the row that takes three lines
+    Published<bool> large { *this, false };
+};
+
+struct LongListRow {
+    int index = 0;
+    bool grown = false;
+    bool operator==(LongListRow const&) const = default;
+    View body() const
+    {
+        std::string title = "Transcription numéro " + std::to_string(index);
+        return row({ text(grown ? title + "\nrevue\nrelue" : title), spacer(), text("x") }).padding(4);
+    }
+};
+
+struct LongList {
+    std::shared_ptr<LongListModel> model;
+    View body() const
+    {
+        std::vector<View> rows;
+        for (int i = model->first.get(); i < model->first.get() + model->count.get(); ++i)
+            rows.push_back(View(LongListRow { i, i == model->grown.get() }).id("r" + std::to_string(i)));
+        return scroll(column(std::move(rows), HAlign::leading, 2))
+            .font(Font::forStyle(model->large.get() ? TextStyle::title : TextStyle::body));
+    }
+};
+
+void collectFrames(Node const& n, std::vector<std::string>& out)
+{
+    auto const& f = n.frame;
+    out.push_back(n.identity + " " + std::to_string(f.x) + "," + std::to_string(f.y) + " " + std::to_string(f.width)
+        + "x" + std::to_string(f.height));
+    for (auto const& c : n.children)
+        collectFrames(*c, out);
+}
+
+std::vector<std::string> framesOf(Node const& root)
+{
+    std::vector<std::string> out;
+    collectFrames(root, out);
+    return out;
+}
+
+// A long list laid out again after a change places every row where a first layout of the same list would: the rows
+// a render kept reuse their sizes only while nothing they depend on changed.
+TEST(Layout, ALongListLaidOutAgainMatchesAFirstLayout)
+{
+    struct LongListCase {
+        char const* name;
+        std::vector<std::function<void(LongListModel&)>> changes; // each laid out in turn
+        Size size; // of the window after the changes
+    };
+    Size const wide { 400, 300 };
+    std::vector<LongListCase> const cases = {
+        { "one_row_grows", { [](LongListModel& m) { m.grown.set(5); } }, wide },
+        { "grown_row_shrinks_back",
+            { [](LongListModel& m) { m.grown.set(5); }, [](LongListModel& m) { m.grown.set(-1); } }, wide },
+        { "font_of_the_list", { [](LongListModel& m) { m.large.set(true); } }, wide },
+        { "narrower_window_wraps_the_rows", {}, { 110, 300 } },
+        { "row_removed", { [](LongListModel& m) { m.count.set(39); } }, wide },
+        { "rows_before_the_others", { [](LongListModel& m) { m.first.set(-3); } }, wide },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto model = std::make_shared<LongListModel>();
+        ViewGraph graph { LongList { model } };
+        graph.update(wide);
+        for (auto const& change : c.changes) {
+            change(*model);
+            graph.update(wide);
+        }
+        Node const& again = graph.update(c.size);
+
+        ViewGraph first { LongList { model } };
+        EXPECT_EQ(framesOf(again), framesOf(first.update(c.size)));
+    }
 }
 
 TEST(Styles, FontsColoursAndDisabledAreInherited)

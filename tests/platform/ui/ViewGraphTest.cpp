@@ -296,5 +296,82 @@ TEST(Reuse, OnlyTheViewsThatChangedRunTheirBodies)
     }
 }
 
+namespace {
+class RowCount : public Observable {
+public:
+    Published<int> first { *this, 0 };
+    Published<int> rows { *this, 3 };
+};
+
+// A view with state of its own inside a row that is kept whole while its value does not change.
+struct TapCounter {
+    std::string name;
+    std::shared_ptr<std::vector<std::string>> log;
+    State<int> taps = 0;
+    View body() const
+    {
+        auto self = *this;
+        return button(name + " " + std::to_string(*taps), [self] {
+            self.taps.set(*self.taps + 1);
+        }).onDisappear([l = log, n = name] { l->push_back("gone " + n); });
+    }
+};
+
+struct CounterRow {
+    int index = 0;
+    std::shared_ptr<std::vector<std::string>> log;
+    bool operator==(CounterRow const&) const = default;
+    View body() const { return row({ text("ligne"), TapCounter { "c" + std::to_string(index), log } }); }
+};
+
+struct CounterRows {
+    std::shared_ptr<RowCount> model;
+    std::shared_ptr<std::vector<std::string>> log;
+    View body() const
+    {
+        std::vector<View> rows;
+        for (int i = model->first.get(); i < model->first.get() + model->rows.get(); ++i)
+            rows.push_back(View(CounterRow { i, log }).id(std::to_string(i)));
+        return column(std::move(rows));
+    }
+};
+} // namespace
+
+// The views inside a kept row live on with their state while a sibling row goes or comes before it, and a row that
+// comes back starts afresh.
+TEST(Reuse, KeptRowsKeepTheStateInsideThemWhileARemovedRowEnds)
+{
+    auto model = std::make_shared<RowCount>();
+    auto log = std::make_shared<std::vector<std::string>>();
+    ViewGraph graph { CounterRows { model, log } };
+    Inspector ui { graph, { 400, 600 } };
+    ui.byText("c0 0").press();
+    ui.byText("c2 0").press();
+    ui.byText("c2 1").press();
+    ASSERT_TRUE(ui.hasText("c2 2"));
+
+    model->rows.set(2);
+    EXPECT_TRUE(ui.hasText("c0 1"));
+    EXPECT_TRUE(ui.hasText("c1 0"));
+    EXPECT_FALSE(ui.hasText("c2 2"));
+    EXPECT_EQ(*log, (std::vector<std::string> { "gone c2" }));
+
+    ui.byText("c1 0").press(); // a render where nothing goes
+    EXPECT_TRUE(ui.hasText("c0 1"));
+    model->rows.set(3);
+    EXPECT_TRUE(ui.hasText("c2 0"));
+    EXPECT_TRUE(ui.hasText("c0 1"));
+    EXPECT_TRUE(ui.hasText("c1 1"));
+    EXPECT_EQ(*log, (std::vector<std::string> { "gone c2" }));
+
+    model->first.set(-1);
+    model->rows.set(4);
+    EXPECT_TRUE(ui.hasText("c-1 0"));
+    EXPECT_TRUE(ui.hasText("c0 1"));
+    EXPECT_TRUE(ui.hasText("c1 1"));
+    EXPECT_TRUE(ui.hasText("c2 0"));
+    EXPECT_EQ(*log, (std::vector<std::string> { "gone c2" }));
+}
+
 } // namespace
 } // namespace lumora::ui

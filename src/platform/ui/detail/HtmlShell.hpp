@@ -7,8 +7,8 @@
 
 namespace lumora::ui::detail {
 
-// A node's own markup with each child it shows written as a marker naming the child, and those children in the
-// order written: two nodes whose shells are equal differ at most in their children.
+// A node's own markup with each child it shows written as a marker, and those children in the order written: two
+// nodes whose markups are equal and whose children have the same identities differ at most in their children.
 struct HtmlShell {
     std::string markup;
     std::vector<Node const*> children;
