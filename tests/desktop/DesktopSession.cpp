@@ -172,10 +172,15 @@ std::string const& DesktopSession::busAddress()
 {
     if (!bus_) {
         requireProgram("dbus-run-session", "dbus");
+        // The accessibility bus's socket has one fixed name in the runtime folder: test processes running side by side
+        // would share it, and one's bus shutting down removes the other's. Each session gets a folder of its own.
+        auto const runtime = folder_.path() / "runtime";
+        std::filesystem::create_directories(runtime);
+        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
         // The shell prints the bus address once the bus is up, then holds the session open until its input closes.
         bus_ = std::make_unique<ChildProcess>(ChildProcess::Options {
-            { "dbus-run-session", "--", "sh", "-c", "echo \"$DBUS_SESSION_BUS_ADDRESS\"; exec cat >/dev/null" }, {},
-            true, true, std::nullopt });
+            { "dbus-run-session", "--", "sh", "-c", "echo \"$DBUS_SESSION_BUS_ADDRESS\"; exec cat >/dev/null" },
+            { { "XDG_RUNTIME_DIR", runtime.string() } }, true, true, std::nullopt });
         busAddress_ = expectLine(bus_->readLine(startTimeout), "dbus-run-session");
     }
     return busAddress_;
@@ -203,8 +208,9 @@ TextWindow& DesktopSession::textWindow()
             throw std::runtime_error("GTK 3 for Python is missing: the desktop tests need the packages python3-gi and "
                                      "gir1.2-gtk-3.0 (scripts/bootstrap installs them)");
         }
-        textWindow_ = std::make_unique<TextWindow>(std::map<std::string, std::string> {
-            { "DISPLAY", display() }, { "DBUS_SESSION_BUS_ADDRESS", busAddress() }, { "GDK_BACKEND", "x11" } });
+        textWindow_ = std::make_unique<TextWindow>(
+            std::map<std::string, std::string> { { "DISPLAY", display() }, { "DBUS_SESSION_BUS_ADDRESS", busAddress() },
+                { "GDK_BACKEND", "x11" }, { "XDG_RUNTIME_DIR", (folder_.path() / "runtime").string() } });
     }
     return *textWindow_;
 }
