@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/ApplicationTestParts.hpp"
 #include "app/LumoraModel.hpp"
 #include "app/OrvalinApp.hpp"
 #include "app/OrvalinMetricSubscriber.hpp"
@@ -22,13 +23,13 @@ namespace {
 
 // The application on the simulated desktop, then given a second desktop's parts as the display's: the tracker, the
 // capture of the focused field and the insertion must reach the display's applications, not the simulated ones.
-class DesktopAccessWiring : public testing::Test {
+class DesktopAccessWiring : public testing::Test, protected test::ApplicationTestParts {
 protected:
     DesktopAccessWiring()
     {
         model = OrvalinRootScene::buildModel(
             { defaults, main, [] { return true; }, AudioPlatform::standard(), &pasteboard, nullptr },
-            files::ApplicationSupport(home.path() / "data", home.path() / "config"));
+            applicationSupport());
         app = std::make_unique<OrvalinApp>(main, model, center, metrics, OrvalinApp::Page::none);
         simulated.launchSampleApplications();
         app->attachDesktop(simulated);
@@ -38,14 +39,6 @@ protected:
         app->attachDesktopAccess({ display.workspace(), display.accessibility(), display.keyboard() }, layouts, center);
     }
 
-    test::TemporaryFolder home;
-    ManualClock clock;
-    MainExecutor main { clock };
-    InMemoryUserDefaults defaults;
-    appkit::Pasteboard pasteboard;
-    NotificationCenter center;
-    diagnostics::ScriptedDiagnosticPayloadSource payloads;
-    OrvalinMetricSubscriber metrics { payloads };
     events::SimulatedKeyboardLayouts layouts;
     appkit::SimulatedDesktop simulated { main };
     appkit::SimulatedDesktop display { main };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/ApplicationTestParts.hpp"
 #include "app/LocalizedCatalogStore.hpp"
 #include "app/LumoraModel.hpp"
 #include "app/OrvalinApp.hpp"
@@ -20,14 +21,14 @@ namespace lumora {
 namespace {
 
 // The whole application without its page, so the destinations reach the desktop and calendar it composes.
-class ApplicationDestinations : public testing::Test {
+class ApplicationDestinations : public testing::Test, protected test::ApplicationTestParts {
 protected:
     ApplicationDestinations()
     {
         LanguageOverrideBox::shared().setStored("fr");
         model = OrvalinRootScene::buildModel(
             { defaults, main, [] { return false; }, AudioPlatform::standard(), &pasteboard, nullptr },
-            files::ApplicationSupport(home.path() / "data", home.path() / "config"));
+            applicationSupport());
         app = std::make_unique<OrvalinApp>(main, model, center, metrics, OrvalinApp::Page::none);
     }
 
@@ -40,14 +41,6 @@ protected:
         syncWait(main, model->deliverDictation(text, destination));
     }
 
-    test::TemporaryFolder home;
-    ManualClock clock;
-    MainExecutor main { clock };
-    InMemoryUserDefaults defaults;
-    appkit::Pasteboard pasteboard;
-    NotificationCenter center;
-    diagnostics::ScriptedDiagnosticPayloadSource payloads;
-    OrvalinMetricSubscriber metrics { payloads };
     std::shared_ptr<LumoraModel> model;
     std::unique_ptr<OrvalinApp> app;
 };

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "app/ApplicationTestParts.hpp"
 #include "app/LumoraModel.hpp"
 #include "app/OrvalinApp.hpp"
 #include "app/OrvalinMetricSubscriber.hpp"
@@ -30,13 +31,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class PlaybackOnThePage : public testing::Test {
+class PlaybackOnThePage : public testing::Test, protected test::ApplicationTestParts {
 protected:
     PlaybackOnThePage()
     {
         model = OrvalinRootScene::buildModel(
             { defaults, main, [] { return false; }, AudioPlatform::standard(), &pasteboard, nullptr },
-            files::ApplicationSupport(home.path() / "data", home.path() / "config"));
+            applicationSupport());
         app = std::make_unique<OrvalinApp>(main, model, center, metrics, OrvalinApp::Page::none, true);
     }
 
@@ -65,24 +66,8 @@ protected:
         return id;
     }
 
-    std::optional<appkit::WindowNumber> playbackWindow()
-    {
-        for (auto const& window : app->windows().windows()) {
-            if (window.style.identifier == "playback") {
-                return window.number;
-            }
-        }
-        return std::nullopt;
-    }
+    std::optional<appkit::WindowNumber> playbackWindow() { return test::windowIdentified(*app, "playback"); }
 
-    test::TemporaryFolder home;
-    ManualClock clock;
-    MainExecutor main { clock };
-    InMemoryUserDefaults defaults;
-    appkit::Pasteboard pasteboard;
-    NotificationCenter center;
-    diagnostics::ScriptedDiagnosticPayloadSource payloads;
-    OrvalinMetricSubscriber metrics { payloads };
     std::shared_ptr<LumoraModel> model;
     std::unique_ptr<OrvalinApp> app;
 };

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "app/ApplicationTestParts.hpp"
 #include "app/LumoraModel.hpp"
 #include "app/MainWindowBridge.hpp"
 #include "app/MainWindowBridgeLabel.hpp"
@@ -214,34 +215,18 @@ TEST(MainWindowBridgeLabelView, ShowsTheRecordingState)
 }
 
 // The whole application without its page: scenes, delegate and model over a temporary home.
-class RunningApplication : public testing::Test {
+class RunningApplication : public testing::Test, protected test::ApplicationTestParts {
 protected:
     RunningApplication()
     {
         model = OrvalinRootScene::buildModel(
             { defaults, main, [] { return false; }, AudioPlatform::standard(), &pasteboard, nullptr },
-            files::ApplicationSupport(home.path() / "data", home.path() / "config"));
+            applicationSupport());
         app = std::make_unique<OrvalinApp>(main, model, center, metrics, OrvalinApp::Page::none, true);
     }
 
-    std::optional<appkit::WindowNumber> mainWindow()
-    {
-        for (auto const& window : app->windows().windows()) {
-            if (window.style.identifier == "main") {
-                return window.number;
-            }
-        }
-        return std::nullopt;
-    }
+    std::optional<appkit::WindowNumber> mainWindow() { return test::windowIdentified(*app, "main"); }
 
-    test::TemporaryFolder home;
-    ManualClock clock;
-    MainExecutor main { clock };
-    InMemoryUserDefaults defaults;
-    appkit::Pasteboard pasteboard;
-    NotificationCenter center;
-    diagnostics::ScriptedDiagnosticPayloadSource payloads;
-    OrvalinMetricSubscriber metrics { payloads };
     std::shared_ptr<LumoraModel> model;
     std::unique_ptr<OrvalinApp> app;
 };
@@ -281,14 +266,7 @@ TEST_F(RunningApplication, CopiesPanelsAndNotificationsGoThroughThePage)
 {
     app->launch();
     main.advance(200ms);
-    auto windowOf = [&](std::string const& identifier) -> std::optional<appkit::WindowNumber> {
-        for (auto const& window : app->windows().windows()) {
-            if (window.style.identifier == identifier) {
-                return window.number;
-            }
-        }
-        return std::nullopt;
-    };
+    auto windowOf = [&](std::string const& identifier) { return test::windowIdentified(*app, identifier); };
     EXPECT_FALSE(windowOf("pasteboard").has_value());
     model->transcript = std::string("Bonjour à tous");
     model->copyTranscriptToPasteboard();

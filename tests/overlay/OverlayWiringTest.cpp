@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/ApplicationTestParts.hpp"
 #include "app/LumoraModel.hpp"
 #include "app/OrvalinApp.hpp"
 #include "app/OrvalinMetricSubscriber.hpp"
@@ -21,24 +22,16 @@ namespace lumora {
 namespace {
 
 // The whole application without its page, so the overlays are the ones it composes.
-class ApplicationOverlays : public testing::Test {
+class ApplicationOverlays : public testing::Test, protected test::ApplicationTestParts {
 protected:
     ApplicationOverlays()
     {
         model = OrvalinRootScene::buildModel(
             { defaults, main, [] { return false; }, AudioPlatform::standard(), &pasteboard, nullptr },
-            files::ApplicationSupport(home.path() / "data", home.path() / "config"));
+            applicationSupport());
         app = std::make_unique<OrvalinApp>(main, model, center, metrics, OrvalinApp::Page::none);
     }
 
-    test::TemporaryFolder home;
-    ManualClock clock;
-    MainExecutor main { clock };
-    InMemoryUserDefaults defaults;
-    appkit::Pasteboard pasteboard;
-    NotificationCenter center;
-    diagnostics::ScriptedDiagnosticPayloadSource payloads;
-    OrvalinMetricSubscriber metrics { payloads };
     std::shared_ptr<LumoraModel> model;
     std::unique_ptr<OrvalinApp> app;
 };
@@ -80,14 +73,14 @@ TEST_F(ApplicationOverlays, AModelThatOutlivesTheApplicationNoLongerReachesItsOv
 }
 
 // The application with system-wide hot keys, ⌃⌥S opening the scratchpad.
-class ScratchpadShortcut : public testing::Test {
+class ScratchpadShortcut : public testing::Test, protected test::ApplicationTestParts {
 protected:
     ScratchpadShortcut()
     {
         desktop.setApplicationActive(false);
         model = OrvalinRootScene::buildModel(
             { defaults, main, [] { return false; }, AudioPlatform::standard(), &pasteboard, nullptr, &shortcuts },
-            files::ApplicationSupport(home.path() / "data", home.path() / "config"));
+            applicationSupport());
         app = std::make_unique<OrvalinApp>(main, model, center, metrics, OrvalinApp::Page::none);
         shortcuts.updateActionShortcuts(
             { GlobalShortcut { { ShortcutModifier::control, ShortcutModifier::option }, ShortcutKey::s } },
@@ -103,17 +96,9 @@ protected:
         return app && app->scratchpadPanel().panel() && app->scratchpadPanel().panel()->isOrderedIn();
     }
 
-    test::TemporaryFolder home;
-    ManualClock clock;
-    MainExecutor main { clock };
-    InMemoryUserDefaults defaults;
-    appkit::Pasteboard pasteboard;
     events::SimulatedDesktopEvents desktop { main };
     events::SimulatedKeyboardLayouts layouts { events::SimulatedKeyboardLayouts::Layout::usANSI };
     GlobalShortcutManager shortcuts { desktop, layouts, defaults, main };
-    NotificationCenter center;
-    diagnostics::ScriptedDiagnosticPayloadSource payloads;
-    OrvalinMetricSubscriber metrics { payloads };
     std::shared_ptr<LumoraModel> model;
     std::unique_ptr<OrvalinApp> app;
 };

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "app/ApplicationTestParts.hpp"
 #include "app/LumoraModel.hpp"
 #include "app/OrvalinApp.hpp"
 #include "app/OrvalinMetricSubscriber.hpp"
@@ -29,7 +30,7 @@ namespace {
 
 constexpr char const* insertedEditorField = "[aria-label=\"Éditeur : champ 1\"]";
 
-class DesktopInsertionPage : public ::testing::Test {
+class DesktopInsertionPage : public ::testing::Test, protected test::ApplicationTestParts {
 protected:
     void SetUp() override
     {
@@ -38,7 +39,7 @@ protected:
             GTEST_SKIP() << "chromium is not installed (scripts/bootstrap installs it)";
         model = OrvalinRootScene::buildModel(
             { defaults, main, desktop.trustProvider(), AudioPlatform::standard(), &pasteboard, nullptr },
-            files::ApplicationSupport(home.path() / "data", home.path() / "config"));
+            applicationSupport());
         app = std::make_unique<OrvalinApp>(main, model, center, metrics, OrvalinApp::Page::served);
         app->attachDesktop(desktop);
         editor = desktop.workspace().launch({ "com.example.editor", "Éditeur" });
@@ -59,26 +60,13 @@ protected:
         app.reset();
     }
 
-    // The page of one surface of the application.
-    std::string surfaceAddress(std::string const& surface) const
-    {
-        auto address = *app->pageAddress();
-        return address.replace(address.find("/?"), 2, "/surface?surface=" + surface + "&");
-    }
+    std::string surfaceAddress(std::string const& surface) const { return test::surfaceAddress(*app, surface); }
     bool showsText(std::string const& text)
     {
         return page->waitFor("document.getElementById('root').innerText.includes('" + text + "')");
     }
 
-    test::TemporaryFolder home;
     test::TemporaryFolder profile;
-    ManualClock clock;
-    MainExecutor main { clock };
-    InMemoryUserDefaults defaults;
-    appkit::Pasteboard pasteboard;
-    NotificationCenter center;
-    diagnostics::ScriptedDiagnosticPayloadSource payloads;
-    OrvalinMetricSubscriber metrics { payloads };
     appkit::SimulatedDesktop desktop { main };
     std::shared_ptr<LumoraModel> model;
     std::unique_ptr<OrvalinApp> app;

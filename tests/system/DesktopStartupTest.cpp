@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "app/ApplicationTestParts.hpp"
 #include "app/LumoraModel.hpp"
 #include "app/OrvalinApp.hpp"
 #include "app/OrvalinMetricSubscriber.hpp"
@@ -21,6 +20,7 @@
 #include "runtime/Clock.hpp"
 #include "runtime/MainExecutor.hpp"
 #include "support/OnMain.hpp"
+#include "support/SeenEvents.hpp"
 #include "support/TemporaryFolder.hpp"
 #include "system/ExternalApplicationTracker.hpp"
 #include "system/FunctionKeyDictationTrigger.hpp"
@@ -33,7 +33,7 @@ using namespace std::chrono_literals;
 
 // The application as it starts, without its page, on a simulated desktop whose Fn key and mouse buttons the tests
 // press; the main loop runs on its own thread.
-class DesktopStartup : public testing::Test {
+class DesktopStartup : public testing::Test, protected test::ApplicationTestParts {
 protected:
     DesktopStartup()
     {
@@ -41,7 +41,7 @@ protected:
         defaults.set("orvalin.mouse-trigger.button", std::int64_t(4));
         model = OrvalinRootScene::buildModel(
             { defaults, main, desktop.trustProvider(), AudioPlatform::standard(), &pasteboard, nullptr },
-            files::ApplicationSupport(home.path() / "data", home.path() / "config"));
+            applicationSupport());
         app = std::make_unique<OrvalinApp>(main, model, center, metrics, OrvalinApp::Page::none);
         app->attachDesktop(desktop);
         notes = desktop.workspace().launch({ "com.example.notes", "Notes" });
@@ -54,36 +54,15 @@ protected:
         app.reset();
     }
 
-    void note(std::string what)
-    {
-        {
-            std::lock_guard lock(mutex);
-            seen.push_back(std::move(what));
-        }
-        changed.notify_all();
-    }
-    bool waitFor(std::string const& what)
-    {
-        std::unique_lock lock(mutex);
-        return changed.wait_for(lock, 10s, [&] { return std::ranges::find(seen, what) != seen.end(); });
-    }
+    void note(std::string what) { seen.note(std::move(what)); }
+    bool waitFor(std::string const& what) { return seen.waitFor(what); }
 
-    test::TemporaryFolder home;
-    ManualClock clock;
-    MainExecutor main { clock };
-    InMemoryUserDefaults defaults;
-    appkit::Pasteboard pasteboard;
-    NotificationCenter center;
-    diagnostics::ScriptedDiagnosticPayloadSource payloads;
-    OrvalinMetricSubscriber metrics { payloads };
     appkit::SimulatedDesktop desktop { main };
     std::shared_ptr<LumoraModel> model;
     std::unique_ptr<OrvalinApp> app;
     std::shared_ptr<appkit::SimulatedApplication> notes;
 
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<std::string> seen; // guarded by mutex
+    test::SeenEvents seen;
 };
 
 TEST_F(DesktopStartup, PrepareTracksTheFrontApplicationAndTheTriggersHearTheDesktop)
@@ -123,10 +102,7 @@ TEST_F(DesktopStartup, AnInsertionFromTheModelIsPastedIntoTheFocusedFieldAndTheP
         fields.focus(notes->processIdentifier(), field);
         pasteboard.clearContents();
         pasteboard.setString("avant");
-        {
-            std::lock_guard lock(mutex);
-            seen.clear(); // the user's own copy above
-        }
+        seen.clear(); // the user's own copy above
         model->transcript = std::string("Bonjour");
         auto const result = model->insertTranscriptIntoTarget(false);
         return std::tuple(result, fields.state(field).value, pasteboard.string());

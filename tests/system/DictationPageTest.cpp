@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "app/ApplicationTestParts.hpp"
 #include "app/LumoraModel.hpp"
 #include "app/OrvalinApp.hpp"
 #include "app/OrvalinMetricSubscriber.hpp"
@@ -36,7 +37,7 @@ using namespace std::chrono_literals;
 std::string const dictationOverlaySelector = "[data-drag*=\"overlayPanel\"]";
 std::string const dictatedEditorField = "[aria-label=\"Éditeur : champ 1\"]";
 
-class DictationPage : public ::testing::Test {
+class DictationPage : public ::testing::Test, protected test::ApplicationTestParts {
 protected:
     void SetUp() override
     {
@@ -53,9 +54,8 @@ protected:
                     audio::SourceAudioEngine::Pacing::asFastAsConsumed);
             },
             std::make_shared<speech::ScriptedSpeechFramework>() };
-        model
-            = OrvalinRootScene::buildModel({ defaults, main, desktop.trustProvider(), platform, &pasteboard, nullptr },
-                files::ApplicationSupport(home.path() / "data", home.path() / "config"));
+        model = OrvalinRootScene::buildModel(
+            { defaults, main, desktop.trustProvider(), platform, &pasteboard, nullptr }, applicationSupport());
         app = std::make_unique<OrvalinApp>(main, model, center, metrics, OrvalinApp::Page::served);
         app->attachDesktop(desktop);
         editor = desktop.workspace().launch({ "com.example.editor", "Éditeur" });
@@ -90,11 +90,7 @@ protected:
         app.reset();
     }
 
-    std::string surfaceAddress(std::string const& surface) const
-    {
-        auto address = *app->pageAddress();
-        return address.replace(address.find("/?"), 2, "/surface?surface=" + surface + "&");
-    }
+    std::string surfaceAddress(std::string const& surface) const { return test::surfaceAddress(*app, surface); }
     void showSurface(std::string const& surface)
     {
         page->browser().call("Page.navigate", { { "url", surfaceAddress(surface) } }, page->session());
@@ -102,15 +98,7 @@ protected:
             page->waitFor("location.search.includes('surface=" + surface + "') && document.body.dataset.ready"));
     }
 
-    test::TemporaryFolder home;
     test::TemporaryFolder profile;
-    ManualClock clock;
-    MainExecutor main { clock };
-    InMemoryUserDefaults defaults;
-    appkit::Pasteboard pasteboard;
-    NotificationCenter center;
-    diagnostics::ScriptedDiagnosticPayloadSource payloads;
-    OrvalinMetricSubscriber metrics { payloads };
     appkit::SimulatedDesktop desktop { main };
     std::shared_ptr<audio::InMemoryAudioHardware> hardware = std::make_shared<audio::InMemoryAudioHardware>();
     test::ScriptedRecognizer recognizer;

@@ -9,14 +9,13 @@
 #include "runtime/Clock.hpp"
 #include "runtime/MainExecutor.hpp"
 #include "support/OnMain.hpp"
+#include "support/SeenEvents.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <future>
-#include <mutex>
 
 namespace lumora {
 namespace {
@@ -47,26 +46,9 @@ protected:
         main.stop();
     }
 
-    void note(std::string what)
-    {
-        {
-            std::lock_guard lock(mutex);
-            seen.push_back(std::move(what));
-        }
-        changed.notify_all();
-    }
-    // Waits until `what` has been seen `times` times.
-    bool waitFor(std::string const& what, std::size_t times = 1)
-    {
-        std::unique_lock lock(mutex);
-        return changed.wait_for(
-            lock, patience, [&] { return std::size_t(std::count(seen.begin(), seen.end(), what)) >= times; });
-    }
-    std::vector<std::string> seenSoFar()
-    {
-        std::lock_guard lock(mutex);
-        return seen;
-    }
+    void note(std::string what) { seen.note(std::move(what)); }
+    bool waitFor(std::string const& what, std::size_t times = 1) { return seen.waitFor(what, times, patience); }
+    std::vector<std::string> seenSoFar() { return seen.all(); }
     std::vector<std::string> logged() const { return log->messages(); }
 
     std::shared_ptr<CapturingLogSink> log = std::make_shared<CapturingLogSink>();
@@ -80,9 +62,7 @@ protected:
     events::SimulatedDesktopEvents desktop { main };
     FunctionKeyDictationTrigger trigger { desktop, workspace, keyboard, [this] { return trusted.load(); }, main };
 
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<std::string> seen; // guarded by mutex
+    test::SeenEvents seen;
 };
 
 TEST_F(FunctionKeyTriggerTest, PressAndReleaseAreSwallowedAndReportedOnceEach)

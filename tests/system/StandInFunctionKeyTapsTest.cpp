@@ -12,10 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <vector>
+
+#include "support/SeenEvents.hpp"
 
 namespace lumora {
 namespace {
@@ -46,26 +46,9 @@ protected:
         main.stop();
     }
 
-    void note(std::string what)
-    {
-        {
-            std::lock_guard lock(mutex);
-            seen.push_back(std::move(what));
-        }
-        changed.notify_all();
-    }
-    // Waits until `what` has been seen `times` times.
-    bool waitForSeen(std::string const& what, std::size_t times = 1)
-    {
-        std::unique_lock lock(mutex);
-        return changed.wait_for(
-            lock, 10s, [&] { return std::size_t(std::count(seen.begin(), seen.end(), what)) >= times; });
-    }
-    std::vector<std::string> seenSoFar()
-    {
-        std::lock_guard lock(mutex);
-        return seen;
-    }
+    void note(std::string what) { seen.note(std::move(what)); }
+    bool waitForSeen(std::string const& what, std::size_t times = 1) { return seen.waitFor(what, times); }
+    std::vector<std::string> seenSoFar() { return seen.all(); }
 
     ManualClock clock;
     MainExecutor main { clock };
@@ -76,9 +59,7 @@ protected:
     std::unique_ptr<StandInFunctionKeyTaps> taps;
     std::unique_ptr<FunctionKeyDictationTrigger> trigger;
 
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<std::string> seen; // guarded by mutex
+    test::SeenEvents seen;
 };
 
 TEST_F(StandInFunctionKey, RightControlAloneIsPressedAndReleasedWhileEveryKeyStillPasses)
