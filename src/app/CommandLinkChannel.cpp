@@ -27,6 +27,12 @@ Logger const& commandLinkLogger()
     return instance;
 }
 
+std::nullopt_t dropLateLink()
+{
+    commandLinkLogger().error("Command link dropped: its line did not arrive in time");
+    return std::nullopt;
+}
+
 std::optional<sockaddr_un> addressOf(fs::path const& path)
 {
     sockaddr_un address {};
@@ -220,14 +226,17 @@ std::optional<std::string> CommandLinkChannel::readLink(int client)
         if (wait == Wait::stopped) {
             return std::nullopt;
         }
-        if (clock_.uptime() >= deadline) {
-            commandLinkLogger().error("Command link dropped: its line did not arrive in time");
-            return std::nullopt;
-        }
         if (wait != Wait::ready) {
+            if (clock_.uptime() >= deadline) {
+                return dropLateLink();
+            }
             continue;
         }
         auto const count = ::recv(client, buffer, sizeof(buffer), 0);
+        // After the read: bytes that came after the deadline must not complete the line.
+        if (clock_.uptime() >= deadline) {
+            return dropLateLink();
+        }
         if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
             continue;
         }
