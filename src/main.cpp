@@ -65,9 +65,10 @@ int run(std::optional<std::string> const& link)
     auto const defaults = FileUserDefaults::load(support.applicationConfigFolder() / "defaults.json");
     MainExecutor executor(SystemClock::shared());
     // The Fn key and the extra mouse buttons live on the simulated desktop, which the page shows and drives. With an
-    // X11 display, hot keys, the Fn key's stand-in and the clipboard are the display's, and so are the applications,
-    // their fields (through AT-SPI) and synthetic keys (through XTest) when all three can be reached; whatever is not
-    // stays on the simulated desktop, where hot keys are registered but never pressed.
+    // X11 display, hot keys, the Fn key's stand-in, the extra mouse buttons, the command mode's Escape key and the
+    // clipboard are the display's, and so are the applications, their fields (through AT-SPI) and synthetic keys
+    // (through XTest) when all three can be reached; whatever is not stays on the simulated desktop, where hot keys
+    // are registered but never pressed.
     appkit::SimulatedDesktop desktop(executor);
     desktop.launchSampleApplications();
     auto& simulatedEvents = desktop.events();
@@ -101,6 +102,9 @@ int run(std::optional<std::string> const& link)
     app.attachDesktop(desktop);
     if (functionKeyStandIn) {
         app.attachFunctionKeyTaps(*functionKeyStandIn);
+    }
+    if (x11Events) {
+        app.attachEventMonitors(*x11Events);
     }
     if (x11Workspace && atspi && xtest) {
         app.attachDesktopAccess({ *x11Workspace, *atspi, *xtest }, keyboardLayouts, center);

@@ -51,6 +51,7 @@
 #include "platform/ui/Views.hpp"
 #include "runtime/MainExecutor.hpp"
 #include "runtime/ThreadPool.hpp"
+#include "system/CommandModeEscapeMonitor.hpp"
 #include "system/ExternalApplicationTracker.hpp"
 #include "system/FunctionKeyDictationTrigger.hpp"
 #include "system/MouseDictationTrigger.hpp"
@@ -279,6 +280,21 @@ void OrvalinApp::attachFunctionKeyTaps(events::EventTaps& taps)
         taps, desktop_->workspace(), desktop_->keyboard(), desktop_->trustProvider(), main_);
     model.functionKeyTrigger = functionKeyTrigger_.get();
     model.installDictationTriggers();
+}
+
+void OrvalinApp::attachEventMonitors(events::EventMonitors& monitors)
+{
+    if (!desktop_) {
+        return;
+    }
+    auto& model = rootScene_->model();
+    model.mouseTrigger = nullptr;
+    mouseTrigger_ = std::make_unique<MouseDictationTrigger>(monitors, main_);
+    model.mouseTrigger = mouseTrigger_.get();
+    model.eventMonitors = &monitors;
+    model.commandModeEscapeMonitor.reset(); // made on the next command mode, on these monitors
+    model.installDictationTriggers();
+    model.applyMouseTriggerSettings();
 }
 
 void OrvalinApp::attachInsertion(appkit::SimulatedDesktop& desktop)

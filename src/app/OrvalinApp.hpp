@@ -44,6 +44,7 @@ namespace calendar {
 class ScriptedEventStore;
 }
 namespace events {
+class EventMonitors;
 class EventTaps;
 class KeyboardLayoutSource;
 class SimulatedKeyboardLayouts;
@@ -86,6 +87,9 @@ public:
     // After attachDesktop(): the Fn trigger listens to `taps` (which must outlive this) in place of the simulated
     // desktop's, as on a keyboard without an Fn key whose stand-in is a modifier alone.
     void attachFunctionKeyTaps(events::EventTaps& taps);
+    // After attachDesktop(): the mouse trigger and the command mode's Escape key are watched through `monitors`
+    // (which must outlive this) in place of the simulated desktop's, so presses anywhere on the display reach them.
+    void attachEventMonitors(events::EventMonitors& monitors);
 
     // Declares the scenes, starts the page (throws UiError(serverStart) when it cannot) and runs the delegate's
     // launch sequence. Once.

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "app/ApplicationTestParts.hpp"
 #include "app/LumoraModel.hpp"
 #include "app/OrvalinApp.hpp"
@@ -17,6 +20,7 @@
 #include "support/TemporaryFolder.hpp"
 #include "system/ExternalApplicationTracker.hpp"
 #include "system/FocusedTextTarget.hpp"
+#include "system/MouseDictationTrigger.hpp"
 
 namespace lumora {
 namespace {
@@ -68,6 +72,28 @@ TEST_F(DesktopAccessWiring, TheTrackerCaptureAndInsertionActOnTheDisplaysApplica
     auto const after = FocusedTextTarget::captureFocusedField(*model->desktop);
     ASSERT_TRUE(after);
     EXPECT_EQ(after->context.prefix, "bonjour") << "pasted into the display's editor";
+}
+
+TEST_F(DesktopAccessWiring, TheDisplaysMonitorsWatchTheMouseButtonAndTheCommandModesEscapeKey)
+{
+    model->mouseTriggerEnabled = true;
+    model->mouseTriggerButton = 4;
+    model->applyMouseTriggerSettings();
+    app->attachEventMonitors(display.events());
+    ASSERT_EQ(model->mouseTrigger, app->mouseTrigger());
+    EXPECT_TRUE(app->mouseTrigger()->isMonitoring()) << "the stored settings apply to the new trigger";
+    EXPECT_EQ(model->eventMonitors, &display.events());
+
+    std::vector<std::string> seen;
+    app->mouseTrigger()->onButtonDown = [&seen] { seen.push_back("button down"); };
+    simulated.events().setApplicationActive(false);
+    simulated.events().otherMouseDown(4);
+    main.runUntilIdle();
+    EXPECT_TRUE(seen.empty()) << "the simulated desktop's mouse no longer reaches the trigger";
+    display.events().setApplicationActive(false);
+    display.events().otherMouseDown(4);
+    main.runUntilIdle();
+    EXPECT_EQ(seen, std::vector<std::string> { "button down" });
 }
 
 } // namespace
