@@ -39,11 +39,12 @@ std::shared_ptr<UniversalTextInserter> UniversalTextInserter::create(Desktop des
                 main.post(flush);
             }
         });
-    inserter->fetchObserver_ = desktop.pasteboard.fetched().connect([weak](std::int64_t changeCount) {
-        if (auto self = weak.lock()) {
-            self->pasteFetched(changeCount);
-        }
-    });
+    inserter->fetchObserver_ = desktop.pasteboard.fetched().connect(
+        [weak](std::int64_t changeCount, std::optional<appkit::ProcessIdentifier>) {
+            if (auto self = weak.lock()) {
+                self->pasteFetched(changeCount);
+            }
+        });
     return inserter;
 }
 

@@ -218,7 +218,7 @@ protected:
     std::optional<std::string> readAsTarget()
     {
         auto text = desk.pasteboard.string();
-        reader.report(desk.pasteboard.changeCount());
+        reader.report(desk.pasteboard.changeCount(), std::nullopt);
         return text;
     }
 
@@ -240,7 +240,7 @@ TEST_F(InserterSlowReader, WithoutAFetchTheUserContentComesBackAfterTheLimit)
     desk.userCopies("avant");
     auto const earlier = desk.pasteboard.changeCount();
     ASSERT_EQ(insert("Bonjour"), Result::pasted);
-    reader.report(earlier); // a late report of a read of the earlier content
+    reader.report(earlier, std::nullopt); // a late report of a read of the earlier content
     main.advance(UniversalTextInserter::unfetchedRestoreLimit - 1ms);
     EXPECT_EQ(desk.copied(), "Bonjour");
     main.advance(1ms);
