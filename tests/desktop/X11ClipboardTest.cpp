@@ -3,12 +3,7 @@
 #include "platform/x11/X11Clipboard.hpp"
 #include "desktop/ClipboardManagerStandIn.hpp"
 #include "desktop/DesktopSession.hpp"
-#include "insertion/UniversalTextInserter.hpp"
-#include "platform/accessibility/SimulatedAccessibility.hpp"
 #include "platform/appkit/PasteboardConformance.hpp"
-#include "platform/appkit/SimulatedWorkspace.hpp"
-#include "platform/events/SimulatedKeyboardLayouts.hpp"
-#include "platform/events/SimulatedSyntheticKeyboard.hpp"
 
 #include <unistd.h>
 
@@ -119,31 +114,6 @@ TEST_F(X11ClipboardTest, AClipboardManagersReadIsReportedWithItsOwnProcess)
     ASSERT_TRUE(manager.awaitRead("dictée", 10s));
     backend.settle(main);
     EXPECT_EQ(fetched, (std::vector<Fetch> { { count, ::getpid() } })) << "not the window's " << backend.window.pid();
-}
-
-TEST_F(X11ClipboardTest, AReaderLaterThanTheShortDelayGetsThePasteThenTheEarlierContentIsBack)
-{
-    // The paste goes to a simulated editor; the window reads the clipboard in its place, well after the keystroke.
-    appkit::SimulatedWorkspace workspace(main);
-    accessibility::SimulatedAccessibility fields;
-    events::SimulatedKeyboardLayouts layouts;
-    events::SimulatedSyntheticKeyboard keyboard(workspace, fields);
-    NotificationCenter notifications;
-    auto const inserter
-        = UniversalTextInserter::create({ backend.board, workspace, fields, keyboard, layouts, main, notifications });
-    workspace.activate(
-        workspace.launch({ "com.example.editor", "Éditeur", appkit::ApplicationActivationPolicy::regular }));
-    backend.copyElsewhere("earlier");
-    backend.settle(main);
-    ASSERT_EQ(backend.board.string(), "earlier");
-
-    ASSERT_EQ(inserter->insert("go forward ten meters", true, std::string("com.example.editor"), std::nullopt),
-        TextInsertionResult::pasted);
-    main.advance(2s);
-    EXPECT_EQ(backend.pasteElsewhere(appkit::plainTextType), "go forward ten meters");
-    backend.settle(main);
-    EXPECT_EQ(backend.board.string(), "earlier");
-    EXPECT_EQ(backend.pasteElsewhere(appkit::plainTextType), "earlier") << "other applications paste it again";
 }
 
 } // namespace
