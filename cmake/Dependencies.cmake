@@ -16,10 +16,11 @@ pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 # The X11 desktop's hot keys and raw input events, and the microphone through a PulseAudio server.
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11 xi)
 pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
-# Synthetic typing through XTest, the clipboard's owner changes through XFixes, and the focused field of other
-# applications through AT-SPI.
+# Synthetic typing through XTest, the clipboard's owner changes through XFixes, the process that reads it through
+# X-Resource, and the focused field of other applications through AT-SPI.
 pkg_check_modules(XTST REQUIRED IMPORTED_TARGET xtst)
 pkg_check_modules(XFIXES REQUIRED IMPORTED_TARGET xfixes)
+pkg_check_modules(XRES REQUIRED IMPORTED_TARGET xres)
 pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2)
 # Debian's pocketsphinx.pc names /usr/include/sphinxbase, which its packages do not create; keep only real folders.
 get_target_property(_pocketsphinx_includes PkgConfig::POCKETSPHINX INTERFACE_INCLUDE_DIRECTORIES)

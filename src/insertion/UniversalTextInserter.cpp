@@ -39,11 +39,12 @@ std::shared_ptr<UniversalTextInserter> UniversalTextInserter::create(Desktop des
                 main.post(flush);
             }
         });
-    inserter->fetchObserver_ = desktop.pasteboard.fetched().connect([weak](std::int64_t changeCount) {
-        if (auto self = weak.lock()) {
-            self->pasteFetched(changeCount);
-        }
-    });
+    inserter->fetchObserver_ = desktop.pasteboard.fetched().connect(
+        [weak](std::int64_t changeCount, std::optional<appkit::ProcessIdentifier> reader) {
+            if (auto self = weak.lock()) {
+                self->pasteFetched(changeCount, reader);
+            }
+        });
     return inserter;
 }
 
@@ -96,6 +97,8 @@ TextInsertionResult UniversalTextInserter::insert(std::string_view text, bool re
         break;
     }
 
+    // Known before the write: a fetch may be reported as soon as the text is offered.
+    pasteTarget_ = front ? std::optional(front->processIdentifier()) : std::nullopt;
     auto saved = snapshot();
     pasteboard.clearContents();
     if (!writeText(text, markup)) {
@@ -210,8 +213,11 @@ void UniversalTextInserter::scheduleRestore(std::vector<PasteboardItemSnapshot> 
     }
 }
 
-void UniversalTextInserter::pasteFetched(std::int64_t changeCount)
+void UniversalTextInserter::pasteFetched(std::int64_t changeCount, std::optional<appkit::ProcessIdentifier> reader)
 {
+    if (reader && pasteTarget_ && *reader != *pasteTarget_) {
+        return; // read by someone else: the target may not have it yet
+    }
     lastFetchedChangeCount_ = changeCount;
     if (pendingRestore_ && pendingRestore_->changeCount == changeCount) {
         restoreAfter(std::chrono::milliseconds(0));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "insertion/TextInsertionResult.hpp"
+#include "platform/appkit/RunningApplication.hpp"
 #include "platform/notifications/NotificationCenter.hpp"
 #include "platform/ui/Signal.hpp"
 #include "runtime/MainExecutor.hpp"
@@ -40,8 +41,9 @@ struct PasteboardItemSnapshot {
 // The last step of every insertion: puts the text on the general pasteboard, pastes it with a synthetic Command-V
 // into the frontmost application when that is the target, and then puts the user's earlier pasteboard back (unless
 // someone wrote to it meanwhile): once the target has fetched the pasted text, on a pasteboard that reports fetches,
-// else 0.8 s after the paste. When it may not paste it only copies and says so. One per process, made by the
-// application; main actor only: its timer, its fetch and termination observers run there and hold it weakly.
+// else 0.8 s after the paste. A fetch by another known process (a clipboard manager reads every new content at once)
+// is not the target's. When it may not paste it only copies and says so. One per process, made by the application;
+// main actor only: its timer, its fetch and termination observers run there and hold it weakly.
 class UniversalTextInserter : public std::enable_shared_from_this<UniversalTextInserter> {
 public:
     // A pasteboard that cannot tell when the target fetched the text is restored this long after the paste.
@@ -95,7 +97,7 @@ private:
     bool postPasteKeystroke();
     void scheduleRestore(std::vector<PasteboardItemSnapshot> items, std::int64_t changeCount);
 
-    void pasteFetched(std::int64_t changeCount);
+    void pasteFetched(std::int64_t changeCount, std::optional<appkit::ProcessIdentifier> reader);
     void restoreAfter(std::chrono::milliseconds delay);
 
     Desktop desktop_;
@@ -103,6 +105,7 @@ private:
     std::optional<TimerId> restoreWorkItem_;
     NotificationCenter::Token terminationObserver_;
     ui::Connection fetchObserver_;
+    std::optional<appkit::ProcessIdentifier> pasteTarget_; // the process the last paste went to, when known
     std::optional<std::int64_t> lastFetchedChangeCount_;
 };
 

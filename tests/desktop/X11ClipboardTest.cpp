@@ -1,13 +1,11 @@
 // The X11 clipboard under the test desktop: the shared pasteboard conformance suite with our GTK window as the other
-// application, then what only a real clipboard shows (Latin-1 strings, data in pieces).
+// application, then what only a real clipboard shows (Latin-1 strings, data in pieces, which process read).
 #include "platform/x11/X11Clipboard.hpp"
+#include "desktop/ClipboardManagerStandIn.hpp"
 #include "desktop/DesktopSession.hpp"
-#include "insertion/UniversalTextInserter.hpp"
-#include "platform/accessibility/SimulatedAccessibility.hpp"
 #include "platform/appkit/PasteboardConformance.hpp"
-#include "platform/appkit/SimulatedWorkspace.hpp"
-#include "platform/events/SimulatedKeyboardLayouts.hpp"
-#include "platform/events/SimulatedSyntheticKeyboard.hpp"
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +16,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using appkit::Pasteboard;
+using appkit::ProcessIdentifier;
+using Fetch = std::pair<std::int64_t, std::optional<ProcessIdentifier>>;
 
 struct X11ClipboardBackend {
     explicit X11ClipboardBackend(Executor& main)
@@ -52,6 +52,7 @@ struct X11ClipboardBackend {
         clipboard->syncForTesting();
         main.runUntilIdle();
     }
+    ProcessIdentifier pasterProcess() const { return window.pid(); }
 
     test::DesktopSession& session;
     test::TextWindow& window;
@@ -64,6 +65,9 @@ protected:
     ManualClock clock;
     MainExecutor main { clock };
     X11ClipboardBackend backend { main };
+    std::vector<Fetch> fetched;
+    ui::Connection fetchWatch = backend.board.fetched().connect(
+        [this](std::int64_t count, std::optional<ProcessIdentifier> reader) { fetched.emplace_back(count, reader); });
 };
 
 TEST_F(X11ClipboardTest, LatinTextIsAlsoServedAsAPlainString)
@@ -89,14 +93,12 @@ std::string severalMegabytes(std::string const& mark)
 
 TEST_F(X11ClipboardTest, TextsOfSeveralMegabytesGoBothWaysInPiecesAndArePastedWhole)
 {
-    std::vector<std::int64_t> fetched;
-    auto const watch = backend.board.fetched().connect([&](std::int64_t count) { fetched.push_back(count); });
     auto const ours = severalMegabytes("ours");
     backend.board.setString(ours);
     auto const count = backend.board.changeCount();
     EXPECT_EQ(backend.pasteElsewhere(appkit::plainTextType), ours);
     backend.settle(main);
-    EXPECT_EQ(fetched, (std::vector<std::int64_t> { count })) << "once, after the last piece";
+    EXPECT_EQ(fetched, (std::vector<Fetch> { { count, backend.window.pid() } })) << "once, after the last piece";
 
     auto const theirs = severalMegabytes("theirs");
     backend.copyElsewhere(theirs);
@@ -104,29 +106,14 @@ TEST_F(X11ClipboardTest, TextsOfSeveralMegabytesGoBothWaysInPiecesAndArePastedWh
     EXPECT_EQ(backend.board.string(), theirs);
 }
 
-TEST_F(X11ClipboardTest, AReaderLaterThanTheShortDelayGetsThePasteThenTheEarlierContentIsBack)
+TEST_F(X11ClipboardTest, AClipboardManagersReadIsReportedWithItsOwnProcess)
 {
-    // The paste goes to a simulated editor; the window reads the clipboard in its place, well after the keystroke.
-    appkit::SimulatedWorkspace workspace(main);
-    accessibility::SimulatedAccessibility fields;
-    events::SimulatedKeyboardLayouts layouts;
-    events::SimulatedSyntheticKeyboard keyboard(workspace, fields);
-    NotificationCenter notifications;
-    auto const inserter
-        = UniversalTextInserter::create({ backend.board, workspace, fields, keyboard, layouts, main, notifications });
-    workspace.activate(
-        workspace.launch({ "com.example.editor", "Éditeur", appkit::ApplicationActivationPolicy::regular }));
-    backend.copyElsewhere("earlier");
+    test::ClipboardManagerStandIn manager(backend.session.display()); // a client of the test process
+    backend.board.setString("dictée");
+    auto const count = backend.board.changeCount();
+    ASSERT_TRUE(manager.awaitRead("dictée", 10s));
     backend.settle(main);
-    ASSERT_EQ(backend.board.string(), "earlier");
-
-    ASSERT_EQ(inserter->insert("go forward ten meters", true, std::string("com.example.editor"), std::nullopt),
-        TextInsertionResult::pasted);
-    main.advance(2s);
-    EXPECT_EQ(backend.pasteElsewhere(appkit::plainTextType), "go forward ten meters");
-    backend.settle(main);
-    EXPECT_EQ(backend.board.string(), "earlier");
-    EXPECT_EQ(backend.pasteElsewhere(appkit::plainTextType), "earlier") << "other applications paste it again";
+    EXPECT_EQ(fetched, (std::vector<Fetch> { { count, ::getpid() } })) << "not the window's " << backend.window.pid();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 
 #include "insertion/InsertionDesktopFixture.hpp"
 #include "platform/appkit/ApplicationLifecycle.hpp"
@@ -210,37 +211,61 @@ TEST_F(InserterDesktop, APasteboardThatCannotTellIsRestoredAfterTheShortDelay)
     EXPECT_EQ(desk.copied(), "avant");
 }
 
-// A target that reads the pasteboard long after the keystroke; the test reads it in its place.
+// A target that reads the pasteboard long after the keystroke; the test reads it in its place, and may play a
+// clipboard manager, another process that reads every new content at once.
 class InserterSlowReader : public InserterDesktop {
 protected:
     InserterSlowReader() { desk.keyboard.detachPasteboard(); }
 
-    std::optional<std::string> readAsTarget()
+    std::optional<std::string> readAsTarget(std::optional<appkit::ProcessIdentifier> reader)
     {
         auto text = desk.pasteboard.string();
-        reader.report(desk.pasteboard.changeCount());
+        fetches.report(desk.pasteboard.changeCount(), reader);
         return text;
     }
+    void runClipboardManager()
+    {
+        managerReads = desk.pasteboard.changed().connect(
+            [this] { fetches.report(desk.pasteboard.changeCount(), manager->processIdentifier()); });
+    }
 
-    appkit::Pasteboard::FetchReporter reader = desk.pasteboard.reportFetches();
+    appkit::Pasteboard::FetchReporter fetches = desk.pasteboard.reportFetches();
+    std::shared_ptr<appkit::SimulatedApplication> manager = desk.launch("com.example.clipboard-manager");
+    ui::Connection managerReads;
 };
 
-TEST_F(InserterSlowReader, AReaderLaterThanTheShortDelayStillGetsThePastedText)
+struct SlowReaderCase {
+    char const* name;
+    bool knownReader;
+};
+void PrintTo(SlowReaderCase const& row, std::ostream* out) { *out << row.name; }
+
+class InserterSlowReaders : public InserterSlowReader, public ::testing::WithParamInterface<SlowReaderCase> { };
+
+TEST_P(InserterSlowReaders, AReaderLaterThanTheShortDelayStillGetsThePastedText)
 {
+    runClipboardManager();
     desk.userCopies("avant");
     ASSERT_EQ(insert("Bonjour"), Result::pasted);
     main.advance(3s);
-    EXPECT_EQ(readAsTarget(), "Bonjour");
+    EXPECT_EQ(desk.copied(), "Bonjour") << "the clipboard manager's read is not the target's";
+    auto const reader = GetParam().knownReader ? std::optional(desk.editor->processIdentifier()) : std::nullopt;
+    EXPECT_EQ(readAsTarget(reader), "Bonjour");
     main.runUntilIdle();
     EXPECT_EQ(desk.copied(), "avant");
 }
 
-TEST_F(InserterSlowReader, WithoutAFetchTheUserContentComesBackAfterTheLimit)
+INSTANTIATE_TEST_SUITE_P(Inserter, InserterSlowReaders,
+    ::testing::Values(SlowReaderCase { "TheTarget", true }, SlowReaderCase { "AnUnknownProcess", false }),
+    [](auto const& info) { return std::string(info.param.name); });
+
+TEST_F(InserterSlowReader, WithoutTheTargetsFetchTheUserContentComesBackAfterTheLimit)
 {
+    runClipboardManager();
     desk.userCopies("avant");
     auto const earlier = desk.pasteboard.changeCount();
     ASSERT_EQ(insert("Bonjour"), Result::pasted);
-    reader.report(earlier); // a late report of a read of the earlier content
+    fetches.report(earlier, desk.editor->processIdentifier()); // a late report of a read of the earlier content
     main.advance(UniversalTextInserter::unfetchedRestoreLimit - 1ms);
     EXPECT_EQ(desk.copied(), "Bonjour");
     main.advance(1ms);

@@ -131,10 +131,10 @@ void Pasteboard::FetchReporter::release()
     }
 }
 
-void Pasteboard::FetchReporter::report(std::int64_t changeCount) const
+void Pasteboard::FetchReporter::report(std::int64_t changeCount, std::optional<ProcessIdentifier> reader) const
 {
     if (pasteboard_) {
-        pasteboard_->fetched_.emit(changeCount);
+        pasteboard_->fetched_.emit(changeCount, reader);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/appkit/RunningApplication.hpp"
 #include "platform/ui/Signal.hpp"
 
 namespace lumora::appkit {
@@ -80,8 +81,8 @@ public:
         FetchReporter& operator=(FetchReporter const&) = delete;
         ~FetchReporter();
 
-        // Another application has read the contents of that change count.
-        void report(std::int64_t changeCount) const;
+        // Another application has read the contents of that change count; `reader`: its process, when known.
+        void report(std::int64_t changeCount, std::optional<ProcessIdentifier> reader) const;
 
     private:
         friend class Pasteboard;
@@ -93,8 +94,9 @@ public:
     [[nodiscard]] FetchReporter reportFetches();
     // Whether reads by other applications are reported: while a reporter is held.
     bool reportsFetches() const { return fetchReporters_ > 0; }
-    // After another application has read the contents, with their change count.
-    ui::Signal<std::int64_t>& fetched() { return fetched_; }
+    // After another application has read the contents: their change count, and the reading process when the
+    // reporter could tell.
+    ui::Signal<std::int64_t, std::optional<ProcessIdentifier>>& fetched() { return fetched_; }
 
 private:
     void announceChange();
@@ -104,7 +106,7 @@ private:
     bool acceptsStrings_ = true;
     ui::Signal<> changed_;
     int fetchReporters_ = 0;
-    ui::Signal<std::int64_t> fetched_;
+    ui::Signal<std::int64_t, std::optional<ProcessIdentifier>> fetched_;
 };
 
 } // namespace lumora::appkit

@@ -66,7 +66,7 @@ void SimulatedSyntheticKeyboard::deliver(KeyboardEvent const& event, appkit::Pro
     if (isPasteKey(event)) {
         if (auto const text = pasteboard_->string(appkit::plainTextType)) {
             fields_.typeText(pid, accessibility::toUtf16(*text));
-            fetches_.report(pasteboard_->changeCount());
+            fetches_.report(pasteboard_->changeCount(), pid);
         }
     } else if (!event.unicodeString.empty()) {
         fields_.typeText(pid, event.unicodeString);

@@ -22,9 +22,9 @@ namespace lumora::events {
 // Synthetic keys of the simulated desktop: every posted event is recorded, and each key-down reaches the focused
 // field of the frontmost application: its Unicode string replaces the selection; a Backspace without one removes the
 // selection or the character before the caret. With a pasteboard attached, Command alone with the layout's key for
-// "v" (key 9 when the layout has none) types the pasteboard's plain text there, and the pasteboard reports that read;
-// Return breaks the line of a multi-line field ("AXTextArea") and changes nothing in a single-line one. Main thread
-// only.
+// "v" (key 9 when the layout has none) types the pasteboard's plain text there, and the pasteboard reports that read,
+// by that application's process; Return breaks the line of a multi-line field ("AXTextArea") and changes nothing in
+// a single-line one. Main thread only.
 class SimulatedSyntheticKeyboard final : public SyntheticKeyboard {
 public:
     SimulatedSyntheticKeyboard(appkit::SimulatedWorkspace& workspace, accessibility::SimulatedAccessibility& fields);

@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XRes.h>
 #include <X11/extensions/Xfixes.h>
 
 #include <algorithm>
@@ -71,7 +72,8 @@ public:
         std::map<std::string, std::string> data; // by pasteboard type; empty: give the selection up
     };
     struct Callbacks {
-        std::function<void(std::int64_t)> fetched; // on the X thread
+        // On the X thread: the change count read, and the reader's process when the server can tell.
+        std::function<void(std::int64_t, std::optional<appkit::ProcessIdentifier>)> fetched;
         std::function<void(std::uint64_t, ClipboardData)> imported; // on the X thread: after offer number N
     };
 
@@ -89,7 +91,19 @@ public:
             XCloseDisplay(display);
             return nullptr;
         }
-        return std::unique_ptr<Connection>(new Connection(display, std::move(thread), eventBase));
+        return std::unique_ptr<Connection>(
+            new Connection(display, std::move(thread), eventBase, hasClientIds(display)));
+    }
+
+    // Client identifiers came with version 1.2 of the X-Resource extension.
+    static bool hasClientIds(Display* display)
+    {
+        int eventBase = 0;
+        int errorBase = 0;
+        int major = 0;
+        int minor = 0;
+        return XResQueryExtension(display, &eventBase, &errorBase) && XResQueryVersion(display, &major, &minor) != 0
+            && (major > 1 || (major == 1 && minor >= 2));
     }
 
     ~Connection()
@@ -169,13 +183,15 @@ private:
         std::size_t sent = 0;
         bool ended = false; // the closing empty piece is written
         std::int64_t changeCount = 0;
+        std::optional<appkit::ProcessIdentifier> reader;
         std::chrono::steady_clock::time_point deadline;
     };
 
-    Connection(Display* display, std::unique_ptr<DisplayThread> thread, int fixesEventBase)
+    Connection(Display* display, std::unique_ptr<DisplayThread> thread, int fixesEventBase, bool hasClientIds)
         : display_(display)
         , thread_(std::move(thread))
         , fixesEventBase_(fixesEventBase)
+        , hasClientIds_(hasClientIds)
     {
         window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
         clipboard_ = XInternAtom(display_, "CLIPBOARD", False);
@@ -283,7 +299,7 @@ private:
                     reinterpret_cast<unsigned char const*>(data->data()), int(data->size()));
                 reply.property = property;
                 // Before the answer leaves: whoever waits for the paste sees the fetch first.
-                callbacks_.fetched(offered_->changeCount);
+                callbacks_.fetched(offered_->changeCount, processOf(request.requestor));
             }
         }
         XSendEvent(display_, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
@@ -298,7 +314,30 @@ private:
         XChangeProperty(display_, requestor, property, incr_, 32, PropModeReplace,
             reinterpret_cast<unsigned char const*>(&size), 1);
         transfers_[{ requestor, property }] = Transfer { std::move(data), type, 0, false, offered_->changeCount,
-            std::chrono::steady_clock::now() + transferTimeout };
+            processOf(requestor), std::chrono::steady_clock::now() + transferTimeout };
+    }
+
+    // The process of the client that made `window`: nothing without the extension, or for a remote client, whose
+    // process the server cannot know.
+    std::optional<appkit::ProcessIdentifier> processOf(Window window)
+    {
+        if (!hasClientIds_) {
+            return std::nullopt;
+        }
+        XResClientIdSpec spec { window, XRES_CLIENT_ID_PID_MASK };
+        long count = 0;
+        XResClientIdValue* ids = nullptr;
+        if (XResQueryClientIds(display_, 1, &spec, &count, &ids) != Success) {
+            return std::nullopt;
+        }
+        std::optional<appkit::ProcessIdentifier> found;
+        for (long at = 0; at < count && !found; ++at) {
+            if (pid_t const pid = XResGetClientPid(&ids[at]); pid > 0) {
+                found = appkit::ProcessIdentifier(pid);
+            }
+        }
+        XResClientIdsDestroy(count, ids);
+        return found;
     }
 
     void propertyChanged(XPropertyEvent const& change)
@@ -316,7 +355,7 @@ private:
         auto& transfer = found->second;
         if (transfer.ended) {
             // The reader has taken everything: the paste has reached it.
-            callbacks_.fetched(transfer.changeCount);
+            callbacks_.fetched(transfer.changeCount, transfer.reader);
             transfers_.erase(found);
             auto const sameReader = [&change](auto const& entry) { return entry.first.first == change.window; };
             if (std::none_of(transfers_.begin(), transfers_.end(), sameReader)) {
@@ -485,6 +524,7 @@ private:
     Display* display_;
     std::unique_ptr<DisplayThread> thread_;
     int fixesEventBase_;
+    bool hasClientIds_;
 
     // X thread only.
     Callbacks callbacks_;
@@ -519,10 +559,10 @@ X11Clipboard::X11Clipboard(Executor& main, appkit::Pasteboard& pasteboard, std::
     std::weak_ptr<X11Clipboard*> weak = self_;
     Executor* main_executor = &main_;
     connection_->start({
-        [weak, main_executor](std::int64_t changeCount) {
-            main_executor->post([weak, changeCount] {
+        [weak, main_executor](std::int64_t changeCount, std::optional<appkit::ProcessIdentifier> reader) {
+            main_executor->post([weak, changeCount, reader] {
                 if (auto self = weak.lock()) {
-                    (*self)->fetches_.report(changeCount);
+                    (*self)->fetches_.report(changeCount, reader);
                 }
             });
         },

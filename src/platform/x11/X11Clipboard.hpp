@@ -24,7 +24,8 @@ namespace lumora::x11 {
 // fetched once the reader has taken the last piece.
 //
 // Each time another application has read data this process offered (the last piece of it, for data in pieces), the
-// pasteboard reports the fetch with the change count of that data: a paste has reached its target.
+// pasteboard reports the fetch with the change count of that data and the reader's process, which the server tells
+// through its X-Resource extension (unknown without it, or for a remote reader).
 //
 // One thread owned by the object reads the display and makes every X request; a write on the pasteboard returns once
 // the server has this process as the owner. The pasteboard is touched on `main` only, as it requires, and reports

@@ -1,8 +1,8 @@
 // One suite for the pasteboard as other applications see it, run on the simulated desktop and on a desktop's
 // clipboard, so the two cannot drift apart. A backend's test helper is built on the main executor and offers
 // pasteboard(), pasteElsewhere() of a pasteboard type by another application, copyElsewhere() of a text by another
-// application, and settle(), which returns once what another application did has reached the pasteboard (and a
-// fetch it made has been reported).
+// application, settle(), which returns once what another application did has reached the pasteboard (and a fetch it
+// made has been reported), and pasterProcess(), the process of the application that pastes.
 #pragma once
 
 #include "platform/appkit/Pasteboard.hpp"
@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace lumora::appkit::conformance {
@@ -69,11 +71,13 @@ TYPED_TEST_P(PasteboardConformance, ASnapshotWrittenBackAfterAPasteIsPastedAgain
     EXPECT_EQ(this->backend.pasteElsewhere(plainTextType), "earlier");
 }
 
-TYPED_TEST_P(PasteboardConformance, APasteElsewhereIsReportedAsAFetchOfItsChangeCount)
+TYPED_TEST_P(PasteboardConformance, APasteElsewhereIsReportedAsAFetchOfItsChangeCountByThePastingProcess)
 {
     EXPECT_TRUE(this->pasteboard().reportsFetches());
-    std::vector<std::int64_t> fetched;
-    auto const watch = this->pasteboard().fetched().connect([&](std::int64_t count) { fetched.push_back(count); });
+    using Fetch = std::pair<std::int64_t, std::optional<ProcessIdentifier>>;
+    std::vector<Fetch> fetched;
+    auto const watch = this->pasteboard().fetched().connect(
+        [&](std::int64_t count, std::optional<ProcessIdentifier> reader) { fetched.emplace_back(count, reader); });
     this->pasteboard().setString("dictée");
     auto const count = this->pasteboard().changeCount();
     this->backend.settle(this->main);
@@ -81,11 +85,11 @@ TYPED_TEST_P(PasteboardConformance, APasteElsewhereIsReportedAsAFetchOfItsChange
 
     EXPECT_EQ(this->backend.pasteElsewhere(plainTextType), "dictée");
     this->backend.settle(this->main);
-    EXPECT_EQ(fetched, (std::vector<std::int64_t> { count }));
+    EXPECT_EQ(fetched, (std::vector<Fetch> { { count, this->backend.pasterProcess() } }));
 }
 
 REGISTER_TYPED_TEST_SUITE_P(PasteboardConformance, WrittenDataIsPastedElsewhereInEachOfItsTypes,
     TextCopiedElsewhereIsAChangeOfThePasteboard, ASnapshotWrittenBackAfterAPasteIsPastedAgain,
-    APasteElsewhereIsReportedAsAFetchOfItsChangeCount);
+    APasteElsewhereIsReportedAsAFetchOfItsChangeCountByThePastingProcess);
 
 } // namespace lumora::appkit::conformance

@@ -39,6 +39,7 @@ struct SimulatedPasteboardBackend {
         board.setString(text);
     }
     void settle(MainExecutor& main) { main.runUntilIdle(); }
+    ProcessIdentifier pasterProcess() const { return editor->processIdentifier(); }
 
     Pasteboard board;
     SimulatedWorkspace workspace;

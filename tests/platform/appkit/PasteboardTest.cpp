@@ -74,20 +74,23 @@ TEST(PasteboardTest, ARefusedStringChangesNothing)
 TEST(PasteboardTest, FetchesAreReportedOnlyWhileAReporterIsHeld)
 {
     Pasteboard pasteboard;
-    std::vector<std::int64_t> fetched;
-    auto const watch = pasteboard.fetched().connect([&](std::int64_t count) { fetched.push_back(count); });
+    using Fetch = std::pair<std::int64_t, std::optional<ProcessIdentifier>>;
+    std::vector<Fetch> fetched;
+    auto const watch = pasteboard.fetched().connect(
+        [&](std::int64_t count, std::optional<ProcessIdentifier> reader) { fetched.emplace_back(count, reader); });
     EXPECT_FALSE(pasteboard.reportsFetches());
     {
         auto clipboard = pasteboard.reportFetches();
         auto keyboard = pasteboard.reportFetches();
         auto moved = std::move(clipboard);
-        clipboard.report(1); // moved from: reports nothing
-        moved.report(2);
+        clipboard.report(1, 41); // moved from: reports nothing
+        moved.report(2, 42);
+        moved.report(3, std::nullopt);
         keyboard = {};
         EXPECT_TRUE(pasteboard.reportsFetches()) << "one reporter is still held";
     }
     EXPECT_FALSE(pasteboard.reportsFetches());
-    EXPECT_EQ(fetched, std::vector<std::int64_t> { 2 });
+    EXPECT_EQ(fetched, (std::vector<Fetch> { { 2, 42 }, { 3, std::nullopt } }));
 }
 
 TEST(PasteboardTest, ThePageShowsTheTextLastCopied)
