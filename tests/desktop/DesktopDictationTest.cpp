@@ -88,7 +88,7 @@ protected:
         window.reset();
         windowManager.activate(windowManager.windowOf(window.pid()).value());
         workspace = requiredDesktopPart(x11::X11Workspace::open(executor_, session.display()), "workspace");
-        atspi = requiredDesktopPart(accessibility::AtspiAccessibility::connect(), "accessibility bus");
+        atspi = requiredDesktopPart(accessibility::AtspiAccessibility::connect(executor_), "accessibility bus");
         keyboard = requiredDesktopPart(x11::XTestSyntheticKeyboard::open(session.display()), "XTest");
         clipboard = requiredDesktopPart(x11::X11Clipboard::open(executor_, pasteboard, session.display()), "clipboard");
         hotKeys = requiredDesktopPart(x11::X11DesktopEvents::open(executor_, session.display()), "hot keys");
