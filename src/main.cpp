@@ -86,7 +86,7 @@ int run(std::optional<std::string> const& link)
         functionKeyStandIn = x11Events ? events::StandInFunctionKeyTaps::install(*x11Events) : nullptr;
         clipboard = x11::X11Clipboard::open(executor, appkit::Pasteboard::general(), display);
         x11Workspace = x11::X11Workspace::open(executor, display);
-        atspi = accessibility::AtspiAccessibility::connect();
+        atspi = accessibility::AtspiAccessibility::connect(executor);
         xtest = x11::XTestSyntheticKeyboard::open(display);
     }
     events::HotKeyCenter& hotKeys = x11Events ? static_cast<events::HotKeyCenter&>(*x11Events) : simulatedEvents;

@@ -1,9 +1,14 @@
 // AT-SPI under the test desktop: the shared Accessibility conformance suite on our GTK window, then what only a real
-// toolkit shows (a multi-line view, the password entry's own account of what it received).
+// toolkit shows (a multi-line view, the password entry's own account of what it received, the focus a keyboard grab
+// takes away).
 #include "platform/accessibility/AtspiAccessibility.hpp"
 #include "desktop/DesktopSession.hpp"
 #include "platform/accessibility/AccessibilityConformance.hpp"
 #include "platform/accessibility/Utf16.hpp"
+#include "platform/x11/X11DesktopEvents.hpp"
+#include "platform/x11/XTestSyntheticKeyboard.hpp"
+#include "runtime/Clock.hpp"
+#include "runtime/MainExecutor.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,23 +20,66 @@ namespace lumora::accessibility {
 namespace {
 
 // The test desktop's accessibility bus, reached through its session bus; the window starts before the library does.
-std::unique_ptr<AtspiAccessibility> connectToTestDesktop(test::DesktopSession& session)
+std::unique_ptr<AtspiAccessibility> connectToTestDesktop(test::DesktopSession& session, MainExecutor& main)
 {
     ::setenv("DBUS_SESSION_BUS_ADDRESS", session.busAddress().c_str(), 1);
     ::setenv("DISPLAY", session.display().c_str(), 1);
-    auto accessibility = AtspiAccessibility::connect();
+    auto accessibility = AtspiAccessibility::connect(main);
     if (!accessibility) {
         throw std::runtime_error("no accessibility bus on the test session bus");
     }
     return accessibility;
 }
 
+// Ctrl+Option+D registered as a hot key, a passive grab as the application's shortcuts are, and typed through XTest.
+// While the key is down the X server's grab has the keyboard focus; hold() returns once the window has been told so.
+class GrabbedCombination {
+public:
+    GrabbedCombination(test::DesktopSession& session, test::TextWindow& window, MainExecutor& main)
+        : window_(window)
+        , hotKeys_(x11::X11DesktopEvents::open(main, session.display()))
+        , keyboard_(x11::XTestSyntheticKeyboard::open(session.display()))
+    {
+        if (!hotKeys_ || !keyboard_) {
+            throw std::runtime_error("no hot keys or XTest on the test display " + session.display());
+        }
+        auto const grab = hotKeys_->registerHotKey(
+            keyD, events::hotKeyControlMask | events::hotKeyOptionMask, { events::fourCharCode("LMRA"), 1 });
+        if (!grab.ref) {
+            throw std::runtime_error("the combination is grabbed elsewhere");
+        }
+    }
+    ~GrabbedCombination() { hold(false); }
+    GrabbedCombination(GrabbedCombination const&) = delete;
+    GrabbedCombination& operator=(GrabbedCombination const&) = delete;
+
+    // The modifiers are held around the key's press only: the grab lasts until the key itself is released.
+    void hold(bool down)
+    {
+        if (down == held_) {
+            return;
+        }
+        held_ = down;
+        keyboard_->post({ keyD, down, {}, down ? events::controlFlag | events::optionFlag : 0 },
+            events::SyntheticKeyboard::Tap::hid);
+        window_.sync();
+    }
+
+private:
+    static constexpr events::KeyCode keyD = 2;
+
+    test::TextWindow& window_;
+    std::unique_ptr<x11::X11DesktopEvents> hotKeys_;
+    std::unique_ptr<x11::XTestSyntheticKeyboard> keyboard_;
+    bool held_ = false;
+};
+
 // The GTK window of the test desktop, reset before each test.
 struct AtspiAccessibilityBackend {
     AtspiAccessibilityBackend()
         : session(test::DesktopSession::shared())
         , window(session.textWindow())
-        , desktop(connectToTestDesktop(session))
+        , desktop(connectToTestDesktop(session, main))
     {
         window.reset();
         awaitApplication();
@@ -42,16 +90,24 @@ struct AtspiAccessibilityBackend {
     Element focusField(std::string const& text, Range selection) { return focus("entry", text, selection); }
     Element focusStaticText(std::string const& text) { return focus("label", text, { 0, 0 }); }
     Element focusSecureField(std::string const& text) { return focus("password", text, { 0, utf16Length(text) }); }
+    void holdKeyCombination(bool down) { combination.hold(down); }
 
     Element focus(std::string const& field, std::string const& text, Range selection)
     {
         window.set(field, text, selection.location, selection.location + selection.length);
-        auto const focused
-            = desktop->copyAttributeValue(desktop->applicationElement(pid()), attribute::focusedUIElement);
-        if (!focused.ok()) {
+        auto const focused = focusedInWindow(*desktop);
+        if (focused == Element {}) {
             throw std::runtime_error("the window's " + field + " has no focus on the accessibility bus");
         }
-        return std::get<Element>(focused.value);
+        return focused;
+    }
+
+    // Nothing when the window has no focused element.
+    Element focusedInWindow(Accessibility& accessibility)
+    {
+        auto const focused
+            = accessibility.copyAttributeValue(accessibility.applicationElement(pid()), attribute::focusedUIElement);
+        return focused.ok() ? std::get<Element>(focused.value) : Element {};
     }
 
     // The window registers on the accessibility bus on its own after it starts; every query answers at once.
@@ -67,7 +123,10 @@ struct AtspiAccessibilityBackend {
 
     test::DesktopSession& session;
     test::TextWindow& window;
+    ManualClock clock;
+    MainExecutor main { clock };
     std::unique_ptr<AtspiAccessibility> desktop;
+    GrabbedCombination combination { session, window, main };
 };
 
 class AtspiDesktop : public ::testing::Test {
@@ -97,6 +156,44 @@ TEST_F(AtspiDesktop, AMultiLineViewIsATextAreaAndWritesArriveInTheWindowItself)
     EXPECT_EQ(state.text, "ligne 1\ndernière 2");
     EXPECT_EQ(state.selectionStart, 16);
     EXPECT_EQ(state.selectionEnd, 16) << "the caret after the written text";
+}
+
+// The view is seen focused first; the entry then takes the focus with nobody asking, so only the window's report of
+// it tells the two apart while the combination is held.
+TEST_F(AtspiDesktop, WhileAGrabbedCombinationIsHeldTheFieldThatLastGainedTheFocusIsFocused)
+{
+    auto const view = backend.focus("view", "avant", { 0, 0 });
+    backend.window.set("entry", "bonjour", 7, 7);
+    backend.holdKeyCombination(true);
+    auto const held = backend.focusedInWindow(ax());
+    backend.holdKeyCombination(false);
+    auto const released = backend.focusedInWindow(ax());
+
+    ASSERT_NE(held, Element {}) << "no focused element while the combination is held";
+    EXPECT_NE(held, view);
+    EXPECT_EQ(held, released) << "the entry, which has the focus again once the combination is released";
+    auto const value = ax().copyAttributeValue(held, attribute::value);
+    ASSERT_TRUE(value.ok());
+    EXPECT_EQ(std::get<std::string>(value.value), "bonjour");
+}
+
+// A backend that starts after the entry took the focus has seen no report of it, and has never asked: the entry's
+// loss of the focus to the grab names it.
+TEST_F(AtspiDesktop, AFieldFocusedBeforeTheBackendStartedIsFoundWhileAGrabbedCombinationIsHeld)
+{
+    backend.window.set("entry", "bonjour", 7, 7);
+    // The window answers only after every report it sent before; the next call reads them, for the first backend.
+    backend.focusedInWindow(ax());
+    ax().applicationElement(backend.pid());
+    auto later = connectToTestDesktop(backend.session, backend.main);
+    backend.holdKeyCombination(true);
+    auto const held = backend.focusedInWindow(*later);
+    backend.holdKeyCombination(false);
+
+    ASSERT_NE(held, Element {}) << "no focused element while the combination is held";
+    auto const value = later->copyAttributeValue(held, attribute::value);
+    ASSERT_TRUE(value.ok());
+    EXPECT_EQ(std::get<std::string>(value.value), "bonjour");
 }
 
 } // namespace

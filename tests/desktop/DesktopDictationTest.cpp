@@ -1,7 +1,8 @@
 // Dictation end to end on the test desktop, with the application's parts for a display: the X11 workspace, AT-SPI,
 // XTest, the X11 clipboard and hot keys, the PulseAudio microphone through the shared capture, and the system
-// recogniser (PocketSphinx). The test holds Right Ctrl, the Fn key's stand-in seen by XInput2 raw events, through
-// XTest while a real recording plays into the virtual microphone, with our GTK window in front.
+// recogniser (PocketSphinx). The test holds Right Ctrl, the Fn key's stand-in seen by XInput2 raw events, or presses
+// the dictation shortcut, a grabbed key combination, through XTest while a real recording plays into the virtual
+// microphone, with our GTK window in front.
 #include "audio/SpeechRecognizer.hpp"
 #include "desktop/DesktopSession.hpp"
 #include "desktop/WindowManagerStandIn.hpp"
@@ -16,6 +17,7 @@
 #include "platform/x11/X11Workspace.hpp"
 #include "platform/x11/XTestSyntheticKeyboard.hpp"
 #include "system/FunctionKeyDictationTrigger.hpp"
+#include "system/GlobalShortcutManager.hpp"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -24,9 +26,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <stdexcept>
@@ -39,6 +43,22 @@ using namespace std::chrono_literals;
 
 std::filesystem::path const spokenRecording = "/usr/share/pocketsphinx/test/data/goforward.raw";
 constexpr char const* earlierClipboard = "copié avant la dictée";
+
+// The left-hand key of each modifier.
+events::KeyCode modifierKey(ShortcutModifier modifier)
+{
+    switch (modifier) {
+    case ShortcutModifier::command:
+        return 55;
+    case ShortcutModifier::shift:
+        return 56;
+    case ShortcutModifier::option:
+        return 58;
+    case ShortcutModifier::control:
+        return 59;
+    }
+    return 0;
+}
 
 template <typename Part>
 std::unique_ptr<Part> requiredDesktopPart(std::unique_ptr<Part> part, char const* what)
@@ -88,7 +108,7 @@ protected:
         window.reset();
         windowManager.activate(windowManager.windowOf(window.pid()).value());
         workspace = requiredDesktopPart(x11::X11Workspace::open(executor_, session.display()), "workspace");
-        atspi = requiredDesktopPart(accessibility::AtspiAccessibility::connect(), "accessibility bus");
+        atspi = requiredDesktopPart(accessibility::AtspiAccessibility::connect(executor_), "accessibility bus");
         keyboard = requiredDesktopPart(x11::XTestSyntheticKeyboard::open(session.display()), "XTest");
         clipboard = requiredDesktopPart(x11::X11Clipboard::open(executor_, pasteboard, session.display()), "clipboard");
         hotKeys = requiredDesktopPart(x11::X11DesktopEvents::open(executor_, session.display()), "hot keys");
@@ -157,8 +177,37 @@ protected:
         hotKeys->syncForTesting();
     }
 
-    // Holds the key while the recording plays, releases it, and waits for the end of the dictation.
-    void dictate()
+    // A shortcut pressed (the modifiers first) or released (the key first). While it is down the server's grab has
+    // the keyboard focus; once this returns the window has been told so and the press waits on the main actor.
+    void pressShortcut(GlobalShortcut const& shortcut, bool down)
+    {
+        std::vector<unsigned> codes;
+        for (auto modifier : shortcut.modifiers) {
+            codes.push_back(x11::x11KeyCode(modifierKey(modifier)).value());
+        }
+        codes.push_back(x11::x11KeyCode(events::KeyCode(keyCode(shortcut.key, layouts))).value());
+        if (!down) {
+            std::reverse(codes.begin(), codes.end());
+        }
+        for (auto code : codes) {
+            XTestFakeKeyEvent(typist, code, down ? True : False, CurrentTime);
+        }
+        XSync(typist, False);
+        window.sync();
+        hotKeys->syncForTesting();
+    }
+
+    // In toggle mode a press starts or stops; the shortcut is held until it has.
+    void tapShortcut(GlobalShortcut const& shortcut, bool recordingAfter)
+    {
+        pressShortcut(shortcut, true);
+        EXPECT_TRUE(runUntil([&] { return *model->isRecording == recordingAfter; }))
+            << model->authorizationMessage->value_or("");
+        pressShortcut(shortcut, false);
+    }
+
+    // Starts the dictation, plays the recording, stops it, and waits for the end of the dictation.
+    void dictate(std::function<void()> const& start, std::function<void()> const& stop)
     {
         ASSERT_TRUE(std::filesystem::exists(spokenRecording)) << "scripts/bootstrap installs pocketsphinx-testdata";
         // Loaded first, as the launch prewarm does, so results come while the audio plays.
@@ -166,19 +215,25 @@ protected:
         sphinx->enqueue([&](auto*, std::exception_ptr, std::stop_token) { loaded.set_value(); });
         loaded.get_future().wait();
 
-        holdToTalkKey(true);
+        start();
         ASSERT_TRUE(runUntil([&] { return *model->isRecording; })) << model->authorizationMessage->value_or("");
         auto played = playIntoMicrophone(session.microphonePipe());
         ASSERT_TRUE(runUntil([&] { return played.wait_for(0s) == std::future_status::ready; }));
         ASSERT_TRUE(played.get()) << "the recording went into the microphone's pipe";
         ASSERT_TRUE(runUntil([&] { return model->transcript->find("ten meters") != std::string::npos; }))
-            << "results while the key is held: " << *model->transcript;
+            << "results while recording: " << *model->transcript;
 
-        holdToTalkKey(false);
-        ASSERT_TRUE(runUntil([&] { return !*model->isRecording; })) << "the release stops";
+        stop();
+        ASSERT_TRUE(runUntil([&] { return !*model->isRecording; })) << "the stop";
         executor_.advance(SpeechRecognizer::audioDrainDelay);
         ASSERT_TRUE(runUntil([&] { return *model->dictationStatus == DictationStatus {}; }))
             << "the recogniser ends and the dictation is finalised";
+    }
+
+    // Holds the key while the recording plays.
+    void dictateHoldingRightControl()
+    {
+        dictate([&] { holdToTalkKey(true); }, [&] { holdToTalkKey(false); });
     }
 
     // The recogniser may drop the first word.
@@ -220,7 +275,7 @@ TEST_F(DesktopDictation, ASpokenSentenceIsWrittenIntoTheFocusedEntryAndTheClipbo
     copyInTheWindow(earlierClipboard);
     window.focus("entry");
 
-    dictate();
+    dictateHoldingRightControl();
 
     auto const text = *model->transcript;
     expectSpokenSentence(text);
@@ -238,6 +293,32 @@ TEST_F(DesktopDictation, ASpokenSentenceIsWrittenIntoTheFocusedEntryAndTheClipbo
     EXPECT_EQ(window.paste("UTF8_STRING"), earlierClipboard) << "other applications still paste the earlier text";
 }
 
+// The field is found while the shortcut's grab holds the keyboard focus. The entry has had the focus since before the
+// accessibility bus was reached, so only its loss of the focus to the grab names it.
+TEST_F(DesktopDictation, AShortcutInToggleModeDictatesIntoTheFocusedEntryThroughAccessibility)
+{
+    // The application's shortcut list, wired to the model's trigger handlers as the application's own list is.
+    GlobalShortcutManager shortcuts(*hotKeys, layouts, defaults_, executor_);
+    shortcuts.onShortcutDown = [&] { model->handleDictationTrigger(true); };
+    shortcuts.onShortcutUp = [&] { model->handleDictationTriggerRelease(); };
+    auto const& shortcut = GlobalShortcut::defaultDictation();
+    shortcuts.updateDictationShortcuts({ shortcut });
+    model->shortcutMode = ShortcutMode::toggle;
+    copyInTheWindow(earlierClipboard);
+
+    dictate([&] { tapShortcut(shortcut, true); }, [&] { tapShortcut(shortcut, false); });
+
+    auto const text = *model->transcript;
+    expectSpokenSentence(text);
+    EXPECT_EQ(window.state("entry").text, text);
+    ASSERT_EQ(model->history->size(), 1U);
+    EXPECT_EQ(model->history->front().insertionResult, "insertedViaAccessibility");
+    EXPECT_EQ(window.keyEvents(), 0) << "the shortcut's keys went to its grab; nothing was typed or pasted";
+    EXPECT_EQ(pasteboard.string(), earlierClipboard);
+    clipboard->syncForTesting();
+    EXPECT_EQ(window.paste("UTF8_STRING"), earlierClipboard);
+}
+
 TEST_F(DesktopDictation, InAPasswordEntryTheTextIsPastedNeverWrittenThroughAccessibility)
 {
     copyInTheWindow(earlierClipboard);
@@ -249,7 +330,7 @@ TEST_F(DesktopDictation, InAPasswordEntryTheTextIsPastedNeverWrittenThroughAcces
             << "and to write " << name;
     }
 
-    dictate();
+    dictateHoldingRightControl();
 
     // No field was captured, so nothing was written or typed into it: the last step pastes, as it does anywhere.
     auto const text = *model->transcript;

@@ -3,18 +3,25 @@
 #include <atspi/atspi.h>
 
 #include <algorithm>
+#include <chrono>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/accessibility/Utf16.hpp"
+#include "runtime/RepeatingTimer.hpp"
 
 namespace lumora::accessibility {
 namespace {
 
 // Bounds the search for the focused element in an application with a very large tree.
 constexpr int focusSearchLimit = 5000;
+
+// How often pending messages are read while nothing is asked.
+constexpr std::chrono::seconds messageTurnPeriod { 1 };
 
 struct AtspiRoleName {
     char const* role;
@@ -189,6 +196,13 @@ bool hasState(AtspiAccessible* object, AtspiStateType state)
     return found;
 }
 
+// The bus name of the application that owns `object`.
+std::string busName(AtspiAccessible* object)
+{
+    auto const* app = object->parent.app;
+    return app && app->bus_name ? app->bus_name : "";
+}
+
 // The context that receives the library's messages; ours alone, so no other main loop reads them.
 GMainContext*& atspiMainContext()
 {
@@ -209,6 +223,12 @@ void initializeAtspiOnce(bool& connected)
         }
     });
     connected = ready;
+}
+
+// Reads the library's pending messages, which keep its view of the desktop current and deliver events.
+void dispatchPendingMessages()
+{
+    while (g_main_context_iteration(atspiMainContext(), FALSE)) { }
 }
 
 } // namespace
@@ -246,18 +266,10 @@ public:
         return found == objects_.end() ? nullptr : found->second;
     }
 
-    // Reads the library's pending messages, which keep its view of the desktop current.
-    static void dispatchPending()
-    {
-        while (g_main_context_iteration(atspiMainContext(), FALSE)) { }
-    }
-
 private:
     static std::string address(AtspiAccessible* object)
     {
-        auto const* base = &object->parent;
-        return std::string(base->app && base->app->bus_name ? base->app->bus_name : "") + " "
-            + (base->path ? base->path : "");
+        return busName(object) + " " + (object->parent.path ? object->parent.path : "");
     }
 
     std::map<std::uint64_t, AtspiAccessible*> objects_;
@@ -296,7 +308,144 @@ AtspiAccessible* findFocused(AtspiAccessible* root, int& budget)
 
 } // namespace
 
-std::unique_ptr<AtspiAccessibility> AtspiAccessibility::connect()
+// The element of each application that last gained the keyboard focus, from the applications' focus reports and the
+// searches. A keyboard grab, as a held hot key makes, takes the focus from every window of the application: until it
+// ends, no element's state says focused.
+class AtspiAccessibility::FocusHistory {
+public:
+    // Every live history receives the applications' focus reports. The registry keeps one registration per process
+    // and event, so the process registers once, for good; when the registry refuses, the histories know only what
+    // the searches found.
+    static std::unique_ptr<FocusHistory> listen()
+    {
+        [[maybe_unused]] static bool const registered
+            = atspi_event_listener_register_from_callback(received, nullptr, nullptr, focusEvent, nullptr);
+        return std::unique_ptr<FocusHistory>(new FocusHistory);
+    }
+
+    ~FocusHistory() { std::erase(live(), this); }
+    FocusHistory(FocusHistory const&) = delete;
+    FocusHistory& operator=(FocusHistory const&) = delete;
+
+    // Reads the pending messages, then forgets the applications that have left when one has joined since.
+    void update()
+    {
+        dispatchPendingMessages();
+        if (std::exchange(joined_, false)) {
+            forgetDeparted();
+        }
+    }
+
+    // The element of `root`'s subtree whose state says focused; for an application where none does, the element
+    // that last gained the focus. A new reference, or nullptr.
+    AtspiAccessible* focusedElement(AtspiAccessible* root, bool isApplication)
+    {
+        atspi_accessible_clear_cache(root);
+        int budget = focusSearchLimit;
+        if (auto* focused = findFocused(root, budget)) {
+            reported(focused, true);
+            return focused;
+        }
+        if (!isApplication) {
+            return nullptr;
+        }
+        // Reports the application sent before its answers to the search arrived with them.
+        update();
+        return lastFocused(root);
+    }
+
+private:
+    static constexpr char const* focusEvent = "object:state-changed:focused";
+
+    FocusHistory() { live().push_back(this); }
+
+    static std::vector<FocusHistory*>& live()
+    {
+        static std::vector<FocusHistory*> histories;
+        return histories;
+    }
+
+    // Runs whenever the library reads its messages, which may be while it waits for an answer to a call of ours. No
+    // call to an application here: one made while the library delivers an event never returns.
+    static void received(AtspiEvent* event, void*)
+    {
+        if (event->source) {
+            for (auto* history : live()) {
+                history->reported(event->source, event->detail1 == 1);
+            }
+        }
+        g_boxed_free(ATSPI_TYPE_EVENT, event);
+    }
+
+    // A loss names the application's element only when nothing else does: that element had the focus until then,
+    // as one focused before the history began has when a grab takes the focus from it.
+    void reported(AtspiAccessible* element, bool gainedFocus)
+    {
+        auto const [entry, added] = byApplication_.try_emplace(busName(element));
+        if (added || gainedFocus) {
+            entry->second = GRef<AtspiAccessible>(newReference(element));
+        }
+        joined_ = joined_ || added;
+    }
+
+    // Elements are held on their own while their application answers: reports that come in meanwhile may replace
+    // them in the history.
+    AtspiAccessible* lastFocused(AtspiAccessible* application)
+    {
+        auto const name = busName(application);
+        auto found = byApplication_.find(name);
+        if (found == byApplication_.end()) {
+            return nullptr;
+        }
+        GRef<AtspiAccessible> element(newReference(found->second.get()));
+        if (isGone(element.get())) {
+            forget(name, element.get());
+            return nullptr;
+        }
+        return hasState(element.get(), ATSPI_STATE_SHOWING) ? newReference(element.get()) : nullptr;
+    }
+
+    void forgetDeparted()
+    {
+        std::vector<std::pair<std::string, GRef<AtspiAccessible>>> entries;
+        for (auto const& [name, element] : byApplication_) {
+            entries.emplace_back(name, newReference(element.get()));
+        }
+        for (auto const& [name, element] : entries) {
+            if (isGone(element.get())) {
+                forget(name, element.get());
+            }
+        }
+    }
+
+    // Unless a report has replaced the element meanwhile.
+    void forget(std::string const& name, AtspiAccessible* element)
+    {
+        auto found = byApplication_.find(name);
+        if (found != byApplication_.end() && found->second.get() == element) {
+            byApplication_.erase(found);
+        }
+    }
+
+    // An application that has quit answers nothing; one that has destroyed the element calls it defunct.
+    static bool isGone(AtspiAccessible* element)
+    {
+        atspi_accessible_clear_cache(element);
+        CallError error;
+        atspi_accessible_get_role(element, error.out());
+        return error.failed() || hasState(element, ATSPI_STATE_DEFUNCT);
+    }
+
+    static AtspiAccessible* newReference(AtspiAccessible* element)
+    {
+        return static_cast<AtspiAccessible*>(g_object_ref(element));
+    }
+
+    std::map<std::string, GRef<AtspiAccessible>> byApplication_; // by bus name
+    bool joined_ = false; // an application has joined since the last forgetDeparted()
+};
+
+std::unique_ptr<AtspiAccessibility> AtspiAccessibility::connect(MainExecutor& main)
 {
     bool connected = false;
     initializeAtspiOnce(connected);
@@ -308,11 +457,15 @@ std::unique_ptr<AtspiAccessibility> AtspiAccessibility::connect()
     if (!desktop || atspi_accessible_get_child_count(desktop.get(), error.out()) < 0 || error.failed()) {
         return nullptr;
     }
-    return std::unique_ptr<AtspiAccessibility>(new AtspiAccessibility(std::make_unique<Objects>()));
+    return std::unique_ptr<AtspiAccessibility>(
+        new AtspiAccessibility(main, std::make_unique<Objects>(), FocusHistory::listen()));
 }
 
-AtspiAccessibility::AtspiAccessibility(std::unique_ptr<Objects> objects)
+AtspiAccessibility::AtspiAccessibility(
+    MainExecutor& main, std::unique_ptr<Objects> objects, std::unique_ptr<FocusHistory> focusHistory)
     : objects_(std::move(objects))
+    , focusHistory_(std::move(focusHistory))
+    , turn_(std::make_unique<RepeatingTimer>(main, messageTurnPeriod, [this] { focusHistory_->update(); }))
 {
 }
 
@@ -320,7 +473,7 @@ AtspiAccessibility::~AtspiAccessibility() = default;
 
 Element AtspiAccessibility::applicationElement(appkit::ProcessIdentifier pid)
 {
-    Objects::dispatchPending();
+    focusHistory_->update();
     GRef<AtspiAccessible> desktop(atspi_get_desktop(0));
     if (!desktop) {
         return {};
@@ -346,7 +499,7 @@ Element AtspiAccessibility::applicationElement(appkit::ProcessIdentifier pid)
 
 Answer<Value> AtspiAccessibility::copyAttributeValue(Element element, std::string_view attribute)
 {
-    Objects::dispatchPending();
+    focusHistory_->update();
     AtspiAccessible* object = objects_->find(element);
     if (!object) {
         return { AXError::invalidElement };
@@ -370,9 +523,7 @@ Answer<Value> AtspiAccessibility::copyAttributeValue(Element element, std::strin
                       : Answer<Value> { AXError::noValue };
     }
     if (attribute == attribute::focusedUIElement) {
-        atspi_accessible_clear_cache(object);
-        int budget = focusSearchLimit;
-        auto* focused = findFocused(object, budget);
+        auto* focused = focusHistory_->focusedElement(object, role == ATSPI_ROLE_APPLICATION);
         return focused ? Answer<Value> { AXError::success, objects_->remember(focused) }
                        : Answer<Value> { AXError::noValue };
     }
@@ -412,7 +563,7 @@ Answer<Value> AtspiAccessibility::copyAttributeValue(Element element, std::strin
 Answer<Value> AtspiAccessibility::copyParameterizedAttributeValue(
     Element element, std::string_view attribute, Value const& parameter)
 {
-    Objects::dispatchPending();
+    focusHistory_->update();
     AtspiAccessible* object = objects_->find(element);
     if (!object) {
         return { AXError::invalidElement };
@@ -441,7 +592,7 @@ Answer<Value> AtspiAccessibility::copyParameterizedAttributeValue(
 
 Answer<bool> AtspiAccessibility::isAttributeSettable(Element element, std::string_view attribute)
 {
-    Objects::dispatchPending();
+    focusHistory_->update();
     AtspiAccessible* object = objects_->find(element);
     if (!object) {
         return { AXError::invalidElement };

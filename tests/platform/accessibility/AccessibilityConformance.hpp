@@ -1,6 +1,8 @@
 // One suite for every Accessibility backend, so the simulated desktop cannot drift from a desktop backend. A backend's
-// test helper offers accessibility(), pid() of the application whose fields it focuses, and focusField(),
-// focusStaticText() and focusSecureField(), which give the focus to such an element of that application and return it.
+// test helper offers accessibility(), pid() of the application whose fields it focuses, focusField(),
+// focusStaticText() and focusSecureField(), which give the focus to such an element of that application and return it,
+// and holdKeyCombination(bool), which holds down or releases a key combination that another client has grabbed, as the
+// application's own shortcuts are.
 #pragma once
 
 #include "platform/accessibility/Accessibility.hpp"
@@ -52,6 +54,17 @@ TYPED_TEST_P(AccessibilityConformance, TheApplicationNamesItsFocusedElementWhose
         role = this->text(element, attribute::role);
     }
     EXPECT_EQ(role, "AXWindow");
+}
+
+TYPED_TEST_P(AccessibilityConformance, TheFocusedFieldStaysFocusedWhileAGrabbedKeyCombinationIsHeld)
+{
+    auto const field = this->backend.focusField("hello", { 5, 0 });
+    this->backend.holdKeyCombination(true);
+    auto const held = this->ax().copyAttributeValue(
+        this->ax().applicationElement(this->backend.pid()), attribute::focusedUIElement);
+    this->backend.holdKeyCombination(false);
+    ASSERT_TRUE(held.ok()) << "a dictation started by a shortcut finds its field";
+    EXPECT_EQ(std::get<Element>(held.value), field);
 }
 
 TYPED_TEST_P(AccessibilityConformance, TextRangesCountUtf16Units)
@@ -113,7 +126,8 @@ TYPED_TEST_P(AccessibilityConformance, ASecureFieldNeverExposesItsText)
 }
 
 REGISTER_TYPED_TEST_SUITE_P(AccessibilityConformance, TheApplicationNamesItsFocusedElementWhoseParentsLeadToItsWindow,
-    TextRangesCountUtf16Units, WritingTheSelectedTextReplacesTheSelectionAndLeavesTheCaretAfterIt,
-    AStaticTextCannotBeWritten, ASecureFieldNeverExposesItsText);
+    TheFocusedFieldStaysFocusedWhileAGrabbedKeyCombinationIsHeld, TextRangesCountUtf16Units,
+    WritingTheSelectedTextReplacesTheSelectionAndLeavesTheCaretAfterIt, AStaticTextCannotBeWritten,
+    ASecureFieldNeverExposesItsText);
 
 } // namespace lumora::accessibility::conformance

@@ -37,6 +37,8 @@ struct SimulatedAccessibilityBackend {
         desktop.focus(editorPid, element);
         return element;
     }
+    // The simulated desktop has no keyboard grabs: a held combination takes the focus from nobody.
+    void holdKeyCombination(bool) { }
 
     SimulatedAccessibility desktop;
 };
