@@ -75,6 +75,7 @@ template <typename Backend>
 class AudioOutputConformance : public ::testing::Test {
 protected:
     static constexpr double windowSeconds = 0.05;
+    static constexpr int settledWindows = 4;
 
     // Listens window by window until `condition` holds for one, for at most `extraSeconds` and the backend's reaction
     // time; the audio listened to before it held, or nothing.
@@ -93,8 +94,18 @@ protected:
     {
         return listenUntil([hz](Heard const& heard) { return hearsTone(heard, hz); }, 0);
     }
-    // `playingSeconds`: what remains of the sound when it ends by itself.
-    std::optional<double> untilSilence(double playingSeconds = 0) { return listenUntil(isSilent, playingSeconds); }
+    // `playingSeconds`: what remains of the sound when it ends by itself. Silence counts once it lasts a few windows:
+    // on a busy machine a stream can run dry for a moment and go on.
+    std::optional<double> untilSilence(double playingSeconds = 0)
+    {
+        int silentWindows = 0;
+        return listenUntil(
+            [&silentWindows](Heard const& heard) {
+                silentWindows = isSilent(heard) ? silentWindows + 1 : 0;
+                return silentWindows == settledWindows;
+            },
+            playingSeconds + settledWindows * windowSeconds);
+    }
 
     Backend backend;
 };
