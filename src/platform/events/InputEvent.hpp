@@ -27,6 +27,27 @@ inline constexpr KeyCode returnKeyCode = 36;
 inline constexpr KeyCode spaceKeyCode = 49;
 inline constexpr KeyCode escapeKeyCode = 53;
 
+// The modifier flag a modifier key sets while held (left and right keys alike); 0 for other keys.
+inline constexpr std::uint64_t modifierFlagOf(KeyCode key)
+{
+    switch (key) {
+    case 54:
+    case 55:
+        return commandFlag;
+    case 56:
+    case 60:
+        return shiftFlag;
+    case 58:
+    case 61:
+        return optionFlag;
+    case 59:
+    case 62:
+        return controlFlag;
+    default:
+        return 0;
+    }
+}
+
 // One keyboard or extra-mouse-button event. A modifier key (Fn among them) going down or up is a flags-changed
 // event with the key's code and the flags held after it.
 struct InputEvent {

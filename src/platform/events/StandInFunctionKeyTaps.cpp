@@ -6,30 +6,6 @@
 #include "platform/events/RunLoop.hpp"
 
 namespace lumora::events {
-namespace {
-
-// The flag a modifier key holds while it is down.
-std::uint64_t flagOfModifierKey(KeyCode key)
-{
-    switch (key) {
-    case 54:
-    case 55:
-        return commandFlag;
-    case 56:
-    case 60:
-        return shiftFlag;
-    case 58:
-    case 61:
-        return optionFlag;
-    case 59:
-    case 62:
-        return controlFlag;
-    default:
-        return 0;
-    }
-}
-
-} // namespace
 
 class StandInFunctionKeyTaps::Port final : public EventTapPort {
 public:
@@ -106,7 +82,7 @@ void StandInFunctionKeyTaps::deliver(InputEvent const& event)
     }
     // A monitor may see the key as a key going down and up, or as a change of the modifier flags.
     bool const down = event.type == InputEvent::Type::flagsChanged
-        ? (event.modifierFlags & flagOfModifierKey(standIn_)) != 0
+        ? (event.modifierFlags & modifierFlagOf(standIn_)) != 0
         : event.type == InputEvent::Type::keyDown;
     InputEvent const function { InputEvent::Type::flagsChanged, functionKeyCode, down ? functionFlag : 0, 0 };
     std::vector<std::pair<std::shared_ptr<Port>, std::shared_ptr<RunLoop>>> targets;

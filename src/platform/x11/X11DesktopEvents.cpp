@@ -41,27 +41,6 @@ unsigned xModifiers(std::uint32_t hotKeyMask)
     return mask;
 }
 
-// The modifier flag a modifier key sets while held; 0 for other keys.
-std::uint64_t modifierFlagOf(events::KeyCode key)
-{
-    switch (key) {
-    case 54:
-    case 55:
-        return events::commandFlag;
-    case 56:
-    case 60:
-        return events::shiftFlag;
-    case 58:
-    case 61:
-        return events::optionFlag;
-    case 59:
-    case 62:
-        return events::controlFlag;
-    default:
-        return 0;
-    }
-}
-
 // X buttons 1 to 3 are left, middle and right, 4 to 7 the wheel, 8 and above the extra buttons. Nothing for the
 // left and right buttons and the wheel, which no monitor of other buttons sees.
 std::optional<int> otherButtonNumber(int xButton)
@@ -298,7 +277,7 @@ private:
         }
         bool const down = type == XI_RawKeyPress;
         std::uint64_t const flags = heldFlags();
-        if (modifierFlagOf(*key) != 0) {
+        if (events::modifierFlagOf(*key) != 0) {
             if (down) {
                 heldModifiers_.insert(*key);
             } else {
@@ -332,7 +311,7 @@ private:
     {
         std::uint64_t flags = 0;
         for (auto key : heldModifiers_) {
-            flags |= modifierFlagOf(key);
+            flags |= events::modifierFlagOf(key);
         }
         return flags;
     }
