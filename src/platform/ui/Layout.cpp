@@ -64,15 +64,17 @@ Proposal proposalAlong(Axis axis, std::optional<double> main, std::optional<doub
 }
 
 // Sizes of a stack's children for a proposal: the least flexible child is served first, each taking a fair share
-// of what is left, so spacers and flexible frames get the remainder.
-std::vector<Size> const& stackSizes(Node& node, Axis axis, Proposal const& p, std::vector<Size>& sizes)
+// of what is left, so spacers and flexible frames get the remainder. Written into the long stack's own room, or
+// into `scratch` for another stack.
+std::vector<Size> const& stackSizes(Node& node, Axis axis, Proposal const& p, std::vector<Size>& scratch)
 {
     using Question = detail::StackMeasures::Question;
     auto& kids = node.children;
+    detail::StackMeasures* known = node.stackMeasures.get();
+    auto& sizes = known ? known->sizes : scratch;
     sizes.assign(kids.size(), Size {});
     if (kids.empty())
         return sizes;
-    detail::StackMeasures* known = node.stackMeasures.get();
     if (known)
         known->follow(kids);
     auto ask = [&](Question question, std::size_t i, Proposal const& proposal) {
@@ -132,8 +134,8 @@ double firstAscent(Node const& n)
 
 Size measureStack(Node& node, Axis axis, Proposal const& p)
 {
-    std::vector<Size> local;
-    auto const& sizes = stackSizes(node, axis, p, node.stackMeasures ? node.stackMeasures->sizes : local);
+    std::vector<Size> scratch;
+    auto const& sizes = stackSizes(node, axis, p, scratch);
     double main = 0, cross = 0;
     for (auto& s : sizes) {
         main += along(axis, s);
@@ -285,9 +287,8 @@ Size measureContent(Node& node, Proposal const& p)
 
 void placeStack(Node& node, Axis axis, Rect const& r)
 {
-    std::vector<Size> local;
-    auto const& sizes
-        = stackSizes(node, axis, Proposal::exactly(r.size()), node.stackMeasures ? node.stackMeasures->sizes : local);
+    std::vector<Size> scratch;
+    auto const& sizes = stackSizes(node, axis, Proposal::exactly(r.size()), scratch);
     double cursor = 0;
     double ascent = 0;
     bool baseline = axis == Axis::horizontal && node.alignment.vertical == VAlign::firstTextBaseline;
