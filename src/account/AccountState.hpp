@@ -5,8 +5,8 @@
 #include <memory>
 #include <optional>
 #include <set>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "account/Announcement.hpp"
@@ -75,7 +75,6 @@ public:
     std::optional<std::string> pkceVerifier;
     std::int64_t sessionGeneration = 0;
     std::optional<UUID> activeSessionRefreshID;
-
 
     // --- Account actions: sign-in, links, recovery, session, export, deletion (src/account) --------
     // Connects the account work to the network, keychain and desktop; until then every action

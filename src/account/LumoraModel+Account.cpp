@@ -14,6 +14,7 @@
 #include "app/LumoraModel.hpp"
 #include "app/StartupLog.hpp"
 #include "library/KeychainError.hpp"
+#include "library/LibraryState.hpp"
 #include "platform/defaults/UserDefaults.hpp"
 #include "platform/json/JsonDocument.hpp"
 #include "platform/log/Logger.hpp"
@@ -293,24 +294,25 @@ void clearTeamState(LumoraModel& model)
 // Whether emptying the model's library also replaces the document on disk.
 bool libraryCanBeWiped(LumoraModel const& model)
 {
-    return model.libraryStore == nullptr || (!model.libraryWriteLocked && model.libraryLoadAttempted);
+    return model.library().libraryStore == nullptr
+        || (!model.library().libraryWriteLocked && model.library().libraryLoadAttempted);
 }
 
 void emptyLibrary(LumoraModel& model)
 {
     model.transcript = std::string();
-    model.scratchpad = std::string();
-    model.history = {};
-    model.scratchpadNotes = {};
-    model.dictionaryWords = {};
-    model.starredDictionaryWords = {};
-    model.dictionaryAliases = {};
-    model.snippets = {};
-    model.customTransforms = {};
-    model.writingSamples = {};
-    model.applicationStyleProfiles = {};
+    model.library().scratchpad = std::string();
+    model.library().history = {};
+    model.library().scratchpadNotes = {};
+    model.library().dictionaryWords = {};
+    model.library().starredDictionaryWords = {};
+    model.library().dictionaryAliases = {};
+    model.library().snippets = {};
+    model.library().customTransforms = {};
+    model.library().writingSamples = {};
+    model.library().applicationStyleProfiles = {};
     model.insertionDiagnostics = {};
-    model.selectedScratchpadNoteID = std::nullopt;
+    model.library().selectedScratchpadNoteID = std::nullopt;
 }
 
 Task<void> runAccountDeletion(LumoraModel& model)
@@ -332,7 +334,7 @@ Task<void> runAccountDeletion(LumoraModel& model)
     model.account().accountDeletionConfirmation = std::string();
     bool const wiped = libraryCanBeWiped(model);
     emptyLibrary(model);
-    model.saveLibrary();
+    model.library().saveLibrary();
     model.account().authMessage = wiped
         ? "Votre compte et vos données ont été supprimés."
         : "Votre compte a été supprimé, mais la bibliothèque de cet appareil est protégée en écriture : "

@@ -7,6 +7,7 @@
 #include "account/AccountTasks.hpp"
 #include "account/detail/AccountFlow.hpp"
 #include "app/LumoraModel.hpp"
+#include "library/LibraryState.hpp"
 #include "platform/files/Files.hpp"
 #include "platform/text/DateFormats.hpp"
 #include "platform/text/TextFolding.hpp"
@@ -404,8 +405,8 @@ void AccountState::saveTeamDictionaryEntry()
     if (!workspaceID || !canManageSelectedWorkspace() || term.empty()) {
         return;
     }
-    accountTasks().start(runDictionaryEntrySave(
-        model_, std::move(term), std::move(pronunciation), sharedEntryLanguage(*model_.languageMode), *workspaceID));
+    accountTasks().start(runDictionaryEntrySave(model_, std::move(term), std::move(pronunciation),
+        sharedEntryLanguage(*model_.library().languageMode), *workspaceID));
 }
 
 void AccountState::deleteTeamDictionaryEntry(TeamDictionaryEntry entry)
@@ -424,8 +425,8 @@ void AccountState::saveTeamSnippet()
     if (!workspaceID || !canManageSelectedWorkspace() || trigger.empty() || content.empty()) {
         return;
     }
-    accountTasks().start(runSnippetSave(
-        model_, std::move(trigger), std::move(content), sharedEntryLanguage(*model_.languageMode), *workspaceID));
+    accountTasks().start(runSnippetSave(model_, std::move(trigger), std::move(content),
+        sharedEntryLanguage(*model_.library().languageMode), *workspaceID));
 }
 
 void AccountState::deleteTeamSnippet(TeamSnippet snippet)

@@ -7,6 +7,7 @@
 #include "account/detail/AccountFlow.hpp"
 #include "app/LumoraModel.hpp"
 #include "dictation/NotificationCategory.hpp"
+#include "library/LibraryState.hpp"
 #include "platform/defaults/UserDefaults.hpp"
 #include "platform/text/DateFormats.hpp"
 #include "platform/text/TextFolding.hpp"
@@ -352,7 +353,7 @@ void AccountState::enforceTeamPolicy()
     model_.mainExecutor().assertCurrent();
     auto const policy = *teamPolicy;
     if (policy.disableContextAwareness) {
-        model_.contextAwarenessEnabled = false;
+        model_.library().contextAwarenessEnabled = false;
         model_.developerContextEnabled = false;
         model_.developerCloudContextConsent = false;
     }
@@ -384,9 +385,9 @@ void AccountState::enforceTeamPolicy()
         model_.enforceLocalRetention();
     }
     if (policy.disableAutoTone || policy.disableCloudTranscription) {
-        model_.autoToneEnabled = false;
+        model_.library().autoToneEnabled = false;
     }
-    model_.saveLibrary();
+    model_.library().saveLibrary();
 }
 
 // --- Enterprise controls ------------------------------------------------------------------------
@@ -506,7 +507,7 @@ void AccountState::postTeamDigestIfDue(Date now, std::string const& timeZoneId, 
     auto const usage = **teamUsage;
     auto const periodStart = now - std::chrono::seconds(usage.periodDays * 86400);
     std::int64_t localWords = 0;
-    for (auto const& entry : *model_.history) {
+    for (auto const& entry : *model_.library().history) {
         if (entry.date >= periodStart) {
             localWords += countWords(entry.text);
         }
@@ -575,7 +576,7 @@ void AccountState::markAnnouncementRead(Announcement announcement)
 
 std::vector<LumoraModel::Snippet> AccountState::dictationSnippets() const
 {
-    auto const language = text::lowercased(localeIdentifier(*model_.languageMode));
+    auto const language = text::lowercased(localeIdentifier(*model_.library().languageMode));
     // Later entries replace earlier ones with the same trigger ignoring case; personal ones come last.
     std::unordered_map<std::string, Snippet> byTrigger;
     for (auto const& shared : *teamSnippets) {
@@ -583,7 +584,7 @@ std::vector<LumoraModel::Snippet> AccountState::dictationSnippets() const
             byTrigger[text::lowercased(shared.trigger)] = Snippet { shared.id, shared.trigger, shared.content };
         }
     }
-    for (auto const& personal : *model_.snippets) {
+    for (auto const& personal : *model_.library().snippets) {
         byTrigger[text::lowercased(personal.trigger)] = personal;
     }
     std::vector<Snippet> merged;

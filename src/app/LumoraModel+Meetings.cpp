@@ -1,6 +1,7 @@
 #include "app/LumoraModel.hpp"
 
 #include "account/AccountState.hpp"
+#include "library/LibraryState.hpp"
 #include "meetings/LiveMeetingAudioCapture.hpp"
 #include "meetings/MeetingRecorder.hpp"
 #include "meetings/MeetingsLibrary.hpp"
@@ -30,7 +31,7 @@ LumoraModel* reach(WeakModel const& weak)
 std::string modelLocaleIdentifier(WeakModel const& weak)
 {
     if (auto* model = reach(weak)) {
-        return localeIdentifier(*model->languageMode);
+        return localeIdentifier(*model->library().languageMode);
     }
     return text::currentLocaleTag().value_or("en-US");
 }

@@ -14,6 +14,7 @@
 #include "app/LocalizedCatalogStore.hpp"
 #include "app/StartupLog.hpp"
 #include "audio/DictationAudioStore.hpp"
+#include "library/LibraryState.hpp"
 #include "platform/defaults/DefaultsError.hpp"
 #include "platform/defaults/UserDefaults.hpp"
 #include "platform/log/Logger.hpp"
@@ -99,7 +100,7 @@ void LumoraModel::applyManagedConfiguration()
         }
     }
     if (isSet("orvalin.managed.disable-context-awareness")) {
-        contextAwarenessEnabled = false;
+        library().contextAwarenessEnabled = false;
         developerContextEnabled = false;
         developerCloudContextConsent = false;
     }
@@ -109,7 +110,7 @@ void LumoraModel::applyManagedConfiguration()
         enforceLocalRetention(); // the administrator's choice clears the kept history at once
     }
     if (isSet("orvalin.managed.disable-auto-tone")) {
-        autoToneEnabled = false;
+        library().autoToneEnabled = false;
     }
 }
 
@@ -137,7 +138,7 @@ void LumoraModel::migrateEnginePreferenceIfNeeded()
     if (*asrProviderPreference == ASRProviderPreference::localOnly && !*localWhisperAvailable
         && !*localParakeetAvailable) {
         asrProviderPreference = ASRProviderPreference::automatic;
-        saveLibrary();
+        library().saveLibrary();
     }
     defaults().set(engineMigrationKey, true);
 }
@@ -160,21 +161,21 @@ void LumoraModel::prepare()
     }
     startupDataLoaded = true;
     runStep(*this, "notification actions", [&] { installNotificationActions(); });
-    runStep(*this, "library", [&] { loadLibrary(); });
+    runStep(*this, "library", [&] { library().loadLibrary(); });
     runStep(*this, "custom transform hot keys", [&] { syncCustomTransformHotKeys(); });
     // Announcements: the read identifiers, then the feed in a task once the addresses are resolved.
     runStep(*this, "announcements", [&] {
         account().loadReadAnnouncements();
         account().accountTasks().start(account().refreshAnnouncements());
     });
-    runStep(*this, "developer packs", [&] { seedDeveloperPacks(); });
+    runStep(*this, "developer packs", [&] { library().seedDeveloperPacks(); });
     runStep(*this, "speech assets", [&] { refreshModernSpeechAssets(); });
     runStep(*this, "local engines", [&] { refreshLocalEngineAvailability(); });
     runStep(*this, "engine preference", [&] { migrateEnginePreferenceIfNeeded(); });
     runStep(*this, "local retention", [&] { enforceLocalRetention(); });
     // A library that did not load holds construction values, whose retention `never` would delete
     // every recording its real history still names.
-    if (dictationAudioStore && libraryHistoryTrusted && !libraryWriteLocked) {
+    if (library().dictationAudioStore && library().libraryHistoryTrusted && !library().libraryWriteLocked) {
         runStep(*this, "audio retention", [&] { enforceDictationAudioRetention(mainExecutor().clock().now()); });
     }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "account/AccountState.hpp"
+#include "library/LibraryState.hpp"
 #include "meetings/MeetingRecorder.hpp"
 #include "meetings/MeetingsLibrary.hpp"
 #include "platform/defaults/UserDefaults.hpp"
@@ -42,9 +43,8 @@ Task<void> publishModernSpeechAssets(std::weak_ptr<LumoraModel*> weakModel,
 LumoraModel::LumoraModel(Services services, std::shared_ptr<LocalLibraryStore> libraryStore,
     std::shared_ptr<MeetingStore> meetingStore, LocalUsageStore usageStore,
     std::shared_ptr<DictationAudioStore> dictationAudioStore)
-    : account_(std::make_unique<AccountState>(*this))
-    , libraryStore(std::move(libraryStore))
-    , dictationAudioStore(std::move(dictationAudioStore))
+    : library_(std::make_unique<LibraryState>(*this, std::move(libraryStore), std::move(dictationAudioStore)))
+    , account_(std::make_unique<AccountState>(*this))
     , accessibilityTrustProvider(std::move(services.accessibilityTrustProvider))
     , audioPlatform(std::move(services.audio))
     , levelMeter(services.mainExecutor, services.mainExecutor.clock())
@@ -108,17 +108,17 @@ void LumoraModel::refreshModernSpeechAssets()
     }
     std::erase_if(modernSpeechAssetsRefreshes_, [](TaskHandle const& refresh) { return refresh.isDone(); });
     modernSpeechAssetsRefreshes_.push_back(spawn(mainExecutor_,
-        publishModernSpeechAssets(modernSpeechSelf_, std::move(framework), localeIdentifier(*languageMode))));
+        publishModernSpeechAssets(modernSpeechSelf_, std::move(framework), localeIdentifier(*library().languageMode))));
 }
 
-void LumoraModel::setLanguageMode(LanguageMode mode)
+void LibraryState::setLanguageMode(LanguageMode mode)
 {
-    mainExecutor_.assertCurrent();
+    model_.mainExecutor().assertCurrent();
     if (*languageMode == mode) {
         return;
     }
     languageMode = mode;
-    refreshModernSpeechAssets();
+    model_.refreshModernSpeechAssets();
 }
 
 void LumoraModel::setAppearanceMode(AppearanceMode mode)

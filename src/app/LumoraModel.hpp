@@ -97,6 +97,7 @@
 
 namespace lumora {
 
+class LibraryState;
 class AccountState;
 class MainExecutor;
 class UserDefaults;
@@ -155,6 +156,7 @@ class FocusedTextTarget;
 class LumoraModel : public ui::Observable {
     // Each topic's state, declared before the model's own members so that it outlives them.
     // --- Topic state ---
+    std::unique_ptr<LibraryState> const library_;
     std::unique_ptr<AccountState> const account_;
 
 public:
@@ -208,6 +210,8 @@ public:
     GlobalShortcutManager* shortcutManager() const { return shortcutManager_; }
 
     // --- Topics ---
+    LibraryState& library() { return *library_; }
+    LibraryState const& library() const { return *library_; }
     AccountState& account() { return *account_; }
     AccountState const& account() const { return *account_; }
 
@@ -564,140 +568,6 @@ private:
     std::string insertionOwnBundleIdentifier() const;
 
 public:
-    // --- Library and dictation audio --------------------------------------------------------------
-    ui::Published<std::string> scratchpad { *this, {} };
-    ui::Published<std::vector<ScratchpadNote>> scratchpadNotes { *this, {} };
-    ui::Published<std::optional<UUID>> selectedScratchpadNoteID { *this, std::nullopt };
-    ui::Published<std::vector<Transcript>> history { *this, {} };
-    ui::Published<std::vector<std::string>> dictionaryWords { *this, {} };
-    ui::Published<std::set<std::string>> starredDictionaryWords { *this, {} };
-    ui::Published<bool> autoLearnDictionary { *this, false };
-    ui::Published<std::vector<CustomTransform>> customTransforms { *this, {} };
-    ui::Published<std::vector<WritingSample>> writingSamples { *this, {} };
-    ui::Published<bool> contextAwarenessEnabled { *this, true };
-    ui::Published<std::optional<UUID>> playingDictationAudioID { *this, std::nullopt };
-    ui::Published<std::set<UUID>> rawTextRevealedTranscriptIDs { *this, {} };
-    ui::Published<std::string> newDictionaryWord { *this, {} };
-    ui::Published<std::string> newDictionaryAlias { *this, {} };
-    ui::Published<std::map<std::string, std::string>> dictionaryAliases { *this, {} };
-    ui::Published<std::vector<Snippet>> snippets { *this, {} };
-    ui::Published<std::string> newSnippetTrigger { *this, {} };
-    ui::Published<std::string> newSnippetContent { *this, {} };
-    ui::Published<WritingStyle> activeStyle { *this, WritingStyle::clear };
-    ui::Published<std::vector<ApplicationStyleProfile>> applicationStyleProfiles { *this, {} };
-    ui::Published<std::vector<CategoryStyleProfile>> categoryStyleProfiles { *this, {} };
-    ui::Published<bool> autoToneEnabled { *this, true };
-    ui::Published<LanguageMode> languageMode { *this, LanguageMode::automatic };
-    ui::Published<std::optional<std::string>> detectedLanguage { *this, std::nullopt };
-    ui::Published<bool> developerMode { *this, true };
-    ui::Published<std::optional<UUID>> selectedDictationModeRuleID { *this, std::nullopt };
-    std::shared_ptr<LocalLibraryStore> const libraryStore;
-    bool libraryWriteLocked = false;
-    std::shared_ptr<DictationAudioStore> const dictationAudioStore;
-
-    // Stores the spoken language; a different one refreshes the speech assets for it.
-    void setLanguageMode(LanguageMode mode);
-
-    // --- Library store (src/library/LumoraModel+Library.cpp) --------------------------------------
-    using LibraryPayload = lumora::LibraryPayload;
-    ui::Published<std::vector<DictationModeRule>> dictationModeRules { *this, {} };
-    ui::Published<DictationAudioRetention> dictationAudioRetention { *this, DictationAudioRetention::never };
-    // True once `history` holds a loaded or newly created document's entries: only then may a save
-    // delete retained audio that no entry names (after a failed load the history is merely empty).
-    bool libraryHistoryTrusted = false;
-    // Retained recordings whose entry a set-aside copy of the library still names: that copy may yet be
-    // restored, so its audio is never treated as orphaned.
-    std::set<UUID> audioNamedBySetAsideCopies;
-    // Set by loadLibrary: until the document has been looked at, no save may replace it.
-    bool libraryLoadAttempted = false;
-    // Set by loadLibrary when the write lock guards a document of which no copy could be set aside: the
-    // lock may only be lifted once such a copy exists.
-    bool libraryDocumentUncopied = false;
-
-    // The document of the current library; "selectedScratchpadNoteID" only when a note is selected.
-    LibraryPayload makeLibraryPayload() const;
-    // Rewrites the document (nothing while write-locked); a failure goes to `authorizationMessage`.
-    void saveLibrary();
-    // Start-up: applies the document, or migrates the legacy keys, or sets a bad document aside.
-    void loadLibrary();
-    // The four insertion and translation settings of a payload, by the insertion rule.
-    void applyInsertionPreferences(LibraryPayload const& payload);
-
-    // Offers the dictation that just ended to the history. `insertionResult` is the outcome's case
-    // name or a text such as "recognition_failed". The entry added, or nothing.
-    std::optional<Transcript> appendHistory(
-        std::optional<std::string> insertionResult, std::optional<std::string> failureMessage);
-    void recordInsertionDiagnostic(FocusedApplication const& application, InsertionDiagnosticResult result);
-
-    // Arguments are taken by value: views pass elements of the very lists these operations replace.
-    void addDictionaryWord();
-    void addDictionaryAlias();
-    void toggleStarredDictionaryWord(std::string term);
-    void removeDictionaryWord(std::string term);
-    void removeDictionaryAlias(std::string spoken);
-    void acceptDictionarySuggestion();
-    void learnDictionaryAlias(std::string spoken, std::string term, DictionaryLearningEntry::Source source);
-    void confirmDictionaryLearning();
-    void declineDictionaryLearning();
-    void undoDictionaryLearning(DictionaryLearningEntry entry);
-
-    void addSnippet();
-    void updateSnippet(UUID id, std::string trigger, std::string content);
-    void deleteSnippet(UUID id);
-
-    void seedDeveloperPacks();
-    DeveloperPackCounts addDeveloperPacks();
-
-    // File import and export, with the file the user chose (nothing: the panel was cancelled).
-    void importDictionaryCSV(std::optional<std::filesystem::path> const& file);
-    void importSnippetsJSON(std::optional<std::filesystem::path> const& file);
-    void exportDictionaryCSV(std::optional<std::filesystem::path> const& file);
-    void exportSnippetsJSON(std::optional<std::filesystem::path> const& file);
-    void applyImportedDictionaryRecords(std::vector<DictionaryImportRecord> const& records);
-    void applyImportedSnippetRecords(std::vector<SnippetImportRecord> const& records);
-
-    // --- Library features: scratchpad, styles, translation, backup, link titles (src/library) ----------
-    void reconcileScratchpadNotes();
-    void createScratchpadNote();
-    void selectScratchpadNote(UUID id);
-    void renameSelectedScratchpadNote(std::string const& title);
-    void setScratchpadText(std::string const& text);
-    void saveScratchpadVersion();
-    void restoreScratchpadVersion(UUID id);
-    void deleteSelectedScratchpadNote();
-
-    WritingStyle writingStyleForApplication(std::optional<FocusedApplication> const& application) const;
-    std::optional<WritingStyle> categoryStyle(ApplicationCategory category) const;
-    void setCategoryStyle(WritingStyle style, ApplicationCategory category);
-    void removeCategoryStyle(ApplicationCategory category);
-    std::optional<WritingStyle> applicationStyle(std::optional<FocusedApplication> const& application) const;
-    void setApplicationStyle(WritingStyle style, FocusedApplication const& application);
-    void removeApplicationStyle(FocusedApplication const& application);
-
-    void setTranslationEnabled(bool on);
-    void setTranslationTargetLanguage(LanguageMode mode);
-
-    // The four display and trigger preferences a backup carries.
-    std::map<std::string, std::string> backupPreferences() const;
-    // With the file the user chose (nothing: the panel was cancelled).
-    void exportBackup(std::optional<std::filesystem::path> const& file);
-    void importBackup(std::optional<std::filesystem::path> const& file);
-
-    // --- Library files through the panels (src/library/LumoraModel+LibraryPanels.cpp) -----------------
-    // Each runs `filePanels()` with its file type (and proposed name), then the path-taking operation of the same
-    // name; a cancelled panel changes nothing. Without panels the operation's message says no file can be chosen.
-    // A page keeps the running one in `libraryFileTask`, so that it ends with the model.
-    Task<void> importDictionaryCSV();
-    Task<void> importSnippetsJSON();
-    Task<void> exportDictionaryCSV();
-    Task<void> exportSnippetsJSON();
-    Task<void> exportBackup();
-    Task<void> importBackup();
-    std::optional<TaskHandle> libraryFileTask;
-
-    // Rewrites the links of a history entry as their page titles; `load` fetches one request.
-    Task<void> fetchLinkTitles(UUID transcriptID, LinkLoad load);
-
     // --- Start-up sequence (src/app/LumoraModel+Startup.cpp) --------------------------------------
     // Run each time the main window's content appears. The first run loads and repairs the stored data;
     // later runs only refresh permissions, session and engines, so they never touch work in progress.
@@ -876,9 +746,11 @@ public:
     // without a set-aside copy of its document stays locked (cleared in memory only).
     void clearLocalData();
 
-private:
+public:
     // Starts a polishing, transform or preview task, which transformTasksIdle() waits for.
     void startTransformTask(Task<void> task);
+
+private:
     std::shared_ptr<InstallationIdentity> installationIdentity_;
     std::shared_ptr<AccountTasks> transformTasks_;
 
@@ -928,36 +800,10 @@ public:
     std::function<Task<void>()> parakeetEnginePreparation;
     std::shared_ptr<LocalWhisperModelManager> localWhisperManager;
 
-    // --- Retained dictation audio and history-entry AI actions (src/dictation/LumoraModel+DictationAudio.cpp) ---
-    // Where dictation playback sounds; none: silent, the position still follows the clock.
-    std::shared_ptr<audio::AudioOutput> dictationAudioOutput;
-    // The player of the audio being played; kept after a stop until replaced.
-    std::shared_ptr<audio::AudioPlayer> dictationAudioPlayer;
-    // Where the page shows what plays (the recording's file name); none: not shown.
-    std::shared_ptr<audio::NowPlaying> dictationNowPlaying;
-    // Not with the choice `never`, nor under a team policy that keeps no local history or data.
-    bool retainsDictationAudio() const;
-    // After the settings changed the choice: the retention step, a save, and the notice of what is kept.
-    void dictationAudioRetentionDidChange();
-    bool hasDictationAudio(UUID id) const;
-    // Stops the entry that plays, else plays this one (replacing any other); the mark clears 0.2 s after its end.
-    void toggleDictationAudioPlayback(UUID id);
-    void stopDictationAudioPlayback();
-    // Asks where to write the entry's audio ("dictee-" and the first 8 characters of the id, ".wav") and writes it
-    // there; an existing file is replaced only once the copy is complete.
-    Task<void> exportDictationAudio(UUID id);
-    void toggleRawTextReveal(UUID id);
-    // Puts back the recognised text of an entry the AI edited.
-    void restoreRawText(UUID id);
-    // Polishes the entry's recognised text again in a task; the answer becomes the entry's text.
-    void reapplyAI(UUID id);
-
 private:
     LocalWhisperModelManager& whisperManager();
     Task<void> runParakeetInstallation();
     Task<void> runLocalWhisperInstallation(std::string localeIdentifier, LocalWhisperModelVariant variant);
-    Task<void> runReapplyAI(UUID id, PolishRequest request);
-    std::vector<TaskHandle> dictationAudioPlaybackEnds_;
 
 public:
     // --- Permissions and first run ----------------------------------------------------------------

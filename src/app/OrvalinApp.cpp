@@ -20,6 +20,7 @@
 #include "dictation/DictationRecoveryNotifier.hpp"
 #include "insertion/InsertionDesktop.hpp"
 #include "library/KeychainItems.hpp"
+#include "library/LibraryState.hpp"
 #include "overlay/DictationOverlayController.hpp"
 #include "overlay/ScratchpadOverlay.hpp"
 #include "platform/appkit/DesktopView.hpp"
@@ -136,8 +137,8 @@ OrvalinApp::OrvalinApp(MainExecutor& main, std::shared_ptr<LumoraModel> model, N
     shared.account().teamDigestPoster = [notifier = shared.recoveryNotifier](std::string const& title,
                                             std::string const& body) { notifier->postTeamDigest(title, body); };
     shared.activateApplication = [this] { windows_.activate(); };
-    shared.dictationAudioOutput = dictationPlaybackOutput(shared.audioPlatform, main.clock());
-    shared.dictationNowPlaying = std::make_shared<audio::NowPlaying>(main);
+    shared.library().dictationAudioOutput = dictationPlaybackOutput(shared.audioPlatform, main.clock());
+    shared.library().dictationNowPlaying = std::make_shared<audio::NowPlaying>(main);
     attachOverlays();
     attachDestinations();
 }
@@ -349,7 +350,7 @@ void OrvalinApp::launch()
     calendarShown_ = calendarStore_->changed().connect([&host] { host.openWindow("calendar"); });
     soundsShown_ = sounds.playedSignal().connect([&host](std::string const&) { host.openWindow("sounds"); });
     // Nor does it hear the dictation audio played: the page shows what plays.
-    auto& playback = *rootScene_->model().dictationNowPlaying;
+    auto& playback = *rootScene_->model().library().dictationNowPlaying;
     host_->addPanel({ "playback", "Lecture", audio::NowPlayingView { &playback }, { 280, 140 }, false, false });
     playbackShown_ = playback.shown().connect([&host] { host.openWindow("playback"); });
     notificationsShown_ = userNotifications_->objectChanged().connect([&host] { host.openWindow("notifications"); });

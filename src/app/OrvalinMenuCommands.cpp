@@ -5,6 +5,7 @@
 #include "account/AccountState.hpp"
 #include "app/LocalizedCatalogStore.hpp"
 #include "app/LumoraModel.hpp"
+#include "library/LibraryState.hpp"
 #include "platform/log/Logger.hpp"
 #include "platform/ui/Views.hpp"
 #include "system/UpdateController.hpp"
@@ -162,23 +163,24 @@ View spokenLanguageChoice(Context const& context)
 {
     auto const model = context->model;
     auto const title = menuText("settings.spokenLanguage.label");
-    ui::Binding<std::string> selection([model] { return std::string(rawValue(*model->languageMode)); },
+    ui::Binding<std::string> selection([model] { return std::string(rawValue(*model->library().languageMode)); },
         [model](std::string raw) {
             if (auto mode = languageModeFromRaw(raw)) {
-                model->setLanguageMode(*mode);
+                model->library().setLanguageMode(*mode);
             }
         });
     return ui::picker(title, selection, languageOptions(OrvalinMenuRules::spokenLanguageOptions()))
         .disabled(!OrvalinMenuRules::signedIn(*model))
         .accessibilityLabel(title)
-        .accessibilityValue(OrvalinMenuRules::spokenLanguageValue(*model->languageMode))
+        .accessibilityValue(OrvalinMenuRules::spokenLanguageValue(*model->library().languageMode))
         .accessibilityHint("Langue du système par défaut, ou une langue explicite (Français, English…).")
         .id("spoken-language")
-        .onChange<LanguageMode>(*model->languageMode, [model](LanguageMode const&, LanguageMode const& current) {
-            model->setLanguageMode(current);
-            unavailable("Refreshing the local engines' availability");
-            model->saveLibrary();
-        });
+        .onChange<LanguageMode>(
+            *model->library().languageMode, [model](LanguageMode const&, LanguageMode const& current) {
+                model->library().setLanguageMode(current);
+                unavailable("Refreshing the local engines' availability");
+                model->library().saveLibrary();
+            });
 }
 
 View autoInsertSwitch(Context const& context)
@@ -196,7 +198,7 @@ View autoInsertSwitch(Context const& context)
             // What an administrator or the workspace turned off must stay off before it is saved.
             model->applyManagedConfiguration();
             model->account().enforceTeamPolicy();
-            model->saveLibrary();
+            model->library().saveLibrary();
         });
 }
 
@@ -206,7 +208,7 @@ View translationTargetChoice(Context const& context)
     ui::Binding<std::string> selection([model] { return std::string(rawValue(*model->translationTargetLanguage)); },
         [model](std::string raw) {
             if (auto mode = languageModeFromRaw(raw)) {
-                model->setTranslationTargetLanguage(*mode);
+                model->library().setTranslationTargetLanguage(*mode);
             }
         });
     return ui::picker(menuText("home.option.translationLanguage"), selection, languageOptions(selectableLanguages()))
@@ -238,7 +240,8 @@ struct MenuBarItems {
                             .disabled(!OrvalinMenuRules::liveInsertionEnabled(model))
                             .id("live-insertion"));
         items.push_back(ui::toggle("Traduire automatiquement",
-            ui::Binding<bool>([m] { return *m->translationEnabled; }, [m](bool on) { m->setTranslationEnabled(on); }))
+            ui::Binding<bool>(
+                [m] { return *m->translationEnabled; }, [m](bool on) { m->library().setTranslationEnabled(on); }))
                             .disabled(!OrvalinMenuRules::translationControlsEnabled(model))
                             .id("translation"));
         if (*model.translationEnabled) {

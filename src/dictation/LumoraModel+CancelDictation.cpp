@@ -3,6 +3,7 @@
 #include "audio/DictationAudioStore.hpp"
 #include "dictation/DictationProviderRelay.hpp"
 #include "dictation/DictationSound.hpp"
+#include "library/LibraryState.hpp"
 #include "overlay/DictationOverlayController.hpp"
 #include "runtime/MainExecutor.hpp"
 #include "runtime/RepeatingTimer.hpp"
@@ -38,8 +39,8 @@ void LumoraModel::cancelDictation()
     if (auto* const overlay = overlayController()) {
         overlay->hide();
     }
-    if (dictationAudioStore) {
-        dictationAudioStore->finishRecording(std::nullopt);
+    if (library().dictationAudioStore) {
+        library().dictationAudioStore->finishRecording(std::nullopt);
     }
     if (!retractLiveInsertion()) {
         authorizationMessage = std::string("La dictée est annulée, mais le champ a changé. Vérifiez le texte déjà "

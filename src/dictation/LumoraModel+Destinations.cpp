@@ -6,6 +6,7 @@
 #include "account/AccountState.hpp"
 #include "app/LocalizedCatalogStore.hpp"
 #include "library/KeychainItems.hpp"
+#include "library/LibraryState.hpp"
 #include "meetings/SlackWebhookClient.hpp"
 #include "platform/calendar/EventKitMeetingCalendar.hpp"
 #include "platform/text/TextFolding.hpp"
@@ -180,7 +181,7 @@ Task<void> LumoraModel::deliverDictation(std::string text, DictationDestination 
     }
     operationMessage = failure ? *failure : std::string(successMessage(to));
     auto const outcome = "destination_" + std::string(rawValue(to));
-    appendHistory(outcome, failure);
+    library().appendHistory(outcome, failure);
     recordUsageEvent(LocalUsageEvent::make(LocalUsageEvent::Kind::insertion, mainExecutor().clock().now(), outcome));
 }
 

@@ -10,6 +10,7 @@
 #include "app/LocalizedCatalog.hpp"
 #include "app/LocalizedCatalogStore.hpp"
 #include "audio/DictationAudioStore.hpp"
+#include "library/LibraryState.hpp"
 #include "platform/audio/AudioPlayer.hpp"
 #include "platform/audio/NowPlaying.hpp"
 #include "platform/files/Files.hpp"
@@ -32,12 +33,12 @@ Task<void> endDictationAudioPlayback(LumoraModel& model, UUID id, std::chrono::n
     } catch (CancelledError const&) {
         co_return; // the model is going
     }
-    if (*model.playingDictationAudioID != id
-        || (model.dictationAudioPlayer && model.dictationAudioPlayer->isPlaying())) {
+    if (*model.library().playingDictationAudioID != id
+        || (model.library().dictationAudioPlayer && model.library().dictationAudioPlayer->isPlaying())) {
         co_return;
     }
-    model.playingDictationAudioID = std::nullopt;
-    model.dictationAudioPlayer.reset();
+    model.library().playingDictationAudioID = std::nullopt;
+    model.library().dictationAudioPlayer.reset();
 }
 
 std::vector<Transcript>::iterator findHistoryEntryByID(std::vector<Transcript>& entries, UUID const& id)
@@ -47,41 +48,41 @@ std::vector<Transcript>::iterator findHistoryEntryByID(std::vector<Transcript>& 
 
 } // namespace
 
-bool LumoraModel::retainsDictationAudio() const
+bool LibraryState::retainsDictationAudio() const
 {
-    return *dictationAudioRetention != DictationAudioRetention::never && !account().teamPolicy->disableLocalHistory
-        && !account().teamPolicy->zeroDataRetention;
+    return *dictationAudioRetention != DictationAudioRetention::never
+        && !model_.account().teamPolicy->disableLocalHistory && !model_.account().teamPolicy->zeroDataRetention;
 }
 
-void LumoraModel::dictationAudioRetentionDidChange()
+void LibraryState::dictationAudioRetentionDidChange()
 {
-    mainExecutor().assertCurrent();
-    enforceDictationAudioRetention(mainExecutor().clock().now());
+    model_.mainExecutor().assertCurrent();
+    model_.enforceDictationAudioRetention(model_.mainExecutor().clock().now());
     saveLibrary();
     if (retainsDictationAudio()) {
-        operationMessage = "L’audio des prochaines dictées sera conservé : "
+        model_.operationMessage = "L’audio des prochaines dictées sera conservé : "
             + text::lowercased(title(*dictationAudioRetention)) + ".";
     } else {
-        operationMessage
+        model_.operationMessage
             = std::string("L’audio de dictée n’est plus conservé, et les enregistrements existants ont été supprimés.");
     }
 }
 
-bool LumoraModel::hasDictationAudio(UUID id) const
+bool LibraryState::hasDictationAudio(UUID id) const
 {
     return dictationAudioStore && dictationAudioStore->recordingURL(id).has_value();
 }
 
-void LumoraModel::toggleDictationAudioPlayback(UUID id)
+void LibraryState::toggleDictationAudioPlayback(UUID id)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     if (*playingDictationAudioID == id) {
         stopDictationAudioPlayback();
         return;
     }
     auto const file = dictationAudioStore ? dictationAudioStore->recordingURL(id) : std::nullopt;
     if (!file) {
-        operationMessage = std::string(dictationAudioMissingMessage);
+        model_.operationMessage = std::string(dictationAudioMissingMessage);
         return;
     }
     if (dictationAudioPlayer) {
@@ -90,9 +91,9 @@ void LumoraModel::toggleDictationAudioPlayback(UUID id)
     std::shared_ptr<audio::AudioPlayer> player;
     try {
         auto const contents = files::readFile(*file);
-        player = audio::AudioPlayer::create(contents, mainExecutor().clock(), dictationAudioOutput);
+        player = audio::AudioPlayer::create(contents, model_.mainExecutor().clock(), dictationAudioOutput);
     } catch (...) {
-        operationMessage = describeException(std::current_exception(), "Erreur inconnue.");
+        model_.operationMessage = describeException(std::current_exception(), "Erreur inconnue.");
         return;
     }
     dictationAudioPlayer = player;
@@ -105,12 +106,12 @@ void LumoraModel::toggleDictationAudioPlayback(UUID id)
         std::chrono::duration<double>(player->durationSeconds()));
     std::erase_if(dictationAudioPlaybackEnds_, [](TaskHandle const& handle) { return handle.isDone(); });
     dictationAudioPlaybackEnds_.push_back(
-        spawn(mainExecutor(), endDictationAudioPlayback(*this, id, duration + playbackEndMargin)));
+        spawn(model_.mainExecutor(), endDictationAudioPlayback(model_, id, duration + playbackEndMargin)));
 }
 
-void LumoraModel::stopDictationAudioPlayback()
+void LibraryState::stopDictationAudioPlayback()
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     if (dictationAudioPlayer) {
         dictationAudioPlayer->stop();
     }
@@ -118,21 +119,21 @@ void LumoraModel::stopDictationAudioPlayback()
     playingDictationAudioID = std::nullopt;
 }
 
-Task<void> LumoraModel::exportDictationAudio(UUID id)
+Task<void> LibraryState::exportDictationAudio(UUID id)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     auto const file = dictationAudioStore ? dictationAudioStore->recordingURL(id) : std::nullopt;
     if (!file) {
-        operationMessage = std::string(dictationAudioMissingMessage);
+        model_.operationMessage = std::string(dictationAudioMissingMessage);
         co_return;
     }
-    if (!filePanels()) {
+    if (!model_.filePanels()) {
         co_return; // no way to choose a file: as if the panel were cancelled
     }
     appkit::SavePanelRequest request;
     request.allowedContentTypes = { appkit::ContentType::wav };
     request.nameFieldValue = "dictee-" + id.uuidString().substr(0, 8) + ".wav";
-    auto const destination = co_await filePanels()->runSavePanel(std::move(request));
+    auto const destination = co_await model_.filePanels()->runSavePanel(std::move(request));
     if (!destination) {
         co_return;
     }
@@ -140,15 +141,15 @@ Task<void> LumoraModel::exportDictationAudio(UUID id)
         // Written beside the destination and renamed over it, so a failed copy leaves an existing file as it was.
         files::atomicWrite(*destination, files::readFile(*file), files::FileProtection::none);
     } catch (...) {
-        operationMessage = describeException(std::current_exception(), "Erreur inconnue.");
+        model_.operationMessage = describeException(std::current_exception(), "Erreur inconnue.");
         co_return;
     }
-    operationMessage = std::string("Audio de la dictée exporté.");
+    model_.operationMessage = std::string("Audio de la dictée exporté.");
 }
 
-void LumoraModel::toggleRawTextReveal(UUID id)
+void LibraryState::toggleRawTextReveal(UUID id)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     auto revealed = *rawTextRevealedTranscriptIDs;
     if (!revealed.erase(id)) {
         revealed.insert(id);
@@ -156,9 +157,9 @@ void LumoraModel::toggleRawTextReveal(UUID id)
     rawTextRevealedTranscriptIDs = std::move(revealed);
 }
 
-void LumoraModel::restoreRawText(UUID id)
+void LibraryState::restoreRawText(UUID id)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     auto entries = *history;
     auto const entry = findHistoryEntryByID(entries, id);
     if (entry == entries.end() || !entry->rawText || !entry->hasEditedRawText()) {
@@ -170,12 +171,12 @@ void LumoraModel::restoreRawText(UUID id)
     revealed.erase(id);
     rawTextRevealedTranscriptIDs = std::move(revealed);
     saveLibrary();
-    operationMessage = std::string("Modifications IA annulées : le texte reconnu est restauré.");
+    model_.operationMessage = std::string("Modifications IA annulées : le texte reconnu est restauré.");
 }
 
-void LumoraModel::reapplyAI(UUID id)
+void LibraryState::reapplyAI(UUID id)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     auto const& entries = *history;
     auto const entry
         = std::find_if(entries.begin(), entries.end(), [&](Transcript const& item) { return item.id == id; });
@@ -184,16 +185,16 @@ void LumoraModel::reapplyAI(UUID id)
     }
     auto rawText = text::trimmingWhitespaceAndNewlines(entry->rawText.value_or(""));
     if (rawText.empty()) {
-        operationMessage = std::string("Cette dictée n’a pas conservé son texte brut.");
+        model_.operationMessage = std::string("Cette dictée n’a pas conservé son texte brut.");
         return;
     }
-    auto const readiness = aiProcessingReadiness();
+    auto const readiness = model_.aiProcessingReadiness();
     if (!readiness.signedIn) {
-        operationMessage = std::string("Connectez-vous pour utiliser les transformations IA.");
+        model_.operationMessage = std::string("Connectez-vous pour utiliser les transformations IA.");
         return;
     }
     if (!readiness.backendUsable) {
-        operationMessage = std::string("Configurez l’URL du backend dans Réglages.");
+        model_.operationMessage = std::string("Configurez l’URL du backend dans Réglages.");
         return;
     }
     PolishRequest request;
@@ -203,21 +204,21 @@ void LumoraModel::reapplyAI(UUID id)
     for (auto const& sample : *writingSamples) {
         request.writingSamples.push_back(sample.text);
     }
-    isTransforming = true;
-    operationMessage = std::nullopt;
-    startTransformTask(runReapplyAI(id, std::move(request)));
+    model_.isTransforming = true;
+    model_.operationMessage = std::nullopt;
+    model_.startTransformTask(runReapplyAI(id, std::move(request)));
 }
 
-Task<void> LumoraModel::runReapplyAI(UUID id, PolishRequest request)
+Task<void> LibraryState::runReapplyAI(UUID id, PolishRequest request)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     std::optional<std::string> answer;
     try {
-        answer = co_await requestPolish(std::move(request));
+        answer = co_await model_.requestPolish(std::move(request));
     } catch (CancelledError const&) {
         throw;
     } catch (...) {
-        operationMessage = describePolishError(std::current_exception());
+        model_.operationMessage = describePolishError(std::current_exception());
     }
     if (answer) {
         auto improved = text::trimmingWhitespaceAndNewlines(*answer);
@@ -230,11 +231,11 @@ Task<void> LumoraModel::runReapplyAI(UUID id, PolishRequest request)
             revealed.erase(id);
             rawTextRevealedTranscriptIDs = std::move(revealed);
             saveLibrary();
-            operationMessage = LocalizedCatalog::text(
+            model_.operationMessage = LocalizedCatalog::text(
                 "dictation.notice.aiReapplied", uiLanguageCode(), LocalizedCatalogStore::shared().catalog());
         }
     }
-    isTransforming = false;
+    model_.isTransforming = false;
 }
 
 } // namespace lumora

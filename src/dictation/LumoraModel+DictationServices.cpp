@@ -9,6 +9,7 @@
 #include "dictation/DictationAudioConsumer.hpp"
 #include "dictation/DictationProviderRelay.hpp"
 #include "dictation/DictationRecoveryNotifier.hpp"
+#include "library/LibraryState.hpp"
 #include "platform/text/TextFolding.hpp"
 #include "recognizers/local/LocalAudioBufferStore.hpp"
 #include "runtime/MainExecutor.hpp"
@@ -59,8 +60,8 @@ void LumoraModel::handleNotificationAction(DictationRecoveryAction action, std::
 
 bool LumoraModel::dictionaryHintOrder(std::string const& first, std::string const& second) const
 {
-    auto const firstStarred = starredDictionaryWords->contains(first);
-    if (firstStarred != starredDictionaryWords->contains(second)) {
+    auto const firstStarred = library().starredDictionaryWords->contains(first);
+    if (firstStarred != library().starredDictionaryWords->contains(second)) {
         return firstStarred;
     }
     return text::localizedCaseInsensitiveCompare(first, second, {}) < 0;
@@ -69,9 +70,9 @@ bool LumoraModel::dictionaryHintOrder(std::string const& first, std::string cons
 std::vector<std::string> LumoraModel::speechHints(ASRRoutingDecision decision) const
 {
     mainExecutor().assertCurrent();
-    auto const locale = localeIdentifier(*languageMode);
+    auto const locale = localeIdentifier(*library().languageMode);
     auto const loweredLocale = text::lowercased(locale);
-    std::vector<std::string> vocabulary = *dictionaryWords;
+    std::vector<std::string> vocabulary = *library().dictionaryWords;
     std::stable_sort(vocabulary.begin(), vocabulary.end(),
         [this](std::string const& a, std::string const& b) { return dictionaryHintOrder(a, b); });
     for (auto const& entry : *account().teamDictionaryEntries) {
@@ -80,7 +81,7 @@ std::vector<std::string> LumoraModel::speechHints(ASRRoutingDecision decision) c
         }
     }
     auto const includeFieldWords
-        = decision.provider == ASRRoutingDecision::Provider::appleSpeech && *contextAwarenessEnabled;
+        = decision.provider == ASRRoutingDecision::Provider::appleSpeech && *library().contextAwarenessEnabled;
     auto hints = contextualSpeechHints(vocabulary, *focusedTextContext, includeFieldWords, locale);
     if (auto developerTerms = developerSpeechHints(); !developerTerms.empty()) {
         hints.insert(hints.end(), developerTerms.begin(), developerTerms.end());
@@ -97,25 +98,25 @@ std::shared_ptr<DictationProviderRelay> LumoraModel::makeDictationRelay()
 void LumoraModel::beginDictationAudioCapture()
 {
     mainExecutor().assertCurrent();
-    if (!dictationAudioStore || !retainsDictationAudio()) {
+    if (!library().dictationAudioStore || !library().retainsDictationAudio()) {
         return;
     }
     enforceDictationAudioRetention(mainExecutor().clock().now());
-    dictationAudioStore->beginRecording();
+    library().dictationAudioStore->beginRecording();
 }
 
 void LumoraModel::enforceDictationAudioRetention(Date now)
 {
     mainExecutor().assertCurrent();
-    if (!dictationAudioStore) {
+    if (!library().dictationAudioStore) {
         return;
     }
-    if (!retainsDictationAudio()) {
-        stopDictationAudioPlayback();
-        dictationAudioStore->deleteAllAudio();
+    if (!library().retainsDictationAudio()) {
+        library().stopDictationAudioPlayback();
+        library().dictationAudioStore->deleteAllAudio();
         return;
     }
-    dictationAudioStore->applyRetention(*dictationAudioRetention, now);
+    library().dictationAudioStore->applyRetention(*library().dictationAudioRetention, now);
 }
 
 void LumoraModel::startAudioCapture(
@@ -126,10 +127,10 @@ void LumoraModel::startAudioCapture(
     dictationRelay->attach(&recognizer, takeoverBuffer);
     try {
         dictationAudioSession.start(preferredInputDeviceUIDs, recognizer.requiredAudioFormats(),
-            dictationAudioConsumer(dictationRelay, dictationAudioStore));
+            dictationAudioConsumer(dictationRelay, library().dictationAudioStore));
     } catch (...) {
-        if (dictationAudioStore) {
-            dictationAudioStore->finishRecording(std::nullopt);
+        if (library().dictationAudioStore) {
+            library().dictationAudioStore->finishRecording(std::nullopt);
         }
         std::rethrow_exception(recognizer.audioUnavailableError());
     }

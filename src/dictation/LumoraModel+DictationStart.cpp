@@ -10,6 +10,7 @@
 #include "dictation/DictationRecoveryNotifier.hpp"
 #include "dictation/DictationSound.hpp"
 #include "insertion/InsertionDesktop.hpp"
+#include "library/LibraryState.hpp"
 #include "meetings/MeetingRecorder.hpp"
 #include "overlay/DictationOverlayController.hpp"
 #include "platform/defaults/UserDefaults.hpp"
@@ -255,7 +256,7 @@ void LumoraModel::resetDictationSession()
     mainExecutor().assertCurrent();
     pendingExternalCommand.reset();
     pendingCommandContent.clear();
-    detectedLanguage = std::nullopt;
+    library().detectedLanguage = std::nullopt;
     transcript = std::string();
     rawTranscript.clear();
     commandUndoStack.clear();
@@ -338,7 +339,7 @@ void LumoraModel::startRecognition(bool commandMode)
 {
     mainExecutor().assertCurrent();
     auto const decision = asrRoutingDecision();
-    auto const locale = localeIdentifier(*languageMode);
+    auto const locale = localeIdentifier(*library().languageMode);
     auto started = LocalUsageEvent::make(LocalUsageEvent::Kind::dictationStarted, mainExecutor().clock().now());
     started.language = locale;
     started.provider = std::string(rawValue(decision.provider));
@@ -393,8 +394,8 @@ void LumoraModel::releaseFailedStart(SpeechRecognitionProvider* started)
     }
     dictationAudioSession.stop();
     dictationRelay->reset();
-    if (dictationAudioStore) {
-        dictationAudioStore->finishRecording(std::nullopt);
+    if (library().dictationAudioStore) {
+        library().dictationAudioStore->finishRecording(std::nullopt);
     }
     takeoverBuffer.reset();
 }

@@ -10,6 +10,7 @@
 #include "dictation/DictationProviderRelay.hpp"
 #include "dictation/DictationRecoveryNotifier.hpp"
 #include "dictation/DictationSound.hpp"
+#include "library/LibraryState.hpp"
 #include "overlay/DictationOverlayController.hpp"
 #include "platform/appkit/Panel.hpp"
 #include "platform/text/TextFolding.hpp"
@@ -147,7 +148,7 @@ void LumoraModel::finishRecognition(RecognitionOutcome outcome)
             completeLiveInsertion();
         }
         recordUsageEvent(std::string("recognition_failed"));
-        auto const entry = appendHistory(std::string("recognition_failed"), description);
+        auto const entry = library().appendHistory(std::string("recognition_failed"), description);
         if (recoveryNotifier) {
             recoveryNotifier->postDictationFailure(
                 description, entry ? std::optional<UUID>(entry->id) : std::nullopt, entry.has_value());

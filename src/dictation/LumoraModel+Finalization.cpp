@@ -4,6 +4,7 @@
 
 #include "app/LumoraModel.hpp"
 #include "app/StartupLog.hpp"
+#include "library/LibraryState.hpp"
 #include "library/RemainderAfterPrefix.hpp"
 #include "platform/text/TextFolding.hpp"
 #include "runtime/MainExecutor.hpp"
@@ -54,7 +55,7 @@ void LumoraModel::finalizeDictation()
     pendingPressReturn = keptPressReturn;
     pressReturnIfPending(result);
     auto const entry
-        = appendHistory(result ? std::optional<std::string>(rawValue(*result)) : std::nullopt, std::nullopt);
+        = library().appendHistory(result ? std::optional<std::string>(rawValue(*result)) : std::nullopt, std::nullopt);
     recordUsageEvent(result ? std::string(rawValue(*result)) : std::string("not_inserted"));
     dictationStatus = DictationStatus::phase(DictationStatus::Phase::idle);
 
@@ -67,7 +68,7 @@ void LumoraModel::finalizeDictation()
             }
         }
         polishAfterDictation(entry ? std::optional<UUID>(entry->id) : std::nullopt, trimmed, keptTranscript, keptTarget,
-            result, dictationGeneration, instruction, writingStyleForApplication(keptApplication));
+            result, dictationGeneration, instruction, library().writingStyleForApplication(keptApplication));
     }
 }
 
@@ -77,7 +78,7 @@ void LumoraModel::applyTrailingPressReturnCommand()
     if (!*pressEnterEnabled || *commandModeArmed) {
         return;
     }
-    auto const command = VoiceCommand::parse(*transcript, *languageMode, false, false, true);
+    auto const command = VoiceCommand::parse(*transcript, *library().languageMode, false, false, true);
     if (!command || command->kind != VoiceCommand::Kind::pressReturn) {
         return;
     }
@@ -124,8 +125,8 @@ std::optional<DictationModeRule> LumoraModel::dictationModeRule(
         host = pageHost(*context);
         fieldKind = context->fieldKind;
     }
-    return DictationModeRule::firstMatch(
-        *dictationModeRules, bundleIdentifier, host ? std::optional<std::string_view>(*host) : std::nullopt, fieldKind);
+    return DictationModeRule::firstMatch(*library().dictationModeRules, bundleIdentifier,
+        host ? std::optional<std::string_view>(*host) : std::nullopt, fieldKind);
 }
 
 TextInsertionResult LumoraModel::completeLiveInsertion()
@@ -165,7 +166,7 @@ TextInsertionResult LumoraModel::completeLiveInsertion()
     event.applicationBundleIdentifier = application ? application->bundleIdentifier : std::nullopt;
     usageStore.append(std::move(event));
     if (application) {
-        recordInsertionDiagnostic(*application, diagnostic);
+        library().recordInsertionDiagnostic(*application, diagnostic);
     }
     clearInsertionTarget();
     return result;

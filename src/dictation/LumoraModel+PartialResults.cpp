@@ -5,6 +5,7 @@
 #include "account/AccountState.hpp"
 #include "app/LumoraModel.hpp"
 #include "insertion/ExternalTextCommand.hpp"
+#include "library/LibraryState.hpp"
 #include "platform/text/TextFolding.hpp"
 #include "runtime/MainExecutor.hpp"
 #include "text/DictationCorrections.hpp"
@@ -46,7 +47,7 @@ bool takeSelectionTextCommand(LumoraModel& model, std::string const& text)
     if (!partialHasSelectedText(*model.focusedTextContext)) {
         return false;
     }
-    auto command = ExternalTextCommand::parse(text, *model.customTransforms);
+    auto command = ExternalTextCommand::parse(text, *model.library().customTransforms);
     if (!command) {
         return false;
     }
@@ -120,7 +121,8 @@ bool LumoraModel::handleVoiceCommand(std::string const& in)
     }
     pendingExternalCommand.reset();
     pendingCommandContent.clear();
-    auto command = VoiceCommand::parse(in, *languageMode, *developerMode, hasSelectionCommandContext(), false);
+    auto command = VoiceCommand::parse(
+        in, *library().languageMode, *library().developerMode, hasSelectionCommandContext(), false);
     if (!command) {
         return false;
     }
@@ -135,7 +137,7 @@ bool LumoraModel::handleVoiceCommand(std::string const& in)
 void LumoraModel::applyRecognizedText(std::string const& text)
 {
     mainExecutor().assertCurrent();
-    auto aliases = *dictionaryAliases;
+    auto aliases = *library().dictionaryAliases;
     std::map<std::string, std::string> pronunciations;
     for (auto const& entry : *account().teamDictionaryEntries) {
         if (entry.pronunciation) {
@@ -156,12 +158,12 @@ void LumoraModel::applyRecognizedText(std::string const& text)
 void LumoraModel::adoptPinnedRecognitionLanguage()
 {
     mainExecutor().assertCurrent();
-    if (*languageMode != LanguageMode::detect) {
+    if (*library().languageMode != LanguageMode::detect) {
         return;
     }
     auto const pinned = localWhisperRecognizer.pinnedLanguage();
-    if (pinned && pinned != *detectedLanguage) {
-        detectedLanguage = *pinned;
+    if (pinned && pinned != *library().detectedLanguage) {
+        library().detectedLanguage = *pinned;
     }
 }
 

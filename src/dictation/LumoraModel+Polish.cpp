@@ -8,6 +8,7 @@
 #include "account/AccountState.hpp"
 #include "account/PolishClient.hpp"
 #include "diagnostics/TimedTextRefinement.hpp"
+#include "library/LibraryState.hpp"
 #include "platform/text/TextFolding.hpp"
 #include "runtime/Errors.hpp"
 #include "runtime/MainExecutor.hpp"
@@ -60,7 +61,7 @@ bool fieldAgreesWithImprovedText(LumoraModel const& model, std::string const& un
 bool LumoraModel::shouldPolishAfterDictation() const
 {
     auto const readiness = aiProcessingReadiness();
-    return readiness.signedIn && readiness.backendUsable && *autoToneEnabled
+    return readiness.signedIn && readiness.backendUsable && *library().autoToneEnabled
         && *asrProviderPreference != ASRProviderPreference::localOnly && *cloudTranscriptionConsent
         && !account().teamPolicy->disableAutoTone;
 }
@@ -104,18 +105,18 @@ void LumoraModel::replaceHistoryText(std::optional<UUID> transcriptID, std::stri
     if (!transcriptID) {
         return;
     }
-    auto entries = *history;
+    auto entries = *library().history;
     auto const entry = std::find_if(
         entries.begin(), entries.end(), [&](Transcript const& item) { return item.id == *transcriptID; });
     if (entry == entries.end()) {
         return;
     }
     entry->text = text;
-    history = std::move(entries);
+    library().history = std::move(entries);
     if (dictationGeneration == generation) {
         transcript = text;
     }
-    saveLibrary();
+    library().saveLibrary();
 }
 
 // --- Translation -------------------------------------------------------------------------------------
@@ -138,7 +139,7 @@ Task<void> LumoraModel::translateDictation(std::string text, std::int64_t genera
     mainExecutor().assertCurrent();
     PolishRequest request;
     request.text = std::move(text);
-    request.style = writingStyleForApplication(*targetApplication);
+    request.style = library().writingStyleForApplication(*targetApplication);
     request.action = PolishAction::translate;
     request.targetLanguage = localeIdentifier(*translationTargetLanguage);
     std::optional<std::string> translated;
@@ -155,7 +156,7 @@ Task<void> LumoraModel::translateDictation(std::string text, std::int64_t genera
         co_return;
     }
     if (!translated) {
-        appendHistory(std::string("translation_failed"), failure);
+        library().appendHistory(std::string("translation_failed"), failure);
         clearInsertionTarget();
         dictationStatus = DictationStatus::failed(failure);
         authorizationMessage = translationFailedPrefix + failure;
@@ -170,7 +171,7 @@ Task<void> LumoraModel::translateDictation(std::string text, std::int64_t genera
     } else {
         insertionStatus = notInsertedStatus(*targetApplication);
     }
-    appendHistory(result ? std::optional<std::string>(rawValue(*result)) : std::nullopt, std::nullopt);
+    library().appendHistory(result ? std::optional<std::string>(rawValue(*result)) : std::nullopt, std::nullopt);
     recordUsageEvent(result ? std::string(rawValue(*result)) : std::string("translated_not_inserted"));
     dictationStatus = DictationStatus::phase(DictationStatus::Phase::idle);
     isTranslating = false;

@@ -1,6 +1,7 @@
 #include "app/LumoraModel.hpp"
 #include "engine/asr/AsrModels.hpp"
 #include "engine/foundation/MLModelConfigurationUtils.hpp"
+#include "library/LibraryState.hpp"
 #include "recognizers/local/LocalWhisperError.hpp"
 #include "runtime/MainExecutor.hpp"
 
@@ -69,7 +70,7 @@ ASRRoutingDecision LumoraModel::asrRoutingDecision()
         *localWhisperAvailable && *localWhisperModelVariant == LocalWhisperModelVariant::accurate, modern,
         modern && *modernSpeechAssetsReady };
     auto const local = localChoice(
-        engines, [this] { return recognizer.supportsOnDeviceRecognition(localeIdentifier(*languageMode)); });
+        engines, [this] { return recognizer.supportsOnDeviceRecognition(localeIdentifier(*library().languageMode)); });
     if (local) {
         return { *local, false };
     }
@@ -97,7 +98,7 @@ SpeechRecognitionProvider& LumoraModel::appleSpeechRecognizer()
 {
     mainExecutor().assertCurrent();
     // Asked only to fill the recogniser's per-locale cache before it starts.
-    (void)recognizer.supportsOnDeviceRecognition(localeIdentifier(*languageMode));
+    (void)recognizer.supportsOnDeviceRecognition(localeIdentifier(*library().languageMode));
     if (audioPlatform.modernSpeechFramework && *modernSpeechAssetsReady) {
         return modernRecognizer;
     }
@@ -106,17 +107,17 @@ SpeechRecognitionProvider& LumoraModel::appleSpeechRecognizer()
 
 std::string LumoraModel::recognitionLanguageIdentifier() const
 {
-    if (*languageMode == LanguageMode::detect && detectedLanguage->has_value()) {
-        return **detectedLanguage;
+    if (*library().languageMode == LanguageMode::detect && library().detectedLanguage->has_value()) {
+        return **library().detectedLanguage;
     }
-    return localeIdentifier(*languageMode);
+    return localeIdentifier(*library().languageMode);
 }
 
 void LumoraModel::refreshLocalEngineAvailability()
 {
     mainExecutor().assertCurrent();
-    announceEvenIfUnchanged(
-        *this, localWhisperAvailable, localWhisperRecognizer.refreshInstallation(localeIdentifier(*languageMode)));
+    announceEvenIfUnchanged(*this, localWhisperAvailable,
+        localWhisperRecognizer.refreshInstallation(localeIdentifier(*library().languageMode)));
     refreshParakeetAvailability();
 }
 

@@ -4,6 +4,7 @@
 
 #include "app/LumoraModel.hpp"
 #include "dictation/DictationProviderRelay.hpp"
+#include "library/LibraryState.hpp"
 #include "platform/log/Logger.hpp"
 #include "recognizers/local/LocalAudioBufferStore.hpp"
 #include "runtime/Errors.hpp"
@@ -114,7 +115,7 @@ Provider LumoraModel::takeoverEngine()
     if (whisper) {
         return Provider::localWhisper;
     }
-    if (recognizer.supportsOnDeviceRecognition(localeIdentifier(*languageMode))) {
+    if (recognizer.supportsOnDeviceRecognition(localeIdentifier(*library().languageMode))) {
         return Provider::appleSpeech;
     }
     return Provider::unavailable;

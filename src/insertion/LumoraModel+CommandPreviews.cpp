@@ -5,6 +5,7 @@
 
 #include "account/PolishClient.hpp"
 #include "insertion/InsertionDesktop.hpp"
+#include "library/LibraryState.hpp"
 #include "library/LibraryText.hpp"
 #include "platform/accessibility/Accessibility.hpp"
 #include "platform/text/TextFolding.hpp"
@@ -145,7 +146,7 @@ void LumoraModel::setCommandTriggerWords(std::string const& text)
         start = end + 1;
     }
     commandTriggerWords = std::move(words);
-    saveLibrary();
+    library().saveLibrary();
 }
 
 // --- Running a command -----------------------------------------------------------------------------
@@ -272,7 +273,7 @@ void LumoraModel::confirmSelectionCommandPreview()
         auto const status = makeDictationInsertionStatus(result, *targetApplication);
         insertionStatus = status;
         transcript = preview.result;
-        appendHistory(std::string(rawValue(result)), std::nullopt);
+        library().appendHistory(std::string(rawValue(result)), std::nullopt);
         usageStore.append(LocalUsageEvent::make(
             LocalUsageEvent::Kind::commandApplied, mainExecutor().clock().now(), std::string(rawValue(result))));
         recordInsertionEvent(result, *targetApplication);

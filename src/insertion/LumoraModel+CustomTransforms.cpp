@@ -1,6 +1,7 @@
 // Custom transforms with their global hot keys, and writing samples. Main actor only.
 #include "app/LumoraModel.hpp"
 
+#include "library/LibraryState.hpp"
 #include "library/LibraryText.hpp"
 #include "runtime/MainExecutor.hpp"
 #include "system/GlobalShortcutError.hpp"
@@ -75,11 +76,11 @@ void LumoraModel::addCustomTransform(std::string name, std::string instruction, 
             transform.shortcut = std::nullopt;
         }
     }
-    auto transforms = *customTransforms;
+    auto transforms = *library().customTransforms;
     transforms.push_back(std::move(transform));
     sortTransforms(transforms);
-    customTransforms = std::move(transforms);
-    saveLibrary();
+    library().customTransforms = std::move(transforms);
+    library().saveLibrary();
     operationMessage = failure ? std::move(failure) : std::string("Transformation personnalisée ajoutée.");
 }
 
@@ -87,7 +88,7 @@ void LumoraModel::updateCustomTransform(
     UUID id, std::string name, std::string instruction, std::optional<GlobalShortcut> shortcut)
 {
     mainExecutor().assertCurrent();
-    auto transforms = *customTransforms;
+    auto transforms = *library().customTransforms;
     auto const found = std::find_if(
         transforms.begin(), transforms.end(), [&](CustomTransform const& transform) { return transform.id == id; });
     if (found == transforms.end()) {
@@ -114,8 +115,8 @@ void LumoraModel::updateCustomTransform(
     }
     *found = std::move(updated);
     sortTransforms(transforms);
-    customTransforms = std::move(transforms);
-    saveLibrary();
+    library().customTransforms = std::move(transforms);
+    library().saveLibrary();
     operationMessage = failure ? std::move(failure) : std::string("Transformation personnalisée mise à jour.");
 }
 
@@ -123,10 +124,10 @@ void LumoraModel::deleteCustomTransform(UUID id)
 {
     mainExecutor().assertCurrent();
     unregisterTransform(shortcutManager_, id);
-    auto transforms = *customTransforms;
+    auto transforms = *library().customTransforms;
     std::erase_if(transforms, [&](CustomTransform const& transform) { return transform.id == id; });
-    customTransforms = std::move(transforms);
-    saveLibrary();
+    library().customTransforms = std::move(transforms);
+    library().saveLibrary();
     operationMessage = std::string("Transformation personnalisée supprimée.");
 }
 
@@ -136,7 +137,7 @@ void LumoraModel::syncCustomTransformHotKeys()
     if (!shortcutManager_) {
         return;
     }
-    auto const& transforms = *customTransforms;
+    auto const& transforms = *library().customTransforms;
     for (auto const& id : shortcutManager_->transformIdentifiers()) {
         bool const known = std::any_of(
             transforms.begin(), transforms.end(), [&](CustomTransform const& transform) { return transform.id == id; });
@@ -156,7 +157,7 @@ void LumoraModel::syncCustomTransformHotKeys()
 void LumoraModel::addWritingSample(std::string title, std::string text)
 {
     mainExecutor().assertCurrent();
-    if (writingSamples->size() >= maximumWritingSamples) {
+    if (library().writingSamples->size() >= maximumWritingSamples) {
         operationMessage = std::string("Vous pouvez enregistrer jusqu’à 5 échantillons.");
         return;
     }
@@ -167,10 +168,10 @@ void LumoraModel::addWritingSample(std::string title, std::string text)
         operationMessage = std::string("Ajoutez un titre et un texte de 50 à 500 mots.");
         return;
     }
-    auto samples = *writingSamples;
+    auto samples = *library().writingSamples;
     samples.push_back(std::move(sample));
-    writingSamples = std::move(samples);
-    saveLibrary();
+    library().writingSamples = std::move(samples);
+    library().saveLibrary();
     operationMessage = std::string("Échantillon d’écriture ajouté.");
 }
 

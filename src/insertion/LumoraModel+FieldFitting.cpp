@@ -3,6 +3,7 @@
 #include "app/LumoraModel.hpp"
 #include "insertion/InsertionDesktop.hpp"
 #include "library/ApplicationCategoryClassifier.hpp"
+#include "library/LibraryState.hpp"
 #include "platform/events/SyntheticKeyboard.hpp"
 #include "platform/text/Characters.hpp"
 #include "platform/text/TextFolding.hpp"
@@ -35,7 +36,7 @@ std::string_view fittingLastCharacter(std::string_view text)
 std::string LumoraModel::fitTextToFocusedField(
     std::string text, FocusedTextContext const& context, std::optional<FocusedApplication> const& application) const
 {
-    auto const style = writingStyleForApplication(application);
+    auto const style = library().writingStyleForApplication(application);
     std::optional<ApplicationCategory> category;
     if (application) {
         auto const identifier = application->bundleIdentifier.value_or("");
@@ -50,7 +51,7 @@ std::string LumoraModel::fitTextToFocusedField(
     if (isWordEdge(fittingFirstCharacter(context.suffix)) && isWordEdge(fittingLastCharacter(text))) {
         text += ' ';
     }
-    if (!*contextAwarenessEnabled) {
+    if (!*library().contextAwarenessEnabled) {
         return text;
     }
     auto const capitalised = InsertionTailRules::firstLetter(text, context.prefix, knownTerms());
@@ -59,8 +60,8 @@ std::string LumoraModel::fitTextToFocusedField(
 
 std::set<std::string> LumoraModel::knownTerms() const
 {
-    std::set<std::string> terms(dictionaryWords->begin(), dictionaryWords->end());
-    for (auto const& [alias, written] : *dictionaryAliases) {
+    std::set<std::string> terms(library().dictionaryWords->begin(), library().dictionaryWords->end());
+    for (auto const& [alias, written] : *library().dictionaryAliases) {
         terms.insert(written);
     }
     for (auto const& entry : *account().teamDictionaryEntries) {

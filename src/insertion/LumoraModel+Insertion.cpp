@@ -4,6 +4,7 @@
 #include "app/LocalizedCatalogStore.hpp"
 #include "app/LumoraModel.hpp"
 #include "insertion/InsertionDesktop.hpp"
+#include "library/LibraryState.hpp"
 #include "platform/appkit/Pasteboard.hpp"
 #include "platform/appkit/Workspace.hpp"
 #include "platform/defaults/DefaultsError.hpp"
@@ -59,7 +60,7 @@ void LumoraModel::clearInsertionTests()
 {
     mainExecutor().assertCurrent();
     insertionDiagnostics = std::vector<InsertionDiagnostic> {};
-    saveLibrary();
+    library().saveLibrary();
     operationMessage = LocalizedCatalog::text(
         "diagnostics.toast.insertionTestsCleared", uiLanguageCode(), LocalizedCatalogStore::shared().catalog());
 }
@@ -223,7 +224,7 @@ void LumoraModel::finishWithDiagnostic(TextInsertionResult result, std::optional
     insertionStatus = makeDictationInsertionStatus(result, application);
     recordInsertionEvent(result, application);
     if (application && diagnostic) {
-        recordInsertionDiagnostic(*application, *diagnostic);
+        library().recordInsertionDiagnostic(*application, *diagnostic);
     }
     clearInsertionTarget();
     announceInsertionOutcome(result, reportSuccess);

@@ -7,6 +7,7 @@
 #include "app/LocalizedCatalogStore.hpp"
 #include "insertion/InsertionDesktop.hpp"
 #include "library/CharacterPrefix.hpp"
+#include "library/LibraryState.hpp"
 #include "platform/appkit/Pasteboard.hpp"
 #include "runtime/MainExecutor.hpp"
 #include "text/InsertionStatusMessages.hpp"
@@ -68,7 +69,7 @@ LocalUsageEvent ratingEvent(LocalUsageEvent::Kind kind, Date now, std::string ou
 void LumoraModel::copyHistoryEntry(UUID id)
 {
     mainExecutor().assertCurrent();
-    auto const entry = entryWithID(*history, id);
+    auto const entry = entryWithID(*library().history, id);
     if (!entry) {
         return;
     }
@@ -79,11 +80,11 @@ void LumoraModel::copyHistoryEntry(UUID id)
 void LumoraModel::repasteLastDictation()
 {
     mainExecutor().assertCurrent();
-    if (history->empty()) {
+    if (library().history->empty()) {
         operationMessage = std::string("Aucune dictée à recoller : l’historique est vide.");
         return;
     }
-    auto const text = history->front().text;
+    auto const text = library().history->front().text;
     auto const target = resolvedTargetApplication();
     reactivateApplication(target);
     auto const inserter = insertionDesktop ? insertionDesktop->inserter : nullptr;
@@ -102,9 +103,9 @@ void LumoraModel::repasteLastDictation()
 void LumoraModel::recoverFailedDictation(UUID id)
 {
     mainExecutor().assertCurrent();
-    auto const found = std::find_if(
-        history->begin(), history->end(), [&](Transcript const& entry) { return entry.id == id && entry.isFailure(); });
-    if (found == history->end()) {
+    auto const found = std::find_if(library().history->begin(), library().history->end(),
+        [&](Transcript const& entry) { return entry.id == id && entry.isFailure(); });
+    if (found == library().history->end()) {
         return;
     }
     auto const entry = *found;
@@ -122,7 +123,7 @@ void LumoraModel::recoverFailedDictation(UUID id)
 void LumoraModel::openHistoryEntryInScratchpad(UUID id)
 {
     mainExecutor().assertCurrent();
-    if (auto const entry = entryWithID(*history, id)) {
+    if (auto const entry = entryWithID(*library().history, id)) {
         openInScratchpad(*entry);
     }
 }
@@ -130,10 +131,10 @@ void LumoraModel::openHistoryEntryInScratchpad(UUID id)
 void LumoraModel::openInScratchpad(Transcript const& entry)
 {
     mainExecutor().assertCurrent();
-    createScratchpadNote();
-    setScratchpadText(entry.text);
+    library().createScratchpadNote();
+    library().setScratchpadText(entry.text);
     auto title = firstNonEmptyLine(entry.text);
-    renameSelectedScratchpadNote(title.empty() ? "Dictée" : library::characterPrefix(title, noteTitleLength));
+    library().renameSelectedScratchpadNote(title.empty() ? "Dictée" : library::characterPrefix(title, noteTitleLength));
     // The section's observer runs on every assignment, also when the scratchpad is already shown.
     bool const alreadyThere = *selectedSection == Section::scratchpad;
     selectedSection = Section::scratchpad;
@@ -146,27 +147,27 @@ void LumoraModel::openInScratchpad(Transcript const& entry)
 void LumoraModel::toggleHistoryEntryFlag(UUID id)
 {
     mainExecutor().assertCurrent();
-    auto entries = *history;
+    auto entries = *library().history;
     auto const found = std::find_if(entries.begin(), entries.end(), [&](auto const& entry) { return entry.id == id; });
     if (found == entries.end()) {
         return;
     }
     found->isFlagged = !found->isFlagged.value_or(false);
-    history = std::move(entries);
-    saveLibrary();
+    library().history = std::move(entries);
+    library().saveLibrary();
 }
 
 void LumoraModel::rateHistoryEntry(UUID id, QualityRating rating)
 {
     mainExecutor().assertCurrent();
-    auto entries = *history;
+    auto entries = *library().history;
     auto const found = std::find_if(entries.begin(), entries.end(), [&](auto const& entry) { return entry.id == id; });
     if (found == entries.end()) {
         return;
     }
     found->qualityRating = rating;
     auto const entry = *found;
-    history = std::move(entries);
+    library().history = std::move(entries);
 
     auto const now = mainExecutor().clock().now();
     usageStore.append(ratingEvent(LocalUsageEvent::Kind::qualityRated, now, std::string(rawValue(rating)), entry));
@@ -176,16 +177,16 @@ void LumoraModel::rateHistoryEntry(UUID id, QualityRating rating)
                                                    : (withinWindow ? "zero_edit_30s" : "zero_edit_late");
     usageStore.append(ratingEvent(LocalUsageEvent::Kind::editOutcome, now, outcome, entry));
     scheduleProductMetricsUpload(false);
-    saveLibrary();
+    library().saveLibrary();
 }
 
 void LumoraModel::deleteHistoryEntry(UUID id)
 {
     mainExecutor().assertCurrent();
-    auto entries = *history;
+    auto entries = *library().history;
     std::erase_if(entries, [&](auto const& entry) { return entry.id == id; });
-    history = std::move(entries);
-    saveLibrary();
+    library().history = std::move(entries);
+    library().saveLibrary();
     operationMessage
         = LocalizedCatalog::text("history.toast.deleted", uiLanguageCode(), LocalizedCatalogStore::shared().catalog());
 }

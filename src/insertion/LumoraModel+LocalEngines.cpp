@@ -5,6 +5,7 @@
 
 #include "app/LocalizedCatalog.hpp"
 #include "app/LocalizedCatalogStore.hpp"
+#include "library/LibraryState.hpp"
 #include "platform/files/ApplicationSupport.hpp"
 #include "recognizers/local/LocalWhisperModelManager.hpp"
 #include "runtime/Errors.hpp"
@@ -79,7 +80,8 @@ void LumoraModel::installLocalWhisper()
     }
     isInstallingLocalWhisper = true;
     localWhisperMessage = std::string("Téléchargement et vérification du moteur local…");
-    startTransformTask(runLocalWhisperInstallation(localeIdentifier(*languageMode), *localWhisperModelVariant));
+    startTransformTask(
+        runLocalWhisperInstallation(localeIdentifier(*library().languageMode), *localWhisperModelVariant));
 }
 
 Task<void> LumoraModel::runLocalWhisperInstallation(std::string localeIdentifier, LocalWhisperModelVariant variant)
@@ -130,7 +132,7 @@ void LumoraModel::applyLocalWhisperModelVariant()
     localWhisperRecognizer.variant = *localWhisperModelVariant;
     localWhisperRecognizer.installation.reset();
     refreshLocalEngineAvailability();
-    saveLibrary();
+    library().saveLibrary();
 }
 
 } // namespace lumora

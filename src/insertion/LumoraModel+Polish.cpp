@@ -9,6 +9,7 @@
 #include "account/OpenAIError.hpp"
 #include "account/PolishClient.hpp"
 #include "insertion/PolishPolicyError.hpp"
+#include "library/LibraryState.hpp"
 #include "platform/defaults/UserDefaults.hpp"
 #include "platform/text/TextFolding.hpp"
 #include "runtime/MainExecutor.hpp"
@@ -47,10 +48,10 @@ PolishRequest LumoraModel::polishRequest(
 {
     PolishRequest request;
     request.text = std::move(text);
-    request.style = writingStyleForApplication(*targetApplication);
+    request.style = library().writingStyleForApplication(*targetApplication);
     request.action = action;
     request.instruction = std::move(instruction);
-    for (auto const& sample : *writingSamples) {
+    for (auto const& sample : *library().writingSamples) {
         request.writingSamples.push_back(sample.text);
     }
     return request;
@@ -110,7 +111,7 @@ Task<void> LumoraModel::runTranscriptPolish(std::string text)
     }
     applyTransformResult(std::move(text), std::move(result), Section::home);
     appliedCorrections = std::vector<AppliedDictationCorrection> {};
-    appendHistory(std::nullopt, std::nullopt);
+    library().appendHistory(std::nullopt, std::nullopt);
     isPolishing = false;
 }
 

@@ -1,6 +1,7 @@
 // The privacy settings' operations: exporting the processing log and clearing the local data. Main actor only.
 #include "app/LumoraModel.hpp"
 
+#include "library/LibraryState.hpp"
 #include "library/LocalLibraryStore.hpp"
 #include "meetings/MeetingStore.hpp"
 #include "platform/defaults/UserDefaults.hpp"
@@ -18,13 +19,14 @@ constexpr char const* processingLogFileName = "lumora-processing-log.json";
 // Only a document kept in a set-aside copy may be written over; one is made now when there was none.
 bool libraryMayBeReplaced(LumoraModel& model)
 {
-    if (!model.libraryWriteLocked || !model.libraryDocumentUncopied) {
+    if (!model.library().libraryWriteLocked || !model.library().libraryDocumentUncopied) {
         return true;
     }
-    if (!model.libraryStore || !model.libraryStore->setAsideDocument(model.mainExecutor().clock().now())) {
+    if (!model.library().libraryStore
+        || !model.library().libraryStore->setAsideDocument(model.mainExecutor().clock().now())) {
         return false;
     }
-    model.libraryDocumentUncopied = false;
+    model.library().libraryDocumentUncopied = false;
     return true;
 }
 
@@ -54,10 +56,10 @@ Task<void> LumoraModel::exportProcessingLog()
 void LumoraModel::clearLocalData()
 {
     mainExecutor().assertCurrent();
-    history = std::vector<Transcript> {};
-    scratchpad = std::string();
-    scratchpadNotes = std::vector<ScratchpadNote> {};
-    selectedScratchpadNoteID = std::nullopt;
+    library().history = std::vector<Transcript> {};
+    library().scratchpad = std::string();
+    library().scratchpadNotes = std::vector<ScratchpadNote> {};
+    library().selectedScratchpadNoteID = std::nullopt;
     insertionDiagnostics = std::vector<InsertionDiagnostic> {};
     transformationPreview = std::nullopt;
     try {
@@ -75,8 +77,8 @@ void LumoraModel::clearLocalData()
     }
     bool const unlocked = libraryMayBeReplaced(*this);
     if (unlocked) {
-        libraryWriteLocked = false;
-        saveLibrary();
+        library().libraryWriteLocked = false;
+        library().saveLibrary();
     }
     std::string message = meetingsRemoved
         ? "Historique, brouillon, réunions, diagnostics et mesures locales supprimés."

@@ -3,6 +3,7 @@
 // setting may have changed. Main actor only.
 #include "app/LumoraModel.hpp"
 
+#include "library/LibraryState.hpp"
 #include "platform/defaults/UserDefaults.hpp"
 #include "runtime/MainExecutor.hpp"
 
@@ -25,19 +26,19 @@ void LumoraModel::enforceLocalRetention()
     case LocalRetentionMode::twentyFourHours: {
         // An entry exactly at the limit is still inside the window.
         auto const limit = mainExecutor().clock().now() - localRetentionWindow;
-        auto kept = *history;
+        auto kept = *library().history;
         if (std::erase_if(kept, [&](Transcript const& entry) { return entry.date < limit; }) > 0) {
-            history = std::move(kept);
+            library().history = std::move(kept);
         }
         usageStore.prune(limit);
         return;
     }
     case LocalRetentionMode::never:
         // The transformation preview and the meetings are not local history: they stay.
-        history = std::vector<Transcript> {};
-        scratchpad = std::string();
-        scratchpadNotes = std::vector<ScratchpadNote> {};
-        selectedScratchpadNoteID = std::nullopt;
+        library().history = std::vector<Transcript> {};
+        library().scratchpad = std::string();
+        library().scratchpadNotes = std::vector<ScratchpadNote> {};
+        library().selectedScratchpadNoteID = std::nullopt;
         insertionDiagnostics = std::vector<InsertionDiagnostic> {};
         try {
             usageStore.defaults().remove(usageStore.key());

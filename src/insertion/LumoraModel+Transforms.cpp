@@ -6,6 +6,7 @@
 #include "account/BackendURL.hpp"
 #include "account/PolishClient.hpp"
 #include "insertion/TextCommand.hpp"
+#include "library/LibraryState.hpp"
 #include "platform/text/RegularExpression.hpp"
 #include "platform/text/TextFolding.hpp"
 #include "runtime/MainExecutor.hpp"
@@ -76,7 +77,7 @@ void LumoraModel::applyTextCommand(TextCommand command)
     case TextCommand::concise:
         return runAITransform(PolishAction::concise, std::nullopt);
     case TextCommand::removeFillers:
-        transcript = removingFillers(*transcript, localeIdentifier(*languageMode));
+        transcript = removingFillers(*transcript, localeIdentifier(*library().languageMode));
         break;
     case TextCommand::numberedList:
         transcript = VoiceTextFormatter::formatNumberedList(*transcript);
@@ -86,14 +87,14 @@ void LumoraModel::applyTextCommand(TextCommand command)
         break;
     }
     commandPaletteVisible = false;
-    appendHistory(std::nullopt, std::nullopt);
+    library().appendHistory(std::nullopt, std::nullopt);
 }
 
 void LumoraModel::runAITransform(PolishAction action, std::optional<std::string> instruction)
 {
     mainExecutor().assertCurrent();
     bool const toScratchpad = *selectedSection == Section::scratchpad;
-    auto source = toScratchpad ? *scratchpad : *transcript;
+    auto source = toScratchpad ? *library().scratchpad : *transcript;
     auto const destination = toScratchpad ? Section::scratchpad : Section::home;
     if (text::trimmingWhitespaceAndNewlines(source).empty()) {
         operationMessage = std::string("Ajoutez du texte avant de lancer une transformation.");
@@ -130,7 +131,7 @@ void LumoraModel::runAITransform(PolishAction action, std::optional<std::string>
 void LumoraModel::runCustomTransformShortcut(UUID id)
 {
     mainExecutor().assertCurrent();
-    auto const& transforms = *customTransforms;
+    auto const& transforms = *library().customTransforms;
     auto const found = std::find_if(
         transforms.begin(), transforms.end(), [&](CustomTransform const& transform) { return transform.id == id; });
     if (found == transforms.end()) {
@@ -175,7 +176,7 @@ void LumoraModel::acceptCloudConsent()
     // Either may turn the consent off again.
     applyManagedConfiguration();
     account().enforceTeamPolicy();
-    saveLibrary();
+    library().saveLibrary();
     startDictation(false);
 }
 
@@ -185,7 +186,7 @@ void LumoraModel::applyTransformResult(std::string original, std::string result,
 {
     mainExecutor().assertCurrent();
     if (destination == Section::scratchpad) {
-        setScratchpadText(result);
+        library().setScratchpadText(result);
     } else {
         transcript = result;
     }
@@ -197,7 +198,7 @@ void LumoraModel::applyTransformResult(std::string original, std::string result,
     preview.destination = destination;
     preview.expiresAt = now + std::chrono::minutes(*commandPreviewLifetimeMinutes);
     transformationPreview = std::move(preview);
-    saveLibrary();
+    library().saveLibrary();
 }
 
 void LumoraModel::cancelTransformationPreview()
@@ -214,12 +215,12 @@ void LumoraModel::cancelTransformationPreview()
         return;
     }
     if (preview.destination == Section::scratchpad) {
-        setScratchpadText(preview.original);
+        library().setScratchpadText(preview.original);
     } else {
         transcript = preview.original;
     }
     operationMessage = std::string("Transformation annulée.");
-    saveLibrary();
+    library().saveLibrary();
 }
 
 void LumoraModel::copyTransformationResult()
@@ -303,15 +304,15 @@ void LumoraModel::applyVoiceCommand(VoiceCommand command)
     // The identifier and literal commands write their argument, not the transcript.
     bool const onEmptyText = command.kind == Kind::camelCase || command.kind == Kind::snakeCase
         || command.kind == Kind::kebabCase || command.kind == Kind::literalCode;
-    auto result = command.apply(onEmptyText ? std::string() : *transcript, localeIdentifier(*languageMode));
+    auto result = command.apply(onEmptyText ? std::string() : *transcript, localeIdentifier(*library().languageMode));
     if (result.previousText) {
         pushCommandUndo(std::move(*result.previousText));
     }
     transcript = std::move(result.text);
     commandMessage = result.message.empty() ? std::nullopt : std::optional<std::string>(std::move(result.message));
     if (result.languageChange) {
-        setLanguageMode(*result.languageChange);
-        saveLibrary();
+        library().setLanguageMode(*result.languageChange);
+        library().saveLibrary();
     }
 }
 

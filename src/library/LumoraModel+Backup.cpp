@@ -6,6 +6,7 @@
 #include "app/LocalizedCatalogStore.hpp"
 #include "library/BackupError.hpp"
 #include "library/BackupPayload.hpp"
+#include "library/LibraryState.hpp"
 #include "library/LibraryText.hpp"
 #include "library/LocalLibraryStore.hpp"
 #include "library/detail/ApplyLibraryPayload.hpp"
@@ -31,38 +32,38 @@ LibraryPayload readBackupFile(std::filesystem::path const& file)
 
 } // namespace
 
-std::map<std::string, std::string> LumoraModel::backupPreferences() const
+std::map<std::string, std::string> LibraryState::backupPreferences() const
 {
     return {
-        { "orvalin.appearance", std::string(rawValue(*appearanceMode)) },
-        { "orvalin.mouse-trigger.button", std::to_string(*mouseTriggerButton) },
-        { "orvalin.mouse-trigger.enabled", *mouseTriggerEnabled ? "true" : "false" },
-        { "orvalin.sounds.enabled", *dictationSoundsEnabled ? "true" : "false" },
+        { "orvalin.appearance", std::string(rawValue(*model_.appearanceMode)) },
+        { "orvalin.mouse-trigger.button", std::to_string(*model_.mouseTriggerButton) },
+        { "orvalin.mouse-trigger.enabled", *model_.mouseTriggerEnabled ? "true" : "false" },
+        { "orvalin.sounds.enabled", *model_.dictationSoundsEnabled ? "true" : "false" },
     };
 }
 
-void LumoraModel::exportBackup(std::optional<std::filesystem::path> const& file)
+void LibraryState::exportBackup(std::optional<std::filesystem::path> const& file)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     if (!file) {
         return;
     }
     // The library in memory, whether or not saving is suspended.
-    BackupPayload payload { BackupPayload::currentVersion, mainExecutor().clock().now(),
+    BackupPayload payload { BackupPayload::currentVersion, model_.mainExecutor().clock().now(),
         encodeLibraryPayload(makeLibraryPayload()), backupPreferences() };
     try {
         files::atomicWrite(*file, encodeBackupPayload(payload), files::FileProtection::none);
     } catch (std::exception const& error) {
-        authorizationMessage
+        model_.authorizationMessage
             = library::replacingPlaceholder(backupText("backup.error.exportFailed"), "reason", error.what());
         return;
     }
-    authorizationMessage = backupText("backup.toast.exported");
+    model_.authorizationMessage = backupText("backup.toast.exported");
 }
 
-void LumoraModel::importBackup(std::optional<std::filesystem::path> const& file)
+void LibraryState::importBackup(std::optional<std::filesystem::path> const& file)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     if (!file) {
         return;
     }
@@ -70,29 +71,29 @@ void LumoraModel::importBackup(std::optional<std::filesystem::path> const& file)
     try {
         library = readBackupFile(*file);
     } catch (BackupError const& error) {
-        authorizationMessage = std::string(error.what());
+        model_.authorizationMessage = std::string(error.what());
         return;
     } catch (std::exception const&) {
-        authorizationMessage = backupText("backup.error.invalidFile");
+        model_.authorizationMessage = backupText("backup.error.invalidFile");
         return;
     }
     if (libraryWriteLocked && libraryDocumentUncopied) {
         // The save below replaces the locked document: it must survive somewhere first.
-        if (!libraryStore || !libraryStore->setAsideDocument(mainExecutor().clock().now())) {
-            authorizationMessage = backupText("backup.error.librarySetAsideFailed");
+        if (!libraryStore || !libraryStore->setAsideDocument(model_.mainExecutor().clock().now())) {
+            model_.authorizationMessage = backupText("backup.error.librarySetAsideFailed");
             return;
         }
         libraryDocumentUncopied = false;
     }
-    applyLibraryPayload(*this, library);
-    syncCustomTransformHotKeys();
+    applyLibraryPayload(model_, library);
+    model_.syncCustomTransformHotKeys();
     seedDeveloperPacks();
     // An imported file never turns back on what the administrator or the workspace turned off.
-    applyManagedConfiguration();
-    account().enforceTeamPolicy();
+    model_.applyManagedConfiguration();
+    model_.account().enforceTeamPolicy();
     libraryWriteLocked = false;
     // Set first so that a failing save replaces it with its own report.
-    authorizationMessage = backupText("backup.toast.imported");
+    model_.authorizationMessage = backupText("backup.toast.imported");
     saveLibrary();
 }
 

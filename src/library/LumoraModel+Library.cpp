@@ -9,6 +9,7 @@
 #include "app/LocalizedCatalogStore.hpp"
 #include "audio/DictationAudioStore.hpp"
 #include "library/LibraryImportError.hpp"
+#include "library/LibraryState.hpp"
 #include "library/LibraryText.hpp"
 #include "library/LocalLibraryStore.hpp"
 #include "library/detail/ApplyLibraryPayload.hpp"
@@ -110,22 +111,23 @@ std::set<UUID> recordingsNamedIn(std::vector<std::filesystem::path> const& copie
 // entry names is deleted only after such a write, and only when the history can be trusted.
 bool writeLibrary(LumoraModel& model)
 {
-    if (model.libraryWriteLocked || !model.libraryLoadAttempted || !model.libraryStore) {
+    if (model.library().libraryWriteLocked || !model.library().libraryLoadAttempted || !model.library().libraryStore) {
         return false;
     }
     try {
-        model.libraryStore->save(model.makeLibraryPayload());
+        model.library().libraryStore->save(model.library().makeLibraryPayload());
     } catch (std::exception const& error) {
         model.authorizationMessage = std::string(error.what());
         return false;
     }
-    if (model.dictationAudioStore && model.libraryHistoryTrusted) {
+    if (model.library().dictationAudioStore && model.library().libraryHistoryTrusted) {
         std::set<UUID> keeping;
-        for (auto const& entry : *model.history) {
+        for (auto const& entry : *model.library().history) {
             keeping.insert(entry.id);
         }
-        keeping.insert(model.audioNamedBySetAsideCopies.begin(), model.audioNamedBySetAsideCopies.end());
-        model.dictationAudioStore->removeOrphans(keeping);
+        keeping.insert(
+            model.library().audioNamedBySetAsideCopies.begin(), model.library().audioNamedBySetAsideCopies.end());
+        model.library().dictationAudioStore->removeOrphans(keeping);
     }
     return true;
 }
@@ -134,35 +136,36 @@ bool writeLibrary(LumoraModel& model)
 
 void applyLibraryPayload(LumoraModel& model, LibraryPayload const& p)
 {
-    model.history = p.history;
-    model.dictionaryWords = p.dictionaryWords;
+    model.library().history = p.history;
+    model.library().dictionaryWords = p.dictionaryWords;
     auto const starred = p.starredDictionaryWords.value_or(std::vector<std::string> {});
-    model.starredDictionaryWords = std::set<std::string>(starred.begin(), starred.end());
-    model.snippets = p.snippets;
-    model.activeStyle = p.activeStyle.value_or(WritingStyle::clear);
-    model.applicationStyleProfiles = p.applicationStyleProfiles.value_or(std::vector<ApplicationStyleProfile> {});
-    model.setLanguageMode(p.languageMode.value_or(LanguageMode::automatic));
-    model.developerMode = p.developerMode.value_or(true);
-    model.dictionaryAliases = p.dictionaryAliases.value_or(std::map<std::string, std::string> {});
-    model.applyInsertionPreferences(p);
+    model.library().starredDictionaryWords = std::set<std::string>(starred.begin(), starred.end());
+    model.library().snippets = p.snippets;
+    model.library().activeStyle = p.activeStyle.value_or(WritingStyle::clear);
+    model.library().applicationStyleProfiles
+        = p.applicationStyleProfiles.value_or(std::vector<ApplicationStyleProfile> {});
+    model.library().setLanguageMode(p.languageMode.value_or(LanguageMode::automatic));
+    model.library().developerMode = p.developerMode.value_or(true);
+    model.library().dictionaryAliases = p.dictionaryAliases.value_or(std::map<std::string, std::string> {});
+    model.library().applyInsertionPreferences(p);
     model.translationTargetLanguage = translationTarget(p.translationTargetLanguage);
     model.restoreClipboard = p.restoreClipboard.value_or(true);
     model.shortcutMode = p.shortcutMode.value_or(ShortcutMode::toggle);
-    model.scratchpad = p.scratchpad.value_or(std::string {});
+    model.library().scratchpad = p.scratchpad.value_or(std::string {});
     auto notes = p.scratchpadNotes.value_or(std::vector<ScratchpadNote> {});
     for (auto& note : notes) {
         if (!note.syncExtras) {
             note.syncExtras.emplace();
         }
     }
-    model.scratchpadNotes = std::move(notes);
-    model.selectedScratchpadNoteID = p.selectedScratchpadNoteID;
-    model.reconcileScratchpadNotes();
+    model.library().scratchpadNotes = std::move(notes);
+    model.library().selectedScratchpadNoteID = p.selectedScratchpadNoteID;
+    model.library().reconcileScratchpadNotes();
     model.insertionDiagnostics = InsertionDiagnostic::excludingOwnApplication(
         p.insertionDiagnostics.value_or(std::vector<InsertionDiagnostic> {}));
-    model.customTransforms = p.customTransforms.value_or(std::vector<CustomTransform> {});
-    model.writingSamples = p.writingSamples.value_or(std::vector<WritingSample> {});
-    model.contextAwarenessEnabled = p.contextAwarenessEnabled.value_or(true);
+    model.library().customTransforms = p.customTransforms.value_or(std::vector<CustomTransform> {});
+    model.library().writingSamples = p.writingSamples.value_or(std::vector<WritingSample> {});
+    model.library().contextAwarenessEnabled = p.contextAwarenessEnabled.value_or(true);
     model.pressEnterEnabled = p.pressEnterEnabled.value_or(false);
     if (p.asrProviderPreference) {
         model.asrProviderPreference = *p.asrProviderPreference;
@@ -171,19 +174,19 @@ void applyLibraryPayload(LumoraModel& model, LibraryPayload const& p)
     model.localWhisperModelVariant = p.localWhisperModelVariant.value_or(LocalWhisperModelVariant::balanced);
     model.cloudTranscriptionConsent = p.cloudTranscriptionConsent.value_or(true);
     model.localRetentionMode = p.localRetentionMode.value_or(LocalRetentionMode::forever);
-    model.dictationAudioRetention = p.dictationAudioRetention.value_or(DictationAudioRetention::never);
+    model.library().dictationAudioRetention = p.dictationAudioRetention.value_or(DictationAudioRetention::never);
     model.productMetricsEnabled = p.productMetricsEnabled.value_or(false);
     model.aggregatedTelemetryEnabled = p.aggregatedTelemetryEnabled.value_or(false);
     model.personalSyncEnabled = p.personalSyncEnabled.value_or(false);
     model.developerContextEnabled = p.developerContextEnabled.value_or(false);
     model.developerCloudContextConsent = p.developerCloudContextConsent.value_or(false);
     model.commandPreviewLifetimeMinutes = commandPreviewLifetime(p.commandPreviewLifetimeMinutes);
-    model.autoLearnDictionary = p.autoLearnDictionary.value_or(false);
+    model.library().autoLearnDictionary = p.autoLearnDictionary.value_or(false);
     model.dictationOverlayStyle = p.dictationOverlayStyle.value_or(loadDictationOverlayStyle(model.defaults()));
-    model.categoryStyleProfiles = p.categoryStyleProfiles.value_or(std::vector<CategoryStyleProfile> {});
-    model.autoToneEnabled = p.autoToneEnabled.value_or(true);
+    model.library().categoryStyleProfiles = p.categoryStyleProfiles.value_or(std::vector<CategoryStyleProfile> {});
+    model.library().autoToneEnabled = p.autoToneEnabled.value_or(true);
     model.commandTriggerWords = p.commandTriggerWords.value_or(std::vector<std::string> {});
-    model.dictationModeRules = p.dictationModeRules.value_or(std::vector<DictationModeRule> {});
+    model.library().dictationModeRules = p.dictationModeRules.value_or(std::vector<DictationModeRule> {});
     model.dictionaryCorrectionObservations
         = p.dictionaryCorrectionObservations.value_or(std::vector<DictionaryCorrectionObservation> {});
     model.dictionaryLearningHistory = p.dictionaryLearningHistory.value_or(std::vector<DictionaryLearningEntry> {});
@@ -233,21 +236,21 @@ void migrateLegacyLibrary(LumoraModel& model)
 {
     auto& defaults = model.defaults();
     auto const words = defaults.stringArrayForKey(legacyDictionaryKey);
-    model.dictionaryWords = words.value_or(std::vector<std::string> {});
+    model.library().dictionaryWords = words.value_or(std::vector<std::string> {});
     auto const dictionary = words                 ? LegacyPart::migrated
         : defaults.isPresent(legacyDictionaryKey) ? LegacyPart::unreadable
                                                   : LegacyPart::absent;
     std::vector<std::string> failed;
-    auto const snippets = migrateLegacyList(defaults, legacySnippetsKey, model.snippets);
+    auto const snippets = migrateLegacyList(defaults, legacySnippetsKey, model.library().snippets);
     if (snippets == LegacyPart::unreadable) {
         failed.push_back("extraits");
     }
-    auto const history = migrateLegacyList(defaults, legacyHistoryKey, model.history);
+    auto const history = migrateLegacyList(defaults, legacyHistoryKey, model.library().history);
     if (history == LegacyPart::unreadable) {
         failed.push_back("historique");
     }
     // A legacy history that could not be read still names retained audio: keep that audio.
-    model.libraryHistoryTrusted = history != LegacyPart::unreadable;
+    model.library().libraryHistoryTrusted = history != LegacyPart::unreadable;
     bool const written = writeLibrary(model);
     if (!failed.empty()) {
         std::string parts = failed.front();
@@ -269,7 +272,7 @@ void migrateLegacyLibrary(LumoraModel& model)
 
 // --- Document --------------------------------------------------------------------------------------
 
-LibraryPayload LumoraModel::makeLibraryPayload() const
+LibraryPayload LibraryState::makeLibraryPayload() const
 {
     LibraryPayload p;
     p.history = *history;
@@ -281,73 +284,73 @@ LibraryPayload LumoraModel::makeLibraryPayload() const
     p.languageMode = *languageMode;
     p.developerMode = *developerMode;
     p.dictionaryAliases = *dictionaryAliases;
-    p.autoInsert = *autoInsert;
-    p.liveInsertionEnabled = *liveInsertionEnabled;
-    p.liveInsertionUserDisabled = liveInsertionUserDisabled;
-    p.translationEnabled = *translationEnabled;
-    p.translationTargetLanguage = *translationTargetLanguage;
-    p.restoreClipboard = *restoreClipboard;
-    p.shortcutMode = *shortcutMode;
+    p.autoInsert = *model_.autoInsert;
+    p.liveInsertionEnabled = *model_.liveInsertionEnabled;
+    p.liveInsertionUserDisabled = model_.liveInsertionUserDisabled;
+    p.translationEnabled = *model_.translationEnabled;
+    p.translationTargetLanguage = *model_.translationTargetLanguage;
+    p.restoreClipboard = *model_.restoreClipboard;
+    p.shortcutMode = *model_.shortcutMode;
     p.scratchpad = *scratchpad;
     p.scratchpadNotes = *scratchpadNotes;
     p.selectedScratchpadNoteID = *selectedScratchpadNoteID;
-    p.insertionDiagnostics = *insertionDiagnostics;
+    p.insertionDiagnostics = *model_.insertionDiagnostics;
     p.customTransforms = *customTransforms;
     p.writingSamples = *writingSamples;
     p.contextAwarenessEnabled = *contextAwarenessEnabled;
-    p.asrProviderPreference = *asrProviderPreference;
-    p.voiceProfile = *voiceProfile;
-    p.localWhisperModelVariant = *localWhisperModelVariant;
-    p.cloudTranscriptionConsent = *cloudTranscriptionConsent;
-    p.localRetentionMode = *localRetentionMode;
-    p.productMetricsEnabled = *productMetricsEnabled;
-    p.aggregatedTelemetryEnabled = *aggregatedTelemetryEnabled;
-    p.personalSyncEnabled = *personalSyncEnabled;
-    p.developerContextEnabled = *developerContextEnabled;
-    p.developerCloudContextConsent = *developerCloudContextConsent;
-    p.commandPreviewLifetimeMinutes = *commandPreviewLifetimeMinutes;
+    p.asrProviderPreference = *model_.asrProviderPreference;
+    p.voiceProfile = *model_.voiceProfile;
+    p.localWhisperModelVariant = *model_.localWhisperModelVariant;
+    p.cloudTranscriptionConsent = *model_.cloudTranscriptionConsent;
+    p.localRetentionMode = *model_.localRetentionMode;
+    p.productMetricsEnabled = *model_.productMetricsEnabled;
+    p.aggregatedTelemetryEnabled = *model_.aggregatedTelemetryEnabled;
+    p.personalSyncEnabled = *model_.personalSyncEnabled;
+    p.developerContextEnabled = *model_.developerContextEnabled;
+    p.developerCloudContextConsent = *model_.developerCloudContextConsent;
+    p.commandPreviewLifetimeMinutes = *model_.commandPreviewLifetimeMinutes;
     p.autoLearnDictionary = *autoLearnDictionary;
-    p.dictationOverlayStyle = *dictationOverlayStyle;
+    p.dictationOverlayStyle = *model_.dictationOverlayStyle;
     p.categoryStyleProfiles = *categoryStyleProfiles;
     p.autoToneEnabled = *autoToneEnabled;
-    p.commandTriggerWords = *commandTriggerWords;
+    p.commandTriggerWords = *model_.commandTriggerWords;
     p.dictationModeRules = *dictationModeRules;
-    p.dictionaryCorrectionObservations = *dictionaryCorrectionObservations;
-    p.dictionaryLearningHistory = *dictionaryLearningHistory;
+    p.dictionaryCorrectionObservations = *model_.dictionaryCorrectionObservations;
+    p.dictionaryLearningHistory = *model_.dictionaryLearningHistory;
     p.dictationAudioRetention = *dictationAudioRetention;
-    p.pressEnterEnabled = *pressEnterEnabled;
+    p.pressEnterEnabled = *model_.pressEnterEnabled;
     return p;
 }
 
-void LumoraModel::saveLibrary()
+void LibraryState::saveLibrary()
 {
-    mainExecutor().assertCurrent();
-    writeLibrary(*this);
+    model_.mainExecutor().assertCurrent();
+    writeLibrary(model_);
 }
 
-void LumoraModel::loadLibrary()
+void LibraryState::loadLibrary()
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     libraryLoadAttempted = true;
     if (!libraryStore) {
-        migrateLegacyLibrary(*this);
+        migrateLegacyLibrary(model_);
         return;
     }
-    auto result = libraryStore->load(mainExecutor().clock().now());
+    auto result = libraryStore->load(model_.mainExecutor().clock().now());
     if (dictationAudioStore) {
         audioNamedBySetAsideCopies = recordingsNamedIn(libraryStore->setAsideCopies(), *dictationAudioStore);
     }
     switch (result.kind) {
     case LibraryLoadResult::Kind::noDocument:
-        migrateLegacyLibrary(*this);
+        migrateLegacyLibrary(model_);
         return;
     case LibraryLoadResult::Kind::loaded:
-        applyLibraryPayload(*this, *result.payload);
+        applyLibraryPayload(model_, *result.payload);
         libraryHistoryTrusted = true;
         return;
     case LibraryLoadResult::Kind::damaged:
     case LibraryLoadResult::Kind::newerVersion:
-        authorizationMessage = result.message;
+        model_.authorizationMessage = result.message;
         if (result.writeLocked) {
             libraryWriteLocked = true;
             libraryDocumentUncopied = !result.setAsideFileName;
@@ -356,37 +359,37 @@ void LumoraModel::loadLibrary()
     }
 }
 
-void LumoraModel::applyInsertionPreferences(LibraryPayload const& payload)
+void LibraryState::applyInsertionPreferences(LibraryPayload const& payload)
 {
     auto const preferences = insertionPreferences(payload);
-    translationEnabled = preferences.translationEnabled;
-    liveInsertionUserDisabled = preferences.liveInsertionUserDisabled;
-    liveInsertionEnabled = preferences.liveInsertionEnabled;
-    autoInsert = preferences.autoInsert;
+    model_.translationEnabled = preferences.translationEnabled;
+    model_.liveInsertionUserDisabled = preferences.liveInsertionUserDisabled;
+    model_.liveInsertionEnabled = preferences.liveInsertionEnabled;
+    model_.autoInsert = preferences.autoInsert;
 }
 
 // --- History ---------------------------------------------------------------------------------------
 
-std::optional<Transcript> LumoraModel::appendHistory(
+std::optional<Transcript> LibraryState::appendHistory(
     std::optional<std::string> insertionResult, std::optional<std::string> failureMessage)
 {
-    mainExecutor().assertCurrent();
-    auto const now = mainExecutor().clock().now();
+    model_.mainExecutor().assertCurrent();
+    auto const now = model_.mainExecutor().clock().now();
     auto const discardAudio = [this] {
         if (dictationAudioStore) {
             dictationAudioStore->finishRecording(std::nullopt);
         }
     };
-    if (*localRetentionMode == LocalRetentionMode::never) {
+    if (*model_.localRetentionMode == LocalRetentionMode::never) {
         discardAudio();
         return std::nullopt;
     }
     auto entries = *history;
-    if (*localRetentionMode == LocalRetentionMode::twentyFourHours) {
+    if (*model_.localRetentionMode == LocalRetentionMode::twentyFourHours) {
         std::erase_if(entries, [&](Transcript const& entry) { return entry.date < now - twentyFourHours; });
         history = entries;
     }
-    auto text = trimmed(*transcript);
+    auto text = trimmed(*model_.transcript);
     if (text.empty() || (!entries.empty() && text::nfc(entries.front().text) == text::nfc(text))) {
         discardAudio();
         return std::nullopt;
@@ -396,15 +399,15 @@ std::optional<Transcript> LumoraModel::appendHistory(
     entry.id = UUID::random();
     entry.date = now;
     entry.text = std::move(text);
-    if (auto raw = trimmed(rawTranscript); !raw.empty()) {
+    if (auto raw = trimmed(model_.rawTranscript); !raw.empty()) {
         entry.rawText = std::move(raw);
     }
-    entry.duration = *elapsed;
-    entry.targetApplication = *targetApplication;
+    entry.duration = *model_.elapsed;
+    entry.targetApplication = *model_.targetApplication;
     entry.insertionResult = std::move(insertionResult);
     // The dictation topic's recognition language and routing decision take these over when they land.
     entry.language = localeIdentifier(*languageMode);
-    entry.provider = recognitionProviderIdentifier.value_or("unavailable");
+    entry.provider = model_.recognitionProviderIdentifier.value_or("unavailable");
     entry.failureMessage = std::move(failureMessage);
 
     entries.insert(entries.begin(), entry);
@@ -420,33 +423,33 @@ std::optional<Transcript> LumoraModel::appendHistory(
     return entry;
 }
 
-void LumoraModel::recordInsertionDiagnostic(FocusedApplication const& application, InsertionDiagnosticResult result)
+void LibraryState::recordInsertionDiagnostic(FocusedApplication const& application, InsertionDiagnosticResult result)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     if (!InsertionDiagnostic::isExternalApplication(application.name, application.bundleIdentifier)) {
         return;
     }
-    auto diagnostics = *insertionDiagnostics;
+    auto diagnostics = *model_.insertionDiagnostics;
     std::erase_if(diagnostics, [&](auto const& diagnostic) { return diagnostic.application == application; });
-    diagnostics.push_back({ UUID::random(), application, mainExecutor().clock().now(), result });
+    diagnostics.push_back({ UUID::random(), application, model_.mainExecutor().clock().now(), result });
     std::stable_sort(
         diagnostics.begin(), diagnostics.end(), [](auto const& a, auto const& b) { return a.date > b.date; });
-    insertionDiagnostics = std::move(diagnostics);
+    model_.insertionDiagnostics = std::move(diagnostics);
     saveLibrary();
 }
 
 // --- Dictionary ------------------------------------------------------------------------------------
 
-void LumoraModel::addDictionaryWord()
+void LibraryState::addDictionaryWord()
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     auto term = trimmed(*newDictionaryWord);
     if (!withinDictionaryLimit(term)) {
-        operationMessage = libraryText("dictionary.error.termRequired");
+        model_.operationMessage = libraryText("dictionary.error.termRequired");
         return;
     }
     if (containsIgnoringCase(*dictionaryWords, term)) {
-        operationMessage = libraryText("dictionary.error.duplicate", { { "word", term } });
+        model_.operationMessage = libraryText("dictionary.error.duplicate", { { "word", term } });
         return;
     }
     auto words = *dictionaryWords;
@@ -455,20 +458,20 @@ void LumoraModel::addDictionaryWord()
     dictionaryWords = std::move(words);
     newDictionaryWord = std::string {};
     saveLibrary();
-    operationMessage = libraryText("dictionary.toast.termAdded", { { "word", term } });
+    model_.operationMessage = libraryText("dictionary.toast.termAdded", { { "word", term } });
 }
 
-void LumoraModel::addDictionaryAlias()
+void LibraryState::addDictionaryAlias()
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     auto spoken = trimmed(*newDictionaryAlias);
     auto term = trimmed(*newDictionaryWord);
     if (!withinDictionaryLimit(spoken) || !withinDictionaryLimit(term)) {
-        operationMessage = libraryText("dictionary.error.aliasFieldsRequired");
+        model_.operationMessage = libraryText("dictionary.error.aliasFieldsRequired");
         return;
     }
     if (hasAliasKeyIgnoringCase(*dictionaryAliases, spoken)) {
-        operationMessage = libraryText("dictionary.error.aliasExists");
+        model_.operationMessage = libraryText("dictionary.error.aliasExists");
         return;
     }
     if (!containsIgnoringCase(*dictionaryWords, term)) {
@@ -483,12 +486,13 @@ void LumoraModel::addDictionaryAlias()
     newDictionaryAlias = std::string {};
     newDictionaryWord = std::string {};
     saveLibrary();
-    operationMessage = libraryText("dictionary.toast.replacementAdded", { { "alias", spoken }, { "word", term } });
+    model_.operationMessage
+        = libraryText("dictionary.toast.replacementAdded", { { "alias", spoken }, { "word", term } });
 }
 
-void LumoraModel::toggleStarredDictionaryWord(std::string term)
+void LibraryState::toggleStarredDictionaryWord(std::string term)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     auto starred = *starredDictionaryWords;
     bool const nowStarred = starred.erase(term) == 0;
     if (nowStarred) {
@@ -496,13 +500,13 @@ void LumoraModel::toggleStarredDictionaryWord(std::string term)
     }
     starredDictionaryWords = std::move(starred);
     saveLibrary();
-    operationMessage
+    model_.operationMessage
         = libraryText(nowStarred ? "dictionary.toast.starred" : "dictionary.toast.unstarred", { { "term", term } });
 }
 
-void LumoraModel::removeDictionaryWord(std::string term)
+void LibraryState::removeDictionaryWord(std::string term)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     auto words = *dictionaryWords;
     std::erase(words, term);
     dictionaryWords = std::move(words);
@@ -510,17 +514,17 @@ void LumoraModel::removeDictionaryWord(std::string term)
     starred.erase(term);
     starredDictionaryWords = std::move(starred);
     saveLibrary();
-    operationMessage = libraryText("dictionary.toast.removed", { { "word", term } });
+    model_.operationMessage = libraryText("dictionary.toast.removed", { { "word", term } });
 }
 
-void LumoraModel::removeDictionaryAlias(std::string spoken)
+void LibraryState::removeDictionaryAlias(std::string spoken)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     auto aliases = *dictionaryAliases;
     aliases.erase(spoken);
     dictionaryAliases = std::move(aliases);
     saveLibrary();
-    operationMessage = libraryText("dictionary.toast.aliasRemoved");
+    model_.operationMessage = libraryText("dictionary.toast.aliasRemoved");
 }
 
 void LumoraModel::observeDictationCorrection(std::string const& rawTranscript, std::string const& finalTranscript)
@@ -529,32 +533,32 @@ void LumoraModel::observeDictationCorrection(std::string const& rawTranscript, s
     auto candidate = *dictionarySuggestionsDisabledForSession
         ? std::nullopt
         : DictionaryLearningCandidate::detect(rawTranscript, finalTranscript);
-    if (!candidate || hasAliasKeyIgnoringCase(*dictionaryAliases, candidate->spokenText)) {
+    if (!candidate || hasAliasKeyIgnoringCase(*library().dictionaryAliases, candidate->spokenText)) {
         dictionarySuggestion = std::nullopt;
         return;
     }
     dictionarySuggestion = candidate;
     dictionaryCorrectionObservations = DictionaryCorrectionObservation::record(candidate->spokenText,
         candidate->dictionaryTerm, *dictionaryCorrectionObservations, mainExecutor().clock().now());
-    saveLibrary();
-    if (*autoLearnDictionary) {
-        acceptDictionarySuggestion();
+    library().saveLibrary();
+    if (*library().autoLearnDictionary) {
+        library().acceptDictionarySuggestion();
     }
 }
 
-void LumoraModel::acceptDictionarySuggestion()
+void LibraryState::acceptDictionarySuggestion()
 {
-    mainExecutor().assertCurrent();
-    if (auto const suggestion = *dictionarySuggestion) {
+    model_.mainExecutor().assertCurrent();
+    if (auto const suggestion = *model_.dictionarySuggestion) {
         learnDictionaryAlias(
             suggestion->spokenText, suggestion->dictionaryTerm, DictionaryLearningEntry::Source::suggestion);
-        dictionarySuggestion = std::nullopt;
+        model_.dictionarySuggestion = std::nullopt;
     }
 }
 
-void LumoraModel::learnDictionaryAlias(std::string spoken, std::string term, DictionaryLearningEntry::Source source)
+void LibraryState::learnDictionaryAlias(std::string spoken, std::string term, DictionaryLearningEntry::Source source)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     bool const addedTerm = !containsIgnoringCase(*dictionaryWords, term);
     if (addedTerm) {
         auto words = *dictionaryWords;
@@ -570,64 +574,64 @@ void LumoraModel::learnDictionaryAlias(std::string spoken, std::string term, Dic
     aliases[spoken] = term;
     dictionaryAliases = std::move(aliases);
 
-    auto journal = *dictionaryLearningHistory;
+    auto journal = *model_.dictionaryLearningHistory;
     journal.insert(journal.begin(),
         DictionaryLearningEntry {
-            UUID::random(), mainExecutor().clock().now(), spoken, term, previous, addedTerm, source });
+            UUID::random(), model_.mainExecutor().clock().now(), spoken, term, previous, addedTerm, source });
     if (journal.size() > learningJournalCap) {
         journal.resize(learningJournalCap);
     }
-    dictionaryLearningHistory = std::move(journal);
+    model_.dictionaryLearningHistory = std::move(journal);
     saveLibrary();
 }
 
-void LumoraModel::confirmDictionaryLearning()
+void LibraryState::confirmDictionaryLearning()
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     auto const candidate = DictionaryCorrectionObservation::strongestCandidate(
-        *dictionaryCorrectionObservations, *dictionaryAliases, minimumOccurrencesToPropose);
+        *model_.dictionaryCorrectionObservations, *dictionaryAliases, minimumOccurrencesToPropose);
     if (!candidate) {
         return;
     }
     learnDictionaryAlias(
         candidate->spokenText, candidate->dictionaryTerm, DictionaryLearningEntry::Source::repeatedCorrection);
     auto const identity = candidate->id();
-    auto observations = *dictionaryCorrectionObservations;
+    auto observations = *model_.dictionaryCorrectionObservations;
     std::erase_if(observations, [&](auto const& observation) { return observation.id() == identity; });
-    dictionaryCorrectionObservations = std::move(observations);
-    if (*dictionarySuggestion && (*dictionarySuggestion)->spokenText == candidate->spokenText
-        && (*dictionarySuggestion)->dictionaryTerm == candidate->dictionaryTerm) {
-        dictionarySuggestion = std::nullopt;
+    model_.dictionaryCorrectionObservations = std::move(observations);
+    if (*model_.dictionarySuggestion && (*model_.dictionarySuggestion)->spokenText == candidate->spokenText
+        && (*model_.dictionarySuggestion)->dictionaryTerm == candidate->dictionaryTerm) {
+        model_.dictionarySuggestion = std::nullopt;
     }
     saveLibrary();
-    operationMessage = libraryText("dictionary.learning.confirmed",
+    model_.operationMessage = libraryText("dictionary.learning.confirmed",
         { { "spoken", candidate->spokenText }, { "term", candidate->dictionaryTerm } });
 }
 
-void LumoraModel::declineDictionaryLearning()
+void LibraryState::declineDictionaryLearning()
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     auto const candidate = DictionaryCorrectionObservation::strongestCandidate(
-        *dictionaryCorrectionObservations, *dictionaryAliases, minimumOccurrencesToPropose);
+        *model_.dictionaryCorrectionObservations, *dictionaryAliases, minimumOccurrencesToPropose);
     if (!candidate) {
         return;
     }
     auto const identity = candidate->id();
-    auto observations = *dictionaryCorrectionObservations;
+    auto observations = *model_.dictionaryCorrectionObservations;
     auto const first = std::find_if(observations.begin(), observations.end(),
         [&](auto const& observation) { return observation.id() == identity; });
     if (first != observations.end()) {
         first->declined = true;
     }
-    dictionaryCorrectionObservations = std::move(observations);
+    model_.dictionaryCorrectionObservations = std::move(observations);
     saveLibrary();
-    operationMessage = libraryText("dictionary.learning.declined");
+    model_.operationMessage = libraryText("dictionary.learning.declined");
 }
 
-void LumoraModel::undoDictionaryLearning(DictionaryLearningEntry entry)
+void LibraryState::undoDictionaryLearning(DictionaryLearningEntry entry)
 {
-    mainExecutor().assertCurrent();
-    auto journal = *dictionaryLearningHistory;
+    model_.mainExecutor().assertCurrent();
+    auto journal = *model_.dictionaryLearningHistory;
     if (std::none_of(journal.begin(), journal.end(), [&](auto const& candidate) { return candidate.id == entry.id; })) {
         return;
     }
@@ -635,9 +639,9 @@ void LumoraModel::undoDictionaryLearning(DictionaryLearningEntry entry)
     dictionaryAliases = std::move(reverted.aliases);
     dictionaryWords = std::move(reverted.words);
     std::erase_if(journal, [&](auto const& candidate) { return candidate.id == entry.id; });
-    dictionaryLearningHistory = std::move(journal);
+    model_.dictionaryLearningHistory = std::move(journal);
     saveLibrary();
-    operationMessage = libraryText(
+    model_.operationMessage = libraryText(
         "dictionary.learning.undone", { { "spoken", entry.spokenText }, { "term", entry.dictionaryTerm } });
 }
 
@@ -652,18 +656,18 @@ void sortSnippets(std::vector<Snippet>& snippets)
 
 } // namespace
 
-void LumoraModel::addSnippet()
+void LibraryState::addSnippet()
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     auto const fields = validatedSnippetFields(*newSnippetTrigger, *newSnippetContent);
     if (!fields) {
-        operationMessage = libraryText("snippets.error.fieldsRequired");
+        model_.operationMessage = libraryText("snippets.error.fieldsRequired");
         return;
     }
     auto list = *snippets;
     if (std::any_of(list.begin(), list.end(),
             [&](auto const& snippet) { return equalsIgnoringCase(snippet.trigger, fields->first); })) {
-        operationMessage = libraryText("snippets.error.triggerTaken");
+        model_.operationMessage = libraryText("snippets.error.triggerTaken");
         return;
     }
     list.push_back({ UUID::random(), fields->first, fields->second });
@@ -672,12 +676,12 @@ void LumoraModel::addSnippet()
     newSnippetTrigger = std::string {};
     newSnippetContent = std::string {};
     saveLibrary();
-    operationMessage = libraryText("snippets.toast.added");
+    model_.operationMessage = libraryText("snippets.toast.added");
 }
 
-void LumoraModel::updateSnippet(UUID id, std::string trigger, std::string content)
+void LibraryState::updateSnippet(UUID id, std::string trigger, std::string content)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     auto list = *snippets;
     auto const target = std::find_if(list.begin(), list.end(), [&](auto const& snippet) { return snippet.id == id; });
     if (target == list.end()) {
@@ -685,13 +689,13 @@ void LumoraModel::updateSnippet(UUID id, std::string trigger, std::string conten
     }
     auto const fields = validatedSnippetFields(trigger, content);
     if (!fields) {
-        operationMessage = libraryText("snippets.error.fieldsRequired");
+        model_.operationMessage = libraryText("snippets.error.fieldsRequired");
         return;
     }
     if (std::any_of(list.begin(), list.end(), [&](auto const& snippet) {
             return snippet.id != id && equalsIgnoringCase(snippet.trigger, fields->first);
         })) {
-        operationMessage = libraryText("snippets.error.triggerTakenByOther");
+        model_.operationMessage = libraryText("snippets.error.triggerTakenByOther");
         return;
     }
     target->trigger = fields->first;
@@ -699,17 +703,17 @@ void LumoraModel::updateSnippet(UUID id, std::string trigger, std::string conten
     sortSnippets(list);
     snippets = std::move(list);
     saveLibrary();
-    operationMessage = libraryText("snippets.toast.updatedSimple");
+    model_.operationMessage = libraryText("snippets.toast.updatedSimple");
 }
 
-void LumoraModel::deleteSnippet(UUID id)
+void LibraryState::deleteSnippet(UUID id)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     auto list = *snippets;
     std::erase_if(list, [&](auto const& snippet) { return snippet.id == id; });
     snippets = std::move(list);
     saveLibrary();
-    operationMessage = libraryText("snippets.toast.deletedSimple");
+    model_.operationMessage = libraryText("snippets.toast.deletedSimple");
 }
 
 // --- Developer packs -------------------------------------------------------------------------------
@@ -718,42 +722,42 @@ namespace {
 
 DeveloperPackCounts mergePacksInto(LumoraModel& model, bool includeSnippets)
 {
-    auto words = *model.dictionaryWords;
-    auto aliases = *model.dictionaryAliases;
-    auto list = *model.snippets;
+    auto words = *model.library().dictionaryWords;
+    auto aliases = *model.library().dictionaryAliases;
+    auto list = *model.library().snippets;
     auto const counts = mergeDeveloperPacks(words, aliases, list, includeSnippets);
-    model.dictionaryWords = std::move(words);
-    model.dictionaryAliases = std::move(aliases);
-    model.snippets = std::move(list);
+    model.library().dictionaryWords = std::move(words);
+    model.library().dictionaryAliases = std::move(aliases);
+    model.library().snippets = std::move(list);
     return counts;
 }
 
 } // namespace
 
-void LumoraModel::seedDeveloperPacks()
+void LibraryState::seedDeveloperPacks()
 {
-    mainExecutor().assertCurrent();
-    bool const vocabularySeeded = defaults().boolForKey(vocabularySeededKey).value_or(false);
-    bool const snippetsSeeded = defaults().boolForKey(snippetsSeededKey).value_or(false);
+    model_.mainExecutor().assertCurrent();
+    bool const vocabularySeeded = model_.defaults().boolForKey(vocabularySeededKey).value_or(false);
+    bool const snippetsSeeded = model_.defaults().boolForKey(snippetsSeededKey).value_or(false);
     if (!*developerMode || (vocabularySeeded && snippetsSeeded)) {
         return;
     }
-    mergePacksInto(*this, !snippetsSeeded);
+    mergePacksInto(model_, !snippetsSeeded);
     if (!vocabularySeeded) {
-        defaults().set(vocabularySeededKey, true);
+        model_.defaults().set(vocabularySeededKey, true);
     }
     if (!snippetsSeeded) {
-        defaults().set(snippetsSeededKey, true);
+        model_.defaults().set(snippetsSeededKey, true);
     }
     saveLibrary();
 }
 
-DeveloperPackCounts LumoraModel::addDeveloperPacks()
+DeveloperPackCounts LibraryState::addDeveloperPacks()
 {
-    mainExecutor().assertCurrent();
-    auto const counts = mergePacksInto(*this, true);
-    defaults().set(vocabularySeededKey, true);
-    defaults().set(snippetsSeededKey, true);
+    model_.mainExecutor().assertCurrent();
+    auto const counts = mergePacksInto(model_, true);
+    model_.defaults().set(vocabularySeededKey, true);
+    model_.defaults().set(snippetsSeededKey, true);
     saveLibrary();
     std::vector<std::string> parts;
     auto const addPart = [&](std::size_t count, std::string_view key) {
@@ -765,13 +769,13 @@ DeveloperPackCounts LumoraModel::addDeveloperPacks()
     addPart(counts.aliases, "dictionary.count.pronunciations");
     addPart(counts.snippets, "snippets.count.developerPack");
     if (parts.empty()) {
-        authorizationMessage = libraryText("developer.pack.upToDate");
+        model_.authorizationMessage = libraryText("developer.pack.upToDate");
     } else {
         std::string joined = parts.front();
         for (std::size_t i = 1; i < parts.size(); ++i) {
             joined += ", " + parts[i];
         }
-        authorizationMessage = libraryText("developer.pack.added", { { "parts", joined } });
+        model_.authorizationMessage = libraryText("developer.pack.added", { { "parts", joined } });
     }
     return counts;
 }
@@ -810,34 +814,34 @@ void writeExportFile(
 
 } // namespace
 
-void LumoraModel::importDictionaryCSV(std::optional<std::filesystem::path> const& file)
+void LibraryState::importDictionaryCSV(std::optional<std::filesystem::path> const& file)
 {
-    mainExecutor().assertCurrent();
-    if (auto const records = readImportFile<DictionaryImportRecord>(*this, file, &DictionaryImportRecord::records)) {
+    model_.mainExecutor().assertCurrent();
+    if (auto const records = readImportFile<DictionaryImportRecord>(model_, file, &DictionaryImportRecord::records)) {
         applyImportedDictionaryRecords(*records);
     }
 }
 
-void LumoraModel::importSnippetsJSON(std::optional<std::filesystem::path> const& file)
+void LibraryState::importSnippetsJSON(std::optional<std::filesystem::path> const& file)
 {
-    mainExecutor().assertCurrent();
-    if (auto const records = readImportFile<SnippetImportRecord>(*this, file, &SnippetImportRecord::records)) {
+    model_.mainExecutor().assertCurrent();
+    if (auto const records = readImportFile<SnippetImportRecord>(model_, file, &SnippetImportRecord::records)) {
         applyImportedSnippetRecords(*records);
     }
 }
 
-void LumoraModel::exportDictionaryCSV(std::optional<std::filesystem::path> const& file)
+void LibraryState::exportDictionaryCSV(std::optional<std::filesystem::path> const& file)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     if (file) {
-        writeExportFile(*this, *file, DictionaryImportRecord::csvData(*dictionaryWords, *dictionaryAliases),
+        writeExportFile(model_, *file, DictionaryImportRecord::csvData(*dictionaryWords, *dictionaryAliases),
             "dictionary.toast.exported");
     }
 }
 
-void LumoraModel::exportSnippetsJSON(std::optional<std::filesystem::path> const& file)
+void LibraryState::exportSnippetsJSON(std::optional<std::filesystem::path> const& file)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     if (!file) {
         return;
     }
@@ -845,12 +849,12 @@ void LumoraModel::exportSnippetsJSON(std::optional<std::filesystem::path> const&
     for (auto const& snippet : *snippets) {
         records.push_back({ std::nullopt, snippet.trigger, snippet.content });
     }
-    writeExportFile(*this, *file, SnippetImportRecord::jsonData(records), "snippets.toast.exported");
+    writeExportFile(model_, *file, SnippetImportRecord::jsonData(records), "snippets.toast.exported");
 }
 
-void LumoraModel::applyImportedDictionaryRecords(std::vector<DictionaryImportRecord> const& records)
+void LibraryState::applyImportedDictionaryRecords(std::vector<DictionaryImportRecord> const& records)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     auto words = *dictionaryWords;
     auto aliases = *dictionaryAliases;
     std::size_t added = 0;
@@ -874,12 +878,12 @@ void LumoraModel::applyImportedDictionaryRecords(std::vector<DictionaryImportRec
     dictionaryWords = std::move(words);
     dictionaryAliases = std::move(aliases);
     saveLibrary();
-    operationMessage = libraryText("dictionary.toast.imported", { { "count", std::to_string(added) } });
+    model_.operationMessage = libraryText("dictionary.toast.imported", { { "count", std::to_string(added) } });
 }
 
-void LumoraModel::applyImportedSnippetRecords(std::vector<SnippetImportRecord> const& records)
+void LibraryState::applyImportedSnippetRecords(std::vector<SnippetImportRecord> const& records)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     auto list = *snippets;
     for (auto const& record : records) {
         // The record's own snippet first; a trigger match only when the record names none of ours.
@@ -897,7 +901,7 @@ void LumoraModel::applyImportedSnippetRecords(std::vector<SnippetImportRecord> c
         if (clash) {
             // Taking a trigger another snippet holds would leave two snippets on one trigger or
             // overwrite the wrong one: refuse the file, as for any bad record.
-            operationMessage = "Un raccourci du fichier reprend le déclencheur « " + record.trigger
+            model_.operationMessage = "Un raccourci du fichier reprend le déclencheur « " + record.trigger
                 + " » d’un autre raccourci : rien n’a été importé.";
             return;
         }
@@ -911,7 +915,7 @@ void LumoraModel::applyImportedSnippetRecords(std::vector<SnippetImportRecord> c
     sortSnippets(list);
     snippets = std::move(list);
     saveLibrary();
-    operationMessage = libraryText("snippets.toast.imported", { { "count", std::to_string(records.size()) } });
+    model_.operationMessage = libraryText("snippets.toast.imported", { { "count", std::to_string(records.size()) } });
 }
 
 } // namespace lumora

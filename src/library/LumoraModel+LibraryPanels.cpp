@@ -3,6 +3,7 @@
 #include "app/LumoraModel.hpp"
 
 #include "app/LocalizedCatalogStore.hpp"
+#include "library/LibraryState.hpp"
 #include "runtime/MainExecutor.hpp"
 
 namespace lumora {
@@ -38,71 +39,71 @@ Task<std::optional<std::filesystem::path>> chooseFileToSave(
 
 } // namespace
 
-Task<void> LumoraModel::importDictionaryCSV()
+Task<void> LibraryState::importDictionaryCSV()
 {
-    mainExecutor().assertCurrent();
-    if (!filePanels()) {
-        operationMessage = std::string(noPanelsMessage);
+    model_.mainExecutor().assertCurrent();
+    if (!model_.filePanels()) {
+        model_.operationMessage = std::string(noPanelsMessage);
         co_return;
     }
-    auto const file = co_await chooseFileToOpen(*filePanels(), ContentType::commaSeparatedText);
+    auto const file = co_await chooseFileToOpen(*model_.filePanels(), ContentType::commaSeparatedText);
     importDictionaryCSV(file);
 }
 
-Task<void> LumoraModel::importSnippetsJSON()
+Task<void> LibraryState::importSnippetsJSON()
 {
-    mainExecutor().assertCurrent();
-    if (!filePanels()) {
-        operationMessage = std::string(noPanelsMessage);
+    model_.mainExecutor().assertCurrent();
+    if (!model_.filePanels()) {
+        model_.operationMessage = std::string(noPanelsMessage);
         co_return;
     }
-    auto const file = co_await chooseFileToOpen(*filePanels(), ContentType::json);
+    auto const file = co_await chooseFileToOpen(*model_.filePanels(), ContentType::json);
     importSnippetsJSON(file);
 }
 
-Task<void> LumoraModel::exportDictionaryCSV()
+Task<void> LibraryState::exportDictionaryCSV()
 {
-    mainExecutor().assertCurrent();
-    if (!filePanels()) {
-        operationMessage = std::string(noPanelsMessage);
+    model_.mainExecutor().assertCurrent();
+    if (!model_.filePanels()) {
+        model_.operationMessage = std::string(noPanelsMessage);
         co_return;
     }
     auto const file = co_await chooseFileToSave(
-        *filePanels(), ContentType::commaSeparatedText, panelText("dictionary.export.fileName"));
+        *model_.filePanels(), ContentType::commaSeparatedText, panelText("dictionary.export.fileName"));
     exportDictionaryCSV(file);
 }
 
-Task<void> LumoraModel::exportSnippetsJSON()
+Task<void> LibraryState::exportSnippetsJSON()
 {
-    mainExecutor().assertCurrent();
-    if (!filePanels()) {
-        operationMessage = std::string(noPanelsMessage);
+    model_.mainExecutor().assertCurrent();
+    if (!model_.filePanels()) {
+        model_.operationMessage = std::string(noPanelsMessage);
         co_return;
     }
     auto const file
-        = co_await chooseFileToSave(*filePanels(), ContentType::json, panelText("snippets.export.fileName"));
+        = co_await chooseFileToSave(*model_.filePanels(), ContentType::json, panelText("snippets.export.fileName"));
     exportSnippetsJSON(file);
 }
 
-Task<void> LumoraModel::exportBackup()
+Task<void> LibraryState::exportBackup()
 {
-    mainExecutor().assertCurrent();
-    if (!filePanels()) {
-        authorizationMessage = std::string(noPanelsMessage);
+    model_.mainExecutor().assertCurrent();
+    if (!model_.filePanels()) {
+        model_.authorizationMessage = std::string(noPanelsMessage);
         co_return;
     }
-    auto const file = co_await chooseFileToSave(*filePanels(), ContentType::json, "orvalin-sauvegarde.json");
+    auto const file = co_await chooseFileToSave(*model_.filePanels(), ContentType::json, "orvalin-sauvegarde.json");
     exportBackup(file);
 }
 
-Task<void> LumoraModel::importBackup()
+Task<void> LibraryState::importBackup()
 {
-    mainExecutor().assertCurrent();
-    if (!filePanels()) {
-        authorizationMessage = std::string(noPanelsMessage);
+    model_.mainExecutor().assertCurrent();
+    if (!model_.filePanels()) {
+        model_.authorizationMessage = std::string(noPanelsMessage);
         co_return;
     }
-    auto const file = co_await chooseFileToOpen(*filePanels(), ContentType::json);
+    auto const file = co_await chooseFileToOpen(*model_.filePanels(), ContentType::json);
     importBackup(file);
 }
 

@@ -3,14 +3,15 @@
 
 #include <algorithm>
 
+#include "library/LibraryState.hpp"
 #include "runtime/MainExecutor.hpp"
 #include "runtime/ResumeOn.hpp"
 
 namespace lumora {
 
-Task<void> LumoraModel::fetchLinkTitles(UUID transcriptID, LinkLoad load)
+Task<void> LibraryState::fetchLinkTitles(UUID transcriptID, LinkLoad load)
 {
-    co_await resumeOn(mainExecutor());
+    co_await resumeOn(model_.mainExecutor());
     auto findEntry = [&] {
         auto const& entries = *history;
         return std::find_if(
@@ -22,9 +23,9 @@ Task<void> LumoraModel::fetchLinkTitles(UUID transcriptID, LinkLoad load)
     }
     auto const original = entry->text;
     std::string const progress = "Récupération des titres des liens…";
-    operationMessage = progress;
+    model_.operationMessage = progress;
     auto expanded = co_await LinkTitleFetcher::expandLinks(original, std::move(load));
-    co_await resumeOn(mainExecutor());
+    co_await resumeOn(model_.mainExecutor());
     auto const index = static_cast<std::size_t>(findEntry() - history->begin());
     // Deleted meanwhile: the deletion's own message has replaced the progress message.
     if (index == history->size()) {
@@ -33,20 +34,20 @@ Task<void> LumoraModel::fetchLinkTitles(UUID transcriptID, LinkLoad load)
     // Edited meanwhile: left alone, so an edit made during the fetch is never overwritten; the progress message goes
     // unless a newer message has replaced it.
     if ((*history)[index].text != original) {
-        if (*operationMessage == progress) {
-            operationMessage = std::nullopt;
+        if (*model_.operationMessage == progress) {
+            model_.operationMessage = std::nullopt;
         }
         co_return;
     }
     if (expanded == original) {
-        operationMessage = std::string("Aucun titre récupéré : les liens restent inchangés.");
+        model_.operationMessage = std::string("Aucun titre récupéré : les liens restent inchangés.");
         co_return;
     }
     auto entries = *history;
     entries[index].text = std::move(expanded);
     history = std::move(entries);
     saveLibrary();
-    operationMessage = std::string("Titres des liens ajoutés.");
+    model_.operationMessage = std::string("Titres des liens ajoutés.");
 }
 
 } // namespace lumora

@@ -7,6 +7,7 @@
 #include "account/AccountState.hpp"
 #include "app/LocalizedCatalogStore.hpp"
 #include "diagnostics/ProductMetricsClient.hpp"
+#include "library/LibraryState.hpp"
 #include "runtime/Errors.hpp"
 #include "runtime/MainExecutor.hpp"
 #include "runtime/ResumeOn.hpp"
@@ -113,7 +114,7 @@ void LumoraModel::aggregatedTelemetryChanged()
     if (*aggregatedTelemetryEnabled && *productMetricsEnabled) {
         scheduleProductMetricsUpload(true);
     }
-    saveLibrary();
+    library().saveLibrary();
 }
 
 Task<void> LumoraModel::productMetricsUploadsIdle()

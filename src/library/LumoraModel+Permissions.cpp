@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "app/LocalizedCatalogStore.hpp"
+#include "library/LibraryState.hpp"
 #include "runtime/MainExecutor.hpp"
 #include "system/GlobalShortcutManager.hpp"
 
@@ -220,7 +221,7 @@ void LumoraModel::setLiveInsertionEnabled(bool on)
                 "permission.blockedAction.liveInsertion", uiLanguageCode(), LocalizedCatalogStore::shared().catalog()),
             std::nullopt);
     }
-    saveLibrary();
+    library().saveLibrary();
 }
 
 } // namespace lumora

@@ -6,6 +6,7 @@
 
 #include "app/LocalizedCatalogStore.hpp"
 #include "library/CharacterPrefix.hpp"
+#include "library/LibraryState.hpp"
 #include "library/LibraryText.hpp"
 #include "runtime/MainExecutor.hpp"
 
@@ -52,11 +53,11 @@ ScratchpadNote* selectedNote(std::vector<ScratchpadNote>& notes, std::optional<U
 
 } // namespace
 
-void LumoraModel::reconcileScratchpadNotes()
+void LibraryState::reconcileScratchpadNotes()
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     if (scratchpadNotes->empty()) {
-        auto note = makeNote(titleFromLooseText(*scratchpad), *scratchpad, mainExecutor().clock().now());
+        auto note = makeNote(titleFromLooseText(*scratchpad), *scratchpad, model_.mainExecutor().clock().now());
         selectedScratchpadNoteID = note.id;
         scratchpadNotes = std::vector<ScratchpadNote> { std::move(note) };
     }
@@ -69,11 +70,11 @@ void LumoraModel::reconcileScratchpadNotes()
     }
 }
 
-void LumoraModel::createScratchpadNote()
+void LibraryState::createScratchpadNote()
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     auto notes = *scratchpadNotes;
-    auto note = makeNote(newNoteTitle, {}, mainExecutor().clock().now());
+    auto note = makeNote(newNoteTitle, {}, model_.mainExecutor().clock().now());
     auto const id = note.id;
     notes.insert(notes.begin(), std::move(note));
     scratchpadNotes = std::move(notes);
@@ -82,9 +83,9 @@ void LumoraModel::createScratchpadNote()
     saveLibrary();
 }
 
-void LumoraModel::selectScratchpadNote(UUID id)
+void LibraryState::selectScratchpadNote(UUID id)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     auto notes = *scratchpadNotes;
     auto* note = selectedNote(notes, id);
     if (!note) {
@@ -95,9 +96,9 @@ void LumoraModel::selectScratchpadNote(UUID id)
     saveLibrary();
 }
 
-void LumoraModel::renameSelectedScratchpadNote(std::string const& title)
+void LibraryState::renameSelectedScratchpadNote(std::string const& title)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     auto notes = *scratchpadNotes;
     auto* note = selectedNote(notes, *selectedScratchpadNoteID);
     if (!note) {
@@ -105,28 +106,28 @@ void LumoraModel::renameSelectedScratchpadNote(std::string const& title)
     }
     auto cut = library::characterPrefix(library::trimmed(title), titleLength);
     note->title = cut.empty() ? untitledNoteTitle : std::move(cut);
-    note->updatedAt = mainExecutor().clock().now();
+    note->updatedAt = model_.mainExecutor().clock().now();
     scratchpadNotes = std::move(notes);
     saveLibrary();
 }
 
-void LumoraModel::setScratchpadText(std::string const& text)
+void LibraryState::setScratchpadText(std::string const& text)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     reconcileScratchpadNotes();
     scratchpad = text;
     auto notes = *scratchpadNotes;
     if (auto* note = selectedNote(notes, *selectedScratchpadNoteID)) {
         note->text = text;
-        note->updatedAt = mainExecutor().clock().now();
+        note->updatedAt = model_.mainExecutor().clock().now();
         scratchpadNotes = std::move(notes);
     }
     saveLibrary();
 }
 
-void LumoraModel::saveScratchpadVersion()
+void LibraryState::saveScratchpadVersion()
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     auto notes = *scratchpadNotes;
     auto* note = selectedNote(notes, *selectedScratchpadNoteID);
     if (!note) {
@@ -137,19 +138,19 @@ void LumoraModel::saveScratchpadVersion()
         return;
     }
     note->versions.insert(note->versions.begin(),
-        ScratchpadVersion { UUID::random(), mainExecutor().clock().now(), note->title, note->text });
+        ScratchpadVersion { UUID::random(), model_.mainExecutor().clock().now(), note->title, note->text });
     if (note->versions.size() > versionCap) {
         note->versions.resize(versionCap);
     }
     scratchpadNotes = std::move(notes);
     saveLibrary();
-    operationMessage = LocalizedCatalog::text(
+    model_.operationMessage = LocalizedCatalog::text(
         "scratchpad.toast.versionSaved", uiLanguageCode(), LocalizedCatalogStore::shared().catalog());
 }
 
-void LumoraModel::restoreScratchpadVersion(UUID id)
+void LibraryState::restoreScratchpadVersion(UUID id)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     std::optional<ScratchpadVersion> chosen;
     {
         auto notes = *scratchpadNotes;
@@ -169,15 +170,15 @@ void LumoraModel::restoreScratchpadVersion(UUID id)
     auto* note = selectedNote(notes, *selectedScratchpadNoteID);
     note->title = chosen->title;
     note->text = chosen->text;
-    note->updatedAt = mainExecutor().clock().now();
+    note->updatedAt = model_.mainExecutor().clock().now();
     scratchpadNotes = std::move(notes);
     scratchpad = chosen->text;
     saveLibrary();
 }
 
-void LumoraModel::deleteSelectedScratchpadNote()
+void LibraryState::deleteSelectedScratchpadNote()
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     if (!*selectedScratchpadNoteID) {
         return;
     }

@@ -6,6 +6,7 @@
 
 #include "app/LocalizedCatalogStore.hpp"
 #include "library/ApplicationCategoryClassifier.hpp"
+#include "library/LibraryState.hpp"
 #include "library/LibraryText.hpp"
 #include "runtime/MainExecutor.hpp"
 
@@ -22,7 +23,7 @@ auto firstMatching(Profiles const& profiles, Match match)
 
 } // namespace
 
-WritingStyle LumoraModel::writingStyleForApplication(std::optional<FocusedApplication> const& application) const
+WritingStyle LibraryState::writingStyleForApplication(std::optional<FocusedApplication> const& application) const
 {
     if (!dictationModeRules->empty()) {
         std::optional<std::string_view> bundleIdentifier;
@@ -32,7 +33,7 @@ WritingStyle LumoraModel::writingStyleForApplication(std::optional<FocusedApplic
         // The field captured for the dictation gives the page host and the field kind.
         std::optional<std::string> host;
         std::optional<FocusedFieldKind> fieldKind;
-        if (auto const& field = *focusedTextContext) {
+        if (auto const& field = *model_.focusedTextContext) {
             host = pageHost(*field);
             fieldKind = field->fieldKind;
         }
@@ -54,16 +55,16 @@ WritingStyle LumoraModel::writingStyleForApplication(std::optional<FocusedApplic
     return *activeStyle;
 }
 
-std::optional<WritingStyle> LumoraModel::categoryStyle(ApplicationCategory category) const
+std::optional<WritingStyle> LibraryState::categoryStyle(ApplicationCategory category) const
 {
     auto const& profiles = *categoryStyleProfiles;
     auto found = firstMatching(profiles, [&](CategoryStyleProfile const& p) { return p.category == category; });
     return found == profiles.end() ? std::nullopt : std::optional(found->style);
 }
 
-void LumoraModel::setCategoryStyle(WritingStyle style, ApplicationCategory category)
+void LibraryState::setCategoryStyle(WritingStyle style, ApplicationCategory category)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     auto profiles = *categoryStyleProfiles;
     auto found = std::find_if(
         profiles.begin(), profiles.end(), [&](CategoryStyleProfile const& p) { return p.category == category; });
@@ -78,16 +79,16 @@ void LumoraModel::setCategoryStyle(WritingStyle style, ApplicationCategory categ
     saveLibrary();
 }
 
-void LumoraModel::removeCategoryStyle(ApplicationCategory category)
+void LibraryState::removeCategoryStyle(ApplicationCategory category)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     auto profiles = *categoryStyleProfiles;
     std::erase_if(profiles, [&](CategoryStyleProfile const& p) { return p.category == category; });
     categoryStyleProfiles = std::move(profiles);
     saveLibrary();
 }
 
-std::optional<WritingStyle> LumoraModel::applicationStyle(std::optional<FocusedApplication> const& application) const
+std::optional<WritingStyle> LibraryState::applicationStyle(std::optional<FocusedApplication> const& application) const
 {
     if (!application || !application->bundleIdentifier) {
         return std::nullopt;
@@ -98,9 +99,9 @@ std::optional<WritingStyle> LumoraModel::applicationStyle(std::optional<FocusedA
     return found == profiles.end() ? std::nullopt : std::optional(found->style);
 }
 
-void LumoraModel::setApplicationStyle(WritingStyle style, FocusedApplication const& application)
+void LibraryState::setApplicationStyle(WritingStyle style, FocusedApplication const& application)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     // The system never keeps a profile for itself.
     if (!application.bundleIdentifier || *application.bundleIdentifier == ownBundleIdentifier) {
         return;
@@ -120,9 +121,9 @@ void LumoraModel::setApplicationStyle(WritingStyle style, FocusedApplication con
     saveLibrary();
 }
 
-void LumoraModel::removeApplicationStyle(FocusedApplication const& application)
+void LibraryState::removeApplicationStyle(FocusedApplication const& application)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     if (!application.bundleIdentifier) {
         return;
     }

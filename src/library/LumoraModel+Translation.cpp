@@ -1,35 +1,36 @@
 // The translation switch and its target language; translation and live insertion exclude each other.
 #include "app/LumoraModel.hpp"
 
+#include "library/LibraryState.hpp"
 #include "runtime/MainExecutor.hpp"
 
 namespace lumora {
 
-void LumoraModel::setTranslationEnabled(bool on)
+void LibraryState::setTranslationEnabled(bool on)
 {
-    mainExecutor().assertCurrent();
-    translationEnabled = on;
+    model_.mainExecutor().assertCurrent();
+    model_.translationEnabled = on;
     if (on) {
-        liveInsertionEnabled = false;
-        autoInsert = true;
-        if (*translationTargetLanguage == LanguageMode::automatic) {
-            translationTargetLanguage = LanguageMode::english;
+        model_.liveInsertionEnabled = false;
+        model_.autoInsert = true;
+        if (*model_.translationTargetLanguage == LanguageMode::automatic) {
+            model_.translationTargetLanguage = LanguageMode::english;
         }
-    } else if (!liveInsertionUserDisabled) {
-        liveInsertionEnabled = true;
-        autoInsert = true;
+    } else if (!model_.liveInsertionUserDisabled) {
+        model_.liveInsertionEnabled = true;
+        model_.autoInsert = true;
     }
     saveLibrary();
 }
 
-void LumoraModel::setTranslationTargetLanguage(LanguageMode mode)
+void LibraryState::setTranslationTargetLanguage(LanguageMode mode)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     // A translation needs one definite target language.
     if (mode == LanguageMode::automatic || mode == LanguageMode::detect) {
         return;
     }
-    translationTargetLanguage = mode;
+    model_.translationTargetLanguage = mode;
     saveLibrary();
 }
 

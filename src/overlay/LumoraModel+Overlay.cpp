@@ -1,6 +1,7 @@
 #include "app/LumoraModel.hpp"
 
 #include "account/AccountState.hpp"
+#include "library/LibraryState.hpp"
 #include "overlay/DictationOverlayController.hpp"
 #include "runtime/MainExecutor.hpp"
 #include "system/GlobalShortcutManager.hpp"
@@ -45,7 +46,7 @@ void LumoraModel::openScratchpadFromShortcut()
     if (!account().accountEmail->has_value()) {
         return;
     }
-    reconcileScratchpadNotes();
+    library().reconcileScratchpadNotes();
     showScratchpadPanel();
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/LocalizedCatalogStore.hpp"
 #include "app/LumoraModel.hpp"
+#include "library/LibraryState.hpp"
 #include "library/LibraryText.hpp"
 #include "platform/text/RelativeDateText.hpp"
 #include "platform/text/TextFolding.hpp"
@@ -30,7 +31,7 @@ ui::View noteRow(std::shared_ptr<LumoraModel> const& model, ScratchpadNote const
               .background(selected ? designAccent.resolved().opacity(0.14) : ui::Color::clear())
               .clip(ui::Shape::rounded(8, true));
     auto const id = note.id;
-    return ui::button(label, [model, id] { model->selectScratchpadNote(id); })
+    return ui::button(label, [model, id] { model->library().selectScratchpadNote(id); })
         .buttonStyle(ui::ButtonStyle::plain)
         .selected(selected)
         .id(note.id.uuidString());
@@ -39,14 +40,14 @@ ui::View noteRow(std::shared_ptr<LumoraModel> const& model, ScratchpadNote const
 ui::View notesPane(std::shared_ptr<LumoraModel> const& model)
 {
     auto const now = model->mainExecutor().clock().now();
-    auto const selected = *model->selectedScratchpadNoteID;
+    auto const selected = *model->library().selectedScratchpadNoteID;
     std::vector<ui::View> rows;
-    for (auto const& note : *model->scratchpadNotes) {
+    for (auto const& note : *model->library().scratchpadNotes) {
         rows.push_back(noteRow(model, note, selected == note.id, now));
     }
     auto const header = ui::row(
         { ui::text(tr("scratchpad.notes.title")).font(ui::Font::forStyle(ui::TextStyle::headline)), ui::spacer(),
-            ui::button(ui::symbol("plus"), [model] { model->createScratchpadNote(); })
+            ui::button(ui::symbol("plus"), [model] { model->library().createScratchpadNote(); })
                 .help(tr("scratchpad.action.newNote"))
                 .id("newNote") },
         ui::VAlign::center);
@@ -62,29 +63,29 @@ ui::View notesPane(std::shared_ptr<LumoraModel> const& model)
 ui::View editorPane(std::shared_ptr<LumoraModel> const& model)
 {
     std::string title;
-    auto const selected = *model->selectedScratchpadNoteID;
-    for (auto const& note : *model->scratchpadNotes) {
+    auto const selected = *model->library().selectedScratchpadNoteID;
+    for (auto const& note : *model->library().scratchpadNotes) {
         if (selected == note.id) {
             title = note.title;
         }
     }
-    ui::Binding<std::string> const titleBinding(
-        [title] { return title; }, [model](std::string value) { model->renameSelectedScratchpadNote(value); });
-    ui::Binding<std::string> const textBinding(
-        [model] { return *model->scratchpad; }, [model](std::string value) { model->setScratchpadText(value); });
-    auto const remove
-        = ConfirmingDestructiveButton { tr("note.delete.confirmTitle"), tr("scratchpad.delete.confirmMessage"),
-              "Supprimer", [model] { model->deleteSelectedScratchpadNote(); }, [] { return ui::symbol("trash"); } };
-    auto const titleRow
-        = ui::row({ ui::textField(tr("scratchpad.field.titlePlaceholder"), titleBinding)
-                          .font(ui::Font::forStyle(ui::TextStyle::headline))
-                          .id("title"),
-                      ui::button(ui::symbol("clock.arrow.circlepath"), [model] { model->saveScratchpadVersion(); })
-                          .help(tr("scratchpad.action.saveVersion"))
-                          .id("saveVersion"),
-                      ui::View(remove).help(tr("scratchpad.action.deleteNote")).id("deleteNote") },
-            ui::VAlign::center);
-    std::string const content = *model->scratchpad;
+    ui::Binding<std::string> const titleBinding([title] { return title; },
+        [model](std::string value) { model->library().renameSelectedScratchpadNote(value); });
+    ui::Binding<std::string> const textBinding([model] { return *model->library().scratchpad; },
+        [model](std::string value) { model->library().setScratchpadText(value); });
+    auto const remove = ConfirmingDestructiveButton { tr("note.delete.confirmTitle"),
+        tr("scratchpad.delete.confirmMessage"), "Supprimer",
+        [model] { model->library().deleteSelectedScratchpadNote(); }, [] { return ui::symbol("trash"); } };
+    auto const titleRow = ui::row(
+        { ui::textField(tr("scratchpad.field.titlePlaceholder"), titleBinding)
+                .font(ui::Font::forStyle(ui::TextStyle::headline))
+                .id("title"),
+            ui::button(ui::symbol("clock.arrow.circlepath"), [model] { model->library().saveScratchpadVersion(); })
+                .help(tr("scratchpad.action.saveVersion"))
+                .id("saveVersion"),
+            ui::View(remove).help(tr("scratchpad.action.deleteNote")).id("deleteNote") },
+        ui::VAlign::center);
+    std::string const content = *model->library().scratchpad;
     auto const count = std::to_string(text::graphemeCount(content));
     auto const footer
         = ui::row({ ui::text(library::replacingPlaceholder(tr("scratchpad.meta.charactersCount"), "count", count))
@@ -96,7 +97,7 @@ ui::View editorPane(std::shared_ptr<LumoraModel> const& model)
                           [model] {
                               auto& pasteboard = model->pasteboard();
                               pasteboard.clearContents();
-                              pasteboard.setString(*model->scratchpad);
+                              pasteboard.setString(*model->library().scratchpad);
                           })
                           .disabled(content.empty())
                           .id("copy") },
@@ -150,7 +151,7 @@ ScratchpadOverlayController::ScratchpadOverlayController(
 
 void ScratchpadOverlayController::show(std::shared_ptr<LumoraModel> model)
 {
-    model->reconcileScratchpadNotes();
+    model->library().reconcileScratchpadNotes();
     if (!panel_) {
         using namespace appkit::windowStyle;
         panel_ = std::make_unique<appkit::Panel>(windows_, screens_, main_,

@@ -2,6 +2,7 @@
 // Main actor only; the file is read anew on every call.
 #include "app/LumoraModel.hpp"
 
+#include "library/LibraryState.hpp"
 #include "runtime/MainExecutor.hpp"
 #include "text/DeveloperCloudContext.hpp"
 #include "text/DeveloperContextSnapshot.hpp"
@@ -34,7 +35,7 @@ std::string LumoraModel::resolveDeveloperReferences(std::string const& in)
 {
     mainExecutor().assertCurrent();
     // The resolved instruction goes to the backend with the editor's paths in it, which needs the cloud consent.
-    if (!*developerMode || !*developerContextEnabled || !*developerCloudContextConsent) {
+    if (!*library().developerMode || !*developerContextEnabled || !*developerCloudContextConsent) {
         return in;
     }
     auto const snapshot = freshDeveloperSnapshot(*this);
@@ -51,7 +52,7 @@ std::string LumoraModel::resolveDeveloperReferences(std::string const& in)
 std::optional<DeveloperCloudContext> LumoraModel::developerCloudContext() const
 {
     mainExecutor().assertCurrent();
-    if (!*developerMode || !*developerContextEnabled || !*developerCloudContextConsent) {
+    if (!*library().developerMode || !*developerContextEnabled || !*developerCloudContextConsent) {
         return std::nullopt;
     }
     auto const snapshot = freshDeveloperSnapshot(*this);
@@ -61,7 +62,7 @@ std::optional<DeveloperCloudContext> LumoraModel::developerCloudContext() const
 std::vector<std::string> LumoraModel::developerSpeechHints() const
 {
     mainExecutor().assertCurrent();
-    if (!*developerMode || !*developerContextEnabled) {
+    if (!*library().developerMode || !*developerContextEnabled) {
         return {};
     }
     auto const snapshot = freshDeveloperSnapshot(*this);

@@ -1,6 +1,7 @@
 #include "AccountModelFixture.hpp"
 
 #include "account/AccountState.hpp"
+#include "library/LibraryState.hpp"
 #include "library/LocalLibraryStore.hpp"
 #include "platform/log/CapturingLogSink.hpp"
 #include "platform/log/ScopedLogSink.hpp"
@@ -332,10 +333,10 @@ TEST_F(AccountDataTest, DeletionSignsOutAndEmptiesTheSavedLibrary)
         store, nullptr, LocalUsageStore(peers.defaults), nullptr);
     model->account().attachAccountServices(std::make_shared<AccountServices>(
         AccountServices { peers.bundle, keychain, *peers.http, peers.pool, nullptr, nullptr }));
-    model->loadLibrary();
-    model->dictionaryWords = std::vector<std::string> { "Orvalin" };
-    model->scratchpad = std::string("notes");
-    model->saveLibrary();
+    model->library().loadLibrary();
+    model->library().dictionaryWords = std::vector<std::string> { "Orvalin" };
+    model->library().scratchpad = std::string("notes");
+    model->library().saveLibrary();
     signInForData();
     keychain.saveKeychainValue("verifier-secret", "supabase-pkce-verifier");
     auto const generation = model->account().sessionGeneration;
@@ -367,8 +368,8 @@ TEST_F(AccountDataTest, DeletionThatCannotWipeAWriteLockedLibrarySaysSo)
         store, nullptr, LocalUsageStore(peers.defaults), nullptr);
     model->account().attachAccountServices(std::make_shared<AccountServices>(
         AccountServices { peers.bundle, keychain, *peers.http, peers.pool, nullptr, nullptr }));
-    model->loadLibrary();
-    ASSERT_TRUE(model->libraryWriteLocked);
+    model->library().loadLibrary();
+    ASSERT_TRUE(model->library().libraryWriteLocked);
     signInForData();
     model->account().accountDeletionConfirmation = std::string("DELETE");
     model->account().deleteAccount();

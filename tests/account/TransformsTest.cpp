@@ -3,6 +3,7 @@
 #include "account/AccountState.hpp"
 #include "account/PolishAction.hpp"
 #include "insertion/TextCommand.hpp"
+#include "library/LibraryState.hpp"
 
 namespace lumora::test {
 namespace {
@@ -18,7 +19,7 @@ protected:
         storeSession({ "access-backend-secret", "refresh-backend-secret", "ana@orvalin.test" });
         peers.backend.acceptToken("access-backend-secret");
         model->account().accountEmail = std::string("ana@orvalin.test");
-        model->writingSamples = std::vector<WritingSample> { { UUID::random(), "Lettre", "Chère Ana, ..." } };
+        model->library().writingSamples = std::vector<WritingSample> { { UUID::random(), "Lettre", "Chère Ana, ..." } };
         peers.backend.setPolishedText("Texte poli.");
     }
 
@@ -57,11 +58,11 @@ TEST_F(TransformsTest, AITransformReplacesTheTranscriptWithAnUndoPreview)
 TEST_F(TransformsTest, WithTheScratchpadShownTheScratchpadIsTheSource)
 {
     model->transcript = std::string("transcription");
-    model->scratchpad = std::string("brouillon");
+    model->library().scratchpad = std::string("brouillon");
     model->selectedSection = Section::scratchpad;
     model->applyTextCommand(TextCommand::summarize);
     finish();
-    EXPECT_EQ(*model->scratchpad, "Texte poli.");
+    EXPECT_EQ(*model->library().scratchpad, "Texte poli.");
     EXPECT_EQ(*model->transcript, "transcription");
     EXPECT_EQ(nlohmann::json::parse(polishRequests().at(0).body)["action"], "summarize");
     EXPECT_EQ((*model->transformationPreview)->destination, Section::scratchpad);
@@ -120,9 +121,9 @@ TEST_F(TransformsTest, TranscriptPolishedOnDemandGoesToTheHistory)
     EXPECT_EQ(*model->transcript, "Texte poli.");
     EXPECT_EQ((*model->transformationPreview)->original, "texte brut");
     EXPECT_TRUE(model->appliedCorrections->empty());
-    ASSERT_EQ(model->history->size(), 1u);
-    EXPECT_EQ(model->history->front().text, "Texte poli.");
-    EXPECT_FALSE(model->history->front().insertionResult.has_value());
+    ASSERT_EQ(model->library().history->size(), 1u);
+    EXPECT_EQ(model->library().history->front().text, "Texte poli.");
+    EXPECT_FALSE(model->library().history->front().insertionResult.has_value());
     EXPECT_FALSE(*model->isPolishing);
     EXPECT_EQ(nlohmann::json::parse(polishRequests().at(0).body)["action"], "polish");
 
@@ -131,7 +132,7 @@ TEST_F(TransformsTest, TranscriptPolishedOnDemandGoesToTheHistory)
     finish();
     EXPECT_EQ(*model->authorizationMessage, std::optional<std::string>("La requête OpenAI a échoué (HTTP 401)."));
     EXPECT_EQ(*model->transcript, "Texte poli.");
-    EXPECT_EQ(model->history->size(), 1u);
+    EXPECT_EQ(model->library().history->size(), 1u);
     EXPECT_FALSE(*model->isPolishing);
 }
 
@@ -157,8 +158,9 @@ TEST_F(TransformsTest, PolicyForbiddingTextOffTheDeviceStopsEveryPathBeforeSendi
 
 TEST_F(TransformsTest, CustomTransformShortcutChecksReadinessConsentAndPolicyFirst)
 {
-    model->customTransforms = std::vector<CustomTransform> { { UUID::random(), "Résumé", "résume", std::nullopt } };
-    auto const id = model->customTransforms->front().id;
+    model->library().customTransforms
+        = std::vector<CustomTransform> { { UUID::random(), "Résumé", "résume", std::nullopt } };
+    auto const id = model->library().customTransforms->front().id;
     TeamPolicy forbidding;
     forbidding.disableCloudTranscription = true;
     struct Case {

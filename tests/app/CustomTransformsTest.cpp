@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "library/LibraryModelFixture.hpp"
+#include "library/LibraryState.hpp"
 #include "platform/events/SimulatedDesktopEvents.hpp"
 #include "platform/events/SimulatedKeyboardLayouts.hpp"
 #include "system/GlobalShortcutError.hpp"
@@ -37,13 +38,13 @@ protected:
                 &appkit::Pasteboard::general(), nullptr, &shortcuts },
             std::make_shared<LocalLibraryStore>(LocalLibraryStore::inDirectory(folder_ / "Lumora")), nullptr,
             LocalUsageStore(defaults_), nullptr);
-        model->loadLibrary();
+        model->library().loadLibrary();
     }
 
     std::vector<std::string> names() const
     {
         std::vector<std::string> found;
-        for (auto const& transform : *model->customTransforms) {
+        for (auto const& transform : *model->library().customTransforms) {
             found.push_back(transform.name);
         }
         return found;
@@ -63,7 +64,7 @@ protected:
 
     UUID idOf(std::string const& name) const
     {
-        for (auto const& transform : *model->customTransforms) {
+        for (auto const& transform : *model->library().customTransforms) {
             if (transform.name == name) {
                 return transform.id;
             }
@@ -95,14 +96,14 @@ TEST_F(CustomTransformsTest, NamesAndInstructionsAreCheckedAtTheirLimits)
         { "blank instruction", "Nom", "  ", "Indiquez un nom et une instruction." },
     };
     for (auto const& c : cases) {
-        auto const before = model->customTransforms->size();
+        auto const before = model->library().customTransforms->size();
         model->addCustomTransform(c.transformName, c.instruction, std::nullopt);
         EXPECT_EQ(*model->operationMessage, c.message) << c.name;
-        EXPECT_EQ(model->customTransforms->size(), before + (c.message.starts_with("Transformation") ? 1 : 0))
+        EXPECT_EQ(model->library().customTransforms->size(), before + (c.message.starts_with("Transformation") ? 1 : 0))
             << c.name;
     }
     model->addCustomTransform("  Nom  ", "\n instruction \n", std::nullopt);
-    EXPECT_EQ(model->customTransforms->back().instruction, "instruction") << "stored trimmed";
+    EXPECT_EQ(model->library().customTransforms->back().instruction, "instruction") << "stored trimmed";
     EXPECT_NE(readDocument().find("\"instruction\""), std::string::npos) << "saved";
 }
 
@@ -127,7 +128,7 @@ TEST_F(CustomTransformsTest, HotKeysFollowAdditionEditDeletionAndSync)
 
     model->updateCustomTransform(one, "Un", "i", commandA);
     EXPECT_EQ(press(), (std::vector<UUID> { one })) << "command-A only";
-    EXPECT_EQ(model->customTransforms->front().shortcut, commandA);
+    EXPECT_EQ(model->library().customTransforms->front().shortcut, commandA);
 
     model->updateCustomTransform(one, "Un", "i", std::nullopt);
     EXPECT_TRUE(press().empty());
@@ -141,10 +142,10 @@ TEST_F(CustomTransformsTest, HotKeysFollowAdditionEditDeletionAndSync)
 
     // A transform that lost its shortcut (as after a backup import) and one that gained one.
     shortcuts.setTransformShortcut(commandD, one);
-    auto transforms = *model->customTransforms;
+    auto transforms = *model->library().customTransforms;
     CustomTransform const three { UUID::random(), "Trois", "i", commandA };
     transforms.push_back(three);
-    model->customTransforms = transforms;
+    model->library().customTransforms = transforms;
     model->syncCustomTransformHotKeys();
     EXPECT_EQ(press(), (std::vector<UUID> { three.id }));
 }
@@ -156,25 +157,25 @@ TEST_F(CustomTransformsTest, RefusedShortcutLeavesTheTransformWithoutOne)
 
     model->addCustomTransform("Un", "i", commandD);
     EXPECT_EQ(*model->operationMessage, refusal);
-    ASSERT_EQ(model->customTransforms->size(), 1u);
-    EXPECT_FALSE(model->customTransforms->front().shortcut.has_value());
+    ASSERT_EQ(model->library().customTransforms->size(), 1u);
+    EXPECT_FALSE(model->library().customTransforms->front().shortcut.has_value());
 
     auto const one = idOf("Un");
     model->updateCustomTransform(one, "Un", "i", commandA);
     ASSERT_EQ(press(), (std::vector<UUID> { one }));
     model->updateCustomTransform(one, "Un bis", "j", commandD);
     EXPECT_EQ(*model->operationMessage, refusal);
-    EXPECT_EQ(model->customTransforms->front().name, "Un bis");
-    EXPECT_FALSE(model->customTransforms->front().shortcut.has_value());
+    EXPECT_EQ(model->library().customTransforms->front().name, "Un bis");
+    EXPECT_FALSE(model->library().customTransforms->front().shortcut.has_value());
     EXPECT_TRUE(press().empty()) << "the previous hot key went too";
 
-    auto transforms = *model->customTransforms;
+    auto transforms = *model->library().customTransforms;
     transforms.front().shortcut = commandD;
-    model->customTransforms = transforms;
+    model->library().customTransforms = transforms;
     model->operationMessage = std::nullopt;
     model->syncCustomTransformHotKeys();
     EXPECT_FALSE(model->operationMessage->has_value()) << "a refusal during synchronisation is not reported";
-    EXPECT_EQ(model->customTransforms->front().shortcut, commandD) << "the list is left as it is";
+    EXPECT_EQ(model->library().customTransforms->front().shortcut, commandD) << "the list is left as it is";
 }
 
 TEST_F(CustomTransformsTest, WritingSamplesNeedATitleAnd50To500Words)
@@ -194,21 +195,21 @@ TEST_F(CustomTransformsTest, WritingSamplesNeedATitleAnd50To500Words)
         { "101-character title", repeated("t", 101), words(60), false },
     };
     for (auto const& c : cases) {
-        auto const before = model->writingSamples->size();
+        auto const before = model->library().writingSamples->size();
         model->addWritingSample(c.title, c.text);
-        EXPECT_EQ(model->writingSamples->size(), before + (c.accepted ? 1 : 0)) << c.name;
+        EXPECT_EQ(model->library().writingSamples->size(), before + (c.accepted ? 1 : 0)) << c.name;
         EXPECT_EQ(*model->operationMessage,
             c.accepted ? "Échantillon d’écriture ajouté." : "Ajoutez un titre et un texte de 50 à 500 mots.")
             << c.name;
     }
-    EXPECT_EQ(model->writingSamples->back().text, words(500).substr(0, words(500).size() - 1)) << "trimmed";
+    EXPECT_EQ(model->library().writingSamples->back().text, words(500).substr(0, words(500).size() - 1)) << "trimmed";
 
     model->addWritingSample("Trois", words(50));
     model->addWritingSample("Quatre", words(50));
     model->addWritingSample("Cinq", words(50));
-    ASSERT_EQ(model->writingSamples->size(), 5u);
+    ASSERT_EQ(model->library().writingSamples->size(), 5u);
     model->addWritingSample("Six", words(50));
-    EXPECT_EQ(model->writingSamples->size(), 5u);
+    EXPECT_EQ(model->library().writingSamples->size(), 5u);
     EXPECT_EQ(*model->operationMessage, "Vous pouvez enregistrer jusqu’à 5 échantillons.");
 }
 

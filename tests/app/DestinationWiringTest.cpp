@@ -6,6 +6,7 @@
 #include "app/OrvalinApp.hpp"
 #include "app/OrvalinMetricSubscriber.hpp"
 #include "app/OrvalinRootScene.hpp"
+#include "library/LibraryState.hpp"
 #include "platform/appkit/SimulatedWorkspace.hpp"
 #include "platform/calendar/ScriptedEventStore.hpp"
 #include "platform/defaults/InMemoryUserDefaults.hpp"
@@ -58,7 +59,7 @@ TEST_F(ApplicationDestinations, AMailDraftOpensThroughTheDesktopAndARefusalIsTol
     ASSERT_EQ(opened.size(), 2u);
     EXPECT_FALSE(opened[1].accepted);
     EXPECT_EQ(*model->operationMessage, std::optional<std::string>("Le client mail n’a pas pu être ouvert."));
-    EXPECT_EQ(model->history->front().failureMessage, *model->operationMessage);
+    EXPECT_EQ(model->library().history->front().failureMessage, *model->operationMessage);
 }
 
 TEST_F(ApplicationDestinations, ACalendarEventLandsInTheApplicationsCalendar)

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "library/LibraryModelFixture.hpp"
+#include "library/LibraryState.hpp"
 
 namespace lumora {
 namespace {
@@ -38,9 +39,10 @@ protected:
 
 TEST_F(InsertionDiagnostics, OwnApplicationIsLeftOutOfRecordsAndLists)
 {
-    model_->recordInsertionDiagnostic({ "Mail", "com.apple.mail" }, InsertionDiagnosticResult::unknown);
-    model_->recordInsertionDiagnostic({ "orvalin", std::nullopt }, InsertionDiagnosticResult::notInserted);
-    model_->recordInsertionDiagnostic({ "Autre", builtInBundleIdentifier }, InsertionDiagnosticResult::unknown);
+    model_->library().recordInsertionDiagnostic({ "Mail", "com.apple.mail" }, InsertionDiagnosticResult::unknown);
+    model_->library().recordInsertionDiagnostic({ "orvalin", std::nullopt }, InsertionDiagnosticResult::notInserted);
+    model_->library().recordInsertionDiagnostic(
+        { "Autre", builtInBundleIdentifier }, InsertionDiagnosticResult::unknown);
     ASSERT_EQ(model_->insertionDiagnostics->size(), 1U);
     EXPECT_EQ(model_->insertionDiagnostics->front().application.name, "Mail");
 
@@ -56,7 +58,7 @@ TEST_F(InsertionDiagnostics, OwnApplicationIsLeftOutOfRecordsAndLists)
 
 TEST_F(InsertionDiagnostics, ClearingSavesAndTellsEvenWhenAlreadyEmpty)
 {
-    model_->recordInsertionDiagnostic({ "Mail", "com.apple.mail" }, InsertionDiagnosticResult::unknown);
+    model_->library().recordInsertionDiagnostic({ "Mail", "com.apple.mail" }, InsertionDiagnosticResult::unknown);
     ASSERT_FALSE(nlohmann::json::parse(readDocument())["insertionDiagnostics"].empty());
 
     model_->clearInsertionTests();

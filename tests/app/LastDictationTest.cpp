@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "library/LibraryModelFixture.hpp"
+#include "library/LibraryState.hpp"
 #include "platform/appkit/Pasteboard.hpp"
 
 namespace lumora {
@@ -18,7 +19,7 @@ protected:
         LumoraModel::Services services { defaults_, executor_, trustProvider_ };
         services.pasteboard = &pasteboard_;
         model_ = std::make_unique<LumoraModel>(services, store, nullptr, LocalUsageStore(defaults_), audio_);
-        model_->loadLibrary();
+        model_->library().loadLibrary();
     }
 
     Transcript entry(std::string text, std::optional<std::string> result = "pasted", Date date = startDate())
@@ -53,12 +54,12 @@ TEST_P(LastDictationRating, RecordsTheRatingAndItsEditOutcome)
 {
     auto const& row = GetParam();
     auto const rated = entry("Bonjour", "pasted", startDate() - row.age);
-    model_->history = std::vector { entry("autre"), rated };
+    model_->library().history = std::vector { entry("autre"), rated };
 
     model_->rateHistoryEntry(rated.id, row.rating);
 
-    EXPECT_EQ(model_->history->at(1).qualityRating, row.rating);
-    EXPECT_EQ(model_->history->at(0).qualityRating, std::nullopt);
+    EXPECT_EQ(model_->library().history->at(1).qualityRating, row.rating);
+    EXPECT_EQ(model_->library().history->at(0).qualityRating, std::nullopt);
     EXPECT_EQ(savedHistory()[1]["qualityRating"], std::string(rawValue(row.rating)));
     auto const events = model_->usageStore.loadEvents();
     ASSERT_EQ(events.size(), 2U);
@@ -92,7 +93,7 @@ TEST_F(LastDictation, RatingTheLastOfTwoThousandEventsKeepsTheNewest)
     }
     model_->usageStore.saveEvents(full);
     auto const rated = entry("Bonjour");
-    model_->history = std::vector { rated };
+    model_->library().history = std::vector { rated };
 
     model_->rateHistoryEntry(rated.id, QualityRating::zeroEdit);
 
@@ -105,28 +106,28 @@ TEST_F(LastDictation, RatingTheLastOfTwoThousandEventsKeepsTheNewest)
 TEST_F(LastDictation, FlagTogglesFromUnsetAndUnknownIDsChangeNothing)
 {
     auto const flagged = entry("Bonjour");
-    model_->history = std::vector { flagged };
+    model_->library().history = std::vector { flagged };
     model_->toggleHistoryEntryFlag(flagged.id);
-    EXPECT_EQ(model_->history->front().isFlagged, true);
+    EXPECT_EQ(model_->library().history->front().isFlagged, true);
     EXPECT_EQ(savedHistory()[0]["isFlagged"], true);
     model_->toggleHistoryEntryFlag(flagged.id);
-    EXPECT_EQ(model_->history->front().isFlagged, false);
+    EXPECT_EQ(model_->library().history->front().isFlagged, false);
 
-    auto const before = *model_->history;
+    auto const before = *model_->library().history;
     model_->toggleHistoryEntryFlag(UUID::random());
     model_->rateHistoryEntry(UUID::random(), QualityRating::edited);
     model_->copyHistoryEntry(UUID::random());
     model_->openHistoryEntryInScratchpad(UUID::random());
-    EXPECT_EQ(*model_->history, before);
+    EXPECT_EQ(*model_->library().history, before);
     EXPECT_TRUE(model_->usageStore.loadEvents().empty());
     EXPECT_EQ(pasteboard_.changeCount(), 0);
-    EXPECT_TRUE(model_->scratchpadNotes->empty());
+    EXPECT_TRUE(model_->library().scratchpadNotes->empty());
 }
 
 TEST_F(LastDictation, CopyingAnEntryReplacesThePasteboard)
 {
     auto const copied = entry("Texte à copier");
-    model_->history = std::vector { copied };
+    model_->library().history = std::vector { copied };
     pasteboard_.setString("{\\rtf1 avant}", appkit::rtfType);
     model_->copyHistoryEntry(copied.id);
     EXPECT_EQ(pasteboard_.string(), "Texte à copier");
@@ -141,18 +142,18 @@ TEST_F(LastDictation, RecoveryOnlyServesFailedDictations)
     auto const inserted = entry("déjà inséré", "pasted");
     auto failed = entry("texte perdu\nsuite", "recognition_failed");
     failed.targetApplication = FocusedApplication { "Mail", "com.example.mail" };
-    model_->history = std::vector { inserted, failed };
+    model_->library().history = std::vector { inserted, failed };
 
     model_->recoverFailedDictation(inserted.id);
-    EXPECT_TRUE(model_->scratchpadNotes->empty());
+    EXPECT_TRUE(model_->library().scratchpadNotes->empty());
     EXPECT_EQ(pasteboard_.changeCount(), 0);
     EXPECT_FALSE(activated);
 
     model_->recoverFailedDictation(failed.id);
     EXPECT_EQ(*model_->targetApplication, failed.targetApplication);
-    ASSERT_EQ(model_->scratchpadNotes->size(), 1U);
-    EXPECT_EQ(model_->scratchpadNotes->front().text, "texte perdu\nsuite");
-    EXPECT_EQ(model_->scratchpadNotes->front().title, "texte perdu");
+    ASSERT_EQ(model_->library().scratchpadNotes->size(), 1U);
+    EXPECT_EQ(model_->library().scratchpadNotes->front().text, "texte perdu\nsuite");
+    EXPECT_EQ(model_->library().scratchpadNotes->front().title, "texte perdu");
     EXPECT_EQ(*model_->selectedSection, Section::scratchpad);
     EXPECT_EQ(pasteboard_.string(), "texte perdu\nsuite");
     std::string const message = "Texte récupéré et copié. Relisez-le dans Brouillon avant de l’insérer.";
@@ -173,17 +174,17 @@ TEST_P(LastDictationNoteTitle, IsTheFirstNonEmptyLineCutTo60Characters)
 {
     auto const& row = GetParam();
     auto const opened = entry(row.text);
-    model_->history = std::vector { opened };
+    model_->library().history = std::vector { opened };
     model_->operationMessage = std::string("ancien");
     model_->selectedSection = Section::scratchpad;
     model_->operationMessage = std::string("ancien");
 
     model_->openHistoryEntryInScratchpad(opened.id);
 
-    ASSERT_EQ(model_->scratchpadNotes->size(), 1U);
-    EXPECT_EQ(model_->scratchpadNotes->front().title, row.title);
-    EXPECT_EQ(model_->scratchpadNotes->front().text, row.text);
-    EXPECT_EQ(model_->selectedScratchpadNoteID->value(), model_->scratchpadNotes->front().id);
+    ASSERT_EQ(model_->library().scratchpadNotes->size(), 1U);
+    EXPECT_EQ(model_->library().scratchpadNotes->front().title, row.title);
+    EXPECT_EQ(model_->library().scratchpadNotes->front().text, row.text);
+    EXPECT_EQ(model_->library().selectedScratchpadNoteID->value(), model_->library().scratchpadNotes->front().id);
     EXPECT_EQ(*model_->operationMessage, std::nullopt) << "the section's observer ran although it did not change";
 }
 
@@ -199,9 +200,9 @@ TEST_F(LastDictation, DeletionRemovesEveryEntryWithTheIDAndShowsTheToast)
 {
     auto const kept = entry("garde");
     auto const removed = entry("supprime");
-    model_->history = std::vector { removed, kept, removed };
+    model_->library().history = std::vector { removed, kept, removed };
     model_->deleteHistoryEntry(removed.id);
-    EXPECT_EQ(*model_->history, std::vector { kept });
+    EXPECT_EQ(*model_->library().history, std::vector { kept });
     EXPECT_EQ(savedHistory().size(), 1U);
     EXPECT_EQ(*model_->operationMessage, message("history.toast.deleted"));
     EXPECT_NE(*model_->operationMessage, "history.toast.deleted") << "the catalog has the text";

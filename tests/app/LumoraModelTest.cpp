@@ -2,6 +2,7 @@
 
 #include "account/AccountState.hpp"
 #include "app/LumoraModel.hpp"
+#include "library/LibraryState.hpp"
 #include "platform/defaults/InMemoryUserDefaults.hpp"
 #include "runtime/Clock.hpp"
 #include "runtime/MainExecutor.hpp"
@@ -40,11 +41,11 @@ TEST_F(ModelFixture, EmptyDefaultsGiveTheInitialValues)
     EXPECT_EQ(*model->selectedSection, Section::home);
     EXPECT_EQ(*model->dictationStatus, DictationStatus {});
     EXPECT_TRUE(*model->account().isRestoringSession);
-    EXPECT_EQ(*model->languageMode, LanguageMode::automatic);
+    EXPECT_EQ(*model->library().languageMode, LanguageMode::automatic);
     EXPECT_EQ(*model->translationTargetLanguage, LanguageMode::english);
     EXPECT_EQ(*model->account().teamPolicy, TeamPolicy {});
     EXPECT_EQ(*model->account().invitationRole, "member");
-    EXPECT_TRUE(model->history->empty());
+    EXPECT_TRUE(model->library().history->empty());
     EXPECT_EQ(model->account().syncEngine.state.get(), SyncEngine::State::idle);
     EXPECT_FALSE(*model->accessibilityGranted);
     EXPECT_TRUE(model->defaults().lookup("orvalin.appearance") == std::nullopt); // construction writes nothing
@@ -137,9 +138,10 @@ TEST_F(ModelFixture, SettersStoreAndNotify)
     EXPECT_EQ(defaults.stringForKey("orvalin.appearance"), "dark");
 
     std::vector<LanguageMode> languages;
-    auto languageConnection = model->languageMode.changed().connect([&](LanguageMode m) { languages.push_back(m); });
-    model->setLanguageMode(LanguageMode::german);
-    model->setLanguageMode(LanguageMode::german);
+    auto languageConnection
+        = model->library().languageMode.changed().connect([&](LanguageMode m) { languages.push_back(m); });
+    model->library().setLanguageMode(LanguageMode::german);
+    model->library().setLanguageMode(LanguageMode::german);
     EXPECT_EQ(languages, std::vector { LanguageMode::german });
     EXPECT_GE(changes, 2);
 }
@@ -162,13 +164,13 @@ TEST_F(ModelFixture, MutatorsRefuseToRunOffTheMainActor)
     std::exception_ptr failure;
     std::thread([&] {
         try {
-            model->setLanguageMode(LanguageMode::french);
+            model->library().setLanguageMode(LanguageMode::french);
         } catch (...) {
             failure = std::current_exception();
         }
     }).join();
     EXPECT_THROW(std::rethrow_exception(failure), std::logic_error);
-    EXPECT_EQ(*model->languageMode, LanguageMode::automatic);
+    EXPECT_EQ(*model->library().languageMode, LanguageMode::automatic);
 }
 
 } // namespace

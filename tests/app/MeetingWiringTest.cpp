@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/LumoraModel.hpp"
+#include "library/LibraryState.hpp"
 #include "meetings/MeetingRecorder.hpp"
 #include "meetings/MeetingsLibrary.hpp"
 #include "platform/audio/InMemoryAudioHardware.hpp"
@@ -135,10 +136,10 @@ TEST_F(MeetingWiringTest, LocaleFollowsTheSpokenLanguage)
 {
     auto const model = makeModel(true);
     auto const& parts = model->meetingRecorder()->parts();
-    model->setLanguageMode(LanguageMode::french);
+    model->library().setLanguageMode(LanguageMode::french);
     EXPECT_EQ(parts.transcriptionLocaleIdentifier(), "fr-FR");
     EXPECT_EQ(parts.transcriber->localeIdentifier(), "fr-FR");
-    model->setLanguageMode(LanguageMode::detect);
+    model->library().setLanguageMode(LanguageMode::detect);
     EXPECT_EQ(parts.transcriptionLocaleIdentifier(), "auto");
 }
 
@@ -147,7 +148,7 @@ TEST_F(MeetingWiringTest, TheFunctionsDoNotKeepTheModelAndAnswerSafelyOnceItIsGo
     auto model = makeModel(true);
     model->isRecording = true;
     model->localParakeetAvailable = true;
-    model->setLanguageMode(LanguageMode::german);
+    model->library().setLanguageMode(LanguageMode::german);
     auto const recorder = model->meetingRecorder();
     // Take the recorder's parts out of the model's reach; the recorder itself stays alive with the test.
     model.reset();

@@ -10,6 +10,7 @@
 #include "app/LocalizedCatalogStore.hpp"
 #include "app/LumoraModel.hpp"
 #include "app/OrvalinMenuCommands.hpp"
+#include "library/LibraryState.hpp"
 #include "library/LocalLibraryStore.hpp"
 #include "platform/appkit/Pasteboard.hpp"
 #include "platform/appkit/WindowRegistry.hpp"
@@ -35,7 +36,7 @@ class MenuFixture : public testing::Test {
 protected:
     MenuFixture()
     {
-        model->loadLibrary();
+        model->library().loadLibrary();
         OrvalinMenuCommands commands(model, updates,
             { [this](int retries) { events.push_back("raise " + std::to_string(retries)); },
                 [this] { events.push_back("quit"); } });
@@ -184,12 +185,12 @@ TEST_F(MenuFixture, SpokenLanguageChoice)
     EXPECT_EQ(shown[1].title, menuLabel(LanguageMode::automatic));
     EXPECT_TRUE(shown[1].title.ends_with("Langue du système"));
 
-    model->setLanguageMode(LanguageMode::french);
+    model->library().setLanguageMode(LanguageMode::french);
     main.runUntilIdle();
     EXPECT_EQ(menuBar().byId("spoken-language").accessibility().value, std::string(rawValue(LanguageMode::french)));
 
     menuBar().byId("spoken-language").select(std::string(rawValue(LanguageMode::automatic)));
-    EXPECT_EQ(*model->languageMode, LanguageMode::automatic);
+    EXPECT_EQ(*model->library().languageMode, LanguageMode::automatic);
     EXPECT_EQ(menuBar().byId("spoken-language").accessibility().value, "Langue du système");
     main.runUntilIdle();
     EXPECT_EQ(savedDocument().at("languageMode"), rawValue(LanguageMode::automatic)) << "the change is saved";
@@ -198,14 +199,14 @@ TEST_F(MenuFixture, SpokenLanguageChoice)
 TEST_F(MenuFixture, AutomaticInsertionSwitchReappliesGovernanceThenSaves)
 {
     signIn();
-    model->autoToneEnabled = true;
+    model->library().autoToneEnabled = true;
     auto extra = menuBar();
     EXPECT_EQ(extra.byId("auto-insert").accessibility().value, catalog("state.autoInsert.on"));
     extra.byId("auto-insert").press();
     EXPECT_FALSE(*model->autoInsert);
     EXPECT_EQ(menuBar().byId("auto-insert").accessibility().value, catalog("state.autoInsert.off"));
     main.runUntilIdle();
-    EXPECT_FALSE(*model->autoToneEnabled) << "the managed configuration is applied again";
+    EXPECT_FALSE(*model->library().autoToneEnabled) << "the managed configuration is applied again";
     auto const saved = savedDocument();
     EXPECT_EQ(saved.at("autoInsert"), false);
     EXPECT_EQ(saved.at("autoToneEnabled"), false) << "saved after the managed configuration";

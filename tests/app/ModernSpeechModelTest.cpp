@@ -2,6 +2,7 @@
 
 #include "app/LumoraModel.hpp"
 #include "audio/SpeechRecognitionError.hpp"
+#include "library/LibraryState.hpp"
 #include "platform/audio/InMemoryAudioHardware.hpp"
 #include "platform/defaults/InMemoryUserDefaults.hpp"
 #include "platform/speech/ScriptedModernSpeechFramework.hpp"
@@ -48,16 +49,16 @@ TEST_F(ModernSpeechModelTest, AssetsFlagFollowsTheLanguageModeAndTheLastRefreshD
     auto const connection
         = model->modernSpeechAssetsReady.changed().connect([&](bool ready) { published.push_back(ready); });
 
-    model->setLanguageMode(LanguageMode::french);
+    model->library().setLanguageMode(LanguageMode::french);
     EXPECT_FALSE(*model->modernSpeechAssetsReady) << "answered in a task, not at once";
     executor.runUntilIdle();
     EXPECT_TRUE(*model->modernSpeechAssetsReady);
 
     // Supported but not installed, then unsupported: never installs, never ready.
-    model->setLanguageMode(LanguageMode::german);
+    model->library().setLanguageMode(LanguageMode::german);
     executor.runUntilIdle();
     EXPECT_FALSE(*model->modernSpeechAssetsReady);
-    model->setLanguageMode(LanguageMode::japanese);
+    model->library().setLanguageMode(LanguageMode::japanese);
     executor.runUntilIdle();
     EXPECT_FALSE(*model->modernSpeechAssetsReady);
     EXPECT_EQ(modern->lastInstallation(), nullptr);
@@ -65,8 +66,8 @@ TEST_F(ModernSpeechModelTest, AssetsFlagFollowsTheLanguageModeAndTheLastRefreshD
     // An installed locale is ready whatever its module reports; two refreshes at once publish in turn.
     modern->setInstalledLocales({ "de-DE" });
     modern->setAssetStatus("fr-FR", AssetStatus::supported);
-    model->setLanguageMode(LanguageMode::german);
-    model->setLanguageMode(LanguageMode::french);
+    model->library().setLanguageMode(LanguageMode::german);
+    model->library().setLanguageMode(LanguageMode::french);
     executor.runUntilIdle();
     EXPECT_FALSE(*model->modernSpeechAssetsReady);
     EXPECT_EQ(published, (std::vector<bool> { true, false, true, false }));
@@ -91,7 +92,7 @@ TEST_F(ModernSpeechModelTest, WithoutTheNewerInterfaceTheFlagIsFalseAtOnceAndNoB
 TEST_F(ModernSpeechModelTest, ThisPlatformsNewerInterfaceNeverHasItsAssets)
 {
     auto const model = makeModel(AudioPlatform::standard().modernSpeechFramework);
-    model->setLanguageMode(LanguageMode::english);
+    model->library().setLanguageMode(LanguageMode::english);
     executor.runUntilIdle();
     EXPECT_FALSE(*model->modernSpeechAssetsReady);
 }
@@ -99,7 +100,7 @@ TEST_F(ModernSpeechModelTest, ThisPlatformsNewerInterfaceNeverHasItsAssets)
 TEST_F(ModernSpeechModelTest, RefreshPendingWhenTheModelGoesAwayTouchesNothing)
 {
     auto model = makeModel(modern);
-    model->setLanguageMode(LanguageMode::french);
+    model->library().setLanguageMode(LanguageMode::french);
     model.reset();
     // Under the sanitizers, a refresh that reached the destroyed model fails here.
     executor.runUntilIdle();

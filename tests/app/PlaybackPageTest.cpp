@@ -13,6 +13,7 @@
 #include "app/OrvalinMetricSubscriber.hpp"
 #include "app/OrvalinRootScene.hpp"
 #include "audio/DictationAudioStore.hpp"
+#include "library/LibraryState.hpp"
 #include "platform/appkit/Pasteboard.hpp"
 #include "platform/appkit/WindowRegistry.hpp"
 #include "platform/audio/SimulatedAudioOutput.hpp"
@@ -45,7 +46,7 @@ protected:
     UUID keptSecond()
     {
         auto const id = UUID::random();
-        auto const folder = model->dictationAudioStore->directory();
+        auto const folder = model->library().dictationAudioStore->directory();
         std::filesystem::create_directories(folder);
         std::ofstream wav(folder / (id.uuidString() + ".wav"), std::ios::binary);
         auto const put = [&wav](std::uint32_t value, int size) {
@@ -76,13 +77,13 @@ TEST_F(PlaybackOnThePage, APlayedRecordingGoesToTheSimulatedOutputAndComesForwar
 {
     app->launch();
     main.advance(200ms);
-    auto const output = std::dynamic_pointer_cast<audio::SimulatedAudioOutput>(model->dictationAudioOutput);
+    auto const output = std::dynamic_pointer_cast<audio::SimulatedAudioOutput>(model->library().dictationAudioOutput);
     ASSERT_TRUE(output) << "without a sound server, playback goes to the simulated output";
     EXPECT_FALSE(playbackWindow().has_value());
 
-    model->dictationAudioRetention = DictationAudioRetention::thirtyDays;
+    model->library().dictationAudioRetention = DictationAudioRetention::thirtyDays;
     auto const id = keptSecond();
-    model->toggleDictationAudioPlayback(id);
+    model->library().toggleDictationAudioPlayback(id);
     main.runUntilIdle();
     EXPECT_TRUE(output->isPlaying());
     auto const window = playbackWindow();

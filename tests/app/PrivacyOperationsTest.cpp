@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "library/LibraryModelFixture.hpp"
+#include "library/LibraryState.hpp"
 #include "meetings/MeetingStore.hpp"
 #include "platform/json/JsonDocument.hpp"
 #include "runtime/SyncWait.hpp"
@@ -24,7 +25,7 @@ protected:
                                                 AudioPlatform::standard(), &appkit::Pasteboard::general(), &panels },
                 std::make_shared<LocalLibraryStore>(LocalLibraryStore::inDirectory(folder_ / "Lumora")), meetings,
                 LocalUsageStore(defaults_), nullptr);
-        made->loadLibrary();
+        made->library().loadLibrary();
         return made;
     }
 
@@ -34,9 +35,9 @@ protected:
         entry.id = UUID::random();
         entry.date = clock_.now();
         entry.text = "dictée";
-        model.history = std::vector { entry };
-        model.createScratchpadNote();
-        model.setScratchpadText("brouillon");
+        model.library().history = std::vector { entry };
+        model.library().createScratchpadNote();
+        model.library().setScratchpadText("brouillon");
         model.insertionDiagnostics = std::vector { InsertionDiagnostic { UUID::random(), {}, clock_.now(), {} } };
         model.applyTransformResult("a", "b", Section::home);
         model.usageStore.append(LocalUsageEvent::make(LocalUsageEvent::Kind::insertion, clock_.now()));
@@ -47,10 +48,10 @@ protected:
 
     void expectCleared(LumoraModel& model, std::string const& name)
     {
-        EXPECT_TRUE(model.history->empty()) << name;
-        EXPECT_TRUE(model.scratchpad->empty()) << name;
-        EXPECT_TRUE(model.scratchpadNotes->empty()) << name;
-        EXPECT_FALSE(model.selectedScratchpadNoteID->has_value()) << name;
+        EXPECT_TRUE(model.library().history->empty()) << name;
+        EXPECT_TRUE(model.library().scratchpad->empty()) << name;
+        EXPECT_TRUE(model.library().scratchpadNotes->empty()) << name;
+        EXPECT_FALSE(model.library().selectedScratchpadNoteID->has_value()) << name;
         EXPECT_TRUE(model.insertionDiagnostics->empty()) << name;
         EXPECT_FALSE(model.transformationPreview->has_value()) << name;
         EXPECT_FALSE(defaults_.isPresent(LocalUsageStore::defaultKey)) << name;
@@ -98,7 +99,7 @@ TEST_F(PrivacyOperationsTest, ClearingRemovesLocalDataAndMeetingsAndSaves)
 {
     auto subject = model();
     fill(*subject);
-    subject->writingSamples = std::vector<WritingSample> { { UUID::random(), "Titre", "texte" } };
+    subject->library().writingSamples = std::vector<WritingSample> { { UUID::random(), "Titre", "texte" } };
     subject->clearLocalData();
     expectCleared(*subject, "cleared");
     EXPECT_FALSE(fs::exists(meetings->fileURL()));
@@ -107,7 +108,7 @@ TEST_F(PrivacyOperationsTest, ClearingRemovesLocalDataAndMeetingsAndSaves)
     auto const saved = json::parseJson(readDocument());
     EXPECT_TRUE(saved["history"].empty());
     EXPECT_EQ(saved.value("scratchpad", std::string()), "");
-    EXPECT_EQ(subject->writingSamples->size(), 1u) << "samples are not local history";
+    EXPECT_EQ(subject->library().writingSamples->size(), 1u) << "samples are not local history";
 }
 
 TEST_F(PrivacyOperationsTest, FailedMeetingDeletionIsReported)
@@ -127,9 +128,9 @@ TEST_F(PrivacyOperationsTest, LockedLibraryIsReplacedOnlyWhenItsDocumentIsKeptAs
 {
     writeDocument(R"({"version":27,"history":[],"dictionaryWords":[],"snippets":[]})");
     auto copied = model();
-    ASSERT_TRUE(copied->libraryWriteLocked) << "a newer document is set aside and kept";
+    ASSERT_TRUE(copied->library().libraryWriteLocked) << "a newer document is set aside and kept";
     copied->clearLocalData();
-    EXPECT_FALSE(copied->libraryWriteLocked);
+    EXPECT_FALSE(copied->library().libraryWriteLocked);
     EXPECT_NE(json::parseJson(readDocument())["version"], 27) << "a fresh library is written";
     EXPECT_EQ(*copied->operationMessage, std::optional<std::string>(clearedText));
     copied.reset();
@@ -138,11 +139,11 @@ TEST_F(PrivacyOperationsTest, LockedLibraryIsReplacedOnlyWhenItsDocumentIsKeptAs
     fs::remove(documentPath());
     fs::create_directories(documentPath() / "unreadable");
     auto uncopied = model();
-    ASSERT_TRUE(uncopied->libraryWriteLocked);
+    ASSERT_TRUE(uncopied->library().libraryWriteLocked);
     fill(*uncopied);
     uncopied->clearLocalData();
     expectCleared(*uncopied, "in memory");
-    EXPECT_TRUE(uncopied->libraryWriteLocked);
+    EXPECT_TRUE(uncopied->library().libraryWriteLocked);
     EXPECT_TRUE(fs::is_directory(documentPath() / "unreadable")) << "the locked document is untouched";
     EXPECT_NE(uncopied->operationMessage->value_or("").find("La bibliothèque reste protégée"), std::string::npos);
 }

@@ -5,6 +5,7 @@
 
 #include "app/LumoraModel.hpp"
 #include "engine/foundation/MLModelConfigurationUtils.hpp"
+#include "library/LibraryState.hpp"
 #include "platform/audio/InMemoryAudioHardware.hpp"
 #include "platform/defaults/InMemoryUserDefaults.hpp"
 #include "platform/speech/ScriptedModernSpeechFramework.hpp"
@@ -31,7 +32,7 @@ protected:
         auto model = std::make_unique<LumoraModel>(
             LumoraModel::Services { defaults, executor, [] { return false; }, std::move(platform) }, nullptr, nullptr,
             LocalUsageStore(defaults), nullptr);
-        model->languageMode = LanguageMode::french;
+        model->library().languageMode = LanguageMode::french;
         return model;
     }
 
@@ -160,14 +161,14 @@ TEST_F(RoutingTest, EachRecognizerRefusesToStartWithItsOwnError)
 TEST_F(RoutingTest, RecognitionLanguageIsTheDetectedOneOnlyInDetectMode)
 {
     auto const model = makeModel(false);
-    model->languageMode = LanguageMode::detect;
+    model->library().languageMode = LanguageMode::detect;
     EXPECT_EQ(model->recognitionLanguageIdentifier(), "auto") << "before any report";
-    model->detectedLanguage = std::string("de");
+    model->library().detectedLanguage = std::string("de");
     EXPECT_EQ(model->recognitionLanguageIdentifier(), "de");
-    model->detectedLanguage = std::string();
+    model->library().detectedLanguage = std::string();
     EXPECT_EQ(model->recognitionLanguageIdentifier(), "") << "any reported value counts, even an empty one";
-    model->languageMode = LanguageMode::french;
-    model->detectedLanguage = std::string("de");
+    model->library().languageMode = LanguageMode::french;
+    model->library().detectedLanguage = std::string("de");
     EXPECT_EQ(model->recognitionLanguageIdentifier(), "fr-FR");
 }
 

@@ -3,6 +3,7 @@
 #include "account/AccountState.hpp"
 #include "insertion/ExternalTextCommand.hpp"
 #include "insertion/InsertionDesktop.hpp"
+#include "library/LibraryState.hpp"
 #include "platform/accessibility/SimulatedAccessibility.hpp"
 #include "platform/appkit/SimulatedWorkspace.hpp"
 #include "platform/events/SimulatedKeyboardLayouts.hpp"
@@ -181,9 +182,10 @@ TEST_F(SelectionCommandPreviewTest, SelectionPreviewIsWrittenOnlyWhenConfirmed)
     EXPECT_EQ(fieldText(field), "Bonjour Résultat..");
     EXPECT_EQ(model->insertionStatus->outcome, DictationInsertionOutcome::inserted);
     EXPECT_EQ(*model->authorizationMessage, std::optional<std::string>("Transcription insérée dans Editor"));
-    ASSERT_FALSE(model->history->empty());
-    EXPECT_EQ(model->history->front().text, "Résultat.");
-    EXPECT_EQ(model->history->front().insertionResult, std::optional<std::string>("insertedViaAccessibility"));
+    ASSERT_FALSE(model->library().history->empty());
+    EXPECT_EQ(model->library().history->front().text, "Résultat.");
+    EXPECT_EQ(
+        model->library().history->front().insertionResult, std::optional<std::string>("insertedViaAccessibility"));
     EXPECT_EQ(eventNames(),
         (std::vector<std::string> {
             "commandPreview:ready", "commandApplied:insertedViaAccessibility", "insertion:insertedViaAccessibility" }));
@@ -270,7 +272,7 @@ TEST_F(SelectionCommandPreviewTest, RefusedSelectionWriteIsPastedAndThePasteboar
     model->confirmSelectionCommandPreview();
 
     EXPECT_EQ(fieldText(field), "un Résultat.");
-    EXPECT_EQ(model->history->front().insertionResult, std::optional<std::string>("pasted"));
+    EXPECT_EQ(model->library().history->front().insertionResult, std::optional<std::string>("pasted"));
     EXPECT_EQ(pasteboard.string(), std::optional<std::string>("Résultat.")) << "the result goes by the pasteboard";
     executor.advance(UniversalTextInserter::restoreDelay);
     EXPECT_EQ(pasteboard.string(), std::optional<std::string>("avant"));
@@ -291,7 +293,7 @@ TEST_F(SelectionCommandPreviewTest, FieldScopeReplacesTheWholeValueOrCopiesWhenR
     };
     for (auto const& row : rows) {
         model->pasteboard().clearContents();
-        model->history = std::vector<Transcript> {}; // the history skips a text equal to its newest entry
+        model->library().history = std::vector<Transcript> {}; // the history skips a text equal to its newest entry
         auto const field = previewOn("avant après", { 6, 0 }, customCommand("corrige"), row.valueSettable);
         ASSERT_EQ((*model->selectionCommandPreview)->scope, CommandScope::field) << row.name;
         EXPECT_EQ((*model->selectionCommandPreview)->instruction, "corrige") << row.name;
@@ -299,7 +301,7 @@ TEST_F(SelectionCommandPreviewTest, FieldScopeReplacesTheWholeValueOrCopiesWhenR
 
         EXPECT_EQ(fieldText(field), row.fieldAfter) << row.name;
         EXPECT_EQ(model->pasteboard().string(), row.pasteboard) << row.name;
-        EXPECT_EQ(model->history->front().insertionResult, std::optional(row.resultName)) << row.name;
+        EXPECT_EQ(model->library().history->front().insertionResult, std::optional(row.resultName)) << row.name;
         EXPECT_EQ(model->usageStore.loadEvents().back().outcome,
             row.valueSettable ? std::optional<std::string>("insertedViaAccessibility")
                               : std::optional<std::string>("insertion"))
@@ -383,13 +385,13 @@ TEST_F(SelectionCommandPreviewTest, LatePreviewOfAnEarlierDictationOnlyEndsTheRe
 
 TEST_F(SelectionCommandPreviewTest, CustomTransformShortcutPreviewsTheOtherApplicationsSelection)
 {
-    model->customTransforms
+    model->library().customTransforms
         = std::vector<CustomTransform> { { UUID::random(), "Poli", "rends poli at main.ts", std::nullopt } };
-    auto const id = model->customTransforms->front().id;
+    auto const id = model->library().customTransforms->front().id;
     // A fresh developer-context snapshot: references in the instruction resolve and the context goes along.
     TemporaryFolder folder;
     model->developerContextFile = folder / "current.json";
-    model->developerMode = true;
+    model->library().developerMode = true;
     model->developerContextEnabled = true;
     model->developerCloudContextConsent = true;
     std::ofstream(*model->developerContextFile) << nlohmann::json {

@@ -5,6 +5,7 @@
 
 #include "account/AccountState.hpp"
 #include "library/LibraryModelFixture.hpp"
+#include "library/LibraryState.hpp"
 #include "platform/defaults/FileUserDefaults.hpp"
 #include "platform/log/LogSink.hpp"
 #include "platform/log/ScopedLogSink.hpp"
@@ -55,8 +56,8 @@ protected:
                 }
             }));
         };
-        watch(model.history, "library");
-        watch(model.dictionaryWords, "developer packs");
+        watch(model.library().history, "library");
+        watch(model.library().dictionaryWords, "developer packs");
         watch(model.account().backendURL, "backend address");
         watch(model.account().supabaseURL, "authentication address");
         watch(model.account().supabaseAnonKey, "authentication key");
@@ -85,16 +86,16 @@ TEST_F(StartupTest, RunningAgainOnlyRefreshesAndKeepsWorkInProgress)
     model->prepare();
     executor_.runUntilIdle();
 
-    auto entries = *model->history;
+    auto entries = *model->library().history;
     entries.front().text = "unsaved change of a running dictation";
-    model->history = entries;
+    model->library().history = entries;
     model->asrProviderPreference = ASRProviderPreference::localOnly;
     auto const kept = retainedAudio(entries.front().id);
-    model->dictationAudioRetention = DictationAudioRetention::never;
+    model->library().dictationAudioRetention = DictationAudioRetention::never;
 
     model->prepare();
     executor_.runUntilIdle();
-    EXPECT_EQ(model->history->front().text, "unsaved change of a running dictation");
+    EXPECT_EQ(model->library().history->front().text, "unsaved change of a running dictation");
     EXPECT_EQ(*model->asrProviderPreference, ASRProviderPreference::localOnly) << "the migration ran once";
     EXPECT_TRUE(std::filesystem::exists(kept)) << "no audio is deleted when the window reappears";
 }
@@ -162,7 +163,7 @@ TEST_F(StartupTest, ManagedConfigurationWinsOverStoredValues)
     model.applyManagedConfiguration();
     EXPECT_FALSE(*model.cloudTranscriptionConsent);
     EXPECT_EQ(*model.asrProviderPreference, ASRProviderPreference::localOnly);
-    EXPECT_FALSE(*model.contextAwarenessEnabled);
+    EXPECT_FALSE(*model.library().contextAwarenessEnabled);
     EXPECT_FALSE(*model.developerContextEnabled);
     EXPECT_EQ(*model.localRetentionMode, LocalRetentionMode::never);
     EXPECT_FALSE(*model.personalSyncEnabled);

@@ -2,6 +2,7 @@
 
 #include "insertion/TextCommand.hpp"
 #include "library/LibraryModelFixture.hpp"
+#include "library/LibraryState.hpp"
 #include "text/VoiceCommand.hpp"
 #include "text/WordDiff.hpp"
 
@@ -18,7 +19,7 @@ protected:
             LumoraModel::Services { defaults_, executor_, trustProvider_, AudioPlatform::standard(), &pasteboard },
             std::make_shared<LocalLibraryStore>(LocalLibraryStore::inDirectory(folder_ / "Lumora")), nullptr,
             LocalUsageStore(defaults_), nullptr);
-        model->loadLibrary();
+        model->library().loadLibrary();
     }
 
     appkit::Pasteboard pasteboard;
@@ -56,17 +57,17 @@ TEST_F(TransformationPreviewTest, CancelRestoresUntilExpiresAtIncluded)
 
 TEST_F(TransformationPreviewTest, ScratchpadPreviewRestoresTheScratchpadAndItsNoteOnly)
 {
-    model->createScratchpadNote();
-    model->setScratchpadText("brouillon");
+    model->library().createScratchpadNote();
+    model->library().setScratchpadText("brouillon");
     model->transcript = std::string("transcription");
     model->applyTransformResult("brouillon", "brouillon poli", Section::scratchpad);
-    EXPECT_EQ(*model->scratchpad, "brouillon poli");
-    EXPECT_EQ(model->scratchpadNotes->front().text, "brouillon poli");
+    EXPECT_EQ(*model->library().scratchpad, "brouillon poli");
+    EXPECT_EQ(model->library().scratchpadNotes->front().text, "brouillon poli");
     EXPECT_EQ(*model->transcript, "transcription");
 
     model->cancelTransformationPreview();
-    EXPECT_EQ(*model->scratchpad, "brouillon");
-    EXPECT_EQ(model->scratchpadNotes->front().text, "brouillon");
+    EXPECT_EQ(*model->library().scratchpad, "brouillon");
+    EXPECT_EQ(model->library().scratchpadNotes->front().text, "brouillon");
     EXPECT_EQ(*model->transcript, "transcription");
     EXPECT_NE(readDocument().find("\"brouillon\""), std::string::npos) << "the restored text is saved";
 }
@@ -156,16 +157,16 @@ TEST_F(TransformationPreviewTest, LocalTextCommandsRewriteTheTranscriptAndRecord
     model->commandPaletteVisible = true;
     for (auto const& c : cases) {
         model->transcript = c.before;
-        auto const entries = model->history->size();
+        auto const entries = model->library().history->size();
         model->applyTextCommand(c.command);
         EXPECT_EQ(*model->transcript, c.after) << c.name;
         EXPECT_FALSE(*model->commandPaletteVisible) << c.name;
         if (c.after.empty()) {
-            EXPECT_EQ(model->history->size(), entries) << c.name << ": an empty text is never recorded";
+            EXPECT_EQ(model->library().history->size(), entries) << c.name << ": an empty text is never recorded";
             continue;
         }
-        ASSERT_EQ(model->history->size(), entries + 1) << c.name;
-        EXPECT_EQ(model->history->front().text, c.after) << c.name;
+        ASSERT_EQ(model->library().history->size(), entries + 1) << c.name;
+        EXPECT_EQ(model->library().history->front().text, c.after) << c.name;
     }
 }
 

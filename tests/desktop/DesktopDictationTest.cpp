@@ -7,6 +7,7 @@
 #include "desktop/DesktopSession.hpp"
 #include "desktop/WindowManagerStandIn.hpp"
 #include "dictation/DictationModelFixture.hpp"
+#include "library/LibraryState.hpp"
 #include "platform/accessibility/AtspiAccessibility.hpp"
 #include "platform/events/SimulatedKeyboardLayouts.hpp"
 #include "platform/events/StandInFunctionKeyTaps.hpp"
@@ -129,7 +130,7 @@ protected:
             std::move(platform));
         model->speechGranted = true;
         model->asrProviderPreference = ASRProviderPreference::automatic;
-        model->languageMode = LanguageMode::english;
+        model->library().languageMode = LanguageMode::english;
         model->shortcutMode = ShortcutMode::hold;
         model->functionKeyTrigger = functionKey.get();
         model->installDictationTriggers();
@@ -284,9 +285,9 @@ TEST_F(DesktopDictation, ASpokenSentenceIsWrittenIntoTheFocusedEntryAndTheClipbo
     auto const value = atspi->copyAttributeValue(focusedElement(), accessibility::attribute::value);
     ASSERT_TRUE(value.ok());
     EXPECT_EQ(std::get<std::string>(value.value), text) << "read back through AT-SPI";
-    ASSERT_EQ(model->history->size(), 1U);
-    EXPECT_EQ(model->history->front().text, text);
-    EXPECT_EQ(model->history->front().insertionResult, "insertedViaAccessibility");
+    ASSERT_EQ(model->library().history->size(), 1U);
+    EXPECT_EQ(model->library().history->front().text, text);
+    EXPECT_EQ(model->library().history->front().insertionResult, "insertedViaAccessibility");
     EXPECT_EQ(window.keyEvents(), 0) << "written through AT-SPI: nothing typed or pasted";
     EXPECT_EQ(pasteboard.string(), earlierClipboard);
     clipboard->syncForTesting();
@@ -311,8 +312,8 @@ TEST_F(DesktopDictation, AShortcutInToggleModeDictatesIntoTheFocusedEntryThrough
     auto const text = *model->transcript;
     expectSpokenSentence(text);
     EXPECT_EQ(window.state("entry").text, text);
-    ASSERT_EQ(model->history->size(), 1U);
-    EXPECT_EQ(model->history->front().insertionResult, "insertedViaAccessibility");
+    ASSERT_EQ(model->library().history->size(), 1U);
+    EXPECT_EQ(model->library().history->front().insertionResult, "insertedViaAccessibility");
     EXPECT_EQ(window.keyEvents(), 0) << "the shortcut's keys went to its grab; nothing was typed or pasted";
     EXPECT_EQ(pasteboard.string(), earlierClipboard);
     clipboard->syncForTesting();
@@ -337,8 +338,8 @@ TEST_F(DesktopDictation, InAPasswordEntryTheTextIsPastedNeverWrittenThroughAcces
     expectSpokenSentence(text);
     EXPECT_EQ(window.state("password").text, text);
     EXPECT_EQ(window.keyEvents(), 2) << "one paste keystroke (V down and up) brought the text";
-    ASSERT_EQ(model->history->size(), 1U);
-    EXPECT_EQ(model->history->front().insertionResult, "pasted");
+    ASSERT_EQ(model->library().history->size(), 1U);
+    EXPECT_EQ(model->library().history->front().insertionResult, "pasted");
     ASSERT_TRUE(runUntil([&] {
         clipboard->syncForTesting();
         return pasteboard.string() == std::optional<std::string>(earlierClipboard);

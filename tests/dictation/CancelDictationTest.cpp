@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "dictation/DictationEndFixture.hpp"
+#include "library/LibraryState.hpp"
 
 namespace lumora {
 namespace {
@@ -42,7 +43,7 @@ TEST_F(CancelDictation, ARecordingIsAbandonedWithoutATrace)
     recognizer.deliverEnd(); // a late end of the cancelled session
     executor_.runUntilIdle();
     EXPECT_EQ(*model->dictationStatus, phase(Phase::cancelled));
-    EXPECT_TRUE(model->history->empty());
+    EXPECT_TRUE(model->library().history->empty());
     EXPECT_EQ(events().size(), eventsBefore);
     EXPECT_EQ(*model->insertionStatus, DictationInsertionStatus {});
     EXPECT_EQ(desk.fieldText(), "");
@@ -60,7 +61,7 @@ TEST_F(CancelDictation, AFinalisingDictationLosesItsWatchdog)
     executor_.advance(31s);
     EXPECT_EQ(recognizer.cancels, 1);
     EXPECT_EQ(*model->dictationStatus, phase(Phase::cancelled));
-    EXPECT_TRUE(model->history->empty());
+    EXPECT_TRUE(model->library().history->empty());
 }
 
 TEST_F(CancelDictation, TextWrittenLiveIsTakenBack)

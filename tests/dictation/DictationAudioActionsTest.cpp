@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 
 #include "account/AccountState.hpp"
+#include "library/LibraryState.hpp"
 #include "platform/appkit/FilePanels.hpp"
 #include "platform/audio/AudioPlayer.hpp"
 #include "teams/TeamPolicy.hpp"
@@ -62,9 +63,9 @@ class DictationAudioActionsTest : public DictationPolishFixture {
 protected:
     DictationAudioActionsTest()
     {
-        model->dictationAudioRetention = DictationAudioRetention::thirtyDays;
+        model->library().dictationAudioRetention = DictationAudioRetention::thirtyDays;
         model->setFilePanels(&panels);
-        model->dictationAudioOutput = output;
+        model->library().dictationAudioOutput = output;
     }
 
     UUID keptAudio(double seconds)
@@ -85,7 +86,7 @@ protected:
         return item;
     }
 
-    void exportAudio(UUID id) { syncWait(executor_, model->exportDictationAudio(id)); }
+    void exportAudio(UUID id) { syncWait(executor_, model->library().exportDictationAudio(id)); }
 
     static std::string contents(std::filesystem::path const& file)
     {
@@ -123,17 +124,18 @@ TEST_F(DictationAudioActionsTest, ChangingTheRetentionSaysWhatIsKeptAndDropsAudi
     };
     for (auto const& row : rows) {
         auto const id = keptAudio(0.5);
-        model->history = std::vector { entry("dictée", std::nullopt, id) }; // a save drops audio of no entry
-        model->toggleDictationAudioPlayback(id);
+        model->library().history = std::vector { entry("dictée", std::nullopt, id) }; // a save drops audio of no entry
+        model->library().toggleDictationAudioPlayback(id);
         model->account().teamPolicy = row.policy;
-        model->dictationAudioRetention = row.choice;
-        model->dictationAudioRetentionDidChange();
+        model->library().dictationAudioRetention = row.choice;
+        model->library().dictationAudioRetentionDidChange();
         EXPECT_EQ(*model->operationMessage, std::optional(row.message)) << row.name;
-        EXPECT_EQ(model->hasDictationAudio(id), row.filesStay) << row.name;
-        EXPECT_EQ(model->playingDictationAudioID->has_value(), row.filesStay) << row.name << ": playback stops";
+        EXPECT_EQ(model->library().hasDictationAudio(id), row.filesStay) << row.name;
+        EXPECT_EQ(model->library().playingDictationAudioID->has_value(), row.filesStay)
+            << row.name << ": playback stops";
         auto const saved = nlohmann::json::parse(readDocument()).value("dictationAudioRetention", std::string("never"));
         EXPECT_EQ(saved, rawValue(row.choice)) << row.name << ": the choice is saved";
-        model->stopDictationAudioPlayback();
+        model->library().stopDictationAudioPlayback();
     }
 }
 
@@ -142,41 +144,41 @@ TEST_F(DictationAudioActionsTest, PlaybackTogglesSwitchesAndEndsAfterTheSound)
     auto const first = keptAudio(1.0);
     auto const second = keptAudio(2.0);
 
-    model->toggleDictationAudioPlayback(first);
-    EXPECT_EQ(*model->playingDictationAudioID, std::optional(first));
-    ASSERT_TRUE(model->dictationAudioPlayer);
-    EXPECT_TRUE(model->dictationAudioPlayer->isPlaying());
+    model->library().toggleDictationAudioPlayback(first);
+    EXPECT_EQ(*model->library().playingDictationAudioID, std::optional(first));
+    ASSERT_TRUE(model->library().dictationAudioPlayer);
+    EXPECT_TRUE(model->library().dictationAudioPlayer->isPlaying());
     EXPECT_EQ(output->starts, 1) << "the sound goes to the output device";
 
     executor_.advance(500ms);
-    model->toggleDictationAudioPlayback(second);
-    EXPECT_EQ(*model->playingDictationAudioID, std::optional(second)) << "switches without waiting";
+    model->library().toggleDictationAudioPlayback(second);
+    EXPECT_EQ(*model->library().playingDictationAudioID, std::optional(second)) << "switches without waiting";
     executor_.advance(1000ms); // the first playback's end task wakes: it must not clear the second
-    EXPECT_EQ(*model->playingDictationAudioID, std::optional(second));
+    EXPECT_EQ(*model->library().playingDictationAudioID, std::optional(second));
     executor_.advance(1600ms); // 2 s of sound and 0.2 s after the second start
-    EXPECT_FALSE(model->playingDictationAudioID->has_value());
-    EXPECT_FALSE(model->dictationAudioPlayer);
+    EXPECT_FALSE(model->library().playingDictationAudioID->has_value());
+    EXPECT_FALSE(model->library().dictationAudioPlayer);
 
-    model->toggleDictationAudioPlayback(first);
-    model->toggleDictationAudioPlayback(first);
-    EXPECT_FALSE(model->playingDictationAudioID->has_value()) << "toggling the playing entry stops it";
-    EXPECT_FALSE(model->dictationAudioPlayer);
+    model->library().toggleDictationAudioPlayback(first);
+    model->library().toggleDictationAudioPlayback(first);
+    EXPECT_FALSE(model->library().playingDictationAudioID->has_value()) << "toggling the playing entry stops it";
+    EXPECT_FALSE(model->library().dictationAudioPlayer);
 }
 
 TEST_F(DictationAudioActionsTest, MissingOrUnreadableAudioIsReported)
 {
-    model->toggleDictationAudioPlayback(UUID::random());
+    model->library().toggleDictationAudioPlayback(UUID::random());
     EXPECT_EQ(*model->operationMessage, std::optional<std::string>("L’audio de cette dictée n’est plus disponible."));
-    EXPECT_FALSE(model->playingDictationAudioID->has_value());
+    EXPECT_FALSE(model->library().playingDictationAudioID->has_value());
 
     auto const id = UUID::random();
     std::filesystem::create_directories(audio_->directory());
     std::ofstream(audio_->directory() / (id.uuidString() + ".wav")) << "pas du son";
     model->operationMessage = std::nullopt;
-    model->toggleDictationAudioPlayback(id);
+    model->library().toggleDictationAudioPlayback(id);
     ASSERT_TRUE(model->operationMessage->has_value());
     EXPECT_NE(**model->operationMessage, "L’audio de cette dictée n’est plus disponible.");
-    EXPECT_FALSE(model->playingDictationAudioID->has_value());
+    EXPECT_FALSE(model->library().playingDictationAudioID->has_value());
 
     exportAudio(UUID::random());
     EXPECT_EQ(*model->operationMessage, std::optional<std::string>("L’audio de cette dictée n’est plus disponible."));
@@ -229,41 +231,41 @@ TEST_F(DictationAudioActionsTest, RestoringPutsTheRecognisedTextBackOnlyAfterAnA
 {
     auto const edited = entry("Texte poli.", " texte brut ");
     auto const unedited = entry("texte brut", "  texte brut\n");
-    model->history = std::vector { edited, unedited };
-    model->rawTextRevealedTranscriptIDs = std::set { edited.id, unedited.id };
+    model->library().history = std::vector { edited, unedited };
+    model->library().rawTextRevealedTranscriptIDs = std::set { edited.id, unedited.id };
 
-    model->restoreRawText(unedited.id);
+    model->library().restoreRawText(unedited.id);
     EXPECT_FALSE(model->operationMessage->has_value());
-    EXPECT_EQ(model->history->at(1).text, "texte brut");
+    EXPECT_EQ(model->library().history->at(1).text, "texte brut");
 
-    model->restoreRawText(edited.id);
-    EXPECT_EQ(model->history->at(0).text, " texte brut ") << "as stored, not trimmed";
-    EXPECT_EQ(*model->rawTextRevealedTranscriptIDs, std::set { unedited.id });
+    model->library().restoreRawText(edited.id);
+    EXPECT_EQ(model->library().history->at(0).text, " texte brut ") << "as stored, not trimmed";
+    EXPECT_EQ(*model->library().rawTextRevealedTranscriptIDs, std::set { unedited.id });
     EXPECT_EQ(*model->operationMessage,
         std::optional<std::string>("Modifications IA annulées : le texte reconnu est restauré."));
     EXPECT_NE(readDocument().find("\" texte brut \""), std::string::npos) << "saved";
 
-    model->toggleRawTextReveal(edited.id);
-    model->toggleRawTextReveal(unedited.id);
-    EXPECT_EQ(*model->rawTextRevealedTranscriptIDs, std::set { edited.id });
+    model->library().toggleRawTextReveal(edited.id);
+    model->library().toggleRawTextReveal(unedited.id);
+    EXPECT_EQ(*model->library().rawTextRevealedTranscriptIDs, std::set { edited.id });
 }
 
 TEST_F(DictationAudioActionsTest, ReapplyingPolishesTheRawTextWithTheWritingSamples)
 {
-    model->writingSamples = std::vector<WritingSample> { { UUID::random(), "Lettre", "Chère Ana, ..." } };
+    model->library().writingSamples = std::vector<WritingSample> { { UUID::random(), "Lettre", "Chère Ana, ..." } };
     peers.backend.setPolishedText("  Texte repoli.\n");
     auto const item = entry("Texte poli.", " texte brut ");
-    model->history = std::vector { item };
-    model->rawTextRevealedTranscriptIDs = std::set { item.id };
+    model->library().history = std::vector { item };
+    model->library().rawTextRevealedTranscriptIDs = std::set { item.id };
     model->operationMessage = std::string("avant");
-    model->reapplyAI(item.id);
+    model->library().reapplyAI(item.id);
     EXPECT_TRUE(*model->isTransforming);
     EXPECT_FALSE(model->operationMessage->has_value());
     finish();
 
-    EXPECT_EQ(model->history->front().text, "Texte repoli.");
-    EXPECT_EQ(model->history->front().rawText, std::optional<std::string>(" texte brut "));
-    EXPECT_TRUE(model->rawTextRevealedTranscriptIDs->empty());
+    EXPECT_EQ(model->library().history->front().text, "Texte repoli.");
+    EXPECT_EQ(model->library().history->front().rawText, std::optional<std::string>(" texte brut "));
+    EXPECT_TRUE(model->library().rawTextRevealedTranscriptIDs->empty());
     EXPECT_EQ(*model->operationMessage, std::optional(message("dictation.notice.aiReapplied")));
     EXPECT_FALSE(*model->isTransforming);
     auto const body = lastPolishBody();
@@ -293,10 +295,10 @@ TEST_F(DictationAudioActionsTest, ReapplyingIsRefusedOrChangesNothingWithoutAUsa
     };
     for (auto const& row : rows) {
         auto const item = entry("Texte poli.", row.rawText);
-        model->history = std::vector { item };
+        model->library().history = std::vector { item };
         model->account().accountEmail = row.account;
         model->account().backendURL = row.backend;
-        model->reapplyAI(item.id);
+        model->library().reapplyAI(item.id);
         EXPECT_EQ(*model->operationMessage, std::optional(row.message)) << row.name;
         EXPECT_FALSE(*model->isTransforming) << row.name;
     }
@@ -307,16 +309,16 @@ TEST_F(DictationAudioActionsTest, ReapplyingIsRefusedOrChangesNothingWithoutAUsa
     model->account().backendURL = peers.backend.baseURL();
     peers.backend.setPolishedText(" \n ");
     auto const item = entry("Texte poli.", "texte brut");
-    model->history = std::vector { item };
+    model->library().history = std::vector { item };
     model->operationMessage = std::nullopt;
-    model->reapplyAI(item.id);
+    model->library().reapplyAI(item.id);
     finish();
-    EXPECT_EQ(model->history->front().text, "Texte poli.") << "a blank reply";
+    EXPECT_EQ(model->library().history->front().text, "Texte poli.") << "a blank reply";
     EXPECT_FALSE(model->operationMessage->has_value());
     EXPECT_FALSE(*model->isTransforming);
 
     peers.backend.respondWith("/api/polish", 500, R"({"error":"Quota dépassé."})");
-    model->reapplyAI(item.id);
+    model->library().reapplyAI(item.id);
     finish();
     EXPECT_EQ(*model->operationMessage, std::optional<std::string>("Quota dépassé."));
     EXPECT_FALSE(*model->isTransforming);
@@ -328,14 +330,14 @@ TEST_F(DictationAudioActionsTest, ReapplyingUnderAPolicyKeepingTextOnTheDeviceSe
     policy.disableCloudTranscription = true;
     model->account().teamPolicy = policy;
     auto const item = entry("Texte poli.", "texte brut");
-    model->history = std::vector { item };
-    model->reapplyAI(item.id);
+    model->library().history = std::vector { item };
+    model->library().reapplyAI(item.id);
     finish();
     EXPECT_TRUE(polishRequests().empty());
     EXPECT_EQ(*model->operationMessage,
         std::optional<std::string>(
             "La politique de votre organisation interdit d’envoyer du texte hors de cet appareil."));
-    EXPECT_EQ(model->history->front().text, "Texte poli.");
+    EXPECT_EQ(model->library().history->front().text, "Texte poli.");
 }
 
 TEST(TranscriptAIEdits, SegmentsAndCountsGoFromTheRawTextToTheText)

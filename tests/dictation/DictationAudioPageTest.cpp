@@ -9,6 +9,7 @@
 #include "app/LocalizedCatalog.hpp"
 #include "app/LocalizedCatalogStore.hpp"
 #include "library/LibraryModelFixture.hpp"
+#include "library/LibraryState.hpp"
 #include "platform/audio/NowPlaying.hpp"
 #include "platform/audio/NowPlayingView.hpp"
 #include "platform/audio/SimulatedAudioOutput.hpp"
@@ -60,9 +61,9 @@ class DictationAudioPage : public LibraryModelFixture {
 protected:
     DictationAudioPage()
     {
-        model->dictationAudioRetention = DictationAudioRetention::thirtyDays;
-        model->dictationAudioOutput = output;
-        model->dictationNowPlaying = nowPlaying;
+        model->library().dictationAudioRetention = DictationAudioRetention::thirtyDays;
+        model->library().dictationAudioOutput = output;
+        model->library().dictationNowPlaying = nowPlaying;
     }
 
     UUID keptRecording(double seconds)
@@ -85,7 +86,7 @@ TEST_F(DictationAudioPage, TheToggleShowsTheRecordingAsItPlaysAndMarksItsEnd)
 {
     EXPECT_TRUE(page.hasText("Aucun enregistrement en lecture."));
     auto const id = keptRecording(1.5);
-    model->toggleDictationAudioPlayback(id);
+    model->library().toggleDictationAudioPlayback(id);
     EXPECT_EQ(shown("now-playing-name"), id.uuidString() + ".wav");
     EXPECT_EQ(shown("now-playing-time"), "0:00 / 0:01");
     EXPECT_EQ(shown("now-playing-state"), "En lecture");
@@ -97,7 +98,7 @@ TEST_F(DictationAudioPage, TheToggleShowsTheRecordingAsItPlaysAndMarksItsEnd)
     executor_.advance(500ms);
     EXPECT_EQ(shown("now-playing-state"), "Arrêté");
     executor_.advance(200ms); // the model's end of playback drops its player: the page keeps the last recording
-    EXPECT_FALSE(model->playingDictationAudioID->has_value());
+    EXPECT_FALSE(model->library().playingDictationAudioID->has_value());
     EXPECT_EQ(shown("now-playing-name"), id.uuidString() + ".wav");
     EXPECT_EQ(shown("now-playing-state"), "Arrêté");
 }
@@ -106,15 +107,15 @@ TEST_F(DictationAudioPage, TogglingThePlayingRecordingStopsItOnThePageAndTheOutp
 {
     auto const first = keptRecording(4);
     auto const second = keptRecording(3);
-    model->toggleDictationAudioPlayback(first);
+    model->library().toggleDictationAudioPlayback(first);
     executor_.advance(1s);
-    model->toggleDictationAudioPlayback(second);
+    model->library().toggleDictationAudioPlayback(second);
     EXPECT_EQ(shown("now-playing-name"), second.uuidString() + ".wav");
     EXPECT_EQ(shown("now-playing-time"), "0:00 / 0:03");
     EXPECT_EQ(output->startCount(), 2);
 
     executor_.advance(1s);
-    model->toggleDictationAudioPlayback(second);
+    model->library().toggleDictationAudioPlayback(second);
     EXPECT_EQ(shown("now-playing-state"), "Arrêté");
     EXPECT_TRUE(output->wasStopped());
 }

@@ -15,6 +15,7 @@
 #include "audio/MeetingAudioFileWriter.hpp"
 #include "dictation/CountingRecognizer.hpp"
 #include "dictation/DictationProviderRelay.hpp"
+#include "library/LibraryState.hpp"
 #include "platform/audio/FileAudioSource.hpp"
 #include "platform/audio/InMemoryAudioHardware.hpp"
 #include "platform/audio/SourceAudioEngine.hpp"
@@ -60,7 +61,7 @@ protected:
         auto model = std::make_unique<LumoraModel>(
             LumoraModel::Services { defaults, main, [] { return false; }, std::move(platform) }, nullptr, nullptr,
             LocalUsageStore(defaults), store);
-        model->dictationAudioRetention = DictationAudioRetention::sevenDays;
+        model->library().dictationAudioRetention = DictationAudioRetention::sevenDays;
         return model;
     }
 

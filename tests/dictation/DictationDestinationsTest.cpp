@@ -12,6 +12,7 @@
 #include "account/KeychainValueStore.hpp"
 #include "app/LocalizedCatalogStore.hpp"
 #include "app/LumoraModel.hpp"
+#include "library/LibraryState.hpp"
 #include "meetings/SlackWebhookClient.hpp"
 #include "platform/bundle/BundleInfo.hpp"
 #include "platform/calendar/EventKitMeetingCalendar.hpp"
@@ -207,9 +208,9 @@ TEST_F(DictationDestinations, SlackPostAndItsFailuresKeepNoAddress)
     EXPECT_EQ(*model_->operationMessage, std::optional<std::string>("Dictée envoyée dans Slack."));
     ASSERT_EQ(server_.requests().size(), 1u);
     EXPECT_EQ(nlohmann::json::parse(server_.requests()[0].body), (nlohmann::json { { "text", "Bonjour l’équipe" } }));
-    ASSERT_FALSE(model_->history->empty());
-    EXPECT_EQ(model_->history->front().insertionResult, "destination_slack");
-    EXPECT_EQ(model_->history->front().failureMessage, std::nullopt);
+    ASSERT_FALSE(model_->library().history->empty());
+    EXPECT_EQ(model_->library().history->front().insertionResult, "destination_slack");
+    EXPECT_EQ(model_->library().history->front().failureMessage, std::nullopt);
 
     struct Case {
         char const* name;
@@ -224,8 +225,8 @@ TEST_F(DictationDestinations, SlackPostAndItsFailuresKeepNoAddress)
         deliver(std::string("Message ") + c.name, Destination::slack);
         auto const message = model_->operationMessage->value_or("");
         EXPECT_NE(message.find(std::to_string(c.status)), std::string::npos);
-        EXPECT_EQ(model_->history->front().insertionResult, "destination_slack");
-        EXPECT_EQ(model_->history->front().failureMessage, message);
+        EXPECT_EQ(model_->library().history->front().insertionResult, "destination_slack");
+        EXPECT_EQ(model_->library().history->front().failureMessage, message);
     }
 
     auto configuration = server_.clientConfiguration();
@@ -236,9 +237,9 @@ TEST_F(DictationDestinations, SlackPostAndItsFailuresKeepNoAddress)
     deliver("Message hors ligne", Destination::slack);
     EXPECT_EQ(*model_->operationMessage,
         std::optional(SlackWebhookClient::transportFailureMessage(net::HttpError::Kind::cannotConnect)));
-    EXPECT_EQ(model_->history->front().failureMessage, *model_->operationMessage);
+    EXPECT_EQ(model_->library().history->front().failureMessage, *model_->operationMessage);
 
-    for (auto const& entry : *model_->history) {
+    for (auto const& entry : *model_->library().history) {
         EXPECT_EQ(entry.failureMessage.value_or("").find("/services/"), std::string::npos);
     }
     for (auto const& message : sink->messages()) {
@@ -252,9 +253,9 @@ TEST_F(DictationDestinations, WebhookRemovedWhileRecordingStillLeavesAnEntry)
     deliver("Compte rendu", Destination::slack);
     EXPECT_EQ(*model_->operationMessage,
         std::optional<std::string>("Aucun webhook Slack enregistré : ajoutez-en un dans Réunions › Intégrations."));
-    ASSERT_EQ(model_->history->size(), 1u);
-    EXPECT_EQ(model_->history->front().insertionResult, "destination_slack");
-    EXPECT_EQ(model_->history->front().failureMessage, *model_->operationMessage);
+    ASSERT_EQ(model_->library().history->size(), 1u);
+    EXPECT_EQ(model_->library().history->front().insertionResult, "destination_slack");
+    EXPECT_EQ(model_->library().history->front().failureMessage, *model_->operationMessage);
     EXPECT_TRUE(server_.requests().empty());
 }
 
@@ -263,7 +264,7 @@ TEST_F(DictationDestinations, BlankTranscriptDoesNothing)
     model_->operationMessage = std::nullopt;
     deliver(" \n\t ", Destination::email);
     EXPECT_FALSE(model_->operationMessage->has_value());
-    EXPECT_TRUE(model_->history->empty());
+    EXPECT_TRUE(model_->library().history->empty());
     EXPECT_TRUE(opened_.empty());
 }
 
@@ -278,12 +279,12 @@ TEST_F(DictationDestinations, MailDraftBodyReadsBackIntact)
     EXPECT_EQ(encoded.find_first_of("&=+# \n"), std::string::npos) << encoded;
     EXPECT_EQ(percentDecoded(encoded), text);
     EXPECT_EQ(*model_->operationMessage, std::optional<std::string>("Brouillon ouvert dans votre client mail."));
-    EXPECT_EQ(model_->history->front().insertionResult, "destination_email");
+    EXPECT_EQ(model_->library().history->front().insertionResult, "destination_email");
 
     mailOpens_ = false;
     deliver("Autre brouillon", Destination::email);
     EXPECT_EQ(*model_->operationMessage, std::optional<std::string>("Le client mail n’a pas pu être ouvert."));
-    EXPECT_EQ(model_->history->front().failureMessage, *model_->operationMessage);
+    EXPECT_EQ(model_->library().history->front().failureMessage, *model_->operationMessage);
 }
 
 TEST_F(DictationDestinations, CalendarSplitsTitleAndNotes)
@@ -297,12 +298,12 @@ TEST_F(DictationDestinations, CalendarSplitsTitleAndNotes)
     EXPECT_EQ(events_->createdEvents()[1].title, "Point rapide");
     EXPECT_EQ(events_->createdEvents()[1].notes, "");
     EXPECT_EQ(*model_->operationMessage, std::optional<std::string>("Événement créé dans l’agenda par défaut."));
-    EXPECT_EQ(model_->history->front().insertionResult, "destination_calendar");
+    EXPECT_EQ(model_->library().history->front().insertionResult, "destination_calendar");
 
     events_->setSaveFails(true);
     deliver("Autre réunion", Destination::calendar);
     EXPECT_EQ(*model_->operationMessage, std::optional(catalog("meetings.calendar.denied")));
-    EXPECT_EQ(model_->history->front().failureMessage, *model_->operationMessage);
+    EXPECT_EQ(model_->library().history->front().failureMessage, *model_->operationMessage);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "audio/SpeechRecognizer.hpp"
 #include "dictation/DictationModelFixture.hpp"
 #include "insertion/InsertionDesktopFixture.hpp"
+#include "library/LibraryState.hpp"
 #include "platform/audio/FileAudioSource.hpp"
 #include "platform/audio/InMemoryAudioHardware.hpp"
 #include "platform/audio/SourceAudioEngine.hpp"
@@ -46,8 +47,8 @@ protected:
         model->speechGranted = true;
         // No local engine and no cloud consent: the system recogniser serves, in English (its only model).
         model->asrProviderPreference = ASRProviderPreference::automatic;
-        model->languageMode = LanguageMode::english;
-        model->dictationAudioRetention = DictationAudioRetention::forever;
+        model->library().languageMode = LanguageMode::english;
+        model->library().dictationAudioRetention = DictationAudioRetention::forever;
         executor_.runUntilIdle();
     }
 
@@ -91,11 +92,11 @@ TEST_F(DictationEndToEnd, ASpokenSentenceLandsInTheFocusedFieldWithItsHistoryEve
 
     EXPECT_EQ(desk.fieldText(), *model->transcript);
     EXPECT_NE(desk.fieldText().find("forward ten meters"), std::string::npos) << desk.fieldText();
-    ASSERT_EQ(model->history->size(), 1U);
-    EXPECT_EQ(model->history->front().text, *model->transcript);
+    ASSERT_EQ(model->library().history->size(), 1U);
+    EXPECT_EQ(model->library().history->front().text, *model->transcript);
     EXPECT_EQ(eventsOf(LocalUsageEvent::Kind::dictationStarted), 1U);
     EXPECT_EQ(eventsOf(LocalUsageEvent::Kind::dictationFinished), 1U);
-    auto const audio = audio_->recordingURL(model->history->front().id);
+    auto const audio = audio_->recordingURL(model->library().history->front().id);
     ASSERT_TRUE(audio.has_value()) << "the recording is kept with the entry";
     EXPECT_GT(std::filesystem::file_size(*audio), 44U);
     EXPECT_FALSE(*model->isRecording);

@@ -12,6 +12,7 @@
 #include "insertion/InsertionDesktop.hpp"
 #include "insertion/UniversalTextInserter.hpp"
 #include "library/LibraryModelFixture.hpp"
+#include "library/LibraryState.hpp"
 #include "overlay/DictationOverlayController.hpp"
 #include "platform/appkit/Pasteboard.hpp"
 #include "platform/appkit/Screen.hpp"
@@ -46,7 +47,7 @@ public:
         services.pasteboard = &desktop.pasteboard;
         auto store = std::make_shared<LocalLibraryStore>(LocalLibraryStore::inDirectory(folder_ / "Lumora"));
         model = std::make_unique<LumoraModel>(services, store, nullptr, LocalUsageStore(defaults_), audio_);
-        model->loadLibrary();
+        model->library().loadLibrary();
         model->insertionDesktop
             = std::make_shared<InsertionDesktop>(InsertionDesktop { desktop.access, std::move(desktop.inserter) });
         model->applicationTracker = &desktop.tracker;

@@ -12,6 +12,7 @@
 #include "account/AccountState.hpp"
 #include "account/AccountTestEnvironment.hpp"
 #include "insertion/InsertionModelFixture.hpp"
+#include "library/LibraryState.hpp"
 #include "runtime/SyncWait.hpp"
 
 namespace lumora::test {
@@ -35,7 +36,7 @@ protected:
         model->account().accountEmail = std::string("ana@orvalin.test");
         model->account().backendURL = peers.backend.baseURL();
         model->cloudTranscriptionConsent = true;
-        model->autoToneEnabled = true;
+        model->library().autoToneEnabled = true;
     }
 
     ~DictationPolishFixture() override

@@ -4,6 +4,7 @@
 
 #include "account/AccountState.hpp"
 #include "account/PolishClient.hpp"
+#include "library/LibraryState.hpp"
 #include "teams/TeamPolicy.hpp"
 
 namespace lumora::test {
@@ -41,8 +42,8 @@ protected:
     std::optional<UUID> recordDictation(std::optional<TextInsertionResult> result)
     {
         model->transcript = std::string(dictatedText);
-        auto entry
-            = model->appendHistory(result ? std::optional<std::string>(rawValue(*result)) : std::nullopt, std::nullopt);
+        auto entry = model->library().appendHistory(
+            result ? std::optional<std::string>(rawValue(*result)) : std::nullopt, std::nullopt);
         return entry ? std::optional(entry->id) : std::nullopt;
     }
 
@@ -52,7 +53,10 @@ protected:
             model->dictationGeneration, std::move(instruction), WritingStyle::clear);
     }
 
-    std::string historyText() const { return model->history->empty() ? "" : model->history->front().text; }
+    std::string historyText() const
+    {
+        return model->library().history->empty() ? "" : model->library().history->front().text;
+    }
 };
 
 TEST_F(DictationPolishTest, PolishingAppliesOnlyWhenEveryConditionHolds)
@@ -66,7 +70,7 @@ TEST_F(DictationPolishTest, PolishingAppliesOnlyWhenEveryConditionHolds)
     PolishGate const rows[] {
         { "signed out", [](LumoraModel& m) { m.account().accountEmail = std::nullopt; } },
         { "backend unusable", [](LumoraModel& m) { m.account().backendURL = std::string("http://api.orvalin.test"); } },
-        { "tone off", [](LumoraModel& m) { m.autoToneEnabled = false; } },
+        { "tone off", [](LumoraModel& m) { m.library().autoToneEnabled = false; } },
         { "local only", [](LumoraModel& m) { m.asrProviderPreference = ASRProviderPreference::localOnly; } },
         { "no cloud consent", [](LumoraModel& m) { m.cloudTranscriptionConsent = false; } },
         { "policy", [noAutoTone](LumoraModel& m) { m.account().teamPolicy = noAutoTone; } },
@@ -79,7 +83,7 @@ TEST_F(DictationPolishTest, PolishingAppliesOnlyWhenEveryConditionHolds)
         EXPECT_FALSE(model->shouldPolishAfterDictation()) << row.name;
         model->account().accountEmail = accountEmail;
         model->account().backendURL = backend;
-        model->autoToneEnabled = true;
+        model->library().autoToneEnabled = true;
         model->asrProviderPreference = ASRProviderPreference::automatic;
         model->cloudTranscriptionConsent = true;
         model->account().teamPolicy = TeamPolicy {};
@@ -96,7 +100,7 @@ TEST_F(DictationPolishTest, AnImprovedTextCorrectsTheFieldThenTheHistoryAndTrans
 
     EXPECT_EQ(desk.fieldText(), improvedText);
     EXPECT_EQ(historyText(), improvedText);
-    EXPECT_EQ(model->history->front().rawText, std::nullopt) << "only the text changes";
+    EXPECT_EQ(model->library().history->front().rawText, std::nullopt) << "only the text changes";
     EXPECT_EQ(*model->transcript, improvedText);
 
     auto const body = lastPolishBody();
@@ -148,7 +152,7 @@ TEST_F(DictationPolishTest, AnswersWithoutImprovementChangeNothing)
         { "server error", 500, R"({"error":"Quota dépassé."})" },
     };
     for (auto const& row : rows) {
-        model->history = std::vector<Transcript> {};
+        model->library().history = std::vector<Transcript> {};
         auto const finished = finishInsertedDictation();
         peers.backend.respondWith("/api/polish", row.status, row.body);
         polish(finished);
@@ -189,7 +193,7 @@ TEST_F(DictationPolishTest, WhoTakesTheImprovedTextDependsOnHowTheTextWentOut)
         { "inserted without a captured field", TextInsertionResult::pasted, false },
     };
     for (auto const& row : rows) {
-        model->history = std::vector<Transcript> {};
+        model->library().history = std::vector<Transcript> {};
         desk.userCopies("presse-papiers");
         auto const id = recordDictation(row.result);
         polish({ id, nullptr, row.result });
@@ -275,9 +279,10 @@ TEST_F(DictationTranslationTest, TheTranslationIsInsertedAndRecordedWithAutomati
     EXPECT_EQ(desk.fieldText(), "dictated text");
     EXPECT_EQ(*model->transcript, "dictated text");
     EXPECT_TRUE(model->appliedCorrections->empty());
-    ASSERT_EQ(model->history->size(), 1u);
-    EXPECT_EQ(model->history->front().text, "dictated text");
-    EXPECT_EQ(model->history->front().insertionResult, std::optional<std::string>("insertedViaAccessibility"));
+    ASSERT_EQ(model->library().history->size(), 1u);
+    EXPECT_EQ(model->library().history->front().text, "dictated text");
+    EXPECT_EQ(
+        model->library().history->front().insertionResult, std::optional<std::string>("insertedViaAccessibility"));
     ASSERT_EQ(finishedEvents().size(), 1u);
     EXPECT_EQ(finishedEvents().front().outcome, std::optional<std::string>("insertedViaAccessibility"));
     EXPECT_EQ(*model->dictationStatus, idle());
@@ -300,9 +305,9 @@ TEST_F(DictationTranslationTest, WithoutAutomaticInsertionTheTranslationIsOnlyRe
     EXPECT_EQ(desk.fieldText(), "");
     EXPECT_EQ(model->insertionStatus->outcome, DictationInsertionOutcome::notRequested);
     EXPECT_EQ(model->insertionStatus->message, std::optional<std::string>("Transcription prête dans Orvalin."));
-    ASSERT_EQ(model->history->size(), 1u);
-    EXPECT_EQ(model->history->front().text, "dictated text");
-    EXPECT_EQ(model->history->front().insertionResult, std::nullopt);
+    ASSERT_EQ(model->library().history->size(), 1u);
+    EXPECT_EQ(model->library().history->front().text, "dictated text");
+    EXPECT_EQ(model->library().history->front().insertionResult, std::nullopt);
     ASSERT_EQ(finishedEvents().size(), 1u);
     EXPECT_EQ(finishedEvents().front().outcome, std::optional<std::string>("translated_not_inserted"));
     EXPECT_EQ(*model->dictationStatus, idle());
@@ -325,7 +330,7 @@ TEST_F(DictationTranslationTest, AFailedTranslationKeepsTheOriginalAndSaysWhy)
             "La politique de votre organisation interdit d’envoyer du texte hors de cet appareil.", false },
     };
     for (auto const& row : rows) {
-        model->history = std::vector<Transcript> {};
+        model->library().history = std::vector<Transcript> {};
         model->transcript = std::string(" texte dicté \n");
         auto const before = polishRequests().size();
         row.arrange();
@@ -333,9 +338,9 @@ TEST_F(DictationTranslationTest, AFailedTranslationKeepsTheOriginalAndSaysWhy)
         finish();
         EXPECT_EQ(polishRequests().size(), before + (row.requested ? 1 : 0)) << row.name;
         EXPECT_EQ(*model->transcript, " texte dicté \n") << row.name;
-        ASSERT_EQ(model->history->size(), 1u) << row.name;
-        EXPECT_EQ(model->history->front().insertionResult, std::optional<std::string>("translation_failed"));
-        EXPECT_EQ(model->history->front().failureMessage, std::optional<std::string>(row.description));
+        ASSERT_EQ(model->library().history->size(), 1u) << row.name;
+        EXPECT_EQ(model->library().history->front().insertionResult, std::optional<std::string>("translation_failed"));
+        EXPECT_EQ(model->library().history->front().failureMessage, std::optional<std::string>(row.description));
         EXPECT_EQ(*model->dictationStatus, DictationStatus::failed(row.description)) << row.name;
         EXPECT_EQ(*model->authorizationMessage,
             std::optional<std::string>(
@@ -360,7 +365,7 @@ TEST_F(DictationTranslationTest, ABlankTranscriptEndsAtOnceWithoutARequest)
     EXPECT_EQ(model->insertionStatus->message, std::optional<std::string>("Transcription prête dans Orvalin."));
     finish();
     EXPECT_TRUE(polishRequests().empty());
-    EXPECT_TRUE(model->history->empty());
+    EXPECT_TRUE(model->library().history->empty());
     EXPECT_TRUE(finishedEvents().empty());
 }
 
@@ -379,7 +384,7 @@ TEST_F(DictationTranslationTest, ADictationCancelledDuringItsTranslationGetsNoth
     EXPECT_FALSE(*model->isTranslating);
     EXPECT_EQ(*model->transcript, " texte dicté \n");
     EXPECT_EQ(desk.fieldText(), "");
-    EXPECT_TRUE(model->history->empty());
+    EXPECT_TRUE(model->library().history->empty());
     EXPECT_TRUE(finishedEvents().empty());
     EXPECT_EQ(*model->dictationStatus, DictationStatus::phase(DictationStatus::Phase::cancelled));
     EXPECT_FALSE(model->authorizationMessage->has_value());

@@ -10,6 +10,7 @@
 #include "app/LocalizedCatalogStore.hpp"
 #include "app/LumoraModel.hpp"
 #include "dictation/DictationRecoveryNotifier.hpp"
+#include "library/LibraryState.hpp"
 #include "platform/appkit/Pasteboard.hpp"
 #include "platform/defaults/InMemoryUserDefaults.hpp"
 #include "platform/notifications/UserNotificationCenter.hpp"
@@ -285,7 +286,7 @@ protected:
         failed.id = failedEntry;
         failed.text = "Bonjour à tous";
         failed.insertionResult = "failed";
-        model->history = std::vector<Transcript> { failed };
+        model->library().history = std::vector<Transcript> { failed };
         model->installNotificationActions();
     }
 

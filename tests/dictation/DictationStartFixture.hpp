@@ -7,6 +7,7 @@
 #include "dictation/DictationModelFixture.hpp"
 #include "dictation/ScriptedRecognizer.hpp"
 #include "insertion/InsertionDesktopFixture.hpp"
+#include "library/LibraryState.hpp"
 #include "platform/audio/GeneratedAudioSource.hpp"
 #include "platform/audio/InMemoryAudioHardware.hpp"
 #include "platform/audio/SourceAudioEngine.hpp"
@@ -30,7 +31,7 @@ public:
         model->recognizerOverride = &recognizer;
         model->asrProviderPreference = ASRProviderPreference::localOnly;
         model->localWhisperAvailable = true; // routed on the device, so no speech permission is asked
-        model->languageMode = LanguageMode::french;
+        model->library().languageMode = LanguageMode::french;
         speechFramework->setLocale(localeIdentifier(LanguageMode::french), {});
         executor_.runUntilIdle();
     }

@@ -6,6 +6,7 @@
 
 #include "account/AccountState.hpp"
 #include "dictation/DictationStartFixture.hpp"
+#include "library/LibraryState.hpp"
 #include "platform/appkit/SystemSound.hpp"
 #include "recognizers/local/LocalAudioBufferStore.hpp"
 #include "system/CommandModeEscapeMonitor.hpp"
@@ -161,7 +162,7 @@ TEST_P(DictationTakeoverBuffer, KeptOnlyForAnAutomaticCloudRouteWithALocalFallba
     model->asrProviderPreference = expected.preference;
     model->cloudTranscriptionConsent = expected.consent;
     model->localWhisperAvailable = expected.localEngine;
-    model->languageMode = LanguageMode::french;
+    model->library().languageMode = LanguageMode::french;
     speechFramework->setLocale(localeIdentifier(LanguageMode::french), { true, false });
     model->startDictation(false);
     ASSERT_TRUE(*model->isRecording);

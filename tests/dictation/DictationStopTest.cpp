@@ -10,6 +10,7 @@
 
 #include "dictation/DictationEndFixture.hpp"
 #include "dictation/DictationSound.hpp"
+#include "library/LibraryState.hpp"
 #include "platform/audio/GeneratedAudioSource.hpp"
 #include "platform/audio/InMemoryAudioHardware.hpp"
 #include "platform/audio/SourceAudioEngine.hpp"
@@ -57,7 +58,7 @@ TEST_F(DictationStop, AFinalisingRecogniserIsWaitedForAndItsEndCancelsTheWatchdo
 
     executor_.advance(31s); // the watchdog is gone: nothing more happens
     EXPECT_EQ(recognizer.cancels, 0);
-    EXPECT_EQ(model->history->size(), 1u);
+    EXPECT_EQ(model->library().history->size(), 1u);
 }
 
 TEST_F(DictationStop, ARecogniserWithoutAnEndIsFinalisedAtOnce)
@@ -109,10 +110,10 @@ TEST_P(FinalizationWatchdog, FiresAfterThirtySecondsWithTheTextItHas)
     EXPECT_EQ(*model->dictationStatus, GetParam().expected);
     EXPECT_FALSE(model->finalizationWatchdog);
     if (GetParam().historyResult) {
-        ASSERT_EQ(model->history->size(), 1u);
-        EXPECT_EQ(model->history->front().insertionResult, GetParam().historyResult);
+        ASSERT_EQ(model->library().history->size(), 1u);
+        EXPECT_EQ(model->library().history->front().insertionResult, GetParam().historyResult);
     } else {
-        EXPECT_TRUE(model->history->empty()); // nothing to keep: a blank text makes no entry
+        EXPECT_TRUE(model->library().history->empty()); // nothing to keep: a blank text makes no entry
     }
 }
 
@@ -161,7 +162,7 @@ TEST_F(DictationStop, AFailureWithOnlyWhiteSpaceRecordsTheFailedDictation)
     settleNotifications();
 
     EXPECT_EQ(*model->dictationStatus, DictationStatus::failed("Le réseau a été coupé."));
-    EXPECT_TRUE(model->history->empty()); // a blank text makes no entry, so no text is said to be kept
+    EXPECT_TRUE(model->library().history->empty()); // a blank text makes no entry, so no text is said to be kept
     auto const finished = events();
     ASSERT_FALSE(finished.empty());
     EXPECT_EQ(finished.back().kind, LocalUsageEvent::Kind::dictationFinished);

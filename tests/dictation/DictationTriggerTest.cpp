@@ -10,6 +10,7 @@
 #include "audio/SpeechRecognitionError.hpp"
 #include "dictation/DictationProviderRelay.hpp"
 #include "dictation/DictationStartFixture.hpp"
+#include "library/LibraryState.hpp"
 
 namespace lumora {
 namespace {
@@ -301,7 +302,7 @@ TEST_F(DictationTrigger, PermissionAnswerAfterTheModelIsGoneDoesNothing)
 
 TEST_F(DictationTrigger, StartFailureAfterTheResetRecordsBothEventsAndClosesWhatItOpened)
 {
-    model->dictationAudioRetention = DictationAudioRetention::sevenDays;
+    model->library().dictationAudioRetention = DictationAudioRetention::sevenDays;
     recognizer.startError = std::make_exception_ptr(std::runtime_error("séance refusée"));
     model->startDictation(false);
 
@@ -323,7 +324,7 @@ TEST_F(DictationTrigger, NoEngineForTheRouteFailsAfterTheStartedEventWithoutOpen
 {
     model->recognizerOverride = nullptr;
     model->localWhisperAvailable = false;
-    model->languageMode = LanguageMode::french;
+    model->library().languageMode = LanguageMode::french;
     speechFramework->setLocale(localeIdentifier(LanguageMode::french), { false, false });
     model->startDictation(false);
 

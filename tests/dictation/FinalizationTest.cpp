@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "dictation/DictationEndFixture.hpp"
+#include "library/LibraryState.hpp"
 #include "platform/events/InputEvent.hpp"
 
 namespace lumora {
@@ -46,8 +47,9 @@ TEST_F(Finalization, InsertsRecordsAndReturnsToIdle)
     finalizeWith("bonjour");
     EXPECT_EQ(desk.fieldText(), "bonjour");
     EXPECT_EQ(*model->dictationStatus, phase(Phase::idle));
-    ASSERT_EQ(model->history->size(), 1u);
-    EXPECT_EQ(model->history->front().insertionResult, std::optional<std::string>("insertedViaAccessibility"));
+    ASSERT_EQ(model->library().history->size(), 1u);
+    EXPECT_EQ(
+        model->library().history->front().insertionResult, std::optional<std::string>("insertedViaAccessibility"));
     EXPECT_EQ(lastFinishedOutcome(), std::optional<std::string>("insertedViaAccessibility"));
 }
 
@@ -59,7 +61,7 @@ TEST_F(Finalization, APendingTextCommandTakesTheTextWithoutAnInsertion)
     finalizeWith("rends ceci plus court");
     executor_.runUntilIdle();
     EXPECT_EQ(desk.fieldText(), "");
-    EXPECT_TRUE(model->history->empty());
+    EXPECT_TRUE(model->library().history->empty());
     EXPECT_EQ(lastFinishedOutcome(), std::nullopt);
     EXPECT_EQ(model->pendingDictationDestination, DictationDestination::email); // untouched: the command won
 }
@@ -78,13 +80,13 @@ TEST_F(Finalization, ADestinationTakesTheTextAndTheStatusIsIdleAtOnce)
 
     EXPECT_EQ(*model->dictationStatus, phase(Phase::idle));
     EXPECT_FALSE(model->pendingDictationDestination);
-    EXPECT_TRUE(model->history->empty()); // the delivery records it
+    EXPECT_TRUE(model->library().history->empty()); // the delivery records it
     executor_.runUntilIdle();
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_TRUE(opened.front().starts_with("mailto:"));
     EXPECT_EQ(desk.fieldText(), "");
-    ASSERT_EQ(model->history->size(), 1u);
-    EXPECT_EQ(model->history->front().insertionResult, std::optional<std::string>("destination_email"));
+    ASSERT_EQ(model->library().history->size(), 1u);
+    EXPECT_EQ(model->library().history->front().insertionResult, std::optional<std::string>("destination_email"));
 }
 
 TEST_F(Finalization, TranslationTakesThePlaceOfTheInsertion)
@@ -125,7 +127,7 @@ TEST_F(Finalization, APendingReturnIsNotPressedAfterACopy)
     switchTo(desk.launch("com.example.other")); // the user left the field: the text is only copied
     model->pendingPressReturn = true;
     finalizeWith("copié seulement");
-    EXPECT_EQ(model->history->front().insertionResult, std::optional<std::string>("copiedStaleTarget"));
+    EXPECT_EQ(model->library().history->front().insertionResult, std::optional<std::string>("copiedStaleTarget"));
     EXPECT_EQ(returnPresses(), 0);
 }
 
@@ -148,13 +150,13 @@ TEST_P(AutomaticInsertion, FollowsTheMatchingRuleThenTheSetting)
         rule.name = "Éditeur";
         rule.trigger = { DictationModeTrigger::Application { "com.example.editor" } };
         rule.automaticInsertion = row.ruleValue;
-        model->dictationModeRules = std::vector<DictationModeRule> { rule };
+        model->library().dictationModeRules = std::vector<DictationModeRule> { rule };
     }
     captureField();
     finalizeWith("texte final");
 
     EXPECT_EQ(*model->dictationStatus, phase(Phase::idle));
-    ASSERT_EQ(model->history->size(), 1u);
+    ASSERT_EQ(model->library().history->size(), 1u);
     if (row.inserts) {
         EXPECT_EQ(desk.fieldText(), "texte final");
         EXPECT_EQ(lastFinishedOutcome(), std::optional<std::string>("insertedViaAccessibility"));
@@ -162,7 +164,7 @@ TEST_P(AutomaticInsertion, FollowsTheMatchingRuleThenTheSetting)
         EXPECT_EQ(desk.fieldText(), "");
         EXPECT_EQ(model->insertionStatus->outcome, DictationInsertionOutcome::notRequested);
         EXPECT_EQ(model->insertionStatus->message, std::optional<std::string>("Transcription prête dans Orvalin."));
-        EXPECT_EQ(model->history->front().insertionResult, std::nullopt);
+        EXPECT_EQ(model->library().history->front().insertionResult, std::nullopt);
         EXPECT_EQ(lastFinishedOutcome(), std::optional<std::string>("not_inserted"));
     }
 }
@@ -182,7 +184,8 @@ TEST_F(Finalization, LiveTextEqualToTheFinalTextIsKeptAsIs)
     finalizeWith("Bonjour le monde");
     EXPECT_EQ(desk.fieldText(), "Bonjour le monde");
     EXPECT_TRUE(desk.keyboard.posted().empty());
-    EXPECT_EQ(model->history->front().insertionResult, std::optional<std::string>("insertedViaAccessibility"));
+    EXPECT_EQ(
+        model->library().history->front().insertionResult, std::optional<std::string>("insertedViaAccessibility"));
     auto const all = events();
     EXPECT_TRUE(std::ranges::any_of(all, [](LocalUsageEvent const& event) {
         return event.kind == LocalUsageEvent::Kind::insertion && event.outcome == "live_inserted"
@@ -197,7 +200,8 @@ TEST_F(Finalization, LiveTextIsReplacedByTheFinalText)
     writeLive("bonjour le");
     finalizeWith("Bonjour le monde");
     EXPECT_EQ(desk.fieldText(), "Bonjour le monde");
-    EXPECT_EQ(model->history->front().insertionResult, std::optional<std::string>("insertedViaAccessibility"));
+    EXPECT_EQ(
+        model->library().history->front().insertionResult, std::optional<std::string>("insertedViaAccessibility"));
 }
 
 TEST_F(Finalization, APendingTextCommandFirstTakesBackTheLiveText)
@@ -218,7 +222,7 @@ TEST_F(Finalization, LiveTextThatBeginsTheFinalTextIsCompletedByTyping)
     EXPECT_TRUE(desk.fieldText().starts_with("bonjour  le"));
     EXPECT_TRUE(desk.fieldText().ends_with("monde"));
     EXPECT_EQ(desk.fieldText().find("Bonjour"), std::string::npos); // never written a second time
-    EXPECT_EQ(model->history->front().insertionResult, std::optional<std::string>("pasted"));
+    EXPECT_EQ(model->library().history->front().insertionResult, std::optional<std::string>("pasted"));
 }
 
 TEST_F(Finalization, LiveTextThatCanNeitherBeReplacedNorCompletedIsLeftAndTheFinalTextCopied)
@@ -230,7 +234,7 @@ TEST_F(Finalization, LiveTextThatCanNeitherBeReplacedNorCompletedIsLeftAndTheFin
     EXPECT_EQ(desk.fieldText(), "Bonjour le");
     EXPECT_EQ(desk.copied(), std::optional<std::string>("Salut tout le monde"));
     EXPECT_EQ(model->insertionStatus->outcome, DictationInsertionOutcome::copiedForManualPaste);
-    EXPECT_EQ(model->history->front().insertionResult, std::optional<std::string>("copiedStaleTarget"));
+    EXPECT_EQ(model->library().history->front().insertionResult, std::optional<std::string>("copiedStaleTarget"));
     EXPECT_EQ(*model->dictationStatus, phase(Phase::idle));
 }
 

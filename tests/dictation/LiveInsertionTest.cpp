@@ -4,6 +4,7 @@
 #include <string>
 
 #include "insertion/InsertionModelFixture.hpp"
+#include "library/LibraryState.hpp"
 
 namespace lumora {
 namespace {
@@ -16,7 +17,7 @@ class LiveInsertion : public test::InsertionModelFixture {
 protected:
     LiveInsertion()
     {
-        model->contextAwarenessEnabled = false;
+        model->library().contextAwarenessEnabled = false;
         captureField("Note");
     }
 

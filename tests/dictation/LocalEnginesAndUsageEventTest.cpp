@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "diagnostics/ASRRoutingDecision.hpp"
+#include "library/LibraryState.hpp"
 #include "recognizers/local/LocalWhisperModelManager.hpp"
 #include "runtime/SleepFor.hpp"
 #include "runtime/SyncWait.hpp"
@@ -197,7 +198,7 @@ TEST_F(LocalEnginesTest, TheEngineShellsFailWithAClearErrorAndAnEngineInstallEve
 
 TEST_F(LocalEnginesTest, WhisperInstallsForTheLanguageAndSizeThenIsRemoved)
 {
-    model->languageMode = LanguageMode::english;
+    model->library().languageMode = LanguageMode::english;
     model->localWhisperModelVariant = LocalWhisperModelVariant::accurate;
     model->installLocalWhisper();
     model->installLocalWhisper();

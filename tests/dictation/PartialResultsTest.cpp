@@ -9,6 +9,7 @@
 #include "dictation/DictationEndFixture.hpp"
 #include "dictation/VoiceCommandStabilityGate.hpp"
 #include "insertion/InsertionModelFixture.hpp"
+#include "library/LibraryState.hpp"
 #include "platform/text/TextFolding.hpp"
 
 namespace lumora {
@@ -36,7 +37,7 @@ protected:
     PartialResults()
     {
         model->autoFormat = false;
-        model->contextAwarenessEnabled = false;
+        model->library().contextAwarenessEnabled = false;
         model->dictationGeneration = 3;
         captureField("Note");
     }
@@ -89,7 +90,7 @@ TEST_P(DroppedPartials, LeaveTheTranscriptButMarkTheFirstResult)
     model->recognitionProviderIdentifier = model->recognizer.identifier();
     model->activeSpeechHints = { "Kubernetes", "Postgres", "Orvalin", "Lumora" };
     model->transcript = std::string("avant");
-    model->setLanguageMode(LanguageMode::french);
+    model->library().setLanguageMode(LanguageMode::french);
 
     partial(GetParam().text);
 
@@ -106,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(Dictation, DroppedPartials,
 
 TEST_F(PartialResults, ForeignRunsAreRemovedFromTheRawText)
 {
-    model->setLanguageMode(LanguageMode::french);
+    model->library().setLanguageMode(LanguageMode::french);
     partial("Bonjour мир à tous");
     EXPECT_EQ(model->rawTranscript, "Bonjour à tous");
     EXPECT_EQ(*model->transcript, "Bonjour à tous");
@@ -231,7 +232,8 @@ TEST_F(PartialResults, WithoutASelectionContextATriggerWordIsDictated)
 
 TEST_F(PartialResults, WorkspacePronunciationsReplaceTheUsersAliases)
 {
-    model->dictionaryAliases = std::map<std::string, std::string> { { "cube", "Cube" }, { "pg", "Postgres" } };
+    model->library().dictionaryAliases
+        = std::map<std::string, std::string> { { "cube", "Cube" }, { "pg", "Postgres" } };
     model->account().teamDictionaryEntries = std::vector<TeamDictionaryEntry> {
         { UUID::random(), "Kube", std::string("cube"), "fr" },
         { UUID::random(), "Kubernetes", std::string("cube"), "fr" }, // the later entry wins
@@ -253,11 +255,11 @@ TEST_F(PartialResults, TheDetectedLanguageFollowsThePinnedWhisperLanguageInDetec
 {
     model->localWhisperRecognizer.setPinnedLanguage("de");
     partial("hallo");
-    EXPECT_EQ(*model->detectedLanguage, std::nullopt);
+    EXPECT_EQ(*model->library().detectedLanguage, std::nullopt);
 
-    model->setLanguageMode(LanguageMode::detect);
+    model->library().setLanguageMode(LanguageMode::detect);
     partial("hallo");
-    EXPECT_EQ(*model->detectedLanguage, "de");
+    EXPECT_EQ(*model->library().detectedLanguage, "de");
 }
 
 class VoiceStop : public test::DictationEndFixture { };

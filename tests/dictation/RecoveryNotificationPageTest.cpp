@@ -8,6 +8,7 @@
 
 #include "app/LumoraModel.hpp"
 #include "dictation/DictationRecoveryNotifier.hpp"
+#include "library/LibraryState.hpp"
 #include "platform/appkit/Pasteboard.hpp"
 #include "platform/defaults/InMemoryUserDefaults.hpp"
 #include "platform/notifications/UserNotificationCenter.hpp"
@@ -110,7 +111,7 @@ TEST_F(RecoveryNotificationPage, TheRecoverButtonBringsTheEntryBackThroughTheMod
     failed.text = "Texte de la dictée interrompue";
     failed.insertionResult = "failed";
     test::onMain(main, [&] {
-        model->history = std::vector { failed };
+        model->library().history = std::vector { failed };
         notifier->postDictationFailure("Le micro a été débranché.", failed.id, true);
         return 0;
     });

@@ -10,6 +10,7 @@
 
 #include "account/AccountState.hpp"
 #include "app/LumoraModel.hpp"
+#include "library/LibraryState.hpp"
 #include "platform/defaults/InMemoryUserDefaults.hpp"
 #include "platform/text/DateFormats.hpp"
 #include "runtime/MainExecutor.hpp"
@@ -26,18 +27,18 @@ class SpeechHintsModel : public testing::Test {
 protected:
     SpeechHintsModel()
     {
-        model->languageMode = LanguageMode::french;
-        model->dictionaryWords = HintList { "b", "A", "c" };
-        model->starredDictionaryWords = std::set<std::string> { "c" };
+        model->library().languageMode = LanguageMode::french;
+        model->library().dictionaryWords = HintList { "b", "A", "c" };
+        model->library().starredDictionaryWords = std::set<std::string> { "c" };
         model->account().teamDictionaryEntries
             = std::vector<TeamDictionaryEntry> { { UUID::random(), "Orvalin", {}, "fr" },
                   { UUID::random(), "Sprint", {}, "en" }, { UUID::random(), "Kanban", {}, "auto" } };
         FocusedTextContext field;
         field.prefix = "Bonjour Marcelline, ";
         model->focusedTextContext = field;
-        model->contextAwarenessEnabled = true;
+        model->library().contextAwarenessEnabled = true;
         model->developerContextFile = folder.path() / "current.json";
-        model->developerMode = true;
+        model->library().developerMode = true;
         model->developerContextEnabled = true;
     }
 
@@ -75,7 +76,7 @@ TEST_F(SpeechHintsModel, FieldWordsOnlyForTheSystemRecogniser)
         EXPECT_FALSE(containsHint(hints(provider), "Marcelline")) << rawValue(provider);
     }
     EXPECT_TRUE(containsHint(hints(Provider::appleSpeech), "Marcelline"));
-    model->contextAwarenessEnabled = false;
+    model->library().contextAwarenessEnabled = false;
     EXPECT_FALSE(containsHint(hints(Provider::appleSpeech), "Marcelline"));
 }
 
@@ -96,7 +97,7 @@ TEST_F(SpeechHintsModel, DeveloperTermsStopTheListAtAHundred)
         words.push_back("mot" + std::to_string(100 + i));
         files.push_back("src/file" + std::to_string(100 + i) + ".ts");
     }
-    model->dictionaryWords = words;
+    model->library().dictionaryWords = words;
     model->account().teamDictionaryEntries = std::vector<TeamDictionaryEntry> {};
     writeSnapshot(10s, files);
     auto const list = hints(Provider::cloudStreaming);

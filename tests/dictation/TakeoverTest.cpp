@@ -12,6 +12,7 @@
 #include "dictation/CountingRecognizer.hpp"
 #include "dictation/DictationProviderRelay.hpp"
 #include "dictation/DictationStartFixture.hpp"
+#include "library/LibraryState.hpp"
 #include "platform/audio/FileAudioSource.hpp"
 #include "platform/files/Files.hpp"
 #include "platform/log/CapturingLogSink.hpp"
@@ -241,7 +242,7 @@ TEST(TakeoverSwap, NoFrameIsLostOrDoubledAcrossTheSwapOnARealCaptureThread)
     auto const store = std::make_shared<DictationAudioStore>(folder.path() / "support");
     LumoraModel model(LumoraModel::Services { defaults, main, [] { return false; }, platform }, nullptr, nullptr,
         LocalUsageStore(defaults), store);
-    model.dictationAudioRetention = DictationAudioRetention::sevenDays;
+    model.library().dictationAudioRetention = DictationAudioRetention::sevenDays;
     model.takeoverBuffer = std::make_shared<LocalAudioBufferStore>();
 
     test::CountingRecognizer cloud;

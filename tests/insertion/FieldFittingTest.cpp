@@ -2,6 +2,7 @@
 
 #include "account/AccountState.hpp"
 #include "insertion/InsertionModelFixture.hpp"
+#include "library/LibraryState.hpp"
 
 namespace lumora {
 namespace {
@@ -26,8 +27,8 @@ class FieldFittingCases : public FieldFitting, public ::testing::WithParamInterf
 TEST_P(FieldFittingCases, FitsTheTextToItsSurroundings)
 {
     auto const& row = GetParam();
-    model->contextAwarenessEnabled = row.aware;
-    model->dictionaryWords = std::vector<std::string> { "paris" };
+    model->library().contextAwarenessEnabled = row.aware;
+    model->library().dictionaryWords = std::vector<std::string> { "paris" };
     FocusedTextContext context;
     context.prefix = row.prefix;
     context.suffix = row.suffix;
@@ -64,8 +65,9 @@ INSTANTIATE_TEST_SUITE_P(TailRules, FieldFittingCases,
 
 TEST_F(FieldFitting, KnownTermsJoinDictionaryAliasesAndTeamVocabulary)
 {
-    model->dictionaryWords = std::vector<std::string> { "Orvalin", "Kubernetes" };
-    model->dictionaryAliases = std::map<std::string, std::string> { { "cube", "Kubernetes" }, { "pg", "Postgres" } };
+    model->library().dictionaryWords = std::vector<std::string> { "Orvalin", "Kubernetes" };
+    model->library().dictionaryAliases
+        = std::map<std::string, std::string> { { "cube", "Kubernetes" }, { "pg", "Postgres" } };
     model->account().teamDictionaryEntries
         = std::vector<TeamDictionaryEntry> { { UUID::random(), "Lumora", std::nullopt, "fr" } };
     EXPECT_EQ(model->knownTerms(), (std::set<std::string> { "Kubernetes", "Lumora", "Orvalin", "Postgres" }));

@@ -6,6 +6,7 @@
 #include "insertion/InsertionDesktop.hpp"
 #include "insertion/InsertionDesktopFixture.hpp"
 #include "library/LibraryModelFixture.hpp"
+#include "library/LibraryState.hpp"
 #include "system/ExternalApplicationTracker.hpp"
 #include "system/FocusedTextTarget.hpp"
 
@@ -22,7 +23,7 @@ protected:
         services.pasteboard = &desk.pasteboard;
         auto store = std::make_shared<LocalLibraryStore>(LocalLibraryStore::inDirectory(folder_ / "Lumora"));
         model = std::make_unique<LumoraModel>(services, store, nullptr, LocalUsageStore(defaults_), audio_);
-        model->loadLibrary();
+        model->library().loadLibrary();
         model->insertionDesktop = std::make_shared<InsertionDesktop>(InsertionDesktop { desk.access(), desk.inserter });
         model->applicationTracker = &tracker;
         tracker.start();

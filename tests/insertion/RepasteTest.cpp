@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "insertion/InsertionModelFixture.hpp"
+#include "library/LibraryState.hpp"
 #include "text/InsertionStatusMessages.hpp"
 
 namespace lumora {
@@ -31,7 +32,7 @@ TEST_F(Repaste, AnEmptyHistoryOnlySaysSo)
 
 TEST_F(Repaste, TheNewestEntryGoesBackIntoTheTarget)
 {
-    model->history = std::vector { entry("Dernière"), entry("Ancienne") };
+    model->library().history = std::vector { entry("Dernière"), entry("Ancienne") };
     switchTo(desk.own());
 
     model->repasteLastDictation();
@@ -47,7 +48,7 @@ TEST_F(Repaste, TheNewestEntryGoesBackIntoTheTarget)
 
 TEST_F(Repaste, ATargetThatIsNotRunningGetsOnlyTheRefusal)
 {
-    model->history = std::vector { entry("Dernière") };
+    model->library().history = std::vector { entry("Dernière") };
     model->targetApplication = FocusedApplication { "Notes", "com.example.notes" };
     auto const status = *model->insertionStatus;
 

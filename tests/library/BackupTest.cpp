@@ -5,6 +5,7 @@
 #include "library/BackupPayload.hpp"
 #include "library/LibraryFixtures.hpp"
 #include "library/LibraryModelFixture.hpp"
+#include "library/LibraryState.hpp"
 #include "platform/crypto/Base64.hpp"
 #include "platform/json/JsonDecodeError.hpp"
 
@@ -36,14 +37,14 @@ protected:
 TEST_F(BackupTest, ExportedFileRestoresTheLibraryElsewhere)
 {
     auto source = loadedModel();
-    source->dictionaryWords = std::vector<std::string> { "Velours" };
-    source->setScratchpadText("note text");
-    source->setCategoryStyle(WritingStyle::formal, ApplicationCategory::email);
+    source->library().dictionaryWords = std::vector<std::string> { "Velours" };
+    source->library().setScratchpadText("note text");
+    source->library().setCategoryStyle(WritingStyle::formal, ApplicationCategory::email);
     source->appearanceMode = AppearanceMode::light;
     source->dictationSoundsEnabled = true;
     source->mouseTriggerEnabled = false;
     source->mouseTriggerButton = 3;
-    source->exportBackup(backupPath());
+    source->library().exportBackup(backupPath());
     EXPECT_EQ(*source->authorizationMessage, message("backup.toast.exported"));
 
     auto const bytes = readBackup();
@@ -56,12 +57,12 @@ TEST_F(BackupTest, ExportedFileRestoresTheLibraryElsewhere)
 
     std::filesystem::remove(documentPath());
     auto target = loadedModel();
-    target->importBackup(backupPath());
+    target->library().importBackup(backupPath());
     EXPECT_EQ(*target->authorizationMessage, message("backup.toast.imported"));
-    auto const& words = *target->dictionaryWords;
+    auto const& words = *target->library().dictionaryWords;
     EXPECT_NE(std::find(words.begin(), words.end(), "Velours"), words.end());
-    EXPECT_EQ(*target->scratchpad, "note text");
-    EXPECT_EQ(target->categoryStyle(ApplicationCategory::email), WritingStyle::formal);
+    EXPECT_EQ(*target->library().scratchpad, "note text");
+    EXPECT_EQ(target->library().categoryStyle(ApplicationCategory::email), WritingStyle::formal);
     EXPECT_NE(readDocument().find("Velours"), std::string::npos) << "the import is saved at once";
 }
 
@@ -94,8 +95,8 @@ TEST_F(BackupTest, EnvelopeMembersMayBeAbsentButNotNewer)
 TEST_F(BackupTest, RefusedFilesChangeNothing)
 {
     auto model = loadedModel();
-    model->dictionaryWords = std::vector<std::string> { "Gardé" };
-    model->saveLibrary();
+    model->library().dictionaryWords = std::vector<std::string> { "Gardé" };
+    model->library().saveLibrary();
     auto const saved = readDocument();
     struct Case {
         std::string file;
@@ -109,13 +110,13 @@ TEST_F(BackupTest, RefusedFilesChangeNothing)
              { envelopeWith("\"version\":18446744073709551615"), message("backup.error.invalidFile") },
          }) {
         writeBackup(c.file);
-        model->importBackup(backupPath());
+        model->library().importBackup(backupPath());
         EXPECT_EQ(*model->authorizationMessage, c.message) << c.file;
-        EXPECT_EQ(*model->dictionaryWords, std::vector<std::string> { "Gardé" });
+        EXPECT_EQ(*model->library().dictionaryWords, std::vector<std::string> { "Gardé" });
         EXPECT_EQ(readDocument(), saved);
     }
     model->authorizationMessage = std::nullopt;
-    model->importBackup(std::nullopt);
+    model->library().importBackup(std::nullopt);
     EXPECT_FALSE(model->authorizationMessage->has_value()) << "a cancelled panel says nothing";
 }
 
@@ -126,18 +127,19 @@ TEST_F(BackupTest, ImportLiftsTheWriteLockAndKeepsAdministratorChoices)
     auto model = std::make_unique<LumoraModel>(LumoraModel::Services { managed, executor_, trustProvider_ },
         std::make_shared<LocalLibraryStore>(LocalLibraryStore::inDirectory(folder_ / "Lumora")), nullptr,
         LocalUsageStore(managed), audio_);
-    model->loadLibrary();
-    ASSERT_TRUE(model->libraryWriteLocked);
+    model->library().loadLibrary();
+    ASSERT_TRUE(model->library().libraryWriteLocked);
 
     LibraryPayload payload;
     payload.dictionaryWords = { "Importé" };
     payload.autoToneEnabled = true;
     payload.version = 40;
     writeBackup("{\"library\":\"" + crypto::Base64::encode(encodeLibraryPayload(payload)) + "\"}");
-    model->importBackup(backupPath());
+    model->library().importBackup(backupPath());
 
-    EXPECT_FALSE(model->libraryWriteLocked);
-    EXPECT_FALSE(*model->autoToneEnabled) << "an imported file never turns back on what the administrator turned off";
+    EXPECT_FALSE(model->library().libraryWriteLocked);
+    EXPECT_FALSE(*model->library().autoToneEnabled)
+        << "an imported file never turns back on what the administrator turned off";
     auto const document = readDocument();
     EXPECT_NE(document.find("Importé"), std::string::npos);
     EXPECT_NE(document.find("\"version\":26"), std::string::npos);
@@ -150,24 +152,24 @@ TEST_F(BackupTest, ImportOverADocumentWithoutCopySetsItAsideFirstOrIsRefused)
     auto model = makeModel();
     {
         FileSizeLimit limit(1024); // no copy can be made while loading
-        model->loadLibrary();
+        model->library().loadLibrary();
     }
-    ASSERT_TRUE(model->libraryWriteLocked);
+    ASSERT_TRUE(model->library().libraryWriteLocked);
     ASSERT_TRUE(LocalLibraryStore::inDirectory(folder_ / "Lumora").setAsideCopies().empty());
     writeBackup(envelopeWith(""));
 
     {
         FileSizeLimit limit(1024); // still no copy
-        model->importBackup(backupPath());
+        model->library().importBackup(backupPath());
     }
     EXPECT_EQ(*model->authorizationMessage, message("backup.error.librarySetAsideFailed"));
-    EXPECT_TRUE(model->libraryWriteLocked);
-    EXPECT_TRUE(model->dictionaryWords->empty()) << "nothing applied";
+    EXPECT_TRUE(model->library().libraryWriteLocked);
+    EXPECT_TRUE(model->library().dictionaryWords->empty()) << "nothing applied";
     EXPECT_EQ(readDocument(), damaged);
 
-    model->importBackup(backupPath());
+    model->library().importBackup(backupPath());
     EXPECT_EQ(*model->authorizationMessage, message("backup.toast.imported"));
-    EXPECT_FALSE(model->libraryWriteLocked);
+    EXPECT_FALSE(model->library().libraryWriteLocked);
     auto const copy = folder_ / "Lumora" / "library-corrompue-20250601-090000.json";
     ASSERT_TRUE(std::filesystem::exists(copy));
     auto const copied = files::readFile(copy);
@@ -186,7 +188,7 @@ TEST_F(BackupTest, ImportKeepsWhatTheWorkspacePolicyTurnedOff)
     payload.productMetricsEnabled = true;
     payload.aggregatedTelemetryEnabled = true;
     writeBackup("{\"library\":\"" + crypto::Base64::encode(encodeLibraryPayload(payload)) + "\"}");
-    model->importBackup(backupPath());
+    model->library().importBackup(backupPath());
 
     EXPECT_EQ(*model->authorizationMessage, message("backup.toast.imported"));
     EXPECT_FALSE(*model->productMetricsEnabled);
@@ -200,12 +202,12 @@ TEST_F(BackupTest, ExportWorksWhileLockedAndReportsWriteFailures)
 {
     writeDocument("{\"version\":99}");
     auto model = loadedModel();
-    ASSERT_TRUE(model->libraryWriteLocked);
-    model->exportBackup(backupPath());
+    ASSERT_TRUE(model->library().libraryWriteLocked);
+    model->library().exportBackup(backupPath());
     EXPECT_EQ(*model->authorizationMessage, message("backup.toast.exported"));
     EXPECT_EQ(readDocument(), "{\"version\":99}");
 
-    model->exportBackup(folder_ / "missing" / "folder" / "backup.json");
+    model->library().exportBackup(folder_ / "missing" / "folder" / "backup.json");
     auto const text = model->authorizationMessage->value_or("");
     auto const expectedStart
         = message("backup.error.exportFailed").substr(0, message("backup.error.exportFailed").find("{reason}"));

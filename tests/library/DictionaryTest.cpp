@@ -2,6 +2,7 @@
 
 #include "library/DictionaryFilter.hpp"
 #include "library/LibraryModelFixture.hpp"
+#include "library/LibraryState.hpp"
 
 namespace lumora {
 namespace {
@@ -12,15 +13,15 @@ class Dictionary : public test::LibraryModelFixture {
 protected:
     void addWord(std::string text)
     {
-        model_->newDictionaryWord = std::move(text);
-        model_->addDictionaryWord();
+        model_->library().newDictionaryWord = std::move(text);
+        model_->library().addDictionaryWord();
     }
 
     void addAlias(std::string spoken, std::string term)
     {
-        model_->newDictionaryAlias = std::move(spoken);
-        model_->newDictionaryWord = std::move(term);
-        model_->addDictionaryAlias();
+        model_->library().newDictionaryAlias = std::move(spoken);
+        model_->library().newDictionaryWord = std::move(term);
+        model_->library().addDictionaryAlias();
     }
 
     void observe(
@@ -38,27 +39,27 @@ protected:
 TEST_F(Dictionary, TermsAreTrimmedUniqueIgnoringCaseAndSorted)
 {
     addWord("  Kubernetes \n");
-    EXPECT_EQ(*model_->dictionaryWords, std::vector<std::string> { "Kubernetes" });
-    EXPECT_EQ(*model_->newDictionaryWord, "");
+    EXPECT_EQ(*model_->library().dictionaryWords, std::vector<std::string> { "Kubernetes" });
+    EXPECT_EQ(*model_->library().newDictionaryWord, "");
     EXPECT_EQ(*model_->operationMessage, message("dictionary.toast.termAdded", { { "word", "Kubernetes" } }));
 
     addWord(" KUBERNETES ");
     EXPECT_EQ(*model_->operationMessage, message("dictionary.error.duplicate", { { "word", "KUBERNETES" } }));
-    EXPECT_EQ(*model_->newDictionaryWord, " KUBERNETES ") << "the field keeps its text";
+    EXPECT_EQ(*model_->library().newDictionaryWord, " KUBERNETES ") << "the field keeps its text";
 
     addWord("élan");
     addWord("zèbre");
     addWord("Ami");
-    EXPECT_EQ(*model_->dictionaryWords, (std::vector<std::string> { "Ami", "élan", "Kubernetes", "zèbre" }));
+    EXPECT_EQ(*model_->library().dictionaryWords, (std::vector<std::string> { "Ami", "élan", "Kubernetes", "zèbre" }));
 }
 
 TEST_F(Dictionary, TermLengthLimits)
 {
     for (auto const& [text, accepted] : std::vector<std::pair<std::string, bool>> {
              { std::string(200, 'a'), true }, { std::string(201, 'b'), false }, { "  ", false } }) {
-        auto const before = model_->dictionaryWords->size();
+        auto const before = model_->library().dictionaryWords->size();
         addWord(text);
-        EXPECT_EQ(model_->dictionaryWords->size(), before + (accepted ? 1 : 0)) << text.size();
+        EXPECT_EQ(model_->library().dictionaryWords->size(), before + (accepted ? 1 : 0)) << text.size();
         if (!accepted) {
             EXPECT_EQ(*model_->operationMessage, message("dictionary.error.termRequired"));
         }
@@ -69,29 +70,30 @@ TEST_F(Dictionary, AliasesCompareSpokenFormsIgnoringCaseOnly)
 {
     addWord("Kubernetes");
     addAlias("kube", "KUBERNETES");
-    EXPECT_EQ(*model_->dictionaryWords, std::vector<std::string> { "Kubernetes" }) << "present in another case";
-    EXPECT_EQ(model_->dictionaryAliases->at("kube"), "KUBERNETES");
+    EXPECT_EQ(*model_->library().dictionaryWords, std::vector<std::string> { "Kubernetes" })
+        << "present in another case";
+    EXPECT_EQ(model_->library().dictionaryAliases->at("kube"), "KUBERNETES");
 
     addAlias("KUBE", "Other");
     EXPECT_EQ(*model_->operationMessage, message("dictionary.error.aliasExists"));
-    EXPECT_EQ(*model_->newDictionaryAlias, "KUBE");
+    EXPECT_EQ(*model_->library().newDictionaryAlias, "KUBE");
 
     addAlias("kubé", "Postgres");
-    EXPECT_EQ(model_->dictionaryAliases->size(), 2u) << "an accent makes another spoken form";
-    EXPECT_EQ(*model_->dictionaryWords, (std::vector<std::string> { "Kubernetes", "Postgres" }));
+    EXPECT_EQ(model_->library().dictionaryAliases->size(), 2u) << "an accent makes another spoken form";
+    EXPECT_EQ(*model_->library().dictionaryWords, (std::vector<std::string> { "Kubernetes", "Postgres" }));
 
-    model_->removeDictionaryWord("Postgres");
-    EXPECT_EQ(model_->dictionaryAliases->at("kubé"), "Postgres") << "aliases outlive their term";
-    model_->removeDictionaryAlias("kubé");
-    EXPECT_EQ(model_->dictionaryAliases->count("kubé"), 0u);
+    model_->library().removeDictionaryWord("Postgres");
+    EXPECT_EQ(model_->library().dictionaryAliases->at("kubé"), "Postgres") << "aliases outlive their term";
+    model_->library().removeDictionaryAlias("kubé");
+    EXPECT_EQ(model_->library().dictionaryAliases->count("kubé"), 0u);
 }
 
 TEST_F(Dictionary, StarringToggles)
 {
-    model_->toggleStarredDictionaryWord("Orvalin");
+    model_->library().toggleStarredDictionaryWord("Orvalin");
     EXPECT_EQ(*model_->operationMessage, message("dictionary.toast.starred", { { "term", "Orvalin" } }));
-    model_->toggleStarredDictionaryWord("Orvalin");
-    EXPECT_TRUE(model_->starredDictionaryWords->empty());
+    model_->library().toggleStarredDictionaryWord("Orvalin");
+    EXPECT_TRUE(model_->library().starredDictionaryWords->empty());
     EXPECT_EQ(*model_->operationMessage, message("dictionary.toast.unstarred", { { "term", "Orvalin" } }));
 }
 
@@ -99,16 +101,16 @@ TEST_F(Dictionary, ConfirmLearnsTheStrongestRepeatedCorrection)
 {
     observe("once", "Once", 1);
     EXPECT_EQ(model_->dictionaryCorrectionObservations->size(), 1u);
-    model_->confirmDictionaryLearning();
-    EXPECT_TRUE(model_->dictionaryAliases->empty()) << "one occurrence is never offered";
+    model_->library().confirmDictionaryLearning();
+    EXPECT_TRUE(model_->library().dictionaryAliases->empty()) << "one occurrence is never offered";
 
     observe("kube", "Kubernetes", 3, 10);
     observe("postgres", "PostgreSQL", 3, 1); // same count, more recent: wins
     observe("k8s", "Kubernetes", 9, 0, true); // declined: never chosen
     model_->dictionarySuggestion = DictionaryLearningCandidate { "postgres", "PostgreSQL" };
-    model_->confirmDictionaryLearning();
+    model_->library().confirmDictionaryLearning();
 
-    EXPECT_EQ(model_->dictionaryAliases->at("postgres"), "PostgreSQL");
+    EXPECT_EQ(model_->library().dictionaryAliases->at("postgres"), "PostgreSQL");
     EXPECT_FALSE(model_->dictionarySuggestion->has_value());
     ASSERT_EQ(model_->dictionaryLearningHistory->size(), 1u);
     EXPECT_EQ(model_->dictionaryLearningHistory->front().source, Source::repeatedCorrection);
@@ -121,37 +123,38 @@ TEST_F(Dictionary, ConfirmLearnsTheStrongestRepeatedCorrection)
 TEST_F(Dictionary, DeclineMarksTheObservation)
 {
     observe("kube", "Kubernetes", 2);
-    model_->declineDictionaryLearning();
+    model_->library().declineDictionaryLearning();
     EXPECT_TRUE(model_->dictionaryCorrectionObservations->front().declined);
     EXPECT_EQ(*model_->operationMessage, message("dictionary.learning.declined"));
 
     model_->operationMessage = std::nullopt;
-    model_->declineDictionaryLearning();
+    model_->library().declineDictionaryLearning();
     EXPECT_FALSE(model_->operationMessage->has_value()) << "nothing left to decline";
 }
 
 TEST_F(Dictionary, UndoRevertsOnlyWhatIsStillAsLearned)
 {
-    model_->dictionaryAliases = std::map<std::string, std::string> { { "pg", "Postgres" } };
-    model_->learnDictionaryAlias("pg", "PostgreSQL", Source::suggestion); // had a previous value
-    model_->learnDictionaryAlias("kube", "Kubernetes", Source::suggestion); // new alias and term
-    model_->learnDictionaryAlias("k8s", "Kubernetes", Source::suggestion);
+    model_->library().dictionaryAliases = std::map<std::string, std::string> { { "pg", "Postgres" } };
+    model_->library().learnDictionaryAlias("pg", "PostgreSQL", Source::suggestion); // had a previous value
+    model_->library().learnDictionaryAlias("kube", "Kubernetes", Source::suggestion); // new alias and term
+    model_->library().learnDictionaryAlias("k8s", "Kubernetes", Source::suggestion);
     auto const journal = *model_->dictionaryLearningHistory;
     ASSERT_EQ(journal.size(), 3u);
 
-    model_->undoDictionaryLearning(journal[2]); // pg
-    EXPECT_EQ(model_->dictionaryAliases->at("pg"), "Postgres");
+    model_->library().undoDictionaryLearning(journal[2]); // pg
+    EXPECT_EQ(model_->library().dictionaryAliases->at("pg"), "Postgres");
 
-    model_->undoDictionaryLearning(journal[1]); // kube: "k8s" still points to Kubernetes
-    EXPECT_EQ(model_->dictionaryAliases->count("kube"), 0u);
-    EXPECT_NE(std::find(model_->dictionaryWords->begin(), model_->dictionaryWords->end(), "Kubernetes"),
-        model_->dictionaryWords->end());
+    model_->library().undoDictionaryLearning(journal[1]); // kube: "k8s" still points to Kubernetes
+    EXPECT_EQ(model_->library().dictionaryAliases->count("kube"), 0u);
+    EXPECT_NE(
+        std::find(model_->library().dictionaryWords->begin(), model_->library().dictionaryWords->end(), "Kubernetes"),
+        model_->library().dictionaryWords->end());
 
-    auto aliases = *model_->dictionaryAliases;
+    auto aliases = *model_->library().dictionaryAliases;
     aliases["k8s"] = "K8s by hand";
-    model_->dictionaryAliases = aliases;
-    model_->undoDictionaryLearning(journal[0]); // changed since: alias stays
-    EXPECT_EQ(model_->dictionaryAliases->at("k8s"), "K8s by hand");
+    model_->library().dictionaryAliases = aliases;
+    model_->library().undoDictionaryLearning(journal[0]); // changed since: alias stays
+    EXPECT_EQ(model_->library().dictionaryAliases->at("k8s"), "K8s by hand");
     EXPECT_TRUE(model_->dictionaryLearningHistory->empty());
     EXPECT_EQ(*model_->operationMessage,
         message("dictionary.learning.undone", { { "spoken", "k8s" }, { "term", "Kubernetes" } }));
@@ -159,16 +162,16 @@ TEST_F(Dictionary, UndoRevertsOnlyWhatIsStillAsLearned)
 
 TEST_F(Dictionary, UndoOfAnAddedTermRemovesItWhenNothingPointsToIt)
 {
-    model_->learnDictionaryAlias("kube", "Kubernetes", Source::suggestion);
-    model_->undoDictionaryLearning(model_->dictionaryLearningHistory->front());
-    EXPECT_TRUE(model_->dictionaryWords->empty());
-    EXPECT_TRUE(model_->dictionaryAliases->empty());
+    model_->library().learnDictionaryAlias("kube", "Kubernetes", Source::suggestion);
+    model_->library().undoDictionaryLearning(model_->dictionaryLearningHistory->front());
+    EXPECT_TRUE(model_->library().dictionaryWords->empty());
+    EXPECT_TRUE(model_->library().dictionaryAliases->empty());
 }
 
 TEST_F(Dictionary, JournalKeepsTheNewestTwoHundred)
 {
     for (int i = 0; i < 201; ++i) {
-        model_->learnDictionaryAlias("spoken " + std::to_string(i), "Term", Source::suggestion);
+        model_->library().learnDictionaryAlias("spoken " + std::to_string(i), "Term", Source::suggestion);
     }
     ASSERT_EQ(model_->dictionaryLearningHistory->size(), 200u);
     EXPECT_EQ(model_->dictionaryLearningHistory->front().spokenText, "spoken 200");
@@ -178,8 +181,8 @@ TEST_F(Dictionary, JournalKeepsTheNewestTwoHundred)
 TEST_F(Dictionary, AcceptingTheSuggestionLearnsIt)
 {
     model_->dictionarySuggestion = DictionaryLearningCandidate { "vs code", "VS Code" };
-    model_->acceptDictionarySuggestion();
-    EXPECT_EQ(model_->dictionaryAliases->at("vs code"), "VS Code");
+    model_->library().acceptDictionarySuggestion();
+    EXPECT_EQ(model_->library().dictionaryAliases->at("vs code"), "VS Code");
     EXPECT_EQ(model_->dictionaryLearningHistory->front().source, Source::suggestion);
     EXPECT_FALSE(model_->dictionarySuggestion->has_value());
 }
@@ -194,7 +197,7 @@ TEST_F(Dictionary, ObservingACorrectionSuggestsAndCountsItsPair)
     EXPECT_EQ(decodeLibraryPayload(readDocument()).dictionaryCorrectionObservations,
         *model_->dictionaryCorrectionObservations)
         << "saved";
-    EXPECT_TRUE(model_->dictionaryAliases->empty()) << "learned only on acceptance";
+    EXPECT_TRUE(model_->library().dictionaryAliases->empty()) << "learned only on acceptance";
 
     clock_.advance(std::chrono::minutes(1));
     model_->observeDictationCorrection("Cloud", "CLAUDE");
@@ -214,7 +217,7 @@ TEST_F(Dictionary, ObservingDoesNothingButClearWhenOffOrAlreadyAnAlias)
     EXPECT_TRUE(model_->dictionaryCorrectionObservations->empty());
 
     model_->dictionarySuggestionsDisabledForSession = false;
-    model_->dictionaryAliases = std::map<std::string, std::string> { { "CLOUD", "Cloud" } };
+    model_->library().dictionaryAliases = std::map<std::string, std::string> { { "CLOUD", "Cloud" } };
     model_->observeDictationCorrection("cloud", "Claude");
     EXPECT_FALSE(model_->dictionarySuggestion->has_value());
     EXPECT_TRUE(model_->dictionaryCorrectionObservations->empty());
@@ -222,9 +225,9 @@ TEST_F(Dictionary, ObservingDoesNothingButClearWhenOffOrAlreadyAnAlias)
 
 TEST_F(Dictionary, AutomaticLearningAcceptsTheObservedPairAtOnce)
 {
-    model_->autoLearnDictionary = true;
+    model_->library().autoLearnDictionary = true;
     model_->observeDictationCorrection("rendez-vous mardi", "rendez-vous mercredi");
-    EXPECT_EQ(model_->dictionaryAliases->at("mardi"), "mercredi");
+    EXPECT_EQ(model_->library().dictionaryAliases->at("mardi"), "mercredi");
     EXPECT_FALSE(model_->dictionarySuggestion->has_value());
     ASSERT_EQ(model_->dictionaryLearningHistory->size(), 1u);
     EXPECT_EQ(model_->dictionaryLearningHistory->front().source, Source::suggestion);

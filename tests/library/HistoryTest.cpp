@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "library/LibraryModelFixture.hpp"
+#include "library/LibraryState.hpp"
 
 namespace lumora {
 namespace {
@@ -16,7 +17,7 @@ protected:
         std::optional<std::string> failure = std::nullopt)
     {
         model_->transcript = std::move(text);
-        return model_->appendHistory(std::move(result), std::move(failure));
+        return model_->library().appendHistory(std::move(result), std::move(failure));
     }
 
     std::unique_ptr<LumoraModel> model_ = loadedModel();
@@ -38,7 +39,7 @@ TEST_F(History, EntryIsBuiltFromTheDictationAndSaved)
     EXPECT_EQ(entry->failureMessage, "micro coupé");
     EXPECT_EQ(entry->provider, "localWhisper");
     EXPECT_EQ(entry->date, startDate());
-    EXPECT_EQ(model_->history->front(), *entry);
+    EXPECT_EQ(model_->library().history->front(), *entry);
     EXPECT_EQ(nlohmann::json::parse(readDocument())["history"][0]["text"], "Bonjour");
 }
 
@@ -57,7 +58,7 @@ TEST_F(History, RepeatsAndBlankTextsAddNothing)
     for (auto const& step : steps) {
         EXPECT_EQ(dictate(step.text, std::nullopt, "échec").has_value(), step.added) << step.text;
     }
-    EXPECT_EQ(model_->history->size(), 4u);
+    EXPECT_EQ(model_->library().history->size(), 4u);
 }
 
 TEST_F(History, RetentionNeverDiscardsTheDictation)
@@ -67,7 +68,7 @@ TEST_F(History, RetentionNeverDiscardsTheDictation)
     recordPendingAudio();
 
     EXPECT_FALSE(dictate("perdu"));
-    EXPECT_TRUE(model_->history->empty());
+    EXPECT_TRUE(model_->library().history->empty());
     EXPECT_TRUE(audio_->storedRecordingURLs().empty());
     EXPECT_FALSE(fs::exists(audio_->directory() / DictationAudioStore::pendingFileName));
     EXPECT_EQ(fs::last_write_time(documentPath()), before);
@@ -86,7 +87,7 @@ TEST_F(History, TwentyFourHoursDropsOlderEntriesButKeepsTheBoundary)
     dictate("nouveau");
 
     std::vector<std::string> texts;
-    for (auto const& entry : *model_->history) {
+    for (auto const& entry : *model_->library().history) {
         texts.push_back(entry.text);
     }
     EXPECT_EQ(texts, (std::vector<std::string> { "nouveau", "récent", "limite" }));
@@ -102,17 +103,17 @@ TEST_F(History, CapsAtTwoThousandAndDropsTheAudioOfEntriesPushedOut)
         entry.text = "entrée " + std::to_string(i);
         full.push_back(entry);
     }
-    model_->history = full;
+    model_->library().history = full;
     auto const oldestAudio = retainedAudio(full.back().id);
     auto const keptAudio = retainedAudio(full.front().id);
 
-    model_->dictationAudioRetention = DictationAudioRetention::forever;
+    model_->library().dictationAudioRetention = DictationAudioRetention::forever;
     recordPendingAudio();
     auto const entry = dictate("la 2001e");
 
-    ASSERT_EQ(model_->history->size(), 2000u);
-    EXPECT_EQ(model_->history->front().text, "la 2001e");
-    EXPECT_EQ(model_->history->back().text, "entrée 1998");
+    ASSERT_EQ(model_->library().history->size(), 2000u);
+    EXPECT_EQ(model_->library().history->front().text, "la 2001e");
+    EXPECT_EQ(model_->library().history->back().text, "entrée 1998");
     EXPECT_FALSE(fs::exists(oldestAudio));
     EXPECT_TRUE(fs::exists(keptAudio));
     EXPECT_TRUE(audio_->recordingURL(entry->id)) << "retained under the new entry";
@@ -122,19 +123,19 @@ TEST_F(History, InsertionDiagnosticsKeepOneEntryPerApplication)
 {
     FocusedApplication const mail { "Mail", "com.example.mail" };
     FocusedApplication const mailWithoutBundle { "Mail", std::nullopt };
-    model_->recordInsertionDiagnostic(mail, InsertionDiagnosticResult::notInserted);
+    model_->library().recordInsertionDiagnostic(mail, InsertionDiagnosticResult::notInserted);
     clock_.advance(1s);
-    model_->recordInsertionDiagnostic(mailWithoutBundle, InsertionDiagnosticResult::unknown);
+    model_->library().recordInsertionDiagnostic(mailWithoutBundle, InsertionDiagnosticResult::unknown);
     clock_.advance(1s);
-    model_->recordInsertionDiagnostic(mail, InsertionDiagnosticResult::confirmedInserted);
+    model_->library().recordInsertionDiagnostic(mail, InsertionDiagnosticResult::confirmedInserted);
 
     ASSERT_EQ(model_->insertionDiagnostics->size(), 2u);
     EXPECT_EQ(model_->insertionDiagnostics->front().application, mail);
     EXPECT_EQ(model_->insertionDiagnostics->front().result, InsertionDiagnosticResult::confirmedInserted);
 
     auto const saved = readDocument();
-    model_->recordInsertionDiagnostic({ "lumora", std::nullopt }, InsertionDiagnosticResult::unknown);
-    model_->recordInsertionDiagnostic({ "Autre", "com.orvalin.desktop" }, InsertionDiagnosticResult::unknown);
+    model_->library().recordInsertionDiagnostic({ "lumora", std::nullopt }, InsertionDiagnosticResult::unknown);
+    model_->library().recordInsertionDiagnostic({ "Autre", "com.orvalin.desktop" }, InsertionDiagnosticResult::unknown);
     EXPECT_EQ(model_->insertionDiagnostics->size(), 2u);
     EXPECT_EQ(readDocument(), saved);
 }

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "library/LibraryModelFixture.hpp"
+#include "library/LibraryState.hpp"
 #include "runtime/SyncWait.hpp"
 
 namespace lumora::test {
@@ -34,7 +35,7 @@ protected:
                                                        .filePanels = panels },
             std::make_shared<LocalLibraryStore>(LocalLibraryStore::inDirectory(folder_ / "Lumora")), nullptr,
             LocalUsageStore(defaults_), audio_);
-        model->loadLibrary();
+        model->library().loadLibrary();
         return model;
     }
 
@@ -48,17 +49,17 @@ protected:
 std::vector<Operation> LibraryFilePanelsTest::operations()
 {
     return {
-        { "import dictionary", [](LumoraModel& m) { return m.importDictionaryCSV(); }, false,
+        { "import dictionary", [](LumoraModel& m) { return m.library().importDictionaryCSV(); }, false,
             ContentType::commaSeparatedText, "", &LumoraModel::operationMessage },
-        { "import snippets", [](LumoraModel& m) { return m.importSnippetsJSON(); }, false, ContentType::json, "",
-            &LumoraModel::operationMessage },
-        { "export dictionary", [](LumoraModel& m) { return m.exportDictionaryCSV(); }, true,
+        { "import snippets", [](LumoraModel& m) { return m.library().importSnippetsJSON(); }, false, ContentType::json,
+            "", &LumoraModel::operationMessage },
+        { "export dictionary", [](LumoraModel& m) { return m.library().exportDictionaryCSV(); }, true,
             ContentType::commaSeparatedText, message("dictionary.export.fileName"), &LumoraModel::operationMessage },
-        { "export snippets", [](LumoraModel& m) { return m.exportSnippetsJSON(); }, true, ContentType::json,
+        { "export snippets", [](LumoraModel& m) { return m.library().exportSnippetsJSON(); }, true, ContentType::json,
             message("snippets.export.fileName"), &LumoraModel::operationMessage },
-        { "export backup", [](LumoraModel& m) { return m.exportBackup(); }, true, ContentType::json,
+        { "export backup", [](LumoraModel& m) { return m.library().exportBackup(); }, true, ContentType::json,
             "orvalin-sauvegarde.json", &LumoraModel::authorizationMessage },
-        { "import backup", [](LumoraModel& m) { return m.importBackup(); }, false, ContentType::json, "",
+        { "import backup", [](LumoraModel& m) { return m.library().importBackup(); }, false, ContentType::json, "",
             &LumoraModel::authorizationMessage },
     };
 }
@@ -66,8 +67,8 @@ std::vector<Operation> LibraryFilePanelsTest::operations()
 TEST_F(LibraryFilePanelsTest, EachOperationShowsItsPanelAndACancelChangesNothing)
 {
     auto model = modelWith(&panels_);
-    model->dictionaryWords = std::vector<std::string> { "Gardé" };
-    model->saveLibrary();
+    model->library().dictionaryWords = std::vector<std::string> { "Gardé" };
+    model->library().saveLibrary();
     auto const saved = readDocument();
     for (auto const& operation : operations()) {
         (*model).*operation.message = std::optional<std::string>("avant");
@@ -86,7 +87,7 @@ TEST_F(LibraryFilePanelsTest, EachOperationShowsItsPanelAndACancelChangesNothing
         }
     }
     EXPECT_EQ(panels_.saveRequests().size() + panels_.openRequests().size(), operations().size());
-    EXPECT_EQ(*model->dictionaryWords, std::vector<std::string> { "Gardé" });
+    EXPECT_EQ(*model->library().dictionaryWords, std::vector<std::string> { "Gardé" });
     EXPECT_EQ(readDocument(), saved);
 }
 
@@ -104,27 +105,27 @@ TEST_F(LibraryFilePanelsTest, WithoutPanelsEachOperationSaysSo)
 TEST_F(LibraryFilePanelsTest, ChosenFilesCarryTheLibraryToAnotherInstallation)
 {
     auto source = modelWith(&panels_);
-    source->dictionaryWords = std::vector<std::string> { "Velquorion" };
-    source->dictionaryAliases = std::map<std::string, std::string> { { "velk", "Velquorion" } };
-    source->snippets = std::vector<Snippet> { { UUID::random(), "signature maison", "Cordialement" } };
+    source->library().dictionaryWords = std::vector<std::string> { "Velquorion" };
+    source->library().dictionaryAliases = std::map<std::string, std::string> { { "velk", "Velquorion" } };
+    source->library().snippets = std::vector<Snippet> { { UUID::random(), "signature maison", "Cordialement" } };
     panels_.answerSave(folder_ / "dico.csv");
-    run(source->exportDictionaryCSV());
+    run(source->library().exportDictionaryCSV());
     EXPECT_EQ(*source->operationMessage, message("dictionary.toast.exported"));
     panels_.answerSave(folder_ / "sauvegarde.json");
-    run(source->exportBackup());
+    run(source->library().exportBackup());
     EXPECT_EQ(*source->authorizationMessage, message("backup.toast.exported"));
 
     std::filesystem::remove_all(folder_ / "Lumora");
     auto target = modelWith(&panels_);
     panels_.answerOpen({ folder_ / "dico.csv" });
-    run(target->importDictionaryCSV());
+    run(target->library().importDictionaryCSV());
     EXPECT_EQ(*target->operationMessage, message("dictionary.toast.imported", { { "count", "1" } }));
-    EXPECT_EQ(target->dictionaryAliases->at("velk"), "Velquorion");
+    EXPECT_EQ(target->library().dictionaryAliases->at("velk"), "Velquorion");
 
     panels_.answerOpen({ folder_ / "sauvegarde.json" });
-    run(target->importBackup());
+    run(target->library().importBackup());
     EXPECT_EQ(*target->authorizationMessage, message("backup.toast.imported"));
-    auto const& snippets = *target->snippets;
+    auto const& snippets = *target->library().snippets;
     EXPECT_TRUE(
         std::any_of(snippets.begin(), snippets.end(), [](auto const& s) { return s.content == "Cordialement"; }));
 }

@@ -4,6 +4,7 @@
 
 #include "library/LibraryFixtures.hpp"
 #include "library/LibraryModelFixture.hpp"
+#include "library/LibraryState.hpp"
 #include "platform/text/TextFolding.hpp"
 
 namespace lumora {
@@ -19,14 +20,14 @@ DefaultsValue::Data bytesOf(std::string const& text) { return { text.begin(), te
 TEST_F(LibraryLoadSave, FirstLaunchWritesTheConstructionValues)
 {
     auto model = makeModel();
-    model->loadLibrary();
+    model->library().loadLibrary();
 
     auto const written = json::parse(readDocument());
     EXPECT_EQ(written.size(), 44u);
     EXPECT_EQ(written["version"], 26);
     EXPECT_EQ(written["dictionaryWords"], json::array());
     EXPECT_FALSE(model->authorizationMessage->has_value());
-    EXPECT_FALSE(model->libraryWriteLocked);
+    EXPECT_FALSE(model->library().libraryWriteLocked);
 }
 
 TEST_F(LibraryLoadSave, MinimalDocumentTakesEveryFallback)
@@ -34,11 +35,11 @@ TEST_F(LibraryLoadSave, MinimalDocumentTakesEveryFallback)
     defaults_.set("orvalin.overlay-style", std::string("halo"));
     writeDocument(test::minimalLibraryDocument);
     auto model = makeModel();
-    model->loadLibrary();
+    model->library().loadLibrary();
 
-    EXPECT_EQ(*model->activeStyle, WritingStyle::clear);
-    EXPECT_EQ(*model->languageMode, LanguageMode::automatic);
-    EXPECT_TRUE(*model->developerMode);
+    EXPECT_EQ(*model->library().activeStyle, WritingStyle::clear);
+    EXPECT_EQ(*model->library().languageMode, LanguageMode::automatic);
+    EXPECT_TRUE(*model->library().developerMode);
     EXPECT_FALSE(*model->translationEnabled);
     EXPECT_TRUE(*model->liveInsertionEnabled);
     EXPECT_TRUE(*model->autoInsert);
@@ -46,7 +47,7 @@ TEST_F(LibraryLoadSave, MinimalDocumentTakesEveryFallback)
     EXPECT_EQ(*model->dictationOverlayStyle, DictationOverlayStyle::halo);
     EXPECT_EQ(*model->commandPreviewLifetimeMinutes, 10);
     EXPECT_EQ(*model->localRetentionMode, LocalRetentionMode::forever);
-    EXPECT_EQ(*model->dictationAudioRetention, DictationAudioRetention::never);
+    EXPECT_EQ(*model->library().dictationAudioRetention, DictationAudioRetention::never);
     EXPECT_EQ(*model->translationTargetLanguage, LanguageMode::english);
     EXPECT_EQ(readDocument(), test::minimalLibraryDocument) << "applying does not save";
 }
@@ -59,18 +60,18 @@ TEST_F(LibraryLoadSave, FullDocumentIsAppliedAndSavedBackUnchanged)
     document["languageMode"] = "Klingon"; // names no language: the default, not a rejected library
     writeDocument(document.dump());
     auto model = makeModel();
-    model->loadLibrary();
+    model->library().loadLibrary();
 
     EXPECT_FALSE(model->authorizationMessage->has_value());
-    EXPECT_EQ(*model->languageMode, LanguageMode::automatic);
-    EXPECT_EQ(*model->starredDictionaryWords, (std::set<std::string> { "Orvalin" }));
+    EXPECT_EQ(*model->library().languageMode, LanguageMode::automatic);
+    EXPECT_EQ(*model->library().starredDictionaryWords, (std::set<std::string> { "Orvalin" }));
     EXPECT_EQ(model->insertionDiagnostics->size(), 1u) << "entries about the application itself are dropped";
     EXPECT_FALSE(*model->liveInsertionEnabled);
     EXPECT_FALSE(*model->autoInsert);
     EXPECT_EQ(*model->asrProviderPreference, ASRProviderPreference::cloudOnly);
-    EXPECT_EQ(model->dictationModeRules->size(), 3u);
+    EXPECT_EQ(model->library().dictationModeRules->size(), 3u);
 
-    model->saveLibrary();
+    model->library().saveLibrary();
     auto const saved = json::parse(readDocument());
     auto expected = json::parse(test::fullLibraryDocument);
     expected["languageMode"] = "Auto";
@@ -85,13 +86,13 @@ TEST_F(LibraryLoadSave, NewerDocumentStaysUntouchedAndKeepsAudio)
     writeDocument(newer);
     auto const recording = retainedAudio(UUID::random());
     auto model = makeModel();
-    model->loadLibrary();
+    model->library().loadLibrary();
 
-    EXPECT_TRUE(model->libraryWriteLocked);
+    EXPECT_TRUE(model->library().libraryWriteLocked);
     ASSERT_TRUE(model->authorizationMessage->has_value());
     EXPECT_NE(model->authorizationMessage->value().find("(format 27)"), std::string::npos);
     model->transcript = std::string("dicté pendant le verrou");
-    EXPECT_TRUE(model->appendHistory(std::nullopt, std::nullopt).has_value()) << "kept in memory";
+    EXPECT_TRUE(model->library().appendHistory(std::nullopt, std::nullopt).has_value()) << "kept in memory";
     EXPECT_EQ(readDocument(), newer);
     EXPECT_TRUE(fs::exists(recording));
 }
@@ -103,19 +104,19 @@ TEST_F(LibraryLoadSave, DamagedDocumentIsCopiedAndItsHistoryAudioSurvivesTheNext
     writeDocument("{\"version\": 26, \"history\": [{\"id\": \"" + text::lowercased(id.uuidString()) + "\", \"te");
     auto const recording = retainedAudio(id);
     auto model = makeModel();
-    model->loadLibrary();
+    model->library().loadLibrary();
 
-    EXPECT_FALSE(model->libraryWriteLocked) << "the copy holds the bytes";
+    EXPECT_FALSE(model->library().libraryWriteLocked) << "the copy holds the bytes";
     EXPECT_TRUE(fs::exists(folder_ / "Lumora" / "library-corrompue-20250601-090000.json"));
-    model->saveLibrary();
+    model->library().saveLibrary();
     EXPECT_EQ(json::parse(readDocument())["version"], 26);
     EXPECT_TRUE(fs::exists(recording)) << "an empty history after a failed load prunes nothing";
 
     // The next launch reads the new document, which does not name the entry: the set-aside copy still does.
     auto const orphan = retainedAudio(UUID::random());
     auto next = makeModel();
-    next->loadLibrary();
-    next->saveLibrary();
+    next->library().loadLibrary();
+    next->library().saveLibrary();
     EXPECT_TRUE(fs::exists(recording));
     EXPECT_FALSE(fs::exists(orphan));
 }
@@ -128,7 +129,7 @@ TEST_F(LibraryLoadSave, NumberTooLargeForADoubleIsADamagedDocument)
           R"("date":736000000,"text":"gardé"}],"dictionaryWords":["Orvalin"],"snippets":[],"x":9e999})";
     writeDocument(damaged);
     auto model = makeModel();
-    ASSERT_NO_THROW(model->loadLibrary());
+    ASSERT_NO_THROW(model->library().loadLibrary());
 
     ASSERT_TRUE(model->authorizationMessage->has_value());
     EXPECT_TRUE(
@@ -160,13 +161,13 @@ TEST_F(LibraryLoadSave, UnreadableDocumentLocksWrites)
         c.make(documentPath());
         auto const recording = retainedAudio(UUID::random());
         auto model = makeModel();
-        model->loadLibrary();
+        model->library().loadLibrary();
 
-        EXPECT_TRUE(model->libraryWriteLocked);
+        EXPECT_TRUE(model->library().libraryWriteLocked);
         ASSERT_TRUE(model->authorizationMessage->has_value());
         EXPECT_TRUE(model->authorizationMessage->value().starts_with("Les données locales Orvalin sont illisibles."));
-        model->dictionaryWords = std::vector<std::string> { "changed" };
-        model->saveLibrary();
+        model->library().dictionaryWords = std::vector<std::string> { "changed" };
+        model->library().saveLibrary();
         EXPECT_TRUE(c.stillThere(documentPath()));
         EXPECT_TRUE(fs::exists(recording));
     }
@@ -176,17 +177,17 @@ TEST_F(LibraryLoadSave, SavesPruneOnlyAudioOfATrustedHistoryAfterTheWrite)
 {
     auto model = loadedModel();
     auto const orphan = retainedAudio(UUID::random());
-    model->saveLibrary();
+    model->library().saveLibrary();
     EXPECT_FALSE(fs::exists(orphan));
 
     auto memoryOnly = makeModel(false);
-    memoryOnly->loadLibrary();
+    memoryOnly->library().loadLibrary();
     auto const kept = retainedAudio(UUID::random());
-    memoryOnly->saveLibrary();
+    memoryOnly->library().saveLibrary();
     EXPECT_TRUE(fs::exists(kept)) << "never pruned without a store";
 
     auto notLoaded = makeModel();
-    notLoaded->saveLibrary();
+    notLoaded->library().saveLibrary();
     EXPECT_TRUE(fs::exists(kept));
     EXPECT_FALSE(notLoaded->authorizationMessage->has_value());
 }
@@ -196,10 +197,10 @@ TEST_F(LibraryLoadSave, FailedSaveKeepsThePreviousDocumentAndShowsTheError)
     auto model = loadedModel();
     auto const before = readDocument();
     auto const orphan = retainedAudio(UUID::random());
-    model->dictionaryWords = std::vector<std::string>(400, std::string(40, 'w'));
+    model->library().dictionaryWords = std::vector<std::string>(400, std::string(40, 'w'));
     {
         test::FileSizeLimit limit(before.size() + 16);
-        model->saveLibrary();
+        model->library().saveLibrary();
     }
     EXPECT_EQ(readDocument(), before);
     ASSERT_TRUE(model->authorizationMessage->has_value());
@@ -214,7 +215,7 @@ TEST_F(LibraryLoadSave, MigrationKeepsLegacyKeysWhenAPartFails)
     defaults_.set(
         "lumora.history", bytesOf(R"([{"id":"0C1D2E3F-4A5B-4C6D-8E7F-A0B1C2D3E4F5","date":1.5,"text":"ancien"}])"));
     auto model = makeModel();
-    model->loadLibrary();
+    model->library().loadLibrary();
 
     EXPECT_EQ(model->authorizationMessage->value_or(""),
         "Données locales illisibles (extraits) : elles ont été conservées telles quelles.");
@@ -226,7 +227,7 @@ TEST_F(LibraryLoadSave, MigrationKeepsLegacyKeysWhenAPartFails)
     EXPECT_TRUE(defaults_.isPresent("lumora.history"));
 
     auto next = makeModel();
-    next->loadLibrary();
+    next->library().loadLibrary();
     EXPECT_FALSE(next->authorizationMessage->has_value()) << "the document is found: no second migration";
 }
 
@@ -252,11 +253,11 @@ TEST_F(LibraryLoadSave, LegacyValuesOfAnotherTypeAreKeptNotDropped)
         defaults_.set("lumora.history", bytesOf(history));
         defaults_.set(c.key, c.value);
         auto model = makeModel();
-        model->loadLibrary();
+        model->library().loadLibrary();
 
         EXPECT_EQ(defaults_.lookup(c.key), c.value) << "never migrated, so never removed";
         EXPECT_EQ(model->authorizationMessage->value_or(""), c.message.value_or(""));
-        EXPECT_EQ(model->history->size(), 1u);
+        EXPECT_EQ(model->library().history->size(), 1u);
         EXPECT_EQ(defaults_.isPresent("lumora.history"), c.message.has_value()) << "a migrated value goes once written";
         defaults_.remove(c.key);
         defaults_.remove("lumora.history");
@@ -268,14 +269,14 @@ TEST_F(LibraryLoadSave, LegacyKeysGoOnlyOnceTheDocumentIsOnDisk)
     defaults_.set("lumora.dictionary", DefaultsValue::Array { std::string("Kubernetes") });
     {
         test::FileSizeLimit limit(8); // the migrated document cannot be written
-        makeModel()->loadLibrary();
+        makeModel()->library().loadLibrary();
     }
     EXPECT_TRUE(defaults_.isPresent("lumora.dictionary"));
 
-    makeModel(false)->loadLibrary();
+    makeModel(false)->library().loadLibrary();
     EXPECT_TRUE(defaults_.isPresent("lumora.dictionary")) << "nothing written without a store";
 
-    makeModel()->loadLibrary();
+    makeModel()->library().loadLibrary();
     EXPECT_FALSE(defaults_.isPresent("lumora.dictionary"));
     EXPECT_EQ(json::parse(readDocument())["dictionaryWords"], json::array({ "Kubernetes" }));
 }

@@ -9,6 +9,7 @@
 #include "app/LocalizedCatalogStore.hpp"
 #include "app/LumoraModel.hpp"
 #include "audio/DictationAudioStore.hpp"
+#include "library/LibraryState.hpp"
 #include "library/LibraryText.hpp"
 #include "library/LocalLibraryStore.hpp"
 #include "platform/defaults/InMemoryUserDefaults.hpp"
@@ -41,7 +42,7 @@ protected:
     std::unique_ptr<LumoraModel> loadedModel()
     {
         auto model = makeModel();
-        model->loadLibrary();
+        model->library().loadLibrary();
         return model;
     }
 

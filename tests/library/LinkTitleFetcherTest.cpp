@@ -3,6 +3,7 @@
 #include <deque>
 
 #include "library/LibraryModelFixture.hpp"
+#include "library/LibraryState.hpp"
 #include "library/LinkTitleFetcher.hpp"
 #include "runtime/SyncWait.hpp"
 #include "runtime/ThreadPool.hpp"
@@ -219,7 +220,7 @@ protected:
         entry.id = UUID::random();
         entry.date = startDate();
         entry.text = std::move(text);
-        model->history = std::vector<Transcript> { entry };
+        model->library().history = std::vector<Transcript> { entry };
         return entry.id;
     }
 };
@@ -229,41 +230,41 @@ TEST_F(LinkTitlesModelTest, RewritesTheEntryOnlyWhenItsTextIsUnchanged)
     auto model = loadedModel();
     auto const id = addEntry(model, "Lire https://news.test/a.");
     ScriptedLoad load { { page("<title>Titre</title>") }, {} };
-    syncWait(executor_, model->fetchLinkTitles(id, load.function()));
-    EXPECT_EQ(model->history->front().text, "Lire Titre — https://news.test/a.");
+    syncWait(executor_, model->library().fetchLinkTitles(id, load.function()));
+    EXPECT_EQ(model->library().history->front().text, "Lire Titre — https://news.test/a.");
     EXPECT_EQ(*model->operationMessage, "Titres des liens ajoutés.");
     EXPECT_NE(readDocument().find("Titre —"), std::string::npos);
 
     auto const edited = addEntry(model, "Lire https://news.test/b");
     LinkLoad editing = [&](net::HttpRequest) -> Task<net::HttpResponse> {
-        auto entries = *model->history;
+        auto entries = *model->library().history;
         entries.front().text = "edited meanwhile https://news.test/b";
-        model->history = entries;
+        model->library().history = entries;
         co_return page("<title>Late</title>");
     };
-    syncWait(executor_, model->fetchLinkTitles(edited, editing));
-    EXPECT_EQ(model->history->front().text, "edited meanwhile https://news.test/b");
+    syncWait(executor_, model->library().fetchLinkTitles(edited, editing));
+    EXPECT_EQ(model->library().history->front().text, "edited meanwhile https://news.test/b");
     EXPECT_FALSE(model->operationMessage->has_value()); // the progress message does not outlive the fetch
 
     auto const editedWithMessage = addEntry(model, "Lire https://news.test/b");
     LinkLoad editingWithMessage = [&](net::HttpRequest) -> Task<net::HttpResponse> {
-        auto entries = *model->history;
+        auto entries = *model->library().history;
         entries.front().text = "edited again https://news.test/b";
-        model->history = entries;
+        model->library().history = entries;
         model->operationMessage = std::string("Entrée modifiée.");
         co_return page("<title>Late</title>");
     };
-    syncWait(executor_, model->fetchLinkTitles(editedWithMessage, editingWithMessage));
+    syncWait(executor_, model->library().fetchLinkTitles(editedWithMessage, editingWithMessage));
     EXPECT_EQ(*model->operationMessage, "Entrée modifiée."); // a newer message is not the fetch's to clear
 
     auto const none = addEntry(model, "Lire https://news.test/c");
     ScriptedLoad failing { { page("<p>no title</p>") }, {} };
-    syncWait(executor_, model->fetchLinkTitles(none, failing.function()));
+    syncWait(executor_, model->library().fetchLinkTitles(none, failing.function()));
     EXPECT_EQ(*model->operationMessage, "Aucun titre récupéré : les liens restent inchangés.");
 
     model->operationMessage = std::nullopt;
     auto const plain = addEntry(model, "no link here");
-    syncWait(executor_, model->fetchLinkTitles(plain, failing.function()));
+    syncWait(executor_, model->library().fetchLinkTitles(plain, failing.function()));
     EXPECT_FALSE(model->operationMessage->has_value());
 }
 

@@ -2,6 +2,7 @@
 
 #include "account/AccountState.hpp"
 #include "library/LibraryModelFixture.hpp"
+#include "library/LibraryState.hpp"
 #include "platform/defaults/ManagedDefaults.hpp"
 
 namespace lumora::test {
@@ -34,14 +35,14 @@ protected:
     // Everything the retention may remove, with history entries around the 24-hour limit.
     void fill(LumoraModel& model)
     {
-        model.history = std::vector { entry("older", now() - 86401s), entry("recent", now() - 1s),
+        model.library().history = std::vector { entry("older", now() - 86401s), entry("recent", now() - 1s),
             entry("at the limit", now() - 86400s) };
-        model.scratchpad = std::string("brouillon");
+        model.library().scratchpad = std::string("brouillon");
         ScratchpadNote note;
         note.id = UUID::random();
         note.text = "note";
-        model.scratchpadNotes = std::vector { note };
-        model.selectedScratchpadNoteID = note.id;
+        model.library().scratchpadNotes = std::vector { note };
+        model.library().selectedScratchpadNoteID = note.id;
         model.insertionDiagnostics = std::vector { InsertionDiagnostic { UUID::random(), {}, now(), {} } };
         model.transformationPreview = TransformationPreview { UUID::random(), "a", "b", Section::home, now() + 60s };
         model.usageStore.saveEvents({ LocalUsageEvent::make(LocalUsageEvent::Kind::insertion, now() - 86401s),
@@ -70,10 +71,10 @@ TEST_F(LocalRetentionTest, EachModeKeepsWhatItAllows)
         fill(*model);
         model->localRetentionMode = c.mode;
         model->enforceLocalRetention();
-        EXPECT_EQ(texts(*model->history), c.history) << name;
-        EXPECT_EQ(model->scratchpad->empty(), !c.localMaterialKept) << name;
-        EXPECT_EQ(model->scratchpadNotes->empty(), !c.localMaterialKept) << name;
-        EXPECT_EQ(model->selectedScratchpadNoteID->has_value(), c.localMaterialKept) << name;
+        EXPECT_EQ(texts(*model->library().history), c.history) << name;
+        EXPECT_EQ(model->library().scratchpad->empty(), !c.localMaterialKept) << name;
+        EXPECT_EQ(model->library().scratchpadNotes->empty(), !c.localMaterialKept) << name;
+        EXPECT_EQ(model->library().selectedScratchpadNoteID->has_value(), c.localMaterialKept) << name;
         EXPECT_EQ(model->insertionDiagnostics->empty(), !c.localMaterialKept) << name;
         EXPECT_EQ(usageEventCount(), c.usageEvents) << name;
         EXPECT_EQ(defaults_.isPresent(LocalUsageStore::defaultKey), c.mode != LocalRetentionMode::never) << name;
@@ -86,14 +87,14 @@ TEST_F(LocalRetentionTest, PolicyForbiddingHistoryClearsItBeforeSaving)
     for (auto flag : { &TeamPolicy::disableLocalHistory, &TeamPolicy::zeroDataRetention }) {
         auto model = loadedModel();
         fill(*model);
-        model->saveLibrary();
+        model->library().saveLibrary();
         TeamPolicy policy;
         policy.*flag = true;
         model->account().teamPolicy = policy;
         model->account().enforceTeamPolicy();
-        EXPECT_TRUE(model->history->empty());
+        EXPECT_TRUE(model->library().history->empty());
         auto reloaded = loadedModel();
-        EXPECT_TRUE(reloaded->history->empty()) << "the saved document holds no history";
+        EXPECT_TRUE(reloaded->library().history->empty()) << "the saved document holds no history";
         EXPECT_EQ(*reloaded->localRetentionMode, LocalRetentionMode::never);
     }
 }
@@ -104,12 +105,12 @@ TEST_F(LocalRetentionTest, ManagedZeroDataRetentionClearsAtOnce)
         { { LocalUsageStore::defaultKey, DefaultsValue(std::string("[]")) } });
     LumoraModel model(LumoraModel::Services { managed, executor_, trustProvider_ }, nullptr, nullptr,
         LocalUsageStore(managed), nullptr);
-    model.history = std::vector { entry("recent", now()) };
-    model.scratchpad = std::string("brouillon");
+    model.library().history = std::vector { entry("recent", now()) };
+    model.library().scratchpad = std::string("brouillon");
     model.applyManagedConfiguration();
     EXPECT_EQ(*model.localRetentionMode, LocalRetentionMode::never);
-    EXPECT_TRUE(model.history->empty());
-    EXPECT_TRUE(model.scratchpad->empty());
+    EXPECT_TRUE(model.library().history->empty());
+    EXPECT_TRUE(model.library().scratchpad->empty());
     EXPECT_FALSE(managed.isPresent(LocalUsageStore::defaultKey));
 }
 
@@ -122,14 +123,14 @@ TEST_F(LocalRetentionTest, FirstStartUpPrunesTheStoredHistoryAndLaterRunsLeaveIt
     auto model = makeModel();
     model->prepare();
     executor_.runUntilIdle();
-    EXPECT_EQ(texts(*model->history), (std::vector<std::string> { "this morning" }));
+    EXPECT_EQ(texts(*model->library().history), (std::vector<std::string> { "this morning" }));
 
-    auto history = *model->history;
+    auto history = *model->library().history;
     history.push_back(entry("unsaved, two days old", now() - 48h));
-    model->history = history;
+    model->library().history = history;
     model->prepare();
     executor_.runUntilIdle();
-    EXPECT_EQ(model->history->size(), 2u) << "the window reappearing does not prune work in progress";
+    EXPECT_EQ(model->library().history->size(), 2u) << "the window reappearing does not prune work in progress";
 }
 
 } // namespace

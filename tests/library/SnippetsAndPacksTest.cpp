@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "library/LibraryModelFixture.hpp"
+#include "library/LibraryState.hpp"
 
 namespace lumora {
 namespace {
@@ -11,15 +12,15 @@ class Snippets : public test::LibraryModelFixture {
 protected:
     void add(std::string trigger, std::string content)
     {
-        model_->newSnippetTrigger = std::move(trigger);
-        model_->newSnippetContent = std::move(content);
-        model_->addSnippet();
+        model_->library().newSnippetTrigger = std::move(trigger);
+        model_->library().newSnippetContent = std::move(content);
+        model_->library().addSnippet();
     }
 
     std::vector<std::string> triggers() const
     {
         std::vector<std::string> result;
-        for (auto const& snippet : *model_->snippets) {
+        for (auto const& snippet : *model_->library().snippets) {
             result.push_back(snippet.trigger);
         }
         return result;
@@ -31,13 +32,13 @@ protected:
 TEST_F(Snippets, AddValidatesAndKeepsTriggersUnique)
 {
     add(" sig \n", " Cordialement ");
-    EXPECT_EQ(model_->snippets->front().content, "Cordialement");
-    EXPECT_EQ(*model_->newSnippetTrigger, "");
+    EXPECT_EQ(model_->library().snippets->front().content, "Cordialement");
+    EXPECT_EQ(*model_->library().newSnippetTrigger, "");
     EXPECT_EQ(*model_->operationMessage, message("snippets.toast.added"));
 
     add("SIG", "autre");
     EXPECT_EQ(*model_->operationMessage, message("snippets.error.triggerTaken"));
-    EXPECT_EQ(*model_->newSnippetTrigger, "SIG");
+    EXPECT_EQ(*model_->library().newSnippetTrigger, "SIG");
 
     add("sïg", "accent");
     add("adresse", "1 rue");
@@ -50,53 +51,54 @@ TEST_F(Snippets, UpdateAndDelete)
 {
     add("sig", "a");
     add("adresse", "b");
-    auto const sig = std::find_if(model_->snippets->begin(), model_->snippets->end(), [](auto const& s) {
-        return s.trigger == "sig";
-    })->id;
+    auto const sig
+        = std::find_if(model_->library().snippets->begin(), model_->library().snippets->end(), [](auto const& s) {
+              return s.trigger == "sig";
+          })->id;
 
-    model_->updateSnippet(sig, "SIG", "nouveau");
+    model_->library().updateSnippet(sig, "SIG", "nouveau");
     EXPECT_EQ(*model_->operationMessage, message("snippets.toast.updatedSimple"));
-    model_->updateSnippet(sig, "Adresse", "x");
+    model_->library().updateSnippet(sig, "Adresse", "x");
     EXPECT_EQ(*model_->operationMessage, message("snippets.error.triggerTakenByOther"));
 
     model_->operationMessage = std::nullopt;
-    model_->updateSnippet(UUID::random(), "zzz", "x");
+    model_->library().updateSnippet(UUID::random(), "zzz", "x");
     EXPECT_FALSE(model_->operationMessage->has_value());
 
-    model_->deleteSnippet(sig);
-    model_->deleteSnippet(sig);
+    model_->library().deleteSnippet(sig);
+    model_->library().deleteSnippet(sig);
     EXPECT_EQ(*model_->operationMessage, message("snippets.toast.deletedSimple"));
     EXPECT_EQ(triggers(), std::vector<std::string> { "adresse" });
 }
 
 TEST_F(Snippets, SeedingFollowsDeveloperModeAndFlags)
 {
-    model_->developerMode = false;
-    model_->seedDeveloperPacks();
-    EXPECT_TRUE(model_->dictionaryWords->empty());
+    model_->library().developerMode = false;
+    model_->library().seedDeveloperPacks();
+    EXPECT_TRUE(model_->library().dictionaryWords->empty());
     EXPECT_FALSE(defaults_.isPresent("orvalin.tech-vocabulary-seeded-v1"));
 
-    model_->developerMode = true;
+    model_->library().developerMode = true;
     defaults_.set("orvalin.tech-vocabulary-seeded-v1", true);
-    model_->seedDeveloperPacks();
-    EXPECT_EQ(model_->dictionaryWords->size(), 76u) << "the vocabulary is merged again with the snippets";
-    EXPECT_EQ(model_->snippets->size(), 4u);
+    model_->library().seedDeveloperPacks();
+    EXPECT_EQ(model_->library().dictionaryWords->size(), 76u) << "the vocabulary is merged again with the snippets";
+    EXPECT_EQ(model_->library().snippets->size(), 4u);
     EXPECT_EQ(defaults_.boolForKey("orvalin.developer-snippets-seeded-v1"), true);
 
-    model_->deleteSnippet(model_->snippets->front().id);
-    model_->seedDeveloperPacks();
-    EXPECT_EQ(model_->snippets->size(), 3u) << "seeded once";
+    model_->library().deleteSnippet(model_->library().snippets->front().id);
+    model_->library().seedDeveloperPacks();
+    EXPECT_EQ(model_->library().snippets->size(), 3u) << "seeded once";
 }
 
 TEST_F(Snippets, AddingThePackOnRequestReportsWhatWasAdded)
 {
-    model_->addDeveloperPacks();
-    model_->addDeveloperPacks();
+    model_->library().addDeveloperPacks();
+    model_->library().addDeveloperPacks();
     EXPECT_EQ(*model_->authorizationMessage, message("developer.pack.upToDate"));
 
-    model_->deleteSnippet(model_->snippets->front().id);
-    model_->deleteSnippet(model_->snippets->front().id);
-    auto const counts = model_->addDeveloperPacks();
+    model_->library().deleteSnippet(model_->library().snippets->front().id);
+    model_->library().deleteSnippet(model_->library().snippets->front().id);
+    auto const counts = model_->library().addDeveloperPacks();
     EXPECT_EQ(counts, (DeveloperPackCounts { 0, 0, 2 }));
     EXPECT_EQ(*model_->authorizationMessage,
         message(
@@ -115,83 +117,86 @@ protected:
 
 TEST_F(LibraryFiles, DictionaryImportMergesAndRepointsAliases)
 {
-    model_->dictionaryWords = std::vector<std::string> { "Kubernetes" };
-    model_->dictionaryAliases = std::map<std::string, std::string> { { "Kube", "Old" } };
-    model_->starredDictionaryWords = std::set<std::string> { "Kubernetes" };
+    model_->library().dictionaryWords = std::vector<std::string> { "Kubernetes" };
+    model_->library().dictionaryAliases = std::map<std::string, std::string> { { "Kube", "Old" } };
+    model_->library().starredDictionaryWords = std::set<std::string> { "Kubernetes" };
 
-    model_->importDictionaryCSV(write("d.csv", "term,pronunciation\nKUBERNETES,kube\nPostgres,pg\nRedis,\n"));
+    model_->library().importDictionaryCSV(write("d.csv", "term,pronunciation\nKUBERNETES,kube\nPostgres,pg\nRedis,\n"));
 
-    EXPECT_EQ(*model_->dictionaryWords, (std::vector<std::string> { "Kubernetes", "Postgres", "Redis" }));
-    EXPECT_EQ(*model_->dictionaryAliases,
+    EXPECT_EQ(*model_->library().dictionaryWords, (std::vector<std::string> { "Kubernetes", "Postgres", "Redis" }));
+    EXPECT_EQ(*model_->library().dictionaryAliases,
         (std::map<std::string, std::string> { { "Kube", "KUBERNETES" }, { "pg", "Postgres" } }));
-    EXPECT_EQ(*model_->starredDictionaryWords, std::set<std::string> { "Kubernetes" });
+    EXPECT_EQ(*model_->library().starredDictionaryWords, std::set<std::string> { "Kubernetes" });
     EXPECT_EQ(*model_->operationMessage, message("dictionary.toast.imported", { { "count", "2" } }));
 }
 
 TEST_F(LibraryFiles, BadFileOrCancelChangesNothing)
 {
-    model_->dictionaryWords = std::vector<std::string> { "Kubernetes" };
+    model_->library().dictionaryWords = std::vector<std::string> { "Kubernetes" };
     auto const saved = readDocument();
-    model_->importDictionaryCSV(write("bad.csv", "term\nok\n" + std::string(201, 'x')));
+    model_->library().importDictionaryCSV(write("bad.csv", "term\nok\n" + std::string(201, 'x')));
     EXPECT_EQ(*model_->operationMessage, "Un terme dépasse 200 caractères.");
-    EXPECT_EQ(*model_->dictionaryWords, std::vector<std::string> { "Kubernetes" });
+    EXPECT_EQ(*model_->library().dictionaryWords, std::vector<std::string> { "Kubernetes" });
     EXPECT_EQ(readDocument(), saved);
 
-    model_->importSnippetsJSON(std::nullopt);
-    model_->exportDictionaryCSV(std::nullopt);
+    model_->library().importSnippetsJSON(std::nullopt);
+    model_->library().exportDictionaryCSV(std::nullopt);
     EXPECT_EQ(*model_->operationMessage, "Un terme dépasse 200 caractères.") << "a cancelled panel says nothing";
 }
 
 TEST_F(LibraryFiles, DictionaryExportImportRoundTrip)
 {
-    model_->dictionaryWords = std::vector<std::string> { "Kubernetes", "a, \"quoted\" term" };
-    model_->dictionaryAliases = std::map<std::string, std::string> { { "kube", "Kubernetes" }, { "ghost", "Absent" },
-        { "kub", "kubernetes" } };
+    model_->library().dictionaryWords = std::vector<std::string> { "Kubernetes", "a, \"quoted\" term" };
+    model_->library().dictionaryAliases = std::map<std::string, std::string> { { "kube", "Kubernetes" },
+        { "ghost", "Absent" }, { "kub", "kubernetes" } };
     auto const file = folder_ / "export.csv";
-    model_->exportDictionaryCSV(file);
+    model_->library().exportDictionaryCSV(file);
     EXPECT_EQ(*model_->operationMessage, message("dictionary.toast.exported"));
 
-    model_->importDictionaryCSV(file);
-    EXPECT_EQ(*model_->dictionaryWords, (std::vector<std::string> { "a, \"quoted\" term", "Absent", "Kubernetes" }));
-    EXPECT_EQ(model_->dictionaryAliases->at("kub"), "Kubernetes") << "takes the dictionary term's letter case";
-    EXPECT_EQ(model_->dictionaryAliases->at("kube"), "Kubernetes");
+    model_->library().importDictionaryCSV(file);
+    EXPECT_EQ(*model_->library().dictionaryWords,
+        (std::vector<std::string> { "a, \"quoted\" term", "Absent", "Kubernetes" }));
+    EXPECT_EQ(model_->library().dictionaryAliases->at("kub"), "Kubernetes")
+        << "takes the dictionary term's letter case";
+    EXPECT_EQ(model_->library().dictionaryAliases->at("kube"), "Kubernetes");
 }
 
 TEST_F(LibraryFiles, SnippetImportUpdatesByTriggerAndAddsTheRest)
 {
     add("sig", "ancien");
-    auto const sigId = model_->snippets->front().id;
-    model_->importSnippetsJSON(write("s.json",
+    auto const sigId = model_->library().snippets->front().id;
+    model_->library().importSnippetsJSON(write("s.json",
         R"([{"trigger": "SIG", "content": "nouveau"}, {"trigger": "neuf", "content": "1"}, {"trigger": "neuf", "content": "2"}])"));
 
-    ASSERT_EQ(model_->snippets->size(), 2u);
-    EXPECT_EQ(model_->snippets->front().trigger, "neuf");
-    EXPECT_EQ(model_->snippets->front().content, "2");
-    EXPECT_EQ(model_->snippets->back().id, sigId);
-    EXPECT_EQ(model_->snippets->back().trigger, "SIG");
+    ASSERT_EQ(model_->library().snippets->size(), 2u);
+    EXPECT_EQ(model_->library().snippets->front().trigger, "neuf");
+    EXPECT_EQ(model_->library().snippets->front().content, "2");
+    EXPECT_EQ(model_->library().snippets->back().id, sigId);
+    EXPECT_EQ(model_->library().snippets->back().trigger, "SIG");
     EXPECT_EQ(*model_->operationMessage, message("snippets.toast.imported", { { "count", "3" } }));
 
     auto const exported = folder_ / "snippets.json";
-    model_->exportSnippetsJSON(exported);
-    auto const before = *model_->snippets;
-    model_->importSnippetsJSON(exported);
-    EXPECT_EQ(*model_->snippets, before);
+    model_->library().exportSnippetsJSON(exported);
+    auto const before = *model_->library().snippets;
+    model_->library().importSnippetsJSON(exported);
+    EXPECT_EQ(*model_->library().snippets, before);
 }
 
 TEST_F(LibraryFiles, SnippetImportRefusesATriggerHeldByAnotherSnippet)
 {
     add("sig", "a");
     add("adresse", "b");
-    auto const sigId = std::find_if(model_->snippets->begin(), model_->snippets->end(), [](auto const& s) {
-        return s.trigger == "sig";
-    })->id;
-    auto const before = *model_->snippets;
+    auto const sigId
+        = std::find_if(model_->library().snippets->begin(), model_->library().snippets->end(), [](auto const& s) {
+              return s.trigger == "sig";
+          })->id;
+    auto const before = *model_->library().snippets;
 
-    model_->importSnippetsJSON(write("clash.json",
+    model_->library().importSnippetsJSON(write("clash.json",
         R"([{"trigger": "neuf", "content": "x"}, {"id": ")" + sigId.uuidString()
             + R"(", "trigger": "Adresse", "content": "écrasé"}])"));
 
-    EXPECT_EQ(*model_->snippets, before);
+    EXPECT_EQ(*model_->library().snippets, before);
     ASSERT_TRUE(model_->operationMessage->has_value());
     EXPECT_NE(model_->operationMessage->value().find("Adresse"), std::string::npos);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "library/LibraryModelFixture.hpp"
+#include "library/LibraryState.hpp"
 #include "library/RemainderAfterPrefix.hpp"
 
 namespace lumora::test {
@@ -34,30 +35,30 @@ TEST_F(TranslationSwitchTest, TranslationAndLiveInsertionExcludeEachOther)
     auto model = loadedModel();
     model->autoInsert = false;
     model->translationTargetLanguage = LanguageMode::automatic;
-    model->setTranslationEnabled(true);
+    model->library().setTranslationEnabled(true);
     EXPECT_FALSE(*model->liveInsertionEnabled);
     EXPECT_TRUE(*model->autoInsert);
     EXPECT_EQ(*model->translationTargetLanguage, LanguageMode::english);
 
-    model->setTranslationEnabled(false);
+    model->library().setTranslationEnabled(false);
     EXPECT_TRUE(*model->liveInsertionEnabled);
 
     model->liveInsertionUserDisabled = true;
     model->liveInsertionEnabled = false;
     model->translationTargetLanguage = LanguageMode::detect;
-    model->setTranslationEnabled(true);
+    model->library().setTranslationEnabled(true);
     EXPECT_EQ(*model->translationTargetLanguage, LanguageMode::detect);
-    model->setTranslationEnabled(false);
+    model->library().setTranslationEnabled(false);
     EXPECT_FALSE(*model->liveInsertionEnabled) << "the user's own switch wins";
 }
 
 TEST_F(TranslationSwitchTest, TargetLanguageRefusesAutomaticAndDetect)
 {
     auto model = loadedModel();
-    model->setTranslationTargetLanguage(LanguageMode::german);
+    model->library().setTranslationTargetLanguage(LanguageMode::german);
     auto const saved = readDocument();
-    model->setTranslationTargetLanguage(LanguageMode::automatic);
-    model->setTranslationTargetLanguage(LanguageMode::detect);
+    model->library().setTranslationTargetLanguage(LanguageMode::automatic);
+    model->library().setTranslationTargetLanguage(LanguageMode::detect);
     EXPECT_EQ(*model->translationTargetLanguage, LanguageMode::german);
     EXPECT_EQ(readDocument(), saved);
 }

@@ -2,6 +2,7 @@
 
 #include "library/ApplicationCategoryClassifier.hpp"
 #include "library/LibraryModelFixture.hpp"
+#include "library/LibraryState.hpp"
 
 namespace lumora::test {
 namespace {
@@ -62,49 +63,49 @@ class WritingStylesTest : public LibraryModelFixture { };
 TEST_F(WritingStylesTest, ResolverPrefersApplicationThenCategoryThenActiveStyle)
 {
     auto model = loadedModel();
-    model->activeStyle = WritingStyle::formal;
-    EXPECT_EQ(model->writingStyleForApplication(std::nullopt), WritingStyle::formal);
-    EXPECT_EQ(model->writingStyleForApplication(app("Mail", "com.apple.mail")), WritingStyle::formal);
+    model->library().activeStyle = WritingStyle::formal;
+    EXPECT_EQ(model->library().writingStyleForApplication(std::nullopt), WritingStyle::formal);
+    EXPECT_EQ(model->library().writingStyleForApplication(app("Mail", "com.apple.mail")), WritingStyle::formal);
 
-    model->setCategoryStyle(WritingStyle::concise, email);
-    model->setCategoryStyle(WritingStyle::casual, other);
-    EXPECT_EQ(model->writingStyleForApplication(app("Mail", "com.apple.mail")), WritingStyle::concise);
-    EXPECT_EQ(model->writingStyleForApplication(app("Unknown", std::nullopt)), WritingStyle::casual)
+    model->library().setCategoryStyle(WritingStyle::concise, email);
+    model->library().setCategoryStyle(WritingStyle::casual, other);
+    EXPECT_EQ(model->library().writingStyleForApplication(app("Mail", "com.apple.mail")), WritingStyle::concise);
+    EXPECT_EQ(model->library().writingStyleForApplication(app("Unknown", std::nullopt)), WritingStyle::casual)
         << "no bundle identifier: category other";
 
-    model->setApplicationStyle(WritingStyle::enthusiastic, app("Mail", "com.apple.mail"));
-    EXPECT_EQ(model->writingStyleForApplication(app("Mail", "com.apple.mail")), WritingStyle::enthusiastic);
-    EXPECT_EQ(model->writingStyleForApplication(app("Mail", "COM.APPLE.MAIL")), WritingStyle::concise)
+    model->library().setApplicationStyle(WritingStyle::enthusiastic, app("Mail", "com.apple.mail"));
+    EXPECT_EQ(model->library().writingStyleForApplication(app("Mail", "com.apple.mail")), WritingStyle::enthusiastic);
+    EXPECT_EQ(model->library().writingStyleForApplication(app("Mail", "COM.APPLE.MAIL")), WritingStyle::concise)
         << "application profiles compare identifiers exactly";
 
-    model->removeCategoryStyle(email);
-    EXPECT_EQ(model->categoryStyle(email), std::nullopt);
+    model->library().removeCategoryStyle(email);
+    EXPECT_EQ(model->library().categoryStyle(email), std::nullopt);
 }
 
 TEST_F(WritingStylesTest, ProfilesSortOnlyWhenAddedAndReplaceInPlace)
 {
     auto model = loadedModel();
-    model->setCategoryStyle(WritingStyle::casual, notes);
-    model->setCategoryStyle(WritingStyle::formal, email);
-    model->setCategoryStyle(WritingStyle::clear, notes);
-    ASSERT_EQ(model->categoryStyleProfiles->size(), 2u);
-    EXPECT_EQ(model->categoryStyleProfiles->at(0).category, email); // "E-mail" before "Notes"
-    EXPECT_EQ(model->categoryStyleProfiles->at(1).style, WritingStyle::clear);
+    model->library().setCategoryStyle(WritingStyle::casual, notes);
+    model->library().setCategoryStyle(WritingStyle::formal, email);
+    model->library().setCategoryStyle(WritingStyle::clear, notes);
+    ASSERT_EQ(model->library().categoryStyleProfiles->size(), 2u);
+    EXPECT_EQ(model->library().categoryStyleProfiles->at(0).category, email); // "E-mail" before "Notes"
+    EXPECT_EQ(model->library().categoryStyleProfiles->at(1).style, WritingStyle::clear);
 
-    model->setApplicationStyle(WritingStyle::casual, app("zed", "dev.zed"));
-    model->setApplicationStyle(WritingStyle::formal, app("Atom", "io.atom"));
-    model->setApplicationStyle(WritingStyle::concise, app("Zzz renamed", "io.atom"));
-    auto const& profiles = *model->applicationStyleProfiles;
+    model->library().setApplicationStyle(WritingStyle::casual, app("zed", "dev.zed"));
+    model->library().setApplicationStyle(WritingStyle::formal, app("Atom", "io.atom"));
+    model->library().setApplicationStyle(WritingStyle::concise, app("Zzz renamed", "io.atom"));
+    auto const& profiles = *model->library().applicationStyleProfiles;
     ASSERT_EQ(profiles.size(), 2u);
     EXPECT_EQ(profiles[0].applicationName, "Zzz renamed") << "replaced in place, not re-sorted";
     EXPECT_EQ(profiles[0].style, WritingStyle::concise);
     EXPECT_EQ(profiles[1].bundleIdentifier, "dev.zed");
 
-    model->setApplicationStyle(WritingStyle::formal, app("Orvalin", "com.orvalin.desktop"));
-    model->setApplicationStyle(WritingStyle::formal, app("No bundle", std::nullopt));
-    EXPECT_EQ(model->applicationStyleProfiles->size(), 2u);
-    model->removeApplicationStyle(app("x", "io.atom"));
-    EXPECT_EQ(model->applicationStyle(app("x", "io.atom")), std::nullopt);
+    model->library().setApplicationStyle(WritingStyle::formal, app("Orvalin", "com.orvalin.desktop"));
+    model->library().setApplicationStyle(WritingStyle::formal, app("No bundle", std::nullopt));
+    EXPECT_EQ(model->library().applicationStyleProfiles->size(), 2u);
+    model->library().removeApplicationStyle(app("x", "io.atom"));
+    EXPECT_EQ(model->library().applicationStyle(app("x", "io.atom")), std::nullopt);
     EXPECT_NE(readDocument().find("dev.zed"), std::string::npos);
 }
 
@@ -181,14 +182,14 @@ TEST_F(WritingStylesTest, DictationModeRuleStyleComesBeforeTheProfiles)
 {
     auto model = loadedModel();
     auto const mail = app("Mail", "com.apple.mail");
-    model->setApplicationStyle(WritingStyle::formal, mail);
-    model->setCategoryStyle(WritingStyle::casual, email);
-    model->dictationModeRules = std::vector {
+    model->library().setApplicationStyle(WritingStyle::formal, mail);
+    model->library().setCategoryStyle(WritingStyle::casual, email);
+    model->library().dictationModeRules = std::vector {
         rule("site", host("example.com"), std::nullopt, WritingStyle::veryCasual),
         rule("mail without style", bundle("com.apple.mail")),
         rule("search boxes", fallback(), FocusedFieldKind::search, WritingStyle::concise),
     };
-    EXPECT_EQ(model->writingStyleForApplication(mail), WritingStyle::formal)
+    EXPECT_EQ(model->library().writingStyleForApplication(mail), WritingStyle::formal)
         << "a matching rule without a style lets the application profile decide";
 
     FocusedTextContext field;
@@ -196,13 +197,13 @@ TEST_F(WritingStylesTest, DictationModeRuleStyleComesBeforeTheProfiles)
     field.documentURL = "https://www.example.com/inbox";
     field.fieldKind = FocusedFieldKind::textArea;
     model->focusedTextContext = field;
-    EXPECT_EQ(model->writingStyleForApplication(mail), WritingStyle::veryCasual);
+    EXPECT_EQ(model->library().writingStyleForApplication(mail), WritingStyle::veryCasual);
 
     field.documentURL = std::nullopt;
     field.fieldKind = FocusedFieldKind::search;
     model->focusedTextContext = field;
-    EXPECT_EQ(model->writingStyleForApplication(app("Notes", "com.apple.notes")), WritingStyle::concise);
-    EXPECT_EQ(model->writingStyleForApplication(mail), WritingStyle::formal)
+    EXPECT_EQ(model->library().writingStyleForApplication(app("Notes", "com.apple.notes")), WritingStyle::concise);
+    EXPECT_EQ(model->library().writingStyleForApplication(mail), WritingStyle::formal)
         << "the application rule wins over the fallback and has no style";
 }
 

@@ -4,6 +4,7 @@
 
 #include "app/LumoraModel.hpp"
 #include "app/OrvalinRootScene.hpp"
+#include "library/LibraryState.hpp"
 #include "overlay/DictationOverlayController.hpp"
 #include "overlay/ScratchpadOverlay.hpp"
 #include "platform/appkit/PanelSurface.hpp"
@@ -164,11 +165,11 @@ TEST_F(OverlayPage, TypingInTheScratchpadPanelUpdatesTheNoteAndCopyFillsThePaste
     ASSERT_TRUE(page->waitFor("document.getElementById('root').innerText.includes('7 caract')"));
     auto const note = onMain([&] {
         std::string text;
-        for (auto const& n : *model->scratchpadNotes) {
-            if (n.id == *model->selectedScratchpadNoteID)
+        for (auto const& n : *model->library().scratchpadNotes) {
+            if (n.id == *model->library().selectedScratchpadNoteID)
                 text = n.text;
         }
-        return std::pair { *model->scratchpad, text };
+        return std::pair { *model->library().scratchpad, text };
     });
     EXPECT_EQ(note.first, "Bonjour");
     EXPECT_EQ(note.second, "Bonjour");

@@ -6,6 +6,7 @@
 #include "app/OrvalinApp.hpp"
 #include "app/OrvalinMetricSubscriber.hpp"
 #include "app/OrvalinRootScene.hpp"
+#include "library/LibraryState.hpp"
 #include "overlay/DictationOverlayController.hpp"
 #include "overlay/ScratchpadOverlay.hpp"
 #include "platform/defaults/InMemoryUserDefaults.hpp"
@@ -44,7 +45,7 @@ TEST_F(ApplicationOverlays, TheModelOpensTheScratchpadPanelOfTheApplication)
     auto const* panel = app->scratchpadPanel().panel();
     ASSERT_NE(panel, nullptr);
     EXPECT_TRUE(panel->isOrderedIn());
-    EXPECT_TRUE(model->selectedScratchpadNoteID->has_value());
+    EXPECT_TRUE(model->library().selectedScratchpadNoteID->has_value());
 }
 
 TEST_F(ApplicationOverlays, TheOverlayFollowsTheModelsStyleAndShowsOnTheSimulatedScreen)
@@ -109,7 +110,7 @@ TEST_F(ScratchpadShortcut, OpensTheFloatingPanelOnlyWhenSignedIn)
     EXPECT_FALSE(typeShortcut());
     model->account().accountEmail = std::optional<std::string>("marie@example.com");
     EXPECT_TRUE(typeShortcut());
-    EXPECT_TRUE(model->selectedScratchpadNoteID->has_value()) << "the notes were reconciled";
+    EXPECT_TRUE(model->library().selectedScratchpadNoteID->has_value()) << "the notes were reconciled";
 }
 
 TEST_F(ScratchpadShortcut, DoesNothingOnceTheApplicationIsGone)

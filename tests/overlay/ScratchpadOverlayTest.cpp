@@ -2,6 +2,7 @@
 
 #include "app/LocalizedCatalogStore.hpp"
 #include "app/LumoraModel.hpp"
+#include "library/LibraryState.hpp"
 #include "overlay/ScratchpadOverlay.hpp"
 #include "platform/defaults/InMemoryUserDefaults.hpp"
 #include "platform/ui/Inspector.hpp"
@@ -49,8 +50,8 @@ TEST_F(ScratchpadPanelTest, TheFirstShowMakesACentredFloatingUtilityPanelWithout
     EXPECT_TRUE(panel.isOrderedIn());
     EXPECT_TRUE(panel.isKeyWindow());
     EXPECT_FALSE(windows.isActive());
-    EXPECT_FALSE(model->scratchpadNotes->empty()) << "showing reconciles the notes first";
-    EXPECT_TRUE(model->selectedScratchpadNoteID->has_value());
+    EXPECT_FALSE(model->library().scratchpadNotes->empty()) << "showing reconciles the notes first";
+    EXPECT_TRUE(model->library().selectedScratchpadNoteID->has_value());
 }
 
 TEST_F(ScratchpadPanelTest, AClosedPanelComesBackWhereItWasAndRefusesTinySizes)
@@ -69,7 +70,7 @@ TEST_F(ScratchpadPanelTest, AClosedPanelComesBackWhereItWasAndRefusesTinySizes)
 }
 
 struct FloatingViewTest : ScratchpadPanelTest {
-    FloatingViewTest() { model->reconcileScratchpadNotes(); }
+    FloatingViewTest() { model->library().reconcileScratchpadNotes(); }
     ui::ViewGraph graph { ui::View(ScratchpadFloatingView { model }) };
     ui::Inspector ui { graph, { 620, 440 } };
 };
@@ -78,49 +79,49 @@ TEST_F(FloatingViewTest, TypingEditsTheSelectedNoteAndTheCountFollows)
 {
     EXPECT_FALSE(ui.byId("copy").enabled()) << "nothing to copy";
     ui.byId("editor").type("héllo👍🏽");
-    EXPECT_EQ(*model->scratchpad, "héllo👍🏽");
-    auto const selected = **model->selectedScratchpadNoteID;
-    EXPECT_EQ(model->scratchpadNotes->front().id, selected);
-    EXPECT_EQ(model->scratchpadNotes->front().text, "héllo👍🏽");
+    EXPECT_EQ(*model->library().scratchpad, "héllo👍🏽");
+    auto const selected = **model->library().selectedScratchpadNoteID;
+    EXPECT_EQ(model->library().scratchpadNotes->front().id, selected);
+    EXPECT_EQ(model->library().scratchpadNotes->front().text, "héllo👍🏽");
     EXPECT_NE(ui.byId("count").text().find('6'), std::string::npos) << ui.byId("count").text();
 
     ui.byId("copy").press();
     EXPECT_EQ(pasteboard.string(), "héllo👍🏽");
 
     ui.byId("title").type("Courses");
-    EXPECT_EQ(model->scratchpadNotes->front().title, "Courses");
+    EXPECT_EQ(model->library().scratchpadNotes->front().title, "Courses");
 }
 
 TEST_F(FloatingViewTest, EachControlCallsItsModelOperation)
 {
     ui.byId("editor").type("premier");
     ui.byId("saveVersion").press();
-    EXPECT_EQ(model->scratchpadNotes->front().versions.size(), 1U);
+    EXPECT_EQ(model->library().scratchpadNotes->front().versions.size(), 1U);
 
-    auto const first = **model->selectedScratchpadNoteID;
+    auto const first = **model->library().selectedScratchpadNoteID;
     ui.byId("newNote").press();
-    ASSERT_EQ(model->scratchpadNotes->size(), 2U);
-    EXPECT_NE(**model->selectedScratchpadNoteID, first);
-    EXPECT_EQ(*model->scratchpad, "");
+    ASSERT_EQ(model->library().scratchpadNotes->size(), 2U);
+    EXPECT_NE(**model->library().selectedScratchpadNoteID, first);
+    EXPECT_EQ(*model->library().scratchpad, "");
 
     ui.byId(first.uuidString()).press();
-    EXPECT_EQ(**model->selectedScratchpadNoteID, first);
-    EXPECT_EQ(*model->scratchpad, "premier");
+    EXPECT_EQ(**model->library().selectedScratchpadNoteID, first);
+    EXPECT_EQ(*model->library().scratchpad, "premier");
 }
 
 TEST_F(FloatingViewTest, DeletingAsksFirstAndTheLastNoteLeavesAFreshOne)
 {
     ui.byId("editor").type("à garder ?");
     ui.byId("deleteNote").press();
-    EXPECT_EQ(model->scratchpadNotes->size(), 1U) << "pressing only asks";
+    EXPECT_EQ(model->library().scratchpadNotes->size(), 1U) << "pressing only asks";
     ui.byText(localizedText("action.button.cancel", "fr")).press();
-    EXPECT_EQ(*model->scratchpad, "à garder ?");
+    EXPECT_EQ(*model->library().scratchpad, "à garder ?");
 
     ui.byId("deleteNote").press();
     ui.byText("Supprimer").press();
-    ASSERT_EQ(model->scratchpadNotes->size(), 1U);
-    EXPECT_EQ(model->scratchpadNotes->front().text, "");
-    EXPECT_EQ(*model->scratchpad, "");
+    ASSERT_EQ(model->library().scratchpadNotes->size(), 1U);
+    EXPECT_EQ(model->library().scratchpadNotes->front().text, "");
+    EXPECT_EQ(*model->library().scratchpad, "");
 }
 
 TEST_F(FloatingViewTest, TheAppearanceModeChoosesTheBackground)

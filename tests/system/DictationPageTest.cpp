@@ -10,6 +10,7 @@
 #include "app/OrvalinMetricSubscriber.hpp"
 #include "app/OrvalinRootScene.hpp"
 #include "dictation/ScriptedRecognizer.hpp"
+#include "library/LibraryState.hpp"
 #include "platform/appkit/Pasteboard.hpp"
 #include "platform/appkit/SimulatedDesktop.hpp"
 #include "platform/audio/GeneratedAudioSource.hpp"
@@ -74,7 +75,7 @@ protected:
         model->cloudTranscriptionConsent = false;
         model->localWhisperAvailable = true; // routed on the device: no speech permission is asked
         model->dictationSoundsEnabled = false;
-        model->languageMode = LanguageMode::french;
+        model->library().languageMode = LanguageMode::french;
 
         app->launch();
         main.start();

@@ -1,6 +1,7 @@
 #include "account/AccountModelFixture.hpp"
 
 #include "account/AccountState.hpp"
+#include "library/LibraryState.hpp"
 #include "teams/InvitationLink.hpp"
 
 #include <algorithm>
@@ -139,12 +140,12 @@ TEST_F(InvitationTest, PersonalSnippetsOverrideSharedOnesThatFitTheLanguage)
     auto shared = [](char const* trigger, char const* language) {
         return TeamSnippet { UUID::random(), trigger, std::string("partagé ") + language, language };
     };
-    model->languageMode = LanguageMode::french; // dictates in fr-FR
+    model->library().languageMode = LanguageMode::french; // dictates in fr-FR
     model->account().teamSnippets = std::vector {
         shared("signature", "fr"), shared("adresse", "FR"), shared("regional", "fr-FR"), shared("partout", "auto"),
         shared("vide", ""), shared("english", "en"), shared("Partout", "fr"), // the later duplicate wins
     };
-    model->snippets = std::vector {
+    model->library().snippets = std::vector {
         LumoraModel::Snippet { UUID::random(), "Signature", "perso" },
     };
     auto merged = model->account().dictationSnippets();
@@ -156,7 +157,7 @@ TEST_F(InvitationTest, PersonalSnippetsOverrideSharedOnesThatFitTheLanguage)
         (std::map<std::string, std::string> { { "Signature", "perso" }, { "adresse", "partagé FR" },
             { "Partout", "partagé fr" }, { "regional", "partagé fr-FR" }, { "vide", "partagé " } }));
 
-    model->languageMode = LanguageMode::detect;
+    model->library().languageMode = LanguageMode::detect;
     byTrigger.clear();
     for (auto const& snippet : model->account().dictationSnippets()) {
         byTrigger[snippet.trigger] = snippet.content;

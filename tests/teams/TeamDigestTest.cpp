@@ -2,6 +2,7 @@
 
 #include "account/AccountState.hpp"
 #include "dictation/NotificationCategory.hpp"
+#include "library/LibraryState.hpp"
 #include "teams/TeamDigest.hpp"
 
 namespace lumora::test {
@@ -98,7 +99,7 @@ TEST_F(TeamDigestTest, CountsLocalWordsFromThePeriodStartOn)
 {
     peers.defaults.set(enabledKey(NotificationCategory::teamDigest), true);
     auto const periodStart = clock.now() - 24h;
-    model->history = std::vector { spoken(periodStart, "compte bien"), spoken(periodStart - 1s, "trop tôt"),
+    model->library().history = std::vector { spoken(periodStart, "compte bien"), spoken(periodStart - 1s, "trop tôt"),
         spoken(clock.now(), "  ") };
     check();
     ASSERT_EQ(posted.size(), 1u);

@@ -1,6 +1,7 @@
 #include "account/AccountModelFixture.hpp"
 
 #include "account/AccountState.hpp"
+#include "library/LibraryState.hpp"
 #include "platform/appkit/FilePanels.hpp"
 #include "platform/appkit/Pasteboard.hpp"
 #include "platform/files/FileError.hpp"
@@ -251,7 +252,7 @@ TEST_F(AdministrationTest, SharedTermsCarryTheirLanguageAndAnEmptyPronunciation)
     peers.backend.setTeamReply("GET", "/api/team-dictionary", oneEntry);
     std::size_t sent = 0;
     for (auto const& c : cases) {
-        model->languageMode = c.mode;
+        model->library().languageMode = c.mode;
         model->account().newTeamDictionaryTerm = std::string(" Orvalin\n");
         model->account().newTeamDictionaryPronunciation = std::string("  ");
         model->account().saveTeamDictionaryEntry();
@@ -299,7 +300,7 @@ TEST_F(AdministrationTest, SharedVocabularyChecksSendNothing)
 TEST_F(AdministrationTest, SharedSnippetsAreSavedAndDeletedWithTheirReloads)
 {
     peers.backend.setTeamReply("GET", "/api/team-snippets", oneSnippet);
-    model->languageMode = LanguageMode::french;
+    model->library().languageMode = LanguageMode::french;
     model->account().newTeamSnippetTrigger = std::string(" sig ");
     model->account().newTeamSnippetContent = std::string("Cordialement\n");
     model->account().saveTeamSnippet();

@@ -1,6 +1,7 @@
 #include "account/AccountModelFixture.hpp"
 
 #include "account/AccountState.hpp"
+#include "library/LibraryState.hpp"
 #include "library/LocalLibraryStore.hpp"
 #include "teams/WorkspacePayloads.hpp"
 
@@ -204,7 +205,7 @@ TEST_F(WorkspaceTest, AFailingUsageLoadNamesItsResourceAndStopsTheSequence)
     EXPECT_EQ(*model->account().teamMessage, expected);
     EXPECT_EQ(*model->account().accountRefreshFailure, expected);
     EXPECT_TRUE(model->account().teamSnippets->empty());
-    EXPECT_TRUE(*model->autoToneEnabled) << "the policy must not be enforced after a failed load";
+    EXPECT_TRUE(*model->library().autoToneEnabled) << "the policy must not be enforced after a failed load";
 
     peers.backend.respondWith("/api/team-usage", 503, "");
     refresh();
@@ -347,8 +348,8 @@ protected:
         model = std::make_unique<LumoraModel>(LumoraModel::Services { peers.defaults, executor, [] { return false; } },
             std::make_shared<LocalLibraryStore>(LocalLibraryStore::inDirectory(folder.path())), nullptr,
             LocalUsageStore(peers.defaults), nullptr);
-        model->loadLibrary();
-        model->contextAwarenessEnabled = true;
+        model->library().loadLibrary();
+        model->library().contextAwarenessEnabled = true;
         model->developerContextEnabled = true;
         model->developerCloudContextConsent = true;
         model->cloudTranscriptionConsent = true;
@@ -357,7 +358,7 @@ protected:
         model->productMetricsEnabled = true;
         model->personalSyncEnabled = true;
         model->localRetentionMode = LocalRetentionMode::forever;
-        model->autoToneEnabled = true;
+        model->library().autoToneEnabled = true;
         peers.defaults.set(LocalUsageStore::defaultKey, std::string("[]"));
         std::filesystem::remove(libraryFile());
     }
@@ -402,7 +403,7 @@ TEST_F(PolicyEnforcementTest, EachSwitchTurnsOffOnlyItsSettings)
         model->account().teamPolicy = policy;
         model->account().enforceTeamPolicy();
         auto const& m = *model;
-        EXPECT_EQ(*m.contextAwarenessEnabled, c.expected.context) << c.name;
+        EXPECT_EQ(*m.library().contextAwarenessEnabled, c.expected.context) << c.name;
         EXPECT_EQ(*m.developerContextEnabled, c.expected.developer) << c.name;
         EXPECT_EQ(*m.developerCloudContextConsent, c.expected.developer) << c.name;
         EXPECT_EQ(*m.cloudTranscriptionConsent, c.expected.cloudConsent) << c.name;
@@ -411,7 +412,7 @@ TEST_F(PolicyEnforcementTest, EachSwitchTurnsOffOnlyItsSettings)
         EXPECT_EQ(*m.productMetricsEnabled, c.expected.metrics) << c.name;
         EXPECT_EQ(*m.personalSyncEnabled, c.expected.sync) << c.name;
         EXPECT_EQ(*m.localRetentionMode, c.expected.retention) << c.name;
-        EXPECT_EQ(*m.autoToneEnabled, c.expected.autoTone) << c.name;
+        EXPECT_EQ(*m.library().autoToneEnabled, c.expected.autoTone) << c.name;
         EXPECT_EQ(peers.defaults.isPresent(LocalUsageStore::defaultKey), c.expected.usageEvents) << c.name;
         EXPECT_TRUE(std::filesystem::exists(libraryFile())) << c.name << ": the library is saved";
     }
@@ -430,7 +431,7 @@ TEST_F(PolicyEnforcementTest, CloudSwitchKeepsAnAutomaticProviderAndRelaxingRest
     model->account().teamPolicy = TeamPolicy {};
     model->account().enforceTeamPolicy();
     EXPECT_FALSE(*model->cloudTranscriptionConsent);
-    EXPECT_FALSE(*model->autoToneEnabled);
+    EXPECT_FALSE(*model->library().autoToneEnabled);
 }
 
 // --- Administration ------------------------------------------------------------------------------
@@ -475,7 +476,7 @@ TEST_F(WorkspaceTest, PolicySwitchesNeedAManagerAndWaitForTheBackend)
     EXPECT_FALSE(model->account().teamPolicy->disableAutoTone) << "nothing changes before the backend answers";
     settle();
     EXPECT_TRUE(model->account().teamPolicy->disableAutoTone);
-    EXPECT_FALSE(*model->autoToneEnabled) << "the new policy applies locally";
+    EXPECT_FALSE(*model->library().autoToneEnabled) << "the new policy applies locally";
     EXPECT_EQ(*model->account().teamMessage, "Le service équipe est indisponible.") << "the failed audit reload shows";
 }
 

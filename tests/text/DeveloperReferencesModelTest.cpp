@@ -1,5 +1,6 @@
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/LumoraModel.hpp"
+#include "library/LibraryState.hpp"
 #include "platform/defaults/InMemoryUserDefaults.hpp"
 #include "platform/text/DateFormats.hpp"
 #include "runtime/MainExecutor.hpp"
@@ -22,7 +24,7 @@ protected:
     DeveloperReferencesModel()
     {
         model_->developerContextFile = file_;
-        model_->developerMode = true;
+        model_->library().developerMode = true;
         model_->developerContextEnabled = true;
         model_->developerCloudContextConsent = true;
         writeSnapshot(clock_.now(), { "src/app.ts", "lib/app.ts", "src/main.ts" });
@@ -65,29 +67,39 @@ TEST_F(DeveloperReferencesModel, UnchangedAndSilentWithoutEverySwitchOrAFreshSna
 {
     struct Case {
         char const* name;
-        ui::Published<bool> LumoraModel::*switchOff;
+        // The switch the case turns off, none for a fresh model with every switch on.
+        std::function<ui::Published<bool>&(LumoraModel&)> switchOff;
         std::chrono::seconds age;
     };
     std::vector<Case> const cases {
-        { "developer mode off", &LumoraModel::developerMode, std::chrono::seconds(0) },
-        { "developer context off", &LumoraModel::developerContextEnabled, std::chrono::seconds(0) },
-        { "no cloud consent", &LumoraModel::developerCloudContextConsent, std::chrono::seconds(0) },
-        { "301 s old", nullptr, std::chrono::seconds(301) },
-        { "from the future", nullptr, std::chrono::seconds(-5) },
-    };
-    for (auto const& c : cases) {
-        SCOPED_TRACE(c.name);
-        model_->developerMode = true;
-        model_->developerContextEnabled = true;
-        model_->developerCloudContextConsent = true;
-        if (c.switchOff) {
-            (model_.get()->*c.switchOff) = false;
-        }
-        writeSnapshot(clock_.now() - c.age, { "src/main.ts" });
-        model_->commandMessage = std::nullopt;
-        EXPECT_EQ(model_->resolveDeveloperReferences("ouvre at main.ts"), "ouvre at main.ts");
-        EXPECT_FALSE(model_->commandMessage->has_value());
+        { "developer mode off", [](LumoraModel & model) -> auto& { return model.library().developerMode;
+}
+, std::chrono::seconds(0)
+} // namespace
+, { "developer context off", [](LumoraModel& model) -> auto& { return model.developerContextEnabled;
+} // namespace lumora
+, std::chrono::seconds(0)
+}
+, { "no cloud consent", [](LumoraModel& model) -> auto& { return model.developerCloudContextConsent;
+}
+, std::chrono::seconds(0)
+}
+, { "301 s old", nullptr, std::chrono::seconds(301) }, { "from the future", nullptr, std::chrono::seconds(-5) },
+}
+;
+for (auto const& c : cases) {
+    SCOPED_TRACE(c.name);
+    model_->library().developerMode = true;
+    model_->developerContextEnabled = true;
+    model_->developerCloudContextConsent = true;
+    if (c.switchOff) {
+        c.switchOff(*model_) = false;
     }
+    writeSnapshot(clock_.now() - c.age, { "src/main.ts" });
+    model_->commandMessage = std::nullopt;
+    EXPECT_EQ(model_->resolveDeveloperReferences("ouvre at main.ts"), "ouvre at main.ts");
+    EXPECT_FALSE(model_->commandMessage->has_value());
+}
 }
 
 TEST_F(DeveloperReferencesModel, CloudCopyOnlyWithConsent)

@@ -1,0 +1,20 @@
+#include "library/LibraryState.hpp"
+
+#include "app/LumoraModel.hpp"
+#include "audio/DictationAudioStore.hpp"
+#include "library/LocalLibraryStore.hpp"
+
+namespace lumora {
+
+LibraryState::LibraryState(LumoraModel& model, std::shared_ptr<LocalLibraryStore> libraryStore,
+    std::shared_ptr<DictationAudioStore> dictationAudioStore)
+    : model_(model)
+    , owner_(model)
+    , libraryStore(std::move(libraryStore))
+    , dictationAudioStore(std::move(dictationAudioStore))
+{
+}
+
+LibraryState::~LibraryState() = default;
+
+} // namespace lumora
