@@ -33,19 +33,21 @@ endforeach()
 set_target_properties(PkgConfig::POCKETSPHINX PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${_pocketsphinx_existing}")
 pkg_check_modules(KISSFFT REQUIRED IMPORTED_TARGET kissfft-float)
 
-# The model runtime: not a Debian package; scripts/bootstrap puts its library and C API headers in this cache folder.
-set(_runtime_cache "$ENV{XDG_CACHE_HOME}")
-if(NOT _runtime_cache)
-  set(_runtime_cache "$ENV{HOME}/.cache")
+# The download cache of scripts/bootstrap: what Debian does not package (the model runtime, the page's browser
+# libraries). The build reads it; the application never does (cmake/RuntimeFiles.cmake places its own copies).
+set(_download_cache "$ENV{XDG_CACHE_HOME}")
+if(NOT _download_cache)
+  set(_download_cache "$ENV{HOME}/.cache")
 endif()
-set(LUMORA_ONNXRUNTIME_DIR "${_runtime_cache}/lumora/onnxruntime-1.29.0" CACHE PATH
+set(LUMORA_DOWNLOAD_CACHE "${_download_cache}/lumora" CACHE PATH "The download cache that scripts/bootstrap fills")
+
+# The model runtime: its C API headers for the build; the application loads the library from beside itself.
+set(LUMORA_ONNXRUNTIME_DIR "${LUMORA_DOWNLOAD_CACHE}/onnxruntime-1.29.0" CACHE PATH
   "Folder with lib/libonnxruntime.so.1 and include/onnxruntime_c_api.h (made by scripts/bootstrap)")
 if(NOT EXISTS "${LUMORA_ONNXRUNTIME_DIR}/lib/libonnxruntime.so.1"
    OR NOT EXISTS "${LUMORA_ONNXRUNTIME_DIR}/include/onnxruntime_c_api.h")
   message(FATAL_ERROR "The model runtime is missing from ${LUMORA_ONNXRUNTIME_DIR}: run scripts/bootstrap")
 endif()
-add_library(onnxruntime::onnxruntime SHARED IMPORTED)
-set_target_properties(onnxruntime::onnxruntime PROPERTIES
-  IMPORTED_LOCATION "${LUMORA_ONNXRUNTIME_DIR}/lib/libonnxruntime.so.1"
-  IMPORTED_SONAME libonnxruntime.so.1
+add_library(onnxruntime::headers INTERFACE IMPORTED)
+set_target_properties(onnxruntime::headers PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES "${LUMORA_ONNXRUNTIME_DIR}/include")

@@ -80,6 +80,8 @@ function(lumora_test name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} lumora_test_support GTest::gmock GTest::gtest_main)
+  # Tests read the resources, page libraries and model runtime from the build folder, as the application does.
+  add_dependencies(${name} lumora_runtime_files)
   lumora_warnings(${name})
   # Half of the compile time of a test file is spent on these headers.
   lumora_shared_precompiled_headers(${name} lumora_test_pch HEADERS <gmock/gmock.h> <gtest/gtest.h> ${LUMORA_COMMON_HEADERS}

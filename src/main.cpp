@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "BundledRuntimeFiles.hpp"
 #include "app/CommandLinkChannel.hpp"
 #include "app/IntentCommandReceiver.hpp"
 #include "app/LumoraModel.hpp"
@@ -21,6 +22,7 @@
 #include "platform/accessibility/AtspiAccessibility.hpp"
 #include "platform/appkit/Pasteboard.hpp"
 #include "platform/appkit/SimulatedDesktop.hpp"
+#include "platform/bundle/ApplicationBundle.hpp"
 #include "platform/defaults/FileUserDefaults.hpp"
 #include "platform/events/SimulatedKeyboardLayouts.hpp"
 #include "platform/events/StandInFunctionKeyTaps.hpp"
@@ -54,6 +56,10 @@ int run(std::optional<std::string> const& link)
             break;
         }
     }
+
+    // Everything it reads at run time is in the tree it runs from: a file missing or damaged there stops the start
+    // with its name and the command that puts it back, before anything is built.
+    ApplicationBundle::current().verify(generated::runtimeFiles);
 
     // Blocked before any thread starts, so that every thread inherits it and only the wait below takes them.
     sigset_t stopSignals;

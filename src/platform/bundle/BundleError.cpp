@@ -16,6 +16,12 @@ std::string describeBundleError(BundleError::Kind kind, std::string const& where
     case BundleError::Kind::malformed:
         text = "application information file malformed: ";
         break;
+    case BundleError::Kind::runtimeFileMissing:
+        text = "run-time file missing: ";
+        break;
+    case BundleError::Kind::runtimeFileDamaged:
+        text = "run-time file damaged: ";
+        break;
     }
     text += where;
     if (!detail.empty()) {

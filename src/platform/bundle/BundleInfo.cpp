@@ -1,5 +1,6 @@
 #include "platform/bundle/BundleInfo.hpp"
 
+#include "platform/bundle/ApplicationBundle.hpp"
 #include "platform/bundle/BundleError.hpp"
 #include "platform/files/FileError.hpp"
 #include "platform/files/Files.hpp"
@@ -20,12 +21,6 @@ std::string requiredText(nlohmann::json const& information, char const* key, fs:
         throw BundleError(BundleError::Kind::malformed, path.string(), std::string("missing text \"") + key + "\"");
     }
     return it->get<std::string>();
-}
-
-// This file lives in src/platform/bundle/ of the source tree.
-fs::path sourceTreeResources()
-{
-    return fs::path(__FILE__).parent_path().parent_path().parent_path().parent_path() / "resources";
 }
 
 } // namespace
@@ -63,20 +58,7 @@ BundleInfo BundleInfo::load(fs::path const& path)
     return BundleInfo(std::move(identifier), std::move(shortVersion), std::move(buildVersion), std::move(information));
 }
 
-std::vector<fs::path> BundleInfo::searchPaths()
-{
-    std::vector<fs::path> paths;
-    std::error_code error;
-    auto const executable = fs::read_symlink("/proc/self/exe", error);
-    if (!error) {
-        auto const folder = executable.parent_path();
-        paths.push_back(folder / fileName);
-        paths.push_back(folder / "resources" / fileName);
-        paths.push_back(folder.parent_path() / "resources" / fileName);
-    }
-    paths.push_back(sourceTreeResources() / fileName);
-    return paths;
-}
+std::vector<fs::path> BundleInfo::searchPaths() { return { ApplicationBundle::current().resourceFolder() / fileName }; }
 
 BundleInfo BundleInfo::loadDefault()
 {

@@ -27,8 +27,8 @@ public:
     // missing or not a text).
     static BundleInfo load(std::filesystem::path const& path);
 
-    // The first existing Info.json among: the executable's folder, its "resources" folder, the
-    // "resources" folder beside it, then the source tree's (for tests and runs from the build tree).
+    // Where Info.json is looked for: the resources beside the running executable (ApplicationBundle), never the
+    // source tree, HOME or the working directory.
     static std::vector<std::filesystem::path> searchPaths();
     // Loads the first found; BundleError(notFound) lists the places searched.
     static BundleInfo loadDefault();

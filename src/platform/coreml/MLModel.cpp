@@ -1,9 +1,11 @@
 // The one translation unit that speaks to the model runtime's C API.
 #include "platform/coreml/MLModel.hpp"
 
+#include "platform/bundle/ApplicationBundle.hpp"
 #include "platform/coreml/MLModelError.hpp"
 #include "runtime/Errors.hpp"
 
+#include <dlfcn.h>
 #include <onnxruntime_c_api.h>
 
 #include <fstream>
@@ -16,10 +18,34 @@
 namespace lumora::coreml {
 namespace {
 
+// The runtime's library beside the executable, loaded at the first use and kept for the process.
+OrtApiBase const& apiBase()
+{
+    static OrtApiBase const* const base = [] {
+        auto const& bundle = ApplicationBundle::current();
+        auto const path = bundle.libraryFolder() / "libonnxruntime.so.1";
+        void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) {
+            char const* reason = dlerror();
+            throw MLModelError(MLModelError::Kind::predictionFailed,
+                "the model runtime " + path.string() + " cannot be loaded (" + (reason ? reason : "unknown")
+                    + "); restore it with: " + bundle.restoreCommand());
+        }
+        using Entry = OrtApiBase const* (*)();
+        auto const entry = reinterpret_cast<Entry>(dlsym(library, "OrtGetApiBase"));
+        if (entry == nullptr)
+            throw MLModelError(MLModelError::Kind::predictionFailed,
+                "the model runtime " + path.string()
+                    + " has no OrtGetApiBase; restore it with: " + bundle.restoreCommand());
+        return entry();
+    }();
+    return *base;
+}
+
 OrtApi const& api()
 {
     static OrtApi const* const instance = [] {
-        auto const* found = OrtGetApiBase()->GetApi(ORT_API_VERSION);
+        auto const* found = apiBase().GetApi(ORT_API_VERSION);
         if (found == nullptr)
             throw MLModelError(MLModelError::Kind::predictionFailed,
                 "the installed runtime does not offer API version " + std::to_string(ORT_API_VERSION));

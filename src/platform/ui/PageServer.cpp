@@ -14,6 +14,7 @@
 #include <optional>
 #include <sstream>
 
+#include "platform/bundle/ApplicationBundle.hpp"
 #include "platform/ui/HtmlPatcher.hpp"
 #include "platform/ui/HtmlRenderer.hpp"
 #include "platform/ui/Inspector.hpp"
@@ -56,7 +57,7 @@ struct PageServer::Surface {
 
 namespace {
 
-// The version pinned in scripts/page-libraries.lock.
+// The version pinned in scripts/page-libraries.lock, which the build places in the library folder.
 constexpr char const* kMorphLibrary = "morphdom-2.7.8.js";
 
 // Patches kept for pages that fall behind; a page further behind gets the whole fragment.
@@ -212,12 +213,7 @@ PageServer::~PageServer() { stop(); }
 
 std::filesystem::path PageServer::defaultLibraryFolder()
 {
-    char const* cache = std::getenv("XDG_CACHE_HOME");
-    char const* home = std::getenv("HOME");
-    std::filesystem::path root = cache && *cache ? std::filesystem::path(cache)
-        : home && *home                          ? std::filesystem::path(home) / ".cache"
-                                                 : std::filesystem::temp_directory_path();
-    return root / "lumora" / "page-libraries";
+    return ApplicationBundle::current().resourceFolder() / "page-libraries";
 }
 
 std::string PageServer::address() const { return "http://127.0.0.1:" + std::to_string(port_) + "/?token=" + token_; }
@@ -346,7 +342,9 @@ void PageServer::start()
     std::ostringstream text;
     text << in.rdbuf();
     if (!in || text.str().empty())
-        throw UiError(UiError::Kind::serverStart, "page library " + path.string() + " missing (run scripts/bootstrap)");
+        throw UiError(UiError::Kind::serverStart,
+            "page library " + path.string()
+                + " missing (restore it with: " + ApplicationBundle::current().restoreCommand() + ")");
     library_ = text.str();
     routes_ = std::make_unique<httplib::Server>();
     registerRoutes();

@@ -41,7 +41,7 @@ struct MainCalls;
 // change of a surface is pushed to open pages as a server-sent event, and the page fetches the new fragment. The
 // limits on clients are in PageServerLimits.
 //
-// Pages patch themselves with the DOM-morphing library that scripts/bootstrap fetches into `libraryFolder`. Each
+// Pages patch themselves with the DOM-morphing library that the build places in `libraryFolder`. Each
 // change is a new version of the surface; a page asks for the patches since the version it shows (only the subtrees
 // that changed, see HtmlPatcher) and gets the whole fragment when it is new or too far behind. Each text input a
 // page sends carries a sequence number; an answer names the last one applied, so a page drops answers older than
@@ -68,7 +68,7 @@ public:
     // Main thread. Keys that a surface's own views leave unhandled go here (the menu commands' shortcuts).
     void setKeyFallback(std::function<bool(KeyPress const&)> fallback) { keyFallback_ = std::move(fallback); }
 
-    // $XDG_CACHE_HOME/lumora/page-libraries (~/.cache when unset), where scripts/bootstrap puts them.
+    // The page libraries beside the running executable (ApplicationBundle), where the build places them.
     static std::filesystem::path defaultLibraryFolder();
 
     // Loads the page's library, binds a random loopback port and serves on owned threads. Throws
