@@ -69,8 +69,8 @@ void runCleanUp(CorrectionLog& log, std::string_view languageIdentifier)
 {
     namespace formatter = VoiceTextFormatter;
     auto const before = log.text();
-    log.step(DictationCorrectionKind::hesitation, formatter::stripFillers(log.text()),
-        [&] { return static_cast<int>(formatter::numberOfFillers(before)); });
+    log.step(DictationCorrectionKind::hesitation, formatter::stripFillers(log.text(), languageIdentifier),
+        [&] { return static_cast<int>(formatter::numberOfFillers(before, languageIdentifier)); });
     auto const beforeRepetitions = log.text();
     auto collapsed = formatter::collapseRepetitions(log.text());
     log.step(DictationCorrectionKind::repetition, collapsed,
