@@ -57,15 +57,17 @@ std::optional<RegularExpression> const& ordinalPattern()
     return pattern;
 }
 
+// A comma between two digits is a decimal or thousands separator («1,5 kg», «1,500 chairs»), never a list's.
+// Blank runs are matched only from their first blank, and taken whole, so no run is rescanned.
 std::optional<RegularExpression> const& separatorPattern()
 {
-    static auto const pattern = compiled("\\s*,\\s*|\\s+et\\s+|\\s+and\\s+");
+    static auto const pattern = compiled("(?<!\\s)\\s*+(?:,(?!\\p{N})|(?<!\\p{N}),)\\s*+|(?<!\\s)\\s++(?:et|and)\\s++");
     return pattern;
 }
 
 std::optional<RegularExpression> const& conjunctionPattern()
 {
-    static auto const pattern = compiled("\\s+(et|and)\\s+");
+    static auto const pattern = compiled("(?<!\\s)\\s++(et|and)\\s++");
     return pattern;
 }
 
@@ -80,6 +82,24 @@ std::set<std::string, std::less<>> const& subjectWords()
 {
     static std::set<std::string, std::less<>> const words { "je", "j'ai", "j’ai", "tu", "il", "elle", "on", "nous",
         "vous", "ils", "elles", "ça", "c'est", "c’est", "i", "you", "he", "she", "it", "we", "they", "there" };
+    return words;
+}
+
+// Verbs that make a piece a clause rather than an item («I have to say, the food was great and…»).
+std::set<std::string, std::less<>> const& clauseWords()
+{
+    static std::set<std::string, std::less<>> const words { "is", "are", "was", "were", "am", "been", "isn't", "aren't",
+        "wasn't", "weren't", "will", "would", "won't", "should", "could", "did", "does", "didn't", "doesn't", "est",
+        "sont", "était", "étaient", "sera", "seront", "serait", "suis", "sommes", "êtes", "ai", "avons", "avez", "ont",
+        "avait", "avaient", "c'est", "c’est", "n'est", "n’est" };
+    return words;
+}
+
+// «I have to say, …», «il faut dire, …»: the introduction opens a remark, not a list.
+std::set<std::string, std::less<>> const& remarkVerbs()
+{
+    static std::set<std::string, std::less<>> const words { "say", "admit", "confess", "dire", "avouer", "admettre",
+        "reconnaître" };
     return words;
 }
 
@@ -171,9 +191,16 @@ bool itemsAreValid(std::vector<std::string> const& items, bool introduced)
         return false;
     }
     std::size_t const maximumWords = introduced ? 5 : 4;
+    if (introduced && remarkVerbs().contains(text::lowercased(items.front()))) {
+        return false;
+    }
     for (auto const& item : items) {
         auto const words = splitItemWords(item);
         if (words.empty() || words.size() > maximumWords || subjectWords().contains(text::lowercased(words.front()))) {
+            return false;
+        }
+        if (std::any_of(words.begin(), words.end(),
+                [](auto const& word) { return clauseWords().contains(text::lowercased(word)); })) {
             return false;
         }
     }
