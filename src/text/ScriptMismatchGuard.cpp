@@ -30,11 +30,13 @@ std::optional<RegularExpression> makeForeignScriptRunPattern()
     static constexpr std::array scripts { "Cyrillic", "Han", "Hiragana", "Katakana", "Hangul", "Arabic", "Hebrew",
         "Thai", "Devanagari", "Bengali", "Tamil", "Telugu", "Kannada", "Malayalam", "Gujarati", "Gurmukhi", "Armenian",
         "Georgian", "Ethiopic", "Myanmar", "Khmer", "Lao", "Tibetan", "Sinhala" };
-    std::string pattern = "(?:";
-    for (std::size_t i = 0; i < scripts.size(); ++i) {
-        pattern += (i == 0 ? "" : "|") + std::string("\\p{Script=") + scripts[i] + "}";
+    // A run takes with it the marks and common signs its script uses (Arabic vowel marks, the katakana
+    // lengthening mark, CJK punctuation) and any combining mark after its characters: a run goes whole or stays.
+    std::string pattern = "(?:[";
+    for (auto const* script : scripts) {
+        pattern += std::string("\\p{Script_Extensions=") + script + "}";
     }
-    pattern += ")+";
+    pattern += "]\\p{M}*+)+";
     try {
         return RegularExpression::create(pattern);
     } catch (text::TextError const&) {
