@@ -82,8 +82,8 @@ bool opensSentence(std::string_view before)
     return isSentenceMarkByte(trimmed.back()) || endsWithEllipsis(trimmed);
 }
 
-// In English "hum" is also a verb («I hum a tune»): there a single-m "hum" is a filler only when set off by
-// punctuation or the ends of the text.
+// In English "hum" is also a verb («I hum a tune», «Hum along»): there a single-m "hum" is a filler only when
+// punctuation or the end of the text follows it, or a comma comes before it.
 bool isFillerHere(std::string_view text, text::TextRange range, bool french)
 {
     if (french || text::lowercased(range.of(text)) != "hum") {
@@ -91,10 +91,8 @@ bool isFillerHere(std::string_view text, text::TextRange range, bool french)
     }
     auto const before = beforeBlanks(text, range.begin);
     auto const after = text.substr(range.end);
-    bool const setOffBefore = before.empty() || std::string_view(",;:").find(before.back()) != std::string_view::npos
-        || opensSentence(before);
-    bool const setOffAfter = after.empty() || std::string_view(",;:.!?").find(after.front()) != std::string_view::npos;
-    return setOffBefore || setOffAfter;
+    return (!before.empty() && before.back() == ',') || after.empty()
+        || std::string_view(",;:.!?").find(after.front()) != std::string_view::npos;
 }
 
 // What removing one filler takes away: a comma right after it; a full stop right after it only when the filler
@@ -311,7 +309,8 @@ bool markerMatches(CorrectionMarker const& marker, std::vector<Token> const& tok
         return false;
     }
     for (std::size_t k = 0; k < count; ++k) {
-        if (foldedTexts[at + k] != marker.tokens[k]) {
+        // «il m'a dit non, pardon pour le retard»: a marker's words follow each other without punctuation.
+        if (foldedTexts[at + k] != marker.tokens[k] || (k > 0 && !isAllWhitespace(tokens[at + k].separator))) {
             return false;
         }
     }
