@@ -61,10 +61,6 @@ std::vector<SpokenAddressPhrase> const& spokenAddressPhrases()
         { { "double", "v", "double", "v", "double", "v" }, "www." },
         { { "triple", "double", "v" }, "www." },
         { { "tiret", "bas" }, "_" },
-        { { "https", "deux", "points", "slash", "slash" }, "https://" },
-        { { "http", "deux", "points", "slash", "slash" }, "http://" },
-        { { "https", "colon", "slash", "slash" }, "https://" },
-        { { "http", "colon", "slash", "slash" }, "http://" },
     };
     return phrases;
 }
@@ -95,12 +91,12 @@ WordSet const& proseWordsBeforeAt()
         "one", "someone", "everyone", "anyone", "people", "is", "are", "was", "were", "be", "been", "am", "work",
         "works", "worked", "working", "look", "looks", "looked", "looking", "meet", "met", "meeting", "arrive",
         "arrived", "stay", "stayed", "live", "lives", "lived", "study", "studied", "shop", "eat", "stop", "start",
-        "started", "begin", "end", "ends", "sit", "stand", "wait", "waiting", "aim", "point", "laugh", "smile",
-        "stare", "good", "bad", "better", "best", "great", "home", "here", "there", "back", "least", "all", "once",
-        "not", "only", "even", "still", "up", "down", "out", "off", "in", "and", "or", "but", "that", "this",
-        "what", "now", "then", "today", "tomorrow", "tonight", "late", "early", "open", "available", "online",
-        "hosted", "posted", "published", "sold", "bought", "found", "go", "went", "come", "came", "job", "engineer",
-        "intern", "manager", "developer", "signed", "logged", "reach", "reached", "call", "called" };
+        "started", "begin", "end", "ends", "sit", "stand", "wait", "waiting", "aim", "point", "laugh", "smile", "stare",
+        "good", "bad", "better", "best", "great", "home", "here", "there", "back", "least", "all", "once", "not",
+        "only", "even", "still", "up", "down", "out", "off", "in", "and", "or", "but", "that", "this", "what", "now",
+        "then", "today", "tomorrow", "tonight", "late", "early", "open", "available", "online", "hosted", "posted",
+        "published", "sold", "bought", "found", "go", "went", "come", "came", "job", "engineer", "intern", "manager",
+        "developer", "signed", "logged", "reach", "reached", "call", "called" };
     return words;
 }
 
