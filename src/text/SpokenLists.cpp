@@ -173,13 +173,22 @@ std::vector<std::string> splitItemWords(std::string_view item)
 }
 
 // The introduction phrase that opens the text, followed by white space, and its length in characters.
+// The phrases are plain ASCII, so only the text's first bytes are compared, whatever its length.
 std::optional<std::size_t> introductionLength(std::string_view text)
 {
-    auto const lowered = text::lowercased(text);
+    auto const asciiLower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
     for (auto const& phrase : introductionPhrases()) {
-        if (lowered.starts_with(phrase) && lowered.size() > phrase.size()
-            && text::isWhitespace(text::CharacterView(std::string_view(lowered).substr(phrase.size()))[0])) {
-            return text::graphemeCount(phrase);
+        if (text.size() <= phrase.size()
+            || !std::equal(
+                phrase.begin(), phrase.end(), text.begin(), [&](char p, char t) { return p == asciiLower(t); })) {
+            continue;
+        }
+        auto next = phrase.size() + 1;
+        while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) {
+            ++next;
+        }
+        if (text::isWhitespace(text.substr(phrase.size(), next - phrase.size()))) {
+            return phrase.size();
         }
     }
     return std::nullopt;
@@ -251,8 +260,7 @@ std::optional<std::string> enumerationList(std::string_view text)
     }
     auto const whole = trimmed(text, " \t", false);
     auto const phraseLength = introductionLength(whole);
-    text::CharacterView const characters(whole);
-    auto const introduction = phraseLength ? characters.slice(0, *phraseLength) : std::string_view();
+    auto const introduction = std::string_view(whole).substr(0, phraseLength.value_or(0));
     auto const body = trimmed(std::string_view(whole).substr(introduction.size()), " .!?", false);
     if (body.empty() || body.find_first_of(".!?;:") != std::string::npos || body.find("…") != std::string::npos) {
         return std::nullopt;
