@@ -50,11 +50,19 @@ std::optional<RegularExpression> const& foreignScriptRunPattern()
     return pattern;
 }
 
-// The pattern when the guard applies to this language.
-RegularExpression const* activePattern(std::string_view languageTag)
+// Every guarded script lies at U+0400 and beyond, whose UTF-8 lead bytes are 0xD0 and above: a text without
+// one, as most Latin-script dictation is, needs no search.
+bool mayHoldForeignScript(std::string_view text)
+{
+    return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0xD0; });
+}
+
+// The pattern when the guard applies to this language and text.
+RegularExpression const* activePattern(std::string_view languageTag, std::string_view text)
 {
     auto const& pattern = foreignScriptRunPattern();
-    if (!pattern || !latinScriptLanguageCodes().contains(baseLanguageCode(languageTag))) {
+    if (!pattern || !latinScriptLanguageCodes().contains(baseLanguageCode(languageTag))
+        || !mayHoldForeignScript(text)) {
         return nullptr;
     }
     return &*pattern;
@@ -104,7 +112,7 @@ bool isForeignScriptTranscript(std::string_view text, std::string_view languageT
     if (text::trimmingWhitespaceAndNewlines(text).empty()) {
         return false;
     }
-    auto const* pattern = activePattern(languageTag);
+    auto const* pattern = activePattern(languageTag, text);
     if (pattern == nullptr || !pattern->firstMatch(text)) {
         return false;
     }
@@ -120,7 +128,7 @@ bool isForeignScriptTranscript(std::string_view text, std::string_view languageT
 
 std::string removingForeignScriptRuns(std::string_view text, std::string_view languageTag)
 {
-    auto const* pattern = activePattern(languageTag);
+    auto const* pattern = activePattern(languageTag, text);
     if (pattern == nullptr) {
         return std::string(text);
     }
