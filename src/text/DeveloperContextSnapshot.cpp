@@ -95,19 +95,39 @@ std::vector<std::pair<std::string, std::vector<T>>> groupedLongestFirst(std::vec
     return groups;
 }
 
-std::string spokenFileName(std::string_view name)
+// The words of a file name as spoken: "app.config.ts" is app point config point ts, ".env" is point env.
+std::vector<std::string> spokenFileNameWords(std::string_view name)
 {
-    std::string spoken;
+    std::vector<std::string> words;
+    std::string word;
+    auto endWord = [&] {
+        if (!word.empty()) {
+            words.push_back(std::move(word));
+            word.clear();
+        }
+    };
     for (char const c : name) {
         if (c == '.') {
-            spoken += " point ";
-        } else if (c == '_' || c == '-') {
-            spoken += ' ';
+            endWord();
+            words.emplace_back("point");
+        } else if (c == '_' || c == '-' || c == ' ') {
+            endWord();
         } else {
-            spoken += c;
+            word += c;
         }
     }
-    return spoken;
+    endWord();
+    return words;
+}
+
+// The spoken words with any white space between them, so that a leading dot's " point " needs no double space.
+std::string spokenFileNamePattern(std::vector<std::string> const& words)
+{
+    std::string pattern;
+    for (auto const& word : words) {
+        pattern += (pattern.empty() ? "" : "\\s+") + RegularExpression::escapedPattern(word);
+    }
+    return pattern;
 }
 
 bool mentions(text::FoldedText const& folded, std::string_view word) { return folded.find(word).has_value(); }
@@ -133,13 +153,13 @@ void resolveFiles(DeveloperContextSnapshot const& snapshot, std::string& text, s
         = groupedLongestFirst(paths, [](std::string const& path) { return text::lowercased(lastPathComponent(path)); });
     for (auto const& [key, members] : groups) {
         auto const name = std::string(lastPathComponent(members.front()));
-        auto const spoken = spokenFileName(name);
+        auto const spoken = spokenFileNameWords(name);
         text::FoldedText const folded(text, text::Folding::caseOnly);
-        if (!mentions(folded, name) && !mentions(folded, spoken)) {
+        if (spoken.empty() || (!mentions(folded, name) && !mentions(folded, spoken.back()))) {
             continue;
         }
         auto const pattern = compiledSnapshotPattern("(?i)\\b(?:arobase|at)\\s+(?:"
-            + RegularExpression::escapedPattern(name) + "|" + RegularExpression::escapedPattern(spoken) + ")\\b");
+            + RegularExpression::escapedPattern(name) + "|" + spokenFileNamePattern(spoken) + ")\\b");
         if (!pattern || !pattern->firstMatch(text)) {
             continue;
         }

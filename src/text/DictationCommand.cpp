@@ -122,7 +122,8 @@ std::string bulleted(std::string_view text)
 std::string withoutFillers(std::string_view text, std::string_view languageIdentifier)
 {
     using namespace VoiceTextFormatter;
-    return normalizeSpacing(applySpokenCorrections(collapseRepetitions(stripFillers(text))), languageIdentifier);
+    return normalizeSpacing(
+        applySpokenCorrections(collapseRepetitions(stripFillers(text, languageIdentifier))), languageIdentifier);
 }
 
 Outcome outcomeOf(VoiceCommand const& command, std::string_view text, std::string_view languageIdentifier)

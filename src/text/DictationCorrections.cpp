@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "platform/text/Characters.hpp"
-#include "platform/text/FoldedText.hpp"
 #include "platform/text/TextFolding.hpp"
+#include "text/AliasReplacement.hpp"
 #include "text/ScriptMismatchGuard.hpp"
 #include "text/SnippetMarkup.hpp"
 #include "text/SpokenLists.hpp"
@@ -14,9 +14,6 @@
 namespace lumora {
 
 namespace {
-
-using text::FoldedText;
-using text::Folding;
 
 class CorrectionLog {
 public:
@@ -69,8 +66,8 @@ void runCleanUp(CorrectionLog& log, std::string_view languageIdentifier)
 {
     namespace formatter = VoiceTextFormatter;
     auto const before = log.text();
-    log.step(DictationCorrectionKind::hesitation, formatter::stripFillers(log.text()),
-        [&] { return static_cast<int>(formatter::numberOfFillers(before)); });
+    log.step(DictationCorrectionKind::hesitation, formatter::stripFillers(log.text(), languageIdentifier),
+        [&] { return static_cast<int>(formatter::numberOfFillers(before, languageIdentifier)); });
     auto const beforeRepetitions = log.text();
     auto collapsed = formatter::collapseRepetitions(log.text());
     log.step(DictationCorrectionKind::repetition, collapsed,
@@ -93,75 +90,13 @@ void runCleanUp(CorrectionLog& log, std::string_view languageIdentifier)
         [] { return 1; });
 }
 
-bool isBoundary(std::string_view text, std::size_t begin, std::size_t end)
-{
-    return !text::isWordCharacter(text.substr(begin, end - begin));
-}
-
-WholeWordReplacement replaceWholeWords(
-    FoldedText const& folded, std::string_view spokenForm, std::string_view term, std::string_view text)
-{
-    auto const& boundaries = folded.characterBoundaries();
-    auto const indexOf = [&](std::size_t offset) {
-        return static_cast<std::size_t>(
-            std::lower_bound(boundaries.begin(), boundaries.end(), offset) - boundaries.begin());
-    };
-    WholeWordReplacement result;
-    std::size_t copied = 0;
-    for (auto found = folded.find(spokenForm, 0); found; found = folded.find(spokenForm, copied)) {
-        auto const lo = indexOf(found->begin);
-        auto const hi = indexOf(found->end);
-        bool const wholeBefore = lo == 0 || isBoundary(text, boundaries[lo - 1], found->begin);
-        bool const wholeAfter = hi + 1 >= boundaries.size() || isBoundary(text, found->end, boundaries[hi + 1]);
-        if (wholeBefore && wholeAfter) {
-            result.text.append(text.substr(copied, found->begin - copied)).append(term);
-            ++result.count;
-            copied = found->end;
-        } else {
-            auto const next = boundaries[lo + 1];
-            result.text.append(text.substr(copied, next - copied));
-            copied = next;
-        }
-    }
-    if (result.count == 0) {
-        return { std::string(text), 0 };
-    }
-    result.text.append(text.substr(copied));
-    return result;
-}
-
+// One record for all the aliases: a record per alias would copy the whole dictation twice for each of them.
 void replaceAliases(
     CorrectionLog& log, std::map<std::string, std::string> const& aliases, std::string_view languageIdentifier)
 {
-    struct Alias {
-        std::string spokenForm; // trimmed
-        std::size_t length;
-        std::string const* original;
-        std::string const* term;
-    };
-    std::vector<Alias> ordered;
-    for (auto const& [spoken, term] : aliases) {
-        auto trimmed = text::trimmingWhitespaceAndNewlines(spoken);
-        if (!trimmed.empty()) {
-            ordered.push_back({ std::move(trimmed), text::graphemeCount(spoken), &spoken, &term });
-        }
-    }
-    std::stable_sort(ordered.begin(), ordered.end(), [&](Alias const& a, Alias const& b) {
-        if (a.length != b.length) {
-            return a.length > b.length;
-        }
-        return text::localizedCaseInsensitiveCompare(*a.original, *b.original, languageIdentifier) < 0;
-    });
-    std::optional<FoldedText> folded;
-    for (auto const& alias : ordered) {
-        if (!folded) {
-            folded.emplace(log.text(), Folding::caseAndDiacritics, languageIdentifier);
-        }
-        auto replaced = replaceWholeWords(*folded, alias.spokenForm, *alias.term, log.text());
-        if (replaced.count > 0) {
-            log.replace(DictationCorrectionKind::aliasOrEntity, std::move(replaced.text), replaced.count);
-            folded.reset();
-        }
+    auto replaced = replacingAliases(log.text(), aliases, languageIdentifier);
+    if (replaced.count > 0) {
+        log.replace(DictationCorrectionKind::aliasOrEntity, std::move(replaced.text), replaced.count);
     }
 }
 
@@ -208,12 +143,8 @@ void expandSnippet(CorrectionLog& log, std::vector<Snippet> const& snippets, std
 WholeWordReplacement replacingWholeWords(
     std::string_view spokenForm, std::string_view term, std::string_view text, std::string_view languageIdentifier)
 {
-    auto const trimmed = text::trimmingWhitespaceAndNewlines(spokenForm);
-    if (trimmed.empty()) {
-        return { std::string(text), 0 };
-    }
-    FoldedText const folded(text, Folding::caseAndDiacritics, languageIdentifier);
-    return replaceWholeWords(folded, trimmed, term, text);
+    auto replaced = replacingAliases(text, { { std::string(spokenForm), std::string(term) } }, languageIdentifier);
+    return { std::move(replaced.text), replaced.count };
 }
 
 DictationCorrectionResult applyDictationCorrections(std::string_view text, bool autoFormat,

@@ -90,6 +90,17 @@ bool DictionaryLearningCandidate::looksSensitive(std::string_view text)
 }
 
 std::optional<DictionaryLearningCandidate> DictionaryLearningCandidate::detect(
+    std::string_view rawText, std::string_view finalText, std::vector<AppliedDictationCorrection> const& corrections)
+{
+    if (std::any_of(corrections.begin(), corrections.end(), [](AppliedDictationCorrection const& correction) {
+            return correction.kind == DictationCorrectionKind::snippetExpansion;
+        })) {
+        return std::nullopt;
+    }
+    return detect(rawText, finalText);
+}
+
+std::optional<DictionaryLearningCandidate> DictionaryLearningCandidate::detect(
     std::string_view rawText, std::string_view finalText)
 {
     if (looksSensitive(rawText) || looksSensitive(finalText)) {

@@ -30,11 +30,13 @@ std::optional<RegularExpression> makeForeignScriptRunPattern()
     static constexpr std::array scripts { "Cyrillic", "Han", "Hiragana", "Katakana", "Hangul", "Arabic", "Hebrew",
         "Thai", "Devanagari", "Bengali", "Tamil", "Telugu", "Kannada", "Malayalam", "Gujarati", "Gurmukhi", "Armenian",
         "Georgian", "Ethiopic", "Myanmar", "Khmer", "Lao", "Tibetan", "Sinhala" };
-    std::string pattern = "(?:";
-    for (std::size_t i = 0; i < scripts.size(); ++i) {
-        pattern += (i == 0 ? "" : "|") + std::string("\\p{Script=") + scripts[i] + "}";
+    // A run takes with it the marks and common signs its script uses (Arabic vowel marks, the katakana
+    // lengthening mark, CJK punctuation) and any combining mark after its characters: a run goes whole or stays.
+    std::string pattern = "(?:[";
+    for (auto const* script : scripts) {
+        pattern += std::string("\\p{Script_Extensions=") + script + "}";
     }
-    pattern += ")+";
+    pattern += "]\\p{M}*+)+";
     try {
         return RegularExpression::create(pattern);
     } catch (text::TextError const&) {
@@ -48,11 +50,19 @@ std::optional<RegularExpression> const& foreignScriptRunPattern()
     return pattern;
 }
 
-// The pattern when the guard applies to this language.
-RegularExpression const* activePattern(std::string_view languageTag)
+// Every guarded script lies at U+0400 and beyond, whose UTF-8 lead bytes are 0xD0 and above: a text without
+// one, as most Latin-script dictation is, needs no search.
+bool mayHoldForeignScript(std::string_view text)
+{
+    return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0xD0; });
+}
+
+// The pattern when the guard applies to this language and text.
+RegularExpression const* activePattern(std::string_view languageTag, std::string_view text)
 {
     auto const& pattern = foreignScriptRunPattern();
-    if (!pattern || !latinScriptLanguageCodes().contains(baseLanguageCode(languageTag))) {
+    if (!pattern || !latinScriptLanguageCodes().contains(baseLanguageCode(languageTag))
+        || !mayHoldForeignScript(text)) {
         return nullptr;
     }
     return &*pattern;
@@ -102,7 +112,7 @@ bool isForeignScriptTranscript(std::string_view text, std::string_view languageT
     if (text::trimmingWhitespaceAndNewlines(text).empty()) {
         return false;
     }
-    auto const* pattern = activePattern(languageTag);
+    auto const* pattern = activePattern(languageTag, text);
     if (pattern == nullptr || !pattern->firstMatch(text)) {
         return false;
     }
@@ -118,7 +128,7 @@ bool isForeignScriptTranscript(std::string_view text, std::string_view languageT
 
 std::string removingForeignScriptRuns(std::string_view text, std::string_view languageTag)
 {
-    auto const* pattern = activePattern(languageTag);
+    auto const* pattern = activePattern(languageTag, text);
     if (pattern == nullptr) {
         return std::string(text);
     }

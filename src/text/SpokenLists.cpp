@@ -57,15 +57,17 @@ std::optional<RegularExpression> const& ordinalPattern()
     return pattern;
 }
 
+// A comma between two digits is a decimal or thousands separator («1,5 kg», «1,500 chairs»), never a list's.
+// Blank runs are matched only from their first blank, and taken whole, so no run is rescanned.
 std::optional<RegularExpression> const& separatorPattern()
 {
-    static auto const pattern = compiled("\\s*,\\s*|\\s+et\\s+|\\s+and\\s+");
+    static auto const pattern = compiled("(?<!\\s)\\s*+(?:,(?!\\p{N})|(?<!\\p{N}),)\\s*+|(?<!\\s)\\s++(?:et|and)\\s++");
     return pattern;
 }
 
 std::optional<RegularExpression> const& conjunctionPattern()
 {
-    static auto const pattern = compiled("\\s+(et|and)\\s+");
+    static auto const pattern = compiled("(?<!\\s)\\s++(et|and)\\s++");
     return pattern;
 }
 
@@ -80,6 +82,24 @@ std::set<std::string, std::less<>> const& subjectWords()
 {
     static std::set<std::string, std::less<>> const words { "je", "j'ai", "j’ai", "tu", "il", "elle", "on", "nous",
         "vous", "ils", "elles", "ça", "c'est", "c’est", "i", "you", "he", "she", "it", "we", "they", "there" };
+    return words;
+}
+
+// Verbs that make a piece a clause rather than an item («I have to say, the food was great and…»).
+std::set<std::string, std::less<>> const& clauseWords()
+{
+    static std::set<std::string, std::less<>> const words { "is", "are", "was", "were", "am", "been", "isn't", "aren't",
+        "wasn't", "weren't", "will", "would", "won't", "should", "could", "did", "does", "didn't", "doesn't", "est",
+        "sont", "était", "étaient", "sera", "seront", "serait", "suis", "sommes", "êtes", "ai", "avons", "avez", "ont",
+        "avait", "avaient", "c'est", "c’est", "n'est", "n’est" };
+    return words;
+}
+
+// «I have to say, …», «il faut dire, …»: the introduction opens a remark, not a list.
+std::set<std::string, std::less<>> const& remarkVerbs()
+{
+    static std::set<std::string, std::less<>> const words { "say", "admit", "confess", "dire", "avouer", "admettre",
+        "reconnaître" };
     return words;
 }
 
@@ -153,13 +173,22 @@ std::vector<std::string> splitItemWords(std::string_view item)
 }
 
 // The introduction phrase that opens the text, followed by white space, and its length in characters.
+// The phrases are plain ASCII, so only the text's first bytes are compared, whatever its length.
 std::optional<std::size_t> introductionLength(std::string_view text)
 {
-    auto const lowered = text::lowercased(text);
+    auto const asciiLower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
     for (auto const& phrase : introductionPhrases()) {
-        if (lowered.starts_with(phrase) && lowered.size() > phrase.size()
-            && text::isWhitespace(text::CharacterView(std::string_view(lowered).substr(phrase.size()))[0])) {
-            return text::graphemeCount(phrase);
+        if (text.size() <= phrase.size()
+            || !std::equal(
+                phrase.begin(), phrase.end(), text.begin(), [&](char p, char t) { return p == asciiLower(t); })) {
+            continue;
+        }
+        auto next = phrase.size() + 1;
+        while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) {
+            ++next;
+        }
+        if (text::isWhitespace(text.substr(phrase.size(), next - phrase.size()))) {
+            return phrase.size();
         }
     }
     return std::nullopt;
@@ -171,9 +200,16 @@ bool itemsAreValid(std::vector<std::string> const& items, bool introduced)
         return false;
     }
     std::size_t const maximumWords = introduced ? 5 : 4;
+    if (introduced && remarkVerbs().contains(text::lowercased(items.front()))) {
+        return false;
+    }
     for (auto const& item : items) {
         auto const words = splitItemWords(item);
         if (words.empty() || words.size() > maximumWords || subjectWords().contains(text::lowercased(words.front()))) {
+            return false;
+        }
+        if (std::any_of(words.begin(), words.end(),
+                [](auto const& word) { return clauseWords().contains(text::lowercased(word)); })) {
             return false;
         }
     }
@@ -224,8 +260,7 @@ std::optional<std::string> enumerationList(std::string_view text)
     }
     auto const whole = trimmed(text, " \t", false);
     auto const phraseLength = introductionLength(whole);
-    text::CharacterView const characters(whole);
-    auto const introduction = phraseLength ? characters.slice(0, *phraseLength) : std::string_view();
+    auto const introduction = std::string_view(whole).substr(0, phraseLength.value_or(0));
     auto const body = trimmed(std::string_view(whole).substr(introduction.size()), " .!?", false);
     if (body.empty() || body.find_first_of(".!?;:") != std::string::npos || body.find("…") != std::string::npos) {
         return std::nullopt;

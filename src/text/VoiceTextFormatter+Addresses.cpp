@@ -13,11 +13,14 @@ namespace {
 
 using text::RegularExpression;
 
-// One spoken word as the assembler sees it.
+// One spoken word, or a phrase of several, as the assembler sees it.
 struct VariableToken {
-    std::string word;
+    std::size_t begin = 0; // bytes of the line, opening and closing marks included
+    std::size_t end = 0;
     std::optional<std::string> translation;
-    std::string suffix;
+    std::string prefix; // opening marks, as spoken
+    std::string suffix; // closing marks, as spoken
+    bool spokenAtWord = false; // the English "at", which is also an everyday preposition
 };
 
 struct SpokenAddressPhrase {
@@ -27,9 +30,10 @@ struct SpokenAddressPhrase {
 
 using WordSet = std::set<std::string, std::less<>>;
 
+// "chez" is no at-sign: «je reste chez moi point final» is prose.
 WordSet const& atWords()
 {
-    static WordSet const words { "arobase", "at", "chez" };
+    static WordSet const words { "arobase", "at" };
     return words;
 }
 
@@ -61,10 +65,15 @@ std::vector<SpokenAddressPhrase> const& spokenAddressPhrases()
     return phrases;
 }
 
-WordSet const& addressSymbols()
+bool isAddressStart(std::string_view piece)
 {
-    static WordSet const symbols { "@", ".", "-", "_", "www." };
-    return symbols;
+    return piece == "www." || piece.starts_with("http://") || piece.starts_with("https://");
+}
+
+bool isSymbol(std::string_view piece)
+{
+    return piece == "@" || piece == "." || piece == "-" || piece == "_" || piece == "www." || piece == "http://"
+        || piece == "https://";
 }
 
 WordSet const& topLevelDomains()
@@ -74,11 +83,21 @@ WordSet const& topLevelDomains()
     return domains;
 }
 
-// Domains that are everyday French words («le point de vue», «un point ça»): taken only after "www.".
-WordSet const& wordLikeDomains()
+// English words that stand before the preposition "at" in everyday sentences («I work at Google dot com»,
+// «meet me at…»): never the whole name before a spoken at-sign.
+WordSet const& proseWordsBeforeAt()
 {
-    static WordSet const domains { "de", "ca" };
-    return domains;
+    static WordSet const words { "i", "me", "you", "he", "him", "she", "her", "it", "we", "us", "they", "them", "who",
+        "one", "someone", "everyone", "anyone", "people", "is", "are", "was", "were", "be", "been", "am", "work",
+        "works", "worked", "working", "look", "looks", "looked", "looking", "meet", "met", "meeting", "arrive",
+        "arrived", "stay", "stayed", "live", "lives", "lived", "study", "studied", "shop", "eat", "stop", "start",
+        "started", "begin", "end", "ends", "sit", "stand", "wait", "waiting", "aim", "point", "laugh", "smile", "stare",
+        "good", "bad", "better", "best", "great", "home", "here", "there", "back", "least", "all", "once", "not",
+        "only", "even", "still", "up", "down", "out", "off", "in", "and", "or", "but", "that", "this", "what", "now",
+        "then", "today", "tomorrow", "tonight", "late", "early", "open", "available", "online", "hosted", "posted",
+        "published", "sold", "bought", "found", "go", "went", "come", "came", "job", "engineer", "intern", "manager",
+        "developer", "signed", "logged", "reach", "reached", "call", "called" };
+    return words;
 }
 
 RegularExpression const& emailPattern()
@@ -105,8 +124,15 @@ constexpr std::array<std::string_view, 7> openingMarks { "«", "“", "\"", "'",
 constexpr std::array<std::string_view, 14> closingMarks { ",", ".", ":", ";", "!", "?", "…", "»", "”", "\"", "'", ")",
     "]", "}" };
 
-std::pair<std::string, std::string> splitAddressPunctuation(std::string_view word)
+struct SplitWord {
+    std::string_view prefix;
+    std::string_view core;
+    std::string_view suffix;
+};
+
+SplitWord splitAddressPunctuation(std::string_view word)
 {
+    auto const whole = word;
     for (bool dropped = true; dropped && !word.empty();) {
         dropped = false;
         for (auto const mark : openingMarks) {
@@ -127,18 +153,19 @@ std::pair<std::string, std::string> splitAddressPunctuation(std::string_view wor
                 break;
             }
         }
-        if (!moved && hasSuffix(core, " ")) {
-            core.remove_suffix(1);
-            moved = true;
-        }
     }
-    return { std::string(core), std::string(word.substr(core.size())) };
+    return { whole.substr(0, whole.size() - word.size()), core, word.substr(core.size()) };
 }
 
 bool isPlainAddressCharacter(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '%' || c == '+'
         || c == '-' || c == '_';
+}
+
+bool isPlain(std::string_view core)
+{
+    return !core.empty() && std::all_of(core.begin(), core.end(), isPlainAddressCharacter);
 }
 
 std::optional<std::string> addressPiece(std::string const& core)
@@ -158,11 +185,25 @@ std::optional<std::string> addressPiece(std::string const& core)
     if (core == "www") {
         return "www.";
     }
-    if (!core.empty() && std::all_of(core.begin(), core.end(), isPlainAddressCharacter)) {
+    if (core == "http" || core == "https") {
+        return core + "://";
+    }
+    // A scheme the recogniser wrote itself, followed by a first name of the host.
+    for (std::string_view const scheme : { "http://", "https://" }) {
+        if (hasPrefix(core, scheme) && isPlain(std::string_view(core).substr(scheme.size()))) {
+            return core;
+        }
+    }
+    if (isPlain(core)) {
         return core;
     }
     return std::nullopt;
 }
+
+struct LineWord {
+    std::string_view text;
+    std::size_t begin = 0;
+};
 
 std::optional<std::size_t> matchingPhrase(
     std::vector<std::string> const& foldedWords, std::size_t at, SpokenAddressPhrase const& phrase)
@@ -178,40 +219,52 @@ std::optional<std::size_t> matchingPhrase(
     return phrase.words.size();
 }
 
-std::vector<VariableToken> variableTokens(std::vector<std::string_view> const& words)
+// Most words are plain ASCII, which folds to lower case without a trip through ICU.
+std::string foldedAddressWord(std::string_view word)
+{
+    if (std::any_of(word.begin(), word.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+        return text::foldCaseAndDiacritics(word);
+    }
+    std::string result(word);
+    std::transform(result.begin(), result.end(), result.begin(),
+        [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    return result;
+}
+
+std::vector<VariableToken> variableTokens(std::vector<LineWord> const& words)
 {
     std::vector<std::string> foldedWords;
     foldedWords.reserve(words.size());
-    for (auto const word : words) {
-        foldedWords.push_back(text::foldCaseAndDiacritics(word));
+    for (auto const& word : words) {
+        foldedWords.push_back(foldedAddressWord(word.text));
     }
     std::vector<VariableToken> tokens;
+    tokens.reserve(words.size());
     for (std::size_t i = 0; i < words.size();) {
         bool matched = false;
         for (auto const& phrase : spokenAddressPhrases()) {
             if (auto const length = matchingPhrase(foldedWords, i, phrase)) {
-                std::string joined;
-                for (std::size_t k = 0; k < *length; ++k) {
-                    joined += (k == 0 ? "" : " ") + std::string(words[i + k]);
-                }
-                tokens.push_back({ std::move(joined), phrase.piece, {} });
+                auto const& last = words[i + *length - 1];
+                tokens.push_back({ words[i].begin, last.begin + last.text.size(), phrase.piece, {}, {}, false });
                 i += *length;
                 matched = true;
                 break;
             }
         }
         if (!matched) {
-            auto [core, suffix] = splitAddressPunctuation(foldedWords[i]);
-            tokens.push_back({ std::string(words[i]), addressPiece(core), std::move(suffix) });
+            auto const split = splitAddressPunctuation(words[i].text);
+            auto const core = foldedAddressWord(split.core);
+            tokens.push_back({ words[i].begin, words[i].begin + words[i].text.size(), addressPiece(core),
+                std::string(split.prefix), std::string(split.suffix), core == "at" });
             ++i;
         }
     }
     return tokens;
 }
 
-bool isSymbol(std::string const& piece) { return addressSymbols().contains(piece); }
-
-// The index just after the run that starts at `start`.
+// The end of the run that starts at `start`: tokens with a translation, no two plain words side by side, and
+// closing punctuation ends it after its word. Runs cut the line into pieces, so every start inside a run shares
+// its end and the line is walked once.
 std::size_t runEnd(std::vector<VariableToken> const& tokens, std::size_t start)
 {
     auto end = start;
@@ -219,7 +272,10 @@ std::size_t runEnd(std::vector<VariableToken> const& tokens, std::size_t start)
         if (end > start && !isSymbol(*tokens[end].translation) && !isSymbol(*tokens[end - 1].translation)) {
             break;
         }
-        // Closing punctuation ends a sentence or a clause, so it ends the address too.
+        // Opening marks start a run, closing marks end one.
+        if (end > start && !tokens[end].prefix.empty()) {
+            break;
+        }
         if (!tokens[end++].suffix.empty()) {
             break;
         }
@@ -227,70 +283,123 @@ std::size_t runEnd(std::vector<VariableToken> const& tokens, std::size_t start)
     return end;
 }
 
-bool qualifiesAsWebAddress(std::vector<std::string> const& pieces)
+std::string candidateOf(std::vector<VariableToken> const& tokens, std::size_t from, std::size_t to)
 {
-    if (pieces.front() == "www.") {
-        return true;
-    }
-    auto const count = pieces.size();
-    return count >= 2 && pieces[count - 2] == "." && topLevelDomains().contains(pieces.back())
-        && !wordLikeDomains().contains(pieces.back());
-}
-
-std::optional<std::pair<std::string, std::size_t>> assembleAddress(
-    std::vector<VariableToken> const& tokens, std::size_t start)
-{
-    if (!tokens[start].translation) {
-        return std::nullopt;
-    }
-    auto const end = runEnd(tokens, start);
-    std::vector<std::string> pieces;
     std::string candidate;
-    for (auto i = start; i < end; ++i) {
-        pieces.push_back(*tokens[i].translation);
+    for (auto i = from; i < to; ++i) {
         candidate += *tokens[i].translation;
     }
-    candidate = text::lowercased(candidate);
-    auto const ats = std::count(pieces.begin(), pieces.end(), "@");
-    bool valid = false;
-    if (ats == 1) {
-        valid = pieces.front() != "@" && pieces.back() != "@" && emailPattern().matchesWhole(candidate);
-    } else if (ats == 0) {
-        valid = qualifiesAsWebAddress(pieces) && webAddressPattern().matchesWhole(candidate);
+    return text::lowercased(candidate);
+}
+
+struct FoundAddress {
+    std::size_t from = 0; // tokens
+    std::size_t to = 0;
+    std::string address;
+};
+
+// An e-mail address around the run's last spoken at-sign: the name runs back to the at-sign before it.
+std::optional<FoundAddress> emailIn(std::vector<VariableToken> const& tokens, std::size_t begin, std::size_t end)
+{
+    std::optional<std::size_t> at;
+    auto from = begin;
+    for (auto i = begin; i < end; ++i) {
+        if (*tokens[i].translation == "@") {
+            from = at ? *at + 1 : begin;
+            at = i;
+        }
     }
-    if (!valid) {
+    if (!at || *at == from || *at + 1 >= end || isSymbol(*tokens[from].translation)
+        || isSymbol(*tokens[*at - 1].translation) || isSymbol(*tokens[*at + 1].translation)) {
         return std::nullopt;
     }
-    return std::pair(candidate + tokens[end - 1].suffix, end);
+    if (tokens[*at].spokenAtWord) {
+        bool const singleWordName = *at == from + 1;
+        auto const& domain = *tokens[end - 1].translation;
+        if ((singleWordName && proseWordsBeforeAt().contains(text::lowercased(*tokens[from].translation)))
+            || *tokens[end - 2].translation != "." || !topLevelDomains().contains(text::lowercased(domain))) {
+            return std::nullopt;
+        }
+    }
+    auto candidate = candidateOf(tokens, from, end);
+    if (!emailPattern().matchesWhole(candidate)) {
+        return std::nullopt;
+    }
+    return FoundAddress { from, end, std::move(candidate) };
+}
+
+// A web address from a spoken "www" or scheme to the end of the run.
+std::optional<FoundAddress> webAddressIn(std::vector<VariableToken> const& tokens, std::size_t begin, std::size_t end)
+{
+    for (auto from = begin; from < end; ++from) {
+        auto const& piece = *tokens[from].translation;
+        if (piece == "@") {
+            begin = from + 1;
+        }
+    }
+    for (auto from = begin; from < end; ++from) {
+        if (!isAddressStart(*tokens[from].translation)) {
+            continue;
+        }
+        auto candidate = candidateOf(tokens, from, end);
+        auto const scheme = candidate.find("://");
+        auto const host = scheme == std::string::npos ? std::string_view(candidate)
+                                                      : std::string_view(candidate).substr(scheme + 3);
+        if (!webAddressPattern().matchesWhole(host)) {
+            return std::nullopt;
+        }
+        return FoundAddress { from, end, std::move(candidate) };
+    }
+    return std::nullopt;
 }
 
 std::string assembleLine(std::string_view line)
 {
-    std::vector<std::string_view> words;
+    std::vector<LineWord> words;
     std::size_t start = 0;
     for (std::size_t i = 0; i <= line.size(); ++i) {
         if (i == line.size() || line[i] == ' ' || line[i] == '\t') {
             if (i > start) {
-                words.push_back(line.substr(start, i - start));
+                words.push_back({ line.substr(start, i - start), start });
             }
             start = i + 1;
         }
     }
     auto const tokens = variableTokens(words);
-    if (std::none_of(tokens.begin(), tokens.end(), [](auto const& token) { return token.translation.has_value(); })) {
+    // Only a spoken at-sign, "www" or a scheme starts an address.
+    if (std::none_of(tokens.begin(), tokens.end(), [](VariableToken const& token) {
+            return token.translation && (*token.translation == "@" || isAddressStart(*token.translation));
+        })) {
         return std::string(line);
     }
     std::string result;
+    std::size_t copied = 0;
     for (std::size_t i = 0; i < tokens.size();) {
-        result += result.empty() ? "" : " ";
-        if (auto address = assembleAddress(tokens, i)) {
-            result += address->first;
-            i = address->second;
-        } else {
-            result += tokens[i++].word;
+        if (!tokens[i].translation) {
+            ++i;
+            continue;
         }
+        auto const end = runEnd(tokens, i);
+        auto address = emailIn(tokens, i, end);
+        if (!address) {
+            address = webAddressIn(tokens, i, end);
+        }
+        if (address) {
+            // Only the address's own words change: the marks around it and the rest of the line stay as spoken.
+            auto const& first = tokens[address->from];
+            auto const& last = tokens[address->to - 1];
+            result.append(line.substr(copied, first.begin - copied))
+                .append(first.prefix)
+                .append(address->address)
+                .append(last.suffix);
+            copied = last.end;
+        }
+        i = end;
     }
-    return result;
+    if (copied == 0) {
+        return std::string(line);
+    }
+    return result.append(line.substr(copied));
 }
 
 } // namespace

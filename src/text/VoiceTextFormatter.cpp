@@ -16,14 +16,37 @@ namespace {
 using text::RegularExpression;
 using Characters = text::CharacterView;
 
-std::string folded(std::string_view word) { return text::foldCaseAndDiacritics(word); }
+bool isAscii(std::string_view word)
+{
+    return std::all_of(word.begin(), word.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+std::string asciiLowercased(std::string_view word)
+{
+    std::string result(word);
+    std::transform(result.begin(), result.end(), result.begin(),
+        [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    return result;
+}
+
+// Most words are plain ASCII, which folds to lower case without a trip through ICU.
+std::string folded(std::string_view word)
+{
+    return isAscii(word) ? asciiLowercased(word) : text::foldCaseAndDiacritics(word);
+}
+
+std::string caseFolded(std::string_view word) { return isAscii(word) ? asciiLowercased(word) : text::foldCase(word); }
 
 struct CorrectionMarker {
     std::vector<std::string> tokens;
+    // Set for the markers that are also everyday phrases («je veux dire merci», «there was no wait»): they
+    // correct only after the comma of a spoken pause, and not when the replacement repeats the word before
+    // the marker («good, I mean really good» restates, it does not correct).
     bool requiresLeadingComma = false;
     std::optional<std::string> refusedNextToken;
 };
 
+// A filler is a whole word: letters, marks, numbers, "_", "-" and apostrophes around it keep «Uh-oh» or «humide».
 RegularExpression const& fillerPattern()
 {
     static auto const pattern = [] {
@@ -31,10 +54,83 @@ RegularExpression const& fillerPattern()
         for (auto const* filler : { "euh+", "heu+", "hein", "hum+", "uh+", "um+" }) {
             fillers += (fillers.empty() ? "" : "|") + std::string(filler);
         }
-        return RegularExpression::create(
-            "\\b(?:" + fillers + ")\\b[,.]?", RegularExpression::Matching::caseInsensitive);
+        std::string const wordCharacter = "[\\p{L}\\p{M}\\p{N}_'\u2019-]";
+        return RegularExpression::create("(?<!" + wordCharacter + ")(?:" + fillers + ")(?!" + wordCharacter + ")",
+            RegularExpression::Matching::caseInsensitive);
     }();
     return pattern;
+}
+
+bool isSentenceMarkByte(char c) { return c == '.' || c == '!' || c == '?'; }
+
+bool endsWithEllipsis(std::string_view text) { return text.ends_with("…"); }
+
+// The text before `at` without its trailing spaces and tabs.
+std::string_view beforeBlanks(std::string_view text, std::size_t at)
+{
+    auto const end = text.find_last_not_of(" \t", at == 0 ? std::string_view::npos : at - 1);
+    return end == std::string_view::npos || at == 0 ? std::string_view() : text.substr(0, end + 1);
+}
+
+bool opensSentence(std::string_view before)
+{
+    auto const end = before.find_last_not_of(" \t\r\n");
+    if (end == std::string_view::npos) {
+        return true;
+    }
+    auto const trimmed = before.substr(0, end + 1);
+    return isSentenceMarkByte(trimmed.back()) || endsWithEllipsis(trimmed);
+}
+
+// In English "hum" is also a verb («I hum a tune», «Hum along»): there a single-m "hum" is a filler only when
+// punctuation or the end of the text follows it, or a comma comes before it.
+bool isFillerHere(std::string_view text, text::TextRange range, bool french)
+{
+    if (french || text::lowercased(range.of(text)) != "hum") {
+        return true;
+    }
+    auto const before = beforeBlanks(text, range.begin);
+    auto const after = text.substr(range.end);
+    return (!before.empty() && before.back() == ',') || after.empty()
+        || std::string_view(",;:.!?").find(after.front()) != std::string_view::npos;
+}
+
+// What removing one filler takes away: a comma right after it; a full stop right after it only when the filler
+// is the whole sentence («Euh. Bon»); otherwise a comma before it, so «C'est tout, euh.» keeps its full stop.
+text::TextRange fillerExtent(std::string_view text, text::TextRange range)
+{
+    auto const after = text.substr(range.end);
+    if (!after.empty() && after.front() == ',') {
+        return { range.begin, range.end + 1 };
+    }
+    auto const before = beforeBlanks(text, range.begin);
+    if (!after.empty() && after.front() == '.' && opensSentence(before)) {
+        return { range.begin, range.end + 1 };
+    }
+    auto const nextMark = after.find_first_not_of(" \t");
+    bool const endsClause = nextMark == std::string_view::npos || isSentenceMarkByte(after[nextMark])
+        || after.substr(nextMark).starts_with("…");
+    if (endsClause && !before.empty() && before.back() == ',') {
+        return { before.size() - 1, range.end };
+    }
+    return range;
+}
+
+std::vector<text::TextRange> fillerRanges(std::string_view text, std::string_view languageIdentifier)
+{
+    bool const french = isFrenchLanguage(languageIdentifier);
+    std::vector<text::TextRange> ranges;
+    for (auto const& match : fillerPattern().matches(text)) {
+        if (!isFillerHere(text, match.range, french)) {
+            continue;
+        }
+        auto extent = fillerExtent(text, match.range);
+        if (!ranges.empty() && extent.begin < ranges.back().end) {
+            extent.begin = ranges.back().end;
+        }
+        ranges.push_back(extent);
+    }
+    return ranges;
 }
 
 std::set<std::string, std::less<>> const& repetitionExemptions()
@@ -47,13 +143,13 @@ std::set<std::string, std::less<>> const& repetitionExemptions()
 std::vector<CorrectionMarker> const& correctionMarkers()
 {
     static std::vector<CorrectionMarker> const markers {
-        { { "non", "plutot" }, false, std::nullopt },
+        { { "non", "plutot" }, false, "que" },
         { { "non", "pardon" }, false, std::nullopt },
         { { "enfin", "non" }, false, std::nullopt },
-        { { "je", "veux", "dire" }, false, "que" },
-        { { "je", "voulais", "dire" }, false, "que" },
-        { { "no", "rather" }, false, std::nullopt },
-        { { "no", "wait" }, false, std::nullopt },
+        { { "je", "veux", "dire" }, true, "que" },
+        { { "je", "voulais", "dire" }, true, "que" },
+        { { "no", "rather" }, true, "than" },
+        { { "no", "wait" }, true, std::nullopt },
         { { "i", "mean" }, true, std::nullopt },
     };
     return markers;
@@ -101,6 +197,8 @@ struct Tokenized {
 Tokenized tokenized(std::string_view text)
 {
     Tokenized result;
+    // A word takes at least two bytes with its separator: one allocation for the whole text.
+    result.tokens.reserve(text.size() / 2 + 1);
     std::string separator;
     std::string word;
     Characters const characters(text);
@@ -131,44 +229,50 @@ struct RepetitionTokens {
     std::vector<Token> tokens;
     std::vector<std::string> caseFolded;
     std::vector<std::size_t> order;
-
-    Token const& at(std::size_t position) const { return tokens[order[position]]; }
-    std::string const& foldedAt(std::size_t position) const { return caseFolded[order[position]]; }
 };
 
-bool isRepeatedPhrase(RepetitionTokens const& tokens, std::size_t start, std::size_t length)
+// Word k of a phrase of `length` words against the same word of the next copy (indices into the tokens).
+bool isRepeatedPair(
+    RepetitionTokens const& tokens, std::size_t firstIndex, std::size_t secondIndex, std::size_t k, std::size_t length)
 {
-    for (std::size_t k = 0; k < length; ++k) {
-        auto const& first = tokens.at(start + k);
-        auto const& second = tokens.at(start + length + k);
-        if (tokens.foldedAt(start + k) != tokens.foldedAt(start + length + k) || text::graphemeCount(first.text) < 2
-            || isAllNumbers(first.text)) {
-            return false;
-        }
-        if (second.separator.empty() || !isAllWhitespace(second.separator)) {
-            return false;
-        }
-        if (k >= 1 && !isAllWhitespace(first.separator)) {
-            return false;
-        }
-        if (length == 1 && repetitionExemptions().contains(folded(first.text))) {
-            return false;
-        }
+    auto const& first = tokens.tokens[firstIndex];
+    auto const& second = tokens.tokens[secondIndex];
+    if (tokens.caseFolded[firstIndex] != tokens.caseFolded[secondIndex] || text::graphemeCount(first.text) < 2
+        || isAllNumbers(first.text)) {
+        return false;
     }
-    return true;
+    if (second.separator.empty() || !isAllWhitespace(second.separator)) {
+        return false;
+    }
+    if (k >= 1 && !isAllWhitespace(first.separator)) {
+        return false;
+    }
+    return length != 1 || !repetitionExemptions().contains(folded(first.text));
 }
 
+// Positions before the one being tested are final, so the pass keeps them in `kept` and reads the rest once.
 void collapsePass(RepetitionTokens& tokens, std::size_t length)
 {
-    std::size_t i = 0;
-    while (tokens.order.size() >= i + 2 * length) {
-        if (isRepeatedPhrase(tokens, i, length)) {
-            auto const from = tokens.order.begin() + static_cast<std::ptrdiff_t>(i + length);
-            tokens.order.erase(from, from + static_cast<std::ptrdiff_t>(length));
+    auto const& input = tokens.order;
+    if (input.size() < 2 * length) {
+        return;
+    }
+    std::vector<std::size_t> kept(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(length));
+    std::size_t next = length;
+    for (std::size_t i = 0; input.size() - next >= length;) {
+        bool repeated = true;
+        for (std::size_t k = 0; k < length && repeated; ++k) {
+            repeated = isRepeatedPair(tokens, kept[i + k], input[next + k], k, length);
+        }
+        if (repeated) {
+            next += length;
         } else {
+            kept.push_back(input[next++]);
             ++i;
         }
     }
+    kept.insert(kept.end(), input.begin() + static_cast<std::ptrdiff_t>(next), input.end());
+    tokens.order = std::move(kept);
 }
 
 std::vector<std::string> splitSentences(std::string_view text)
@@ -205,7 +309,8 @@ bool markerMatches(CorrectionMarker const& marker, std::vector<Token> const& tok
         return false;
     }
     for (std::size_t k = 0; k < count; ++k) {
-        if (foldedTexts[at + k] != marker.tokens[k]) {
+        // «il m'a dit non, pardon pour le retard»: a marker's words follow each other without punctuation.
+        if (foldedTexts[at + k] != marker.tokens[k] || (k > 0 && !isAllWhitespace(tokens[at + k].separator))) {
             return false;
         }
     }
@@ -216,18 +321,50 @@ bool markerMatches(CorrectionMarker const& marker, std::vector<Token> const& tok
         marker.refusedNextToken && at + count < tokens.size() && foldedTexts[at + count] == *marker.refusedNextToken);
 }
 
-// The first marker match: its position and word count.
-std::optional<std::pair<std::size_t, std::size_t>> firstMarker(
-    std::vector<Token> const& tokens, std::vector<std::string> const& foldedTexts)
+struct MarkerMatch {
+    std::size_t at = 0;
+    CorrectionMarker const* marker = nullptr;
+};
+
+// The first marker match.
+std::optional<MarkerMatch> firstMarker(std::vector<Token> const& tokens, std::vector<std::string> const& foldedTexts)
 {
     for (std::size_t at = 0; at < tokens.size(); ++at) {
         for (auto const& marker : correctionMarkers()) {
             if (markerMatches(marker, tokens, foldedTexts, at)) {
-                return std::pair(at, marker.tokens.size());
+                return MarkerMatch { at, &marker };
             }
         }
     }
     return std::nullopt;
+}
+
+bool hasComma(std::string_view separator) { return separator.find(',') != std::string_view::npos; }
+
+// Whether the words after the marker really replace as many words before it: a speaker's comma inside either
+// stretch means they belong to different clauses; for an everyday phrase the replacement must not repeat the
+// word it would replace.
+bool replacesPrecedingWords(std::vector<Token> const& tokens, std::vector<std::string> const& foldedTexts,
+    MarkerMatch const& match, std::size_t replacementLength)
+{
+    auto const replacedBegin = match.at - replacementLength;
+    for (auto i = replacedBegin + 1; i < match.at; ++i) {
+        if (!isAllWhitespace(tokens[i].separator)) {
+            return false;
+        }
+    }
+    auto const replacementBegin = match.at + match.marker->tokens.size();
+    for (auto i = replacementBegin + 1; i < tokens.size(); ++i) {
+        if (hasComma(tokens[i].separator)) {
+            return false;
+        }
+    }
+    if (match.marker->requiresLeadingComma && match.at > 0) {
+        auto const& before = foldedTexts[match.at - 1];
+        return std::find(foldedTexts.begin() + static_cast<std::ptrdiff_t>(replacementBegin), foldedTexts.end(), before)
+            == foldedTexts.end();
+    }
+    return true;
 }
 
 std::string correctSentence(std::string const& sentence)
@@ -247,9 +384,11 @@ std::string correctSentence(std::string const& sentence)
         if (!found) {
             break;
         }
-        auto const [at, markerLength] = *found;
+        auto const at = found->at;
+        auto const markerLength = found->marker->tokens.size();
         auto const replacementLength = tokens.size() - at - markerLength;
-        if (replacementLength < 1 || replacementLength > 6 || at < replacementLength) {
+        if (replacementLength < 1 || replacementLength > 6 || at < replacementLength
+            || !replacesPrecedingWords(tokens, foldedTexts, *found, replacementLength)) {
             break;
         }
         std::vector<Token> result(tokens.begin(), tokens.begin() + static_cast<std::ptrdiff_t>(at - replacementLength));
@@ -289,6 +428,81 @@ std::string paragraphSeparator(std::string_view run, int count, int every)
     return std::string(run);
 }
 
+// The character that ends at byte `end` of the text.
+std::string_view characterBefore(std::string_view text, std::size_t end)
+{
+    auto start = end;
+    while (start > 0 && (static_cast<unsigned char>(text[start - 1]) & 0xC0) == 0x80) {
+        --start;
+    }
+    return start > 0 ? text.substr(start - 1, end - start + 1) : std::string_view();
+}
+
+// The character that starts at byte `begin` of the text.
+std::string_view characterAt(std::string_view text, std::size_t begin)
+{
+    auto end = begin + 1;
+    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+        ++end;
+    }
+    return text.substr(begin, end - begin);
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Each run of spaces and tabs, read once: two or more after a visible character become one space; none stays
+// before a line feed, a comma, or a full stop that does not start a word («en .NET» keeps its space).
+std::string normalizedBlankRuns(std::string_view text)
+{
+    std::string result;
+    result.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        if (!isBlank(text[i])) {
+            result += text[i++];
+            continue;
+        }
+        auto const begin = i;
+        while (i < text.size() && isBlank(text[i])) {
+            ++i;
+        }
+        auto const next = i < text.size() ? text[i] : '\0';
+        bool const beforeFullStop = next == '.'
+            && (i + 1 == text.size()
+                || !(text::isLetter(characterAt(text, i + 1)) || text::isNumber(characterAt(text, i + 1))
+                    || text[i + 1] == '_'));
+        if (next == '\n' || next == ',' || beforeFullStop) {
+            continue;
+        }
+        auto const previous = characterBefore(text, begin);
+        if (i - begin >= 2 && !previous.empty() && !text::isWhitespace(previous)) {
+            result += ' ';
+        } else {
+            result.append(text.substr(begin, i - begin));
+        }
+    }
+    return result;
+}
+
+// One ordinary space between a letter or digit and a following ";", ":", "!" or "?" that ends a word.
+std::string withSpaceBeforeHighPunctuation(std::string_view text)
+{
+    std::string result;
+    result.reserve(text.size() + 16);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto const c = text[i];
+        if (c == ';' || c == ':' || c == '!' || c == '?') {
+            auto const previous = characterBefore(text, i);
+            auto const next = i + 1 < text.size() ? characterAt(text, i + 1) : std::string_view();
+            if (!previous.empty() && (text::isLetter(previous) || text::isNumber(previous))
+                && (next.empty() || text::isWhitespace(next))) {
+                result += ' ';
+            }
+        }
+        result += c;
+    }
+    return result;
+}
+
 } // namespace
 
 std::vector<Token> tokenize(std::string_view text) { return tokenized(text).tokens; }
@@ -306,9 +520,25 @@ std::string rebuild(std::vector<Token> const& tokens, std::string_view trailingS
     return result;
 }
 
-std::string stripFillers(std::string_view text) { return fillerPattern().replacingMatches(text, ""); }
+std::string stripFillers(std::string_view text, std::string_view languageIdentifier)
+{
+    auto const ranges = fillerRanges(text, languageIdentifier);
+    if (ranges.empty()) {
+        return std::string(text);
+    }
+    std::string result;
+    std::size_t copied = 0;
+    for (auto const& range : ranges) {
+        result.append(text.substr(copied, range.begin - copied));
+        copied = range.end;
+    }
+    return result.append(text.substr(copied));
+}
 
-std::size_t numberOfFillers(std::string_view text) { return fillerPattern().numberOfMatches(text); }
+std::size_t numberOfFillers(std::string_view text, std::string_view languageIdentifier)
+{
+    return fillerRanges(text, languageIdentifier).size();
+}
 
 std::string collapseRepetitions(std::string_view text)
 {
@@ -317,8 +547,10 @@ std::string collapseRepetitions(std::string_view text)
         return std::string(text);
     }
     RepetitionTokens working;
+    working.caseFolded.reserve(words.tokens.size());
+    working.order.reserve(words.tokens.size());
     for (std::size_t i = 0; i < words.tokens.size(); ++i) {
-        working.caseFolded.push_back(text::foldCase(words.tokens[i].text));
+        working.caseFolded.push_back(caseFolded(words.tokens[i].text));
         working.order.push_back(i);
     }
     working.tokens = std::move(words.tokens);
@@ -355,15 +587,9 @@ bool isFrenchLanguage(std::string_view languageIdentifier)
 
 std::string normalizeSpacing(std::string_view text, std::string_view languageIdentifier)
 {
-    static auto const blankRuns = RegularExpression::create("(\\S)[ \\t]{2,}");
-    static auto const blanksBeforeNewline = RegularExpression::create("[ \\t]+\\n");
-    static auto const blanksBeforeMark = RegularExpression::create("[ \\t]+([,.])");
-    static auto const highPunctuation = RegularExpression::create("([\\p{L}\\p{N}])([;:!?])(?=\\s|$)");
-    auto result = blankRuns.replacingMatches(text, "$1 ");
-    result = blanksBeforeNewline.replacingMatches(result, "\n");
-    result = blanksBeforeMark.replacingMatches(result, "$1");
+    auto result = normalizedBlankRuns(text);
     if (isFrenchLanguage(languageIdentifier)) {
-        result = highPunctuation.replacingMatches(result, "$1 $2");
+        result = withSpaceBeforeHighPunctuation(result);
     }
     return text::trimmingWhitespaceAndNewlines(result);
 }

@@ -25,10 +25,11 @@ std::string trailingSeparator(std::string_view text);
 // Tokens written back, an empty separator after the first token becoming one space.
 std::string rebuild(std::vector<Token> const& tokens, std::string_view trailingSeparator);
 
-// Removes "euh", "hum", "um"... (with one following comma or full stop), ignoring case.
-std::string stripFillers(std::string_view text);
+// Removes the whole words "euh", "hum", "um"... with a comma next to them, ignoring case; a full stop only
+// goes with a filler that is the whole sentence. Outside French, "hum" is a filler only when set off.
+std::string stripFillers(std::string_view text, std::string_view languageIdentifier = {});
 // How many fillers `stripFillers` removes from the text.
-std::size_t numberOfFillers(std::string_view text);
+std::size_t numberOfFillers(std::string_view text, std::string_view languageIdentifier = {});
 // «le le le chat» -> «le chat»; «je veux je veux partir» -> «je veux partir».
 std::string collapseRepetitions(std::string_view text);
 // «mardi non plutôt mercredi» -> «mercredi».

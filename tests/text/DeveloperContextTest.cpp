@@ -250,6 +250,7 @@ TEST(DeveloperContextReferences, FilesAndSymbols)
             "compare @src/app.ts avec @src/app.ts", {} },
         { "underscore and hyphen spoken as spaces", withFiles({ "docs/my_file-name.md" }),
             "lis at my file name point md", "lis @docs/my_file-name.md", {} },
+        { "a dot-file spoken with one space", withFiles({ "app/.env" }), "ouvre at point env", "ouvre @app/.env", {} },
         { "path with template characters", withFiles({ "$1/a\\b.ts" }), "at a\\b.ts", "@$1/a\\b.ts", {} },
         { "active file and an open duplicate", withFiles({ "src/app.ts" }, "src/app.ts"), "at app.ts", "@src/app.ts",
             {} },

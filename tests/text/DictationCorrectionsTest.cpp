@@ -91,8 +91,9 @@ TEST(DictationCorrections, ReplacesWholeWordsIgnoringCaseAndDiacritics)
     };
     std::vector<Case> const cases {
         { "case and diacritics", "cloud Cloud clôud", "Claude Claude Claude", 3 },
-        { "word characters around", "icloud cloud_sync cloud-based l'cloud", "icloud cloud_sync cloud-based l'cloud",
+        { "word characters around", "icloud cloud_sync cloud-based o'cloud", "icloud cloud_sync cloud-based o'cloud",
             0 },
+        { "after a French elision", "l'cloud, d’cloud et qu'cloud", "l'Claude, d’Claude et qu'Claude", 3 },
         { "punctuation around", "cloud, (cloud) «cloud»", "Claude, (Claude) «Claude»", 3 },
         { "overlapping start still found", "ccloud cloud", "ccloud Claude", 1 },
     };
@@ -111,9 +112,9 @@ TEST(DictationCorrections, LongerAliasesFirstThenLocalizedOrder)
     auto const york = applyDictationCorrections(
         "new york and york", false, { { "york", "York" }, { "new york", "New York" } }, {}, "en-US");
     EXPECT_EQ(york.text, "New York and York");
+    // One record for the aliases; the shorter form also counts the York that the longer one wrote.
     std::vector<AppliedDictationCorrection> const expected {
-        { CorrectionKind::aliasOrEntity, "new york and york", "New York and york", 1 },
-        { CorrectionKind::aliasOrEntity, "New York and york", "New York and York", 2 },
+        { CorrectionKind::aliasOrEntity, "new york and york", "New York and York", 3 },
     };
     EXPECT_EQ(york.corrections, expected);
 

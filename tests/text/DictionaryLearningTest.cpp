@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "library/LibraryPayload.hpp"
+#include "text/DictationCorrections.hpp"
 #include "text/DictionaryCorrectionObservation.hpp"
 #include "text/DictionaryLearningCandidate.hpp"
 #include "text/DictionaryLearningEntry.hpp"
@@ -60,6 +61,19 @@ TEST(DictionaryLearningDetect, OneShortReplacement)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Candidate::detect(c.raw, c.final), c.expected);
     }
+}
+
+// Composed as the dictation does it: the transcript and its records come from the correction pipeline.
+TEST(DictionaryLearningDetect, ASnippetExpansionIsNeverACandidate)
+{
+    std::vector<Snippet> const snippets { { UUID {}, "ma signature", "Jean Dupont" } };
+    auto const expanded = applyDictationCorrections("ma signature", true, {}, snippets, "fr-FR");
+    ASSERT_EQ(expanded.text, "Jean Dupont");
+    EXPECT_EQ(Candidate::detect("ma signature", expanded.text, expanded.corrections), std::nullopt);
+
+    auto const corrected = applyDictationCorrections("je code avec cloud", true, {}, snippets, "fr-FR");
+    EXPECT_EQ(Candidate::detect("je code avec cloud", "je code avec Claude", corrected.corrections),
+        (Candidate { "cloud", "Claude" }));
 }
 
 TEST(DictionaryLearningDetect, SensitiveTexts)

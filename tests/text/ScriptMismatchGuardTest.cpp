@@ -67,6 +67,11 @@ TEST(ScriptMismatchGuard, RemovesShortOrTouchingRuns)
         { "double spaces closed after a removal", "Un  мир  deux", "Un deux" },
         { "newlines reduced after a removal", "Un мир\n\n\n\ndeux", "Un \n\ndeux" },
         { "nothing removed keeps spacing", "Un  deux Привет ", "Un  deux Привет " },
+        // A run goes with its vowel marks, its script's common signs and combining marks, or stays whole.
+        { "Arabic with vowel marks kept whole", "Hello مَرْحَبًا friend", "Hello مَرْحَبًا friend" },
+        { "katakana with lengthening marks kept whole", "コーヒー", "コーヒー" },
+        { "short Arabic run removed with its marks", "Hello مَرْ friend", "Hello friend" },
+        { "combining accent goes with its letter", "Bonjour ми\u0301р", "Bonjour" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);

@@ -53,6 +53,12 @@ TEST(SpokenLists, EnumerationLists)
         { "tools", "I need tools, nails and glue", std::nullopt },
         { "tomatoes", "We need tomatoes, onions and garlic", "We need\n• tomatoes\n• onions\n• garlic" },
         { "phrase glued to a word", "il fautdu pain, du lait et des œufs", std::nullopt },
+        // A comma between digits is a decimal or thousands separator; a remark is no list.
+        { "decimal comma", "Il faut 1,5 kg de farine, du sucre et des œufs.",
+            "Il faut\n• 1,5 kg de farine\n• du sucre\n• des œufs" },
+        { "thousands separator", "We need 1,500 chairs and 200 tables", std::nullopt },
+        { "remark after the introduction", "I have to say, the food was great and the staff friendly", std::nullopt },
+        { "clause among the items", "We need bread, the milk is sour and eggs", std::nullopt },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);

@@ -29,17 +29,30 @@ TEST(VoiceTextFormatter, TokenizeAndRebuildRoundTrip)
 
 TEST(VoiceTextFormatter, StripsFillers)
 {
-    std::vector<Case> const cases {
-        { "filler with comma and inner filler", "euh, je pense que hum c'est bon", " je pense que  c'est bon" },
-        { "repeated letters, any case", "Euhhh voilà", " voilà" },
-        { "word boundary protects words", "heure humide", "heure humide" },
-        { "English fillers with full stop", "um. uh yes", "  yes" },
+    struct FillerCase {
+        char const* name;
+        std::string input;
+        std::string language;
+        std::string expected;
+    };
+    std::vector<FillerCase> const cases {
+        { "filler with comma and inner filler", "euh, je pense que hum c'est bon", "fr-FR",
+            " je pense que  c'est bon" },
+        { "repeated letters, any case", "Euhhh voilà", "fr-FR", " voilà" },
+        { "word boundary protects words", "heure humide", "fr-FR", "heure humide" },
+        { "a filler that is the whole sentence takes its full stop", "um. uh yes", "en-US", "  yes" },
+        { "a hyphen joins the filler to a word", "Uh-oh, trop tard. Um-hmm", "en-US", "Uh-oh, trop tard. Um-hmm" },
+        { "English hum is a verb", "I hum a tune", "en-US", "I hum a tune" },
+        { "English hum set off by a comma", "Hum, I think so", "en-US", " I think so" },
+        { "a filler before the final full stop takes the comma, not the full stop", "C'est tout, euh.", "fr-FR",
+            "C'est tout." },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(stripFillers(c.input), c.expected);
+        EXPECT_EQ(stripFillers(c.input, c.language), c.expected);
     }
-    EXPECT_EQ(numberOfFillers("euh euh, hum"), 3u);
+    EXPECT_EQ(numberOfFillers("euh euh, hum", "fr-FR"), 3u);
+    EXPECT_EQ(numberOfFillers("I hum a tune", "en-US"), 0u);
 }
 
 TEST(VoiceTextFormatter, CollapsesRepetitions)
@@ -74,9 +87,18 @@ TEST(VoiceTextFormatter, AppliesSpokenCorrections)
         { "seven words after", "a b c d e f g h non plutôt un deux trois quatre cinq six sept",
             "a b c d e f g h non plutôt un deux trois quatre cinq six sept" },
         { "more words after than before", "mardi non plutôt mercredi soir", "mardi non plutôt mercredi soir" },
-        { "each sentence on its own", "Lundi non plutôt mardi. Puis jeudi no wait vendredi! Fin",
+        { "each sentence on its own", "Lundi non plutôt mardi. Puis jeudi, no wait, vendredi! Fin",
             "mardi. Puis vendredi! Fin" },
         { "marker opens the sentence", "Non plutôt demain", "Non plutôt demain" },
+        // Markers that are also everyday phrases correct only after a spoken pause.
+        { "je veux dire as a verb", "À toute l'équipe je veux dire merci.", "À toute l'équipe je veux dire merci." },
+        { "je veux dire after a comma", "On part mardi, je veux dire mercredi.", "On part mercredi." },
+        { "no wait as a noun", "There was no wait at all.", "There was no wait at all." },
+        { "I mean restating the word before it", "It was good, I mean really good.",
+            "It was good, I mean really good." },
+        { "non plutôt que", "Je dirais non plutôt que oui", "Je dirais non plutôt que oui" },
+        { "replaced words across a comma", "du pain, lait non plutôt beurre et œufs",
+            "du pain, lait non plutôt beurre et œufs" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -100,6 +122,8 @@ TEST(VoiceTextFormatter, NormalizesSpacing)
         { "mark not followed by a space", "a:b", "fr", "a:b" },
         { "spaces before a line break and trimmed ends", "  un  \t \ndeux .  ", "", "un\ndeux." },
         { "guillemets untouched", "«oui»", "fr-FR", "«oui»" },
+        { "a full stop that starts a word keeps its space", "en .NET et le fichier .env .", "fr-FR",
+            "en .NET et le fichier .env." },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
