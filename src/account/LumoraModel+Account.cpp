@@ -1,6 +1,7 @@
 #include "account/AccountDataClient.hpp"
 #include "account/AccountDataClientError.hpp"
 #include "account/AccountServices.hpp"
+#include "account/AccountState.hpp"
 #include "account/AccountTasks.hpp"
 #include "account/BackendURL.hpp"
 #include "account/EnterpriseAuthPolicy.hpp"
@@ -54,22 +55,23 @@ bool hasAtSign(std::string_view email) { return email.find('@') != std::string_v
 
 std::optional<SupabaseConfiguration> configurationOf(LumoraModel const& model)
 {
-    auto const* services = model.accountServices();
+    auto const* services = model.account().accountServices();
     if (services == nullptr) {
         return std::nullopt;
     }
-    return SupabaseConfiguration::create(*model.supabaseURL, *model.supabaseAnonKey, services->bundle);
+    return SupabaseConfiguration::create(
+        *model.account().supabaseURL, *model.account().supabaseAnonKey, services->bundle);
 }
 
 SupabaseAuthClient authClient(LumoraModel const& model, SupabaseConfiguration configuration)
 {
-    auto const& services = *model.accountServices();
+    auto const& services = *model.account().accountServices();
     return SupabaseAuthClient(std::move(configuration), services.http, services.background);
 }
 
 AccountDataClient dataClient(LumoraModel& model)
 {
-    auto const& services = *model.accountServices();
+    auto const& services = *model.account().accountServices();
     return AccountDataClient(services.backendEnvironment(model.defaults()), model.mainExecutor(),
         model.mainExecutor().clock(), services.chooseExportLocation);
 }
@@ -117,26 +119,27 @@ bool isCancelledExport(std::exception_ptr const& error)
 
 void failAuthentication(LumoraModel& model, std::exception_ptr const& error)
 {
-    model.authMessage = describeAccountError(error);
-    model.awaitingEmailConfirmation = isEmailNotConfirmed(error);
-    model.isAuthenticating = false;
+    model.account().authMessage = describeAccountError(error);
+    model.account().awaitingEmailConfirmation = isEmailNotConfirmed(error);
+    model.account().isAuthenticating = false;
 }
 
 Task<void> runAuthentication(LumoraModel& model, SupabaseConfiguration configuration, std::string email,
     bool createAccount, bool rememberSession, std::int64_t generation)
 {
     auto& main = model.mainExecutor();
-    auto policy = co_await attempt(model.isSingleSignOnRequired(email), main);
+    auto policy = co_await attempt(model.account().isSingleSignOnRequired(email), main);
     if (policy.error) {
         co_return failAuthentication(model, policy.error);
     }
     if (*policy.value) {
-        model.authMessage = "Votre organisation impose le SSO. Utilisez « Continuer avec le SSO de l’entreprise ».";
-        model.isAuthenticating = false;
+        model.account().authMessage
+            = "Votre organisation impose le SSO. Utilisez « Continuer avec le SSO de l’entreprise ».";
+        model.account().isAuthenticating = false;
         co_return;
     }
     auto const client = authClient(model, std::move(configuration));
-    auto const password = *model.accountPassword; // the value sent is the one typed by now
+    auto const password = *model.account().accountPassword; // the value sent is the one typed by now
     std::optional<SupabaseSession> session;
     if (createAccount) {
         auto created = co_await attempt(client.signUp(email, password), main);
@@ -144,8 +147,8 @@ Task<void> runAuthentication(LumoraModel& model, SupabaseConfiguration configura
             co_return failAuthentication(model, created.error);
         }
         if (!*created.value) {
-            model.authMessage = "Compte créé. Confirmez votre adresse e-mail, puis connectez-vous.";
-            model.isAuthenticating = false;
+            model.account().authMessage = "Compte créé. Confirmez votre adresse e-mail, puis connectez-vous.";
+            model.account().isAuthenticating = false;
             co_return;
         }
         session = std::move(**created.value);
@@ -156,12 +159,12 @@ Task<void> runAuthentication(LumoraModel& model, SupabaseConfiguration configura
         }
         session = std::move(*signedIn.value);
     }
-    if (auto error
-        = co_await attemptVoid(model.applySignedInSession(*session, email, rememberSession, generation), main)) {
+    if (auto error = co_await attemptVoid(
+            model.account().applySignedInSession(*session, email, rememberSession, generation), main)) {
         co_return failAuthentication(model, error);
     }
     model.selectedSection = LumoraModel::Section::home;
-    model.isAuthenticating = false;
+    model.account().isAuthenticating = false;
 }
 
 // --- Sign-in link and single sign-on ------------------------------------------------------------
@@ -174,17 +177,18 @@ Task<void> runSingleSignOn(
     auto address = co_await attempt(client.singleSignOnURL(email, PKCECodeVerifier::challenge(verifier)), main);
     if (address.error) {
         // No callback can come for this attempt: its verifier must not wait for one.
-        if (model.pkceVerifier == verifier) {
-            model.pkceVerifier = std::nullopt;
-            detail::deleteKeychainItemQuietly(model.accountServices()->keychain, pkceVerifierKeychainAccount);
+        if (model.account().pkceVerifier == verifier) {
+            model.account().pkceVerifier = std::nullopt;
+            detail::deleteKeychainItemQuietly(model.account().accountServices()->keychain, pkceVerifierKeychainAccount);
         }
-        model.authMessage = describeAccountError(address.error);
+        model.account().authMessage = describeAccountError(address.error);
     } else {
-        auto const& open = model.accountServices()->openURL;
+        auto const& open = model.account().accountServices()->openURL;
         bool const opened = open && open(*address.value);
-        model.authMessage = opened ? std::string("Connexion SSO ouverte dans votre navigateur.") : invalidLinkText;
+        model.account().authMessage
+            = opened ? std::string("Connexion SSO ouverte dans votre navigateur.") : invalidLinkText;
     }
-    model.isAuthenticating = false;
+    model.account().isAuthenticating = false;
 }
 
 Task<void> runLinkExchange(LumoraModel& model, SupabaseConfiguration configuration, std::string code,
@@ -196,19 +200,20 @@ Task<void> runLinkExchange(LumoraModel& model, SupabaseConfiguration configurati
     std::exception_ptr error = exchanged.error;
     if (!error) {
         error = co_await attemptVoid(
-            model.applySignedInSession(*exchanged.value, *model.signInEmail, true, generation), main);
+            model.account().applySignedInSession(*exchanged.value, *model.account().signInEmail, true, generation),
+            main);
     }
     if (error) {
         model.authorizationMessage = describeAccountError(error);
-        model.isAuthenticating = false;
+        model.account().isAuthenticating = false;
         co_return;
     }
-    model.requiresPasswordUpdate = recovery;
+    model.account().requiresPasswordUpdate = recovery;
     if (!recovery) {
         model.selectedSection = LumoraModel::Section::home;
     }
-    model.authMessage = "Connexion réussie.";
-    model.isAuthenticating = false;
+    model.account().authMessage = "Connexion réussie.";
+    model.account().isAuthenticating = false;
 }
 
 // --- Recovery, password change, confirmation resend ---------------------------------------------
@@ -217,32 +222,32 @@ Task<void> runPasswordRecovery(LumoraModel& model, SupabaseConfiguration configu
 {
     auto const client = authClient(model, std::move(configuration));
     auto error = co_await attemptVoid(client.sendPasswordRecovery(email), model.mainExecutor());
-    model.authMessage = error ? describeAccountError(error) : std::string("E-mail de récupération envoyé.");
+    model.account().authMessage = error ? describeAccountError(error) : std::string("E-mail de récupération envoyé.");
 }
 
 Task<void> runConfirmationResend(LumoraModel& model, SupabaseConfiguration configuration, std::string email)
 {
     auto const client = authClient(model, std::move(configuration));
     auto error = co_await attemptVoid(client.resendConfirmation(email), model.mainExecutor());
-    model.authMessage = error
+    model.account().authMessage = error
         ? describeAccountError(error)
         : "Nouvel e-mail de confirmation envoyé à " + email + ". Ouvrez le lien, puis reconnectez-vous.";
-    model.isAuthenticating = false;
+    model.account().isAuthenticating = false;
 }
 
 Task<void> runPasswordChange(LumoraModel& model, SupabaseConfiguration configuration, std::string accessToken)
 {
     auto const client = authClient(model, std::move(configuration));
     auto error = co_await attemptVoid(
-        client.updatePassword(std::move(accessToken), *model.replacementPassword), model.mainExecutor());
+        client.updatePassword(std::move(accessToken), *model.account().replacementPassword), model.mainExecutor());
     if (error) {
         model.authorizationMessage = describeAccountError(error);
     } else {
-        model.replacementPassword = std::string();
-        model.requiresPasswordUpdate = false;
-        model.authMessage = detail::accountCatalogText("auth.notice.passwordUpdated");
+        model.account().replacementPassword = std::string();
+        model.account().requiresPasswordUpdate = false;
+        model.account().authMessage = detail::accountCatalogText("auth.notice.passwordUpdated");
     }
-    model.isAuthenticating = false;
+    model.account().isAuthenticating = false;
 }
 
 // --- Session restore, refresh, sign-out -----------------------------------------------------------
@@ -264,23 +269,23 @@ Task<void> sendSignOut(SupabaseAuthClient client, std::string accessToken)
 // (its shared snippets would expand in that account's dictation, its policy would bind it).
 void clearTeamState(LumoraModel& model)
 {
-    model.invitations = {};
-    model.teamMembers = {};
-    model.teamUsage = std::nullopt;
-    model.teamAuditEvents = {};
-    model.teamPolicy = TeamPolicy {};
-    model.populateEnterpriseControls();
-    model.teamDictionaryEntries = {};
-    model.teamSnippets = {};
-    model.invitationAcceptanceToken = std::string();
-    model.pendingTeamInvitationConfirmation = false;
-    model.pendingInvitationWorkspaceName = std::nullopt;
-    model.pendingInvitationIssuer = std::nullopt;
-    model.latestInvitationLink = std::nullopt;
-    model.latestSCIMToken = std::nullopt;
-    model.scimBaseURL = std::string(LumoraModel::productWebsite) + "/api/scim/v2";
-    model.teamMessage = std::nullopt;
-    model.accountRefreshFailure = std::nullopt;
+    model.account().invitations = {};
+    model.account().teamMembers = {};
+    model.account().teamUsage = std::nullopt;
+    model.account().teamAuditEvents = {};
+    model.account().teamPolicy = TeamPolicy {};
+    model.account().populateEnterpriseControls();
+    model.account().teamDictionaryEntries = {};
+    model.account().teamSnippets = {};
+    model.account().invitationAcceptanceToken = std::string();
+    model.account().pendingTeamInvitationConfirmation = false;
+    model.account().pendingInvitationWorkspaceName = std::nullopt;
+    model.account().pendingInvitationIssuer = std::nullopt;
+    model.account().latestInvitationLink = std::nullopt;
+    model.account().latestSCIMToken = std::nullopt;
+    model.account().scimBaseURL = std::string(AccountState::productWebsite) + "/api/scim/v2";
+    model.account().teamMessage = std::nullopt;
+    model.account().accountRefreshFailure = std::nullopt;
 }
 
 // --- Export and deletion ------------------------------------------------------------------------
@@ -311,53 +316,53 @@ void emptyLibrary(LumoraModel& model)
 Task<void> runAccountDeletion(LumoraModel& model)
 {
     auto const client = dataClient(model);
-    if (auto error
-        = co_await attemptVoid(client.deleteAccount(*model.accountDeletionConfirmation), model.mainExecutor())) {
-        model.accountDataMessage = describeAccountError(error);
-        model.isManagingAccountData = false;
+    if (auto error = co_await attemptVoid(
+            client.deleteAccount(*model.account().accountDeletionConfirmation), model.mainExecutor())) {
+        model.account().accountDataMessage = describeAccountError(error);
+        model.account().isManagingAccountData = false;
         co_return;
     }
-    model.sessionGeneration += 1;
-    model.activeSessionRefreshID = std::nullopt;
-    detail::deleteKeychainItemQuietly(model.accountServices()->keychain, sessionKeychainAccount);
-    model.accountEmail = std::nullopt;
-    model.memberships = {};
-    model.selectedWorkspaceID = std::nullopt;
+    model.account().sessionGeneration += 1;
+    model.account().activeSessionRefreshID = std::nullopt;
+    detail::deleteKeychainItemQuietly(model.account().accountServices()->keychain, sessionKeychainAccount);
+    model.account().accountEmail = std::nullopt;
+    model.account().memberships = {};
+    model.account().selectedWorkspaceID = std::nullopt;
     clearTeamState(model);
-    model.accountDeletionConfirmation = std::string();
+    model.account().accountDeletionConfirmation = std::string();
     bool const wiped = libraryCanBeWiped(model);
     emptyLibrary(model);
     model.saveLibrary();
-    model.authMessage = wiped
+    model.account().authMessage = wiped
         ? "Votre compte et vos données ont été supprimés."
         : "Votre compte a été supprimé, mais la bibliothèque de cet appareil est protégée en écriture : "
           "ses données n’ont pas pu être effacées.";
-    model.isManagingAccountData = false;
+    model.account().isManagingAccountData = false;
 }
 
 } // namespace
 
 // --- Set-up -------------------------------------------------------------------------------------
 
-void LumoraModel::attachAccountServices(std::shared_ptr<AccountServices> services)
+void AccountState::attachAccountServices(std::shared_ptr<AccountServices> services)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     accountServices_ = std::move(services);
 }
 
-AccountTasks& LumoraModel::accountTasks()
+AccountTasks& AccountState::accountTasks()
 {
     if (!accountTasks_) {
-        accountTasks_ = std::make_shared<AccountTasks>(mainExecutor());
+        accountTasks_ = std::make_shared<AccountTasks>(model_.mainExecutor());
     }
     return *accountTasks_;
 }
 
-Task<void> LumoraModel::accountTasksIdle() { return accountTasks().whenIdle(); }
+Task<void> AccountState::accountTasksIdle() { return accountTasks().whenIdle(); }
 
-void LumoraModel::startSessionMaintenance()
+void AccountState::startSessionMaintenance()
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     accountTasks().start(restoreSession());
     auto const period = std::chrono::duration<double>(sessionRefreshIntervalSeconds);
     accountTasks().repeat(std::chrono::duration_cast<std::chrono::nanoseconds>(period),
@@ -366,15 +371,15 @@ void LumoraModel::startSessionMaintenance()
 
 // --- Account state ------------------------------------------------------------------------------
 
-bool LumoraModel::canDeleteAccount() const
+bool AccountState::canDeleteAccount() const
 {
     return text::trimmingWhitespaceAndNewlines(*accountDeletionConfirmation) == "DELETE";
 }
 
-Task<void> LumoraModel::applySignedInSession(
+Task<void> AccountState::applySignedInSession(
     SupabaseSession session, std::string email, bool rememberSession, std::int64_t generation)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     if (generation != sessionGeneration) {
         throw SessionSupersededError();
     }
@@ -386,7 +391,7 @@ Task<void> LumoraModel::applySignedInSession(
         session.email = typed;
     }
     saveSession(accountServices_->keychain, session);
-    defaults().set(rememberSessionKey, rememberSession);
+    model_.defaults().set(rememberSessionKey, rememberSession);
     accountEmail = session.email;
     isRestoringSession = false;
     accountPassword = std::string();
@@ -396,7 +401,7 @@ Task<void> LumoraModel::applySignedInSession(
     if (generation != sessionGeneration) {
         throw SessionSupersededError();
     }
-    co_await syncEngine.check(accountServices_->backendEnvironment(defaults()), mainExecutor());
+    co_await syncEngine.check(accountServices_->backendEnvironment(model_.defaults()), model_.mainExecutor());
     if (generation != sessionGeneration) {
         throw SessionSupersededError();
     }
@@ -404,23 +409,23 @@ Task<void> LumoraModel::applySignedInSession(
 
 // --- E-mail sign-in and sign-up -----------------------------------------------------------------
 
-void LumoraModel::authenticate(bool createAccount, bool rememberSession)
+void AccountState::authenticate(bool createAccount, bool rememberSession)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     auto email = text::trimmingWhitespaceAndNewlines(*signInEmail);
-    auto configuration = configurationOf(*this);
+    auto configuration = configurationOf(model_);
     if (!hasAtSign(email) || text::graphemeCount(*accountPassword) < 8 || !configuration) {
         authMessage = "Indiquez un e-mail valide et un mot de passe d’au moins 8 caractères.";
         return;
     }
     isAuthenticating = true;
     accountTasks().start(runAuthentication(
-        *this, std::move(*configuration), std::move(email), createAccount, rememberSession, sessionGeneration));
+        model_, std::move(*configuration), std::move(email), createAccount, rememberSession, sessionGeneration));
 }
 
-Task<bool> LumoraModel::isSingleSignOnRequired(std::string email)
+Task<bool> AccountState::isSingleSignOnRequired(std::string email)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     auto const base = accountServices_ ? validatedBackendURL(*backendURL, accountServices_->bundle) : std::nullopt;
     if (!base) {
         co_return false; // no usable backend: sign-in goes on without a policy
@@ -433,7 +438,7 @@ Task<bool> LumoraModel::isSingleSignOnRequired(std::string email)
     request.body = json::serializeJson(nlohmann::json { { "email", std::move(email) } });
     auto response
         = co_await net::performAsync(accountServices_->background, accountServices_->http, std::move(request));
-    co_await resumeOn(mainExecutor());
+    co_await resumeOn(model_.mainExecutor());
     if (response.status != 200) {
         throw EnterpriseAuthPolicyError(response.status);
     }
@@ -442,11 +447,11 @@ Task<bool> LumoraModel::isSingleSignOnRequired(std::string email)
 
 // --- Sign-in link and single sign-on ------------------------------------------------------------
 
-void LumoraModel::continueWithSingleSignOn()
+void AccountState::continueWithSingleSignOn()
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     auto email = text::trimmingWhitespaceAndNewlines(*signInEmail);
-    auto configuration = configurationOf(*this);
+    auto configuration = configurationOf(model_);
     if (!SupabaseAuthClient::ssoDomain(email) || !configuration) {
         authMessage = SupabaseAuthError::invalidSSODomain().errorDescription(detail::accountCatalogText);
         return;
@@ -462,10 +467,10 @@ void LumoraModel::continueWithSingleSignOn()
     }
     pkceVerifier = verifier;
     isAuthenticating = true;
-    accountTasks().start(runSingleSignOn(*this, std::move(*configuration), std::move(email), std::move(verifier)));
+    accountTasks().start(runSingleSignOn(model_, std::move(*configuration), std::move(email), std::move(verifier)));
 }
 
-bool LumoraModel::isInvitationLink(std::string_view url)
+bool AccountState::isInvitationLink(std::string_view url)
 {
     auto parts = detail::URLParts::parse(url);
     if (!parts || parts->scheme != "lumora" || parts->host != "invite" || parts->fragment) {
@@ -475,25 +480,25 @@ bool LumoraModel::isInvitationLink(std::string_view url)
     return token && !text::trimmingWhitespaceAndNewlines(*token).empty();
 }
 
-void LumoraModel::handleSignInLink(std::string_view url)
+void AccountState::handleSignInLink(std::string_view url)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     auto parts = detail::URLParts::parse(url);
     if (!parts || parts->scheme != "lumora" || parts->host != "auth" || parts->path != "/callback") {
-        authorizationMessage = std::string(invalidLinkText);
+        model_.authorizationMessage = std::string(invalidLinkText);
         return;
     }
-    auto configuration = configurationOf(*this);
+    auto configuration = configurationOf(model_);
     auto code = SupabaseAuthClient::authorizationCode(url);
     if (!configuration || !code) {
-        authorizationMessage = std::string(invalidLinkText);
+        model_.authorizationMessage = std::string(invalidLinkText);
         return;
     }
     bool const recovery = parts->firstQueryValue("type") == "recovery";
     auto& keychain = accountServices_->keychain;
     auto verifier = pkceVerifier ? pkceVerifier : keychain.readKeychainValue(pkceVerifierKeychainAccount);
     if (!verifier) {
-        authorizationMessage = std::string(invalidLinkText);
+        model_.authorizationMessage = std::string(invalidLinkText);
         return;
     }
     // Used once, whatever the exchange gives: a second link with the same code finds none.
@@ -501,56 +506,56 @@ void LumoraModel::handleSignInLink(std::string_view url)
     detail::deleteKeychainItemQuietly(keychain, pkceVerifierKeychainAccount);
     isAuthenticating = true;
     accountTasks().start(runLinkExchange(
-        *this, std::move(*configuration), std::move(*code), std::move(*verifier), recovery, sessionGeneration));
+        model_, std::move(*configuration), std::move(*code), std::move(*verifier), recovery, sessionGeneration));
 }
 
 // --- Recovery, password change, confirmation resend ---------------------------------------------
 
-void LumoraModel::requestPasswordRecovery()
+void AccountState::requestPasswordRecovery()
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     auto email = text::trimmingWhitespaceAndNewlines(*signInEmail);
-    auto configuration = configurationOf(*this);
+    auto configuration = configurationOf(model_);
     if (!hasAtSign(email) || !configuration) {
-        authorizationMessage = std::string("Indiquez votre adresse e-mail.");
+        model_.authorizationMessage = std::string("Indiquez votre adresse e-mail.");
         return;
     }
-    accountTasks().start(runPasswordRecovery(*this, std::move(*configuration), std::move(email)));
+    accountTasks().start(runPasswordRecovery(model_, std::move(*configuration), std::move(email)));
 }
 
-void LumoraModel::resendConfirmationEmail()
+void AccountState::resendConfirmationEmail()
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     auto email = text::trimmingWhitespaceAndNewlines(*signInEmail);
-    auto configuration = configurationOf(*this);
+    auto configuration = configurationOf(model_);
     if (!hasAtSign(email) || !configuration) {
         authMessage = std::string("Indiquez l’adresse e-mail utilisée lors de la création du compte.");
         return;
     }
     isAuthenticating = true;
-    accountTasks().start(runConfirmationResend(*this, std::move(*configuration), std::move(email)));
+    accountTasks().start(runConfirmationResend(model_, std::move(*configuration), std::move(email)));
 }
 
-void LumoraModel::updatePassword()
+void AccountState::updatePassword()
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     auto session = text::graphemeCount(*replacementPassword) >= 8 && accountServices_
         ? readStoredSession(accountServices_->keychain)
         : std::nullopt;
-    auto configuration = session ? configurationOf(*this) : std::nullopt;
+    auto configuration = session ? configurationOf(model_) : std::nullopt;
     if (!configuration) {
-        authorizationMessage = std::string("Le nouveau mot de passe doit contenir au moins 8 caractères.");
+        model_.authorizationMessage = std::string("Le nouveau mot de passe doit contenir au moins 8 caractères.");
         return;
     }
     isAuthenticating = true;
-    accountTasks().start(runPasswordChange(*this, std::move(*configuration), std::move(session->accessToken)));
+    accountTasks().start(runPasswordChange(model_, std::move(*configuration), std::move(session->accessToken)));
 }
 
 // --- Session restore, refresh, sign-out -----------------------------------------------------------
 
-Task<void> LumoraModel::restoreSession()
+Task<void> AccountState::restoreSession()
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     startupLogger().notice("restoreSession:début");
     auto const generation = sessionGeneration;
     auto const finish = [this] {
@@ -558,11 +563,11 @@ Task<void> LumoraModel::restoreSession()
         startupLogger().notice("restoreSession:fin");
     };
 
-    if (defaults().boolForKey(rememberSessionKey) == false) {
+    if (model_.defaults().boolForKey(rememberSessionKey) == false) {
         if (accountServices_) {
             detail::deleteKeychainItemQuietly(accountServices_->keychain, sessionKeychainAccount);
         }
-        defaults().set(rememberSessionKey, true);
+        model_.defaults().set(rememberSessionKey, true);
         accountEmail = std::nullopt;
         co_return finish();
     }
@@ -573,8 +578,8 @@ Task<void> LumoraModel::restoreSession()
 
     std::optional<std::string> data;
     try {
-        data = co_await withTimeout(mainExecutor(), keychainReadLimit,
-            readStoredSessionBytes(accountServices_->keychain, accountServices_->background, mainExecutor()));
+        data = co_await withTimeout(model_.mainExecutor(), keychainReadLimit,
+            readStoredSessionBytes(accountServices_->keychain, accountServices_->background, model_.mainExecutor()));
     } catch (TimeoutError const&) {
         accountEmail = std::nullopt;
         authMessage = "La session enregistrée n’a pas pu être lue depuis le trousseau. Reconnectez-vous pour la "
@@ -600,24 +605,24 @@ Task<void> LumoraModel::restoreSession()
     co_await refreshSession();
     if (accountEmail->has_value()) {
         co_await refreshAccount();
-        co_await syncEngine.check(accountServices_->backendEnvironment(defaults()), mainExecutor());
+        co_await syncEngine.check(accountServices_->backendEnvironment(model_.defaults()), model_.mainExecutor());
     }
     finish();
 }
 
-Task<void> LumoraModel::refreshSession()
+Task<void> AccountState::refreshSession()
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     auto const generation = sessionGeneration;
     auto const refreshID = UUID::random();
     activeSessionRefreshID = refreshID;
     auto stored = accountServices_ ? readStoredSession(accountServices_->keychain) : std::nullopt;
-    auto configuration = stored ? configurationOf(*this) : std::nullopt;
+    auto configuration = stored ? configurationOf(model_) : std::nullopt;
     if (!configuration) {
         co_return;
     }
-    auto const client = authClient(*this, std::move(*configuration));
-    auto refreshed = co_await attempt(client.refreshSession(stored->refreshToken), mainExecutor());
+    auto const client = authClient(model_, std::move(*configuration));
+    auto refreshed = co_await attempt(client.refreshSession(stored->refreshToken), model_.mainExecutor());
     if (generation != sessionGeneration || activeSessionRefreshID != refreshID) {
         co_return; // a newer refresh, a sign-out or a deletion owns the outcome now
     }
@@ -645,18 +650,18 @@ Task<void> LumoraModel::refreshSession()
     }
 }
 
-void LumoraModel::signOut()
+void AccountState::signOut()
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     sessionGeneration += 1;
     activeSessionRefreshID = std::nullopt;
     bool sessionRemoved = true;
     if (accountServices_) {
         auto& keychain = accountServices_->keychain;
         auto stored = readStoredSession(keychain);
-        auto configuration = stored ? configurationOf(*this) : std::nullopt;
+        auto configuration = stored ? configurationOf(model_) : std::nullopt;
         if (configuration) {
-            accountTasks().start(sendSignOut(authClient(*this, std::move(*configuration)), stored->accessToken));
+            accountTasks().start(sendSignOut(authClient(model_, std::move(*configuration)), stored->accessToken));
         }
         try {
             keychain.deleteKeychainValue(sessionKeychainAccount);
@@ -669,11 +674,11 @@ void LumoraModel::signOut()
             accountLogger().error(fmt::format("Sign-out: the stored session could not be removed ({})", error.what()));
         }
     }
-    defaults().set(rememberSessionKey, true);
+    model_.defaults().set(rememberSessionKey, true);
     accountEmail = std::nullopt;
     memberships = {};
     selectedWorkspaceID = std::nullopt;
-    clearTeamState(*this);
+    clearTeamState(model_);
     // The tokens are still on this computer: saying "signed out" alone would hide that.
     authMessage
         = detail::accountCatalogText(sessionRemoved ? "account.toast.signedOut" : "account.toast.sessionNotRemoved");
@@ -681,9 +686,9 @@ void LumoraModel::signOut()
 
 // --- Export and deletion ------------------------------------------------------------------------
 
-void LumoraModel::deleteAccount()
+void AccountState::deleteAccount()
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     if (!canDeleteAccount()) {
         accountDataMessage
             = std::string(AccountDataClientError(AccountDataClientError::Kind::invalidConfirmation).what());
@@ -694,19 +699,19 @@ void LumoraModel::deleteAccount()
         return;
     }
     isManagingAccountData = true;
-    accountTasks().start(runAccountDeletion(*this));
+    accountTasks().start(runAccountDeletion(model_));
 }
 
-Task<void> LumoraModel::exportAccountData()
+Task<void> AccountState::exportAccountData()
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     if (!accountServices_) {
         accountDataMessage = std::string(AccountDataClientError(AccountDataClientError::Kind::unavailable).what());
         co_return;
     }
     isManagingAccountData = true;
-    auto const client = dataClient(*this);
-    auto written = co_await attempt(client.exportAccountData(), mainExecutor());
+    auto const client = dataClient(model_);
+    auto written = co_await attempt(client.exportAccountData(), model_.mainExecutor());
     if (!written.error) {
         accountDataMessage = "Données exportées vers " + written.value->filename().string() + ".";
     } else if (isCancelledExport(written.error)) {

@@ -3,6 +3,7 @@
 // awaits the team client, publishes what it gets, reloads the lists the change touches and ends
 // with a status line in `teamMessage`. Main actor only.
 #include "account/AccountServices.hpp"
+#include "account/AccountState.hpp"
 #include "account/AccountTasks.hpp"
 #include "account/detail/AccountFlow.hpp"
 #include "app/LumoraModel.hpp"
@@ -41,9 +42,9 @@ class AdministrationTask {
 public:
     explicit AdministrationTask(LumoraModel& model)
         : model_(model)
-        , generation_(model.sessionGeneration)
+        , generation_(model.account().sessionGeneration)
     {
-        if (auto const* services = model.accountServices()) {
+        if (auto const* services = model.account().accountServices()) {
             client_.emplace(services->backendEnvironment(model.defaults()));
         }
     }
@@ -54,7 +55,7 @@ public:
     TeamClient const* client()
     {
         if (!client_) {
-            model_.teamMessage = std::string(TeamClientError(TeamClientError::Kind::unavailable).what());
+            model_.account().teamMessage = std::string(TeamClientError(TeamClientError::Kind::unavailable).what());
         }
         return client_ ? &*client_ : nullptr;
     }
@@ -67,7 +68,7 @@ public:
             co_return std::nullopt;
         }
         if (outcome.error) {
-            model_.teamMessage = detail::describeAccountError(outcome.error);
+            model_.account().teamMessage = detail::describeAccountError(outcome.error);
             co_return std::nullopt;
         }
         co_return std::move(outcome.value);
@@ -80,7 +81,7 @@ public:
             co_return false;
         }
         if (error) {
-            model_.teamMessage = detail::describeAccountError(error);
+            model_.account().teamMessage = detail::describeAccountError(error);
             co_return false;
         }
         co_return true;
@@ -88,25 +89,25 @@ public:
 
     // Awaits a list for the workspace and publishes it in `property`.
     template <typename T>
-    Task<bool> reload(Task<std::vector<T>> request, ui::Published<std::vector<T>> LumoraModel::*property)
+    Task<bool> reload(Task<std::vector<T>> request, ui::Published<std::vector<T>> AccountState::*property)
     {
         auto list = co_await value(std::move(request));
         if (!list) {
             co_return false;
         }
-        model_.*property = std::move(*list);
+        model_.account().*property = std::move(*list);
         co_return true;
     }
 
     Task<bool> reloadAudit(UUID workspaceID)
     {
-        return reload(client_->auditEvents(workspaceID), &LumoraModel::teamAuditEvents);
+        return reload(client_->auditEvents(workspaceID), &AccountState::teamAuditEvents);
     }
 
-    void succeed(std::string text) { model_.teamMessage = std::move(text); }
+    void succeed(std::string text) { model_.account().teamMessage = std::move(text); }
 
 private:
-    bool current() const { return generation_ == model_.sessionGeneration; }
+    bool current() const { return generation_ == model_.account().sessionGeneration; }
 
     LumoraModel& model_;
     std::int64_t generation_;
@@ -133,7 +134,7 @@ Task<void> runPolicyUpdate(LumoraModel& model, TeamPolicy policy, UUID workspace
     if (!kept) {
         co_return;
     }
-    model.teamPolicy = std::move(*kept);
+    model.account().teamPolicy = std::move(*kept);
     afterwards(model);
     if (co_await task.reloadAudit(workspaceID)) {
         task.succeed(std::move(success));
@@ -147,15 +148,16 @@ Task<void> runInvitation(LumoraModel& model, std::string email, UUID workspaceID
     if (!client) {
         co_return;
     }
-    auto token = co_await task.value(client->createInvitation(std::move(email), workspaceID, *model.invitationRole));
+    auto token
+        = co_await task.value(client->createInvitation(std::move(email), workspaceID, *model.account().invitationRole));
     if (!token) {
         co_return;
     }
     auto link = "lumora://invite?token=" + *token;
-    model.latestInvitationLink = link;
+    model.account().latestInvitationLink = link;
     copyPlainText(model.pasteboard(), std::move(link));
-    model.invitationEmail = std::string();
-    if (co_await task.reload(client->invitations(workspaceID), &LumoraModel::invitations)
+    model.account().invitationEmail = std::string();
+    if (co_await task.reload(client->invitations(workspaceID), &AccountState::invitations)
         && co_await task.reloadAudit(workspaceID)) {
         task.succeed("Invitation créée et lien copié.");
     }
@@ -172,8 +174,8 @@ Task<void> runSCIMTokenCreation(LumoraModel& model, UUID workspaceID)
     if (!created) {
         co_return;
     }
-    model.latestSCIMToken = created->token;
-    model.scimBaseURL = std::move(created->baseURL);
+    model.account().latestSCIMToken = created->token;
+    model.account().scimBaseURL = std::move(created->baseURL);
     // The address is shown beside the token; only the secret goes to the pasteboard.
     copyPlainText(model.pasteboard(), std::move(created->token));
     task.succeed("Jeton SCIM créé et copié. Il ne sera plus affiché après fermeture.");
@@ -184,7 +186,7 @@ Task<void> runSCIMTokenRevocation(LumoraModel& model, UUID workspaceID)
     AdministrationTask task(model);
     auto const* client = task.client();
     if (client && co_await task.done(client->revokeSCIMTokens(workspaceID))) {
-        model.latestSCIMToken = std::nullopt;
+        model.account().latestSCIMToken = std::nullopt;
         task.succeed("Tous les jetons SCIM ont été révoqués.");
     }
 }
@@ -194,7 +196,7 @@ Task<void> runCostCenterUpdate(LumoraModel& model, TeamMember member, std::strin
     AdministrationTask task(model);
     auto const* client = task.client();
     if (client && co_await task.done(client->updateCostCenter(member.userID, workspaceID, std::move(costCenter)))
-        && co_await task.reload(client->members(workspaceID), &LumoraModel::teamMembers)
+        && co_await task.reload(client->members(workspaceID), &AccountState::teamMembers)
         && co_await task.reloadAudit(workspaceID)) {
         task.succeed("Centre de coûts mis à jour.");
     }
@@ -205,7 +207,7 @@ Task<void> runMemberRemoval(LumoraModel& model, TeamMember member, UUID workspac
     AdministrationTask task(model);
     auto const* client = task.client();
     if (client && co_await task.done(client->removeMember(member.userID, workspaceID))
-        && co_await task.reload(client->members(workspaceID), &LumoraModel::teamMembers)) {
+        && co_await task.reload(client->members(workspaceID), &AccountState::teamMembers)) {
         task.succeed("Membre retiré.");
     }
 }
@@ -229,9 +231,9 @@ Task<void> runDictionaryEntrySave(
     if (!co_await task.done(postIgnoringReply(*client, "api/team-dictionary", std::move(body)))) {
         co_return;
     }
-    model.newTeamDictionaryTerm = std::string();
-    model.newTeamDictionaryPronunciation = std::string();
-    if (co_await task.reload(client->dictionaryEntries(workspaceID), &LumoraModel::teamDictionaryEntries)
+    model.account().newTeamDictionaryTerm = std::string();
+    model.account().newTeamDictionaryPronunciation = std::string();
+    if (co_await task.reload(client->dictionaryEntries(workspaceID), &AccountState::teamDictionaryEntries)
         && co_await task.reloadAudit(workspaceID)) {
         task.succeed("Dictionnaire d’équipe mis à jour.");
     }
@@ -250,9 +252,9 @@ Task<void> runSnippetSave(
     if (!co_await task.done(postIgnoringReply(*client, "api/team-snippets", std::move(body)))) {
         co_return;
     }
-    model.newTeamSnippetTrigger = std::string();
-    model.newTeamSnippetContent = std::string();
-    if (co_await task.reload(client->snippets(workspaceID), &LumoraModel::teamSnippets)
+    model.account().newTeamSnippetTrigger = std::string();
+    model.account().newTeamSnippetContent = std::string();
+    if (co_await task.reload(client->snippets(workspaceID), &AccountState::teamSnippets)
         && co_await task.reloadAudit(workspaceID)) {
         task.succeed("Snippets d’équipe mis à jour.");
     }
@@ -263,7 +265,7 @@ Task<void> runDictionaryEntryDeletion(LumoraModel& model, TeamDictionaryEntry en
     AdministrationTask task(model);
     auto const* client = task.client();
     if (client && co_await task.done(client->deleteDictionaryEntry(entry.id, workspaceID))
-        && co_await task.reload(client->dictionaryEntries(workspaceID), &LumoraModel::teamDictionaryEntries)
+        && co_await task.reload(client->dictionaryEntries(workspaceID), &AccountState::teamDictionaryEntries)
         && co_await task.reloadAudit(workspaceID)) {
         task.succeed("Terme d’équipe supprimé.");
     }
@@ -274,7 +276,7 @@ Task<void> runSnippetDeletion(LumoraModel& model, TeamSnippet snippet, UUID work
     AdministrationTask task(model);
     auto const* client = task.client();
     if (client && co_await task.done(client->deleteSnippet(snippet.id, workspaceID))
-        && co_await task.reload(client->snippets(workspaceID), &LumoraModel::teamSnippets)
+        && co_await task.reload(client->snippets(workspaceID), &AccountState::teamSnippets)
         && co_await task.reloadAudit(workspaceID)) {
         task.succeed("Snippet d’équipe supprimé.");
     }
@@ -285,7 +287,7 @@ Task<void> runUsageExport(LumoraModel& model, UUID workspaceID)
     auto* panels = model.filePanels();
     if (!panels) {
         // Nothing could receive the file, so it is not downloaded.
-        model.teamMessage = std::string(noFilePanelsText);
+        model.account().teamMessage = std::string(noFilePanelsText);
         co_return;
     }
     AdministrationTask task(model);
@@ -307,7 +309,7 @@ Task<void> runUsageExport(LumoraModel& model, UUID workspaceID)
     try {
         files::atomicWrite(*location, std::string_view(*bytes), files::FileProtection::none);
     } catch (std::exception const& error) {
-        model.teamMessage = std::string(error.what());
+        model.account().teamMessage = std::string(error.what());
         co_return;
     }
     task.succeed("Usage d’équipe exporté.");
@@ -315,21 +317,21 @@ Task<void> runUsageExport(LumoraModel& model, UUID workspaceID)
 
 } // namespace
 
-void LumoraModel::createInvitation()
+void AccountState::createInvitation()
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     auto email = text::trimmingWhitespaceAndNewlines(*invitationEmail);
     auto const workspaceID = *selectedWorkspaceID;
     if (!workspaceID || email.find('@') == std::string::npos) {
         teamMessage = std::string(invalidInvitationText);
         return;
     }
-    accountTasks().start(runInvitation(*this, std::move(email), *workspaceID));
+    accountTasks().start(runInvitation(model_, std::move(email), *workspaceID));
 }
 
-void LumoraModel::setTeamPolicyFlag(bool TeamPolicy::*flag, bool value)
+void AccountState::setTeamPolicyFlag(bool TeamPolicy::*flag, bool value)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     auto const workspaceID = *selectedWorkspaceID;
     if (!workspaceID || !canManageSelectedWorkspace()) {
         return;
@@ -338,13 +340,13 @@ void LumoraModel::setTeamPolicyFlag(bool TeamPolicy::*flag, bool value)
     auto policy = *teamPolicy;
     policy.*flag = value;
     accountTasks().start(runPolicyUpdate(
-        *this, std::move(policy), *workspaceID, [](LumoraModel& model) { model.enforceTeamPolicy(); },
+        model_, std::move(policy), *workspaceID, [](LumoraModel& model) { model.account().enforceTeamPolicy(); },
         "Politique d’espace appliquée."));
 }
 
-void LumoraModel::applyEnterpriseControls()
+void AccountState::applyEnterpriseControls()
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     auto const workspaceID = *selectedWorkspaceID;
     if (!workspaceID || !canManageSelectedWorkspace()) {
         return;
@@ -356,46 +358,46 @@ void LumoraModel::applyEnterpriseControls()
     policy.browserURLDenylist = enterpriseListEntries(*enterpriseBrowserURLDenylist);
     policy.ipAllowlist = enterpriseListEntries(*enterpriseIPAllowlist);
     accountTasks().start(runPolicyUpdate(
-        *this, std::move(policy), *workspaceID, [](LumoraModel& model) { model.populateEnterpriseControls(); },
-        "Contrôles entreprise appliqués."));
+        model_, std::move(policy), *workspaceID,
+        [](LumoraModel& model) { model.account().populateEnterpriseControls(); }, "Contrôles entreprise appliqués."));
 }
 
-void LumoraModel::createSCIMToken()
+void AccountState::createSCIMToken()
 {
-    startWorkspaceTask([](LumoraModel const& model) { return model.isOwnerOfSelectedWorkspace(); },
+    startWorkspaceTask([](LumoraModel const& model) { return model.account().isOwnerOfSelectedWorkspace(); },
         [](LumoraModel& model, UUID workspaceID) { return runSCIMTokenCreation(model, workspaceID); });
 }
 
-void LumoraModel::revokeSCIMTokens()
+void AccountState::revokeSCIMTokens()
 {
-    startWorkspaceTask([](LumoraModel const& model) { return model.isOwnerOfSelectedWorkspace(); },
+    startWorkspaceTask([](LumoraModel const& model) { return model.account().isOwnerOfSelectedWorkspace(); },
         [](LumoraModel& model, UUID workspaceID) { return runSCIMTokenRevocation(model, workspaceID); });
 }
 
-void LumoraModel::updateCostCenter(TeamMember member, std::string costCenter)
+void AccountState::updateCostCenter(TeamMember member, std::string costCenter)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     auto const workspaceID = *selectedWorkspaceID;
     if (!workspaceID || !canManageSelectedWorkspace()) {
         return;
     }
-    accountTasks().start(runCostCenterUpdate(*this, std::move(member), std::move(costCenter), *workspaceID));
+    accountTasks().start(runCostCenterUpdate(model_, std::move(member), std::move(costCenter), *workspaceID));
 }
 
-void LumoraModel::removeTeamMember(TeamMember member)
+void AccountState::removeTeamMember(TeamMember member)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     // No rights check: the backend decides, and its refusal is shown.
     auto const workspaceID = *selectedWorkspaceID;
     if (!workspaceID) {
         return;
     }
-    accountTasks().start(runMemberRemoval(*this, std::move(member), *workspaceID));
+    accountTasks().start(runMemberRemoval(model_, std::move(member), *workspaceID));
 }
 
-void LumoraModel::saveTeamDictionaryEntry()
+void AccountState::saveTeamDictionaryEntry()
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     auto term = text::trimmingWhitespaceAndNewlines(*newTeamDictionaryTerm);
     auto pronunciation = text::trimmingWhitespaceAndNewlines(*newTeamDictionaryPronunciation);
     auto const workspaceID = *selectedWorkspaceID;
@@ -403,19 +405,19 @@ void LumoraModel::saveTeamDictionaryEntry()
         return;
     }
     accountTasks().start(runDictionaryEntrySave(
-        *this, std::move(term), std::move(pronunciation), sharedEntryLanguage(*languageMode), *workspaceID));
+        model_, std::move(term), std::move(pronunciation), sharedEntryLanguage(*model_.languageMode), *workspaceID));
 }
 
-void LumoraModel::deleteTeamDictionaryEntry(TeamDictionaryEntry entry)
+void AccountState::deleteTeamDictionaryEntry(TeamDictionaryEntry entry)
 {
     startWorkspaceItemTask(std::move(entry), [](LumoraModel& model, TeamDictionaryEntry item, UUID workspaceID) {
         return runDictionaryEntryDeletion(model, std::move(item), workspaceID);
     });
 }
 
-void LumoraModel::saveTeamSnippet()
+void AccountState::saveTeamSnippet()
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     auto trigger = text::trimmingWhitespaceAndNewlines(*newTeamSnippetTrigger);
     auto content = text::trimmingWhitespaceAndNewlines(*newTeamSnippetContent);
     auto const workspaceID = *selectedWorkspaceID;
@@ -423,19 +425,19 @@ void LumoraModel::saveTeamSnippet()
         return;
     }
     accountTasks().start(runSnippetSave(
-        *this, std::move(trigger), std::move(content), sharedEntryLanguage(*languageMode), *workspaceID));
+        model_, std::move(trigger), std::move(content), sharedEntryLanguage(*model_.languageMode), *workspaceID));
 }
 
-void LumoraModel::deleteTeamSnippet(TeamSnippet snippet)
+void AccountState::deleteTeamSnippet(TeamSnippet snippet)
 {
     startWorkspaceItemTask(std::move(snippet), [](LumoraModel& model, TeamSnippet item, UUID workspaceID) {
         return runSnippetDeletion(model, std::move(item), workspaceID);
     });
 }
 
-void LumoraModel::exportTeamUsage()
+void AccountState::exportTeamUsage()
 {
-    startWorkspaceTask([](LumoraModel const& model) { return model.canManageSelectedWorkspace(); },
+    startWorkspaceTask([](LumoraModel const& model) { return model.account().canManageSelectedWorkspace(); },
         [](LumoraModel& model, UUID workspaceID) { return runUsageExport(model, workspaceID); });
 }
 

@@ -1,5 +1,6 @@
 // The authentication service's address and key, fetched from the product web service at start-up. Main actor.
 #include "account/AccountServices.hpp"
+#include "account/AccountState.hpp"
 #include "account/HostedConfiguration.hpp"
 #include "account/SupabaseConfiguration.hpp"
 #include "account/detail/AccountFlow.hpp"
@@ -18,18 +19,19 @@ constexpr char const* invalidText = "La configuration du service Orvalin est inv
 
 } // namespace
 
-Task<void> LumoraModel::fetchHostedConfiguration()
+Task<void> AccountState::fetchHostedConfiguration()
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     if (!accountServices_) {
         co_return; // no network here yet: the stored values stay
     }
     net::HttpRequest request;
     request.url = detail::appendingPath(productWebsite, HostedConfiguration::path);
     auto fetched = co_await detail::attempt(
-        net::performAsync(accountServices_->background, accountServices_->http, std::move(request)), mainExecutor());
+        net::performAsync(accountServices_->background, accountServices_->http, std::move(request)),
+        model_.mainExecutor());
     if (!fetched.value) {
-        authorizationMessage = std::string(unavailableText);
+        model_.authorizationMessage = std::string(unavailableText);
         co_return;
     }
     auto const& response = *fetched.value;
@@ -40,20 +42,20 @@ Task<void> LumoraModel::fetchHostedConfiguration()
     try {
         document = json::decodeValue<HostedConfiguration>(json::parseJson(response.body));
     } catch (std::exception const&) {
-        authorizationMessage = std::string(unavailableText);
+        model_.authorizationMessage = std::string(unavailableText);
         co_return;
     }
     auto configuration
         = SupabaseConfiguration::create(document.supabaseURL, document.supabaseAnonKey, accountServices_->bundle);
     if (!configuration) {
-        authorizationMessage = std::string(invalidText);
+        model_.authorizationMessage = std::string(invalidText);
         co_return;
     }
     supabaseURL = configuration->url;
     supabaseAnonKey = configuration->anonKey;
     try {
-        defaults().set(supabaseURLDefaultsKey, std::string(*supabaseURL));
-        defaults().set(supabaseAnonKeyDefaultsKey, std::string(*supabaseAnonKey));
+        model_.defaults().set(supabaseURLDefaultsKey, std::string(*supabaseURL));
+        model_.defaults().set(supabaseAnonKeyDefaultsKey, std::string(*supabaseAnonKey));
     } catch (std::exception const&) {
         // Used for this run; the defaults store reports its own failure.
     }

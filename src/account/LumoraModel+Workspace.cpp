@@ -1,5 +1,6 @@
 #include "account/AccountClient.hpp"
 #include "account/AccountServices.hpp"
+#include "account/AccountState.hpp"
 #include "account/AccountTasks.hpp"
 #include "account/AnnouncementsFeed.hpp"
 #include "account/LoadFailureMessage.hpp"
@@ -26,11 +27,11 @@ constexpr std::array<std::string_view, 3> managingRoles { "owner", "admin", "it_
 // The role of the first membership of the active workspace; later duplicates are not looked at.
 std::optional<std::string> selectedRole(LumoraModel const& model)
 {
-    if (!model.selectedWorkspaceID->has_value()) {
+    if (!model.account().selectedWorkspaceID->has_value()) {
         return std::nullopt;
     }
-    for (auto const& membership : *model.memberships) {
-        if (membership.workspaceID == **model.selectedWorkspaceID) {
+    for (auto const& membership : *model.account().memberships) {
+        if (membership.workspaceID == **model.account().selectedWorkspaceID) {
             return membership.role;
         }
     }
@@ -39,7 +40,7 @@ std::optional<std::string> selectedRole(LumoraModel const& model)
 
 TeamClient teamClient(LumoraModel const& model)
 {
-    return TeamClient(model.accountServices()->backendEnvironment(model.defaults()));
+    return TeamClient(model.account().accountServices()->backendEnvironment(model.defaults()));
 }
 
 // One sequence of team loads. A load that fails publishes its message and ends the sequence; a
@@ -55,16 +56,16 @@ struct TeamLoads {
     Task<std::optional<T>> run(Task<T> load, std::string_view label) const
     {
         auto outcome = co_await detail::attempt(std::move(load), model.mainExecutor());
-        if (generation != model.sessionGeneration) {
+        if (generation != model.account().sessionGeneration) {
             co_return std::nullopt;
         }
         if (outcome.error) {
             if (fromAccountRefresh) {
                 auto message = loadFailureMessage(label, outcome.error);
-                model.teamMessage = message;
-                model.accountRefreshFailure = std::move(message);
+                model.account().teamMessage = message;
+                model.account().accountRefreshFailure = std::move(message);
             } else {
-                model.teamMessage = detail::describeAccountError(outcome.error);
+                model.account().teamMessage = detail::describeAccountError(outcome.error);
             }
             co_return std::nullopt;
         }
@@ -79,13 +80,13 @@ Task<bool> loadMembersAndPolicy(TeamLoads const& loads, UUID workspaceID)
     if (!members) {
         co_return false;
     }
-    loads.model.teamMembers = std::move(*members);
+    loads.model.account().teamMembers = std::move(*members);
     auto policy = co_await loads.run(loads.client.policy(workspaceID), "les règles de l’espace");
     if (!policy) {
         co_return false;
     }
-    loads.model.teamPolicy = std::move(*policy);
-    loads.model.populateEnterpriseControls();
+    loads.model.account().teamPolicy = std::move(*policy);
+    loads.model.account().populateEnterpriseControls();
     co_return true;
 }
 
@@ -96,13 +97,13 @@ Task<bool> loadSharedVocabulary(TeamLoads const& loads, UUID workspaceID)
     if (!entries) {
         co_return false;
     }
-    loads.model.teamDictionaryEntries = std::move(*entries);
+    loads.model.account().teamDictionaryEntries = std::move(*entries);
     auto snippets = co_await loads.run(loads.client.snippets(workspaceID), "les raccourcis d’équipe");
     if (!snippets) {
         co_return false;
     }
-    loads.model.teamSnippets = std::move(*snippets);
-    loads.model.enforceTeamPolicy();
+    loads.model.account().teamSnippets = std::move(*snippets);
+    loads.model.account().enforceTeamPolicy();
     co_return true;
 }
 
@@ -114,30 +115,30 @@ Task<bool> loadTeamDataForRefresh(LumoraModel& model, UUID workspaceID, std::int
     if (!co_await loadMembersAndPolicy(loads, workspaceID)) {
         co_return false;
     }
-    if (model.canManageSelectedWorkspace()) {
+    if (model.account().canManageSelectedWorkspace()) {
         auto invitations = co_await loads.run(client.invitations(workspaceID), "les invitations");
         if (!invitations) {
             co_return false;
         }
-        model.invitations = std::move(*invitations);
-        if (model.teamPolicy->hideUsageDashboard) {
-            model.teamUsage = std::nullopt;
+        model.account().invitations = std::move(*invitations);
+        if (model.account().teamPolicy->hideUsageDashboard) {
+            model.account().teamUsage = std::nullopt;
         } else {
             auto usage = co_await loads.run(client.usageSummary(workspaceID), "les statistiques d’usage");
             if (!usage) {
                 co_return false;
             }
-            model.teamUsage = std::move(*usage);
+            model.account().teamUsage = std::move(*usage);
         }
         auto events = co_await loads.run(client.auditEvents(workspaceID), "le journal d’audit");
         if (!events) {
             co_return false;
         }
-        model.teamAuditEvents = std::move(*events);
+        model.account().teamAuditEvents = std::move(*events);
     } else {
-        model.invitations = {};
-        model.teamUsage = std::nullopt;
-        model.teamAuditEvents = {};
+        model.account().invitations = {};
+        model.account().teamUsage = std::nullopt;
+        model.account().teamAuditEvents = {};
     }
     co_return co_await loadSharedVocabulary(loads, workspaceID);
 }
@@ -156,72 +157,72 @@ Task<void> runItemOperation(
 
 Task<void> runRoleChange(LumoraModel& model, TeamMember member, UUID workspaceID, std::string role)
 {
-    auto const generation = model.sessionGeneration;
+    auto const generation = model.account().sessionGeneration;
     auto const client = teamClient(model);
     if (auto error = co_await detail::attemptVoid(
             client.updateRole(member.userID, workspaceID, std::move(role)), model.mainExecutor())) {
-        if (generation == model.sessionGeneration) {
-            model.teamMessage = detail::describeAccountError(error);
+        if (generation == model.account().sessionGeneration) {
+            model.account().teamMessage = detail::describeAccountError(error);
         }
         co_return;
     }
     auto members = co_await detail::attempt(client.members(workspaceID), model.mainExecutor());
-    if (generation != model.sessionGeneration) {
+    if (generation != model.account().sessionGeneration) {
         co_return;
     }
     if (members.error) {
-        model.teamMessage = detail::describeAccountError(members.error);
+        model.account().teamMessage = detail::describeAccountError(members.error);
         co_return;
     }
-    model.teamMembers = std::move(*members.value);
-    model.teamMessage = std::string("Rôle mis à jour.");
+    model.account().teamMembers = std::move(*members.value);
+    model.account().teamMessage = std::string("Rôle mis à jour.");
 }
 
 Task<void> runInvitationAcceptance(LumoraModel& model, std::string token)
 {
-    auto const generation = model.sessionGeneration;
+    auto const generation = model.account().sessionGeneration;
     auto const client = teamClient(model);
     auto joined = co_await detail::attempt(client.acceptInvitation(std::move(token)), model.mainExecutor());
-    if (generation != model.sessionGeneration) {
+    if (generation != model.account().sessionGeneration) {
         co_return;
     }
     if (joined.error) {
-        model.teamMessage = detail::describeAccountError(joined.error);
+        model.account().teamMessage = detail::describeAccountError(joined.error);
         co_return;
     }
     // The backend names the workspace the token belongs to; what the link claimed plays no part.
-    model.selectedWorkspaceID = *joined.value;
-    model.invitationAcceptanceToken = std::string();
-    model.pendingInvitationWorkspaceName = std::nullopt;
-    model.pendingInvitationIssuer = std::nullopt;
-    co_await model.refreshAccount();
-    if (generation != model.sessionGeneration) {
+    model.account().selectedWorkspaceID = *joined.value;
+    model.account().invitationAcceptanceToken = std::string();
+    model.account().pendingInvitationWorkspaceName = std::nullopt;
+    model.account().pendingInvitationIssuer = std::nullopt;
+    co_await model.account().refreshAccount();
+    if (generation != model.account().sessionGeneration) {
         co_return;
     }
-    model.teamMessage = std::string("Vous avez rejoint l’espace.");
+    model.account().teamMessage = std::string("Vous avez rejoint l’espace.");
 }
 
 } // namespace
 
 // --- Memberships, roles and selection -----------------------------------------------------------
 
-bool LumoraModel::canManageSelectedWorkspace() const
+bool AccountState::canManageSelectedWorkspace() const
 {
-    auto role = selectedRole(*this);
+    auto role = selectedRole(model_);
     return role && std::ranges::find(managingRoles, *role) != managingRoles.end();
 }
 
-bool LumoraModel::isOwnerOfSelectedWorkspace() const { return selectedRole(*this) == "owner"; }
+bool AccountState::isOwnerOfSelectedWorkspace() const { return selectedRole(model_) == "owner"; }
 
-Task<void> LumoraModel::refreshAccount()
+Task<void> AccountState::refreshAccount()
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     auto const generation = sessionGeneration;
     if (!accountServices_) {
         co_return;
     }
-    AccountClient const client(accountServices_->backendEnvironment(defaults()));
-    auto snapshot = co_await detail::attempt(client.fetchSnapshot(), mainExecutor());
+    AccountClient const client(accountServices_->backendEnvironment(model_.defaults()));
+    auto snapshot = co_await detail::attempt(client.fetchSnapshot(), model_.mainExecutor());
     if (generation != sessionGeneration) {
         co_return; // signed out or deleted meanwhile: the old account must not reappear
     }
@@ -237,17 +238,17 @@ Task<void> LumoraModel::refreshAccount()
         selectedWorkspaceID = memberships->front().workspaceID;
     }
     if (auto const workspaceID = *selectedWorkspaceID) {
-        if (!co_await loadTeamDataForRefresh(*this, *workspaceID, generation)) {
+        if (!co_await loadTeamDataForRefresh(model_, *workspaceID, generation)) {
             co_return;
         }
     }
-    scheduleProductMetricsUpload(false);
-    postTeamDigestIfDue(mainExecutor().clock().now(), text::currentTimeZoneId(), defaults());
+    model_.scheduleProductMetricsUpload(false);
+    postTeamDigestIfDue(model_.mainExecutor().clock().now(), text::currentTimeZoneId(), model_.defaults());
 }
 
-void LumoraModel::refreshWorkspace(std::optional<UUID> workspaceID)
+void AccountState::refreshWorkspace(std::optional<UUID> workspaceID)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     if (!workspaceID) {
         teamMessage = std::string("Créez ou rejoignez un espace dans Supabase pour activer les équipes.");
         return;
@@ -255,14 +256,14 @@ void LumoraModel::refreshWorkspace(std::optional<UUID> workspaceID)
     accountTasks().start(loadWorkspace(*workspaceID));
 }
 
-Task<void> LumoraModel::loadWorkspace(UUID workspaceID)
+Task<void> AccountState::loadWorkspace(UUID workspaceID)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     if (!accountServices_) {
         co_return;
     }
-    auto const client = teamClient(*this);
-    TeamLoads const loads { *this, client, sessionGeneration, false };
+    auto const client = teamClient(model_);
+    TeamLoads const loads { model_, client, sessionGeneration, false };
     if (!co_await loadMembersAndPolicy(loads, workspaceID)) {
         co_return;
     }
@@ -297,102 +298,102 @@ Task<void> LumoraModel::loadWorkspace(UUID workspaceID)
     if (!co_await loadSharedVocabulary(loads, workspaceID)) {
         co_return;
     }
-    postTeamDigestIfDue(mainExecutor().clock().now(), text::currentTimeZoneId(), defaults());
+    postTeamDigestIfDue(model_.mainExecutor().clock().now(), text::currentTimeZoneId(), model_.defaults());
     teamMessage = invitations->empty() ? std::optional<std::string>("Espace actualisé.") : std::nullopt;
 }
 
-void LumoraModel::startWorkspaceTask(
+void AccountState::startWorkspaceTask(
     std::function<bool(LumoraModel const&)> when, std::function<Task<void>(LumoraModel&, UUID)> operation)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     auto const workspaceID = *selectedWorkspaceID;
-    if (!workspaceID || !when(*this)) {
+    if (!workspaceID || !when(model_)) {
         return;
     }
-    accountTasks().start(runOperation(std::move(operation), *this, *workspaceID));
+    accountTasks().start(runOperation(std::move(operation), model_, *workspaceID));
 }
 
-void LumoraModel::startWorkspaceItemTask(
+void AccountState::startWorkspaceItemTask(
     TeamDictionaryEntry item, std::function<Task<void>(LumoraModel&, TeamDictionaryEntry, UUID)> operation)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     auto const workspaceID = *selectedWorkspaceID;
     if (!workspaceID || !canManageSelectedWorkspace()) {
         return;
     }
-    accountTasks().start(runItemOperation(std::move(operation), *this, std::move(item), *workspaceID));
+    accountTasks().start(runItemOperation(std::move(operation), model_, std::move(item), *workspaceID));
 }
 
-void LumoraModel::startWorkspaceItemTask(
+void AccountState::startWorkspaceItemTask(
     TeamSnippet item, std::function<Task<void>(LumoraModel&, TeamSnippet, UUID)> operation)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     auto const workspaceID = *selectedWorkspaceID;
     if (!workspaceID || !canManageSelectedWorkspace()) {
         return;
     }
-    accountTasks().start(runItemOperation(std::move(operation), *this, std::move(item), *workspaceID));
+    accountTasks().start(runItemOperation(std::move(operation), model_, std::move(item), *workspaceID));
 }
 
-void LumoraModel::updateRole(TeamMember member, std::string role)
+void AccountState::updateRole(TeamMember member, std::string role)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     auto const workspaceID = *selectedWorkspaceID;
     if (!workspaceID || !accountServices_) {
         return;
     }
-    accountTasks().start(runRoleChange(*this, std::move(member), *workspaceID, std::move(role)));
+    accountTasks().start(runRoleChange(model_, std::move(member), *workspaceID, std::move(role)));
 }
 
 // --- Policy enforcement -------------------------------------------------------------------------
 
-void LumoraModel::enforceTeamPolicy()
+void AccountState::enforceTeamPolicy()
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     auto const policy = *teamPolicy;
     if (policy.disableContextAwareness) {
-        contextAwarenessEnabled = false;
-        developerContextEnabled = false;
-        developerCloudContextConsent = false;
+        model_.contextAwarenessEnabled = false;
+        model_.developerContextEnabled = false;
+        model_.developerCloudContextConsent = false;
     }
     if (policy.disableCloudTranscription) {
-        cloudTranscriptionConsent = false;
-        if (*asrProviderPreference == ASRProviderPreference::cloudOnly) {
-            asrProviderPreference = ASRProviderPreference::localOnly;
+        model_.cloudTranscriptionConsent = false;
+        if (*model_.asrProviderPreference == ASRProviderPreference::cloudOnly) {
+            model_.asrProviderPreference = ASRProviderPreference::localOnly;
         }
     }
     if (policy.disableAggregateMetrics) {
-        aggregatedTelemetryEnabled = false;
-        productMetricsEnabled = false;
+        model_.aggregatedTelemetryEnabled = false;
+        model_.productMetricsEnabled = false;
         try {
-            usageStore.defaults().remove(usageStore.key());
+            model_.usageStore.defaults().remove(model_.usageStore.key());
         } catch (std::exception const&) {
             // A managed or unwritable defaults domain keeps its events; both metric switches are off.
         }
     }
     if (policy.disablePersonalSync) {
-        personalSyncEnabled = false;
+        model_.personalSyncEnabled = false;
     }
     if (policy.disableLocalHistory) {
-        localRetentionMode = LocalRetentionMode::never;
-        enforceLocalRetention();
+        model_.localRetentionMode = LocalRetentionMode::never;
+        model_.enforceLocalRetention();
     }
     if (policy.zeroDataRetention) {
-        localRetentionMode = LocalRetentionMode::never;
-        personalSyncEnabled = false;
-        enforceLocalRetention();
+        model_.localRetentionMode = LocalRetentionMode::never;
+        model_.personalSyncEnabled = false;
+        model_.enforceLocalRetention();
     }
     if (policy.disableAutoTone || policy.disableCloudTranscription) {
-        autoToneEnabled = false;
+        model_.autoToneEnabled = false;
     }
-    saveLibrary();
+    model_.saveLibrary();
 }
 
 // --- Enterprise controls ------------------------------------------------------------------------
 
-void LumoraModel::populateEnterpriseControls()
+void AccountState::populateEnterpriseControls()
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     auto joined = [](std::vector<std::string> const& entries) {
         std::string text;
         for (std::size_t index = 0; index < entries.size(); ++index) {
@@ -407,7 +408,7 @@ void LumoraModel::populateEnterpriseControls()
     enterpriseIPAllowlist = joined(policy.ipAllowlist);
 }
 
-std::vector<std::string> LumoraModel::enterpriseListEntries(std::string_view text)
+std::vector<std::string> AccountState::enterpriseListEntries(std::string_view text)
 {
     // Line breaks: LF, VT, FF, CR (CR LF counts once), NEL, LS, PS.
     static constexpr std::array<std::string_view, 3> multiByteBreaks { "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9" };
@@ -449,9 +450,9 @@ std::vector<std::string> LumoraModel::enterpriseListEntries(std::string_view tex
 
 // --- Invitations --------------------------------------------------------------------------------
 
-void LumoraModel::handleInvitationLink(std::string_view url)
+void AccountState::handleInvitationLink(std::string_view url)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     auto link = parseInvitationLink(url);
     if (!link) {
         return;
@@ -459,18 +460,18 @@ void LumoraModel::handleInvitationLink(std::string_view url)
     invitationAcceptanceToken = link->token;
     pendingInvitationWorkspaceName = link->workspaceName;
     pendingInvitationIssuer = link->issuer;
-    selectedSection = Section::team;
+    model_.selectedSection = Section::team;
     if (accountEmail->has_value()) {
         pendingTeamInvitationConfirmation = true;
     } else {
         pendingTeamInvitationConfirmation = false;
-        authorizationMessage = std::string("Connectez-vous avec l’adresse invitée pour rejoindre l’espace.");
+        model_.authorizationMessage = std::string("Connectez-vous avec l’adresse invitée pour rejoindre l’espace.");
     }
 }
 
-void LumoraModel::acceptInvitation()
+void AccountState::acceptInvitation()
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     auto token = text::trimmingWhitespaceAndNewlines(*invitationAcceptanceToken);
     if (token.empty()) {
         teamMessage = std::string("Collez un jeton ou ouvrez un lien d’invitation.");
@@ -481,12 +482,12 @@ void LumoraModel::acceptInvitation()
         teamMessage = std::string("Le service équipe est indisponible.");
         return;
     }
-    accountTasks().start(runInvitationAcceptance(*this, std::move(token)));
+    accountTasks().start(runInvitationAcceptance(model_, std::move(token)));
 }
 
-void LumoraModel::declineInvitation()
+void AccountState::declineInvitation()
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     pendingTeamInvitationConfirmation = false;
     pendingInvitationWorkspaceName = std::nullopt;
     pendingInvitationIssuer = std::nullopt;
@@ -496,16 +497,16 @@ void LumoraModel::declineInvitation()
 
 // --- Team digest --------------------------------------------------------------------------------
 
-void LumoraModel::postTeamDigestIfDue(Date now, std::string const& timeZoneId, UserDefaults& defaults)
+void AccountState::postTeamDigestIfDue(Date now, std::string const& timeZoneId, UserDefaults& defaults)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     if (!teamUsage->has_value() || !teamDigestPoster) {
         return;
     }
     auto const usage = **teamUsage;
     auto const periodStart = now - std::chrono::seconds(usage.periodDays * 86400);
     std::int64_t localWords = 0;
-    for (auto const& entry : *history) {
+    for (auto const& entry : *model_.history) {
         if (entry.date >= periodStart) {
             localWords += countWords(entry.text);
         }
@@ -529,40 +530,42 @@ void LumoraModel::postTeamDigestIfDue(Date now, std::string const& timeZoneId, U
 
 // --- Announcements ------------------------------------------------------------------------------
 
-void LumoraModel::loadReadAnnouncements()
+void AccountState::loadReadAnnouncements()
 {
-    mainExecutor().assertCurrent();
-    auto stored = defaults().stringArrayForKey(readAnnouncementsDefaultsKey).value_or(std::vector<std::string> {});
+    model_.mainExecutor().assertCurrent();
+    auto stored
+        = model_.defaults().stringArrayForKey(readAnnouncementsDefaultsKey).value_or(std::vector<std::string> {});
     readAnnouncementIDs = std::set<std::string>(stored.begin(), stored.end());
 }
 
-Task<void> LumoraModel::refreshAnnouncements()
+Task<void> AccountState::refreshAnnouncements()
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     auto feed = announcementsFeedURL(*backendURL);
     if (!feed || !accountServices_) {
         co_return;
     }
     auto fetched = co_await detail::attempt(
-        fetchAnnouncements(std::move(*feed), accountServices_->http, accountServices_->background), mainExecutor());
+        fetchAnnouncements(std::move(*feed), accountServices_->http, accountServices_->background),
+        model_.mainExecutor());
     // A feed that cannot be read shows no banner for the rest of the run; nothing is reported.
     announcements = fetched.value.value_or(std::vector<Announcement> {});
 }
 
-std::optional<Announcement> LumoraModel::currentAnnouncement() const
+std::optional<Announcement> AccountState::currentAnnouncement() const
 {
-    auto visible = visibleAnnouncements(*announcements, *readAnnouncementIDs, mainExecutor().clock().now());
+    auto visible = visibleAnnouncements(*announcements, *readAnnouncementIDs, model_.mainExecutor().clock().now());
     return visible.empty() ? std::nullopt : std::optional(std::move(visible.front()));
 }
 
-void LumoraModel::markAnnouncementRead(Announcement announcement)
+void AccountState::markAnnouncementRead(Announcement announcement)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     auto ids = *readAnnouncementIDs;
     ids.insert(announcement.id);
     readAnnouncementIDs = ids;
     try {
-        defaults().set(readAnnouncementsDefaultsKey, std::vector<std::string>(ids.begin(), ids.end()));
+        model_.defaults().set(readAnnouncementsDefaultsKey, std::vector<std::string>(ids.begin(), ids.end()));
     } catch (std::exception const&) {
         // Kept for this run; the defaults store reports its own failure.
     }
@@ -570,9 +573,9 @@ void LumoraModel::markAnnouncementRead(Announcement announcement)
 
 // --- Shared snippets ----------------------------------------------------------------------------
 
-std::vector<LumoraModel::Snippet> LumoraModel::dictationSnippets() const
+std::vector<LumoraModel::Snippet> AccountState::dictationSnippets() const
 {
-    auto const language = text::lowercased(localeIdentifier(*languageMode));
+    auto const language = text::lowercased(localeIdentifier(*model_.languageMode));
     // Later entries replace earlier ones with the same trigger ignoring case; personal ones come last.
     std::unordered_map<std::string, Snippet> byTrigger;
     for (auto const& shared : *teamSnippets) {
@@ -580,7 +583,7 @@ std::vector<LumoraModel::Snippet> LumoraModel::dictationSnippets() const
             byTrigger[text::lowercased(shared.trigger)] = Snippet { shared.id, shared.trigger, shared.content };
         }
     }
-    for (auto const& personal : *snippets) {
+    for (auto const& personal : *model_.snippets) {
         byTrigger[text::lowercased(personal.trigger)] = personal;
     }
     std::vector<Snippet> merged;

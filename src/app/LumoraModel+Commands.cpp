@@ -1,3 +1,4 @@
+#include "account/AccountState.hpp"
 #include "app/LumoraModel.hpp"
 #include "app/OrvalinCommandLink.hpp"
 #include "runtime/MainExecutor.hpp"
@@ -13,7 +14,7 @@ void LumoraModel::perform(OrvalinCommand command)
         handleDictationTrigger(false);
         break;
     case OrvalinCommand::copyLastTranscript:
-        if (accountEmail->has_value() && !transcript->empty()) {
+        if (account().accountEmail->has_value() && !transcript->empty()) {
             copyTranscriptToPasteboard();
         }
         break;
@@ -30,13 +31,13 @@ void LumoraModel::handleIncomingURL(std::string_view url)
         perform(*command);
         return;
     }
-    if (isInvitationLink(url)) {
-        handleInvitationLink(url);
+    if (account().isInvitationLink(url)) {
+        account().handleInvitationLink(url);
         return;
     }
     // Only the account links (sign-in callback, invitation), in any letter case, report a failure; others are ignored.
     if (auto const host = OrvalinCommandLink::lumoraHost(url); host == "auth" || host == "invite") {
-        handleSignInLink(url);
+        account().handleSignInLink(url);
     }
 }
 

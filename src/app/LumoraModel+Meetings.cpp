@@ -1,5 +1,6 @@
 #include "app/LumoraModel.hpp"
 
+#include "account/AccountState.hpp"
 #include "meetings/LiveMeetingAudioCapture.hpp"
 #include "meetings/MeetingRecorder.hpp"
 #include "meetings/MeetingsLibrary.hpp"
@@ -98,7 +99,7 @@ MeetingsLibrary& LumoraModel::meetingsLibrary()
     if (!meetingsLibrary_) {
         auto store = meetingStore ? std::optional<MeetingStore>(*meetingStore) : std::nullopt;
         meetingsLibrary_ = std::make_unique<MeetingsLibrary>(
-            std::move(store), meetingRecorder(), *cloudTranscriptionConsent, *teamPolicy);
+            std::move(store), meetingRecorder(), *cloudTranscriptionConsent, *account().teamPolicy);
     }
     return *meetingsLibrary_;
 }

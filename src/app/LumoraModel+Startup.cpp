@@ -8,6 +8,7 @@
 #include "app/LumoraModel.hpp"
 
 #include "account/AccountServices.hpp"
+#include "account/AccountState.hpp"
 #include "account/AccountTasks.hpp"
 #include "account/BackendURL.hpp"
 #include "app/LocalizedCatalogStore.hpp"
@@ -29,7 +30,7 @@ constexpr char const* supabaseAnonKeyKey = "lumora.supabase-anon-key";
 // The bundle the account work was given, else the installed one; nothing when neither is there.
 std::optional<BundleInfo> bundleFor(LumoraModel const& model)
 {
-    if (auto const* services = model.accountServices()) {
+    if (auto const* services = model.account().accountServices()) {
         return services->bundle;
     }
     try {
@@ -71,7 +72,7 @@ Task<void> prewarmingAfterLaunch(MainExecutor& main, std::shared_ptr<speech::Spe
 Task<void> refreshingSession(LumoraModel& model)
 {
     try {
-        co_await model.refreshSession();
+        co_await model.account().refreshSession();
     } catch (std::exception const& error) {
         startupLogger().error(error.what());
     }
@@ -85,7 +86,7 @@ void LumoraModel::applyManagedConfiguration()
     auto const isSet = [&](char const* key) { return defaults().boolForKey(key).value_or(false); };
     if (auto managed = defaults().stringForKey("orvalin.managed.backend-url")) {
         if (auto address = validated(managed, bundleFor(*this))) {
-            backendURL = *address;
+            account().backendURL = *address;
         }
     }
     if (isSet("orvalin.managed.disable-personal-sync")) {
@@ -163,8 +164,8 @@ void LumoraModel::prepare()
     runStep(*this, "custom transform hot keys", [&] { syncCustomTransformHotKeys(); });
     // Announcements: the read identifiers, then the feed in a task once the addresses are resolved.
     runStep(*this, "announcements", [&] {
-        loadReadAnnouncements();
-        accountTasks().start(refreshAnnouncements());
+        account().loadReadAnnouncements();
+        account().accountTasks().start(account().refreshAnnouncements());
     });
     runStep(*this, "developer packs", [&] { seedDeveloperPacks(); });
     runStep(*this, "speech assets", [&] { refreshModernSpeechAssets(); });
@@ -180,20 +181,21 @@ void LumoraModel::prepare()
     runStep(*this, "backend address", [&] {
         auto const bundle = bundleFor(*this);
         auto const stored = defaults().stringForKey(backendURLDefaultsKey);
-        backendURL = validated(stored, bundle).value_or(defaultBackendURL());
+        account().backendURL = validated(stored, bundle).value_or(defaultBackendURL());
         applyManagedConfiguration();
-        defaults().set(backendURLDefaultsKey, std::string(*backendURL));
+        defaults().set(backendURLDefaultsKey, std::string(*account().backendURL));
     });
     runStep(*this, "authentication settings", [&] {
-        supabaseURL = defaults().stringForKey(supabaseURLKey).value_or("");
-        supabaseAnonKey = defaults().stringForKey(supabaseAnonKeyKey).value_or("");
+        account().supabaseURL = defaults().stringForKey(supabaseURLKey).value_or("");
+        account().supabaseAnonKey = defaults().stringForKey(supabaseAnonKeyKey).value_or("");
     });
     // Not awaited: its answer, when it comes, replaces the stored values just read; a failure keeps them.
-    runStep(*this, "hosted configuration", [&] { accountTasks().start(fetchHostedConfiguration()); });
+    runStep(
+        *this, "hosted configuration", [&] { account().accountTasks().start(account().fetchHostedConfiguration()); });
 
     startupLogger().notice("prepare:avant restoreSession");
     // Restores the session as a task after this returns, then refreshes it every 2700 s.
-    runStep(*this, "session", [&] { startSessionMaintenance(); });
+    runStep(*this, "session", [&] { account().startSessionMaintenance(); });
 
     runStep(*this, "authorizations", [&] { refreshSystemAuthorizations(); });
     runStep(*this, "permissions", [&] { refreshPermissionStatus(); });

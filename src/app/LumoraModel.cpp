@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "account/AccountState.hpp"
 #include "meetings/MeetingRecorder.hpp"
 #include "meetings/MeetingsLibrary.hpp"
 #include "platform/defaults/UserDefaults.hpp"
@@ -41,7 +42,8 @@ Task<void> publishModernSpeechAssets(std::weak_ptr<LumoraModel*> weakModel,
 LumoraModel::LumoraModel(Services services, std::shared_ptr<LocalLibraryStore> libraryStore,
     std::shared_ptr<MeetingStore> meetingStore, LocalUsageStore usageStore,
     std::shared_ptr<DictationAudioStore> dictationAudioStore)
-    : libraryStore(std::move(libraryStore))
+    : account_(std::make_unique<AccountState>(*this))
+    , libraryStore(std::move(libraryStore))
     , dictationAudioStore(std::move(dictationAudioStore))
     , accessibilityTrustProvider(std::move(services.accessibilityTrustProvider))
     , audioPlatform(std::move(services.audio))

@@ -97,6 +97,7 @@
 
 namespace lumora {
 
+class AccountState;
 class MainExecutor;
 class UserDefaults;
 class GlobalShortcutManager;
@@ -152,6 +153,10 @@ class FocusedTextTarget;
 //
 // Members are grouped by topic; each topic's operations live in its subsystem's LumoraModel+Topic.cpp.
 class LumoraModel : public ui::Observable {
+    // Each topic's state, declared before the model's own members so that it outlives them.
+    // --- Topic state ---
+    std::unique_ptr<AccountState> const account_;
+
 public:
     using Transcript = lumora::Transcript;
     using Snippet = lumora::Snippet;
@@ -200,6 +205,11 @@ public:
     appkit::FilePanels* filePanels() const { return filePanels_; }
     // The page's panels exist only once the scenes do, after the model. Main actor.
     void setFilePanels(appkit::FilePanels* panels) { filePanels_ = panels; }
+    GlobalShortcutManager* shortcutManager() const { return shortcutManager_; }
+
+    // --- Topics ---
+    AccountState& account() { return *account_; }
+    AccountState const& account() const { return *account_; }
 
     // --- Window, navigation and general messages -------------------------------------------------
     ui::Published<Section> selectedSection { *this, Section::home };
@@ -772,9 +782,6 @@ public:
     // +Transforms.cpp, +CustomTransforms.cpp, +Privacy.cpp; src/account/LumoraModel+HostedConfiguration.cpp) -----
     // The correction steps of the last dictation; emptied when the transcript is rewritten as a whole.
     ui::Published<std::vector<AppliedDictationCorrection>> appliedCorrections { *this, {} };
-    // Start-up: the authentication service's address and key from the product web service's "api/config". Every
-    // failure keeps the stored values; a transport or decoding failure, or refused values, say so.
-    Task<void> fetchHostedConfiguration();
     // The one door to the AI service, for every caller: refused with PolishPolicyError before anything is sent while
     // the workspace policy forbids sending text off the device; otherwise the polishing client, with the backend
     // address "lumora.backend-url" holds now. Ends on the main actor. Throws what the client throws.
@@ -1012,152 +1019,8 @@ private:
     std::shared_ptr<LumoraModel*> modernSpeechSelf_ = std::make_shared<LumoraModel*>(this);
 
 public:
-    // --- Account, session, workspaces and announcements -------------------------------------------
-    ui::Published<std::optional<std::string>> accountRefreshFailure { *this, std::nullopt };
-    ui::Published<std::string> backendURL { *this, {} };
-    ui::Published<std::string> supabaseURL { *this, {} };
-    ui::Published<std::string> supabaseAnonKey { *this, {} };
-    ui::Published<std::string> signInEmail { *this, {} };
-    ui::Published<std::string> accountPassword { *this, {} };
-    ui::Published<bool> requiresPasswordUpdate { *this, false };
-    ui::Published<std::string> replacementPassword { *this, {} };
-    ui::Published<std::optional<std::string>> accountEmail { *this, std::nullopt };
-    ui::Published<std::optional<std::string>> authMessage { *this, std::nullopt };
-    ui::Published<bool> awaitingEmailConfirmation { *this, false };
-    ui::Published<bool> isAuthenticating { *this, false };
-    ui::Published<bool> isRestoringSession { *this, true };
-    ui::Published<std::vector<WorkspaceMembership>> memberships { *this, {} };
-    ui::Published<std::optional<UUID>> selectedWorkspaceID { *this, std::nullopt };
-    ui::Published<std::string> accountDeletionConfirmation { *this, {} };
-    ui::Published<bool> isManagingAccountData { *this, false };
-    ui::Published<std::optional<std::string>> accountDataMessage { *this, std::nullopt };
-    ui::Published<std::set<std::string>> readAnnouncementIDs { *this, {} };
-    SyncEngine syncEngine;
-    std::optional<std::string> pkceVerifier;
-    std::int64_t sessionGeneration = 0;
-    std::optional<UUID> activeSessionRefreshID;
-
     // Links handed to the application: command links are performed; other kinds belong to the account work.
     void handleIncomingURL(std::string_view url);
-
-    // --- Account actions: sign-in, links, recovery, session, export, deletion (src/account) --------
-    // Connects the account work to the network, keychain and desktop; until then every action
-    // finds no configuration and sends nothing.
-    void attachAccountServices(std::shared_ptr<AccountServices> services);
-    AccountServices const* accountServices() const { return accountServices_.get(); }
-    // Start-up: restores the stored session once, then refreshes it every 2700 s.
-    void startSessionMaintenance();
-    static constexpr double sessionRefreshIntervalSeconds = 2700;
-    // Waits for the account tasks started so far (tests, shutdown).
-    Task<void> accountTasksIdle();
-
-    bool canDeleteAccount() const;
-    Task<void> applySignedInSession(
-        SupabaseSession session, std::string email, bool rememberSession, std::int64_t generation);
-    void authenticate(bool createAccount, bool rememberSession);
-    Task<bool> isSingleSignOnRequired(std::string email);
-    void continueWithSingleSignOn();
-    // The "lumora://auth/callback" step of handleIncomingURL.
-    void handleSignInLink(std::string_view url);
-    // "lumora://invite" links, whose acceptance belongs to the workspace work.
-    static bool isInvitationLink(std::string_view url);
-    void requestPasswordRecovery();
-    void resendConfirmationEmail();
-    void updatePassword();
-    Task<void> restoreSession();
-    Task<void> refreshSession();
-    void signOut();
-    void deleteAccount();
-    Task<void> exportAccountData();
-    // Memberships and the active workspace from "api/me" (src/account/LumoraModel+Workspace.cpp).
-    Task<void> refreshAccount();
-
-private:
-    AccountTasks& accountTasks();
-    std::shared_ptr<AccountServices> accountServices_;
-    std::shared_ptr<AccountTasks> accountTasks_;
-
-public:
-    // --- Team administration ----------------------------------------------------------------------
-    ui::Published<std::vector<TeamInvitation>> invitations { *this, {} };
-    ui::Published<std::vector<TeamMember>> teamMembers { *this, {} };
-    ui::Published<std::optional<TeamUsageSummary>> teamUsage { *this, std::nullopt };
-    ui::Published<std::vector<TeamAuditEvent>> teamAuditEvents { *this, {} };
-    ui::Published<TeamPolicy> teamPolicy { *this, TeamPolicy {} };
-    ui::Published<std::string> enterpriseAutoInviteDomain { *this, {} };
-    ui::Published<std::string> enterpriseApplicationDenylist { *this, {} };
-    ui::Published<std::string> enterpriseBrowserURLDenylist { *this, {} };
-    ui::Published<std::string> enterpriseIPAllowlist { *this, {} };
-    ui::Published<std::vector<TeamDictionaryEntry>> teamDictionaryEntries { *this, {} };
-    ui::Published<std::vector<TeamSnippet>> teamSnippets { *this, {} };
-    ui::Published<std::string> newTeamDictionaryTerm { *this, {} };
-    ui::Published<std::string> newTeamDictionaryPronunciation { *this, {} };
-    ui::Published<std::string> newTeamSnippetTrigger { *this, {} };
-    ui::Published<std::string> newTeamSnippetContent { *this, {} };
-    ui::Published<std::string> invitationAcceptanceToken { *this, {} };
-    ui::Published<bool> pendingTeamInvitationConfirmation { *this, false };
-    ui::Published<std::optional<std::string>> pendingInvitationWorkspaceName { *this, std::nullopt };
-    ui::Published<std::optional<std::string>> pendingInvitationIssuer { *this, std::nullopt };
-    ui::Published<std::optional<std::string>> latestInvitationLink { *this, std::nullopt };
-    ui::Published<std::optional<std::string>> latestSCIMToken { *this, std::nullopt };
-    ui::Published<std::string> scimBaseURL { *this, std::string(productWebsite) + "/api/scim/v2" };
-    ui::Published<std::optional<std::string>> teamMessage { *this, std::nullopt };
-    ui::Published<std::string> invitationRole { *this, "member" };
-    ui::Published<std::string> invitationEmail { *this, {} };
-
-    // --- Workspaces: rights, team data, policy, invitations, shared snippets (src/account/LumoraModel+Workspace.cpp)
-    // The first membership of the active workspace decides; roles compare exactly.
-    bool canManageSelectedWorkspace() const;
-    bool isOwnerOfSelectedWorkspace() const;
-    // The Team page's workspace picker: nothing publishes a hint, a workspace starts its load.
-    void refreshWorkspace(std::optional<UUID> workspaceID);
-    Task<void> loadWorkspace(UUID workspaceID);
-    // Start a task with the active workspace when one is selected and `when` holds.
-    void startWorkspaceTask(
-        std::function<bool(LumoraModel const&)> when, std::function<Task<void>(LumoraModel&, UUID)> operation);
-    void startWorkspaceItemTask(
-        TeamDictionaryEntry item, std::function<Task<void>(LumoraModel&, TeamDictionaryEntry, UUID)> operation);
-    void startWorkspaceItemTask(TeamSnippet item, std::function<Task<void>(LumoraModel&, TeamSnippet, UUID)> operation);
-    void updateRole(TeamMember member, std::string role);
-    // Switches off what the active policy forbids, then saves the library.
-    void enforceTeamPolicy();
-    void populateEnterpriseControls();
-    static std::vector<std::string> enterpriseListEntries(std::string_view text);
-    // Administration: send a changed policy and take the backend's (managers only; silent otherwise).
-    void setTeamPolicyFlag(bool TeamPolicy::*flag, bool value);
-    void applyEnterpriseControls();
-    // Workspace administration (src/account/LumoraModel+Administration.cpp). Each checks the active workspace and
-    // its rights, then starts one task that ends with a line in `teamMessage`; only the invitation reports a
-    // failed check. Invitation links and SCIM tokens are copied to `pasteboard()`.
-    void createInvitation();
-    void createSCIMToken(); // owners only
-    void revokeSCIMTokens(); // owners only
-    // The cost centre is sent as typed, empty included.
-    void updateCostCenter(TeamMember member, std::string costCenter);
-    // Attempted without a rights check: the backend decides.
-    void removeTeamMember(TeamMember member);
-    void saveTeamDictionaryEntry();
-    void deleteTeamDictionaryEntry(TeamDictionaryEntry entry);
-    void saveTeamSnippet();
-    void deleteTeamSnippet(TeamSnippet snippet);
-    // Downloads the usage CSV and writes it, unchanged, where the save panel of `filePanels()` points.
-    void exportTeamUsage();
-    // The "lumora://invite" branch of handleIncomingURL.
-    void handleInvitationLink(std::string_view url);
-    void acceptInvitation();
-    void declineInvitation();
-    // Personal snippets over the active workspace's shared ones that fit the dictation language.
-    std::vector<Snippet> dictationSnippets() const;
-    // Shows the team digest (title, body); connected by the notifications work. Without it no digest is due.
-    std::function<void(std::string const& title, std::string const& body)> teamDigestPoster;
-    // At most one digest per calendar day of the time zone, when the "teamDigest" category is on.
-    void postTeamDigestIfDue(Date now, std::string const& timeZoneId, UserDefaults& defaults);
-    // Announcements feed: fetched once per launch, read identifiers kept in the user defaults.
-    ui::Published<std::vector<Announcement>> announcements { *this, {} };
-    void loadReadAnnouncements();
-    Task<void> refreshAnnouncements();
-    std::optional<Announcement> currentAnnouncement() const;
-    void markAnnouncementRead(Announcement announcement);
 
     // --- Dictation services (src/dictation/LumoraModel+DictationServices.cpp) ---------------------
     // The dictation's notifications; connected by the application (none: nothing is posted, no click arrives).
@@ -1246,9 +1109,6 @@ public:
     void perform(OrvalinCommand command);
     // The dictation trigger as a press (dictation topic).
     void handleDictationTrigger(bool fromShortcut);
-
-    // The product's web service, base of the SCIM address shown to administrators.
-    static constexpr char const* productWebsite = "https://orvalin.app";
 
 private:
     UserDefaults& defaults_;

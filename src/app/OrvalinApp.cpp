@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "account/AccountServices.hpp"
+#include "account/AccountState.hpp"
 #include "app/LocalizedCatalogStore.hpp"
 #include "app/LumoraModel.hpp"
 #include "app/MainWindowBridge.hpp"
@@ -132,9 +133,8 @@ OrvalinApp::OrvalinApp(MainExecutor& main, std::shared_ptr<LumoraModel> model, N
     shared.setFilePanels(panels_.get());
     shared.recoveryNotifier = DictationRecoveryNotifier::create(
         { *userNotifications_, shared.defaults(), main, runsFromApplicationBundle });
-    shared.teamDigestPoster = [notifier = shared.recoveryNotifier](std::string const& title, std::string const& body) {
-        notifier->postTeamDigest(title, body);
-    };
+    shared.account().teamDigestPoster = [notifier = shared.recoveryNotifier](std::string const& title,
+                                            std::string const& body) { notifier->postTeamDigest(title, body); };
     shared.activateApplication = [this] { windows_.activate(); };
     shared.dictationAudioOutput = dictationPlaybackOutput(shared.audioPlatform, main.clock());
     shared.dictationNowPlaying = std::make_shared<audio::NowPlaying>(main);
@@ -181,7 +181,7 @@ OrvalinApp::~OrvalinApp()
     // The model may outlive the application: it must not reach what goes with it.
     auto& model = rootScene_->model();
     model.setFilePanels(nullptr);
-    model.teamDigestPoster = nullptr;
+    model.account().teamDigestPoster = nullptr;
     model.recoveryNotifier = nullptr;
     model.activateApplication = nullptr;
     model.openURL = nullptr;
@@ -228,7 +228,7 @@ void OrvalinApp::attachAccountServices(files::ApplicationSupport const& support)
     accountPool_ = std::make_unique<ThreadPool>(2);
     auto& model = rootScene_->model();
     Executor& pool = *accountPool_;
-    model.attachAccountServices(std::make_shared<AccountServices>(AccountServices {
+    model.account().attachAccountServices(std::make_shared<AccountServices>(AccountServices {
         *bundle_,
         *keychain_,
         net::HttpClient::create({}),

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "account/AccountState.hpp"
 #include "app/LocalizedCatalogStore.hpp"
 #include "app/LumoraModel.hpp"
 #include "platform/log/Logger.hpp"
@@ -194,7 +195,7 @@ View autoInsertSwitch(Context const& context)
         .onChange<bool>(*model->autoInsert, [model](bool const&, bool const&) {
             // What an administrator or the workspace turned off must stay off before it is saved.
             model->applyManagedConfiguration();
-            model->enforceTeamPolicy();
+            model->account().enforceTeamPolicy();
             model->saveLibrary();
         });
 }
@@ -274,7 +275,7 @@ struct MenuBarItems {
 
 } // namespace
 
-bool OrvalinMenuRules::signedIn(LumoraModel const& model) { return model.accountEmail->has_value(); }
+bool OrvalinMenuRules::signedIn(LumoraModel const& model) { return model.account().accountEmail->has_value(); }
 
 bool OrvalinMenuRules::transcriptActionsEnabled(LumoraModel const& model)
 {

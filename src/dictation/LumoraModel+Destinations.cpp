@@ -3,6 +3,7 @@
 #include "app/LumoraModel.hpp"
 
 #include "account/AccountServices.hpp"
+#include "account/AccountState.hpp"
 #include "app/LocalizedCatalogStore.hpp"
 #include "library/KeychainItems.hpp"
 #include "meetings/SlackWebhookClient.hpp"
@@ -88,7 +89,7 @@ bool isRecordingOrFinalizing(DictationStatus const& status)
 
 std::optional<std::string> LumoraModel::storedSlackWebhookURL() const
 {
-    auto const* services = accountServices();
+    auto const* services = account().accountServices();
     if (!services) {
         return std::nullopt;
     }
@@ -132,7 +133,7 @@ std::string LumoraModel::detail(DictationDestination destination) const
 void LumoraModel::startDictation(DictationDestination to)
 {
     mainExecutor().assertCurrent();
-    if (!*accountEmail) {
+    if (!*account().accountEmail) {
         authorizationMessage = signInMessage;
         return;
     }
@@ -202,7 +203,7 @@ Task<std::optional<std::string>> LumoraModel::deliverToSlack(std::string text)
     if (!url) {
         co_return noWebhookMessage;
     }
-    auto const* services = accountServices();
+    auto const* services = account().accountServices();
     auto const client = SlackWebhookClient::standard(services->http, services->background);
     std::optional<std::string> failure;
     // The webhook's path is its secret: no message built here may quote the address.

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <exception>
 
+#include "account/AccountState.hpp"
 #include "account/PolishClient.hpp"
 #include "app/LocalizedCatalog.hpp"
 #include "app/LocalizedCatalogStore.hpp"
@@ -48,8 +49,8 @@ std::vector<Transcript>::iterator findHistoryEntryByID(std::vector<Transcript>& 
 
 bool LumoraModel::retainsDictationAudio() const
 {
-    return *dictationAudioRetention != DictationAudioRetention::never && !teamPolicy->disableLocalHistory
-        && !teamPolicy->zeroDataRetention;
+    return *dictationAudioRetention != DictationAudioRetention::never && !account().teamPolicy->disableLocalHistory
+        && !account().teamPolicy->zeroDataRetention;
 }
 
 void LumoraModel::dictationAudioRetentionDidChange()

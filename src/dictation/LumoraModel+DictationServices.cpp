@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "account/AccountState.hpp"
 #include "app/LocalizedCatalogStore.hpp"
 #include "audio/DictationAudioStore.hpp"
 #include "audio/SpeechRecognitionProvider.hpp"
@@ -73,7 +74,7 @@ std::vector<std::string> LumoraModel::speechHints(ASRRoutingDecision decision) c
     std::vector<std::string> vocabulary = *dictionaryWords;
     std::stable_sort(vocabulary.begin(), vocabulary.end(),
         [this](std::string const& a, std::string const& b) { return dictionaryHintOrder(a, b); });
-    for (auto const& entry : *teamDictionaryEntries) {
+    for (auto const& entry : *account().teamDictionaryEntries) {
         if (entry.language == "auto" || loweredLocale.starts_with(text::lowercased(entry.language))) {
             vocabulary.push_back(entry.term);
         }

@@ -2,6 +2,7 @@
 // field, deny lists, session reset, input volume, live-insertion method, recognition and the recording state).
 #include <cmath>
 
+#include "account/AccountState.hpp"
 #include "app/LumoraModel.hpp"
 #include "audio/DictationAudioStore.hpp"
 #include "audio/SpeechRecognitionError.hpp"
@@ -75,7 +76,7 @@ void LumoraModel::startDictation(bool commandMode)
     if (*isRecording || isFinalizingStatus(*dictationStatus)) {
         return;
     }
-    if (!accountEmail->has_value()) {
+    if (!account().accountEmail->has_value()) {
         authorizationMessage = "Connectez-vous à votre compte Orvalin pour commencer une dictée.";
         return;
     }
@@ -185,7 +186,7 @@ bool LumoraModel::ensureCloudConsent()
     if (!asrRoutingDecision().requiresCloudConsent) {
         return true;
     }
-    if (teamPolicy->disableCloudTranscription) {
+    if (account().teamPolicy->disableCloudTranscription) {
         authorizationMessage = "La politique de votre organisation interdit la transcription cloud. Installez Whisper "
                                "local ou utilisez Apple Speech sur l’appareil.";
     } else {
@@ -233,13 +234,13 @@ void LumoraModel::beginDictation(bool commandMode)
     liveInsertedText.clear();
     liveInsertionUnavailable = false;
     liveInsertionMethod = LiveInsertionMethod::accessibility;
-    if (isApplicationDenied(*targetApplication, teamPolicy->applicationDenylist)) {
+    if (isApplicationDenied(*targetApplication, account().teamPolicy->applicationDenylist)) {
         authorizationMessage = "La politique de votre organisation interdit la dictée dans cette application.";
         return;
     }
     std::optional<std::string> const documentURL
         = *focusedTextContext ? (*focusedTextContext)->documentURL : std::nullopt;
-    if (isWebPageDenied(documentURL, teamPolicy->browserURLDenylist)) {
+    if (isWebPageDenied(documentURL, account().teamPolicy->browserURLDenylist)) {
         authorizationMessage = "La politique de votre organisation interdit la dictée sur cette page.";
         return;
     }

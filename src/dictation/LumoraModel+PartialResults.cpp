@@ -2,6 +2,7 @@
 // and written live. Main actor only; recognisers deliver their text there.
 #include <map>
 
+#include "account/AccountState.hpp"
 #include "app/LumoraModel.hpp"
 #include "insertion/ExternalTextCommand.hpp"
 #include "platform/text/TextFolding.hpp"
@@ -136,7 +137,7 @@ void LumoraModel::applyRecognizedText(std::string const& text)
     mainExecutor().assertCurrent();
     auto aliases = *dictionaryAliases;
     std::map<std::string, std::string> pronunciations;
-    for (auto const& entry : *teamDictionaryEntries) {
+    for (auto const& entry : *account().teamDictionaryEntries) {
         if (entry.pronunciation) {
             pronunciations[*entry.pronunciation] = entry.term;
         }
@@ -145,8 +146,8 @@ void LumoraModel::applyRecognizedText(std::string const& text)
     for (auto& [spoken, term] : pronunciations) {
         aliases[spoken] = std::move(term);
     }
-    auto processed
-        = applyDictationCorrections(text, *autoFormat, aliases, dictationSnippets(), recognitionLanguageIdentifier());
+    auto processed = applyDictationCorrections(
+        text, *autoFormat, aliases, account().dictationSnippets(), recognitionLanguageIdentifier());
     transcript = std::move(processed.text);
     appliedCorrections = std::move(processed.corrections);
     syncLiveInsertion();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "account/AccountState.hpp"
 #include "account/PolishClient.hpp"
 #include "diagnostics/TimedTextRefinement.hpp"
 #include "platform/text/TextFolding.hpp"
@@ -61,7 +62,7 @@ bool LumoraModel::shouldPolishAfterDictation() const
     auto const readiness = aiProcessingReadiness();
     return readiness.signedIn && readiness.backendUsable && *autoToneEnabled
         && *asrProviderPreference != ASRProviderPreference::localOnly && *cloudTranscriptionConsent
-        && !teamPolicy->disableAutoTone;
+        && !account().teamPolicy->disableAutoTone;
 }
 
 void LumoraModel::polishAfterDictation(std::optional<UUID> transcriptID, std::string text, std::string untrimmedText,

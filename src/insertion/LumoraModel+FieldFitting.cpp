@@ -1,4 +1,5 @@
 // Fitting dictated text to the field it goes into, and the spoken Return after it. Main actor only.
+#include "account/AccountState.hpp"
 #include "app/LumoraModel.hpp"
 #include "insertion/InsertionDesktop.hpp"
 #include "library/ApplicationCategoryClassifier.hpp"
@@ -62,7 +63,7 @@ std::set<std::string> LumoraModel::knownTerms() const
     for (auto const& [alias, written] : *dictionaryAliases) {
         terms.insert(written);
     }
-    for (auto const& entry : *teamDictionaryEntries) {
+    for (auto const& entry : *account().teamDictionaryEntries) {
         terms.insert(entry.term);
     }
     return terms;

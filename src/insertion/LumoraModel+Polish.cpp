@@ -2,6 +2,7 @@
 #include "app/LumoraModel.hpp"
 
 #include "account/AccountServices.hpp"
+#include "account/AccountState.hpp"
 #include "account/AccountTasks.hpp"
 #include "account/BackendURL.hpp"
 #include "account/InstallationIdentity.hpp"
@@ -59,14 +60,14 @@ Task<std::string> LumoraModel::requestPolish(PolishRequest request)
 {
     mainExecutor().assertCurrent();
     // Checked here rather than by each caller, so that no path can send text the policy keeps on the device.
-    if (teamPolicy->disableCloudTranscription) {
+    if (account().teamPolicy->disableCloudTranscription) {
         throw PolishPolicyError();
     }
     auto const address = defaults().stringForKey(backendURLDefaultsKey).value_or("");
-    if (!accountServices_) {
+    if (!account().accountServices_) {
         throw OpenAIError(OpenAIError::Kind::missingBackend);
     }
-    PolishClient const client(accountServices_->backendEnvironment(defaults()), installationIdentity());
+    PolishClient const client(account().accountServices_->backendEnvironment(defaults()), installationIdentity());
     std::optional<std::string> text;
     std::exception_ptr error;
     try {

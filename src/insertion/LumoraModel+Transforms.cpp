@@ -2,6 +2,7 @@
 #include "app/LumoraModel.hpp"
 
 #include "account/AccountServices.hpp"
+#include "account/AccountState.hpp"
 #include "account/BackendURL.hpp"
 #include "account/PolishClient.hpp"
 #include "insertion/TextCommand.hpp"
@@ -56,9 +57,9 @@ bool reportUnlessAIReady(LumoraModel& model)
 LumoraModel::AIProcessingReadiness LumoraModel::aiProcessingReadiness() const
 {
     AIProcessingReadiness readiness;
-    readiness.signedIn = accountEmail->has_value();
-    if (auto const* services = accountServices()) {
-        readiness.backendUsable = validatedBackendURL(*backendURL, services->bundle).has_value();
+    readiness.signedIn = account().accountEmail->has_value();
+    if (auto const* services = account().accountServices()) {
+        readiness.backendUsable = validatedBackendURL(*account().backendURL, services->bundle).has_value();
     }
     return readiness;
 }
@@ -143,7 +144,7 @@ void LumoraModel::runCustomTransformShortcut(UUID id)
                                        "transcription cloud dans Réglages pour l’utiliser.");
         return;
     }
-    if (teamPolicy->disableCloudTranscription) {
+    if (account().teamPolicy->disableCloudTranscription) {
         operationMessage = std::string("La politique de votre organisation interdit d’envoyer du texte hors de cet "
                                        "appareil.");
         return;
@@ -164,7 +165,7 @@ void LumoraModel::runCustomTransformShortcut(UUID id)
 void LumoraModel::acceptCloudConsent()
 {
     mainExecutor().assertCurrent();
-    if (teamPolicy->disableCloudTranscription) {
+    if (account().teamPolicy->disableCloudTranscription) {
         cloudConsentPromptPresented = false;
         authorizationMessage = std::string("La politique de votre organisation interdit la transcription cloud.");
         return;
@@ -173,7 +174,7 @@ void LumoraModel::acceptCloudConsent()
     cloudConsentPromptPresented = false;
     // Either may turn the consent off again.
     applyManagedConfiguration();
-    enforceTeamPolicy();
+    account().enforceTeamPolicy();
     saveLibrary();
     startDictation(false);
 }

@@ -2,6 +2,7 @@
 // imported from a file the user chose. Main actor only.
 #include "app/LumoraModel.hpp"
 
+#include "account/AccountState.hpp"
 #include "app/LocalizedCatalogStore.hpp"
 #include "library/BackupError.hpp"
 #include "library/BackupPayload.hpp"
@@ -88,7 +89,7 @@ void LumoraModel::importBackup(std::optional<std::filesystem::path> const& file)
     seedDeveloperPacks();
     // An imported file never turns back on what the administrator or the workspace turned off.
     applyManagedConfiguration();
-    enforceTeamPolicy();
+    account().enforceTeamPolicy();
     libraryWriteLocked = false;
     // Set first so that a failing save replaces it with its own report.
     authorizationMessage = backupText("backup.toast.imported");

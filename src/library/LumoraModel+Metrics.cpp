@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "account/AccountServices.hpp"
+#include "account/AccountState.hpp"
 #include "app/LocalizedCatalogStore.hpp"
 #include "diagnostics/ProductMetricsClient.hpp"
 #include "runtime/Errors.hpp"
@@ -36,7 +37,7 @@ Task<void> runProductMetricsUpload(
     std::optional<UUID> workspaceID;
     if (auto const model = weakModel.lock()) {
         upload = (*model)->productMetricsUpload;
-        workspaceID = *(*model)->selectedWorkspaceID;
+        workspaceID = *(*model)->account().selectedWorkspaceID;
     }
     if (!upload) {
         co_return;
@@ -65,7 +66,8 @@ Task<void> runProductMetricsUpload(
 LumoraModel::ProductMetricsUpload LumoraModel::defaultProductMetricsUpload()
 {
     return [this](std::vector<LocalUsageEvent> events, std::optional<UUID> workspaceID) {
-        return uploadThroughClient(accountServices_, defaults_, mainExecutor_.clock(), std::move(events), workspaceID);
+        return uploadThroughClient(
+            account().accountServices_, defaults_, mainExecutor_.clock(), std::move(events), workspaceID);
     };
 }
 
@@ -79,7 +81,7 @@ void LumoraModel::recordUsageEvent(LocalUsageEvent event)
 void LumoraModel::scheduleProductMetricsUpload(bool force)
 {
     mainExecutor().assertCurrent();
-    if (!*productMetricsEnabled || !*aggregatedTelemetryEnabled || !*accountEmail) {
+    if (!*productMetricsEnabled || !*aggregatedTelemetryEnabled || !*account().accountEmail) {
         return;
     }
     auto const now = mainExecutor().clock().now();
@@ -97,7 +99,7 @@ void LumoraModel::scheduleProductMetricsUpload(bool force)
 void LumoraModel::aggregatedTelemetryChanged()
 {
     mainExecutor().assertCurrent();
-    enforceTeamPolicy();
+    account().enforceTeamPolicy();
     if (*aggregatedTelemetryEnabled && !*productMetricsEnabled) {
         auto message = LocalizedCatalog::text(
             "settings.metrics.uploadPending", uiLanguageCode(), LocalizedCatalogStore::shared().catalog());

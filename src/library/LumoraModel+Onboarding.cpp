@@ -1,6 +1,7 @@
 // The first-run flow's state in the model. Main actor only.
 #include "app/LumoraModel.hpp"
 
+#include "account/AccountState.hpp"
 #include "library/LibraryText.hpp"
 #include "platform/defaults/UserDefaults.hpp"
 #include "runtime/MainExecutor.hpp"
@@ -35,9 +36,9 @@ void LumoraModel::completeOnboarding()
 
 OnboardingFacts LumoraModel::onboardingFacts() const
 {
-    return { *accountEmail, *microphoneGranted, *accessibilityGranted,
+    return { *account().accountEmail, *microphoneGranted, *accessibilityGranted,
         *localParakeetAvailable || *localWhisperAvailable, *isInstallingParakeet || *isInstallingLocalWhisper,
-        *onboardingTrialTranscript, *cloudTranscriptionConsent, teamPolicy->disableCloudTranscription };
+        *onboardingTrialTranscript, *cloudTranscriptionConsent, account().teamPolicy->disableCloudTranscription };
 }
 
 } // namespace lumora

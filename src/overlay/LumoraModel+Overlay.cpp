@@ -1,5 +1,6 @@
 #include "app/LumoraModel.hpp"
 
+#include "account/AccountState.hpp"
 #include "overlay/DictationOverlayController.hpp"
 #include "runtime/MainExecutor.hpp"
 #include "system/GlobalShortcutManager.hpp"
@@ -41,7 +42,7 @@ void LumoraModel::showScratchpadPanel()
 void LumoraModel::openScratchpadFromShortcut()
 {
     mainExecutor().assertCurrent();
-    if (!accountEmail->has_value()) {
+    if (!account().accountEmail->has_value()) {
         return;
     }
     reconcileScratchpadNotes();

@@ -1,5 +1,6 @@
 #include "AccountModelFixture.hpp"
 
+#include "account/AccountState.hpp"
 #include "account/PKCECodeVerifier.hpp"
 
 #include "platform/log/CapturingLogSink.hpp"
@@ -16,17 +17,17 @@ TEST_F(AccountModelTest, DeletionStillSucceedsWhenTheKeychainRefusesToRemoveTheS
     storeSession({ "access-backend-secret", "r-secret", "ana@orvalin.test" });
     keychain.saveKeychainValue("verifier-secret", pkceVerifierKeychainAccount);
     peers.backend.acceptToken("access-backend-secret");
-    model->accountEmail = std::string("ana@orvalin.test");
+    model->account().accountEmail = std::string("ana@orvalin.test");
     memoryKeychain->failing(keychain::FailingKeychainBackend::Operation::remove, keychain::statusInteractionNotAllowed);
 
-    model->accountDeletionConfirmation = std::string("DELETE");
-    model->deleteAccount();
+    model->account().accountDeletionConfirmation = std::string("DELETE");
+    model->account().deleteAccount();
     settle();
 
     EXPECT_TRUE(peers.backend.accountDeleted());
-    EXPECT_EQ(*model->authMessage, "Votre compte et vos données ont été supprimés.");
-    EXPECT_EQ(*model->accountDataMessage, std::nullopt);
-    EXPECT_EQ(*model->accountEmail, std::nullopt) << "signed out in memory";
+    EXPECT_EQ(*model->account().authMessage, "Votre compte et vos données ont été supprimés.");
+    EXPECT_EQ(*model->account().accountDataMessage, std::nullopt);
+    EXPECT_EQ(*model->account().accountEmail, std::nullopt) << "signed out in memory";
     // The verifier was still attempted after the session's refusal.
     EXPECT_GE(memoryKeychain->calls(keychain::FailingKeychainBackend::Operation::remove), 2u);
     bool const told = std::ranges::any_of(logged->messages(), [](std::string const& message) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "account/AccountServices.hpp"
+#include "account/AccountState.hpp"
 #include "account/SupabaseSession.hpp"
 #include "app/LocalizedCatalogStore.hpp"
 #include "app/LumoraModel.hpp"
@@ -34,7 +35,7 @@ protected:
         peers.defaults.set("lumora.supabase-anon-key", std::string(FakeAuthService::anonKey));
         model = std::make_unique<LumoraModel>(LumoraModel::Services { peers.defaults, executor, [] { return false; } },
             nullptr, nullptr, LocalUsageStore(peers.defaults), nullptr);
-        model->attachAccountServices(std::make_shared<AccountServices>(AccountServices {
+        model->account().attachAccountServices(std::make_shared<AccountServices>(AccountServices {
             peers.bundle,
             keychain,
             *peers.http,
@@ -48,9 +49,9 @@ protected:
                 co_return exportLocation;
             },
         }));
-        model->supabaseURL = peers.auth.baseURL();
-        model->supabaseAnonKey = std::string(FakeAuthService::anonKey);
-        model->backendURL = peers.backend.baseURL();
+        model->account().supabaseURL = peers.auth.baseURL();
+        model->account().supabaseAnonKey = std::string(FakeAuthService::anonKey);
+        model->account().backendURL = peers.backend.baseURL();
     }
 
     ~AccountModelTest() override
@@ -61,7 +62,7 @@ protected:
     }
 
     // Runs the main actor until every account task has ended.
-    void settle() { syncWait(executor, model->accountTasksIdle()); }
+    void settle() { syncWait(executor, model->account().accountTasksIdle()); }
 
     // Runs the main actor until a task spawned by the test has ended.
     void join(TaskHandle const& handle) { syncWait(executor, awaitEnd(handle)); }
@@ -106,11 +107,11 @@ protected:
     void signInThroughModel(std::string const& email = "ana@orvalin.test", std::string const& password = "motdepasse")
     {
         peers.auth.addUser(email, password);
-        model->signInEmail = email;
-        model->accountPassword = password;
-        model->authenticate(false, true);
+        model->account().signInEmail = email;
+        model->account().accountPassword = password;
+        model->account().authenticate(false, true);
         settle();
-        ASSERT_EQ(*model->accountEmail, email);
+        ASSERT_EQ(*model->account().accountEmail, email);
     }
 
     AccountPeers peers;

@@ -1,5 +1,6 @@
 #include "AccountModelFixture.hpp"
 
+#include "account/AccountState.hpp"
 #include "library/LocalLibraryStore.hpp"
 #include "platform/log/CapturingLogSink.hpp"
 #include "platform/log/ScopedLogSink.hpp"
@@ -24,21 +25,21 @@ TEST_F(SessionTest, RestoreHonoursARememberChoiceOfFalse)
     ScopedLogSink capture(sink);
     storeSession({ "a-secret", "r-secret", "ana@orvalin.test" });
     peers.defaults.set("lumora.remember-session", false);
-    syncWait(executor, model->restoreSession());
+    syncWait(executor, model->account().restoreSession());
     EXPECT_FALSE(storedSession());
     EXPECT_EQ(peers.defaults.boolForKey("lumora.remember-session"), true);
-    EXPECT_EQ(*model->accountEmail, std::nullopt);
-    EXPECT_FALSE(*model->isRestoringSession);
+    EXPECT_EQ(*model->account().accountEmail, std::nullopt);
+    EXPECT_FALSE(*model->account().isRestoringSession);
     EXPECT_EQ(sink->messages(), (std::vector<std::string> { "restoreSession:début", "restoreSession:fin" }));
     EXPECT_TRUE(peers.auth.requests().empty());
 }
 
 TEST_F(SessionTest, RestoreWithoutStoredSessionSendsNothing)
 {
-    syncWait(executor, model->restoreSession());
-    EXPECT_FALSE(*model->isRestoringSession);
-    EXPECT_EQ(*model->accountEmail, std::nullopt);
-    EXPECT_EQ(*model->authMessage, std::nullopt);
+    syncWait(executor, model->account().restoreSession());
+    EXPECT_FALSE(*model->account().isRestoringSession);
+    EXPECT_EQ(*model->account().accountEmail, std::nullopt);
+    EXPECT_EQ(*model->account().authMessage, std::nullopt);
     EXPECT_TRUE(peers.auth.requests().empty());
     EXPECT_TRUE(peers.backend.requests().empty());
 }
@@ -47,19 +48,19 @@ TEST_F(SessionTest, RestoreGivesUpOnABlockedKeychainAfterFiveSeconds)
 {
     storeSession({ "a-secret", "r-secret", "ana@orvalin.test" });
     KeychainItems fresh { blocking }; // nothing cached: the read must reach the blocked keychain
-    model->attachAccountServices(std::make_shared<AccountServices>(
+    model->account().attachAccountServices(std::make_shared<AccountServices>(
         AccountServices { peers.bundle, fresh, *peers.http, peers.pool, nullptr, nullptr }));
     blocking->hold();
-    model->startSessionMaintenance();
+    model->account().startSessionMaintenance();
     executor.runUntilIdle();
     blocking->waitForBlockedCalls(1);
     executor.advance(4900ms);
-    EXPECT_TRUE(*model->isRestoringSession);
+    EXPECT_TRUE(*model->account().isRestoringSession);
     executor.advance(100ms);
 
-    EXPECT_FALSE(*model->isRestoringSession);
-    EXPECT_EQ(*model->accountEmail, std::nullopt);
-    EXPECT_EQ(*model->authMessage,
+    EXPECT_FALSE(*model->account().isRestoringSession);
+    EXPECT_EQ(*model->account().accountEmail, std::nullopt);
+    EXPECT_EQ(*model->account().authMessage,
         "La session enregistrée n’a pas pu être lue depuis le trousseau. Reconnectez-vous pour la réécrire avec "
         "cette version de l’application.");
     blocking->release();
@@ -73,18 +74,18 @@ TEST_F(SessionTest, RestoreRefreshesTheStoredSessionAndLoadsTheAccount)
     model = nullptr; // a new launch over the same keychain and settings
     model = std::make_unique<LumoraModel>(LumoraModel::Services { peers.defaults, executor, [] { return false; } },
         nullptr, nullptr, LocalUsageStore(peers.defaults), nullptr);
-    model->attachAccountServices(std::make_shared<AccountServices>(
+    model->account().attachAccountServices(std::make_shared<AccountServices>(
         AccountServices { peers.bundle, keychain, *peers.http, peers.pool, nullptr, nullptr }));
-    model->supabaseURL = peers.auth.baseURL();
-    model->supabaseAnonKey = std::string(FakeAuthService::anonKey);
+    model->account().supabaseURL = peers.auth.baseURL();
+    model->account().supabaseAnonKey = std::string(FakeAuthService::anonKey);
 
-    syncWait(executor, model->restoreSession());
-    EXPECT_EQ(*model->accountEmail, "ana@orvalin.test");
-    EXPECT_FALSE(*model->isRestoringSession);
+    syncWait(executor, model->account().restoreSession());
+    EXPECT_EQ(*model->account().accountEmail, "ana@orvalin.test");
+    EXPECT_FALSE(*model->account().isRestoringSession);
     auto const after = storedSession();
     ASSERT_TRUE(after);
     EXPECT_NE(after->accessToken, before->accessToken);
-    EXPECT_EQ(model->syncEngine.state.get(), SyncEngine::State::idle);
+    EXPECT_EQ(model->account().syncEngine.state.get(), SyncEngine::State::idle);
 }
 
 // --- Refresh ------------------------------------------------------------------------------------
@@ -105,9 +106,9 @@ TEST_P(RefreshOutcomes, DecideWhetherTheSessionStays)
     auto const& c = GetParam();
     storeSession({ "a-secret", "r-secret", "ana@orvalin.test" });
     peers.auth.respondWith("/auth/v1/token", c.status, c.body);
-    syncWait(executor, model->refreshSession());
-    EXPECT_EQ(*model->accountEmail, c.email);
-    EXPECT_EQ(*model->authMessage, c.message);
+    syncWait(executor, model->account().refreshSession());
+    EXPECT_EQ(*model->account().accountEmail, c.email);
+    EXPECT_EQ(*model->account().authMessage, c.message);
     EXPECT_EQ(storedSession().has_value(), c.kept);
     auto sent = requestsTo(peers.auth, "/auth/v1/token");
     ASSERT_EQ(sent.size(), 1u);
@@ -128,38 +129,38 @@ TEST_F(SessionTest, OnlyTheNewestRefreshApplies)
 {
     storeSession({ "a-secret", "r-secret", "ana@orvalin.test" });
     peers.auth.stall("/auth/v1/token");
-    auto first = spawn(executor, model->refreshSession());
+    auto first = spawn(executor, model->account().refreshSession());
     executor.runUntilIdle();
     waitForRequests(peers.auth, "/auth/v1/token");
     peers.auth.respondWith("/auth/v1/token", 401, "{}");
-    syncWait(executor, model->refreshSession());
-    EXPECT_EQ(*model->authMessage, expiredText);
+    syncWait(executor, model->account().refreshSession());
+    EXPECT_EQ(*model->account().authMessage, expiredText);
 
     peers.auth.server().releaseStalls(); // the older one now fails too, with a 504
     join(first);
-    EXPECT_EQ(*model->authMessage, expiredText);
-    EXPECT_EQ(*model->accountEmail, std::nullopt);
+    EXPECT_EQ(*model->account().authMessage, expiredText);
+    EXPECT_EQ(*model->account().accountEmail, std::nullopt);
 }
 
 TEST_F(SessionTest, SignOutDuringARefreshDropsItsResult)
 {
     storeSession({ "a-secret", "r-secret", "ana@orvalin.test" });
     peers.auth.stall("/auth/v1/token");
-    auto refresh = spawn(executor, model->refreshSession());
+    auto refresh = spawn(executor, model->account().refreshSession());
     executor.runUntilIdle();
     waitForRequests(peers.auth, "/auth/v1/token");
-    model->signOut();
+    model->account().signOut();
     peers.auth.server().releaseStalls();
     join(refresh);
     settle();
-    EXPECT_EQ(*model->authMessage, "Vous êtes déconnecté.");
-    EXPECT_EQ(*model->accountEmail, std::nullopt);
+    EXPECT_EQ(*model->account().authMessage, "Vous êtes déconnecté.");
+    EXPECT_EQ(*model->account().accountEmail, std::nullopt);
     EXPECT_FALSE(storedSession());
 }
 
 TEST_F(SessionTest, TheTimerRefreshesEvery2700Seconds)
 {
-    model->startSessionMaintenance();
+    model->account().startSessionMaintenance();
     settle();
     storeSession({ "a-secret", "r-secret", "ana@orvalin.test" });
     peers.auth.respondWith("/auth/v1/token", 200, R"({"access_token":"a2","refresh_token":"r2"})");
@@ -182,12 +183,12 @@ TEST_F(SessionTest, SignOutEndsTheSessionEverywhere)
     signInThroughModel();
     auto const token = storedSession()->accessToken;
     peers.defaults.set("lumora.remember-session", false);
-    model->signOut();
+    model->account().signOut();
     settle();
-    EXPECT_EQ(*model->accountEmail, std::nullopt);
-    EXPECT_TRUE(model->memberships->empty());
-    EXPECT_EQ(*model->selectedWorkspaceID, std::nullopt);
-    EXPECT_EQ(*model->authMessage, "Vous êtes déconnecté.");
+    EXPECT_EQ(*model->account().accountEmail, std::nullopt);
+    EXPECT_TRUE(model->account().memberships->empty());
+    EXPECT_EQ(*model->account().selectedWorkspaceID, std::nullopt);
+    EXPECT_EQ(*model->account().authMessage, "Vous êtes déconnecté.");
     EXPECT_EQ(peers.defaults.boolForKey("lumora.remember-session"), true);
     EXPECT_FALSE(storedSession());
     auto logout = requestsTo(peers.auth, "/auth/v1/logout");
@@ -198,14 +199,14 @@ TEST_F(SessionTest, SignOutEndsTheSessionEverywhere)
 
 TEST_F(SessionTest, SignOutWithoutSessionSendsNothingAndNeverFails)
 {
-    model->signOut();
+    model->account().signOut();
     settle();
-    EXPECT_EQ(*model->authMessage, "Vous êtes déconnecté.");
+    EXPECT_EQ(*model->account().authMessage, "Vous êtes déconnecté.");
     EXPECT_TRUE(peers.auth.requests().empty());
 
     storeSession({ "a-secret", "r-secret", "ana@orvalin.test" });
     peers.auth.respondWith("/auth/v1/logout", 500, "{}");
-    model->signOut();
+    model->account().signOut();
     settle();
     EXPECT_FALSE(storedSession());
 }
@@ -217,13 +218,13 @@ TEST_F(SessionTest, SignOutWhoseKeychainKeepsTheSessionSaysSo)
     signInThroughModel();
     memoryKeychain->failing(keychain::FailingKeychainBackend::Operation::remove, keychain::statusInteractionNotAllowed);
 
-    model->signOut();
+    model->account().signOut();
     settle();
 
     EXPECT_TRUE(storedSession()) << "the keychain kept the tokens";
-    EXPECT_EQ(*model->accountEmail, std::nullopt);
-    EXPECT_EQ(
-        *model->authMessage, "Vous êtes déconnecté, mais la session n’a pas pu être supprimée de cet ordinateur.");
+    EXPECT_EQ(*model->account().accountEmail, std::nullopt);
+    EXPECT_EQ(*model->account().authMessage,
+        "Vous êtes déconnecté, mais la session n’a pas pu être supprimée de cet ordinateur.");
     bool const told = std::ranges::any_of(logged->messages(), [](std::string const& message) {
         return message.find("Sign-out: the stored session could not be removed") != std::string::npos;
     });
@@ -237,66 +238,66 @@ TEST_F(SessionTest, SignOutWhoseKeychainKeepsTheSessionSaysSo)
 
 TEST_F(SessionTest, RecoveryAndResendUseTheTrimmedAddress)
 {
-    model->authMessage = std::string("avant");
-    model->requestPasswordRecovery();
+    model->account().authMessage = std::string("avant");
+    model->account().requestPasswordRecovery();
     EXPECT_EQ(*model->authorizationMessage, "Indiquez votre adresse e-mail.");
-    EXPECT_EQ(*model->authMessage, "avant");
+    EXPECT_EQ(*model->account().authMessage, "avant");
 
-    model->signInEmail = "  ana@orvalin.test \n";
-    model->requestPasswordRecovery();
+    model->account().signInEmail = "  ana@orvalin.test \n";
+    model->account().requestPasswordRecovery();
     settle();
-    EXPECT_EQ(*model->authMessage, "E-mail de récupération envoyé.");
+    EXPECT_EQ(*model->account().authMessage, "E-mail de récupération envoyé.");
     EXPECT_EQ(nlohmann::json::parse(requestsTo(peers.auth, "/auth/v1/recover").at(0).body).value("email", ""),
         "ana@orvalin.test");
 
-    model->resendConfirmationEmail();
+    model->account().resendConfirmationEmail();
     settle();
-    EXPECT_EQ(*model->authMessage,
+    EXPECT_EQ(*model->account().authMessage,
         "Nouvel e-mail de confirmation envoyé à ana@orvalin.test. Ouvrez le lien, puis reconnectez-vous.");
-    EXPECT_FALSE(*model->isAuthenticating);
+    EXPECT_FALSE(*model->account().isAuthenticating);
 
     peers.auth.respondWith("/auth/v1/resend", 429, R"({"msg":"Email rate limit exceeded"})");
-    model->resendConfirmationEmail();
+    model->account().resendConfirmationEmail();
     settle();
-    EXPECT_EQ(*model->authMessage,
+    EXPECT_EQ(*model->account().authMessage,
         "Trop d’e-mails de confirmation ont été envoyés. Patientez jusqu’à une heure, ou connectez-vous si votre "
         "compte existe déjà.");
 
-    model->signInEmail = "sans-arobase";
-    model->resendConfirmationEmail();
-    EXPECT_EQ(*model->authMessage, "Indiquez l’adresse e-mail utilisée lors de la création du compte.");
+    model->account().signInEmail = "sans-arobase";
+    model->account().resendConfirmationEmail();
+    EXPECT_EQ(*model->account().authMessage, "Indiquez l’adresse e-mail utilisée lors de la création du compte.");
 }
 
 TEST_F(SessionTest, PasswordChangeNeedsEightCharactersAndASession)
 {
     constexpr char const* lengthText = "Le nouveau mot de passe doit contenir au moins 8 caractères.";
-    model->replacementPassword = std::string("1234567");
-    model->updatePassword();
+    model->account().replacementPassword = std::string("1234567");
+    model->account().updatePassword();
     EXPECT_EQ(*model->authorizationMessage, lengthText);
     model->authorizationMessage = std::nullopt;
-    model->replacementPassword = std::string("12345678");
-    model->updatePassword();
+    model->account().replacementPassword = std::string("12345678");
+    model->account().updatePassword();
     EXPECT_EQ(*model->authorizationMessage, lengthText);
     EXPECT_TRUE(peers.auth.requests().empty());
 
     signInThroughModel();
-    model->requiresPasswordUpdate = true;
-    model->replacementPassword = std::string("nouveau-mdp");
-    model->updatePassword();
+    model->account().requiresPasswordUpdate = true;
+    model->account().replacementPassword = std::string("nouveau-mdp");
+    model->account().updatePassword();
     settle();
-    EXPECT_FALSE(*model->requiresPasswordUpdate);
-    EXPECT_EQ(*model->replacementPassword, "");
-    EXPECT_EQ(*model->authMessage, "Mot de passe mis à jour.");
+    EXPECT_FALSE(*model->account().requiresPasswordUpdate);
+    EXPECT_EQ(*model->account().replacementPassword, "");
+    EXPECT_EQ(*model->account().authMessage, "Mot de passe mis à jour.");
     EXPECT_EQ(peers.auth.passwordOf("ana@orvalin.test"), "nouveau-mdp");
 
     peers.auth.respondWith("/auth/v1/user", 401, R"({"message":"JWT expired"})");
-    model->requiresPasswordUpdate = true;
-    model->replacementPassword = std::string("encore-un-autre");
-    model->updatePassword();
+    model->account().requiresPasswordUpdate = true;
+    model->account().replacementPassword = std::string("encore-un-autre");
+    model->account().updatePassword();
     settle();
     EXPECT_EQ(*model->authorizationMessage, "JWT expired");
-    EXPECT_TRUE(*model->requiresPasswordUpdate);
-    EXPECT_EQ(*model->replacementPassword, "encore-un-autre");
+    EXPECT_TRUE(*model->account().requiresPasswordUpdate);
+    EXPECT_EQ(*model->account().replacementPassword, "encore-un-autre");
 }
 
 // --- Export and deletion ------------------------------------------------------------------------
@@ -307,7 +308,7 @@ protected:
     {
         storeSession({ "access-backend-secret", "r-secret", "ana@orvalin.test" });
         peers.backend.acceptToken("access-backend-secret");
-        model->accountEmail = std::string("ana@orvalin.test");
+        model->account().accountEmail = std::string("ana@orvalin.test");
     }
 
     TemporaryFolder folder { "lumora-account-model" };
@@ -315,13 +316,13 @@ protected:
 
 TEST_F(AccountDataTest, DeletionNeedsDELETEExactly)
 {
-    model->accountDeletionConfirmation = std::string("delete");
-    EXPECT_FALSE(model->canDeleteAccount());
-    model->deleteAccount();
-    EXPECT_EQ(*model->accountDataMessage, "Saisissez DELETE pour confirmer la suppression définitive.");
+    model->account().accountDeletionConfirmation = std::string("delete");
+    EXPECT_FALSE(model->account().canDeleteAccount());
+    model->account().deleteAccount();
+    EXPECT_EQ(*model->account().accountDataMessage, "Saisissez DELETE pour confirmer la suppression définitive.");
     EXPECT_TRUE(peers.backend.requests().empty());
-    model->accountDeletionConfirmation = std::string(" DELETE\n");
-    EXPECT_TRUE(model->canDeleteAccount());
+    model->account().accountDeletionConfirmation = std::string(" DELETE\n");
+    EXPECT_TRUE(model->account().canDeleteAccount());
 }
 
 TEST_F(AccountDataTest, DeletionSignsOutAndEmptiesTheSavedLibrary)
@@ -329,7 +330,7 @@ TEST_F(AccountDataTest, DeletionSignsOutAndEmptiesTheSavedLibrary)
     auto store = std::make_shared<LocalLibraryStore>(LocalLibraryStore::inDirectory(folder.path()));
     model = std::make_unique<LumoraModel>(LumoraModel::Services { peers.defaults, executor, [] { return false; } },
         store, nullptr, LocalUsageStore(peers.defaults), nullptr);
-    model->attachAccountServices(std::make_shared<AccountServices>(
+    model->account().attachAccountServices(std::make_shared<AccountServices>(
         AccountServices { peers.bundle, keychain, *peers.http, peers.pool, nullptr, nullptr }));
     model->loadLibrary();
     model->dictionaryWords = std::vector<std::string> { "Orvalin" };
@@ -337,19 +338,19 @@ TEST_F(AccountDataTest, DeletionSignsOutAndEmptiesTheSavedLibrary)
     model->saveLibrary();
     signInForData();
     keychain.saveKeychainValue("verifier-secret", "supabase-pkce-verifier");
-    auto const generation = model->sessionGeneration;
+    auto const generation = model->account().sessionGeneration;
 
-    model->accountDeletionConfirmation = std::string("DELETE");
-    model->deleteAccount();
-    EXPECT_TRUE(*model->isManagingAccountData);
+    model->account().accountDeletionConfirmation = std::string("DELETE");
+    model->account().deleteAccount();
+    EXPECT_TRUE(*model->account().isManagingAccountData);
     settle();
 
     EXPECT_TRUE(peers.backend.accountDeleted());
-    EXPECT_EQ(*model->authMessage, "Votre compte et vos données ont été supprimés.");
-    EXPECT_FALSE(*model->isManagingAccountData);
-    EXPECT_EQ(*model->accountEmail, std::nullopt);
-    EXPECT_EQ(*model->accountDeletionConfirmation, "");
-    EXPECT_GT(model->sessionGeneration, generation);
+    EXPECT_EQ(*model->account().authMessage, "Votre compte et vos données ont été supprimés.");
+    EXPECT_FALSE(*model->account().isManagingAccountData);
+    EXPECT_EQ(*model->account().accountEmail, std::nullopt);
+    EXPECT_EQ(*model->account().accountDeletionConfirmation, "");
+    EXPECT_GT(model->account().sessionGeneration, generation);
     EXPECT_FALSE(storedSession());
     EXPECT_FALSE(keychain.readKeychainValue("supabase-pkce-verifier"));
     auto saved = store->load(clock.now());
@@ -364,30 +365,30 @@ TEST_F(AccountDataTest, DeletionThatCannotWipeAWriteLockedLibrarySaysSo)
     std::ofstream(store->fileURL()) << R"({"version": 999})";
     model = std::make_unique<LumoraModel>(LumoraModel::Services { peers.defaults, executor, [] { return false; } },
         store, nullptr, LocalUsageStore(peers.defaults), nullptr);
-    model->attachAccountServices(std::make_shared<AccountServices>(
+    model->account().attachAccountServices(std::make_shared<AccountServices>(
         AccountServices { peers.bundle, keychain, *peers.http, peers.pool, nullptr, nullptr }));
     model->loadLibrary();
     ASSERT_TRUE(model->libraryWriteLocked);
     signInForData();
-    model->accountDeletionConfirmation = std::string("DELETE");
-    model->deleteAccount();
+    model->account().accountDeletionConfirmation = std::string("DELETE");
+    model->account().deleteAccount();
     settle();
     EXPECT_TRUE(peers.backend.accountDeleted());
-    EXPECT_NE(*model->authMessage, "Votre compte et vos données ont été supprimés.");
-    EXPECT_NE(model->authMessage->value_or("").find("protégée en écriture"), std::string::npos);
-    EXPECT_EQ(*model->accountEmail, std::nullopt);
+    EXPECT_NE(*model->account().authMessage, "Votre compte et vos données ont été supprimés.");
+    EXPECT_NE(model->account().authMessage->value_or("").find("protégée en écriture"), std::string::npos);
+    EXPECT_EQ(*model->account().accountEmail, std::nullopt);
 }
 
 TEST_F(AccountDataTest, ARefusedDeletionChangesNothingLocally)
 {
     signInForData();
     peers.backend.respondWith("/api/account-delete", 401, "{}");
-    model->accountDeletionConfirmation = std::string("DELETE");
-    model->deleteAccount();
+    model->account().accountDeletionConfirmation = std::string("DELETE");
+    model->account().deleteAccount();
     settle();
-    EXPECT_EQ(*model->accountDataMessage, "Votre session a expiré.");
-    EXPECT_FALSE(*model->isManagingAccountData);
-    EXPECT_EQ(*model->accountEmail, "ana@orvalin.test");
+    EXPECT_EQ(*model->account().accountDataMessage, "Votre session a expiré.");
+    EXPECT_FALSE(*model->account().isManagingAccountData);
+    EXPECT_EQ(*model->account().accountEmail, "ana@orvalin.test");
     EXPECT_TRUE(storedSession());
 }
 
@@ -396,15 +397,15 @@ TEST_F(AccountDataTest, ExportNamesTheWrittenFileOrSaysNothingWhenCancelled)
     signInForData();
     peers.backend.setExportDocument(R"({"history":[1,2]})");
     exportLocation = folder.path() / "mon-export.json";
-    syncWait(executor, model->exportAccountData());
-    EXPECT_EQ(*model->accountDataMessage, "Données exportées vers mon-export.json.");
-    EXPECT_FALSE(*model->isManagingAccountData);
+    syncWait(executor, model->account().exportAccountData());
+    EXPECT_EQ(*model->account().accountDataMessage, "Données exportées vers mon-export.json.");
+    EXPECT_FALSE(*model->account().isManagingAccountData);
     EXPECT_TRUE(proposedExportName.starts_with("lumora-account-export-"));
 
     exportLocation = std::nullopt;
-    syncWait(executor, model->exportAccountData());
-    EXPECT_EQ(*model->accountDataMessage, std::nullopt);
-    EXPECT_FALSE(*model->isManagingAccountData);
+    syncWait(executor, model->account().exportAccountData());
+    EXPECT_EQ(*model->account().accountDataMessage, std::nullopt);
+    EXPECT_FALSE(*model->account().isManagingAccountData);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "AccountModelFixture.hpp"
 
+#include "account/AccountState.hpp"
 #include "account/LoadFailureMessage.hpp"
 #include "account/SupabaseAuthClient.hpp"
 #include "account/detail/AccountFlow.hpp"
@@ -30,26 +31,26 @@ TEST_F(SignInTest, SignsInStoresTheSessionAndLogsNoSecret)
     ScopedLogSink capture(sink);
     peers.auth.addUser("ana@orvalin.test", "motdepasse-secret");
     peers.backend.respondWith("/api/me", 200, memberships);
-    model->signInEmail = "  ana@orvalin.test\n";
-    model->accountPassword = "motdepasse-secret";
+    model->account().signInEmail = "  ana@orvalin.test\n";
+    model->account().accountPassword = "motdepasse-secret";
     model->selectedSection = Section::settings;
 
-    model->authenticate(false, false);
-    EXPECT_TRUE(*model->isAuthenticating);
+    model->account().authenticate(false, false);
+    EXPECT_TRUE(*model->account().isAuthenticating);
     settle();
 
-    EXPECT_EQ(*model->accountEmail, "ana@orvalin.test");
+    EXPECT_EQ(*model->account().accountEmail, "ana@orvalin.test");
     EXPECT_EQ(*model->selectedSection, Section::home);
-    EXPECT_FALSE(*model->isAuthenticating);
-    EXPECT_EQ(*model->authMessage, std::nullopt);
-    EXPECT_EQ(*model->accountPassword, "");
+    EXPECT_FALSE(*model->account().isAuthenticating);
+    EXPECT_EQ(*model->account().authMessage, std::nullopt);
+    EXPECT_EQ(*model->account().accountPassword, "");
     EXPECT_EQ(peers.defaults.boolForKey("lumora.remember-session"), false);
     auto stored = storedSession();
     ASSERT_TRUE(stored);
     EXPECT_TRUE(peers.auth.isAccessTokenValid(stored->accessToken));
-    ASSERT_EQ(model->memberships->size(), 1u);
-    EXPECT_EQ(*model->selectedWorkspaceID, model->memberships->front().workspaceID);
-    EXPECT_EQ(model->syncEngine.state.get(), SyncEngine::State::idle);
+    ASSERT_EQ(model->account().memberships->size(), 1u);
+    EXPECT_EQ(*model->account().selectedWorkspaceID, model->account().memberships->front().workspaceID);
+    EXPECT_EQ(model->account().syncEngine.state.get(), SyncEngine::State::idle);
     // The policy was asked with the trimmed address before the password was sent.
     auto policy = requestsTo(peers.backend, "/api/auth-policy");
     ASSERT_EQ(policy.size(), 1u);
@@ -64,11 +65,11 @@ TEST_F(SignInTest, SignsInStoresTheSessionAndLogsNoSecret)
 TEST_F(SignInTest, ASessionWithoutEmailIsStoredWithTheTypedOne)
 {
     peers.auth.respondWith("/auth/v1/token", 200, R"({"access_token":"a-secret","refresh_token":"r-secret"})");
-    model->signInEmail = " lea@orvalin.test ";
-    model->accountPassword = "12345678";
-    model->authenticate(false, true);
+    model->account().signInEmail = " lea@orvalin.test ";
+    model->account().accountPassword = "12345678";
+    model->account().authenticate(false, true);
     settle();
-    EXPECT_EQ(*model->accountEmail, "lea@orvalin.test");
+    EXPECT_EQ(*model->account().accountEmail, "lea@orvalin.test");
     EXPECT_EQ(storedSession(), (SupabaseSession { "a-secret", "r-secret", "lea@orvalin.test" }));
 }
 
@@ -84,15 +85,15 @@ class SignInPreconditions : public AccountModelTest, public testing::WithParamIn
 TEST_P(SignInPreconditions, PublishTheFormMessageAndSendNothing)
 {
     auto const& c = GetParam();
-    model->signInEmail = c.email;
-    model->accountPassword = c.password;
+    model->account().signInEmail = c.email;
+    model->account().accountPassword = c.password;
     if (!c.configured) {
-        model->supabaseURL = std::string();
+        model->account().supabaseURL = std::string();
     }
-    model->authenticate(false, true);
+    model->account().authenticate(false, true);
     settle();
-    EXPECT_EQ(*model->authMessage, "Indiquez un e-mail valide et un mot de passe d’au moins 8 caractères.");
-    EXPECT_FALSE(*model->isAuthenticating);
+    EXPECT_EQ(*model->account().authMessage, "Indiquez un e-mail valide et un mot de passe d’au moins 8 caractères.");
+    EXPECT_FALSE(*model->account().isAuthenticating);
     EXPECT_TRUE(peers.auth.requests().empty());
     EXPECT_TRUE(peers.backend.requests().empty());
 }
@@ -106,109 +107,110 @@ INSTANTIATE_TEST_SUITE_P(Account, SignInPreconditions,
 
 TEST_F(SignInTest, AnAuthServiceOutsideTheAllowedHostsGetsNoCredentials)
 {
-    model->supabaseURL = std::string("https://auth.elsewhere.test");
-    model->signInEmail = "ana@orvalin.test";
-    model->accountPassword = "12345678";
-    model->authenticate(false, true);
-    EXPECT_EQ(*model->authMessage, "Indiquez un e-mail valide et un mot de passe d’au moins 8 caractères.");
-    EXPECT_FALSE(*model->isAuthenticating);
+    model->account().supabaseURL = std::string("https://auth.elsewhere.test");
+    model->account().signInEmail = "ana@orvalin.test";
+    model->account().accountPassword = "12345678";
+    model->account().authenticate(false, true);
+    EXPECT_EQ(*model->account().authMessage, "Indiquez un e-mail valide et un mot de passe d’au moins 8 caractères.");
+    EXPECT_FALSE(*model->account().isAuthenticating);
 }
 
 TEST_F(SignInTest, TheSingleSignOnPolicyDecidesBeforeThePassword)
 {
     peers.auth.addUser("ana@orvalin.test", "motdepasse");
-    model->signInEmail = "ana@orvalin.test";
-    model->accountPassword = "motdepasse";
+    model->account().signInEmail = "ana@orvalin.test";
+    model->account().accountPassword = "motdepasse";
 
     peers.backend.requireSSO("orvalin.test");
-    model->authenticate(false, true);
+    model->account().authenticate(false, true);
     settle();
-    EXPECT_EQ(
-        *model->authMessage, "Votre organisation impose le SSO. Utilisez « Continuer avec le SSO de l’entreprise ».");
-    EXPECT_FALSE(*model->isAuthenticating);
+    EXPECT_EQ(*model->account().authMessage,
+        "Votre organisation impose le SSO. Utilisez « Continuer avec le SSO de l’entreprise ».");
+    EXPECT_FALSE(*model->account().isAuthenticating);
 
     peers.backend.respondWith("/api/auth-policy", 201, R"({"sso_required":false})");
-    model->authenticate(false, true);
+    model->account().authenticate(false, true);
     settle();
-    EXPECT_EQ(*model->authMessage, "Le service équipe est indisponible.");
+    EXPECT_EQ(*model->account().authMessage, "Le service équipe est indisponible.");
     EXPECT_TRUE(requestsTo(peers.auth, "/auth/v1/token").empty());
-    EXPECT_EQ(*model->accountEmail, std::nullopt);
+    EXPECT_EQ(*model->account().accountEmail, std::nullopt);
 
     // Without a usable backend address the sign-in goes on with no policy.
-    model->backendURL = std::string("https://api.orvalin.test:8443");
-    model->authenticate(false, true);
+    model->account().backendURL = std::string("https://api.orvalin.test:8443");
+    model->account().authenticate(false, true);
     settle();
-    EXPECT_EQ(*model->accountEmail, "ana@orvalin.test");
+    EXPECT_EQ(*model->account().accountEmail, "ana@orvalin.test");
     EXPECT_EQ(requestsTo(peers.backend, "/api/auth-policy").size(), 2u);
 }
 
 TEST_F(SignInTest, AnUnconfirmedAddressIsRememberedUntilTheNextFailure)
 {
     peers.auth.addUser("ana@orvalin.test", "motdepasse", false);
-    model->signInEmail = "ana@orvalin.test";
-    model->accountPassword = "motdepasse";
-    model->authenticate(false, true);
+    model->account().signInEmail = "ana@orvalin.test";
+    model->account().accountPassword = "motdepasse";
+    model->account().authenticate(false, true);
     settle();
-    EXPECT_TRUE(*model->awaitingEmailConfirmation);
-    EXPECT_EQ(*model->authMessage,
+    EXPECT_TRUE(*model->account().awaitingEmailConfirmation);
+    EXPECT_EQ(*model->account().authMessage,
         "Votre adresse e-mail n’est pas encore confirmée. Ouvrez le lien de confirmation reçu par e-mail, puis "
         "réessayez.");
 
-    model->accountPassword = "pas-le-bon";
-    model->authenticate(false, true);
+    model->account().accountPassword = "pas-le-bon";
+    model->account().authenticate(false, true);
     settle();
-    EXPECT_FALSE(*model->awaitingEmailConfirmation);
-    EXPECT_EQ(*model->authMessage, "Adresse e-mail ou mot de passe incorrect.");
+    EXPECT_FALSE(*model->account().awaitingEmailConfirmation);
+    EXPECT_EQ(*model->account().authMessage, "Adresse e-mail ou mot de passe incorrect.");
 }
 
 TEST_F(SignInTest, SignUpEitherAwaitsConfirmationOrSignsInAtOnce)
 {
-    model->signInEmail = "neuf@orvalin.test";
-    model->accountPassword = "motdepasse";
-    model->authenticate(true, true);
+    model->account().signInEmail = "neuf@orvalin.test";
+    model->account().accountPassword = "motdepasse";
+    model->account().authenticate(true, true);
     settle();
-    EXPECT_EQ(*model->authMessage, "Compte créé. Confirmez votre adresse e-mail, puis connectez-vous.");
-    EXPECT_EQ(*model->accountEmail, std::nullopt);
+    EXPECT_EQ(*model->account().authMessage, "Compte créé. Confirmez votre adresse e-mail, puis connectez-vous.");
+    EXPECT_EQ(*model->account().accountEmail, std::nullopt);
 
     peers.auth.setConfirmsSignUpAtOnce(true);
-    model->signInEmail = "autre@orvalin.test";
+    model->account().signInEmail = "autre@orvalin.test";
     model->selectedSection = Section::settings;
-    model->authenticate(true, true);
+    model->account().authenticate(true, true);
     settle();
-    EXPECT_EQ(*model->accountEmail, "autre@orvalin.test");
+    EXPECT_EQ(*model->account().accountEmail, "autre@orvalin.test");
     EXPECT_EQ(*model->selectedSection, Section::home);
 }
 
 TEST_F(SignInTest, ASessionFromBeforeASignOutIsNotInstalled)
 {
-    auto const stale = model->sessionGeneration;
-    model->signOut();
-    EXPECT_THROW(syncWait(executor,
-                     model->applySignedInSession({ "a-secret", "r-secret", "ana@orvalin.test" }, "", true, stale)),
+    auto const stale = model->account().sessionGeneration;
+    model->account().signOut();
+    EXPECT_THROW(
+        syncWait(executor,
+            model->account().applySignedInSession({ "a-secret", "r-secret", "ana@orvalin.test" }, "", true, stale)),
         CancelledError);
     EXPECT_FALSE(storedSession());
-    EXPECT_EQ(*model->accountEmail, std::nullopt);
+    EXPECT_EQ(*model->account().accountEmail, std::nullopt);
 }
 
 TEST_F(SignInTest, SigningOutDuringTheAccountRefreshDropsItsResult)
 {
     peers.auth.addUser("ana@orvalin.test", "motdepasse");
     peers.backend.stall("/api/me");
-    model->signInEmail = "ana@orvalin.test";
-    model->accountPassword = "motdepasse";
-    model->authenticate(false, true);
+    model->account().signInEmail = "ana@orvalin.test";
+    model->account().accountPassword = "motdepasse";
+    model->account().authenticate(false, true);
     while (requestsTo(peers.backend, "/api/me").empty()) {
         executor.runUntilIdle();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    model->signOut();
+    model->account().signOut();
     peers.backend.server().releaseStalls();
     settle();
-    EXPECT_EQ(*model->accountEmail, std::nullopt);
-    EXPECT_EQ(*model->accountRefreshFailure, std::nullopt);
-    EXPECT_EQ(*model->teamMessage, std::nullopt);
+    EXPECT_EQ(*model->account().accountEmail, std::nullopt);
+    EXPECT_EQ(*model->account().accountRefreshFailure, std::nullopt);
+    EXPECT_EQ(*model->account().teamMessage, std::nullopt);
     EXPECT_FALSE(storedSession());
-    EXPECT_FALSE(*model->isAuthenticating);
+    EXPECT_FALSE(*model->account().isAuthenticating);
 }
 
 TEST_F(SignInTest, TransportFailuresReadAsTheirKindWithoutTheAddress)
@@ -279,8 +281,8 @@ protected:
         peers.backend.answerLate("/api/me");
         peers.auth.addUser("ana@orvalin.test", "motdepasse");
         peers.auth.addSSODomain("orvalin.test");
-        model->signInEmail = "ana@orvalin.test";
-        model->accountPassword = "motdepasse";
+        model->account().signInEmail = "ana@orvalin.test";
+        model->account().accountPassword = "motdepasse";
         model->selectedSection = Section::settings;
     }
 
@@ -290,22 +292,22 @@ protected:
             executor.runUntilIdle();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        model->signOut();
+        model->account().signOut();
         peers.backend.server().releaseStalls();
         settle();
-        EXPECT_NE(*model->authMessage, "Connexion réussie.");
+        EXPECT_NE(*model->account().authMessage, "Connexion réussie.");
         EXPECT_EQ(*model->selectedSection, Section::settings);
-        EXPECT_EQ(*model->accountEmail, std::nullopt);
-        EXPECT_TRUE(model->memberships->empty());
-        EXPECT_EQ(*model->selectedWorkspaceID, std::nullopt);
+        EXPECT_EQ(*model->account().accountEmail, std::nullopt);
+        EXPECT_TRUE(model->account().memberships->empty());
+        EXPECT_EQ(*model->account().selectedWorkspaceID, std::nullopt);
         EXPECT_FALSE(storedSession());
-        EXPECT_FALSE(*model->isAuthenticating);
+        EXPECT_FALSE(*model->account().isAuthenticating);
     }
 };
 
 TEST_F(LateSignInTest, SignInLinkReportsNoSuccess)
 {
-    model->continueWithSingleSignOn();
+    model->account().continueWithSingleSignOn();
     settle();
     model->handleIncomingURL("lumora://auth/callback?code=" + peers.auth.issueAuthorizationCode());
     signOutWhileTheAccountLoads();
@@ -314,9 +316,9 @@ TEST_F(LateSignInTest, SignInLinkReportsNoSuccess)
 
 TEST_F(LateSignInTest, PasswordSignInReportsNoSuccess)
 {
-    model->authenticate(false, true);
+    model->account().authenticate(false, true);
     signOutWhileTheAccountLoads();
-    EXPECT_EQ(*model->authMessage, "L’opération a été annulée.");
+    EXPECT_EQ(*model->account().authMessage, "L’opération a été annulée.");
 }
 
 // --- Single sign-on and the sign-in link -------------------------------------------------------
@@ -324,16 +326,16 @@ TEST_F(LateSignInTest, PasswordSignInReportsNoSuccess)
 TEST_F(SignInTest, SingleSignOnRoundTripUsesItsVerifierOnce)
 {
     peers.auth.addSSODomain("orvalin.test");
-    model->signInEmail = "ana@orvalin.test";
+    model->account().signInEmail = "ana@orvalin.test";
     model->selectedSection = Section::settings;
-    model->continueWithSingleSignOn();
+    model->account().continueWithSingleSignOn();
     settle();
 
     ASSERT_EQ(openedURLs.size(), 1u);
     EXPECT_TRUE(openedURLs[0].starts_with("https://idp.orvalin.test/"));
-    EXPECT_EQ(*model->authMessage, "Connexion SSO ouverte dans votre navigateur.");
-    ASSERT_TRUE(model->pkceVerifier);
-    auto const verifier = *model->pkceVerifier;
+    EXPECT_EQ(*model->account().authMessage, "Connexion SSO ouverte dans votre navigateur.");
+    ASSERT_TRUE(model->account().pkceVerifier);
+    auto const verifier = *model->account().pkceVerifier;
     EXPECT_GE(verifier.size(), 43u);
     EXPECT_EQ(keychain.readKeychainValue("supabase-pkce-verifier"), verifier);
     auto sso = requestsTo(peers.auth, "/auth/v1/sso");
@@ -341,14 +343,14 @@ TEST_F(SignInTest, SingleSignOnRoundTripUsesItsVerifierOnce)
     EXPECT_EQ(nlohmann::json::parse(sso[0].body).value("code_challenge", ""), s256(verifier));
 
     // As after a restart: only the keychain still holds the verifier.
-    model->pkceVerifier = std::nullopt;
+    model->account().pkceVerifier = std::nullopt;
     auto const link = "lumora://auth/callback?code=" + peers.auth.issueAuthorizationCode() + "&type=recovery";
     model->handleIncomingURL(link);
     settle();
-    EXPECT_EQ(*model->accountEmail, "sso-user@orvalin.test");
-    EXPECT_TRUE(*model->requiresPasswordUpdate);
+    EXPECT_EQ(*model->account().accountEmail, "sso-user@orvalin.test");
+    EXPECT_TRUE(*model->account().requiresPasswordUpdate);
     EXPECT_EQ(*model->selectedSection, Section::settings);
-    EXPECT_EQ(*model->authMessage, "Connexion réussie.");
+    EXPECT_EQ(*model->account().authMessage, "Connexion réussie.");
     EXPECT_FALSE(keychain.readKeychainValue("supabase-pkce-verifier"));
     EXPECT_EQ(peers.defaults.boolForKey("lumora.remember-session"), true);
 
@@ -360,18 +362,18 @@ TEST_F(SignInTest, SingleSignOnRoundTripUsesItsVerifierOnce)
 
 TEST_F(SignInTest, SingleSignOnNeedsADomainAndAnOpenedPage)
 {
-    model->signInEmail = "ana@localhost";
-    model->continueWithSingleSignOn();
-    EXPECT_EQ(*model->authMessage,
+    model->account().signInEmail = "ana@localhost";
+    model->account().continueWithSingleSignOn();
+    EXPECT_EQ(*model->account().authMessage,
         "Indiquez une adresse professionnelle correspondant au domaine SSO de votre organisation.");
-    EXPECT_FALSE(model->pkceVerifier);
+    EXPECT_FALSE(model->account().pkceVerifier);
 
     peers.auth.addSSODomain("orvalin.test");
     browserOpens = false;
-    model->signInEmail = "ana@orvalin.test";
-    model->continueWithSingleSignOn();
+    model->account().signInEmail = "ana@orvalin.test";
+    model->account().continueWithSingleSignOn();
     settle();
-    EXPECT_EQ(*model->authMessage, invalidLink);
+    EXPECT_EQ(*model->account().authMessage, invalidLink);
     EXPECT_EQ(requestsTo(peers.auth, "/auth/v1/sso").size(), 1u);
 }
 
@@ -386,12 +388,12 @@ class RefusedSignInLinks : public AccountModelTest, public testing::WithParamInt
 TEST_P(RefusedSignInLinks, SayTheLinkIsUnusableAndSendNothing)
 {
     if (GetParam().withVerifier) {
-        model->pkceVerifier = std::string("verifier-secret");
+        model->account().pkceVerifier = std::string("verifier-secret");
     }
     model->handleIncomingURL(GetParam().link);
     settle();
     EXPECT_EQ(*model->authorizationMessage, invalidLink);
-    EXPECT_FALSE(*model->isAuthenticating);
+    EXPECT_FALSE(*model->account().isAuthenticating);
     EXPECT_TRUE(peers.auth.requests().empty());
 }
 

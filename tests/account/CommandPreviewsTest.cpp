@@ -1,5 +1,6 @@
 #include "account/AccountModelFixture.hpp"
 
+#include "account/AccountState.hpp"
 #include "insertion/ExternalTextCommand.hpp"
 
 namespace lumora::test {
@@ -66,7 +67,7 @@ TEST_F(CommandPreviewsTest, FailureAndPolicyAreShownAsTheStatus)
 
     TeamPolicy policy;
     policy.disableCloudTranscription = true;
-    model->teamPolicy = policy;
+    model->account().teamPolicy = policy;
     model->runCommandWithoutContent(custom("résume"));
     finish();
     EXPECT_EQ(*model->dictationStatus,

@@ -1,4 +1,5 @@
 #include "account/AccountModelFixture.hpp"
+#include "account/AccountState.hpp"
 
 namespace lumora::test {
 namespace {
@@ -7,19 +8,19 @@ class HostedConfigurationTest : public AccountModelTest {
 protected:
     HostedConfigurationTest()
     {
-        model->supabaseURL = std::string("https://auth.orvalin.test/");
-        model->supabaseAnonKey = std::string("earlier-key");
+        model->account().supabaseURL = std::string("https://auth.orvalin.test/");
+        model->account().supabaseAnonKey = std::string("earlier-key");
         peers.defaults.set("lumora.supabase-url", std::string("https://auth.orvalin.test/"));
         peers.defaults.set("lumora.supabase-anon-key", std::string("earlier-key"));
         model->authorizationMessage = std::nullopt;
     }
 
-    void fetch() { syncWait(executor, model->fetchHostedConfiguration()); }
+    void fetch() { syncWait(executor, model->account().fetchHostedConfiguration()); }
 
     void expectEarlierValues(std::string const& name)
     {
-        EXPECT_EQ(*model->supabaseURL, "https://auth.orvalin.test/") << name;
-        EXPECT_EQ(*model->supabaseAnonKey, "earlier-key") << name;
+        EXPECT_EQ(*model->account().supabaseURL, "https://auth.orvalin.test/") << name;
+        EXPECT_EQ(*model->account().supabaseAnonKey, "earlier-key") << name;
         EXPECT_EQ(peers.defaults.stringForKey("lumora.supabase-url"), "https://auth.orvalin.test/") << name;
         EXPECT_EQ(peers.defaults.stringForKey("lumora.supabase-anon-key"), "earlier-key") << name;
     }
@@ -30,8 +31,8 @@ TEST_F(HostedConfigurationTest, AcceptedDocumentIsPublishedAndStoredTrimmed)
     peers.backend.setHostedConfiguration(
         R"({"supabase_url":" https://auth.orvalin.test ","supabase_anon_key":"  clé publique \n","extra":[1]})");
     fetch();
-    EXPECT_EQ(*model->supabaseURL, "https://auth.orvalin.test");
-    EXPECT_EQ(*model->supabaseAnonKey, "clé publique");
+    EXPECT_EQ(*model->account().supabaseURL, "https://auth.orvalin.test");
+    EXPECT_EQ(*model->account().supabaseAnonKey, "clé publique");
     EXPECT_EQ(peers.defaults.stringForKey("lumora.supabase-url"), "https://auth.orvalin.test");
     EXPECT_EQ(peers.defaults.stringForKey("lumora.supabase-anon-key"), "clé publique");
     EXPECT_FALSE(model->authorizationMessage->has_value());
@@ -85,7 +86,7 @@ TEST_F(HostedConfigurationTest, StartUpFetchesItInATask)
     EXPECT_TRUE(requestsTo(peers.backend, "/api/config").empty()) << "started, not awaited";
     settle();
     EXPECT_EQ(requestsTo(peers.backend, "/api/config").size(), 1u);
-    EXPECT_EQ(*model->supabaseAnonKey, FakeAuthService::anonKey);
+    EXPECT_EQ(*model->account().supabaseAnonKey, FakeAuthService::anonKey);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "AccountModelFixture.hpp"
 
 #include "account/AccountClientError.hpp"
+#include "account/AccountState.hpp"
 #include "account/LoadFailureMessage.hpp"
 #include "platform/json/JsonDecodeError.hpp"
 #include "platform/net/HttpError.hpp"
@@ -89,8 +90,8 @@ TEST_F(LoadFailureModelTest, AccountReplyThatIsNoJsonAsksToReportIt)
 {
     peers.backend.respondWith("/api/me", 200, "<!DOCTYPE html><title>502 Bad Gateway</title>");
     signInThroughModel();
-    EXPECT_EQ(*model->accountRefreshFailure, decodingMessage("votre compte"));
-    EXPECT_EQ(*model->teamMessage, decodingMessage("votre compte"));
+    EXPECT_EQ(*model->account().accountRefreshFailure, decodingMessage("votre compte"));
+    EXPECT_EQ(*model->account().teamMessage, decodingMessage("votre compte"));
 }
 
 } // namespace

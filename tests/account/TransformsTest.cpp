@@ -1,5 +1,6 @@
 #include "account/AccountModelFixture.hpp"
 
+#include "account/AccountState.hpp"
 #include "account/PolishAction.hpp"
 #include "insertion/TextCommand.hpp"
 
@@ -16,7 +17,7 @@ protected:
     {
         storeSession({ "access-backend-secret", "refresh-backend-secret", "ana@orvalin.test" });
         peers.backend.acceptToken("access-backend-secret");
-        model->accountEmail = std::string("ana@orvalin.test");
+        model->account().accountEmail = std::string("ana@orvalin.test");
         model->writingSamples = std::vector<WritingSample> { { UUID::random(), "Lettre", "Chère Ana, ..." } };
         peers.backend.setPolishedText("Texte poli.");
     }
@@ -84,8 +85,8 @@ TEST_F(TransformsTest, RefusalsAndFailuresLeaveTheTextAsItWas)
     };
     for (auto const& c : cases) {
         model->transcript = c.transcript;
-        model->accountEmail = c.account;
-        model->backendURL = c.backend;
+        model->account().accountEmail = c.account;
+        model->account().backendURL = c.backend;
         model->runAITransform(PolishAction::concise, std::nullopt);
         EXPECT_EQ(*model->operationMessage, std::optional<std::string>(c.message)) << c.name;
         EXPECT_FALSE(*model->isTransforming) << c.name;
@@ -93,8 +94,8 @@ TEST_F(TransformsTest, RefusalsAndFailuresLeaveTheTextAsItWas)
     finish();
     EXPECT_TRUE(polishRequests().empty());
 
-    model->accountEmail = std::string("ana@orvalin.test");
-    model->backendURL = peers.backend.baseURL();
+    model->account().accountEmail = std::string("ana@orvalin.test");
+    model->account().backendURL = peers.backend.baseURL();
     model->transcript = std::string("texte");
     peers.backend.respondWith("/api/polish", 500, R"({"error":"Quota dépassé."})");
     model->runAITransform(PolishAction::concise, std::nullopt);
@@ -138,7 +139,7 @@ TEST_F(TransformsTest, PolicyForbiddingTextOffTheDeviceStopsEveryPathBeforeSendi
 {
     TeamPolicy policy;
     policy.disableCloudTranscription = true;
-    model->teamPolicy = policy;
+    model->account().teamPolicy = policy;
     model->transcript = std::string("texte");
 
     model->runAITransform(PolishAction::email, std::nullopt);
@@ -178,9 +179,9 @@ TEST_F(TransformsTest, CustomTransformShortcutChecksReadinessConsentAndPolicyFir
     };
     model->transcript = std::string("texte");
     for (auto const& c : cases) {
-        model->accountEmail = c.account;
+        model->account().accountEmail = c.account;
         model->cloudTranscriptionConsent = c.consent;
-        model->teamPolicy = c.policy;
+        model->account().teamPolicy = c.policy;
         model->runCustomTransformShortcut(id);
         EXPECT_EQ(*model->operationMessage, std::optional<std::string>(c.message)) << c.name;
         EXPECT_EQ(*model->transcript, "texte") << c.name;
@@ -196,7 +197,7 @@ TEST_F(TransformsTest, ConsentAcceptedUnderAForbiddingPolicyStartsNothing)
 {
     TeamPolicy policy;
     policy.disableCloudTranscription = true;
-    model->teamPolicy = policy;
+    model->account().teamPolicy = policy;
     model->cloudTranscriptionConsent = false;
     model->cloudConsentPromptPresented = true;
     model->acceptCloudConsent();
@@ -206,7 +207,7 @@ TEST_F(TransformsTest, ConsentAcceptedUnderAForbiddingPolicyStartsNothing)
         std::optional<std::string>("La politique de votre organisation interdit la transcription cloud."));
     EXPECT_EQ(*model->dictationStatus, DictationStatus {}) << "no dictation started";
 
-    model->teamPolicy = TeamPolicy {};
+    model->account().teamPolicy = TeamPolicy {};
     model->cloudConsentPromptPresented = true;
     model->acceptCloudConsent();
     EXPECT_TRUE(*model->cloudTranscriptionConsent);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "account/AccountServices.hpp"
+#include "account/AccountState.hpp"
 #include "account/AccountTestEnvironment.hpp"
 #include "app/LumoraModel.hpp"
 #include "app/OrvalinRootScene.hpp"
@@ -25,7 +26,7 @@ protected:
         peers.defaults.set("lumora.supabase-anon-key", std::string(test::FakeAuthService::anonKey));
         model = std::make_shared<LumoraModel>(LumoraModel::Services { peers.defaults, main, [] { return false; } },
             nullptr, nullptr, LocalUsageStore(peers.defaults), nullptr);
-        model->attachAccountServices(std::make_shared<AccountServices>(AccountServices {
+        model->account().attachAccountServices(std::make_shared<AccountServices>(AccountServices {
             peers.bundle, peers.keychain, *peers.http, peers.pool, [](std::string const&) { return false; }, {} }));
         scene = std::make_unique<OrvalinRootScene>(model);
     }
@@ -50,16 +51,16 @@ protected:
 // for it, then is exchanged like any other.
 TEST_F(LaunchLink, ASignInLinkGivenAtLaunchIsHandledAfterTheFirstStartUp)
 {
-    model->pkceVerifier = std::string("verifier-from-an-earlier-sign-in");
+    model->account().pkceVerifier = std::string("verifier-from-an-earlier-sign-in");
     scene->openURL("lumora://auth/callback?code=launch-code");
     EXPECT_FALSE(model->authorizationMessage->has_value());
-    EXPECT_TRUE(model->pkceVerifier.has_value()); // not taken before the start-up
+    EXPECT_TRUE(model->account().pkceVerifier.has_value()); // not taken before the start-up
 
     ui::ViewGraph content(scene->mainWindowContent());
     content.update({ 1180, 780 });
     main.runUntilIdle();
-    syncWait(main, model->accountTasksIdle());
-    EXPECT_FALSE(model->pkceVerifier.has_value()); // the link passed its checks and used the verifier
+    syncWait(main, model->account().accountTasksIdle());
+    EXPECT_FALSE(model->account().pkceVerifier.has_value()); // the link passed its checks and used the verifier
     EXPECT_EQ(tokenRequests(), 1u);
     EXPECT_NE(
         *model->authorizationMessage, std::optional<std::string>("Le lien de connexion est incomplet ou a expiré."));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "account/AccountState.hpp"
 #include "app/LumoraModel.hpp"
 #include "platform/defaults/InMemoryUserDefaults.hpp"
 #include "runtime/Clock.hpp"
@@ -38,13 +39,13 @@ TEST_F(ModelFixture, EmptyDefaultsGiveTheInitialValues)
     }
     EXPECT_EQ(*model->selectedSection, Section::home);
     EXPECT_EQ(*model->dictationStatus, DictationStatus {});
-    EXPECT_TRUE(*model->isRestoringSession);
+    EXPECT_TRUE(*model->account().isRestoringSession);
     EXPECT_EQ(*model->languageMode, LanguageMode::automatic);
     EXPECT_EQ(*model->translationTargetLanguage, LanguageMode::english);
-    EXPECT_EQ(*model->teamPolicy, TeamPolicy {});
-    EXPECT_EQ(*model->invitationRole, "member");
+    EXPECT_EQ(*model->account().teamPolicy, TeamPolicy {});
+    EXPECT_EQ(*model->account().invitationRole, "member");
     EXPECT_TRUE(model->history->empty());
-    EXPECT_EQ(model->syncEngine.state.get(), SyncEngine::State::idle);
+    EXPECT_EQ(model->account().syncEngine.state.get(), SyncEngine::State::idle);
     EXPECT_FALSE(*model->accessibilityGranted);
     EXPECT_TRUE(model->defaults().lookup("orvalin.appearance") == std::nullopt); // construction writes nothing
 }

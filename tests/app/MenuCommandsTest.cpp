@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "account/AccountState.hpp"
 #include "app/LocalizedCatalogStore.hpp"
 #include "app/LumoraModel.hpp"
 #include "app/OrvalinMenuCommands.hpp"
@@ -46,7 +47,7 @@ protected:
 
     void signIn()
     {
-        model->accountEmail = std::string("ada@orvalin.test");
+        model->account().accountEmail = std::string("ada@orvalin.test");
         model->transcript = std::string("bonjour");
         model->liveInsertionEnabled = false;
         model->accessibilityGranted = true;
@@ -252,7 +253,7 @@ TEST_F(MenuFixture, CopyPutsOnlyTheTranscriptOnThePasteboard)
     menuBar().byId("copy-last-transcript").press();
     EXPECT_EQ(pasteboard.string(), "encore");
 
-    model->accountEmail = std::nullopt;
+    model->account().accountEmail = std::nullopt;
     EXPECT_FALSE(host.performMenuShortcut(ui::KeyPress::command("c", true))) << "signed out: disabled";
     EXPECT_THROW(menuBar().byId("copy-last-transcript").press(), ui::UiError);
 }

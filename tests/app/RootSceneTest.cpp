@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "account/AccountState.hpp"
 #include "app/ApplicationTestParts.hpp"
 #include "app/LumoraModel.hpp"
 #include "app/MainWindowBridge.hpp"
@@ -283,11 +284,11 @@ TEST_F(RunningApplication, CopiesPanelsAndNotificationsGoThroughThePage)
     EXPECT_TRUE(ui::Inspector(app->scenes().graph(*sounded)).hasText("♪ Tink"));
 
     EXPECT_NE(model->filePanels(), nullptr);
-    ASSERT_TRUE(model->teamDigestPoster);
+    ASSERT_TRUE(model->account().teamDigestPoster);
     app->userNotifications().setAutomaticAnswer(true);
     app->userNotifications().requestAuthorization({ true, true }, [](bool) {});
     main.runUntilIdle();
-    model->teamDigestPoster("Votre équipe cette semaine", "1 200 mots dictés");
+    model->account().teamDigestPoster("Votre équipe cette semaine", "1 200 mots dictés");
     // The post waits for the centre's settings, answered in order on its own thread: once a later request is
     // answered, the digest has been handed to the main executor.
     std::promise<void> answered;
@@ -301,7 +302,7 @@ TEST_F(RunningApplication, CopiesPanelsAndNotificationsGoThroughThePage)
     // The model outlives the application here: it keeps nothing that went with it.
     app.reset();
     EXPECT_EQ(model->filePanels(), nullptr);
-    EXPECT_FALSE(model->teamDigestPoster);
+    EXPECT_FALSE(model->account().teamDigestPoster);
 }
 
 TEST(BrowserAddresses, OnlyHttpAndHttpsReachTheBrowser)

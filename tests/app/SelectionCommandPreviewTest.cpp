@@ -1,5 +1,6 @@
 #include "account/AccountModelFixture.hpp"
 
+#include "account/AccountState.hpp"
 #include "insertion/ExternalTextCommand.hpp"
 #include "insertion/InsertionDesktop.hpp"
 #include "platform/accessibility/SimulatedAccessibility.hpp"
@@ -32,7 +33,7 @@ protected:
         storeSession({ "access-backend-secret", "refresh-backend-secret", "ana@orvalin.test" });
         peers.backend.acceptToken("access-backend-secret");
         peers.backend.setPolishedText("Résultat.");
-        model->accountEmail = std::string("ana@orvalin.test");
+        model->account().accountEmail = std::string("ana@orvalin.test");
         model->desktop.emplace(workspace, fields, keyboard);
         model->pasteboard().clearContents();
     }
@@ -344,7 +345,7 @@ TEST_F(SelectionCommandPreviewTest, FailedRequestForgetsTheCapturedField)
     peers.backend.respondWith("/api/polish", 500, R"({"error":"Service saturé."})");
     for (auto const& row : rows) {
         auto const before = polishRequests().size();
-        model->teamPolicy = row.policy;
+        model->account().teamPolicy = row.policy;
         auto const field = previewOn("un deux", { 3, 4 }, { ExternalTextCommand::Concise {} });
         EXPECT_EQ(*model->dictationStatus, DictationStatus::failed(row.message)) << row.name;
         EXPECT_EQ(*model->authorizationMessage, std::optional(row.message)) << row.name;

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <memory>
 
+#include "account/AccountState.hpp"
 #include "library/LibraryModelFixture.hpp"
 #include "platform/defaults/FileUserDefaults.hpp"
 #include "platform/log/LogSink.hpp"
@@ -56,9 +57,9 @@ protected:
         };
         watch(model.history, "library");
         watch(model.dictionaryWords, "developer packs");
-        watch(model.backendURL, "backend address");
-        watch(model.supabaseURL, "authentication address");
-        watch(model.supabaseAnonKey, "authentication key");
+        watch(model.account().backendURL, "backend address");
+        watch(model.account().supabaseURL, "authentication address");
+        watch(model.account().supabaseAnonKey, "authentication key");
         ScopedLogSink scoped(std::make_shared<StepSink>(steps));
         model.prepare();
         return steps;
@@ -74,8 +75,8 @@ TEST_F(StartupTest, FirstRunLoadsRepairsAndResolvesInOrder)
             "authentication address", "authentication key", "prepare:avant restoreSession" }));
     EXPECT_EQ(*model->asrProviderPreference, ASRProviderPreference::automatic) << "no local engine is installed";
     EXPECT_EQ(defaults_.boolForKey("lumora.asr-automatic-default-migrated-v1"), true);
-    EXPECT_EQ(defaults_.stringForKey("lumora.backend-url"), *model->backendURL);
-    EXPECT_EQ(*model->supabaseURL, "https://auth.orvalin.test");
+    EXPECT_EQ(defaults_.stringForKey("lumora.backend-url"), *model->account().backendURL);
+    EXPECT_EQ(*model->account().supabaseURL, "https://auth.orvalin.test");
 }
 
 TEST_F(StartupTest, RunningAgainOnlyRefreshesAndKeepsWorkInProgress)
@@ -138,8 +139,8 @@ TEST_F(StartupTest, UnwritableSettingsStopNoStepAndAreToldOnce)
 
     EXPECT_NE(readDocument().find("Kubernetes"), std::string::npos) << "the library was migrated";
     EXPECT_TRUE(settings->isPresent("lumora.dictionary")) << "the legacy value stays where it was";
-    EXPECT_EQ(*model.supabaseURL, "https://auth.orvalin.test") << "the steps after the failures ran";
-    EXPECT_FALSE(model.backendURL->empty());
+    EXPECT_EQ(*model.account().supabaseURL, "https://auth.orvalin.test") << "the steps after the failures ran";
+    EXPECT_FALSE(model.account().backendURL->empty());
     auto const notSaved = message("settings.error.notSaved");
     EXPECT_EQ(*model.authorizationMessage, notSaved) << "told once, however many settings failed";
 }
@@ -157,7 +158,7 @@ TEST_F(StartupTest, ManagedConfigurationWinsOverStoredValues)
     model.asrProviderPreference = ASRProviderPreference::cloudOnly;
     model.personalSyncEnabled = true;
     model.developerContextEnabled = true;
-    model.backendURL = std::string("https://app.orvalin.com");
+    model.account().backendURL = std::string("https://app.orvalin.com");
     model.applyManagedConfiguration();
     EXPECT_FALSE(*model.cloudTranscriptionConsent);
     EXPECT_EQ(*model.asrProviderPreference, ASRProviderPreference::localOnly);
@@ -165,7 +166,7 @@ TEST_F(StartupTest, ManagedConfigurationWinsOverStoredValues)
     EXPECT_FALSE(*model.developerContextEnabled);
     EXPECT_EQ(*model.localRetentionMode, LocalRetentionMode::never);
     EXPECT_FALSE(*model.personalSyncEnabled);
-    EXPECT_EQ(*model.backendURL, "https://app.orvalin.com") << "an invalid managed address is ignored";
+    EXPECT_EQ(*model.account().backendURL, "https://app.orvalin.com") << "an invalid managed address is ignored";
 }
 
 } // namespace

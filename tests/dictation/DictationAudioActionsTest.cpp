@@ -8,6 +8,7 @@
 
 #include <sys/resource.h>
 
+#include "account/AccountState.hpp"
 #include "platform/appkit/FilePanels.hpp"
 #include "platform/audio/AudioPlayer.hpp"
 #include "teams/TeamPolicy.hpp"
@@ -124,7 +125,7 @@ TEST_F(DictationAudioActionsTest, ChangingTheRetentionSaysWhatIsKeptAndDropsAudi
         auto const id = keptAudio(0.5);
         model->history = std::vector { entry("dictée", std::nullopt, id) }; // a save drops audio of no entry
         model->toggleDictationAudioPlayback(id);
-        model->teamPolicy = row.policy;
+        model->account().teamPolicy = row.policy;
         model->dictationAudioRetention = row.choice;
         model->dictationAudioRetentionDidChange();
         EXPECT_EQ(*model->operationMessage, std::optional(row.message)) << row.name;
@@ -293,8 +294,8 @@ TEST_F(DictationAudioActionsTest, ReapplyingIsRefusedOrChangesNothingWithoutAUsa
     for (auto const& row : rows) {
         auto const item = entry("Texte poli.", row.rawText);
         model->history = std::vector { item };
-        model->accountEmail = row.account;
-        model->backendURL = row.backend;
+        model->account().accountEmail = row.account;
+        model->account().backendURL = row.backend;
         model->reapplyAI(item.id);
         EXPECT_EQ(*model->operationMessage, std::optional(row.message)) << row.name;
         EXPECT_FALSE(*model->isTransforming) << row.name;
@@ -302,8 +303,8 @@ TEST_F(DictationAudioActionsTest, ReapplyingIsRefusedOrChangesNothingWithoutAUsa
     finish();
     EXPECT_TRUE(polishRequests().empty());
 
-    model->accountEmail = std::string("ana@orvalin.test");
-    model->backendURL = peers.backend.baseURL();
+    model->account().accountEmail = std::string("ana@orvalin.test");
+    model->account().backendURL = peers.backend.baseURL();
     peers.backend.setPolishedText(" \n ");
     auto const item = entry("Texte poli.", "texte brut");
     model->history = std::vector { item };
@@ -325,7 +326,7 @@ TEST_F(DictationAudioActionsTest, ReapplyingUnderAPolicyKeepingTextOnTheDeviceSe
 {
     TeamPolicy policy;
     policy.disableCloudTranscription = true;
-    model->teamPolicy = policy;
+    model->account().teamPolicy = policy;
     auto const item = entry("Texte poli.", "texte brut");
     model->history = std::vector { item };
     model->reapplyAI(item.id);

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "account/AccountServices.hpp"
+#include "account/AccountState.hpp"
 #include "account/KeychainValueStore.hpp"
 #include "app/LocalizedCatalogStore.hpp"
 #include "app/LumoraModel.hpp"
@@ -70,7 +71,7 @@ protected:
             response.set_content(body_, "text/plain");
         });
         server_.start();
-        model_->attachAccountServices(std::make_shared<AccountServices>(
+        model_->account().attachAccountServices(std::make_shared<AccountServices>(
             AccountServices { bundle_, keychain_, net::HttpClient::create(server_.clientConfiguration()), pool_,
                 [](std::string const&) { return false; }, {} }));
         model_->openURL = [this](std::string const& url) {
@@ -79,7 +80,7 @@ protected:
         };
         model_->destinationCalendarSource = std::make_shared<calendar::EventKitMeetingCalendar>(events_, clock_);
         keychain_.items["slack-webhook"] = webhook_;
-        model_->accountEmail = std::string("ana@orvalin.test");
+        model_->account().accountEmail = std::string("ana@orvalin.test");
     }
 
     ~DictationDestinations() override { LanguageOverrideBox::shared().setStored(std::nullopt); }
@@ -154,14 +155,14 @@ TEST_F(DictationDestinations, AvailabilityAndDetail)
 
 TEST_F(DictationDestinations, StartChecksBeforeTheOrdinaryStart)
 {
-    model_->accountEmail = std::nullopt;
+    model_->account().accountEmail = std::nullopt;
     model_->startDictation(Destination::email);
     EXPECT_EQ(*model_->authorizationMessage,
         std::optional<std::string>("Connectez-vous à votre compte Orvalin pour commencer une dictée."));
     EXPECT_FALSE(model_->pendingDictationDestination);
     EXPECT_EQ(*model_->dictationStatus, DictationStatus {}) << "nothing started";
 
-    model_->accountEmail = std::string("ana@orvalin.test");
+    model_->account().accountEmail = std::string("ana@orvalin.test");
     model_->authorizationMessage = std::nullopt;
     keychain_.items["slack-webhook"] = "https://hooks.slack.com/services/T/B";
     model_->startDictation(Destination::slack);
@@ -230,7 +231,7 @@ TEST_F(DictationDestinations, SlackPostAndItsFailuresKeepNoAddress)
     auto configuration = server_.clientConfiguration();
     configuration.connectTo
         = { { "hooks.slack.com", 443, "127.0.0.1", static_cast<std::uint16_t>(test::LoopbackServer::unusedPort()) } };
-    model_->attachAccountServices(std::make_shared<AccountServices>(AccountServices { bundle_, keychain_,
+    model_->account().attachAccountServices(std::make_shared<AccountServices>(AccountServices { bundle_, keychain_,
         net::HttpClient::create(configuration), pool_, [](std::string const&) { return false; }, {} }));
     deliver("Message hors ligne", Destination::slack);
     EXPECT_EQ(*model_->operationMessage,

@@ -7,6 +7,7 @@
 #include <thread>
 #include <utility>
 
+#include "account/AccountState.hpp"
 #include "app/AudioPlatform.hpp"
 #include "insertion/InsertionDesktop.hpp"
 #include "insertion/UniversalTextInserter.hpp"
@@ -55,7 +56,7 @@ public:
         permissions->setMicrophoneStatus(permissions::AuthorizationStatus::authorized);
         permissions->setSpeechRecognitionStatus(permissions::AuthorizationStatus::authorized);
         model->systemPermissions = permissions;
-        model->accountEmail = std::string("ada@example.com");
+        model->account().accountEmail = std::string("ada@example.com");
         model->cloudTranscriptionConsent = false;
         model->dictationSoundsEnabled = false;
     }

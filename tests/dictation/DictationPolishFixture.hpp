@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "account/AccountServices.hpp"
+#include "account/AccountState.hpp"
 #include "account/AccountTestEnvironment.hpp"
 #include "insertion/InsertionModelFixture.hpp"
 #include "runtime/SyncWait.hpp"
@@ -23,7 +24,7 @@ protected:
     {
         peers.signIn();
         defaults_.set("lumora.backend-url", peers.backend.baseURL());
-        model->attachAccountServices(std::make_shared<AccountServices>(AccountServices {
+        model->account().attachAccountServices(std::make_shared<AccountServices>(AccountServices {
             peers.bundle,
             peers.keychain,
             *peers.http,
@@ -31,8 +32,8 @@ protected:
             [](std::string const&) { return false; },
             [](ExportSaveRequest) -> Task<std::optional<std::filesystem::path>> { co_return std::nullopt; },
         }));
-        model->accountEmail = std::string("ana@orvalin.test");
-        model->backendURL = peers.backend.baseURL();
+        model->account().accountEmail = std::string("ana@orvalin.test");
+        model->account().backendURL = peers.backend.baseURL();
         model->cloudTranscriptionConsent = true;
         model->autoToneEnabled = true;
     }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "account/AccountState.hpp"
 #include "account/PolishClient.hpp"
 #include "teams/TeamPolicy.hpp"
 
@@ -63,25 +64,25 @@ TEST_F(DictationPolishTest, PolishingAppliesOnlyWhenEveryConditionHolds)
     TeamPolicy noAutoTone;
     noAutoTone.disableAutoTone = true;
     PolishGate const rows[] {
-        { "signed out", [](LumoraModel& m) { m.accountEmail = std::nullopt; } },
-        { "backend unusable", [](LumoraModel& m) { m.backendURL = std::string("http://api.orvalin.test"); } },
+        { "signed out", [](LumoraModel& m) { m.account().accountEmail = std::nullopt; } },
+        { "backend unusable", [](LumoraModel& m) { m.account().backendURL = std::string("http://api.orvalin.test"); } },
         { "tone off", [](LumoraModel& m) { m.autoToneEnabled = false; } },
         { "local only", [](LumoraModel& m) { m.asrProviderPreference = ASRProviderPreference::localOnly; } },
         { "no cloud consent", [](LumoraModel& m) { m.cloudTranscriptionConsent = false; } },
-        { "policy", [noAutoTone](LumoraModel& m) { m.teamPolicy = noAutoTone; } },
+        { "policy", [noAutoTone](LumoraModel& m) { m.account().teamPolicy = noAutoTone; } },
     };
     EXPECT_TRUE(model->shouldPolishAfterDictation());
     for (auto const& row : rows) {
-        auto const accountEmail = *model->accountEmail;
-        auto const backend = *model->backendURL;
+        auto const accountEmail = *model->account().accountEmail;
+        auto const backend = *model->account().backendURL;
         row.change(*model);
         EXPECT_FALSE(model->shouldPolishAfterDictation()) << row.name;
-        model->accountEmail = accountEmail;
-        model->backendURL = backend;
+        model->account().accountEmail = accountEmail;
+        model->account().backendURL = backend;
         model->autoToneEnabled = true;
         model->asrProviderPreference = ASRProviderPreference::automatic;
         model->cloudTranscriptionConsent = true;
-        model->teamPolicy = TeamPolicy {};
+        model->account().teamPolicy = TeamPolicy {};
         EXPECT_TRUE(model->shouldPolishAfterDictation()) << "restored after " << row.name;
     }
 }
@@ -227,7 +228,7 @@ TEST_F(DictationPolishTest, APolicyKeepingTextOnTheDeviceSendsNothing)
 {
     TeamPolicy policy;
     policy.disableCloudTranscription = true;
-    model->teamPolicy = policy;
+    model->account().teamPolicy = policy;
     auto const finished = finishInsertedDictation();
     polish(finished);
     finish();
@@ -320,7 +321,7 @@ TEST_F(DictationTranslationTest, AFailedTranslationKeepsTheOriginalAndSaysWhy)
     Refusal const rows[] {
         { "server error", [this] { peers.backend.respondWith("/api/polish", 500, R"({"error":"Quota dépassé."})"); },
             "Quota dépassé.", true },
-        { "policy", [this, forbidding] { model->teamPolicy = forbidding; },
+        { "policy", [this, forbidding] { model->account().teamPolicy = forbidding; },
             "La politique de votre organisation interdit d’envoyer du texte hors de cet appareil.", false },
     };
     for (auto const& row : rows) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "account/AccountState.hpp"
 #include "dictation/DictationStartFixture.hpp"
 #include "platform/appkit/SystemSound.hpp"
 #include "recognizers/local/LocalAudioBufferStore.hpp"
@@ -50,7 +51,7 @@ TEST_P(DictationDenyList, RefusesTheApplicationBeforeThePage)
     TeamPolicy policy;
     policy.applicationDenylist = deny.applications;
     policy.browserURLDenylist = deny.pages;
-    model->teamPolicy = policy;
+    model->account().teamPolicy = policy;
 
     model->startDictation(false);
     EXPECT_EQ(*model->authorizationMessage, deny.expected);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "account/AccountState.hpp"
 #include "audio/SpeechRecognitionError.hpp"
 #include "dictation/DictationProviderRelay.hpp"
 #include "dictation/DictationStartFixture.hpp"
@@ -190,8 +191,8 @@ void routeToSystemRecogniser(test::DictationStartFixture& fixture)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DictationStartRefusal,
-    testing::Values(StartRefusal { "notSignedIn", [](auto& f) { f.model->accountEmail = std::nullopt; }, false,
-                        "Connectez-vous à votre compte Orvalin pour commencer une dictée.", {} },
+    testing::Values(StartRefusal { "notSignedIn", [](auto& f) { f.model->account().accountEmail = std::nullopt; },
+                        false, "Connectez-vous à votre compte Orvalin pour commencer une dictée.", {} },
         StartRefusal { "microphoneDenied",
             [](auto& f) { f.permissions->setMicrophoneStatus(PermissionAnswer::denied); }, false,
             "Le microphone est refusé par macOS. Ouvrez Diagnostics puis « Autoriser le microphone » pour le "
@@ -216,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(Table, DictationStartRefusal,
                 f.model->asrProviderPreference = ASRProviderPreference::cloudOnly;
                 TeamPolicy policy;
                 policy.disableCloudTranscription = true;
-                f.model->teamPolicy = policy;
+                f.model->account().teamPolicy = policy;
             },
             false,
             "La politique de votre organisation interdit la transcription cloud. Installez Whisper local ou "

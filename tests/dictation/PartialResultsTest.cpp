@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "account/AccountState.hpp"
 #include "dictation/DictationEndFixture.hpp"
 #include "dictation/VoiceCommandStabilityGate.hpp"
 #include "insertion/InsertionModelFixture.hpp"
@@ -231,7 +232,7 @@ TEST_F(PartialResults, WithoutASelectionContextATriggerWordIsDictated)
 TEST_F(PartialResults, WorkspacePronunciationsReplaceTheUsersAliases)
 {
     model->dictionaryAliases = std::map<std::string, std::string> { { "cube", "Cube" }, { "pg", "Postgres" } };
-    model->teamDictionaryEntries = std::vector<TeamDictionaryEntry> {
+    model->account().teamDictionaryEntries = std::vector<TeamDictionaryEntry> {
         { UUID::random(), "Kube", std::string("cube"), "fr" },
         { UUID::random(), "Kubernetes", std::string("cube"), "fr" }, // the later entry wins
         { UUID::random(), "Lumora", std::nullopt, "fr" },
@@ -242,7 +243,8 @@ TEST_F(PartialResults, WorkspacePronunciationsReplaceTheUsersAliases)
 
 TEST_F(PartialResults, UsesTheWorkspacesSnippetsWithTheUsersOwn)
 {
-    model->teamSnippets = std::vector<TeamSnippet> { { UUID::random(), "signature", "L’équipe Orvalin", "auto" } };
+    model->account().teamSnippets
+        = std::vector<TeamSnippet> { { UUID::random(), "signature", "L’équipe Orvalin", "auto" } };
     partial("signature");
     EXPECT_EQ(*model->transcript, "L’équipe Orvalin");
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "account/AccountState.hpp"
 #include "app/LumoraModel.hpp"
 #include "platform/defaults/InMemoryUserDefaults.hpp"
 #include "platform/text/DateFormats.hpp"
@@ -28,8 +29,9 @@ protected:
         model->languageMode = LanguageMode::french;
         model->dictionaryWords = HintList { "b", "A", "c" };
         model->starredDictionaryWords = std::set<std::string> { "c" };
-        model->teamDictionaryEntries = std::vector<TeamDictionaryEntry> { { UUID::random(), "Orvalin", {}, "fr" },
-            { UUID::random(), "Sprint", {}, "en" }, { UUID::random(), "Kanban", {}, "auto" } };
+        model->account().teamDictionaryEntries
+            = std::vector<TeamDictionaryEntry> { { UUID::random(), "Orvalin", {}, "fr" },
+                  { UUID::random(), "Sprint", {}, "en" }, { UUID::random(), "Kanban", {}, "auto" } };
         FocusedTextContext field;
         field.prefix = "Bonjour Marcelline, ";
         model->focusedTextContext = field;
@@ -95,7 +97,7 @@ TEST_F(SpeechHintsModel, DeveloperTermsStopTheListAtAHundred)
         files.push_back("src/file" + std::to_string(100 + i) + ".ts");
     }
     model->dictionaryWords = words;
-    model->teamDictionaryEntries = std::vector<TeamDictionaryEntry> {};
+    model->account().teamDictionaryEntries = std::vector<TeamDictionaryEntry> {};
     writeSnapshot(10s, files);
     auto const list = hints(Provider::cloudStreaming);
     ASSERT_EQ(list.size(), 100u);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <numeric>
 
 namespace velquor {
@@ -121,6 +122,61 @@ TEST(ANEMemoryUtils, ZeroCopyViewChecksItsStridedExtentAndAliasesTheSource)
     view.reset();
     strided.reset();
     EXPECT_TRUE(watch.expired());
+}
+
+struct ViewRow {
+    char const* name;
+    Shape sourceShape;
+    std::int64_t offset;
+    Shape shape;
+    Shape strides;
+};
+
+// Each view's first and last element, in every dimension, lies outside its source's memory.
+TEST(ANEMemoryUtils, ZeroCopyViewsReachingOutsideTheirSourceAreRefused)
+{
+    for (auto const& row : {
+             ViewRow { "RepeatedStridesFromTheMiddle", { 1, 64 }, 32, { 1, 64 }, { 1, 1 } },
+             ViewRow { "NegativeStride", { 4, 16 }, 0, { 4 }, { -16 } },
+             ViewRow { "NegativeOuterStride", { 4, 16 }, 16, { 3, 16 }, { -16, 1 } },
+             ViewRow { "StrideOverflows", { 4, 16 }, 0, { 3, 2 }, { std::int64_t(1) << 62, 1 } },
+         }) {
+        auto source = counting(row.sourceShape);
+        expectKind<Utils::ANEMemoryError>(
+            [&] { Utils::createZeroCopyView(source, row.offset, row.shape, row.strides); },
+            Utils::ANEMemoryError::Kind::invalidShape, row.name);
+    }
+    auto source = counting({ 4, 16 });
+    auto backwards = Utils::createZeroCopyView(source, 48, { 4 }, Shape { -16 }); // one column, last row first
+    EXPECT_EQ(elements(*backwards), (std::vector<double> { 48, 32, 16, 0 }));
+}
+
+TEST(ANEMemoryUtils, StridesThatOverflowAreRefused)
+{
+    Shape const huge { std::int64_t(1) << 40, std::int64_t(1) << 40, std::int64_t(1) << 40 };
+    expectKind<Utils::ANEMemoryError>(
+        [&] { Utils::calculateOptimalStrides(huge); }, Utils::ANEMemoryError::Kind::invalidShape, "strides");
+    expectKind<Utils::ANEMemoryError>(
+        [&] {
+            Utils::calculateOptimalStrides({ 2, std::numeric_limits<std::int64_t>::max() });
+        },
+        Utils::ANEMemoryError::Kind::invalidShape, "padded row");
+    expectKind<Utils::ANEMemoryError>([&] { Utils::createAlignedArray(huge, MLMultiArrayDataType::float32, true); },
+        Utils::ANEMemoryError::Kind::allocationFailed, "allocation");
+}
+
+TEST(ANEMemoryUtils, StrideAwareCopyWithNegativeOuterStridesCopiesEveryRow)
+{
+    // Two rows of four, stored last row first: the arrays start at their second stored row.
+    std::vector<float> from { 4, 5, 6, 7, 0, 1, 2, 3 };
+    std::vector<float> to(8, -1);
+    auto source = MLMultiArray::make(from.data() + 4, { 2, 4 }, MLMultiArrayDataType::float32, { -4, 1 });
+    auto same = MLMultiArray::make(to.data() + 4, { 2, 4 }, MLMultiArrayDataType::float32, { -4, 1 });
+    Utils::strideAwareCopy(*source, *same);
+    EXPECT_EQ(to, from);
+    auto plain = MLMultiArray::make({ 2, 4 }, MLMultiArrayDataType::float32);
+    Utils::strideAwareCopy(*source, *plain);
+    EXPECT_EQ(elements(*plain), (std::vector<double> { 0, 1, 2, 3, 4, 5, 6, 7 }));
 }
 
 TEST(ANEMemoryUtils, StrideAwareCopyGoesThroughBothArraysStrides)

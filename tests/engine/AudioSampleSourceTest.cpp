@@ -1,5 +1,6 @@
 #include "engine/ScopedEnvironment.hpp"
 #include "engine/foundation/ArrayAudioSampleSource.hpp"
+#include "engine/foundation/AudioConverter.hpp"
 #include "engine/foundation/AudioSourceError.hpp"
 #include "engine/foundation/AudioSourceFactory.hpp"
 #include "engine/foundation/DiskBackedAudioSampleSource.hpp"
@@ -13,6 +14,9 @@
 #include <cstdint>
 #include <fstream>
 #include <regex>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace velquor {
 namespace {
@@ -107,6 +111,26 @@ INSTANTIATE_TEST_SUITE_P(Rows, SampleSourceCopy,
         CopyCase { "EmptySource", 0, 4, 0, 0 }),
     [](auto const& info) { return info.param.name; });
 
+TEST(DiskBackedAudioSampleSource, CountsAndReadsPastTheThirtyTwoBitRange)
+{
+    // More than 37 hours at 16 kHz; the file is sparse, so only its last samples take room.
+    TemporaryFolder folder;
+    auto const path = folder / "long.raw";
+    std::int64_t const count = (std::int64_t(1) << 31) + 8;
+    float const marker = 42.0f;
+    int const fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, off_t(count * 4)), 0);
+    ASSERT_EQ(::pwrite(fd, &marker, sizeof marker, off_t((count - 3) * 4)), ssize_t(sizeof marker));
+    ::close(fd);
+
+    DiskBackedAudioSampleSource const source(DiskBackedAudioSampleSource::MappedData::map(path), path);
+    EXPECT_EQ(source.sampleCount(), count);
+    std::vector<float> tail(5, -1.0f);
+    source.copySamples(tail.data(), count - 4, 5);
+    EXPECT_EQ(tail, (std::vector<float> { 0.0f, marker, 0.0f, 0.0f, -1.0f }));
+}
+
 class AudioSourceFactoryTest : public testing::Test {
 protected:
     std::vector<fs::path> temporaryFiles() const
@@ -153,6 +177,32 @@ TEST_F(AudioSourceFactoryTest, ConvertsStereoToMonoSamplesAtTheTargetRate)
     source.cleanup();
     EXPECT_FALSE(fs::exists(source.fileURL()));
     source.cleanup();
+}
+
+// RMS in decibels relative to the 0.5 sine written, away from the edges where the filter starts and ends.
+double levelDecibels(std::vector<float> const& samples)
+{
+    double sum = 0;
+    std::size_t const edge = samples.size() / 8;
+    for (std::size_t i = edge; i + edge < samples.size(); ++i) {
+        sum += double(samples[i]) * samples[i];
+    }
+    double const rms = std::sqrt(sum / double(samples.size() - 2 * edge));
+    return 20 * std::log10(rms / (0.5 / std::sqrt(2.0)));
+}
+
+TEST_F(AudioSourceFactoryTest, HighTonesKeepTheirLevelOnTheDiskRoadAsOnTheFileRoad)
+{
+    for (double const hz : { 1000.0, 7000.0, 7500.0 }) {
+        writeWav(inputs / "tone.wav", 48000, 2, 48000, hz);
+        auto const source = factory.makeDiskBackedSource(inputs / "tone.wav", 16000).source;
+        std::vector<float> disk(std::size_t(source.sampleCount()));
+        source.copySamples(disk.data(), 0, source.sampleCount());
+        source.cleanup();
+        auto const file = AudioConverter().resampleAudioFile(inputs / "tone.wav");
+        EXPECT_NEAR(levelDecibels(disk), 0.0, 0.1) << hz << " Hz, disk road";
+        EXPECT_NEAR(levelDecibels(file), 0.0, 0.1) << hz << " Hz, file road";
+    }
 }
 
 TEST_F(AudioSourceFactoryTest, AnEmptyFileGivesAnEmptySource)

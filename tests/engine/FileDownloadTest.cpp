@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/crypto/Sha256.hpp"
+#include "platform/log/ScopedLogSink.hpp"
+
 #include <future>
 #include <mutex>
 
@@ -44,7 +47,8 @@ protected:
     }
 
     // One attempt, as the retry loop runs it.
-    fs::path attempt(std::int64_t size, int number, DownloadUtils::ByteProgress progress = {})
+    fs::path attempt(std::int64_t size, int number, DownloadUtils::ByteProgress progress = {},
+        std::optional<std::string> sha256 = std::nullopt)
     {
         attemptInput = DownloadUtils::DownloadAttempt {
             filePath,
@@ -53,6 +57,7 @@ protected:
             partial(),
             ModelHub::session(),
             std::move(progress),
+            std::move(sha256),
         };
         fs::create_directories(partial().parent_path());
         return lumora::syncWait(DownloadUtils::downloadAttempt(attemptInput, number));
@@ -84,7 +89,7 @@ protected:
         }
     };
 
-    DownloadUtils::DownloadAttempt attemptInput { {}, -1, {}, {}, ModelHub::session(), {} };
+    DownloadUtils::DownloadAttempt attemptInput { {}, -1, {}, {}, ModelHub::session(), {}, {} };
 };
 
 TEST_F(FileDownload, ExistingDestinationIsKeptWithoutAnyRequest)
@@ -258,8 +263,10 @@ INSTANTIATE_TEST_SUITE_P(Bodies, RejectedBody,
             "application/octet-stream", -1, "response body begins with HTML markup" },
         RejectedBodyCase { "XmlErrorDocument", "<?xml version=\"1.0\"?><Error/>", "application/octet-stream", -1,
             "response body begins with HTML markup" },
-        RejectedBodyCase { "SizeMismatch", LoopbackHub::binaryContent(3000), "application/octet-stream", 2999,
-            "size mismatch (expected 2999 bytes, got 3000)" }),
+        RejectedBodyCase { "ShortOfTheListedSize", LoopbackHub::binaryContent(2999), "application/octet-stream", 3000,
+            "size mismatch (expected 3000 bytes, got 2999)" },
+        RejectedBodyCase { "PastTheListedSize", LoopbackHub::binaryContent(3000), "application/octet-stream", 2999,
+            "body runs past the listed size of 2999 bytes" }),
     [](auto const& info) { return std::string(info.param.name); });
 
 struct ValidatorCase {
@@ -432,11 +439,14 @@ TEST_F(FileDownload, LinkPlantedAsThePartialFileIsNeverWrittenThrough)
     test::writeFile(victim, "keep");
     fs::create_directories(partial().parent_path());
 
-    // With a validator the attempt resumes, and refuses to open the link.
+    // With a validator too the link is removed, never resumed through, and the download starts over.
     fs::create_symlink(victim, partial());
     test::writeFile(sidecar(), "\"v1\"");
-    EXPECT_THROW(attempt(1000, 1), fs::filesystem_error);
+    EXPECT_EQ(attempt(1000, 1), partial());
+    EXPECT_FALSE(fs::is_symlink(partial()));
     EXPECT_EQ(test::readFile(victim), "keep");
+    EXPECT_EQ(rangeOf(hub.requestsFor(resolvePath()).at(0)), std::nullopt);
+    fs::remove(partial());
 
     // Without one the link is removed like any partial file, and the download starts over.
     fs::remove(sidecar());
@@ -486,6 +496,184 @@ TEST_F(FileDownload, DownloadCutByCancellationResumesOnTheNextRun)
     auto const requests = hub.requestsFor(resolvePath());
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(rangeOf(requests[1]), "bytes=40000-");
+}
+
+struct ForeignResume {
+    char const* name;
+    std::vector<std::pair<std::string, std::string>> headers; // of the 206 answering the resume from 100
+    bool newerVersion; // its bytes come from another version of the file
+};
+
+class FileDownloadForeignResume : public FileDownload, public testing::WithParamInterface<ForeignResume> { };
+
+// A 206 that does not continue the kept bytes is never spliced onto them: the attempt starts again from 0.
+TEST_P(FileDownloadForeignResume, StartsAgainFromZero)
+{
+    auto const& row = GetParam();
+    auto const old = LoopbackHub::binaryContent(1000, 1);
+    auto const current = LoopbackHub::binaryContent(1000, row.newerVersion ? 2 : 1);
+    HubFile file;
+    file.content = current;
+    file.etag = row.newerVersion ? "\"v2\"" : "\"v1\"";
+    hub.addFile(repo, filePath, file);
+    leavePartial(old.substr(0, 100), "\"v1\"");
+    auto const start = row.headers.front().second == "bytes 0-999/1000" ? 0 : 100;
+    hub.queueReply(resolvePath(), HubReply { 206, row.headers, current.substr(start), "application/octet-stream" });
+
+    EXPECT_EQ(attempt(1000, 1), partial());
+    EXPECT_EQ(test::readFile(partial()), current);
+    auto const requests = hub.requestsFor(resolvePath());
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(rangeOf(requests[0]), "bytes=100-");
+    EXPECT_EQ(rangeOf(requests[1]), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, FileDownloadForeignResume,
+    testing::Values(
+        ForeignResume { "NewerVersion", { { "Content-Range", "bytes 100-999/1000" }, { "ETag", "\"v2\"" } }, true },
+        ForeignResume { "RangeFromZero", { { "Content-Range", "bytes 0-999/1000" }, { "ETag", "\"v1\"" } }, false },
+        ForeignResume { "NoValidator", { { "Content-Range", "bytes 100-999/1000" } }, false },
+        ForeignResume { "OtherLastModified",
+            { { "Content-Range", "bytes 100-999/1000" }, { "Last-Modified", "Thu, 22 Oct 2026 07:28:00 GMT" } },
+            false }),
+    [](auto const& info) { return std::string(info.param.name); });
+
+TEST_F(FileDownload, BodyThatNeverEndsStopsAtTheListedSize)
+{
+    HubFile file;
+    file.content = LoopbackHub::binaryContent(64 * 1024);
+    file.endless = true;
+    hub.addFile(repo, filePath, file);
+    auto const error = thrownBy<DownloadError>([&] { attempt(1000, 1); });
+    EXPECT_EQ(error.kind(), DownloadError::Kind::invalidArtifact);
+    EXPECT_EQ(error.reason(), "body runs past the listed size of 1000 bytes");
+    EXPECT_FALSE(fs::exists(partial()));
+    EXPECT_FALSE(fs::exists(sidecar()));
+}
+
+TEST_F(FileDownload, ListedContentHashIsCheckedBeforeTheFileIsAccepted)
+{
+    auto const content = LoopbackHub::binaryContent(1000);
+    hub.addFile(repo, filePath, content);
+    auto const digest = lumora::crypto::Sha256::hexDigest(content);
+    auto const other = lumora::crypto::Sha256::hexDigest("other");
+
+    auto const error = thrownBy<DownloadError>([&] { attempt(1000, 1, {}, other); });
+    EXPECT_EQ(error.kind(), DownloadError::Kind::invalidArtifact);
+    EXPECT_EQ(error.reason(), "content hash mismatch (expected sha256 " + other + ", got " + digest + ")");
+    EXPECT_FALSE(fs::exists(partial()));
+    EXPECT_FALSE(fs::exists(sidecar()));
+
+    auto run = DownloadUtils::downloadFile(
+        filePath, 1000, repo, destination(), true, std::nullopt, {}, folder / "repo", digest);
+    EXPECT_EQ(lumora::syncWait(std::move(run)), FileDownloadOutcome::downloaded);
+    EXPECT_EQ(test::readFile(destination()), content);
+}
+
+TEST_F(FileDownload, LinksPlantedBesideThePartialFileAreNeitherReadNorWrittenThrough)
+{
+    auto const content = LoopbackHub::binaryContent(1000);
+    hub.addFile(repo, filePath, content);
+    auto const secret = folder / "secret";
+    test::writeFile(secret, "\"stolen\"");
+    leavePartial(content.substr(0, 100), std::nullopt);
+    fs::create_symlink(secret, sidecar());
+    auto const temporary = fs::path(sidecar().string() + ".tmp");
+    fs::create_symlink(secret, temporary);
+
+    EXPECT_EQ(attempt(1000, 1), partial());
+    auto const requests = hub.requestsFor(resolvePath());
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].header("If-Range"), std::nullopt);
+    EXPECT_EQ(rangeOf(requests[0]), std::nullopt);
+    EXPECT_EQ(test::readFile(secret), "\"stolen\"");
+    EXPECT_EQ(test::readFile(partial()), content);
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(sidecar())));
+}
+
+TEST_F(FileDownload, LinkedFolderInTheModelsFolderGetsNoFolderMadeThrough)
+{
+    auto const path = std::string("Encoder.mlmodelc/weights/weight.bin");
+    hub.addFile(repo, path, LoopbackHub::binaryContent(1000));
+    auto const outside = folder / "outside";
+    fs::create_directories(outside);
+    fs::create_directories(folder / "repo");
+    fs::create_directory_symlink(outside, folder / "repo" / "Encoder.mlmodelc");
+
+    for (bool const prepare : { true, false }) {
+        auto run = DownloadUtils::downloadFile(
+            path, 1000, repo, folder / "repo" / path, prepare, std::nullopt, {}, folder / "repo");
+        EXPECT_THROW(lumora::syncWait(std::move(run)), fs::filesystem_error) << prepare;
+        EXPECT_TRUE(fs::is_empty(outside)) << prepare;
+    }
+    EXPECT_TRUE(hub.requests().empty());
+}
+
+// Lets a test wait for a log line written on another thread.
+class LineWatch : public lumora::LogSink {
+public:
+    explicit LineWatch(std::string text)
+        : text_(std::move(text))
+    {
+    }
+    void write(lumora::LogEntry const& entry) override
+    {
+        if (entry.message.find(text_) != std::string_view::npos) {
+            std::call_once(once_, [this] { seen_.set_value(); });
+        }
+    }
+    std::future<void> seen() { return seen_.get_future(); }
+
+private:
+    std::string text_;
+    std::once_flag once_;
+    std::promise<void> seen_;
+};
+
+// Two downloads of one file at once, as a second instance or a concurrent load would start them: the second waits
+// for the first and then finds its file, so no answer truncates the partial file under the other.
+TEST_F(FileDownload, SecondDownloadOfOneDestinationWaitsAndTakesTheFinishedFile)
+{
+    lumora::MainExecutor waits { lumora::SystemClock::shared() };
+    waits.start();
+    HubExecutors::use(pool, waits);
+    auto const content = LoopbackHub::binaryContent(4000);
+    HubFile stalling;
+    stalling.content = content;
+    stalling.stallAfter = 1000;
+    hub.addFile(repo, filePath, stalling);
+
+    std::promise<void> firstBytes;
+    std::once_flag once;
+    auto progress = [&](std::int64_t written, std::int64_t) {
+        if (written >= 1000) {
+            std::call_once(once, [&] { firstBytes.set_value(); });
+        }
+    };
+    auto first = std::async(std::launch::async, [&] { return download(4000, progress); });
+    ASSERT_EQ(firstBytes.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+
+    auto watch = std::make_shared<LineWatch>("Waiting for another download of " + std::string(filePath));
+    auto waiting = watch->seen();
+    lumora::ScopedLogSink watching { watch };
+    auto second = std::async(std::launch::async, [&] { return download(4000); });
+    auto const waited = waiting.wait_for(std::chrono::seconds(30));
+
+    HubFile whole = stalling;
+    whole.stallAfter.reset();
+    hub.addFile(repo, filePath, whole);
+    hub.server().releaseStalls();
+    EXPECT_EQ(first.get(), FileDownloadOutcome::downloaded);
+    EXPECT_EQ(second.get(), FileDownloadOutcome::alreadyPresent);
+    waits.stop();
+    HubExecutors::use(pool, timers);
+
+    EXPECT_EQ(waited, std::future_status::ready);
+    EXPECT_EQ(test::readFile(destination()), content);
+    for (auto const& request : hub.requestsFor(resolvePath())) {
+        EXPECT_NE(rangeOf(request), "bytes=0-");
+    }
+    EXPECT_FALSE(fs::exists(DownloadUtils::lockFile(partial())));
 }
 
 class FetchAttempt : public test::HubTest {

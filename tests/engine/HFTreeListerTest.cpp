@@ -89,6 +89,86 @@ TEST_F(Lister, EntersAcceptedFoldersInPlaceAndNeverFetchesRejectedOnes)
     EXPECT_TRUE(hub.requestsFor(treePath("Other.mlmodelc")).empty());
 }
 
+TEST_F(Lister, ReadsTheContentHashOfLargeFiles)
+{
+    auto const hash = std::string(64, 'A');
+    hub.setListing(listerRepo, "",
+        R"([{"type":"file","path":"a.bin","size":2,"lfs":{"oid":")" + hash
+            + R"(","size":2}},)"
+              R"({"type":"file","path":"b.bin","size":2,"lfs":{"oid":"short"}},{"type":"file","path":"c.json","size":2}])");
+    EXPECT_EQ(list(),
+        (std::vector<RemoteFile> {
+            { "a.bin", 2, std::string(64, 'a') }, { "b.bin", 2, std::nullopt }, { "c.json", 2, std::nullopt } }));
+}
+
+// A hub that keeps linking new pages is followed only as far as the listing's budget.
+TEST_F(Lister, EndlessListingFromTheHubStopsWithListingTooLarge)
+{
+    hub.linkNewPagesForever(listerRepo, "", 10000, false);
+    auto const error = thrownBy<DownloadError>([&] { list(); });
+    EXPECT_EQ(error.kind(), DownloadError::Kind::listingTooLarge);
+    EXPECT_EQ(error.reason(), "more than 100000 entries");
+    EXPECT_EQ(error.what(),
+        std::string("Listing of repo root from Hugging Face is too large (more than 100000 entries); refusing to "
+                    "follow it."));
+    EXPECT_EQ(hub.requests().size(), 11u);
+}
+
+struct EndlessListing {
+    char const* name;
+    int entriesPerPage;
+    bool folders;
+    std::string passed; // the budget named in the error
+    int pagesFetched;
+};
+
+// Pages made on the spot, each linking to the next, so that the budgets of hundreds of pages cost no transfer.
+lumora::Task<lumora::net::HttpResponse> endlessPage(std::string url, EndlessListing row, int* fetched)
+{
+    ++*fetched;
+    auto const marker = url.find("?page=");
+    int const page = marker == std::string::npos ? 0 : std::stoi(url.substr(marker + 6));
+    auto const address = url.substr(0, marker);
+    auto const folder = address.substr(address.find("/tree/main") + 10);
+    auto const prefix = folder.empty() ? std::string() : folder.substr(1) + "/";
+    lumora::net::HttpResponse response;
+    response.status = 200;
+    std::string body = "[";
+    for (int i = 0; i < row.entriesPerPage && prefix.empty(); ++i) {
+        body += (i == 0 ? "" : ",") + std::string(R"({"type":")") + (row.folders ? "directory" : "file")
+            + R"(","path":"e)" + std::to_string(page) + "-" + std::to_string(i) + R"(","size":1})";
+    }
+    response.body = body + "]";
+    if (prefix.empty()) {
+        response.headers.set("Link", "<" + address + "?page=" + std::to_string(page + 1) + ">; rel=\"next\"");
+    }
+    co_return response;
+}
+
+class ListerBudget : public testing::TestWithParam<EndlessListing> { };
+
+TEST_P(ListerBudget, EndlessListingStopsAtItsBudget)
+{
+    auto const& row = GetParam();
+    int fetched = 0;
+    HFTreeLister::PageFetcher fetch = [&](std::string url) { return endlessPage(std::move(url), row, &fetched); };
+    auto const include = [](std::string const&, bool) { return true; };
+    try {
+        lumora::syncWait(HFTreeLister::listFiles(listerRepo, "", include, fetch));
+        FAIL() << "the listing ended";
+    } catch (DownloadError const& error) {
+        EXPECT_EQ(error.kind(), DownloadError::Kind::listingTooLarge);
+        EXPECT_EQ(error.reason(), row.passed);
+    }
+    EXPECT_EQ(fetched, row.pagesFetched);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ListerBudget,
+    testing::Values(EndlessListing { "EmptyPages", 0, false, "more than 1024 pages", 1024 },
+        // 100 folders a page, each folder listed on a page of its own.
+        EndlessListing { "FolderPages", 100, true, "more than 512 folders", 6 + 512 }),
+    [](auto const& info) { return std::string(info.param.name); });
+
 TEST_F(Lister, ReadsSizesAsIntegersOrMinusOne)
 {
     hub.setListing(listerRepo, "",

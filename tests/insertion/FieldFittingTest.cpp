@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "account/AccountState.hpp"
 #include "insertion/InsertionModelFixture.hpp"
 
 namespace lumora {
@@ -65,7 +66,7 @@ TEST_F(FieldFitting, KnownTermsJoinDictionaryAliasesAndTeamVocabulary)
 {
     model->dictionaryWords = std::vector<std::string> { "Orvalin", "Kubernetes" };
     model->dictionaryAliases = std::map<std::string, std::string> { { "cube", "Kubernetes" }, { "pg", "Postgres" } };
-    model->teamDictionaryEntries
+    model->account().teamDictionaryEntries
         = std::vector<TeamDictionaryEntry> { { UUID::random(), "Lumora", std::nullopt, "fr" } };
     EXPECT_EQ(model->knownTerms(), (std::set<std::string> { "Kubernetes", "Lumora", "Orvalin", "Postgres" }));
 }

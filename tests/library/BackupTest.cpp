@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "account/AccountState.hpp"
 #include "library/BackupError.hpp"
 #include "library/BackupPayload.hpp"
 #include "library/LibraryFixtures.hpp"
@@ -179,7 +180,7 @@ TEST_F(BackupTest, ImportKeepsWhatTheWorkspacePolicyTurnedOff)
     auto model = loadedModel();
     TeamPolicy policy;
     policy.disableAggregateMetrics = true;
-    model->teamPolicy = policy;
+    model->account().teamPolicy = policy;
 
     LibraryPayload payload;
     payload.productMetricsEnabled = true;

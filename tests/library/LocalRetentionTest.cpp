@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "account/AccountState.hpp"
 #include "library/LibraryModelFixture.hpp"
 #include "platform/defaults/ManagedDefaults.hpp"
 
@@ -88,8 +89,8 @@ TEST_F(LocalRetentionTest, PolicyForbiddingHistoryClearsItBeforeSaving)
         model->saveLibrary();
         TeamPolicy policy;
         policy.*flag = true;
-        model->teamPolicy = policy;
-        model->enforceTeamPolicy();
+        model->account().teamPolicy = policy;
+        model->account().enforceTeamPolicy();
         EXPECT_TRUE(model->history->empty());
         auto reloaded = loadedModel();
         EXPECT_TRUE(reloaded->history->empty()) << "the saved document holds no history";

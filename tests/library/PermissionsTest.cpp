@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "account/AccountState.hpp"
 #include "library/LibraryModelFixture.hpp"
 #include "platform/permissions/PrivacySettingsOpener.hpp"
 #include "platform/permissions/ScriptedSystemPermissions.hpp"
@@ -184,10 +185,10 @@ TEST_F(Onboarding, FactsGatherTheModelState)
 {
     model_->localWhisperAvailable = true;
     model_->isInstallingParakeet = true;
-    model_->accountEmail = std::string("a@example.org");
-    auto policy = *model_->teamPolicy;
+    model_->account().accountEmail = std::string("a@example.org");
+    auto policy = *model_->account().teamPolicy;
     policy.disableCloudTranscription = true;
-    model_->teamPolicy = policy;
+    model_->account().teamPolicy = policy;
 
     auto const facts = model_->onboardingFacts();
     EXPECT_EQ(facts.accountEmail, "a@example.org");

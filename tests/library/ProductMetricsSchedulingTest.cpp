@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "account/AccountServices.hpp"
+#include "account/AccountState.hpp"
 #include "account/AccountTestEnvironment.hpp"
 #include "library/LibraryModelFixture.hpp"
 #include "runtime/SyncWait.hpp"
@@ -31,7 +32,7 @@ protected:
         };
         model->productMetricsEnabled = true;
         model->aggregatedTelemetryEnabled = true;
-        model->accountEmail = std::string("ana@orvalin.test");
+        model->account().accountEmail = std::string("ana@orvalin.test");
     }
 
     ~ProductMetricsSchedulingTest() override { LanguageOverrideBox::shared().setStored(std::nullopt); }
@@ -83,7 +84,7 @@ TEST_F(ProductMetricsSchedulingTest, UploadsAreSpacedByThreeHundredSecondsAndCar
     auto const workspace = UUID::random();
     clock_.advance(1s);
     model->recordUsageEvent(LocalUsageEvent::make(Kind::qualityRated, clock_.now(), "edited"));
-    model->selectedWorkspaceID = workspace;
+    model->account().selectedWorkspaceID = workspace;
     executor_.runUntilIdle();
     ASSERT_EQ(uploads.size(), 2u);
     EXPECT_EQ(uploads[1].eventCount, 4u);
@@ -114,9 +115,9 @@ TEST_F(ProductMetricsSchedulingTest, TelemetrySwitchAsksForProductMetricsOrUploa
     EXPECT_EQ(model->lastMetricsUploadAt, clock_.now());
 
     // A policy that forbids metrics switches both off first: no message, no upload.
-    auto policy = *model->teamPolicy;
+    auto policy = *model->account().teamPolicy;
     policy.disableAggregateMetrics = true;
-    model->teamPolicy = policy;
+    model->account().teamPolicy = policy;
     clock_.advance(400s);
     model->aggregatedTelemetryChanged();
     executor_.runUntilIdle();
@@ -135,7 +136,7 @@ TEST_F(ProductMetricsSchedulingTest, NothingStartsWithoutAccountOrEitherSetting)
     for (auto const c : { Case { true, true, false }, Case { false, true, true }, Case { true, false, true } }) {
         model->productMetricsEnabled = c.productMetrics;
         model->aggregatedTelemetryEnabled = c.telemetry;
-        model->accountEmail = c.signedIn ? std::optional<std::string>("ana@orvalin.test") : std::nullopt;
+        model->account().accountEmail = c.signedIn ? std::optional<std::string>("ana@orvalin.test") : std::nullopt;
         recordEvent();
         model->scheduleProductMetricsUpload(true);
         model->aggregatedTelemetryChanged();
@@ -201,12 +202,12 @@ protected:
         peers.signIn();
         model = std::make_unique<LumoraModel>(LumoraModel::Services { peers.defaults, executor, [] { return false; } },
             nullptr, nullptr, LocalUsageStore(peers.defaults), nullptr);
-        model->attachAccountServices(std::make_shared<AccountServices>(AccountServices { peers.bundle, peers.keychain,
-            *peers.http, peers.pool, [](std::string const&) { return false; },
+        model->account().attachAccountServices(std::make_shared<AccountServices>(AccountServices { peers.bundle,
+            peers.keychain, *peers.http, peers.pool, [](std::string const&) { return false; },
             [](ExportSaveRequest) -> Task<std::optional<std::filesystem::path>> { co_return std::nullopt; } }));
         model->productMetricsEnabled = true;
         model->aggregatedTelemetryEnabled = true;
-        model->accountEmail = std::string("ana@orvalin.test");
+        model->account().accountEmail = std::string("ana@orvalin.test");
     }
 
     void uploadOnce()

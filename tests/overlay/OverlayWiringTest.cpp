@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "account/AccountState.hpp"
 #include "app/ApplicationTestParts.hpp"
 #include "app/LumoraModel.hpp"
 #include "app/OrvalinApp.hpp"
@@ -106,14 +107,14 @@ protected:
 TEST_F(ScratchpadShortcut, OpensTheFloatingPanelOnlyWhenSignedIn)
 {
     EXPECT_FALSE(typeShortcut());
-    model->accountEmail = std::optional<std::string>("marie@example.com");
+    model->account().accountEmail = std::optional<std::string>("marie@example.com");
     EXPECT_TRUE(typeShortcut());
     EXPECT_TRUE(model->selectedScratchpadNoteID->has_value()) << "the notes were reconciled";
 }
 
 TEST_F(ScratchpadShortcut, DoesNothingOnceTheApplicationIsGone)
 {
-    model->accountEmail = std::optional<std::string>("marie@example.com");
+    model->account().accountEmail = std::optional<std::string>("marie@example.com");
     app.reset();
     EXPECT_FALSE(shortcuts.onOpenScratchpad);
     EXPECT_FALSE(typeShortcut());

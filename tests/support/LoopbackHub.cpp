@@ -149,6 +149,13 @@ void LoopbackHub::repeatCursor(std::string const& repo, std::string const& folde
     repositories_[repo].repeatingFolders.push_back(folder);
 }
 
+void LoopbackHub::linkNewPagesForever(
+    std::string const& repo, std::string const& folder, std::size_t entries, bool folders)
+{
+    std::lock_guard lock(mutex_);
+    repositories_[repo].endlessFolders[folder] = { entries, folders };
+}
+
 void LoopbackHub::setListing(std::string const& repo, std::string const& folder, std::string body)
 {
     std::lock_guard lock(mutex_);
@@ -215,6 +222,9 @@ std::vector<std::string> LoopbackHub::listingEntries(Repository const& repositor
             if (size >= 0) {
                 entry["size"] = size;
             }
+            if (stored.file.lfsSha256) {
+                entry["lfs"] = { { "oid", *stored.file.lfsSha256 }, { "size", size }, { "pointerSize", 134 } };
+            }
             entries.push_back(entry.dump());
         }
     }
@@ -260,8 +270,24 @@ void LoopbackHub::serveTree(httplib::Request const& request, httplib::Response& 
         response.set_content(listing->second, "application/json");
         return;
     }
-    auto const entries = listingEntries(repository, folder);
     std::size_t const first = request.has_param("cursor") ? std::stoul(request.get_param_value("cursor")) : 0;
+    if (auto endless = repository.endlessFolders.find(folder); endless != repository.endlessFolders.end()) {
+        auto const [count, folders] = endless->second;
+        std::string body = "[";
+        for (std::size_t i = 0; i < count; ++i) {
+            auto const name = (folder.empty() ? "" : folder + "/") + (folders ? "d" : "f") + std::to_string(first) + "-"
+                + std::to_string(i);
+            body += (i == 0 ? "" : ",")
+                + (folders ? nlohmann::json { { "type", "directory" }, { "oid", "0" }, { "size", 0 }, { "path", name } }
+                           : nlohmann::json { { "type", "file" }, { "oid", "0" }, { "size", 1 }, { "path", name } })
+                      .dump();
+        }
+        response.set_header(
+            "Link", "<" + treeURL(repo, folder) + "?cursor=" + std::to_string(first + 1) + ">; rel=\"next\"");
+        response.set_content(body + "]", "application/json");
+        return;
+    }
+    auto const entries = listingEntries(repository, folder);
     std::size_t const end = std::min(entries.size(), first + pageSize_);
     std::string body = "[";
     for (auto index = first; index < end; ++index) {
@@ -334,7 +360,16 @@ void LoopbackHub::serveFile(httplib::Request const& request, httplib::Response& 
                 "bytes " + std::to_string(offset) + "-" + std::to_string(size - 1) + "/" + std::to_string(size));
         }
     }
-    if (file.chunked) {
+    if (file.endless) {
+        response.set_chunked_content_provider(file.contentType, [body](std::size_t sent, httplib::DataSink& sink) {
+            constexpr std::size_t bound = std::size_t(1) << 30;
+            if (sent >= bound || body->empty()) {
+                sink.done();
+                return true;
+            }
+            return sink.write(body->data(), body->size());
+        });
+    } else if (file.chunked) {
         response.set_chunked_content_provider(
             file.contentType, [body, offset](std::size_t sent, httplib::DataSink& sink) {
                 if (offset + sent >= body->size()) {

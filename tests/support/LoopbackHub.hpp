@@ -30,6 +30,10 @@ struct HubFile {
     std::string contentType = "application/octet-stream";
     // The size the listing gives: the content's by default, none when set to -1.
     std::optional<std::int64_t> listedSize;
+    // The content hash the listing gives, as the hub lists large files: {"lfs": {"oid": <this>, "size": ...}}.
+    std::optional<std::string> lfsSha256;
+    // Sends the content again and again, chunked, until the client goes away (or 1 GiB has gone).
+    bool endless = false;
     bool chunked = false; // sends the body in chunks, without Content-Length
     bool ignoresRange = false; // answers 200 with the whole body to a Range request
     bool rejectsRange = false; // answers 416 to any Range request
@@ -82,6 +86,9 @@ public:
     void setPageSize(std::size_t entries);
     // The last page of this folder's listing links back to its first page.
     void repeatCursor(std::string const& repo, std::string const& folder);
+    // Every page of this folder's listing holds `entries` new entries (folders when `folders`, else files) and links
+    // to a next page, without end.
+    void linkNewPagesForever(std::string const& repo, std::string const& folder, std::size_t entries, bool folders);
     // This folder's listing is this body (one page), whatever the files are.
     void setListing(std::string const& repo, std::string const& folder, std::string body);
     // The next request whose path is `path` gets `reply`; replies queue in order.
@@ -101,6 +108,7 @@ private:
         std::vector<std::string> folders;
         std::map<std::string, std::string> listings;
         std::vector<std::string> repeatingFolders;
+        std::map<std::string, std::pair<std::size_t, bool>> endlessFolders; // entries per page, folders or files
     };
 
     void serveFile(httplib::Request const& request, httplib::Response& response);

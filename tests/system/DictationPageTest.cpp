@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "account/AccountState.hpp"
 #include "app/ApplicationTestParts.hpp"
 #include "app/LumoraModel.hpp"
 #include "app/OrvalinApp.hpp"
@@ -67,7 +68,7 @@ protected:
         permissions->setMicrophoneStatus(permissions::AuthorizationStatus::authorized);
         permissions->setSpeechRecognitionStatus(permissions::AuthorizationStatus::authorized);
         model->systemPermissions = permissions;
-        model->accountEmail = std::string("ada@example.com");
+        model->account().accountEmail = std::string("ada@example.com");
         model->recognizerOverride = &recognizer;
         model->asrProviderPreference = ASRProviderPreference::localOnly;
         model->cloudTranscriptionConsent = false;

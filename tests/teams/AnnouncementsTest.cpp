@@ -1,5 +1,6 @@
 #include "account/AccountModelFixture.hpp"
 
+#include "account/AccountState.hpp"
 #include "account/AnnouncementsFeed.hpp"
 #include "platform/net/HttpError.hpp"
 
@@ -17,7 +18,7 @@ class AnnouncementsTest : public AccountModelTest {
 protected:
     AnnouncementsTest() { clock.setNow(Date {} + std::chrono::seconds(1'800'000'000)); }
 
-    void refresh() { syncWait(executor, model->refreshAnnouncements()); }
+    void refresh() { syncWait(executor, model->account().refreshAnnouncements()); }
 
     double secondsAgo(std::chrono::seconds ago) const
     {
@@ -30,21 +31,21 @@ TEST_F(AnnouncementsTest, NewestUnreadDatedEntryIsCurrentAndDismissalsPersist)
     peers.backend.setAnnouncements("[" + entry("week", secondsAgo(7 * 24h)) + "," + entry("day", secondsAgo(24h)) + ","
         + entry("future", secondsAgo(-1h), R"(,"url":null)") + "]");
     refresh();
-    ASSERT_EQ(model->announcements->size(), 3u);
-    EXPECT_EQ(model->currentAnnouncement()->id, "day");
+    ASSERT_EQ(model->account().announcements->size(), 3u);
+    EXPECT_EQ(model->account().currentAnnouncement()->id, "day");
 
-    model->markAnnouncementRead(*model->currentAnnouncement());
-    model->markAnnouncementRead(model->announcements->at(1));
+    model->account().markAnnouncementRead(*model->account().currentAnnouncement());
+    model->account().markAnnouncementRead(model->account().announcements->at(1));
     EXPECT_EQ(peers.defaults.stringArrayForKey(readAnnouncementsDefaultsKey), (std::vector<std::string> { "day" }));
-    EXPECT_EQ(model->currentAnnouncement()->id, "week");
+    EXPECT_EQ(model->account().currentAnnouncement()->id, "week");
 
     clock.advance(2h);
-    EXPECT_EQ(model->currentAnnouncement()->id, "future");
+    EXPECT_EQ(model->account().currentAnnouncement()->id, "future");
 
     // A restart reads the dismissed identifiers back.
-    model->readAnnouncementIDs = std::set<std::string> {};
-    model->loadReadAnnouncements();
-    EXPECT_EQ(*model->readAnnouncementIDs, (std::set<std::string> { "day" }));
+    model->account().readAnnouncementIDs = std::set<std::string> {};
+    model->account().loadReadAnnouncements();
+    EXPECT_EQ(*model->account().readAnnouncementIDs, (std::set<std::string> { "day" }));
 }
 
 TEST_F(AnnouncementsTest, AnUnreadableFeedLeavesNoAnnouncement)
@@ -59,15 +60,15 @@ TEST_F(AnnouncementsTest, AnUnreadableFeedLeavesNoAnnouncement)
         { "over 1 MiB", "[" + entry("a", 1, ",\"pad\":\"" + std::string(1024 * 1024, 'x') + "\"") + "]" },
     };
     for (auto const& c : cases) {
-        model->announcements = std::vector<Announcement>(1);
+        model->account().announcements = std::vector<Announcement>(1);
         peers.backend.setAnnouncements(c.body);
         refresh();
-        EXPECT_TRUE(model->announcements->empty()) << c.name;
+        EXPECT_TRUE(model->account().announcements->empty()) << c.name;
     }
-    model->announcements = std::vector<Announcement>(1);
+    model->account().announcements = std::vector<Announcement>(1);
     peers.backend.respondWith("/announcements.json", 404, "");
     refresh();
-    EXPECT_TRUE(model->announcements->empty()) << "status 404";
+    EXPECT_TRUE(model->account().announcements->empty()) << "status 404";
 }
 
 TEST_F(AnnouncementsTest, OnlyHttpsIsFetchedAndFollowed)
@@ -76,7 +77,7 @@ TEST_F(AnnouncementsTest, OnlyHttpsIsFetchedAndFollowed)
     EXPECT_FALSE(announcementsFeedURL("http://api.orvalin.test").has_value());
     EXPECT_FALSE(announcementsFeedURL("HTTPS://api.orvalin.test").has_value());
 
-    model->backendURL = std::string("http://api.orvalin.test");
+    model->account().backendURL = std::string("http://api.orvalin.test");
     refresh();
     EXPECT_TRUE(peers.backend.requests().empty());
 
@@ -97,8 +98,8 @@ TEST_F(AnnouncementsTest, TheFeedIsCutToItsFirstFiftyEntries)
     }
     peers.backend.setAnnouncements(body + "]");
     refresh();
-    ASSERT_EQ(model->announcements->size(), 50u);
-    EXPECT_EQ(model->announcements->back().id, "n49");
+    ASSERT_EQ(model->account().announcements->size(), 50u);
+    EXPECT_EQ(model->account().announcements->back().id, "n49");
 }
 
 TEST(Announcement, OpensOnlyHttpsAddresses)

@@ -1,5 +1,6 @@
 #include "account/AccountModelFixture.hpp"
 
+#include "account/AccountState.hpp"
 #include "teams/InvitationLink.hpp"
 
 #include <algorithm>
@@ -49,34 +50,34 @@ protected:
     {
         storeSession({ "access-backend-secret", "r-secret", "ana@orvalin.test" });
         peers.backend.acceptToken("access-backend-secret");
-        model->accountEmail = std::string("ana@orvalin.test");
+        model->account().accountEmail = std::string("ana@orvalin.test");
     }
 };
 
 TEST_F(InvitationTest, ALinkWhileSignedInAsksForConfirmation)
 {
     signIn();
-    model->handleInvitationLink("lumora://invite?token=jeton&workspace=Lab&from=Ana");
-    EXPECT_EQ(*model->invitationAcceptanceToken, "jeton");
-    EXPECT_EQ(*model->pendingInvitationWorkspaceName, "Lab");
-    EXPECT_EQ(*model->pendingInvitationIssuer, "Ana");
+    model->account().handleInvitationLink("lumora://invite?token=jeton&workspace=Lab&from=Ana");
+    EXPECT_EQ(*model->account().invitationAcceptanceToken, "jeton");
+    EXPECT_EQ(*model->account().pendingInvitationWorkspaceName, "Lab");
+    EXPECT_EQ(*model->account().pendingInvitationIssuer, "Ana");
     EXPECT_EQ(*model->selectedSection, Section::team);
-    EXPECT_TRUE(*model->pendingTeamInvitationConfirmation);
+    EXPECT_TRUE(*model->account().pendingTeamInvitationConfirmation);
     EXPECT_TRUE(peers.backend.requests().empty());
 }
 
 TEST_F(InvitationTest, ALinkWhileSignedOutKeepsTheTokenWithoutAPrompt)
 {
-    model->handleInvitationLink("lumora://invite?token=jeton");
-    EXPECT_FALSE(*model->pendingTeamInvitationConfirmation);
+    model->account().handleInvitationLink("lumora://invite?token=jeton");
+    EXPECT_FALSE(*model->account().pendingTeamInvitationConfirmation);
     EXPECT_EQ(*model->authorizationMessage, "Connectez-vous avec l’adresse invitée pour rejoindre l’espace.");
-    EXPECT_EQ(*model->invitationAcceptanceToken, "jeton");
+    EXPECT_EQ(*model->account().invitationAcceptanceToken, "jeton");
 
     // Accepting while still signed out fails without losing the token.
-    model->acceptInvitation();
+    model->account().acceptInvitation();
     settle();
-    EXPECT_EQ(*model->teamMessage, "Connectez-vous pour gérer une équipe.");
-    EXPECT_EQ(*model->invitationAcceptanceToken, "jeton");
+    EXPECT_EQ(*model->account().teamMessage, "Connectez-vous pour gérer une équipe.");
+    EXPECT_EQ(*model->account().invitationAcceptanceToken, "jeton");
 }
 
 TEST_F(InvitationTest, AcceptingJoinsTheBackendsWorkspaceAndRefreshes)
@@ -87,47 +88,47 @@ TEST_F(InvitationTest, AcceptingJoinsTheBackendsWorkspaceAndRefreshes)
                                              { { { "role", "member" }, { "workspace_id", joined },
                                                  { "workspaces", { { "id", joined }, { "name", "Lab" } } } } } } }
                             .dump());
-    model->selectedWorkspaceID = *UUID::parse(other);
-    model->handleInvitationLink("lumora://invite?token=jeton&workspace=Autre%20nom");
-    model->invitationAcceptanceToken = std::string("  jeton\n");
-    model->acceptInvitation();
-    EXPECT_FALSE(*model->pendingTeamInvitationConfirmation);
+    model->account().selectedWorkspaceID = *UUID::parse(other);
+    model->account().handleInvitationLink("lumora://invite?token=jeton&workspace=Autre%20nom");
+    model->account().invitationAcceptanceToken = std::string("  jeton\n");
+    model->account().acceptInvitation();
+    EXPECT_FALSE(*model->account().pendingTeamInvitationConfirmation);
     settle();
     EXPECT_EQ(nlohmann::json::parse(requestsTo(peers.backend, "/api/team-invite-accept").at(0).body)["token"], "jeton");
-    EXPECT_EQ(*model->selectedWorkspaceID, *UUID::parse(joined));
-    EXPECT_EQ(*model->invitationAcceptanceToken, "");
-    EXPECT_FALSE(model->pendingInvitationWorkspaceName->has_value());
-    EXPECT_EQ(model->memberships->size(), 1u);
+    EXPECT_EQ(*model->account().selectedWorkspaceID, *UUID::parse(joined));
+    EXPECT_EQ(*model->account().invitationAcceptanceToken, "");
+    EXPECT_FALSE(model->account().pendingInvitationWorkspaceName->has_value());
+    EXPECT_EQ(model->account().memberships->size(), 1u);
     EXPECT_EQ(requestsTo(peers.backend, "/api/team-snippets").size(), 1u) << "the joined workspace's data load";
-    EXPECT_EQ(*model->teamMessage, "Vous avez rejoint l’espace.");
+    EXPECT_EQ(*model->account().teamMessage, "Vous avez rejoint l’espace.");
 }
 
 TEST_F(InvitationTest, ARefusedTokenKeepsTheLinkDetails)
 {
     signIn();
-    model->handleInvitationLink("lumora://invite?token=inconnu&workspace=Lab");
-    model->acceptInvitation();
+    model->account().handleInvitationLink("lumora://invite?token=inconnu&workspace=Lab");
+    model->account().acceptInvitation();
     settle();
-    EXPECT_EQ(*model->teamMessage, "Le service équipe est indisponible.");
-    EXPECT_EQ(*model->invitationAcceptanceToken, "inconnu");
-    EXPECT_EQ(*model->pendingInvitationWorkspaceName, "Lab");
+    EXPECT_EQ(*model->account().teamMessage, "Le service équipe est indisponible.");
+    EXPECT_EQ(*model->account().invitationAcceptanceToken, "inconnu");
+    EXPECT_EQ(*model->account().pendingInvitationWorkspaceName, "Lab");
 }
 
 TEST_F(InvitationTest, BlankTokensSendNothingAndDecliningClearsEverything)
 {
     signIn();
-    model->invitationAcceptanceToken = std::string(" \n");
-    model->acceptInvitation();
-    EXPECT_EQ(*model->teamMessage, "Collez un jeton ou ouvrez un lien d’invitation.");
+    model->account().invitationAcceptanceToken = std::string(" \n");
+    model->account().acceptInvitation();
+    EXPECT_EQ(*model->account().teamMessage, "Collez un jeton ou ouvrez un lien d’invitation.");
 
-    model->handleInvitationLink("lumora://invite?token=jeton&workspace=Lab&issuer=Ana");
-    model->declineInvitation();
+    model->account().handleInvitationLink("lumora://invite?token=jeton&workspace=Lab&issuer=Ana");
+    model->account().declineInvitation();
     settle();
-    EXPECT_FALSE(*model->pendingTeamInvitationConfirmation);
-    EXPECT_FALSE(model->pendingInvitationWorkspaceName->has_value());
-    EXPECT_FALSE(model->pendingInvitationIssuer->has_value());
-    EXPECT_EQ(*model->invitationAcceptanceToken, "");
-    EXPECT_EQ(*model->teamMessage, "Invitation ignorée.");
+    EXPECT_FALSE(*model->account().pendingTeamInvitationConfirmation);
+    EXPECT_FALSE(model->account().pendingInvitationWorkspaceName->has_value());
+    EXPECT_FALSE(model->account().pendingInvitationIssuer->has_value());
+    EXPECT_EQ(*model->account().invitationAcceptanceToken, "");
+    EXPECT_EQ(*model->account().teamMessage, "Invitation ignorée.");
     EXPECT_TRUE(peers.backend.requests().empty());
 }
 
@@ -139,14 +140,14 @@ TEST_F(InvitationTest, PersonalSnippetsOverrideSharedOnesThatFitTheLanguage)
         return TeamSnippet { UUID::random(), trigger, std::string("partagé ") + language, language };
     };
     model->languageMode = LanguageMode::french; // dictates in fr-FR
-    model->teamSnippets = std::vector {
+    model->account().teamSnippets = std::vector {
         shared("signature", "fr"), shared("adresse", "FR"), shared("regional", "fr-FR"), shared("partout", "auto"),
         shared("vide", ""), shared("english", "en"), shared("Partout", "fr"), // the later duplicate wins
     };
     model->snippets = std::vector {
         LumoraModel::Snippet { UUID::random(), "Signature", "perso" },
     };
-    auto merged = model->dictationSnippets();
+    auto merged = model->account().dictationSnippets();
     std::map<std::string, std::string> byTrigger;
     for (auto const& snippet : merged) {
         byTrigger[snippet.trigger] = snippet.content;
@@ -157,7 +158,7 @@ TEST_F(InvitationTest, PersonalSnippetsOverrideSharedOnesThatFitTheLanguage)
 
     model->languageMode = LanguageMode::detect;
     byTrigger.clear();
-    for (auto const& snippet : model->dictationSnippets()) {
+    for (auto const& snippet : model->account().dictationSnippets()) {
         byTrigger[snippet.trigger] = snippet.content;
     }
     EXPECT_EQ(byTrigger,

@@ -1,5 +1,6 @@
 #include "account/AccountModelFixture.hpp"
 
+#include "account/AccountState.hpp"
 #include "account/AnnouncementsFeed.hpp"
 
 namespace lumora::test {
@@ -11,16 +12,16 @@ TEST_F(StartupAnnouncementsTest, FirstRunReadsTheDismissedIdentifiersAndFetchesT
 {
     peers.defaults.set(readAnnouncementsDefaultsKey, std::vector<std::string> { "seen" });
     peers.backend.setAnnouncements(R"([{"id":"new","title":"T","body":"B","date":1}])");
-    model->backendURL = std::string();
+    model->account().backendURL = std::string();
 
     model->prepare();
-    EXPECT_EQ(*model->readAnnouncementIDs, (std::set<std::string> { "seen" }));
+    EXPECT_EQ(*model->account().readAnnouncementIDs, (std::set<std::string> { "seen" }));
     EXPECT_TRUE(requestsTo(peers.backend, "/announcements.json").empty()) << "fetched by a task, after start-up";
     settle();
     EXPECT_EQ(requestsTo(peers.backend, "/announcements.json").size(), 1u)
         << "the task reads the backend address start-up resolved";
-    ASSERT_EQ(model->announcements->size(), 1u);
-    EXPECT_EQ(model->announcements->front().id, "new");
+    ASSERT_EQ(model->account().announcements->size(), 1u);
+    EXPECT_EQ(model->account().announcements->front().id, "new");
 
     model->prepare();
     settle();

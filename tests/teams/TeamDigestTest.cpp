@@ -1,5 +1,6 @@
 #include "account/AccountModelFixture.hpp"
 
+#include "account/AccountState.hpp"
 #include "dictation/NotificationCategory.hpp"
 #include "teams/TeamDigest.hpp"
 
@@ -54,15 +55,15 @@ protected:
     TeamDigestTest()
     {
         clock.setNow(Date {} + std::chrono::hours(24 * 20000) + 10h); // 10:00 UTC
-        model->teamDigestPoster
+        model->account().teamDigestPoster
             = [this](std::string const& title, std::string const& body) { posted.push_back(title + " | " + body); };
         TeamUsageSummary usage;
         usage.periodDays = 1;
         usage.dictationCount = 3;
-        model->teamUsage = usage;
+        model->account().teamUsage = usage;
     }
 
-    void check() { model->postTeamDigestIfDue(clock.now(), "UTC", peers.defaults); }
+    void check() { model->account().postTeamDigestIfDue(clock.now(), "UTC", peers.defaults); }
 
     Transcript spoken(Date date, std::string text)
     {
@@ -107,7 +108,7 @@ TEST_F(TeamDigestTest, CountsLocalWordsFromThePeriodStartOn)
 TEST_F(TeamDigestTest, NothingWithoutUsage)
 {
     peers.defaults.set(enabledKey(NotificationCategory::teamDigest), true);
-    model->teamUsage = std::nullopt;
+    model->account().teamUsage = std::nullopt;
     check();
     EXPECT_TRUE(posted.empty());
     EXPECT_FALSE(peers.defaults.isPresent(teamDigestLastDateKey));

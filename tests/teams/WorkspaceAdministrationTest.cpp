@@ -1,5 +1,6 @@
 #include "account/AccountModelFixture.hpp"
 
+#include "account/AccountState.hpp"
 #include "platform/appkit/FilePanels.hpp"
 #include "platform/appkit/Pasteboard.hpp"
 #include "platform/files/FileError.hpp"
@@ -66,20 +67,20 @@ protected:
         LumoraModel::Services services { peers.defaults, executor, [] { return false; } };
         services.pasteboard = &pasteboard;
         services.filePanels = filePanels;
-        auto accountServices = std::make_shared<AccountServices>(*model->accountServices());
+        auto accountServices = std::make_shared<AccountServices>(*model->account().accountServices());
         model = std::make_unique<LumoraModel>(services, nullptr, nullptr, LocalUsageStore(peers.defaults), nullptr);
-        model->attachAccountServices(std::move(accountServices));
-        model->backendURL = peers.backend.baseURL();
+        model->account().attachAccountServices(std::move(accountServices));
+        model->account().backendURL = peers.backend.baseURL();
         storeSession({ "access-backend-secret", "r-secret", "ana@orvalin.test" });
         peers.backend.acceptToken("access-backend-secret");
-        model->accountEmail = std::string("ana@orvalin.test");
-        model->selectedWorkspaceID = uuid(workspaceA);
+        model->account().accountEmail = std::string("ana@orvalin.test");
+        model->account().selectedWorkspaceID = uuid(workspaceA);
         setRole("owner");
     }
 
     void setRole(std::string role)
     {
-        model->memberships = std::vector<WorkspaceMembership> {
+        model->account().memberships = std::vector<WorkspaceMembership> {
             { std::move(role), uuid(workspaceA), { uuid(workspaceA), "Espace" } },
         };
     }
@@ -126,12 +127,12 @@ TEST_F(AdministrationTest, InvitationNeedsAWorkspaceAndAnAddressAndSendsNothingO
         { "no workspace", "bea@orvalin.test", false },
     };
     for (auto const& c : cases) {
-        model->teamMessage = std::nullopt;
-        model->selectedWorkspaceID = c.workspace ? std::optional(uuid(workspaceA)) : std::nullopt;
-        model->invitationEmail = c.email;
-        model->createInvitation();
+        model->account().teamMessage = std::nullopt;
+        model->account().selectedWorkspaceID = c.workspace ? std::optional(uuid(workspaceA)) : std::nullopt;
+        model->account().invitationEmail = c.email;
+        model->account().createInvitation();
         settle();
-        EXPECT_EQ(*model->teamMessage, "Choisissez un espace et indiquez un e-mail valide.") << c.name;
+        EXPECT_EQ(*model->account().teamMessage, "Choisissez un espace et indiquez un e-mail valide.") << c.name;
     }
     EXPECT_TRUE(peers.backend.requests().empty());
 }
@@ -143,55 +144,55 @@ TEST_F(AdministrationTest, InvitationSendsTheTrimmedAddressCopiesTheExactLinkAnd
     peers.backend.setTeamReply("POST", "/api/team-invites", R"({"invitation_token":"t0k+/=&x"})");
     peers.backend.setTeamReply("GET", "/api/team-invites", oneInvitation);
     peers.backend.respondWith("/api/team-audit", 500, "");
-    model->invitationEmail = std::string("  bea@orvalin.test\n");
-    model->invitationRole = std::string("admin");
-    model->createInvitation();
+    model->account().invitationEmail = std::string("  bea@orvalin.test\n");
+    model->account().invitationRole = std::string("admin");
+    model->account().createInvitation();
     settle();
 
     EXPECT_EQ(sentBody("POST", "/api/team-invites"),
         (nlohmann::json { { "email", "bea@orvalin.test" }, { "workspace_id", workspaceA }, { "role", "admin" } }));
-    EXPECT_EQ(*model->latestInvitationLink, "lumora://invite?token=t0k+/=&x");
+    EXPECT_EQ(*model->account().latestInvitationLink, "lumora://invite?token=t0k+/=&x");
     EXPECT_EQ(pasteboard.string(), "lumora://invite?token=t0k+/=&x");
     EXPECT_EQ(pasteboard.types(), (std::vector<std::string> { appkit::plainTextType })) << "cleared before set";
-    EXPECT_EQ(*model->invitationEmail, "");
-    EXPECT_EQ(model->invitations->size(), 1u) << "the reload before the failing one is published";
-    EXPECT_EQ(*model->teamMessage, unavailableText);
+    EXPECT_EQ(*model->account().invitationEmail, "");
+    EXPECT_EQ(model->account().invitations->size(), 1u) << "the reload before the failing one is published";
+    EXPECT_EQ(*model->account().teamMessage, unavailableText);
 }
 
 TEST_F(AdministrationTest, SCIMTokensAreForOwnersOnly)
 {
     peers.backend.setTeamReply(
         "POST", "/api/scim-token", R"({"token":"scim-secret-42","base_url":"https://scim.orvalin.test/v2"})");
-    auto const initialBase = *model->scimBaseURL;
+    auto const initialBase = *model->account().scimBaseURL;
     setRole("admin");
-    model->createSCIMToken();
-    model->revokeSCIMTokens();
+    model->account().createSCIMToken();
+    model->account().revokeSCIMTokens();
     settle();
     EXPECT_TRUE(peers.backend.requests().empty());
-    EXPECT_FALSE(model->teamMessage->has_value());
+    EXPECT_FALSE(model->account().teamMessage->has_value());
 
     setRole("owner");
     auto sink = std::make_shared<CollectingSink>();
     {
         ScopedLogSink scoped(sink);
-        model->createSCIMToken();
+        model->account().createSCIMToken();
         settle();
     }
-    EXPECT_EQ(*model->latestSCIMToken, "scim-secret-42");
-    EXPECT_EQ(*model->scimBaseURL, "https://scim.orvalin.test/v2") << "replaced by the backend's address";
-    EXPECT_NE(initialBase, *model->scimBaseURL);
+    EXPECT_EQ(*model->account().latestSCIMToken, "scim-secret-42");
+    EXPECT_EQ(*model->account().scimBaseURL, "https://scim.orvalin.test/v2") << "replaced by the backend's address";
+    EXPECT_NE(initialBase, *model->account().scimBaseURL);
     EXPECT_EQ(pasteboard.string(), "scim-secret-42");
-    EXPECT_EQ(*model->teamMessage, "Jeton SCIM créé et copié. Il ne sera plus affiché après fermeture.");
+    EXPECT_EQ(*model->account().teamMessage, "Jeton SCIM créé et copié. Il ne sera plus affiché après fermeture.");
     EXPECT_EQ(sentBody("POST", "/api/scim-token"), (nlohmann::json { { "workspace_id", workspaceA } }));
     for (auto const& line : sink->lines) {
         EXPECT_EQ(line.find("scim-secret-42"), std::string::npos) << line;
     }
 
-    model->revokeSCIMTokens();
+    model->account().revokeSCIMTokens();
     settle();
-    EXPECT_FALSE(model->latestSCIMToken->has_value());
-    EXPECT_EQ(*model->scimBaseURL, "https://scim.orvalin.test/v2") << "revoking keeps the address";
-    EXPECT_EQ(*model->teamMessage, "Tous les jetons SCIM ont été révoqués.");
+    EXPECT_FALSE(model->account().latestSCIMToken->has_value());
+    EXPECT_EQ(*model->account().scimBaseURL, "https://scim.orvalin.test/v2") << "revoking keeps the address";
+    EXPECT_EQ(*model->account().teamMessage, "Tous les jetons SCIM ont été révoqués.");
     EXPECT_EQ(sentBody("DELETE", "/api/scim-token"), (nlohmann::json { { "workspace_id", workspaceA } }));
 }
 
@@ -200,21 +201,21 @@ TEST_F(AdministrationTest, CostCentreIsSentAsTypedByManagersAndReloadsMembersAnd
     TeamMember member;
     member.userID = uuid("11111111-1111-4111-8111-111111111111");
     setRole("member");
-    model->updateCostCenter(member, "R&D");
+    model->account().updateCostCenter(member, "R&D");
     settle();
     EXPECT_TRUE(peers.backend.requests().empty());
 
     setRole("it_admin");
     peers.backend.setTeamReply("GET", "/api/team-members", oneMember);
     peers.backend.setTeamReply("GET", "/api/team-audit", oneEvent);
-    model->updateCostCenter(member, " R&D ");
+    model->account().updateCostCenter(member, " R&D ");
     settle();
     EXPECT_EQ(sentBody("PATCH", "/api/team-members"),
         (nlohmann::json { { "workspace_id", workspaceA }, { "user_id", "11111111-1111-4111-8111-111111111111" },
             { "cost_center", " R&D " } }));
-    EXPECT_EQ(model->teamMembers->size(), 1u);
-    EXPECT_EQ(model->teamAuditEvents->size(), 1u);
-    EXPECT_EQ(*model->teamMessage, "Centre de coûts mis à jour.");
+    EXPECT_EQ(model->account().teamMembers->size(), 1u);
+    EXPECT_EQ(model->account().teamAuditEvents->size(), 1u);
+    EXPECT_EQ(*model->account().teamMessage, "Centre de coûts mis à jour.");
 }
 
 TEST_F(AdministrationTest, RemovalIsAttemptedWithoutRightsAndTheRefusalShows)
@@ -222,16 +223,16 @@ TEST_F(AdministrationTest, RemovalIsAttemptedWithoutRightsAndTheRefusalShows)
     TeamMember member;
     member.userID = uuid("11111111-1111-4111-8111-111111111111");
     setRole("member");
-    model->removeTeamMember(member);
+    model->account().removeTeamMember(member);
     settle();
-    EXPECT_EQ(*model->teamMessage, "Membre retiré.");
+    EXPECT_EQ(*model->account().teamMessage, "Membre retiré.");
     EXPECT_EQ(requestCount("GET", "/api/team-members"), 1u);
     EXPECT_EQ(requestCount("GET", "/api/team-audit"), 0u) << "the audit log is not reloaded";
 
     peers.backend.respondWith("/api/team-members", 403, R"({"error":"forbidden"})");
-    model->removeTeamMember(member);
+    model->account().removeTeamMember(member);
     settle();
-    EXPECT_EQ(*model->teamMessage, unavailableText);
+    EXPECT_EQ(*model->account().teamMessage, unavailableText);
     EXPECT_EQ(sentBody("DELETE", "/api/team-members", 1),
         (nlohmann::json { { "workspace_id", workspaceA }, { "user_id", "11111111-1111-4111-8111-111111111111" } }));
 }
@@ -251,19 +252,19 @@ TEST_F(AdministrationTest, SharedTermsCarryTheirLanguageAndAnEmptyPronunciation)
     std::size_t sent = 0;
     for (auto const& c : cases) {
         model->languageMode = c.mode;
-        model->newTeamDictionaryTerm = std::string(" Orvalin\n");
-        model->newTeamDictionaryPronunciation = std::string("  ");
-        model->saveTeamDictionaryEntry();
+        model->account().newTeamDictionaryTerm = std::string(" Orvalin\n");
+        model->account().newTeamDictionaryPronunciation = std::string("  ");
+        model->account().saveTeamDictionaryEntry();
         settle();
         EXPECT_EQ(sentBody("POST", "/api/team-dictionary", sent++),
             (nlohmann::json { { "workspace_id", workspaceA }, { "term", "Orvalin" }, { "pronunciation", "" },
                 { "language", c.language } }))
             << c.language;
     }
-    EXPECT_EQ(*model->newTeamDictionaryTerm, "");
-    EXPECT_EQ(*model->newTeamDictionaryPronunciation, "");
-    EXPECT_EQ(model->teamDictionaryEntries->size(), 1u);
-    EXPECT_EQ(*model->teamMessage, "Dictionnaire d’équipe mis à jour.");
+    EXPECT_EQ(*model->account().newTeamDictionaryTerm, "");
+    EXPECT_EQ(*model->account().newTeamDictionaryPronunciation, "");
+    EXPECT_EQ(model->account().teamDictionaryEntries->size(), 1u);
+    EXPECT_EQ(*model->account().teamMessage, "Dictionnaire d’équipe mis à jour.");
 }
 
 TEST_F(AdministrationTest, SharedVocabularyChecksSendNothing)
@@ -280,52 +281,52 @@ TEST_F(AdministrationTest, SharedVocabularyChecksSendNothing)
     };
     for (auto const& c : cases) {
         setRole(c.role);
-        model->newTeamDictionaryTerm = c.term;
-        model->newTeamSnippetTrigger = c.trigger;
-        model->newTeamSnippetContent = c.content;
-        model->saveTeamDictionaryEntry();
-        model->saveTeamSnippet();
+        model->account().newTeamDictionaryTerm = c.term;
+        model->account().newTeamSnippetTrigger = c.trigger;
+        model->account().newTeamSnippetContent = c.content;
+        model->account().saveTeamDictionaryEntry();
+        model->account().saveTeamSnippet();
         settle();
         EXPECT_TRUE(peers.backend.requests().empty()) << c.name;
     }
-    model->deleteTeamDictionaryEntry(TeamDictionaryEntry {});
-    model->deleteTeamSnippet(TeamSnippet {});
+    model->account().deleteTeamDictionaryEntry(TeamDictionaryEntry {});
+    model->account().deleteTeamSnippet(TeamSnippet {});
     settle();
     EXPECT_TRUE(peers.backend.requests().empty()) << "deletions need management rights too";
-    EXPECT_FALSE(model->teamMessage->has_value());
+    EXPECT_FALSE(model->account().teamMessage->has_value());
 }
 
 TEST_F(AdministrationTest, SharedSnippetsAreSavedAndDeletedWithTheirReloads)
 {
     peers.backend.setTeamReply("GET", "/api/team-snippets", oneSnippet);
     model->languageMode = LanguageMode::french;
-    model->newTeamSnippetTrigger = std::string(" sig ");
-    model->newTeamSnippetContent = std::string("Cordialement\n");
-    model->saveTeamSnippet();
+    model->account().newTeamSnippetTrigger = std::string(" sig ");
+    model->account().newTeamSnippetContent = std::string("Cordialement\n");
+    model->account().saveTeamSnippet();
     settle();
     EXPECT_EQ(sentBody("POST", "/api/team-snippets"),
         (nlohmann::json { { "workspace_id", workspaceA }, { "trigger", "sig" }, { "content", "Cordialement" },
             { "language", "fr-FR" } }));
-    EXPECT_EQ(*model->newTeamSnippetTrigger, "");
-    EXPECT_EQ(*model->newTeamSnippetContent, "");
-    EXPECT_EQ(model->teamSnippets->size(), 1u);
-    EXPECT_EQ(*model->teamMessage, "Snippets d’équipe mis à jour.");
+    EXPECT_EQ(*model->account().newTeamSnippetTrigger, "");
+    EXPECT_EQ(*model->account().newTeamSnippetContent, "");
+    EXPECT_EQ(model->account().teamSnippets->size(), 1u);
+    EXPECT_EQ(*model->account().teamMessage, "Snippets d’équipe mis à jour.");
 
-    model->deleteTeamSnippet(model->teamSnippets->front());
+    model->account().deleteTeamSnippet(model->account().teamSnippets->front());
     settle();
     EXPECT_EQ(sentBody("DELETE", "/api/team-snippets"),
         (nlohmann::json { { "workspace_id", workspaceA }, { "snippet_id", "44444444-4444-4444-8444-444444444444" } }));
-    EXPECT_EQ(*model->teamMessage, "Snippet d’équipe supprimé.");
+    EXPECT_EQ(*model->account().teamMessage, "Snippet d’équipe supprimé.");
 
     TeamDictionaryEntry entry;
     entry.id = uuid("55555555-5555-4555-8555-555555555555");
     peers.backend.setTeamReply("GET", "/api/team-dictionary", oneEntry);
-    model->deleteTeamDictionaryEntry(entry);
+    model->account().deleteTeamDictionaryEntry(entry);
     settle();
     EXPECT_EQ(sentBody("DELETE", "/api/team-dictionary"),
         (nlohmann::json { { "workspace_id", workspaceA }, { "entry_id", "55555555-5555-4555-8555-555555555555" } }));
-    EXPECT_EQ(model->teamDictionaryEntries->size(), 1u);
-    EXPECT_EQ(*model->teamMessage, "Terme d’équipe supprimé.");
+    EXPECT_EQ(model->account().teamDictionaryEntries->size(), 1u);
+    EXPECT_EQ(*model->account().teamMessage, "Terme d’équipe supprimé.");
     EXPECT_EQ(requestCount("GET", "/api/team-audit"), 3u);
 }
 
@@ -339,7 +340,7 @@ TEST_F(AdministrationTest, UsageExportProposesTheLocalDayAndWritesTheBytesUnchan
     peers.backend.setTeamReply("GET", "/api/team-usage?format=csv", csv);
     auto const file = exportFolder.path() / "usage.csv";
     panels.answerSave(file);
-    model->exportTeamUsage();
+    model->account().exportTeamUsage();
     settle();
 
     ASSERT_EQ(panels.saveRequests().size(), 1u);
@@ -349,15 +350,15 @@ TEST_F(AdministrationTest, UsageExportProposesTheLocalDayAndWritesTheBytesUnchan
     EXPECT_FALSE(request.directory.has_value());
     auto const written = files::readFile(file);
     EXPECT_EQ(std::string(written.begin(), written.end()), csv);
-    EXPECT_EQ(*model->teamMessage, "Usage d’équipe exporté.");
+    EXPECT_EQ(*model->account().teamMessage, "Usage d’équipe exporté.");
 }
 
 TEST_F(AdministrationTest, UsageExportCancelledOrUnwritable)
 {
-    model->teamMessage = std::string("avant");
-    model->exportTeamUsage(); // nothing queued: the panel is cancelled
+    model->account().teamMessage = std::string("avant");
+    model->account().exportTeamUsage(); // nothing queued: the panel is cancelled
     settle();
-    EXPECT_EQ(*model->teamMessage, "avant");
+    EXPECT_EQ(*model->account().teamMessage, "avant");
     EXPECT_TRUE(std::filesystem::is_empty(exportFolder.path()));
 
     auto const unwritable = exportFolder.path() / "absent" / "usage.csv";
@@ -369,13 +370,13 @@ TEST_F(AdministrationTest, UsageExportCancelledOrUnwritable)
     }
     ASSERT_FALSE(writeError.empty());
     panels.answerSave(unwritable);
-    model->exportTeamUsage();
+    model->account().exportTeamUsage();
     settle();
-    EXPECT_EQ(*model->teamMessage, writeError);
+    EXPECT_EQ(*model->account().teamMessage, writeError);
     EXPECT_EQ(requestCount("GET", "/api/team-usage"), 2u);
 
     setRole("member");
-    model->exportTeamUsage();
+    model->account().exportTeamUsage();
     settle();
     EXPECT_EQ(requestCount("GET", "/api/team-usage"), 2u) << "managers only";
 }
@@ -383,9 +384,10 @@ TEST_F(AdministrationTest, UsageExportCancelledOrUnwritable)
 TEST_F(AdministrationTest, UsageExportWithoutFilePanelsSaysSoAndDownloadsNothing)
 {
     rebuild(nullptr);
-    model->exportTeamUsage();
+    model->account().exportTeamUsage();
     settle();
-    EXPECT_EQ(*model->teamMessage, "Aucun choix de fichier n’est possible ici : l’usage d’équipe n’a pas été exporté.");
+    EXPECT_EQ(*model->account().teamMessage,
+        "Aucun choix de fichier n’est possible ici : l’usage d’équipe n’a pas été exporté.");
     EXPECT_TRUE(peers.backend.requests().empty());
 }
 

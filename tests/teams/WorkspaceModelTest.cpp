@@ -1,5 +1,6 @@
 #include "account/AccountModelFixture.hpp"
 
+#include "account/AccountState.hpp"
 #include "library/LocalLibraryStore.hpp"
 #include "teams/WorkspacePayloads.hpp"
 
@@ -32,10 +33,10 @@ protected:
     {
         storeSession({ "access-backend-secret", "r-secret", "ana@orvalin.test" });
         peers.backend.acceptToken("access-backend-secret");
-        model->accountEmail = std::string("ana@orvalin.test");
+        model->account().accountEmail = std::string("ana@orvalin.test");
     }
 
-    void refresh() { syncWait(executor, model->refreshAccount()); }
+    void refresh() { syncWait(executor, model->account().refreshAccount()); }
 
     std::vector<std::string> teamPathsRequested()
     {
@@ -72,10 +73,10 @@ TEST_F(WorkspaceTest, RightsFollowTheFirstMembershipOfTheActiveWorkspaceExactly)
         { "no matching membership", { membership(workspaceB, "owner") }, uuid(workspaceA), false, false },
     };
     for (auto const& c : cases) {
-        model->memberships = c.memberships;
-        model->selectedWorkspaceID = c.selected;
-        EXPECT_EQ(model->canManageSelectedWorkspace(), c.manages) << c.name;
-        EXPECT_EQ(model->isOwnerOfSelectedWorkspace(), c.owns) << c.name;
+        model->account().memberships = c.memberships;
+        model->account().selectedWorkspaceID = c.selected;
+        EXPECT_EQ(model->account().canManageSelectedWorkspace(), c.manages) << c.name;
+        EXPECT_EQ(model->account().isOwnerOfSelectedWorkspace(), c.owns) << c.name;
     }
 }
 
@@ -84,21 +85,21 @@ TEST_F(WorkspaceTest, FirstRefreshSelectsTheFirstMembershipAndLaterOnesKeepTheSe
     signIn();
     peers.backend.setMe(meWith({ { workspaceA, "member" }, { workspaceB, "owner" } }));
     refresh();
-    EXPECT_EQ(*model->selectedWorkspaceID, uuid(workspaceA));
+    EXPECT_EQ(*model->account().selectedWorkspaceID, uuid(workspaceA));
 
     peers.backend.setMe(meWith({ { workspaceB, "owner" } }));
     refresh();
-    EXPECT_EQ(*model->selectedWorkspaceID, uuid(workspaceA));
-    EXPECT_FALSE(model->canManageSelectedWorkspace());
+    EXPECT_EQ(*model->account().selectedWorkspaceID, uuid(workspaceA));
+    EXPECT_FALSE(model->account().canManageSelectedWorkspace());
 }
 
 TEST_F(WorkspaceTest, RefreshWithoutMembershipsSelectsNothingAndLoadsNoTeamData)
 {
     signIn();
     refresh();
-    EXPECT_FALSE(model->selectedWorkspaceID->has_value());
+    EXPECT_FALSE(model->account().selectedWorkspaceID->has_value());
     EXPECT_TRUE(teamPathsRequested().empty());
-    EXPECT_FALSE(model->accountRefreshFailure->has_value());
+    EXPECT_FALSE(model->account().accountRefreshFailure->has_value());
 }
 
 TEST_F(WorkspaceTest, AFailedSnapshotKeepsMembershipsAndPublishesTheSameTextTwice)
@@ -108,9 +109,9 @@ TEST_F(WorkspaceTest, AFailedSnapshotKeepsMembershipsAndPublishesTheSameTextTwic
     refresh();
     peers.backend.respondWith("/api/me", 500, "{}");
     refresh();
-    EXPECT_EQ(model->memberships->size(), 1u);
-    EXPECT_EQ(*model->teamMessage, "Le compte Orvalin est indisponible.");
-    EXPECT_EQ(*model->accountRefreshFailure, *model->teamMessage);
+    EXPECT_EQ(model->account().memberships->size(), 1u);
+    EXPECT_EQ(*model->account().teamMessage, "Le compte Orvalin est indisponible.");
+    EXPECT_EQ(*model->account().accountRefreshFailure, *model->account().teamMessage);
 }
 
 TEST_F(WorkspaceTest, ACompleteRefreshSchedulesTheMetricsUploadAndAFailedOneDoesNot)
@@ -159,18 +160,18 @@ TEST_F(WorkspaceTest, AMemberRefreshSkipsTheManagersRequestsAndEmptiesTheirData)
     peers.backend.setMe(meWith({ { workspaceA, "member" } }));
     peers.backend.setTeamReply("GET", "/api/team-members", oneMember);
     peers.backend.setTeamReply("GET", "/api/team-snippets", oneSnippet);
-    model->invitations = std::vector<TeamInvitation>(1);
-    model->teamUsage = TeamUsageSummary {};
-    model->teamAuditEvents = std::vector<TeamAuditEvent>(1);
+    model->account().invitations = std::vector<TeamInvitation>(1);
+    model->account().teamUsage = TeamUsageSummary {};
+    model->account().teamAuditEvents = std::vector<TeamAuditEvent>(1);
     refresh();
     EXPECT_EQ(teamPathsRequested(),
         (std::vector<std::string> {
             "/api/team-members", "/api/team-policies", "/api/team-dictionary", "/api/team-snippets" }));
-    EXPECT_EQ(model->teamMembers->size(), 1u);
-    EXPECT_EQ(model->teamSnippets->size(), 1u);
-    EXPECT_TRUE(model->invitations->empty());
-    EXPECT_FALSE(model->teamUsage->has_value());
-    EXPECT_TRUE(model->teamAuditEvents->empty());
+    EXPECT_EQ(model->account().teamMembers->size(), 1u);
+    EXPECT_EQ(model->account().teamSnippets->size(), 1u);
+    EXPECT_TRUE(model->account().invitations->empty());
+    EXPECT_FALSE(model->account().teamUsage->has_value());
+    EXPECT_TRUE(model->account().teamAuditEvents->empty());
 }
 
 TEST_F(WorkspaceTest, AManagerLoadsEverythingButTheHiddenUsage)
@@ -180,14 +181,14 @@ TEST_F(WorkspaceTest, AManagerLoadsEverythingButTheHiddenUsage)
     peers.backend.setTeamReply("GET", "/api/team-policies", R"({"policy":{"hide_usage_dashboard":true}})");
     peers.backend.setTeamReply("GET", "/api/team-invites", oneInvitation);
     peers.backend.setTeamReply("GET", "/api/team-audit", oneEvent);
-    model->teamUsage = TeamUsageSummary {};
+    model->account().teamUsage = TeamUsageSummary {};
     refresh();
     EXPECT_EQ(teamPathsRequested(),
         (std::vector<std::string> { "/api/team-members", "/api/team-policies", "/api/team-invites", "/api/team-audit",
             "/api/team-dictionary", "/api/team-snippets" }));
-    EXPECT_FALSE(model->teamUsage->has_value());
-    EXPECT_EQ(model->invitations->size(), 1u);
-    EXPECT_EQ(model->teamAuditEvents->size(), 1u);
+    EXPECT_FALSE(model->account().teamUsage->has_value());
+    EXPECT_EQ(model->account().invitations->size(), 1u);
+    EXPECT_EQ(model->account().teamAuditEvents->size(), 1u);
 }
 
 TEST_F(WorkspaceTest, AFailingUsageLoadNamesItsResourceAndStopsTheSequence)
@@ -200,14 +201,14 @@ TEST_F(WorkspaceTest, AFailingUsageLoadNamesItsResourceAndStopsTheSequence)
     refresh();
     auto const expected = "Le service a renvoyé une réponse inattendue en chargeant les statistiques d’usage. "
                           "Réessayez ; si cela persiste, signalez-le avec cette phrase.";
-    EXPECT_EQ(*model->teamMessage, expected);
-    EXPECT_EQ(*model->accountRefreshFailure, expected);
-    EXPECT_TRUE(model->teamSnippets->empty());
+    EXPECT_EQ(*model->account().teamMessage, expected);
+    EXPECT_EQ(*model->account().accountRefreshFailure, expected);
+    EXPECT_TRUE(model->account().teamSnippets->empty());
     EXPECT_TRUE(*model->autoToneEnabled) << "the policy must not be enforced after a failed load";
 
     peers.backend.respondWith("/api/team-usage", 503, "");
     refresh();
-    EXPECT_EQ(*model->accountRefreshFailure, "Le service équipe est indisponible.");
+    EXPECT_EQ(*model->account().accountRefreshFailure, "Le service équipe est indisponible.");
 }
 
 TEST_F(WorkspaceTest, ResultsArrivingAfterSignOutAreDropped)
@@ -216,53 +217,53 @@ TEST_F(WorkspaceTest, ResultsArrivingAfterSignOutAreDropped)
     peers.backend.setMe(meWith({ { workspaceA, "owner" } }));
     peers.backend.setTeamReply("GET", "/api/team-members", oneMember);
     peers.backend.stall("/api/team-members");
-    auto refreshing = spawn(executor, model->refreshAccount());
+    auto refreshing = spawn(executor, model->account().refreshAccount());
     // The snapshot comes first: keep the main actor turning until the members request is out.
     for (int round = 0; round < 2000 && requestsTo(peers.backend, "/api/team-members").empty(); ++round) {
         executor.runUntilIdle();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     waitForRequests(peers.backend, "/api/team-members");
-    model->signOut();
+    model->account().signOut();
     peers.backend.server().releaseStalls();
     join(refreshing);
-    EXPECT_TRUE(model->teamMembers->empty());
-    EXPECT_FALSE(model->teamMessage->has_value());
+    EXPECT_TRUE(model->account().teamMembers->empty());
+    EXPECT_FALSE(model->account().teamMessage->has_value());
     EXPECT_EQ(teamPathsRequested(), (std::vector<std::string> { "/api/team-members" }));
 }
 
 TEST_F(WorkspaceTest, PickingAWorkspaceEndsWithItsStatusLine)
 {
     signIn();
-    model->memberships = std::vector { membership(workspaceA, "member"), membership(workspaceB, "admin") };
-    model->selectedWorkspaceID = uuid(workspaceA);
-    model->refreshWorkspace(uuid(workspaceA));
+    model->account().memberships = std::vector { membership(workspaceA, "member"), membership(workspaceB, "admin") };
+    model->account().selectedWorkspaceID = uuid(workspaceA);
+    model->account().refreshWorkspace(uuid(workspaceA));
     settle();
-    EXPECT_EQ(*model->teamMessage, "Espace actualisé.");
+    EXPECT_EQ(*model->account().teamMessage, "Espace actualisé.");
 
     peers.backend.setTeamReply("GET", "/api/team-invites", oneInvitation);
-    model->selectedWorkspaceID = uuid(workspaceB);
-    model->refreshWorkspace(uuid(workspaceB));
+    model->account().selectedWorkspaceID = uuid(workspaceB);
+    model->account().refreshWorkspace(uuid(workspaceB));
     settle();
-    EXPECT_FALSE(model->teamMessage->has_value()) << "pending invitations clear the line";
-    EXPECT_EQ(model->invitations->size(), 1u);
+    EXPECT_FALSE(model->account().teamMessage->has_value()) << "pending invitations clear the line";
+    EXPECT_EQ(model->account().invitations->size(), 1u);
 
-    model->refreshWorkspace(std::nullopt);
-    EXPECT_EQ(*model->teamMessage, "Créez ou rejoignez un espace dans Supabase pour activer les équipes.");
+    model->account().refreshWorkspace(std::nullopt);
+    EXPECT_EQ(*model->account().teamMessage, "Créez ou rejoignez un espace dans Supabase pour activer les équipes.");
 }
 
 TEST_F(WorkspaceTest, APolicyFailureWhilePickingLeavesTheMembersAlreadySwitched)
 {
     signIn();
-    model->memberships = std::vector { membership(workspaceA, "owner") };
-    model->selectedWorkspaceID = uuid(workspaceA);
+    model->account().memberships = std::vector { membership(workspaceA, "owner") };
+    model->account().selectedWorkspaceID = uuid(workspaceA);
     peers.backend.setTeamReply("GET", "/api/team-members", oneMember);
     peers.backend.respondWith("/api/team-policies", 500, "");
-    model->refreshWorkspace(uuid(workspaceA));
+    model->account().refreshWorkspace(uuid(workspaceA));
     settle();
-    EXPECT_EQ(*model->teamMessage, "Le service équipe est indisponible.");
-    EXPECT_EQ(model->teamMembers->size(), 1u);
-    EXPECT_FALSE(model->accountRefreshFailure->has_value());
+    EXPECT_EQ(*model->account().teamMessage, "Le service équipe est indisponible.");
+    EXPECT_EQ(model->account().teamMembers->size(), 1u);
+    EXPECT_FALSE(model->account().accountRefreshFailure->has_value());
 }
 
 TEST_F(WorkspaceTest, RoleChangeReloadsMembersAndNeedsAWorkspace)
@@ -270,17 +271,17 @@ TEST_F(WorkspaceTest, RoleChangeReloadsMembersAndNeedsAWorkspace)
     signIn();
     TeamMember member;
     member.userID = uuid("11111111-1111-4111-8111-111111111111");
-    model->updateRole(member, "admin");
+    model->account().updateRole(member, "admin");
     settle();
     EXPECT_TRUE(peers.backend.requests().empty());
-    EXPECT_FALSE(model->teamMessage->has_value());
+    EXPECT_FALSE(model->account().teamMessage->has_value());
 
-    model->selectedWorkspaceID = uuid(workspaceA);
+    model->account().selectedWorkspaceID = uuid(workspaceA);
     peers.backend.setTeamReply("GET", "/api/team-members", oneMember);
-    model->updateRole(member, "admin");
+    model->account().updateRole(member, "admin");
     settle();
-    EXPECT_EQ(*model->teamMessage, "Rôle mis à jour.");
-    EXPECT_EQ(model->teamMembers->size(), 1u);
+    EXPECT_EQ(*model->account().teamMessage, "Rôle mis à jour.");
+    EXPECT_EQ(model->account().teamMembers->size(), 1u);
     EXPECT_EQ(nlohmann::json::parse(requestsTo(peers.backend, "/api/team-members").front().body)["role"], "admin");
 }
 
@@ -293,11 +294,11 @@ TEST_F(WorkspaceTest, SignOutAndDeletionLeaveNoTeamStateToTheNextAccount)
         std::function<void()> leave;
     };
     Case const cases[] {
-        { "sign-out", [&] { model->signOut(); } },
+        { "sign-out", [&] { model->account().signOut(); } },
         { "account deletion",
             [&] {
-                model->accountDeletionConfirmation = std::string("DELETE");
-                model->deleteAccount();
+                model->account().accountDeletionConfirmation = std::string("DELETE");
+                model->account().deleteAccount();
             } },
     };
     for (auto const& c : cases) {
@@ -311,25 +312,25 @@ TEST_F(WorkspaceTest, SignOutAndDeletionLeaveNoTeamStateToTheNextAccount)
         peers.backend.setTeamReply(
             "GET", "/api/team-policies", R"({"policy":{"application_denylist":["com.example.chat"]}})");
         refresh();
-        ASSERT_EQ(model->teamSnippets->size(), 1u);
-        model->latestSCIMToken = std::string("scim-secret");
-        model->invitationAcceptanceToken = std::string("invitation-secret");
+        ASSERT_EQ(model->account().teamSnippets->size(), 1u);
+        model->account().latestSCIMToken = std::string("scim-secret");
+        model->account().invitationAcceptanceToken = std::string("invitation-secret");
 
         c.leave();
         settle();
 
-        EXPECT_EQ(*model->accountEmail, std::nullopt);
-        EXPECT_TRUE(model->teamMembers->empty());
-        EXPECT_TRUE(model->invitations->empty());
-        EXPECT_EQ(*model->teamUsage, std::nullopt);
-        EXPECT_TRUE(model->teamAuditEvents->empty());
-        EXPECT_EQ(*model->teamPolicy, TeamPolicy {});
-        EXPECT_EQ(*model->enterpriseApplicationDenylist, "");
-        EXPECT_TRUE(model->teamDictionaryEntries->empty());
-        EXPECT_TRUE(model->teamSnippets->empty());
-        EXPECT_TRUE(model->dictationSnippets().empty());
-        EXPECT_EQ(*model->latestSCIMToken, std::nullopt);
-        EXPECT_EQ(*model->invitationAcceptanceToken, "");
+        EXPECT_EQ(*model->account().accountEmail, std::nullopt);
+        EXPECT_TRUE(model->account().teamMembers->empty());
+        EXPECT_TRUE(model->account().invitations->empty());
+        EXPECT_EQ(*model->account().teamUsage, std::nullopt);
+        EXPECT_TRUE(model->account().teamAuditEvents->empty());
+        EXPECT_EQ(*model->account().teamPolicy, TeamPolicy {});
+        EXPECT_EQ(*model->account().enterpriseApplicationDenylist, "");
+        EXPECT_TRUE(model->account().teamDictionaryEntries->empty());
+        EXPECT_TRUE(model->account().teamSnippets->empty());
+        EXPECT_TRUE(model->account().dictationSnippets().empty());
+        EXPECT_EQ(*model->account().latestSCIMToken, std::nullopt);
+        EXPECT_EQ(*model->account().invitationAcceptanceToken, "");
     }
 }
 
@@ -398,8 +399,8 @@ TEST_F(PolicyEnforcementTest, EachSwitchTurnsOffOnlyItsSettings)
         rebuild();
         TeamPolicy policy;
         policy.*c.flag = true;
-        model->teamPolicy = policy;
-        model->enforceTeamPolicy();
+        model->account().teamPolicy = policy;
+        model->account().enforceTeamPolicy();
         auto const& m = *model;
         EXPECT_EQ(*m.contextAwarenessEnabled, c.expected.context) << c.name;
         EXPECT_EQ(*m.developerContextEnabled, c.expected.developer) << c.name;
@@ -421,13 +422,13 @@ TEST_F(PolicyEnforcementTest, CloudSwitchKeepsAnAutomaticProviderAndRelaxingRest
     model->asrProviderPreference = ASRProviderPreference::automatic;
     TeamPolicy policy;
     policy.disableCloudTranscription = true;
-    model->teamPolicy = policy;
-    model->enforceTeamPolicy();
+    model->account().teamPolicy = policy;
+    model->account().enforceTeamPolicy();
     EXPECT_EQ(*model->asrProviderPreference, ASRProviderPreference::automatic);
     EXPECT_FALSE(*model->cloudTranscriptionConsent);
 
-    model->teamPolicy = TeamPolicy {};
-    model->enforceTeamPolicy();
+    model->account().teamPolicy = TeamPolicy {};
+    model->account().enforceTeamPolicy();
     EXPECT_FALSE(*model->cloudTranscriptionConsent);
     EXPECT_FALSE(*model->autoToneEnabled);
 }
@@ -437,45 +438,45 @@ TEST_F(PolicyEnforcementTest, CloudSwitchKeepsAnAutomaticProviderAndRelaxingRest
 TEST_F(WorkspaceTest, EnterpriseControlsAreSentNormalisedAndShownAsTheBackendKeepsThem)
 {
     signIn();
-    model->memberships = std::vector { membership(workspaceA, "admin") };
-    model->selectedWorkspaceID = uuid(workspaceA);
+    model->account().memberships = std::vector { membership(workspaceA, "admin") };
+    model->account().selectedWorkspaceID = uuid(workspaceA);
     TeamPolicy current;
     current.disableAutoTone = true;
-    model->teamPolicy = current;
-    model->enterpriseAutoInviteDomain = std::string("  Orvalin.TEST\n");
-    model->enterpriseApplicationDenylist = std::string("b\n\n  a  \r\nb");
-    model->enterpriseIPAllowlist = std::string("\n \n");
-    model->applyEnterpriseControls();
+    model->account().teamPolicy = current;
+    model->account().enterpriseAutoInviteDomain = std::string("  Orvalin.TEST\n");
+    model->account().enterpriseApplicationDenylist = std::string("b\n\n  a  \r\nb");
+    model->account().enterpriseIPAllowlist = std::string("\n \n");
+    model->account().applyEnterpriseControls();
     settle();
     auto sent = nlohmann::json::parse(requestsTo(peers.backend, "/api/team-policies").at(0).body);
     EXPECT_EQ(sent["auto_invite_domain"], "orvalin.test");
     EXPECT_EQ(sent["application_denylist"], (nlohmann::json { "a", "b" }));
     EXPECT_EQ(sent["ip_allowlist"], nlohmann::json::array());
     EXPECT_EQ(sent["disable_auto_tone"], true) << "switches are sent unchanged";
-    EXPECT_EQ(*model->enterpriseApplicationDenylist, "a\nb");
-    EXPECT_EQ(*model->enterpriseAutoInviteDomain, "orvalin.test");
-    EXPECT_EQ(*model->teamMessage, "Contrôles entreprise appliqués.");
+    EXPECT_EQ(*model->account().enterpriseApplicationDenylist, "a\nb");
+    EXPECT_EQ(*model->account().enterpriseAutoInviteDomain, "orvalin.test");
+    EXPECT_EQ(*model->account().teamMessage, "Contrôles entreprise appliqués.");
     EXPECT_EQ(requestsTo(peers.backend, "/api/team-audit").size(), 1u);
 }
 
 TEST_F(WorkspaceTest, PolicySwitchesNeedAManagerAndWaitForTheBackend)
 {
     signIn();
-    model->memberships = std::vector { membership(workspaceA, "member") };
-    model->selectedWorkspaceID = uuid(workspaceA);
-    model->setTeamPolicyFlag(&TeamPolicy::disableAutoTone, true);
+    model->account().memberships = std::vector { membership(workspaceA, "member") };
+    model->account().selectedWorkspaceID = uuid(workspaceA);
+    model->account().setTeamPolicyFlag(&TeamPolicy::disableAutoTone, true);
     settle();
     EXPECT_TRUE(peers.backend.requests().empty());
-    EXPECT_FALSE(model->teamMessage->has_value());
+    EXPECT_FALSE(model->account().teamMessage->has_value());
 
-    model->memberships = std::vector { membership(workspaceA, "owner") };
+    model->account().memberships = std::vector { membership(workspaceA, "owner") };
     peers.backend.respondWith("/api/team-audit", 500, "");
-    model->setTeamPolicyFlag(&TeamPolicy::disableAutoTone, true);
-    EXPECT_FALSE(model->teamPolicy->disableAutoTone) << "nothing changes before the backend answers";
+    model->account().setTeamPolicyFlag(&TeamPolicy::disableAutoTone, true);
+    EXPECT_FALSE(model->account().teamPolicy->disableAutoTone) << "nothing changes before the backend answers";
     settle();
-    EXPECT_TRUE(model->teamPolicy->disableAutoTone);
+    EXPECT_TRUE(model->account().teamPolicy->disableAutoTone);
     EXPECT_FALSE(*model->autoToneEnabled) << "the new policy applies locally";
-    EXPECT_EQ(*model->teamMessage, "Le service équipe est indisponible.") << "the failed audit reload shows";
+    EXPECT_EQ(*model->account().teamMessage, "Le service équipe est indisponible.") << "the failed audit reload shows";
 }
 
 // --- Enterprise lists -----------------------------------------------------------------------------
@@ -500,7 +501,7 @@ TEST(EnterpriseListEntries, SplitsAtEveryLineBreakTrimsDeduplicatesAndSorts)
         { "kept as typed", " 10.0.0.0/8 \n*.exemple.fr", { "*.exemple.fr", "10.0.0.0/8" } },
     };
     for (auto const& c : cases) {
-        EXPECT_EQ(LumoraModel::enterpriseListEntries(c.text), c.entries) << c.name;
+        EXPECT_EQ(AccountState::enterpriseListEntries(c.text), c.entries) << c.name;
     }
 }
 

@@ -3,6 +3,7 @@
 #include "platform/coreml/Float16.hpp"
 #include "platform/coreml/MLModelError.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -37,10 +38,45 @@ std::optional<std::int64_t> product(std::int64_t a, std::int64_t b)
     return result;
 }
 
-// Element extent of an array's memory as the pool and view checks count it: first stride times first dimension.
-std::int64_t extent(std::vector<std::int64_t> const& shape, std::vector<std::int64_t> const& strides)
+// The element offsets an array's elements reach, first and last included, from its first element.
+struct Span {
+    std::int64_t first = 0;
+    std::int64_t last = 0;
+    bool empty = false;
+};
+
+// Every dimension's first and last element counted, whatever the strides' signs; none on overflow.
+std::optional<Span> spanOf(std::vector<std::int64_t> const& shape, std::vector<std::int64_t> const& strides)
 {
-    return shape.empty() ? 0 : strides[0] * shape[0];
+    Span span;
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        if (shape[i] == 0)
+            return Span { 0, 0, true };
+        std::int64_t step = 0;
+        if (shape[i] < 0 || __builtin_mul_overflow(shape[i] - 1, strides[i], &step))
+            return std::nullopt;
+        auto& end = step < 0 ? span.first : span.last;
+        if (__builtin_add_overflow(end, step, &end))
+            return std::nullopt;
+    }
+    return span;
+}
+
+// The elements a source's memory holds around its first one: what its own elements reach, and at least the first
+// stride times the first dimension, which is what an aligned block allocates with its padding.
+std::optional<Span> bufferOf(MLMultiArray const& source)
+{
+    auto span = spanOf(source.shape(), source.strides());
+    if (!span)
+        return std::nullopt;
+    std::int64_t allocated = 0;
+    if (!source.shape().empty() && source.strides()[0] > 0
+        && !__builtin_mul_overflow(source.strides()[0], source.shape()[0], &allocated) && allocated > 0) {
+        if (span->empty)
+            return Span { 0, allocated - 1, false };
+        span->last = std::max(span->last, allocated - 1);
+    }
+    return span;
 }
 
 } // namespace
@@ -68,10 +104,16 @@ std::vector<std::int64_t> ANEMemoryUtils::calculateOptimalStrides(std::vector<st
     std::vector<std::int64_t> strides(shape.size(), 1);
     if (shape.size() < 2)
         return strides;
+    for (auto dimension : shape)
+        if (dimension < 0)
+            throw ANEMemoryError(ANEMemoryError::Kind::invalidShape);
     std::size_t const last = shape.size() - 1;
+    if (shape[last] > std::numeric_limits<std::int64_t>::max() - (aneTileSize - 1))
+        throw ANEMemoryError(ANEMemoryError::Kind::invalidShape);
     strides[last - 1] = (shape[last] + aneTileSize - 1) / aneTileSize * aneTileSize;
     for (std::size_t i = last - 1; i-- > 0;)
-        strides[i] = strides[i + 1] * shape[i + 1];
+        if (__builtin_mul_overflow(strides[i + 1], shape[i + 1], &strides[i]))
+            throw ANEMemoryError(ANEMemoryError::Kind::invalidShape);
     return strides;
 }
 
@@ -82,7 +124,12 @@ std::shared_ptr<MLMultiArray> ANEMemoryUtils::createAlignedArray(
         if (dimension < 0)
             throw lumora::coreml::MLModelError(
                 lumora::coreml::MLModelError::Kind::invalidArray, "negative dimension " + std::to_string(dimension));
-    auto strides = calculateOptimalStrides(shape);
+    std::vector<std::int64_t> strides;
+    try {
+        strides = calculateOptimalStrides(shape);
+    } catch (ANEMemoryError const&) {
+        throw ANEMemoryError(ANEMemoryError::Kind::allocationFailed);
+    }
     std::optional<std::int64_t> bytes = 0;
     if (!shape.empty()) {
         bytes = product(strides[0], shape[0]);
@@ -106,8 +153,22 @@ std::shared_ptr<MLMultiArray> ANEMemoryUtils::createZeroCopyView(std::shared_ptr
     auto viewStrides = strides ? std::move(*strides) : calculateOptimalStrides(shape);
     if (viewStrides.size() != shape.size() || offset < 0)
         throw ANEMemoryError(ANEMemoryError::Kind::invalidShape);
-    auto const end = offset + extent(shape, viewStrides);
-    if (end > extent(source->shape(), source->strides()))
+    auto const view = spanOf(shape, viewStrides);
+    auto const buffer = bufferOf(*source);
+    std::int64_t first = 0;
+    std::int64_t last = 0;
+    if (!view || !buffer || __builtin_add_overflow(offset, view->first, &first)
+        || __builtin_add_overflow(offset, view->last, &last))
+        throw ANEMemoryError(ANEMemoryError::Kind::invalidShape);
+    if (view->empty ? offset > (buffer->empty ? 0 : buffer->last + 1)
+                    : buffer->empty || first < buffer->first || last > buffer->last)
+        throw ANEMemoryError(ANEMemoryError::Kind::invalidShape);
+    // The padded extent, first stride times first dimension, must fit too, as the pools count it.
+    auto const padded = product(shape.empty() ? 0 : viewStrides[0], shape.empty() ? 0 : shape[0]);
+    auto const available
+        = product(source->shape().empty() ? 0 : source->strides()[0], source->shape().empty() ? 0 : source->shape()[0]);
+    std::int64_t end = 0;
+    if (!padded || !available || __builtin_add_overflow(offset, *padded, &end) || end > *available)
         throw ANEMemoryError(ANEMemoryError::Kind::invalidShape);
     auto* start = static_cast<std::byte*>(source->dataPointer()) + offset * getElementSize(source->dataType());
     // The view holds its source, so the borrowed memory cannot go away under it.
@@ -130,8 +191,14 @@ void ANEMemoryUtils::strideAwareCopy(MLMultiArray const& source, MLMultiArray& d
     auto* out = static_cast<std::byte*>(destination.dataPointer());
     if (source.count() == 0)
         return;
+    auto const span = spanOf(shape, from);
+    std::int64_t bytes = 0;
+    if (!span || !spanOf(shape, to) || __builtin_sub_overflow(span->last, span->first, &bytes)
+        || __builtin_add_overflow(bytes, 1, &bytes) || __builtin_mul_overflow(bytes, size, &bytes))
+        throw ANEMemoryError(ANEMemoryError::Kind::invalidShape);
     if (from == to) {
-        std::memmove(out, in, static_cast<std::size_t>(extent(shape, from) * size));
+        // One move over the elements both reach, padding included; negative strides reach before the first element.
+        std::memmove(out + span->first * size, in + span->first * size, static_cast<std::size_t>(bytes));
         return;
     }
     auto const row = static_cast<std::size_t>(shape.back() * size);

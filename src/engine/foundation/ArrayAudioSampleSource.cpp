@@ -6,9 +6,9 @@
 
 namespace velquor {
 
-void ArrayAudioSampleSource::copySamples(float* destination, int offset, int count) const
+void ArrayAudioSampleSource::copySamples(float* destination, std::int64_t offset, std::int64_t count) const
 {
-    int const n = detail::clampedSampleCount(sampleCount(), offset, count);
+    std::int64_t const n = detail::clampedSampleCount(sampleCount(), offset, count);
     if (n > 0) {
         std::memmove(destination, samples_.data() + offset, std::size_t(n) * sizeof(float));
     }

@@ -15,8 +15,8 @@ public:
     }
 
     std::vector<float> const& samples() const { return samples_; }
-    int sampleCount() const override { return static_cast<int>(samples_.size()); }
-    void copySamples(float* destination, int offset, int count) const override;
+    std::int64_t sampleCount() const override { return static_cast<std::int64_t>(samples_.size()); }
+    void copySamples(float* destination, std::int64_t offset, std::int64_t count) const override;
 
 private:
     std::vector<float> samples_;

@@ -105,7 +105,9 @@ AudioSourceFactory::Result AudioSourceFactory::makeDiskBackedSource(
             throw AudioSourceError::processingFailed(
                 "Failed to create temporary audio buffer at " + temporary.string());
         }
-        auto converter = lumora::audio::AudioConverter::create(sourceFormat, targetFormat);
+        // The same converter quality as the buffer and file roads: a model must hear the same audio on every road.
+        auto converter = lumora::audio::AudioConverter::create(
+            sourceFormat, targetFormat, lumora::audio::AudioConverter::Resampler::sincBest);
         if (!converter) {
             throw AudioSourceError::processingFailed(
                 "Unsupported audio format " + formatText(sourceFormat) + "; failed to create converter");

@@ -58,13 +58,13 @@ DiskBackedAudioSampleSource::DiskBackedAudioSampleSource(
     std::shared_ptr<MappedData const> mappedData, std::filesystem::path fileURL)
     : mappedData_(std::move(mappedData))
     , fileURL_(std::move(fileURL))
-    , sampleCount_(static_cast<int>(mappedData_->size() / floatStride))
+    , sampleCount_(static_cast<std::int64_t>(mappedData_->size() / floatStride))
 {
 }
 
-void DiskBackedAudioSampleSource::copySamples(float* destination, int offset, int count) const
+void DiskBackedAudioSampleSource::copySamples(float* destination, std::int64_t offset, std::int64_t count) const
 {
-    int const n = detail::clampedSampleCount(sampleCount_, offset, count);
+    std::int64_t const n = detail::clampedSampleCount(sampleCount_, offset, count);
     if (n > 0) {
         std::memmove(
             destination, mappedData_->data() + std::size_t(offset) * floatStride, std::size_t(n) * floatStride);

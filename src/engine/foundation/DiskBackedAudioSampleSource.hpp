@@ -3,6 +3,7 @@
 #include "engine/foundation/AudioSampleSource.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 
@@ -35,8 +36,8 @@ public:
     DiskBackedAudioSampleSource(std::shared_ptr<MappedData const> mappedData, std::filesystem::path fileURL);
 
     std::filesystem::path const& fileURL() const { return fileURL_; }
-    int sampleCount() const override { return sampleCount_; }
-    void copySamples(float* destination, int offset, int count) const override;
+    std::int64_t sampleCount() const override { return sampleCount_; }
+    void copySamples(float* destination, std::int64_t offset, std::int64_t count) const override;
 
     // Deletes the file; a missing or undeletable file is ignored.
     void cleanup() const;
@@ -44,7 +45,7 @@ public:
 private:
     std::shared_ptr<MappedData const> mappedData_;
     std::filesystem::path fileURL_;
-    int sampleCount_;
+    std::int64_t sampleCount_;
 };
 
 } // namespace velquor

@@ -53,6 +53,19 @@ std::string joinedPath(std::initializer_list<std::string_view> pieces)
     return text;
 }
 
+// A proxy address as it may be logged: everything up to the last "@" after the scheme goes, since a password may hold
+// "/", "#" or "?" and so end where no address parser would look for it.
+std::string withoutUserInformation(std::string_view url)
+{
+    auto const schemeEnd = url.find("://");
+    auto const authority = schemeEnd == std::string_view::npos ? 0 : schemeEnd + 3;
+    auto const at = url.rfind('@');
+    if (at == std::string_view::npos || at < authority) {
+        return lumora::net::redactedURL(url);
+    }
+    return lumora::net::redactedURL(std::string(url.substr(0, authority)) + std::string(url.substr(at + 1)));
+}
+
 } // namespace
 
 std::string ModelRegistry::baseURL()
@@ -124,8 +137,7 @@ std::optional<ProxySettings> ModelRegistry::proxySettings(std::string_view url, 
 {
     auto const parsed = detail::parseAddress(url);
     if (!parsed || parsed->host.empty() || !parsed->port) {
-        // The value may carry a proxy password.
-        logger().warning("Invalid " + std::string(scheme) + " proxy URL: " + lumora::net::redactedURL(url));
+        logger().warning("Invalid " + std::string(scheme) + " proxy URL: " + withoutUserInformation(url));
         return std::nullopt;
     }
     if (scheme != "HTTPS" && scheme != "HTTP") {

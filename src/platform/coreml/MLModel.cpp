@@ -388,7 +388,11 @@ std::shared_ptr<MLFeatureProvider> MLModel::prediction(
         shapes.push_back(tensorShape(outputs[i].get()));
     for (std::size_t i = 0; i < description_.outputs.size(); ++i) {
         auto backing = options.outputBackings.find(description_.outputs[i].name);
-        if (backing != options.outputBackings.end() && backing->second->shape() != shapes[i])
+        if (backing == options.outputBackings.end()) {
+            if (!description_.outputs[i].allowsShape(shapes[i]))
+                mismatch("output \"" + description_.outputs[i].name + "\" has the shape " + shapeText(shapes[i])
+                    + ", not the described " + shapeText(description_.outputs[i].shape));
+        } else if (backing->second->shape() != shapes[i])
             mismatch("output backing \"" + backing->first + "\" has the shape " + shapeText(backing->second->shape())
                 + ", the output " + shapeText(shapes[i]));
     }

@@ -4,12 +4,33 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <optional>
 #include <set>
 
 namespace lumora::coreml {
 namespace {
 
 [[noreturn]] void invalid(std::string const& what) { throw MLModelError(MLModelError::Kind::invalidDescription, what); }
+
+// Far above any speech model's tensors, far below what a machine can give: a description past it is damaged or hostile.
+constexpr std::int64_t maximumDeclaredBytes = std::int64_t(1) << 31;
+
+// The bytes of a declared shape (an unknown size counts as 1), or none past the bound or on overflow.
+std::optional<std::int64_t> declaredBytes(std::vector<std::int64_t> const& shape, MLMultiArrayDataType type)
+{
+    auto bytes = static_cast<std::int64_t>(elementSize(type));
+    for (auto size : shape)
+        if (__builtin_mul_overflow(bytes, std::max<std::int64_t>(size, 1), &bytes) || bytes > maximumDeclaredBytes)
+            return std::nullopt;
+    return bytes;
+}
+
+void requireSaneSize(std::vector<std::int64_t> const& shape, MLMultiArrayDataType type, std::string const& where)
+{
+    if (!declaredBytes(shape, type))
+        invalid(where + ": its declared shape passes " + std::to_string(maximumDeclaredBytes) + " bytes");
+}
 
 std::string requireName(nlohmann::json const& entry, char const* key, std::string const& where)
 {
@@ -51,6 +72,7 @@ MLFeatureDescription readFeature(nlohmann::json const& entry, std::string const&
     auto const named = where + " \"" + feature.name + "\"";
     feature.dataType = requireDataType(entry, named);
     feature.shape = requireShape(entry, named, isOutput);
+    requireSaneSize(feature.shape, feature.dataType, named);
     auto range = entry.find("shapeRange");
     if (range == entry.end()) {
         for (auto size : feature.shape)
@@ -141,6 +163,7 @@ MLModelDescription MLModelDescription::parse(std::string_view json)
         state.outputName = requireName(entry, "output", named);
         state.dataType = requireDataType(entry, named);
         state.shape = requireShape(entry, named, false);
+        requireSaneSize(state.shape, state.dataType, named);
         return state;
     });
     if (auto fold = document.find("foldInt8Weights"); fold != document.end()) {
@@ -150,6 +173,12 @@ MLModelDescription MLModelDescription::parse(std::string_view json)
     }
     if (description.outputs.empty())
         invalid("the model has no output");
+    // Every state is allocated whole for each stream.
+    std::int64_t stateBytes = 0;
+    for (auto const& state : description.states)
+        if (__builtin_add_overflow(stateBytes, *declaredBytes(state.shape, state.dataType), &stateBytes)
+            || stateBytes > maximumDeclaredBytes)
+            invalid("the states together pass " + std::to_string(maximumDeclaredBytes) + " bytes");
     std::set<std::string> names;
     for (auto const& feature : description.inputs)
         if (!names.insert(feature.name).second)

@@ -18,7 +18,11 @@ std::int64_t elementCount(std::vector<std::int64_t> const& shape)
     for (auto dimension : shape) {
         if (dimension < 0)
             throw MLModelError(MLModelError::Kind::invalidArray, "negative dimension " + std::to_string(dimension));
-        count *= dimension;
+    }
+    for (auto dimension : shape) {
+        if (__builtin_mul_overflow(count, dimension, &count))
+            throw MLModelError(MLModelError::Kind::invalidArray,
+                "too many elements in a shape of " + std::to_string(shape.size()) + " dimensions");
     }
     return count;
 }
@@ -45,9 +49,12 @@ std::vector<std::int64_t> MLMultiArray::contiguousStrides(std::span<std::int64_t
 std::shared_ptr<MLMultiArray> MLMultiArray::make(std::vector<std::int64_t> shape, MLMultiArrayDataType dataType)
 {
     auto const count = elementCount(shape);
-    auto const bytes = static_cast<std::size_t>(count) * elementSize(dataType);
-    void* memory = ::operator new(std::max<std::size_t>(bytes, 1));
-    std::memset(memory, 0, bytes);
+    std::int64_t bytes = 0;
+    if (__builtin_mul_overflow(count, static_cast<std::int64_t>(elementSize(dataType)), &bytes))
+        throw MLModelError(MLModelError::Kind::invalidArray, std::to_string(count) + " elements do not fit in memory");
+    auto const size = static_cast<std::size_t>(bytes);
+    void* memory = ::operator new(std::max<std::size_t>(size, 1));
+    std::memset(memory, 0, size);
     auto strides = contiguousStrides(shape);
     return make(memory, std::move(shape), dataType, std::move(strides), [](void* p) { ::operator delete(p); });
 }

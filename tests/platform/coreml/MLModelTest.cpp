@@ -228,10 +228,31 @@ TEST(MLModel, BackingOfAnotherShapeOrNameIsRefusedBeforeAnythingIsWritten)
     EXPECT_THROW(run(), MLModelError);
 }
 
+TEST(MLModel, OutputOfAnotherShapeThanDescribedIsRefusedWithoutABacking)
+{
+    test::TemporaryFolder folder("coreml-output-shape");
+    auto const model = folder.path() / "Dynamic.mlmodelc";
+    std::filesystem::copy(GeneratedModels::shared().model("Dynamic"), model);
+    std::ofstream(model / "coremldata.bin", std::ios::trunc)
+        << R"({"inputs": [{"name": "x", "dataType": "float32", "shape": [1, 2, 8],
+                           "shapeRange": [[1, 1], [1, 64], [8, 8]]}],
+               "outputs": [{"name": "y", "dataType": "float32", "shape": [1, 2, 4]}]})";
+    auto loaded = MLModel::load(model);
+    auto const fits = loaded->prediction(*provide("x", MLMultiArray::make({ 1, 2, 8 }, MLMultiArrayDataType::float32)));
+    EXPECT_EQ(output(*fits, "y")->shape(), (std::vector<std::int64_t> { 1, 2, 4 }));
+    try {
+        loaded->prediction(*provide("x", MLMultiArray::make({ 1, 5, 8 }, MLMultiArrayDataType::float32)));
+        FAIL() << "an output of the shape [1, 5, 4] was returned";
+    } catch (MLModelError const& error) {
+        EXPECT_EQ(error.kind(), MLModelError::Kind::featureType) << error.what();
+    }
+}
+
 struct FolderFault {
     std::string name;
     std::function<void(std::filesystem::path const&)> damage;
     MLModelError::Kind kind;
+    std::string model = "Dynamic";
 };
 
 class MLModelFolderFaults : public testing::TestWithParam<FolderFault> { };
@@ -239,8 +260,8 @@ class MLModelFolderFaults : public testing::TestWithParam<FolderFault> { };
 TEST_P(MLModelFolderFaults, FailToLoad)
 {
     test::TemporaryFolder folder("coreml-fault");
-    auto const model = folder.path() / "Dynamic.mlmodelc";
-    std::filesystem::copy(GeneratedModels::shared().model("Dynamic"), model);
+    auto const model = folder.path() / (GetParam().model + ".mlmodelc");
+    std::filesystem::copy(GeneratedModels::shared().model(GetParam().model), model);
     GetParam().damage(model);
     try {
         MLModel::load(model);
@@ -291,6 +312,32 @@ INSTANTIATE_TEST_SUITE_P(Rows, MLModelFolderFaults,
                 writeDescription(m,
                     R"({"inputs": [{"name": "x", "dataType": "float32", "shape": [1, 2, 8]}],
                         "outputs": [{"name": "y", "dataType": "float16", "shape": [1, 2, 4]}]})");
+            },
+            MLModelError::Kind::invalidDescription },
+        FolderFault { "StateShapeOverflows",
+            [](auto const& m) {
+                writeDescription(m,
+                    R"({"inputs": [{"name": "x", "dataType": "float32", "shape": [1, 4]}],
+                        "outputs": [{"name": "y", "dataType": "float32", "shape": [1, 4]}],
+                        "states": [{"name": "h", "output": "h_out", "dataType": "float32",
+                                    "shape": [4294967296, 4294967296, 4294967296]}]})");
+            },
+            MLModelError::Kind::invalidDescription, "Stateful" },
+        FolderFault { "StateOfOneTebibyte",
+            [](auto const& m) {
+                writeDescription(m,
+                    R"({"inputs": [{"name": "x", "dataType": "float32", "shape": [1, 4]}],
+                        "outputs": [{"name": "y", "dataType": "float32", "shape": [1, 4]}],
+                        "states": [{"name": "h", "output": "h_out", "dataType": "float32",
+                                    "shape": [1, 262144, 1048576]}]})");
+            },
+            MLModelError::Kind::invalidDescription, "Stateful" },
+        FolderFault { "InputShapeOverflows",
+            [](auto const& m) {
+                writeDescription(m,
+                    R"({"inputs": [{"name": "x", "dataType": "float32", "shape": [1, 4611686018427387904, 8],
+                                    "shapeRange": [[1, 1], [1, -1], [8, 8]]}],
+                        "outputs": [{"name": "y", "dataType": "float32", "shape": [1, -1, 4]}]})");
             },
             MLModelError::Kind::invalidDescription },
         FolderFault { "ModelFileDamaged",

@@ -88,6 +88,24 @@ TEST(MLMultiArray, BorrowedMemoryIsReleasedOnceByItsDeallocator)
     }
 }
 
+TEST(MLMultiArray, ShapesWhoseSizeOverflowsAreRefused)
+{
+    struct Row {
+        char const* name;
+        std::vector<std::int64_t> shape;
+        MLMultiArrayDataType type;
+    };
+    for (auto const& row : { Row { "ElementCount", { 1 << 22, 1 << 22, 1 << 22 }, MLMultiArrayDataType::float32 },
+             Row { "ByteCount", { std::int64_t(1) << 62, 4 }, MLMultiArrayDataType::float64 } }) {
+        try {
+            MLMultiArray::make(row.shape, row.type);
+            ADD_FAILURE() << row.name << ": accepted";
+        } catch (MLModelError const& error) {
+            EXPECT_EQ(error.kind(), MLModelError::Kind::invalidArray) << row.name;
+        }
+    }
+}
+
 TEST(MLMultiArray, ElementsConvertToTheirType)
 {
     auto ints = MLMultiArray::make({ 3 }, MLMultiArrayDataType::int32);

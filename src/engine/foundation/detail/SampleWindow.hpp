@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstdint>
+
 namespace velquor::detail {
 
 // How many samples a sample source moves for a copy from `offset` (a negative offset becomes 0); 0 for nothing.
-inline int clampedSampleCount(int sampleCount, int& offset, int count)
+inline std::int64_t clampedSampleCount(std::int64_t sampleCount, std::int64_t& offset, std::int64_t count)
 {
     if (count < 1 || sampleCount <= 0) {
         return 0;

@@ -57,6 +57,10 @@ DownloadError& DownloadError::described()
     case Kind::invalidResponse:
         description_ = "Received an invalid response from Hugging Face.";
         break;
+    case Kind::listingTooLarge:
+        description_ = "Listing of " + (path_.empty() ? std::string("repo root") : path_)
+            + " from Hugging Face is too large (" + reason_ + "); refusing to follow it.";
+        break;
     }
     return *this;
 }
@@ -116,5 +120,13 @@ DownloadError DownloadError::modelMissing(std::string repo, std::vector<std::str
 }
 
 DownloadError DownloadError::invalidResponse() { return DownloadError(Kind::invalidResponse).described(); }
+
+DownloadError DownloadError::listingTooLarge(std::string path, std::string reason)
+{
+    DownloadError error(Kind::listingTooLarge);
+    error.path_ = std::move(path);
+    error.reason_ = std::move(reason);
+    return error.described();
+}
 
 } // namespace velquor

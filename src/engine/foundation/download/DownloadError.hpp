@@ -18,6 +18,7 @@ public:
         networkDisabled,
         modelMissing,
         invalidResponse,
+        listingTooLarge, // a repository listing past its budget of pages, entries or folders
     };
 
     static DownloadError rateLimited(int statusCode, std::string message);
@@ -29,6 +30,8 @@ public:
     static DownloadError networkDisabled(std::string operation);
     static DownloadError modelMissing(std::string repo, std::vector<std::string> missing);
     static DownloadError invalidResponse();
+    // `path` is the folder being listed (empty for the root); `reason` says which budget it passed.
+    static DownloadError listingTooLarge(std::string path, std::string reason);
 
     Kind kind() const noexcept { return kind_; }
     // Each accessor is meaningful for the cases that carry that payload, empty otherwise.

@@ -8,11 +8,15 @@
 #include "engine/foundation/download/ModelHub.hpp"
 #include "engine/foundation/download/detail/HubPaths.hpp"
 #include "engine/foundation/download/detail/HubText.hpp"
+#include "platform/crypto/Sha256.hpp"
 #include "platform/net/HttpError.hpp"
 #include "runtime/Errors.hpp"
 #include "runtime/ResumeOn.hpp"
+#include "runtime/SleepFor.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -33,12 +37,52 @@ namespace {
 constexpr std::size_t sniffedBytes = 512;
 constexpr int attemptsPerFile = 4;
 constexpr double minimumBackoffSeconds = 1;
+// How often a download waiting for another one of the same file looks again.
+constexpr std::chrono::milliseconds lockPollInterval { 50 };
 
 bool isSuccessfulStatus(int status) { return status >= 200 && status <= 299; }
 
 [[noreturn]] void throwFileError(char const* what, fs::path const& at)
 {
     throw fs::filesystem_error(what, at, std::error_code(errno, std::generic_category()));
+}
+
+// A file of the models folder opened without following a link planted in its place; -1 when it cannot be.
+int openWithoutLinks(fs::path const& at, int flags, mode_t mode = 0600)
+{
+    for (;;) {
+        int const fd = ::open(at.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, mode);
+        if (fd >= 0 || errno != EINTR) {
+            return fd;
+        }
+    }
+}
+
+// Whole contents of a regular file opened without following links, or none.
+std::optional<std::string> readWithoutLinks(fs::path const& at, std::size_t limit)
+{
+    int const fd = openWithoutLinks(at, O_RDONLY);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    std::string bytes;
+    std::array<char, 4096> buffer {};
+    for (;;) {
+        auto const got = ::read(fd, buffer.data(), std::min(buffer.size(), limit - bytes.size()));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        bytes.append(buffer.data(), static_cast<std::size_t>(got));
+        if (got == 0 || bytes.size() >= limit) {
+            break;
+        }
+    }
+    ::close(fd);
+    return bytes;
 }
 
 // The partial file open for writing; never follows a link planted in its place.
@@ -131,9 +175,46 @@ std::int64_t expectedTotal(HttpResponse const& head, std::int64_t base)
     return -1;
 }
 
+// A 206 that does not continue the bytes kept: another version of the file, or another range than the one asked.
+struct ResumeRefused { };
+
+// The first byte of a "Content-Range: bytes FIRST-LAST/TOTAL", or none.
+std::optional<std::int64_t> rangeStart(HttpResponse const& head)
+{
+    auto const range = head.headers.value("Content-Range");
+    if (!range) {
+        return std::nullopt;
+    }
+    std::string_view text = velquor::detail::trimmedWhitespace(*range);
+    if (!text.starts_with("bytes ")) {
+        return std::nullopt;
+    }
+    text.remove_prefix(6);
+    return parseInteger(text.substr(0, text.find('-')));
+}
+
+// A 206 continues the partial file only when it starts at the offset asked for and carries the validator the
+// first bytes came with.
+bool continuesPartial(HttpResponse const& head, std::int64_t offset, std::string const& validator)
+{
+    auto const answered = resumeValidator(head);
+    return rangeStart(head) == offset && answered
+        && velquor::detail::trimmedWhitespace(*answered) == std::string_view(validator);
+}
+
+// What one transfer writes to and checks against.
+struct Transfer {
+    fs::path to;
+    std::int64_t resumeOffset = 0;
+    std::string validator; // of the bytes kept, when resuming
+    std::int64_t listedSize = -1; // never written past, when known
+    std::string path; // for messages
+};
+
 // One transfer of `request` into the partial file. Returns the final response (body not kept), whatever its status.
+// Throws ResumeRefused before writing anything when a 206 does not continue the partial file.
 HttpResponse streamDownload(lumora::net::HttpClient const& client, lumora::net::HttpRequest const& request,
-    fs::path const& to, std::int64_t resumeOffset, ByteProgress const& onProgress,
+    Transfer const& transfer, ByteProgress const& onProgress,
     std::function<void(HttpResponse const&)> const& onResponse, std::stop_token const& stop)
 {
     HttpResponse final;
@@ -142,18 +223,27 @@ HttpResponse streamDownload(lumora::net::HttpClient const& client, lumora::net::
     std::int64_t total = -1;
     auto onHeaders = [&](HttpResponse const& head) {
         final = head;
+        bool const resumed = head.status == 206;
+        if (resumed
+            && (transfer.resumeOffset <= 0 || !continuesPartial(head, transfer.resumeOffset, transfer.validator))) {
+            throw ResumeRefused {};
+        }
         onResponse(head);
         if (!isSuccessfulStatus(head.status)) {
             return; // an error body is read and dropped
         }
-        bool const resumed = head.status == 206;
-        writer.open(to, resumed);
-        written = resumed ? resumeOffset : 0;
+        writer.open(transfer.to, resumed);
+        written = resumed ? transfer.resumeOffset : 0;
         total = expectedTotal(head, written);
     };
     auto onChunk = [&](std::string_view chunk) {
         if (!writer.isOpen()) {
             return;
+        }
+        // A body that never ends must not fill the disk.
+        if (transfer.listedSize > 0 && static_cast<std::int64_t>(chunk.size()) > transfer.listedSize - written) {
+            throw DownloadError::invalidArtifact(
+                transfer.path, "body runs past the listed size of " + std::to_string(transfer.listedSize) + " bytes");
         }
         writer.write(chunk);
         written += static_cast<std::int64_t>(chunk.size());
@@ -172,18 +262,16 @@ HttpResponse streamDownload(lumora::net::HttpClient const& client, lumora::net::
     return final;
 }
 
+// A validator is a header's value: anything longer is not one of ours.
+constexpr std::size_t longestSidecar = 8192;
+
 std::optional<std::string> readSidecar(fs::path const& sidecar)
 {
-    std::ifstream in(sidecar, std::ios::binary);
-    if (!in) {
+    auto const text = readWithoutLinks(sidecar, longestSidecar + 1);
+    if (!text || text->size() > longestSidecar) {
         return std::nullopt;
     }
-    std::stringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-        return std::nullopt;
-    }
-    return std::string(velquor::detail::trimmedWhitespace(text.str()));
+    return std::string(velquor::detail::trimmedWhitespace(*text));
 }
 
 void removeQuietly(fs::path const& at)
@@ -192,16 +280,49 @@ void removeQuietly(fs::path const& at)
     fs::remove(at, ignored);
 }
 
-std::string readStart(fs::path const& at)
+std::string readStart(fs::path const& at) { return readWithoutLinks(at, sniffedBytes).value_or(std::string()); }
+
+// The SHA-256 of a regular file, read without following links, as 64 lower-case hexadecimal digits.
+std::string fileDigest(fs::path const& at)
 {
-    std::ifstream in(at, std::ios::binary);
-    if (!in) {
-        return {};
+    int const fd = openWithoutLinks(at, O_RDONLY);
+    if (fd < 0) {
+        throwFileError("open downloaded file", at);
     }
-    std::string bytes(sniffedBytes, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    return bytes;
+    lumora::crypto::Sha256 digest;
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        auto const got = ::read(fd, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            int const error = errno;
+            ::close(fd);
+            errno = error;
+            throwFileError("read downloaded file", at);
+        }
+        if (got == 0) {
+            break;
+        }
+        digest.update(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+    }
+    ::close(fd);
+    return lumora::crypto::lowerCaseHex(digest.finish());
+}
+
+// Throws invalidArtifact, with the partial download removed, when the listing's hash is not the file's.
+void requireDigest(DownloadAttempt const& attempt)
+{
+    if (!attempt.sha256) {
+        return;
+    }
+    auto const actual = fileDigest(attempt.partial);
+    if (actual != velquor::detail::asciiLowercase(*attempt.sha256)) {
+        removePartialDownload(attempt.partial);
+        throw DownloadError::invalidArtifact(
+            attempt.path, "content hash mismatch (expected sha256 " + *attempt.sha256 + ", got " + actual + ")");
+    }
 }
 
 std::optional<std::string> htmlContentType(HttpResponse const& response)
@@ -217,6 +338,57 @@ std::optional<std::string> htmlContentType(HttpResponse const& response)
     return lower;
 }
 
+// The advisory lock of one destination, held from the first look at its partial file to the final rename. The lock
+// file is removed by its holder before it lets go, so a waiter that locked a removed file tries again.
+class DestinationLock {
+public:
+    DestinationLock() = default;
+    DestinationLock(DestinationLock const&) = delete;
+    DestinationLock& operator=(DestinationLock const&) = delete;
+    ~DestinationLock() { release(); }
+
+    // True once held; false while another download holds it. Throws a file error.
+    bool tryAcquire(fs::path const& at)
+    {
+        int const fd = openWithoutLinks(at, O_RDWR | O_CREAT);
+        if (fd < 0) {
+            throwFileError("open download lock", at);
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            int const error = errno;
+            ::close(fd);
+            if (error == EWOULDBLOCK || error == EINTR) {
+                return false;
+            }
+            errno = error;
+            throwFileError("lock download", at);
+        }
+        struct stat held { };
+        struct stat named { };
+        if (::fstat(fd, &held) != 0 || ::lstat(at.c_str(), &named) != 0 || held.st_ino != named.st_ino
+            || held.st_dev != named.st_dev) {
+            ::close(fd); // locked a file its holder has just removed
+            return false;
+        }
+        fd_ = fd;
+        path_ = at;
+        return true;
+    }
+
+    void release()
+    {
+        if (fd_ >= 0) {
+            ::unlink(path_.c_str());
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+
+private:
+    fs::path path_;
+    int fd_ = -1;
+};
+
 // How an attempt starts: from 0, from an offset with its validator, or with the partial file already complete.
 struct ResumePoint {
     std::int64_t offset = 0;
@@ -226,6 +398,12 @@ struct ResumePoint {
 
 ResumePoint resumePoint(DownloadAttempt const& attempt)
 {
+    std::error_code error;
+    auto const status = fs::symlink_status(attempt.partial, error);
+    if (fs::exists(status) && !fs::is_regular_file(status)) {
+        removePartialDownload(attempt.partial); // a link or anything else planted where the bytes go
+        return {};
+    }
     auto const offset = fileSize(attempt.partial).value_or(0);
     auto const validator = readSidecar(validatorSidecar(attempt.partial));
     if (!validator) {
@@ -244,6 +422,7 @@ ResumePoint resumePoint(DownloadAttempt const& attempt)
     if (attempt.size > 0 && offset >= attempt.size) {
         try {
             validateDownloadedFile(attempt.partial, nullptr, attempt.path, attempt.size);
+            requireDigest(attempt);
             removeQuietly(validatorSidecar(attempt.partial));
             return { offset, *validator, true };
         } catch (DownloadError const&) {
@@ -270,14 +449,20 @@ fs::path validatorSidecar(fs::path const& partial)
     return sidecar;
 }
 
+fs::path lockFile(fs::path const& partial)
+{
+    auto lock = partial;
+    lock += ".lock";
+    return lock;
+}
+
 std::optional<std::int64_t> fileSize(fs::path const& at)
 {
-    std::error_code error;
-    auto const size = fs::file_size(at, error);
-    if (error) {
+    struct stat info { };
+    if (::lstat(at.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return std::nullopt;
     }
-    return static_cast<std::int64_t>(size);
+    return static_cast<std::int64_t>(info.st_size);
 }
 
 void removePartialDownload(fs::path const& partial)
@@ -304,16 +489,32 @@ void recordResumeValidator(HttpResponse const& response, fs::path const& sidecar
         removeQuietly(sidecar);
         return;
     }
-    // Atomic: a reader sees the old validator or the new one, never half of it.
+    // Atomic: a reader sees the old validator or the new one, never half of it. The temporary is made afresh, so a
+    // link planted under its name is replaced rather than written through.
     auto temporary = sidecar;
     temporary += ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << *validator;
-        if (!out.flush()) {
-            removeQuietly(temporary);
-            return;
+    removeQuietly(temporary);
+    int const fd = openWithoutLinks(temporary, O_WRONLY | O_CREAT | O_EXCL);
+    if (fd < 0) {
+        return;
+    }
+    std::string_view rest = *validator;
+    bool complete = true;
+    while (!rest.empty()) {
+        auto const written = ::write(fd, rest.data(), rest.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
         }
+        if (written <= 0) {
+            complete = false;
+            break;
+        }
+        rest.remove_prefix(static_cast<std::size_t>(written));
+    }
+    ::close(fd);
+    if (!complete) {
+        removeQuietly(temporary);
+        return;
     }
     std::error_code ignored;
     fs::rename(temporary, sidecar, ignored);
@@ -384,10 +585,31 @@ lumora::Task<fs::path> downloadAttempt(DownloadAttempt const& attempt, int numbe
             + std::to_string(number) + ")");
     }
     auto const sidecar = validatorSidecar(attempt.partial);
-    auto const response = streamDownload(
-        attempt.client, request, attempt.partial, start.offset, attempt.progress,
-        [&sidecar](HttpResponse const& head) { recordResumeValidator(head, sidecar); }, stop);
-
+    auto const onResponse = [&sidecar](HttpResponse const& head) { recordResumeValidator(head, sidecar); };
+    Transfer transfer { attempt.partial, start.offset, start.validator, attempt.size, attempt.path };
+    HttpResponse response;
+    for (bool restarted = false;;) {
+        try {
+            response = streamDownload(attempt.client, request, transfer, attempt.progress, onResponse, stop);
+            break;
+        } catch (ResumeRefused const&) {
+            // Splicing another version's bytes onto these would make a file that exists nowhere: start again from 0.
+            removePartialDownload(attempt.partial);
+            if (restarted) {
+                throw DownloadError::invalidArtifact(attempt.path, "partial answer to a request for the whole file");
+            }
+            logger().warning("Resume of " + attempt.path + " answered with other bytes; downloading it again from 0");
+            restarted = true;
+            request.headers.remove("Range");
+            request.headers.remove("If-Range");
+            transfer = Transfer { attempt.partial, 0, {}, attempt.size, attempt.path };
+        } catch (DownloadError const& error) {
+            if (error.kind() == DownloadError::Kind::invalidArtifact) {
+                removePartialDownload(attempt.partial);
+            }
+            throw;
+        }
+    }
     if (isRateLimited(response.status)) {
         std::rethrow_exception(rateLimitError(response, "downloading " + attempt.path, true));
     }
@@ -404,6 +626,7 @@ lumora::Task<fs::path> downloadAttempt(DownloadAttempt const& attempt, int numbe
         removePartialDownload(attempt.partial);
         throw;
     }
+    requireDigest(attempt);
     removeQuietly(sidecar);
     co_return attempt.partial;
 }
@@ -411,7 +634,7 @@ lumora::Task<fs::path> downloadAttempt(DownloadAttempt const& attempt, int numbe
 lumora::Task<FileDownloadOutcome> downloadFile(std::string path, std::int64_t size, std::string repoId,
     fs::path destination, bool prepareParentDirectory,
     std::optional<lumora::net::HttpClientConfiguration> configuration, ByteProgress progress,
-    std::optional<fs::path> within)
+    std::optional<fs::path> within, std::optional<std::string> sha256)
 {
     if (fs::exists(destination)) {
         co_return FileDownloadOutcome::alreadyPresent;
@@ -421,11 +644,28 @@ lumora::Task<FileDownloadOutcome> downloadFile(std::string path, std::int64_t si
     if (prepareParentDirectory) {
         ModelHub::ensureDirectory(destination.parent_path(), folder);
     } else {
-        fs::create_directories(destination.parent_path());
+        velquor::detail::createFoldersWithoutLinks(destination.parent_path(), folder);
     }
     velquor::detail::requireInside(destination, folder);
+
+    DestinationLock lock;
+    bool waited = false;
+    while (!lock.tryAcquire(lockFile(partialFile(destination)))) {
+        if (!waited) {
+            logger().info("Waiting for another download of " + path);
+            waited = true;
+        }
+        co_await lumora::sleepFor(HubExecutors::timers(), lockPollInterval);
+    }
+    if (fs::exists(fs::symlink_status(destination))) {
+        co_return FileDownloadOutcome::alreadyPresent; // the download waited for put it in place
+    }
     if (size == 0) {
-        std::ofstream created(destination, std::ios::binary);
+        int const created = openWithoutLinks(destination, O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (created < 0) {
+            throwFileError("create empty file", destination);
+        }
+        ::close(created);
         co_return FileDownloadOutcome::createdEmpty;
     }
 
@@ -436,6 +676,7 @@ lumora::Task<FileDownloadOutcome> downloadFile(std::string path, std::int64_t si
         partialFile(destination),
         configuration ? lumora::net::HttpClient::create(*configuration) : ModelHub::session(),
         std::move(progress),
+        std::move(sha256),
     };
     std::function<lumora::Task<fs::path>(int)> operation
         = [&attempt](int number) { return downloadAttempt(attempt, number); };

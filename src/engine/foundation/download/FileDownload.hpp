@@ -29,14 +29,17 @@ using ByteProgress = std::function<void(std::int64_t written, std::int64_t expec
 
 // Puts the file `path` of repository `repoId` at `destination`, through "<destination>.partial" and its validator
 // sidecar "<destination>.partial.etag", which survive a failed or cancelled run so that the next one resumes. Up to 4
-// attempts with waits of 1, 2 and 4 s. `size` is the listed size (0: an empty file; negative: unknown). The destination
-// must stay inside `within` (its parent folder by default), never through a link; with `prepareParentDirectory` a file
-// standing where a parent folder must be is replaced when it lies at or below `within`. Without `configuration` the
-// transfers use ModelHub::session().
+// attempts with waits of 1, 2 and 4 s. `size` is the listed size (0: an empty file; negative: unknown); nothing is
+// written past it. With `sha256` (the listing's content hash) the file must have that digest. The destination must stay
+// inside `within` (its parent folder by default), never through a link, and every folder and file made there is made
+// without following links; with `prepareParentDirectory` a file standing where a parent folder must be is replaced
+// when it lies at or below `within`. One download per destination at a time, across processes: a second waits on the
+// lock file "<destination>.partial.lock" and then finds the file in place. Without `configuration` the transfers use
+// ModelHub::session().
 lumora::Task<FileDownloadOutcome> downloadFile(std::string path, std::int64_t size, std::string repoId,
     std::filesystem::path destination, bool prepareParentDirectory,
     std::optional<lumora::net::HttpClientConfiguration> configuration = std::nullopt, ByteProgress progress = {},
-    std::optional<std::filesystem::path> within = std::nullopt);
+    std::optional<std::filesystem::path> within = std::nullopt, std::optional<std::string> sha256 = std::nullopt);
 
 // One attempt of downloadFile: resumes or restarts the partial file and returns it once it holds a valid artifact.
 // Throws DownloadError, the transport's HttpError, a file error, or CancelledError.
@@ -47,6 +50,7 @@ struct DownloadAttempt {
     std::filesystem::path partial;
     lumora::net::HttpClient client;
     ByteProgress progress;
+    std::optional<std::string> sha256; // hexadecimal, checked before the file is accepted
 };
 lumora::Task<std::filesystem::path> downloadAttempt(DownloadAttempt const& attempt, int number);
 
@@ -59,6 +63,8 @@ bool looksLikeHTML(std::string_view bytes);
 std::optional<std::int64_t> fileSize(std::filesystem::path const& at);
 std::filesystem::path partialFile(std::filesystem::path const& destination);
 std::filesystem::path validatorSidecar(std::filesystem::path const& partial);
+// "<partial>.lock": held by the one download of the destination under way.
+std::filesystem::path lockFile(std::filesystem::path const& partial);
 // Deletes a partial file and then its sidecar; failures are ignored.
 void removePartialDownload(std::filesystem::path const& partial);
 // A strong ETag, else Last-Modified, else none.

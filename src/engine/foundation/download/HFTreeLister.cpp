@@ -15,6 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <set>
 
@@ -52,6 +54,36 @@ std::int64_t sizeOf(nlohmann::json const& entry)
     return -1;
 }
 
+// The "lfs" object's "oid" of a large file: its SHA-256, when it is 64 hexadecimal digits.
+std::optional<std::string> sha256Of(nlohmann::json const& entry)
+{
+    auto const lfs = entry.find("lfs");
+    if (lfs == entry.end() || !lfs->is_object()) {
+        return std::nullopt;
+    }
+    auto const oid = lfs->find("oid");
+    if (oid == lfs->end() || !oid->is_string()) {
+        return std::nullopt;
+    }
+    auto const text = oid->get<std::string>();
+    if (text.size() != 64 || !std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isxdigit(c); })) {
+        return std::nullopt;
+    }
+    return velquor::detail::asciiLowercase(text);
+}
+
+// What one listing has taken so far, against its budget.
+struct ListingBudget {
+    int pages = 0;
+    std::int64_t entries = 0;
+    int folders = 0;
+};
+
+[[noreturn]] void overBudget(std::string const& path, std::string const& what)
+{
+    throw DownloadError::listingTooLarge(path, what);
+}
+
 // A folder entry of the listing of `folder` must be a sub-folder of it, so that no entry leads back up.
 bool liesStrictlyInside(std::string const& entry, std::string const& folder)
 {
@@ -59,7 +91,7 @@ bool liesStrictlyInside(std::string const& entry, std::string const& folder)
 }
 
 lumora::Task<std::vector<RemoteFile>> listFolder(std::string repo, std::string path,
-    HFTreeLister::Include const& include, HFTreeLister::PageFetcher const& fetchPage, int depth)
+    HFTreeLister::Include const& include, HFTreeLister::PageFetcher const& fetchPage, int depth, ListingBudget& budget)
 {
     auto url = ModelRegistry::apiModels(repo, path.empty() ? "tree/main" : "tree/main/" + path);
     std::vector<RemoteFile> files;
@@ -69,6 +101,9 @@ lumora::Task<std::vector<RemoteFile>> listFolder(std::string repo, std::string p
             HFTreeLister::logger().warning("Pagination cursor for " + (path.empty() ? std::string("repo root") : path)
                 + " repeats " + url + "; stopping after " + std::to_string(visited.size()) + " page(s).");
             co_return files;
+        }
+        if (++budget.pages > HFTreeLister::maximumPages) {
+            overBudget(path, "more than " + std::to_string(HFTreeLister::maximumPages) + " pages");
         }
         auto fetched = fetchPage(url);
         auto const response = co_await std::move(fetched);
@@ -81,6 +116,10 @@ lumora::Task<std::vector<RemoteFile>> listFolder(std::string repo, std::string p
         if (!page.is_array()
             || !std::all_of(page.begin(), page.end(), [](auto const& entry) { return entry.is_object(); })) {
             throw DownloadError::invalidResponse();
+        }
+        budget.entries += static_cast<std::int64_t>(page.size());
+        if (budget.entries > HFTreeLister::maximumEntries) {
+            overBudget(path, "more than " + std::to_string(HFTreeLister::maximumEntries) + " entries");
         }
         for (auto const& entry : page) {
             auto const entryPath = entry.find("path");
@@ -102,12 +141,15 @@ lumora::Task<std::vector<RemoteFile>> listFolder(std::string repo, std::string p
                     throw DownloadError::invalidResponse();
                 }
                 if (include(name, true)) {
-                    auto nested = listFolder(repo, name, include, fetchPage, depth + 1);
+                    if (++budget.folders > HFTreeLister::maximumFolders) {
+                        overBudget(path, "more than " + std::to_string(HFTreeLister::maximumFolders) + " folders");
+                    }
+                    auto nested = listFolder(repo, name, include, fetchPage, depth + 1, budget);
                     auto inner = co_await std::move(nested);
                     files.insert(files.end(), inner.begin(), inner.end());
                 }
             } else if (include(name, false)) {
-                files.push_back({ name, sizeOf(entry) });
+                files.push_back({ name, sizeOf(entry), sha256Of(entry) });
             }
         }
         auto next = DownloadUtils::nextPageURL(response);
@@ -129,7 +171,8 @@ AppLogger const& HFTreeLister::logger()
 lumora::Task<std::vector<RemoteFile>> HFTreeLister::listFiles(
     std::string repo, std::string path, Include include, PageFetcher fetchPage)
 {
-    auto listing = listFolder(std::move(repo), std::move(path), include, fetchPage, 0);
+    ListingBudget budget;
+    auto listing = listFolder(std::move(repo), std::move(path), include, fetchPage, 0, budget);
     co_return co_await std::move(listing);
 }
 

@@ -18,6 +18,7 @@ namespace velquor {
 struct RemoteFile {
     std::string path; // inside the repository, "/" between folders; relative and free of "." and ".." components
     std::int64_t size = -1; // bytes; −1 when the listing gave none
+    std::optional<std::string> sha256 = std::nullopt; // the listing's content hash of a large file, lower-case hex
 
     friend bool operator==(RemoteFile const&, RemoteFile const&) = default;
 };
@@ -33,14 +34,19 @@ using PageFetcher = std::function<lumora::Task<lumora::net::HttpResponse>(std::s
 
 // Folders nested deeper than this below the listed one fail the listing.
 constexpr int maximumDepth = 32;
+// What one listing may take, sub-folders included: far above any model repository, far below a hub that keeps linking
+// new pages. Each exceeded fails the listing with DownloadError::listingTooLarge.
+constexpr int maximumPages = 1024;
+constexpr std::int64_t maximumEntries = 100'000;
+constexpr int maximumFolders = 512;
 
 // The "HFTreeLister" logger, made on first use.
 AppLogger const& logger();
 
 // The files of `path` (empty for the root) of repository `repo` that `include` keeps, in listing order. Throws
-// DownloadError (rateLimited, htmlErrorResponse, invalidResponse, networkDisabled), the JSON reader's error, or the
-// fetcher's error. An entry whose path is absolute or holds an empty, "." or ".." component, or a folder entry that
-// does not lie strictly inside the folder listed, is an invalidResponse.
+// DownloadError (rateLimited, htmlErrorResponse, invalidResponse, networkDisabled, listingTooLarge), the JSON reader's
+// error, or the fetcher's error. An entry whose path is absolute or holds an empty, "." or ".." component, or a folder
+// entry that does not lie strictly inside the folder listed, is an invalidResponse.
 lumora::Task<std::vector<RemoteFile>> listFiles(
     std::string repo, std::string path, Include include, PageFetcher fetchPage);
 

@@ -68,30 +68,12 @@ void ModelHub::setOfflineMode(bool value) { offline.store(value); }
 
 void ModelHub::ensureDirectory(std::filesystem::path const& at, std::filesystem::path const& modelsFolder)
 {
-    namespace fs = std::filesystem;
-    if (fs::is_directory(at)) {
+    if (std::filesystem::is_directory(std::filesystem::symlink_status(at))) {
         return;
     }
-    auto const target = fs::absolute(at).lexically_normal();
-    fs::path current = "/";
-    for (auto const& component : target.relative_path()) {
-        current /= component;
-        auto const status = fs::symlink_status(current);
-        if (!fs::exists(status)) {
-            fs::create_directories(target);
-            return;
-        }
-        if (fs::is_directory(fs::status(current))) {
-            continue;
-        }
-        if (!detail::isAtOrBelow(current, modelsFolder)) {
-            throw fs::filesystem_error("a file outside the models folder blocks the folder", current,
-                std::make_error_code(std::errc::not_a_directory));
-        }
-        DownloadUtils::logger().warning("Removing file blocking directory creation: " + current.string());
-        fs::remove(current);
-        fs::create_directory(current);
-    }
+    detail::createFoldersWithoutLinks(at, modelsFolder, [](std::filesystem::path const& blocking) {
+        DownloadUtils::logger().warning("Removing file blocking directory creation: " + blocking.string());
+    });
 }
 
 } // namespace velquor

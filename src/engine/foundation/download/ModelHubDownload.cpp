@@ -4,6 +4,7 @@
 #include "engine/foundation/download/FileDownload.hpp"
 #include "engine/foundation/download/HFTreeLister.hpp"
 #include "engine/foundation/download/ModelHub.hpp"
+#include "engine/foundation/download/detail/HubPaths.hpp"
 
 #include <algorithm>
 #include <vector>
@@ -109,7 +110,8 @@ lumora::Task<void> ModelHub::download(Repo repo, fs::path directory, std::option
     auto const& logger = DownloadUtils::logger();
     logger.info("Downloading " + folder + " from HuggingFace...");
     auto const repoFolder = directory / folder;
-    fs::create_directories(repoFolder);
+    fs::create_directories(directory);
+    detail::createFoldersWithoutLinks(repoFolder, directory);
 
     std::set<std::string> required;
     if (auto const table = ModelNames::requiredModels(repo, variant)) {
@@ -166,7 +168,7 @@ lumora::Task<void> ModelHub::download(Repo repo, fs::path directory, std::option
             progress = fileProgress(progressHandler, 0.5, bytesDone, totalBytes, index, count);
         }
         auto fetch = DownloadUtils::downloadFile(
-            file.path, file.size, remote, repoFolder / relative, true, std::nullopt, progress, repoFolder);
+            file.path, file.size, remote, repoFolder / relative, true, std::nullopt, progress, repoFolder, file.sha256);
         auto const outcome = co_await std::move(fetch);
         bytesDone += countedBytes(file.size);
         if (outcome != FileDownloadOutcome::downloaded) {
@@ -215,8 +217,8 @@ lumora::Task<void> ModelHub::downloadSubdirectory(Repo repo, std::string subdire
         if (progressHandler && file.size > 0) {
             progress = fileProgress(progressHandler, 1.0, bytesDone, totalBytes, index, count);
         }
-        auto fetch = DownloadUtils::downloadFile(
-            file.path, file.size, remote, destination / file.path, false, std::nullopt, progress, destination);
+        auto fetch = DownloadUtils::downloadFile(file.path, file.size, remote, destination / file.path, false,
+            std::nullopt, progress, destination, file.sha256);
         auto const outcome = co_await std::move(fetch);
         bytesDone += countedBytes(file.size);
         if (progressHandler) {

@@ -2,7 +2,10 @@
 
 #include "platform/files/Files.hpp"
 
+#include <cerrno>
 #include <system_error>
+
+#include <sys/stat.h>
 
 namespace velquor::detail {
 
@@ -60,6 +63,46 @@ void requireInside(fs::path const& destination, fs::path const& folder)
     requireInsideAsWritten(destination, folder);
     if (!lumora::files::isInside(folder, destination) || fs::is_symlink(fs::symlink_status(destination))) {
         refuse(destination);
+    }
+}
+
+void createFoldersWithoutLinks(
+    fs::path const& at, fs::path const& root, std::function<void(fs::path const&)> const& replaceFile)
+{
+    auto const target = fs::absolute(at).lexically_normal();
+    fs::path current = target.root_path();
+    for (auto const& component : target.relative_path()) {
+        if (component.empty()) {
+            continue;
+        }
+        current /= component;
+        bool const inside = isStrictlyBelow(current, root);
+        auto status = fs::symlink_status(current);
+        if (!fs::exists(status)) {
+            if (::mkdir(current.c_str(), 0755) != 0 && errno != EEXIST) {
+                throw fs::filesystem_error("create folder", current, std::error_code(errno, std::generic_category()));
+            }
+            status = fs::symlink_status(current);
+        }
+        if (fs::is_symlink(status)) {
+            if (inside) {
+                throw fs::filesystem_error("a link stands in the models folder where a folder must be", current,
+                    std::make_error_code(std::errc::too_many_symbolic_link_levels));
+            }
+            status = fs::status(current);
+        }
+        if (fs::is_directory(status)) {
+            continue;
+        }
+        if (!replaceFile || !isAtOrBelow(current, root)) {
+            throw fs::filesystem_error(
+                "a file blocks the folder", current, std::make_error_code(std::errc::not_a_directory));
+        }
+        replaceFile(current);
+        fs::remove(current);
+        if (::mkdir(current.c_str(), 0755) != 0 || !fs::is_directory(fs::symlink_status(current))) {
+            throw fs::filesystem_error("create folder", current, std::make_error_code(std::errc::not_a_directory));
+        }
     }
 }
 

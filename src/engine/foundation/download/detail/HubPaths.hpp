@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 namespace velquor::detail {
@@ -14,5 +15,13 @@ void requireInsideAsWritten(std::filesystem::path const& destination, std::files
 // The same once the parent folder exists: also with every link of the parent folders followed, and the destination
 // itself not a link.
 void requireInside(std::filesystem::path const& destination, std::filesystem::path const& folder);
+
+// Makes the folder `at` exist one level at a time. Below `root` every folder made or found must be a real folder,
+// never a link, so that nothing is made outside through a link planted there; `root` and the folders above it are
+// taken as they are. A plain file standing where a folder must be fails the call, unless `replaceFile` is given and the
+// file lies at or below `root`: it is then told of the file, which is removed and replaced by a folder. Throws
+// std::filesystem::filesystem_error.
+void createFoldersWithoutLinks(std::filesystem::path const& at, std::filesystem::path const& root,
+    std::function<void(std::filesystem::path const&)> const& replaceFile = {});
 
 } // namespace velquor::detail
