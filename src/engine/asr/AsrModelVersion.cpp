@@ -4,6 +4,26 @@
 
 namespace velquor {
 
+std::int64_t blankId(AsrModelVersion version)
+{
+    switch (version) {
+    case AsrModelVersion::v3:
+        return 8192;
+    case AsrModelVersion::tdtJa:
+        return 3072;
+    case AsrModelVersion::v2:
+    case AsrModelVersion::tdtCtc110m:
+        return 1024;
+    }
+    return 8192;
+}
+
+std::int64_t decoderLayers(AsrModelVersion version) { return version == AsrModelVersion::tdtCtc110m ? 1 : 2; }
+
+std::int64_t encoderHiddenSize(AsrModelVersion version) { return version == AsrModelVersion::tdtCtc110m ? 512 : 1024; }
+
+bool hasFusedEncoder(AsrModelVersion version) { return version == AsrModelVersion::tdtCtc110m; }
+
 Repo sourceRepository(AsrModelVersion version)
 {
     switch (version) {

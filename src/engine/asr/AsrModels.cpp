@@ -1,9 +1,29 @@
 #include "engine/asr/AsrModels.hpp"
 
+#include "engine/asr/AsrModelsError.hpp"
+#include "engine/foundation/AppLogger.hpp"
+#include "engine/foundation/MLModelConfigurationUtils.hpp"
+#include "engine/foundation/ModelNames+Recognition.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <system_error>
 
 namespace velquor {
 namespace {
+
+using lumora::coreml::MLComputeUnits;
+using lumora::coreml::MLModelConfiguration;
+
+AppLogger const& bundleLogger()
+{
+    static AppLogger const logger("AsrModels");
+    return logger;
+}
 
 bool somethingAt(std::filesystem::path const& path)
 {
@@ -11,20 +31,138 @@ bool somethingAt(std::filesystem::path const& path)
     return std::filesystem::exists(path, error);
 }
 
+// The caller names the repository folder itself; only its parent, the models root, is used.
+std::filesystem::path repositoryFolder(std::filesystem::path const& folder, AsrModelVersion version)
+{
+    auto const named = folder.has_filename() ? folder : folder.parent_path(); // "…/models/v3/" names "v3"
+    return named.parent_path() / folderName(sourceRepository(version));
+}
+
+// An optional sign and decimal digits only, within 64 bits.
+std::optional<std::int64_t> tokenIdOf(std::string const& key)
+{
+    std::string_view digits = key;
+    bool const negative = digits.starts_with('-');
+    if (negative || digits.starts_with('+')) {
+        digits.remove_prefix(1);
+    }
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::string const signedDigits = (negative ? "-" : "") + std::string(digits);
+    std::int64_t id = 0;
+    auto const [end, error] = std::from_chars(signedDigits.data(), signedDigits.data() + signedDigits.size(), id);
+    if (error != std::errc {} || end != signedDigits.data() + signedDigits.size()) {
+        return std::nullopt;
+    }
+    return id;
+}
+
+std::optional<TokenVocabulary> fromArray(nlohmann::json const& document)
+{
+    TokenVocabulary vocabulary;
+    std::int64_t id = 0;
+    for (auto const& piece : document) {
+        if (!piece.is_string()) {
+            return std::nullopt;
+        }
+        vocabulary.emplace(id++, piece.get<std::string>());
+    }
+    return vocabulary;
+}
+
+std::optional<TokenVocabulary> fromObject(nlohmann::json const& document)
+{
+    TokenVocabulary vocabulary;
+    for (auto const& [key, piece] : document.items()) {
+        if (!piece.is_string()) {
+            return std::nullopt;
+        }
+        if (auto const id = tokenIdOf(key)) {
+            vocabulary.insert_or_assign(*id, piece.get<std::string>());
+        }
+    }
+    return vocabulary;
+}
+
+nlohmann::json readDocument(std::filesystem::path const& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    if (!file || !(text << file.rdbuf())) {
+        throw std::runtime_error("cannot read the file");
+    }
+    return nlohmann::json::parse(text.str());
+}
+
 } // namespace
+
+ModelSet const& AsrModels::requiredModelNames() { return ModelNames::ASR::requiredModels(); }
+
+MLModelConfiguration AsrModels::defaultConfiguration()
+{
+    MLModelConfiguration configuration;
+    configuration.allowLowPrecisionAccumulationOnGPU = true;
+    configuration.computeUnits = MLComputeUnits::cpuAndNeuralEngine;
+    return configuration;
+}
+
+MLModelConfiguration AsrModels::optimizedConfiguration(bool enableFP16)
+{
+    MLModelConfiguration configuration;
+    configuration.computeUnits
+        = std::getenv("CI") != nullptr ? MLComputeUnits::cpuOnly : MLComputeUnits::cpuAndNeuralEngine;
+    configuration.allowLowPrecisionAccumulationOnGPU = enableFP16;
+    return configuration;
+}
+
+lumora::coreml::MLPredictionOptions AsrModels::optimizedPredictionOptions() { return {}; }
+
+std::filesystem::path AsrModels::defaultCacheDirectory(AsrModelVersion version)
+{
+    return MLModelConfigurationUtils::defaultModelsDirectory(sourceRepository(version));
+}
+
+TokenVocabulary AsrModels::loadVocabulary(std::filesystem::path const& folder, AsrModelVersion version)
+{
+    auto const path = repositoryFolder(folder, version) / vocabularyFileName(version);
+    if (!somethingAt(path)) {
+        bundleLogger().warning("Vocabulary file not found at " + path.string()
+            + ". Please ensure the vocab file is downloaded with the models.");
+        throw AsrModelsError::modelNotFound(std::string(vocabularyFileName(version)), path);
+    }
+    nlohmann::json document;
+    try {
+        document = readDocument(path);
+    } catch (std::exception const& failure) {
+        bundleLogger().error("Failed to load or parse vocabulary file at " + path.string() + ": " + failure.what());
+        throw AsrModelsError::loadingFailed("Vocabulary parsing failed");
+    }
+    // A top level other than an array or an object is no vocabulary document at all.
+    if (!document.is_array() && !document.is_object()) {
+        bundleLogger().error("Failed to load or parse vocabulary file at " + path.string()
+            + ": the top level is neither an array nor an object");
+        throw AsrModelsError::loadingFailed("Vocabulary parsing failed");
+    }
+    auto vocabulary = document.is_array() ? fromArray(document) : fromObject(document);
+    if (!vocabulary) {
+        throw AsrModelsError::loadingFailed("Vocabulary file has unexpected format");
+    }
+    bundleLogger().info(
+        "Loaded vocabulary with " + std::to_string(vocabulary->size()) + " tokens from " + path.string());
+    return std::move(*vocabulary);
+}
 
 bool AsrModels::modelsExist(
     std::filesystem::path const& folder, AsrModelVersion version, ParakeetEncoderPrecision encoderPrecision)
 {
-    // The caller names the repository folder itself; only its parent, the models root, is used.
-    auto const named = folder.has_filename() ? folder : folder.parent_path(); // "…/models/v3/" names "v3"
-    auto const repositoryFolder = named.parent_path() / folderName(sourceRepository(version));
+    auto const repository = repositoryFolder(folder, version);
     for (auto const& name : presenceSet(version, encoderPrecision)) {
-        if (!somethingAt(repositoryFolder / name)) {
+        if (!somethingAt(repository / name)) {
             return false;
         }
     }
-    return somethingAt(repositoryFolder / vocabularyFileName(version));
+    return somethingAt(repository / vocabularyFileName(version));
 }
 
 } // namespace velquor

@@ -8,6 +8,8 @@
 
 namespace velquor {
 
+struct ASRResult;
+
 // Turns spoken-form text into written form through an optional native text-normalisation library whose C entry points
 // are looked up among the code already loaded into the process. Without them every operation returns its input.
 // Immutable after construction; every member may be called from any thread (calls go straight to the library).
@@ -30,6 +32,9 @@ public:
     std::string normalize(std::string const& text) const;
     std::string normalizeSentence(std::string const& text) const;
     std::string normalizeSentence(std::string const& text, std::uint32_t maxSpanTokens) const;
+    // The result itself when its text comes back unchanged; otherwise a copy with the new text and no performance
+    // metrics (the token timings are kept as they were, not re-aligned).
+    ASRResult normalize(ASRResult const& result) const;
 
     void addRule(std::string const& spoken, std::string const& written) const;
     bool removeRule(std::string const& spoken) const;

@@ -272,6 +272,13 @@ std::shared_ptr<MLModel> MLModel::load(
     return std::shared_ptr<MLModel>(new MLModel(std::move(description), configuration, std::move(session)));
 }
 
+std::shared_ptr<MLModel> MLModel::scriptedForTesting(MLModelDescription description, ScriptedPrediction predict)
+{
+    std::shared_ptr<MLModel> model(new MLModel(std::move(description), {}, nullptr));
+    model->scripted_ = std::move(predict);
+    return model;
+}
+
 std::shared_ptr<MLState> MLModel::makeState() const
 {
     std::map<std::string, std::shared_ptr<MLMultiArray>> buffers;
@@ -340,6 +347,8 @@ std::vector<std::int64_t> tensorShape(OrtValue const* value)
 std::shared_ptr<MLFeatureProvider> MLModel::prediction(
     MLFeatureProvider const& input, MLPredictionOptions const& options, MLState* state, std::stop_token stopToken) const
 {
+    if (scripted_)
+        return scripted_(input, options, stopToken);
     for (auto const& [name, backing] : options.outputBackings) {
         auto const* feature = description_.output(name);
         if (!feature)

@@ -8,6 +8,7 @@
 #include "runtime/Task.hpp"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stop_token>
 
@@ -22,6 +23,14 @@ public:
     // description, or one whose inputs and outputs are not the model's), predictionFailed (the runtime refused it).
     static std::shared_ptr<MLModel> load(
         std::filesystem::path const& compiledModelFolder, MLModelConfiguration const& configuration = {});
+
+    // What a scripted model does for each prediction, on the calling thread.
+    using ScriptedPrediction = std::function<std::shared_ptr<MLFeatureProvider>(
+        MLFeatureProvider const& input, MLPredictionOptions const& options, std::stop_token stopToken)>;
+
+    // Test seam: a model whose predictions are `predict`, with none of the checks of a loaded model (no input,
+    // backing or state is looked at), so a test can hand the layers above outputs that no real model would give.
+    static std::shared_ptr<MLModel> scriptedForTesting(MLModelDescription description, ScriptedPrediction predict);
 
     ~MLModel();
     MLModel(MLModel const&) = delete;
@@ -53,6 +62,7 @@ private:
     MLModelDescription description_;
     MLModelConfiguration configuration_;
     std::unique_ptr<Session> session_;
+    ScriptedPrediction scripted_;
 };
 
 } // namespace lumora::coreml

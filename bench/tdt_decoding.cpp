@@ -1,0 +1,231 @@
+// Greedy decoding of one 15 s window (188 encoder frames) through random-weight models of real size (a 2-layer LSTM of
+// 640 over 1,025 ids, a joint over 1,025 ids and 5 durations), beside the runtime's own C API calls for the very same
+// predictions, in the same run. The decoding row reports its time as a share of the runtime's ("of_runtime"; the goal
+// is 1.15 or less) and the model calls one window costs.
+#include <benchmark/benchmark.h>
+
+#include "engine/asr/TdtDecoderV3.hpp"
+#include "support/TemporaryFolder.hpp"
+
+#include <onnxruntime_c_api.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace lumora::coreml;
+using velquor::TdtDecoderState;
+
+constexpr std::int64_t frames = 188;
+
+OrtApi const& api() { return *OrtGetApiBase()->GetApi(ORT_API_VERSION); }
+
+void check(OrtStatus* status)
+{
+    if (status) {
+        std::string message = api().GetErrorMessage(status);
+        api().ReleaseStatus(status);
+        throw std::runtime_error(message);
+    }
+}
+
+// One prediction as the decoder asked for it: its inputs, packed.
+struct RecordedCall {
+    bool joint = false;
+    std::vector<std::vector<std::byte>> inputs;
+};
+
+struct Fixture {
+    lumora::test::TemporaryFolder folder { "tdt-bench" };
+    std::shared_ptr<MLModel> decoder;
+    std::shared_ptr<MLModel> joint;
+    std::shared_ptr<MLMultiArray> encoderOutput;
+    std::vector<RecordedCall> calls;
+
+    static Fixture& shared()
+    {
+        static Fixture fixture;
+        return fixture;
+    }
+
+    // Decodes one window, the way the recogniser does: a fresh state, the last chunk.
+    velquor::TdtHypothesis decode(MLModel const& decoderModel, MLModel const& jointModel) const
+    {
+        auto config = velquor::ASRConfig::defaults();
+        config.tdtConfig.blankId = 1024;
+        velquor::TdtDecoderV3 tdt(velquor::AppLogger("TDT"), config);
+        auto state = TdtDecoderState::make(2);
+        return tdt.decode(encoderOutput, frames, frames, decoderModel, jointModel, state, 0, true, 0);
+    }
+
+private:
+    Fixture()
+    {
+        auto const script = std::string(LUMORA_SOURCE_DIR) + "/bench/tdt_decoding.py";
+        auto const command = "/usr/bin/python3 '" + script + "' '" + folder.path().string() + "'";
+        if (std::system(command.c_str()) != 0) {
+            throw std::runtime_error("model script failed: " + command);
+        }
+        decoder = MLModel::load(folder.path() / "Decoder.mlmodelc");
+        joint = MLModel::load(folder.path() / "JointDecision.mlmodelc");
+        encoderOutput = MLMultiArray::make({ 1, 1024, frames }, MLMultiArrayDataType::float32);
+        std::mt19937 random(7);
+        std::normal_distribution<float> normal;
+        auto* values = static_cast<float*>(encoderOutput->dataPointer());
+        for (std::int64_t i = 0; i < encoderOutput->count(); ++i) {
+            values[i] = normal(random);
+        }
+        record();
+    }
+
+    // Decodes once through pass-through models that keep a packed copy of every input, in the models' order.
+    void record()
+    {
+        auto const recorder = [this](std::shared_ptr<MLModel> inner, bool isJoint) {
+            return MLModel::scriptedForTesting(inner->modelDescription(),
+                [this, inner, isJoint](
+                    MLFeatureProvider const& input, MLPredictionOptions const& options, std::stop_token) {
+                    RecordedCall call { isJoint, {} };
+                    for (auto const& feature : inner->modelDescription().inputs) {
+                        auto const& array = *input.featureValue(feature.name)->multiArrayValue();
+                        std::vector<std::byte> packed(
+                            static_cast<std::size_t>(array.count()) * elementSize(array.dataType()));
+                        array.copyToContiguous(packed.data());
+                        call.inputs.push_back(std::move(packed));
+                    }
+                    calls.push_back(std::move(call));
+                    return inner->prediction(input, options);
+                });
+        };
+        decode(*recorder(decoder, false), *recorder(joint, true));
+    }
+};
+
+std::atomic<double> runtimeSeconds { 0 };
+
+double secondsPerIteration(std::chrono::steady_clock::time_point start, benchmark::State const& state)
+{
+    std::chrono::duration<double> const elapsed = std::chrono::steady_clock::now() - start;
+    return state.iterations() ? elapsed.count() / static_cast<double>(state.iterations()) : 0;
+}
+
+struct OrtModel {
+    OrtSession* session = nullptr;
+    std::vector<std::string> inputNames;
+    std::vector<std::string> outputNames;
+    std::vector<ONNXTensorElementDataType> inputTypes;
+    std::vector<std::vector<std::int64_t>> inputShapes;
+};
+
+OrtModel openSession(OrtEnv* env, MLModel const& model, std::filesystem::path const& file)
+{
+    OrtSessionOptions* options = nullptr;
+    check(api().CreateSessionOptions(&options));
+    check(api().SetIntraOpNumThreads(options, 1));
+    check(api().SetInterOpNumThreads(options, 1));
+    check(api().SetSessionExecutionMode(options, ORT_SEQUENTIAL));
+    check(api().SetSessionGraphOptimizationLevel(options, ORT_ENABLE_ALL));
+    check(api().AddSessionConfigEntry(options, "session.intra_op.allow_spinning", "0"));
+    OrtModel opened;
+    check(api().CreateSession(env, file.c_str(), options, &opened.session));
+    api().ReleaseSessionOptions(options);
+    for (auto const& feature : model.modelDescription().inputs) {
+        opened.inputNames.push_back(feature.name);
+        opened.inputTypes.push_back(feature.dataType == MLMultiArrayDataType::int32
+                ? ONNX_TENSOR_ELEMENT_DATA_TYPE_INT32
+                : ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT);
+        opened.inputShapes.push_back(feature.shape);
+    }
+    for (auto const& feature : model.modelDescription().outputs) {
+        opened.outputNames.push_back(feature.name);
+    }
+    return opened;
+}
+
+void RuntimeOwnCalls(benchmark::State& state)
+{
+    auto& fixture = Fixture::shared();
+    OrtEnv* env = nullptr;
+    check(api().CreateEnv(ORT_LOGGING_LEVEL_ERROR, "bench", &env));
+    OrtModel models[] { openSession(env, *fixture.decoder, fixture.folder.path() / "Decoder.mlmodelc/model.onnx"),
+        openSession(env, *fixture.joint, fixture.folder.path() / "JointDecision.mlmodelc/model.onnx") };
+    OrtMemoryInfo* memory = nullptr;
+    check(api().CreateCpuMemoryInfo(OrtArenaAllocator, OrtMemTypeDefault, &memory));
+    // Each recorded call's inputs wrapped once, as the runtime's own caller would keep them.
+    std::vector<std::vector<OrtValue*>> inputs;
+    for (auto& call : fixture.calls) {
+        auto const& model = models[call.joint ? 1 : 0];
+        std::vector<OrtValue*> values;
+        for (std::size_t i = 0; i < call.inputs.size(); ++i) {
+            OrtValue* value = nullptr;
+            check(api().CreateTensorWithDataAsOrtValue(memory, call.inputs[i].data(), call.inputs[i].size(),
+                model.inputShapes[i].data(), model.inputShapes[i].size(), model.inputTypes[i], &value));
+            values.push_back(value);
+        }
+        inputs.push_back(std::move(values));
+    }
+    auto const names = [](std::vector<std::string> const& strings) {
+        std::vector<char const*> pointers;
+        for (auto const& text : strings) {
+            pointers.push_back(text.c_str());
+        }
+        return pointers;
+    };
+    std::vector<char const*> const inputNames[] { names(models[0].inputNames), names(models[1].inputNames) };
+    std::vector<char const*> const outputNames[] { names(models[0].outputNames), names(models[1].outputNames) };
+    auto const start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        for (std::size_t c = 0; c < fixture.calls.size(); ++c) {
+            int const which = fixture.calls[c].joint ? 1 : 0;
+            std::vector<OrtValue*> outputs(outputNames[which].size(), nullptr);
+            check(api().Run(models[which].session, nullptr, inputNames[which].data(), inputs[c].data(),
+                inputs[c].size(), outputNames[which].data(), outputs.size(), outputs.data()));
+            for (auto* output : outputs) {
+                api().ReleaseValue(output);
+            }
+        }
+    }
+    runtimeSeconds = secondsPerIteration(start, state);
+    for (auto& values : inputs) {
+        for (auto* value : values) {
+            api().ReleaseValue(value);
+        }
+    }
+    api().ReleaseMemoryInfo(memory);
+    for (auto& model : models) {
+        api().ReleaseSession(model.session);
+    }
+    api().ReleaseEnv(env);
+}
+
+void GreedyDecoding(benchmark::State& state)
+{
+    auto& fixture = Fixture::shared();
+    std::size_t tokens = 0;
+    auto const start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        tokens = fixture.decode(*fixture.decoder, *fixture.joint).ySequence.size();
+    }
+    if (runtimeSeconds > 0) {
+        state.counters["of_runtime"] = secondsPerIteration(start, state) / runtimeSeconds;
+    }
+    std::size_t jointCalls = 0;
+    for (auto const& call : fixture.calls) {
+        jointCalls += call.joint ? 1 : 0;
+    }
+    state.counters["joint_calls"] = static_cast<double>(jointCalls);
+    state.counters["decoder_calls"] = static_cast<double>(fixture.calls.size() - jointCalls);
+    state.counters["tokens"] = static_cast<double>(tokens);
+}
+
+} // namespace
+
+BENCHMARK(RuntimeOwnCalls)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(GreedyDecoding)->Unit(benchmark::kMillisecond)->MinTime(3.0);
