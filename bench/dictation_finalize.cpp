@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/LumoraModel.hpp"
+#include "library/LibraryState.hpp"
 #include "audio/SpeechRecognitionProvider.hpp"
 #include "insertion/InsertionDesktop.hpp"
 #include "insertion/UniversalTextInserter.hpp"
@@ -107,7 +108,7 @@ struct FinalizeBench {
         state.value = std::string();
         state.selection = {};
         keyboard.clearPosted();
-        model->history = std::vector<Transcript> {};
+        model->library().history = std::vector<Transcript> {};
         if (captureField) {
             model->focusedTextTarget = FocusedTextTarget::captureFocusedField({ workspace, fields, keyboard });
             state.value = live;

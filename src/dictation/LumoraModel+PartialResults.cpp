@@ -8,6 +8,7 @@
 #include "library/LibraryState.hpp"
 #include "platform/text/TextFolding.hpp"
 #include "runtime/MainExecutor.hpp"
+#include "text/DictationAliases.hpp"
 #include "text/DictationCorrections.hpp"
 #include "text/ScriptMismatchGuard.hpp"
 #include "text/SpeechHints.hpp"
@@ -137,17 +138,7 @@ bool LumoraModel::handleVoiceCommand(std::string const& in)
 void LumoraModel::applyRecognizedText(std::string const& text)
 {
     mainExecutor().assertCurrent();
-    auto aliases = *library().dictionaryAliases;
-    std::map<std::string, std::string> pronunciations;
-    for (auto const& entry : *account().teamDictionaryEntries) {
-        if (entry.pronunciation) {
-            pronunciations[*entry.pronunciation] = entry.term;
-        }
-    }
-    // The workspace's spelling wins over the user's alias for the same spoken form.
-    for (auto& [spoken, term] : pronunciations) {
-        aliases[spoken] = std::move(term);
-    }
+    auto const aliases = dictationAliases(*library().dictionaryAliases, *account().teamDictionaryEntries);
     auto processed = applyDictationCorrections(
         text, *autoFormat, aliases, account().dictationSnippets(), recognitionLanguageIdentifier());
     transcript = std::move(processed.text);

@@ -532,7 +532,7 @@ void LumoraModel::observeDictationCorrection(std::string const& rawTranscript, s
     mainExecutor().assertCurrent();
     auto candidate = *dictionarySuggestionsDisabledForSession
         ? std::nullopt
-        : DictionaryLearningCandidate::detect(rawTranscript, finalTranscript);
+        : DictionaryLearningCandidate::detect(rawTranscript, finalTranscript, *appliedCorrections);
     if (!candidate || hasAliasKeyIgnoringCase(*library().dictionaryAliases, candidate->spokenText)) {
         dictionarySuggestion = std::nullopt;
         return;

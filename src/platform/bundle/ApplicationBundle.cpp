@@ -60,10 +60,7 @@ fs::path ApplicationBundle::resourceFolder() const { return root_ / "share" / "l
 
 fs::path ApplicationBundle::libraryFolder() const { return root_ / "lib"; }
 
-std::string ApplicationBundle::restoreCommand() const
-{
-    return "cmake --build " + root_.string() + " --target lumora";
-}
+std::string ApplicationBundle::restoreCommand() const { return "cmake --build " + root_.string() + " --target lumora"; }
 
 void ApplicationBundle::verify(std::span<File const> files) const
 {
@@ -71,10 +68,12 @@ void ApplicationBundle::verify(std::span<File const> files) const
         auto const path = root_ / file.relativePath;
         auto const sha256 = sha256OfFile(path);
         if (!sha256) {
-            throw BundleError(BundleError::Kind::runtimeFileMissing, path.string(), "restore it with: " + restoreCommand());
+            throw BundleError(
+                BundleError::Kind::runtimeFileMissing, path.string(), "restore it with: " + restoreCommand());
         }
         if (*sha256 != file.sha256) {
-            throw BundleError(BundleError::Kind::runtimeFileDamaged, path.string(), "restore it with: " + restoreCommand());
+            throw BundleError(
+                BundleError::Kind::runtimeFileDamaged, path.string(), "restore it with: " + restoreCommand());
         }
     }
 }

@@ -249,8 +249,8 @@ TEST(LumoraProcess, ServesItsPageWithTheBrowserLibrariesToAnotherUserElsewhere)
     auto const library = client.Get("/morph.js?token=" + token);
     ASSERT_TRUE(library);
     EXPECT_EQ(library->status, 200);
-    EXPECT_EQ(library->body,
-        readAll(ApplicationBundle::current().resourceFolder() / "page-libraries" / "morphdom-2.7.8.js"));
+    EXPECT_EQ(
+        library->body, readAll(ApplicationBundle::current().resourceFolder() / "page-libraries" / "morphdom-2.7.8.js"));
 
     EXPECT_EQ(lumora.stop(), 0);
 }
