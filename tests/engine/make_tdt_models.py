@@ -4,6 +4,12 @@ Usage: make_tdt_models.py OUTPUT_FOLDER
 Each model is OUTPUT_FOLDER/<Name>.mlmodelc/ with "coremldata.bin" (the JSON description) and "model.onnx";
 OUTPUT_FOLDER/vocab_v3.json and vocab_v2.json are vocabulary files (objects from id to piece).
 
+The front end is designed too: every tone token has a code tone (TONE_HZ); the preprocessor measures each tone's
+energy per 10 ms hop ("log-mel" bands of one frequency each, zero past "audio_length"), the encoder stand-in pools 8 hops
+into one encoder frame and maps each tone's log energy onto its token's slot, so a tone that fills encoder frames spells
+its token there. Tone WAVs (16 kHz, 16-bit) of designed token sequences are written beside the models, each with a
+JSON list of its tokens and their first encoder frames.
+
 The weights are designed, not learned. An encoder frame (1024 values) carries, in its first SLOTS values, the weights
 of the candidate tokens it spells; then the one-hot index of a token's duration (5 values), the one-hot index of a
 blank's duration (5 values), and a value added to the probability. The decoder's projection is the one-hot slot of
@@ -49,7 +55,7 @@ def const(name, array):
     return numpy_helper.from_array(np.asarray(array), name)
 
 
-def decoder(folder, name, projection_shape):
+def decoder(folder, name, projection_shape, layers=LAYERS):
     nodes = [
         helper.make_node("Equal", ["targets", "candidates"], ["hit"]),
         helper.make_node("Cast", ["hit"], ["onehot"], to=TensorProto.FLOAT),
@@ -59,7 +65,7 @@ def decoder(folder, name, projection_shape):
         helper.make_node("Add", ["h_in", "length"], ["h_out"]),
         helper.make_node("Add", ["c_in", "one"], ["c_out"]),
     ]
-    state = [LAYERS, 1, PROJECTION]
+    state = [layers, 1, PROJECTION]
     graph = helper.make_graph(
         nodes, name,
         [helper.make_tensor_value_info("targets", TensorProto.INT32, [1, 1]),
@@ -81,7 +87,7 @@ def decoder(folder, name, projection_shape):
                     feature("c_out", "float32", state)]})
 
 
-def joint(folder, name, blank_slot, masked_slot, top_k):
+def joint(folder, name, blank_slot, masked_slot, top_k, hidden=HIDDEN):
     """top_k: None, "pair", "idsOnly", "mismatch" or "halfLogits"."""
     bias = np.full(SLOTS, -10.0, dtype=np.float32)
     bias[blank_slot] = 0.0
@@ -91,7 +97,7 @@ def joint(folder, name, blank_slot, masked_slot, top_k):
         helper.make_node("Slice", [source, out + "_start", out + "_end"], [out])]
     initializers = [const("bias", bias), const("twenty", np.array([20.0], dtype=np.float32)),
                     const("two", np.array([2.0], dtype=np.float32)), const("one", np.array([1.0], dtype=np.float32)),
-                    const("flat_encoder", np.array([HIDDEN], dtype=np.int64)),
+                    const("flat_encoder", np.array([hidden], dtype=np.int64)),
                     const("flat_decoder", np.array([PROJECTION], dtype=np.int64)),
                     const("candidates", np.array(CANDIDATES, dtype=np.int32)),
                     const("blank_slot", np.array(blank_slot, dtype=np.int64)),
@@ -154,13 +160,189 @@ def joint(folder, name, blank_slot, masked_slot, top_k):
             described.append(feature("top_k_logits", "float16", [TOP_K]))
     graph = helper.make_graph(
         nodes, name,
-        [helper.make_tensor_value_info("encoder_step", TensorProto.FLOAT, [1, HIDDEN, 1]),
+        [helper.make_tensor_value_info("encoder_step", TensorProto.FLOAT, [1, hidden, 1]),
          helper.make_tensor_value_info("decoder_step", TensorProto.FLOAT, [1, PROJECTION, 1])],
         outputs, initializers)
     save(folder, name, graph, {
-        "inputs": [feature("encoder_step", "float32", [1, HIDDEN, 1]),
+        "inputs": [feature("encoder_step", "float32", [1, hidden, 1]),
                    feature("decoder_step", "float32", [1, PROJECTION, 1])],
         "outputs": described})
+
+
+SAMPLE_RATE = 16000
+HOP = 160
+POOL = 8
+FRAME = HOP * POOL
+TONE_TOKENS = [100, 101, 102, 103, 104, 105, 200, 201, 300, 301, 302, 303, 304, 7883, 7952]
+TONE_HZ = [400 + 400 * i for i in range(len(TONE_TOKENS))]  # whole cycles per hop: the bands never leak
+BANDS = len(TONE_TOKENS)
+TONE_AMPLITUDE = 0.3
+TONE_FRAMES = 3  # encoder frames a tone lasts
+GAP_FRAMES = 2  # silent encoder frames after each tone
+FIRST_FRAME = 2
+
+
+def feature(name, data_type, shape, shape_range=None):
+    described = {"name": name, "dataType": data_type, "shape": shape}
+    if shape_range is not None:
+        described["shapeRange"] = shape_range
+    return described
+
+
+def front_end_nodes(prefix_initializers):
+    """audio_signal [1, N], audio_length [1] -> log tone energies "mel" [1, BANDS, N / HOP] and "mel_length" [1]."""
+    t = np.arange(HOP) / SAMPLE_RATE
+    kernels = np.concatenate([np.cos(2 * np.pi * np.outer(TONE_HZ, t)), np.sin(2 * np.pi * np.outer(TONE_HZ, t))])
+    prefix_initializers += [
+        const("kernels", kernels.reshape(2 * BANDS, 1, HOP).astype(np.float32)),
+        const("audio_3d", np.array([1, 1, -1], dtype=np.int64)),
+        const("split_shape", np.array([1, 2, BANDS, -1], dtype=np.int64)),
+        const("sum_axes", np.array([1], dtype=np.int64)),
+        const("hop", np.array([float(HOP)], dtype=np.float32)),
+        const("eps", np.array([1e-6], dtype=np.float32)),
+        const("zero64", np.array(0, dtype=np.int64)),
+        const("one64", np.array(1, dtype=np.int64)),
+        const("time_index", np.array([2], dtype=np.int64)),
+    ]
+    return [
+        helper.make_node("Reshape", ["audio_signal", "audio_3d"], ["audio"]),
+        helper.make_node("Conv", ["audio", "kernels"], ["projections"], strides=[HOP]),
+        helper.make_node("Mul", ["projections", "projections"], ["squares"]),
+        helper.make_node("Reshape", ["squares", "split_shape"], ["split"]),
+        helper.make_node("ReduceSum", ["split", "sum_axes"], ["energy"], keepdims=0),
+        helper.make_node("Cast", ["audio_length"], ["length_f"], to=TensorProto.FLOAT),
+        helper.make_node("Div", ["length_f", "hop"], ["hops_f"]),
+        helper.make_node("Ceil", ["hops_f"], ["hops_c"]),
+        helper.make_node("Cast", ["hops_c"], ["mel_length64"], to=TensorProto.INT64),
+        helper.make_node("Cast", ["hops_c"], ["mel_length"], to=TensorProto.INT32),
+        helper.make_node("Shape", ["energy"], ["energy_shape"]),
+        helper.make_node("Gather", ["energy_shape", "time_index"], ["time_count_1"], axis=0),
+        helper.make_node("Squeeze", ["time_count_1"], ["time_count"]),
+        helper.make_node("Range", ["zero64", "time_count", "one64"], ["positions"]),
+        helper.make_node("Less", ["positions", "mel_length64"], ["valid"]),
+        helper.make_node("Cast", ["valid"], ["valid_f"], to=TensorProto.FLOAT),
+        helper.make_node("Mul", ["energy", "valid_f"], ["masked"]),
+        helper.make_node("Add", ["masked", "eps"], ["floored"]),
+        helper.make_node("Log", ["floored"], ["mel"]),
+    ]
+
+
+def encoder_nodes(initializers, hidden, hidden_first, mel="mel", mel_length="mel_length"):
+    """mel [1, BANDS, T] -> "encoder" of ceil(T / 8) frames and "encoder_length" [1]."""
+    weights = np.zeros((hidden, BANDS), dtype=np.float32)
+    bias = np.zeros((hidden, 1), dtype=np.float32)
+    for band, token in enumerate(TONE_TOKENS):
+        weights[CANDIDATES.index(token), band] = 0.1
+        bias[CANDIDATES.index(token), 0] = 0.25
+    bias[SLOTS + 1, 0] = 1.0  # every token advances one frame
+    bias[SLOTS + 5, 0] = 1.0  # every blank advances one frame
+    initializers += [const("map", weights), const("map_bias", bias),
+                     const("pool", np.array([float(POOL)], dtype=np.float32)),
+                     const("batch_axis", np.array([0], dtype=np.int64))]
+    nodes = [
+        helper.make_node("AveragePool", [mel], ["pooled"], kernel_shape=[POOL], strides=[POOL], ceil_mode=1),
+        helper.make_node("Squeeze", ["pooled", "batch_axis"], ["pooled_2d"]),
+        helper.make_node("MatMul", ["map", "pooled_2d"], ["mapped"]),
+        helper.make_node("Add", ["mapped", "map_bias"], ["biased"]),
+        helper.make_node("Relu", ["biased"], ["frames"]),
+        helper.make_node("Cast", [mel_length], ["mel_length_f"], to=TensorProto.FLOAT),
+        helper.make_node("Div", ["mel_length_f", "pool"], ["frames_f"]),
+        helper.make_node("Ceil", ["frames_f"], ["frames_c"]),
+        helper.make_node("Cast", ["frames_c"], ["encoder_length"], to=TensorProto.INT32),
+    ]
+    if hidden_first:
+        nodes.append(helper.make_node("Unsqueeze", ["frames", "batch_axis"], ["encoder"]))
+    else:
+        nodes += [helper.make_node("Transpose", ["frames"], ["frames_t"], perm=[1, 0]),
+                  helper.make_node("Unsqueeze", ["frames_t", "batch_axis"], ["encoder"])]
+    return nodes
+
+
+AUDIO_INPUTS = [feature("audio_signal", "float32", [1, 240000], [[1, 1], [HOP, 480000]]),
+                feature("audio_length", "int32", [1])]
+
+
+def audio_value_infos():
+    return [helper.make_tensor_value_info("audio_signal", TensorProto.FLOAT, [1, "N"]),
+            helper.make_tensor_value_info("audio_length", TensorProto.INT32, [1])]
+
+
+def preprocessor(folder, name):
+    initializers = []
+    nodes = front_end_nodes(initializers)
+    graph = helper.make_graph(
+        nodes, name, audio_value_infos(),
+        [helper.make_tensor_value_info("mel", TensorProto.FLOAT, [1, BANDS, "T"]),
+         helper.make_tensor_value_info("mel_length", TensorProto.INT32, [1])], initializers)
+    save(folder, name, graph, {
+        "inputs": AUDIO_INPUTS,
+        "outputs": [feature("mel", "float32", [1, BANDS, -1]), feature("mel_length", "int32", [1])]})
+
+
+def encoder_shape(hidden, hidden_first):
+    return [1, hidden, -1] if hidden_first else [1, -1, hidden]
+
+
+def encoder(folder, name, hidden_first):
+    initializers = []
+    nodes = encoder_nodes(initializers, HIDDEN, hidden_first)
+    graph = helper.make_graph(
+        nodes, name,
+        [helper.make_tensor_value_info("mel", TensorProto.FLOAT, [1, BANDS, "T"]),
+         helper.make_tensor_value_info("mel_length", TensorProto.INT32, [1])],
+        [helper.make_tensor_value_info("encoder", TensorProto.FLOAT, [1, None, None]),
+         helper.make_tensor_value_info("encoder_length", TensorProto.INT32, [1])], initializers)
+    save(folder, name, graph, {
+        "inputs": [feature("mel", "float32", [1, BANDS, 1500], [[1, 1], [BANDS, BANDS], [1, 3000]]),
+                   feature("mel_length", "int32", [1])],
+        "outputs": [feature("encoder", "float32", encoder_shape(HIDDEN, hidden_first)),
+                    feature("encoder_length", "int32", [1])]})
+
+
+def fused_preprocessor(folder, name, hidden):
+    """The 110M bundle's front end: audio straight to encoder frames of `hidden` values."""
+    initializers = []
+    nodes = front_end_nodes(initializers) + encoder_nodes(initializers, hidden, True)
+    graph = helper.make_graph(
+        nodes, name, audio_value_infos(),
+        [helper.make_tensor_value_info("encoder", TensorProto.FLOAT, [1, hidden, None]),
+         helper.make_tensor_value_info("encoder_length", TensorProto.INT32, [1])], initializers)
+    save(folder, name, graph, {
+        "inputs": AUDIO_INPUTS,
+        "outputs": [feature("encoder", "float32", encoder_shape(hidden, True)),
+                    feature("encoder_length", "int32", [1])]})
+
+
+def tone_wav(folder, name, seconds, tokens_cycle):
+    """Each token's tone fills TONE_FRAMES encoder frames, then GAP_FRAMES of silence; no token twice in a row."""
+    import wave
+    total = int(seconds * SAMPLE_RATE)
+    samples = np.zeros(total, dtype=np.float64)
+    spoken = []
+    frame = FIRST_FRAME
+    i = 0
+    while (frame + TONE_FRAMES) * FRAME <= total:
+        token = tokens_cycle[i % len(tokens_cycle)]
+        start = frame * FRAME
+        t = np.arange(TONE_FRAMES * FRAME) / SAMPLE_RATE
+        samples[start:start + TONE_FRAMES * FRAME] = TONE_AMPLITUDE * np.sin(
+            2 * np.pi * TONE_HZ[TONE_TOKENS.index(token)] * t)
+        spoken.append([token, frame])
+        frame += TONE_FRAMES + GAP_FRAMES
+        i += 1
+    pcm = np.round(samples * 32767).astype("<i2")
+    with wave.open(os.path.join(folder, name + ".wav"), "wb") as out:
+        out.setnchannels(1)
+        out.setsampwidth(2)
+        out.setframerate(SAMPLE_RATE)
+        out.writeframes(pcm.tobytes())
+    with open(os.path.join(folder, name + ".json"), "w") as out:
+        json.dump({"samples": total, "tokens": spoken}, out)
+
+
+# "hello world, the cat sat on a mat. the dog sat." and so on: never the same token twice in a row.
+SENTENCE = [100, 101, 7952, 102, 103, 300, 301, 303, 302, 7883, 102, 304, 300, 7883]
+SENTENCE_V2 = [t for t in SENTENCE if t < 1024]
 
 
 def main():
@@ -173,6 +355,16 @@ def main():
     joint(folder, "JointIdsOnly", blank_slot=0, masked_slot=None, top_k="idsOnly")
     joint(folder, "JointLengthMismatch", blank_slot=0, masked_slot=None, top_k="mismatch")
     joint(folder, "JointHalfLogits", blank_slot=0, masked_slot=None, top_k="halfLogits")
+    preprocessor(folder, "Preprocessor")
+    encoder(folder, "Encoder", hidden_first=True)
+    encoder(folder, "EncoderTimeFirst", hidden_first=False)
+    fused_preprocessor(folder, "PreprocessorFused", 512)
+    decoder(folder, "DecoderOneLayer", [1, 1, PROJECTION], layers=1)
+    joint(folder, "JointFused", blank_slot=1, masked_slot=0, top_k=None, hidden=512)
+    tone_wav(folder, "tones_12s", 12, SENTENCE)
+    tone_wav(folder, "tones_20s", 20, SENTENCE)
+    tone_wav(folder, "tones_40s", 40, SENTENCE)
+    tone_wav(folder, "tones_v2_12s", 12, SENTENCE_V2)
     for name, pieces in (("vocab_v3.json", V3_PIECES), ("vocab_v2.json", V2_PIECES)):
         with open(os.path.join(folder, name), "w", encoding="utf-8") as out:
             json.dump({str(k): v for k, v in pieces.items()}, out, ensure_ascii=False)
