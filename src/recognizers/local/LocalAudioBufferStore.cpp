@@ -1,6 +1,7 @@
 #include "recognizers/local/LocalAudioBufferStore.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace lumora {
 
@@ -16,6 +17,20 @@ std::vector<std::uint8_t> LocalAudioBufferStore::data() const
 {
     std::lock_guard lock(mutex_);
     return bytes_;
+}
+
+std::vector<std::uint8_t> LocalAudioBufferStore::takeAll()
+{
+    std::lock_guard lock(mutex_);
+    return std::exchange(bytes_, {});
+}
+
+void LocalAudioBufferStore::keepLast(std::size_t count)
+{
+    std::lock_guard lock(mutex_);
+    if (count < bytes_.size()) {
+        bytes_.erase(bytes_.begin(), bytes_.end() - static_cast<std::ptrdiff_t>(count));
+    }
 }
 
 std::size_t LocalAudioBufferStore::byteCount() const

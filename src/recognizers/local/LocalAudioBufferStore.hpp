@@ -8,8 +8,9 @@
 
 namespace lumora {
 
-// The 16 kHz bytes of a cloud dictation, kept for a possible take-over by a local recogniser. Bounded: 15 minutes
-// of 16-bit mono 16 kHz audio; bytes that do not fit are dropped. Every member may run from any thread.
+// The 16 kHz 16-bit mono bytes of one dictation: a local recogniser's audio, or a cloud dictation's kept for a
+// possible take-over by a local recogniser. Bounded: 15 minutes of audio; bytes that do not fit are dropped, nothing is
+// ever evicted from the front by appending. Every member may run from any thread.
 class LocalAudioBufferStore {
 public:
     static constexpr std::size_t maximumBytes = 28'800'000;
@@ -17,6 +18,10 @@ public:
     // Keeps as much of `bytes` as still fits.
     void append(std::span<std::uint8_t const> bytes);
     std::vector<std::uint8_t> data() const;
+    // Every byte, leaving the buffer empty in the same step.
+    std::vector<std::uint8_t> takeAll();
+    // Keeps only the newest `count` bytes, in their order; a buffer no longer than that is left as it is.
+    void keepLast(std::size_t count);
     std::size_t byteCount() const;
     void clear();
 

@@ -56,4 +56,22 @@ LocalWhisperError::LocalWhisperError(Kind kind, std::optional<std::string> detai
 {
 }
 
+bool operator==(LocalWhisperError const& lhs, LocalWhisperError const& rhs)
+{
+    using Kind = LocalWhisperError::Kind;
+    if (lhs.kind_ != rhs.kind_) {
+        return false;
+    }
+    switch (lhs.kind_) {
+    case Kind::runtimeUnavailable:
+        return lhs.detail_.value_or("") == rhs.detail_.value_or("");
+    case Kind::transcriptionFailed:
+        return lhs.detail_ == rhs.detail_;
+    default:
+        return true;
+    }
+}
+
+std::string LocalWhisperError::errorDescription() const { return describeWhisperError(kind_, detail_); }
+
 } // namespace lumora

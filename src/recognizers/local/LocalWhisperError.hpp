@@ -8,7 +8,8 @@
 
 namespace lumora {
 
-// Failures of the local Whisper engine; what() is the text shown to the user.
+// Failures of the local Whisper engine. errorDescription() is the text shown to the user, its catalog texts looked up
+// when asked; what() is that text as it read when the error was raised.
 class LocalWhisperError : public std::runtime_error, public ComponentError {
 public:
     enum class Kind {
@@ -29,6 +30,14 @@ public:
 
     Kind kind() const { return kind_; }
     std::optional<std::string> const& detail() const { return detail_; }
+
+    // The French text of the two cases with a reason, or the catalog's text for the others in the current interface
+    // language.
+    std::string errorDescription() const;
+
+    // Same case and, for the two cases with a reason, the same reason; for transcriptionFailed a reason that is
+    // absent differs from one that is empty.
+    friend bool operator==(LocalWhisperError const& lhs, LocalWhisperError const& rhs);
 
 private:
     Kind kind_;

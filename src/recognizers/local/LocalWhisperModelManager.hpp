@@ -13,9 +13,11 @@ namespace lumora {
 // Main actor.
 class LocalWhisperModelManager {
 public:
-    // A verified installation: the folder holding the runtime and model.
+    // A verified installation: the folder holding the runtime and model, and those two files.
     struct Installation {
         std::filesystem::path folder;
+        std::filesystem::path runtimeURL; // the runtime executable
+        std::filesystem::path modelURL; // the model file
         friend bool operator==(Installation const&, Installation const&) = default;
     };
 

@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "recognizers/local/RecognitionAudioGates.hpp"
+
+namespace lumora {
+namespace {
+
+std::vector<std::uint8_t> gatePcm(std::vector<int> const& samples)
+{
+    std::vector<std::uint8_t> bytes;
+    for (int sample : samples) {
+        auto const bits = static_cast<std::uint16_t>(static_cast<std::int16_t>(sample));
+        bytes.push_back(static_cast<std::uint8_t>(bits & 0xFF));
+        bytes.push_back(static_cast<std::uint8_t>(bits >> 8));
+    }
+    return bytes;
+}
+
+std::vector<int> gateSamples(std::vector<std::uint8_t> const& bytes)
+{
+    std::vector<int> samples;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        samples.push_back(static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[i] | (bytes[i + 1] << 8))));
+    }
+    return samples;
+}
+
+// A 1 kHz tone at 16 kHz: every 30 ms frame holds whole periods, so all frames have the same level.
+std::vector<std::uint8_t> gateTone(double seconds, double amplitude)
+{
+    std::vector<int> samples(static_cast<std::size_t>(seconds * 16000));
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = static_cast<int>(std::lround(amplitude * std::sin(2 * std::numbers::pi * 1000.0 * i / 16000.0)));
+    }
+    return gatePcm(samples);
+}
+
+// Syllables: 120 ms of loud tone, 80 ms of near silence, in turn.
+std::vector<std::uint8_t> gateSpeech(double seconds)
+{
+    auto bytes = gateTone(seconds, 12000);
+    auto samples = gateSamples(bytes);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        if ((i % 3200) >= 1920) {
+            samples[i] /= 400;
+        }
+    }
+    return gatePcm(samples);
+}
+
+struct GateCase {
+    char const* name;
+    std::vector<std::uint8_t> pcm;
+    bool quiet;
+    bool silent;
+};
+
+class RecognitionAudioGates : public ::testing::TestWithParam<GateCase> { };
+
+TEST_P(RecognitionAudioGates, TellSilenceFromSpeech)
+{
+    EXPECT_EQ(isQuietAudio(GetParam().pcm), GetParam().quiet);
+    EXPECT_EQ(isSilentAudio(GetParam().pcm, 16000), GetParam().silent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Recognizers, RecognitionAudioGates,
+    ::testing::Values(GateCase { "OneByte", { 0x7F }, true, true },
+        GateCase { "Zeros", std::vector<std::uint8_t>(32000, 0), true, true },
+        GateCase { "PeakOf65IsNotQuiet", gatePcm({ 65, 0, 0, 0 }), false, false },
+        GateCase { "SteadyToneOfAmplitude1000", gateTone(1.0, 1000), false, true },
+        GateCase { "TwoTenthsOfASecondOfSpeech", gateSpeech(0.2), false, false },
+        GateCase { "TwoSecondsOfSpeech", gateSpeech(2.0), false, false }),
+    [](auto const& info) { return std::string(info.param.name); });
+
+TEST(RecognitionAudioGates, ContrastNeedsTenFramesAndASampleRate)
+{
+    EXPECT_EQ(speechContrastRatio(gateTone(0.29, 1000), 16000), std::nullopt);
+    EXPECT_NEAR(speechContrastRatio(gateTone(1.0, 1000), 16000).value(), 1.0, 0.01);
+    EXPECT_EQ(speechContrastRatio(gateTone(1.0, 1000), 33), std::nullopt) << "a frame of no sample";
+    EXPECT_GT(speechContrastRatio(gateSpeech(2.0), 16000).value(), 3.0);
+}
+
+struct GainCase {
+    char const* name;
+    std::vector<int> samples;
+    std::vector<int> expected;
+};
+
+class RecognitionGain : public ::testing::TestWithParam<GainCase> { };
+
+TEST_P(RecognitionGain, RaisesQuietPeaksToMinusOneDecibel)
+{
+    EXPECT_EQ(gateSamples(normalizedRecognitionAudio(gatePcm(GetParam().samples))), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Recognizers, RecognitionGain,
+    ::testing::Values(
+        // 29203.61948982844 / 8230 = 3.5484...
+        GainCase { "Peak8230", { 8230, -4115, 1 }, { 29204, -14602, 4 } },
+        GainCase { "Peak8231IsLeftAlone", { 8231, 100 }, { 8231, 100 } },
+        GainCase { "Peak7300GetsTheCapOf4", { 7300, -1 }, { 29200, -4 } },
+        GainCase { "LoneMinus32768CountsAs32768", { -32768 }, { -32768 } },
+        GainCase { "ZerosAreLeftAlone", { 0, 0, 0 }, { 0, 0, 0 } }),
+    [](auto const& info) { return std::string(info.param.name); });
+
+TEST(RecognitionGain, RoundsHalvesAwayFromZeroAndClamps)
+{
+    EXPECT_EQ(gateSamples(applyRecognitionGain(gatePcm({ 1, -1, 20000, -20000 }), 3.5)),
+        (std::vector<int> { 4, -4, 32767, -32768 }));
+}
+
+TEST(RecognitionGain, KeepsTheLengthAndATrailingOddByte)
+{
+    auto pcm = gatePcm({ 100 });
+    pcm.push_back(0xAB);
+    auto const gained = normalizedRecognitionAudio(pcm);
+    ASSERT_EQ(gained.size(), 3u);
+    EXPECT_EQ(gained[2], 0xAB);
+    EXPECT_EQ(normalizedRecognitionAudio(std::vector<std::uint8_t> { 0x05 }), std::vector<std::uint8_t> { 0x05 });
+}
+
+} // namespace
+} // namespace lumora
