@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "app/LumoraModel.hpp"
-#include "library/LibraryState.hpp"
 #include "audio/SpeechRecognitionProvider.hpp"
 #include "insertion/InsertionDesktop.hpp"
 #include "insertion/UniversalTextInserter.hpp"
+#include "library/LibraryState.hpp"
 #include "platform/accessibility/SimulatedAccessibility.hpp"
 #include "platform/appkit/Pasteboard.hpp"
 #include "platform/appkit/SimulatedWorkspace.hpp"
