@@ -26,7 +26,7 @@ std::vector<float> toneSamples(std::size_t count)
 }
 
 // A 16 kHz mono 16-bit WAV.
-void writeWav(std::filesystem::path const& path, std::vector<float> const& samples)
+void writeManagerWav(std::filesystem::path const& path, std::vector<float> const& samples)
 {
     auto const dataBytes = static_cast<std::uint32_t>(samples.size() * 2);
     std::ofstream out(path, std::ios::binary);
@@ -163,7 +163,7 @@ TEST_F(AsrManagerFiles, BadFilesFailWithTheirErrorAndLeaveNoTemporaryFile)
     EXPECT_ANY_THROW(transcribeFile(recogniser, garbage, state, true));
 
     auto const tooShort = folder / "short.wav";
-    writeWav(tooShort, toneSamples(4799));
+    writeManagerWav(tooShort, toneSamples(4799));
     for (bool const diskBacked : { false, true }) {
         try {
             transcribeFile(recogniser, tooShort, state, diskBacked);
@@ -227,7 +227,7 @@ TEST(AsrManager, AtLeastPointThreeSecondsAreTranscribed)
     EXPECT_NO_THROW(lumora::syncWait(manager->transcribe(toneSamples(4800), state)));
 }
 
-std::vector<double> drain(ProgressStream stream)
+std::vector<double> drainManagerProgress(ProgressStream stream)
 {
     std::vector<double> values;
     while (auto value = stream.next()) {
@@ -245,7 +245,7 @@ TEST(AsrManager, OnlyAudioLongerThanOneWindowEndsTheProgressSession)
     EXPECT_EQ(manager->transcriptionProgressStream(), stream); // still open
 
     lumora::syncWait(manager->transcribe(toneSamples(240001), state));
-    EXPECT_EQ(drain(stream), (std::vector<double> { 0.0, 238080.0 / 240001.0, 1.0 }));
+    EXPECT_EQ(drainManagerProgress(stream), (std::vector<double> { 0.0, 238080.0 / 240001.0, 1.0 }));
 }
 
 TEST(AsrManager, FailedLongTranscriptionEndsTheStreamWithItsErrorAndTheNextReaderGetsANewSession)
