@@ -108,7 +108,7 @@ public:
         if (fails) {
             co_return co_await LocalWhisperModelManager::install(requested.first, variant);
         }
-        co_return Installation { currentFolder() };
+        co_return Installation { currentFolder(), {}, {} };
     }
 
     int installs = 0;
@@ -209,7 +209,7 @@ TEST_F(LocalEnginesTest, WhisperInstallsForTheLanguageAndSizeThenIsRemoved)
     EXPECT_EQ(whisper->requested.second, LocalWhisperModelVariant::accurate);
     EXPECT_TRUE(*model->localWhisperAvailable);
     EXPECT_EQ(model->localWhisperRecognizer.installation,
-        std::optional(LocalWhisperModelManager::Installation { whisper->currentFolder() }));
+        std::optional(LocalWhisperModelManager::Installation { whisper->currentFolder(), {}, {} }));
     EXPECT_EQ(*model->localWhisperMessage,
         std::optional<std::string>("Whisper local est installé et sa signature a été vérifiée."));
 
@@ -232,7 +232,8 @@ TEST_F(LocalEnginesTest, WhisperInstallsForTheLanguageAndSizeThenIsRemoved)
 
 TEST_F(LocalEnginesTest, ASizeChangeMakesTheRecogniserLookItsInstallationUpAgain)
 {
-    model->localWhisperRecognizer.installation = LocalWhisperModelManager::Installation { whisper->currentFolder() };
+    model->localWhisperRecognizer.installation
+        = LocalWhisperModelManager::Installation { whisper->currentFolder(), {}, {} };
     model->localWhisperModelVariant = LocalWhisperModelVariant::fast;
     model->applyLocalWhisperModelVariant();
     EXPECT_EQ(model->localWhisperRecognizer.variant, LocalWhisperModelVariant::fast);
