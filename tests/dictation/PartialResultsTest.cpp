@@ -230,17 +230,18 @@ TEST_F(PartialResults, WithoutASelectionContextATriggerWordIsDictated)
     EXPECT_EQ(desk.fieldText(), "Note Le compte rendu commande : résume");
 }
 
-TEST_F(PartialResults, WorkspacePronunciationsReplaceTheUsersAliases)
+TEST_F(PartialResults, TheUsersAliasWinsOverAWorkspacePronunciationOfTheSameSpokenForm)
 {
     model->library().dictionaryAliases
         = std::map<std::string, std::string> { { "cube", "Cube" }, { "pg", "Postgres" } };
     model->account().teamDictionaryEntries = std::vector<TeamDictionaryEntry> {
         { UUID::random(), "Kube", std::string("cube"), "fr" },
-        { UUID::random(), "Kubernetes", std::string("cube"), "fr" }, // the later entry wins
+        { UUID::random(), "K8s", std::string("kates"), "fr" },
+        { UUID::random(), "Kubernetes", std::string("kates"), "fr" }, // the later entry wins
         { UUID::random(), "Lumora", std::nullopt, "fr" },
     };
-    partial("cube et pg");
-    EXPECT_EQ(*model->transcript, "Kubernetes et Postgres");
+    partial("cube et pg et kates");
+    EXPECT_EQ(*model->transcript, "Cube et Postgres et Kubernetes");
 }
 
 TEST_F(PartialResults, UsesTheWorkspacesSnippetsWithTheUsersOwn)
