@@ -108,7 +108,23 @@ std::vector<std::uint8_t> normalizedRecognitionAudio(std::span<std::uint8_t cons
     if (peak < 1 || peak > largestGainedPeak) {
         return { pcm16.begin(), pcm16.end() };
     }
-    return applyRecognitionGain(pcm16, std::min(minusOneDecibelPeak / peak, largestGain));
+    auto const gain = std::min(minusOneDecibelPeak / peak, largestGain);
+    // Every sample lies within the peak: the gain of each of those at most 16,461 values, computed once, is looked up.
+    std::vector<std::int16_t> values(2 * static_cast<std::size_t>(peak) + 1);
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        values[k] = static_cast<std::int16_t>(static_cast<int>(k) - peak);
+    }
+    std::vector<std::int16_t> gained(values.size());
+    scaleSamples(reinterpret_cast<std::uint8_t const*>(values.data()), reinterpret_cast<std::uint8_t*>(gained.data()),
+        values.size(), gain);
+    std::vector<std::uint8_t> out(pcm16.begin(), pcm16.end());
+    auto const* __restrict bytes = pcm16.data();
+    auto* __restrict outBytes = out.data();
+    auto const* __restrict table = gained.data() + peak;
+    for (std::size_t i = 0, n = sampleCountOf(pcm16); i < n; ++i) {
+        std::memcpy(outBytes + 2 * i, table + sampleAt(bytes, i), sizeof(std::int16_t));
+    }
+    return out;
 }
 
 std::vector<std::uint8_t> applyRecognitionGain(std::span<std::uint8_t const> pcm16, double gain)
