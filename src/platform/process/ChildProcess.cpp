@@ -109,6 +109,7 @@ std::unique_ptr<ChildProcess> ChildProcess::launch(
     if (int const failure = ::posix_spawn(
             &child->identifier_, program.c_str(), settings.actions(), settings.attributes(), argv.data(), environ);
         failure != 0) {
+        child->identifier_ = -1; // never signal whatever the failed call left there
         throw ProcessError(ProcessError::Kind::launchFailed, program + ": " + std::strerror(failure));
     }
     child->waiter_ = std::thread([raw = child.get()] { raw->awaitExit(); });

@@ -5,9 +5,12 @@
 #include <climits>
 #include <csignal>
 #include <ctime>
+#include <limits.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/uio.h>
 #include <unistd.h>
+#include <vector>
 
 namespace lumora::process {
 namespace {
@@ -104,13 +107,37 @@ std::chrono::nanoseconds remainingUntil(Deadline deadline)
 
 PipeOutcome writeAll(int descriptor, std::span<std::uint8_t const> bytes, Deadline deadline)
 {
+    std::span<std::uint8_t const> const pieces[] { bytes };
+    return writeAll(descriptor, pieces, deadline);
+}
+
+PipeOutcome writeAll(int descriptor, std::span<std::span<std::uint8_t const> const> pieces, Deadline deadline)
+{
+    std::vector<iovec> rest;
+    rest.reserve(pieces.size());
+    for (auto const piece : pieces) {
+        if (!piece.empty()) {
+            rest.push_back({ const_cast<std::uint8_t*>(piece.data()), piece.size() });
+        }
+    }
     SigpipeBlock block;
     PipeOutcome outcome;
-    while (outcome.transferred < bytes.size()) {
-        auto const rest = bytes.subspan(outcome.transferred);
-        ssize_t const written = ::write(descriptor, rest.data(), rest.size());
+    std::size_t first = 0;
+    while (first < rest.size()) {
+        auto const count = static_cast<int>(std::min<std::size_t>(rest.size() - first, IOV_MAX));
+        ssize_t const written = ::writev(descriptor, rest.data() + first, count);
         if (written > 0) {
             outcome.transferred += static_cast<std::size_t>(written);
+            for (auto left = static_cast<std::size_t>(written); left > 0;) {
+                auto& piece = rest[first];
+                auto const taken = std::min(left, piece.iov_len);
+                piece.iov_base = static_cast<std::uint8_t*>(piece.iov_base) + taken;
+                piece.iov_len -= taken;
+                left -= taken;
+                if (piece.iov_len == 0) {
+                    ++first;
+                }
+            }
             continue;
         }
         if (written < 0 && errno == EINTR) {

@@ -30,6 +30,8 @@ struct PipeOutcome {
 // Writes every byte to a non-blocking pipe, waiting for room until `deadline`. SIGPIPE is blocked on the calling
 // thread for the writes, so a reader that is gone is an EPIPE failure, never the end of this process.
 PipeOutcome writeAll(int descriptor, std::span<std::uint8_t const> bytes, Deadline deadline);
+// The same for pieces written one after the other as one stream, without joining them first.
+PipeOutcome writeAll(int descriptor, std::span<std::span<std::uint8_t const> const> pieces, Deadline deadline);
 
 // Reads exactly `into.size()` bytes from a non-blocking pipe, waiting for them until `deadline`.
 PipeOutcome readExactly(int descriptor, std::span<std::uint8_t> into, Deadline deadline);

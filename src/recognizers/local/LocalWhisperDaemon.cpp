@@ -54,19 +54,21 @@ void appendModernAudio(std::vector<std::string>& arguments, LocalWhisperDaemon::
     arguments.emplace_back("--flash-attn");
 }
 
-std::vector<std::uint8_t> requestFrame(std::string const& language, std::vector<std::uint8_t> const& wav)
+// The request frame up to the WAV's samples: language length, language, WAV length, WAV header.
+std::vector<std::uint8_t> requestHead(std::string const& language, std::size_t sampleBytes)
 {
     auto const languageBytes = std::min(language.size(), LocalWhisperDaemon::maximumLanguageBytes);
-    std::vector<std::uint8_t> frame;
-    frame.reserve(5 + languageBytes + wav.size());
-    frame.push_back(static_cast<std::uint8_t>(languageBytes));
-    frame.insert(frame.end(), language.begin(), language.begin() + static_cast<std::ptrdiff_t>(languageBytes));
-    auto const length = static_cast<std::uint32_t>(wav.size());
+    auto const header = wavHeader(sampleBytes);
+    std::vector<std::uint8_t> head;
+    head.reserve(5 + languageBytes + header.size());
+    head.push_back(static_cast<std::uint8_t>(languageBytes));
+    head.insert(head.end(), language.begin(), language.begin() + static_cast<std::ptrdiff_t>(languageBytes));
+    auto const length = static_cast<std::uint32_t>(header.size() + sampleBytes);
     for (int i = 0; i < 4; ++i) {
-        frame.push_back(static_cast<std::uint8_t>((length >> (8 * i)) & 0xFF));
+        head.push_back(static_cast<std::uint8_t>((length >> (8 * i)) & 0xFF));
     }
-    frame.insert(frame.end(), wav.begin(), wav.end());
-    return frame;
+    head.insert(head.end(), header.begin(), header.end());
+    return head;
 }
 
 std::unique_ptr<process::ChildProcess> launchRuntime(
@@ -196,7 +198,10 @@ LocalWhisperTranscriptionResult LocalWhisperDaemon::request(
     auto const mark = diagnostics_->appendedCount();
     auto const deadline = process::deadlineAfter(timing_.limit);
 
-    auto const written = process::writeAll(input_.get(), requestFrame(language, wavFile(pcm16k)), deadline);
+    // One stream of the frame's head and the caller's samples: 30 s of audio is never copied.
+    auto const head = requestHead(language, pcm16k.size());
+    std::span<std::uint8_t const> const frame[] { head, pcm16k };
+    auto const written = process::writeAll(input_.get(), frame, deadline);
     if (written.kind == process::PipeOutcome::Kind::timedOut) {
         stopOverdue();
     }

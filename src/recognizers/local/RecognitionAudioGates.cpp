@@ -1,8 +1,9 @@
 #include "recognizers/local/RecognitionAudioGates.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
-#include <cstdlib>
+#include <cstring>
 
 namespace lumora {
 namespace {
@@ -11,33 +12,49 @@ constexpr double minusOneDecibelPeak = 29203.61948982844; // 32767 x 10^(-1/20)
 constexpr int largestGainedPeak = 8230;
 constexpr double largestGain = 4.0;
 
+static_assert(std::endian::native == std::endian::little, "samples are read in place as little-endian");
+
 std::size_t sampleCountOf(std::span<std::uint8_t const> pcm16) { return pcm16.size() / 2; }
 
-std::int16_t sampleAt(std::span<std::uint8_t const> pcm16, std::size_t index)
+std::int16_t sampleAt(std::uint8_t const* bytes, std::size_t index)
 {
-    auto const low = pcm16[2 * index];
-    auto const high = pcm16[2 * index + 1];
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(low | (high << 8)));
+    std::int16_t sample = 0;
+    std::memcpy(&sample, bytes + 2 * index, sizeof sample);
+    return sample;
 }
-
-// The most negative sample counts as 32768.
-int magnitude(std::int16_t sample) { return std::abs(static_cast<int>(sample)); }
 
 struct Level {
     double rms = 0;
-    int peak = 0;
+    int peak = 0; // the most negative sample counts as 32768
 };
 
+// Squares summed exactly in 64 bits (at most 2^30 each), in one pass the compiler vectorises.
 Level levelOf(std::span<std::uint8_t const> pcm16, std::size_t first, std::size_t count)
 {
-    double sumOfSquares = 0;
+    std::int64_t sumOfSquares = 0;
     int peak = 0;
+    auto const* bytes = pcm16.data();
     for (std::size_t i = first; i < first + count; ++i) {
-        auto const sample = sampleAt(pcm16, i);
-        sumOfSquares += static_cast<double>(sample) * sample;
-        peak = std::max(peak, magnitude(sample));
+        int const sample = sampleAt(bytes, i);
+        sumOfSquares += static_cast<std::int64_t>(sample * sample);
+        peak = std::max(peak, sample < 0 ? -sample : sample);
     }
-    return { count == 0 ? 0.0 : std::sqrt(sumOfSquares / static_cast<double>(count)), peak };
+    return { count == 0 ? 0.0 : std::sqrt(static_cast<double>(sumOfSquares) / static_cast<double>(count)), peak };
+}
+
+// Each sample times `gain`, halves away from zero: the value moved just under half a step away from zero, then
+// truncated (the largest double below one half, so that 0.49999999999999994 stays 0 while 0.5 and 2.5 go up).
+// Branch-free over separate buffers, so that it runs in vector registers.
+void scaleSamples(std::uint8_t const* __restrict in, std::uint8_t* __restrict out, std::size_t count, double gain)
+{
+    constexpr double justUnderHalf = 0.49999999999999994;
+    for (std::size_t i = 0; i < count; ++i) {
+        double const scaled = sampleAt(in, i) * gain;
+        double const moved = scaled + (scaled < 0 ? -justUnderHalf : justUnderHalf);
+        double const bounded = moved < -32768.0 ? -32768.0 : (moved > 32767.0 ? 32767.0 : moved);
+        auto const sample = static_cast<std::int16_t>(static_cast<std::int32_t>(bounded));
+        std::memcpy(out + 2 * i, &sample, sizeof sample);
+    }
 }
 
 } // namespace
@@ -87,25 +104,33 @@ std::vector<std::uint8_t> normalizedRecognitionAudio(std::span<std::uint8_t cons
     if (pcm16.size() < 2) {
         return { pcm16.begin(), pcm16.end() };
     }
-    int largest = 0;
-    for (std::size_t i = 0, n = sampleCountOf(pcm16); i < n; ++i) {
-        largest = std::max(largest, magnitude(sampleAt(pcm16, i)));
-    }
-    if (largest < 1 || largest > largestGainedPeak) {
+    auto const peak = levelOf(pcm16, 0, sampleCountOf(pcm16)).peak;
+    if (peak < 1 || peak > largestGainedPeak) {
         return { pcm16.begin(), pcm16.end() };
     }
-    return applyRecognitionGain(pcm16, std::min(minusOneDecibelPeak / largest, largestGain));
+    auto const gain = std::min(minusOneDecibelPeak / peak, largestGain);
+    // Every sample lies within the peak: the gain of each of those at most 16,461 values, computed once, is looked up.
+    std::vector<std::int16_t> values(2 * static_cast<std::size_t>(peak) + 1);
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        values[k] = static_cast<std::int16_t>(static_cast<int>(k) - peak);
+    }
+    std::vector<std::int16_t> gained(values.size());
+    scaleSamples(reinterpret_cast<std::uint8_t const*>(values.data()), reinterpret_cast<std::uint8_t*>(gained.data()),
+        values.size(), gain);
+    std::vector<std::uint8_t> out(pcm16.begin(), pcm16.end());
+    auto const* __restrict bytes = pcm16.data();
+    auto* __restrict outBytes = out.data();
+    auto const* __restrict table = gained.data() + peak;
+    for (std::size_t i = 0, n = sampleCountOf(pcm16); i < n; ++i) {
+        std::memcpy(outBytes + 2 * i, table + sampleAt(bytes, i), sizeof(std::int16_t));
+    }
+    return out;
 }
 
 std::vector<std::uint8_t> applyRecognitionGain(std::span<std::uint8_t const> pcm16, double gain)
 {
     std::vector<std::uint8_t> out(pcm16.begin(), pcm16.end());
-    for (std::size_t i = 0, n = sampleCountOf(pcm16); i < n; ++i) {
-        auto const scaled = std::clamp(std::round(sampleAt(pcm16, i) * gain), -32768.0, 32767.0);
-        auto const bits = static_cast<std::uint16_t>(static_cast<std::int16_t>(scaled));
-        out[2 * i] = static_cast<std::uint8_t>(bits & 0xFF);
-        out[2 * i + 1] = static_cast<std::uint8_t>(bits >> 8);
-    }
+    scaleSamples(pcm16.data(), out.data(), sampleCountOf(pcm16), gain);
     return out;
 }
 

@@ -1,5 +1,6 @@
 #include "recognizers/local/WhisperOneShotRun.hpp"
 
+#include <algorithm>
 #include <string_view>
 
 #include "platform/defaults/DefaultsValue.hpp"
@@ -43,11 +44,11 @@ void stopOverdue(process::ChildProcess& process, std::chrono::nanoseconds grace)
 
 } // namespace
 
-std::vector<std::uint8_t> wavFile(std::span<std::uint8_t const> pcm16k)
+std::array<std::uint8_t, 44> wavHeader(std::size_t sampleBytes)
 {
-    auto const dataBytes = static_cast<std::uint32_t>(pcm16k.size());
+    auto const dataBytes = static_cast<std::uint32_t>(sampleBytes);
     std::vector<std::uint8_t> out;
-    out.reserve(44 + pcm16k.size());
+    out.reserve(44);
     putText(out, "RIFF");
     putLittleEndian(out, dataBytes + 36, 4);
     putText(out, "WAVEfmt ");
@@ -60,6 +61,17 @@ std::vector<std::uint8_t> wavFile(std::span<std::uint8_t const> pcm16k)
     putLittleEndian(out, 16, 2);
     putText(out, "data");
     putLittleEndian(out, dataBytes, 4);
+    std::array<std::uint8_t, 44> header {};
+    std::copy(out.begin(), out.end(), header.begin());
+    return header;
+}
+
+std::vector<std::uint8_t> wavFile(std::span<std::uint8_t const> pcm16k)
+{
+    auto const header = wavHeader(pcm16k.size());
+    std::vector<std::uint8_t> out;
+    out.reserve(header.size() + pcm16k.size());
+    out.insert(out.end(), header.begin(), header.end());
     out.insert(out.end(), pcm16k.begin(), pcm16k.end());
     return out;
 }
@@ -76,7 +88,9 @@ LocalWhisperTranscriptionResult runOneShot(std::span<std::uint8_t const> audio, 
     auto const deadline = process::deadlineAfter(timeout);
     {
         auto input = process.takeInput();
-        process::writeAll(input.get(), wavFile(audio), deadline);
+        auto const header = wavHeader(audio.size());
+        std::span<std::uint8_t const> const pieces[] { header, audio };
+        process::writeAll(input.get(), pieces, deadline);
     }
     auto const exit = process.waitForExit(process::remainingUntil(deadline));
     if (!exit) {

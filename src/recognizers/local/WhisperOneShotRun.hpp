@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <span>
@@ -13,6 +14,8 @@ namespace lumora {
 // The WAV file handed to the runtime: a 44-byte header (16 kHz, mono, 16-bit PCM) and the samples as given. The
 // samples' byte count plus 36 must fit in 32 bits.
 std::vector<std::uint8_t> wavFile(std::span<std::uint8_t const> pcm16k);
+// The 44 bytes in front of `sampleBytes` bytes of samples in that file, for writing the samples without a copy.
+std::array<std::uint8_t, 44> wavHeader(std::size_t sampleBytes);
 
 // Feeds one launched one-shot runtime the WAV of `audio` and collects its answer. Writing, running and answering
 // together get `timeout`; past it the runtime is asked to terminate, killed after `grace`, and the run throws

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <pthread.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/process/ChildProcess.hpp"
@@ -104,6 +105,26 @@ TEST(PipeIO, WritingToAnEndedReaderFailsWithoutKillingTheWriter)
     sigset_t pending;
     sigpending(&pending);
     EXPECT_FALSE(sigismember(&pending, SIGPIPE)) << "the signal was taken back";
+}
+
+TEST(PipeIO, PiecesArriveAsOneStreamInOrder)
+{
+    auto child = ChildProcess::launch("/bin/cat", {});
+    auto input = child->takeInput();
+    auto const output = child->takeOutput();
+    std::vector<std::uint8_t> const head { 'h', 'e', 'a', 'd' };
+    std::vector<std::uint8_t> body(300'000);
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        body[i] = static_cast<std::uint8_t>(i % 251);
+    }
+    std::span<std::uint8_t const> const pieces[] { head, {}, body };
+    std::vector<std::uint8_t> echoed(head.size() + body.size());
+    std::thread reader([&] { readExactly(output.get(), echoed, deadlineAfter(20s)); });
+    EXPECT_EQ(writeAll(input.get(), pieces, deadlineAfter(20s)).kind, PipeOutcome::Kind::complete);
+    input.close();
+    reader.join();
+    EXPECT_TRUE(std::equal(head.begin(), head.end(), echoed.begin()));
+    EXPECT_TRUE(std::equal(body.begin(), body.end(), echoed.begin() + 4));
 }
 
 TEST(PipeIO, WaitsEndAtTheDeadline)
