@@ -252,7 +252,8 @@ TEST_P(IgnoredHint, IsLoggedOnceAndChangesNothing)
     auto sink = std::make_shared<lumora::CapturingLogSink>();
     lumora::ScopedLogSink const scope(sink, lumora::LogLevel::debug);
     auto const hinted = transcribe(frontEnd.bundle(row.version), std::vector<float>(16000, 0.1F), Language::french);
-    EXPECT_EQ(std::count(sink->messages().begin(), sink->messages().end(), row.line), 1);
+    auto const messages = sink->messages();
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), row.line), 1);
     EXPECT_EQ(hinted.text, plain.text);
     EXPECT_EQ(hinted.tokenTimings, plain.tokenTimings);
 }
