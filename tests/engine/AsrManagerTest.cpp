@@ -16,7 +16,7 @@ namespace {
 using lumora::coreml::MLModel;
 using test::ToneRecording;
 
-std::vector<float> toneSamples(std::size_t count)
+std::vector<float> sineSamples(std::size_t count)
 {
     std::vector<float> samples(count);
     for (std::size_t i = 0; i < count; ++i) {
@@ -26,7 +26,7 @@ std::vector<float> toneSamples(std::size_t count)
 }
 
 // A 16 kHz mono 16-bit WAV.
-void writeManagerWav(std::filesystem::path const& path, std::vector<float> const& samples)
+void writeSineWav(std::filesystem::path const& path, std::vector<float> const& samples)
 {
     auto const dataBytes = static_cast<std::uint32_t>(samples.size() * 2);
     std::ofstream out(path, std::ios::binary);
@@ -163,7 +163,7 @@ TEST_F(AsrManagerFiles, BadFilesFailWithTheirErrorAndLeaveNoTemporaryFile)
     EXPECT_ANY_THROW(transcribeFile(recogniser, garbage, state, true));
 
     auto const tooShort = folder / "short.wav";
-    writeManagerWav(tooShort, toneSamples(4799));
+    writeSineWav(tooShort, sineSamples(4799));
     for (bool const diskBacked : { false, true }) {
         try {
             transcribeFile(recogniser, tooShort, state, diskBacked);
@@ -219,15 +219,15 @@ TEST(AsrManager, AtLeastPointThreeSecondsAreTranscribed)
     auto const manager = test::designedManager(AsrModelVersion::v3);
     auto state = TdtDecoderState::make(2);
     try {
-        lumora::syncWait(manager->transcribe(toneSamples(4799), state));
+        lumora::syncWait(manager->transcribe(sineSamples(4799), state));
         FAIL() << "no error";
     } catch (ASRError const& error) {
         EXPECT_EQ(error.kind(), ASRError::Kind::invalidAudioData);
     }
-    EXPECT_NO_THROW(lumora::syncWait(manager->transcribe(toneSamples(4800), state)));
+    EXPECT_NO_THROW(lumora::syncWait(manager->transcribe(sineSamples(4800), state)));
 }
 
-std::vector<double> drainManagerProgress(ProgressStream stream)
+std::vector<double> drainProgress(ProgressStream stream)
 {
     std::vector<double> values;
     while (auto value = stream.next()) {
@@ -241,11 +241,11 @@ TEST(AsrManager, OnlyAudioLongerThanOneWindowEndsTheProgressSession)
     auto const manager = test::designedManager(AsrModelVersion::v3);
     auto stream = manager->transcriptionProgressStream();
     auto state = TdtDecoderState::make(2);
-    lumora::syncWait(manager->transcribe(toneSamples(240000), state));
+    lumora::syncWait(manager->transcribe(sineSamples(240000), state));
     EXPECT_EQ(manager->transcriptionProgressStream(), stream); // still open
 
-    lumora::syncWait(manager->transcribe(toneSamples(240001), state));
-    EXPECT_EQ(drainManagerProgress(stream), (std::vector<double> { 0.0, 238080.0 / 240001.0, 1.0 }));
+    lumora::syncWait(manager->transcribe(sineSamples(240001), state));
+    EXPECT_EQ(drainProgress(stream), (std::vector<double> { 0.0, 238080.0 / 240001.0, 1.0 }));
 }
 
 TEST(AsrManager, FailedLongTranscriptionEndsTheStreamWithItsErrorAndTheNextReaderGetsANewSession)
@@ -255,7 +255,7 @@ TEST(AsrManager, FailedLongTranscriptionEndsTheStreamWithItsErrorAndTheNextReade
     auto stream = manager->transcriptionProgressStream();
     *watched.failing = true;
     auto state = TdtDecoderState::make(2);
-    EXPECT_THROW(lumora::syncWait(manager->transcribe(toneSamples(300000), state)), std::runtime_error);
+    EXPECT_THROW(lumora::syncWait(manager->transcribe(sineSamples(300000), state)), std::runtime_error);
     EXPECT_EQ(stream.next(), 0.0);
     EXPECT_EQ(stream.next(), 238080.0 / 300000.0); // the first chunk was scheduled before any failed
     EXPECT_THROW(stream.next(), std::runtime_error);
@@ -270,7 +270,7 @@ TEST(AsrManager, TranscribesOnlyWhileModelsAreLoaded)
     auto state = TdtDecoderState::make(2);
     auto const kindOf = [&] {
         try {
-            lumora::syncWait(manager->transcribe(toneSamples(16000), state));
+            lumora::syncWait(manager->transcribe(sineSamples(16000), state));
             return std::optional<ASRError::Kind>();
         } catch (ASRError const& error) {
             return std::optional(error.kind());

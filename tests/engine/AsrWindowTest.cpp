@@ -236,13 +236,13 @@ TEST(AsrWindow, CleanUpDuringTheEncoderFailsTheDecodeWithNotInitialized)
     manager->reset();
 }
 
-struct AsrWindowHintCase {
+struct IgnoredHintCase {
     char const* name;
     AsrModelVersion version;
     std::string line;
 };
 
-class IgnoredHint : public testing::TestWithParam<AsrWindowHintCase> { };
+class IgnoredHint : public testing::TestWithParam<IgnoredHintCase> { };
 
 TEST_P(IgnoredHint, IsLoggedOnceAndChangesNothing)
 {
@@ -260,9 +260,9 @@ TEST_P(IgnoredHint, IsLoggedOnceAndChangesNothing)
 
 INSTANTIATE_TEST_SUITE_P(AsrManager, IgnoredHint,
     testing::Values(
-        AsrWindowHintCase { "v2", AsrModelVersion::v2,
+        IgnoredHintCase { "v2", AsrModelVersion::v2,
             "Ignoring `language` hint: script filtering requires the v3 joint decoder; loaded model is v2." },
-        AsrWindowHintCase { "tdtJa", AsrModelVersion::tdtJa,
+        IgnoredHintCase { "tdtJa", AsrModelVersion::tdtJa,
             "Ignoring `language` hint for tdtJa: TokenLanguageFilter currently supports Latin/Cyrillic only; Japanese "
             "output is always kept." }),
     [](auto const& info) { return std::string(info.param.name); });

@@ -3,6 +3,8 @@
 #include "engine/asr/ChunkProcessor.hpp"
 #include "engine/foundation/ArrayAudioSampleSource.hpp"
 
+#include <random>
+
 namespace velquor {
 namespace {
 
@@ -103,6 +105,36 @@ INSTANTIATE_TEST_SUITE_P(ChunkProcessor, CaseVariants,
         CaseCase { "ThirtyFramesApart", at({ { 1, 100 }, { 6, 130 } }), { 1, 6 } },
         CaseCase { "SameCaseTwice", at({ { 5, 100 }, { 5, 105 } }), { 5, 5 } }),
     [](auto const& info) { return std::string(info.param.name); });
+
+// Streams of words cut at random seams, with tokens shifted, dropped or recased near each seam: merging them as
+// chunks gives what folding each chunk into the whole stream so far gives.
+TEST(ChunkMerge, ChunkListsMergeAsTheWholeStreamFold)
+{
+    std::mt19937 random(11);
+    for (int trial = 0; trial < 50; ++trial) {
+        std::vector<Tokens> chunks;
+        std::int64_t start = 0;
+        for (int c = 0; c < 8; ++c) {
+            Tokens chunk;
+            for (auto frame = start; frame < start + 200; frame += 1 + static_cast<std::int64_t>(random() % 4)) {
+                auto id = static_cast<std::int64_t>(1 + random() % 9);
+                chunk.push_back({ id, frame + static_cast<std::int64_t>(random() % 3 == 0), 0.9F, 1 });
+            }
+            chunks.push_back(chunk);
+            start += 150 + static_cast<std::int64_t>(random() % 30);
+        }
+        auto const boundaries = ChunkProcessor::wordBoundaryTokenIds(vocabulary);
+        auto const variants = ChunkProcessor::caseVariantIds(vocabulary);
+        auto folded = chunks.front();
+        for (std::size_t i = 1; i < chunks.size(); ++i) {
+            folded = processor().mergeTokenStreams(folded, chunks[i], boundaries, variants);
+        }
+        ChunkProcessor::sortByTimestamp(folded);
+        EXPECT_EQ(processor().mergeChunkLists(chunks, vocabulary),
+            processor().removeCaseVariantDuplicates(folded, vocabulary))
+            << trial;
+    }
+}
 
 TEST(ChunkMerge, VocabularyTables)
 {

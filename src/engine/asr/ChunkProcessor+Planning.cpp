@@ -23,6 +23,15 @@ constexpr float onsetRmsThreshold = 0.003F;
 
 std::int64_t onFrameGrid(std::int64_t samples) { return samples / frameSamples * frameSamples; }
 
+float sumOfSquares(float const* samples, std::int64_t count)
+{
+    float sum = 0;
+    for (std::int64_t i = 0; i < count; ++i) {
+        sum += samples[i] * samples[i];
+    }
+    return sum;
+}
+
 struct Search {
     std::vector<float> energies;
     std::int64_t best = 0;
@@ -96,15 +105,30 @@ std::vector<ChunkProcessor::ChunkStartDecision> ChunkProcessor::quietChunkStarts
         auto const latest = previous + chunkSamples - minimumSharedSamples;
         auto const nominalFrame = nominal / frameSamples;
         auto const defaultStart = std::min(std::max(nominalFrame * frameSamples, earliest), latest);
+        // The window energy around `center`, from a span already read.
+        auto const spanEnergy = [total](std::vector<float> const& span, std::int64_t spanStart, std::int64_t center) {
+            auto const from = std::max<std::int64_t>(center - frameSamples, 0);
+            auto const to = std::min(center + frameSamples, total);
+            if (to <= from) {
+                return 0.0F;
+            }
+            return sumOfSquares(span.data() + (from - spanStart), to - from) / static_cast<float>(to - from);
+        };
         auto const search = [&](std::int64_t halfWidth) {
             Search found { {}, defaultStart };
-            for (auto f = std::max<std::int64_t>(nominalFrame - halfWidth, 1);
-                 f <= std::min(nominalFrame + halfWidth, lastFrame); ++f) {
+            auto const firstFrame = std::max<std::int64_t>(nominalFrame - halfWidth, 1);
+            auto const finalFrame = std::min(nominalFrame + halfWidth, lastFrame);
+            // The candidates' windows overlap: read their span from the source once.
+            auto const spanStart = std::max<std::int64_t>(firstFrame * frameSamples - frameSamples, 0);
+            auto const spanEnd = std::min(finalFrame * frameSamples + frameSamples, total);
+            std::vector<float> span(static_cast<std::size_t>(std::max<std::int64_t>(spanEnd - spanStart, 0)), 0.0F);
+            sampleSource_->copySamples(span.data(), spanStart, static_cast<std::int64_t>(span.size()));
+            for (auto f = firstFrame; f <= finalFrame; ++f) {
                 auto const candidate = f * frameSamples;
                 if (candidate <= previous || candidate > latest) {
                     continue;
                 }
-                auto const energy = meanSquareEnergy(candidate, frameSamples);
+                auto const energy = spanEnergy(span, spanStart, candidate);
                 found.energies.push_back(energy);
                 if (energy < found.bestEnergy) {
                     found.best = candidate;
@@ -193,11 +217,7 @@ float ChunkProcessor::meanSquareEnergy(std::int64_t center, std::int64_t halfWid
     }
     std::vector<float> window(static_cast<std::size_t>(to - from), 0.0F);
     sampleSource_->copySamples(window.data(), from, to - from);
-    float sum = 0;
-    for (auto const sample : window) {
-        sum += sample * sample;
-    }
-    return sum / static_cast<float>(window.size());
+    return sumOfSquares(window.data(), to - from) / static_cast<float>(window.size());
 }
 
 std::optional<ChunkProcessor::ChunkWindow> ChunkProcessor::chunkWindow(

@@ -96,6 +96,30 @@ struct Schedule {
 
 } // namespace
 
+std::size_t ChunkProcessor::untouchedPrefix(std::vector<ChunkToken> const& left, std::vector<ChunkToken> const& right,
+    std::optional<std::set<std::int64_t>> const& boundaryTokenIds) const
+{
+    if (left.empty() || right.empty()) {
+        return 0;
+    }
+    // Tokens before the first one of the overlap window never move; keep the last word start before it (a join may
+    // cut there) and one token more, so that the join sees the same positions it would in the whole stream.
+    auto const seconds = ASRConstants::secondsPerEncoderFrame;
+    auto const windowStart = static_cast<double>(right.front().timestamp) * seconds - overlapSeconds_;
+    std::size_t first = 0;
+    while (first < left.size() && static_cast<double>(left[first].timestamp) * seconds + seconds <= windowStart) {
+        ++first;
+    }
+    auto keep = first;
+    if (boundaryTokenIds) {
+        while (keep > 0 && !boundaryTokenIds->contains(left[keep - 1].tokenId)) {
+            --keep;
+        }
+        keep = keep > 0 ? keep - 1 : 0;
+    }
+    return keep > 0 ? keep - 1 : 0;
+}
+
 std::optional<std::vector<std::shared_ptr<AsrManager>>> ChunkProcessor::makeWorkerPool(
     std::shared_ptr<AsrManager> const& manager, std::int64_t size) const
 {
@@ -237,7 +261,13 @@ std::vector<ChunkToken> ChunkProcessor::mergeChunkLists(
     auto const boundaries = wordBoundaryTokenIds(vocabulary);
     auto const variants = caseVariantIds(vocabulary);
     for (std::size_t i = 1; i < chunks.size(); ++i) {
-        merged = mergeTokenStreams(merged, chunks[i], boundaries, variants);
+        // Only the end of the stream so far takes part in a merge; the rest stays in place instead of being copied
+        // at every seam, which made long recordings cost more per minute.
+        auto const head = untouchedPrefix(merged, chunks[i], boundaries);
+        std::vector<ChunkToken> const tail(merged.begin() + static_cast<std::ptrdiff_t>(head), merged.end());
+        auto joined = mergeTokenStreams(tail, chunks[i], boundaries, variants);
+        merged.resize(head);
+        merged.insert(merged.end(), std::make_move_iterator(joined.begin()), std::make_move_iterator(joined.end()));
     }
     if (merged.size() > 1) {
         sortByTimestamp(merged);

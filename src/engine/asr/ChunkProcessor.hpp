@@ -162,6 +162,9 @@ public:
     // Joins chunk lists in order (a single list is only sorted) and removes case-variant duplicates.
     std::vector<ChunkToken> mergeChunkLists(
         std::vector<std::vector<ChunkToken>> const& chunks, TokenVocabulary const& vocabulary) const;
+    // How many tokens at the start of `left` no merge with `right` can touch.
+    std::size_t untouchedPrefix(std::vector<ChunkToken> const& left, std::vector<ChunkToken> const& right,
+        std::optional<std::set<std::int64_t>> const& boundaryTokenIds) const;
     // The merged stream as one result from `manager`'s vocabulary; the duration is the whole recording's.
     ASRResult assemble(
         AsrManager const& manager, std::vector<ChunkToken> const& tokens, std::chrono::nanoseconds startUptime) const;
