@@ -13,6 +13,8 @@
 #include "account/detail/URLParts.hpp"
 #include "app/LumoraModel.hpp"
 #include "app/StartupLog.hpp"
+#include "dictation/DictationState.hpp"
+#include "insertion/InsertionState.hpp"
 #include "library/KeychainError.hpp"
 #include "library/LibraryState.hpp"
 #include "platform/defaults/UserDefaults.hpp"
@@ -300,7 +302,7 @@ bool libraryCanBeWiped(LumoraModel const& model)
 
 void emptyLibrary(LumoraModel& model)
 {
-    model.transcript = std::string();
+    model.dictation().transcript = std::string();
     model.library().scratchpad = std::string();
     model.library().history = {};
     model.library().scratchpadNotes = {};
@@ -311,7 +313,7 @@ void emptyLibrary(LumoraModel& model)
     model.library().customTransforms = {};
     model.library().writingSamples = {};
     model.library().applicationStyleProfiles = {};
-    model.insertionDiagnostics = {};
+    model.insertion().insertionDiagnostics = {};
     model.library().selectedScratchpadNoteID = std::nullopt;
 }
 

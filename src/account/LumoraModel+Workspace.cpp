@@ -6,7 +6,10 @@
 #include "account/LoadFailureMessage.hpp"
 #include "account/detail/AccountFlow.hpp"
 #include "app/LumoraModel.hpp"
+#include "dictation/DictationState.hpp"
+#include "dictation/EngineState.hpp"
 #include "dictation/NotificationCategory.hpp"
+#include "insertion/InsertionState.hpp"
 #include "library/LibraryState.hpp"
 #include "platform/defaults/UserDefaults.hpp"
 #include "platform/text/DateFormats.hpp"
@@ -354,13 +357,13 @@ void AccountState::enforceTeamPolicy()
     auto const policy = *teamPolicy;
     if (policy.disableContextAwareness) {
         model_.library().contextAwarenessEnabled = false;
-        model_.developerContextEnabled = false;
-        model_.developerCloudContextConsent = false;
+        model_.dictation().developerContextEnabled = false;
+        model_.dictation().developerCloudContextConsent = false;
     }
     if (policy.disableCloudTranscription) {
-        model_.cloudTranscriptionConsent = false;
-        if (*model_.asrProviderPreference == ASRProviderPreference::cloudOnly) {
-            model_.asrProviderPreference = ASRProviderPreference::localOnly;
+        model_.engines().cloudTranscriptionConsent = false;
+        if (*model_.engines().asrProviderPreference == ASRProviderPreference::cloudOnly) {
+            model_.engines().asrProviderPreference = ASRProviderPreference::localOnly;
         }
     }
     if (policy.disableAggregateMetrics) {
@@ -377,12 +380,12 @@ void AccountState::enforceTeamPolicy()
     }
     if (policy.disableLocalHistory) {
         model_.localRetentionMode = LocalRetentionMode::never;
-        model_.enforceLocalRetention();
+        model_.insertion().enforceLocalRetention();
     }
     if (policy.zeroDataRetention) {
         model_.localRetentionMode = LocalRetentionMode::never;
         model_.personalSyncEnabled = false;
-        model_.enforceLocalRetention();
+        model_.insertion().enforceLocalRetention();
     }
     if (policy.disableAutoTone || policy.disableCloudTranscription) {
         model_.library().autoToneEnabled = false;

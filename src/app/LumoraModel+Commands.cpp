@@ -1,6 +1,8 @@
 #include "account/AccountState.hpp"
 #include "app/LumoraModel.hpp"
 #include "app/OrvalinCommandLink.hpp"
+#include "dictation/DictationState.hpp"
+#include "insertion/InsertionState.hpp"
 #include "runtime/MainExecutor.hpp"
 
 namespace lumora {
@@ -10,12 +12,12 @@ void LumoraModel::perform(OrvalinCommand command)
     mainExecutor().assertCurrent();
     switch (command) {
     case OrvalinCommand::toggleDictation:
-        dictationGesture = DictationGestureRecognizer {};
-        handleDictationTrigger(false);
+        dictation().dictationGesture = DictationGestureRecognizer {};
+        dictation().handleDictationTrigger(false);
         break;
     case OrvalinCommand::copyLastTranscript:
-        if (account().accountEmail->has_value() && !transcript->empty()) {
-            copyTranscriptToPasteboard();
+        if (account().accountEmail->has_value() && !dictation().transcript->empty()) {
+            insertion().copyTranscriptToPasteboard();
         }
         break;
     case OrvalinCommand::openScratchpad:

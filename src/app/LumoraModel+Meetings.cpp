@@ -1,6 +1,8 @@
 #include "app/LumoraModel.hpp"
 
 #include "account/AccountState.hpp"
+#include "dictation/DictationState.hpp"
+#include "dictation/EngineState.hpp"
 #include "library/LibraryState.hpp"
 #include "meetings/LiveMeetingAudioCapture.hpp"
 #include "meetings/MeetingRecorder.hpp"
@@ -46,13 +48,13 @@ LocalMeetingTranscriber makeTranscriber(WeakModel const& weak)
         }
         // Dictation routing does not exist yet, so it never chooses Parakeet on its own; its decision joins here.
         return LocalMeetingTranscriber::prefersParakeet(
-            false, *model->localParakeetAvailable, *model->localWhisperModelVariant);
+            false, *model->engines().localParakeetAvailable, *model->engines().localWhisperModelVariant);
     };
     transcriber.localeIdentifier = [weak] { return modelLocaleIdentifier(weak); };
     // `engine` stays empty until the Parakeet and Whisper recognisers exist: nothing may transcribe without them.
     transcriber.isAvailable = [weak] {
         auto* model = reach(weak);
-        return model && (*model->localParakeetAvailable || *model->localWhisperAvailable);
+        return model && (*model->engines().localParakeetAvailable || *model->engines().localWhisperAvailable);
     };
     transcriber.diarizer = VelquorMeetingDiarizer::shared();
     return transcriber;
@@ -86,7 +88,7 @@ std::shared_ptr<MeetingRecorder> const& LumoraModel::meetingRecorder()
         [weak] { return modelLocaleIdentifier(weak); },
         [weak] {
             auto* model = reach(weak);
-            return model && (*model->isRecording || model->transcribeFileTask.has_value());
+            return model && (*model->dictation().isRecording || model->transcribeFileTask.has_value());
         },
         [&clock = mainExecutor_.clock()] { return clock.now(); },
         [](std::filesystem::path const& path) { files::removeFile(path); },
@@ -100,7 +102,7 @@ MeetingsLibrary& LumoraModel::meetingsLibrary()
     if (!meetingsLibrary_) {
         auto store = meetingStore ? std::optional<MeetingStore>(*meetingStore) : std::nullopt;
         meetingsLibrary_ = std::make_unique<MeetingsLibrary>(
-            std::move(store), meetingRecorder(), *cloudTranscriptionConsent, *account().teamPolicy);
+            std::move(store), meetingRecorder(), *engines().cloudTranscriptionConsent, *account().teamPolicy);
     }
     return *meetingsLibrary_;
 }

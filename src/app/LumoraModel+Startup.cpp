@@ -14,6 +14,9 @@
 #include "app/LocalizedCatalogStore.hpp"
 #include "app/StartupLog.hpp"
 #include "audio/DictationAudioStore.hpp"
+#include "dictation/DictationState.hpp"
+#include "dictation/EngineState.hpp"
+#include "insertion/InsertionState.hpp"
 #include "library/LibraryState.hpp"
 #include "platform/defaults/DefaultsError.hpp"
 #include "platform/defaults/UserDefaults.hpp"
@@ -94,20 +97,20 @@ void LumoraModel::applyManagedConfiguration()
         personalSyncEnabled = false;
     }
     if (isSet("orvalin.managed.disable-cloud-transcription")) {
-        cloudTranscriptionConsent = false;
-        if (*asrProviderPreference == ASRProviderPreference::cloudOnly) {
-            asrProviderPreference = ASRProviderPreference::localOnly;
+        engines().cloudTranscriptionConsent = false;
+        if (*engines().asrProviderPreference == ASRProviderPreference::cloudOnly) {
+            engines().asrProviderPreference = ASRProviderPreference::localOnly;
         }
     }
     if (isSet("orvalin.managed.disable-context-awareness")) {
         library().contextAwarenessEnabled = false;
-        developerContextEnabled = false;
-        developerCloudContextConsent = false;
+        dictation().developerContextEnabled = false;
+        dictation().developerCloudContextConsent = false;
     }
     if (isSet("orvalin.managed.zero-data-retention")) {
         localRetentionMode = LocalRetentionMode::never;
         personalSyncEnabled = false;
-        enforceLocalRetention(); // the administrator's choice clears the kept history at once
+        insertion().enforceLocalRetention(); // the administrator's choice clears the kept history at once
     }
     if (isSet("orvalin.managed.disable-auto-tone")) {
         library().autoToneEnabled = false;
@@ -135,9 +138,9 @@ void LumoraModel::migrateEnginePreferenceIfNeeded()
     if (defaults().boolForKey(engineMigrationKey).value_or(false)) {
         return;
     }
-    if (*asrProviderPreference == ASRProviderPreference::localOnly && !*localWhisperAvailable
-        && !*localParakeetAvailable) {
-        asrProviderPreference = ASRProviderPreference::automatic;
+    if (*engines().asrProviderPreference == ASRProviderPreference::localOnly && !*engines().localWhisperAvailable
+        && !*engines().localParakeetAvailable) {
+        engines().asrProviderPreference = ASRProviderPreference::automatic;
         library().saveLibrary();
     }
     defaults().set(engineMigrationKey, true);
@@ -151,8 +154,8 @@ void LumoraModel::prepare()
     if (startupDataLoaded) {
         // The window came back: the stored data is already in the model, possibly with unsaved
         // work of a running capture or dictation, so only what the system may have changed is read.
-        runStep(*this, "speech assets", [&] { refreshModernSpeechAssets(); });
-        runStep(*this, "local engines", [&] { refreshLocalEngineAvailability(); });
+        runStep(*this, "speech assets", [&] { engines().refreshModernSpeechAssets(); });
+        runStep(*this, "local engines", [&] { engines().refreshLocalEngineAvailability(); });
         runStep(*this, "authorizations", [&] { refreshSystemAuthorizations(); });
         runStep(*this, "permissions", [&] { refreshPermissionStatus(); });
         runStep(*this, "microphones", [&] { refreshMicrophones(); });
@@ -160,23 +163,24 @@ void LumoraModel::prepare()
         return;
     }
     startupDataLoaded = true;
-    runStep(*this, "notification actions", [&] { installNotificationActions(); });
+    runStep(*this, "notification actions", [&] { dictation().installNotificationActions(); });
     runStep(*this, "library", [&] { library().loadLibrary(); });
-    runStep(*this, "custom transform hot keys", [&] { syncCustomTransformHotKeys(); });
+    runStep(*this, "custom transform hot keys", [&] { insertion().syncCustomTransformHotKeys(); });
     // Announcements: the read identifiers, then the feed in a task once the addresses are resolved.
     runStep(*this, "announcements", [&] {
         account().loadReadAnnouncements();
         account().accountTasks().start(account().refreshAnnouncements());
     });
     runStep(*this, "developer packs", [&] { library().seedDeveloperPacks(); });
-    runStep(*this, "speech assets", [&] { refreshModernSpeechAssets(); });
-    runStep(*this, "local engines", [&] { refreshLocalEngineAvailability(); });
+    runStep(*this, "speech assets", [&] { engines().refreshModernSpeechAssets(); });
+    runStep(*this, "local engines", [&] { engines().refreshLocalEngineAvailability(); });
     runStep(*this, "engine preference", [&] { migrateEnginePreferenceIfNeeded(); });
-    runStep(*this, "local retention", [&] { enforceLocalRetention(); });
+    runStep(*this, "local retention", [&] { insertion().enforceLocalRetention(); });
     // A library that did not load holds construction values, whose retention `never` would delete
     // every recording its real history still names.
     if (library().dictationAudioStore && library().libraryHistoryTrusted && !library().libraryWriteLocked) {
-        runStep(*this, "audio retention", [&] { enforceDictationAudioRetention(mainExecutor().clock().now()); });
+        runStep(*this, "audio retention",
+            [&] { dictation().enforceDictationAudioRetention(mainExecutor().clock().now()); });
     }
 
     runStep(*this, "backend address", [&] {

@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "account/AccountState.hpp"
+#include "dictation/DictationState.hpp"
+#include "dictation/EngineState.hpp"
+#include "insertion/InsertionState.hpp"
 #include "library/LibraryState.hpp"
 #include "meetings/MeetingRecorder.hpp"
 #include "meetings/MeetingsLibrary.hpp"
@@ -34,7 +37,7 @@ Task<void> publishModernSpeechAssets(std::weak_ptr<LumoraModel*> weakModel,
     bool const ready
         = co_await ModernAppleSpeechRecognizer::assetsInstalled(framework.get(), std::move(localeIdentifier));
     if (auto const model = weakModel.lock()) {
-        (*model)->modernSpeechAssetsReady = ready;
+        (*model)->engines().modernSpeechAssetsReady = ready;
     }
 }
 
@@ -43,7 +46,10 @@ Task<void> publishModernSpeechAssets(std::weak_ptr<LumoraModel*> weakModel,
 LumoraModel::LumoraModel(Services services, std::shared_ptr<LocalLibraryStore> libraryStore,
     std::shared_ptr<MeetingStore> meetingStore, LocalUsageStore usageStore,
     std::shared_ptr<DictationAudioStore> dictationAudioStore)
-    : library_(std::make_unique<LibraryState>(*this, std::move(libraryStore), std::move(dictationAudioStore)))
+    : engines_(std::make_unique<EngineState>(*this))
+    , dictation_(std::make_unique<DictationState>(*this))
+    , insertion_(std::make_unique<InsertionState>(*this))
+    , library_(std::make_unique<LibraryState>(*this, std::move(libraryStore), std::move(dictationAudioStore)))
     , account_(std::make_unique<AccountState>(*this))
     , accessibilityTrustProvider(std::move(services.accessibilityTrustProvider))
     , audioPlatform(std::move(services.audio))
@@ -98,17 +104,18 @@ LumoraModel::LumoraModel(Services services, std::shared_ptr<LocalLibraryStore> l
 
 LumoraModel::~LumoraModel() = default;
 
-void LumoraModel::refreshModernSpeechAssets()
+void EngineState::refreshModernSpeechAssets()
 {
-    mainExecutor_.assertCurrent();
-    auto framework = audioPlatform.modernSpeechFramework;
+    model_.mainExecutor().assertCurrent();
+    auto framework = model_.audioPlatform.modernSpeechFramework;
     if (!framework) {
         modernSpeechAssetsReady = false;
         return;
     }
     std::erase_if(modernSpeechAssetsRefreshes_, [](TaskHandle const& refresh) { return refresh.isDone(); });
-    modernSpeechAssetsRefreshes_.push_back(spawn(mainExecutor_,
-        publishModernSpeechAssets(modernSpeechSelf_, std::move(framework), localeIdentifier(*library().languageMode))));
+    modernSpeechAssetsRefreshes_.push_back(spawn(model_.mainExecutor(),
+        publishModernSpeechAssets(
+            modernSpeechSelf_, std::move(framework), localeIdentifier(*model_.library().languageMode))));
 }
 
 void LibraryState::setLanguageMode(LanguageMode mode)
@@ -118,7 +125,7 @@ void LibraryState::setLanguageMode(LanguageMode mode)
         return;
     }
     languageMode = mode;
-    model_.refreshModernSpeechAssets();
+    model_.engines().refreshModernSpeechAssets();
 }
 
 void LumoraModel::setAppearanceMode(AppearanceMode mode)

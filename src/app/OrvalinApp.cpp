@@ -18,7 +18,9 @@
 #include "app/OrvalinAppDelegate.hpp"
 #include "app/OrvalinRootScene.hpp"
 #include "dictation/DictationRecoveryNotifier.hpp"
+#include "dictation/DictationState.hpp"
 #include "insertion/InsertionDesktop.hpp"
+#include "insertion/InsertionState.hpp"
 #include "library/KeychainItems.hpp"
 #include "library/LibraryState.hpp"
 #include "overlay/DictationOverlayController.hpp"
@@ -132,11 +134,11 @@ OrvalinApp::OrvalinApp(MainExecutor& main, std::shared_ptr<LumoraModel> model, N
     userNotifications_ = std::make_unique<notifications::UserNotificationCenter>(main);
     auto& shared = rootScene_->model();
     shared.setFilePanels(panels_.get());
-    shared.recoveryNotifier = DictationRecoveryNotifier::create(
+    shared.dictation().recoveryNotifier = DictationRecoveryNotifier::create(
         { *userNotifications_, shared.defaults(), main, runsFromApplicationBundle });
-    shared.account().teamDigestPoster = [notifier = shared.recoveryNotifier](std::string const& title,
+    shared.account().teamDigestPoster = [notifier = shared.dictation().recoveryNotifier](std::string const& title,
                                             std::string const& body) { notifier->postTeamDigest(title, body); };
-    shared.activateApplication = [this] { windows_.activate(); };
+    shared.insertion().activateApplication = [this] { windows_.activate(); };
     shared.library().dictationAudioOutput = dictationPlaybackOutput(shared.audioPlatform, main.clock());
     shared.library().dictationNowPlaying = std::make_shared<audio::NowPlaying>(main);
     attachOverlays();
@@ -148,8 +150,9 @@ void OrvalinApp::attachDestinations()
     workspace_ = std::make_unique<appkit::SimulatedWorkspace>(main_);
     calendarStore_ = std::make_shared<calendar::ScriptedEventStore>();
     auto& model = rootScene_->model();
-    model.openURL = [workspace = workspace_.get()](std::string const& url) { return workspace->openURL(url); };
-    model.destinationCalendarSource
+    model.dictation().openURL
+        = [workspace = workspace_.get()](std::string const& url) { return workspace->openURL(url); };
+    model.dictation().destinationCalendarSource
         = std::make_shared<calendar::EventKitMeetingCalendar>(calendarStore_, main_.clock());
 }
 
@@ -183,10 +186,10 @@ OrvalinApp::~OrvalinApp()
     auto& model = rootScene_->model();
     model.setFilePanels(nullptr);
     model.account().teamDigestPoster = nullptr;
-    model.recoveryNotifier = nullptr;
-    model.activateApplication = nullptr;
-    model.openURL = nullptr;
-    model.destinationCalendarSource = nullptr;
+    model.dictation().recoveryNotifier = nullptr;
+    model.insertion().activateApplication = nullptr;
+    model.dictation().openURL = nullptr;
+    model.dictation().destinationCalendarSource = nullptr;
     detachInsertion();
     calendarShown_.reset();
     model.detachOverlays();
@@ -251,11 +254,11 @@ void OrvalinApp::attachDesktop(appkit::SimulatedDesktop& desktop)
     model.applicationTracker = applicationTracker_.get();
     model.functionKeyTrigger = functionKeyTrigger_.get();
     model.mouseTrigger = mouseTrigger_.get();
-    model.eventMonitors = &desktop.events();
-    model.installDictationTriggers();
+    model.dictation().eventMonitors = &desktop.events();
+    model.dictation().installDictationTriggers();
     model.applyMouseTriggerSettings(); // the stored settings, at start-up
     appkit::Workspace& workspace = desktop.workspace();
-    model.openURL = [&workspace](std::string const& url) { return workspace.openURL(url); };
+    model.dictation().openURL = [&workspace](std::string const& url) { return workspace.openURL(url); };
 }
 
 void OrvalinApp::attachDesktopAccess(
@@ -264,10 +267,11 @@ void OrvalinApp::attachDesktopAccess(
     auto& model = rootScene_->model();
     applicationTracker_ = std::make_unique<ExternalApplicationTracker>(access.workspace, main_);
     model.applicationTracker = applicationTracker_.get();
-    model.desktop.emplace(access);
+    model.insertion().desktop.emplace(access);
     auto inserter = UniversalTextInserter::create(
         { model.pasteboard(), access.workspace, access.accessibility, access.keyboard, layout, main_, notifications });
-    model.insertionDesktop = std::make_shared<InsertionDesktop>(InsertionDesktop { access, std::move(inserter) });
+    model.insertion().insertionDesktop
+        = std::make_shared<InsertionDesktop>(InsertionDesktop { access, std::move(inserter) });
 }
 
 void OrvalinApp::attachFunctionKeyTaps(events::EventTaps& taps)
@@ -280,7 +284,7 @@ void OrvalinApp::attachFunctionKeyTaps(events::EventTaps& taps)
     functionKeyTrigger_ = std::make_unique<FunctionKeyDictationTrigger>(
         taps, desktop_->workspace(), desktop_->keyboard(), desktop_->trustProvider(), main_);
     model.functionKeyTrigger = functionKeyTrigger_.get();
-    model.installDictationTriggers();
+    model.dictation().installDictationTriggers();
 }
 
 void OrvalinApp::attachEventMonitors(events::EventMonitors& monitors)
@@ -292,9 +296,9 @@ void OrvalinApp::attachEventMonitors(events::EventMonitors& monitors)
     model.mouseTrigger = nullptr;
     mouseTrigger_ = std::make_unique<MouseDictationTrigger>(monitors, main_);
     model.mouseTrigger = mouseTrigger_.get();
-    model.eventMonitors = &monitors;
-    model.commandModeEscapeMonitor.reset(); // made on the next command mode, on these monitors
-    model.installDictationTriggers();
+    model.dictation().eventMonitors = &monitors;
+    model.dictation().commandModeEscapeMonitor.reset(); // made on the next command mode, on these monitors
+    model.dictation().installDictationTriggers();
     model.applyMouseTriggerSettings();
 }
 
@@ -308,15 +312,16 @@ void OrvalinApp::attachInsertion(appkit::SimulatedDesktop& desktop)
     DesktopAccess const access { desktop.workspace(), desktop.accessibility(), desktop.keyboard() };
     auto inserter = UniversalTextInserter::create({ pasteboard, desktop.workspace(), desktop.accessibility(),
         desktop.keyboard(), *keyboardLayout_, main_, center_ });
-    model.insertionDesktop = std::make_shared<InsertionDesktop>(InsertionDesktop { access, std::move(inserter) });
-    model.desktop.emplace(access);
+    model.insertion().insertionDesktop
+        = std::make_shared<InsertionDesktop>(InsertionDesktop { access, std::move(inserter) });
+    model.insertion().desktop.emplace(access);
 }
 
 void OrvalinApp::detachInsertion()
 {
     auto& model = rootScene_->model();
-    model.insertionDesktop = nullptr;
-    model.desktop.reset();
+    model.insertion().insertionDesktop = nullptr;
+    model.insertion().desktop.reset();
     if (desktop_) {
         desktop_->keyboard().detachPasteboard(); // its layout goes with this application
     }

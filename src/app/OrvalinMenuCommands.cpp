@@ -5,6 +5,8 @@
 #include "account/AccountState.hpp"
 #include "app/LocalizedCatalogStore.hpp"
 #include "app/LumoraModel.hpp"
+#include "dictation/DictationState.hpp"
+#include "insertion/InsertionState.hpp"
 #include "library/LibraryState.hpp"
 #include "platform/log/Logger.hpp"
 #include "platform/ui/Views.hpp"
@@ -41,12 +43,12 @@ std::string menuText(std::string_view key) { return localizedText(key, uiLanguag
 View recordItem(Context const& context)
 {
     auto const& model = *context->model;
-    bool const recording = *model.isRecording;
+    bool const recording = *model.dictation().isRecording;
     auto const title = menuText(recording ? "home.record.stop" : "home.record.start");
     return ui::button(title,
         [model = context->model] {
-            model->dictationGesture = DictationGestureRecognizer {};
-            model->handleDictationTrigger(false);
+            model->dictation().dictationGesture = DictationGestureRecognizer {};
+            model->dictation().handleDictationTrigger(false);
         })
         .disabled(!OrvalinMenuRules::signedIn(model))
         .accessibilityLabel(title)
@@ -133,7 +135,8 @@ struct EditItems {
         bool const enabled = OrvalinMenuRules::transcriptActionsEnabled(*context->model);
         return ui::group({
             ui::divider(),
-            ui::button("Copier la transcription", [model = context->model] { model->copyTranscriptToPasteboard(); })
+            ui::button("Copier la transcription",
+                [model = context->model] { model->insertion().copyTranscriptToPasteboard(); })
                 .keyboardShortcut(ui::KeyPress::command("c", true))
                 .disabled(!enabled)
                 .accessibilityLabel("Copier la transcription")
@@ -187,14 +190,15 @@ View autoInsertSwitch(Context const& context)
 {
     auto const model = context->model;
     auto const title = menuText("diagnostics.check.autoInsert");
-    ui::Binding<bool> isOn([model] { return *model->autoInsert; }, [model](bool on) { model->autoInsert = on; });
+    ui::Binding<bool> isOn(
+        [model] { return *model->insertion().autoInsert; }, [model](bool on) { model->insertion().autoInsert = on; });
     return ui::toggle(title, isOn)
         .disabled(!OrvalinMenuRules::autoInsertEnabled(*model))
         .accessibilityLabel(title)
-        .accessibilityValue(menuText(*model->autoInsert ? "state.autoInsert.on" : "state.autoInsert.off"))
+        .accessibilityValue(menuText(*model->insertion().autoInsert ? "state.autoInsert.on" : "state.autoInsert.off"))
         .accessibilityHint(menuText("state.autoInsert.hint"))
         .id("auto-insert")
-        .onChange<bool>(*model->autoInsert, [model](bool const&, bool const&) {
+        .onChange<bool>(*model->insertion().autoInsert, [model](bool const&, bool const&) {
             // What an administrator or the workspace turned off must stay off before it is saved.
             model->applyManagedConfiguration();
             model->account().enforceTeamPolicy();
@@ -205,7 +209,8 @@ View autoInsertSwitch(Context const& context)
 View translationTargetChoice(Context const& context)
 {
     auto const model = context->model;
-    ui::Binding<std::string> selection([model] { return std::string(rawValue(*model->translationTargetLanguage)); },
+    ui::Binding<std::string> selection(
+        [model] { return std::string(rawValue(*model->insertion().translationTargetLanguage)); },
         [model](std::string raw) {
             if (auto mode = languageModeFromRaw(raw)) {
                 model->library().setTranslationTargetLanguage(*mode);
@@ -224,7 +229,7 @@ struct MenuBarItems {
         auto const& model = *context->model;
         auto const m = context->model;
         std::vector<View> items { recordItem(context) };
-        if (*model.isRecording) {
+        if (*model.dictation().isRecording) {
             auto const cancel = menuText("overlay.action.cancel");
             items.push_back(ui::button(cancel, [] { unavailable("Cancelling the dictation"); })
                                 .accessibilityLabel(cancel)
@@ -236,23 +241,24 @@ struct MenuBarItems {
         items.push_back(autoInsertSwitch(context));
         items.push_back(ui::toggle("Écrire au fur et à mesure",
             ui::Binding<bool>(
-                [m] { return *m->liveInsertionEnabled; }, [m](bool on) { m->setLiveInsertionEnabled(on); }))
+                [m] { return *m->insertion().liveInsertionEnabled; }, [m](bool on) { m->setLiveInsertionEnabled(on); }))
                             .disabled(!OrvalinMenuRules::liveInsertionEnabled(model))
                             .id("live-insertion"));
         items.push_back(ui::toggle("Traduire automatiquement",
-            ui::Binding<bool>(
-                [m] { return *m->translationEnabled; }, [m](bool on) { m->library().setTranslationEnabled(on); }))
+            ui::Binding<bool>([m] { return *m->insertion().translationEnabled; },
+                [m](bool on) { m->library().setTranslationEnabled(on); }))
                             .disabled(!OrvalinMenuRules::translationControlsEnabled(model))
                             .id("translation"));
-        if (*model.translationEnabled) {
+        if (*model.insertion().translationEnabled) {
             items.push_back(translationTargetChoice(context));
         }
         items.push_back(ui::divider());
-        items.push_back(ui::button("Copier la dernière transcription", [m] { m->copyTranscriptToPasteboard(); })
-                            .disabled(!OrvalinMenuRules::transcriptActionsEnabled(model))
-                            .accessibilityLabel("Copier la dernière transcription")
-                            .accessibilityHint("Copie la dernière transcription dans le presse-papiers.")
-                            .id("copy-last-transcript"));
+        items.push_back(
+            ui::button("Copier la dernière transcription", [m] { m->insertion().copyTranscriptToPasteboard(); })
+                .disabled(!OrvalinMenuRules::transcriptActionsEnabled(model))
+                .accessibilityLabel("Copier la dernière transcription")
+                .accessibilityHint("Copie la dernière transcription dans le presse-papiers.")
+                .id("copy-last-transcript"));
         items.push_back(settingsItem(context));
         items.push_back(ui::button("Afficher la fenêtre Orvalin",
             [context = context] {
@@ -282,13 +288,13 @@ bool OrvalinMenuRules::signedIn(LumoraModel const& model) { return model.account
 
 bool OrvalinMenuRules::transcriptActionsEnabled(LumoraModel const& model)
 {
-    return signedIn(model) && !model.transcript->empty();
+    return signedIn(model) && !model.dictation().transcript->empty();
 }
 
 bool OrvalinMenuRules::autoInsertEnabled(LumoraModel const& model)
 {
-    return signedIn(model) && !*model.liveInsertionEnabled && !*model.translationEnabled && !*model.isRecording
-        && !*model.isTranslating;
+    return signedIn(model) && !*model.insertion().liveInsertionEnabled && !*model.insertion().translationEnabled
+        && !*model.dictation().isRecording && !*model.insertion().isTranslating;
 }
 
 bool OrvalinMenuRules::liveInsertionEnabled(LumoraModel const& model)
@@ -298,7 +304,7 @@ bool OrvalinMenuRules::liveInsertionEnabled(LumoraModel const& model)
 
 bool OrvalinMenuRules::translationControlsEnabled(LumoraModel const& model)
 {
-    return signedIn(model) && !*model.isRecording && !*model.isTranslating;
+    return signedIn(model) && !*model.dictation().isRecording && !*model.insertion().isTranslating;
 }
 
 std::vector<LanguageMode> OrvalinMenuRules::spokenLanguageOptions()

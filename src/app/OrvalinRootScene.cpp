@@ -6,6 +6,7 @@
 #include "app/MainWindowBridge.hpp"
 #include "app/MainWindowBridgeLabel.hpp"
 #include "audio/DictationAudioStore.hpp"
+#include "dictation/DictationState.hpp"
 #include "library/LocalLibraryStore.hpp"
 #include "meetings/MeetingStore.hpp"
 #include "platform/files/ApplicationSupport.hpp"
@@ -34,7 +35,7 @@ struct MenuBarLabel {
     std::shared_ptr<LumoraModel> model;
     std::shared_ptr<MainWindowBridge> bridge;
 
-    ui::View body() const { return MainWindowBridgeLabel { *model->isRecording, bridge }; }
+    ui::View body() const { return MainWindowBridgeLabel { *model->dictation().isRecording, bridge }; }
 };
 
 } // namespace
@@ -61,7 +62,7 @@ std::shared_ptr<LumoraModel> OrvalinRootScene::buildModel(
     }
     auto model = std::make_shared<LumoraModel>(std::move(services), std::move(libraryStore), std::move(meetingStore),
         std::move(usageStore), std::move(dictationAudioStore));
-    model->developerContextFile = DeveloperContextSnapshot::currentFile(support);
+    model->dictation().developerContextFile = DeveloperContextSnapshot::currentFile(support);
     return model;
 }
 

@@ -3,6 +3,8 @@
 #include "audio/DictationAudioStore.hpp"
 #include "dictation/DictationProviderRelay.hpp"
 #include "dictation/DictationSound.hpp"
+#include "dictation/DictationState.hpp"
+#include "insertion/InsertionState.hpp"
 #include "library/LibraryState.hpp"
 #include "overlay/DictationOverlayController.hpp"
 #include "runtime/MainExecutor.hpp"
@@ -11,13 +13,13 @@
 
 namespace lumora {
 
-void LumoraModel::cancelDictation()
+void DictationState::cancelDictation()
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     if (!*isRecording && *dictationStatus != DictationStatus::phase(DictationStatus::Phase::finalizing)) {
         return;
     }
-    playDictationSound(DictationSoundCue::cancel, *dictationSoundsEnabled);
+    playDictationSound(DictationSoundCue::cancel, *model_.dictationSoundsEnabled);
     // Whatever the old session still delivers is dropped from here on.
     ++dictationGeneration;
     finalizationWatchdog.reset();
@@ -36,17 +38,18 @@ void LumoraModel::cancelDictation()
     takeoverBuffer.reset();
     dictationRelay->reset();
     ticker.reset();
-    if (auto* const overlay = overlayController()) {
+    if (auto* const overlay = model_.overlayController()) {
         overlay->hide();
     }
-    if (library().dictationAudioStore) {
-        library().dictationAudioStore->finishRecording(std::nullopt);
+    if (model_.library().dictationAudioStore) {
+        model_.library().dictationAudioStore->finishRecording(std::nullopt);
     }
     if (!retractLiveInsertion()) {
-        authorizationMessage = std::string("La dictée est annulée, mais le champ a changé. Vérifiez le texte déjà "
-                                           "écrit avant de continuer.");
+        model_.authorizationMessage
+            = std::string("La dictée est annulée, mais le champ a changé. Vérifiez le texte déjà "
+                          "écrit avant de continuer.");
     }
-    clearInsertionTarget();
+    model_.insertion().clearInsertionTarget();
     dictationStatus = DictationStatus::phase(DictationStatus::Phase::cancelled);
 }
 

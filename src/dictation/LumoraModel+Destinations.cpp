@@ -5,6 +5,7 @@
 #include "account/AccountServices.hpp"
 #include "account/AccountState.hpp"
 #include "app/LocalizedCatalogStore.hpp"
+#include "dictation/DictationState.hpp"
 #include "library/KeychainItems.hpp"
 #include "library/LibraryState.hpp"
 #include "meetings/SlackWebhookClient.hpp"
@@ -88,9 +89,9 @@ bool isRecordingOrFinalizing(DictationStatus const& status)
 
 } // namespace
 
-std::optional<std::string> LumoraModel::storedSlackWebhookURL() const
+std::optional<std::string> DictationState::storedSlackWebhookURL() const
 {
-    auto const* services = account().accountServices();
+    auto const* services = model_.account().accountServices();
     if (!services) {
         return std::nullopt;
     }
@@ -99,7 +100,7 @@ std::optional<std::string> LumoraModel::storedSlackWebhookURL() const
     return stored ? SlackWebhookClient::validatedWebhookURL(*stored) : std::nullopt;
 }
 
-bool LumoraModel::isAvailable(DictationDestination destination) const
+bool DictationState::isAvailable(DictationDestination destination) const
 {
     switch (destination) {
     case DictationDestination::slack:
@@ -117,7 +118,7 @@ bool LumoraModel::isAvailable(DictationDestination destination) const
     return false;
 }
 
-std::string LumoraModel::detail(DictationDestination destination) const
+std::string DictationState::detail(DictationDestination destination) const
 {
     switch (destination) {
     case DictationDestination::slack:
@@ -131,38 +132,38 @@ std::string LumoraModel::detail(DictationDestination destination) const
     return {};
 }
 
-void LumoraModel::startDictation(DictationDestination to)
+void DictationState::startDictation(DictationDestination to)
 {
-    mainExecutor().assertCurrent();
-    if (!*account().accountEmail) {
-        authorizationMessage = signInMessage;
+    model_.mainExecutor().assertCurrent();
+    if (!*model_.account().accountEmail) {
+        model_.authorizationMessage = signInMessage;
         return;
     }
     if (!isAvailable(to)) {
         if (to == DictationDestination::slack) {
-            operationMessage = noWebhookToStartMessage;
+            model_.operationMessage = noWebhookToStartMessage;
         } else if (to == DictationDestination::calendar) {
-            operationMessage = calendarDeniedMessage();
+            model_.operationMessage = calendarDeniedMessage();
         }
         return;
     }
     // A running dictation keeps its own end; a message left by an earlier attempt must not cancel this one.
     bool const busy = *isRecording || isRecordingOrFinalizing(*dictationStatus);
-    authorizationMessage = std::nullopt;
+    model_.authorizationMessage = std::nullopt;
     if (!busy) {
         pendingDictationDestination = to;
     }
     startDictation(false);
-    bool const refused = authorizationMessage->has_value()
+    bool const refused = model_.authorizationMessage->has_value()
         || std::holds_alternative<DictationStatus::Failed>(dictationStatus->value) || !*isRecording;
     if (!busy && refused) {
         pendingDictationDestination.reset();
     }
 }
 
-Task<void> LumoraModel::deliverDictation(std::string text, DictationDestination to)
+Task<void> DictationState::deliverDictation(std::string text, DictationDestination to)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     auto const trimmed = text::trimmingWhitespaceAndNewlines(text);
     if (trimmed.empty()) {
         co_return;
@@ -179,13 +180,14 @@ Task<void> LumoraModel::deliverDictation(std::string text, DictationDestination 
         failure = co_await deliverToCalendar(trimmed);
         break;
     }
-    operationMessage = failure ? *failure : std::string(successMessage(to));
+    model_.operationMessage = failure ? *failure : std::string(successMessage(to));
     auto const outcome = "destination_" + std::string(rawValue(to));
-    library().appendHistory(outcome, failure);
-    recordUsageEvent(LocalUsageEvent::make(LocalUsageEvent::Kind::insertion, mainExecutor().clock().now(), outcome));
+    model_.library().appendHistory(outcome, failure);
+    model_.recordUsageEvent(
+        LocalUsageEvent::make(LocalUsageEvent::Kind::insertion, model_.mainExecutor().clock().now(), outcome));
 }
 
-std::string_view LumoraModel::successMessage(DictationDestination destination)
+std::string_view DictationState::successMessage(DictationDestination destination)
 {
     switch (destination) {
     case DictationDestination::slack:
@@ -198,13 +200,13 @@ std::string_view LumoraModel::successMessage(DictationDestination destination)
     return {};
 }
 
-Task<std::optional<std::string>> LumoraModel::deliverToSlack(std::string text)
+Task<std::optional<std::string>> DictationState::deliverToSlack(std::string text)
 {
     auto const url = storedSlackWebhookURL();
     if (!url) {
         co_return noWebhookMessage;
     }
-    auto const* services = account().accountServices();
+    auto const* services = model_.account().accountServices();
     auto const client = SlackWebhookClient::standard(services->http, services->background);
     std::optional<std::string> failure;
     // The webhook's path is its secret: no message built here may quote the address.
@@ -219,11 +221,11 @@ Task<std::optional<std::string>> LumoraModel::deliverToSlack(std::string text)
     } catch (std::exception const&) {
         failure = slackFailedMessage;
     }
-    co_await resumeOn(mainExecutor());
+    co_await resumeOn(model_.mainExecutor());
     co_return failure;
 }
 
-std::optional<std::string> LumoraModel::deliverToEmail(std::string const& text)
+std::optional<std::string> DictationState::deliverToEmail(std::string const& text)
 {
     auto const address = "mailto:?body=" + percentEncoded(text);
     if (!openURL || !openURL(address)) {
@@ -232,7 +234,7 @@ std::optional<std::string> LumoraModel::deliverToEmail(std::string const& text)
     return std::nullopt;
 }
 
-Task<std::optional<std::string>> LumoraModel::deliverToCalendar(std::string text)
+Task<std::optional<std::string>> DictationState::deliverToCalendar(std::string text)
 {
     auto const source = destinationCalendarSource;
     if (!source) {
@@ -240,7 +242,7 @@ Task<std::optional<std::string>> LumoraModel::deliverToCalendar(std::string text
     }
     auto event = calendarEventText(text);
     bool const created = co_await source->createEvent(std::move(event.title), std::move(event.notes));
-    co_await resumeOn(mainExecutor());
+    co_await resumeOn(model_.mainExecutor());
     co_return created ? std::nullopt : std::optional(calendarDeniedMessage());
 }
 

@@ -1,7 +1,9 @@
 // How the triggers of a dictation (shortcuts, Fn key, mouse button, menu, overlay, Escape) become a start, a stop or a
 // cancel, and the start gate that brings the user's application back to the front first.
 #include "app/LumoraModel.hpp"
+#include "dictation/DictationState.hpp"
 #include "insertion/InsertionDesktop.hpp"
+#include "insertion/InsertionState.hpp"
 #include "platform/appkit/Workspace.hpp"
 #include "platform/log/Logger.hpp"
 #include "runtime/MainExecutor.hpp"
@@ -23,21 +25,21 @@ constexpr std::chrono::milliseconds refocusDelay { 200 };
 
 } // namespace
 
-double LumoraModel::systemUptimeSeconds() const
+double DictationState::systemUptimeSeconds() const
 {
-    return std::chrono::duration<double>(mainExecutor().clock().uptime()).count();
+    return std::chrono::duration<double>(model_.mainExecutor().clock().uptime()).count();
 }
 
-void LumoraModel::handleDictationTrigger(bool fromShortcut)
+void DictationState::handleDictationTrigger(bool fromShortcut)
 {
-    mainExecutor().assertCurrent();
-    if (fromShortcut && *shortcutMode == ShortcutMode::holdOrDoubleTap) {
+    model_.mainExecutor().assertCurrent();
+    if (fromShortcut && *model_.shortcutMode == ShortcutMode::holdOrDoubleTap) {
         applyDictationGestureOutcome(dictationGesture.press(systemUptimeSeconds()));
         return;
     }
     bool const finalizing = (*dictationStatus == DictationStatus::phase(DictationStatus::Phase::finalizing));
     bool start = !*isRecording;
-    if (fromShortcut && *shortcutMode == ShortcutMode::hold && *isRecording) {
+    if (fromShortcut && *model_.shortcutMode == ShortcutMode::hold && *isRecording) {
         return; // the release stops
     }
     triggerLog().notice(fmt::format("asr:appui action={} enregistre={} finalise={}", start ? "start" : "stop",
@@ -49,10 +51,10 @@ void LumoraModel::handleDictationTrigger(bool fromShortcut)
     }
 }
 
-void LumoraModel::handleDictationTriggerRelease()
+void DictationState::handleDictationTriggerRelease()
 {
-    mainExecutor().assertCurrent();
-    switch (*shortcutMode) {
+    model_.mainExecutor().assertCurrent();
+    switch (*model_.shortcutMode) {
     case ShortcutMode::holdOrDoubleTap:
         applyDictationGestureOutcome(dictationGesture.release(systemUptimeSeconds()));
         break;
@@ -66,14 +68,14 @@ void LumoraModel::handleDictationTriggerRelease()
     }
 }
 
-void LumoraModel::applyDictationGestureOutcome(GestureOutcome outcome) { applyGestureOutcome(outcome, false); }
+void DictationState::applyDictationGestureOutcome(GestureOutcome outcome) { applyGestureOutcome(outcome, false); }
 
-void LumoraModel::applyVoiceCommandGestureOutcome(GestureOutcome outcome) { applyGestureOutcome(outcome, true); }
+void DictationState::applyVoiceCommandGestureOutcome(GestureOutcome outcome) { applyGestureOutcome(outcome, true); }
 
 // Both shortcuts read their gestures alike; only the voice-command one starts in command mode.
-void LumoraModel::applyGestureOutcome(GestureOutcome outcome, bool commandMode)
+void DictationState::applyGestureOutcome(GestureOutcome outcome, bool commandMode)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     using Outcome = DictationGestureRecognizer::Outcome;
     if (!outcome) {
         return;
@@ -96,54 +98,54 @@ void LumoraModel::applyGestureOutcome(GestureOutcome outcome, bool commandMode)
     }
 }
 
-void LumoraModel::handleVoiceCommandTrigger(bool pressed)
+void DictationState::handleVoiceCommandTrigger(bool pressed)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     auto const at = systemUptimeSeconds();
     applyVoiceCommandGestureOutcome(pressed ? voiceCommandGesture.press(at) : voiceCommandGesture.release(at));
 }
 
-void LumoraModel::overlayStopAction()
+void DictationState::overlayStopAction()
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     dictationGesture = DictationGestureRecognizer {};
     handleDictationTrigger(false);
 }
 
-void LumoraModel::overlayCancelAction()
+void DictationState::overlayCancelAction()
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     cancelDictation();
 }
 
-void LumoraModel::handleCommandModeEscape()
+void DictationState::handleCommandModeEscape()
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     if (*isRecording || (*dictationStatus == DictationStatus::phase(DictationStatus::Phase::finalizing))) {
         voiceCommandGesture = DictationGestureRecognizer {};
         cancelDictation();
     }
 }
 
-void LumoraModel::beginDictationGate(bool commandMode)
+void DictationState::beginDictationGate(bool commandMode)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     std::shared_ptr<appkit::RunningApplication> tracked;
-    if (applicationTracker) {
-        tracked = applicationTracker->lastApplication();
+    if (model_.applicationTracker) {
+        tracked = model_.applicationTracker->lastApplication();
         if (tracked && tracked->isTerminated()) {
             tracked.reset();
         }
     }
-    auto const own = insertionOwnBundleIdentifier();
+    auto const own = model_.insertion().insertionOwnBundleIdentifier();
     if (!tracked || !tracked->bundleIdentifier() || isSameApplication(tracked->bundleIdentifier(), own)) {
         startDictation(commandMode);
         return;
     }
     std::optional<std::string> frontmostIdentifier;
     bool ownProcessFrontmost = false;
-    if (insertionDesktop) {
-        auto const& workspace = insertionDesktop->access.workspace;
+    if (model_.insertion().insertionDesktop) {
+        auto const& workspace = model_.insertion().insertionDesktop->access.workspace;
         auto const front = workspace.frontmostApplication();
         auto const self = workspace.currentApplication();
         frontmostIdentifier = front ? front->bundleIdentifier() : std::nullopt;
@@ -159,59 +161,59 @@ void LumoraModel::beginDictationGate(bool commandMode)
     isRestoringExternalFocus = true;
     FocusedApplication const application { tracked->localizedName().value_or("Application"),
         tracked->bundleIdentifier() };
-    if (!reactivateApplication(application)) {
+    if (!model_.insertion().reactivateApplication(application)) {
         isRestoringExternalFocus = false;
-        authorizationMessage = "Orvalin n’a pas pu réactiver l’application où se trouve le curseur. Utilisez le "
-                               "raccourci global depuis le champ cible.";
+        model_.authorizationMessage = "Orvalin n’a pas pu réactiver l’application où se trouve le curseur. Utilisez le "
+                                      "raccourci global depuis le champ cible.";
         return;
     }
-    mainExecutor().postAfter(refocusDelay, [self = std::weak_ptr(dictationSelf_), commandMode] {
+    model_.mainExecutor().postAfter(refocusDelay, [self = std::weak_ptr(dictationSelf_), commandMode] {
         if (auto const model = self.lock()) {
-            (*model)->continueDictationAfterRefocus(commandMode);
+            (*model)->dictation().continueDictationAfterRefocus(commandMode);
         }
     });
 }
 
-void LumoraModel::continueDictationAfterRefocus(bool commandMode)
+void DictationState::continueDictationAfterRefocus(bool commandMode)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     isRestoringExternalFocus = false;
     startDictation(commandMode);
 }
 
-void LumoraModel::installDictationTriggers()
+void DictationState::installDictationTriggers()
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     auto const press = [self = std::weak_ptr(dictationSelf_)] {
         if (auto const alive = self.lock()) {
-            (*alive)->handleDictationTrigger(true);
+            (*alive)->dictation().handleDictationTrigger(true);
         }
     };
     auto const release = [self = std::weak_ptr(dictationSelf_)] {
         if (auto const alive = self.lock()) {
-            (*alive)->handleDictationTriggerRelease();
+            (*alive)->dictation().handleDictationTriggerRelease();
         }
     };
     auto const voiceCommand = [self = std::weak_ptr(dictationSelf_)](bool pressed) {
         return [self, pressed] {
             if (auto const alive = self.lock()) {
-                (*alive)->handleVoiceCommandTrigger(pressed);
+                (*alive)->dictation().handleVoiceCommandTrigger(pressed);
             }
         };
     };
-    if (shortcutManager_) {
-        shortcutManager_->onShortcutDown = press;
-        shortcutManager_->onShortcutUp = release;
-        shortcutManager_->onVoiceCommand = voiceCommand(true);
-        shortcutManager_->onVoiceCommandUp = voiceCommand(false);
+    if (model_.shortcutManager()) {
+        model_.shortcutManager()->onShortcutDown = press;
+        model_.shortcutManager()->onShortcutUp = release;
+        model_.shortcutManager()->onVoiceCommand = voiceCommand(true);
+        model_.shortcutManager()->onVoiceCommandUp = voiceCommand(false);
     }
-    if (functionKeyTrigger) {
-        functionKeyTrigger->onKeyDown = press;
-        functionKeyTrigger->onKeyUp = release;
+    if (model_.functionKeyTrigger) {
+        model_.functionKeyTrigger->onKeyDown = press;
+        model_.functionKeyTrigger->onKeyUp = release;
     }
-    if (mouseTrigger) {
-        mouseTrigger->onButtonDown = press;
-        mouseTrigger->onButtonUp = release;
+    if (model_.mouseTrigger) {
+        model_.mouseTrigger->onButtonDown = press;
+        model_.mouseTrigger->onButtonUp = release;
     }
 }
 

@@ -10,6 +10,8 @@
 #include "app/LocalizedCatalog.hpp"
 #include "app/LocalizedCatalogStore.hpp"
 #include "audio/DictationAudioStore.hpp"
+#include "dictation/DictationState.hpp"
+#include "insertion/InsertionState.hpp"
 #include "library/LibraryState.hpp"
 #include "platform/audio/AudioPlayer.hpp"
 #include "platform/audio/NowPlaying.hpp"
@@ -57,7 +59,7 @@ bool LibraryState::retainsDictationAudio() const
 void LibraryState::dictationAudioRetentionDidChange()
 {
     model_.mainExecutor().assertCurrent();
-    model_.enforceDictationAudioRetention(model_.mainExecutor().clock().now());
+    model_.dictation().enforceDictationAudioRetention(model_.mainExecutor().clock().now());
     saveLibrary();
     if (retainsDictationAudio()) {
         model_.operationMessage = "L’audio des prochaines dictées sera conservé : "
@@ -188,7 +190,7 @@ void LibraryState::reapplyAI(UUID id)
         model_.operationMessage = std::string("Cette dictée n’a pas conservé son texte brut.");
         return;
     }
-    auto const readiness = model_.aiProcessingReadiness();
+    auto const readiness = model_.insertion().aiProcessingReadiness();
     if (!readiness.signedIn) {
         model_.operationMessage = std::string("Connectez-vous pour utiliser les transformations IA.");
         return;
@@ -204,9 +206,9 @@ void LibraryState::reapplyAI(UUID id)
     for (auto const& sample : *writingSamples) {
         request.writingSamples.push_back(sample.text);
     }
-    model_.isTransforming = true;
+    model_.insertion().isTransforming = true;
     model_.operationMessage = std::nullopt;
-    model_.startTransformTask(runReapplyAI(id, std::move(request)));
+    model_.insertion().startTransformTask(runReapplyAI(id, std::move(request)));
 }
 
 Task<void> LibraryState::runReapplyAI(UUID id, PolishRequest request)
@@ -214,7 +216,7 @@ Task<void> LibraryState::runReapplyAI(UUID id, PolishRequest request)
     model_.mainExecutor().assertCurrent();
     std::optional<std::string> answer;
     try {
-        answer = co_await model_.requestPolish(std::move(request));
+        answer = co_await model_.insertion().requestPolish(std::move(request));
     } catch (CancelledError const&) {
         throw;
     } catch (...) {
@@ -235,7 +237,7 @@ Task<void> LibraryState::runReapplyAI(UUID id, PolishRequest request)
                 "dictation.notice.aiReapplied", uiLanguageCode(), LocalizedCatalogStore::shared().catalog());
         }
     }
-    model_.isTransforming = false;
+    model_.insertion().isTransforming = false;
 }
 
 } // namespace lumora

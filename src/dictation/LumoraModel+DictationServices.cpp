@@ -9,6 +9,8 @@
 #include "dictation/DictationAudioConsumer.hpp"
 #include "dictation/DictationProviderRelay.hpp"
 #include "dictation/DictationRecoveryNotifier.hpp"
+#include "dictation/DictationState.hpp"
+#include "insertion/InsertionState.hpp"
 #include "library/LibraryState.hpp"
 #include "platform/text/TextFolding.hpp"
 #include "recognizers/local/LocalAudioBufferStore.hpp"
@@ -20,68 +22,68 @@ namespace lumora {
 
 // --- Notifications --------------------------------------------------------------------------------
 
-void LumoraModel::installNotificationActions()
+void DictationState::installNotificationActions()
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     if (!recoveryNotifier) {
         return;
     }
     recoveryNotifier->actionHandler
         = [self = std::weak_ptr(notificationSelf_)](DictationRecoveryAction action, std::optional<UUID> transcriptID) {
               if (auto const model = self.lock()) {
-                  (*model)->handleNotificationAction(action, transcriptID);
+                  (*model)->dictation().handleNotificationAction(action, transcriptID);
               }
           };
     recoveryNotifier->registerCategories(
         LocalizedCatalog::text("app.action.newDictation", uiLanguageCode(), LocalizedCatalogStore::shared().catalog()));
 }
 
-void LumoraModel::handleNotificationAction(DictationRecoveryAction action, std::optional<UUID> transcriptID)
+void DictationState::handleNotificationAction(DictationRecoveryAction action, std::optional<UUID> transcriptID)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     if (action == DictationRecoveryAction::startNewDictation) {
-        if (activateApplication) {
-            activateApplication();
+        if (model_.insertion().activateApplication) {
+            model_.insertion().activateApplication();
         }
         startDictation(false);
         return;
     }
     if (transcriptID) {
-        recoverFailedDictation(*transcriptID);
+        model_.insertion().recoverFailedDictation(*transcriptID);
         return;
     }
-    selectedSection = Section::home;
-    if (activateApplication) {
-        activateApplication();
+    model_.selectedSection = Section::home;
+    if (model_.insertion().activateApplication) {
+        model_.insertion().activateApplication();
     }
 }
 
 // --- Speech hints and audio capture ---------------------------------------------------------------
 
-bool LumoraModel::dictionaryHintOrder(std::string const& first, std::string const& second) const
+bool DictationState::dictionaryHintOrder(std::string const& first, std::string const& second) const
 {
-    auto const firstStarred = library().starredDictionaryWords->contains(first);
-    if (firstStarred != library().starredDictionaryWords->contains(second)) {
+    auto const firstStarred = model_.library().starredDictionaryWords->contains(first);
+    if (firstStarred != model_.library().starredDictionaryWords->contains(second)) {
         return firstStarred;
     }
     return text::localizedCaseInsensitiveCompare(first, second, {}) < 0;
 }
 
-std::vector<std::string> LumoraModel::speechHints(ASRRoutingDecision decision) const
+std::vector<std::string> DictationState::speechHints(ASRRoutingDecision decision) const
 {
-    mainExecutor().assertCurrent();
-    auto const locale = localeIdentifier(*library().languageMode);
+    model_.mainExecutor().assertCurrent();
+    auto const locale = localeIdentifier(*model_.library().languageMode);
     auto const loweredLocale = text::lowercased(locale);
-    std::vector<std::string> vocabulary = *library().dictionaryWords;
+    std::vector<std::string> vocabulary = *model_.library().dictionaryWords;
     std::stable_sort(vocabulary.begin(), vocabulary.end(),
         [this](std::string const& a, std::string const& b) { return dictionaryHintOrder(a, b); });
-    for (auto const& entry : *account().teamDictionaryEntries) {
+    for (auto const& entry : *model_.account().teamDictionaryEntries) {
         if (entry.language == "auto" || loweredLocale.starts_with(text::lowercased(entry.language))) {
             vocabulary.push_back(entry.term);
         }
     }
     auto const includeFieldWords
-        = decision.provider == ASRRoutingDecision::Provider::appleSpeech && *library().contextAwarenessEnabled;
+        = decision.provider == ASRRoutingDecision::Provider::appleSpeech && *model_.library().contextAwarenessEnabled;
     auto hints = contextualSpeechHints(vocabulary, *focusedTextContext, includeFieldWords, locale);
     if (auto developerTerms = developerSpeechHints(); !developerTerms.empty()) {
         hints.insert(hints.end(), developerTerms.begin(), developerTerms.end());
@@ -90,47 +92,47 @@ std::vector<std::string> LumoraModel::speechHints(ASRRoutingDecision decision) c
     return hints;
 }
 
-std::shared_ptr<DictationProviderRelay> LumoraModel::makeDictationRelay()
+std::shared_ptr<DictationProviderRelay> DictationState::makeDictationRelay()
 {
     return std::make_shared<DictationProviderRelay>();
 }
 
-void LumoraModel::beginDictationAudioCapture()
+void DictationState::beginDictationAudioCapture()
 {
-    mainExecutor().assertCurrent();
-    if (!library().dictationAudioStore || !library().retainsDictationAudio()) {
+    model_.mainExecutor().assertCurrent();
+    if (!model_.library().dictationAudioStore || !model_.library().retainsDictationAudio()) {
         return;
     }
-    enforceDictationAudioRetention(mainExecutor().clock().now());
-    library().dictationAudioStore->beginRecording();
+    enforceDictationAudioRetention(model_.mainExecutor().clock().now());
+    model_.library().dictationAudioStore->beginRecording();
 }
 
-void LumoraModel::enforceDictationAudioRetention(Date now)
+void DictationState::enforceDictationAudioRetention(Date now)
 {
-    mainExecutor().assertCurrent();
-    if (!library().dictationAudioStore) {
+    model_.mainExecutor().assertCurrent();
+    if (!model_.library().dictationAudioStore) {
         return;
     }
-    if (!library().retainsDictationAudio()) {
-        library().stopDictationAudioPlayback();
-        library().dictationAudioStore->deleteAllAudio();
+    if (!model_.library().retainsDictationAudio()) {
+        model_.library().stopDictationAudioPlayback();
+        model_.library().dictationAudioStore->deleteAllAudio();
         return;
     }
-    library().dictationAudioStore->applyRetention(*library().dictationAudioRetention, now);
+    model_.library().dictationAudioStore->applyRetention(*model_.library().dictationAudioRetention, now);
 }
 
-void LumoraModel::startAudioCapture(
+void DictationState::startAudioCapture(
     SpeechRecognitionProvider& recognizer, std::vector<std::string> const& preferredInputDeviceUIDs)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     beginDictationAudioCapture();
     dictationRelay->attach(&recognizer, takeoverBuffer);
     try {
-        dictationAudioSession.start(preferredInputDeviceUIDs, recognizer.requiredAudioFormats(),
-            dictationAudioConsumer(dictationRelay, library().dictationAudioStore));
+        model_.dictationAudioSession.start(preferredInputDeviceUIDs, recognizer.requiredAudioFormats(),
+            dictationAudioConsumer(dictationRelay, model_.library().dictationAudioStore));
     } catch (...) {
-        if (library().dictationAudioStore) {
-            library().dictationAudioStore->finishRecording(std::nullopt);
+        if (model_.library().dictationAudioStore) {
+            model_.library().dictationAudioStore->finishRecording(std::nullopt);
         }
         std::rethrow_exception(recognizer.audioUnavailableError());
     }

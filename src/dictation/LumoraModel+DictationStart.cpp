@@ -9,7 +9,10 @@
 #include "dictation/DictationProviderRelay.hpp"
 #include "dictation/DictationRecoveryNotifier.hpp"
 #include "dictation/DictationSound.hpp"
+#include "dictation/DictationState.hpp"
+#include "dictation/EngineState.hpp"
 #include "insertion/InsertionDesktop.hpp"
+#include "insertion/InsertionState.hpp"
 #include "library/LibraryState.hpp"
 #include "meetings/MeetingRecorder.hpp"
 #include "overlay/DictationOverlayController.hpp"
@@ -58,27 +61,27 @@ std::string volumeText(float volume)
 
 // --- Start checks -------------------------------------------------------------------------------
 
-void LumoraModel::startDictation(bool commandMode)
+void DictationState::startDictation(bool commandMode)
 {
-    mainExecutor().assertCurrent();
-    if (meetingCaptureActive(meetingRecorder().get())) {
-        operationMessage = "Une réunion est en cours : arrêtez-la avant de dicter.";
+    model_.mainExecutor().assertCurrent();
+    if (meetingCaptureActive(model_.meetingRecorder().get())) {
+        model_.operationMessage = "Une réunion est en cours : arrêtez-la avant de dicter.";
         return;
     }
     // An AI command or a translation keeps the finalising status while its request is out: settling it as a stuck
     // dictation would send the request again and let its late answer land in the new recording.
-    if (*isTransforming || *isTranslating) {
+    if (*model_.insertion().isTransforming || *model_.insertion().isTranslating) {
         return;
     }
     if (isFinalizingStatus(*dictationStatus)) {
         settleStuckFinalization();
-        authorizationMessage = std::nullopt;
+        model_.authorizationMessage = std::nullopt;
     }
     if (*isRecording || isFinalizingStatus(*dictationStatus)) {
         return;
     }
-    if (!account().accountEmail->has_value()) {
-        authorizationMessage = "Connectez-vous à votre compte Orvalin pour commencer une dictée.";
+    if (!model_.account().accountEmail->has_value()) {
+        model_.authorizationMessage = "Connectez-vous à votre compte Orvalin pour commencer une dictée.";
         return;
     }
     if (!ensureMicrophoneAccess(commandMode) || !ensureSpeechRecognitionAccess(commandMode) || !ensureCloudConsent()) {
@@ -91,9 +94,9 @@ void LumoraModel::startDictation(bool commandMode)
     }
 }
 
-void LumoraModel::settleStuckFinalization()
+void DictationState::settleStuckFinalization()
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     if (!isFinalizingStatus(*dictationStatus)) {
         return;
     }
@@ -128,7 +131,7 @@ std::function<void(bool granted)> startAfterPermissionAnswer(std::weak_ptr<Lumor
             model.refreshSystemAuthorizations();
             model.refreshPermissionStatus();
             if (granted) {
-                model.startDictation(commandMode);
+                model.dictation().startDictation(commandMode);
                 return;
             }
             model.recordErrorEvent(refusal);
@@ -139,67 +142,69 @@ std::function<void(bool granted)> startAfterPermissionAnswer(std::weak_ptr<Lumor
 
 } // namespace
 
-bool LumoraModel::ensureMicrophoneAccess(bool commandMode)
+bool DictationState::ensureMicrophoneAccess(bool commandMode)
 {
-    mainExecutor().assertCurrent();
-    switch (systemPermissions->microphoneStatus()) {
+    model_.mainExecutor().assertCurrent();
+    switch (model_.systemPermissions->microphoneStatus()) {
     case PermissionState::authorized:
         return true;
     case PermissionState::denied:
     case PermissionState::restricted:
-        recordErrorEvent(ErrorEventCategory::permissionMicrophone);
-        authorizationMessage = "Le microphone est refusé par macOS. Ouvrez Diagnostics puis « Autoriser le "
-                               "microphone » pour le réactiver.";
+        model_.recordErrorEvent(LocalUsageErrorCategory::permissionMicrophone);
+        model_.authorizationMessage = "Le microphone est refusé par macOS. Ouvrez Diagnostics puis « Autoriser le "
+                                      "microphone » pour le réactiver.";
         return false;
     case PermissionState::notDetermined:
         break;
     }
     // The answer comes on a thread of the system's: only a main-actor turn touches the model.
-    systemPermissions->requestMicrophoneAccess(
-        [answer = startAfterPermissionAnswer(std::weak_ptr(dictationSelf_), mainExecutor(), commandMode,
-             ErrorEventCategory::permissionMicrophone, SpeechRecognitionError::Kind::microphoneDenied)](
+    model_.systemPermissions->requestMicrophoneAccess(
+        [answer = startAfterPermissionAnswer(std::weak_ptr(dictationSelf_), model_.mainExecutor(), commandMode,
+             LocalUsageErrorCategory::permissionMicrophone, SpeechRecognitionError::Kind::microphoneDenied)](
             bool granted) { answer(granted); });
     return false;
 }
 
-bool LumoraModel::ensureSpeechRecognitionAccess(bool commandMode)
+bool DictationState::ensureSpeechRecognitionAccess(bool commandMode)
 {
-    mainExecutor().assertCurrent();
-    if (asrRoutingDecision().provider != ASRRoutingDecision::Provider::appleSpeech || *speechGranted) {
+    model_.mainExecutor().assertCurrent();
+    if (model_.engines().asrRoutingDecision().provider != ASRRoutingDecision::Provider::appleSpeech
+        || *model_.speechGranted) {
         return true;
     }
-    if (systemPermissions->speechRecognitionStatus() != PermissionState::notDetermined) {
-        recordErrorEvent(ErrorEventCategory::permissionSpeech);
-        authorizationMessage = "Apple Speech est refusé par macOS. Sélectionnez Whisper local ou autorisez la "
-                               "reconnaissance vocale dans Diagnostics.";
+    if (model_.systemPermissions->speechRecognitionStatus() != PermissionState::notDetermined) {
+        model_.recordErrorEvent(LocalUsageErrorCategory::permissionSpeech);
+        model_.authorizationMessage = "Apple Speech est refusé par macOS. Sélectionnez Whisper local ou autorisez la "
+                                      "reconnaissance vocale dans Diagnostics.";
         return false;
     }
-    systemPermissions->requestSpeechRecognition(
-        [answer = startAfterPermissionAnswer(std::weak_ptr(dictationSelf_), mainExecutor(), commandMode,
-             ErrorEventCategory::permissionSpeech, SpeechRecognitionError::Kind::speechDenied)](
+    model_.systemPermissions->requestSpeechRecognition(
+        [answer = startAfterPermissionAnswer(std::weak_ptr(dictationSelf_), model_.mainExecutor(), commandMode,
+             LocalUsageErrorCategory::permissionSpeech, SpeechRecognitionError::Kind::speechDenied)](
             PermissionState status) { answer(status == PermissionState::authorized); });
     return false;
 }
 
-bool LumoraModel::ensureCloudConsent()
+bool DictationState::ensureCloudConsent()
 {
-    mainExecutor().assertCurrent();
-    if (!asrRoutingDecision().requiresCloudConsent) {
+    model_.mainExecutor().assertCurrent();
+    if (!model_.engines().asrRoutingDecision().requiresCloudConsent) {
         return true;
     }
-    if (account().teamPolicy->disableCloudTranscription) {
-        authorizationMessage = "La politique de votre organisation interdit la transcription cloud. Installez Whisper "
-                               "local ou utilisez Apple Speech sur l’appareil.";
+    if (model_.account().teamPolicy->disableCloudTranscription) {
+        model_.authorizationMessage
+            = "La politique de votre organisation interdit la transcription cloud. Installez Whisper "
+              "local ou utilisez Apple Speech sur l’appareil.";
     } else {
-        authorizationMessage = std::nullopt;
-        cloudConsentPromptPresented = true;
+        model_.authorizationMessage = std::nullopt;
+        model_.engines().cloudConsentPromptPresented = true;
     }
     return false;
 }
 
-void LumoraModel::handleStartFailure(std::exception_ptr error)
+void DictationState::handleStartFailure(std::exception_ptr error)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     std::string description;
     try {
         std::rethrow_exception(error);
@@ -212,37 +217,42 @@ void LumoraModel::handleStartFailure(std::exception_ptr error)
     activeRecognizer = nullptr;
     recognitionProviderIdentifier = std::nullopt;
     if (recognitionStartedAt) {
-        recordUsageEvent(std::string("start_failed"));
+        model_.recordUsageEvent(std::string("start_failed"));
     }
-    recordErrorEvent(ErrorEventCategory::dictationStart);
-    playDictationSound(DictationSoundCue::failure, *dictationSoundsEnabled);
+    model_.recordErrorEvent(LocalUsageErrorCategory::dictationStart);
+    playDictationSound(DictationSoundCue::failure, *model_.dictationSoundsEnabled);
     dictationStatus = DictationStatus::failed(description);
 }
 
 // --- Beginning a dictation ----------------------------------------------------------------------
 
-void LumoraModel::beginDictation(bool commandMode)
+void DictationState::beginDictation(bool commandMode)
 {
-    mainExecutor().assertCurrent();
-    focusedTextTarget = insertionDesktop ? FocusedTextTarget::captureFocusedField(insertionDesktop->access) : nullptr;
-    focusedTextContext = focusedTextTarget ? std::optional(focusedTextTarget->context) : std::nullopt;
+    model_.mainExecutor().assertCurrent();
+    model_.insertion().focusedTextTarget = model_.insertion().insertionDesktop
+        ? FocusedTextTarget::captureFocusedField(model_.insertion().insertionDesktop->access)
+        : nullptr;
+    focusedTextContext = model_.insertion().focusedTextTarget
+        ? std::optional(model_.insertion().focusedTextTarget->context)
+        : std::nullopt;
     if (*focusedTextContext) {
         targetApplication = (*focusedTextContext)->application;
     } else {
-        targetApplication
-            = insertionDesktop ? FocusedApplication::frontmost(insertionDesktop->access.workspace) : std::nullopt;
+        targetApplication = model_.insertion().insertionDesktop
+            ? FocusedApplication::frontmost(model_.insertion().insertionDesktop->access.workspace)
+            : std::nullopt;
     }
-    liveInsertedText.clear();
-    liveInsertionUnavailable = false;
-    liveInsertionMethod = LiveInsertionMethod::accessibility;
-    if (isApplicationDenied(*targetApplication, account().teamPolicy->applicationDenylist)) {
-        authorizationMessage = "La politique de votre organisation interdit la dictée dans cette application.";
+    model_.insertion().liveInsertedText.clear();
+    model_.insertion().liveInsertionUnavailable = false;
+    model_.insertion().liveInsertionMethod = LiveInsertionMethod::accessibility;
+    if (isApplicationDenied(*targetApplication, model_.account().teamPolicy->applicationDenylist)) {
+        model_.authorizationMessage = "La politique de votre organisation interdit la dictée dans cette application.";
         return;
     }
     std::optional<std::string> const documentURL
         = *focusedTextContext ? (*focusedTextContext)->documentURL : std::nullopt;
-    if (isWebPageDenied(documentURL, account().teamPolicy->browserURLDenylist)) {
-        authorizationMessage = "La politique de votre organisation interdit la dictée sur cette page.";
+    if (isWebPageDenied(documentURL, model_.account().teamPolicy->browserURLDenylist)) {
+        model_.authorizationMessage = "La politique de votre organisation interdit la dictée sur cette page.";
         return;
     }
     resetDictationSession();
@@ -251,39 +261,40 @@ void LumoraModel::beginDictation(bool commandMode)
     startRecognition(commandMode);
 }
 
-void LumoraModel::resetDictationSession()
+void DictationState::resetDictationSession()
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     pendingExternalCommand.reset();
     pendingCommandContent.clear();
-    library().detectedLanguage = std::nullopt;
+    model_.library().detectedLanguage = std::nullopt;
     transcript = std::string();
     rawTranscript.clear();
     commandUndoStack.clear();
     commandGate = VoiceCommandStabilityGate {};
     commandMessage = std::nullopt;
     dictionarySuggestion = std::nullopt;
-    appliedCorrections = std::vector<AppliedDictationCorrection> {};
-    insertionStatus = DictationInsertionStatus {};
-    recognitionStartedAt = mainExecutor().clock().now();
+    model_.insertion().appliedCorrections = std::vector<AppliedDictationCorrection> {};
+    model_.insertion().insertionStatus = DictationInsertionStatus {};
+    recognitionStartedAt = model_.mainExecutor().clock().now();
     firstRecognitionResultAt.reset();
     dictationRelay->reset();
-    signalWatch.reset();
+    model_.signalWatch.reset();
     warnedWeakSignalThisDictation = false;
     inputSignalWarning = std::nullopt;
 }
 
-void LumoraModel::checkInputVolume()
+void DictationState::checkInputVolume()
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     auto const preferred
-        = defaults().stringArrayForKey("orvalin.microphone-priority").value_or(std::vector<std::string> {});
+        = model_.defaults().stringArrayForKey("orvalin.microphone-priority").value_or(std::vector<std::string> {});
     std::optional<AudioInputDevice> device;
-    if (audioPlatform.hardware && audioPlatform.screens) {
-        device = AudioInputDevice::chosenInputDevice(*audioPlatform.hardware, *audioPlatform.screens, preferred);
+    if (model_.audioPlatform.hardware && model_.audioPlatform.screens) {
+        device = AudioInputDevice::chosenInputDevice(
+            *model_.audioPlatform.hardware, *model_.audioPlatform.screens, preferred);
     }
     auto const volume
-        = device ? AudioInputDevice::inputVolume(*audioPlatform.hardware, device->audioDeviceID) : std::nullopt;
+        = device ? AudioInputDevice::inputVolume(*model_.audioPlatform.hardware, device->audioDeviceID) : std::nullopt;
     if (!volume) {
         startLog().notice("asr:input-volume=nil");
         return;
@@ -305,56 +316,58 @@ void LumoraModel::checkInputVolume()
         static_cast<int>(std::floor(*volume * 100)));
 }
 
-void LumoraModel::prepareLiveInsertion()
+void DictationState::prepareLiveInsertion()
 {
-    mainExecutor().assertCurrent();
-    if (!*liveInsertionEnabled || *translationEnabled) {
+    model_.mainExecutor().assertCurrent();
+    if (!*model_.insertion().liveInsertionEnabled || *model_.insertion().translationEnabled) {
         return;
     }
-    if (!focusedTextTarget) {
-        liveInsertionUnavailable = true;
+    if (!model_.insertion().focusedTextTarget) {
+        model_.insertion().liveInsertionUnavailable = true;
         commandMessage = "L’application active n’expose pas de champ de texte à Orvalin. Le texte complet sera "
                          "inséré à la fin.";
         return;
     }
-    if (focusedTextTarget->canInsertLive()) {
-        liveInsertionMethod = LiveInsertionMethod::accessibility;
+    if (model_.insertion().focusedTextTarget->canInsertLive()) {
+        model_.insertion().liveInsertionMethod = LiveInsertionMethod::accessibility;
         return;
     }
-    auto const& captured = focusedTextTarget->context.selectionRange;
-    if (captured.length == 0 && focusedTextTarget->isStillFocused() && insertionDesktop) {
-        auto const current = insertionDesktop->access.accessibility.copyAttributeValue(
-            focusedTextTarget->element, accessibility::attribute::selectedTextRange);
+    auto const& captured = model_.insertion().focusedTextTarget->context.selectionRange;
+    if (captured.length == 0 && model_.insertion().focusedTextTarget->isStillFocused()
+        && model_.insertion().insertionDesktop) {
+        auto const current = model_.insertion().insertionDesktop->access.accessibility.copyAttributeValue(
+            model_.insertion().focusedTextTarget->element, accessibility::attribute::selectedTextRange);
         auto const* range = current.ok() ? std::get_if<accessibility::Range>(&current.value) : nullptr;
         if (range && range->length == 0 && range->location == captured.location) {
-            liveInsertionMethod = LiveInsertionMethod::keyboard;
+            model_.insertion().liveInsertionMethod = LiveInsertionMethod::keyboard;
             return;
         }
     }
-    liveInsertionUnavailable = true;
+    model_.insertion().liveInsertionUnavailable = true;
     commandMessage = "Ce champ ne permet pas l’écriture progressive. Orvalin insérera le texte complet à la fin.";
 }
 
-void LumoraModel::startRecognition(bool commandMode)
+void DictationState::startRecognition(bool commandMode)
 {
-    mainExecutor().assertCurrent();
-    auto const decision = asrRoutingDecision();
-    auto const locale = localeIdentifier(*library().languageMode);
-    auto started = LocalUsageEvent::make(LocalUsageEvent::Kind::dictationStarted, mainExecutor().clock().now());
+    model_.mainExecutor().assertCurrent();
+    auto const decision = model_.engines().asrRoutingDecision();
+    auto const locale = localeIdentifier(*model_.library().languageMode);
+    auto started = LocalUsageEvent::make(LocalUsageEvent::Kind::dictationStarted, model_.mainExecutor().clock().now());
     started.language = locale;
     started.provider = std::string(rawValue(decision.provider));
-    recordUsageEvent(std::move(started));
+    model_.recordUsageEvent(std::move(started));
 
-    SpeechRecognitionProvider& chosen = recognizerOverride ? *recognizerOverride : recognizerForCurrentRoute();
+    SpeechRecognitionProvider& chosen
+        = recognizerOverride ? *recognizerOverride : model_.engines().recognizerForCurrentRoute();
     auto const hints = speechHints(decision);
     activeRecognizer = &chosen;
     auto const fallback = takeoverEngine();
-    bool const keepsTakeoverAudio = *asrProviderPreference == ASRProviderPreference::automatic
+    bool const keepsTakeoverAudio = *model_.engines().asrProviderPreference == ASRProviderPreference::automatic
         && decision.provider == ASRRoutingDecision::Provider::cloudStreaming
         && fallback != ASRRoutingDecision::Provider::unavailable;
     takeoverBuffer = keepsTakeoverAudio ? std::make_shared<LocalAudioBufferStore>() : nullptr;
     auto const preferred
-        = defaults().stringArrayForKey("orvalin.microphone-priority").value_or(std::vector<std::string> {});
+        = model_.defaults().stringArrayForKey("orvalin.microphone-priority").value_or(std::vector<std::string> {});
     activeLocaleIdentifier = locale;
     activeContextualStrings = hints;
     try {
@@ -364,13 +377,15 @@ void LumoraModel::startRecognition(bool commandMode)
         throw;
     }
     try {
-        cloudRecognizer.audioProfile = *voiceProfile == VoiceProfile::singing ? "singing" : "speech";
-        localWhisperRecognizer.voiceProfile = *voiceProfile;
+        model_.engines().cloudRecognizer.audioProfile
+            = *model_.engines().voiceProfile == VoiceProfile::singing ? "singing" : "speech";
+        model_.engines().localWhisperRecognizer.voiceProfile = *model_.engines().voiceProfile;
         std::optional<AudioInputDevice> device;
-        if (audioPlatform.hardware && audioPlatform.screens) {
-            device = AudioInputDevice::chosenInputDevice(*audioPlatform.hardware, *audioPlatform.screens, preferred);
+        if (model_.audioPlatform.hardware && model_.audioPlatform.screens) {
+            device = AudioInputDevice::chosenInputDevice(
+                *model_.audioPlatform.hardware, *model_.audioPlatform.screens, preferred);
         }
-        activeMicrophoneName = device ? std::optional(device->name) : std::nullopt;
+        model_.activeMicrophoneName = device ? std::optional(device->name) : std::nullopt;
         recognitionProviderIdentifier = chosen.identifier();
         activeSpeechHints = hints;
         dictationGeneration += 1;
@@ -385,44 +400,44 @@ void LumoraModel::startRecognition(bool commandMode)
     startLog().notice("asr:takeover-armé");
 }
 
-void LumoraModel::releaseFailedStart(SpeechRecognitionProvider* started)
+void DictationState::releaseFailedStart(SpeechRecognitionProvider* started)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     // A failed start never leaves the microphone open, nor a recording or take-over audio behind.
     if (started) {
         started->cancel();
     }
-    dictationAudioSession.stop();
+    model_.dictationAudioSession.stop();
     dictationRelay->reset();
-    if (library().dictationAudioStore) {
-        library().dictationAudioStore->finishRecording(std::nullopt);
+    if (model_.library().dictationAudioStore) {
+        model_.library().dictationAudioStore->finishRecording(std::nullopt);
     }
     takeoverBuffer.reset();
 }
 
-SpeechRecognitionProvider::TextHandler LumoraModel::sessionTextHandler(std::int64_t generation)
+SpeechRecognitionProvider::TextHandler DictationState::sessionTextHandler(std::int64_t generation)
 {
     return [self = std::weak_ptr(dictationSelf_), generation](std::string const& text) {
         if (auto const alive = self.lock()) {
-            (*alive)->receivePartialTranscript(text, generation);
+            (*alive)->dictation().receivePartialTranscript(text, generation);
         }
     };
 }
 
-SpeechRecognitionProvider::EndHandler LumoraModel::sessionEndHandler(std::int64_t generation)
+SpeechRecognitionProvider::EndHandler DictationState::sessionEndHandler(std::int64_t generation)
 {
     return [self = std::weak_ptr(dictationSelf_), generation](RecognitionOutcome outcome) {
         if (auto const alive = self.lock()) {
-            (*alive)->receiveRecognitionEnd(std::move(outcome), generation);
+            (*alive)->dictation().receiveRecognitionEnd(std::move(outcome), generation);
         }
     };
 }
 
-void LumoraModel::didStartRecording(bool commandMode)
+void DictationState::didStartRecording(bool commandMode)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     startLog().notice("asr:session-etablie");
-    playDictationSound(DictationSoundCue::start, *dictationSoundsEnabled);
+    playDictationSound(DictationSoundCue::start, *model_.dictationSoundsEnabled);
     isRecording = true;
     commandModeArmed = commandMode;
     if (commandMode && eventMonitors) {
@@ -431,30 +446,30 @@ void LumoraModel::didStartRecording(bool commandMode)
         }
         commandModeEscapeMonitor->start([self = std::weak_ptr(dictationSelf_)] {
             if (auto const alive = self.lock()) {
-                (*alive)->handleCommandModeEscape();
+                (*alive)->dictation().handleCommandModeEscape();
             }
         });
     }
     dictationStatus = DictationStatus::phase(DictationStatus::Phase::recording);
     elapsed = 0;
-    levelMeter.reset();
-    if (auto* const overlay = overlayController()) {
+    model_.levelMeter.reset();
+    if (auto* const overlay = model_.overlayController()) {
         overlay->state().onStop = [self = std::weak_ptr(dictationSelf_)] {
             if (auto const alive = self.lock()) {
-                (*alive)->overlayStopAction();
+                (*alive)->dictation().overlayStopAction();
             }
         };
         overlay->state().onCancel = [self = std::weak_ptr(dictationSelf_)] {
             if (auto const alive = self.lock()) {
-                (*alive)->overlayCancelAction();
+                (*alive)->dictation().overlayCancelAction();
             }
         };
         overlay->show(static_cast<int>(*elapsed));
     }
     ticker = std::make_unique<RepeatingTimer>(
-        mainExecutor(), std::chrono::seconds(1), [self = std::weak_ptr(dictationSelf_)] {
+        model_.mainExecutor(), std::chrono::seconds(1), [self = std::weak_ptr(dictationSelf_)] {
             if (auto const alive = self.lock()) {
-                (*alive)->tickDictationClock(1140, 1200);
+                (*alive)->dictation().tickDictationClock(1140, 1200);
             }
         });
 }

@@ -10,6 +10,8 @@
 #include "dictation/DictationProviderRelay.hpp"
 #include "dictation/DictationRecoveryNotifier.hpp"
 #include "dictation/DictationSound.hpp"
+#include "dictation/DictationState.hpp"
+#include "insertion/InsertionState.hpp"
 #include "library/LibraryState.hpp"
 #include "overlay/DictationOverlayController.hpp"
 #include "platform/appkit/Panel.hpp"
@@ -51,13 +53,13 @@ void postSignalWarning(DictationRecoveryNotifier& notifier, bool timeLimit)
 
 } // namespace
 
-void LumoraModel::stopDictation()
+void DictationState::stopDictation()
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     if (!*isRecording) {
         return;
     }
-    playDictationSound(DictationSoundCue::stop, *dictationSoundsEnabled);
+    playDictationSound(DictationSoundCue::stop, *model_.dictationSoundsEnabled);
     dictationStatus = DictationStatus::phase(DictationStatus::Phase::finalizing);
     bool const willFinish = activeRecognizer && activeRecognizer->finalizesAfterStop();
     if (activeRecognizer) {
@@ -66,7 +68,7 @@ void LumoraModel::stopDictation()
     takeoverWatchdog.reset();
     isRecording = false;
     ticker.reset();
-    auto* const overlay = overlayController();
+    auto* const overlay = model_.overlayController();
     if (willFinish) {
         if (overlay) {
             overlay->showFinalizing();
@@ -80,14 +82,15 @@ void LumoraModel::stopDictation()
     finalizeDictation();
 }
 
-void LumoraModel::startFinalizationWatchdog()
+void DictationState::startFinalizationWatchdog()
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     finalizationWatchdog.reset();
-    finalizationWatchdog = spawn(mainExecutor(), runFinalizationWatchdog(dictationEndSelf_, mainExecutor()));
+    finalizationWatchdog
+        = spawn(model_.mainExecutor(), runFinalizationWatchdog(dictationEndSelf_, model_.mainExecutor()));
 }
 
-Task<void> LumoraModel::runFinalizationWatchdog(std::weak_ptr<LumoraModel*> self, MainExecutor& executor)
+Task<void> DictationState::runFinalizationWatchdog(std::weak_ptr<LumoraModel*> self, MainExecutor& executor)
 {
     co_await sleepFor(executor, finalizationWatchdogDelay);
     auto const alive = self.lock();
@@ -95,30 +98,31 @@ Task<void> LumoraModel::runFinalizationWatchdog(std::weak_ptr<LumoraModel*> self
         co_return;
     }
     auto& model = **alive;
-    if (*model.dictationStatus != DictationStatus::phase(DictationStatus::Phase::finalizing)) {
+    if (*model.dictation().dictationStatus != DictationStatus::phase(DictationStatus::Phase::finalizing)) {
         co_return;
     }
-    if (model.activeRecognizer) {
-        model.activeRecognizer->cancel();
+    if (model.dictation().activeRecognizer) {
+        model.dictation().activeRecognizer->cancel();
     }
-    model.finishRecognition(isBlank(*model.transcript) ? RecognitionOutcome::failure(std::make_exception_ptr(
-                                DictationFinalizationError(DictationFinalizationError::Kind::unresponsiveRecognizer)))
-                                                       : RecognitionOutcome::success());
+    model.dictation().finishRecognition(isBlank(*model.dictation().transcript)
+            ? RecognitionOutcome::failure(std::make_exception_ptr(
+                DictationFinalizationError(DictationFinalizationError::Kind::unresponsiveRecognizer)))
+            : RecognitionOutcome::success());
 }
 
-void LumoraModel::receiveRecognitionEnd(RecognitionOutcome outcome, std::int64_t generation)
+void DictationState::receiveRecognitionEnd(RecognitionOutcome outcome, std::int64_t generation)
 {
-    mainExecutor().post([self = std::weak_ptr(dictationEndSelf_), outcome = std::move(outcome), generation] {
+    model_.mainExecutor().post([self = std::weak_ptr(dictationEndSelf_), outcome = std::move(outcome), generation] {
         auto const alive = self.lock();
-        if (alive && (*alive)->dictationGeneration == generation) {
-            (*alive)->finishRecognition(outcome);
+        if (alive && (*alive)->dictation().dictationGeneration == generation) {
+            (*alive)->dictation().finishRecognition(outcome);
         }
     });
 }
 
-void LumoraModel::finishRecognition(RecognitionOutcome outcome)
+void DictationState::finishRecognition(RecognitionOutcome outcome)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     if (!*isRecording && *dictationStatus != DictationStatus::phase(DictationStatus::Phase::finalizing)) {
         return;
     }
@@ -133,22 +137,22 @@ void LumoraModel::finishRecognition(RecognitionOutcome outcome)
     activeContextualStrings.clear();
     ticker.reset();
 
-    auto* const overlay = overlayController();
+    auto* const overlay = model_.overlayController();
     if (outcome.succeeded() || !isBlank(*transcript)) {
         if (overlay) {
             overlay->hide();
         }
         if (!outcome.succeeded()) {
-            operationMessage = describeException(outcome.error, recognitionFailedMessage);
+            model_.operationMessage = describeException(outcome.error, recognitionFailedMessage);
         }
         finalizeDictation();
     } else {
         auto const description = describeException(outcome.error, recognitionFailedMessage);
-        if (!liveInsertedText.empty()) {
+        if (!model_.insertion().liveInsertedText.empty()) {
             completeLiveInsertion();
         }
-        recordUsageEvent(std::string("recognition_failed"));
-        auto const entry = library().appendHistory(std::string("recognition_failed"), description);
+        model_.recordUsageEvent(std::string("recognition_failed"));
+        auto const entry = model_.library().appendHistory(std::string("recognition_failed"), description);
         if (recoveryNotifier) {
             recoveryNotifier->postDictationFailure(
                 description, entry ? std::optional<UUID>(entry->id) : std::nullopt, entry.has_value());
@@ -167,11 +171,12 @@ void LumoraModel::finishRecognition(RecognitionOutcome outcome)
     prewarmLocalEngines(ModelPrewarmPolicy::PrewarmTrigger::dictationEnded);
 }
 
-void LumoraModel::tickDictationClock(std::int64_t warnAt, std::int64_t stopAt)
+void DictationState::tickDictationClock(std::int64_t warnAt, std::int64_t stopAt)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     elapsed = *elapsed + 1;
-    if (auto* const overlay = overlayController(); overlay && overlay->panel() && overlay->panel()->isVisible()) {
+    if (auto* const overlay = model_.overlayController();
+        overlay && overlay->panel() && overlay->panel()->isVisible()) {
         overlay->state().elapsed = static_cast<int>(*elapsed);
     }
     checkInputSignal();
@@ -180,16 +185,16 @@ void LumoraModel::tickDictationClock(std::int64_t warnAt, std::int64_t stopAt)
             postSignalWarning(*recoveryNotifier, true);
         }
     } else if (*elapsed >= stopAt) {
-        authorizationMessage
+        model_.authorizationMessage
             = "La limite de " + durationWording(stopAt) + " est atteinte. Orvalin finalise et conserve votre dictée.";
         stopDictation();
     }
 }
 
-void LumoraModel::checkInputSignal()
+void DictationState::checkInputSignal()
 {
-    mainExecutor().assertCurrent();
-    if (dictationAudioSession.takeDeviceChanged()) {
+    model_.mainExecutor().assertCurrent();
+    if (model_.dictationAudioSession.takeDeviceChanged()) {
         inputSignalWarning = std::string("Le microphone a changé pendant la dictée.");
         if (recoveryNotifier) {
             postSignalWarning(*recoveryNotifier, false);
@@ -198,8 +203,8 @@ void LumoraModel::checkInputSignal()
         if (warnedWeakSignalThisDictation) {
             return;
         }
-        auto const peak = signalWatch.peak();
-        auto const speechSeconds = signalWatch.speechSeconds();
+        auto const peak = model_.signalWatch.peak();
+        auto const speechSeconds = model_.signalWatch.speechSeconds();
         if (speechSeconds < weakSignalSpeechSeconds || !(peak > 0 && peak < weakSignalPeak)) {
             return;
         }
@@ -210,7 +215,7 @@ void LumoraModel::checkInputSignal()
         }
         inputSignalWarning = std::string("Niveau d'entrée très faible — vérifiez Réglages Système > Son > Entrée.");
     }
-    if (auto* const overlay = overlayController(); overlay && *inputSignalWarning) {
+    if (auto* const overlay = model_.overlayController(); overlay && *inputSignalWarning) {
         overlay->showWeakSignal(**inputSignalWarning);
     }
 }

@@ -4,6 +4,9 @@
 
 #include "app/LumoraModel.hpp"
 #include "app/StartupLog.hpp"
+#include "dictation/DictationState.hpp"
+#include "dictation/EngineState.hpp"
+#include "insertion/InsertionState.hpp"
 #include "library/LibraryState.hpp"
 #include "library/RemainderAfterPrefix.hpp"
 #include "platform/text/TextFolding.hpp"
@@ -20,12 +23,12 @@ constexpr char const* pressReturnLocale = "fr-FR";
 
 } // namespace
 
-void LumoraModel::finalizeDictation()
+void DictationState::finalizeDictation()
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     if (pendingExternalCommand) {
         retractLiveInsertion();
-        runExternalTextCommand(*pendingExternalCommand);
+        model_.insertion().runExternalTextCommand(*pendingExternalCommand);
         return;
     }
     if (pendingDictationDestination) {
@@ -35,32 +38,32 @@ void LumoraModel::finalizeDictation()
         observeDictationCorrection(rawTranscript, text);
         dictationStatus = DictationStatus::phase(DictationStatus::Phase::idle);
         std::erase_if(dictationEndTasks_, [](TaskHandle const& task) { return task.isDone(); });
-        dictationEndTasks_.push_back(spawn(mainExecutor(), deliverDictation(std::move(text), destination)));
+        dictationEndTasks_.push_back(spawn(model_.mainExecutor(), deliverDictation(std::move(text), destination)));
         return;
     }
 
     applyTrailingPressReturnCommand();
     observeDictationCorrection(rawTranscript, *transcript);
-    if (*translationEnabled) {
+    if (*model_.insertion().translationEnabled) {
         beginTranslationAfterDictation();
         return;
     }
-    auto const keptTarget = focusedTextTarget;
+    auto const keptTarget = model_.insertion().focusedTextTarget;
     auto const keptApplication = *targetApplication;
     auto const keptTranscript = *transcript;
     // The insertion forgets the captured field, this flag with it.
-    bool const keptPressReturn = *pendingPressReturn;
+    bool const keptPressReturn = *model_.insertion().pendingPressReturn;
 
     auto const result = insertFinalTranscript();
-    pendingPressReturn = keptPressReturn;
-    pressReturnIfPending(result);
-    auto const entry
-        = library().appendHistory(result ? std::optional<std::string>(rawValue(*result)) : std::nullopt, std::nullopt);
-    recordUsageEvent(result ? std::string(rawValue(*result)) : std::string("not_inserted"));
+    model_.insertion().pendingPressReturn = keptPressReturn;
+    model_.insertion().pressReturnIfPending(result);
+    auto const entry = model_.library().appendHistory(
+        result ? std::optional<std::string>(rawValue(*result)) : std::nullopt, std::nullopt);
+    model_.recordUsageEvent(result ? std::string(rawValue(*result)) : std::string("not_inserted"));
     dictationStatus = DictationStatus::phase(DictationStatus::Phase::idle);
 
     auto const trimmed = text::trimmingWhitespaceAndNewlines(keptTranscript);
-    if (!*translationEnabled && !trimmed.empty() && shouldPolishAfterDictation()) {
+    if (!*model_.insertion().translationEnabled && !trimmed.empty() && shouldPolishAfterDictation()) {
         std::optional<std::string> instruction;
         if (auto const rule = dictationModeRule(keptApplication); rule && rule->customInstruction) {
             if (auto custom = text::trimmingWhitespaceAndNewlines(*rule->customInstruction); !custom.empty()) {
@@ -68,49 +71,49 @@ void LumoraModel::finalizeDictation()
             }
         }
         polishAfterDictation(entry ? std::optional<UUID>(entry->id) : std::nullopt, trimmed, keptTranscript, keptTarget,
-            result, dictationGeneration, instruction, library().writingStyleForApplication(keptApplication));
+            result, dictationGeneration, instruction, model_.library().writingStyleForApplication(keptApplication));
     }
 }
 
-void LumoraModel::applyTrailingPressReturnCommand()
+void DictationState::applyTrailingPressReturnCommand()
 {
-    mainExecutor().assertCurrent();
-    if (!*pressEnterEnabled || *commandModeArmed) {
+    model_.mainExecutor().assertCurrent();
+    if (!*model_.insertion().pressEnterEnabled || *commandModeArmed) {
         return;
     }
-    auto const command = VoiceCommand::parse(*transcript, *library().languageMode, false, false, true);
+    auto const command = VoiceCommand::parse(*transcript, *model_.library().languageMode, false, false, true);
     if (!command || command->kind != VoiceCommand::Kind::pressReturn) {
         return;
     }
     auto result = command->apply(*transcript, pressReturnLocale);
     transcript = std::move(result.text);
-    pendingPressReturn = result.pressesReturn;
+    model_.insertion().pendingPressReturn = result.pressesReturn;
     commandMessage = result.message.empty() ? std::nullopt : std::optional<std::string>(std::move(result.message));
 }
 
-std::optional<TextInsertionResult> LumoraModel::insertFinalTranscript()
+std::optional<TextInsertionResult> DictationState::insertFinalTranscript()
 {
-    mainExecutor().assertCurrent();
-    if (*liveInsertionEnabled && !liveInsertedText.empty()) {
+    model_.mainExecutor().assertCurrent();
+    if (*model_.insertion().liveInsertionEnabled && !model_.insertion().liveInsertedText.empty()) {
         return completeLiveInsertion();
     }
     if (shouldInsertAutomatically()) {
-        return insertTranscriptIntoTarget(false);
+        return model_.insertion().insertTranscriptIntoTarget(false);
     }
-    insertionStatus = DictationInsertionStatus { DictationInsertionOutcome::notRequested, *targetApplication,
-        std::string("Transcription prête dans Orvalin."), std::nullopt, std::nullopt };
+    model_.insertion().insertionStatus = DictationInsertionStatus { DictationInsertionOutcome::notRequested,
+        *targetApplication, std::string("Transcription prête dans Orvalin."), std::nullopt, std::nullopt };
     return std::nullopt;
 }
 
-bool LumoraModel::shouldInsertAutomatically() const
+bool DictationState::shouldInsertAutomatically() const
 {
     if (auto const rule = dictationModeRule(*targetApplication); rule && rule->automaticInsertion) {
         return *rule->automaticInsertion;
     }
-    return *autoInsert;
+    return *model_.insertion().autoInsert;
 }
 
-std::optional<DictationModeRule> LumoraModel::dictationModeRule(
+std::optional<DictationModeRule> DictationState::dictationModeRule(
     std::optional<FocusedApplication> const& application) const
 {
     std::optional<std::string_view> bundleIdentifier;
@@ -119,40 +122,44 @@ std::optional<DictationModeRule> LumoraModel::dictationModeRule(
     }
     std::optional<std::string> host;
     std::optional<FocusedFieldKind> fieldKind;
-    auto const& context
-        = focusedTextTarget ? std::optional<FocusedTextContext>(focusedTextTarget->context) : *focusedTextContext;
+    auto const& context = model_.insertion().focusedTextTarget
+        ? std::optional<FocusedTextContext>(model_.insertion().focusedTextTarget->context)
+        : *focusedTextContext;
     if (context) {
         host = pageHost(*context);
         fieldKind = context->fieldKind;
     }
-    return DictationModeRule::firstMatch(*library().dictationModeRules, bundleIdentifier,
+    return DictationModeRule::firstMatch(*model_.library().dictationModeRules, bundleIdentifier,
         host ? std::optional<std::string_view>(*host) : std::nullopt, fieldKind);
 }
 
-TextInsertionResult LumoraModel::completeLiveInsertion()
+TextInsertionResult DictationState::completeLiveInsertion()
 {
-    mainExecutor().assertCurrent();
-    auto const target = focusedTextTarget;
+    model_.mainExecutor().assertCurrent();
+    auto const target = model_.insertion().focusedTextTarget;
     if (!target) {
-        return insertTranscriptIntoTarget(false).value_or(TextInsertionResult::failed);
+        return model_.insertion().insertTranscriptIntoTarget(false).value_or(TextInsertionResult::failed);
     }
-    reactivateApplication(*targetApplication);
-    auto const finalText = fitTextToFocusedField(*transcript, target->context, target->context.application);
+    model_.insertion().reactivateApplication(*targetApplication);
+    auto const finalText
+        = model_.insertion().fitTextToFocusedField(*transcript, target->context, target->context.application);
 
     auto result = TextInsertionResult::insertedViaAccessibility;
     auto diagnostic = InsertionDiagnosticResult::confirmedInserted;
-    if (finalText != liveInsertedText && !replaceLiveInsertedText(finalText, liveInsertedText, *target)) {
-        auto const remainder = library::remainderAfterPrefix(finalText, liveInsertedText);
+    if (finalText != model_.insertion().liveInsertedText
+        && !replaceLiveInsertedText(finalText, model_.insertion().liveInsertedText, *target)) {
+        auto const remainder = library::remainderAfterPrefix(finalText, model_.insertion().liveInsertedText);
         // The field already holds the live text: inserting the whole text again would write it twice. The field
         // keeps what was written and the final text goes to the pasteboard.
         if (!remainder) {
-            return copyTranscriptForStaleTarget(*targetApplication);
+            return model_.insertion().copyTranscriptForStaleTarget(*targetApplication);
         }
         if (!remainder->empty()) {
             // Typed behind the live text, with the caret put back there first: a refused replacement may have
             // left the live text selected, and typing would then overwrite it.
-            if (!target->retypeInsertedText(liveInsertedText + *remainder, liveInsertedText)) {
-                return copyTranscriptForStaleTarget(*targetApplication);
+            if (!target->retypeInsertedText(
+                    model_.insertion().liveInsertedText + *remainder, model_.insertion().liveInsertedText)) {
+                return model_.insertion().copyTranscriptForStaleTarget(*targetApplication);
             }
             result = TextInsertionResult::pasted;
             diagnostic = InsertionDiagnosticResult::unknown;
@@ -160,35 +167,36 @@ TextInsertionResult LumoraModel::completeLiveInsertion()
     }
 
     auto const application = *targetApplication;
-    insertionStatus = makeDictationInsertionStatus(result, application);
+    model_.insertion().insertionStatus = makeDictationInsertionStatus(result, application);
     auto event = LocalUsageEvent::make(
-        LocalUsageEvent::Kind::insertion, mainExecutor().clock().now(), std::string("live_inserted"));
+        LocalUsageEvent::Kind::insertion, model_.mainExecutor().clock().now(), std::string("live_inserted"));
     event.applicationBundleIdentifier = application ? application->bundleIdentifier : std::nullopt;
-    usageStore.append(std::move(event));
+    model_.usageStore.append(std::move(event));
     if (application) {
-        library().recordInsertionDiagnostic(*application, diagnostic);
+        model_.library().recordInsertionDiagnostic(*application, diagnostic);
     }
-    clearInsertionTarget();
+    model_.insertion().clearInsertionTarget();
     return result;
 }
 
-void LumoraModel::prewarmLocalEngines(ModelPrewarmPolicy::PrewarmTrigger reason)
+void DictationState::prewarmLocalEngines(ModelPrewarmPolicy::PrewarmTrigger reason)
 {
-    mainExecutor().assertCurrent();
-    auto const now = mainExecutor().clock().now();
+    model_.mainExecutor().assertCurrent();
+    auto const now = model_.mainExecutor().clock().now();
     auto const last = lastModelPrewarm ? std::optional<std::chrono::nanoseconds>(lastModelPrewarm->time_since_epoch())
                                        : std::nullopt;
-    if (!ModelPrewarmPolicy::shouldPrewarm(*isRecording, *localParakeetAvailable || *localWhisperAvailable, last,
+    if (!ModelPrewarmPolicy::shouldPrewarm(*isRecording,
+            *model_.engines().localParakeetAvailable || *model_.engines().localWhisperAvailable, last,
             std::chrono::nanoseconds(now.time_since_epoch()))) {
         return;
     }
     startupLog("prewarm:" + std::string(ModelPrewarmPolicy::name(reason)));
     lastModelPrewarm = now;
-    if (*localParakeetAvailable) {
-        parakeetRecognizer.prewarm();
+    if (*model_.engines().localParakeetAvailable) {
+        model_.engines().parakeetRecognizer.prewarm();
     }
-    if (*localWhisperAvailable) {
-        localWhisperRecognizer.prewarm();
+    if (*model_.engines().localWhisperAvailable) {
+        model_.engines().localWhisperRecognizer.prewarm();
     }
 }
 

@@ -1,6 +1,8 @@
 // Live insertion while recording: the transcript written into the captured field as it grows, replaced in place
 // with each partial result, and taken back when a command or a cancel claims the dictation. Main actor only.
 #include "app/LumoraModel.hpp"
+#include "dictation/DictationState.hpp"
+#include "insertion/InsertionState.hpp"
 #include "runtime/MainExecutor.hpp"
 #include "system/FocusedTextTarget.hpp"
 
@@ -20,11 +22,11 @@ bool liveCaretStillAtStart(FocusedTextTarget const& target)
 
 } // namespace
 
-bool LumoraModel::replaceLiveInsertedText(
+bool DictationState::replaceLiveInsertedText(
     std::string const& with, std::string const& replacing, FocusedTextTarget const& in)
 {
-    mainExecutor().assertCurrent();
-    if (liveInsertionMethod == LiveInsertionMethod::keyboard) {
+    model_.mainExecutor().assertCurrent();
+    if (model_.insertion().liveInsertionMethod == LiveInsertionMethod::keyboard) {
         return in.retypeInsertedText(with, replacing);
     }
     if (in.replaceInsertedText(with, replacing)) {
@@ -33,39 +35,40 @@ bool LumoraModel::replaceLiveInsertedText(
     if (!liveCaretStillAtStart(in)) {
         return false;
     }
-    liveInsertionMethod = LiveInsertionMethod::keyboard;
+    model_.insertion().liveInsertionMethod = LiveInsertionMethod::keyboard;
     return in.retypeInsertedText(with, replacing);
 }
 
-bool LumoraModel::retractLiveInsertion()
+bool DictationState::retractLiveInsertion()
 {
-    mainExecutor().assertCurrent();
-    if (liveInsertedText.empty() || !focusedTextTarget) {
+    model_.mainExecutor().assertCurrent();
+    if (model_.insertion().liveInsertedText.empty() || !model_.insertion().focusedTextTarget) {
         return true;
     }
-    if (!replaceLiveInsertedText({}, liveInsertedText, *focusedTextTarget)) {
-        liveInsertionUnavailable = true;
+    if (!replaceLiveInsertedText({}, model_.insertion().liveInsertedText, *model_.insertion().focusedTextTarget)) {
+        model_.insertion().liveInsertionUnavailable = true;
         return false;
     }
-    liveInsertedText.clear();
+    model_.insertion().liveInsertedText.clear();
     return true;
 }
 
-void LumoraModel::syncLiveInsertion()
+void DictationState::syncLiveInsertion()
 {
-    mainExecutor().assertCurrent();
-    if (pendingDictationDestination || !*liveInsertionEnabled || *translationEnabled || *commandModeArmed
-        || liveInsertionUnavailable || !focusedTextTarget || transcript->empty()) {
+    model_.mainExecutor().assertCurrent();
+    if (pendingDictationDestination || !*model_.insertion().liveInsertionEnabled
+        || *model_.insertion().translationEnabled || *commandModeArmed || model_.insertion().liveInsertionUnavailable
+        || !model_.insertion().focusedTextTarget || transcript->empty()) {
         return;
     }
-    auto const& target = *focusedTextTarget;
-    auto fitted = fitTextToFocusedField(*transcript, target.context, target.context.application);
-    if (replaceLiveInsertedText(fitted, liveInsertedText, target)) {
-        liveInsertedText = std::move(fitted);
+    auto const& target = *model_.insertion().focusedTextTarget;
+    auto fitted = model_.insertion().fitTextToFocusedField(*transcript, target.context, target.context.application);
+    if (replaceLiveInsertedText(fitted, model_.insertion().liveInsertedText, target)) {
+        model_.insertion().liveInsertedText = std::move(fitted);
         return;
     }
-    liveInsertionUnavailable = true;
-    commandMessage = liveInsertedText.empty()
+    model_.insertion().liveInsertionUnavailable = true;
+    commandMessage = model_.insertion().liveInsertedText.empty()
         ? std::string("Ce champ ne permet pas l’écriture progressive. Orvalin insérera le texte complet à la fin.")
         : std::string("Le champ a changé pendant la dictée. Orvalin conserve le texte déjà écrit sans toucher au "
                       "nouveau focus.");

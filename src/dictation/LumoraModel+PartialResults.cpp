@@ -4,7 +4,10 @@
 
 #include "account/AccountState.hpp"
 #include "app/LumoraModel.hpp"
+#include "dictation/DictationState.hpp"
+#include "dictation/EngineState.hpp"
 #include "insertion/ExternalTextCommand.hpp"
+#include "insertion/InsertionState.hpp"
 #include "library/LibraryState.hpp"
 #include "platform/text/TextFolding.hpp"
 #include "runtime/MainExecutor.hpp"
@@ -34,68 +37,69 @@ bool takeCommandModeInstruction(LumoraModel& model, std::string const& text)
     if (instruction.empty() || text::graphemeCount(instruction) > commandModeInstructionLimit) {
         return true;
     }
-    model.pendingCommandContent.clear();
-    model.pendingExternalCommand
-        = ExternalTextCommand { ExternalTextCommand::Custom { model.resolveDeveloperReferences(instruction) } };
-    model.transcript = text;
-    model.commandMessage = std::string("Commande vocale : un aperçu sera demandé avant toute écriture.");
+    model.dictation().pendingCommandContent.clear();
+    model.dictation().pendingExternalCommand = ExternalTextCommand { ExternalTextCommand::Custom {
+        model.dictation().resolveDeveloperReferences(instruction) } };
+    model.dictation().transcript = text;
+    model.dictation().commandMessage = std::string("Commande vocale : un aperçu sera demandé avant toute écriture.");
     return true;
 }
 
 // A built-in or custom text command spoken over the captured selection.
 bool takeSelectionTextCommand(LumoraModel& model, std::string const& text)
 {
-    if (!partialHasSelectedText(*model.focusedTextContext)) {
+    if (!partialHasSelectedText(*model.dictation().focusedTextContext)) {
         return false;
     }
     auto command = ExternalTextCommand::parse(text, *model.library().customTransforms);
     if (!command) {
         return false;
     }
-    model.retractLiveInsertion();
-    model.pendingExternalCommand = std::move(command);
-    model.transcript = text;
-    model.commandMessage = std::string("Commande sur la sélection détectée.");
+    model.dictation().retractLiveInsertion();
+    model.dictation().pendingExternalCommand = std::move(command);
+    model.dictation().transcript = text;
+    model.dictation().commandMessage = std::string("Commande sur la sélection détectée.");
     return true;
 }
 
 // A trigger word with an instruction, the words before it being the content the instruction acts on.
 bool takeTriggerWordCommand(LumoraModel& model, std::string const& text)
 {
-    if (!model.hasSelectionCommandContext()) {
+    if (!model.insertion().hasSelectionCommandContext()) {
         return false;
     }
     std::vector<std::string> triggerWords(
         SpokenCommandSplit::builtInTriggerWords.begin(), SpokenCommandSplit::builtInTriggerWords.end());
-    triggerWords.insert(triggerWords.end(), model.commandTriggerWords->begin(), model.commandTriggerWords->end());
+    triggerWords.insert(triggerWords.end(), model.dictation().commandTriggerWords->begin(),
+        model.dictation().commandTriggerWords->end());
     auto split = SpokenCommandSplit::split(text, triggerWords);
     if (!split) {
         return false;
     }
-    model.retractLiveInsertion();
-    model.pendingCommandContent = split->content;
-    model.pendingExternalCommand
-        = ExternalTextCommand { ExternalTextCommand::Custom { model.resolveDeveloperReferences(split->instruction) } };
-    model.transcript = text;
-    model.commandMessage = model.commandScopeHint(split->content);
+    model.dictation().retractLiveInsertion();
+    model.dictation().pendingCommandContent = split->content;
+    model.dictation().pendingExternalCommand = ExternalTextCommand { ExternalTextCommand::Custom {
+        model.dictation().resolveDeveloperReferences(split->instruction) } };
+    model.dictation().transcript = text;
+    model.dictation().commandMessage = model.insertion().commandScopeHint(split->content);
     return true;
 }
 
 } // namespace
 
-void LumoraModel::receivePartialTranscript(std::string const& text, std::int64_t generation)
+void DictationState::receivePartialTranscript(std::string const& text, std::int64_t generation)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     if (generation != dictationGeneration) {
         return;
     }
-    if (recognitionProviderIdentifier == recognizer.identifier()) {
-        appleSpeechVerifiedInCurrentSession = true;
+    if (recognitionProviderIdentifier == model_.recognizer.identifier()) {
+        model_.engines().appleSpeechVerifiedInCurrentSession = true;
     }
     if (!firstRecognitionResultAt) {
-        firstRecognitionResultAt = mainExecutor().clock().now();
+        firstRecognitionResultAt = model_.mainExecutor().clock().now();
     }
-    auto const language = recognitionLanguageIdentifier();
+    auto const language = model_.engines().recognitionLanguageIdentifier();
     if (ScriptMismatchGuard::isForeignScriptTranscript(text, language)) {
         return;
     }
@@ -111,50 +115,50 @@ void LumoraModel::receivePartialTranscript(std::string const& text, std::int64_t
     }
 }
 
-bool LumoraModel::handleVoiceCommand(std::string const& in)
+bool DictationState::handleVoiceCommand(std::string const& in)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     if (*commandModeArmed) {
-        return takeCommandModeInstruction(*this, in);
+        return takeCommandModeInstruction(model_, in);
     }
-    if (takeSelectionTextCommand(*this, in) || takeTriggerWordCommand(*this, in)) {
+    if (takeSelectionTextCommand(model_, in) || takeTriggerWordCommand(model_, in)) {
         return true;
     }
     pendingExternalCommand.reset();
     pendingCommandContent.clear();
-    auto command = VoiceCommand::parse(
-        in, *library().languageMode, *library().developerMode, hasSelectionCommandContext(), false);
+    auto command = VoiceCommand::parse(in, *model_.library().languageMode, *model_.library().developerMode,
+        model_.insertion().hasSelectionCommandContext(), false);
     if (!command) {
         return false;
     }
     // An unconfirmed command is not dictated text either: it waits for the next partial to repeat it.
     if (commandGate.shouldExecute(in)) {
-        applyVoiceCommand(std::move(*command));
+        model_.insertion().applyVoiceCommand(std::move(*command));
         syncLiveInsertion();
     }
     return true;
 }
 
-void LumoraModel::applyRecognizedText(std::string const& text)
+void DictationState::applyRecognizedText(std::string const& text)
 {
-    mainExecutor().assertCurrent();
-    auto const aliases = dictationAliases(*library().dictionaryAliases, *account().teamDictionaryEntries);
-    auto processed = applyDictationCorrections(
-        text, *autoFormat, aliases, account().dictationSnippets(), recognitionLanguageIdentifier());
+    model_.mainExecutor().assertCurrent();
+    auto const aliases = dictationAliases(*model_.library().dictionaryAliases, *model_.account().teamDictionaryEntries);
+    auto processed = applyDictationCorrections(text, *model_.insertion().autoFormat, aliases,
+        model_.account().dictationSnippets(), model_.engines().recognitionLanguageIdentifier());
     transcript = std::move(processed.text);
-    appliedCorrections = std::move(processed.corrections);
+    model_.insertion().appliedCorrections = std::move(processed.corrections);
     syncLiveInsertion();
 }
 
-void LumoraModel::adoptPinnedRecognitionLanguage()
+void DictationState::adoptPinnedRecognitionLanguage()
 {
-    mainExecutor().assertCurrent();
-    if (*library().languageMode != LanguageMode::detect) {
+    model_.mainExecutor().assertCurrent();
+    if (*model_.library().languageMode != LanguageMode::detect) {
         return;
     }
-    auto const pinned = localWhisperRecognizer.pinnedLanguage();
-    if (pinned && pinned != *library().detectedLanguage) {
-        library().detectedLanguage = *pinned;
+    auto const pinned = model_.engines().localWhisperRecognizer.pinnedLanguage();
+    if (pinned && pinned != *model_.library().detectedLanguage) {
+        model_.library().detectedLanguage = *pinned;
     }
 }
 

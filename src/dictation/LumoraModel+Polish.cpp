@@ -8,6 +8,9 @@
 #include "account/AccountState.hpp"
 #include "account/PolishClient.hpp"
 #include "diagnostics/TimedTextRefinement.hpp"
+#include "dictation/DictationState.hpp"
+#include "dictation/EngineState.hpp"
+#include "insertion/InsertionState.hpp"
 #include "library/LibraryState.hpp"
 #include "platform/text/TextFolding.hpp"
 #include "runtime/Errors.hpp"
@@ -37,7 +40,7 @@ bool wasInsertedIntoTarget(std::optional<TextInsertionResult> result)
 
 Task<std::optional<std::string>> polishAnswer(LumoraModel& model, PolishRequest request)
 {
-    co_return co_await model.requestPolish(std::move(request));
+    co_return co_await model.insertion().requestPolish(std::move(request));
 }
 
 // Whether the history may take the improved text: only when the field shows it too, or was never written.
@@ -51,26 +54,26 @@ bool fieldAgreesWithImprovedText(LumoraModel const& model, std::string const& un
         return false; // the written text cannot be corrected
     }
     auto const& context = target->context;
-    auto const written = model.fitTextToFocusedField(untrimmedText, context, context.application);
-    auto const replacement = model.fitTextToFocusedField(improved, context, context.application);
+    auto const written = model.insertion().fitTextToFocusedField(untrimmedText, context, context.application);
+    auto const replacement = model.insertion().fitTextToFocusedField(improved, context, context.application);
     return written == replacement || target->replaceInsertedText(replacement, written);
 }
 
 } // namespace
 
-bool LumoraModel::shouldPolishAfterDictation() const
+bool DictationState::shouldPolishAfterDictation() const
 {
-    auto const readiness = aiProcessingReadiness();
-    return readiness.signedIn && readiness.backendUsable && *library().autoToneEnabled
-        && *asrProviderPreference != ASRProviderPreference::localOnly && *cloudTranscriptionConsent
-        && !account().teamPolicy->disableAutoTone;
+    auto const readiness = model_.insertion().aiProcessingReadiness();
+    return readiness.signedIn && readiness.backendUsable && *model_.library().autoToneEnabled
+        && *model_.engines().asrProviderPreference != ASRProviderPreference::localOnly
+        && *model_.engines().cloudTranscriptionConsent && !model_.account().teamPolicy->disableAutoTone;
 }
 
-void LumoraModel::polishAfterDictation(std::optional<UUID> transcriptID, std::string text, std::string untrimmedText,
+void DictationState::polishAfterDictation(std::optional<UUID> transcriptID, std::string text, std::string untrimmedText,
     std::shared_ptr<FocusedTextTarget> target, std::optional<TextInsertionResult> insertionResult,
     std::int64_t generation, std::optional<std::string> instruction, WritingStyle style)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     PolishRequest request;
     request.text = text;
     request.style = style;
@@ -78,103 +81,104 @@ void LumoraModel::polishAfterDictation(std::optional<UUID> transcriptID, std::st
     request.action = custom ? PolishAction::custom : PolishAction::polish;
     request.instruction = custom ? std::move(instruction) : std::nullopt;
     // The transform tasks end with the model, so the task never reaches a model that is gone.
-    startTransformTask(runPolishAfterDictation(transcriptID, std::move(text), std::move(untrimmedText),
-        std::move(target), insertionResult, generation, std::move(request)));
+    model_.insertion().startTransformTask(runPolishAfterDictation(transcriptID, std::move(text),
+        std::move(untrimmedText), std::move(target), insertionResult, generation, std::move(request)));
 }
 
-Task<void> LumoraModel::runPolishAfterDictation(std::optional<UUID> transcriptID, std::string text,
+Task<void> DictationState::runPolishAfterDictation(std::optional<UUID> transcriptID, std::string text,
     std::string untrimmedText, std::shared_ptr<FocusedTextTarget> target,
     std::optional<TextInsertionResult> insertionResult, std::int64_t generation, PolishRequest request)
 {
-    mainExecutor().assertCurrent();
-    TimedTextRefinement::Operation operation = [this, request] { return polishAnswer(*this, request); };
+    model_.mainExecutor().assertCurrent();
+    TimedTextRefinement::Operation operation = [this, request] { return polishAnswer(model_, request); };
     auto const outcome = co_await TimedTextRefinement::run(
-        mainExecutor(), text, dictationPolishTimeLimitSeconds, std::move(operation));
+        model_.mainExecutor(), text, dictationPolishTimeLimitSeconds, std::move(operation));
     auto const* refined = std::get_if<TimedTextRefinement::Refined>(&outcome);
     if (!refined) {
         co_return;
     }
-    if (fieldAgreesWithImprovedText(*this, untrimmedText, refined->text, target.get(), insertionResult)) {
+    if (fieldAgreesWithImprovedText(model_, untrimmedText, refined->text, target.get(), insertionResult)) {
         replaceHistoryText(transcriptID, refined->text, generation);
     }
 }
 
-void LumoraModel::replaceHistoryText(std::optional<UUID> transcriptID, std::string const& text, std::int64_t generation)
+void DictationState::replaceHistoryText(
+    std::optional<UUID> transcriptID, std::string const& text, std::int64_t generation)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     if (!transcriptID) {
         return;
     }
-    auto entries = *library().history;
+    auto entries = *model_.library().history;
     auto const entry = std::find_if(
         entries.begin(), entries.end(), [&](Transcript const& item) { return item.id == *transcriptID; });
     if (entry == entries.end()) {
         return;
     }
     entry->text = text;
-    library().history = std::move(entries);
+    model_.library().history = std::move(entries);
     if (dictationGeneration == generation) {
         transcript = text;
     }
-    library().saveLibrary();
+    model_.library().saveLibrary();
 }
 
 // --- Translation -------------------------------------------------------------------------------------
 
-void LumoraModel::beginTranslationAfterDictation()
+void DictationState::beginTranslationAfterDictation()
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     auto text = text::trimmingWhitespaceAndNewlines(*transcript);
     if (text.empty()) {
-        insertionStatus = notInsertedStatus(*targetApplication);
+        model_.insertion().insertionStatus = notInsertedStatus(*targetApplication);
         dictationStatus = DictationStatus::phase(DictationStatus::Phase::idle);
         return;
     }
-    isTranslating = true;
-    startTransformTask(translateDictation(std::move(text), dictationGeneration));
+    model_.insertion().isTranslating = true;
+    model_.insertion().startTransformTask(translateDictation(std::move(text), dictationGeneration));
 }
 
-Task<void> LumoraModel::translateDictation(std::string text, std::int64_t generation)
+Task<void> DictationState::translateDictation(std::string text, std::int64_t generation)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     PolishRequest request;
     request.text = std::move(text);
-    request.style = library().writingStyleForApplication(*targetApplication);
+    request.style = model_.library().writingStyleForApplication(*targetApplication);
     request.action = PolishAction::translate;
-    request.targetLanguage = localeIdentifier(*translationTargetLanguage);
+    request.targetLanguage = localeIdentifier(*model_.insertion().translationTargetLanguage);
     std::optional<std::string> translated;
     std::string failure;
     try {
-        translated = co_await requestPolish(std::move(request));
+        translated = co_await model_.insertion().requestPolish(std::move(request));
     } catch (CancelledError const&) {
         throw;
     } catch (...) {
         failure = describePolishError(std::current_exception());
     }
     if (dictationGeneration != generation) {
-        isTranslating = false; // cancelled meanwhile: neither inserted nor recorded
+        model_.insertion().isTranslating = false; // cancelled meanwhile: neither inserted nor recorded
         co_return;
     }
     if (!translated) {
-        library().appendHistory(std::string("translation_failed"), failure);
-        clearInsertionTarget();
+        model_.library().appendHistory(std::string("translation_failed"), failure);
+        model_.insertion().clearInsertionTarget();
         dictationStatus = DictationStatus::failed(failure);
-        authorizationMessage = translationFailedPrefix + failure;
-        isTranslating = false;
+        model_.authorizationMessage = translationFailedPrefix + failure;
+        model_.insertion().isTranslating = false;
         co_return;
     }
     transcript = std::move(*translated);
-    appliedCorrections = std::vector<AppliedDictationCorrection> {};
+    model_.insertion().appliedCorrections = std::vector<AppliedDictationCorrection> {};
     std::optional<TextInsertionResult> result;
-    if (*autoInsert) {
-        result = insertTranscriptIntoTarget(false);
+    if (*model_.insertion().autoInsert) {
+        result = model_.insertion().insertTranscriptIntoTarget(false);
     } else {
-        insertionStatus = notInsertedStatus(*targetApplication);
+        model_.insertion().insertionStatus = notInsertedStatus(*targetApplication);
     }
-    library().appendHistory(result ? std::optional<std::string>(rawValue(*result)) : std::nullopt, std::nullopt);
-    recordUsageEvent(result ? std::string(rawValue(*result)) : std::string("translated_not_inserted"));
+    model_.library().appendHistory(result ? std::optional<std::string>(rawValue(*result)) : std::nullopt, std::nullopt);
+    model_.recordUsageEvent(result ? std::string(rawValue(*result)) : std::string("translated_not_inserted"));
     dictationStatus = DictationStatus::phase(DictationStatus::Phase::idle);
-    isTranslating = false;
+    model_.insertion().isTranslating = false;
 }
 
 } // namespace lumora

@@ -1,4 +1,5 @@
 #include "app/LumoraModel.hpp"
+#include "dictation/EngineState.hpp"
 #include "engine/asr/AsrModels.hpp"
 #include "engine/foundation/MLModelConfigurationUtils.hpp"
 #include "library/LibraryState.hpp"
@@ -54,9 +55,9 @@ void announceEvenIfUnchanged(LumoraModel& model, ui::Published<bool>& flag, bool
 
 } // namespace
 
-ASRRoutingDecision LumoraModel::asrRoutingDecision()
+ASRRoutingDecision EngineState::asrRoutingDecision()
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     bool const consent = *cloudTranscriptionConsent;
     auto const preference = *asrProviderPreference;
     if (consent && preference != ASRProviderPreference::localOnly) {
@@ -65,19 +66,20 @@ ASRRoutingDecision LumoraModel::asrRoutingDecision()
     if (preference == ASRProviderPreference::cloudOnly) {
         return { Provider::unavailable, true };
     }
-    bool const modern = audioPlatform.modernSpeechFramework != nullptr;
+    bool const modern = model_.audioPlatform.modernSpeechFramework != nullptr;
     LocalEngines const engines { *localParakeetAvailable, *localWhisperAvailable,
         *localWhisperAvailable && *localWhisperModelVariant == LocalWhisperModelVariant::accurate, modern,
         modern && *modernSpeechAssetsReady };
-    auto const local = localChoice(
-        engines, [this] { return recognizer.supportsOnDeviceRecognition(localeIdentifier(*library().languageMode)); });
+    auto const local = localChoice(engines, [this] {
+        return model_.recognizer.supportsOnDeviceRecognition(localeIdentifier(*model_.library().languageMode));
+    });
     if (local) {
         return { *local, false };
     }
     return { Provider::unavailable, preference == ASRProviderPreference::automatic };
 }
 
-SpeechRecognitionProvider& LumoraModel::recognizerForCurrentRoute()
+SpeechRecognitionProvider& EngineState::recognizerForCurrentRoute()
 {
     switch (asrRoutingDecision().provider) {
     case Provider::localParakeet:
@@ -94,36 +96,36 @@ SpeechRecognitionProvider& LumoraModel::recognizerForCurrentRoute()
     throw LocalWhisperError(LocalWhisperError::Kind::notInstalled);
 }
 
-SpeechRecognitionProvider& LumoraModel::appleSpeechRecognizer()
+SpeechRecognitionProvider& EngineState::appleSpeechRecognizer()
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     // Asked only to fill the recogniser's per-locale cache before it starts.
-    (void)recognizer.supportsOnDeviceRecognition(localeIdentifier(*library().languageMode));
-    if (audioPlatform.modernSpeechFramework && *modernSpeechAssetsReady) {
-        return modernRecognizer;
+    (void)model_.recognizer.supportsOnDeviceRecognition(localeIdentifier(*model_.library().languageMode));
+    if (model_.audioPlatform.modernSpeechFramework && *modernSpeechAssetsReady) {
+        return model_.modernRecognizer;
     }
-    return recognizer;
+    return model_.recognizer;
 }
 
-std::string LumoraModel::recognitionLanguageIdentifier() const
+std::string EngineState::recognitionLanguageIdentifier() const
 {
-    if (*library().languageMode == LanguageMode::detect && library().detectedLanguage->has_value()) {
-        return **library().detectedLanguage;
+    if (*model_.library().languageMode == LanguageMode::detect && model_.library().detectedLanguage->has_value()) {
+        return **model_.library().detectedLanguage;
     }
-    return localeIdentifier(*library().languageMode);
+    return localeIdentifier(*model_.library().languageMode);
 }
 
-void LumoraModel::refreshLocalEngineAvailability()
+void EngineState::refreshLocalEngineAvailability()
 {
-    mainExecutor().assertCurrent();
-    announceEvenIfUnchanged(*this, localWhisperAvailable,
-        localWhisperRecognizer.refreshInstallation(localeIdentifier(*library().languageMode)));
+    model_.mainExecutor().assertCurrent();
+    announceEvenIfUnchanged(model_, localWhisperAvailable,
+        localWhisperRecognizer.refreshInstallation(localeIdentifier(*model_.library().languageMode)));
     refreshParakeetAvailability();
 }
 
-void LumoraModel::refreshParakeetAvailability()
+void EngineState::refreshParakeetAvailability()
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     bool available = parakeetRecognizer.engine().isReady();
     if (!available) {
         try {
@@ -135,7 +137,7 @@ void LumoraModel::refreshParakeetAvailability()
             available = false;
         }
     }
-    announceEvenIfUnchanged(*this, localParakeetAvailable, available);
+    announceEvenIfUnchanged(model_, localParakeetAvailable, available);
 }
 
 } // namespace lumora

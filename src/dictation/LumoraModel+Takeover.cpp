@@ -4,6 +4,8 @@
 
 #include "app/LumoraModel.hpp"
 #include "dictation/DictationProviderRelay.hpp"
+#include "dictation/DictationState.hpp"
+#include "dictation/EngineState.hpp"
 #include "library/LibraryState.hpp"
 #include "platform/log/Logger.hpp"
 #include "recognizers/local/LocalAudioBufferStore.hpp"
@@ -39,11 +41,11 @@ TakeoverReading readTakeoverSignals(LumoraModel& model)
 {
     auto const now = model.mainExecutor().clock().uptime();
     TakeoverReading reading;
-    auto const& gate = model.cloudRecognizer.readinessGate();
+    auto const& gate = model.engines().cloudRecognizer.readinessGate();
     if (gate.isOpen && gate.openedAt) {
         reading.opened = secondsOf(now - *gate.openedAt);
     }
-    reading.speech = static_cast<double>(model.dictationRelay->speechBytes()) / pcm16kBytesPerSecond;
+    reading.speech = static_cast<double>(model.dictation().dictationRelay->speechBytes()) / pcm16kBytesPerSecond;
     if (auto const last = model.signalWatch.lastSpeechUptime()) {
         reading.pause = secondsOf(now - *last);
     }
@@ -55,7 +57,7 @@ TakeoverReading readTakeoverSignals(LumoraModel& model)
 
 bool takeoverIsDue(LumoraModel const& model, TakeoverReading const& reading, Provider fallback)
 {
-    return reading.opened && *model.asrProviderPreference == ASRProviderPreference::automatic
+    return reading.opened && *model.engines().asrProviderPreference == ASRProviderPreference::automatic
         && fallback != Provider::cloudStreaming && fallback != Provider::unavailable
         && *reading.opened >= takeoverThresholdSeconds && reading.speech >= takeoverThresholdSeconds
         && reading.pause >= takeoverThresholdSeconds;
@@ -65,7 +67,7 @@ Task<void> takeoverWatch(std::weak_ptr<LumoraModel*> self, MainExecutor& main, P
 {
     auto const recording = [&self] {
         auto const alive = self.lock();
-        return alive && *(*alive)->isRecording;
+        return alive && *(*alive)->dictation().isRecording;
     };
     while (recording()) {
         try {
@@ -78,7 +80,7 @@ Task<void> takeoverWatch(std::weak_ptr<LumoraModel*> self, MainExecutor& main, P
             co_return;
         }
         auto& model = **self.lock();
-        if (model.firstRecognitionResultAt) {
+        if (model.dictation().firstRecognitionResultAt) {
             co_return; // the cloud answers
         }
         auto const reading = readTakeoverSignals(model);
@@ -89,41 +91,42 @@ Task<void> takeoverWatch(std::weak_ptr<LumoraModel*> self, MainExecutor& main, P
         takeoverLog().notice(fmt::format("asr:takeover providerReady={}s speech={}s pause={}s",
             reading.opened ? std::to_string(whole(*reading.opened)) : std::string("nil"), whole(reading.speech),
             whole(reading.pause)));
-        model.performLocalTakeover(fallback);
+        model.dictation().performLocalTakeover(fallback);
         co_return;
     }
 }
 
 } // namespace
 
-Provider LumoraModel::takeoverEngine()
+Provider DictationState::takeoverEngine()
 {
-    mainExecutor().assertCurrent();
-    bool const parakeet = *localParakeetAvailable;
-    bool const whisper = *localWhisperAvailable;
-    bool const accurateWhisper = whisper && *localWhisperModelVariant == LocalWhisperModelVariant::accurate;
-    bool const modernSystem = audioPlatform.modernSpeechFramework != nullptr;
+    model_.mainExecutor().assertCurrent();
+    bool const parakeet = *model_.engines().localParakeetAvailable;
+    bool const whisper = *model_.engines().localWhisperAvailable;
+    bool const accurateWhisper
+        = whisper && *model_.engines().localWhisperModelVariant == LocalWhisperModelVariant::accurate;
+    bool const modernSystem = model_.audioPlatform.modernSpeechFramework != nullptr;
     if (accurateWhisper) {
         return Provider::localWhisper;
     }
     if (parakeet) {
         return Provider::localParakeet;
     }
-    if (modernSystem && *modernSpeechAssetsReady) {
+    if (modernSystem && *model_.engines().modernSpeechAssetsReady) {
         return Provider::appleSpeech;
     }
     if (whisper) {
         return Provider::localWhisper;
     }
-    if (recognizer.supportsOnDeviceRecognition(localeIdentifier(*library().languageMode))) {
+    if (model_.recognizer.supportsOnDeviceRecognition(localeIdentifier(*model_.library().languageMode))) {
         return Provider::appleSpeech;
     }
     return Provider::unavailable;
 }
 
-void LumoraModel::armTakeoverWatch(Provider fallback)
+void DictationState::armTakeoverWatch(Provider fallback)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     if (takeoverWatchdog) {
         takeoverWatchdog->cancel();
     }
@@ -131,13 +134,13 @@ void LumoraModel::armTakeoverWatch(Provider fallback)
         takeoverWatchdog.reset();
         return;
     }
-    auto watch = takeoverWatch(std::weak_ptr(dictationSelf_), mainExecutor(), fallback);
-    takeoverWatchdog = spawn(mainExecutor(), std::move(watch));
+    auto watch = takeoverWatch(std::weak_ptr(dictationSelf_), model_.mainExecutor(), fallback);
+    takeoverWatchdog = spawn(model_.mainExecutor(), std::move(watch));
 }
 
-void LumoraModel::performLocalTakeover(Provider to)
+void DictationState::performLocalTakeover(Provider to)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     if (!takeoverBuffer) {
         return;
     }
@@ -155,8 +158,8 @@ void LumoraModel::performLocalTakeover(Provider to)
     }
     // The local recogniser is running first, so that the hand-over under the relay's lock loses no frame.
     dictationRelay->handOver(*local);
-    if (auto const id = cloudRecognizer.activeID()) {
-        cloudRecognizer.endSession(*id);
+    if (auto const id = model_.engines().cloudRecognizer.activeID()) {
+        model_.engines().cloudRecognizer.endSession(*id);
     }
     takeoverBuffer.reset();
     activeRecognizer = local;
@@ -164,18 +167,18 @@ void LumoraModel::performLocalTakeover(Provider to)
     takeoverLog().notice("asr:bascule-locale");
 }
 
-SpeechRecognitionProvider* LumoraModel::recognizerFor(Provider provider)
+SpeechRecognitionProvider* DictationState::recognizerFor(Provider provider)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     switch (provider) {
     case Provider::appleSpeech:
-        return &appleSpeechRecognizer();
+        return &model_.engines().appleSpeechRecognizer();
     case Provider::localParakeet:
-        return &parakeetRecognizer;
+        return &model_.engines().parakeetRecognizer;
     case Provider::localWhisper:
-        return &localWhisperRecognizer;
+        return &model_.engines().localWhisperRecognizer;
     case Provider::cloudStreaming:
-        return &cloudRecognizer;
+        return &model_.engines().cloudRecognizer;
     case Provider::unavailable:
         break;
     }

@@ -4,7 +4,9 @@
 #include "app/LumoraModel.hpp"
 
 #include "account/PolishClient.hpp"
+#include "dictation/DictationState.hpp"
 #include "insertion/InsertionDesktop.hpp"
+#include "insertion/InsertionState.hpp"
 #include "library/LibraryState.hpp"
 #include "library/LibraryText.hpp"
 #include "platform/accessibility/Accessibility.hpp"
@@ -66,8 +68,8 @@ CommandRequestParts commandRequestParts(ExternalTextCommand const& command)
 PolishRequest commandPolishRequest(
     LumoraModel const& model, std::string text, PolishAction action, std::optional<std::string> instruction)
 {
-    auto request = model.polishRequest(std::move(text), action, std::move(instruction));
-    if (auto context = model.developerCloudContext()) {
+    auto request = model.insertion().polishRequest(std::move(text), action, std::move(instruction));
+    if (auto context = model.dictation().developerCloudContext()) {
         request.developerContext = nlohmann::json(*context);
     }
     return request;
@@ -83,7 +85,7 @@ Task<CommandAnswer> requestCommandAnswer(LumoraModel& model, PolishRequest reque
 {
     CommandAnswer answer;
     try {
-        answer.text = co_await model.requestPolish(std::move(request));
+        answer.text = co_await model.insertion().requestPolish(std::move(request));
     } catch (CancelledError const&) {
         throw;
     } catch (...) {
@@ -94,8 +96,8 @@ Task<CommandAnswer> requestCommandAnswer(LumoraModel& model, PolishRequest reque
 
 void showCommandFailure(LumoraModel& model, std::string const& description)
 {
-    model.clearInsertionTarget();
-    model.dictationStatus = DictationStatus::failed(description);
+    model.insertion().clearInsertionTarget();
+    model.dictation().dictationStatus = DictationStatus::failed(description);
     model.authorizationMessage = description;
 }
 
@@ -111,14 +113,14 @@ void copyCommandResult(appkit::Pasteboard& pasteboard, std::string const& text)
 
 } // namespace
 
-bool LumoraModel::hasSelectionCommandContext() const
+bool InsertionState::hasSelectionCommandContext() const
 {
-    return *commandModeArmed || hasSelectedText(*focusedTextContext);
+    return *model_.dictation().commandModeArmed || hasSelectedText(*model_.dictation().focusedTextContext);
 }
 
-std::string LumoraModel::commandScopeHint(std::string const& dictatedText) const
+std::string InsertionState::commandScopeHint(std::string const& dictatedText) const
 {
-    if (hasSelectedText(*focusedTextContext)) {
+    if (hasSelectedText(*model_.dictation().focusedTextContext)) {
         return "Commande sur la sélection : un aperçu sera demandé avant toute écriture.";
     }
     if (!text::trimmingWhitespaceAndNewlines(dictatedText).empty()) {
@@ -130,9 +132,9 @@ std::string LumoraModel::commandScopeHint(std::string const& dictatedText) const
     return "Instruction libre détectée : le texte sera généré dans un aperçu local.";
 }
 
-void LumoraModel::setCommandTriggerWords(std::string const& text)
+void InsertionState::setCommandTriggerWords(std::string const& text)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     std::vector<std::string> words;
     std::size_t start = 0;
     while (start <= text.size()) {
@@ -145,18 +147,19 @@ void LumoraModel::setCommandTriggerWords(std::string const& text)
         }
         start = end + 1;
     }
-    commandTriggerWords = std::move(words);
-    library().saveLibrary();
+    model_.dictation().commandTriggerWords = std::move(words);
+    model_.library().saveLibrary();
 }
 
 // --- Running a command -----------------------------------------------------------------------------
 
-std::optional<LumoraModel::CommandContent> LumoraModel::resolveCommandContent() const
+std::optional<InsertionState::CommandContent> InsertionState::resolveCommandContent() const
 {
     if (focusedTextTarget && !focusedTextTarget->context.selectedText.empty()) {
         return CommandContent { CommandScope::selection, focusedTextTarget->context.selectedText, focusedTextTarget };
     }
-    if (auto dictated = text::trimmingWhitespaceAndNewlines(pendingCommandContent); !dictated.empty()) {
+    if (auto dictated = text::trimmingWhitespaceAndNewlines(model_.dictation().pendingCommandContent);
+        !dictated.empty()) {
         return CommandContent { CommandScope::dictation, std::move(dictated), nullptr };
     }
     if (focusedTextTarget) {
@@ -167,9 +170,9 @@ std::optional<LumoraModel::CommandContent> LumoraModel::resolveCommandContent() 
     return std::nullopt;
 }
 
-void LumoraModel::runExternalTextCommand(ExternalTextCommand command)
+void InsertionState::runExternalTextCommand(ExternalTextCommand command)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     auto content = resolveCommandContent();
     std::shared_ptr<FocusedTextTarget> target;
     if (content) {
@@ -180,43 +183,43 @@ void LumoraModel::runExternalTextCommand(ExternalTextCommand command)
         return runCommandWithoutContent(std::move(command));
     }
     isTransforming = true;
-    dictationStatus = DictationStatus::phase(DictationStatus::Phase::finalizing);
-    startTransformTask(previewExternalTextCommand(
-        std::move(content->text), content->scope, std::move(command), std::move(target), dictationGeneration));
+    model_.dictation().dictationStatus = DictationStatus::phase(DictationStatus::Phase::finalizing);
+    startTransformTask(previewExternalTextCommand(std::move(content->text), content->scope, std::move(command),
+        std::move(target), model_.dictation().dictationGeneration));
 }
 
-void LumoraModel::runCommandWithoutContent(ExternalTextCommand command)
+void InsertionState::runCommandWithoutContent(ExternalTextCommand command)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     auto const* custom = std::get_if<ExternalTextCommand::Custom>(&command.kind);
     if (!custom) {
         clearInsertionTarget();
-        dictationStatus = DictationStatus::failed("La sélection n’est plus disponible.");
+        model_.dictation().dictationStatus = DictationStatus::failed("La sélection n’est plus disponible.");
         return;
     }
     isTransforming = true;
-    dictationStatus = DictationStatus::phase(DictationStatus::Phase::finalizing);
-    startTransformTask(generateTextPreview(custom->instruction, dictationGeneration));
+    model_.dictation().dictationStatus = DictationStatus::phase(DictationStatus::Phase::finalizing);
+    startTransformTask(generateTextPreview(custom->instruction, model_.dictation().dictationGeneration));
 }
 
-Task<void> LumoraModel::previewExternalTextCommand(std::string text, CommandScope scope, ExternalTextCommand command,
+Task<void> InsertionState::previewExternalTextCommand(std::string text, CommandScope scope, ExternalTextCommand command,
     std::shared_ptr<FocusedTextTarget> target, std::int64_t generation)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     auto parts = commandRequestParts(command);
-    auto request = commandPolishRequest(*this, text, parts.action, std::move(parts.instruction));
-    auto answer = co_await requestCommandAnswer(*this, std::move(request));
+    auto request = commandPolishRequest(model_, text, parts.action, std::move(parts.instruction));
+    auto answer = co_await requestCommandAnswer(model_, std::move(request));
     isTransforming = false;
     // A cancel or a new dictation since the start: the answer is no longer wanted and must not touch its state.
-    if (generation != dictationGeneration) {
+    if (generation != model_.dictation().dictationGeneration) {
         co_return;
     }
     if (!answer.text) {
-        showCommandFailure(*this, answer.failure);
+        showCommandFailure(model_, answer.failure);
         co_return;
     }
-    auto const now = mainExecutor().clock().now();
-    transcript = *answer.text;
+    auto const now = model_.mainExecutor().clock().now();
+    model_.dictation().transcript = *answer.text;
     SelectionCommandPreview preview;
     preview.id = UUID::random();
     preview.original = std::move(text);
@@ -226,81 +229,82 @@ Task<void> LumoraModel::previewExternalTextCommand(std::string text, CommandScop
     preview.scope = scope;
     selectionCommandPreview = std::move(preview);
     pendingSelectionCommandTarget = std::move(target);
-    usageStore.append(LocalUsageEvent::make(LocalUsageEvent::Kind::commandPreview, now, "ready"));
-    authorizationMessage = std::string("Aperçu prêt. Vérifiez-le puis confirmez l’insertion.");
-    dictationStatus = DictationStatus::phase(DictationStatus::Phase::idle);
+    model_.usageStore.append(LocalUsageEvent::make(LocalUsageEvent::Kind::commandPreview, now, "ready"));
+    model_.authorizationMessage = std::string("Aperçu prêt. Vérifiez-le puis confirmez l’insertion.");
+    model_.dictation().dictationStatus = DictationStatus::phase(DictationStatus::Phase::idle);
 }
 
-Task<void> LumoraModel::generateTextPreview(std::string instruction, std::int64_t generation)
+Task<void> InsertionState::generateTextPreview(std::string instruction, std::int64_t generation)
 {
-    mainExecutor().assertCurrent();
-    auto request = commandPolishRequest(*this, std::string(), PolishAction::generate, std::move(instruction));
-    auto answer = co_await requestCommandAnswer(*this, std::move(request));
+    model_.mainExecutor().assertCurrent();
+    auto request = commandPolishRequest(model_, std::string(), PolishAction::generate, std::move(instruction));
+    auto answer = co_await requestCommandAnswer(model_, std::move(request));
     isTransforming = false;
     // A cancel or a new dictation since the start: the answer is no longer wanted and must not touch its state.
-    if (generation != dictationGeneration) {
+    if (generation != model_.dictation().dictationGeneration) {
         co_return;
     }
     if (!answer.text) {
-        showCommandFailure(*this, answer.failure);
+        showCommandFailure(model_, answer.failure);
         co_return;
     }
     applyTransformResult(std::string(), std::move(*answer.text), Section::home);
-    usageStore.append(
-        LocalUsageEvent::make(LocalUsageEvent::Kind::commandPreview, mainExecutor().clock().now(), "generated"));
+    model_.usageStore.append(
+        LocalUsageEvent::make(LocalUsageEvent::Kind::commandPreview, model_.mainExecutor().clock().now(), "generated"));
     clearInsertionTarget();
-    dictationStatus = DictationStatus::phase(DictationStatus::Phase::idle);
-    authorizationMessage = std::string("Texte généré dans l’aperçu. Relisez-le avant de l’insérer.");
+    model_.dictation().dictationStatus = DictationStatus::phase(DictationStatus::Phase::idle);
+    model_.authorizationMessage = std::string("Texte généré dans l’aperçu. Relisez-le avant de l’insérer.");
 }
 
 // --- Confirming the preview ------------------------------------------------------------------------
 
-void LumoraModel::confirmSelectionCommandPreview()
+void InsertionState::confirmSelectionCommandPreview()
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     if (!selectionCommandPreview->has_value() || !pendingSelectionCommandTarget) {
         return;
     }
     auto const preview = **selectionCommandPreview;
     auto const target = pendingSelectionCommandTarget;
-    if (preview.expiresAt < mainExecutor().clock().now()) {
+    if (preview.expiresAt < model_.mainExecutor().clock().now()) {
         dismissSelectionCommandPreview();
-        authorizationMessage = std::string("Cet aperçu a expiré. Relancez la commande.");
+        model_.authorizationMessage = std::string("Cet aperçu a expiré. Relancez la commande.");
         return;
     }
     if (target->isSelectionUnchanged()) {
         auto const result = writePreviewResult(preview.result, preview.scope, *target);
-        auto const status = makeDictationInsertionStatus(result, *targetApplication);
+        auto const status = makeDictationInsertionStatus(result, *model_.dictation().targetApplication);
         insertionStatus = status;
-        transcript = preview.result;
-        library().appendHistory(std::string(rawValue(result)), std::nullopt);
-        usageStore.append(LocalUsageEvent::make(
-            LocalUsageEvent::Kind::commandApplied, mainExecutor().clock().now(), std::string(rawValue(result))));
-        recordInsertionEvent(result, *targetApplication);
-        authorizationMessage = status.message ? status.message : status.recoveryMessage;
+        model_.dictation().transcript = preview.result;
+        model_.library().appendHistory(std::string(rawValue(result)), std::nullopt);
+        model_.usageStore.append(LocalUsageEvent::make(
+            LocalUsageEvent::Kind::commandApplied, model_.mainExecutor().clock().now(), std::string(rawValue(result))));
+        recordInsertionEvent(result, *model_.dictation().targetApplication);
+        model_.authorizationMessage = status.message ? status.message : status.recoveryMessage;
     } else {
         // The user moved the caret or the selection: writing there would land on other text.
-        copyCommandResult(pasteboard(), preview.result);
-        auto const status = makeDictationInsertionStatus(TextInsertionResult::copiedStaleTarget, *targetApplication);
+        copyCommandResult(model_.pasteboard(), preview.result);
+        auto const status = makeDictationInsertionStatus(
+            TextInsertionResult::copiedStaleTarget, *model_.dictation().targetApplication);
         insertionStatus = status;
-        authorizationMessage = status.recoveryMessage;
+        model_.authorizationMessage = status.recoveryMessage;
     }
     dismissSelectionCommandPreview();
 }
 
-void LumoraModel::dismissSelectionCommandPreview()
+void InsertionState::dismissSelectionCommandPreview()
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     selectionCommandPreview = std::nullopt;
     pendingSelectionCommandTarget = nullptr;
-    pendingCommandContent.clear();
+    model_.dictation().pendingCommandContent.clear();
     clearInsertionTarget();
 }
 
-TextInsertionResult LumoraModel::writePreviewResult(
+TextInsertionResult InsertionState::writePreviewResult(
     std::string const& text, CommandScope scope, FocusedTextTarget const& into)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     if (scope != CommandScope::field) {
         if (into.writeSelectedText(text)) {
             return TextInsertionResult::insertedViaAccessibility;
@@ -319,7 +323,7 @@ TextInsertionResult LumoraModel::writePreviewResult(
             return TextInsertionResult::insertedViaAccessibility;
         }
     }
-    copyCommandResult(pasteboard(), text);
+    copyCommandResult(model_.pasteboard(), text);
     return TextInsertionResult::copiedStaleTarget;
 }
 

@@ -1,6 +1,7 @@
 // Custom transforms with their global hot keys, and writing samples. Main actor only.
 #include "app/LumoraModel.hpp"
 
+#include "insertion/InsertionState.hpp"
 #include "library/LibraryState.hpp"
 #include "library/LibraryText.hpp"
 #include "runtime/MainExecutor.hpp"
@@ -61,34 +62,35 @@ std::optional<std::string> registerTransform(GlobalShortcutManager* manager, Glo
 
 } // namespace
 
-void LumoraModel::addCustomTransform(std::string name, std::string instruction, std::optional<GlobalShortcut> shortcut)
+void InsertionState::addCustomTransform(
+    std::string name, std::string instruction, std::optional<GlobalShortcut> shortcut)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     CustomTransform transform { UUID::random(), library::trimmed(name), library::trimmed(instruction), shortcut };
     if (auto message = refusal(transform.name, transform.instruction)) {
-        operationMessage = std::move(message);
+        model_.operationMessage = std::move(message);
         return;
     }
     std::optional<std::string> failure;
     if (shortcut) {
-        failure = registerTransform(shortcutManager_, *shortcut, transform.id);
+        failure = registerTransform(model_.shortcutManager(), *shortcut, transform.id);
         if (failure) {
             transform.shortcut = std::nullopt;
         }
     }
-    auto transforms = *library().customTransforms;
+    auto transforms = *model_.library().customTransforms;
     transforms.push_back(std::move(transform));
     sortTransforms(transforms);
-    library().customTransforms = std::move(transforms);
-    library().saveLibrary();
-    operationMessage = failure ? std::move(failure) : std::string("Transformation personnalisée ajoutée.");
+    model_.library().customTransforms = std::move(transforms);
+    model_.library().saveLibrary();
+    model_.operationMessage = failure ? std::move(failure) : std::string("Transformation personnalisée ajoutée.");
 }
 
-void LumoraModel::updateCustomTransform(
+void InsertionState::updateCustomTransform(
     UUID id, std::string name, std::string instruction, std::optional<GlobalShortcut> shortcut)
 {
-    mainExecutor().assertCurrent();
-    auto transforms = *library().customTransforms;
+    model_.mainExecutor().assertCurrent();
+    auto transforms = *model_.library().customTransforms;
     auto const found = std::find_if(
         transforms.begin(), transforms.end(), [&](CustomTransform const& transform) { return transform.id == id; });
     if (found == transforms.end()) {
@@ -99,80 +101,80 @@ void LumoraModel::updateCustomTransform(
     updated.instruction = library::trimmed(instruction);
     updated.shortcut = shortcut;
     if (auto message = refusal(updated.name, updated.instruction)) {
-        operationMessage = std::move(message);
+        model_.operationMessage = std::move(message);
         return;
     }
     std::optional<std::string> failure;
     if (shortcut) {
-        failure = registerTransform(shortcutManager_, *shortcut, id);
+        failure = registerTransform(model_.shortcutManager(), *shortcut, id);
         if (failure) {
             // The manager put the previous combination back; the stored transform no longer names it.
-            unregisterTransform(shortcutManager_, id);
+            unregisterTransform(model_.shortcutManager(), id);
             updated.shortcut = std::nullopt;
         }
     } else {
-        unregisterTransform(shortcutManager_, id);
+        unregisterTransform(model_.shortcutManager(), id);
     }
     *found = std::move(updated);
     sortTransforms(transforms);
-    library().customTransforms = std::move(transforms);
-    library().saveLibrary();
-    operationMessage = failure ? std::move(failure) : std::string("Transformation personnalisée mise à jour.");
+    model_.library().customTransforms = std::move(transforms);
+    model_.library().saveLibrary();
+    model_.operationMessage = failure ? std::move(failure) : std::string("Transformation personnalisée mise à jour.");
 }
 
-void LumoraModel::deleteCustomTransform(UUID id)
+void InsertionState::deleteCustomTransform(UUID id)
 {
-    mainExecutor().assertCurrent();
-    unregisterTransform(shortcutManager_, id);
-    auto transforms = *library().customTransforms;
+    model_.mainExecutor().assertCurrent();
+    unregisterTransform(model_.shortcutManager(), id);
+    auto transforms = *model_.library().customTransforms;
     std::erase_if(transforms, [&](CustomTransform const& transform) { return transform.id == id; });
-    library().customTransforms = std::move(transforms);
-    library().saveLibrary();
-    operationMessage = std::string("Transformation personnalisée supprimée.");
+    model_.library().customTransforms = std::move(transforms);
+    model_.library().saveLibrary();
+    model_.operationMessage = std::string("Transformation personnalisée supprimée.");
 }
 
-void LumoraModel::syncCustomTransformHotKeys()
+void InsertionState::syncCustomTransformHotKeys()
 {
-    mainExecutor().assertCurrent();
-    if (!shortcutManager_) {
+    model_.mainExecutor().assertCurrent();
+    if (!model_.shortcutManager()) {
         return;
     }
-    auto const& transforms = *library().customTransforms;
-    for (auto const& id : shortcutManager_->transformIdentifiers()) {
+    auto const& transforms = *model_.library().customTransforms;
+    for (auto const& id : model_.shortcutManager()->transformIdentifiers()) {
         bool const known = std::any_of(
             transforms.begin(), transforms.end(), [&](CustomTransform const& transform) { return transform.id == id; });
         if (!known) {
-            shortcutManager_->removeTransformShortcut(id);
+            model_.shortcutManager()->removeTransformShortcut(id);
         }
     }
     for (auto const& transform : transforms) {
         if (transform.shortcut) {
-            registerTransform(shortcutManager_, *transform.shortcut, transform.id);
+            registerTransform(model_.shortcutManager(), *transform.shortcut, transform.id);
         } else {
-            shortcutManager_->removeTransformShortcut(transform.id);
+            model_.shortcutManager()->removeTransformShortcut(transform.id);
         }
     }
 }
 
-void LumoraModel::addWritingSample(std::string title, std::string text)
+void InsertionState::addWritingSample(std::string title, std::string text)
 {
-    mainExecutor().assertCurrent();
-    if (library().writingSamples->size() >= maximumWritingSamples) {
-        operationMessage = std::string("Vous pouvez enregistrer jusqu’à 5 échantillons.");
+    model_.mainExecutor().assertCurrent();
+    if (model_.library().writingSamples->size() >= maximumWritingSamples) {
+        model_.operationMessage = std::string("Vous pouvez enregistrer jusqu’à 5 échantillons.");
         return;
     }
     WritingSample sample { UUID::random(), library::trimmed(title), library::trimmed(text) };
     auto const words = WordDiff::tokenize(sample.text).size();
     if (sample.title.empty() || library::characterCount(sample.title) > maximumNameCharacters
         || words < minimumSampleWords || words > maximumSampleWords) {
-        operationMessage = std::string("Ajoutez un titre et un texte de 50 à 500 mots.");
+        model_.operationMessage = std::string("Ajoutez un titre et un texte de 50 à 500 mots.");
         return;
     }
-    auto samples = *library().writingSamples;
+    auto samples = *model_.library().writingSamples;
     samples.push_back(std::move(sample));
-    library().writingSamples = std::move(samples);
-    library().saveLibrary();
-    operationMessage = std::string("Échantillon d’écriture ajouté.");
+    model_.library().writingSamples = std::move(samples);
+    model_.library().saveLibrary();
+    model_.operationMessage = std::string("Échantillon d’écriture ajouté.");
 }
 
 } // namespace lumora

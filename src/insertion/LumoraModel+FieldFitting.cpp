@@ -1,7 +1,9 @@
 // Fitting dictated text to the field it goes into, and the spoken Return after it. Main actor only.
 #include "account/AccountState.hpp"
 #include "app/LumoraModel.hpp"
+#include "dictation/DictationState.hpp"
 #include "insertion/InsertionDesktop.hpp"
+#include "insertion/InsertionState.hpp"
 #include "library/ApplicationCategoryClassifier.hpp"
 #include "library/LibraryState.hpp"
 #include "platform/events/SyntheticKeyboard.hpp"
@@ -33,10 +35,10 @@ std::string_view fittingLastCharacter(std::string_view text)
 
 } // namespace
 
-std::string LumoraModel::fitTextToFocusedField(
+std::string InsertionState::fitTextToFocusedField(
     std::string text, FocusedTextContext const& context, std::optional<FocusedApplication> const& application) const
 {
-    auto const style = library().writingStyleForApplication(application);
+    auto const style = model_.library().writingStyleForApplication(application);
     std::optional<ApplicationCategory> category;
     if (application) {
         auto const identifier = application->bundleIdentifier.value_or("");
@@ -51,32 +53,32 @@ std::string LumoraModel::fitTextToFocusedField(
     if (isWordEdge(fittingFirstCharacter(context.suffix)) && isWordEdge(fittingLastCharacter(text))) {
         text += ' ';
     }
-    if (!*library().contextAwarenessEnabled) {
+    if (!*model_.library().contextAwarenessEnabled) {
         return text;
     }
     auto const capitalised = InsertionTailRules::firstLetter(text, context.prefix, knownTerms());
     return InsertionTailRules::finalPeriod(capitalised, context.prefix, style, category);
 }
 
-std::set<std::string> LumoraModel::knownTerms() const
+std::set<std::string> InsertionState::knownTerms() const
 {
-    std::set<std::string> terms(library().dictionaryWords->begin(), library().dictionaryWords->end());
-    for (auto const& [alias, written] : *library().dictionaryAliases) {
+    std::set<std::string> terms(model_.library().dictionaryWords->begin(), model_.library().dictionaryWords->end());
+    for (auto const& [alias, written] : *model_.library().dictionaryAliases) {
         terms.insert(written);
     }
-    for (auto const& entry : *account().teamDictionaryEntries) {
+    for (auto const& entry : *model_.account().teamDictionaryEntries) {
         terms.insert(entry.term);
     }
     return terms;
 }
 
-void LumoraModel::pressReturnIfPending(std::optional<TextInsertionResult> result)
+void InsertionState::pressReturnIfPending(std::optional<TextInsertionResult> result)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     if (*pendingPressReturn) {
         bool const inserted
             = result == TextInsertionResult::insertedViaAccessibility || result == TextInsertionResult::pasted;
-        bool const blank = text::trimmingWhitespaceAndNewlines(*transcript).empty();
+        bool const blank = text::trimmingWhitespaceAndNewlines(*model_.dictation().transcript).empty();
         if ((inserted || blank) && insertionDesktop) {
             auto& keyboard = insertionDesktop->access.keyboard;
             auto down = keyboard.createKeyboardEvent(events::returnKeyCode, true);

@@ -3,7 +3,9 @@
 
 #include "app/LocalizedCatalogStore.hpp"
 #include "app/LumoraModel.hpp"
+#include "dictation/DictationState.hpp"
 #include "insertion/InsertionDesktop.hpp"
+#include "insertion/InsertionState.hpp"
 #include "library/LibraryState.hpp"
 #include "platform/appkit/Pasteboard.hpp"
 #include "platform/appkit/Workspace.hpp"
@@ -47,28 +49,28 @@ InsertionDiagnosticResult diagnosticFor(TextInsertionResult result)
 
 } // namespace
 
-void LumoraModel::copyTranscriptToPasteboard()
+void InsertionState::copyTranscriptToPasteboard()
 {
-    mainExecutor().assertCurrent();
-    auto& board = pasteboard();
+    model_.mainExecutor().assertCurrent();
+    auto& board = model_.pasteboard();
     board.clearContents();
-    board.setString(*transcript, appkit::plainTextType);
-    authorizationMessage = std::string("Transcription copiée dans le presse-papiers.");
+    board.setString(*model_.dictation().transcript, appkit::plainTextType);
+    model_.authorizationMessage = std::string("Transcription copiée dans le presse-papiers.");
 }
 
-void LumoraModel::clearInsertionTests()
+void InsertionState::clearInsertionTests()
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     insertionDiagnostics = std::vector<InsertionDiagnostic> {};
-    library().saveLibrary();
-    operationMessage = LocalizedCatalog::text(
+    model_.library().saveLibrary();
+    model_.operationMessage = LocalizedCatalog::text(
         "diagnostics.toast.insertionTestsCleared", uiLanguageCode(), LocalizedCatalogStore::shared().catalog());
 }
 
-std::optional<TextInsertionResult> LumoraModel::insertTranscriptIntoTarget(bool reportSuccess)
+std::optional<TextInsertionResult> InsertionState::insertTranscriptIntoTarget(bool reportSuccess)
 {
-    mainExecutor().assertCurrent();
-    auto const text = *transcript;
+    model_.mainExecutor().assertCurrent();
+    auto const text = *model_.dictation().transcript;
     if (text.empty()) {
         return std::nullopt;
     }
@@ -127,17 +129,17 @@ std::optional<TextInsertionResult> LumoraModel::insertTranscriptIntoTarget(bool 
     return result;
 }
 
-std::optional<FocusedApplication> LumoraModel::resolvedTargetApplication() const
+std::optional<FocusedApplication> InsertionState::resolvedTargetApplication() const
 {
-    auto candidate = *targetApplication;
+    auto candidate = *model_.dictation().targetApplication;
     if (!candidate && insertionDesktop) {
         candidate = FocusedApplication::frontmost(insertionDesktop->access.workspace);
     }
     if (candidate && InsertionDiagnostic::isExternalApplication(candidate->name, candidate->bundleIdentifier)) {
         return candidate;
     }
-    if (applicationTracker) {
-        auto const& last = applicationTracker->lastApplication();
+    if (model_.applicationTracker) {
+        auto const& last = model_.applicationTracker->lastApplication();
         if (last && !last->isTerminated() && last->bundleIdentifier()) {
             FocusedApplication application { last->localizedName().value_or("Application"), last->bundleIdentifier() };
             if (InsertionDiagnostic::isExternalApplication(application.name, application.bundleIdentifier)) {
@@ -148,7 +150,7 @@ std::optional<FocusedApplication> LumoraModel::resolvedTargetApplication() const
     return candidate;
 }
 
-bool LumoraModel::isOwnApplicationFrontmost() const
+bool InsertionState::isOwnApplicationFrontmost() const
 {
     if (!insertionDesktop) {
         return false;
@@ -159,13 +161,13 @@ bool LumoraModel::isOwnApplicationFrontmost() const
     return front && own && front->processIdentifier() == own->processIdentifier();
 }
 
-bool LumoraModel::reactivateApplication(std::optional<FocusedApplication> const& application)
+bool InsertionState::reactivateApplication(std::optional<FocusedApplication> const& application)
 {
-    mainExecutor().assertCurrent();
-    if (!insertionDesktop || !applicationTracker) {
+    model_.mainExecutor().assertCurrent();
+    if (!insertionDesktop || !model_.applicationTracker) {
         return false;
     }
-    auto const running = applicationTracker->runningApplication(targetIdentifier(application));
+    auto const running = model_.applicationTracker->runningApplication(targetIdentifier(application));
     if (!running) {
         return false;
     }
@@ -175,75 +177,78 @@ bool LumoraModel::reactivateApplication(std::optional<FocusedApplication> const&
         auto const front = workspace.frontmostApplication();
         return front && front->processIdentifier() == running->processIdentifier();
     };
-    auto& clock = mainExecutor().clock();
+    auto& clock = model_.mainExecutor().clock();
     auto const deadline = clock.uptime() + std::chrono::nanoseconds(reactivationWait);
     while (clock.uptime() < deadline) {
         if (inFront()) {
             return true;
         }
         // Timers and posted work keep running while the application comes forward.
-        mainExecutor().runNested(reactivationSlice);
+        model_.mainExecutor().runNested(reactivationSlice);
     }
     return inFront();
 }
 
-TargetApplicationCheck LumoraModel::pasteVerdict(std::optional<std::string> const& target, std::string const& own) const
+TargetApplicationCheck InsertionState::pasteVerdict(
+    std::optional<std::string> const& target, std::string const& own) const
 {
     auto const front = insertionDesktop ? insertionDesktop->access.workspace.frontmostApplication() : nullptr;
     return targetApplicationCheck(
         front ? front->bundleIdentifier() : std::nullopt, target, own, isOwnApplicationFrontmost());
 }
 
-TextInsertionResult LumoraModel::copyTranscriptForStaleTarget(std::optional<FocusedApplication> const& application)
+TextInsertionResult InsertionState::copyTranscriptForStaleTarget(std::optional<FocusedApplication> const& application)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     if (insertionDesktop && insertionDesktop->inserter) {
-        insertionDesktop->inserter->copy(*transcript);
-    } else if (!transcript->empty()) {
-        pasteboard().clearContents();
-        pasteboard().setString(*transcript, appkit::plainTextType);
+        insertionDesktop->inserter->copy(*model_.dictation().transcript);
+    } else if (!model_.dictation().transcript->empty()) {
+        model_.pasteboard().clearContents();
+        model_.pasteboard().setString(*model_.dictation().transcript, appkit::plainTextType);
     }
     auto const status = makeDictationInsertionStatus(TextInsertionResult::copiedStaleTarget, application);
     insertionStatus = status;
     recordInsertionEvent(TextInsertionResult::copiedStaleTarget, application);
     clearInsertionTarget();
-    authorizationMessage = status.recoveryMessage;
+    model_.authorizationMessage = status.recoveryMessage;
     return TextInsertionResult::copiedStaleTarget;
 }
 
-void LumoraModel::finishInsertion(
+void InsertionState::finishInsertion(
     TextInsertionResult result, std::optional<FocusedApplication> const& application, bool reportSuccess)
 {
     finishWithDiagnostic(result, application, diagnosticFor(result), reportSuccess);
 }
 
-void LumoraModel::finishWithDiagnostic(TextInsertionResult result, std::optional<FocusedApplication> const& application,
-    std::optional<InsertionDiagnosticResult> diagnostic, bool reportSuccess)
+void InsertionState::finishWithDiagnostic(TextInsertionResult result,
+    std::optional<FocusedApplication> const& application, std::optional<InsertionDiagnosticResult> diagnostic,
+    bool reportSuccess)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     insertionStatus = makeDictationInsertionStatus(result, application);
     recordInsertionEvent(result, application);
     if (application && diagnostic) {
-        library().recordInsertionDiagnostic(*application, *diagnostic);
+        model_.library().recordInsertionDiagnostic(*application, *diagnostic);
     }
     clearInsertionTarget();
     announceInsertionOutcome(result, reportSuccess);
 }
 
-void LumoraModel::recordInsertionEvent(TextInsertionResult result, std::optional<FocusedApplication> const& application)
+void InsertionState::recordInsertionEvent(
+    TextInsertionResult result, std::optional<FocusedApplication> const& application)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     auto event = LocalUsageEvent::make(
-        LocalUsageEvent::Kind::insertion, mainExecutor().clock().now(), std::string(rawValue(result)));
+        LocalUsageEvent::Kind::insertion, model_.mainExecutor().clock().now(), std::string(rawValue(result)));
     event.applicationBundleIdentifier = targetIdentifier(application);
-    usageStore.append(std::move(event));
+    model_.usageStore.append(std::move(event));
     switch (result) {
     case TextInsertionResult::copiedNeedsAccessibility:
-        recordErrorEvent(ErrorEventCategory::permissionAccessibility);
+        model_.recordErrorEvent(LocalUsageErrorCategory::permissionAccessibility);
         break;
     case TextInsertionResult::copiedStaleTarget:
     case TextInsertionResult::failed:
-        recordErrorEvent(ErrorEventCategory::insertion);
+        model_.recordErrorEvent(LocalUsageErrorCategory::insertion);
         break;
     case TextInsertionResult::insertedViaAccessibility:
     case TextInsertionResult::pasted:
@@ -251,50 +256,51 @@ void LumoraModel::recordInsertionEvent(TextInsertionResult result, std::optional
     }
 }
 
-void LumoraModel::announceInsertionOutcome(TextInsertionResult result, bool reportSuccess)
+void InsertionState::announceInsertionOutcome(TextInsertionResult result, bool reportSuccess)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     switch (result) {
     case TextInsertionResult::copiedNeedsAccessibility:
-        if (!defaults().boolForKey(accessibilityOfferedKey).value_or(false)) {
+        if (!model_.defaults().boolForKey(accessibilityOfferedKey).value_or(false)) {
             try {
-                defaults().set(accessibilityOfferedKey, true);
+                model_.defaults().set(accessibilityOfferedKey, true);
             } catch (DefaultsError const& error) {
-                reportSettingsNotSaved(error);
+                model_.reportSettingsNotSaved(error);
             }
-            presentPermissionPrompt(MacPermission::accessibility, std::nullopt, std::string(accessibilityOfferDetail));
+            model_.presentPermissionPrompt(
+                MacPermission::accessibility, std::nullopt, std::string(accessibilityOfferDetail));
         } else {
-            authorizationMessage = insertionStatus->recoveryMessage;
+            model_.authorizationMessage = insertionStatus->recoveryMessage;
         }
         break;
     case TextInsertionResult::insertedViaAccessibility:
     case TextInsertionResult::pasted:
         if (reportSuccess) {
-            authorizationMessage = insertionStatus->message;
+            model_.authorizationMessage = insertionStatus->message;
         }
         break;
     case TextInsertionResult::copiedStaleTarget:
     case TextInsertionResult::failed:
-        authorizationMessage = insertionStatus->recoveryMessage;
+        model_.authorizationMessage = insertionStatus->recoveryMessage;
         break;
     }
 }
 
-void LumoraModel::clearInsertionTarget()
+void InsertionState::clearInsertionTarget()
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     focusedTextTarget.reset();
-    focusedTextContext = std::nullopt;
+    model_.dictation().focusedTextContext = std::nullopt;
     liveInsertedText.clear();
     pendingPressReturn = false;
     liveInsertionUnavailable = false;
     liveInsertionMethod = LiveInsertionMethod::accessibility;
-    pendingExternalCommand.reset();
-    pendingCommandContent.clear();
-    commandModeArmed = false;
+    model_.dictation().pendingExternalCommand.reset();
+    model_.dictation().pendingCommandContent.clear();
+    model_.dictation().commandModeArmed = false;
 }
 
-std::optional<std::string> LumoraModel::lastSnippetMarkup() const
+std::optional<std::string> InsertionState::lastSnippetMarkup() const
 {
     for (auto const& correction : *appliedCorrections | std::views::reverse) {
         if (correction.kind == DictationCorrectionKind::snippetExpansion) {
@@ -304,7 +310,7 @@ std::optional<std::string> LumoraModel::lastSnippetMarkup() const
     return std::nullopt;
 }
 
-std::string LumoraModel::insertionOwnBundleIdentifier() const
+std::string InsertionState::insertionOwnBundleIdentifier() const
 {
     if (insertionDesktop && insertionDesktop->inserter) {
         return insertionDesktop->inserter->ownBundleIdentifier();

@@ -5,7 +5,9 @@
 #include <chrono>
 
 #include "app/LocalizedCatalogStore.hpp"
+#include "dictation/DictationState.hpp"
 #include "insertion/InsertionDesktop.hpp"
+#include "insertion/InsertionState.hpp"
 #include "library/CharacterPrefix.hpp"
 #include "library/LibraryState.hpp"
 #include "platform/appkit/Pasteboard.hpp"
@@ -66,25 +68,25 @@ LocalUsageEvent ratingEvent(LocalUsageEvent::Kind kind, Date now, std::string ou
 
 } // namespace
 
-void LumoraModel::copyHistoryEntry(UUID id)
+void InsertionState::copyHistoryEntry(UUID id)
 {
-    mainExecutor().assertCurrent();
-    auto const entry = entryWithID(*library().history, id);
+    model_.mainExecutor().assertCurrent();
+    auto const entry = entryWithID(*model_.library().history, id);
     if (!entry) {
         return;
     }
-    putOnPasteboard(pasteboard(), entry->text);
-    operationMessage = std::string("Dictée copiée.");
+    putOnPasteboard(model_.pasteboard(), entry->text);
+    model_.operationMessage = std::string("Dictée copiée.");
 }
 
-void LumoraModel::repasteLastDictation()
+void InsertionState::repasteLastDictation()
 {
-    mainExecutor().assertCurrent();
-    if (library().history->empty()) {
-        operationMessage = std::string("Aucune dictée à recoller : l’historique est vide.");
+    model_.mainExecutor().assertCurrent();
+    if (model_.library().history->empty()) {
+        model_.operationMessage = std::string("Aucune dictée à recoller : l’historique est vide.");
         return;
     }
-    auto const text = library().history->front().text;
+    auto const text = model_.library().history->front().text;
     auto const target = resolvedTargetApplication();
     reactivateApplication(target);
     auto const inserter = insertionDesktop ? insertionDesktop->inserter : nullptr;
@@ -93,101 +95,103 @@ void LumoraModel::repasteLastDictation()
         : TextInsertionResult::failed;
     if (result == TextInsertionResult::insertedViaAccessibility || result == TextInsertionResult::pasted) {
         insertionStatus = makeDictationInsertionStatus(result, target);
-        operationMessage = std::string("Dernière dictée recollée.");
+        model_.operationMessage = std::string("Dernière dictée recollée.");
     } else {
-        operationMessage
+        model_.operationMessage
             = std::string("Le champ focus a refusé l’insertion. Le texte reste disponible dans l’historique.");
     }
 }
 
-void LumoraModel::recoverFailedDictation(UUID id)
+void InsertionState::recoverFailedDictation(UUID id)
 {
-    mainExecutor().assertCurrent();
-    auto const found = std::find_if(library().history->begin(), library().history->end(),
+    model_.mainExecutor().assertCurrent();
+    auto const found = std::find_if(model_.library().history->begin(), model_.library().history->end(),
         [&](Transcript const& entry) { return entry.id == id && entry.isFailure(); });
-    if (found == library().history->end()) {
+    if (found == model_.library().history->end()) {
         return;
     }
     auto const entry = *found;
-    targetApplication = entry.targetApplication;
+    model_.dictation().targetApplication = entry.targetApplication;
     openInScratchpad(entry);
-    putOnPasteboard(pasteboard(), entry.text);
+    putOnPasteboard(model_.pasteboard(), entry.text);
     std::string const message = "Texte récupéré et copié. Relisez-le dans Brouillon avant de l’insérer.";
-    operationMessage = message;
-    authorizationMessage = message;
+    model_.operationMessage = message;
+    model_.authorizationMessage = message;
     if (activateApplication) {
         activateApplication();
     }
 }
 
-void LumoraModel::openHistoryEntryInScratchpad(UUID id)
+void InsertionState::openHistoryEntryInScratchpad(UUID id)
 {
-    mainExecutor().assertCurrent();
-    if (auto const entry = entryWithID(*library().history, id)) {
+    model_.mainExecutor().assertCurrent();
+    if (auto const entry = entryWithID(*model_.library().history, id)) {
         openInScratchpad(*entry);
     }
 }
 
-void LumoraModel::openInScratchpad(Transcript const& entry)
+void InsertionState::openInScratchpad(Transcript const& entry)
 {
-    mainExecutor().assertCurrent();
-    library().createScratchpadNote();
-    library().setScratchpadText(entry.text);
+    model_.mainExecutor().assertCurrent();
+    model_.library().createScratchpadNote();
+    model_.library().setScratchpadText(entry.text);
     auto title = firstNonEmptyLine(entry.text);
-    library().renameSelectedScratchpadNote(title.empty() ? "Dictée" : library::characterPrefix(title, noteTitleLength));
+    model_.library().renameSelectedScratchpadNote(
+        title.empty() ? "Dictée" : library::characterPrefix(title, noteTitleLength));
     // The section's observer runs on every assignment, also when the scratchpad is already shown.
-    bool const alreadyThere = *selectedSection == Section::scratchpad;
-    selectedSection = Section::scratchpad;
+    bool const alreadyThere = *model_.selectedSection == Section::scratchpad;
+    model_.selectedSection = Section::scratchpad;
     if (alreadyThere) {
-        selectedSection.changed().emit(Section::scratchpad);
-        objectChanged().emit();
+        model_.selectedSection.changed().emit(Section::scratchpad);
+        model_.objectChanged().emit();
     }
 }
 
-void LumoraModel::toggleHistoryEntryFlag(UUID id)
+void InsertionState::toggleHistoryEntryFlag(UUID id)
 {
-    mainExecutor().assertCurrent();
-    auto entries = *library().history;
+    model_.mainExecutor().assertCurrent();
+    auto entries = *model_.library().history;
     auto const found = std::find_if(entries.begin(), entries.end(), [&](auto const& entry) { return entry.id == id; });
     if (found == entries.end()) {
         return;
     }
     found->isFlagged = !found->isFlagged.value_or(false);
-    library().history = std::move(entries);
-    library().saveLibrary();
+    model_.library().history = std::move(entries);
+    model_.library().saveLibrary();
 }
 
-void LumoraModel::rateHistoryEntry(UUID id, QualityRating rating)
+void InsertionState::rateHistoryEntry(UUID id, QualityRating rating)
 {
-    mainExecutor().assertCurrent();
-    auto entries = *library().history;
+    model_.mainExecutor().assertCurrent();
+    auto entries = *model_.library().history;
     auto const found = std::find_if(entries.begin(), entries.end(), [&](auto const& entry) { return entry.id == id; });
     if (found == entries.end()) {
         return;
     }
     found->qualityRating = rating;
     auto const entry = *found;
-    library().history = std::move(entries);
+    model_.library().history = std::move(entries);
 
-    auto const now = mainExecutor().clock().now();
-    usageStore.append(ratingEvent(LocalUsageEvent::Kind::qualityRated, now, std::string(rawValue(rating)), entry));
+    auto const now = model_.mainExecutor().clock().now();
+    model_.usageStore.append(
+        ratingEvent(LocalUsageEvent::Kind::qualityRated, now, std::string(rawValue(rating)), entry));
     auto const age = now - entry.date;
     bool const withinWindow = age >= decltype(age)::zero() && age <= editWindow;
     auto outcome = rating == QualityRating::edited ? (withinWindow ? "edited_within_30s" : "edited_late")
                                                    : (withinWindow ? "zero_edit_30s" : "zero_edit_late");
-    usageStore.append(ratingEvent(LocalUsageEvent::Kind::editOutcome, now, outcome, entry));
-    scheduleProductMetricsUpload(false);
-    library().saveLibrary();
+    model_.usageStore.append(ratingEvent(LocalUsageEvent::Kind::editOutcome, now, outcome, entry));
+    model_.scheduleProductMetricsUpload(false);
+    model_.library().saveLibrary();
 }
 
-void LumoraModel::deleteHistoryEntry(UUID id)
+void InsertionState::deleteHistoryEntry(UUID id)
 {
-    mainExecutor().assertCurrent();
-    auto entries = *library().history;
+    model_.mainExecutor().assertCurrent();
+    auto entries = *model_.library().history;
     std::erase_if(entries, [&](auto const& entry) { return entry.id == id; });
-    library().history = std::move(entries);
-    library().saveLibrary();
-    operationMessage
+    model_.library().history = std::move(entries);
+    model_.library().saveLibrary();
+    model_.operationMessage
         = LocalizedCatalog::text("history.toast.deleted", uiLanguageCode(), LocalizedCatalogStore::shared().catalog());
 }
 

@@ -5,6 +5,9 @@
 
 #include "app/LocalizedCatalog.hpp"
 #include "app/LocalizedCatalogStore.hpp"
+#include "dictation/DictationState.hpp"
+#include "dictation/EngineState.hpp"
+#include "insertion/InsertionState.hpp"
 #include "library/LibraryState.hpp"
 #include "platform/files/ApplicationSupport.hpp"
 #include "recognizers/local/LocalWhisperModelManager.hpp"
@@ -12,7 +15,7 @@
 #include "runtime/MainExecutor.hpp"
 
 namespace lumora {
-bool LumoraModel::isOnDeviceRecognition()
+bool EngineState::isOnDeviceRecognition()
 {
     switch (asrRoutingDecision().provider) {
     case ASRRoutingDecision::Provider::localParakeet:
@@ -26,7 +29,7 @@ bool LumoraModel::isOnDeviceRecognition()
     return false;
 }
 
-LocalWhisperModelManager& LumoraModel::whisperManager()
+LocalWhisperModelManager& EngineState::whisperManager()
 {
     if (!localWhisperManager) {
         localWhisperManager = std::make_shared<LocalWhisperModelManager>(
@@ -35,18 +38,18 @@ LocalWhisperModelManager& LumoraModel::whisperManager()
     return *localWhisperManager;
 }
 
-void LumoraModel::installParakeetEngine()
+void EngineState::installParakeetEngine()
 {
-    mainExecutor().assertCurrent();
-    if (*isInstallingParakeet || *isRecording) {
+    model_.mainExecutor().assertCurrent();
+    if (*isInstallingParakeet || *model_.dictation().isRecording) {
         return;
     }
     isInstallingParakeet = true;
     parakeetMessage = std::string("Téléchargement du moteur Parakeet (Neural Engine)…");
-    startTransformTask(runParakeetInstallation());
+    model_.insertion().startTransformTask(runParakeetInstallation());
 }
 
-Task<void> LumoraModel::runParakeetInstallation()
+Task<void> EngineState::runParakeetInstallation()
 {
     std::exception_ptr failure;
     try {
@@ -62,29 +65,29 @@ Task<void> LumoraModel::runParakeetInstallation()
     }
     if (failure) {
         refreshParakeetAvailability();
-        recordErrorEvent(ErrorEventCategory::engineInstall);
+        model_.recordErrorEvent(LocalUsageErrorCategory::engineInstall);
         parakeetMessage = describeException(failure, "Erreur inconnue.");
     } else {
         localParakeetAvailable = true;
-        prewarmLocalEngines(ModelPrewarmPolicy::PrewarmTrigger::modelInstalled);
+        model_.dictation().prewarmLocalEngines(ModelPrewarmPolicy::PrewarmTrigger::modelInstalled);
         parakeetMessage = std::string("Parakeet local est prêt. C’est le moteur hors-ligne par défaut.");
     }
     isInstallingParakeet = false;
 }
 
-void LumoraModel::installLocalWhisper()
+void EngineState::installLocalWhisper()
 {
-    mainExecutor().assertCurrent();
-    if (*isInstallingLocalWhisper || *isRecording) {
+    model_.mainExecutor().assertCurrent();
+    if (*isInstallingLocalWhisper || *model_.dictation().isRecording) {
         return;
     }
     isInstallingLocalWhisper = true;
     localWhisperMessage = std::string("Téléchargement et vérification du moteur local…");
-    startTransformTask(
-        runLocalWhisperInstallation(localeIdentifier(*library().languageMode), *localWhisperModelVariant));
+    model_.insertion().startTransformTask(
+        runLocalWhisperInstallation(localeIdentifier(*model_.library().languageMode), *localWhisperModelVariant));
 }
 
-Task<void> LumoraModel::runLocalWhisperInstallation(std::string localeIdentifier, LocalWhisperModelVariant variant)
+Task<void> EngineState::runLocalWhisperInstallation(std::string localeIdentifier, LocalWhisperModelVariant variant)
 {
     std::optional<LocalWhisperModelManager::Installation> installation;
     std::exception_ptr failure;
@@ -97,21 +100,21 @@ Task<void> LumoraModel::runLocalWhisperInstallation(std::string localeIdentifier
     }
     if (failure) {
         refreshLocalEngineAvailability();
-        recordErrorEvent(ErrorEventCategory::engineInstall);
+        model_.recordErrorEvent(LocalUsageErrorCategory::engineInstall);
         localWhisperMessage = describeException(failure, "Erreur inconnue.");
     } else {
         localWhisperRecognizer.installation = std::move(installation);
         localWhisperAvailable = true;
-        prewarmLocalEngines(ModelPrewarmPolicy::PrewarmTrigger::modelInstalled);
+        model_.dictation().prewarmLocalEngines(ModelPrewarmPolicy::PrewarmTrigger::modelInstalled);
         localWhisperMessage = std::string("Whisper local est installé et sa signature a été vérifiée.");
     }
     isInstallingLocalWhisper = false;
 }
 
-void LumoraModel::removeLocalWhisper()
+void EngineState::removeLocalWhisper()
 {
-    mainExecutor().assertCurrent();
-    if (*isRecording) {
+    model_.mainExecutor().assertCurrent();
+    if (*model_.dictation().isRecording) {
         return;
     }
     try {
@@ -126,13 +129,13 @@ void LumoraModel::removeLocalWhisper()
         = LocalizedCatalog::text("whisper.toast.removed", uiLanguageCode(), LocalizedCatalogStore::shared().catalog());
 }
 
-void LumoraModel::applyLocalWhisperModelVariant()
+void EngineState::applyLocalWhisperModelVariant()
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     localWhisperRecognizer.variant = *localWhisperModelVariant;
     localWhisperRecognizer.installation.reset();
     refreshLocalEngineAvailability();
-    library().saveLibrary();
+    model_.library().saveLibrary();
 }
 
 } // namespace lumora

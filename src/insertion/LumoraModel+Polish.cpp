@@ -8,6 +8,8 @@
 #include "account/InstallationIdentity.hpp"
 #include "account/OpenAIError.hpp"
 #include "account/PolishClient.hpp"
+#include "dictation/DictationState.hpp"
+#include "insertion/InsertionState.hpp"
 #include "insertion/PolishPolicyError.hpp"
 #include "library/LibraryState.hpp"
 #include "platform/defaults/UserDefaults.hpp"
@@ -17,25 +19,25 @@
 
 namespace lumora {
 
-InstallationIdentity const& LumoraModel::installationIdentity()
+InstallationIdentity const& InsertionState::installationIdentity()
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     if (!installationIdentity_) {
-        installationIdentity_ = std::make_shared<InstallationIdentity>(defaults());
+        installationIdentity_ = std::make_shared<InstallationIdentity>(model_.defaults());
     }
     return *installationIdentity_;
 }
 
-void LumoraModel::startTransformTask(Task<void> task)
+void InsertionState::startTransformTask(Task<void> task)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     if (!transformTasks_) {
-        transformTasks_ = std::make_shared<AccountTasks>(mainExecutor());
+        transformTasks_ = std::make_shared<AccountTasks>(model_.mainExecutor());
     }
     transformTasks_->start(std::move(task));
 }
 
-Task<void> LumoraModel::transformTasksIdle()
+Task<void> InsertionState::transformTasksIdle()
 {
     if (!transformTasks_) {
         co_return;
@@ -43,32 +45,33 @@ Task<void> LumoraModel::transformTasksIdle()
     co_await transformTasks_->whenIdle();
 }
 
-PolishRequest LumoraModel::polishRequest(
+PolishRequest InsertionState::polishRequest(
     std::string text, PolishAction action, std::optional<std::string> instruction) const
 {
     PolishRequest request;
     request.text = std::move(text);
-    request.style = library().writingStyleForApplication(*targetApplication);
+    request.style = model_.library().writingStyleForApplication(*model_.dictation().targetApplication);
     request.action = action;
     request.instruction = std::move(instruction);
-    for (auto const& sample : *library().writingSamples) {
+    for (auto const& sample : *model_.library().writingSamples) {
         request.writingSamples.push_back(sample.text);
     }
     return request;
 }
 
-Task<std::string> LumoraModel::requestPolish(PolishRequest request)
+Task<std::string> InsertionState::requestPolish(PolishRequest request)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     // Checked here rather than by each caller, so that no path can send text the policy keeps on the device.
-    if (account().teamPolicy->disableCloudTranscription) {
+    if (model_.account().teamPolicy->disableCloudTranscription) {
         throw PolishPolicyError();
     }
-    auto const address = defaults().stringForKey(backendURLDefaultsKey).value_or("");
-    if (!account().accountServices_) {
+    auto const address = model_.defaults().stringForKey(backendURLDefaultsKey).value_or("");
+    if (!model_.account().accountServices_) {
         throw OpenAIError(OpenAIError::Kind::missingBackend);
     }
-    PolishClient const client(account().accountServices_->backendEnvironment(defaults()), installationIdentity());
+    PolishClient const client(
+        model_.account().accountServices_->backendEnvironment(model_.defaults()), installationIdentity());
     std::optional<std::string> text;
     std::exception_ptr error;
     try {
@@ -76,7 +79,7 @@ Task<std::string> LumoraModel::requestPolish(PolishRequest request)
     } catch (...) {
         error = std::current_exception();
     }
-    co_await resumeOn(mainExecutor());
+    co_await resumeOn(model_.mainExecutor());
     if (error) {
         std::rethrow_exception(error);
     }
@@ -85,19 +88,19 @@ Task<std::string> LumoraModel::requestPolish(PolishRequest request)
 
 // --- Polishing the transcript on demand -----------------------------------------------------------
 
-void LumoraModel::polishTranscript()
+void InsertionState::polishTranscript()
 {
-    mainExecutor().assertCurrent();
-    if (text::trimmingWhitespaceAndNewlines(*transcript).empty()) {
+    model_.mainExecutor().assertCurrent();
+    if (text::trimmingWhitespaceAndNewlines(*model_.dictation().transcript).empty()) {
         return;
     }
     isPolishing = true;
-    startTransformTask(runTranscriptPolish(*transcript));
+    startTransformTask(runTranscriptPolish(*model_.dictation().transcript));
 }
 
-Task<void> LumoraModel::runTranscriptPolish(std::string text)
+Task<void> InsertionState::runTranscriptPolish(std::string text)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     auto request = polishRequest(text, PolishAction::polish, std::nullopt);
     std::string result;
     try {
@@ -105,13 +108,13 @@ Task<void> LumoraModel::runTranscriptPolish(std::string text)
     } catch (CancelledError const&) {
         throw;
     } catch (...) {
-        authorizationMessage = describePolishError(std::current_exception());
+        model_.authorizationMessage = describePolishError(std::current_exception());
         isPolishing = false;
         co_return;
     }
     applyTransformResult(std::move(text), std::move(result), Section::home);
     appliedCorrections = std::vector<AppliedDictationCorrection> {};
-    library().appendHistory(std::nullopt, std::nullopt);
+    model_.library().appendHistory(std::nullopt, std::nullopt);
     isPolishing = false;
 }
 

@@ -1,6 +1,7 @@
 // The privacy settings' operations: exporting the processing log and clearing the local data. Main actor only.
 #include "app/LumoraModel.hpp"
 
+#include "insertion/InsertionState.hpp"
 #include "library/LibraryState.hpp"
 #include "library/LocalLibraryStore.hpp"
 #include "meetings/MeetingStore.hpp"
@@ -32,53 +33,53 @@ bool libraryMayBeReplaced(LumoraModel& model)
 
 } // namespace
 
-Task<void> LumoraModel::exportProcessingLog()
+Task<void> InsertionState::exportProcessingLog()
 {
-    mainExecutor().assertCurrent();
-    if (!filePanels()) {
+    model_.mainExecutor().assertCurrent();
+    if (!model_.filePanels()) {
         co_return;
     }
     appkit::SavePanelRequest request;
     request.nameFieldValue = processingLogFileName;
-    auto const file = co_await filePanels()->runSavePanel(std::move(request));
+    auto const file = co_await model_.filePanels()->runSavePanel(std::move(request));
     if (!file) {
         co_return;
     }
     try {
-        auto const events = usageStore.loadEvents();
+        auto const events = model_.usageStore.loadEvents();
         files::atomicWrite(*file, json::serializeJson(nlohmann::json(events)));
-        operationMessage = std::string("Journal de traitement exporté.");
+        model_.operationMessage = std::string("Journal de traitement exporté.");
     } catch (std::exception const& error) {
-        operationMessage = std::string(error.what());
+        model_.operationMessage = std::string(error.what());
     }
 }
 
-void LumoraModel::clearLocalData()
+void InsertionState::clearLocalData()
 {
-    mainExecutor().assertCurrent();
-    library().history = std::vector<Transcript> {};
-    library().scratchpad = std::string();
-    library().scratchpadNotes = std::vector<ScratchpadNote> {};
-    library().selectedScratchpadNoteID = std::nullopt;
+    model_.mainExecutor().assertCurrent();
+    model_.library().history = std::vector<Transcript> {};
+    model_.library().scratchpad = std::string();
+    model_.library().scratchpadNotes = std::vector<ScratchpadNote> {};
+    model_.library().selectedScratchpadNoteID = std::nullopt;
     insertionDiagnostics = std::vector<InsertionDiagnostic> {};
     transformationPreview = std::nullopt;
     try {
-        usageStore.defaults().remove(usageStore.key());
+        model_.usageStore.defaults().remove(model_.usageStore.key());
     } catch (std::exception const&) {
         // A managed or unwritable defaults domain keeps its events; the store reports its own failure.
     }
     bool meetingsRemoved = true;
-    if (meetingStore) {
+    if (model_.meetingStore) {
         try {
-            meetingStore->removeAllData();
+            model_.meetingStore->removeAllData();
         } catch (std::exception const&) {
             meetingsRemoved = false;
         }
     }
-    bool const unlocked = libraryMayBeReplaced(*this);
+    bool const unlocked = libraryMayBeReplaced(model_);
     if (unlocked) {
-        library().libraryWriteLocked = false;
-        library().saveLibrary();
+        model_.library().libraryWriteLocked = false;
+        model_.library().saveLibrary();
     }
     std::string message = meetingsRemoved
         ? "Historique, brouillon, réunions, diagnostics et mesures locales supprimés."
@@ -88,7 +89,7 @@ void LumoraModel::clearLocalData()
         message += " La bibliothèque reste protégée : son document n’a pas pu être mis de côté, il n’est donc pas "
                    "remplacé.";
     }
-    operationMessage = std::move(message);
+    model_.operationMessage = std::move(message);
 }
 
 } // namespace lumora

@@ -5,6 +5,9 @@
 #include "account/AccountState.hpp"
 #include "account/BackendURL.hpp"
 #include "account/PolishClient.hpp"
+#include "dictation/DictationState.hpp"
+#include "dictation/EngineState.hpp"
+#include "insertion/InsertionState.hpp"
 #include "insertion/TextCommand.hpp"
 #include "library/LibraryState.hpp"
 #include "platform/text/RegularExpression.hpp"
@@ -39,7 +42,7 @@ std::string removingFillers(std::string const& text, std::string const& language
 // Says in `operationMessage` why an AI transform cannot run; true when it can.
 bool reportUnlessAIReady(LumoraModel& model)
 {
-    auto const readiness = model.aiProcessingReadiness();
+    auto const readiness = model.insertion().aiProcessingReadiness();
     if (!readiness.signedIn) {
         model.operationMessage = std::string("Connectez-vous pour utiliser les transformations IA.");
         return false;
@@ -55,19 +58,19 @@ bool reportUnlessAIReady(LumoraModel& model)
 
 // --- Text commands and AI transforms ---------------------------------------------------------------
 
-LumoraModel::AIProcessingReadiness LumoraModel::aiProcessingReadiness() const
+InsertionState::AIProcessingReadiness InsertionState::aiProcessingReadiness() const
 {
     AIProcessingReadiness readiness;
-    readiness.signedIn = account().accountEmail->has_value();
-    if (auto const* services = account().accountServices()) {
-        readiness.backendUsable = validatedBackendURL(*account().backendURL, services->bundle).has_value();
+    readiness.signedIn = model_.account().accountEmail->has_value();
+    if (auto const* services = model_.account().accountServices()) {
+        readiness.backendUsable = validatedBackendURL(*model_.account().backendURL, services->bundle).has_value();
     }
     return readiness;
 }
 
-void LumoraModel::applyTextCommand(TextCommand command)
+void InsertionState::applyTextCommand(TextCommand command)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     appliedCorrections = std::vector<AppliedDictationCorrection> {};
     switch (command) {
     case TextCommand::email:
@@ -77,120 +80,124 @@ void LumoraModel::applyTextCommand(TextCommand command)
     case TextCommand::concise:
         return runAITransform(PolishAction::concise, std::nullopt);
     case TextCommand::removeFillers:
-        transcript = removingFillers(*transcript, localeIdentifier(*library().languageMode));
+        model_.dictation().transcript
+            = removingFillers(*model_.dictation().transcript, localeIdentifier(*model_.library().languageMode));
         break;
     case TextCommand::numberedList:
-        transcript = VoiceTextFormatter::formatNumberedList(*transcript);
+        model_.dictation().transcript = VoiceTextFormatter::formatNumberedList(*model_.dictation().transcript);
         break;
     case TextCommand::rewind:
-        transcript = VoiceTextFormatter::removeLastSentence(*transcript);
+        model_.dictation().transcript = VoiceTextFormatter::removeLastSentence(*model_.dictation().transcript);
         break;
     }
-    commandPaletteVisible = false;
-    library().appendHistory(std::nullopt, std::nullopt);
+    model_.commandPaletteVisible = false;
+    model_.library().appendHistory(std::nullopt, std::nullopt);
 }
 
-void LumoraModel::runAITransform(PolishAction action, std::optional<std::string> instruction)
+void InsertionState::runAITransform(PolishAction action, std::optional<std::string> instruction)
 {
-    mainExecutor().assertCurrent();
-    bool const toScratchpad = *selectedSection == Section::scratchpad;
-    auto source = toScratchpad ? *library().scratchpad : *transcript;
+    model_.mainExecutor().assertCurrent();
+    bool const toScratchpad = *model_.selectedSection == Section::scratchpad;
+    auto source = toScratchpad ? *model_.library().scratchpad : *model_.dictation().transcript;
     auto const destination = toScratchpad ? Section::scratchpad : Section::home;
     if (text::trimmingWhitespaceAndNewlines(source).empty()) {
-        operationMessage = std::string("Ajoutez du texte avant de lancer une transformation.");
+        model_.operationMessage = std::string("Ajoutez du texte avant de lancer une transformation.");
         return;
     }
-    if (!reportUnlessAIReady(*this)) {
+    if (!reportUnlessAIReady(model_)) {
         return;
     }
     isTransforming = true;
     activeTransformIdentity = transformIdentity(rawValue(action), instruction);
-    operationMessage = std::nullopt;
+    model_.operationMessage = std::nullopt;
     auto task = [](LumoraModel& model, std::string source, PolishAction action, std::optional<std::string> instruction,
                     Section destination) -> Task<void> {
-        auto request = model.polishRequest(source, action, std::move(instruction));
+        auto request = model.insertion().polishRequest(source, action, std::move(instruction));
         std::string result;
         try {
-            result = co_await model.requestPolish(std::move(request));
+            result = co_await model.insertion().requestPolish(std::move(request));
         } catch (CancelledError const&) {
             throw;
         } catch (...) {
             model.operationMessage = describePolishError(std::current_exception());
-            model.isTransforming = false;
-            model.activeTransformIdentity = std::nullopt;
+            model.insertion().isTransforming = false;
+            model.insertion().activeTransformIdentity = std::nullopt;
             co_return;
         }
-        model.applyTransformResult(std::move(source), std::move(result), destination);
+        model.insertion().applyTransformResult(std::move(source), std::move(result), destination);
         model.operationMessage = std::string("Texte remplacé. Vous pouvez encore annuler.");
-        model.isTransforming = false;
-        model.activeTransformIdentity = std::nullopt;
-    }(*this, std::move(source), action, std::move(instruction), destination);
+        model.insertion().isTransforming = false;
+        model.insertion().activeTransformIdentity = std::nullopt;
+    }(model_, std::move(source), action, std::move(instruction), destination);
     startTransformTask(std::move(task));
 }
 
-void LumoraModel::runCustomTransformShortcut(UUID id)
+void InsertionState::runCustomTransformShortcut(UUID id)
 {
-    mainExecutor().assertCurrent();
-    auto const& transforms = *library().customTransforms;
+    model_.mainExecutor().assertCurrent();
+    auto const& transforms = *model_.library().customTransforms;
     auto const found = std::find_if(
         transforms.begin(), transforms.end(), [&](CustomTransform const& transform) { return transform.id == id; });
     if (found == transforms.end()) {
         return;
     }
-    if (!reportUnlessAIReady(*this)) {
+    if (!reportUnlessAIReady(model_)) {
         return;
     }
-    if (!*cloudTranscriptionConsent) {
-        operationMessage = std::string("La transformation IA fait sortir le texte de cet appareil. Autorisez la "
-                                       "transcription cloud dans Réglages pour l’utiliser.");
+    if (!*model_.engines().cloudTranscriptionConsent) {
+        model_.operationMessage = std::string("La transformation IA fait sortir le texte de cet appareil. Autorisez la "
+                                              "transcription cloud dans Réglages pour l’utiliser.");
         return;
     }
-    if (account().teamPolicy->disableCloudTranscription) {
-        operationMessage = std::string("La politique de votre organisation interdit d’envoyer du texte hors de cet "
-                                       "appareil.");
+    if (model_.account().teamPolicy->disableCloudTranscription) {
+        model_.operationMessage
+            = std::string("La politique de votre organisation interdit d’envoyer du texte hors de cet "
+                          "appareil.");
         return;
     }
     auto field = desktop ? FocusedTextTarget::captureFocusedField(*desktop) : nullptr;
     if (!field || field->context.selectedText.empty()) {
-        operationMessage = "Sélectionnez du texte dans l’application, puis relancez le raccourci " + found->name + ".";
+        model_.operationMessage
+            = "Sélectionnez du texte dans l’application, puis relancez le raccourci " + found->name + ".";
         return;
     }
-    focusedTextContext = field->context;
-    targetApplication = field->context.application;
-    transcript = field->context.selectedText;
+    model_.dictation().focusedTextContext = field->context;
+    model_.dictation().targetApplication = field->context.application;
+    model_.dictation().transcript = field->context.selectedText;
     focusedTextTarget = std::move(field);
-    auto instruction = resolveDeveloperReferences(found->instruction);
+    auto instruction = model_.dictation().resolveDeveloperReferences(found->instruction);
     runExternalTextCommand({ ExternalTextCommand::Custom { std::move(instruction) } });
 }
 
-void LumoraModel::acceptCloudConsent()
+void InsertionState::acceptCloudConsent()
 {
-    mainExecutor().assertCurrent();
-    if (account().teamPolicy->disableCloudTranscription) {
-        cloudConsentPromptPresented = false;
-        authorizationMessage = std::string("La politique de votre organisation interdit la transcription cloud.");
+    model_.mainExecutor().assertCurrent();
+    if (model_.account().teamPolicy->disableCloudTranscription) {
+        model_.engines().cloudConsentPromptPresented = false;
+        model_.authorizationMessage
+            = std::string("La politique de votre organisation interdit la transcription cloud.");
         return;
     }
-    cloudTranscriptionConsent = true;
-    cloudConsentPromptPresented = false;
+    model_.engines().cloudTranscriptionConsent = true;
+    model_.engines().cloudConsentPromptPresented = false;
     // Either may turn the consent off again.
-    applyManagedConfiguration();
-    account().enforceTeamPolicy();
-    library().saveLibrary();
-    startDictation(false);
+    model_.applyManagedConfiguration();
+    model_.account().enforceTeamPolicy();
+    model_.library().saveLibrary();
+    model_.dictation().startDictation(false);
 }
 
 // --- The transform's undo preview ------------------------------------------------------------------
 
-void LumoraModel::applyTransformResult(std::string original, std::string result, Section destination)
+void InsertionState::applyTransformResult(std::string original, std::string result, Section destination)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     if (destination == Section::scratchpad) {
-        library().setScratchpadText(result);
+        model_.library().setScratchpadText(result);
     } else {
-        transcript = result;
+        model_.dictation().transcript = result;
     }
-    auto const now = mainExecutor().clock().now();
+    auto const now = model_.mainExecutor().clock().now();
     TransformationPreview preview;
     preview.id = UUID::random();
     preview.original = std::move(original);
@@ -198,43 +205,43 @@ void LumoraModel::applyTransformResult(std::string original, std::string result,
     preview.destination = destination;
     preview.expiresAt = now + std::chrono::minutes(*commandPreviewLifetimeMinutes);
     transformationPreview = std::move(preview);
-    library().saveLibrary();
+    model_.library().saveLibrary();
 }
 
-void LumoraModel::cancelTransformationPreview()
+void InsertionState::cancelTransformationPreview()
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     if (!transformationPreview->has_value()) {
         return;
     }
     auto const preview = **transformationPreview;
     transformationPreview = std::nullopt;
     // Still valid at `expiresAt` itself.
-    if (preview.expiresAt < mainExecutor().clock().now()) {
-        operationMessage = std::string("Cet aperçu a expiré.");
+    if (preview.expiresAt < model_.mainExecutor().clock().now()) {
+        model_.operationMessage = std::string("Cet aperçu a expiré.");
         return;
     }
     if (preview.destination == Section::scratchpad) {
-        library().setScratchpadText(preview.original);
+        model_.library().setScratchpadText(preview.original);
     } else {
-        transcript = preview.original;
+        model_.dictation().transcript = preview.original;
     }
-    operationMessage = std::string("Transformation annulée.");
-    library().saveLibrary();
+    model_.operationMessage = std::string("Transformation annulée.");
+    model_.library().saveLibrary();
 }
 
-void LumoraModel::copyTransformationResult()
+void InsertionState::copyTransformationResult()
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     if (!transformationPreview->has_value()) {
         return;
     }
-    pasteboard().clearContents();
-    pasteboard().setString((*transformationPreview)->result);
-    operationMessage = std::string("Résultat copié.");
+    model_.pasteboard().clearContents();
+    model_.pasteboard().setString((*transformationPreview)->result);
+    model_.operationMessage = std::string("Résultat copié.");
 }
 
-std::vector<TextDiffSegment> LumoraModel::transformationPreviewSegments() const
+std::vector<TextDiffSegment> InsertionState::transformationPreviewSegments() const
 {
     if (!transformationPreview->has_value()) {
         return {};
@@ -242,61 +249,61 @@ std::vector<TextDiffSegment> LumoraModel::transformationPreviewSegments() const
     return WordDiff::segments((*transformationPreview)->original, (*transformationPreview)->result);
 }
 
-std::pair<std::int64_t, std::int64_t> LumoraModel::transformationPreviewChangeCounts() const
+std::pair<std::int64_t, std::int64_t> InsertionState::transformationPreviewChangeCounts() const
 {
     return WordDiff::changedWordCounts(transformationPreviewSegments());
 }
 
-void LumoraModel::pasteTransformSource()
+void InsertionState::pasteTransformSource()
 {
-    mainExecutor().assertCurrent();
-    auto const text = text::trimmingWhitespaceAndNewlines(pasteboard().string().value_or(""));
+    model_.mainExecutor().assertCurrent();
+    auto const text = text::trimmingWhitespaceAndNewlines(model_.pasteboard().string().value_or(""));
     if (text.empty()) {
-        operationMessage = std::string("Le presse-papiers ne contient pas de texte.");
+        model_.operationMessage = std::string("Le presse-papiers ne contient pas de texte.");
         return;
     }
-    transcript = text;
-    operationMessage = std::string("Texte collé.");
+    model_.dictation().transcript = text;
+    model_.operationMessage = std::string("Texte collé.");
 }
 
-void LumoraModel::clearTransformSource()
+void InsertionState::clearTransformSource()
 {
-    mainExecutor().assertCurrent();
-    transcript = std::string();
+    model_.mainExecutor().assertCurrent();
+    model_.dictation().transcript = std::string();
     transformationPreview = std::nullopt;
-    operationMessage = std::string("Texte source effacé.");
+    model_.operationMessage = std::string("Texte source effacé.");
 }
 
 // --- The correction undo of voice commands ---------------------------------------------------------
 
-void LumoraModel::pushCommandUndo(std::string previousText)
+void InsertionState::pushCommandUndo(std::string previousText)
 {
-    mainExecutor().assertCurrent();
-    commandUndoStack.push_back(std::move(previousText));
-    if (commandUndoStack.size() > commandUndoLimit) {
-        commandUndoStack.erase(
-            commandUndoStack.begin(), commandUndoStack.end() - static_cast<std::ptrdiff_t>(commandUndoLimit));
+    model_.mainExecutor().assertCurrent();
+    model_.dictation().commandUndoStack.push_back(std::move(previousText));
+    if (model_.dictation().commandUndoStack.size() > commandUndoLimit) {
+        model_.dictation().commandUndoStack.erase(model_.dictation().commandUndoStack.begin(),
+            model_.dictation().commandUndoStack.end() - static_cast<std::ptrdiff_t>(commandUndoLimit));
     }
 }
 
-void LumoraModel::undoLastCorrection()
+void InsertionState::undoLastCorrection()
 {
-    mainExecutor().assertCurrent();
-    if (commandUndoStack.empty()) {
-        commandMessage = std::string("Aucune correction à annuler.");
+    model_.mainExecutor().assertCurrent();
+    if (model_.dictation().commandUndoStack.empty()) {
+        model_.dictation().commandMessage = std::string("Aucune correction à annuler.");
         return;
     }
-    transcript = std::move(commandUndoStack.back());
-    commandUndoStack.pop_back();
-    commandMessage = std::string("Dernière correction annulée.");
+    model_.dictation().transcript = std::move(model_.dictation().commandUndoStack.back());
+    model_.dictation().commandUndoStack.pop_back();
+    model_.dictation().commandMessage = std::string("Dernière correction annulée.");
 }
 
-void LumoraModel::applyVoiceCommand(VoiceCommand command)
+void InsertionState::applyVoiceCommand(VoiceCommand command)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     using Kind = VoiceCommand::Kind;
     if (command.kind == Kind::stop) {
-        return stopDictation();
+        return model_.dictation().stopDictation();
     }
     if (command.kind == Kind::undoLastCorrection) {
         return undoLastCorrection();
@@ -304,15 +311,17 @@ void LumoraModel::applyVoiceCommand(VoiceCommand command)
     // The identifier and literal commands write their argument, not the transcript.
     bool const onEmptyText = command.kind == Kind::camelCase || command.kind == Kind::snakeCase
         || command.kind == Kind::kebabCase || command.kind == Kind::literalCode;
-    auto result = command.apply(onEmptyText ? std::string() : *transcript, localeIdentifier(*library().languageMode));
+    auto result = command.apply(
+        onEmptyText ? std::string() : *model_.dictation().transcript, localeIdentifier(*model_.library().languageMode));
     if (result.previousText) {
         pushCommandUndo(std::move(*result.previousText));
     }
-    transcript = std::move(result.text);
-    commandMessage = result.message.empty() ? std::nullopt : std::optional<std::string>(std::move(result.message));
+    model_.dictation().transcript = std::move(result.text);
+    model_.dictation().commandMessage
+        = result.message.empty() ? std::nullopt : std::optional<std::string>(std::move(result.message));
     if (result.languageChange) {
-        library().setLanguageMode(*result.languageChange);
-        library().saveLibrary();
+        model_.library().setLanguageMode(*result.languageChange);
+        model_.library().saveLibrary();
     }
 }
 

@@ -3,6 +3,8 @@
 
 #include <chrono>
 
+#include "dictation/DictationState.hpp"
+#include "dictation/EngineState.hpp"
 #include "runtime/MainExecutor.hpp"
 
 namespace lumora {
@@ -20,19 +22,21 @@ void LumoraModel::recordUsageEvent(std::string const& outcome)
     mainExecutor().assertCurrent();
     auto const now = mainExecutor().clock().now();
     auto event = LocalUsageEvent::make(LocalUsageEvent::Kind::dictationFinished, now, outcome);
-    if (recognitionStartedAt) {
-        if (firstRecognitionResultAt) {
-            event.firstResultMilliseconds = wholeMillisecondsBetween(*recognitionStartedAt, *firstRecognitionResultAt);
+    if (dictation().recognitionStartedAt) {
+        if (dictation().firstRecognitionResultAt) {
+            event.firstResultMilliseconds
+                = wholeMillisecondsBetween(*dictation().recognitionStartedAt, *dictation().firstRecognitionResultAt);
         }
-        event.finalResultMilliseconds = wholeMillisecondsBetween(*recognitionStartedAt, now);
+        event.finalResultMilliseconds = wholeMillisecondsBetween(*dictation().recognitionStartedAt, now);
     }
-    event.durationMilliseconds = *elapsed * 1000;
-    event.language = recognitionLanguageIdentifier();
-    event.provider = recognitionProviderIdentifier.value_or(std::string(rawValue(asrRoutingDecision().provider)));
+    event.durationMilliseconds = *dictation().elapsed * 1000;
+    event.language = engines().recognitionLanguageIdentifier();
+    event.provider = dictation().recognitionProviderIdentifier.value_or(
+        std::string(rawValue(engines().asrRoutingDecision().provider)));
     recordUsageEvent(std::move(event));
-    recognitionStartedAt.reset();
-    firstRecognitionResultAt.reset();
-    recognitionProviderIdentifier.reset();
+    dictation().recognitionStartedAt.reset();
+    dictation().firstRecognitionResultAt.reset();
+    dictation().recognitionProviderIdentifier.reset();
 }
 
 } // namespace lumora

@@ -4,6 +4,7 @@
 
 #include "account/AccountState.hpp"
 #include "app/LocalizedCatalogStore.hpp"
+#include "insertion/InsertionState.hpp"
 #include "library/BackupError.hpp"
 #include "library/BackupPayload.hpp"
 #include "library/LibraryState.hpp"
@@ -86,7 +87,7 @@ void LibraryState::importBackup(std::optional<std::filesystem::path> const& file
         libraryDocumentUncopied = false;
     }
     applyLibraryPayload(model_, library);
-    model_.syncCustomTransformHotKeys();
+    model_.insertion().syncCustomTransformHotKeys();
     seedDeveloperPacks();
     // An imported file never turns back on what the administrator or the workspace turned off.
     model_.applyManagedConfiguration();

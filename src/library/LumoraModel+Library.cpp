@@ -8,6 +8,9 @@
 
 #include "app/LocalizedCatalogStore.hpp"
 #include "audio/DictationAudioStore.hpp"
+#include "dictation/DictationState.hpp"
+#include "dictation/EngineState.hpp"
+#include "insertion/InsertionState.hpp"
 #include "library/LibraryImportError.hpp"
 #include "library/LibraryState.hpp"
 #include "library/LibraryText.hpp"
@@ -148,8 +151,8 @@ void applyLibraryPayload(LumoraModel& model, LibraryPayload const& p)
     model.library().developerMode = p.developerMode.value_or(true);
     model.library().dictionaryAliases = p.dictionaryAliases.value_or(std::map<std::string, std::string> {});
     model.library().applyInsertionPreferences(p);
-    model.translationTargetLanguage = translationTarget(p.translationTargetLanguage);
-    model.restoreClipboard = p.restoreClipboard.value_or(true);
+    model.insertion().translationTargetLanguage = translationTarget(p.translationTargetLanguage);
+    model.insertion().restoreClipboard = p.restoreClipboard.value_or(true);
     model.shortcutMode = p.shortcutMode.value_or(ShortcutMode::toggle);
     model.library().scratchpad = p.scratchpad.value_or(std::string {});
     auto notes = p.scratchpadNotes.value_or(std::vector<ScratchpadNote> {});
@@ -161,35 +164,36 @@ void applyLibraryPayload(LumoraModel& model, LibraryPayload const& p)
     model.library().scratchpadNotes = std::move(notes);
     model.library().selectedScratchpadNoteID = p.selectedScratchpadNoteID;
     model.library().reconcileScratchpadNotes();
-    model.insertionDiagnostics = InsertionDiagnostic::excludingOwnApplication(
+    model.insertion().insertionDiagnostics = InsertionDiagnostic::excludingOwnApplication(
         p.insertionDiagnostics.value_or(std::vector<InsertionDiagnostic> {}));
     model.library().customTransforms = p.customTransforms.value_or(std::vector<CustomTransform> {});
     model.library().writingSamples = p.writingSamples.value_or(std::vector<WritingSample> {});
     model.library().contextAwarenessEnabled = p.contextAwarenessEnabled.value_or(true);
-    model.pressEnterEnabled = p.pressEnterEnabled.value_or(false);
+    model.insertion().pressEnterEnabled = p.pressEnterEnabled.value_or(false);
     if (p.asrProviderPreference) {
-        model.asrProviderPreference = *p.asrProviderPreference;
+        model.engines().asrProviderPreference = *p.asrProviderPreference;
     }
-    model.voiceProfile = p.voiceProfile.value_or(VoiceProfile::speech);
-    model.localWhisperModelVariant = p.localWhisperModelVariant.value_or(LocalWhisperModelVariant::balanced);
-    model.cloudTranscriptionConsent = p.cloudTranscriptionConsent.value_or(true);
+    model.engines().voiceProfile = p.voiceProfile.value_or(VoiceProfile::speech);
+    model.engines().localWhisperModelVariant = p.localWhisperModelVariant.value_or(LocalWhisperModelVariant::balanced);
+    model.engines().cloudTranscriptionConsent = p.cloudTranscriptionConsent.value_or(true);
     model.localRetentionMode = p.localRetentionMode.value_or(LocalRetentionMode::forever);
     model.library().dictationAudioRetention = p.dictationAudioRetention.value_or(DictationAudioRetention::never);
     model.productMetricsEnabled = p.productMetricsEnabled.value_or(false);
     model.aggregatedTelemetryEnabled = p.aggregatedTelemetryEnabled.value_or(false);
     model.personalSyncEnabled = p.personalSyncEnabled.value_or(false);
-    model.developerContextEnabled = p.developerContextEnabled.value_or(false);
-    model.developerCloudContextConsent = p.developerCloudContextConsent.value_or(false);
-    model.commandPreviewLifetimeMinutes = commandPreviewLifetime(p.commandPreviewLifetimeMinutes);
+    model.dictation().developerContextEnabled = p.developerContextEnabled.value_or(false);
+    model.dictation().developerCloudContextConsent = p.developerCloudContextConsent.value_or(false);
+    model.insertion().commandPreviewLifetimeMinutes = commandPreviewLifetime(p.commandPreviewLifetimeMinutes);
     model.library().autoLearnDictionary = p.autoLearnDictionary.value_or(false);
     model.dictationOverlayStyle = p.dictationOverlayStyle.value_or(loadDictationOverlayStyle(model.defaults()));
     model.library().categoryStyleProfiles = p.categoryStyleProfiles.value_or(std::vector<CategoryStyleProfile> {});
     model.library().autoToneEnabled = p.autoToneEnabled.value_or(true);
-    model.commandTriggerWords = p.commandTriggerWords.value_or(std::vector<std::string> {});
+    model.dictation().commandTriggerWords = p.commandTriggerWords.value_or(std::vector<std::string> {});
     model.library().dictationModeRules = p.dictationModeRules.value_or(std::vector<DictationModeRule> {});
-    model.dictionaryCorrectionObservations
+    model.dictation().dictionaryCorrectionObservations
         = p.dictionaryCorrectionObservations.value_or(std::vector<DictionaryCorrectionObservation> {});
-    model.dictionaryLearningHistory = p.dictionaryLearningHistory.value_or(std::vector<DictionaryLearningEntry> {});
+    model.dictation().dictionaryLearningHistory
+        = p.dictionaryLearningHistory.value_or(std::vector<DictionaryLearningEntry> {});
 }
 
 namespace {
@@ -284,41 +288,41 @@ LibraryPayload LibraryState::makeLibraryPayload() const
     p.languageMode = *languageMode;
     p.developerMode = *developerMode;
     p.dictionaryAliases = *dictionaryAliases;
-    p.autoInsert = *model_.autoInsert;
-    p.liveInsertionEnabled = *model_.liveInsertionEnabled;
-    p.liveInsertionUserDisabled = model_.liveInsertionUserDisabled;
-    p.translationEnabled = *model_.translationEnabled;
-    p.translationTargetLanguage = *model_.translationTargetLanguage;
-    p.restoreClipboard = *model_.restoreClipboard;
+    p.autoInsert = *model_.insertion().autoInsert;
+    p.liveInsertionEnabled = *model_.insertion().liveInsertionEnabled;
+    p.liveInsertionUserDisabled = model_.insertion().liveInsertionUserDisabled;
+    p.translationEnabled = *model_.insertion().translationEnabled;
+    p.translationTargetLanguage = *model_.insertion().translationTargetLanguage;
+    p.restoreClipboard = *model_.insertion().restoreClipboard;
     p.shortcutMode = *model_.shortcutMode;
     p.scratchpad = *scratchpad;
     p.scratchpadNotes = *scratchpadNotes;
     p.selectedScratchpadNoteID = *selectedScratchpadNoteID;
-    p.insertionDiagnostics = *model_.insertionDiagnostics;
+    p.insertionDiagnostics = *model_.insertion().insertionDiagnostics;
     p.customTransforms = *customTransforms;
     p.writingSamples = *writingSamples;
     p.contextAwarenessEnabled = *contextAwarenessEnabled;
-    p.asrProviderPreference = *model_.asrProviderPreference;
-    p.voiceProfile = *model_.voiceProfile;
-    p.localWhisperModelVariant = *model_.localWhisperModelVariant;
-    p.cloudTranscriptionConsent = *model_.cloudTranscriptionConsent;
+    p.asrProviderPreference = *model_.engines().asrProviderPreference;
+    p.voiceProfile = *model_.engines().voiceProfile;
+    p.localWhisperModelVariant = *model_.engines().localWhisperModelVariant;
+    p.cloudTranscriptionConsent = *model_.engines().cloudTranscriptionConsent;
     p.localRetentionMode = *model_.localRetentionMode;
     p.productMetricsEnabled = *model_.productMetricsEnabled;
     p.aggregatedTelemetryEnabled = *model_.aggregatedTelemetryEnabled;
     p.personalSyncEnabled = *model_.personalSyncEnabled;
-    p.developerContextEnabled = *model_.developerContextEnabled;
-    p.developerCloudContextConsent = *model_.developerCloudContextConsent;
-    p.commandPreviewLifetimeMinutes = *model_.commandPreviewLifetimeMinutes;
+    p.developerContextEnabled = *model_.dictation().developerContextEnabled;
+    p.developerCloudContextConsent = *model_.dictation().developerCloudContextConsent;
+    p.commandPreviewLifetimeMinutes = *model_.insertion().commandPreviewLifetimeMinutes;
     p.autoLearnDictionary = *autoLearnDictionary;
     p.dictationOverlayStyle = *model_.dictationOverlayStyle;
     p.categoryStyleProfiles = *categoryStyleProfiles;
     p.autoToneEnabled = *autoToneEnabled;
-    p.commandTriggerWords = *model_.commandTriggerWords;
+    p.commandTriggerWords = *model_.dictation().commandTriggerWords;
     p.dictationModeRules = *dictationModeRules;
-    p.dictionaryCorrectionObservations = *model_.dictionaryCorrectionObservations;
-    p.dictionaryLearningHistory = *model_.dictionaryLearningHistory;
+    p.dictionaryCorrectionObservations = *model_.dictation().dictionaryCorrectionObservations;
+    p.dictionaryLearningHistory = *model_.dictation().dictionaryLearningHistory;
     p.dictationAudioRetention = *dictationAudioRetention;
-    p.pressEnterEnabled = *model_.pressEnterEnabled;
+    p.pressEnterEnabled = *model_.insertion().pressEnterEnabled;
     return p;
 }
 
@@ -362,10 +366,10 @@ void LibraryState::loadLibrary()
 void LibraryState::applyInsertionPreferences(LibraryPayload const& payload)
 {
     auto const preferences = insertionPreferences(payload);
-    model_.translationEnabled = preferences.translationEnabled;
-    model_.liveInsertionUserDisabled = preferences.liveInsertionUserDisabled;
-    model_.liveInsertionEnabled = preferences.liveInsertionEnabled;
-    model_.autoInsert = preferences.autoInsert;
+    model_.insertion().translationEnabled = preferences.translationEnabled;
+    model_.insertion().liveInsertionUserDisabled = preferences.liveInsertionUserDisabled;
+    model_.insertion().liveInsertionEnabled = preferences.liveInsertionEnabled;
+    model_.insertion().autoInsert = preferences.autoInsert;
 }
 
 // --- History ---------------------------------------------------------------------------------------
@@ -389,7 +393,7 @@ std::optional<Transcript> LibraryState::appendHistory(
         std::erase_if(entries, [&](Transcript const& entry) { return entry.date < now - twentyFourHours; });
         history = entries;
     }
-    auto text = trimmed(*model_.transcript);
+    auto text = trimmed(*model_.dictation().transcript);
     if (text.empty() || (!entries.empty() && text::nfc(entries.front().text) == text::nfc(text))) {
         discardAudio();
         return std::nullopt;
@@ -399,15 +403,15 @@ std::optional<Transcript> LibraryState::appendHistory(
     entry.id = UUID::random();
     entry.date = now;
     entry.text = std::move(text);
-    if (auto raw = trimmed(model_.rawTranscript); !raw.empty()) {
+    if (auto raw = trimmed(model_.dictation().rawTranscript); !raw.empty()) {
         entry.rawText = std::move(raw);
     }
-    entry.duration = *model_.elapsed;
-    entry.targetApplication = *model_.targetApplication;
+    entry.duration = *model_.dictation().elapsed;
+    entry.targetApplication = *model_.dictation().targetApplication;
     entry.insertionResult = std::move(insertionResult);
     // The dictation topic's recognition language and routing decision take these over when they land.
     entry.language = localeIdentifier(*languageMode);
-    entry.provider = model_.recognitionProviderIdentifier.value_or("unavailable");
+    entry.provider = model_.dictation().recognitionProviderIdentifier.value_or("unavailable");
     entry.failureMessage = std::move(failureMessage);
 
     entries.insert(entries.begin(), entry);
@@ -429,12 +433,12 @@ void LibraryState::recordInsertionDiagnostic(FocusedApplication const& applicati
     if (!InsertionDiagnostic::isExternalApplication(application.name, application.bundleIdentifier)) {
         return;
     }
-    auto diagnostics = *model_.insertionDiagnostics;
+    auto diagnostics = *model_.insertion().insertionDiagnostics;
     std::erase_if(diagnostics, [&](auto const& diagnostic) { return diagnostic.application == application; });
     diagnostics.push_back({ UUID::random(), application, model_.mainExecutor().clock().now(), result });
     std::stable_sort(
         diagnostics.begin(), diagnostics.end(), [](auto const& a, auto const& b) { return a.date > b.date; });
-    model_.insertionDiagnostics = std::move(diagnostics);
+    model_.insertion().insertionDiagnostics = std::move(diagnostics);
     saveLibrary();
 }
 
@@ -527,32 +531,32 @@ void LibraryState::removeDictionaryAlias(std::string spoken)
     model_.operationMessage = libraryText("dictionary.toast.aliasRemoved");
 }
 
-void LumoraModel::observeDictationCorrection(std::string const& rawTranscript, std::string const& finalTranscript)
+void DictationState::observeDictationCorrection(std::string const& rawTranscript, std::string const& finalTranscript)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     auto candidate = *dictionarySuggestionsDisabledForSession
         ? std::nullopt
-        : DictionaryLearningCandidate::detect(rawTranscript, finalTranscript, *appliedCorrections);
-    if (!candidate || hasAliasKeyIgnoringCase(*library().dictionaryAliases, candidate->spokenText)) {
+        : DictionaryLearningCandidate::detect(rawTranscript, finalTranscript, *model_.insertion().appliedCorrections);
+    if (!candidate || hasAliasKeyIgnoringCase(*model_.library().dictionaryAliases, candidate->spokenText)) {
         dictionarySuggestion = std::nullopt;
         return;
     }
     dictionarySuggestion = candidate;
     dictionaryCorrectionObservations = DictionaryCorrectionObservation::record(candidate->spokenText,
-        candidate->dictionaryTerm, *dictionaryCorrectionObservations, mainExecutor().clock().now());
-    library().saveLibrary();
-    if (*library().autoLearnDictionary) {
-        library().acceptDictionarySuggestion();
+        candidate->dictionaryTerm, *dictionaryCorrectionObservations, model_.mainExecutor().clock().now());
+    model_.library().saveLibrary();
+    if (*model_.library().autoLearnDictionary) {
+        model_.library().acceptDictionarySuggestion();
     }
 }
 
 void LibraryState::acceptDictionarySuggestion()
 {
     model_.mainExecutor().assertCurrent();
-    if (auto const suggestion = *model_.dictionarySuggestion) {
+    if (auto const suggestion = *model_.dictation().dictionarySuggestion) {
         learnDictionaryAlias(
             suggestion->spokenText, suggestion->dictionaryTerm, DictionaryLearningEntry::Source::suggestion);
-        model_.dictionarySuggestion = std::nullopt;
+        model_.dictation().dictionarySuggestion = std::nullopt;
     }
 }
 
@@ -574,14 +578,14 @@ void LibraryState::learnDictionaryAlias(std::string spoken, std::string term, Di
     aliases[spoken] = term;
     dictionaryAliases = std::move(aliases);
 
-    auto journal = *model_.dictionaryLearningHistory;
+    auto journal = *model_.dictation().dictionaryLearningHistory;
     journal.insert(journal.begin(),
         DictionaryLearningEntry {
             UUID::random(), model_.mainExecutor().clock().now(), spoken, term, previous, addedTerm, source });
     if (journal.size() > learningJournalCap) {
         journal.resize(learningJournalCap);
     }
-    model_.dictionaryLearningHistory = std::move(journal);
+    model_.dictation().dictionaryLearningHistory = std::move(journal);
     saveLibrary();
 }
 
@@ -589,19 +593,20 @@ void LibraryState::confirmDictionaryLearning()
 {
     model_.mainExecutor().assertCurrent();
     auto const candidate = DictionaryCorrectionObservation::strongestCandidate(
-        *model_.dictionaryCorrectionObservations, *dictionaryAliases, minimumOccurrencesToPropose);
+        *model_.dictation().dictionaryCorrectionObservations, *dictionaryAliases, minimumOccurrencesToPropose);
     if (!candidate) {
         return;
     }
     learnDictionaryAlias(
         candidate->spokenText, candidate->dictionaryTerm, DictionaryLearningEntry::Source::repeatedCorrection);
     auto const identity = candidate->id();
-    auto observations = *model_.dictionaryCorrectionObservations;
+    auto observations = *model_.dictation().dictionaryCorrectionObservations;
     std::erase_if(observations, [&](auto const& observation) { return observation.id() == identity; });
-    model_.dictionaryCorrectionObservations = std::move(observations);
-    if (*model_.dictionarySuggestion && (*model_.dictionarySuggestion)->spokenText == candidate->spokenText
-        && (*model_.dictionarySuggestion)->dictionaryTerm == candidate->dictionaryTerm) {
-        model_.dictionarySuggestion = std::nullopt;
+    model_.dictation().dictionaryCorrectionObservations = std::move(observations);
+    if (*model_.dictation().dictionarySuggestion
+        && (*model_.dictation().dictionarySuggestion)->spokenText == candidate->spokenText
+        && (*model_.dictation().dictionarySuggestion)->dictionaryTerm == candidate->dictionaryTerm) {
+        model_.dictation().dictionarySuggestion = std::nullopt;
     }
     saveLibrary();
     model_.operationMessage = libraryText("dictionary.learning.confirmed",
@@ -612,18 +617,18 @@ void LibraryState::declineDictionaryLearning()
 {
     model_.mainExecutor().assertCurrent();
     auto const candidate = DictionaryCorrectionObservation::strongestCandidate(
-        *model_.dictionaryCorrectionObservations, *dictionaryAliases, minimumOccurrencesToPropose);
+        *model_.dictation().dictionaryCorrectionObservations, *dictionaryAliases, minimumOccurrencesToPropose);
     if (!candidate) {
         return;
     }
     auto const identity = candidate->id();
-    auto observations = *model_.dictionaryCorrectionObservations;
+    auto observations = *model_.dictation().dictionaryCorrectionObservations;
     auto const first = std::find_if(observations.begin(), observations.end(),
         [&](auto const& observation) { return observation.id() == identity; });
     if (first != observations.end()) {
         first->declined = true;
     }
-    model_.dictionaryCorrectionObservations = std::move(observations);
+    model_.dictation().dictionaryCorrectionObservations = std::move(observations);
     saveLibrary();
     model_.operationMessage = libraryText("dictionary.learning.declined");
 }
@@ -631,7 +636,7 @@ void LibraryState::declineDictionaryLearning()
 void LibraryState::undoDictionaryLearning(DictionaryLearningEntry entry)
 {
     model_.mainExecutor().assertCurrent();
-    auto journal = *model_.dictionaryLearningHistory;
+    auto journal = *model_.dictation().dictionaryLearningHistory;
     if (std::none_of(journal.begin(), journal.end(), [&](auto const& candidate) { return candidate.id == entry.id; })) {
         return;
     }
@@ -639,7 +644,7 @@ void LibraryState::undoDictionaryLearning(DictionaryLearningEntry entry)
     dictionaryAliases = std::move(reverted.aliases);
     dictionaryWords = std::move(reverted.words);
     std::erase_if(journal, [&](auto const& candidate) { return candidate.id == entry.id; });
-    model_.dictionaryLearningHistory = std::move(journal);
+    model_.dictation().dictionaryLearningHistory = std::move(journal);
     saveLibrary();
     model_.operationMessage = libraryText(
         "dictionary.learning.undone", { { "spoken", entry.spokenText }, { "term", entry.dictionaryTerm } });

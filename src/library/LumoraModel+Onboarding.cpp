@@ -2,6 +2,7 @@
 #include "app/LumoraModel.hpp"
 
 #include "account/AccountState.hpp"
+#include "dictation/EngineState.hpp"
 #include "library/LibraryText.hpp"
 #include "platform/defaults/UserDefaults.hpp"
 #include "runtime/MainExecutor.hpp"
@@ -37,8 +38,9 @@ void LumoraModel::completeOnboarding()
 OnboardingFacts LumoraModel::onboardingFacts() const
 {
     return { *account().accountEmail, *microphoneGranted, *accessibilityGranted,
-        *localParakeetAvailable || *localWhisperAvailable, *isInstallingParakeet || *isInstallingLocalWhisper,
-        *onboardingTrialTranscript, *cloudTranscriptionConsent, account().teamPolicy->disableCloudTranscription };
+        *engines().localParakeetAvailable || *engines().localWhisperAvailable,
+        *engines().isInstallingParakeet || *engines().isInstallingLocalWhisper, *onboardingTrialTranscript,
+        *engines().cloudTranscriptionConsent, account().teamPolicy->disableCloudTranscription };
 }
 
 } // namespace lumora

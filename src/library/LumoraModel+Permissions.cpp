@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "app/LocalizedCatalogStore.hpp"
+#include "insertion/InsertionState.hpp"
 #include "library/LibraryState.hpp"
 #include "runtime/MainExecutor.hpp"
 #include "system/GlobalShortcutManager.hpp"
@@ -57,8 +58,8 @@ void openPane(LumoraModel& model, MacPermission permission)
 void accessibilityFollowUp(LumoraModel& model)
 {
     model.refreshPermissionStatus();
-    if (!*model.translationEnabled && !model.liveInsertionUserDisabled) {
-        model.liveInsertionEnabled = true;
+    if (!*model.insertion().translationEnabled && !model.insertion().liveInsertionUserDisabled) {
+        model.insertion().liveInsertionEnabled = true;
     }
 }
 
@@ -210,11 +211,11 @@ void LumoraModel::openSettingsForPermissionPrompt()
 void LumoraModel::setLiveInsertionEnabled(bool on)
 {
     mainExecutor().assertCurrent();
-    liveInsertionUserDisabled = !on;
-    liveInsertionEnabled = on;
+    insertion().liveInsertionUserDisabled = !on;
+    insertion().liveInsertionEnabled = on;
     if (on && *accessibilityGranted) {
-        translationEnabled = false;
-        autoInsert = true;
+        insertion().translationEnabled = false;
+        insertion().autoInsert = true;
     } else if (on) {
         presentPermissionPrompt(MacPermission::accessibility,
             LocalizedCatalog::text(

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/LocalizedCatalogStore.hpp"
+#include "dictation/DictationState.hpp"
 #include "library/ApplicationCategoryClassifier.hpp"
 #include "library/LibraryState.hpp"
 #include "library/LibraryText.hpp"
@@ -33,7 +34,7 @@ WritingStyle LibraryState::writingStyleForApplication(std::optional<FocusedAppli
         // The field captured for the dictation gives the page host and the field kind.
         std::optional<std::string> host;
         std::optional<FocusedFieldKind> fieldKind;
-        if (auto const& field = *model_.focusedTextContext) {
+        if (auto const& field = *model_.dictation().focusedTextContext) {
             host = pageHost(*field);
             fieldKind = field->fieldKind;
         }

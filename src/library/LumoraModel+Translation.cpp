@@ -1,6 +1,7 @@
 // The translation switch and its target language; translation and live insertion exclude each other.
 #include "app/LumoraModel.hpp"
 
+#include "insertion/InsertionState.hpp"
 #include "library/LibraryState.hpp"
 #include "runtime/MainExecutor.hpp"
 
@@ -9,16 +10,16 @@ namespace lumora {
 void LibraryState::setTranslationEnabled(bool on)
 {
     model_.mainExecutor().assertCurrent();
-    model_.translationEnabled = on;
+    model_.insertion().translationEnabled = on;
     if (on) {
-        model_.liveInsertionEnabled = false;
-        model_.autoInsert = true;
-        if (*model_.translationTargetLanguage == LanguageMode::automatic) {
-            model_.translationTargetLanguage = LanguageMode::english;
+        model_.insertion().liveInsertionEnabled = false;
+        model_.insertion().autoInsert = true;
+        if (*model_.insertion().translationTargetLanguage == LanguageMode::automatic) {
+            model_.insertion().translationTargetLanguage = LanguageMode::english;
         }
-    } else if (!model_.liveInsertionUserDisabled) {
-        model_.liveInsertionEnabled = true;
-        model_.autoInsert = true;
+    } else if (!model_.insertion().liveInsertionUserDisabled) {
+        model_.insertion().liveInsertionEnabled = true;
+        model_.insertion().autoInsert = true;
     }
     saveLibrary();
 }
@@ -30,7 +31,7 @@ void LibraryState::setTranslationTargetLanguage(LanguageMode mode)
     if (mode == LanguageMode::automatic || mode == LanguageMode::detect) {
         return;
     }
-    model_.translationTargetLanguage = mode;
+    model_.insertion().translationTargetLanguage = mode;
     saveLibrary();
 }
 

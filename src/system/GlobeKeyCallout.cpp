@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/LumoraModel.hpp"
+#include "dictation/DictationState.hpp"
 #include "platform/ui/Environment.hpp"
 #include "platform/ui/Views.hpp"
 #include "system/GlobeKeyCalloutContent.hpp"
@@ -48,8 +49,8 @@ std::function<void()> globeAction(std::shared_ptr<LumoraModel> const& model, Glo
         };
     }
     return [weak] {
-        if (auto shown = weak.lock(); shown && shown->openURL) {
-            shown->openURL(keyboardSettingsAddress);
+        if (auto shown = weak.lock(); shown && shown->dictation().openURL) {
+            shown->dictation().openURL(keyboardSettingsAddress);
         }
     };
 }

@@ -2,6 +2,7 @@
 // Main actor only; the file is read anew on every call.
 #include "app/LumoraModel.hpp"
 
+#include "dictation/DictationState.hpp"
 #include "library/LibraryState.hpp"
 #include "runtime/MainExecutor.hpp"
 #include "text/DeveloperCloudContext.hpp"
@@ -13,10 +14,11 @@ namespace {
 
 std::optional<DeveloperContextSnapshot> freshDeveloperSnapshot(LumoraModel const& model)
 {
-    if (!model.developerContextFile) {
+    if (!model.dictation().developerContextFile) {
         return std::nullopt;
     }
-    return DeveloperContextSnapshot::readCurrent(*model.developerContextFile, model.mainExecutor().clock().now())
+    return DeveloperContextSnapshot::readCurrent(
+        *model.dictation().developerContextFile, model.mainExecutor().clock().now())
         .fresh();
 }
 
@@ -31,14 +33,14 @@ std::string ambiguityMessage(std::vector<std::string> const& ambiguities)
 
 } // namespace
 
-std::string LumoraModel::resolveDeveloperReferences(std::string const& in)
+std::string DictationState::resolveDeveloperReferences(std::string const& in)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     // The resolved instruction goes to the backend with the editor's paths in it, which needs the cloud consent.
-    if (!*library().developerMode || !*developerContextEnabled || !*developerCloudContextConsent) {
+    if (!*model_.library().developerMode || !*developerContextEnabled || !*developerCloudContextConsent) {
         return in;
     }
-    auto const snapshot = freshDeveloperSnapshot(*this);
+    auto const snapshot = freshDeveloperSnapshot(model_);
     if (!snapshot) {
         return in;
     }
@@ -49,23 +51,23 @@ std::string LumoraModel::resolveDeveloperReferences(std::string const& in)
     return std::move(resolved.text);
 }
 
-std::optional<DeveloperCloudContext> LumoraModel::developerCloudContext() const
+std::optional<DeveloperCloudContext> DictationState::developerCloudContext() const
 {
-    mainExecutor().assertCurrent();
-    if (!*library().developerMode || !*developerContextEnabled || !*developerCloudContextConsent) {
+    model_.mainExecutor().assertCurrent();
+    if (!*model_.library().developerMode || !*developerContextEnabled || !*developerCloudContextConsent) {
         return std::nullopt;
     }
-    auto const snapshot = freshDeveloperSnapshot(*this);
+    auto const snapshot = freshDeveloperSnapshot(model_);
     return snapshot ? std::optional(DeveloperCloudContext(*snapshot)) : std::nullopt;
 }
 
-std::vector<std::string> LumoraModel::developerSpeechHints() const
+std::vector<std::string> DictationState::developerSpeechHints() const
 {
-    mainExecutor().assertCurrent();
-    if (!*library().developerMode || !*developerContextEnabled) {
+    model_.mainExecutor().assertCurrent();
+    if (!*model_.library().developerMode || !*developerContextEnabled) {
         return {};
     }
-    auto const snapshot = freshDeveloperSnapshot(*this);
+    auto const snapshot = freshDeveloperSnapshot(model_);
     return snapshot ? snapshot->speechHints() : std::vector<std::string> {};
 }
 

@@ -2,6 +2,9 @@
 
 #include "account/AccountState.hpp"
 #include "account/PolishAction.hpp"
+#include "dictation/DictationState.hpp"
+#include "dictation/EngineState.hpp"
+#include "insertion/InsertionState.hpp"
 #include "insertion/TextCommand.hpp"
 #include "library/LibraryState.hpp"
 
@@ -23,26 +26,26 @@ protected:
         peers.backend.setPolishedText("Texte poli.");
     }
 
-    void finish() { syncWait(executor, model->transformTasksIdle()); }
+    void finish() { syncWait(executor, model->insertion().transformTasksIdle()); }
 
     std::vector<RecordedRequest> polishRequests() { return requestsTo(peers.backend, "/api/polish"); }
 };
 
 TEST_F(TransformsTest, AITransformReplacesTheTranscriptWithAnUndoPreview)
 {
-    model->transcript = std::string(" bonjour ");
-    model->runAITransform(PolishAction::custom, std::string("abc"));
-    EXPECT_TRUE(*model->isTransforming);
-    EXPECT_EQ(*model->activeTransformIdentity, std::optional<std::string>("custom#abc"));
+    model->dictation().transcript = std::string(" bonjour ");
+    model->insertion().runAITransform(PolishAction::custom, std::string("abc"));
+    EXPECT_TRUE(*model->insertion().isTransforming);
+    EXPECT_EQ(*model->insertion().activeTransformIdentity, std::optional<std::string>("custom#abc"));
     finish();
 
-    EXPECT_EQ(*model->transcript, "Texte poli.");
-    ASSERT_TRUE(model->transformationPreview->has_value());
-    EXPECT_EQ((*model->transformationPreview)->original, " bonjour ") << "the untrimmed source";
-    EXPECT_EQ((*model->transformationPreview)->destination, Section::home);
+    EXPECT_EQ(*model->dictation().transcript, "Texte poli.");
+    ASSERT_TRUE(model->insertion().transformationPreview->has_value());
+    EXPECT_EQ((*model->insertion().transformationPreview)->original, " bonjour ") << "the untrimmed source";
+    EXPECT_EQ((*model->insertion().transformationPreview)->destination, Section::home);
     EXPECT_EQ(*model->operationMessage, std::optional<std::string>("Texte remplacé. Vous pouvez encore annuler."));
-    EXPECT_FALSE(*model->isTransforming);
-    EXPECT_FALSE(model->activeTransformIdentity->has_value());
+    EXPECT_FALSE(*model->insertion().isTransforming);
+    EXPECT_FALSE(model->insertion().activeTransformIdentity->has_value());
 
     auto const sent = polishRequests();
     ASSERT_EQ(sent.size(), 1u);
@@ -57,15 +60,15 @@ TEST_F(TransformsTest, AITransformReplacesTheTranscriptWithAnUndoPreview)
 
 TEST_F(TransformsTest, WithTheScratchpadShownTheScratchpadIsTheSource)
 {
-    model->transcript = std::string("transcription");
+    model->dictation().transcript = std::string("transcription");
     model->library().scratchpad = std::string("brouillon");
     model->selectedSection = Section::scratchpad;
-    model->applyTextCommand(TextCommand::summarize);
+    model->insertion().applyTextCommand(TextCommand::summarize);
     finish();
     EXPECT_EQ(*model->library().scratchpad, "Texte poli.");
-    EXPECT_EQ(*model->transcript, "transcription");
+    EXPECT_EQ(*model->dictation().transcript, "transcription");
     EXPECT_EQ(nlohmann::json::parse(polishRequests().at(0).body)["action"], "summarize");
-    EXPECT_EQ((*model->transformationPreview)->destination, Section::scratchpad);
+    EXPECT_EQ((*model->insertion().transformationPreview)->destination, Section::scratchpad);
 }
 
 TEST_F(TransformsTest, RefusalsAndFailuresLeaveTheTextAsItWas)
@@ -85,55 +88,55 @@ TEST_F(TransformsTest, RefusalsAndFailuresLeaveTheTextAsItWas)
         { "backend unusable", "texte", "", "http://api.orvalin.test", "Configurez l’URL du backend dans Réglages." },
     };
     for (auto const& c : cases) {
-        model->transcript = c.transcript;
+        model->dictation().transcript = c.transcript;
         model->account().accountEmail = c.account;
         model->account().backendURL = c.backend;
-        model->runAITransform(PolishAction::concise, std::nullopt);
+        model->insertion().runAITransform(PolishAction::concise, std::nullopt);
         EXPECT_EQ(*model->operationMessage, std::optional<std::string>(c.message)) << c.name;
-        EXPECT_FALSE(*model->isTransforming) << c.name;
+        EXPECT_FALSE(*model->insertion().isTransforming) << c.name;
     }
     finish();
     EXPECT_TRUE(polishRequests().empty());
 
     model->account().accountEmail = std::string("ana@orvalin.test");
     model->account().backendURL = peers.backend.baseURL();
-    model->transcript = std::string("texte");
+    model->dictation().transcript = std::string("texte");
     peers.backend.respondWith("/api/polish", 500, R"({"error":"Quota dépassé."})");
-    model->runAITransform(PolishAction::concise, std::nullopt);
+    model->insertion().runAITransform(PolishAction::concise, std::nullopt);
     finish();
     EXPECT_EQ(*model->operationMessage, std::optional<std::string>("Quota dépassé."));
-    EXPECT_EQ(*model->transcript, "texte");
-    EXPECT_FALSE(model->transformationPreview->has_value());
-    EXPECT_FALSE(*model->isTransforming);
+    EXPECT_EQ(*model->dictation().transcript, "texte");
+    EXPECT_FALSE(model->insertion().transformationPreview->has_value());
+    EXPECT_FALSE(*model->insertion().isTransforming);
 }
 
 TEST_F(TransformsTest, TranscriptPolishedOnDemandGoesToTheHistory)
 {
-    model->transcript = std::string(" \n\n ");
-    model->polishTranscript();
-    EXPECT_FALSE(*model->isPolishing);
+    model->dictation().transcript = std::string(" \n\n ");
+    model->insertion().polishTranscript();
+    EXPECT_FALSE(*model->insertion().isPolishing);
 
-    model->transcript = std::string("texte brut");
-    model->appliedCorrections = std::vector<AppliedDictationCorrection> { {} };
-    model->polishTranscript();
-    EXPECT_TRUE(*model->isPolishing);
+    model->dictation().transcript = std::string("texte brut");
+    model->insertion().appliedCorrections = std::vector<AppliedDictationCorrection> { {} };
+    model->insertion().polishTranscript();
+    EXPECT_TRUE(*model->insertion().isPolishing);
     finish();
-    EXPECT_EQ(*model->transcript, "Texte poli.");
-    EXPECT_EQ((*model->transformationPreview)->original, "texte brut");
-    EXPECT_TRUE(model->appliedCorrections->empty());
+    EXPECT_EQ(*model->dictation().transcript, "Texte poli.");
+    EXPECT_EQ((*model->insertion().transformationPreview)->original, "texte brut");
+    EXPECT_TRUE(model->insertion().appliedCorrections->empty());
     ASSERT_EQ(model->library().history->size(), 1u);
     EXPECT_EQ(model->library().history->front().text, "Texte poli.");
     EXPECT_FALSE(model->library().history->front().insertionResult.has_value());
-    EXPECT_FALSE(*model->isPolishing);
+    EXPECT_FALSE(*model->insertion().isPolishing);
     EXPECT_EQ(nlohmann::json::parse(polishRequests().at(0).body)["action"], "polish");
 
     peers.backend.respondWith("/api/polish", 401, "refusé");
-    model->polishTranscript();
+    model->insertion().polishTranscript();
     finish();
     EXPECT_EQ(*model->authorizationMessage, std::optional<std::string>("La requête OpenAI a échoué (HTTP 401)."));
-    EXPECT_EQ(*model->transcript, "Texte poli.");
+    EXPECT_EQ(*model->dictation().transcript, "Texte poli.");
     EXPECT_EQ(model->library().history->size(), 1u);
-    EXPECT_FALSE(*model->isPolishing);
+    EXPECT_FALSE(*model->insertion().isPolishing);
 }
 
 TEST_F(TransformsTest, PolicyForbiddingTextOffTheDeviceStopsEveryPathBeforeSending)
@@ -141,17 +144,17 @@ TEST_F(TransformsTest, PolicyForbiddingTextOffTheDeviceStopsEveryPathBeforeSendi
     TeamPolicy policy;
     policy.disableCloudTranscription = true;
     model->account().teamPolicy = policy;
-    model->transcript = std::string("texte");
+    model->dictation().transcript = std::string("texte");
 
-    model->runAITransform(PolishAction::email, std::nullopt);
+    model->insertion().runAITransform(PolishAction::email, std::nullopt);
     finish();
     EXPECT_EQ(*model->operationMessage, std::optional<std::string>(policyText)) << "AI transform";
-    EXPECT_EQ(*model->transcript, "texte");
+    EXPECT_EQ(*model->dictation().transcript, "texte");
 
-    model->polishTranscript();
+    model->insertion().polishTranscript();
     finish();
     EXPECT_EQ(*model->authorizationMessage, std::optional<std::string>(policyText)) << "polishing on demand";
-    EXPECT_EQ(*model->transcript, "texte");
+    EXPECT_EQ(*model->dictation().transcript, "texte");
 
     EXPECT_TRUE(polishRequests().empty());
 }
@@ -179,17 +182,17 @@ TEST_F(TransformsTest, CustomTransformShortcutChecksReadinessConsentAndPolicyFir
         { "nothing selected", "ana@orvalin.test", true, {},
             "Sélectionnez du texte dans l’application, puis relancez le raccourci Résumé." },
     };
-    model->transcript = std::string("texte");
+    model->dictation().transcript = std::string("texte");
     for (auto const& c : cases) {
         model->account().accountEmail = c.account;
-        model->cloudTranscriptionConsent = c.consent;
+        model->engines().cloudTranscriptionConsent = c.consent;
         model->account().teamPolicy = c.policy;
-        model->runCustomTransformShortcut(id);
+        model->insertion().runCustomTransformShortcut(id);
         EXPECT_EQ(*model->operationMessage, std::optional<std::string>(c.message)) << c.name;
-        EXPECT_EQ(*model->transcript, "texte") << c.name;
+        EXPECT_EQ(*model->dictation().transcript, "texte") << c.name;
     }
     model->operationMessage = std::nullopt;
-    model->runCustomTransformShortcut(UUID::random());
+    model->insertion().runCustomTransformShortcut(UUID::random());
     EXPECT_FALSE(model->operationMessage->has_value()) << "an unknown transform does nothing";
     finish();
     EXPECT_TRUE(polishRequests().empty());
@@ -200,21 +203,21 @@ TEST_F(TransformsTest, ConsentAcceptedUnderAForbiddingPolicyStartsNothing)
     TeamPolicy policy;
     policy.disableCloudTranscription = true;
     model->account().teamPolicy = policy;
-    model->cloudTranscriptionConsent = false;
-    model->cloudConsentPromptPresented = true;
-    model->acceptCloudConsent();
-    EXPECT_FALSE(*model->cloudConsentPromptPresented);
-    EXPECT_FALSE(*model->cloudTranscriptionConsent);
+    model->engines().cloudTranscriptionConsent = false;
+    model->engines().cloudConsentPromptPresented = true;
+    model->insertion().acceptCloudConsent();
+    EXPECT_FALSE(*model->engines().cloudConsentPromptPresented);
+    EXPECT_FALSE(*model->engines().cloudTranscriptionConsent);
     EXPECT_EQ(*model->authorizationMessage,
         std::optional<std::string>("La politique de votre organisation interdit la transcription cloud."));
-    EXPECT_EQ(*model->dictationStatus, DictationStatus {}) << "no dictation started";
+    EXPECT_EQ(*model->dictation().dictationStatus, DictationStatus {}) << "no dictation started";
 
     model->account().teamPolicy = TeamPolicy {};
-    model->cloudConsentPromptPresented = true;
-    model->acceptCloudConsent();
-    EXPECT_TRUE(*model->cloudTranscriptionConsent);
-    EXPECT_FALSE(*model->cloudConsentPromptPresented);
-    EXPECT_NE(*model->dictationStatus, DictationStatus {}) << "a dictation was asked for";
+    model->engines().cloudConsentPromptPresented = true;
+    model->insertion().acceptCloudConsent();
+    EXPECT_TRUE(*model->engines().cloudTranscriptionConsent);
+    EXPECT_FALSE(*model->engines().cloudConsentPromptPresented);
+    EXPECT_NE(*model->dictation().dictationStatus, DictationStatus {}) << "a dictation was asked for";
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "app/LumoraModel.hpp"
 #include "app/OrvalinCommandLink.hpp"
 #include "app/OrvalinIntentBridge.hpp"
+#include "dictation/DictationState.hpp"
 #include "platform/defaults/InMemoryUserDefaults.hpp"
 #include "platform/notifications/NotificationCenter.hpp"
 #include "runtime/Clock.hpp"
@@ -70,9 +71,9 @@ TEST_F(CommandFixture, IntentPostedFromAnotherThreadRunsOnTheMainActor)
 
 TEST_F(CommandFixture, PerformingCommands)
 {
-    model.dictationGesture.state = DictationGestureRecognizer::HandsFree {};
+    model.dictation().dictationGesture.state = DictationGestureRecognizer::HandsFree {};
     model.handleIncomingURL("lumora://dictate");
-    EXPECT_EQ(model.dictationGesture, DictationGestureRecognizer {});
+    EXPECT_EQ(model.dictation().dictationGesture, DictationGestureRecognizer {});
 
     model.handleIncomingURL("https://example.com/scratchpad");
     EXPECT_EQ(*model.selectedSection, Section::home);

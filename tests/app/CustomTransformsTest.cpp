@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "insertion/InsertionState.hpp"
 #include "library/LibraryModelFixture.hpp"
 #include "library/LibraryState.hpp"
 #include "platform/events/SimulatedDesktopEvents.hpp"
@@ -97,45 +98,45 @@ TEST_F(CustomTransformsTest, NamesAndInstructionsAreCheckedAtTheirLimits)
     };
     for (auto const& c : cases) {
         auto const before = model->library().customTransforms->size();
-        model->addCustomTransform(c.transformName, c.instruction, std::nullopt);
+        model->insertion().addCustomTransform(c.transformName, c.instruction, std::nullopt);
         EXPECT_EQ(*model->operationMessage, c.message) << c.name;
         EXPECT_EQ(model->library().customTransforms->size(), before + (c.message.starts_with("Transformation") ? 1 : 0))
             << c.name;
     }
-    model->addCustomTransform("  Nom  ", "\n instruction \n", std::nullopt);
+    model->insertion().addCustomTransform("  Nom  ", "\n instruction \n", std::nullopt);
     EXPECT_EQ(model->library().customTransforms->back().instruction, "instruction") << "stored trimmed";
     EXPECT_NE(readDocument().find("\"instruction\""), std::string::npos) << "saved";
 }
 
 TEST_F(CustomTransformsTest, ListIsSortedWithoutRegardToCaseAndStable)
 {
-    model->addCustomTransform("zeta", "i", std::nullopt);
-    model->addCustomTransform("Alpha", "premier", std::nullopt);
-    model->addCustomTransform("alpha", "second", std::nullopt);
-    model->addCustomTransform("Beta", "i", std::nullopt);
+    model->insertion().addCustomTransform("zeta", "i", std::nullopt);
+    model->insertion().addCustomTransform("Alpha", "premier", std::nullopt);
+    model->insertion().addCustomTransform("alpha", "second", std::nullopt);
+    model->insertion().addCustomTransform("Beta", "i", std::nullopt);
     EXPECT_EQ(names(), (std::vector<std::string> { "Alpha", "alpha", "Beta", "zeta" }));
 
-    model->updateCustomTransform(idOf("zeta"), "ALPHA", "i", std::nullopt);
+    model->insertion().updateCustomTransform(idOf("zeta"), "ALPHA", "i", std::nullopt);
     EXPECT_EQ(names(), (std::vector<std::string> { "Alpha", "alpha", "ALPHA", "Beta" }));
     EXPECT_EQ(*model->operationMessage, "Transformation personnalisée mise à jour.");
 }
 
 TEST_F(CustomTransformsTest, HotKeysFollowAdditionEditDeletionAndSync)
 {
-    model->addCustomTransform("Un", "i", commandD);
+    model->insertion().addCustomTransform("Un", "i", commandD);
     auto const one = idOf("Un");
     EXPECT_EQ(press(), (std::vector<UUID> { one }));
 
-    model->updateCustomTransform(one, "Un", "i", commandA);
+    model->insertion().updateCustomTransform(one, "Un", "i", commandA);
     EXPECT_EQ(press(), (std::vector<UUID> { one })) << "command-A only";
     EXPECT_EQ(model->library().customTransforms->front().shortcut, commandA);
 
-    model->updateCustomTransform(one, "Un", "i", std::nullopt);
+    model->insertion().updateCustomTransform(one, "Un", "i", std::nullopt);
     EXPECT_TRUE(press().empty());
 
-    model->addCustomTransform("Deux", "i", commandD);
+    model->insertion().addCustomTransform("Deux", "i", commandD);
     auto const two = idOf("Deux");
-    model->deleteCustomTransform(two);
+    model->insertion().deleteCustomTransform(two);
     EXPECT_TRUE(press().empty());
     EXPECT_FALSE(shortcuts.transformShortcut(two).has_value());
     EXPECT_EQ(*model->operationMessage, "Transformation personnalisée supprimée.");
@@ -146,7 +147,7 @@ TEST_F(CustomTransformsTest, HotKeysFollowAdditionEditDeletionAndSync)
     CustomTransform const three { UUID::random(), "Trois", "i", commandA };
     transforms.push_back(three);
     model->library().customTransforms = transforms;
-    model->syncCustomTransformHotKeys();
+    model->insertion().syncCustomTransformHotKeys();
     EXPECT_EQ(press(), (std::vector<UUID> { three.id }));
 }
 
@@ -155,15 +156,15 @@ TEST_F(CustomTransformsTest, RefusedShortcutLeavesTheTransformWithoutOne)
     desktop.holdElsewhere(2, events::hotKeyCommandMask); // command-D belongs to another application
     auto const refusal = std::string(GlobalShortcutError(GlobalShortcutError::Kind::conflict).what());
 
-    model->addCustomTransform("Un", "i", commandD);
+    model->insertion().addCustomTransform("Un", "i", commandD);
     EXPECT_EQ(*model->operationMessage, refusal);
     ASSERT_EQ(model->library().customTransforms->size(), 1u);
     EXPECT_FALSE(model->library().customTransforms->front().shortcut.has_value());
 
     auto const one = idOf("Un");
-    model->updateCustomTransform(one, "Un", "i", commandA);
+    model->insertion().updateCustomTransform(one, "Un", "i", commandA);
     ASSERT_EQ(press(), (std::vector<UUID> { one }));
-    model->updateCustomTransform(one, "Un bis", "j", commandD);
+    model->insertion().updateCustomTransform(one, "Un bis", "j", commandD);
     EXPECT_EQ(*model->operationMessage, refusal);
     EXPECT_EQ(model->library().customTransforms->front().name, "Un bis");
     EXPECT_FALSE(model->library().customTransforms->front().shortcut.has_value());
@@ -173,7 +174,7 @@ TEST_F(CustomTransformsTest, RefusedShortcutLeavesTheTransformWithoutOne)
     transforms.front().shortcut = commandD;
     model->library().customTransforms = transforms;
     model->operationMessage = std::nullopt;
-    model->syncCustomTransformHotKeys();
+    model->insertion().syncCustomTransformHotKeys();
     EXPECT_FALSE(model->operationMessage->has_value()) << "a refusal during synchronisation is not reported";
     EXPECT_EQ(model->library().customTransforms->front().shortcut, commandD) << "the list is left as it is";
 }
@@ -196,7 +197,7 @@ TEST_F(CustomTransformsTest, WritingSamplesNeedATitleAnd50To500Words)
     };
     for (auto const& c : cases) {
         auto const before = model->library().writingSamples->size();
-        model->addWritingSample(c.title, c.text);
+        model->insertion().addWritingSample(c.title, c.text);
         EXPECT_EQ(model->library().writingSamples->size(), before + (c.accepted ? 1 : 0)) << c.name;
         EXPECT_EQ(*model->operationMessage,
             c.accepted ? "Échantillon d’écriture ajouté." : "Ajoutez un titre et un texte de 50 à 500 mots.")
@@ -204,11 +205,11 @@ TEST_F(CustomTransformsTest, WritingSamplesNeedATitleAnd50To500Words)
     }
     EXPECT_EQ(model->library().writingSamples->back().text, words(500).substr(0, words(500).size() - 1)) << "trimmed";
 
-    model->addWritingSample("Trois", words(50));
-    model->addWritingSample("Quatre", words(50));
-    model->addWritingSample("Cinq", words(50));
+    model->insertion().addWritingSample("Trois", words(50));
+    model->insertion().addWritingSample("Quatre", words(50));
+    model->insertion().addWritingSample("Cinq", words(50));
     ASSERT_EQ(model->library().writingSamples->size(), 5u);
-    model->addWritingSample("Six", words(50));
+    model->insertion().addWritingSample("Six", words(50));
     EXPECT_EQ(model->library().writingSamples->size(), 5u);
     EXPECT_EQ(*model->operationMessage, "Vous pouvez enregistrer jusqu’à 5 échantillons.");
 }

@@ -8,7 +8,9 @@
 #include "app/OrvalinApp.hpp"
 #include "app/OrvalinMetricSubscriber.hpp"
 #include "app/OrvalinRootScene.hpp"
+#include "dictation/DictationState.hpp"
 #include "insertion/InsertionDesktop.hpp"
+#include "insertion/InsertionState.hpp"
 #include "platform/appkit/SimulatedDesktop.hpp"
 #include "platform/defaults/InMemoryUserDefaults.hpp"
 #include "platform/diagnostics/ScriptedDiagnosticPayloadSource.hpp"
@@ -61,15 +63,15 @@ TEST_F(DesktopAccessWiring, TheTrackerCaptureAndInsertionActOnTheDisplaysApplica
     ASSERT_EQ(model->applicationTracker, app->applicationTracker());
     EXPECT_EQ(app->applicationTracker()->lastApplication(), displayNotes);
 
-    ASSERT_TRUE(model->desktop);
-    auto const target = FocusedTextTarget::captureFocusedField(*model->desktop);
+    ASSERT_TRUE(model->insertion().desktop);
+    auto const target = FocusedTextTarget::captureFocusedField(*model->insertion().desktop);
     ASSERT_TRUE(target) << "the display's editor has the focus";
     EXPECT_EQ(target->processIdentifier, displayNotes->processIdentifier());
 
-    ASSERT_TRUE(model->insertionDesktop);
-    model->insertionDesktop->inserter->insert("bonjour", false, std::nullopt, std::nullopt);
+    ASSERT_TRUE(model->insertion().insertionDesktop);
+    model->insertion().insertionDesktop->inserter->insert("bonjour", false, std::nullopt, std::nullopt);
     main.runUntilIdle();
-    auto const after = FocusedTextTarget::captureFocusedField(*model->desktop);
+    auto const after = FocusedTextTarget::captureFocusedField(*model->insertion().desktop);
     ASSERT_TRUE(after);
     EXPECT_EQ(after->context.prefix, "bonjour") << "pasted into the display's editor";
 }
@@ -82,7 +84,7 @@ TEST_F(DesktopAccessWiring, TheDisplaysMonitorsWatchTheMouseButtonAndTheCommandM
     app->attachEventMonitors(display.events());
     ASSERT_EQ(model->mouseTrigger, app->mouseTrigger());
     EXPECT_TRUE(app->mouseTrigger()->isMonitoring()) << "the stored settings apply to the new trigger";
-    EXPECT_EQ(model->eventMonitors, &display.events());
+    EXPECT_EQ(model->dictation().eventMonitors, &display.events());
 
     std::vector<std::string> seen;
     app->mouseTrigger()->onButtonDown = [&seen] { seen.push_back("button down"); };

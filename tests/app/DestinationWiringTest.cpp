@@ -6,6 +6,7 @@
 #include "app/OrvalinApp.hpp"
 #include "app/OrvalinMetricSubscriber.hpp"
 #include "app/OrvalinRootScene.hpp"
+#include "dictation/DictationState.hpp"
 #include "library/LibraryState.hpp"
 #include "platform/appkit/SimulatedWorkspace.hpp"
 #include "platform/calendar/ScriptedEventStore.hpp"
@@ -38,8 +39,8 @@ protected:
     void deliver(std::string const& text, DictationDestination destination)
     {
         // The history entry is made from the dictation's transcript, as at the end of a dictation.
-        model->transcript = text;
-        syncWait(main, model->deliverDictation(text, destination));
+        model->dictation().transcript = text;
+        syncWait(main, model->dictation().deliverDictation(text, destination));
     }
 
     std::shared_ptr<LumoraModel> model;
@@ -75,7 +76,7 @@ TEST_F(ApplicationDestinations, AModelThatOutlivesTheApplicationNoLongerReachesI
     app.reset();
     deliver("Bonjour", DictationDestination::email);
     EXPECT_EQ(*model->operationMessage, std::optional<std::string>("Le client mail n’a pas pu être ouvert."));
-    EXPECT_FALSE(model->isAvailable(DictationDestination::calendar));
+    EXPECT_FALSE(model->dictation().isAvailable(DictationDestination::calendar));
 }
 
 } // namespace

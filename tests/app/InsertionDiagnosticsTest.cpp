@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "insertion/InsertionState.hpp"
 #include "library/LibraryModelFixture.hpp"
 #include "library/LibraryState.hpp"
 
@@ -43,8 +44,8 @@ TEST_F(InsertionDiagnostics, OwnApplicationIsLeftOutOfRecordsAndLists)
     model_->library().recordInsertionDiagnostic({ "orvalin", std::nullopt }, InsertionDiagnosticResult::notInserted);
     model_->library().recordInsertionDiagnostic(
         { "Autre", builtInBundleIdentifier }, InsertionDiagnosticResult::unknown);
-    ASSERT_EQ(model_->insertionDiagnostics->size(), 1U);
-    EXPECT_EQ(model_->insertionDiagnostics->front().application.name, "Mail");
+    ASSERT_EQ(model_->insertion().insertionDiagnostics->size(), 1U);
+    EXPECT_EQ(model_->insertion().insertionDiagnostics->front().application.name, "Mail");
 
     auto const at = startDate();
     std::vector<InsertionDiagnostic> const mixed {
@@ -61,14 +62,14 @@ TEST_F(InsertionDiagnostics, ClearingSavesAndTellsEvenWhenAlreadyEmpty)
     model_->library().recordInsertionDiagnostic({ "Mail", "com.apple.mail" }, InsertionDiagnosticResult::unknown);
     ASSERT_FALSE(nlohmann::json::parse(readDocument())["insertionDiagnostics"].empty());
 
-    model_->clearInsertionTests();
-    EXPECT_TRUE(model_->insertionDiagnostics->empty());
+    model_->insertion().clearInsertionTests();
+    EXPECT_TRUE(model_->insertion().insertionDiagnostics->empty());
     EXPECT_TRUE(nlohmann::json::parse(readDocument())["insertionDiagnostics"].empty());
     EXPECT_EQ(*model_->operationMessage, message("diagnostics.toast.insertionTestsCleared"));
 
     model_->operationMessage = std::nullopt;
     std::filesystem::remove(documentPath());
-    model_->clearInsertionTests();
+    model_->insertion().clearInsertionTests();
     EXPECT_TRUE(std::filesystem::exists(documentPath())) << "saved again";
     EXPECT_EQ(*model_->operationMessage, message("diagnostics.toast.insertionTestsCleared"));
 }

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "dictation/DictationState.hpp"
+#include "insertion/InsertionState.hpp"
 #include "library/LibraryModelFixture.hpp"
 #include "library/LibraryState.hpp"
 #include "platform/appkit/Pasteboard.hpp"
@@ -56,7 +58,7 @@ TEST_P(LastDictationRating, RecordsTheRatingAndItsEditOutcome)
     auto const rated = entry("Bonjour", "pasted", startDate() - row.age);
     model_->library().history = std::vector { entry("autre"), rated };
 
-    model_->rateHistoryEntry(rated.id, row.rating);
+    model_->insertion().rateHistoryEntry(rated.id, row.rating);
 
     EXPECT_EQ(model_->library().history->at(1).qualityRating, row.rating);
     EXPECT_EQ(model_->library().history->at(0).qualityRating, std::nullopt);
@@ -95,7 +97,7 @@ TEST_F(LastDictation, RatingTheLastOfTwoThousandEventsKeepsTheNewest)
     auto const rated = entry("Bonjour");
     model_->library().history = std::vector { rated };
 
-    model_->rateHistoryEntry(rated.id, QualityRating::zeroEdit);
+    model_->insertion().rateHistoryEntry(rated.id, QualityRating::zeroEdit);
 
     auto const events = model_->usageStore.loadEvents();
     ASSERT_EQ(events.size(), 2000U);
@@ -107,17 +109,17 @@ TEST_F(LastDictation, FlagTogglesFromUnsetAndUnknownIDsChangeNothing)
 {
     auto const flagged = entry("Bonjour");
     model_->library().history = std::vector { flagged };
-    model_->toggleHistoryEntryFlag(flagged.id);
+    model_->insertion().toggleHistoryEntryFlag(flagged.id);
     EXPECT_EQ(model_->library().history->front().isFlagged, true);
     EXPECT_EQ(savedHistory()[0]["isFlagged"], true);
-    model_->toggleHistoryEntryFlag(flagged.id);
+    model_->insertion().toggleHistoryEntryFlag(flagged.id);
     EXPECT_EQ(model_->library().history->front().isFlagged, false);
 
     auto const before = *model_->library().history;
-    model_->toggleHistoryEntryFlag(UUID::random());
-    model_->rateHistoryEntry(UUID::random(), QualityRating::edited);
-    model_->copyHistoryEntry(UUID::random());
-    model_->openHistoryEntryInScratchpad(UUID::random());
+    model_->insertion().toggleHistoryEntryFlag(UUID::random());
+    model_->insertion().rateHistoryEntry(UUID::random(), QualityRating::edited);
+    model_->insertion().copyHistoryEntry(UUID::random());
+    model_->insertion().openHistoryEntryInScratchpad(UUID::random());
     EXPECT_EQ(*model_->library().history, before);
     EXPECT_TRUE(model_->usageStore.loadEvents().empty());
     EXPECT_EQ(pasteboard_.changeCount(), 0);
@@ -129,7 +131,7 @@ TEST_F(LastDictation, CopyingAnEntryReplacesThePasteboard)
     auto const copied = entry("Texte à copier");
     model_->library().history = std::vector { copied };
     pasteboard_.setString("{\\rtf1 avant}", appkit::rtfType);
-    model_->copyHistoryEntry(copied.id);
+    model_->insertion().copyHistoryEntry(copied.id);
     EXPECT_EQ(pasteboard_.string(), "Texte à copier");
     EXPECT_EQ(pasteboard_.types(), std::vector<std::string> { appkit::plainTextType }) << "cleared first";
     EXPECT_EQ(*model_->operationMessage, "Dictée copiée.");
@@ -138,19 +140,19 @@ TEST_F(LastDictation, CopyingAnEntryReplacesThePasteboard)
 TEST_F(LastDictation, RecoveryOnlyServesFailedDictations)
 {
     bool activated = false;
-    model_->activateApplication = [&] { activated = true; };
+    model_->insertion().activateApplication = [&] { activated = true; };
     auto const inserted = entry("déjà inséré", "pasted");
     auto failed = entry("texte perdu\nsuite", "recognition_failed");
     failed.targetApplication = FocusedApplication { "Mail", "com.example.mail" };
     model_->library().history = std::vector { inserted, failed };
 
-    model_->recoverFailedDictation(inserted.id);
+    model_->insertion().recoverFailedDictation(inserted.id);
     EXPECT_TRUE(model_->library().scratchpadNotes->empty());
     EXPECT_EQ(pasteboard_.changeCount(), 0);
     EXPECT_FALSE(activated);
 
-    model_->recoverFailedDictation(failed.id);
-    EXPECT_EQ(*model_->targetApplication, failed.targetApplication);
+    model_->insertion().recoverFailedDictation(failed.id);
+    EXPECT_EQ(*model_->dictation().targetApplication, failed.targetApplication);
     ASSERT_EQ(model_->library().scratchpadNotes->size(), 1U);
     EXPECT_EQ(model_->library().scratchpadNotes->front().text, "texte perdu\nsuite");
     EXPECT_EQ(model_->library().scratchpadNotes->front().title, "texte perdu");
@@ -179,7 +181,7 @@ TEST_P(LastDictationNoteTitle, IsTheFirstNonEmptyLineCutTo60Characters)
     model_->selectedSection = Section::scratchpad;
     model_->operationMessage = std::string("ancien");
 
-    model_->openHistoryEntryInScratchpad(opened.id);
+    model_->insertion().openHistoryEntryInScratchpad(opened.id);
 
     ASSERT_EQ(model_->library().scratchpadNotes->size(), 1U);
     EXPECT_EQ(model_->library().scratchpadNotes->front().title, row.title);
@@ -201,7 +203,7 @@ TEST_F(LastDictation, DeletionRemovesEveryEntryWithTheIDAndShowsTheToast)
     auto const kept = entry("garde");
     auto const removed = entry("supprime");
     model_->library().history = std::vector { removed, kept, removed };
-    model_->deleteHistoryEntry(removed.id);
+    model_->insertion().deleteHistoryEntry(removed.id);
     EXPECT_EQ(*model_->library().history, std::vector { kept });
     EXPECT_EQ(savedHistory().size(), 1U);
     EXPECT_EQ(*model_->operationMessage, message("history.toast.deleted"));

@@ -2,6 +2,8 @@
 
 #include "account/AccountState.hpp"
 #include "app/LumoraModel.hpp"
+#include "dictation/DictationState.hpp"
+#include "insertion/InsertionState.hpp"
 #include "library/LibraryState.hpp"
 #include "platform/defaults/InMemoryUserDefaults.hpp"
 #include "runtime/Clock.hpp"
@@ -39,10 +41,10 @@ TEST_F(ModelFixture, EmptyDefaultsGiveTheInitialValues)
         EXPECT_FALSE(model->notificationCategoriesEnabled->at(category)) << rawValue(category);
     }
     EXPECT_EQ(*model->selectedSection, Section::home);
-    EXPECT_EQ(*model->dictationStatus, DictationStatus {});
+    EXPECT_EQ(*model->dictation().dictationStatus, DictationStatus {});
     EXPECT_TRUE(*model->account().isRestoringSession);
     EXPECT_EQ(*model->library().languageMode, LanguageMode::automatic);
-    EXPECT_EQ(*model->translationTargetLanguage, LanguageMode::english);
+    EXPECT_EQ(*model->insertion().translationTargetLanguage, LanguageMode::english);
     EXPECT_EQ(*model->account().teamPolicy, TeamPolicy {});
     EXPECT_EQ(*model->account().invitationRole, "member");
     EXPECT_TRUE(model->library().history->empty());

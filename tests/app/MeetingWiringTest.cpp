@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "app/LumoraModel.hpp"
+#include "dictation/DictationState.hpp"
+#include "dictation/EngineState.hpp"
 #include "library/LibraryState.hpp"
 #include "meetings/MeetingRecorder.hpp"
 #include "meetings/MeetingsLibrary.hpp"
@@ -54,7 +56,7 @@ TEST_F(MeetingWiringTest, WithoutAStoreThereIsNeverARecorderAndTheLibraryIsBuilt
 TEST_F(MeetingWiringTest, TheRecorderIsBuiltOnceWithItsPartsAndAnEmptyState)
 {
     auto const model = makeModel(true);
-    model->cloudTranscriptionConsent = false;
+    model->engines().cloudTranscriptionConsent = false;
     auto const recorder = model->meetingRecorder();
     ASSERT_NE(recorder, nullptr);
     EXPECT_EQ(model->meetingRecorder(), recorder);
@@ -88,9 +90,9 @@ TEST_F(MeetingWiringTest, DictationIsActiveWhileRecordingOrWhileAFileIsTranscrib
     auto const& dictationIsActive = model->meetingRecorder()->parts().dictationIsActive;
     EXPECT_FALSE(dictationIsActive());
 
-    model->isRecording = true;
+    model->dictation().isRecording = true;
     EXPECT_TRUE(dictationIsActive());
-    model->isRecording = false;
+    model->dictation().isRecording = false;
 
     model->transcribeFileTask.emplace();
     EXPECT_TRUE(dictationIsActive());
@@ -122,13 +124,13 @@ TEST_F(MeetingWiringTest, MeetingsPreferParakeetUnlessTheAccurateWhisperModelIsC
     auto const& transcriber = *model->meetingRecorder()->parts().transcriber;
     EXPECT_FALSE(transcriber.useParakeet());
     EXPECT_FALSE(transcriber.isAvailable());
-    model->localParakeetAvailable = true;
+    model->engines().localParakeetAvailable = true;
     EXPECT_TRUE(transcriber.useParakeet());
     EXPECT_TRUE(transcriber.isAvailable());
-    model->localWhisperModelVariant = LocalWhisperModelVariant::accurate;
+    model->engines().localWhisperModelVariant = LocalWhisperModelVariant::accurate;
     EXPECT_FALSE(transcriber.useParakeet());
-    model->localParakeetAvailable = false;
-    model->localWhisperAvailable = true;
+    model->engines().localParakeetAvailable = false;
+    model->engines().localWhisperAvailable = true;
     EXPECT_TRUE(transcriber.isAvailable());
 }
 
@@ -146,8 +148,8 @@ TEST_F(MeetingWiringTest, LocaleFollowsTheSpokenLanguage)
 TEST_F(MeetingWiringTest, TheFunctionsDoNotKeepTheModelAndAnswerSafelyOnceItIsGone)
 {
     auto model = makeModel(true);
-    model->isRecording = true;
-    model->localParakeetAvailable = true;
+    model->dictation().isRecording = true;
+    model->engines().localParakeetAvailable = true;
     model->library().setLanguageMode(LanguageMode::german);
     auto const recorder = model->meetingRecorder();
     // Take the recorder's parts out of the model's reach; the recorder itself stays alive with the test.

@@ -10,6 +10,8 @@
 #include "app/LocalizedCatalogStore.hpp"
 #include "app/LumoraModel.hpp"
 #include "app/OrvalinMenuCommands.hpp"
+#include "dictation/DictationState.hpp"
+#include "insertion/InsertionState.hpp"
 #include "library/LibraryState.hpp"
 #include "library/LocalLibraryStore.hpp"
 #include "platform/appkit/Pasteboard.hpp"
@@ -49,8 +51,8 @@ protected:
     void signIn()
     {
         model->account().accountEmail = std::string("ada@orvalin.test");
-        model->transcript = std::string("bonjour");
-        model->liveInsertionEnabled = false;
+        model->dictation().transcript = std::string("bonjour");
+        model->insertion().liveInsertionEnabled = false;
         model->accessibilityGranted = true;
     }
 
@@ -136,24 +138,24 @@ TEST_P(MenuRows, FollowTheModel)
 }
 
 INSTANTIATE_TEST_SUITE_P(States, MenuRows,
-    testing::Values(RowCase { "signedOut", [](LumoraModel& m) { m.transcript = std::string("bonjour"); }, false, false,
-                        false, false, false, false, std::nullopt, false, false, "home.record.start" },
+    testing::Values(RowCase { "signedOut", [](LumoraModel& m) { m.dictation().transcript = std::string("bonjour"); },
+                        false, false, false, false, false, false, std::nullopt, false, false, "home.record.start" },
         RowCase { "signedInIdle", [](LumoraModel&) {}, true, true, true, true, true, true, std::nullopt, true, false,
             "home.record.start" },
-        RowCase { "emptyTranscript", [](LumoraModel& m) { m.transcript = std::string(); }, true, true, true, true, true,
-            true, std::nullopt, false, false, "home.record.start" },
-        RowCase { "recording", [](LumoraModel& m) { m.isRecording = true; }, true, true, true, false, false, false,
-            std::nullopt, true, true, "home.record.stop" },
-        RowCase { "translationOn", [](LumoraModel& m) { m.translationEnabled = true; }, true, true, true, false, true,
-            true, true, true, false, "home.record.start" },
+        RowCase { "emptyTranscript", [](LumoraModel& m) { m.dictation().transcript = std::string(); }, true, true, true,
+            true, true, true, std::nullopt, false, false, "home.record.start" },
+        RowCase { "recording", [](LumoraModel& m) { m.dictation().isRecording = true; }, true, true, true, false, false,
+            false, std::nullopt, true, true, "home.record.stop" },
+        RowCase { "translationOn", [](LumoraModel& m) { m.insertion().translationEnabled = true; }, true, true, true,
+            false, true, true, true, true, false, "home.record.start" },
         RowCase { "translating",
             [](LumoraModel& m) {
-                m.translationEnabled = true;
-                m.isTranslating = true;
+                m.insertion().translationEnabled = true;
+                m.insertion().isTranslating = true;
             },
             true, true, true, false, false, false, false, true, false, "home.record.start" },
-        RowCase { "liveInsertionOn", [](LumoraModel& m) { m.liveInsertionEnabled = true; }, true, true, true, false,
-            true, true, std::nullopt, true, false, "home.record.start" },
+        RowCase { "liveInsertionOn", [](LumoraModel& m) { m.insertion().liveInsertionEnabled = true; }, true, true,
+            true, false, true, true, std::nullopt, true, false, "home.record.start" },
         RowCase { "noAccessibility", [](LumoraModel& m) { m.accessibilityGranted = false; }, true, true, true, true,
             false, true, std::nullopt, true, false, "home.record.start" }),
     [](auto const& info) { return std::string(info.param.name); });
@@ -163,12 +165,12 @@ TEST_F(MenuFixture, RecordItemHintFollowsRecordingAndResetsTheGesture)
     signIn();
     EXPECT_EQ(
         menuBar().byId("record").accessibility().hint, "Commence à écouter votre voix pour créer une transcription.");
-    model->isRecording = true;
+    model->dictation().isRecording = true;
     EXPECT_EQ(menuBar().byId("record").accessibility().hint,
         "Arrête la dictée et traite la transcription selon vos réglages.");
-    model->dictationGesture.state = DictationGestureRecognizer::HandsFree {};
+    model->dictation().dictationGesture.state = DictationGestureRecognizer::HandsFree {};
     menuBar().byId("record").press();
-    EXPECT_EQ(model->dictationGesture, DictationGestureRecognizer {});
+    EXPECT_EQ(model->dictation().dictationGesture, DictationGestureRecognizer {});
 }
 
 TEST_F(MenuFixture, SpokenLanguageChoice)
@@ -203,7 +205,7 @@ TEST_F(MenuFixture, AutomaticInsertionSwitchReappliesGovernanceThenSaves)
     auto extra = menuBar();
     EXPECT_EQ(extra.byId("auto-insert").accessibility().value, catalog("state.autoInsert.on"));
     extra.byId("auto-insert").press();
-    EXPECT_FALSE(*model->autoInsert);
+    EXPECT_FALSE(*model->insertion().autoInsert);
     EXPECT_EQ(menuBar().byId("auto-insert").accessibility().value, catalog("state.autoInsert.off"));
     main.runUntilIdle();
     EXPECT_FALSE(*model->library().autoToneEnabled) << "the managed configuration is applied again";
@@ -250,7 +252,7 @@ TEST_F(MenuFixture, CopyPutsOnlyTheTranscriptOnThePasteboard)
     EXPECT_EQ(pasteboard.types(), (std::vector<std::string> { appkit::plainTextType }));
     EXPECT_EQ(*model->authorizationMessage, "Transcription copiée dans le presse-papiers.");
 
-    model->transcript = std::string("encore");
+    model->dictation().transcript = std::string("encore");
     menuBar().byId("copy-last-transcript").press();
     EXPECT_EQ(pasteboard.string(), "encore");
 

@@ -2,6 +2,7 @@
 
 #include "app/LumoraModel.hpp"
 #include "audio/SpeechRecognitionError.hpp"
+#include "dictation/EngineState.hpp"
 #include "library/LibraryState.hpp"
 #include "platform/audio/InMemoryAudioHardware.hpp"
 #include "platform/defaults/InMemoryUserDefaults.hpp"
@@ -47,20 +48,20 @@ TEST_F(ModernSpeechModelTest, AssetsFlagFollowsTheLanguageModeAndTheLastRefreshD
     auto const model = makeModel(modern);
     std::vector<bool> published;
     auto const connection
-        = model->modernSpeechAssetsReady.changed().connect([&](bool ready) { published.push_back(ready); });
+        = model->engines().modernSpeechAssetsReady.changed().connect([&](bool ready) { published.push_back(ready); });
 
     model->library().setLanguageMode(LanguageMode::french);
-    EXPECT_FALSE(*model->modernSpeechAssetsReady) << "answered in a task, not at once";
+    EXPECT_FALSE(*model->engines().modernSpeechAssetsReady) << "answered in a task, not at once";
     executor.runUntilIdle();
-    EXPECT_TRUE(*model->modernSpeechAssetsReady);
+    EXPECT_TRUE(*model->engines().modernSpeechAssetsReady);
 
     // Supported but not installed, then unsupported: never installs, never ready.
     model->library().setLanguageMode(LanguageMode::german);
     executor.runUntilIdle();
-    EXPECT_FALSE(*model->modernSpeechAssetsReady);
+    EXPECT_FALSE(*model->engines().modernSpeechAssetsReady);
     model->library().setLanguageMode(LanguageMode::japanese);
     executor.runUntilIdle();
-    EXPECT_FALSE(*model->modernSpeechAssetsReady);
+    EXPECT_FALSE(*model->engines().modernSpeechAssetsReady);
     EXPECT_EQ(modern->lastInstallation(), nullptr);
 
     // An installed locale is ready whatever its module reports; two refreshes at once publish in turn.
@@ -69,16 +70,16 @@ TEST_F(ModernSpeechModelTest, AssetsFlagFollowsTheLanguageModeAndTheLastRefreshD
     model->library().setLanguageMode(LanguageMode::german);
     model->library().setLanguageMode(LanguageMode::french);
     executor.runUntilIdle();
-    EXPECT_FALSE(*model->modernSpeechAssetsReady);
+    EXPECT_FALSE(*model->engines().modernSpeechAssetsReady);
     EXPECT_EQ(published, (std::vector<bool> { true, false, true, false }));
 }
 
 TEST_F(ModernSpeechModelTest, WithoutTheNewerInterfaceTheFlagIsFalseAtOnceAndNoBackendServes)
 {
     auto const model = makeModel(nullptr);
-    model->modernSpeechAssetsReady = true;
-    model->refreshModernSpeechAssets();
-    EXPECT_FALSE(*model->modernSpeechAssetsReady);
+    model->engines().modernSpeechAssetsReady = true;
+    model->engines().refreshModernSpeechAssets();
+    EXPECT_FALSE(*model->engines().modernSpeechAssetsReady);
 
     try {
         model->modernRecognizer.start(
@@ -94,7 +95,7 @@ TEST_F(ModernSpeechModelTest, ThisPlatformsNewerInterfaceNeverHasItsAssets)
     auto const model = makeModel(AudioPlatform::standard().modernSpeechFramework);
     model->library().setLanguageMode(LanguageMode::english);
     executor.runUntilIdle();
-    EXPECT_FALSE(*model->modernSpeechAssetsReady);
+    EXPECT_FALSE(*model->engines().modernSpeechAssetsReady);
 }
 
 TEST_F(ModernSpeechModelTest, RefreshPendingWhenTheModelGoesAwayTouchesNothing)

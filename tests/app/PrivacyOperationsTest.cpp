@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "insertion/InsertionState.hpp"
 #include "library/LibraryModelFixture.hpp"
 #include "library/LibraryState.hpp"
 #include "meetings/MeetingStore.hpp"
@@ -38,8 +39,9 @@ protected:
         model.library().history = std::vector { entry };
         model.library().createScratchpadNote();
         model.library().setScratchpadText("brouillon");
-        model.insertionDiagnostics = std::vector { InsertionDiagnostic { UUID::random(), {}, clock_.now(), {} } };
-        model.applyTransformResult("a", "b", Section::home);
+        model.insertion().insertionDiagnostics
+            = std::vector { InsertionDiagnostic { UUID::random(), {}, clock_.now(), {} } };
+        model.insertion().applyTransformResult("a", "b", Section::home);
         model.usageStore.append(LocalUsageEvent::make(LocalUsageEvent::Kind::insertion, clock_.now()));
         fs::create_directories(meetings->audioDirectory());
         std::ofstream(meetings->fileURL()) << "{}";
@@ -52,8 +54,8 @@ protected:
         EXPECT_TRUE(model.library().scratchpad->empty()) << name;
         EXPECT_TRUE(model.library().scratchpadNotes->empty()) << name;
         EXPECT_FALSE(model.library().selectedScratchpadNoteID->has_value()) << name;
-        EXPECT_TRUE(model.insertionDiagnostics->empty()) << name;
-        EXPECT_FALSE(model.transformationPreview->has_value()) << name;
+        EXPECT_TRUE(model.insertion().insertionDiagnostics->empty()) << name;
+        EXPECT_FALSE(model.insertion().transformationPreview->has_value()) << name;
         EXPECT_FALSE(defaults_.isPresent(LocalUsageStore::defaultKey)) << name;
     }
 
@@ -67,7 +69,7 @@ TEST_F(PrivacyOperationsTest, ExportWritesTheEventsWhereThePanelPoints)
     auto const file = folder_ / "journal.json";
 
     panels.answerSave(file);
-    syncWait(executor_, subject->exportProcessingLog());
+    syncWait(executor_, subject->insertion().exportProcessingLog());
     EXPECT_EQ(panels.saveRequests().back().nameFieldValue, "lumora-processing-log.json");
     auto bytes = files::readFile(file);
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "[]");
@@ -76,7 +78,7 @@ TEST_F(PrivacyOperationsTest, ExportWritesTheEventsWhereThePanelPoints)
     auto event = LocalUsageEvent::make(LocalUsageEvent::Kind::commandPreview, clock_.now(), "ready");
     subject->usageStore.append(event);
     panels.answerSave(file);
-    syncWait(executor_, subject->exportProcessingLog());
+    syncWait(executor_, subject->insertion().exportProcessingLog());
     bytes = files::readFile(file);
     auto const written = json::parseJson(std::string(bytes.begin(), bytes.end()));
     ASSERT_EQ(written.size(), 1u);
@@ -86,11 +88,11 @@ TEST_F(PrivacyOperationsTest, ExportWritesTheEventsWhereThePanelPoints)
     EXPECT_EQ(written[0]["outcome"], "ready");
 
     subject->operationMessage = std::nullopt;
-    syncWait(executor_, subject->exportProcessingLog()); // nothing queued: cancelled
+    syncWait(executor_, subject->insertion().exportProcessingLog()); // nothing queued: cancelled
     EXPECT_FALSE(subject->operationMessage->has_value());
 
     panels.answerSave(folder_ / "absent" / "journal.json");
-    syncWait(executor_, subject->exportProcessingLog());
+    syncWait(executor_, subject->insertion().exportProcessingLog());
     EXPECT_TRUE(subject->operationMessage->has_value());
     EXPECT_NE(*subject->operationMessage, std::optional<std::string>("Journal de traitement exporté."));
 }
@@ -100,7 +102,7 @@ TEST_F(PrivacyOperationsTest, ClearingRemovesLocalDataAndMeetingsAndSaves)
     auto subject = model();
     fill(*subject);
     subject->library().writingSamples = std::vector<WritingSample> { { UUID::random(), "Titre", "texte" } };
-    subject->clearLocalData();
+    subject->insertion().clearLocalData();
     expectCleared(*subject, "cleared");
     EXPECT_FALSE(fs::exists(meetings->fileURL()));
     EXPECT_FALSE(fs::exists(meetings->audioDirectory()));
@@ -117,7 +119,7 @@ TEST_F(PrivacyOperationsTest, FailedMeetingDeletionIsReported)
     fill(*subject);
     fs::remove(meetings->fileURL());
     fs::create_directories(meetings->fileURL() / "inside");
-    subject->clearLocalData();
+    subject->insertion().clearLocalData();
     expectCleared(*subject, "meetings kept");
     EXPECT_EQ(*subject->operationMessage,
         std::optional<std::string>("Historique, brouillon, diagnostics et mesures locales supprimés, mais les "
@@ -129,7 +131,7 @@ TEST_F(PrivacyOperationsTest, LockedLibraryIsReplacedOnlyWhenItsDocumentIsKeptAs
     writeDocument(R"({"version":27,"history":[],"dictionaryWords":[],"snippets":[]})");
     auto copied = model();
     ASSERT_TRUE(copied->library().libraryWriteLocked) << "a newer document is set aside and kept";
-    copied->clearLocalData();
+    copied->insertion().clearLocalData();
     EXPECT_FALSE(copied->library().libraryWriteLocked);
     EXPECT_NE(json::parseJson(readDocument())["version"], 27) << "a fresh library is written";
     EXPECT_EQ(*copied->operationMessage, std::optional<std::string>(clearedText));
@@ -141,7 +143,7 @@ TEST_F(PrivacyOperationsTest, LockedLibraryIsReplacedOnlyWhenItsDocumentIsKeptAs
     auto uncopied = model();
     ASSERT_TRUE(uncopied->library().libraryWriteLocked);
     fill(*uncopied);
-    uncopied->clearLocalData();
+    uncopied->insertion().clearLocalData();
     expectCleared(*uncopied, "in memory");
     EXPECT_TRUE(uncopied->library().libraryWriteLocked);
     EXPECT_TRUE(fs::is_directory(documentPath() / "unreadable")) << "the locked document is untouched";

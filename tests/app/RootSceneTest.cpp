@@ -23,6 +23,8 @@
 #include "app/OrvalinMetricSubscriber.hpp"
 #include "app/OrvalinRootScene.hpp"
 #include "dictation/DictationSound.hpp"
+#include "dictation/DictationState.hpp"
+#include "insertion/InsertionState.hpp"
 #include "platform/appkit/WindowRegistry.hpp"
 #include "platform/defaults/InMemoryUserDefaults.hpp"
 #include "platform/diagnostics/ScriptedDiagnosticPayloadSource.hpp"
@@ -269,8 +271,8 @@ TEST_F(RunningApplication, CopiesPanelsAndNotificationsGoThroughThePage)
     main.advance(200ms);
     auto windowOf = [&](std::string const& identifier) { return test::windowIdentified(*app, identifier); };
     EXPECT_FALSE(windowOf("pasteboard").has_value());
-    model->transcript = std::string("Bonjour à tous");
-    model->copyTranscriptToPasteboard();
+    model->dictation().transcript = std::string("Bonjour à tous");
+    model->insertion().copyTranscriptToPasteboard();
     main.runUntilIdle();
     auto const copied = windowOf("pasteboard");
     ASSERT_TRUE(copied.has_value());

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "app/LumoraModel.hpp"
+#include "dictation/EngineState.hpp"
 #include "engine/foundation/MLModelConfigurationUtils.hpp"
 #include "library/LibraryState.hpp"
 #include "platform/audio/InMemoryAudioHardware.hpp"
@@ -66,21 +67,21 @@ TEST_P(RoutingDecisionTest, ChoosesTheEngineAndItsRecognizer)
     auto const& row = GetParam();
     speech->setLocale("fr-FR", { true, row.appleSupportsLanguage });
     auto const model = makeModel(row.newerSystem);
-    model->asrProviderPreference = row.preference;
-    model->cloudTranscriptionConsent = row.consent;
-    model->localParakeetAvailable = row.parakeet;
-    model->localWhisperAvailable = row.whisper;
-    model->localWhisperModelVariant = row.variant;
-    model->modernSpeechAssetsReady = row.assets;
+    model->engines().asrProviderPreference = row.preference;
+    model->engines().cloudTranscriptionConsent = row.consent;
+    model->engines().localParakeetAvailable = row.parakeet;
+    model->engines().localWhisperAvailable = row.whisper;
+    model->engines().localWhisperModelVariant = row.variant;
+    model->engines().modernSpeechAssetsReady = row.assets;
 
-    EXPECT_EQ(model->asrRoutingDecision(), row.expected)
-        << rawValue(model->asrRoutingDecision().provider) << " consent "
-        << model->asrRoutingDecision().requiresCloudConsent;
+    EXPECT_EQ(model->engines().asrRoutingDecision(), row.expected)
+        << rawValue(model->engines().asrRoutingDecision().provider) << " consent "
+        << model->engines().asrRoutingDecision().requiresCloudConsent;
     if (*row.recognizer) {
-        EXPECT_EQ(model->recognizerForCurrentRoute().identifier(), row.recognizer);
+        EXPECT_EQ(model->engines().recognizerForCurrentRoute().identifier(), row.recognizer);
     } else {
         try {
-            model->recognizerForCurrentRoute();
+            model->engines().recognizerForCurrentRoute();
             FAIL() << "a recogniser was given for an unavailable route";
         } catch (LocalWhisperError const& error) {
             EXPECT_EQ(error.kind(), LocalWhisperError::Kind::notInstalled);
@@ -136,40 +137,41 @@ TEST_F(RoutingTest, EachRecognizerRefusesToStartWithItsOwnError)
     auto const noText = [](std::string const&) {};
     auto const noEnd = [](RecognitionOutcome) {};
     try {
-        model->parakeetRecognizer.start("fr-FR", {}, noText, noEnd);
+        model->engines().parakeetRecognizer.start("fr-FR", {}, noText, noEnd);
         FAIL() << "Parakeet started";
     } catch (ParakeetError const& error) {
         EXPECT_EQ(error.kind(), ParakeetError::Kind::notReady);
         EXPECT_STREQ(error.what(), "Le moteur Parakeet local n’est pas encore chargé.");
     }
     try {
-        model->localWhisperRecognizer.start("fr-FR", {}, noText, noEnd);
+        model->engines().localWhisperRecognizer.start("fr-FR", {}, noText, noEnd);
         FAIL() << "Whisper started";
     } catch (LocalWhisperError const& error) {
         EXPECT_EQ(error.kind(), LocalWhisperError::Kind::notInstalled);
     }
     try {
-        model->cloudRecognizer.start("fr-FR", {}, noText, noEnd);
+        model->engines().cloudRecognizer.start("fr-FR", {}, noText, noEnd);
         FAIL() << "the cloud started";
     } catch (CloudSpeechRecognitionError const& error) {
         EXPECT_EQ(error.kind(), CloudSpeechRecognitionError::Kind::unavailable);
     }
-    EXPECT_FALSE(model->parakeetRecognizer.engine().isReady());
-    EXPECT_EQ(model->cloudRecognizer.requiredAudioFormats(), DictationAudioFormats { DictationAudioFormat::pcm24k });
+    EXPECT_FALSE(model->engines().parakeetRecognizer.engine().isReady());
+    EXPECT_EQ(model->engines().cloudRecognizer.requiredAudioFormats(),
+        DictationAudioFormats { DictationAudioFormat::pcm24k });
 }
 
 TEST_F(RoutingTest, RecognitionLanguageIsTheDetectedOneOnlyInDetectMode)
 {
     auto const model = makeModel(false);
     model->library().languageMode = LanguageMode::detect;
-    EXPECT_EQ(model->recognitionLanguageIdentifier(), "auto") << "before any report";
+    EXPECT_EQ(model->engines().recognitionLanguageIdentifier(), "auto") << "before any report";
     model->library().detectedLanguage = std::string("de");
-    EXPECT_EQ(model->recognitionLanguageIdentifier(), "de");
+    EXPECT_EQ(model->engines().recognitionLanguageIdentifier(), "de");
     model->library().detectedLanguage = std::string();
-    EXPECT_EQ(model->recognitionLanguageIdentifier(), "") << "any reported value counts, even an empty one";
+    EXPECT_EQ(model->engines().recognitionLanguageIdentifier(), "") << "any reported value counts, even an empty one";
     model->library().languageMode = LanguageMode::french;
     model->library().detectedLanguage = std::string("de");
-    EXPECT_EQ(model->recognitionLanguageIdentifier(), "fr-FR");
+    EXPECT_EQ(model->engines().recognitionLanguageIdentifier(), "fr-FR");
 }
 
 // Points the engine's data folder at a temporary one while it lives.
@@ -195,10 +197,10 @@ TEST_F(RoutingTest, RefreshWritesBothFlagsEveryTimeAndFindsParakeetFromItsFiles)
     auto const model = makeModel(false);
     std::vector<bool> parakeet;
     std::vector<bool> whisper;
-    auto const p = model->localParakeetAvailable.changed().connect([&](bool on) { parakeet.push_back(on); });
-    auto const w = model->localWhisperAvailable.changed().connect([&](bool on) { whisper.push_back(on); });
+    auto const p = model->engines().localParakeetAvailable.changed().connect([&](bool on) { parakeet.push_back(on); });
+    auto const w = model->engines().localWhisperAvailable.changed().connect([&](bool on) { whisper.push_back(on); });
 
-    model->refreshLocalEngineAvailability();
+    model->engines().refreshLocalEngineAvailability();
     EXPECT_EQ(parakeet, std::vector<bool> { false }) << "announced although unchanged";
     EXPECT_EQ(whisper, std::vector<bool> { false });
 
@@ -207,17 +209,17 @@ TEST_F(RoutingTest, RefreshWritesBothFlagsEveryTimeAndFindsParakeetFromItsFiles)
         std::filesystem::create_directories(folder / compiled);
     }
     std::ofstream(folder / "parakeet_vocab.json") << "[]";
-    model->refreshParakeetAvailability();
-    EXPECT_FALSE(*model->localParakeetAvailable) << "the joint model is still missing";
+    model->engines().refreshParakeetAvailability();
+    EXPECT_FALSE(*model->engines().localParakeetAvailable) << "the joint model is still missing";
 
     std::filesystem::create_directories(folder / "JointDecisionv3.mlmodelc");
-    model->refreshLocalEngineAvailability();
+    model->engines().refreshLocalEngineAvailability();
     EXPECT_EQ(parakeet, (std::vector<bool> { false, false, true }));
     EXPECT_EQ(whisper, (std::vector<bool> { false, false }));
-    EXPECT_EQ(model->asrRoutingDecision(), (ASRRoutingDecision { Provider::cloudStreaming, false }))
+    EXPECT_EQ(model->engines().asrRoutingDecision(), (ASRRoutingDecision { Provider::cloudStreaming, false }))
         << "consent still makes the cloud the first choice";
-    model->cloudTranscriptionConsent = false;
-    EXPECT_EQ(model->asrRoutingDecision(), (ASRRoutingDecision { Provider::localParakeet, false }));
+    model->engines().cloudTranscriptionConsent = false;
+    EXPECT_EQ(model->engines().asrRoutingDecision(), (ASRRoutingDecision { Provider::localParakeet, false }));
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 #include "account/AccountModelFixture.hpp"
 
 #include "account/AccountState.hpp"
+#include "dictation/DictationState.hpp"
 #include "insertion/ExternalTextCommand.hpp"
 #include "insertion/InsertionDesktop.hpp"
+#include "insertion/InsertionState.hpp"
 #include "library/LibraryState.hpp"
 #include "platform/accessibility/SimulatedAccessibility.hpp"
 #include "platform/appkit/SimulatedWorkspace.hpp"
@@ -35,17 +37,17 @@ protected:
         peers.backend.acceptToken("access-backend-secret");
         peers.backend.setPolishedText("Résultat.");
         model->account().accountEmail = std::string("ana@orvalin.test");
-        model->desktop.emplace(workspace, fields, keyboard);
+        model->insertion().desktop.emplace(workspace, fields, keyboard);
         model->pasteboard().clearContents();
     }
 
     ~SelectionCommandPreviewTest() override
     {
         // The targets and the desktop refer to this fixture's simulated desktop, which goes before the model.
-        model->focusedTextTarget = nullptr;
-        model->pendingSelectionCommandTarget = nullptr;
-        model->desktop.reset();
-        model->insertionDesktop = nullptr;
+        model->insertion().focusedTextTarget = nullptr;
+        model->insertion().pendingSelectionCommandTarget = nullptr;
+        model->insertion().desktop.reset();
+        model->insertion().insertionDesktop = nullptr;
     }
 
     accessibility::Element focusField(SimulatedElementSpec spec)
@@ -60,11 +62,11 @@ protected:
     // What the start of a dictation captures.
     void captureField()
     {
-        auto target = FocusedTextTarget::captureFocusedField(*model->desktop);
+        auto target = FocusedTextTarget::captureFocusedField(*model->insertion().desktop);
         ASSERT_TRUE(target);
-        model->focusedTextContext = target->context;
-        model->targetApplication = target->context.application;
-        model->focusedTextTarget = std::move(target);
+        model->dictation().focusedTextContext = target->context;
+        model->dictation().targetApplication = target->context.application;
+        model->insertion().focusedTextTarget = std::move(target);
     }
 
     // A preview of `command` on a field holding `text` with `selection`, ready to confirm.
@@ -75,12 +77,12 @@ protected:
         spec.valueSettable = valueSettable;
         auto const element = focusField(std::move(spec));
         captureField();
-        model->runExternalTextCommand(std::move(command));
+        model->insertion().runExternalTextCommand(std::move(command));
         finish();
         return element;
     }
 
-    void finish() { syncWait(executor, model->transformTasksIdle()); }
+    void finish() { syncWait(executor, model->insertion().transformTasksIdle()); }
     std::vector<RecordedRequest> polishRequests() { return requestsTo(peers.backend, "/api/polish"); }
     std::string fieldText(accessibility::Element element) { return fields.state(element).value.value_or(""); }
 
@@ -134,19 +136,19 @@ TEST_F(SelectionCommandPreviewTest, ContentAndHintFollowTheFirstThatApplies)
             "Instruction libre détectée : le texte sera généré dans un aperçu local." },
     };
     for (auto const& row : rows) {
-        model->clearInsertionTarget();
+        model->insertion().clearInsertionTarget();
         if (row.field) {
             focusField(SimulatedElementSpec::textField(*row.field, row.selection));
             captureField();
         }
-        model->pendingCommandContent = row.dictated;
-        auto const content = model->resolveCommandContent();
+        model->dictation().pendingCommandContent = row.dictated;
+        auto const content = model->insertion().resolveCommandContent();
         EXPECT_EQ(content ? std::optional(content->scope) : std::nullopt, row.scope) << row.name;
         if (content) {
             EXPECT_EQ(content->text, row.text) << row.name;
             EXPECT_EQ(content->target == nullptr, row.scope == CommandScope::dictation) << row.name;
         }
-        EXPECT_EQ(model->commandScopeHint(row.dictated), row.hint) << row.name;
+        EXPECT_EQ(model->insertion().commandScopeHint(row.dictated), row.hint) << row.name;
     }
 }
 
@@ -154,33 +156,33 @@ TEST_F(SelectionCommandPreviewTest, SelectionPreviewIsWrittenOnlyWhenConfirmed)
 {
     auto const field = focusField(SimulatedElementSpec::textField("Bonjour le monde.", { 8, 8 }));
     captureField();
-    model->pendingCommandContent = "dicté aussi";
-    model->runExternalTextCommand({ ExternalTextCommand::Concise {} });
-    EXPECT_TRUE(*model->isTransforming);
-    EXPECT_EQ(*model->dictationStatus, DictationStatus::phase(Phase::finalizing));
+    model->dictation().pendingCommandContent = "dicté aussi";
+    model->insertion().runExternalTextCommand({ ExternalTextCommand::Concise {} });
+    EXPECT_TRUE(*model->insertion().isTransforming);
+    EXPECT_EQ(*model->dictation().dictationStatus, DictationStatus::phase(Phase::finalizing));
     finish();
 
     auto const body = nlohmann::json::parse(polishRequests().at(0).body);
     EXPECT_EQ(body["text"], "le monde");
     EXPECT_EQ(body["action"], "concise");
     EXPECT_FALSE(body.contains("instruction"));
-    ASSERT_TRUE(model->selectionCommandPreview->has_value());
-    auto const preview = **model->selectionCommandPreview;
+    ASSERT_TRUE(model->insertion().selectionCommandPreview->has_value());
+    auto const preview = **model->insertion().selectionCommandPreview;
     EXPECT_EQ(preview.original, "le monde");
     EXPECT_EQ(preview.result, "Résultat.");
     EXPECT_EQ(preview.instruction, "concise");
     EXPECT_EQ(preview.scope, CommandScope::selection);
     EXPECT_EQ(preview.expiresAt, clock.now() + 10min);
-    EXPECT_EQ(*model->transcript, "Résultat.");
+    EXPECT_EQ(*model->dictation().transcript, "Résultat.");
     EXPECT_EQ(*model->authorizationMessage, std::optional<std::string>(previewReadyText));
-    EXPECT_EQ(*model->dictationStatus, DictationStatus::phase(Phase::idle));
-    EXPECT_FALSE(*model->isTransforming);
+    EXPECT_EQ(*model->dictation().dictationStatus, DictationStatus::phase(Phase::idle));
+    EXPECT_FALSE(*model->insertion().isTransforming);
     EXPECT_EQ(fieldText(field), "Bonjour le monde.") << "nothing is written before the confirmation";
     EXPECT_EQ(eventNames(), std::vector<std::string> { "commandPreview:ready" });
 
-    model->confirmSelectionCommandPreview();
+    model->insertion().confirmSelectionCommandPreview();
     EXPECT_EQ(fieldText(field), "Bonjour Résultat..");
-    EXPECT_EQ(model->insertionStatus->outcome, DictationInsertionOutcome::inserted);
+    EXPECT_EQ(model->insertion().insertionStatus->outcome, DictationInsertionOutcome::inserted);
     EXPECT_EQ(*model->authorizationMessage, std::optional<std::string>("Transcription insérée dans Editor"));
     ASSERT_FALSE(model->library().history->empty());
     EXPECT_EQ(model->library().history->front().text, "Résultat.");
@@ -191,10 +193,10 @@ TEST_F(SelectionCommandPreviewTest, SelectionPreviewIsWrittenOnlyWhenConfirmed)
             "commandPreview:ready", "commandApplied:insertedViaAccessibility", "insertion:insertedViaAccessibility" }));
     EXPECT_EQ(model->usageStore.loadEvents().back().applicationBundleIdentifier,
         std::optional<std::string>("com.example.editor"));
-    EXPECT_FALSE(model->selectionCommandPreview->has_value());
-    EXPECT_FALSE(model->pendingSelectionCommandTarget);
-    EXPECT_FALSE(model->focusedTextTarget);
-    EXPECT_EQ(model->pendingCommandContent, "");
+    EXPECT_FALSE(model->insertion().selectionCommandPreview->has_value());
+    EXPECT_FALSE(model->insertion().pendingSelectionCommandTarget);
+    EXPECT_FALSE(model->insertion().focusedTextTarget);
+    EXPECT_EQ(model->dictation().pendingCommandContent, "");
 }
 
 TEST_F(SelectionCommandPreviewTest, ConfirmationIsRefusedOnceThePreviewExpired)
@@ -211,17 +213,17 @@ TEST_F(SelectionCommandPreviewTest, ConfirmationIsRefusedOnceThePreviewExpired)
     for (auto const& row : rows) {
         model->authorizationMessage = std::nullopt;
         auto const field = previewOn("un deux", { 3, 4 }, { ExternalTextCommand::Email {} });
-        ASSERT_TRUE(model->selectionCommandPreview->has_value()) << row.name;
+        ASSERT_TRUE(model->insertion().selectionCommandPreview->has_value()) << row.name;
         clock.advance(row.after);
-        model->confirmSelectionCommandPreview();
+        model->insertion().confirmSelectionCommandPreview();
         EXPECT_EQ(fieldText(field), row.written ? "un Résultat." : "un deux") << row.name;
         if (!row.written) {
             EXPECT_EQ(
                 *model->authorizationMessage, std::optional<std::string>("Cet aperçu a expiré. Relancez la commande."))
                 << row.name;
         }
-        EXPECT_FALSE(model->selectionCommandPreview->has_value()) << row.name;
-        EXPECT_FALSE(model->pendingSelectionCommandTarget) << row.name;
+        EXPECT_FALSE(model->insertion().selectionCommandPreview->has_value()) << row.name;
+        EXPECT_FALSE(model->insertion().pendingSelectionCommandTarget) << row.name;
     }
 }
 
@@ -244,13 +246,14 @@ TEST_F(SelectionCommandPreviewTest, MovedSelectionOrFocusOnlyCopiesTheResult)
         model->pasteboard().clearContents();
         row.move(field);
         executor.runUntilIdle();
-        model->confirmSelectionCommandPreview();
+        model->insertion().confirmSelectionCommandPreview();
 
         EXPECT_EQ(fieldText(field), "un deux") << row.name;
         EXPECT_EQ(model->pasteboard().string(), std::optional<std::string>("Résultat.")) << row.name;
-        EXPECT_EQ(model->insertionStatus->outcome, DictationInsertionOutcome::copiedForManualPaste) << row.name;
-        EXPECT_EQ(*model->authorizationMessage, model->insertionStatus->recoveryMessage) << row.name;
-        EXPECT_FALSE(model->selectionCommandPreview->has_value()) << row.name;
+        EXPECT_EQ(model->insertion().insertionStatus->outcome, DictationInsertionOutcome::copiedForManualPaste)
+            << row.name;
+        EXPECT_EQ(*model->authorizationMessage, model->insertion().insertionStatus->recoveryMessage) << row.name;
+        EXPECT_FALSE(model->insertion().selectionCommandPreview->has_value()) << row.name;
     }
 }
 
@@ -258,18 +261,19 @@ TEST_F(SelectionCommandPreviewTest, RefusedSelectionWriteIsPastedAndThePasteboar
 {
     auto& pasteboard = model->pasteboard();
     keyboard.attachPasteboard(pasteboard, layouts);
-    model->insertionDesktop = std::make_shared<InsertionDesktop>(InsertionDesktop { *model->desktop,
+    model->insertion().insertionDesktop = std::make_shared<InsertionDesktop>(InsertionDesktop {
+        *model->insertion().desktop,
         UniversalTextInserter::create({ pasteboard, workspace, fields, keyboard, layouts, executor, notifications }) });
 
     auto spec = SimulatedElementSpec::textField("un deux", { 3, 4 });
     spec.selectedTextSettable = false;
     auto const field = focusField(std::move(spec));
     captureField();
-    model->runExternalTextCommand({ ExternalTextCommand::Concise {} });
+    model->insertion().runExternalTextCommand({ ExternalTextCommand::Concise {} });
     finish();
     pasteboard.clearContents();
     pasteboard.setString("avant");
-    model->confirmSelectionCommandPreview();
+    model->insertion().confirmSelectionCommandPreview();
 
     EXPECT_EQ(fieldText(field), "un Résultat.");
     EXPECT_EQ(model->library().history->front().insertionResult, std::optional<std::string>("pasted"));
@@ -295,9 +299,9 @@ TEST_F(SelectionCommandPreviewTest, FieldScopeReplacesTheWholeValueOrCopiesWhenR
         model->pasteboard().clearContents();
         model->library().history = std::vector<Transcript> {}; // the history skips a text equal to its newest entry
         auto const field = previewOn("avant après", { 6, 0 }, customCommand("corrige"), row.valueSettable);
-        ASSERT_EQ((*model->selectionCommandPreview)->scope, CommandScope::field) << row.name;
-        EXPECT_EQ((*model->selectionCommandPreview)->instruction, "corrige") << row.name;
-        model->confirmSelectionCommandPreview();
+        ASSERT_EQ((*model->insertion().selectionCommandPreview)->scope, CommandScope::field) << row.name;
+        EXPECT_EQ((*model->insertion().selectionCommandPreview)->instruction, "corrige") << row.name;
+        model->insertion().confirmSelectionCommandPreview();
 
         EXPECT_EQ(fieldText(field), row.fieldAfter) << row.name;
         EXPECT_EQ(model->pasteboard().string(), row.pasteboard) << row.name;
@@ -311,21 +315,21 @@ TEST_F(SelectionCommandPreviewTest, FieldScopeReplacesTheWholeValueOrCopiesWhenR
 
 TEST_F(SelectionCommandPreviewTest, DictatedTextNeedsACapturedFieldToGoBackTo)
 {
-    model->pendingCommandContent = "texte dicté";
-    model->runExternalTextCommand({ ExternalTextCommand::Summarize {} });
+    model->dictation().pendingCommandContent = "texte dicté";
+    model->insertion().runExternalTextCommand({ ExternalTextCommand::Summarize {} });
     finish();
-    EXPECT_EQ(*model->dictationStatus, DictationStatus::failed("La sélection n’est plus disponible."));
-    EXPECT_EQ(model->pendingCommandContent, "") << "the captured state is forgotten";
+    EXPECT_EQ(*model->dictation().dictationStatus, DictationStatus::failed("La sélection n’est plus disponible."));
+    EXPECT_EQ(model->dictation().pendingCommandContent, "") << "the captured state is forgotten";
     EXPECT_TRUE(polishRequests().empty());
 
     auto const field = focusField(SimulatedElementSpec::textField("Note : ", { 7, 0 }));
     captureField();
-    model->pendingCommandContent = " texte dicté ";
-    model->runExternalTextCommand({ ExternalTextCommand::Email {} });
+    model->dictation().pendingCommandContent = " texte dicté ";
+    model->insertion().runExternalTextCommand({ ExternalTextCommand::Email {} });
     finish();
     EXPECT_EQ(nlohmann::json::parse(polishRequests().at(0).body)["text"], "texte dicté");
-    EXPECT_EQ((*model->selectionCommandPreview)->scope, CommandScope::dictation);
-    model->confirmSelectionCommandPreview();
+    EXPECT_EQ((*model->insertion().selectionCommandPreview)->scope, CommandScope::dictation);
+    model->insertion().confirmSelectionCommandPreview();
     EXPECT_EQ(fieldText(field), "Note : Résultat.");
 }
 
@@ -349,11 +353,11 @@ TEST_F(SelectionCommandPreviewTest, FailedRequestForgetsTheCapturedField)
         auto const before = polishRequests().size();
         model->account().teamPolicy = row.policy;
         auto const field = previewOn("un deux", { 3, 4 }, { ExternalTextCommand::Concise {} });
-        EXPECT_EQ(*model->dictationStatus, DictationStatus::failed(row.message)) << row.name;
+        EXPECT_EQ(*model->dictation().dictationStatus, DictationStatus::failed(row.message)) << row.name;
         EXPECT_EQ(*model->authorizationMessage, std::optional(row.message)) << row.name;
-        EXPECT_FALSE(*model->isTransforming) << row.name;
-        EXPECT_FALSE(model->focusedTextTarget) << row.name;
-        EXPECT_FALSE(model->selectionCommandPreview->has_value()) << row.name;
+        EXPECT_FALSE(*model->insertion().isTransforming) << row.name;
+        EXPECT_FALSE(model->insertion().focusedTextTarget) << row.name;
+        EXPECT_FALSE(model->insertion().selectionCommandPreview->has_value()) << row.name;
         EXPECT_EQ(polishRequests().size() - before, row.requestsSent) << row.name;
         EXPECT_EQ(fieldText(field), "un deux") << row.name;
     }
@@ -364,22 +368,22 @@ TEST_F(SelectionCommandPreviewTest, LatePreviewOfAnEarlierDictationOnlyEndsTheRe
     peers.backend.answerLate("/api/polish");
     focusField(SimulatedElementSpec::textField("un deux", { 3, 4 }));
     captureField();
-    model->runExternalTextCommand({ ExternalTextCommand::Concise {} });
+    model->insertion().runExternalTextCommand({ ExternalTextCommand::Concise {} });
     executor.runUntilIdle();
     waitForRequests(peers.backend, "/api/polish");
 
     // The user cancels and starts a new dictation meanwhile.
-    model->dictationGeneration += 1;
-    model->dictationStatus = DictationStatus::phase(Phase::recording);
-    model->transcript = std::string("nouvelle dictée");
+    model->dictation().dictationGeneration += 1;
+    model->dictation().dictationStatus = DictationStatus::phase(Phase::recording);
+    model->dictation().transcript = std::string("nouvelle dictée");
     peers.backend.server().releaseStalls();
     finish();
 
-    EXPECT_FALSE(*model->isTransforming);
-    EXPECT_EQ(*model->transcript, "nouvelle dictée");
-    EXPECT_EQ(*model->dictationStatus, DictationStatus::phase(Phase::recording));
-    EXPECT_FALSE(model->selectionCommandPreview->has_value());
-    EXPECT_FALSE(model->pendingSelectionCommandTarget);
+    EXPECT_FALSE(*model->insertion().isTransforming);
+    EXPECT_EQ(*model->dictation().transcript, "nouvelle dictée");
+    EXPECT_EQ(*model->dictation().dictationStatus, DictationStatus::phase(Phase::recording));
+    EXPECT_FALSE(model->insertion().selectionCommandPreview->has_value());
+    EXPECT_FALSE(model->insertion().pendingSelectionCommandTarget);
     EXPECT_TRUE(model->usageStore.loadEvents().empty());
 }
 
@@ -390,36 +394,36 @@ TEST_F(SelectionCommandPreviewTest, CustomTransformShortcutPreviewsTheOtherAppli
     auto const id = model->library().customTransforms->front().id;
     // A fresh developer-context snapshot: references in the instruction resolve and the context goes along.
     TemporaryFolder folder;
-    model->developerContextFile = folder / "current.json";
+    model->dictation().developerContextFile = folder / "current.json";
     model->library().developerMode = true;
-    model->developerContextEnabled = true;
-    model->developerCloudContextConsent = true;
-    std::ofstream(*model->developerContextFile) << nlohmann::json {
-        { "openFiles", { "src/main.ts" } }, { "symbols", nlohmann::json::array() },
-        { "diagnostics", nlohmann::json::array() }, { "createdAt", text::formatISO8601(clock.now()) }
-    }.dump();
+    model->dictation().developerContextEnabled = true;
+    model->dictation().developerCloudContextConsent = true;
+    std::ofstream(*model->dictation().developerContextFile) << nlohmann::json { { "openFiles", { "src/main.ts" } },
+        { "symbols", nlohmann::json::array() }, { "diagnostics", nlohmann::json::array() },
+        { "createdAt", text::formatISO8601(clock.now()) } }.dump();
 
     focusField(SimulatedElementSpec::textField("salut toi", { 0, 5 }));
-    model->runCustomTransformShortcut(id);
-    EXPECT_EQ(*model->transcript, "salut");
-    EXPECT_EQ(*model->targetApplication, std::optional<FocusedApplication>({ "Editor", "com.example.editor" }));
-    EXPECT_TRUE(model->focusedTextTarget);
+    model->insertion().runCustomTransformShortcut(id);
+    EXPECT_EQ(*model->dictation().transcript, "salut");
+    EXPECT_EQ(
+        *model->dictation().targetApplication, std::optional<FocusedApplication>({ "Editor", "com.example.editor" }));
+    EXPECT_TRUE(model->insertion().focusedTextTarget);
     finish();
     auto const body = nlohmann::json::parse(polishRequests().at(0).body);
     EXPECT_EQ(body["text"], "salut");
     EXPECT_EQ(body["action"], "custom");
     EXPECT_EQ(body["instruction"], "rends poli @src/main.ts");
     EXPECT_EQ(body["developerContext"]["openFiles"], nlohmann::json { "src/main.ts" });
-    EXPECT_EQ((*model->selectionCommandPreview)->scope, CommandScope::selection);
-    model->dismissSelectionCommandPreview();
-    EXPECT_FALSE(model->focusedTextTarget);
+    EXPECT_EQ((*model->insertion().selectionCommandPreview)->scope, CommandScope::selection);
+    model->insertion().dismissSelectionCommandPreview();
+    EXPECT_FALSE(model->insertion().focusedTextTarget);
 
     focusField(SimulatedElementSpec::textField("salut toi", { 2, 0 }));
     model->operationMessage = std::nullopt;
-    model->runCustomTransformShortcut(id);
+    model->insertion().runCustomTransformShortcut(id);
     EXPECT_EQ(*model->operationMessage,
         std::optional<std::string>("Sélectionnez du texte dans l’application, puis relancez le raccourci Poli."));
-    EXPECT_FALSE(model->focusedTextTarget);
+    EXPECT_FALSE(model->insertion().focusedTextTarget);
     finish();
     EXPECT_EQ(polishRequests().size(), 1u);
 }
@@ -428,24 +432,24 @@ TEST_F(SelectionCommandPreviewTest, ClearingTheTargetResetsEveryPerDictationInse
 {
     focusField(SimulatedElementSpec::textField("un", { 2, 0 }));
     captureField();
-    model->liveInsertedText = "déjà";
-    model->pendingPressReturn = true;
-    model->liveInsertionUnavailable = true;
-    model->liveInsertionMethod = LiveInsertionMethod::keyboard;
-    model->pendingExternalCommand = ExternalTextCommand { ExternalTextCommand::Email {} };
-    model->pendingCommandContent = "dicté";
-    model->commandModeArmed = true;
+    model->insertion().liveInsertedText = "déjà";
+    model->insertion().pendingPressReturn = true;
+    model->insertion().liveInsertionUnavailable = true;
+    model->insertion().liveInsertionMethod = LiveInsertionMethod::keyboard;
+    model->dictation().pendingExternalCommand = ExternalTextCommand { ExternalTextCommand::Email {} };
+    model->dictation().pendingCommandContent = "dicté";
+    model->dictation().commandModeArmed = true;
 
-    model->clearInsertionTarget();
-    EXPECT_FALSE(model->focusedTextTarget);
-    EXPECT_FALSE(model->focusedTextContext->has_value());
-    EXPECT_EQ(model->liveInsertedText, "");
-    EXPECT_FALSE(*model->pendingPressReturn);
-    EXPECT_FALSE(model->liveInsertionUnavailable);
-    EXPECT_EQ(model->liveInsertionMethod, LiveInsertionMethod::accessibility);
-    EXPECT_FALSE(model->pendingExternalCommand);
-    EXPECT_EQ(model->pendingCommandContent, "");
-    EXPECT_FALSE(*model->commandModeArmed);
+    model->insertion().clearInsertionTarget();
+    EXPECT_FALSE(model->insertion().focusedTextTarget);
+    EXPECT_FALSE(model->dictation().focusedTextContext->has_value());
+    EXPECT_EQ(model->insertion().liveInsertedText, "");
+    EXPECT_FALSE(*model->insertion().pendingPressReturn);
+    EXPECT_FALSE(model->insertion().liveInsertionUnavailable);
+    EXPECT_EQ(model->insertion().liveInsertionMethod, LiveInsertionMethod::accessibility);
+    EXPECT_FALSE(model->dictation().pendingExternalCommand);
+    EXPECT_EQ(model->dictation().pendingCommandContent, "");
+    EXPECT_FALSE(*model->dictation().commandModeArmed);
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "account/AccountState.hpp"
+#include "dictation/DictationState.hpp"
+#include "dictation/EngineState.hpp"
 #include "library/LibraryModelFixture.hpp"
 #include "library/LibraryState.hpp"
 #include "platform/defaults/FileUserDefaults.hpp"
@@ -74,7 +76,8 @@ TEST_F(StartupTest, FirstRunLoadsRepairsAndResolvesInOrder)
     EXPECT_EQ(steps,
         (std::vector<std::string> { "prepare:début", "library", "developer packs", "backend address",
             "authentication address", "authentication key", "prepare:avant restoreSession" }));
-    EXPECT_EQ(*model->asrProviderPreference, ASRProviderPreference::automatic) << "no local engine is installed";
+    EXPECT_EQ(*model->engines().asrProviderPreference, ASRProviderPreference::automatic)
+        << "no local engine is installed";
     EXPECT_EQ(defaults_.boolForKey("lumora.asr-automatic-default-migrated-v1"), true);
     EXPECT_EQ(defaults_.stringForKey("lumora.backend-url"), *model->account().backendURL);
     EXPECT_EQ(*model->account().supabaseURL, "https://auth.orvalin.test");
@@ -89,14 +92,14 @@ TEST_F(StartupTest, RunningAgainOnlyRefreshesAndKeepsWorkInProgress)
     auto entries = *model->library().history;
     entries.front().text = "unsaved change of a running dictation";
     model->library().history = entries;
-    model->asrProviderPreference = ASRProviderPreference::localOnly;
+    model->engines().asrProviderPreference = ASRProviderPreference::localOnly;
     auto const kept = retainedAudio(entries.front().id);
     model->library().dictationAudioRetention = DictationAudioRetention::never;
 
     model->prepare();
     executor_.runUntilIdle();
     EXPECT_EQ(model->library().history->front().text, "unsaved change of a running dictation");
-    EXPECT_EQ(*model->asrProviderPreference, ASRProviderPreference::localOnly) << "the migration ran once";
+    EXPECT_EQ(*model->engines().asrProviderPreference, ASRProviderPreference::localOnly) << "the migration ran once";
     EXPECT_TRUE(std::filesystem::exists(kept)) << "no audio is deleted when the window reappears";
 }
 
@@ -156,15 +159,15 @@ TEST_F(StartupTest, ManagedConfigurationWinsOverStoredValues)
     }));
     LumoraModel model(LumoraModel::Services { managed, executor_, trustProvider_ }, nullptr, nullptr,
         LocalUsageStore(managed), nullptr);
-    model.asrProviderPreference = ASRProviderPreference::cloudOnly;
+    model.engines().asrProviderPreference = ASRProviderPreference::cloudOnly;
     model.personalSyncEnabled = true;
-    model.developerContextEnabled = true;
+    model.dictation().developerContextEnabled = true;
     model.account().backendURL = std::string("https://app.orvalin.com");
     model.applyManagedConfiguration();
-    EXPECT_FALSE(*model.cloudTranscriptionConsent);
-    EXPECT_EQ(*model.asrProviderPreference, ASRProviderPreference::localOnly);
+    EXPECT_FALSE(*model.engines().cloudTranscriptionConsent);
+    EXPECT_EQ(*model.engines().asrProviderPreference, ASRProviderPreference::localOnly);
     EXPECT_FALSE(*model.library().contextAwarenessEnabled);
-    EXPECT_FALSE(*model.developerContextEnabled);
+    EXPECT_FALSE(*model.dictation().developerContextEnabled);
     EXPECT_EQ(*model.localRetentionMode, LocalRetentionMode::never);
     EXPECT_FALSE(*model.personalSyncEnabled);
     EXPECT_EQ(*model.account().backendURL, "https://app.orvalin.com") << "an invalid managed address is ignored";

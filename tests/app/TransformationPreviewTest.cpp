@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "dictation/DictationState.hpp"
+#include "insertion/InsertionState.hpp"
 #include "insertion/TextCommand.hpp"
 #include "library/LibraryModelFixture.hpp"
 #include "library/LibraryState.hpp"
@@ -40,18 +42,18 @@ TEST_F(TransformationPreviewTest, CancelRestoresUntilExpiresAtIncluded)
         { "11 minutes", 11min, false },
     };
     for (auto const& c : cases) {
-        model->transcript = std::string("avant");
-        model->applyTransformResult("avant", "après", Section::home);
-        ASSERT_EQ(*model->transcript, "après");
-        EXPECT_EQ((*model->transformationPreview)->expiresAt, clock_.now() + 10min) << c.name;
+        model->dictation().transcript = std::string("avant");
+        model->insertion().applyTransformResult("avant", "après", Section::home);
+        ASSERT_EQ(*model->dictation().transcript, "après");
+        EXPECT_EQ((*model->insertion().transformationPreview)->expiresAt, clock_.now() + 10min) << c.name;
         clock_.advance(c.after);
-        model->cancelTransformationPreview();
-        EXPECT_EQ(*model->transcript, c.restored ? "avant" : "après") << c.name;
+        model->insertion().cancelTransformationPreview();
+        EXPECT_EQ(*model->dictation().transcript, c.restored ? "avant" : "après") << c.name;
         EXPECT_EQ(*model->operationMessage, c.restored ? "Transformation annulée." : "Cet aperçu a expiré.") << c.name;
-        EXPECT_FALSE(model->transformationPreview->has_value()) << c.name;
+        EXPECT_FALSE(model->insertion().transformationPreview->has_value()) << c.name;
     }
     model->operationMessage = std::nullopt;
-    model->cancelTransformationPreview();
+    model->insertion().cancelTransformationPreview();
     EXPECT_FALSE(model->operationMessage->has_value()) << "no preview, nothing happens";
 }
 
@@ -59,82 +61,83 @@ TEST_F(TransformationPreviewTest, ScratchpadPreviewRestoresTheScratchpadAndItsNo
 {
     model->library().createScratchpadNote();
     model->library().setScratchpadText("brouillon");
-    model->transcript = std::string("transcription");
-    model->applyTransformResult("brouillon", "brouillon poli", Section::scratchpad);
+    model->dictation().transcript = std::string("transcription");
+    model->insertion().applyTransformResult("brouillon", "brouillon poli", Section::scratchpad);
     EXPECT_EQ(*model->library().scratchpad, "brouillon poli");
     EXPECT_EQ(model->library().scratchpadNotes->front().text, "brouillon poli");
-    EXPECT_EQ(*model->transcript, "transcription");
+    EXPECT_EQ(*model->dictation().transcript, "transcription");
 
-    model->cancelTransformationPreview();
+    model->insertion().cancelTransformationPreview();
     EXPECT_EQ(*model->library().scratchpad, "brouillon");
     EXPECT_EQ(model->library().scratchpadNotes->front().text, "brouillon");
-    EXPECT_EQ(*model->transcript, "transcription");
+    EXPECT_EQ(*model->dictation().transcript, "transcription");
     EXPECT_NE(readDocument().find("\"brouillon\""), std::string::npos) << "the restored text is saved";
 }
 
 TEST_F(TransformationPreviewTest, CopyComparisonPasteAndClear)
 {
-    model->applyTransformResult("un deux trois", "un quatre trois cinq", Section::home);
-    EXPECT_EQ(model->transformationPreviewChangeCounts(), (std::pair<std::int64_t, std::int64_t> { 2, 1 }));
-    EXPECT_EQ(model->transformationPreviewSegments(), WordDiff::segments("un deux trois", "un quatre trois cinq"));
+    model->insertion().applyTransformResult("un deux trois", "un quatre trois cinq", Section::home);
+    EXPECT_EQ(model->insertion().transformationPreviewChangeCounts(), (std::pair<std::int64_t, std::int64_t> { 2, 1 }));
+    EXPECT_EQ(model->insertion().transformationPreviewSegments(),
+        WordDiff::segments("un deux trois", "un quatre trois cinq"));
 
     clock_.advance(1h);
-    model->copyTransformationResult();
+    model->insertion().copyTransformationResult();
     EXPECT_EQ(pasteboard.string(), "un quatre trois cinq") << "expiry does not matter to a copy";
     EXPECT_EQ(*model->operationMessage, "Résultat copié.");
-    EXPECT_TRUE(model->transformationPreview->has_value());
+    EXPECT_TRUE(model->insertion().transformationPreview->has_value());
 
     pasteboard.clearContents();
     pasteboard.setString("\n\n  collé \n\n");
-    model->pasteTransformSource();
-    EXPECT_EQ(*model->transcript, "collé");
+    model->insertion().pasteTransformSource();
+    EXPECT_EQ(*model->dictation().transcript, "collé");
     EXPECT_EQ(*model->operationMessage, "Texte collé.");
     pasteboard.setString(" \n ");
-    model->pasteTransformSource();
-    EXPECT_EQ(*model->transcript, "collé");
+    model->insertion().pasteTransformSource();
+    EXPECT_EQ(*model->dictation().transcript, "collé");
     EXPECT_EQ(*model->operationMessage, "Le presse-papiers ne contient pas de texte.");
 
-    model->clearTransformSource();
-    EXPECT_EQ(*model->transcript, "");
-    EXPECT_FALSE(model->transformationPreview->has_value());
-    EXPECT_TRUE(model->transformationPreviewSegments().empty());
-    EXPECT_EQ(model->transformationPreviewChangeCounts(), (std::pair<std::int64_t, std::int64_t> { 0, 0 }));
+    model->insertion().clearTransformSource();
+    EXPECT_EQ(*model->dictation().transcript, "");
+    EXPECT_FALSE(model->insertion().transformationPreview->has_value());
+    EXPECT_TRUE(model->insertion().transformationPreviewSegments().empty());
+    EXPECT_EQ(model->insertion().transformationPreviewChangeCounts(), (std::pair<std::int64_t, std::int64_t> { 0, 0 }));
     EXPECT_EQ(*model->operationMessage, "Texte source effacé.");
 }
 
 TEST_F(TransformationPreviewTest, UndoStackKeepsTheTwentyNewestCorrections)
 {
     for (int i = 1; i <= 21; ++i) {
-        model->pushCommandUndo("texte " + std::to_string(i));
+        model->insertion().pushCommandUndo("texte " + std::to_string(i));
     }
     std::vector<std::string> restored;
     for (int i = 0; i < 21; ++i) {
-        model->commandMessage = std::nullopt;
-        model->undoLastCorrection();
-        if (*model->commandMessage == std::optional<std::string>("Dernière correction annulée.")) {
-            restored.push_back(*model->transcript);
+        model->dictation().commandMessage = std::nullopt;
+        model->insertion().undoLastCorrection();
+        if (*model->dictation().commandMessage == std::optional<std::string>("Dernière correction annulée.")) {
+            restored.push_back(*model->dictation().transcript);
         }
     }
     ASSERT_EQ(restored.size(), 20u);
     EXPECT_EQ(restored.front(), "texte 21");
     EXPECT_EQ(restored.back(), "texte 2");
-    EXPECT_EQ(*model->commandMessage, std::optional<std::string>("Aucune correction à annuler."));
-    EXPECT_EQ(*model->transcript, "texte 2") << "an empty stack leaves the transcript";
+    EXPECT_EQ(*model->dictation().commandMessage, std::optional<std::string>("Aucune correction à annuler."));
+    EXPECT_EQ(*model->dictation().transcript, "texte 2") << "an empty stack leaves the transcript";
 }
 
 TEST_F(TransformationPreviewTest, VoiceCommandsFeedTheUndoStack)
 {
-    model->transcript = std::string("un deux trois");
-    model->applyVoiceCommand(VoiceCommand::replace("deux", "quatre"));
-    ASSERT_NE(*model->transcript, "un deux trois");
-    ASSERT_EQ(model->commandUndoStack, (std::vector<std::string> { "un deux trois" }));
-    model->applyVoiceCommand(VoiceCommand::plain(VoiceCommand::Kind::undoLastCorrection));
-    EXPECT_EQ(*model->transcript, "un deux trois");
-    EXPECT_EQ(*model->commandMessage, std::optional<std::string>("Dernière correction annulée."));
-    EXPECT_TRUE(model->commandUndoStack.empty());
+    model->dictation().transcript = std::string("un deux trois");
+    model->insertion().applyVoiceCommand(VoiceCommand::replace("deux", "quatre"));
+    ASSERT_NE(*model->dictation().transcript, "un deux trois");
+    ASSERT_EQ(model->dictation().commandUndoStack, (std::vector<std::string> { "un deux trois" }));
+    model->insertion().applyVoiceCommand(VoiceCommand::plain(VoiceCommand::Kind::undoLastCorrection));
+    EXPECT_EQ(*model->dictation().transcript, "un deux trois");
+    EXPECT_EQ(*model->dictation().commandMessage, std::optional<std::string>("Dernière correction annulée."));
+    EXPECT_TRUE(model->dictation().commandUndoStack.empty());
 
-    model->applyVoiceCommand(VoiceCommand::plain(VoiceCommand::Kind::stop));
-    EXPECT_EQ(*model->transcript, "un deux trois") << "stop changes no text";
+    model->insertion().applyVoiceCommand(VoiceCommand::plain(VoiceCommand::Kind::stop));
+    EXPECT_EQ(*model->dictation().transcript, "un deux trois") << "stop changes no text";
 }
 
 TEST_F(TransformationPreviewTest, LocalTextCommandsRewriteTheTranscriptAndRecordIt)
@@ -156,10 +159,10 @@ TEST_F(TransformationPreviewTest, LocalTextCommandsRewriteTheTranscriptAndRecord
     };
     model->commandPaletteVisible = true;
     for (auto const& c : cases) {
-        model->transcript = c.before;
+        model->dictation().transcript = c.before;
         auto const entries = model->library().history->size();
-        model->applyTextCommand(c.command);
-        EXPECT_EQ(*model->transcript, c.after) << c.name;
+        model->insertion().applyTextCommand(c.command);
+        EXPECT_EQ(*model->dictation().transcript, c.after) << c.name;
         EXPECT_FALSE(*model->commandPaletteVisible) << c.name;
         if (c.after.empty()) {
             EXPECT_EQ(model->library().history->size(), entries) << c.name << ": an empty text is never recorded";

@@ -7,6 +7,8 @@
 #include "desktop/DesktopSession.hpp"
 #include "desktop/WindowManagerStandIn.hpp"
 #include "dictation/DictationModelFixture.hpp"
+#include "dictation/DictationState.hpp"
+#include "dictation/EngineState.hpp"
 #include "library/LibraryState.hpp"
 #include "platform/accessibility/AtspiAccessibility.hpp"
 #include "platform/events/SimulatedKeyboardLayouts.hpp"
@@ -129,11 +131,11 @@ protected:
             { pasteboard, access, std::move(inserter), *tracker, [this] { return atspi->isProcessTrusted(); } },
             std::move(platform));
         model->speechGranted = true;
-        model->asrProviderPreference = ASRProviderPreference::automatic;
+        model->engines().asrProviderPreference = ASRProviderPreference::automatic;
         model->library().languageMode = LanguageMode::english;
         model->shortcutMode = ShortcutMode::hold;
         model->functionKeyTrigger = functionKey.get();
-        model->installDictationTriggers();
+        model->dictation().installDictationTriggers();
         if (!functionKey->start()) {
             throw std::runtime_error("the Fn key trigger did not start");
         }
@@ -202,7 +204,7 @@ protected:
     void tapShortcut(GlobalShortcut const& shortcut, bool recordingAfter)
     {
         pressShortcut(shortcut, true);
-        EXPECT_TRUE(runUntil([&] { return *model->isRecording == recordingAfter; }))
+        EXPECT_TRUE(runUntil([&] { return *model->dictation().isRecording == recordingAfter; }))
             << model->authorizationMessage->value_or("");
         pressShortcut(shortcut, false);
     }
@@ -217,17 +219,18 @@ protected:
         loaded.get_future().wait();
 
         start();
-        ASSERT_TRUE(runUntil([&] { return *model->isRecording; })) << model->authorizationMessage->value_or("");
+        ASSERT_TRUE(runUntil([&] { return *model->dictation().isRecording; }))
+            << model->authorizationMessage->value_or("");
         auto played = playIntoMicrophone(session.microphonePipe());
         ASSERT_TRUE(runUntil([&] { return played.wait_for(0s) == std::future_status::ready; }));
         ASSERT_TRUE(played.get()) << "the recording went into the microphone's pipe";
-        ASSERT_TRUE(runUntil([&] { return model->transcript->find("ten meters") != std::string::npos; }))
-            << "results while recording: " << *model->transcript;
+        ASSERT_TRUE(runUntil([&] { return model->dictation().transcript->find("ten meters") != std::string::npos; }))
+            << "results while recording: " << *model->dictation().transcript;
 
         stop();
-        ASSERT_TRUE(runUntil([&] { return !*model->isRecording; })) << "the stop";
+        ASSERT_TRUE(runUntil([&] { return !*model->dictation().isRecording; })) << "the stop";
         executor_.advance(SpeechRecognizer::audioDrainDelay);
-        ASSERT_TRUE(runUntil([&] { return *model->dictationStatus == DictationStatus {}; }))
+        ASSERT_TRUE(runUntil([&] { return *model->dictation().dictationStatus == DictationStatus {}; }))
             << "the recogniser ends and the dictation is finalised";
     }
 
@@ -278,7 +281,7 @@ TEST_F(DesktopDictation, ASpokenSentenceIsWrittenIntoTheFocusedEntryAndTheClipbo
 
     dictateHoldingRightControl();
 
-    auto const text = *model->transcript;
+    auto const text = *model->dictation().transcript;
     expectSpokenSentence(text);
     EXPECT_EQ(window.state("entry").text, text) << "the window's own account";
     EXPECT_EQ(window.reportedText("entry"), text);
@@ -300,8 +303,8 @@ TEST_F(DesktopDictation, AShortcutInToggleModeDictatesIntoTheFocusedEntryThrough
 {
     // The application's shortcut list, wired to the model's trigger handlers as the application's own list is.
     GlobalShortcutManager shortcuts(*hotKeys, layouts, defaults_, executor_);
-    shortcuts.onShortcutDown = [&] { model->handleDictationTrigger(true); };
-    shortcuts.onShortcutUp = [&] { model->handleDictationTriggerRelease(); };
+    shortcuts.onShortcutDown = [&] { model->dictation().handleDictationTrigger(true); };
+    shortcuts.onShortcutUp = [&] { model->dictation().handleDictationTriggerRelease(); };
     auto const& shortcut = GlobalShortcut::defaultDictation();
     shortcuts.updateDictationShortcuts({ shortcut });
     model->shortcutMode = ShortcutMode::toggle;
@@ -309,7 +312,7 @@ TEST_F(DesktopDictation, AShortcutInToggleModeDictatesIntoTheFocusedEntryThrough
 
     dictate([&] { tapShortcut(shortcut, true); }, [&] { tapShortcut(shortcut, false); });
 
-    auto const text = *model->transcript;
+    auto const text = *model->dictation().transcript;
     expectSpokenSentence(text);
     EXPECT_EQ(window.state("entry").text, text);
     ASSERT_EQ(model->library().history->size(), 1U);
@@ -334,7 +337,7 @@ TEST_F(DesktopDictation, InAPasswordEntryTheTextIsPastedNeverWrittenThroughAcces
     dictateHoldingRightControl();
 
     // No field was captured, so nothing was written or typed into it: the last step pastes, as it does anywhere.
-    auto const text = *model->transcript;
+    auto const text = *model->dictation().transcript;
     expectSpokenSentence(text);
     EXPECT_EQ(window.state("password").text, text);
     EXPECT_EQ(window.keyEvents(), 2) << "one paste keystroke (V down and up) brought the text";

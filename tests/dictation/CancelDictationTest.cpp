@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "dictation/DictationEndFixture.hpp"
+#include "dictation/DictationState.hpp"
+#include "insertion/InsertionState.hpp"
 #include "library/LibraryState.hpp"
 
 namespace lumora {
@@ -20,32 +22,32 @@ TEST_F(CancelDictation, ARecordingIsAbandonedWithoutATrace)
     recordPendingAudio();
     captureField();
     startRecording();
-    model->pendingDictationDestination = DictationDestination::email;
+    model->dictation().pendingDictationDestination = DictationDestination::email;
     recognizer.deliverPartial("à oublier");
-    auto const generation = model->dictationGeneration;
+    auto const generation = model->dictation().dictationGeneration;
     auto const eventsBefore = events().size();
 
-    model->cancelDictation();
+    model->dictation().cancelDictation();
 
     EXPECT_EQ(soundsPlayed(), (std::vector<std::string> { "Basso" }));
-    EXPECT_EQ(model->dictationGeneration, generation + 1);
-    EXPECT_EQ(*model->dictationStatus, phase(Phase::cancelled));
-    EXPECT_FALSE(*model->isRecording);
+    EXPECT_EQ(model->dictation().dictationGeneration, generation + 1);
+    EXPECT_EQ(*model->dictation().dictationStatus, phase(Phase::cancelled));
+    EXPECT_FALSE(*model->dictation().isRecording);
     EXPECT_EQ(recognizer.cancels, 1);
-    EXPECT_EQ(model->activeRecognizer, nullptr);
-    EXPECT_FALSE(model->ticker);
-    EXPECT_FALSE(model->pendingDictationDestination);
-    EXPECT_FALSE(model->focusedTextTarget);
+    EXPECT_EQ(model->dictation().activeRecognizer, nullptr);
+    EXPECT_FALSE(model->dictation().ticker);
+    EXPECT_FALSE(model->dictation().pendingDictationDestination);
+    EXPECT_FALSE(model->insertion().focusedTextTarget);
     executor_.advance(1s); // the overlay fades out
     EXPECT_FALSE(overlay.panel()->isVisible());
     EXPECT_EQ(audio_->finishRecording(UUID::random()), std::nullopt); // the pending recording is gone
 
     recognizer.deliverEnd(); // a late end of the cancelled session
     executor_.runUntilIdle();
-    EXPECT_EQ(*model->dictationStatus, phase(Phase::cancelled));
+    EXPECT_EQ(*model->dictation().dictationStatus, phase(Phase::cancelled));
     EXPECT_TRUE(model->library().history->empty());
     EXPECT_EQ(events().size(), eventsBefore);
-    EXPECT_EQ(*model->insertionStatus, DictationInsertionStatus {});
+    EXPECT_EQ(*model->insertion().insertionStatus, DictationInsertionStatus {});
     EXPECT_EQ(desk.fieldText(), "");
 }
 
@@ -53,14 +55,14 @@ TEST_F(CancelDictation, AFinalisingDictationLosesItsWatchdog)
 {
     startRecording();
     recognizer.deliverPartial("presque");
-    model->stopDictation();
-    model->cancelDictation();
+    model->dictation().stopDictation();
+    model->dictation().cancelDictation();
 
-    EXPECT_EQ(*model->dictationStatus, phase(Phase::cancelled));
-    EXPECT_FALSE(model->finalizationWatchdog);
+    EXPECT_EQ(*model->dictation().dictationStatus, phase(Phase::cancelled));
+    EXPECT_FALSE(model->dictation().finalizationWatchdog);
     executor_.advance(31s);
     EXPECT_EQ(recognizer.cancels, 1);
-    EXPECT_EQ(*model->dictationStatus, phase(Phase::cancelled));
+    EXPECT_EQ(*model->dictation().dictationStatus, phase(Phase::cancelled));
     EXPECT_TRUE(model->library().history->empty());
 }
 
@@ -69,7 +71,7 @@ TEST_F(CancelDictation, TextWrittenLiveIsTakenBack)
     captureField();
     startRecording();
     writeLive("à effacer");
-    model->cancelDictation();
+    model->dictation().cancelDictation();
     EXPECT_EQ(desk.fieldText(), "");
     EXPECT_EQ(*model->authorizationMessage, std::nullopt);
 }
@@ -82,12 +84,12 @@ TEST_F(CancelDictation, AFieldTheUserChangedKeepsItsTextAndTheUserIsWarned)
     auto& state = desk.fields.state(desk.field);
     state.value = "Bonjour !";
     state.selection = { 9, 0 };
-    model->cancelDictation();
+    model->dictation().cancelDictation();
     EXPECT_EQ(desk.fieldText(), "Bonjour !");
     EXPECT_EQ(*model->authorizationMessage,
         std::optional<std::string>(
             "La dictée est annulée, mais le champ a changé. Vérifiez le texte déjà écrit avant de continuer."));
-    EXPECT_EQ(*model->dictationStatus, phase(Phase::cancelled));
+    EXPECT_EQ(*model->dictation().dictationStatus, phase(Phase::cancelled));
 }
 
 struct QuietRow {
@@ -99,11 +101,11 @@ class CancelWithoutDictation : public test::DictationEndFixture, public testing:
 
 TEST_P(CancelWithoutDictation, DoesNothingAtAll)
 {
-    model->dictationStatus = GetParam().status;
-    auto const generation = model->dictationGeneration;
-    model->cancelDictation();
-    EXPECT_EQ(*model->dictationStatus, GetParam().status);
-    EXPECT_EQ(model->dictationGeneration, generation);
+    model->dictation().dictationStatus = GetParam().status;
+    auto const generation = model->dictation().dictationGeneration;
+    model->dictation().cancelDictation();
+    EXPECT_EQ(*model->dictation().dictationStatus, GetParam().status);
+    EXPECT_EQ(model->dictation().dictationGeneration, generation);
     EXPECT_TRUE(soundsPlayed().empty());
 }
 

@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 
 #include "account/AccountState.hpp"
+#include "insertion/InsertionState.hpp"
 #include "library/LibraryState.hpp"
 #include "platform/appkit/FilePanels.hpp"
 #include "platform/audio/AudioPlayer.hpp"
@@ -259,7 +260,7 @@ TEST_F(DictationAudioActionsTest, ReapplyingPolishesTheRawTextWithTheWritingSamp
     model->library().rawTextRevealedTranscriptIDs = std::set { item.id };
     model->operationMessage = std::string("avant");
     model->library().reapplyAI(item.id);
-    EXPECT_TRUE(*model->isTransforming);
+    EXPECT_TRUE(*model->insertion().isTransforming);
     EXPECT_FALSE(model->operationMessage->has_value());
     finish();
 
@@ -267,7 +268,7 @@ TEST_F(DictationAudioActionsTest, ReapplyingPolishesTheRawTextWithTheWritingSamp
     EXPECT_EQ(model->library().history->front().rawText, std::optional<std::string>(" texte brut "));
     EXPECT_TRUE(model->library().rawTextRevealedTranscriptIDs->empty());
     EXPECT_EQ(*model->operationMessage, std::optional(message("dictation.notice.aiReapplied")));
-    EXPECT_FALSE(*model->isTransforming);
+    EXPECT_FALSE(*model->insertion().isTransforming);
     auto const body = lastPolishBody();
     EXPECT_EQ(body["text"], "texte brut");
     EXPECT_EQ(body["action"], "polish");
@@ -300,7 +301,7 @@ TEST_F(DictationAudioActionsTest, ReapplyingIsRefusedOrChangesNothingWithoutAUsa
         model->account().backendURL = row.backend;
         model->library().reapplyAI(item.id);
         EXPECT_EQ(*model->operationMessage, std::optional(row.message)) << row.name;
-        EXPECT_FALSE(*model->isTransforming) << row.name;
+        EXPECT_FALSE(*model->insertion().isTransforming) << row.name;
     }
     finish();
     EXPECT_TRUE(polishRequests().empty());
@@ -315,13 +316,13 @@ TEST_F(DictationAudioActionsTest, ReapplyingIsRefusedOrChangesNothingWithoutAUsa
     finish();
     EXPECT_EQ(model->library().history->front().text, "Texte poli.") << "a blank reply";
     EXPECT_FALSE(model->operationMessage->has_value());
-    EXPECT_FALSE(*model->isTransforming);
+    EXPECT_FALSE(*model->insertion().isTransforming);
 
     peers.backend.respondWith("/api/polish", 500, R"({"error":"Quota dépassé."})");
     model->library().reapplyAI(item.id);
     finish();
     EXPECT_EQ(*model->operationMessage, std::optional<std::string>("Quota dépassé."));
-    EXPECT_FALSE(*model->isTransforming);
+    EXPECT_FALSE(*model->insertion().isTransforming);
 }
 
 TEST_F(DictationAudioActionsTest, ReapplyingUnderAPolicyKeepingTextOnTheDeviceSendsNothing)

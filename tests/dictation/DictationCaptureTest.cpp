@@ -15,6 +15,7 @@
 #include "audio/MeetingAudioFileWriter.hpp"
 #include "dictation/CountingRecognizer.hpp"
 #include "dictation/DictationProviderRelay.hpp"
+#include "dictation/DictationState.hpp"
 #include "library/LibraryState.hpp"
 #include "platform/audio/FileAudioSource.hpp"
 #include "platform/audio/InMemoryAudioHardware.hpp"
@@ -88,9 +89,9 @@ protected:
 TEST_F(DictationCapture, EveryFrameReachesRecogniserBufferCountAndRecording)
 {
     auto const model = makeModel(filePlatform());
-    model->takeoverBuffer = std::make_shared<LocalAudioBufferStore>();
+    model->dictation().takeoverBuffer = std::make_shared<LocalAudioBufferStore>();
     CountingRecognizer recognizer;
-    model->startAudioCapture(recognizer, {});
+    model->dictation().startAudioCapture(recognizer, {});
 
     std::size_t const expectedBytes = sourceSamples * 2;
     ASSERT_TRUE(recognizer.waitForBytes(expectedBytes));
@@ -99,9 +100,9 @@ TEST_F(DictationCapture, EveryFrameReachesRecogniserBufferCountAndRecording)
     auto const [frames, bytes] = recognizer.framesAndBytes();
     EXPECT_GT(frames, 1u);
     EXPECT_EQ(bytes, expectedBytes);
-    EXPECT_EQ(model->takeoverBuffer->byteCount(), expectedBytes);
-    EXPECT_GT(model->dictationRelay->speechBytes(), 0u);
-    EXPECT_LE(model->dictationRelay->speechBytes(), expectedBytes);
+    EXPECT_EQ(model->dictation().takeoverBuffer->byteCount(), expectedBytes);
+    EXPECT_GT(model->dictation().dictationRelay->speechBytes(), 0u);
+    EXPECT_LE(model->dictation().dictationRelay->speechBytes(), expectedBytes);
     auto const kept = store->finishRecording(UUID::random());
     ASSERT_TRUE(kept.has_value());
     EXPECT_EQ(std::filesystem::file_size(*kept), 44 + expectedBytes);
@@ -112,7 +113,7 @@ TEST_F(DictationCapture, FailedStartDiscardsThePendingRecordingAndThrowsTheRecog
     auto const model = makeModel(AudioPlatform::standard());
     CountingRecognizer recognizer;
     try {
-        model->startAudioCapture(recognizer, {});
+        model->dictation().startAudioCapture(recognizer, {});
         FAIL() << "the capture started without an input";
     } catch (std::runtime_error const& error) {
         EXPECT_STREQ(error.what(), "microphone unavailable (counting recogniser)");

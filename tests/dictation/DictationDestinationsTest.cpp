@@ -12,6 +12,7 @@
 #include "account/KeychainValueStore.hpp"
 #include "app/LocalizedCatalogStore.hpp"
 #include "app/LumoraModel.hpp"
+#include "dictation/DictationState.hpp"
 #include "library/LibraryState.hpp"
 #include "meetings/SlackWebhookClient.hpp"
 #include "platform/bundle/BundleInfo.hpp"
@@ -75,11 +76,12 @@ protected:
         model_->account().attachAccountServices(std::make_shared<AccountServices>(
             AccountServices { bundle_, keychain_, net::HttpClient::create(server_.clientConfiguration()), pool_,
                 [](std::string const&) { return false; }, {} }));
-        model_->openURL = [this](std::string const& url) {
+        model_->dictation().openURL = [this](std::string const& url) {
             opened_.push_back(url);
             return mailOpens_;
         };
-        model_->destinationCalendarSource = std::make_shared<calendar::EventKitMeetingCalendar>(events_, clock_);
+        model_->dictation().destinationCalendarSource
+            = std::make_shared<calendar::EventKitMeetingCalendar>(events_, clock_);
         keychain_.items["slack-webhook"] = webhook_;
         model_->account().accountEmail = std::string("ana@orvalin.test");
     }
@@ -88,8 +90,8 @@ protected:
 
     void deliver(std::string const& text, Destination destination)
     {
-        model_->transcript = text;
-        syncWait(executor_, model_->deliverDictation(text, destination));
+        model_->dictation().transcript = text;
+        syncWait(executor_, model_->dictation().deliverDictation(text, destination));
     }
 
     static std::string catalog(std::string_view key)
@@ -119,10 +121,10 @@ protected:
 
 TEST_F(DictationDestinations, AvailabilityAndDetail)
 {
-    EXPECT_TRUE(model_->isAvailable(Destination::slack));
-    EXPECT_EQ(model_->detail(Destination::slack), "Webhook Slack configuré (Réunions › Intégrations).");
-    EXPECT_TRUE(model_->isAvailable(Destination::email));
-    EXPECT_TRUE(model_->isAvailable(Destination::calendar)) << "not determined counts as available";
+    EXPECT_TRUE(model_->dictation().isAvailable(Destination::slack));
+    EXPECT_EQ(model_->dictation().detail(Destination::slack), "Webhook Slack configuré (Réunions › Intégrations).");
+    EXPECT_TRUE(model_->dictation().isAvailable(Destination::email));
+    EXPECT_TRUE(model_->dictation().isAvailable(Destination::calendar)) << "not determined counts as available";
 
     struct Case {
         char const* name;
@@ -141,62 +143,62 @@ TEST_F(DictationDestinations, AvailabilityAndDetail)
         if (c.webhook) {
             keychain_.items["slack-webhook"] = *c.webhook;
         }
-        EXPECT_EQ(model_->isAvailable(Destination::slack), c.available);
-        EXPECT_EQ(model_->detail(Destination::slack),
+        EXPECT_EQ(model_->dictation().isAvailable(Destination::slack), c.available);
+        EXPECT_EQ(model_->dictation().detail(Destination::slack),
             c.available ? "Webhook Slack configuré (Réunions › Intégrations)."
                         : "Aucun webhook Slack : ajoutez-en un dans Réunions › Intégrations.");
     }
     for (auto const status : { calendar::AuthorizationStatus::denied, calendar::AuthorizationStatus::restricted }) {
         events_->setAuthorizationStatus(status);
-        EXPECT_FALSE(model_->isAvailable(Destination::calendar));
+        EXPECT_FALSE(model_->dictation().isAvailable(Destination::calendar));
     }
     events_->setAuthorizationStatus(calendar::AuthorizationStatus::writeOnly);
-    EXPECT_TRUE(model_->isAvailable(Destination::calendar));
+    EXPECT_TRUE(model_->dictation().isAvailable(Destination::calendar));
 }
 
 TEST_F(DictationDestinations, StartChecksBeforeTheOrdinaryStart)
 {
     model_->account().accountEmail = std::nullopt;
-    model_->startDictation(Destination::email);
+    model_->dictation().startDictation(Destination::email);
     EXPECT_EQ(*model_->authorizationMessage,
         std::optional<std::string>("Connectez-vous à votre compte Orvalin pour commencer une dictée."));
-    EXPECT_FALSE(model_->pendingDictationDestination);
-    EXPECT_EQ(*model_->dictationStatus, DictationStatus {}) << "nothing started";
+    EXPECT_FALSE(model_->dictation().pendingDictationDestination);
+    EXPECT_EQ(*model_->dictation().dictationStatus, DictationStatus {}) << "nothing started";
 
     model_->account().accountEmail = std::string("ana@orvalin.test");
     model_->authorizationMessage = std::nullopt;
     keychain_.items["slack-webhook"] = "https://hooks.slack.com/services/T/B";
-    model_->startDictation(Destination::slack);
+    model_->dictation().startDictation(Destination::slack);
     EXPECT_EQ(*model_->operationMessage,
         std::optional<std::string>("Aucun webhook Slack enregistré : ajoutez-en un dans Réunions › Intégrations pour "
                                    "utiliser cette destination."));
-    EXPECT_EQ(*model_->dictationStatus, DictationStatus {});
+    EXPECT_EQ(*model_->dictation().dictationStatus, DictationStatus {});
 
     events_->setAuthorizationStatus(calendar::AuthorizationStatus::denied);
-    model_->startDictation(Destination::calendar);
+    model_->dictation().startDictation(Destination::calendar);
     EXPECT_EQ(*model_->operationMessage, std::optional(catalog("meetings.calendar.denied")));
-    EXPECT_EQ(*model_->dictationStatus, DictationStatus {});
+    EXPECT_EQ(*model_->dictation().dictationStatus, DictationStatus {});
 }
 
 TEST_F(DictationDestinations, ARefusedStartForgetsTheDestinationAndAnOldMessageDoesNotDecide)
 {
     model_->authorizationMessage = std::string("ancien message");
-    model_->startDictation(Destination::email);
+    model_->dictation().startDictation(Destination::email);
     EXPECT_FALSE(model_->authorizationMessage->has_value()) << "cleared before starting";
-    EXPECT_TRUE(std::holds_alternative<DictationStatus::Failed>(model_->dictationStatus->value));
-    EXPECT_FALSE(model_->pendingDictationDestination);
+    EXPECT_TRUE(std::holds_alternative<DictationStatus::Failed>(model_->dictation().dictationStatus->value));
+    EXPECT_FALSE(model_->dictation().pendingDictationDestination);
 }
 
 TEST_F(DictationDestinations, PressedDuringADictationDoesNotDivertIt)
 {
-    model_->isRecording = true;
-    model_->pendingDictationDestination = Destination::email;
-    model_->startDictation(Destination::slack);
-    EXPECT_EQ(model_->pendingDictationDestination, Destination::email);
+    model_->dictation().isRecording = true;
+    model_->dictation().pendingDictationDestination = Destination::email;
+    model_->dictation().startDictation(Destination::slack);
+    EXPECT_EQ(model_->dictation().pendingDictationDestination, Destination::email);
 
-    model_->pendingDictationDestination = std::nullopt;
-    model_->startDictation(Destination::calendar);
-    EXPECT_FALSE(model_->pendingDictationDestination);
+    model_->dictation().pendingDictationDestination = std::nullopt;
+    model_->dictation().startDictation(Destination::calendar);
+    EXPECT_FALSE(model_->dictation().pendingDictationDestination);
 }
 
 TEST_F(DictationDestinations, SlackPostAndItsFailuresKeepNoAddress)

@@ -6,8 +6,10 @@
 #include <string>
 
 #include "dictation/DictationRecoveryNotifier.hpp"
+#include "dictation/DictationState.hpp"
 #include "dictation/ScriptedRecognizer.hpp"
 #include "insertion/InsertionModelFixture.hpp"
+#include "insertion/InsertionState.hpp"
 #include "overlay/DictationOverlayController.hpp"
 #include "platform/appkit/Screen.hpp"
 #include "platform/appkit/SystemSound.hpp"
@@ -24,7 +26,7 @@ protected:
     DictationEndFixture()
     {
         center.setAuthorizationStatus(notifications::AuthorizationStatus::authorized);
-        model->recoveryNotifier = notifier;
+        model->dictation().recoveryNotifier = notifier;
         model->attachOverlays(&overlay, nullptr);
     }
 
@@ -33,19 +35,20 @@ protected:
     // The state a started session leaves, with its end handler bound to that session's generation.
     void startRecording()
     {
-        model->activeRecognizer = &recognizer;
-        model->dictationGeneration += 1;
-        auto const generation = model->dictationGeneration;
+        model->dictation().activeRecognizer = &recognizer;
+        model->dictation().dictationGeneration += 1;
+        auto const generation = model->dictation().dictationGeneration;
         LumoraModel* const target = model.get();
         recognizer.start(
-            "fr-FR", {}, [target](std::string const& text) { target->transcript = text; },
-            [target, generation](
-                RecognitionOutcome outcome) { target->receiveRecognitionEnd(std::move(outcome), generation); });
-        model->isRecording = true;
-        model->dictationStatus = DictationStatus::phase(DictationStatus::Phase::recording);
-        model->elapsed = 0;
-        model->ticker = std::make_unique<RepeatingTimer>(
-            executor_, std::chrono::seconds(1), [target] { target->tickDictationClock(1140, 1200); });
+            "fr-FR", {}, [target](std::string const& text) { target->dictation().transcript = text; },
+            [target, generation](RecognitionOutcome outcome) {
+                target->dictation().receiveRecognitionEnd(std::move(outcome), generation);
+            });
+        model->dictation().isRecording = true;
+        model->dictation().dictationStatus = DictationStatus::phase(DictationStatus::Phase::recording);
+        model->dictation().elapsed = 0;
+        model->dictation().ticker = std::make_unique<RepeatingTimer>(
+            executor_, std::chrono::seconds(1), [target] { target->dictation().tickDictationClock(1140, 1200); });
         overlay.show(0);
         executor_.runUntilIdle();
     }
@@ -56,7 +59,7 @@ protected:
         auto& state = desk.fields.state(desk.field);
         state.value = text;
         state.selection = { std::int64_t(text.size()), 0 };
-        model->liveInsertedText = text;
+        model->insertion().liveInsertedText = text;
     }
 
     // The field takes typing but refuses to have its selected text set.

@@ -10,6 +10,8 @@
 #include "app/LumoraModel.hpp"
 #include "audio/SpeechRecognizer.hpp"
 #include "dictation/DictationModelFixture.hpp"
+#include "dictation/DictationState.hpp"
+#include "dictation/EngineState.hpp"
 #include "insertion/InsertionDesktopFixture.hpp"
 #include "library/LibraryState.hpp"
 #include "platform/audio/FileAudioSource.hpp"
@@ -46,7 +48,7 @@ protected:
             std::move(platform));
         model->speechGranted = true;
         // No local engine and no cloud consent: the system recogniser serves, in English (its only model).
-        model->asrProviderPreference = ASRProviderPreference::automatic;
+        model->engines().asrProviderPreference = ASRProviderPreference::automatic;
         model->library().languageMode = LanguageMode::english;
         model->library().dictationAudioRetention = DictationAudioRetention::forever;
         executor_.runUntilIdle();
@@ -77,29 +79,29 @@ TEST_F(DictationEndToEnd, ASpokenSentenceLandsInTheFocusedFieldWithItsHistoryEve
     speechFramework->enqueue([&](auto*, std::exception_ptr, std::stop_token) { loaded.set_value(); });
     loaded.get_future().wait();
 
-    model->handleDictationTrigger(true); // the dictation shortcut, pressed
-    ASSERT_TRUE(*model->isRecording) << model->authorizationMessage->value_or("");
-    EXPECT_EQ(model->recognitionProviderIdentifier, model->recognizer.identifier());
+    model->dictation().handleDictationTrigger(true); // the dictation shortcut, pressed
+    ASSERT_TRUE(*model->dictation().isRecording) << model->authorizationMessage->value_or("");
+    EXPECT_EQ(model->dictation().recognitionProviderIdentifier, model->recognizer.identifier());
     ASSERT_NE(engine, nullptr);
     engine->waitUntilSourceDrained();
-    EXPECT_TRUE(runUntil([&] { return !model->transcript->empty(); })) << "partial results while recording";
+    EXPECT_TRUE(runUntil([&] { return !model->dictation().transcript->empty(); })) << "partial results while recording";
 
-    model->handleDictationTrigger(true); // pressed again: stop
-    EXPECT_FALSE(*model->isRecording);
+    model->dictation().handleDictationTrigger(true); // pressed again: stop
+    EXPECT_FALSE(*model->dictation().isRecording);
     executor_.advance(SpeechRecognizer::audioDrainDelay);
-    ASSERT_TRUE(runUntil([&] { return *model->dictationStatus == DictationStatus {}; }))
+    ASSERT_TRUE(runUntil([&] { return *model->dictation().dictationStatus == DictationStatus {}; }))
         << "the recogniser ends and the dictation is finalised";
 
-    EXPECT_EQ(desk.fieldText(), *model->transcript);
+    EXPECT_EQ(desk.fieldText(), *model->dictation().transcript);
     EXPECT_NE(desk.fieldText().find("forward ten meters"), std::string::npos) << desk.fieldText();
     ASSERT_EQ(model->library().history->size(), 1U);
-    EXPECT_EQ(model->library().history->front().text, *model->transcript);
+    EXPECT_EQ(model->library().history->front().text, *model->dictation().transcript);
     EXPECT_EQ(eventsOf(LocalUsageEvent::Kind::dictationStarted), 1U);
     EXPECT_EQ(eventsOf(LocalUsageEvent::Kind::dictationFinished), 1U);
     auto const audio = audio_->recordingURL(model->library().history->front().id);
     ASSERT_TRUE(audio.has_value()) << "the recording is kept with the entry";
     EXPECT_GT(std::filesystem::file_size(*audio), 44U);
-    EXPECT_FALSE(*model->isRecording);
+    EXPECT_FALSE(*model->dictation().isRecording);
 }
 
 } // namespace

@@ -9,7 +9,10 @@
 
 #include "account/AccountState.hpp"
 #include "app/AudioPlatform.hpp"
+#include "dictation/DictationState.hpp"
+#include "dictation/EngineState.hpp"
 #include "insertion/InsertionDesktop.hpp"
+#include "insertion/InsertionState.hpp"
 #include "insertion/UniversalTextInserter.hpp"
 #include "library/LibraryModelFixture.hpp"
 #include "library/LibraryState.hpp"
@@ -48,17 +51,17 @@ public:
         auto store = std::make_shared<LocalLibraryStore>(LocalLibraryStore::inDirectory(folder_ / "Lumora"));
         model = std::make_unique<LumoraModel>(services, store, nullptr, LocalUsageStore(defaults_), audio_);
         model->library().loadLibrary();
-        model->insertionDesktop
+        model->insertion().insertionDesktop
             = std::make_shared<InsertionDesktop>(InsertionDesktop { desktop.access, std::move(desktop.inserter) });
         model->applicationTracker = &desktop.tracker;
         desktop.tracker.start();
         model->attachOverlays(&overlay, nullptr);
-        model->eventMonitors = &keys;
+        model->dictation().eventMonitors = &keys;
         permissions->setMicrophoneStatus(permissions::AuthorizationStatus::authorized);
         permissions->setSpeechRecognitionStatus(permissions::AuthorizationStatus::authorized);
         model->systemPermissions = permissions;
         model->account().accountEmail = std::string("ada@example.com");
-        model->cloudTranscriptionConsent = false;
+        model->engines().cloudTranscriptionConsent = false;
         model->dictationSoundsEnabled = false;
     }
 

@@ -11,7 +11,9 @@
 #include "account/AccountServices.hpp"
 #include "account/AccountState.hpp"
 #include "account/AccountTestEnvironment.hpp"
+#include "dictation/EngineState.hpp"
 #include "insertion/InsertionModelFixture.hpp"
+#include "insertion/InsertionState.hpp"
 #include "library/LibraryState.hpp"
 #include "runtime/SyncWait.hpp"
 
@@ -35,7 +37,7 @@ protected:
         }));
         model->account().accountEmail = std::string("ana@orvalin.test");
         model->account().backendURL = peers.backend.baseURL();
-        model->cloudTranscriptionConsent = true;
+        model->engines().cloudTranscriptionConsent = true;
         model->library().autoToneEnabled = true;
     }
 
@@ -46,7 +48,7 @@ protected:
     }
 
     // Runs the main actor until the polishing and translation tasks have ended.
-    void finish() { syncWait(executor_, model->transformTasksIdle()); }
+    void finish() { syncWait(executor_, model->insertion().transformTasksIdle()); }
 
     std::vector<RecordedRequest> polishRequests()
     {

@@ -4,6 +4,9 @@
 
 #include "account/AccountState.hpp"
 #include "account/PolishClient.hpp"
+#include "dictation/DictationState.hpp"
+#include "dictation/EngineState.hpp"
+#include "insertion/InsertionState.hpp"
 #include "library/LibraryState.hpp"
 #include "teams/TeamPolicy.hpp"
 
@@ -31,9 +34,9 @@ protected:
     {
         captureField();
         Finished finished;
-        finished.target = model->focusedTextTarget;
-        model->transcript = std::string(dictatedText);
-        finished.result = model->insertTranscriptIntoTarget(false);
+        finished.target = model->insertion().focusedTextTarget;
+        model->dictation().transcript = std::string(dictatedText);
+        finished.result = model->insertion().insertTranscriptIntoTarget(false);
         EXPECT_EQ(finished.result, TextInsertionResult::insertedViaAccessibility);
         finished.id = recordDictation(finished.result);
         return finished;
@@ -41,7 +44,7 @@ protected:
 
     std::optional<UUID> recordDictation(std::optional<TextInsertionResult> result)
     {
-        model->transcript = std::string(dictatedText);
+        model->dictation().transcript = std::string(dictatedText);
         auto entry = model->library().appendHistory(
             result ? std::optional<std::string>(rawValue(*result)) : std::nullopt, std::nullopt);
         return entry ? std::optional(entry->id) : std::nullopt;
@@ -49,8 +52,8 @@ protected:
 
     void polish(Finished const& finished, std::optional<std::string> instruction = std::nullopt)
     {
-        model->polishAfterDictation(finished.id, dictatedText, dictatedText, finished.target, finished.result,
-            model->dictationGeneration, std::move(instruction), WritingStyle::clear);
+        model->dictation().polishAfterDictation(finished.id, dictatedText, dictatedText, finished.target,
+            finished.result, model->dictation().dictationGeneration, std::move(instruction), WritingStyle::clear);
     }
 
     std::string historyText() const
@@ -71,23 +74,23 @@ TEST_F(DictationPolishTest, PolishingAppliesOnlyWhenEveryConditionHolds)
         { "signed out", [](LumoraModel& m) { m.account().accountEmail = std::nullopt; } },
         { "backend unusable", [](LumoraModel& m) { m.account().backendURL = std::string("http://api.orvalin.test"); } },
         { "tone off", [](LumoraModel& m) { m.library().autoToneEnabled = false; } },
-        { "local only", [](LumoraModel& m) { m.asrProviderPreference = ASRProviderPreference::localOnly; } },
-        { "no cloud consent", [](LumoraModel& m) { m.cloudTranscriptionConsent = false; } },
+        { "local only", [](LumoraModel& m) { m.engines().asrProviderPreference = ASRProviderPreference::localOnly; } },
+        { "no cloud consent", [](LumoraModel& m) { m.engines().cloudTranscriptionConsent = false; } },
         { "policy", [noAutoTone](LumoraModel& m) { m.account().teamPolicy = noAutoTone; } },
     };
-    EXPECT_TRUE(model->shouldPolishAfterDictation());
+    EXPECT_TRUE(model->dictation().shouldPolishAfterDictation());
     for (auto const& row : rows) {
         auto const accountEmail = *model->account().accountEmail;
         auto const backend = *model->account().backendURL;
         row.change(*model);
-        EXPECT_FALSE(model->shouldPolishAfterDictation()) << row.name;
+        EXPECT_FALSE(model->dictation().shouldPolishAfterDictation()) << row.name;
         model->account().accountEmail = accountEmail;
         model->account().backendURL = backend;
         model->library().autoToneEnabled = true;
-        model->asrProviderPreference = ASRProviderPreference::automatic;
-        model->cloudTranscriptionConsent = true;
+        model->engines().asrProviderPreference = ASRProviderPreference::automatic;
+        model->engines().cloudTranscriptionConsent = true;
         model->account().teamPolicy = TeamPolicy {};
-        EXPECT_TRUE(model->shouldPolishAfterDictation()) << "restored after " << row.name;
+        EXPECT_TRUE(model->dictation().shouldPolishAfterDictation()) << "restored after " << row.name;
     }
 }
 
@@ -101,7 +104,7 @@ TEST_F(DictationPolishTest, AnImprovedTextCorrectsTheFieldThenTheHistoryAndTrans
     EXPECT_EQ(desk.fieldText(), improvedText);
     EXPECT_EQ(historyText(), improvedText);
     EXPECT_EQ(model->library().history->front().rawText, std::nullopt) << "only the text changes";
-    EXPECT_EQ(*model->transcript, improvedText);
+    EXPECT_EQ(*model->dictation().transcript, improvedText);
 
     auto const body = lastPolishBody();
     EXPECT_EQ(body["text"], dictatedText);
@@ -133,7 +136,7 @@ TEST_P(DictationPolishTiming, AnswerCountsOnlyWithinTwoAndAHalfSeconds)
     finish();
     auto const expected = GetParam().taken ? improvedText : dictatedText;
     EXPECT_EQ(historyText(), expected);
-    EXPECT_EQ(*model->transcript, expected);
+    EXPECT_EQ(*model->dictation().transcript, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Limit, DictationPolishTiming,
@@ -159,7 +162,7 @@ TEST_F(DictationPolishTest, AnswersWithoutImprovementChangeNothing)
         finish();
         EXPECT_EQ(desk.fieldText(), dictatedText) << row.name;
         EXPECT_EQ(historyText(), dictatedText) << row.name;
-        EXPECT_EQ(*model->transcript, dictatedText) << row.name;
+        EXPECT_EQ(*model->dictation().transcript, dictatedText) << row.name;
         EXPECT_FALSE(model->authorizationMessage->has_value()) << row.name << ": polishing fails silently";
     }
     EXPECT_EQ(lastPolishBody()["action"], "polish");
@@ -176,7 +179,7 @@ TEST_F(DictationPolishTest, AFieldChangedByTheUserIsNotTouchedAndTheHistoryKeeps
     finish();
     EXPECT_EQ(desk.fieldText(), std::string(dictatedText) + " et plus");
     EXPECT_EQ(historyText(), dictatedText);
-    EXPECT_EQ(*model->transcript, dictatedText);
+    EXPECT_EQ(*model->dictation().transcript, dictatedText);
 }
 
 TEST_F(DictationPolishTest, WhoTakesTheImprovedTextDependsOnHowTheTextWentOut)
@@ -200,7 +203,7 @@ TEST_F(DictationPolishTest, WhoTakesTheImprovedTextDependsOnHowTheTextWentOut)
         finish();
         auto const expected = row.historyTakesIt ? improvedText : dictatedText;
         EXPECT_EQ(historyText(), expected) << row.name;
-        EXPECT_EQ(*model->transcript, expected) << row.name;
+        EXPECT_EQ(*model->dictation().transcript, expected) << row.name;
         EXPECT_EQ(desk.copied(), std::optional<std::string>("presse-papiers")) << row.name;
         EXPECT_EQ(desk.fieldText(), "") << row.name;
     }
@@ -214,18 +217,18 @@ TEST_F(DictationPolishTest, WithoutAHistoryEntryOnlyTheFieldIsCorrected)
     finish();
     EXPECT_EQ(desk.fieldText(), improvedText);
     EXPECT_EQ(historyText(), dictatedText);
-    EXPECT_EQ(*model->transcript, dictatedText);
+    EXPECT_EQ(*model->dictation().transcript, dictatedText);
 }
 
 TEST_F(DictationPolishTest, ANewerDictationKeepsItsTranscriptWhileTheOldEntryIsUpdated)
 {
     auto const id = recordDictation(std::nullopt);
     polish({ id, nullptr, std::nullopt });
-    model->dictationGeneration += 1;
-    model->transcript = std::string("nouvelle dictée");
+    model->dictation().dictationGeneration += 1;
+    model->dictation().transcript = std::string("nouvelle dictée");
     finish();
     EXPECT_EQ(historyText(), improvedText);
-    EXPECT_EQ(*model->transcript, "nouvelle dictée");
+    EXPECT_EQ(*model->dictation().transcript, "nouvelle dictée");
 }
 
 TEST_F(DictationPolishTest, APolicyKeepingTextOnTheDeviceSendsNothing)
@@ -248,11 +251,11 @@ protected:
     DictationTranslationTest()
     {
         peers.backend.setPolishedText("dictated text");
-        model->translationTargetLanguage = LanguageMode::english;
-        model->dictationStatus = DictationStatus::phase(DictationStatus::Phase::finalizing);
-        model->appliedCorrections = std::vector<AppliedDictationCorrection> { {} };
+        model->insertion().translationTargetLanguage = LanguageMode::english;
+        model->dictation().dictationStatus = DictationStatus::phase(DictationStatus::Phase::finalizing);
+        model->insertion().appliedCorrections = std::vector<AppliedDictationCorrection> { {} };
         captureField();
-        model->transcript = std::string(" texte dicté \n");
+        model->dictation().transcript = std::string(" texte dicté \n");
     }
 
     std::vector<LocalUsageEvent> finishedEvents() const
@@ -271,22 +274,22 @@ protected:
 
 TEST_F(DictationTranslationTest, TheTranslationIsInsertedAndRecordedWithAutomaticInsertion)
 {
-    model->beginTranslationAfterDictation();
-    EXPECT_TRUE(*model->isTranslating);
-    EXPECT_EQ(*model->dictationStatus, DictationStatus::phase(DictationStatus::Phase::finalizing));
+    model->dictation().beginTranslationAfterDictation();
+    EXPECT_TRUE(*model->insertion().isTranslating);
+    EXPECT_EQ(*model->dictation().dictationStatus, DictationStatus::phase(DictationStatus::Phase::finalizing));
     finish();
 
     EXPECT_EQ(desk.fieldText(), "dictated text");
-    EXPECT_EQ(*model->transcript, "dictated text");
-    EXPECT_TRUE(model->appliedCorrections->empty());
+    EXPECT_EQ(*model->dictation().transcript, "dictated text");
+    EXPECT_TRUE(model->insertion().appliedCorrections->empty());
     ASSERT_EQ(model->library().history->size(), 1u);
     EXPECT_EQ(model->library().history->front().text, "dictated text");
     EXPECT_EQ(
         model->library().history->front().insertionResult, std::optional<std::string>("insertedViaAccessibility"));
     ASSERT_EQ(finishedEvents().size(), 1u);
     EXPECT_EQ(finishedEvents().front().outcome, std::optional<std::string>("insertedViaAccessibility"));
-    EXPECT_EQ(*model->dictationStatus, idle());
-    EXPECT_FALSE(*model->isTranslating);
+    EXPECT_EQ(*model->dictation().dictationStatus, idle());
+    EXPECT_FALSE(*model->insertion().isTranslating);
 
     ASSERT_EQ(polishRequests().size(), 1u);
     auto const body = lastPolishBody();
@@ -299,18 +302,19 @@ TEST_F(DictationTranslationTest, TheTranslationIsInsertedAndRecordedWithAutomati
 
 TEST_F(DictationTranslationTest, WithoutAutomaticInsertionTheTranslationIsOnlyRecorded)
 {
-    model->autoInsert = false;
-    model->beginTranslationAfterDictation();
+    model->insertion().autoInsert = false;
+    model->dictation().beginTranslationAfterDictation();
     finish();
     EXPECT_EQ(desk.fieldText(), "");
-    EXPECT_EQ(model->insertionStatus->outcome, DictationInsertionOutcome::notRequested);
-    EXPECT_EQ(model->insertionStatus->message, std::optional<std::string>("Transcription prête dans Orvalin."));
+    EXPECT_EQ(model->insertion().insertionStatus->outcome, DictationInsertionOutcome::notRequested);
+    EXPECT_EQ(
+        model->insertion().insertionStatus->message, std::optional<std::string>("Transcription prête dans Orvalin."));
     ASSERT_EQ(model->library().history->size(), 1u);
     EXPECT_EQ(model->library().history->front().text, "dictated text");
     EXPECT_EQ(model->library().history->front().insertionResult, std::nullopt);
     ASSERT_EQ(finishedEvents().size(), 1u);
     EXPECT_EQ(finishedEvents().front().outcome, std::optional<std::string>("translated_not_inserted"));
-    EXPECT_EQ(*model->dictationStatus, idle());
+    EXPECT_EQ(*model->dictation().dictationStatus, idle());
 }
 
 TEST_F(DictationTranslationTest, AFailedTranslationKeepsTheOriginalAndSaysWhy)
@@ -331,23 +335,23 @@ TEST_F(DictationTranslationTest, AFailedTranslationKeepsTheOriginalAndSaysWhy)
     };
     for (auto const& row : rows) {
         model->library().history = std::vector<Transcript> {};
-        model->transcript = std::string(" texte dicté \n");
+        model->dictation().transcript = std::string(" texte dicté \n");
         auto const before = polishRequests().size();
         row.arrange();
-        model->beginTranslationAfterDictation();
+        model->dictation().beginTranslationAfterDictation();
         finish();
         EXPECT_EQ(polishRequests().size(), before + (row.requested ? 1 : 0)) << row.name;
-        EXPECT_EQ(*model->transcript, " texte dicté \n") << row.name;
+        EXPECT_EQ(*model->dictation().transcript, " texte dicté \n") << row.name;
         ASSERT_EQ(model->library().history->size(), 1u) << row.name;
         EXPECT_EQ(model->library().history->front().insertionResult, std::optional<std::string>("translation_failed"));
         EXPECT_EQ(model->library().history->front().failureMessage, std::optional<std::string>(row.description));
-        EXPECT_EQ(*model->dictationStatus, DictationStatus::failed(row.description)) << row.name;
+        EXPECT_EQ(*model->dictation().dictationStatus, DictationStatus::failed(row.description)) << row.name;
         EXPECT_EQ(*model->authorizationMessage,
             std::optional<std::string>(
                 "La traduction a échoué. La transcription originale reste disponible dans Orvalin. " + row.description))
             << row.name;
-        EXPECT_FALSE(model->focusedTextTarget) << row.name;
-        EXPECT_FALSE(*model->isTranslating) << row.name;
+        EXPECT_FALSE(model->insertion().focusedTextTarget) << row.name;
+        EXPECT_FALSE(*model->insertion().isTranslating) << row.name;
         EXPECT_EQ(desk.fieldText(), "") << row.name;
     }
     EXPECT_TRUE(finishedEvents().empty());
@@ -355,14 +359,15 @@ TEST_F(DictationTranslationTest, AFailedTranslationKeepsTheOriginalAndSaysWhy)
 
 TEST_F(DictationTranslationTest, ABlankTranscriptEndsAtOnceWithoutARequest)
 {
-    model->targetApplication = editorApplication();
-    model->transcript = std::string(" \n ");
-    model->beginTranslationAfterDictation();
-    EXPECT_FALSE(*model->isTranslating);
-    EXPECT_EQ(*model->dictationStatus, idle());
-    EXPECT_EQ(model->insertionStatus->outcome, DictationInsertionOutcome::notRequested);
-    EXPECT_EQ(model->insertionStatus->targetApplication, std::optional(editorApplication()));
-    EXPECT_EQ(model->insertionStatus->message, std::optional<std::string>("Transcription prête dans Orvalin."));
+    model->dictation().targetApplication = editorApplication();
+    model->dictation().transcript = std::string(" \n ");
+    model->dictation().beginTranslationAfterDictation();
+    EXPECT_FALSE(*model->insertion().isTranslating);
+    EXPECT_EQ(*model->dictation().dictationStatus, idle());
+    EXPECT_EQ(model->insertion().insertionStatus->outcome, DictationInsertionOutcome::notRequested);
+    EXPECT_EQ(model->insertion().insertionStatus->targetApplication, std::optional(editorApplication()));
+    EXPECT_EQ(
+        model->insertion().insertionStatus->message, std::optional<std::string>("Transcription prête dans Orvalin."));
     finish();
     EXPECT_TRUE(polishRequests().empty());
     EXPECT_TRUE(model->library().history->empty());
@@ -372,21 +377,21 @@ TEST_F(DictationTranslationTest, ABlankTranscriptEndsAtOnceWithoutARequest)
 TEST_F(DictationTranslationTest, ADictationCancelledDuringItsTranslationGetsNothingInsertedOrRecorded)
 {
     peers.backend.answerLate("/api/polish");
-    model->beginTranslationAfterDictation();
+    model->dictation().beginTranslationAfterDictation();
     executor_.runUntilIdle();
     waitForPolishRequest();
     // The cancel of the dictation moves the generation on and ends the dictation.
-    model->dictationGeneration += 1;
-    model->dictationStatus = DictationStatus::phase(DictationStatus::Phase::cancelled);
+    model->dictation().dictationGeneration += 1;
+    model->dictation().dictationStatus = DictationStatus::phase(DictationStatus::Phase::cancelled);
     peers.backend.server().releaseStalls();
     finish();
 
-    EXPECT_FALSE(*model->isTranslating);
-    EXPECT_EQ(*model->transcript, " texte dicté \n");
+    EXPECT_FALSE(*model->insertion().isTranslating);
+    EXPECT_EQ(*model->dictation().transcript, " texte dicté \n");
     EXPECT_EQ(desk.fieldText(), "");
     EXPECT_TRUE(model->library().history->empty());
     EXPECT_TRUE(finishedEvents().empty());
-    EXPECT_EQ(*model->dictationStatus, DictationStatus::phase(DictationStatus::Phase::cancelled));
+    EXPECT_EQ(*model->dictation().dictationStatus, DictationStatus::phase(DictationStatus::Phase::cancelled));
     EXPECT_FALSE(model->authorizationMessage->has_value());
 }
 

@@ -10,6 +10,8 @@
 #include "app/LocalizedCatalogStore.hpp"
 #include "app/LumoraModel.hpp"
 #include "dictation/DictationRecoveryNotifier.hpp"
+#include "dictation/DictationState.hpp"
+#include "insertion/InsertionState.hpp"
 #include "library/LibraryState.hpp"
 #include "platform/appkit/Pasteboard.hpp"
 #include "platform/defaults/InMemoryUserDefaults.hpp"
@@ -280,14 +282,14 @@ protected:
     void SetUp() override
     {
         RecoveryNotifications::SetUp();
-        model->recoveryNotifier = notifier;
-        model->activateApplication = [this] { ++activations; };
+        model->dictation().recoveryNotifier = notifier;
+        model->insertion().activateApplication = [this] { ++activations; };
         Transcript failed;
         failed.id = failedEntry;
         failed.text = "Bonjour à tous";
         failed.insertionResult = "failed";
         model->library().history = std::vector<Transcript> { failed };
-        model->installNotificationActions();
+        model->dictation().installNotificationActions();
     }
 
     appkit::Pasteboard pasteboard;

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "dictation/DictationModelFixture.hpp"
+#include "dictation/DictationState.hpp"
+#include "dictation/EngineState.hpp"
 #include "dictation/ScriptedRecognizer.hpp"
 #include "insertion/InsertionDesktopFixture.hpp"
 #include "library/LibraryState.hpp"
@@ -28,9 +30,9 @@ public:
         buildDictationModel({ desk.pasteboard, desk.access(), desk.inserter, tracker,
                                 [this] { return desk.fields.isProcessTrusted(); } },
             tonePlatform());
-        model->recognizerOverride = &recognizer;
-        model->asrProviderPreference = ASRProviderPreference::localOnly;
-        model->localWhisperAvailable = true; // routed on the device, so no speech permission is asked
+        model->dictation().recognizerOverride = &recognizer;
+        model->engines().asrProviderPreference = ASRProviderPreference::localOnly;
+        model->engines().localWhisperAvailable = true; // routed on the device, so no speech permission is asked
         model->library().languageMode = LanguageMode::french;
         speechFramework->setLocale(localeIdentifier(LanguageMode::french), {});
         executor_.runUntilIdle();
@@ -64,7 +66,7 @@ public:
 
     bool isFinalizing() const
     {
-        return *model->dictationStatus == DictationStatus::phase(DictationStatus::Phase::finalizing);
+        return *model->dictation().dictationStatus == DictationStatus::phase(DictationStatus::Phase::finalizing);
     }
 
     std::shared_ptr<audio::InMemoryAudioHardware> hardware = std::make_shared<audio::InMemoryAudioHardware>();

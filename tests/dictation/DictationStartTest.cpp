@@ -6,6 +6,9 @@
 
 #include "account/AccountState.hpp"
 #include "dictation/DictationStartFixture.hpp"
+#include "dictation/DictationState.hpp"
+#include "dictation/EngineState.hpp"
+#include "insertion/InsertionState.hpp"
 #include "library/LibraryState.hpp"
 #include "platform/appkit/SystemSound.hpp"
 #include "recognizers/local/LocalAudioBufferStore.hpp"
@@ -54,11 +57,11 @@ TEST_P(DictationDenyList, RefusesTheApplicationBeforeThePage)
     policy.browserURLDenylist = deny.pages;
     model->account().teamPolicy = policy;
 
-    model->startDictation(false);
+    model->dictation().startDictation(false);
     EXPECT_EQ(*model->authorizationMessage, deny.expected);
     EXPECT_EQ(recognizer.starts, deny.expected ? 0 : 1);
-    ASSERT_TRUE(model->targetApplication->has_value());
-    EXPECT_EQ((*model->targetApplication)->bundleIdentifier, "com.example.editor");
+    ASSERT_TRUE(model->dictation().targetApplication->has_value());
+    EXPECT_EQ((*model->dictation().targetApplication)->bundleIdentifier, "com.example.editor");
 }
 
 std::string const applicationRefusal = "La politique de votre organisation interdit la dictée dans cette application.";
@@ -75,19 +78,20 @@ INSTANTIATE_TEST_SUITE_P(Lists, DictationDenyList,
 TEST_F(DictationBeginning, LowVolumeWarnsOncePerLowSpellOfADevice)
 {
     setInputVolume(0.20f);
-    model->checkInputVolume();
-    EXPECT_EQ(*model->inputSignalWarning, "Volume d'entrée à 20 % — remontez-le dans Réglages Système > Son > Entrée.");
+    model->dictation().checkInputVolume();
+    EXPECT_EQ(*model->dictation().inputSignalWarning,
+        "Volume d'entrée à 20 % — remontez-le dans Réglages Système > Son > Entrée.");
 
-    model->resetDictationSession();
-    model->checkInputVolume();
-    EXPECT_FALSE(model->inputSignalWarning->has_value()) << "warned before: nothing new";
+    model->dictation().resetDictationSession();
+    model->dictation().checkInputVolume();
+    EXPECT_FALSE(model->dictation().inputSignalWarning->has_value()) << "warned before: nothing new";
 
     setInputVolume(0.30f);
-    model->checkInputVolume();
-    EXPECT_TRUE(model->warnedLowVolumeDevices.empty());
+    model->dictation().checkInputVolume();
+    EXPECT_TRUE(model->dictation().warnedLowVolumeDevices.empty());
     setInputVolume(0.20f);
-    model->checkInputVolume();
-    EXPECT_TRUE(model->inputSignalWarning->has_value()) << "low again after a good spell: warned again";
+    model->dictation().checkInputVolume();
+    EXPECT_TRUE(model->dictation().inputSignalWarning->has_value()) << "low again after a good spell: warned again";
 }
 
 struct LiveInsertionCase {
@@ -105,12 +109,12 @@ TEST_P(DictationLiveInsertion, DecidesHowTextIsWrittenWhileRecording)
 {
     auto const& expected = GetParam();
     focusField(expected.field);
-    model->translationEnabled = expected.translation;
-    model->startDictation(false);
-    ASSERT_TRUE(*model->isRecording);
-    EXPECT_EQ(model->liveInsertionUnavailable, expected.unavailable);
-    EXPECT_EQ(model->liveInsertionMethod, expected.method);
-    EXPECT_EQ(*model->commandMessage, expected.notice);
+    model->insertion().translationEnabled = expected.translation;
+    model->dictation().startDictation(false);
+    ASSERT_TRUE(*model->dictation().isRecording);
+    EXPECT_EQ(model->insertion().liveInsertionUnavailable, expected.unavailable);
+    EXPECT_EQ(model->insertion().liveInsertionMethod, expected.method);
+    EXPECT_EQ(*model->dictation().commandMessage, expected.notice);
 }
 
 accessibility::SimulatedElementSpec fieldWithoutSettableSelection()
@@ -140,9 +144,9 @@ TEST_F(DictationBeginning, NoFieldMeansTheWholeTextAtTheEnd)
 {
     desk.workspace.activate(desk.own());
     executor_.runUntilIdle();
-    model->startDictation(false);
-    EXPECT_TRUE(model->liveInsertionUnavailable);
-    EXPECT_EQ(*model->commandMessage,
+    model->dictation().startDictation(false);
+    EXPECT_TRUE(model->insertion().liveInsertionUnavailable);
+    EXPECT_EQ(*model->dictation().commandMessage,
         "L’application active n’expose pas de champ de texte à Orvalin. Le texte complet sera inséré à la fin.");
 }
 
@@ -159,15 +163,15 @@ class DictationTakeoverBuffer : public DictationBeginning, public testing::WithP
 TEST_P(DictationTakeoverBuffer, KeptOnlyForAnAutomaticCloudRouteWithALocalFallback)
 {
     auto const& expected = GetParam();
-    model->asrProviderPreference = expected.preference;
-    model->cloudTranscriptionConsent = expected.consent;
-    model->localWhisperAvailable = expected.localEngine;
+    model->engines().asrProviderPreference = expected.preference;
+    model->engines().cloudTranscriptionConsent = expected.consent;
+    model->engines().localWhisperAvailable = expected.localEngine;
     model->library().languageMode = LanguageMode::french;
     speechFramework->setLocale(localeIdentifier(LanguageMode::french), { true, false });
-    model->startDictation(false);
-    ASSERT_TRUE(*model->isRecording);
-    EXPECT_EQ(model->takeoverBuffer != nullptr, expected.kept);
-    EXPECT_EQ(model->takeoverWatchdog.has_value(), expected.kept);
+    model->dictation().startDictation(false);
+    ASSERT_TRUE(*model->dictation().isRecording);
+    EXPECT_EQ(model->dictation().takeoverBuffer != nullptr, expected.kept);
+    EXPECT_EQ(model->dictation().takeoverWatchdog.has_value(), expected.kept);
 }
 
 INSTANTIATE_TEST_SUITE_P(Conditions, DictationTakeoverBuffer,
@@ -180,40 +184,40 @@ INSTANTIATE_TEST_SUITE_P(Conditions, DictationTakeoverBuffer,
 
 TEST_F(DictationBeginning, EachSessionHasItsGenerationAndAnOldHandlerChangesNothing)
 {
-    auto const before = model->dictationGeneration;
-    model->startDictation(false);
-    EXPECT_EQ(model->dictationGeneration, before + 1);
-    EXPECT_EQ(recognizer.startedLocale, model->activeLocaleIdentifier);
+    auto const before = model->dictation().dictationGeneration;
+    model->dictation().startDictation(false);
+    EXPECT_EQ(model->dictation().dictationGeneration, before + 1);
+    EXPECT_EQ(recognizer.startedLocale, model->dictation().activeLocaleIdentifier);
     auto const firstSession = recognizer.textHandler();
-    model->cancelDictation();
-    model->startDictation(false);
-    EXPECT_GT(model->dictationGeneration, before + 1) << "the second session carries a higher generation";
+    model->dictation().cancelDictation();
+    model->dictation().startDictation(false);
+    EXPECT_GT(model->dictation().dictationGeneration, before + 1) << "the second session carries a higher generation";
 
     firstSession("du passé");
-    EXPECT_EQ(*model->transcript, "");
+    EXPECT_EQ(*model->dictation().transcript, "");
     recognizer.deliverPartial("bonjour");
-    EXPECT_NE(*model->transcript, "");
+    EXPECT_NE(*model->dictation().transcript, "");
 }
 
 TEST_F(DictationBeginning, RecordingStateTickerAndResetSession)
 {
-    model->transcript = std::string("ancienne dictée");
-    model->commandGate.pendingText = "supprime ça";
-    model->startDictation(false);
+    model->dictation().transcript = std::string("ancienne dictée");
+    model->dictation().commandGate.pendingText = "supprime ça";
+    model->dictation().startDictation(false);
 
-    EXPECT_TRUE(*model->isRecording);
-    EXPECT_FALSE(*model->commandModeArmed);
-    EXPECT_EQ(*model->dictationStatus, DictationStatus::phase(DictationStatus::Phase::recording));
-    EXPECT_EQ(*model->transcript, "");
-    EXPECT_EQ(model->commandGate, VoiceCommandStabilityGate {});
-    EXPECT_EQ(model->recognitionStartedAt, clock_.now());
-    EXPECT_EQ(model->recognitionProviderIdentifier, "scripted");
-    EXPECT_EQ(model->activeRecognizer, &recognizer);
+    EXPECT_TRUE(*model->dictation().isRecording);
+    EXPECT_FALSE(*model->dictation().commandModeArmed);
+    EXPECT_EQ(*model->dictation().dictationStatus, DictationStatus::phase(DictationStatus::Phase::recording));
+    EXPECT_EQ(*model->dictation().transcript, "");
+    EXPECT_EQ(model->dictation().commandGate, VoiceCommandStabilityGate {});
+    EXPECT_EQ(model->dictation().recognitionStartedAt, clock_.now());
+    EXPECT_EQ(model->dictation().recognitionProviderIdentifier, "scripted");
+    EXPECT_EQ(model->dictation().activeRecognizer, &recognizer);
     EXPECT_EQ(*model->activeMicrophoneName, "Micro");
-    EXPECT_EQ(*model->elapsed, 0);
-    ASSERT_TRUE(model->ticker);
+    EXPECT_EQ(*model->dictation().elapsed, 0);
+    ASSERT_TRUE(model->dictation().ticker);
     executor_.advance(3s);
-    EXPECT_EQ(*model->elapsed, 3) << "the ticker counts the dictation's seconds";
+    EXPECT_EQ(*model->dictation().elapsed, 3) << "the ticker counts the dictation's seconds";
 }
 
 TEST_F(DictationBeginning, RecordingPlaysTheStartCueAndShowsTheOverlayWhoseButtonsCancelAndStop)
@@ -221,7 +225,7 @@ TEST_F(DictationBeginning, RecordingPlaysTheStartCueAndShowsTheOverlayWhoseButto
     model->dictationSoundsEnabled = true;
     auto const& played = appkit::SystemSounds::shared().played();
     auto const before = played.size();
-    model->startDictation(false);
+    model->dictation().startDictation(false);
     executor_.runUntilIdle();
     ASSERT_GT(played.size(), before);
     EXPECT_EQ(played[before], "Tink");
@@ -230,23 +234,23 @@ TEST_F(DictationBeginning, RecordingPlaysTheStartCueAndShowsTheOverlayWhoseButto
 
     overlay.state().onCancel();
     EXPECT_EQ(recognizer.cancels, 1);
-    EXPECT_EQ(*model->dictationStatus, DictationStatus::phase(DictationStatus::Phase::cancelled));
-    model->startDictation(false);
+    EXPECT_EQ(*model->dictation().dictationStatus, DictationStatus::phase(DictationStatus::Phase::cancelled));
+    model->dictation().startDictation(false);
     overlay.state().onStop();
     EXPECT_EQ(recognizer.stops, 1);
-    EXPECT_FALSE(*model->isRecording);
+    EXPECT_FALSE(*model->dictation().isRecording);
 }
 
 TEST_F(DictationBeginning, CommandModeListensForEscape)
 {
-    model->startDictation(true);
-    ASSERT_TRUE(model->commandModeEscapeMonitor);
-    EXPECT_TRUE(model->commandModeEscapeMonitor->isRunning());
+    model->dictation().startDictation(true);
+    ASSERT_TRUE(model->dictation().commandModeEscapeMonitor);
+    EXPECT_TRUE(model->dictation().commandModeEscapeMonitor->isRunning());
     keys.setApplicationActive(false);
     keys.pressKey(events::escapeKeyCode);
     executor_.runUntilIdle();
     EXPECT_EQ(recognizer.cancels, 1);
-    EXPECT_FALSE(*model->isRecording);
+    EXPECT_FALSE(*model->dictation().isRecording);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include "dictation/DictationEndFixture.hpp"
 #include "dictation/DictationSound.hpp"
+#include "dictation/DictationState.hpp"
 #include "library/LibraryState.hpp"
 #include "platform/audio/GeneratedAudioSource.hpp"
 #include "platform/audio/InMemoryAudioHardware.hpp"
@@ -39,22 +40,22 @@ TEST_F(DictationStop, AFinalisingRecogniserIsWaitedForAndItsEndCancelsTheWatchdo
     captureField();
     startRecording();
     recognizer.deliverPartial("bonjour");
-    model->stopDictation();
+    model->dictation().stopDictation();
 
-    EXPECT_EQ(*model->dictationStatus, phase(Phase::finalizing));
-    EXPECT_FALSE(*model->isRecording);
+    EXPECT_EQ(*model->dictation().dictationStatus, phase(Phase::finalizing));
+    EXPECT_FALSE(*model->dictation().isRecording);
     EXPECT_EQ(recognizer.stops, 1);
-    EXPECT_FALSE(model->ticker);
-    EXPECT_TRUE(model->finalizationWatchdog);
+    EXPECT_FALSE(model->dictation().ticker);
+    EXPECT_TRUE(model->dictation().finalizationWatchdog);
     EXPECT_EQ(*overlay.state().phase, DictationOverlayPhase::finalizing);
     EXPECT_EQ(soundsPlayed(), (std::vector<std::string> { "Pop" }));
 
     recognizer.deliverEnd();
     executor_.runUntilIdle();
-    EXPECT_FALSE(model->finalizationWatchdog);
-    EXPECT_EQ(*model->dictationStatus, phase(Phase::idle));
+    EXPECT_FALSE(model->dictation().finalizationWatchdog);
+    EXPECT_EQ(*model->dictation().dictationStatus, phase(Phase::idle));
     EXPECT_EQ(desk.fieldText(), "bonjour");
-    EXPECT_EQ(model->activeRecognizer, nullptr);
+    EXPECT_EQ(model->dictation().activeRecognizer, nullptr);
 
     executor_.advance(31s); // the watchdog is gone: nothing more happens
     EXPECT_EQ(recognizer.cancels, 0);
@@ -66,12 +67,12 @@ TEST_F(DictationStop, ARecogniserWithoutAnEndIsFinalisedAtOnce)
     test::ScriptedRecognizer immediate("immediate", false);
     captureField();
     startRecording();
-    model->activeRecognizer = &immediate;
-    model->transcript = "tout de suite";
-    model->stopDictation();
+    model->dictation().activeRecognizer = &immediate;
+    model->dictation().transcript = "tout de suite";
+    model->dictation().stopDictation();
 
-    EXPECT_FALSE(model->finalizationWatchdog);
-    EXPECT_EQ(*model->dictationStatus, phase(Phase::idle));
+    EXPECT_FALSE(model->dictation().finalizationWatchdog);
+    EXPECT_EQ(*model->dictation().dictationStatus, phase(Phase::idle));
     EXPECT_EQ(desk.fieldText(), "tout de suite");
     executor_.advance(1s); // the overlay fades out
     ASSERT_TRUE(overlay.panel());
@@ -80,8 +81,8 @@ TEST_F(DictationStop, ARecogniserWithoutAnEndIsFinalisedAtOnce)
 
 TEST_F(DictationStop, StopOutsideARecordingDoesNothing)
 {
-    model->stopDictation();
-    EXPECT_EQ(*model->dictationStatus, phase(Phase::idle));
+    model->dictation().stopDictation();
+    EXPECT_EQ(*model->dictation().dictationStatus, phase(Phase::idle));
     EXPECT_TRUE(soundsPlayed().empty());
 }
 
@@ -99,16 +100,16 @@ TEST_P(FinalizationWatchdog, FiresAfterThirtySecondsWithTheTextItHas)
     captureField();
     startRecording();
     recognizer.deliverPartial(GetParam().partial);
-    model->stopDictation();
+    model->dictation().stopDictation();
 
     executor_.advance(29s);
-    EXPECT_EQ(*model->dictationStatus, phase(Phase::finalizing));
+    EXPECT_EQ(*model->dictation().dictationStatus, phase(Phase::finalizing));
     EXPECT_EQ(recognizer.cancels, 0);
 
     executor_.advance(1s);
     EXPECT_EQ(recognizer.cancels, 1);
-    EXPECT_EQ(*model->dictationStatus, GetParam().expected);
-    EXPECT_FALSE(model->finalizationWatchdog);
+    EXPECT_EQ(*model->dictation().dictationStatus, GetParam().expected);
+    EXPECT_FALSE(model->dictation().finalizationWatchdog);
     if (GetParam().historyResult) {
         ASSERT_EQ(model->library().history->size(), 1u);
         EXPECT_EQ(model->library().history->front().insertionResult, GetParam().historyResult);
@@ -126,29 +127,29 @@ INSTANTIATE_TEST_SUITE_P(Rows, FinalizationWatchdog,
 TEST_F(DictationStop, TheWatchdogDoesNothingOnceTheDictationIsNoLongerFinalising)
 {
     startRecording();
-    model->stopDictation();
-    model->dictationStatus = phase(Phase::idle); // as a text command that took the dictation over leaves it
+    model->dictation().stopDictation();
+    model->dictation().dictationStatus = phase(Phase::idle); // as a text command that took the dictation over leaves it
     executor_.advance(30s);
     EXPECT_EQ(recognizer.cancels, 0);
-    EXPECT_EQ(*model->dictationStatus, phase(Phase::idle));
+    EXPECT_EQ(*model->dictation().dictationStatus, phase(Phase::idle));
 }
 
 TEST_F(DictationStop, AnEndOfAnOlderSessionIsIgnored)
 {
     startRecording();
     auto const oldEnd = recognizer.endHandler();
-    model->transcript = "première";
-    model->stopDictation();
+    model->dictation().transcript = "première";
+    model->dictation().stopDictation();
     recognizer.deliverEnd();
     executor_.runUntilIdle();
-    EXPECT_EQ(*model->dictationStatus, phase(Phase::idle));
+    EXPECT_EQ(*model->dictation().dictationStatus, phase(Phase::idle));
 
     startRecording();
     oldEnd(failedWith("Session terminée."));
     executor_.runUntilIdle();
-    EXPECT_TRUE(*model->isRecording);
-    EXPECT_EQ(*model->dictationStatus, phase(Phase::recording));
-    EXPECT_EQ(model->activeRecognizer, &recognizer);
+    EXPECT_TRUE(*model->dictation().isRecording);
+    EXPECT_EQ(*model->dictation().dictationStatus, phase(Phase::recording));
+    EXPECT_EQ(model->dictation().activeRecognizer, &recognizer);
 }
 
 TEST_F(DictationStop, AFailureWithOnlyWhiteSpaceRecordsTheFailedDictation)
@@ -156,12 +157,12 @@ TEST_F(DictationStop, AFailureWithOnlyWhiteSpaceRecordsTheFailedDictation)
     enableNotifications();
     startRecording();
     recognizer.deliverPartial("  \n ");
-    model->stopDictation();
+    model->dictation().stopDictation();
     recognizer.deliverEnd(failedWith("Le réseau a été coupé."));
     executor_.runUntilIdle();
     settleNotifications();
 
-    EXPECT_EQ(*model->dictationStatus, DictationStatus::failed("Le réseau a été coupé."));
+    EXPECT_EQ(*model->dictation().dictationStatus, DictationStatus::failed("Le réseau a été coupé."));
     EXPECT_TRUE(model->library().history->empty()); // a blank text makes no entry, so no text is said to be kept
     auto const finished = events();
     ASSERT_FALSE(finished.empty());
@@ -171,7 +172,7 @@ TEST_F(DictationStop, AFailureWithOnlyWhiteSpaceRecordsTheFailedDictation)
     EXPECT_NE(center.delivered->back().request.content.body.find("Le réseau a été coupé."), std::string::npos);
     EXPECT_EQ(*overlay.state().phase, DictationOverlayPhase::failed);
     EXPECT_EQ(*overlay.state().message, "Le réseau a été coupé.");
-    EXPECT_FALSE(*model->commandModeArmed);
+    EXPECT_FALSE(*model->dictation().commandModeArmed);
 }
 
 TEST_F(DictationStop, AFailureAfterSomeTextKeepsTheTextAndSaysWhy)
@@ -179,11 +180,11 @@ TEST_F(DictationStop, AFailureAfterSomeTextKeepsTheTextAndSaysWhy)
     captureField();
     startRecording();
     recognizer.deliverPartial("ce qui a été entendu");
-    model->stopDictation();
+    model->dictation().stopDictation();
     recognizer.deliverEnd(failedWith("Le réseau a été coupé."));
     executor_.runUntilIdle();
 
-    EXPECT_EQ(*model->dictationStatus, phase(Phase::idle));
+    EXPECT_EQ(*model->dictation().dictationStatus, phase(Phase::idle));
     EXPECT_EQ(*model->operationMessage, std::optional<std::string>("Le réseau a été coupé."));
     EXPECT_EQ(desk.fieldText(), "ce qui a été entendu");
 }
@@ -192,34 +193,34 @@ TEST_F(DictationStop, TheTimeLimitWarnsAMinuteBeforeAndStopsAtTwentyMinutes)
 {
     enableNotifications();
     startRecording();
-    model->transcript = "longue dictée";
-    model->elapsed = 1138;
+    model->dictation().transcript = "longue dictée";
+    model->dictation().elapsed = 1138;
 
     executor_.advance(1s);
     settleNotifications();
-    EXPECT_EQ(*model->elapsed, 1139);
+    EXPECT_EQ(*model->dictation().elapsed, 1139);
     EXPECT_EQ(notificationsWithPrefix("dictation-time-limit-"), 0u);
 
     executor_.advance(1s);
     settleNotifications();
-    EXPECT_EQ(*model->elapsed, 1140);
+    EXPECT_EQ(*model->dictation().elapsed, 1140);
     EXPECT_EQ(notificationsWithPrefix("dictation-time-limit-"), 1u);
     EXPECT_EQ(*model->authorizationMessage, std::nullopt);
     EXPECT_EQ(*overlay.state().elapsed, 1140);
 
-    model->elapsed = 1198;
+    model->dictation().elapsed = 1198;
     executor_.advance(1s);
-    EXPECT_TRUE(*model->isRecording);
+    EXPECT_TRUE(*model->dictation().isRecording);
     executor_.advance(1s);
-    EXPECT_EQ(*model->elapsed, 1200);
+    EXPECT_EQ(*model->dictation().elapsed, 1200);
     EXPECT_EQ(*model->authorizationMessage,
         std::optional<std::string>("La limite de 20 minutes est atteinte. Orvalin finalise et conserve votre dictée."));
-    EXPECT_EQ(*model->dictationStatus, phase(Phase::finalizing));
+    EXPECT_EQ(*model->dictation().dictationStatus, phase(Phase::finalizing));
     EXPECT_EQ(recognizer.stops, 1);
 
     executor_.advance(5s); // the stop ended the ticker
     settleNotifications();
-    EXPECT_EQ(*model->elapsed, 1200);
+    EXPECT_EQ(*model->dictation().elapsed, 1200);
     EXPECT_EQ(notificationsWithPrefix("dictation-time-limit-"), 1u);
 }
 
@@ -243,18 +244,18 @@ TEST_P(WeakSignal, WarnsOnceAfterTwoAndAHalfSecondsOfQuietSpeech)
     model->signalWatch.record(frame, true);
     model->signalWatch.record(std::vector<std::uint8_t>(64000, 0x7f), false); // not speech: never counts
 
-    model->checkInputSignal();
-    model->checkInputSignal();
+    model->dictation().checkInputSignal();
+    model->dictation().checkInputSignal();
 
     auto const warnings = std::ranges::count_if(
         sink->messages(), [](std::string const& line) { return line.starts_with("asr:signal-faible"); });
     if (GetParam().warns) {
-        EXPECT_EQ(*model->inputSignalWarning,
+        EXPECT_EQ(*model->dictation().inputSignalWarning,
             std::optional<std::string>("Niveau d'entrée très faible — vérifiez Réglages Système > Son > Entrée."));
         EXPECT_EQ(*overlay.state().phase, DictationOverlayPhase::weakSignal);
         EXPECT_EQ(warnings, 1);
     } else {
-        EXPECT_EQ(*model->inputSignalWarning, std::nullopt);
+        EXPECT_EQ(*model->dictation().inputSignalWarning, std::nullopt);
         EXPECT_EQ(warnings, 0);
     }
 }
@@ -274,7 +275,7 @@ TEST_F(DictationStop, TheWeakSignalLineCarriesThePeakAndTheSpeechSeconds)
     frame[0] = std::uint8_t(327 & 0xff);
     frame[1] = std::uint8_t(327 >> 8);
     model->signalWatch.record(frame, true);
-    model->checkInputSignal();
+    model->dictation().checkInputSignal();
     EXPECT_EQ(sink->messages(), (std::vector<std::string> { "asr:signal-faible peak=0.0100 speech=2.5" }));
 }
 
@@ -309,24 +310,26 @@ protected:
 TEST_F(MicrophoneChange, IsReportedEachTimeTheCaptureSaysSo)
 {
     test::ScriptedRecognizer recognizer;
-    model->startAudioCapture(recognizer, {});
+    model->dictation().startAudioCapture(recognizer, {});
     clock.advance(2s);
     auto* const engine = dynamic_cast<audio::SourceAudioEngine*>(model->dictationAudioSession.engine());
     ASSERT_NE(engine, nullptr);
 
-    model->checkInputSignal();
-    EXPECT_EQ(*model->inputSignalWarning, std::nullopt);
+    model->dictation().checkInputSignal();
+    EXPECT_EQ(*model->dictation().inputSignalWarning, std::nullopt);
 
     engine->postConfigurationChange();
-    model->checkInputSignal();
-    EXPECT_EQ(*model->inputSignalWarning, std::optional<std::string>("Le microphone a changé pendant la dictée."));
+    model->dictation().checkInputSignal();
+    EXPECT_EQ(*model->dictation().inputSignalWarning,
+        std::optional<std::string>("Le microphone a changé pendant la dictée."));
 
-    model->inputSignalWarning = std::nullopt;
-    model->checkInputSignal(); // read and cleared: not reported twice
-    EXPECT_EQ(*model->inputSignalWarning, std::nullopt);
+    model->dictation().inputSignalWarning = std::nullopt;
+    model->dictation().checkInputSignal(); // read and cleared: not reported twice
+    EXPECT_EQ(*model->dictation().inputSignalWarning, std::nullopt);
     engine->postConfigurationChange();
-    model->checkInputSignal();
-    EXPECT_EQ(*model->inputSignalWarning, std::optional<std::string>("Le microphone a changé pendant la dictée."));
+    model->dictation().checkInputSignal();
+    EXPECT_EQ(*model->dictation().inputSignalWarning,
+        std::optional<std::string>("Le microphone a changé pendant la dictée."));
 }
 
 struct CueRow {

@@ -10,6 +10,9 @@
 #include "audio/SpeechRecognitionError.hpp"
 #include "dictation/DictationProviderRelay.hpp"
 #include "dictation/DictationStartFixture.hpp"
+#include "dictation/DictationState.hpp"
+#include "dictation/EngineState.hpp"
+#include "insertion/InsertionState.hpp"
 #include "library/LibraryState.hpp"
 
 namespace lumora {
@@ -31,9 +34,9 @@ protected:
         for (auto const& step : steps) {
             executor_.advance(step.after);
             if (step.press) {
-                model->handleDictationTrigger(true);
+                model->dictation().handleDictationTrigger(true);
             } else {
-                model->handleDictationTriggerRelease();
+                model->dictation().handleDictationTriggerRelease();
             }
             executor_.runUntilIdle();
         }
@@ -65,7 +68,7 @@ TEST_P(DictationGestureTimeline, StartsStopsAndCancelsAsTheModeReadsThem)
     EXPECT_EQ(recognizer.starts, timeline.starts);
     EXPECT_EQ(recognizer.stops, timeline.stops);
     EXPECT_EQ(recognizer.cancels, timeline.cancels);
-    EXPECT_EQ(*model->isRecording, timeline.recordingAtEnd);
+    EXPECT_EQ(*model->dictation().isRecording, timeline.recordingAtEnd);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, DictationGestureTimeline,
@@ -91,30 +94,30 @@ INSTANTIATE_TEST_SUITE_P(Modes, DictationGestureTimeline,
 
 TEST_F(DictationTrigger, VoiceCommandShortcutStartsInCommandModeAndTheMenuAlwaysToggles)
 {
-    model->handleVoiceCommandTrigger(true);
-    EXPECT_TRUE(*model->isRecording);
-    EXPECT_TRUE(*model->commandModeArmed);
+    model->dictation().handleVoiceCommandTrigger(true);
+    EXPECT_TRUE(*model->dictation().isRecording);
+    EXPECT_TRUE(*model->dictation().commandModeArmed);
     executor_.advance(1s);
-    model->handleVoiceCommandTrigger(false);
+    model->dictation().handleVoiceCommandTrigger(false);
     EXPECT_EQ(recognizer.stops, 1) << "a held voice-command shortcut stops on release";
 
     model->shortcutMode = ShortcutMode::hold;
     model->perform(OrvalinCommand::toggleDictation);
-    EXPECT_TRUE(*model->isRecording);
-    EXPECT_FALSE(*model->commandModeArmed);
+    EXPECT_TRUE(*model->dictation().isRecording);
+    EXPECT_FALSE(*model->dictation().commandModeArmed);
     model->perform(OrvalinCommand::toggleDictation);
-    EXPECT_FALSE(*model->isRecording) << "the menu toggles whatever the shortcut mode";
+    EXPECT_FALSE(*model->dictation().isRecording) << "the menu toggles whatever the shortcut mode";
 }
 
 TEST_F(DictationTrigger, EscapeCancelsOnlyARunningOrFinalisingDictation)
 {
-    model->handleCommandModeEscape();
+    model->dictation().handleCommandModeEscape();
     EXPECT_EQ(recognizer.cancels, 0);
-    model->handleVoiceCommandTrigger(true);
-    model->handleCommandModeEscape();
+    model->dictation().handleVoiceCommandTrigger(true);
+    model->dictation().handleCommandModeEscape();
     EXPECT_EQ(recognizer.cancels, 1);
-    EXPECT_FALSE(*model->isRecording);
-    EXPECT_EQ(model->voiceCommandGesture, DictationGestureRecognizer {});
+    EXPECT_FALSE(*model->dictation().isRecording);
+    EXPECT_EQ(model->dictation().voiceCommandGesture, DictationGestureRecognizer {});
 }
 
 TEST_F(DictationTrigger, OwnWindowInFrontBringsTheEditorBackAndStartsLaterDroppingASecondTrigger)
@@ -123,37 +126,37 @@ TEST_F(DictationTrigger, OwnWindowInFrontBringsTheEditorBackAndStartsLaterDroppi
     executor_.runUntilIdle();
     ASSERT_EQ(tracker.lastApplication(), desk.editor);
 
-    model->handleDictationTrigger(true);
-    EXPECT_TRUE(model->isRestoringExternalFocus);
+    model->dictation().handleDictationTrigger(true);
+    EXPECT_TRUE(model->dictation().isRestoringExternalFocus);
     EXPECT_EQ(recognizer.starts, 0) << "the start waits for the editor to settle in front";
     EXPECT_EQ(desk.workspace.frontmostApplication(), desk.editor);
     // A second trigger that reaches the reactivation step while the first is pending is dropped.
     desk.workspace.activate(desk.own());
     executor_.runUntilIdle();
-    model->beginDictationGate(false);
+    model->dictation().beginDictationGate(false);
     EXPECT_EQ(desk.workspace.frontmostApplication(), desk.own());
 
     executor_.advance(199ms);
     EXPECT_EQ(recognizer.starts, 0);
     executor_.advance(1ms);
     EXPECT_EQ(recognizer.starts, 1);
-    EXPECT_FALSE(model->isRestoringExternalFocus);
+    EXPECT_FALSE(model->dictation().isRestoringExternalFocus);
     executor_.advance(1s);
     EXPECT_EQ(recognizer.starts, 1) << "the dropped trigger never starts a second dictation";
 }
 
 TEST_F(DictationTrigger, StartsAtOnceWithoutATrackedApplicationOrWithTheEditorInFront)
 {
-    model->handleDictationTrigger(false);
+    model->dictation().handleDictationTrigger(false);
     EXPECT_EQ(recognizer.starts, 1) << "the editor is in front: nothing to bring back";
-    model->handleDictationTrigger(false);
+    model->dictation().handleDictationTrigger(false);
 
     desk.editor->terminate();
     desk.workspace.activate(desk.own());
     executor_.runUntilIdle();
-    model->handleDictationTrigger(false);
+    model->dictation().handleDictationTrigger(false);
     EXPECT_EQ(recognizer.starts, 2) << "a terminated application is not brought back";
-    EXPECT_FALSE(model->isRestoringExternalFocus);
+    EXPECT_FALSE(model->dictation().isRestoringExternalFocus);
 }
 
 // Refusals: each sets its one message and nothing records.
@@ -171,23 +174,23 @@ TEST_P(DictationStartRefusal, SetsOneMessageAndStartsNothing)
 {
     auto const& refusal = GetParam();
     refusal.arrange(*this);
-    model->startDictation(false);
+    model->dictation().startDictation(false);
     executor_.runUntilIdle();
 
     EXPECT_EQ(recognizer.starts, 0);
-    EXPECT_FALSE(*model->isRecording);
-    EXPECT_EQ(*model->dictationStatus, DictationStatus {});
+    EXPECT_FALSE(*model->dictation().isRecording);
+    EXPECT_EQ(*model->dictation().dictationStatus, DictationStatus {});
     auto const& set = refusal.operationMessage ? model->operationMessage : model->authorizationMessage;
     auto const& untouched = refusal.operationMessage ? model->authorizationMessage : model->operationMessage;
     EXPECT_EQ(*set, refusal.text);
     EXPECT_FALSE(untouched->has_value());
-    EXPECT_FALSE(*model->cloudConsentPromptPresented);
+    EXPECT_FALSE(*model->engines().cloudConsentPromptPresented);
     EXPECT_EQ(outcomesOf(LocalUsageEvent::Kind::error), refusal.errorEvents);
 }
 
 void routeToSystemRecogniser(test::DictationStartFixture& fixture)
 {
-    fixture.model->localWhisperAvailable = false;
+    fixture.model->engines().localWhisperAvailable = false;
     fixture.model->speechGranted = false;
 }
 
@@ -215,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(Table, DictationStartRefusal,
             { "permission_speech" } },
         StartRefusal { "cloudForbiddenByPolicy",
             [](auto& f) {
-                f.model->asrProviderPreference = ASRProviderPreference::cloudOnly;
+                f.model->engines().asrProviderPreference = ASRProviderPreference::cloudOnly;
                 TeamPolicy policy;
                 policy.disableCloudTranscription = true;
                 f.model->account().teamPolicy = policy;
@@ -231,17 +234,17 @@ TEST_F(DictationTrigger, SystemRecogniserWithSpeechGrantedAsksNothing)
     routeToSystemRecogniser(*this);
     model->speechGranted = true;
     permissions->setSpeechRecognitionStatus(PermissionAnswer::denied);
-    model->startDictation(false);
+    model->dictation().startDictation(false);
     EXPECT_EQ(recognizer.starts, 1);
     EXPECT_EQ(permissions->pendingRequests(), 0u);
 }
 
 TEST_F(DictationTrigger, CloudConsentShowsThePromptWithoutAMessage)
 {
-    model->asrProviderPreference = ASRProviderPreference::cloudOnly;
+    model->engines().asrProviderPreference = ASRProviderPreference::cloudOnly;
     model->authorizationMessage = std::string("ancien");
-    model->startDictation(false);
-    EXPECT_TRUE(*model->cloudConsentPromptPresented);
+    model->dictation().startDictation(false);
+    EXPECT_TRUE(*model->engines().cloudConsentPromptPresented);
     EXPECT_FALSE(model->authorizationMessage->has_value());
     EXPECT_EQ(recognizer.starts, 0);
 }
@@ -256,7 +259,7 @@ void answerFromAnotherThread(permissions::ScriptedSystemPermissions& permissions
 TEST_F(DictationTrigger, MicrophoneGrantedAtThePromptRestartsTheStartInItsMode)
 {
     permissions->setMicrophoneStatus(PermissionAnswer::notDetermined);
-    model->startDictation(true);
+    model->dictation().startDictation(true);
     EXPECT_EQ(permissions->pendingRequests(), 1u);
     EXPECT_EQ(recognizer.starts, 0);
 
@@ -264,14 +267,14 @@ TEST_F(DictationTrigger, MicrophoneGrantedAtThePromptRestartsTheStartInItsMode)
     EXPECT_EQ(recognizer.starts, 0) << "the answer only posts to the main actor";
     executor_.runUntilIdle();
     EXPECT_EQ(recognizer.starts, 1);
-    EXPECT_TRUE(*model->commandModeArmed);
+    EXPECT_TRUE(*model->dictation().commandModeArmed);
     EXPECT_TRUE(*model->microphoneGranted);
 }
 
 TEST_F(DictationTrigger, PermissionsRefusedAtThePromptSayWhyFromTheCatalog)
 {
     permissions->setMicrophoneStatus(PermissionAnswer::notDetermined);
-    model->startDictation(false);
+    model->dictation().startDictation(false);
     answerFromAnotherThread(*permissions, false);
     executor_.runUntilIdle();
     EXPECT_EQ(*model->authorizationMessage,
@@ -280,7 +283,7 @@ TEST_F(DictationTrigger, PermissionsRefusedAtThePromptSayWhyFromTheCatalog)
     permissions->setMicrophoneStatus(PermissionAnswer::authorized);
     permissions->setSpeechRecognitionStatus(PermissionAnswer::notDetermined);
     routeToSystemRecogniser(*this);
-    model->startDictation(false);
+    model->dictation().startDictation(false);
     answerFromAnotherThread(*permissions, false);
     executor_.runUntilIdle();
     EXPECT_EQ(*model->authorizationMessage,
@@ -293,7 +296,7 @@ TEST_F(DictationTrigger, PermissionsRefusedAtThePromptSayWhyFromTheCatalog)
 TEST_F(DictationTrigger, PermissionAnswerAfterTheModelIsGoneDoesNothing)
 {
     permissions->setMicrophoneStatus(PermissionAnswer::notDetermined);
-    model->startDictation(false);
+    model->dictation().startDictation(false);
     model.reset();
     answerFromAnotherThread(*permissions, true);
     executor_.runUntilIdle();
@@ -304,29 +307,29 @@ TEST_F(DictationTrigger, StartFailureAfterTheResetRecordsBothEventsAndClosesWhat
 {
     model->library().dictationAudioRetention = DictationAudioRetention::sevenDays;
     recognizer.startError = std::make_exception_ptr(std::runtime_error("séance refusée"));
-    model->startDictation(false);
+    model->dictation().startDictation(false);
 
-    EXPECT_EQ(*model->dictationStatus, DictationStatus::failed("séance refusée"));
-    EXPECT_EQ(model->activeRecognizer, nullptr);
-    EXPECT_FALSE(model->recognitionProviderIdentifier.has_value());
+    EXPECT_EQ(*model->dictation().dictationStatus, DictationStatus::failed("séance refusée"));
+    EXPECT_EQ(model->dictation().activeRecognizer, nullptr);
+    EXPECT_FALSE(model->dictation().recognitionProviderIdentifier.has_value());
     EXPECT_EQ(outcomesOf(LocalUsageEvent::Kind::dictationFinished), std::vector<std::string> { "start_failed" });
     EXPECT_EQ(outcomesOf(LocalUsageEvent::Kind::error), std::vector<std::string> { "dictation_start" });
     // The capture had started: it is closed again, with the relay, the pending recording and take-over audio.
     EXPECT_EQ(recognizer.cancels, 1);
     EXPECT_FALSE(model->dictationAudioSession.isRunning());
-    EXPECT_EQ(model->dictationRelay->provider(), nullptr);
-    EXPECT_FALSE(model->takeoverBuffer);
+    EXPECT_EQ(model->dictation().dictationRelay->provider(), nullptr);
+    EXPECT_FALSE(model->dictation().takeoverBuffer);
     EXPECT_FALSE(std::filesystem::exists(audio_->directory() / DictationAudioStore::pendingFileName));
-    EXPECT_FALSE(*model->isRecording);
+    EXPECT_FALSE(*model->dictation().isRecording);
 }
 
 TEST_F(DictationTrigger, NoEngineForTheRouteFailsAfterTheStartedEventWithoutOpeningTheMicrophone)
 {
-    model->recognizerOverride = nullptr;
-    model->localWhisperAvailable = false;
+    model->dictation().recognizerOverride = nullptr;
+    model->engines().localWhisperAvailable = false;
     model->library().languageMode = LanguageMode::french;
     speechFramework->setLocale(localeIdentifier(LanguageMode::french), { false, false });
-    model->startDictation(false);
+    model->dictation().startDictation(false);
 
     auto const all = events();
     auto const found = std::find_if(all.begin(), all.end(),
@@ -336,39 +339,39 @@ TEST_F(DictationTrigger, NoEngineForTheRouteFailsAfterTheStartedEventWithoutOpen
     EXPECT_EQ(started.provider, "unavailable");
     EXPECT_EQ(started.language, localeIdentifier(LanguageMode::french));
     EXPECT_EQ(outcomesOf(LocalUsageEvent::Kind::error), std::vector<std::string> { "dictation_start" });
-    EXPECT_TRUE(std::holds_alternative<DictationStatus::Failed>(model->dictationStatus->value));
+    EXPECT_TRUE(std::holds_alternative<DictationStatus::Failed>(model->dictation().dictationStatus->value));
     EXPECT_FALSE(model->dictationAudioSession.isRunning());
 }
 
 TEST_F(DictationTrigger, BusyStartsEndSilentlyAndAStuckFinalisationIsSettledFirst)
 {
-    model->startDictation(false);
-    model->startDictation(false);
+    model->dictation().startDictation(false);
+    model->dictation().startDictation(false);
     EXPECT_EQ(recognizer.starts, 1) << "a start while recording ends silently";
 
-    model->stopDictation();
+    model->dictation().stopDictation();
     ASSERT_TRUE(isFinalizing());
-    model->isTransforming = true;
-    model->startDictation(false);
+    model->insertion().isTransforming = true;
+    model->dictation().startDictation(false);
     EXPECT_TRUE(isFinalizing()) << "an AI command in flight is not a stuck dictation";
     EXPECT_EQ(recognizer.starts, 1);
 
-    model->isTransforming = false;
-    model->transcript = std::string("   \n");
-    model->startDictation(false);
+    model->insertion().isTransforming = false;
+    model->dictation().transcript = std::string("   \n");
+    model->dictation().startDictation(false);
     EXPECT_EQ(recognizer.cancels, 1) << "a blank stuck dictation is cancelled";
     EXPECT_EQ(recognizer.starts, 2);
 }
 
 TEST_F(DictationTrigger, StuckFinalisationWithTextIsFinishedBeforeTheNewStart)
 {
-    model->startDictation(false);
-    model->transcript = std::string("déjà dit");
-    model->stopDictation();
+    model->dictation().startDictation(false);
+    model->dictation().transcript = std::string("déjà dit");
+    model->dictation().stopDictation();
     model->authorizationMessage = std::string("ancien");
-    model->startDictation(false);
+    model->dictation().startDictation(false);
     EXPECT_GE(recognizer.cancels, 1) << "the old session is cancelled before its text is finalised";
-    EXPECT_FALSE(model->finalizationWatchdog.has_value());
+    EXPECT_FALSE(model->dictation().finalizationWatchdog.has_value());
     EXPECT_FALSE(model->authorizationMessage->has_value());
     EXPECT_EQ(recognizer.starts, 2);
 }

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "dictation/DictationEndFixture.hpp"
+#include "dictation/DictationState.hpp"
+#include "insertion/InsertionState.hpp"
 #include "library/LibraryState.hpp"
 #include "platform/events/InputEvent.hpp"
 
@@ -20,10 +22,10 @@ protected:
     // The recogniser has delivered `text`; the stop left the dictation finalising.
     void finalizeWith(std::string const& text)
     {
-        model->transcript = text;
-        model->rawTranscript = text;
-        model->dictationStatus = phase(Phase::finalizing);
-        model->finalizeDictation();
+        model->dictation().transcript = text;
+        model->dictation().rawTranscript = text;
+        model->dictation().dictationStatus = phase(Phase::finalizing);
+        model->dictation().finalizeDictation();
     }
 
     int returnPresses() const
@@ -46,7 +48,7 @@ TEST_F(Finalization, InsertsRecordsAndReturnsToIdle)
     captureField();
     finalizeWith("bonjour");
     EXPECT_EQ(desk.fieldText(), "bonjour");
-    EXPECT_EQ(*model->dictationStatus, phase(Phase::idle));
+    EXPECT_EQ(*model->dictation().dictationStatus, phase(Phase::idle));
     ASSERT_EQ(model->library().history->size(), 1u);
     EXPECT_EQ(
         model->library().history->front().insertionResult, std::optional<std::string>("insertedViaAccessibility"));
@@ -56,30 +58,31 @@ TEST_F(Finalization, InsertsRecordsAndReturnsToIdle)
 TEST_F(Finalization, APendingTextCommandTakesTheTextWithoutAnInsertion)
 {
     captureField();
-    model->pendingExternalCommand = ExternalTextCommand { ExternalTextCommand::Concise {} };
-    model->pendingDictationDestination = DictationDestination::email;
+    model->dictation().pendingExternalCommand = ExternalTextCommand { ExternalTextCommand::Concise {} };
+    model->dictation().pendingDictationDestination = DictationDestination::email;
     finalizeWith("rends ceci plus court");
     executor_.runUntilIdle();
     EXPECT_EQ(desk.fieldText(), "");
     EXPECT_TRUE(model->library().history->empty());
     EXPECT_EQ(lastFinishedOutcome(), std::nullopt);
-    EXPECT_EQ(model->pendingDictationDestination, DictationDestination::email); // untouched: the command won
+    EXPECT_EQ(
+        model->dictation().pendingDictationDestination, DictationDestination::email); // untouched: the command won
 }
 
 TEST_F(Finalization, ADestinationTakesTheTextAndTheStatusIsIdleAtOnce)
 {
     std::vector<std::string> opened;
-    model->openURL = [&opened](std::string const& url) {
+    model->dictation().openURL = [&opened](std::string const& url) {
         opened.push_back(url);
         return true;
     };
     captureField();
-    model->pendingDictationDestination = DictationDestination::email;
-    model->translationEnabled = true;
+    model->dictation().pendingDictationDestination = DictationDestination::email;
+    model->insertion().translationEnabled = true;
     finalizeWith("à envoyer");
 
-    EXPECT_EQ(*model->dictationStatus, phase(Phase::idle));
-    EXPECT_FALSE(model->pendingDictationDestination);
+    EXPECT_EQ(*model->dictation().dictationStatus, phase(Phase::idle));
+    EXPECT_FALSE(model->dictation().pendingDictationDestination);
     EXPECT_TRUE(model->library().history->empty()); // the delivery records it
     executor_.runUntilIdle();
     ASSERT_EQ(opened.size(), 1u);
@@ -91,33 +94,34 @@ TEST_F(Finalization, ADestinationTakesTheTextAndTheStatusIsIdleAtOnce)
 
 TEST_F(Finalization, TranslationTakesThePlaceOfTheInsertion)
 {
-    model->translationEnabled = true;
+    model->insertion().translationEnabled = true;
     captureField();
     finalizeWith("  ");
     EXPECT_EQ(desk.fieldText(), "");
-    EXPECT_EQ(model->insertionStatus->message, std::optional<std::string>("Transcription prête dans Orvalin."));
-    EXPECT_EQ(*model->dictationStatus, phase(Phase::idle));
+    EXPECT_EQ(
+        model->insertion().insertionStatus->message, std::optional<std::string>("Transcription prête dans Orvalin."));
+    EXPECT_EQ(*model->dictation().dictationStatus, phase(Phase::idle));
     EXPECT_EQ(lastFinishedOutcome(), std::nullopt); // a blank text is neither translated nor recorded
 }
 
 TEST_F(Finalization, ASpokenReturnAtTheEndIsPressedAfterTheInsertion)
 {
-    model->pressEnterEnabled = true;
+    model->insertion().pressEnterEnabled = true;
     captureField();
     finalizeWith("bonjour à tous appuie sur entrée");
-    EXPECT_EQ(*model->transcript, desk.fieldText());
+    EXPECT_EQ(*model->dictation().transcript, desk.fieldText());
     EXPECT_EQ(desk.fieldText().find("entrée"), std::string::npos);
     EXPECT_EQ(returnPresses(), 1);
-    EXPECT_FALSE(*model->pendingPressReturn);
+    EXPECT_FALSE(*model->insertion().pendingPressReturn);
 }
 
 TEST_F(Finalization, ASpokenReturnStaysTextInCommandMode)
 {
-    model->pressEnterEnabled = true;
-    model->commandModeArmed = true;
+    model->insertion().pressEnterEnabled = true;
+    model->dictation().commandModeArmed = true;
     captureField();
     finalizeWith("bonjour appuie sur entrée");
-    EXPECT_EQ(*model->transcript, "bonjour appuie sur entrée");
+    EXPECT_EQ(*model->dictation().transcript, "bonjour appuie sur entrée");
     EXPECT_EQ(returnPresses(), 0);
 }
 
@@ -125,7 +129,7 @@ TEST_F(Finalization, APendingReturnIsNotPressedAfterACopy)
 {
     captureField();
     switchTo(desk.launch("com.example.other")); // the user left the field: the text is only copied
-    model->pendingPressReturn = true;
+    model->insertion().pendingPressReturn = true;
     finalizeWith("copié seulement");
     EXPECT_EQ(model->library().history->front().insertionResult, std::optional<std::string>("copiedStaleTarget"));
     EXPECT_EQ(returnPresses(), 0);
@@ -144,7 +148,7 @@ class AutomaticInsertion : public Finalization, public testing::WithParamInterfa
 TEST_P(AutomaticInsertion, FollowsTheMatchingRuleThenTheSetting)
 {
     auto const& row = GetParam();
-    model->autoInsert = row.autoInsert;
+    model->insertion().autoInsert = row.autoInsert;
     if (row.withRule) {
         DictationModeRule rule;
         rule.name = "Éditeur";
@@ -155,15 +159,16 @@ TEST_P(AutomaticInsertion, FollowsTheMatchingRuleThenTheSetting)
     captureField();
     finalizeWith("texte final");
 
-    EXPECT_EQ(*model->dictationStatus, phase(Phase::idle));
+    EXPECT_EQ(*model->dictation().dictationStatus, phase(Phase::idle));
     ASSERT_EQ(model->library().history->size(), 1u);
     if (row.inserts) {
         EXPECT_EQ(desk.fieldText(), "texte final");
         EXPECT_EQ(lastFinishedOutcome(), std::optional<std::string>("insertedViaAccessibility"));
     } else {
         EXPECT_EQ(desk.fieldText(), "");
-        EXPECT_EQ(model->insertionStatus->outcome, DictationInsertionOutcome::notRequested);
-        EXPECT_EQ(model->insertionStatus->message, std::optional<std::string>("Transcription prête dans Orvalin."));
+        EXPECT_EQ(model->insertion().insertionStatus->outcome, DictationInsertionOutcome::notRequested);
+        EXPECT_EQ(model->insertion().insertionStatus->message,
+            std::optional<std::string>("Transcription prête dans Orvalin."));
         EXPECT_EQ(model->library().history->front().insertionResult, std::nullopt);
         EXPECT_EQ(lastFinishedOutcome(), std::optional<std::string>("not_inserted"));
     }
@@ -191,7 +196,7 @@ TEST_F(Finalization, LiveTextEqualToTheFinalTextIsKeptAsIs)
         return event.kind == LocalUsageEvent::Kind::insertion && event.outcome == "live_inserted"
             && event.applicationBundleIdentifier == "com.example.editor";
     }));
-    EXPECT_FALSE(model->focusedTextTarget);
+    EXPECT_FALSE(model->insertion().focusedTextTarget);
 }
 
 TEST_F(Finalization, LiveTextIsReplacedByTheFinalText)
@@ -208,7 +213,7 @@ TEST_F(Finalization, APendingTextCommandFirstTakesBackTheLiveText)
 {
     captureField();
     writeLive("résume");
-    model->pendingExternalCommand = ExternalTextCommand { ExternalTextCommand::Summarize {} };
+    model->dictation().pendingExternalCommand = ExternalTextCommand { ExternalTextCommand::Summarize {} };
     finalizeWith("résume ça");
     EXPECT_EQ(desk.fieldText(), "");
 }
@@ -233,9 +238,9 @@ TEST_F(Finalization, LiveTextThatCanNeitherBeReplacedNorCompletedIsLeftAndTheFin
     finalizeWith("Salut tout le monde");
     EXPECT_EQ(desk.fieldText(), "Bonjour le");
     EXPECT_EQ(desk.copied(), std::optional<std::string>("Salut tout le monde"));
-    EXPECT_EQ(model->insertionStatus->outcome, DictationInsertionOutcome::copiedForManualPaste);
+    EXPECT_EQ(model->insertion().insertionStatus->outcome, DictationInsertionOutcome::copiedForManualPaste);
     EXPECT_EQ(model->library().history->front().insertionResult, std::optional<std::string>("copiedStaleTarget"));
-    EXPECT_EQ(*model->dictationStatus, phase(Phase::idle));
+    EXPECT_EQ(*model->dictation().dictationStatus, phase(Phase::idle));
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 #include <functional>
 #include <string>
 
+#include "dictation/DictationState.hpp"
 #include "insertion/InsertionModelFixture.hpp"
+#include "insertion/InsertionState.hpp"
 #include "library/LibraryState.hpp"
 
 namespace lumora {
@@ -28,13 +30,13 @@ protected:
 
     bool replace(std::string const& with, std::string const& replacing)
     {
-        return model->replaceLiveInsertedText(with, replacing, *model->focusedTextTarget);
+        return model->dictation().replaceLiveInsertedText(with, replacing, *model->insertion().focusedTextTarget);
     }
     // What a partial result does once processed.
     void partial(std::string text)
     {
-        model->transcript = std::move(text);
-        model->syncLiveInsertion();
+        model->dictation().transcript = std::move(text);
+        model->dictation().syncLiveInsertion();
     }
 };
 
@@ -46,7 +48,7 @@ TEST_F(LiveInsertion, AccessibilityReplacesTheLiveTextCountingUtf16Units)
     ASSERT_TRUE(replace(" Salut 👋 à tous", " Salut 👋"));
     EXPECT_EQ(desk.fieldText(), "Note Salut 👋 à tous");
     EXPECT_EQ(selection(), (accessibility::Range { 20, 0 }));
-    EXPECT_EQ(model->liveInsertionMethod, Method::accessibility);
+    EXPECT_EQ(model->insertion().liveInsertionMethod, Method::accessibility);
     EXPECT_TRUE(desk.keyboard.posted().empty());
 }
 
@@ -96,7 +98,7 @@ TEST_F(LiveInsertion, AFieldThatRefusesAccessibilityIsTypedIntoForTheRestOfTheDi
 {
     refuseAccessibilityWrites();
     ASSERT_TRUE(replace(" bonjour", ""));
-    EXPECT_EQ(model->liveInsertionMethod, Method::keyboard);
+    EXPECT_EQ(model->insertion().liveInsertionMethod, Method::keyboard);
     EXPECT_EQ(desk.fieldText(), "Note bonjour");
 
     ASSERT_TRUE(replace(" bonsoir", " bonjour"));
@@ -112,24 +114,24 @@ TEST_F(LiveInsertion, AFieldThatRefusesAccessibilityIsTypedIntoForTheRestOfTheDi
 TEST_F(LiveInsertion, NoSwitchToTypingOverASelectionCapturedAtTheStart)
 {
     select({ 0, 4 });
-    model->focusedTextTarget = FocusedTextTarget::captureFocusedField(desk.access());
+    model->insertion().focusedTextTarget = FocusedTextTarget::captureFocusedField(desk.access());
     refuseAccessibilityWrites();
 
     EXPECT_FALSE(replace("Mot", ""));
-    EXPECT_EQ(model->liveInsertionMethod, Method::accessibility);
+    EXPECT_EQ(model->insertion().liveInsertionMethod, Method::accessibility);
     EXPECT_EQ(desk.fieldText(), "Note");
 }
 
 TEST_F(LiveInsertion, RetractionRemovesTheLiveText)
 {
-    EXPECT_TRUE(model->retractLiveInsertion()); // nothing written yet
+    EXPECT_TRUE(model->dictation().retractLiveInsertion()); // nothing written yet
 
     partial("bonjour");
-    ASSERT_EQ(model->liveInsertedText, " bonjour");
-    EXPECT_TRUE(model->retractLiveInsertion());
+    ASSERT_EQ(model->insertion().liveInsertedText, " bonjour");
+    EXPECT_TRUE(model->dictation().retractLiveInsertion());
     EXPECT_EQ(desk.fieldText(), "Note");
-    EXPECT_EQ(model->liveInsertedText, "");
-    EXPECT_FALSE(model->liveInsertionUnavailable);
+    EXPECT_EQ(model->insertion().liveInsertedText, "");
+    EXPECT_FALSE(model->insertion().liveInsertionUnavailable);
 }
 
 TEST_F(LiveInsertion, RetractionAfterTheUserMovedOnLeavesTheTextAndEndsLiveInsertion)
@@ -137,10 +139,10 @@ TEST_F(LiveInsertion, RetractionAfterTheUserMovedOnLeavesTheTextAndEndsLiveInser
     partial("bonjour");
     moveCaretTo(0);
 
-    EXPECT_FALSE(model->retractLiveInsertion());
+    EXPECT_FALSE(model->dictation().retractLiveInsertion());
     EXPECT_EQ(desk.fieldText(), "Note bonjour");
-    EXPECT_EQ(model->liveInsertedText, " bonjour");
-    EXPECT_TRUE(model->liveInsertionUnavailable);
+    EXPECT_EQ(model->insertion().liveInsertedText, " bonjour");
+    EXPECT_TRUE(model->insertion().liveInsertionUnavailable);
 }
 
 TEST_F(LiveInsertion, EachPartialRewritesTheFieldWithTheFittedTranscript)
@@ -148,8 +150,8 @@ TEST_F(LiveInsertion, EachPartialRewritesTheFieldWithTheFittedTranscript)
     partial("bonjour");
     partial("bonjour à tous");
     EXPECT_EQ(desk.fieldText(), "Note bonjour à tous");
-    EXPECT_EQ(model->liveInsertedText, " bonjour à tous");
-    EXPECT_EQ(*model->commandMessage, std::nullopt);
+    EXPECT_EQ(model->insertion().liveInsertedText, " bonjour à tous");
+    EXPECT_EQ(*model->dictation().commandMessage, std::nullopt);
 }
 
 struct LiveGateCase {
@@ -162,41 +164,41 @@ class LiveGates : public LiveInsertion, public ::testing::WithParamInterface<Liv
 TEST_P(LiveGates, NothingIsWritten)
 {
     GetParam().arrange(*model);
-    model->syncLiveInsertion();
+    model->dictation().syncLiveInsertion();
     EXPECT_EQ(desk.fieldText(), "Note");
-    EXPECT_EQ(model->liveInsertedText, "");
+    EXPECT_EQ(model->insertion().liveInsertedText, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Dictation, LiveGates,
     ::testing::Values(LiveGateCase { "ForADestination",
                           [](LumoraModel& m) {
-                              m.pendingDictationDestination = DictationDestination::email;
-                              m.transcript = std::string("bonjour");
+                              m.dictation().pendingDictationDestination = DictationDestination::email;
+                              m.dictation().transcript = std::string("bonjour");
                           } },
         LiveGateCase { "WhenSwitchedOff",
             [](LumoraModel& m) {
-                m.liveInsertionEnabled = false;
-                m.transcript = std::string("bonjour");
+                m.insertion().liveInsertionEnabled = false;
+                m.dictation().transcript = std::string("bonjour");
             } },
         LiveGateCase { "WhileTranslating",
             [](LumoraModel& m) {
-                m.translationEnabled = true;
-                m.transcript = std::string("bonjour");
+                m.insertion().translationEnabled = true;
+                m.dictation().transcript = std::string("bonjour");
             } },
         LiveGateCase { "InCommandMode",
             [](LumoraModel& m) {
-                m.commandModeArmed = true;
-                m.transcript = std::string("bonjour");
+                m.dictation().commandModeArmed = true;
+                m.dictation().transcript = std::string("bonjour");
             } },
         LiveGateCase { "OnceUnavailable",
             [](LumoraModel& m) {
-                m.liveInsertionUnavailable = true;
-                m.transcript = std::string("bonjour");
+                m.insertion().liveInsertionUnavailable = true;
+                m.dictation().transcript = std::string("bonjour");
             } },
         LiveGateCase { "WithoutAField",
             [](LumoraModel& m) {
-                m.focusedTextTarget = nullptr;
-                m.transcript = std::string("bonjour");
+                m.insertion().focusedTextTarget = nullptr;
+                m.dictation().transcript = std::string("bonjour");
             } },
         LiveGateCase { "ForAnEmptyTranscript", [](LumoraModel&) {} }),
     [](auto const& info) { return std::string(info.param.name); });
@@ -213,9 +215,9 @@ TEST_F(LiveInsertion, FocusLostAfterTextWasWrittenKeepsItAndSaysSo)
     partial("bonjour à tous");
     EXPECT_EQ(desk.fieldText(), "Note bonjour");
     EXPECT_EQ(desk.fields.state(otherField).value, "");
-    EXPECT_EQ(model->liveInsertedText, " bonjour");
-    EXPECT_TRUE(model->liveInsertionUnavailable);
-    EXPECT_EQ(*model->commandMessage,
+    EXPECT_EQ(model->insertion().liveInsertedText, " bonjour");
+    EXPECT_TRUE(model->insertion().liveInsertionUnavailable);
+    EXPECT_EQ(*model->dictation().commandMessage,
         "Le champ a changé pendant la dictée. Orvalin conserve le texte déjà écrit sans toucher au nouveau focus.");
 
     // Coming back does not resume live writing: the finalisation inserts the whole text.
@@ -229,8 +231,8 @@ TEST_F(LiveInsertion, AFieldThatTakesNoLiveTextSaysTheWholeTextComesAtTheEnd)
     moveCaretTo(2);
     partial("bonjour");
     EXPECT_EQ(desk.fieldText(), "Note");
-    EXPECT_TRUE(model->liveInsertionUnavailable);
-    EXPECT_EQ(*model->commandMessage,
+    EXPECT_TRUE(model->insertion().liveInsertionUnavailable);
+    EXPECT_EQ(*model->dictation().commandMessage,
         "Ce champ ne permet pas l’écriture progressive. Orvalin insérera le texte complet à la fin.");
 }
 

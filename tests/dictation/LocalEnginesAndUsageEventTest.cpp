@@ -4,6 +4,9 @@
 #include <fstream>
 
 #include "diagnostics/ASRRoutingDecision.hpp"
+#include "dictation/DictationState.hpp"
+#include "dictation/EngineState.hpp"
+#include "insertion/InsertionState.hpp"
 #include "library/LibraryState.hpp"
 #include "recognizers/local/LocalWhisperModelManager.hpp"
 #include "runtime/SleepFor.hpp"
@@ -33,10 +36,10 @@ protected:
 TEST_F(FinishedDictationEventTest, TheEventCarriesTheTimingsOnceThenTheRoutingProvider)
 {
     auto const start = clock_.now();
-    model->recognitionStartedAt = start;
-    model->firstRecognitionResultAt = start + 1234567us;
-    model->recognitionProviderIdentifier = std::string("cloudStreaming");
-    model->elapsed = 4;
+    model->dictation().recognitionStartedAt = start;
+    model->dictation().firstRecognitionResultAt = start + 1234567us;
+    model->dictation().recognitionProviderIdentifier = std::string("cloudStreaming");
+    model->dictation().elapsed = 4;
     executor_.advance(3500999us);
 
     model->recordUsageEvent(std::string("pasted"));
@@ -50,7 +53,7 @@ TEST_F(FinishedDictationEventTest, TheEventCarriesTheTimingsOnceThenTheRoutingPr
     EXPECT_EQ(events[0].durationMilliseconds, std::optional<std::int64_t>(4000));
     EXPECT_EQ(events[0].firstResultMilliseconds, std::optional<std::int64_t>(1234)) << "truncated";
     EXPECT_EQ(events[0].finalResultMilliseconds, std::optional<std::int64_t>(3500));
-    EXPECT_EQ(events[0].language, std::optional(model->recognitionLanguageIdentifier()));
+    EXPECT_EQ(events[0].language, std::optional(model->engines().recognitionLanguageIdentifier()));
     EXPECT_EQ(events[0].provider, std::optional<std::string>("cloudStreaming"));
     EXPECT_EQ(events[0].applicationBundleIdentifier, std::nullopt);
 
@@ -58,15 +61,15 @@ TEST_F(FinishedDictationEventTest, TheEventCarriesTheTimingsOnceThenTheRoutingPr
     EXPECT_EQ(events[1].firstResultMilliseconds, std::nullopt);
     EXPECT_EQ(events[1].finalResultMilliseconds, std::nullopt);
     EXPECT_EQ(events[1].durationMilliseconds, std::optional<std::int64_t>(4000));
-    EXPECT_EQ(events[1].provider, std::optional(std::string(rawValue(model->asrRoutingDecision().provider))));
-    EXPECT_FALSE(model->recognitionStartedAt.has_value());
-    EXPECT_FALSE(model->firstRecognitionResultAt.has_value());
-    EXPECT_FALSE(model->recognitionProviderIdentifier.has_value());
+    EXPECT_EQ(events[1].provider, std::optional(std::string(rawValue(model->engines().asrRoutingDecision().provider))));
+    EXPECT_FALSE(model->dictation().recognitionStartedAt.has_value());
+    EXPECT_FALSE(model->dictation().firstRecognitionResultAt.has_value());
+    EXPECT_FALSE(model->dictation().recognitionProviderIdentifier.has_value());
 }
 
 TEST_F(FinishedDictationEventTest, WithoutAFirstResultOnlyTheFinalTimingIsKept)
 {
-    model->recognitionStartedAt = clock_.now();
+    model->dictation().recognitionStartedAt = clock_.now();
     executor_.advance(2s);
     model->recordUsageEvent(std::string("failed"));
     auto const events = finishedEvents();
@@ -121,9 +124,9 @@ private:
 
 class LocalEnginesTest : public FinishedDictationEventTest {
 protected:
-    LocalEnginesTest() { model->localWhisperManager = whisper; }
+    LocalEnginesTest() { model->engines().localWhisperManager = whisper; }
 
-    void finish() { syncWait(executor_, model->transformTasksIdle()); }
+    void finish() { syncWait(executor_, model->insertion().transformTasksIdle()); }
 
     std::vector<LocalUsageEvent> errorEvents() const
     {
@@ -143,52 +146,52 @@ protected:
 TEST_F(LocalEnginesTest, ParakeetInstallsOnceAtATimeAndNotWhileRecording)
 {
     int preparations = 0;
-    model->parakeetEnginePreparation = [&]() -> Task<void> {
+    model->engines().parakeetEnginePreparation = [&]() -> Task<void> {
         ++preparations;
         co_await sleepFor(executor_, 1s);
     };
-    model->isRecording = true;
-    model->installParakeetEngine();
-    EXPECT_FALSE(*model->isInstallingParakeet);
-    EXPECT_FALSE(model->parakeetMessage->has_value());
+    model->dictation().isRecording = true;
+    model->engines().installParakeetEngine();
+    EXPECT_FALSE(*model->engines().isInstallingParakeet);
+    EXPECT_FALSE(model->engines().parakeetMessage->has_value());
 
-    model->isRecording = false;
-    model->installParakeetEngine();
-    model->installParakeetEngine();
-    EXPECT_TRUE(*model->isInstallingParakeet);
-    EXPECT_EQ(
-        *model->parakeetMessage, std::optional<std::string>("Téléchargement du moteur Parakeet (Neural Engine)…"));
+    model->dictation().isRecording = false;
+    model->engines().installParakeetEngine();
+    model->engines().installParakeetEngine();
+    EXPECT_TRUE(*model->engines().isInstallingParakeet);
+    EXPECT_EQ(*model->engines().parakeetMessage,
+        std::optional<std::string>("Téléchargement du moteur Parakeet (Neural Engine)…"));
     executor_.advance(1s);
     finish();
     EXPECT_EQ(preparations, 1);
-    EXPECT_TRUE(*model->localParakeetAvailable);
-    EXPECT_FALSE(*model->isInstallingParakeet);
-    EXPECT_EQ(*model->parakeetMessage,
+    EXPECT_TRUE(*model->engines().localParakeetAvailable);
+    EXPECT_FALSE(*model->engines().isInstallingParakeet);
+    EXPECT_EQ(*model->engines().parakeetMessage,
         std::optional<std::string>("Parakeet local est prêt. C’est le moteur hors-ligne par défaut."));
-    EXPECT_EQ(model->lastModelPrewarm, clock_.now()) << "the engines are warmed once installed";
+    EXPECT_EQ(model->dictation().lastModelPrewarm, clock_.now()) << "the engines are warmed once installed";
 }
 
 TEST_F(LocalEnginesTest, TheEngineShellsFailWithAClearErrorAndAnEngineInstallEvent)
 {
-    model->installParakeetEngine();
+    model->engines().installParakeetEngine();
     finish();
-    EXPECT_EQ(*model->parakeetMessage,
+    EXPECT_EQ(*model->engines().parakeetMessage,
         std::optional<std::string>(
             "Le moteur Parakeet local n’est pas encore disponible dans cette version d’Orvalin."));
-    EXPECT_FALSE(*model->isInstallingParakeet);
-    EXPECT_FALSE(*model->localParakeetAvailable);
+    EXPECT_FALSE(*model->engines().isInstallingParakeet);
+    EXPECT_FALSE(*model->engines().localParakeetAvailable);
 
     whisper->fails = true;
-    model->installLocalWhisper();
-    EXPECT_EQ(
-        *model->localWhisperMessage, std::optional<std::string>("Téléchargement et vérification du moteur local…"));
+    model->engines().installLocalWhisper();
+    EXPECT_EQ(*model->engines().localWhisperMessage,
+        std::optional<std::string>("Téléchargement et vérification du moteur local…"));
     executor_.advance(1s);
     finish();
-    EXPECT_EQ(*model->localWhisperMessage,
+    EXPECT_EQ(*model->engines().localWhisperMessage,
         std::optional<std::string>("Le moteur Whisper local n’a pas pu démarrer : son installation n’est pas encore "
                                    "disponible dans cette version d’Orvalin."));
-    EXPECT_FALSE(*model->isInstallingLocalWhisper);
-    EXPECT_FALSE(*model->localWhisperAvailable);
+    EXPECT_FALSE(*model->engines().isInstallingLocalWhisper);
+    EXPECT_FALSE(*model->engines().localWhisperAvailable);
 
     auto const errors = errorEvents();
     ASSERT_EQ(errors.size(), 2u);
@@ -199,46 +202,46 @@ TEST_F(LocalEnginesTest, TheEngineShellsFailWithAClearErrorAndAnEngineInstallEve
 TEST_F(LocalEnginesTest, WhisperInstallsForTheLanguageAndSizeThenIsRemoved)
 {
     model->library().languageMode = LanguageMode::english;
-    model->localWhisperModelVariant = LocalWhisperModelVariant::accurate;
-    model->installLocalWhisper();
-    model->installLocalWhisper();
+    model->engines().localWhisperModelVariant = LocalWhisperModelVariant::accurate;
+    model->engines().installLocalWhisper();
+    model->engines().installLocalWhisper();
     executor_.advance(1s);
     finish();
     EXPECT_EQ(whisper->installs, 1);
     EXPECT_EQ(whisper->requested.first, "en-US");
     EXPECT_EQ(whisper->requested.second, LocalWhisperModelVariant::accurate);
-    EXPECT_TRUE(*model->localWhisperAvailable);
-    EXPECT_EQ(model->localWhisperRecognizer.installation,
+    EXPECT_TRUE(*model->engines().localWhisperAvailable);
+    EXPECT_EQ(model->engines().localWhisperRecognizer.installation,
         std::optional(LocalWhisperModelManager::Installation { whisper->currentFolder(), {}, {} }));
-    EXPECT_EQ(*model->localWhisperMessage,
+    EXPECT_EQ(*model->engines().localWhisperMessage,
         std::optional<std::string>("Whisper local est installé et sa signature a été vérifiée."));
 
     std::filesystem::create_directories(whisper->currentFolder() / "model");
     std::ofstream(whisper->currentFolder() / "model" / "weights.bin") << "poids";
-    model->isRecording = true;
-    model->localWhisperMessage = std::nullopt;
-    model->removeLocalWhisper();
+    model->dictation().isRecording = true;
+    model->engines().localWhisperMessage = std::nullopt;
+    model->engines().removeLocalWhisper();
     EXPECT_TRUE(std::filesystem::exists(whisper->currentFolder())) << "not while recording";
-    EXPECT_FALSE(model->localWhisperMessage->has_value());
+    EXPECT_FALSE(model->engines().localWhisperMessage->has_value());
 
-    model->isRecording = false;
-    model->removeLocalWhisper();
+    model->dictation().isRecording = false;
+    model->engines().removeLocalWhisper();
     EXPECT_FALSE(std::filesystem::exists(whisper->currentFolder()));
     EXPECT_TRUE(std::filesystem::exists(whisper->root()));
-    EXPECT_FALSE(*model->localWhisperAvailable);
-    EXPECT_FALSE(model->localWhisperRecognizer.installation.has_value());
-    EXPECT_EQ(*model->localWhisperMessage, std::optional(message("whisper.toast.removed")));
+    EXPECT_FALSE(*model->engines().localWhisperAvailable);
+    EXPECT_FALSE(model->engines().localWhisperRecognizer.installation.has_value());
+    EXPECT_EQ(*model->engines().localWhisperMessage, std::optional(message("whisper.toast.removed")));
 }
 
 TEST_F(LocalEnginesTest, ASizeChangeMakesTheRecogniserLookItsInstallationUpAgain)
 {
-    model->localWhisperRecognizer.installation
+    model->engines().localWhisperRecognizer.installation
         = LocalWhisperModelManager::Installation { whisper->currentFolder(), {}, {} };
-    model->localWhisperModelVariant = LocalWhisperModelVariant::fast;
-    model->applyLocalWhisperModelVariant();
-    EXPECT_EQ(model->localWhisperRecognizer.variant, LocalWhisperModelVariant::fast);
-    EXPECT_FALSE(model->localWhisperRecognizer.installation.has_value());
-    EXPECT_FALSE(*model->localWhisperAvailable);
+    model->engines().localWhisperModelVariant = LocalWhisperModelVariant::fast;
+    model->engines().applyLocalWhisperModelVariant();
+    EXPECT_EQ(model->engines().localWhisperRecognizer.variant, LocalWhisperModelVariant::fast);
+    EXPECT_FALSE(model->engines().localWhisperRecognizer.installation.has_value());
+    EXPECT_FALSE(*model->engines().localWhisperAvailable);
     EXPECT_EQ(nlohmann::json::parse(readDocument())["localWhisperModelVariant"], "fast");
 }
 

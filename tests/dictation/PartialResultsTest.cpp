@@ -7,8 +7,11 @@
 
 #include "account/AccountState.hpp"
 #include "dictation/DictationEndFixture.hpp"
+#include "dictation/DictationState.hpp"
+#include "dictation/EngineState.hpp"
 #include "dictation/VoiceCommandStabilityGate.hpp"
 #include "insertion/InsertionModelFixture.hpp"
+#include "insertion/InsertionState.hpp"
 #include "library/LibraryState.hpp"
 #include "platform/text/TextFolding.hpp"
 
@@ -36,18 +39,18 @@ class PartialResults : public test::InsertionModelFixture {
 protected:
     PartialResults()
     {
-        model->autoFormat = false;
+        model->insertion().autoFormat = false;
         model->library().contextAwarenessEnabled = false;
-        model->dictationGeneration = 3;
+        model->dictation().dictationGeneration = 3;
         captureField("Note");
     }
 
-    void partial(std::string const& text) { model->receivePartialTranscript(text, 3); }
+    void partial(std::string const& text) { model->dictation().receivePartialTranscript(text, 3); }
     void selectInField(std::string selected)
     {
         FocusedTextContext context;
         context.selectedText = std::move(selected);
-        model->focusedTextContext = context;
+        model->dictation().focusedTextContext = context;
     }
 };
 
@@ -55,26 +58,26 @@ TEST_F(PartialResults, EachPartialBecomesTheTranscriptAndIsWrittenLive)
 {
     partial("bonjour");
     partial("bonjour à tous");
-    EXPECT_EQ(model->rawTranscript, "bonjour à tous");
-    EXPECT_EQ(*model->transcript, "bonjour à tous");
+    EXPECT_EQ(model->dictation().rawTranscript, "bonjour à tous");
+    EXPECT_EQ(*model->dictation().transcript, "bonjour à tous");
     EXPECT_EQ(desk.fieldText(), "Note bonjour à tous");
-    EXPECT_EQ(model->firstRecognitionResultAt, startDate());
+    EXPECT_EQ(model->dictation().firstRecognitionResultAt, startDate());
 }
 
 TEST_F(PartialResults, AResultOfAnOlderSessionChangesNothing)
 {
-    model->receivePartialTranscript("bonjour", 2);
-    EXPECT_EQ(*model->transcript, "");
-    EXPECT_EQ(model->rawTranscript, "");
-    EXPECT_EQ(model->firstRecognitionResultAt, std::nullopt);
+    model->dictation().receivePartialTranscript("bonjour", 2);
+    EXPECT_EQ(*model->dictation().transcript, "");
+    EXPECT_EQ(model->dictation().rawTranscript, "");
+    EXPECT_EQ(model->dictation().firstRecognitionResultAt, std::nullopt);
     EXPECT_EQ(desk.fieldText(), "Note");
 }
 
 TEST_F(PartialResults, TheSystemRecognizerIsVerifiedByItsFirstResult)
 {
-    model->recognitionProviderIdentifier = model->recognizer.identifier();
+    model->dictation().recognitionProviderIdentifier = model->recognizer.identifier();
     partial("bonjour");
-    EXPECT_TRUE(*model->appleSpeechVerifiedInCurrentSession);
+    EXPECT_TRUE(*model->engines().appleSpeechVerifiedInCurrentSession);
 }
 
 struct DroppedCase {
@@ -87,17 +90,17 @@ class DroppedPartials : public PartialResults, public ::testing::WithParamInterf
 // The first-result time is taken before the text is looked at: any result ends the take-over watch.
 TEST_P(DroppedPartials, LeaveTheTranscriptButMarkTheFirstResult)
 {
-    model->recognitionProviderIdentifier = model->recognizer.identifier();
-    model->activeSpeechHints = { "Kubernetes", "Postgres", "Orvalin", "Lumora" };
-    model->transcript = std::string("avant");
+    model->dictation().recognitionProviderIdentifier = model->recognizer.identifier();
+    model->dictation().activeSpeechHints = { "Kubernetes", "Postgres", "Orvalin", "Lumora" };
+    model->dictation().transcript = std::string("avant");
     model->library().setLanguageMode(LanguageMode::french);
 
     partial(GetParam().text);
 
-    EXPECT_EQ(*model->transcript, "avant");
-    EXPECT_EQ(model->rawTranscript, "");
-    EXPECT_EQ(model->firstRecognitionResultAt, startDate());
-    EXPECT_TRUE(*model->appleSpeechVerifiedInCurrentSession);
+    EXPECT_EQ(*model->dictation().transcript, "avant");
+    EXPECT_EQ(model->dictation().rawTranscript, "");
+    EXPECT_EQ(model->dictation().firstRecognitionResultAt, startDate());
+    EXPECT_TRUE(*model->engines().appleSpeechVerifiedInCurrentSession);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dictation, DroppedPartials,
@@ -109,8 +112,8 @@ TEST_F(PartialResults, ForeignRunsAreRemovedFromTheRawText)
 {
     model->library().setLanguageMode(LanguageMode::french);
     partial("Bonjour мир à tous");
-    EXPECT_EQ(model->rawTranscript, "Bonjour à tous");
-    EXPECT_EQ(*model->transcript, "Bonjour à tous");
+    EXPECT_EQ(model->dictation().rawTranscript, "Bonjour à tous");
+    EXPECT_EQ(*model->dictation().transcript, "Bonjour à tous");
 }
 
 TEST(VoiceCommandStabilityGate, RunsACommandOnItsSecondConsecutiveResultOnly)
@@ -133,24 +136,24 @@ TEST(VoiceCommandStabilityGate, RunsACommandOnItsSecondConsecutiveResultOnly)
 TEST_F(PartialResults, ASpokenCommandRunsOnceWhenTwoResultsAgree)
 {
     partial("Bonjour");
-    model->commandGate = {};
+    model->dictation().commandGate = {};
 
     partial("nouveau paragraphe");
-    EXPECT_EQ(*model->transcript, "Bonjour"); // unconfirmed: neither run nor dictated
+    EXPECT_EQ(*model->dictation().transcript, "Bonjour"); // unconfirmed: neither run nor dictated
     partial("nouveau paragraphe");
-    EXPECT_EQ(*model->transcript, "Bonjour\n\n");
+    EXPECT_EQ(*model->dictation().transcript, "Bonjour\n\n");
     EXPECT_EQ(desk.fieldText(), "Note Bonjour\n\n");
     partial("nouveau paragraphe");
-    EXPECT_EQ(*model->transcript, "Bonjour\n\n");
+    EXPECT_EQ(*model->dictation().transcript, "Bonjour\n\n");
 }
 
 TEST_F(PartialResults, PlainTextClearsAPendingCommand)
 {
-    model->pendingExternalCommand = customCommand("résume");
-    model->pendingCommandContent = "avant";
+    model->dictation().pendingExternalCommand = customCommand("résume");
+    model->dictation().pendingCommandContent = "avant";
     partial("bonjour");
-    EXPECT_EQ(model->pendingExternalCommand, std::nullopt);
-    EXPECT_EQ(model->pendingCommandContent, "");
+    EXPECT_EQ(model->dictation().pendingExternalCommand, std::nullopt);
+    EXPECT_EQ(model->dictation().pendingCommandContent, "");
 }
 
 struct CommandModeCase {
@@ -163,20 +166,20 @@ class CommandModePartials : public PartialResults, public ::testing::WithParamIn
 
 TEST_P(CommandModePartials, TakeTheWholeTextAsTheInstruction)
 {
-    model->commandModeArmed = true;
-    model->pendingCommandContent = "avant";
+    model->dictation().commandModeArmed = true;
+    model->dictation().pendingCommandContent = "avant";
     partial(GetParam().text);
 
     if (GetParam().accepted) {
         auto const instruction = text::trimmingWhitespaceAndNewlines(GetParam().text);
-        EXPECT_EQ(model->pendingExternalCommand, customCommand(instruction));
-        EXPECT_EQ(model->pendingCommandContent, "");
-        EXPECT_EQ(*model->transcript, GetParam().text);
-        EXPECT_EQ(*model->commandMessage, "Commande vocale : un aperçu sera demandé avant toute écriture.");
+        EXPECT_EQ(model->dictation().pendingExternalCommand, customCommand(instruction));
+        EXPECT_EQ(model->dictation().pendingCommandContent, "");
+        EXPECT_EQ(*model->dictation().transcript, GetParam().text);
+        EXPECT_EQ(*model->dictation().commandMessage, "Commande vocale : un aperçu sera demandé avant toute écriture.");
     } else {
-        EXPECT_EQ(model->pendingExternalCommand, std::nullopt);
-        EXPECT_EQ(model->pendingCommandContent, "avant");
-        EXPECT_EQ(*model->transcript, "");
+        EXPECT_EQ(model->dictation().pendingExternalCommand, std::nullopt);
+        EXPECT_EQ(model->dictation().pendingCommandContent, "avant");
+        EXPECT_EQ(*model->dictation().transcript, "");
     }
     EXPECT_EQ(desk.fieldText(), "Note"); // never written live
 }
@@ -191,10 +194,10 @@ TEST_F(PartialResults, ATextCommandOnTheSelectionWaitsForTheFinalisation)
 {
     selectInField("un long paragraphe");
     partial("Résume ceci.");
-    EXPECT_TRUE(model->pendingExternalCommand
-        && std::holds_alternative<ExternalTextCommand::Summarize>(model->pendingExternalCommand->kind));
-    EXPECT_EQ(*model->transcript, "Résume ceci.");
-    EXPECT_EQ(*model->commandMessage, "Commande sur la sélection détectée.");
+    EXPECT_TRUE(model->dictation().pendingExternalCommand
+        && std::holds_alternative<ExternalTextCommand::Summarize>(model->dictation().pendingExternalCommand->kind));
+    EXPECT_EQ(*model->dictation().transcript, "Résume ceci.");
+    EXPECT_EQ(*model->dictation().commandMessage, "Commande sur la sélection détectée.");
 }
 
 TEST_F(PartialResults, ATriggerWordTakesBackTheLiveTextAndKeepsTheContent)
@@ -206,27 +209,27 @@ TEST_F(PartialResults, ATriggerWordTakesBackTheLiveTextAndKeepsTheContent)
     partial("Le compte rendu commande : résume");
 
     EXPECT_EQ(desk.fieldText(), "Note");
-    EXPECT_EQ(model->liveInsertedText, "");
-    EXPECT_EQ(model->pendingCommandContent, "Le compte rendu");
-    EXPECT_EQ(model->pendingExternalCommand, customCommand("résume"));
-    EXPECT_EQ(*model->transcript, "Le compte rendu commande : résume");
-    EXPECT_EQ(*model->commandMessage, model->commandScopeHint("Le compte rendu"));
+    EXPECT_EQ(model->insertion().liveInsertedText, "");
+    EXPECT_EQ(model->dictation().pendingCommandContent, "Le compte rendu");
+    EXPECT_EQ(model->dictation().pendingExternalCommand, customCommand("résume"));
+    EXPECT_EQ(*model->dictation().transcript, "Le compte rendu commande : résume");
+    EXPECT_EQ(*model->dictation().commandMessage, model->insertion().commandScopeHint("Le compte rendu"));
 }
 
 TEST_F(PartialResults, TheUsersTriggerWordsFollowTheBuiltInOnes)
 {
-    model->commandTriggerWords = std::vector<std::string> { "action" };
+    model->dictation().commandTriggerWords = std::vector<std::string> { "action" };
     selectInField("un long paragraphe");
     partial("Action : mets en gras");
-    EXPECT_EQ(model->pendingExternalCommand, customCommand("mets en gras"));
-    EXPECT_EQ(model->pendingCommandContent, "");
+    EXPECT_EQ(model->dictation().pendingExternalCommand, customCommand("mets en gras"));
+    EXPECT_EQ(model->dictation().pendingCommandContent, "");
 }
 
 TEST_F(PartialResults, WithoutASelectionContextATriggerWordIsDictated)
 {
     partial("Le compte rendu commande : résume");
-    EXPECT_EQ(model->pendingExternalCommand, std::nullopt);
-    EXPECT_EQ(*model->transcript, "Le compte rendu commande : résume");
+    EXPECT_EQ(model->dictation().pendingExternalCommand, std::nullopt);
+    EXPECT_EQ(*model->dictation().transcript, "Le compte rendu commande : résume");
     EXPECT_EQ(desk.fieldText(), "Note Le compte rendu commande : résume");
 }
 
@@ -241,7 +244,7 @@ TEST_F(PartialResults, TheUsersAliasWinsOverAWorkspacePronunciationOfTheSameSpok
         { UUID::random(), "Lumora", std::nullopt, "fr" },
     };
     partial("cube et pg et kates");
-    EXPECT_EQ(*model->transcript, "Cube et Postgres et Kubernetes");
+    EXPECT_EQ(*model->dictation().transcript, "Cube et Postgres et Kubernetes");
 }
 
 TEST_F(PartialResults, UsesTheWorkspacesSnippetsWithTheUsersOwn)
@@ -249,12 +252,12 @@ TEST_F(PartialResults, UsesTheWorkspacesSnippetsWithTheUsersOwn)
     model->account().teamSnippets
         = std::vector<TeamSnippet> { { UUID::random(), "signature", "L’équipe Orvalin", "auto" } };
     partial("signature");
-    EXPECT_EQ(*model->transcript, "L’équipe Orvalin");
+    EXPECT_EQ(*model->dictation().transcript, "L’équipe Orvalin");
 }
 
 TEST_F(PartialResults, TheDetectedLanguageFollowsThePinnedWhisperLanguageInDetectModeOnly)
 {
-    model->localWhisperRecognizer.setPinnedLanguage("de");
+    model->engines().localWhisperRecognizer.setPinnedLanguage("de");
     partial("hallo");
     EXPECT_EQ(*model->library().detectedLanguage, std::nullopt);
 
@@ -268,15 +271,15 @@ class VoiceStop : public test::DictationEndFixture { };
 TEST_F(VoiceStop, TheSpokenStopCommandStopsTheDictationOnItsSecondResult)
 {
     startRecording();
-    auto const generation = model->dictationGeneration;
+    auto const generation = model->dictation().dictationGeneration;
 
-    model->receivePartialTranscript("stop dictation", generation);
-    EXPECT_TRUE(*model->isRecording);
-    model->receivePartialTranscript("stop dictation", generation);
+    model->dictation().receivePartialTranscript("stop dictation", generation);
+    EXPECT_TRUE(*model->dictation().isRecording);
+    model->dictation().receivePartialTranscript("stop dictation", generation);
 
-    EXPECT_FALSE(*model->isRecording);
+    EXPECT_FALSE(*model->dictation().isRecording);
     EXPECT_EQ(recognizer.stops, 1);
-    EXPECT_EQ(*model->dictationStatus, phase(DictationStatus::Phase::finalizing));
+    EXPECT_EQ(*model->dictation().dictationStatus, phase(DictationStatus::Phase::finalizing));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "app/LumoraModel.hpp"
 #include "dictation/DictationRecoveryNotifier.hpp"
+#include "dictation/DictationState.hpp"
 #include "library/LibraryState.hpp"
 #include "platform/appkit/Pasteboard.hpp"
 #include "platform/defaults/InMemoryUserDefaults.hpp"
@@ -45,8 +46,8 @@ protected:
             LumoraModel::Services services { defaults, main, [] { return false; } };
             services.pasteboard = &pasteboard;
             model = std::make_unique<LumoraModel>(services, nullptr, nullptr, LocalUsageStore(defaults), nullptr);
-            model->recoveryNotifier = notifier;
-            model->installNotificationActions();
+            model->dictation().recoveryNotifier = notifier;
+            model->dictation().installNotificationActions();
             // Sees what reaches the model's own handler, then lets it act.
             auto handler = notifier->actionHandler;
             notifier->actionHandler

@@ -10,6 +10,7 @@
 
 #include "account/AccountState.hpp"
 #include "app/LumoraModel.hpp"
+#include "dictation/DictationState.hpp"
 #include "library/LibraryState.hpp"
 #include "platform/defaults/InMemoryUserDefaults.hpp"
 #include "platform/text/DateFormats.hpp"
@@ -35,21 +36,21 @@ protected:
                   { UUID::random(), "Sprint", {}, "en" }, { UUID::random(), "Kanban", {}, "auto" } };
         FocusedTextContext field;
         field.prefix = "Bonjour Marcelline, ";
-        model->focusedTextContext = field;
+        model->dictation().focusedTextContext = field;
         model->library().contextAwarenessEnabled = true;
-        model->developerContextFile = folder.path() / "current.json";
+        model->dictation().developerContextFile = folder.path() / "current.json";
         model->library().developerMode = true;
-        model->developerContextEnabled = true;
+        model->dictation().developerContextEnabled = true;
     }
 
     void writeSnapshot(std::chrono::seconds age, HintList openFiles)
     {
         nlohmann::json const document { { "openFiles", openFiles }, { "symbols", nlohmann::json::array() },
             { "diagnostics", nlohmann::json::array() }, { "createdAt", text::formatISO8601(clock.now() - age) } };
-        std::ofstream(*model->developerContextFile) << document.dump();
+        std::ofstream(*model->dictation().developerContextFile) << document.dump();
     }
 
-    HintList hints(Provider provider) { return model->speechHints({ provider, false }); }
+    HintList hints(Provider provider) { return model->dictation().speechHints({ provider, false }); }
 
     test::TemporaryFolder folder;
     ManualClock clock { std::chrono::sys_days { std::chrono::year { 2025 } / 3 / 1 } + 10h };

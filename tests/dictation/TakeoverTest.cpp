@@ -12,6 +12,8 @@
 #include "dictation/CountingRecognizer.hpp"
 #include "dictation/DictationProviderRelay.hpp"
 #include "dictation/DictationStartFixture.hpp"
+#include "dictation/DictationState.hpp"
+#include "dictation/EngineState.hpp"
 #include "library/LibraryState.hpp"
 #include "platform/audio/FileAudioSource.hpp"
 #include "platform/files/Files.hpp"
@@ -30,14 +32,14 @@ class CloudTakeover : public test::DictationStartFixture {
 protected:
     CloudTakeover()
     {
-        model->recognizerOverride = nullptr;
-        model->takeoverRecognizerOverride = &local;
-        model->asrProviderPreference = ASRProviderPreference::automatic;
-        model->cloudTranscriptionConsent = true;
-        model->localWhisperAvailable = true;
-        model->cloudRecognizer.scriptSessions();
-        model->startDictation(false);
-        generation = model->dictationGeneration;
+        model->dictation().recognizerOverride = nullptr;
+        model->dictation().takeoverRecognizerOverride = &local;
+        model->engines().asrProviderPreference = ASRProviderPreference::automatic;
+        model->engines().cloudTranscriptionConsent = true;
+        model->engines().localWhisperAvailable = true;
+        model->engines().cloudRecognizer.scriptSessions();
+        model->dictation().startDictation(false);
+        generation = model->dictation().dictationGeneration;
     }
 
     // The capture thread's view of the user speaking: `seconds` of speech frames, heard now.
@@ -46,12 +48,12 @@ protected:
         DictationAudioFrame frame;
         frame.pcm16k.assign(static_cast<std::size_t>(seconds * 32'000), 0x11);
         frame.isSpeech = true;
-        model->dictationRelay->receive(frame);
+        model->dictation().dictationRelay->receive(frame);
         model->signalWatch.record(frame.pcm16k, true);
         spokenBytes += frame.pcm16k.size();
     }
 
-    void openCloudSession() { model->cloudRecognizer.openScriptedSession(clock_.uptime()); }
+    void openCloudSession() { model->engines().cloudRecognizer.openScriptedSession(clock_.uptime()); }
 
     bool tookOver() const { return local.starts > 0; }
 
@@ -62,8 +64,8 @@ protected:
 
 TEST_F(CloudTakeover, WaitsForFourSecondsOfOpenSessionThenHandsTheAudioToTheLocalEngine)
 {
-    ASSERT_TRUE(*model->isRecording);
-    ASSERT_TRUE(model->takeoverBuffer);
+    ASSERT_TRUE(*model->dictation().isRecording);
+    ASSERT_TRUE(model->dictation().takeoverBuffer);
     speak(10);
     executor_.advance(2100ms);
     openCloudSession();
@@ -76,24 +78,25 @@ TEST_F(CloudTakeover, WaitsForFourSecondsOfOpenSessionThenHandsTheAudioToTheLoca
         executor_.advance(200ms);
     }
     ASSERT_TRUE(tookOver());
-    EXPECT_EQ(local.startedLocale, model->activeLocaleIdentifier);
-    EXPECT_EQ(local.startedHints, model->activeContextualStrings);
+    EXPECT_EQ(local.startedLocale, model->dictation().activeLocaleIdentifier);
+    EXPECT_EQ(local.startedHints, model->dictation().activeContextualStrings);
     EXPECT_GE(local.handedOver.size(), spokenBytes) << "everything captured so far";
-    EXPECT_FALSE(model->cloudRecognizer.activeID().has_value()) << "the cloud session is ended without a word";
-    EXPECT_EQ(model->dictationRelay->provider(), &local);
-    EXPECT_EQ(model->activeRecognizer, &local);
-    EXPECT_EQ(model->recognitionProviderIdentifier, "localWhisper");
-    EXPECT_FALSE(model->takeoverBuffer);
-    EXPECT_EQ(model->dictationRelay->speechBytes(), spokenBytes) << "the speech count is kept";
-    EXPECT_EQ(model->dictationGeneration, generation) << "the same dictation goes on";
-    EXPECT_TRUE(*model->isRecording);
+    EXPECT_FALSE(model->engines().cloudRecognizer.activeID().has_value())
+        << "the cloud session is ended without a word";
+    EXPECT_EQ(model->dictation().dictationRelay->provider(), &local);
+    EXPECT_EQ(model->dictation().activeRecognizer, &local);
+    EXPECT_EQ(model->dictation().recognitionProviderIdentifier, "localWhisper");
+    EXPECT_FALSE(model->dictation().takeoverBuffer);
+    EXPECT_EQ(model->dictation().dictationRelay->speechBytes(), spokenBytes) << "the speech count is kept";
+    EXPECT_EQ(model->dictation().dictationGeneration, generation) << "the same dictation goes on";
+    EXPECT_TRUE(*model->dictation().isRecording);
     auto const messages = sink->messages();
     EXPECT_NE(std::find(messages.begin(), messages.end(), "asr:takeover providerReady=4s speech=10s pause=6s"),
         messages.end());
     EXPECT_NE(std::find(messages.begin(), messages.end(), "asr:bascule-locale"), messages.end());
 
     local.deliverPartial("bonjour");
-    EXPECT_NE(*model->transcript, "") << "the local text lands in the same dictation";
+    EXPECT_NE(*model->dictation().transcript, "") << "the local text lands in the same dictation";
 }
 
 TEST_F(CloudTakeover, NeverWithUnderFourSecondsOfSpeech)
@@ -118,10 +121,10 @@ TEST_F(CloudTakeover, FirstPartialEndsTheWatch)
 {
     openCloudSession();
     speak(10);
-    model->receivePartialTranscript("bonjour", model->dictationGeneration); // the cloud answers
+    model->dictation().receivePartialTranscript("bonjour", model->dictation().dictationGeneration); // the cloud answers
     executor_.advance(30s);
     EXPECT_FALSE(tookOver());
-    EXPECT_TRUE(model->takeoverWatchdog->isDone());
+    EXPECT_TRUE(model->dictation().takeoverWatchdog->isDone());
 }
 
 TEST_F(CloudTakeover, ASessionThatNeverOpensNeverHandsOver)
@@ -138,10 +141,10 @@ TEST_F(CloudTakeover, ALocalEngineThatRefusesLeavesTheCloudDictationAlone)
     speak(10);
     executor_.advance(10s);
     EXPECT_EQ(local.starts, 1) << "one attempt, no second one";
-    EXPECT_TRUE(model->cloudRecognizer.activeID().has_value());
-    EXPECT_EQ(model->activeRecognizer, &model->cloudRecognizer);
-    EXPECT_TRUE(model->takeoverBuffer);
-    EXPECT_TRUE(model->takeoverWatchdog->isDone());
+    EXPECT_TRUE(model->engines().cloudRecognizer.activeID().has_value());
+    EXPECT_EQ(model->dictation().activeRecognizer, &model->engines().cloudRecognizer);
+    EXPECT_TRUE(model->dictation().takeoverBuffer);
+    EXPECT_TRUE(model->dictation().takeoverWatchdog->isDone());
 }
 
 struct EngineChoice {
@@ -157,10 +160,10 @@ class TakeoverEngineChoice : public test::DictationStartFixture, public testing:
 TEST_P(TakeoverEngineChoice, FirstMatchWins)
 {
     auto const& choice = GetParam();
-    model->localParakeetAvailable = choice.parakeet;
-    model->localWhisperAvailable = choice.whisper;
-    model->localWhisperModelVariant = choice.variant;
-    EXPECT_EQ(model->takeoverEngine(), choice.expected);
+    model->engines().localParakeetAvailable = choice.parakeet;
+    model->engines().localWhisperAvailable = choice.whisper;
+    model->engines().localWhisperModelVariant = choice.variant;
+    EXPECT_EQ(model->dictation().takeoverEngine(), choice.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, TakeoverEngineChoice,
@@ -243,13 +246,13 @@ TEST(TakeoverSwap, NoFrameIsLostOrDoubledAcrossTheSwapOnARealCaptureThread)
     LumoraModel model(LumoraModel::Services { defaults, main, [] { return false; }, platform }, nullptr, nullptr,
         LocalUsageStore(defaults), store);
     model.library().dictationAudioRetention = DictationAudioRetention::sevenDays;
-    model.takeoverBuffer = std::make_shared<LocalAudioBufferStore>();
+    model.dictation().takeoverBuffer = std::make_shared<LocalAudioBufferStore>();
 
     test::CountingRecognizer cloud;
     CollectingRecognizer local;
-    model.startAudioCapture(cloud, {});
+    model.dictation().startAudioCapture(cloud, {});
     ASSERT_TRUE(cloud.waitForBytes(4096)) << "the capture runs before the swap";
-    model.dictationRelay->handOver(local);
+    model.dictation().dictationRelay->handOver(local);
     ASSERT_TRUE(local.waitForBytes(samples * 2));
     model.dictationAudioSession.stop();
 

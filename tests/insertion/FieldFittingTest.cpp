@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "account/AccountState.hpp"
+#include "dictation/DictationState.hpp"
 #include "insertion/InsertionModelFixture.hpp"
+#include "insertion/InsertionState.hpp"
 #include "library/LibraryState.hpp"
 
 namespace lumora {
@@ -34,7 +36,7 @@ TEST_P(FieldFittingCases, FitsTheTextToItsSurroundings)
     context.suffix = row.suffix;
     context.selectionRange = { 0, row.selectionLength };
     context.application = { "Application", std::string(row.bundleIdentifier) };
-    EXPECT_EQ(model->fitTextToFocusedField(row.text, context, context.application), row.fitted);
+    EXPECT_EQ(model->insertion().fitTextToFocusedField(row.text, context, context.application), row.fitted);
 }
 
 INSTANTIATE_TEST_SUITE_P(Spacing, FieldFittingCases,
@@ -70,7 +72,8 @@ TEST_F(FieldFitting, KnownTermsJoinDictionaryAliasesAndTeamVocabulary)
         = std::map<std::string, std::string> { { "cube", "Kubernetes" }, { "pg", "Postgres" } };
     model->account().teamDictionaryEntries
         = std::vector<TeamDictionaryEntry> { { UUID::random(), "Lumora", std::nullopt, "fr" } };
-    EXPECT_EQ(model->knownTerms(), (std::set<std::string> { "Kubernetes", "Lumora", "Orvalin", "Postgres" }));
+    EXPECT_EQ(
+        model->insertion().knownTerms(), (std::set<std::string> { "Kubernetes", "Lumora", "Orvalin", "Postgres" }));
 }
 
 struct ReturnCase {
@@ -86,10 +89,10 @@ class PendingReturn : public FieldFitting, public ::testing::WithParamInterface<
 TEST_P(PendingReturn, PressesReturnOnlyAfterAnInsertionOrWithoutText)
 {
     auto const& row = GetParam();
-    model->pendingPressReturn = row.pending;
-    model->transcript = std::string(row.transcript);
+    model->insertion().pendingPressReturn = row.pending;
+    model->dictation().transcript = std::string(row.transcript);
 
-    model->pressReturnIfPending(row.result);
+    model->insertion().pressReturnIfPending(row.result);
 
     std::vector<std::pair<events::KeyboardEvent, events::SyntheticKeyboard::Tap>> expected;
     if (row.pressed) {
@@ -98,7 +101,7 @@ TEST_P(PendingReturn, PressesReturnOnlyAfterAnInsertionOrWithoutText)
             = { { { events::returnKeyCode, true, {}, 0 }, hid }, { { events::returnKeyCode, false, {}, 0 }, hid } };
     }
     EXPECT_EQ(desk.keyboard.posted(), expected);
-    EXPECT_FALSE(*model->pendingPressReturn);
+    EXPECT_FALSE(*model->insertion().pendingPressReturn);
 }
 
 INSTANTIATE_TEST_SUITE_P(Insertion, PendingReturn,
@@ -117,8 +120,8 @@ TEST_F(FieldFitting, ReturnBreaksTheLineOfAMultiLineField)
     state.role = "AXTextArea";
     state.value = "Bonjour";
     state.selection = { 7, 0 };
-    model->pendingPressReturn = true;
-    model->pressReturnIfPending(Result::pasted);
+    model->insertion().pendingPressReturn = true;
+    model->insertion().pressReturnIfPending(Result::pasted);
     EXPECT_EQ(desk.fieldText(), "Bonjour\n");
 }
 

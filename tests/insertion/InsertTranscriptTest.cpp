@@ -3,7 +3,9 @@
 #include <functional>
 
 #include "diagnostics/LocalUsageErrorCategory.hpp"
+#include "dictation/DictationState.hpp"
 #include "insertion/InsertionModelFixture.hpp"
+#include "insertion/InsertionState.hpp"
 #include "text/InsertionStatusMessages.hpp"
 
 namespace lumora {
@@ -55,12 +57,12 @@ OutcomeCase const outcomeCases[] = {
     { "Typing",
         [](auto& f) {
             f.captureField();
-            f.model->liveInsertionUnavailable = true;
+            f.model->insertion().liveInsertionUnavailable = true;
         },
         Result::pasted, std::nullopt, InsertionDiagnosticResult::unknown, Told::statusMessage, "Bonjour", "avant" },
     { "Paste",
         [](auto& f) {
-            f.model->targetApplication = FocusedApplication { "Éditeur", "com.example.editor" };
+            f.model->dictation().targetApplication = FocusedApplication { "Éditeur", "com.example.editor" };
         },
         Result::pasted, std::nullopt, InsertionDiagnosticResult::unknown, Told::statusMessage, "Bonjour", "Bonjour" },
     { "QuietPaste", [](auto&) {}, Result::pasted, std::nullopt, InsertionDiagnosticResult::unknown, Told::nothing,
@@ -84,7 +86,7 @@ OutcomeCase const outcomeCases[] = {
         Result::copiedStaleTarget, "insertion", std::nullopt, Told::recoveryMessage, "Salut", "Bonjour" },
     { "StaleTargetAtThePasteCheck",
         [](auto& f) {
-            f.model->targetApplication = FocusedApplication { "Éditeur", "com.example.editor" };
+            f.model->dictation().targetApplication = FocusedApplication { "Éditeur", "com.example.editor" };
             f.ownWindowInFront();
             f.desk.workspace.setActivationDelay(std::nullopt);
             f.switchToThirdApplicationAfter(200ms);
@@ -92,7 +94,7 @@ OutcomeCase const outcomeCases[] = {
         Result::copiedStaleTarget, "insertion", std::nullopt, Told::recoveryMessage, "", "Bonjour" },
     { "StaleTargetAtTheSecondPasteCheck",
         [](auto& f) {
-            f.model->targetApplication = FocusedApplication { "Éditeur", "com.example.editor" };
+            f.model->dictation().targetApplication = FocusedApplication { "Éditeur", "com.example.editor" };
             f.ownWindowInFront();
             f.desk.workspace.setActivationDelay(std::nullopt);
             f.switchToThirdApplicationAfter(700ms);
@@ -104,13 +106,13 @@ TEST_P(InsertTranscriptOutcomes, RecordsAndTellsItsOutcome)
 {
     auto const& row = GetParam();
     row.arrange(*this);
-    auto const target = model->resolvedTargetApplication();
-    model->transcript = std::string("Bonjour");
+    auto const target = model->insertion().resolvedTargetApplication();
+    model->dictation().transcript = std::string("Bonjour");
 
-    EXPECT_EQ(model->insertTranscriptIntoTarget(row.reportSuccess), row.result);
+    EXPECT_EQ(model->insertion().insertTranscriptIntoTarget(row.reportSuccess), row.result);
 
     auto const status = makeDictationInsertionStatus(row.result, target);
-    EXPECT_EQ(*model->insertionStatus, status);
+    EXPECT_EQ(*model->insertion().insertionStatus, status);
     auto const stored = events();
     ASSERT_GE(stored.size(), 1U);
     EXPECT_EQ(stored[0].kind, LocalUsageEvent::Kind::insertion);
@@ -124,11 +126,11 @@ TEST_P(InsertTranscriptOutcomes, RecordsAndTellsItsOutcome)
         EXPECT_EQ(stored.size(), 1U);
     }
     if (row.diagnostic) {
-        ASSERT_EQ(model->insertionDiagnostics->size(), 1U);
-        EXPECT_EQ(model->insertionDiagnostics->front().result, *row.diagnostic);
-        EXPECT_EQ(model->insertionDiagnostics->front().application, target);
+        ASSERT_EQ(model->insertion().insertionDiagnostics->size(), 1U);
+        EXPECT_EQ(model->insertion().insertionDiagnostics->front().result, *row.diagnostic);
+        EXPECT_EQ(model->insertion().insertionDiagnostics->front().application, target);
     } else {
-        EXPECT_TRUE(model->insertionDiagnostics->empty());
+        EXPECT_TRUE(model->insertion().insertionDiagnostics->empty());
     }
     switch (row.told) {
     case Told::statusMessage:
@@ -148,7 +150,7 @@ TEST_P(InsertTranscriptOutcomes, RecordsAndTellsItsOutcome)
     }
     EXPECT_EQ(desk.fieldText(), row.fieldText);
     EXPECT_EQ(desk.copied(), row.pasteboardText);
-    EXPECT_EQ(model->focusedTextTarget, nullptr) << "the captured field is forgotten";
+    EXPECT_EQ(model->insertion().focusedTextTarget, nullptr) << "the captured field is forgotten";
 }
 
 INSTANTIATE_TEST_SUITE_P(Insertion, InsertTranscriptOutcomes, ::testing::ValuesIn(outcomeCases),
@@ -157,10 +159,10 @@ INSTANTIATE_TEST_SUITE_P(Insertion, InsertTranscriptOutcomes, ::testing::ValuesI
 TEST_F(InsertTranscript, AnEmptyTranscriptChangesNothing)
 {
     captureField();
-    auto const status = *model->insertionStatus;
-    EXPECT_EQ(model->insertTranscriptIntoTarget(true), std::nullopt);
-    EXPECT_NE(model->focusedTextTarget, nullptr);
-    EXPECT_EQ(*model->insertionStatus, status);
+    auto const status = *model->insertion().insertionStatus;
+    EXPECT_EQ(model->insertion().insertTranscriptIntoTarget(true), std::nullopt);
+    EXPECT_NE(model->insertion().focusedTextTarget, nullptr);
+    EXPECT_EQ(*model->insertion().insertionStatus, status);
     EXPECT_TRUE(events().empty());
 }
 
@@ -181,7 +183,7 @@ TEST_P(InsertTranscriptReactivation, WaitsForTheActivationWithinItsBound)
     desk.workspace.setActivationDelay(row.activationDelay);
     auto const start = clock_.uptime();
 
-    EXPECT_EQ(model->reactivateApplication(editorApplication()), row.inFront);
+    EXPECT_EQ(model->insertion().reactivateApplication(editorApplication()), row.inFront);
     EXPECT_EQ(clock_.uptime() - start, row.waited);
     EXPECT_EQ(desk.editor->activateRequests(), 1);
 }
@@ -195,26 +197,26 @@ INSTANTIATE_TEST_SUITE_P(Insertion, InsertTranscriptReactivation,
 TEST_F(InsertTranscript, TheAccessibilityOfferIsMadeOnce)
 {
     desk.fields.setTrusted(false);
-    model->transcript = std::string("Bonjour");
-    EXPECT_EQ(model->insertTranscriptIntoTarget(false), Result::copiedNeedsAccessibility);
+    model->dictation().transcript = std::string("Bonjour");
+    EXPECT_EQ(model->insertion().insertTranscriptIntoTarget(false), Result::copiedNeedsAccessibility);
     EXPECT_TRUE(model->permissionPrompt->has_value());
     EXPECT_EQ(defaults_.boolForKey("orvalin.accessibility-offered"), true);
 
     model->permissionPrompt = std::nullopt;
-    EXPECT_EQ(model->insertTranscriptIntoTarget(false), Result::copiedNeedsAccessibility);
+    EXPECT_EQ(model->insertion().insertTranscriptIntoTarget(false), Result::copiedNeedsAccessibility);
     EXPECT_FALSE(model->permissionPrompt->has_value());
-    EXPECT_EQ(*model->authorizationMessage, model->insertionStatus->recoveryMessage);
+    EXPECT_EQ(*model->authorizationMessage, model->insertion().insertionStatus->recoveryMessage);
 }
 
 TEST_F(InsertTranscript, TypingThatStopsPartWayPastesOnlyTheRest)
 {
     captureField("Note");
-    model->liveInsertionUnavailable = true;
+    model->insertion().liveInsertionUnavailable = true;
     // The first chunk's two events are made, the second chunk's key-down is not; the paste's events are.
     desk.keyboard.failCreationAfter(2, 1);
-    model->transcript = std::string("abcdefghijklmnopqrstuvwxyz0123");
+    model->dictation().transcript = std::string("abcdefghijklmnopqrstuvwxyz0123");
 
-    EXPECT_EQ(model->insertTranscriptIntoTarget(false), Result::pasted);
+    EXPECT_EQ(model->insertion().insertTranscriptIntoTarget(false), Result::pasted);
     EXPECT_EQ(desk.fieldText(), "Note abcdefghijklmnopqrstuvwxyz0123");
     EXPECT_EQ(desk.copied(), "tuvwxyz0123") << "the paste carried the untyped rest";
     executor_.advance(1s);
@@ -224,21 +226,21 @@ TEST_F(InsertTranscript, TypingThatStopsPartWayPastesOnlyTheRest)
 TEST_F(InsertTranscript, ThePasteIntoACapturedFieldCarriesTheFittedText)
 {
     captureField("Salut");
-    model->liveInsertionUnavailable = true;
+    model->insertion().liveInsertionUnavailable = true;
     desk.keyboard.failCreationAfter(0, 2); // typing's first chunk cannot be made
-    model->transcript = std::string("Bonjour");
+    model->dictation().transcript = std::string("Bonjour");
 
-    EXPECT_EQ(model->insertTranscriptIntoTarget(false), Result::pasted);
+    EXPECT_EQ(model->insertion().insertTranscriptIntoTarget(false), Result::pasted);
     EXPECT_EQ(desk.fieldText(), "Salut Bonjour");
 }
 
 TEST_F(InsertTranscript, AnInserterCopyForAStaleTargetRecordsNotInserted)
 {
-    model->finishInsertion(Result::copiedStaleTarget, editorApplication(), false);
-    ASSERT_EQ(model->insertionDiagnostics->size(), 1U);
-    EXPECT_EQ(model->insertionDiagnostics->front().result, InsertionDiagnosticResult::notInserted);
+    model->insertion().finishInsertion(Result::copiedStaleTarget, editorApplication(), false);
+    ASSERT_EQ(model->insertion().insertionDiagnostics->size(), 1U);
+    EXPECT_EQ(model->insertion().insertionDiagnostics->front().result, InsertionDiagnosticResult::notInserted);
     EXPECT_EQ(events().back().outcome, "insertion");
-    EXPECT_EQ(*model->authorizationMessage, model->insertionStatus->recoveryMessage);
+    EXPECT_EQ(*model->authorizationMessage, model->insertion().insertionStatus->recoveryMessage);
 }
 
 TEST_F(InsertTranscript, The2001stUsageEventDropsTheOldest)
@@ -249,7 +251,7 @@ TEST_F(InsertTranscript, The2001stUsageEventDropsTheOldest)
     }
     model->usageStore.saveEvents(full);
 
-    model->recordInsertionEvent(Result::pasted, editorApplication());
+    model->insertion().recordInsertionEvent(Result::pasted, editorApplication());
 
     auto const stored = events();
     ASSERT_EQ(stored.size(), 2000U);
@@ -259,36 +261,36 @@ TEST_F(InsertTranscript, The2001stUsageEventDropsTheOldest)
 
 TEST_F(InsertTranscript, TheSnippetMarkupIsTheNewestExpansion)
 {
-    EXPECT_EQ(model->lastSnippetMarkup(), std::nullopt);
-    model->appliedCorrections = std::vector<AppliedDictationCorrection> {
+    EXPECT_EQ(model->insertion().lastSnippetMarkup(), std::nullopt);
+    model->insertion().appliedCorrections = std::vector<AppliedDictationCorrection> {
         { DictationCorrectionKind::snippetExpansion, "sig", "**Anne**", 1 },
         { DictationCorrectionKind::snippetExpansion, "adr", "*Paris*", 1 },
         { DictationCorrectionKind::hesitation, "euh", "", 1 },
     };
-    EXPECT_EQ(model->lastSnippetMarkup(), "*Paris*");
+    EXPECT_EQ(model->insertion().lastSnippetMarkup(), "*Paris*");
 }
 
 TEST_F(InsertTranscript, ClearingTheTargetResetsTheDictationInsertionState)
 {
     captureField();
-    model->focusedTextContext = model->focusedTextTarget->context;
-    model->liveInsertedText = "déjà";
-    model->pendingPressReturn = true;
-    model->liveInsertionUnavailable = true;
-    model->liveInsertionMethod = LiveInsertionMethod::keyboard;
-    model->pendingCommandContent = "contenu";
-    model->commandModeArmed = true;
+    model->dictation().focusedTextContext = model->insertion().focusedTextTarget->context;
+    model->insertion().liveInsertedText = "déjà";
+    model->insertion().pendingPressReturn = true;
+    model->insertion().liveInsertionUnavailable = true;
+    model->insertion().liveInsertionMethod = LiveInsertionMethod::keyboard;
+    model->dictation().pendingCommandContent = "contenu";
+    model->dictation().commandModeArmed = true;
 
-    model->clearInsertionTarget();
+    model->insertion().clearInsertionTarget();
 
-    EXPECT_EQ(model->focusedTextTarget, nullptr);
-    EXPECT_EQ(*model->focusedTextContext, std::nullopt);
-    EXPECT_EQ(model->liveInsertedText, "");
-    EXPECT_FALSE(*model->pendingPressReturn);
-    EXPECT_FALSE(model->liveInsertionUnavailable);
-    EXPECT_EQ(model->liveInsertionMethod, LiveInsertionMethod::accessibility);
-    EXPECT_EQ(model->pendingCommandContent, "");
-    EXPECT_FALSE(*model->commandModeArmed);
+    EXPECT_EQ(model->insertion().focusedTextTarget, nullptr);
+    EXPECT_EQ(*model->dictation().focusedTextContext, std::nullopt);
+    EXPECT_EQ(model->insertion().liveInsertedText, "");
+    EXPECT_FALSE(*model->insertion().pendingPressReturn);
+    EXPECT_FALSE(model->insertion().liveInsertionUnavailable);
+    EXPECT_EQ(model->insertion().liveInsertionMethod, LiveInsertionMethod::accessibility);
+    EXPECT_EQ(model->dictation().pendingCommandContent, "");
+    EXPECT_FALSE(*model->dictation().commandModeArmed);
 }
 
 struct TargetCase {
@@ -307,8 +309,8 @@ TEST_P(InsertTranscriptTarget, ResolvesTheApplicationAnInsertionGoesTo)
         model->applicationTracker = nullptr;
     }
     ownWindowInFront();
-    model->targetApplication = row.targetApplication;
-    EXPECT_EQ(model->resolvedTargetApplication(), row.resolved);
+    model->dictation().targetApplication = row.targetApplication;
+    EXPECT_EQ(model->insertion().resolvedTargetApplication(), row.resolved);
 }
 
 FocusedApplication const notesApplication { "Notes", "com.example.notes" };

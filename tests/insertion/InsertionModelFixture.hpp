@@ -3,8 +3,10 @@
 #include <memory>
 #include <string>
 
+#include "dictation/DictationState.hpp"
 #include "insertion/InsertionDesktop.hpp"
 #include "insertion/InsertionDesktopFixture.hpp"
+#include "insertion/InsertionState.hpp"
 #include "library/LibraryModelFixture.hpp"
 #include "library/LibraryState.hpp"
 #include "system/ExternalApplicationTracker.hpp"
@@ -24,7 +26,8 @@ protected:
         auto store = std::make_shared<LocalLibraryStore>(LocalLibraryStore::inDirectory(folder_ / "Lumora"));
         model = std::make_unique<LumoraModel>(services, store, nullptr, LocalUsageStore(defaults_), audio_);
         model->library().loadLibrary();
-        model->insertionDesktop = std::make_shared<InsertionDesktop>(InsertionDesktop { desk.access(), desk.inserter });
+        model->insertion().insertionDesktop
+            = std::make_shared<InsertionDesktop>(InsertionDesktop { desk.access(), desk.inserter });
         model->applicationTracker = &tracker;
         tracker.start();
         desk.userCopies("avant");
@@ -39,9 +42,9 @@ protected:
         auto& state = desk.fields.state(desk.field);
         state.value = text;
         state.selection = { std::int64_t(text.size()), 0 };
-        model->focusedTextTarget = FocusedTextTarget::captureFocusedField(desk.access());
-        ASSERT_TRUE(model->focusedTextTarget);
-        model->targetApplication = editorApplication();
+        model->insertion().focusedTextTarget = FocusedTextTarget::captureFocusedField(desk.access());
+        ASSERT_TRUE(model->insertion().focusedTextTarget);
+        model->dictation().targetApplication = editorApplication();
     }
 
     // Brings another application to the front, as the user would.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "dictation/DictationState.hpp"
 #include "insertion/InsertionModelFixture.hpp"
+#include "insertion/InsertionState.hpp"
 #include "library/LibraryState.hpp"
 #include "text/InsertionStatusMessages.hpp"
 
@@ -25,7 +27,7 @@ protected:
 TEST_F(Repaste, AnEmptyHistoryOnlySaysSo)
 {
     auto const count = desk.pasteboard.changeCount();
-    model->repasteLastDictation();
+    model->insertion().repasteLastDictation();
     EXPECT_EQ(*model->operationMessage, "Aucune dictée à recoller : l’historique est vide.");
     EXPECT_EQ(desk.pasteboard.changeCount(), count);
 }
@@ -35,13 +37,14 @@ TEST_F(Repaste, TheNewestEntryGoesBackIntoTheTarget)
     model->library().history = std::vector { entry("Dernière"), entry("Ancienne") };
     switchTo(desk.own());
 
-    model->repasteLastDictation();
+    model->insertion().repasteLastDictation();
 
     EXPECT_EQ(desk.fieldText(), "Dernière");
     EXPECT_EQ(*model->operationMessage, "Dernière dictée recollée.");
-    EXPECT_EQ(*model->insertionStatus, makeDictationInsertionStatus(TextInsertionResult::pasted, editorApplication()));
+    EXPECT_EQ(*model->insertion().insertionStatus,
+        makeDictationInsertionStatus(TextInsertionResult::pasted, editorApplication()));
     EXPECT_TRUE(events().empty());
-    EXPECT_TRUE(model->insertionDiagnostics->empty());
+    EXPECT_TRUE(model->insertion().insertionDiagnostics->empty());
     executor_.advance(1s);
     EXPECT_EQ(desk.copied(), "avant");
 }
@@ -49,14 +52,14 @@ TEST_F(Repaste, TheNewestEntryGoesBackIntoTheTarget)
 TEST_F(Repaste, ATargetThatIsNotRunningGetsOnlyTheRefusal)
 {
     model->library().history = std::vector { entry("Dernière") };
-    model->targetApplication = FocusedApplication { "Notes", "com.example.notes" };
-    auto const status = *model->insertionStatus;
+    model->dictation().targetApplication = FocusedApplication { "Notes", "com.example.notes" };
+    auto const status = *model->insertion().insertionStatus;
 
-    model->repasteLastDictation();
+    model->insertion().repasteLastDictation();
 
     EXPECT_EQ(
         *model->operationMessage, "Le champ focus a refusé l’insertion. Le texte reste disponible dans l’historique.");
-    EXPECT_EQ(*model->insertionStatus, status);
+    EXPECT_EQ(*model->insertion().insertionStatus, status);
     EXPECT_EQ(desk.fieldText(), "");
 }
 

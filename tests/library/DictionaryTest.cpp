@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "dictation/DictationState.hpp"
 #include "library/DictionaryFilter.hpp"
 #include "library/LibraryModelFixture.hpp"
 #include "library/LibraryState.hpp"
@@ -27,10 +28,10 @@ protected:
     void observe(
         std::string spoken, std::string term, std::int64_t occurrences, int minutesAgo = 0, bool declined = false)
     {
-        auto observations = *model_->dictionaryCorrectionObservations;
+        auto observations = *model_->dictation().dictionaryCorrectionObservations;
         observations.push_back({ std::move(spoken), std::move(term), occurrences,
             startDate() - std::chrono::minutes(minutesAgo), declined });
-        model_->dictionaryCorrectionObservations = observations;
+        model_->dictation().dictionaryCorrectionObservations = observations;
     }
 
     std::unique_ptr<LumoraModel> model_ = loadedModel();
@@ -100,22 +101,22 @@ TEST_F(Dictionary, StarringToggles)
 TEST_F(Dictionary, ConfirmLearnsTheStrongestRepeatedCorrection)
 {
     observe("once", "Once", 1);
-    EXPECT_EQ(model_->dictionaryCorrectionObservations->size(), 1u);
+    EXPECT_EQ(model_->dictation().dictionaryCorrectionObservations->size(), 1u);
     model_->library().confirmDictionaryLearning();
     EXPECT_TRUE(model_->library().dictionaryAliases->empty()) << "one occurrence is never offered";
 
     observe("kube", "Kubernetes", 3, 10);
     observe("postgres", "PostgreSQL", 3, 1); // same count, more recent: wins
     observe("k8s", "Kubernetes", 9, 0, true); // declined: never chosen
-    model_->dictionarySuggestion = DictionaryLearningCandidate { "postgres", "PostgreSQL" };
+    model_->dictation().dictionarySuggestion = DictionaryLearningCandidate { "postgres", "PostgreSQL" };
     model_->library().confirmDictionaryLearning();
 
     EXPECT_EQ(model_->library().dictionaryAliases->at("postgres"), "PostgreSQL");
-    EXPECT_FALSE(model_->dictionarySuggestion->has_value());
-    ASSERT_EQ(model_->dictionaryLearningHistory->size(), 1u);
-    EXPECT_EQ(model_->dictionaryLearningHistory->front().source, Source::repeatedCorrection);
-    EXPECT_TRUE(model_->dictionaryLearningHistory->front().addedTerm);
-    EXPECT_EQ(model_->dictionaryCorrectionObservations->size(), 3u);
+    EXPECT_FALSE(model_->dictation().dictionarySuggestion->has_value());
+    ASSERT_EQ(model_->dictation().dictionaryLearningHistory->size(), 1u);
+    EXPECT_EQ(model_->dictation().dictionaryLearningHistory->front().source, Source::repeatedCorrection);
+    EXPECT_TRUE(model_->dictation().dictionaryLearningHistory->front().addedTerm);
+    EXPECT_EQ(model_->dictation().dictionaryCorrectionObservations->size(), 3u);
     EXPECT_EQ(*model_->operationMessage,
         message("dictionary.learning.confirmed", { { "spoken", "postgres" }, { "term", "PostgreSQL" } }));
 }
@@ -124,7 +125,7 @@ TEST_F(Dictionary, DeclineMarksTheObservation)
 {
     observe("kube", "Kubernetes", 2);
     model_->library().declineDictionaryLearning();
-    EXPECT_TRUE(model_->dictionaryCorrectionObservations->front().declined);
+    EXPECT_TRUE(model_->dictation().dictionaryCorrectionObservations->front().declined);
     EXPECT_EQ(*model_->operationMessage, message("dictionary.learning.declined"));
 
     model_->operationMessage = std::nullopt;
@@ -138,7 +139,7 @@ TEST_F(Dictionary, UndoRevertsOnlyWhatIsStillAsLearned)
     model_->library().learnDictionaryAlias("pg", "PostgreSQL", Source::suggestion); // had a previous value
     model_->library().learnDictionaryAlias("kube", "Kubernetes", Source::suggestion); // new alias and term
     model_->library().learnDictionaryAlias("k8s", "Kubernetes", Source::suggestion);
-    auto const journal = *model_->dictionaryLearningHistory;
+    auto const journal = *model_->dictation().dictionaryLearningHistory;
     ASSERT_EQ(journal.size(), 3u);
 
     model_->library().undoDictionaryLearning(journal[2]); // pg
@@ -155,7 +156,7 @@ TEST_F(Dictionary, UndoRevertsOnlyWhatIsStillAsLearned)
     model_->library().dictionaryAliases = aliases;
     model_->library().undoDictionaryLearning(journal[0]); // changed since: alias stays
     EXPECT_EQ(model_->library().dictionaryAliases->at("k8s"), "K8s by hand");
-    EXPECT_TRUE(model_->dictionaryLearningHistory->empty());
+    EXPECT_TRUE(model_->dictation().dictionaryLearningHistory->empty());
     EXPECT_EQ(*model_->operationMessage,
         message("dictionary.learning.undone", { { "spoken", "k8s" }, { "term", "Kubernetes" } }));
 }
@@ -163,7 +164,7 @@ TEST_F(Dictionary, UndoRevertsOnlyWhatIsStillAsLearned)
 TEST_F(Dictionary, UndoOfAnAddedTermRemovesItWhenNothingPointsToIt)
 {
     model_->library().learnDictionaryAlias("kube", "Kubernetes", Source::suggestion);
-    model_->library().undoDictionaryLearning(model_->dictionaryLearningHistory->front());
+    model_->library().undoDictionaryLearning(model_->dictation().dictionaryLearningHistory->front());
     EXPECT_TRUE(model_->library().dictionaryWords->empty());
     EXPECT_TRUE(model_->library().dictionaryAliases->empty());
 }
@@ -173,65 +174,67 @@ TEST_F(Dictionary, JournalKeepsTheNewestTwoHundred)
     for (int i = 0; i < 201; ++i) {
         model_->library().learnDictionaryAlias("spoken " + std::to_string(i), "Term", Source::suggestion);
     }
-    ASSERT_EQ(model_->dictionaryLearningHistory->size(), 200u);
-    EXPECT_EQ(model_->dictionaryLearningHistory->front().spokenText, "spoken 200");
-    EXPECT_EQ(model_->dictionaryLearningHistory->back().spokenText, "spoken 1");
+    ASSERT_EQ(model_->dictation().dictionaryLearningHistory->size(), 200u);
+    EXPECT_EQ(model_->dictation().dictionaryLearningHistory->front().spokenText, "spoken 200");
+    EXPECT_EQ(model_->dictation().dictionaryLearningHistory->back().spokenText, "spoken 1");
 }
 
 TEST_F(Dictionary, AcceptingTheSuggestionLearnsIt)
 {
-    model_->dictionarySuggestion = DictionaryLearningCandidate { "vs code", "VS Code" };
+    model_->dictation().dictionarySuggestion = DictionaryLearningCandidate { "vs code", "VS Code" };
     model_->library().acceptDictionarySuggestion();
     EXPECT_EQ(model_->library().dictionaryAliases->at("vs code"), "VS Code");
-    EXPECT_EQ(model_->dictionaryLearningHistory->front().source, Source::suggestion);
-    EXPECT_FALSE(model_->dictionarySuggestion->has_value());
+    EXPECT_EQ(model_->dictation().dictionaryLearningHistory->front().source, Source::suggestion);
+    EXPECT_FALSE(model_->dictation().dictionarySuggestion->has_value());
 }
 
 TEST_F(Dictionary, ObservingACorrectionSuggestsAndCountsItsPair)
 {
-    model_->observeDictationCorrection("je travaille avec cloud code demain", "je travaille avec Claude Code demain");
-    EXPECT_EQ(*model_->dictionarySuggestion, (DictionaryLearningCandidate { "cloud", "Claude" }));
-    ASSERT_EQ(model_->dictionaryCorrectionObservations->size(), 1u);
-    EXPECT_EQ(model_->dictionaryCorrectionObservations->front().occurrences, 1);
-    EXPECT_EQ(model_->dictionaryCorrectionObservations->front().lastObservedAt, startDate());
+    model_->dictation().observeDictationCorrection(
+        "je travaille avec cloud code demain", "je travaille avec Claude Code demain");
+    EXPECT_EQ(*model_->dictation().dictionarySuggestion, (DictionaryLearningCandidate { "cloud", "Claude" }));
+    ASSERT_EQ(model_->dictation().dictionaryCorrectionObservations->size(), 1u);
+    EXPECT_EQ(model_->dictation().dictionaryCorrectionObservations->front().occurrences, 1);
+    EXPECT_EQ(model_->dictation().dictionaryCorrectionObservations->front().lastObservedAt, startDate());
     EXPECT_EQ(decodeLibraryPayload(readDocument()).dictionaryCorrectionObservations,
-        *model_->dictionaryCorrectionObservations)
+        *model_->dictation().dictionaryCorrectionObservations)
         << "saved";
     EXPECT_TRUE(model_->library().dictionaryAliases->empty()) << "learned only on acceptance";
 
     clock_.advance(std::chrono::minutes(1));
-    model_->observeDictationCorrection("Cloud", "CLAUDE");
-    EXPECT_EQ(model_->dictionaryCorrectionObservations->front().occurrences, 2);
-    EXPECT_EQ(model_->dictionaryCorrectionObservations->front().spokenText, "cloud") << "first spelling kept";
+    model_->dictation().observeDictationCorrection("Cloud", "CLAUDE");
+    EXPECT_EQ(model_->dictation().dictionaryCorrectionObservations->front().occurrences, 2);
+    EXPECT_EQ(model_->dictation().dictionaryCorrectionObservations->front().spokenText, "cloud")
+        << "first spelling kept";
 
-    model_->observeDictationCorrection("bonjour", "bonjour");
-    EXPECT_FALSE(model_->dictionarySuggestion->has_value()) << "no candidate clears the suggestion";
+    model_->dictation().observeDictationCorrection("bonjour", "bonjour");
+    EXPECT_FALSE(model_->dictation().dictionarySuggestion->has_value()) << "no candidate clears the suggestion";
 }
 
 TEST_F(Dictionary, ObservingDoesNothingButClearWhenOffOrAlreadyAnAlias)
 {
-    model_->dictionarySuggestion = DictionaryLearningCandidate { "a", "b" };
-    model_->dictionarySuggestionsDisabledForSession = true;
-    model_->observeDictationCorrection("cloud", "Claude");
-    EXPECT_FALSE(model_->dictionarySuggestion->has_value());
-    EXPECT_TRUE(model_->dictionaryCorrectionObservations->empty());
+    model_->dictation().dictionarySuggestion = DictionaryLearningCandidate { "a", "b" };
+    model_->dictation().dictionarySuggestionsDisabledForSession = true;
+    model_->dictation().observeDictationCorrection("cloud", "Claude");
+    EXPECT_FALSE(model_->dictation().dictionarySuggestion->has_value());
+    EXPECT_TRUE(model_->dictation().dictionaryCorrectionObservations->empty());
 
-    model_->dictionarySuggestionsDisabledForSession = false;
+    model_->dictation().dictionarySuggestionsDisabledForSession = false;
     model_->library().dictionaryAliases = std::map<std::string, std::string> { { "CLOUD", "Cloud" } };
-    model_->observeDictationCorrection("cloud", "Claude");
-    EXPECT_FALSE(model_->dictionarySuggestion->has_value());
-    EXPECT_TRUE(model_->dictionaryCorrectionObservations->empty());
+    model_->dictation().observeDictationCorrection("cloud", "Claude");
+    EXPECT_FALSE(model_->dictation().dictionarySuggestion->has_value());
+    EXPECT_TRUE(model_->dictation().dictionaryCorrectionObservations->empty());
 }
 
 TEST_F(Dictionary, AutomaticLearningAcceptsTheObservedPairAtOnce)
 {
     model_->library().autoLearnDictionary = true;
-    model_->observeDictationCorrection("rendez-vous mardi", "rendez-vous mercredi");
+    model_->dictation().observeDictationCorrection("rendez-vous mardi", "rendez-vous mercredi");
     EXPECT_EQ(model_->library().dictionaryAliases->at("mardi"), "mercredi");
-    EXPECT_FALSE(model_->dictionarySuggestion->has_value());
-    ASSERT_EQ(model_->dictionaryLearningHistory->size(), 1u);
-    EXPECT_EQ(model_->dictionaryLearningHistory->front().source, Source::suggestion);
-    EXPECT_EQ(model_->dictionaryCorrectionObservations->size(), 1u);
+    EXPECT_FALSE(model_->dictation().dictionarySuggestion->has_value());
+    ASSERT_EQ(model_->dictation().dictionaryLearningHistory->size(), 1u);
+    EXPECT_EQ(model_->dictation().dictionaryLearningHistory->front().source, Source::suggestion);
+    EXPECT_EQ(model_->dictation().dictionaryCorrectionObservations->size(), 1u);
 }
 
 TEST(DictionaryFilter, MatchesTermsAndAliasesIgnoringCase)

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "dictation/DictationState.hpp"
+#include "insertion/InsertionState.hpp"
 #include "library/LibraryModelFixture.hpp"
 #include "library/LibraryState.hpp"
 
@@ -16,7 +18,7 @@ protected:
     std::optional<Transcript> dictate(std::string text, std::optional<std::string> result = std::nullopt,
         std::optional<std::string> failure = std::nullopt)
     {
-        model_->transcript = std::move(text);
+        model_->dictation().transcript = std::move(text);
         return model_->library().appendHistory(std::move(result), std::move(failure));
     }
 
@@ -25,10 +27,10 @@ protected:
 
 TEST_F(History, EntryIsBuiltFromTheDictationAndSaved)
 {
-    model_->rawTranscript = "  \n ";
-    model_->elapsed = 7;
-    model_->targetApplication = FocusedApplication { "Notes", "com.example.notes" };
-    model_->recognitionProviderIdentifier = "localWhisper";
+    model_->dictation().rawTranscript = "  \n ";
+    model_->dictation().elapsed = 7;
+    model_->dictation().targetApplication = FocusedApplication { "Notes", "com.example.notes" };
+    model_->dictation().recognitionProviderIdentifier = "localWhisper";
     auto const entry = dictate("  Bonjour\n", "recognition_failed", "micro coupé");
 
     ASSERT_TRUE(entry);
@@ -129,14 +131,14 @@ TEST_F(History, InsertionDiagnosticsKeepOneEntryPerApplication)
     clock_.advance(1s);
     model_->library().recordInsertionDiagnostic(mail, InsertionDiagnosticResult::confirmedInserted);
 
-    ASSERT_EQ(model_->insertionDiagnostics->size(), 2u);
-    EXPECT_EQ(model_->insertionDiagnostics->front().application, mail);
-    EXPECT_EQ(model_->insertionDiagnostics->front().result, InsertionDiagnosticResult::confirmedInserted);
+    ASSERT_EQ(model_->insertion().insertionDiagnostics->size(), 2u);
+    EXPECT_EQ(model_->insertion().insertionDiagnostics->front().application, mail);
+    EXPECT_EQ(model_->insertion().insertionDiagnostics->front().result, InsertionDiagnosticResult::confirmedInserted);
 
     auto const saved = readDocument();
     model_->library().recordInsertionDiagnostic({ "lumora", std::nullopt }, InsertionDiagnosticResult::unknown);
     model_->library().recordInsertionDiagnostic({ "Autre", "com.orvalin.desktop" }, InsertionDiagnosticResult::unknown);
-    EXPECT_EQ(model_->insertionDiagnostics->size(), 2u);
+    EXPECT_EQ(model_->insertion().insertionDiagnostics->size(), 2u);
     EXPECT_EQ(readDocument(), saved);
 }
 

@@ -2,6 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "dictation/DictationState.hpp"
+#include "dictation/EngineState.hpp"
+#include "insertion/InsertionState.hpp"
 #include "library/LibraryFixtures.hpp"
 #include "library/LibraryModelFixture.hpp"
 #include "library/LibraryState.hpp"
@@ -40,15 +43,15 @@ TEST_F(LibraryLoadSave, MinimalDocumentTakesEveryFallback)
     EXPECT_EQ(*model->library().activeStyle, WritingStyle::clear);
     EXPECT_EQ(*model->library().languageMode, LanguageMode::automatic);
     EXPECT_TRUE(*model->library().developerMode);
-    EXPECT_FALSE(*model->translationEnabled);
-    EXPECT_TRUE(*model->liveInsertionEnabled);
-    EXPECT_TRUE(*model->autoInsert);
+    EXPECT_FALSE(*model->insertion().translationEnabled);
+    EXPECT_TRUE(*model->insertion().liveInsertionEnabled);
+    EXPECT_TRUE(*model->insertion().autoInsert);
     EXPECT_EQ(*model->shortcutMode, ShortcutMode::toggle);
     EXPECT_EQ(*model->dictationOverlayStyle, DictationOverlayStyle::halo);
-    EXPECT_EQ(*model->commandPreviewLifetimeMinutes, 10);
+    EXPECT_EQ(*model->insertion().commandPreviewLifetimeMinutes, 10);
     EXPECT_EQ(*model->localRetentionMode, LocalRetentionMode::forever);
     EXPECT_EQ(*model->library().dictationAudioRetention, DictationAudioRetention::never);
-    EXPECT_EQ(*model->translationTargetLanguage, LanguageMode::english);
+    EXPECT_EQ(*model->insertion().translationTargetLanguage, LanguageMode::english);
     EXPECT_EQ(readDocument(), test::minimalLibraryDocument) << "applying does not save";
 }
 
@@ -65,10 +68,11 @@ TEST_F(LibraryLoadSave, FullDocumentIsAppliedAndSavedBackUnchanged)
     EXPECT_FALSE(model->authorizationMessage->has_value());
     EXPECT_EQ(*model->library().languageMode, LanguageMode::automatic);
     EXPECT_EQ(*model->library().starredDictionaryWords, (std::set<std::string> { "Orvalin" }));
-    EXPECT_EQ(model->insertionDiagnostics->size(), 1u) << "entries about the application itself are dropped";
-    EXPECT_FALSE(*model->liveInsertionEnabled);
-    EXPECT_FALSE(*model->autoInsert);
-    EXPECT_EQ(*model->asrProviderPreference, ASRProviderPreference::cloudOnly);
+    EXPECT_EQ(model->insertion().insertionDiagnostics->size(), 1u)
+        << "entries about the application itself are dropped";
+    EXPECT_FALSE(*model->insertion().liveInsertionEnabled);
+    EXPECT_FALSE(*model->insertion().autoInsert);
+    EXPECT_EQ(*model->engines().asrProviderPreference, ASRProviderPreference::cloudOnly);
     EXPECT_EQ(model->library().dictationModeRules->size(), 3u);
 
     model->library().saveLibrary();
@@ -91,7 +95,7 @@ TEST_F(LibraryLoadSave, NewerDocumentStaysUntouchedAndKeepsAudio)
     EXPECT_TRUE(model->library().libraryWriteLocked);
     ASSERT_TRUE(model->authorizationMessage->has_value());
     EXPECT_NE(model->authorizationMessage->value().find("(format 27)"), std::string::npos);
-    model->transcript = std::string("dicté pendant le verrou");
+    model->dictation().transcript = std::string("dicté pendant le verrou");
     EXPECT_TRUE(model->library().appendHistory(std::nullopt, std::nullopt).has_value()) << "kept in memory";
     EXPECT_EQ(readDocument(), newer);
     EXPECT_TRUE(fs::exists(recording));

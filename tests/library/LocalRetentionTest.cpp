@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "account/AccountState.hpp"
+#include "insertion/InsertionState.hpp"
 #include "library/LibraryModelFixture.hpp"
 #include "library/LibraryState.hpp"
 #include "platform/defaults/ManagedDefaults.hpp"
@@ -43,8 +44,9 @@ protected:
         note.text = "note";
         model.library().scratchpadNotes = std::vector { note };
         model.library().selectedScratchpadNoteID = note.id;
-        model.insertionDiagnostics = std::vector { InsertionDiagnostic { UUID::random(), {}, now(), {} } };
-        model.transformationPreview = TransformationPreview { UUID::random(), "a", "b", Section::home, now() + 60s };
+        model.insertion().insertionDiagnostics = std::vector { InsertionDiagnostic { UUID::random(), {}, now(), {} } };
+        model.insertion().transformationPreview
+            = TransformationPreview { UUID::random(), "a", "b", Section::home, now() + 60s };
         model.usageStore.saveEvents({ LocalUsageEvent::make(LocalUsageEvent::Kind::insertion, now() - 86401s),
             LocalUsageEvent::make(LocalUsageEvent::Kind::insertion, now() - 86400s) });
     }
@@ -70,15 +72,15 @@ TEST_F(LocalRetentionTest, EachModeKeepsWhatItAllows)
         auto model = makeModel(false);
         fill(*model);
         model->localRetentionMode = c.mode;
-        model->enforceLocalRetention();
+        model->insertion().enforceLocalRetention();
         EXPECT_EQ(texts(*model->library().history), c.history) << name;
         EXPECT_EQ(model->library().scratchpad->empty(), !c.localMaterialKept) << name;
         EXPECT_EQ(model->library().scratchpadNotes->empty(), !c.localMaterialKept) << name;
         EXPECT_EQ(model->library().selectedScratchpadNoteID->has_value(), c.localMaterialKept) << name;
-        EXPECT_EQ(model->insertionDiagnostics->empty(), !c.localMaterialKept) << name;
+        EXPECT_EQ(model->insertion().insertionDiagnostics->empty(), !c.localMaterialKept) << name;
         EXPECT_EQ(usageEventCount(), c.usageEvents) << name;
         EXPECT_EQ(defaults_.isPresent(LocalUsageStore::defaultKey), c.mode != LocalRetentionMode::never) << name;
-        EXPECT_TRUE(model->transformationPreview->has_value()) << name << ": a preview is not history";
+        EXPECT_TRUE(model->insertion().transformationPreview->has_value()) << name << ": a preview is not history";
     }
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "account/AccountState.hpp"
+#include "dictation/EngineState.hpp"
+#include "insertion/InsertionState.hpp"
 #include "library/LibraryModelFixture.hpp"
 #include "platform/permissions/PrivacySettingsOpener.hpp"
 #include "platform/permissions/ScriptedSystemPermissions.hpp"
@@ -52,7 +54,7 @@ TEST_F(Permissions, StatusMapsTheSystemStates)
 
 TEST_F(Permissions, AccessibilityGrantedTwelveSecondsLaterIsPickedUp)
 {
-    model_->liveInsertionEnabled = false;
+    model_->insertion().liveInsertionEnabled = false;
     model_->requestAccessibilityAccess();
     EXPECT_EQ(system_->accessibilityPrompts(), 1u);
     EXPECT_EQ(opener_->requests(), std::vector<std::string> { accessibilityPane });
@@ -62,12 +64,12 @@ TEST_F(Permissions, AccessibilityGrantedTwelveSecondsLaterIsPickedUp)
     system_->setAccessibilityTrusted(true);
     executor_.advance(500ms);
     EXPECT_TRUE(*model_->accessibilityGranted);
-    EXPECT_TRUE(*model_->liveInsertionEnabled);
+    EXPECT_TRUE(*model_->insertion().liveInsertionEnabled);
 }
 
 TEST_F(Permissions, AccessibilityWatchGivesUpAfterTwentySeconds)
 {
-    model_->liveInsertionEnabled = false;
+    model_->insertion().liveInsertionEnabled = false;
     model_->requestAccessibilityAccess();
     executor_.advance(20s);
     system_->setAccessibilityTrusted(true);
@@ -75,16 +77,16 @@ TEST_F(Permissions, AccessibilityWatchGivesUpAfterTwentySeconds)
     EXPECT_FALSE(*model_->accessibilityGranted) << "not until the next refresh";
     model_->refreshAccessibilityGrant();
     EXPECT_TRUE(*model_->accessibilityGranted);
-    EXPECT_TRUE(*model_->liveInsertionEnabled);
+    EXPECT_TRUE(*model_->insertion().liveInsertionEnabled);
 }
 
 TEST_F(Permissions, NewGrantLeavesLiveInsertionOffWhileTranslating)
 {
-    model_->translationEnabled = true;
-    model_->liveInsertionEnabled = false;
+    model_->insertion().translationEnabled = true;
+    model_->insertion().liveInsertionEnabled = false;
     system_->setAccessibilityTrusted(true);
     model_->refreshAccessibilityGrant();
-    EXPECT_FALSE(*model_->liveInsertionEnabled);
+    EXPECT_FALSE(*model_->insertion().liveInsertionEnabled);
 }
 
 TEST_F(Permissions, MicrophoneRequestAsksOnceThenOpensThePaneAndPolls)
@@ -127,23 +129,23 @@ TEST_F(Permissions, FirstPromptWinsAndItsConfirmOpensThePane)
 
 TEST_F(Permissions, LiveInsertionSwitch)
 {
-    model_->translationEnabled = true;
-    model_->autoInsert = false;
+    model_->insertion().translationEnabled = true;
+    model_->insertion().autoInsert = false;
     model_->setLiveInsertionEnabled(true);
-    EXPECT_TRUE(*model_->liveInsertionEnabled);
-    EXPECT_FALSE(model_->liveInsertionUserDisabled);
-    EXPECT_TRUE(*model_->translationEnabled) << "untouched without Accessibility";
+    EXPECT_TRUE(*model_->insertion().liveInsertionEnabled);
+    EXPECT_FALSE(model_->insertion().liveInsertionUserDisabled);
+    EXPECT_TRUE(*model_->insertion().translationEnabled) << "untouched without Accessibility";
     ASSERT_TRUE(model_->permissionPrompt->has_value());
     EXPECT_EQ(model_->permissionPrompt->value().permission, MacPermission::accessibility);
 
     system_->setAccessibilityTrusted(true);
     model_->refreshPermissionStatus();
     model_->setLiveInsertionEnabled(true);
-    EXPECT_FALSE(*model_->translationEnabled);
-    EXPECT_TRUE(*model_->autoInsert);
+    EXPECT_FALSE(*model_->insertion().translationEnabled);
+    EXPECT_TRUE(*model_->insertion().autoInsert);
 
     model_->setLiveInsertionEnabled(false);
-    EXPECT_TRUE(model_->liveInsertionUserDisabled);
+    EXPECT_TRUE(model_->insertion().liveInsertionUserDisabled);
     EXPECT_NE(readDocument().find("\"liveInsertionUserDisabled\":true"), std::string::npos);
 }
 
@@ -183,8 +185,8 @@ TEST_F(Onboarding, StateIsStoredAndSurvivesANewModel)
 
 TEST_F(Onboarding, FactsGatherTheModelState)
 {
-    model_->localWhisperAvailable = true;
-    model_->isInstallingParakeet = true;
+    model_->engines().localWhisperAvailable = true;
+    model_->engines().isInstallingParakeet = true;
     model_->account().accountEmail = std::string("a@example.org");
     auto policy = *model_->account().teamPolicy;
     policy.disableCloudTranscription = true;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "insertion/InsertionState.hpp"
 #include "library/LibraryModelFixture.hpp"
 #include "library/LibraryState.hpp"
 #include "library/RemainderAfterPrefix.hpp"
@@ -33,23 +34,23 @@ class TranslationSwitchTest : public LibraryModelFixture { };
 TEST_F(TranslationSwitchTest, TranslationAndLiveInsertionExcludeEachOther)
 {
     auto model = loadedModel();
-    model->autoInsert = false;
-    model->translationTargetLanguage = LanguageMode::automatic;
+    model->insertion().autoInsert = false;
+    model->insertion().translationTargetLanguage = LanguageMode::automatic;
     model->library().setTranslationEnabled(true);
-    EXPECT_FALSE(*model->liveInsertionEnabled);
-    EXPECT_TRUE(*model->autoInsert);
-    EXPECT_EQ(*model->translationTargetLanguage, LanguageMode::english);
+    EXPECT_FALSE(*model->insertion().liveInsertionEnabled);
+    EXPECT_TRUE(*model->insertion().autoInsert);
+    EXPECT_EQ(*model->insertion().translationTargetLanguage, LanguageMode::english);
 
     model->library().setTranslationEnabled(false);
-    EXPECT_TRUE(*model->liveInsertionEnabled);
+    EXPECT_TRUE(*model->insertion().liveInsertionEnabled);
 
-    model->liveInsertionUserDisabled = true;
-    model->liveInsertionEnabled = false;
-    model->translationTargetLanguage = LanguageMode::detect;
+    model->insertion().liveInsertionUserDisabled = true;
+    model->insertion().liveInsertionEnabled = false;
+    model->insertion().translationTargetLanguage = LanguageMode::detect;
     model->library().setTranslationEnabled(true);
-    EXPECT_EQ(*model->translationTargetLanguage, LanguageMode::detect);
+    EXPECT_EQ(*model->insertion().translationTargetLanguage, LanguageMode::detect);
     model->library().setTranslationEnabled(false);
-    EXPECT_FALSE(*model->liveInsertionEnabled) << "the user's own switch wins";
+    EXPECT_FALSE(*model->insertion().liveInsertionEnabled) << "the user's own switch wins";
 }
 
 TEST_F(TranslationSwitchTest, TargetLanguageRefusesAutomaticAndDetect)
@@ -59,7 +60,7 @@ TEST_F(TranslationSwitchTest, TargetLanguageRefusesAutomaticAndDetect)
     auto const saved = readDocument();
     model->library().setTranslationTargetLanguage(LanguageMode::automatic);
     model->library().setTranslationTargetLanguage(LanguageMode::detect);
-    EXPECT_EQ(*model->translationTargetLanguage, LanguageMode::german);
+    EXPECT_EQ(*model->insertion().translationTargetLanguage, LanguageMode::german);
     EXPECT_EQ(readDocument(), saved);
 }
 

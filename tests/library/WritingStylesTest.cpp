@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "dictation/DictationState.hpp"
 #include "library/ApplicationCategoryClassifier.hpp"
 #include "library/LibraryModelFixture.hpp"
 #include "library/LibraryState.hpp"
@@ -196,12 +197,12 @@ TEST_F(WritingStylesTest, DictationModeRuleStyleComesBeforeTheProfiles)
     field.application = mail;
     field.documentURL = "https://www.example.com/inbox";
     field.fieldKind = FocusedFieldKind::textArea;
-    model->focusedTextContext = field;
+    model->dictation().focusedTextContext = field;
     EXPECT_EQ(model->library().writingStyleForApplication(mail), WritingStyle::veryCasual);
 
     field.documentURL = std::nullopt;
     field.fieldKind = FocusedFieldKind::search;
-    model->focusedTextContext = field;
+    model->dictation().focusedTextContext = field;
     EXPECT_EQ(model->library().writingStyleForApplication(app("Notes", "com.apple.notes")), WritingStyle::concise);
     EXPECT_EQ(model->library().writingStyleForApplication(mail), WritingStyle::formal)
         << "the application rule wins over the fallback and has no style";

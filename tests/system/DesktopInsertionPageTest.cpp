@@ -9,6 +9,8 @@
 #include "app/OrvalinApp.hpp"
 #include "app/OrvalinMetricSubscriber.hpp"
 #include "app/OrvalinRootScene.hpp"
+#include "dictation/DictationState.hpp"
+#include "insertion/InsertionState.hpp"
 #include "insertion/UniversalTextInserter.hpp"
 #include "platform/appkit/Pasteboard.hpp"
 #include "platform/appkit/SimulatedDesktop.hpp"
@@ -78,8 +80,8 @@ protected:
 TEST_F(DesktopInsertionPage, AnInsertionShowsInTheFieldAndThePasteboardGetsTheUsersContentBack)
 {
     auto const result = test::onMain(main, [this] {
-        model->transcript = std::string("Bonjour");
-        return model->insertTranscriptIntoTarget(false);
+        model->dictation().transcript = std::string("Bonjour");
+        return model->insertion().insertTranscriptIntoTarget(false);
     });
     ASSERT_EQ(result, std::optional(TextInsertionResult::pasted));
     EXPECT_TRUE(

@@ -11,6 +11,8 @@
 #include "app/OrvalinApp.hpp"
 #include "app/OrvalinMetricSubscriber.hpp"
 #include "app/OrvalinRootScene.hpp"
+#include "dictation/DictationState.hpp"
+#include "insertion/InsertionState.hpp"
 #include "insertion/UniversalTextInserter.hpp"
 #include "platform/appkit/SimulatedDesktop.hpp"
 #include "platform/defaults/InMemoryUserDefaults.hpp"
@@ -103,8 +105,8 @@ TEST_F(DesktopStartup, AnInsertionFromTheModelIsPastedIntoTheFocusedFieldAndTheP
         pasteboard.clearContents();
         pasteboard.setString("avant");
         seen.clear(); // the user's own copy above
-        model->transcript = std::string("Bonjour");
-        auto const result = model->insertTranscriptIntoTarget(false);
+        model->dictation().transcript = std::string("Bonjour");
+        auto const result = model->insertion().insertTranscriptIntoTarget(false);
         return std::tuple(result, fields.state(field).value, pasteboard.string());
     });
     EXPECT_EQ(outcome,
@@ -126,7 +128,7 @@ TEST_F(DesktopStartup, WithoutAccessibilityNoFnTapIsInstalled)
 TEST_F(DesktopStartup, AModelThatOutlivesTheApplicationNoLongerReachesTheDesktop)
 {
     test::onMain(main, [this] {
-        model->openURL("mailto:a@example.com");
+        model->dictation().openURL("mailto:a@example.com");
         return 0;
     });
     main.stop();
@@ -134,9 +136,9 @@ TEST_F(DesktopStartup, AModelThatOutlivesTheApplicationNoLongerReachesTheDesktop
     EXPECT_EQ(model->applicationTracker, nullptr);
     EXPECT_EQ(model->functionKeyTrigger, nullptr);
     EXPECT_EQ(model->mouseTrigger, nullptr);
-    EXPECT_FALSE(model->openURL);
-    EXPECT_FALSE(model->insertionDesktop);
-    EXPECT_FALSE(model->desktop);
+    EXPECT_FALSE(model->dictation().openURL);
+    EXPECT_FALSE(model->insertion().insertionDesktop);
+    EXPECT_FALSE(model->insertion().desktop);
     EXPECT_EQ(desktop.workspace().openedURLs(),
         (std::vector<appkit::SimulatedWorkspace::OpenedURL> { { "mailto:a@example.com", true } }));
     main.start();

@@ -9,6 +9,8 @@
 #include "app/OrvalinApp.hpp"
 #include "app/OrvalinMetricSubscriber.hpp"
 #include "app/OrvalinRootScene.hpp"
+#include "dictation/DictationState.hpp"
+#include "dictation/EngineState.hpp"
 #include "dictation/ScriptedRecognizer.hpp"
 #include "library/LibraryState.hpp"
 #include "platform/appkit/Pasteboard.hpp"
@@ -70,10 +72,10 @@ protected:
         permissions->setSpeechRecognitionStatus(permissions::AuthorizationStatus::authorized);
         model->systemPermissions = permissions;
         model->account().accountEmail = std::string("ada@example.com");
-        model->recognizerOverride = &recognizer;
-        model->asrProviderPreference = ASRProviderPreference::localOnly;
-        model->cloudTranscriptionConsent = false;
-        model->localWhisperAvailable = true; // routed on the device: no speech permission is asked
+        model->dictation().recognizerOverride = &recognizer;
+        model->engines().asrProviderPreference = ASRProviderPreference::localOnly;
+        model->engines().cloudTranscriptionConsent = false;
+        model->engines().localWhisperAvailable = true; // routed on the device: no speech permission is asked
         model->dictationSoundsEnabled = false;
         model->library().languageMode = LanguageMode::french;
 
@@ -114,8 +116,8 @@ protected:
 TEST_F(DictationPage, TheOverlayListensThenGoesAndTheTextShowsInTheField)
 {
     bool const recording = test::onMain(main, [this] {
-        model->handleDictationTrigger(true);
-        return *model->isRecording;
+        model->dictation().handleDictationTrigger(true);
+        return *model->dictation().isRecording;
     });
     ASSERT_TRUE(recording);
     EXPECT_TRUE(page->waitFor("document.querySelector('" + dictationOverlaySelector + "') !== null"))
@@ -123,7 +125,7 @@ TEST_F(DictationPage, TheOverlayListensThenGoesAndTheTextShowsInTheField)
 
     bool const finished = test::onMain(main, [this] {
         recognizer.deliverPartial("bonjour tout le monde");
-        model->handleDictationTrigger(true); // pressed again: stop
+        model->dictation().handleDictationTrigger(true); // pressed again: stop
         recognizer.deliverEnd();
         return true;
     });
@@ -132,7 +134,7 @@ TEST_F(DictationPage, TheOverlayListensThenGoesAndTheTextShowsInTheField)
     bool idle = false;
     for (int i = 0; i < 100 && !idle; ++i) {
         clock.advance(100ms);
-        idle = test::onMain(main, [this] { return *model->dictationStatus == DictationStatus {}; });
+        idle = test::onMain(main, [this] { return *model->dictation().dictationStatus == DictationStatus {}; });
     }
     ASSERT_TRUE(idle);
     for (int i = 0; i < 10; ++i) {

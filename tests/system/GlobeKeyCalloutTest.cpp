@@ -10,6 +10,7 @@
 #include "app/LocalizedCatalogStore.hpp"
 #include "app/LumoraModel.hpp"
 #include "diagnostics/LocalUsageStore.hpp"
+#include "dictation/DictationState.hpp"
 #include "platform/defaults/InMemoryUserDefaults.hpp"
 #include "platform/ui/Inspector.hpp"
 #include "platform/ui/ViewGraph.hpp"
@@ -42,7 +43,7 @@ class GlobeKeyCalloutView : public ::testing::Test {
 protected:
     GlobeKeyCalloutView()
     {
-        model->openURL = [this](std::string const& url) {
+        model->dictation().openURL = [this](std::string const& url) {
             opened.push_back(url);
             return true;
         };

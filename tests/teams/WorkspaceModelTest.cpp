@@ -1,6 +1,8 @@
 #include "account/AccountModelFixture.hpp"
 
 #include "account/AccountState.hpp"
+#include "dictation/DictationState.hpp"
+#include "dictation/EngineState.hpp"
 #include "library/LibraryState.hpp"
 #include "library/LocalLibraryStore.hpp"
 #include "teams/WorkspacePayloads.hpp"
@@ -350,10 +352,10 @@ protected:
             LocalUsageStore(peers.defaults), nullptr);
         model->library().loadLibrary();
         model->library().contextAwarenessEnabled = true;
-        model->developerContextEnabled = true;
-        model->developerCloudContextConsent = true;
-        model->cloudTranscriptionConsent = true;
-        model->asrProviderPreference = ASRProviderPreference::cloudOnly;
+        model->dictation().developerContextEnabled = true;
+        model->dictation().developerCloudContextConsent = true;
+        model->engines().cloudTranscriptionConsent = true;
+        model->engines().asrProviderPreference = ASRProviderPreference::cloudOnly;
         model->aggregatedTelemetryEnabled = true;
         model->productMetricsEnabled = true;
         model->personalSyncEnabled = true;
@@ -404,10 +406,10 @@ TEST_F(PolicyEnforcementTest, EachSwitchTurnsOffOnlyItsSettings)
         model->account().enforceTeamPolicy();
         auto const& m = *model;
         EXPECT_EQ(*m.library().contextAwarenessEnabled, c.expected.context) << c.name;
-        EXPECT_EQ(*m.developerContextEnabled, c.expected.developer) << c.name;
-        EXPECT_EQ(*m.developerCloudContextConsent, c.expected.developer) << c.name;
-        EXPECT_EQ(*m.cloudTranscriptionConsent, c.expected.cloudConsent) << c.name;
-        EXPECT_EQ(*m.asrProviderPreference, c.expected.provider) << c.name;
+        EXPECT_EQ(*m.dictation().developerContextEnabled, c.expected.developer) << c.name;
+        EXPECT_EQ(*m.dictation().developerCloudContextConsent, c.expected.developer) << c.name;
+        EXPECT_EQ(*m.engines().cloudTranscriptionConsent, c.expected.cloudConsent) << c.name;
+        EXPECT_EQ(*m.engines().asrProviderPreference, c.expected.provider) << c.name;
         EXPECT_EQ(*m.aggregatedTelemetryEnabled, c.expected.telemetry) << c.name;
         EXPECT_EQ(*m.productMetricsEnabled, c.expected.metrics) << c.name;
         EXPECT_EQ(*m.personalSyncEnabled, c.expected.sync) << c.name;
@@ -420,17 +422,17 @@ TEST_F(PolicyEnforcementTest, EachSwitchTurnsOffOnlyItsSettings)
 
 TEST_F(PolicyEnforcementTest, CloudSwitchKeepsAnAutomaticProviderAndRelaxingRestoresNothing)
 {
-    model->asrProviderPreference = ASRProviderPreference::automatic;
+    model->engines().asrProviderPreference = ASRProviderPreference::automatic;
     TeamPolicy policy;
     policy.disableCloudTranscription = true;
     model->account().teamPolicy = policy;
     model->account().enforceTeamPolicy();
-    EXPECT_EQ(*model->asrProviderPreference, ASRProviderPreference::automatic);
-    EXPECT_FALSE(*model->cloudTranscriptionConsent);
+    EXPECT_EQ(*model->engines().asrProviderPreference, ASRProviderPreference::automatic);
+    EXPECT_FALSE(*model->engines().cloudTranscriptionConsent);
 
     model->account().teamPolicy = TeamPolicy {};
     model->account().enforceTeamPolicy();
-    EXPECT_FALSE(*model->cloudTranscriptionConsent);
+    EXPECT_FALSE(*model->engines().cloudTranscriptionConsent);
     EXPECT_FALSE(*model->library().autoToneEnabled);
 }
 

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/LumoraModel.hpp"
+#include "dictation/DictationState.hpp"
 #include "library/LibraryState.hpp"
 #include "platform/defaults/InMemoryUserDefaults.hpp"
 #include "platform/text/DateFormats.hpp"
@@ -23,10 +24,10 @@ class DeveloperReferencesModel : public ::testing::Test {
 protected:
     DeveloperReferencesModel()
     {
-        model_->developerContextFile = file_;
+        model_->dictation().developerContextFile = file_;
         model_->library().developerMode = true;
-        model_->developerContextEnabled = true;
-        model_->developerCloudContextConsent = true;
+        model_->dictation().developerContextEnabled = true;
+        model_->dictation().developerCloudContextConsent = true;
         writeSnapshot(clock_.now(), { "src/app.ts", "lib/app.ts", "src/main.ts" });
     }
 
@@ -50,15 +51,15 @@ protected:
 
 TEST_F(DeveloperReferencesModel, ResolvesAndReportsAmbiguities)
 {
-    EXPECT_EQ(model_->resolveDeveloperReferences("compare at main.ts et at app.ts et at app.ts"),
+    EXPECT_EQ(model_->dictation().resolveDeveloperReferences("compare at main.ts et at app.ts et at app.ts"),
         "compare @src/main.ts et at app.ts et at app.ts");
-    EXPECT_EQ(*model_->commandMessage,
+    EXPECT_EQ(*model_->dictation().commandMessage,
         std::optional<std::string>(
             "Référence ambiguë : @app.ts: lib/app.ts, src/app.ts. Précisez le chemin ou le symbole."));
 
     writeSnapshot(clock_.now(), { "a/x.ts", "b/x.ts", "a/y.ts", "b/y.ts" });
-    model_->resolveDeveloperReferences("at x.ts at y.ts");
-    EXPECT_EQ(*model_->commandMessage,
+    model_->dictation().resolveDeveloperReferences("at x.ts at y.ts");
+    EXPECT_EQ(*model_->dictation().commandMessage,
         std::optional<std::string>("Référence ambiguë : @x.ts: a/x.ts, b/x.ts ; @y.ts: a/y.ts, b/y.ts. Précisez le "
                                    "chemin ou le symbole."));
 }
@@ -76,11 +77,11 @@ TEST_F(DeveloperReferencesModel, UnchangedAndSilentWithoutEverySwitchOrAFreshSna
 }
 , std::chrono::seconds(0)
 } // namespace
-, { "developer context off", [](LumoraModel& model) -> auto& { return model.developerContextEnabled;
+, { "developer context off", [](LumoraModel& model) -> auto& { return model.dictation().developerContextEnabled;
 } // namespace lumora
 , std::chrono::seconds(0)
 }
-, { "no cloud consent", [](LumoraModel& model) -> auto& { return model.developerCloudContextConsent;
+, { "no cloud consent", [](LumoraModel& model) -> auto& { return model.dictation().developerCloudContextConsent;
 }
 , std::chrono::seconds(0)
 }
@@ -90,29 +91,29 @@ TEST_F(DeveloperReferencesModel, UnchangedAndSilentWithoutEverySwitchOrAFreshSna
 for (auto const& c : cases) {
     SCOPED_TRACE(c.name);
     model_->library().developerMode = true;
-    model_->developerContextEnabled = true;
-    model_->developerCloudContextConsent = true;
+    model_->dictation().developerContextEnabled = true;
+    model_->dictation().developerCloudContextConsent = true;
     if (c.switchOff) {
         c.switchOff(*model_) = false;
     }
     writeSnapshot(clock_.now() - c.age, { "src/main.ts" });
-    model_->commandMessage = std::nullopt;
-    EXPECT_EQ(model_->resolveDeveloperReferences("ouvre at main.ts"), "ouvre at main.ts");
-    EXPECT_FALSE(model_->commandMessage->has_value());
+    model_->dictation().commandMessage = std::nullopt;
+    EXPECT_EQ(model_->dictation().resolveDeveloperReferences("ouvre at main.ts"), "ouvre at main.ts");
+    EXPECT_FALSE(model_->dictation().commandMessage->has_value());
 }
 }
 
 TEST_F(DeveloperReferencesModel, CloudCopyOnlyWithConsent)
 {
-    auto const copy = model_->developerCloudContext();
+    auto const copy = model_->dictation().developerCloudContext();
     ASSERT_TRUE(copy);
     EXPECT_EQ(copy->openFiles.size(), 3u);
     EXPECT_FALSE(nlohmann::json(*copy).contains("selection"));
-    EXPECT_EQ(model_->developerSpeechHints(), (std::vector<std::string> { "app.ts", "main.ts" }));
+    EXPECT_EQ(model_->dictation().developerSpeechHints(), (std::vector<std::string> { "app.ts", "main.ts" }));
 
-    model_->developerCloudContextConsent = false;
-    EXPECT_FALSE(model_->developerCloudContext());
-    EXPECT_FALSE(model_->developerSpeechHints().empty()) << "hints stay local and need no consent";
+    model_->dictation().developerCloudContextConsent = false;
+    EXPECT_FALSE(model_->dictation().developerCloudContext());
+    EXPECT_FALSE(model_->dictation().developerSpeechHints().empty()) << "hints stay local and need no consent";
 }
 
 } // namespace

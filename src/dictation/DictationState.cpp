@@ -1,0 +1,17 @@
+#include "dictation/DictationState.hpp"
+
+#include "app/LumoraModel.hpp"
+#include "runtime/RepeatingTimer.hpp"
+#include "system/CommandModeEscapeMonitor.hpp"
+
+namespace lumora {
+
+DictationState::DictationState(LumoraModel& model)
+    : model_(model)
+    , owner_(model)
+{
+}
+
+DictationState::~DictationState() = default;
+
+} // namespace lumora

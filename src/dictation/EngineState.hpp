@@ -1,0 +1,107 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "diagnostics/ASRProviderPreference.hpp"
+#include "diagnostics/ASRRoutingDecision.hpp"
+#include "diagnostics/LocalWhisperModelVariant.hpp"
+#include "platform/ui/Observable.hpp"
+#include "recognizers/cloud/CloudSpeechRecognizer.hpp"
+#include "recognizers/local/LocalWhisperRecognizer.hpp"
+#include "recognizers/local/ParakeetSpeechRecognizer.hpp"
+#include "runtime/Spawn.hpp"
+#include "runtime/Task.hpp"
+#include "text/VoiceProfile.hpp"
+
+namespace lumora {
+
+class LumoraModel;
+class SpeechRecognitionProvider;
+class LocalWhisperModelManager;
+
+// The speech engines: recognition choices, the local and cloud recognisers, routing, and the installation of the
+// local engines. The model's engine topic; main actor only, like the model that owns it.
+class EngineState {
+public:
+    explicit EngineState(LumoraModel& model);
+    ~EngineState();
+    EngineState(EngineState const&) = delete;
+    EngineState& operator=(EngineState const&) = delete;
+
+private:
+    LumoraModel& model_;
+    // The owner its published properties notify.
+    ui::Observable& owner_;
+
+public:
+    // --- Speech engines and recognition choices ---------------------------------------------------
+    ui::Published<ASRProviderPreference> asrProviderPreference { owner_, ASRProviderPreference::automatic };
+    ui::Published<VoiceProfile> voiceProfile { owner_, VoiceProfile::speech };
+    ui::Published<LocalWhisperModelVariant> localWhisperModelVariant { owner_, LocalWhisperModelVariant::balanced };
+    ui::Published<bool> cloudTranscriptionConsent { owner_, true };
+    ui::Published<bool> cloudConsentPromptPresented { owner_, false };
+    ui::Published<bool> localWhisperAvailable { owner_, false };
+    ui::Published<bool> localParakeetAvailable { owner_, false };
+    ui::Published<bool> modernSpeechAssetsReady { owner_, false };
+    ui::Published<bool> isInstallingParakeet { owner_, false };
+    ui::Published<std::optional<std::string>> parakeetMessage { owner_, std::nullopt };
+    ui::Published<bool> isInstallingLocalWhisper { owner_, false };
+    ui::Published<std::optional<std::string>> localWhisperMessage { owner_, std::nullopt };
+    ui::Published<bool> appleSpeechVerifiedInCurrentSession { owner_, false };
+
+    // Asks, in a main-actor task, whether the newer system speech interface has the assets of the language mode's
+    // locale, and publishes the answer in `modernSpeechAssetsReady` (false at once without that interface). Several
+    // may run at once; the last to finish decides.
+    void refreshModernSpeechAssets();
+    // --- Engine routing ------------------------
+    // Routing: src/dictation/LumoraModel+Routing.cpp.
+    // The local and cloud recognisers beside the system ones; each is made once with the model.
+    ParakeetSpeechRecognizer parakeetRecognizer;
+    LocalWhisperRecognizer localWhisperRecognizer;
+    CloudSpeechRecognizer cloudRecognizer;
+
+    // The engine for the next dictation, recomputed from the published state at every call (the newer system
+    // recogniser counts when `audioPlatform` has the newer speech interface). Asks the system recogniser, through
+    // its per-locale cache, only when no local engine is present.
+    ASRRoutingDecision asrRoutingDecision();
+    // The recogniser of the decision; throws LocalWhisperError(notInstalled) when it is `unavailable`.
+    SpeechRecognitionProvider& recognizerForCurrentRoute();
+    // The newer system recogniser when its interface and assets are there, else the older one.
+    SpeechRecognitionProvider& appleSpeechRecognizer();
+    // The detected language in `detect` mode once one is known, else the language mode's locale identifier.
+    std::string recognitionLanguageIdentifier() const;
+    // Writes both engine flags, announcing each even when unchanged.
+    void refreshLocalEngineAvailability();
+    // Ready engine, else the version 3 int8 models in the engine's default models folder.
+    void refreshParakeetAvailability();
+    // The route of the next dictation recognises on this device (Parakeet, Whisper or the system recogniser).
+    bool isOnDeviceRecognition();
+    // Installation and removal never start while recording; a second press during an installation does nothing.
+    // Each reports in `parakeetMessage` or `localWhisperMessage`.
+    void installParakeetEngine();
+    void installLocalWhisper();
+    void removeLocalWhisper();
+    // After `localWhisperModelVariant` changed: the recogniser looks its installation up again for the new size.
+    void applyLocalWhisperModelVariant();
+    // The Parakeet preparation (none: the engine's own) and the Whisper installer (none: one over the application
+    // folder's "LocalWhisper"); both fail with a clear error until the local engines land.
+    std::function<Task<void>()> parakeetEnginePreparation;
+    std::shared_ptr<LocalWhisperModelManager> localWhisperManager;
+
+private:
+    LocalWhisperModelManager& whisperManager();
+    Task<void> runParakeetInstallation();
+    Task<void> runLocalWhisperInstallation(std::string localeIdentifier, LocalWhisperModelVariant variant);
+
+private:
+    // Modern speech assets: refreshes under way, which reach the model only through this weak self.
+    std::vector<TaskHandle> modernSpeechAssetsRefreshes_;
+    std::shared_ptr<LumoraModel*> modernSpeechSelf_ = std::make_shared<LumoraModel*>(&model_);
+};
+
+} // namespace lumora

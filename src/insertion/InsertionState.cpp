@@ -1,0 +1,15 @@
+#include "insertion/InsertionState.hpp"
+
+#include "app/LumoraModel.hpp"
+
+namespace lumora {
+
+InsertionState::InsertionState(LumoraModel& model)
+    : model_(model)
+    , owner_(model)
+{
+}
+
+InsertionState::~InsertionState() = default;
+
+} // namespace lumora
