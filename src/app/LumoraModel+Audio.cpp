@@ -1,5 +1,6 @@
 #include "app/LumoraModel.hpp"
 
+#include "audio/CaptureState.hpp"
 #include "platform/defaults/UserDefaults.hpp"
 #include "runtime/MainExecutor.hpp"
 
@@ -17,14 +18,14 @@ bool containsDevice(std::vector<std::string> const& list, std::string const& uid
 
 } // namespace
 
-void LumoraModel::refreshMicrophones()
+void CaptureState::refreshMicrophones()
 {
-    mainExecutor_.assertCurrent();
+    model_.mainExecutor().assertCurrent();
     auto const& hardware = *audioPlatform.hardware;
     auto const devices = AudioInputDevice::availableInputDevices(hardware);
     microphoneDevices = devices;
 
-    auto const saved = defaults_.stringArrayForKey(microphonePriorityKey).value_or(std::vector<std::string> {});
+    auto const saved = model_.defaults().stringArrayForKey(microphonePriorityKey).value_or(std::vector<std::string> {});
     std::vector<std::string> kept;
     for (auto const& uid : saved) {
         auto const present = std::any_of(
@@ -34,7 +35,7 @@ void LumoraModel::refreshMicrophones()
         }
     }
     if (kept != saved) {
-        defaults_.set(microphonePriorityKey, kept);
+        model_.defaults().set(microphonePriorityKey, kept);
     }
 
     // Unsaved entries are only shown: they are stored once the user moves a device.
@@ -61,9 +62,9 @@ void LumoraModel::refreshMicrophones()
     }
 }
 
-void LumoraModel::moveMicrophone(std::string uid, std::int64_t by)
+void CaptureState::moveMicrophone(std::string uid, std::int64_t by)
 {
-    mainExecutor_.assertCurrent();
+    model_.mainExecutor().assertCurrent();
     auto order = *microphoneOrder;
     auto const found = std::find(order.begin(), order.end(), uid);
     if (found == order.end()) {
@@ -78,7 +79,7 @@ void LumoraModel::moveMicrophone(std::string uid, std::int64_t by)
         return;
     }
     std::swap(order[static_cast<std::size_t>(position)], order[static_cast<std::size_t>(target)]);
-    defaults_.set(microphonePriorityKey, order);
+    model_.defaults().set(microphonePriorityKey, order);
     microphoneOrder = std::move(order);
     refreshMicrophones();
 }

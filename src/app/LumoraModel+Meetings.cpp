@@ -1,6 +1,7 @@
 #include "app/LumoraModel.hpp"
 
 #include "account/AccountState.hpp"
+#include "audio/CaptureState.hpp"
 #include "dictation/DictationState.hpp"
 #include "dictation/EngineState.hpp"
 #include "library/LibraryState.hpp"
@@ -81,7 +82,7 @@ std::shared_ptr<MeetingRecorder> const& LumoraModel::meetingRecorder()
 
     MeetingRecorder::Parts parts {
         *meetingStore,
-        std::make_unique<LiveMeetingAudioCapture>(dictationAudioSession, std::move(preferredInputDeviceUIDs)),
+        std::make_unique<LiveMeetingAudioCapture>(capture().dictationAudioSession, std::move(preferredInputDeviceUIDs)),
         SystemMeetingPermissions {},
         std::make_unique<MenuBarRecordingIndicator>(),
         makeTranscriber(weak),

@@ -13,11 +13,13 @@
 #include "account/BackendURL.hpp"
 #include "app/LocalizedCatalogStore.hpp"
 #include "app/StartupLog.hpp"
+#include "audio/CaptureState.hpp"
 #include "audio/DictationAudioStore.hpp"
 #include "dictation/DictationState.hpp"
 #include "dictation/EngineState.hpp"
 #include "insertion/InsertionState.hpp"
 #include "library/LibraryState.hpp"
+#include "library/OnboardingState.hpp"
 #include "platform/defaults/DefaultsError.hpp"
 #include "platform/defaults/UserDefaults.hpp"
 #include "platform/log/Logger.hpp"
@@ -156,9 +158,9 @@ void LumoraModel::prepare()
         // work of a running capture or dictation, so only what the system may have changed is read.
         runStep(*this, "speech assets", [&] { engines().refreshModernSpeechAssets(); });
         runStep(*this, "local engines", [&] { engines().refreshLocalEngineAvailability(); });
-        runStep(*this, "authorizations", [&] { refreshSystemAuthorizations(); });
-        runStep(*this, "permissions", [&] { refreshPermissionStatus(); });
-        runStep(*this, "microphones", [&] { refreshMicrophones(); });
+        runStep(*this, "authorizations", [&] { onboarding().refreshSystemAuthorizations(); });
+        runStep(*this, "permissions", [&] { onboarding().refreshPermissionStatus(); });
+        runStep(*this, "microphones", [&] { capture().refreshMicrophones(); });
         startupRefreshTask = spawn(mainExecutor(), refreshingSession(*this));
         return;
     }
@@ -202,12 +204,13 @@ void LumoraModel::prepare()
     // Restores the session as a task after this returns, then refreshes it every 2700 s.
     runStep(*this, "session", [&] { account().startSessionMaintenance(); });
 
-    runStep(*this, "authorizations", [&] { refreshSystemAuthorizations(); });
-    runStep(*this, "permissions", [&] { refreshPermissionStatus(); });
-    runStep(*this, "microphones", [&] { refreshMicrophones(); });
-    runStep(*this, "permissions", [&] { refreshPermissionStatus(); });
-    if (audioPlatform.speechFramework) {
-        launchPrewarmTask = spawn(mainExecutor(), prewarmingAfterLaunch(mainExecutor(), audioPlatform.speechFramework));
+    runStep(*this, "authorizations", [&] { onboarding().refreshSystemAuthorizations(); });
+    runStep(*this, "permissions", [&] { onboarding().refreshPermissionStatus(); });
+    runStep(*this, "microphones", [&] { capture().refreshMicrophones(); });
+    runStep(*this, "permissions", [&] { onboarding().refreshPermissionStatus(); });
+    if (capture().audioPlatform.speechFramework) {
+        launchPrewarmTask
+            = spawn(mainExecutor(), prewarmingAfterLaunch(mainExecutor(), capture().audioPlatform.speechFramework));
     }
 }
 

@@ -3,10 +3,12 @@
 #include <algorithm>
 
 #include "account/AccountState.hpp"
+#include "audio/CaptureState.hpp"
 #include "dictation/DictationState.hpp"
 #include "dictation/EngineState.hpp"
 #include "insertion/InsertionState.hpp"
 #include "library/LibraryState.hpp"
+#include "library/OnboardingState.hpp"
 #include "meetings/MeetingRecorder.hpp"
 #include "meetings/MeetingsLibrary.hpp"
 #include "platform/defaults/UserDefaults.hpp"
@@ -51,18 +53,9 @@ LumoraModel::LumoraModel(Services services, std::shared_ptr<LocalLibraryStore> l
     , insertion_(std::make_unique<InsertionState>(*this))
     , library_(std::make_unique<LibraryState>(*this, std::move(libraryStore), std::move(dictationAudioStore)))
     , account_(std::make_unique<AccountState>(*this))
+    , onboarding_(std::make_unique<OnboardingState>(*this))
+    , capture_(std::make_unique<CaptureState>(*this, std::move(services.audio), services.mainExecutor))
     , accessibilityTrustProvider(std::move(services.accessibilityTrustProvider))
-    , audioPlatform(std::move(services.audio))
-    , levelMeter(services.mainExecutor, services.mainExecutor.clock())
-    , signalWatch(services.mainExecutor.clock())
-    , recognizer(*audioPlatform.speechFramework, services.mainExecutor, [this] { dictationAudioSession.stop(); })
-    , modernRecognizer(
-          services.mainExecutor, [this] { dictationAudioSession.stop(); },
-          [framework = audioPlatform.modernSpeechFramework](std::string const& localeIdentifier) {
-              return ModernAppleSpeechRecognizer::makeDefaultBackend(framework.get(), localeIdentifier);
-          })
-    , dictationAudioSession({ audioPlatform.makeEngine, *audioPlatform.hardware, *audioPlatform.screens,
-          services.mainExecutor.clock(), &levelMeter, &signalWatch })
     , meetingStore(std::move(meetingStore))
     , usageStore(std::move(usageStore))
     , personalSyncStateStore(services.defaults)
@@ -84,10 +77,11 @@ LumoraModel::LumoraModel(Services services, std::shared_ptr<LocalLibraryStore> l
     dictationSoundsEnabled = defaults.boolForKey(soundsKey).value_or(true);
     mouseTriggerEnabled = defaults.boolForKey(mouseEnabledKey).value_or(false);
     mouseTriggerButton = storedMouseButton(defaults);
-    hasCompletedOnboarding = defaults.boolForKey(onboardingCompleteKey).value_or(false);
+    onboarding().hasCompletedOnboarding = defaults.boolForKey(onboardingCompleteKey).value_or(false);
     auto const step = defaults.stringForKey(onboardingStepKey);
-    onboardingStep = step ? onboardingStepFromRaw(*step).value_or(OnboardingStep::promise) : OnboardingStep::promise;
-    onboardingTrialTranscript = defaults.stringForKey(onboardingTrialKey);
+    onboarding().onboardingStep
+        = step ? onboardingStepFromRaw(*step).value_or(OnboardingStep::promise) : OnboardingStep::promise;
+    onboarding().onboardingTrialTranscript = defaults.stringForKey(onboardingTrialKey);
 
     sectionObserver_ = selectedSection.changed().connect([this](Section const& section) {
         operationMessage = std::nullopt;
@@ -98,7 +92,7 @@ LumoraModel::LumoraModel(Services services, std::shared_ptr<LocalLibraryStore> l
 
     // The first change the model announces: the Accessibility trust of this moment.
     if (accessibilityTrustProvider) {
-        accessibilityGranted = accessibilityTrustProvider();
+        onboarding().accessibilityGranted = accessibilityTrustProvider();
     }
 }
 
@@ -107,7 +101,7 @@ LumoraModel::~LumoraModel() = default;
 void EngineState::refreshModernSpeechAssets()
 {
     model_.mainExecutor().assertCurrent();
-    auto framework = model_.audioPlatform.modernSpeechFramework;
+    auto framework = model_.capture().audioPlatform.modernSpeechFramework;
     if (!framework) {
         modernSpeechAssetsReady = false;
         return;

@@ -97,6 +97,8 @@
 
 namespace lumora {
 
+class CaptureState;
+class OnboardingState;
 class EngineState;
 class DictationState;
 class InsertionState;
@@ -164,6 +166,9 @@ class LumoraModel : public ui::Observable {
     std::unique_ptr<InsertionState> const insertion_;
     std::unique_ptr<LibraryState> const library_;
     std::unique_ptr<AccountState> const account_;
+    std::unique_ptr<OnboardingState> const onboarding_;
+    // Declared last of the topics: the capture stops before the recognisers it feeds are destroyed.
+    std::unique_ptr<CaptureState> const capture_;
 
 public:
     using Transcript = lumora::Transcript;
@@ -216,6 +221,10 @@ public:
     GlobalShortcutManager* shortcutManager() const { return shortcutManager_; }
 
     // --- Topics ---
+    CaptureState& capture() { return *capture_; }
+    CaptureState const& capture() const { return *capture_; }
+    OnboardingState& onboarding() { return *onboarding_; }
+    OnboardingState const& onboarding() const { return *onboarding_; }
     EngineState& engines() { return *engines_; }
     EngineState const& engines() const { return *engines_; }
     DictationState& dictation() { return *dictation_; }
@@ -256,37 +265,6 @@ public:
     // model.
     std::optional<TaskHandle> launchPrewarmTask;
 
-    // --- Permission helpers (src/library/LumoraModel+Permissions.cpp) ----------------------------
-    // The system's permission answers and its privacy panes; the application's own by default.
-    std::shared_ptr<permissions::SystemPermissions> systemPermissions
-        = std::make_shared<permissions::HostSystemPermissions>();
-    std::shared_ptr<permissions::PrivacySettingsOpener> privacySettingsOpener
-        = std::make_shared<permissions::RecordingPrivacySettingsOpener>();
-    // Watches poll while it lives; they end with the model.
-    std::shared_ptr<int> const permissionWatchToken = std::make_shared<int>(0);
-
-    OnboardingPermissionStatus permissionStatus(MacPermission permission) const;
-    void requestPermission(MacPermission permission);
-    // Asks with the system's prompt, opens the pane, then polls every 0.5 s, 40 times at most.
-    void requestAccessibilityAccess();
-    void refreshPermissionStatus();
-    void refreshSystemAuthorizations();
-    void refreshAccessibilityGrant();
-    void watchMicrophoneGrant();
-    // The first pending prompt wins.
-    void presentPermissionPrompt(
-        MacPermission permission, std::optional<std::string> blockedAction, std::optional<std::string> detail);
-    void openSettingsForPermissionPrompt();
-    void setLiveInsertionEnabled(bool on);
-
-    // --- Onboarding state (src/library/LumoraModel+Onboarding.cpp) --------------------------------
-    // Each stores its value under its user-defaults key.
-    void setOnboardingStep(OnboardingStep step);
-    // A blank text changes nothing; the text is kept trimmed.
-    void setOnboardingTrialTranscript(std::string const& text);
-    void completeOnboarding();
-    OnboardingFacts onboardingFacts() const;
-
     // --- Appearance, triggers, feedback and privacy settings --------------------------------------
     ui::Published<std::map<NotificationCategory, bool>> notificationCategoriesEnabled { *this, {} };
     ui::Published<LocalRetentionMode> localRetentionMode { *this, LocalRetentionMode::forever };
@@ -323,40 +301,7 @@ public:
     void recordUsageEvent(std::string const& outcome);
 
 public:
-    // --- Permissions and first run ----------------------------------------------------------------
-    ui::Published<bool> globalShortcutAvailable { *this, false };
-    ui::Published<bool> functionKeyAvailable { *this, false };
-    ui::Published<bool> accessibilityGranted { *this, false };
-    ui::Published<bool> hasCompletedOnboarding { *this, false };
-    ui::Published<OnboardingStep> onboardingStep { *this, OnboardingStep::promise };
-    ui::Published<std::optional<std::string>> onboardingTrialTranscript { *this, std::nullopt };
-    ui::Published<bool> microphoneGranted { *this, false };
-    ui::Published<bool> speechGranted { *this, false };
     std::function<bool()> const accessibilityTrustProvider;
-
-    // --- Microphones ------------------------------------------------------------------------------
-    ui::Published<std::vector<AudioInputDevice>> microphoneDevices { *this, {} };
-    ui::Published<std::vector<std::string>> microphoneOrder { *this, {} };
-    ui::Published<std::optional<std::string>> activeMicrophoneName { *this, std::nullopt };
-
-    // Lists the devices, drops unplugged ones from the saved priority order, and shows the saved order followed by
-    // the default input and the other devices; names the microphone the next dictation will use.
-    void refreshMicrophones();
-    // Exchanges the device with the one `by` places away (clamped to the list), stores the whole order and refreshes.
-    void moveMicrophone(std::string uid, std::int64_t by);
-
-    // --- Shared capture and system recogniser (src/app/LumoraModel+Audio.cpp) ---------------------
-    // Declared in this order so the capture stops before the recogniser it feeds is destroyed.
-    AudioPlatform const audioPlatform;
-    DictationLevelMeter levelMeter;
-    DictationSignalWatch signalWatch;
-    // The system recogniser (PocketSphinx here); releasing it stops the shared capture.
-    SpeechRecognizer recognizer;
-    // The recogniser on the newer system speech interface, with a backend per locale over
-    // `audioPlatform.modernSpeechFramework` (none without it); releasing it also stops the shared capture.
-    ModernAppleSpeechRecognizer modernRecognizer;
-    // The process-wide microphone capture shared by dictation and meetings.
-    DictationAudioSession dictationAudioSession;
 
     // --- Dictation overlay and floating scratchpad panel (src/overlay/LumoraModel+Overlay.cpp) --------
     // The application attaches them once its desktop exists and detaches them before it goes; the overlay then

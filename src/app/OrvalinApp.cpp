@@ -17,6 +17,7 @@
 #include "app/MainWindowBridge.hpp"
 #include "app/OrvalinAppDelegate.hpp"
 #include "app/OrvalinRootScene.hpp"
+#include "audio/CaptureState.hpp"
 #include "dictation/DictationRecoveryNotifier.hpp"
 #include "dictation/DictationState.hpp"
 #include "insertion/InsertionDesktop.hpp"
@@ -139,7 +140,7 @@ OrvalinApp::OrvalinApp(MainExecutor& main, std::shared_ptr<LumoraModel> model, N
     shared.account().teamDigestPoster = [notifier = shared.dictation().recoveryNotifier](std::string const& title,
                                             std::string const& body) { notifier->postTeamDigest(title, body); };
     shared.insertion().activateApplication = [this] { windows_.activate(); };
-    shared.library().dictationAudioOutput = dictationPlaybackOutput(shared.audioPlatform, main.clock());
+    shared.library().dictationAudioOutput = dictationPlaybackOutput(shared.capture().audioPlatform, main.clock());
     shared.library().dictationNowPlaying = std::make_shared<audio::NowPlaying>(main);
     attachOverlays();
     attachDestinations();
@@ -161,7 +162,7 @@ void OrvalinApp::attachOverlays()
     screens_ = std::make_unique<appkit::Screens>(std::vector<appkit::Screen> { simulatedDisplay() });
     auto const model = rootScene_->sharedModel();
     // The meter lives in the model: the overlay keeps the model alive as long as it draws it.
-    std::shared_ptr<DictationLevelMeter> meter(model, &model->levelMeter);
+    std::shared_ptr<DictationLevelMeter> meter(model, &model->capture().levelMeter);
     overlay_ = std::make_unique<DictationOverlayController>(
         DictationOverlayController::Services { model->defaults(), *screens_, windows_, main_, std::move(meter) });
     scratchpadPanel_ = std::make_unique<ScratchpadOverlayController>(windows_, *screens_, main_);

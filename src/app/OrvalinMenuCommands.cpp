@@ -8,6 +8,7 @@
 #include "dictation/DictationState.hpp"
 #include "insertion/InsertionState.hpp"
 #include "library/LibraryState.hpp"
+#include "library/OnboardingState.hpp"
 #include "platform/log/Logger.hpp"
 #include "platform/ui/Views.hpp"
 #include "system/UpdateController.hpp"
@@ -240,8 +241,8 @@ struct MenuBarItems {
         items.push_back(spokenLanguageChoice(context));
         items.push_back(autoInsertSwitch(context));
         items.push_back(ui::toggle("Écrire au fur et à mesure",
-            ui::Binding<bool>(
-                [m] { return *m->insertion().liveInsertionEnabled; }, [m](bool on) { m->setLiveInsertionEnabled(on); }))
+            ui::Binding<bool>([m] { return *m->insertion().liveInsertionEnabled; },
+                [m](bool on) { m->onboarding().setLiveInsertionEnabled(on); }))
                             .disabled(!OrvalinMenuRules::liveInsertionEnabled(model))
                             .id("live-insertion"));
         items.push_back(ui::toggle("Traduire automatiquement",
@@ -299,7 +300,7 @@ bool OrvalinMenuRules::autoInsertEnabled(LumoraModel const& model)
 
 bool OrvalinMenuRules::liveInsertionEnabled(LumoraModel const& model)
 {
-    return translationControlsEnabled(model) && *model.accessibilityGranted;
+    return translationControlsEnabled(model) && *model.onboarding().accessibilityGranted;
 }
 
 bool OrvalinMenuRules::translationControlsEnabled(LumoraModel const& model)

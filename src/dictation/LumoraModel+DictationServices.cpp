@@ -4,6 +4,7 @@
 
 #include "account/AccountState.hpp"
 #include "app/LocalizedCatalogStore.hpp"
+#include "audio/CaptureState.hpp"
 #include "audio/DictationAudioStore.hpp"
 #include "audio/SpeechRecognitionProvider.hpp"
 #include "dictation/DictationAudioConsumer.hpp"
@@ -128,7 +129,7 @@ void DictationState::startAudioCapture(
     beginDictationAudioCapture();
     dictationRelay->attach(&recognizer, takeoverBuffer);
     try {
-        model_.dictationAudioSession.start(preferredInputDeviceUIDs, recognizer.requiredAudioFormats(),
+        model_.capture().dictationAudioSession.start(preferredInputDeviceUIDs, recognizer.requiredAudioFormats(),
             dictationAudioConsumer(dictationRelay, model_.library().dictationAudioStore));
     } catch (...) {
         if (model_.library().dictationAudioStore) {

@@ -4,6 +4,7 @@
 
 #include "account/AccountState.hpp"
 #include "app/LumoraModel.hpp"
+#include "audio/CaptureState.hpp"
 #include "audio/DictationAudioStore.hpp"
 #include "audio/SpeechRecognitionError.hpp"
 #include "dictation/DictationProviderRelay.hpp"
@@ -14,6 +15,7 @@
 #include "insertion/InsertionDesktop.hpp"
 #include "insertion/InsertionState.hpp"
 #include "library/LibraryState.hpp"
+#include "library/OnboardingState.hpp"
 #include "meetings/MeetingRecorder.hpp"
 #include "overlay/DictationOverlayController.hpp"
 #include "platform/defaults/UserDefaults.hpp"
@@ -128,8 +130,8 @@ std::function<void(bool granted)> startAfterPermissionAnswer(std::weak_ptr<Lumor
                 return;
             }
             auto& model = **alive;
-            model.refreshSystemAuthorizations();
-            model.refreshPermissionStatus();
+            model.onboarding().refreshSystemAuthorizations();
+            model.onboarding().refreshPermissionStatus();
             if (granted) {
                 model.dictation().startDictation(commandMode);
                 return;
@@ -145,7 +147,7 @@ std::function<void(bool granted)> startAfterPermissionAnswer(std::weak_ptr<Lumor
 bool DictationState::ensureMicrophoneAccess(bool commandMode)
 {
     model_.mainExecutor().assertCurrent();
-    switch (model_.systemPermissions->microphoneStatus()) {
+    switch (model_.onboarding().systemPermissions->microphoneStatus()) {
     case PermissionState::authorized:
         return true;
     case PermissionState::denied:
@@ -158,7 +160,7 @@ bool DictationState::ensureMicrophoneAccess(bool commandMode)
         break;
     }
     // The answer comes on a thread of the system's: only a main-actor turn touches the model.
-    model_.systemPermissions->requestMicrophoneAccess(
+    model_.onboarding().systemPermissions->requestMicrophoneAccess(
         [answer = startAfterPermissionAnswer(std::weak_ptr(dictationSelf_), model_.mainExecutor(), commandMode,
              LocalUsageErrorCategory::permissionMicrophone, SpeechRecognitionError::Kind::microphoneDenied)](
             bool granted) { answer(granted); });
@@ -169,16 +171,16 @@ bool DictationState::ensureSpeechRecognitionAccess(bool commandMode)
 {
     model_.mainExecutor().assertCurrent();
     if (model_.engines().asrRoutingDecision().provider != ASRRoutingDecision::Provider::appleSpeech
-        || *model_.speechGranted) {
+        || *model_.onboarding().speechGranted) {
         return true;
     }
-    if (model_.systemPermissions->speechRecognitionStatus() != PermissionState::notDetermined) {
+    if (model_.onboarding().systemPermissions->speechRecognitionStatus() != PermissionState::notDetermined) {
         model_.recordErrorEvent(LocalUsageErrorCategory::permissionSpeech);
         model_.authorizationMessage = "Apple Speech est refusé par macOS. Sélectionnez Whisper local ou autorisez la "
                                       "reconnaissance vocale dans Diagnostics.";
         return false;
     }
-    model_.systemPermissions->requestSpeechRecognition(
+    model_.onboarding().systemPermissions->requestSpeechRecognition(
         [answer = startAfterPermissionAnswer(std::weak_ptr(dictationSelf_), model_.mainExecutor(), commandMode,
              LocalUsageErrorCategory::permissionSpeech, SpeechRecognitionError::Kind::speechDenied)](
             PermissionState status) { answer(status == PermissionState::authorized); });
@@ -278,7 +280,7 @@ void DictationState::resetDictationSession()
     recognitionStartedAt = model_.mainExecutor().clock().now();
     firstRecognitionResultAt.reset();
     dictationRelay->reset();
-    model_.signalWatch.reset();
+    model_.capture().signalWatch.reset();
     warnedWeakSignalThisDictation = false;
     inputSignalWarning = std::nullopt;
 }
@@ -289,12 +291,13 @@ void DictationState::checkInputVolume()
     auto const preferred
         = model_.defaults().stringArrayForKey("orvalin.microphone-priority").value_or(std::vector<std::string> {});
     std::optional<AudioInputDevice> device;
-    if (model_.audioPlatform.hardware && model_.audioPlatform.screens) {
+    if (model_.capture().audioPlatform.hardware && model_.capture().audioPlatform.screens) {
         device = AudioInputDevice::chosenInputDevice(
-            *model_.audioPlatform.hardware, *model_.audioPlatform.screens, preferred);
+            *model_.capture().audioPlatform.hardware, *model_.capture().audioPlatform.screens, preferred);
     }
-    auto const volume
-        = device ? AudioInputDevice::inputVolume(*model_.audioPlatform.hardware, device->audioDeviceID) : std::nullopt;
+    auto const volume = device
+        ? AudioInputDevice::inputVolume(*model_.capture().audioPlatform.hardware, device->audioDeviceID)
+        : std::nullopt;
     if (!volume) {
         startLog().notice("asr:input-volume=nil");
         return;
@@ -381,11 +384,11 @@ void DictationState::startRecognition(bool commandMode)
             = *model_.engines().voiceProfile == VoiceProfile::singing ? "singing" : "speech";
         model_.engines().localWhisperRecognizer.voiceProfile = *model_.engines().voiceProfile;
         std::optional<AudioInputDevice> device;
-        if (model_.audioPlatform.hardware && model_.audioPlatform.screens) {
+        if (model_.capture().audioPlatform.hardware && model_.capture().audioPlatform.screens) {
             device = AudioInputDevice::chosenInputDevice(
-                *model_.audioPlatform.hardware, *model_.audioPlatform.screens, preferred);
+                *model_.capture().audioPlatform.hardware, *model_.capture().audioPlatform.screens, preferred);
         }
-        model_.activeMicrophoneName = device ? std::optional(device->name) : std::nullopt;
+        model_.capture().activeMicrophoneName = device ? std::optional(device->name) : std::nullopt;
         recognitionProviderIdentifier = chosen.identifier();
         activeSpeechHints = hints;
         dictationGeneration += 1;
@@ -407,7 +410,7 @@ void DictationState::releaseFailedStart(SpeechRecognitionProvider* started)
     if (started) {
         started->cancel();
     }
-    model_.dictationAudioSession.stop();
+    model_.capture().dictationAudioSession.stop();
     dictationRelay->reset();
     if (model_.library().dictationAudioStore) {
         model_.library().dictationAudioStore->finishRecording(std::nullopt);
@@ -452,7 +455,7 @@ void DictationState::didStartRecording(bool commandMode)
     }
     dictationStatus = DictationStatus::phase(DictationStatus::Phase::recording);
     elapsed = 0;
-    model_.levelMeter.reset();
+    model_.capture().levelMeter.reset();
     if (auto* const overlay = model_.overlayController()) {
         overlay->state().onStop = [self = std::weak_ptr(dictationSelf_)] {
             if (auto const alive = self.lock()) {

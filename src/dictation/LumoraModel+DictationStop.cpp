@@ -6,6 +6,7 @@
 
 #include "app/LumoraModel.hpp"
 #include "app/StartupLog.hpp"
+#include "audio/CaptureState.hpp"
 #include "dictation/DictationFinalizationError.hpp"
 #include "dictation/DictationProviderRelay.hpp"
 #include "dictation/DictationRecoveryNotifier.hpp"
@@ -194,7 +195,7 @@ void DictationState::tickDictationClock(std::int64_t warnAt, std::int64_t stopAt
 void DictationState::checkInputSignal()
 {
     model_.mainExecutor().assertCurrent();
-    if (model_.dictationAudioSession.takeDeviceChanged()) {
+    if (model_.capture().dictationAudioSession.takeDeviceChanged()) {
         inputSignalWarning = std::string("Le microphone a changé pendant la dictée.");
         if (recoveryNotifier) {
             postSignalWarning(*recoveryNotifier, false);
@@ -203,8 +204,8 @@ void DictationState::checkInputSignal()
         if (warnedWeakSignalThisDictation) {
             return;
         }
-        auto const peak = model_.signalWatch.peak();
-        auto const speechSeconds = model_.signalWatch.speechSeconds();
+        auto const peak = model_.capture().signalWatch.peak();
+        auto const speechSeconds = model_.capture().signalWatch.speechSeconds();
         if (speechSeconds < weakSignalSpeechSeconds || !(peak > 0 && peak < weakSignalPeak)) {
             return;
         }

@@ -4,6 +4,7 @@
 
 #include "account/AccountState.hpp"
 #include "app/LumoraModel.hpp"
+#include "audio/CaptureState.hpp"
 #include "dictation/DictationState.hpp"
 #include "dictation/EngineState.hpp"
 #include "insertion/ExternalTextCommand.hpp"
@@ -93,7 +94,7 @@ void DictationState::receivePartialTranscript(std::string const& text, std::int6
     if (generation != dictationGeneration) {
         return;
     }
-    if (recognitionProviderIdentifier == model_.recognizer.identifier()) {
+    if (recognitionProviderIdentifier == model_.capture().recognizer.identifier()) {
         model_.engines().appleSpeechVerifiedInCurrentSession = true;
     }
     if (!firstRecognitionResultAt) {

@@ -1,4 +1,5 @@
 #include "app/LumoraModel.hpp"
+#include "audio/CaptureState.hpp"
 #include "dictation/EngineState.hpp"
 #include "engine/asr/AsrModels.hpp"
 #include "engine/foundation/MLModelConfigurationUtils.hpp"
@@ -66,12 +67,13 @@ ASRRoutingDecision EngineState::asrRoutingDecision()
     if (preference == ASRProviderPreference::cloudOnly) {
         return { Provider::unavailable, true };
     }
-    bool const modern = model_.audioPlatform.modernSpeechFramework != nullptr;
+    bool const modern = model_.capture().audioPlatform.modernSpeechFramework != nullptr;
     LocalEngines const engines { *localParakeetAvailable, *localWhisperAvailable,
         *localWhisperAvailable && *localWhisperModelVariant == LocalWhisperModelVariant::accurate, modern,
         modern && *modernSpeechAssetsReady };
     auto const local = localChoice(engines, [this] {
-        return model_.recognizer.supportsOnDeviceRecognition(localeIdentifier(*model_.library().languageMode));
+        return model_.capture().recognizer.supportsOnDeviceRecognition(
+            localeIdentifier(*model_.library().languageMode));
     });
     if (local) {
         return { *local, false };
@@ -100,11 +102,11 @@ SpeechRecognitionProvider& EngineState::appleSpeechRecognizer()
 {
     model_.mainExecutor().assertCurrent();
     // Asked only to fill the recogniser's per-locale cache before it starts.
-    (void)model_.recognizer.supportsOnDeviceRecognition(localeIdentifier(*model_.library().languageMode));
-    if (model_.audioPlatform.modernSpeechFramework && *modernSpeechAssetsReady) {
-        return model_.modernRecognizer;
+    (void)model_.capture().recognizer.supportsOnDeviceRecognition(localeIdentifier(*model_.library().languageMode));
+    if (model_.capture().audioPlatform.modernSpeechFramework && *modernSpeechAssetsReady) {
+        return model_.capture().modernRecognizer;
     }
-    return model_.recognizer;
+    return model_.capture().recognizer;
 }
 
 std::string EngineState::recognitionLanguageIdentifier() const

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/LumoraModel.hpp"
+#include "audio/CaptureState.hpp"
 #include "dictation/DictationProviderRelay.hpp"
 #include "dictation/DictationState.hpp"
 #include "dictation/EngineState.hpp"
@@ -46,7 +47,7 @@ TakeoverReading readTakeoverSignals(LumoraModel& model)
         reading.opened = secondsOf(now - *gate.openedAt);
     }
     reading.speech = static_cast<double>(model.dictation().dictationRelay->speechBytes()) / pcm16kBytesPerSecond;
-    if (auto const last = model.signalWatch.lastSpeechUptime()) {
+    if (auto const last = model.capture().signalWatch.lastSpeechUptime()) {
         reading.pause = secondsOf(now - *last);
     }
     if (!std::isfinite(reading.pause)) {
@@ -105,7 +106,7 @@ Provider DictationState::takeoverEngine()
     bool const whisper = *model_.engines().localWhisperAvailable;
     bool const accurateWhisper
         = whisper && *model_.engines().localWhisperModelVariant == LocalWhisperModelVariant::accurate;
-    bool const modernSystem = model_.audioPlatform.modernSpeechFramework != nullptr;
+    bool const modernSystem = model_.capture().audioPlatform.modernSpeechFramework != nullptr;
     if (accurateWhisper) {
         return Provider::localWhisper;
     }
@@ -118,7 +119,7 @@ Provider DictationState::takeoverEngine()
     if (whisper) {
         return Provider::localWhisper;
     }
-    if (model_.recognizer.supportsOnDeviceRecognition(localeIdentifier(*model_.library().languageMode))) {
+    if (model_.capture().recognizer.supportsOnDeviceRecognition(localeIdentifier(*model_.library().languageMode))) {
         return Provider::appleSpeech;
     }
     return Provider::unavailable;

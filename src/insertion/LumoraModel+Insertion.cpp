@@ -7,6 +7,7 @@
 #include "insertion/InsertionDesktop.hpp"
 #include "insertion/InsertionState.hpp"
 #include "library/LibraryState.hpp"
+#include "library/OnboardingState.hpp"
 #include "platform/appkit/Pasteboard.hpp"
 #include "platform/appkit/Workspace.hpp"
 #include "platform/defaults/DefaultsError.hpp"
@@ -267,7 +268,7 @@ void InsertionState::announceInsertionOutcome(TextInsertionResult result, bool r
             } catch (DefaultsError const& error) {
                 model_.reportSettingsNotSaved(error);
             }
-            model_.presentPermissionPrompt(
+            model_.onboarding().presentPermissionPrompt(
                 MacPermission::accessibility, std::nullopt, std::string(accessibilityOfferDetail));
         } else {
             model_.authorizationMessage = insertionStatus->recoveryMessage;

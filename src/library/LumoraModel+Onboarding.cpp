@@ -4,43 +4,45 @@
 #include "account/AccountState.hpp"
 #include "dictation/EngineState.hpp"
 #include "library/LibraryText.hpp"
+#include "library/OnboardingState.hpp"
 #include "platform/defaults/UserDefaults.hpp"
 #include "runtime/MainExecutor.hpp"
 
 namespace lumora {
 
 // The progress events of the usage statistics join these when the usage store can record them.
-void LumoraModel::setOnboardingStep(OnboardingStep step)
+void OnboardingState::setOnboardingStep(OnboardingStep step)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     onboardingStep = step;
-    defaults().set(onboardingStepKey, std::string(rawValue(step)));
+    model_.defaults().set(onboardingStepKey, std::string(rawValue(step)));
 }
 
-void LumoraModel::setOnboardingTrialTranscript(std::string const& text)
+void OnboardingState::setOnboardingTrialTranscript(std::string const& text)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     auto trimmed = library::trimmed(text);
     if (trimmed.empty()) {
         return;
     }
     onboardingTrialTranscript = trimmed;
-    defaults().set(onboardingTrialKey, std::move(trimmed));
+    model_.defaults().set(onboardingTrialKey, std::move(trimmed));
 }
 
-void LumoraModel::completeOnboarding()
+void OnboardingState::completeOnboarding()
 {
-    mainExecutor().assertCurrent();
-    defaults().set(onboardingCompleteKey, true);
+    model_.mainExecutor().assertCurrent();
+    model_.defaults().set(onboardingCompleteKey, true);
     hasCompletedOnboarding = true;
 }
 
-OnboardingFacts LumoraModel::onboardingFacts() const
+OnboardingFacts OnboardingState::onboardingFacts() const
 {
-    return { *account().accountEmail, *microphoneGranted, *accessibilityGranted,
-        *engines().localParakeetAvailable || *engines().localWhisperAvailable,
-        *engines().isInstallingParakeet || *engines().isInstallingLocalWhisper, *onboardingTrialTranscript,
-        *engines().cloudTranscriptionConsent, account().teamPolicy->disableCloudTranscription };
+    return { *model_.account().accountEmail, *microphoneGranted, *accessibilityGranted,
+        *model_.engines().localParakeetAvailable || *model_.engines().localWhisperAvailable,
+        *model_.engines().isInstallingParakeet || *model_.engines().isInstallingLocalWhisper,
+        *onboardingTrialTranscript, *model_.engines().cloudTranscriptionConsent,
+        model_.account().teamPolicy->disableCloudTranscription };
 }
 
 } // namespace lumora

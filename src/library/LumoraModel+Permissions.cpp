@@ -7,6 +7,7 @@
 #include "app/LocalizedCatalogStore.hpp"
 #include "insertion/InsertionState.hpp"
 #include "library/LibraryState.hpp"
+#include "library/OnboardingState.hpp"
 #include "runtime/MainExecutor.hpp"
 #include "system/GlobalShortcutManager.hpp"
 
@@ -49,15 +50,15 @@ std::string_view paneAnchor(MacPermission permission)
 
 void openPane(LumoraModel& model, MacPermission permission)
 {
-    if (model.privacySettingsOpener) {
-        permissions::openPrivacySettingsPane(*model.privacySettingsOpener, paneAnchor(permission));
+    if (model.onboarding().privacySettingsOpener) {
+        permissions::openPrivacySettingsPane(*model.onboarding().privacySettingsOpener, paneAnchor(permission));
     }
 }
 
 // What a new Accessibility grant enables. Not saved here: the next save carries it.
 void accessibilityFollowUp(LumoraModel& model)
 {
-    model.refreshPermissionStatus();
+    model.onboarding().refreshPermissionStatus();
     if (!*model.insertion().translationEnabled && !model.insertion().liveInsertionUserDisabled) {
         model.insertion().liveInsertionEnabled = true;
     }
@@ -67,7 +68,7 @@ void accessibilityFollowUp(LumoraModel& model)
 // after the model is gone.
 void schedulePolls(LumoraModel& model, std::function<bool(int)> poll, int count = 0)
 {
-    std::weak_ptr<int> alive = model.permissionWatchToken;
+    std::weak_ptr<int> alive = model.onboarding().permissionWatchToken;
     model.mainExecutor().postAfter(pollInterval, [&model, alive, poll = std::move(poll), count]() mutable {
         if (alive.expired()) {
             return;
@@ -81,12 +82,12 @@ void schedulePolls(LumoraModel& model, std::function<bool(int)> poll, int count 
 // A system request's answer comes on an arbitrary thread: hop to the main actor, if the model lives.
 std::function<void()> onMainActor(LumoraModel& model)
 {
-    std::weak_ptr<int> alive = model.permissionWatchToken;
+    std::weak_ptr<int> alive = model.onboarding().permissionWatchToken;
     return [&model, alive] {
         model.mainExecutor().post([&model, alive] {
             if (!alive.expired()) {
-                model.refreshSystemAuthorizations();
-                model.refreshPermissionStatus();
+                model.onboarding().refreshSystemAuthorizations();
+                model.onboarding().refreshPermissionStatus();
             }
         });
     };
@@ -94,7 +95,7 @@ std::function<void()> onMainActor(LumoraModel& model)
 
 } // namespace
 
-OnboardingPermissionStatus LumoraModel::permissionStatus(MacPermission permission) const
+OnboardingPermissionStatus OnboardingState::permissionStatus(MacPermission permission) const
 {
     switch (permission) {
     case MacPermission::accessibility:
@@ -107,15 +108,15 @@ OnboardingPermissionStatus LumoraModel::permissionStatus(MacPermission permissio
     return onboardingStatus(systemPermissions->speechRecognitionStatus());
 }
 
-void LumoraModel::requestPermission(MacPermission permission)
+void OnboardingState::requestPermission(MacPermission permission)
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     if (permission == MacPermission::accessibility) {
         requestAccessibilityAccess();
         return;
     }
     if (permissionStatus(permission) == OnboardingPermissionStatus::notDetermined) {
-        auto const done = onMainActor(*this);
+        auto const done = onMainActor(model_);
         if (permission == MacPermission::microphone) {
             systemPermissions->requestMicrophoneAccess([done](bool) { done(); });
         } else {
@@ -123,106 +124,106 @@ void LumoraModel::requestPermission(MacPermission permission)
         }
         return;
     }
-    openPane(*this, permission);
+    openPane(model_, permission);
     if (permission == MacPermission::microphone) {
         watchMicrophoneGrant();
     }
 }
 
-void LumoraModel::requestAccessibilityAccess()
+void OnboardingState::requestAccessibilityAccess()
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     accessibilityGranted = systemPermissions->isAccessibilityTrusted(true);
-    openPane(*this, MacPermission::accessibility);
-    schedulePolls(*this, [this](int) {
-        if (!accessibilityTrustProvider || !accessibilityTrustProvider()) {
+    openPane(model_, MacPermission::accessibility);
+    schedulePolls(model_, [this](int) {
+        if (!model_.accessibilityTrustProvider || !model_.accessibilityTrustProvider()) {
             return true;
         }
         accessibilityGranted = true;
-        accessibilityFollowUp(*this);
+        accessibilityFollowUp(model_);
         return false;
     });
 }
 
-void LumoraModel::watchMicrophoneGrant()
+void OnboardingState::watchMicrophoneGrant()
 {
-    mainExecutor().assertCurrent();
-    schedulePolls(*this, [this](int) {
+    model_.mainExecutor().assertCurrent();
+    schedulePolls(model_, [this](int) {
         bool const wasTrusted = *accessibilityGranted;
         refreshSystemAuthorizations();
         if (*accessibilityGranted && !wasTrusted) {
-            accessibilityFollowUp(*this);
+            accessibilityFollowUp(model_);
         }
         return !*microphoneGranted;
     });
 }
 
-void LumoraModel::refreshSystemAuthorizations()
+void OnboardingState::refreshSystemAuthorizations()
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     microphoneGranted = systemPermissions->microphoneStatus() == AuthorizationStatus::authorized;
     speechGranted = systemPermissions->speechRecognitionStatus() == AuthorizationStatus::authorized;
-    accessibilityGranted = accessibilityTrustProvider ? accessibilityTrustProvider() : false;
+    accessibilityGranted = model_.accessibilityTrustProvider ? model_.accessibilityTrustProvider() : false;
 }
 
-void LumoraModel::refreshPermissionStatus()
+void OnboardingState::refreshPermissionStatus()
 {
-    mainExecutor().assertCurrent();
-    accessibilityGranted = accessibilityTrustProvider ? accessibilityTrustProvider() : false;
-    globalShortcutAvailable = shortcutManager_ && shortcutManager_->registerSavedShortcuts();
-    restartFunctionKeyTrigger();
+    model_.mainExecutor().assertCurrent();
+    accessibilityGranted = model_.accessibilityTrustProvider ? model_.accessibilityTrustProvider() : false;
+    globalShortcutAvailable = model_.shortcutManager() && model_.shortcutManager()->registerSavedShortcuts();
+    model_.restartFunctionKeyTrigger();
 }
 
-void LumoraModel::refreshAccessibilityGrant()
+void OnboardingState::refreshAccessibilityGrant()
 {
-    mainExecutor().assertCurrent();
+    model_.mainExecutor().assertCurrent();
     bool const wasTrusted = *accessibilityGranted;
     refreshSystemAuthorizations();
     if (*accessibilityGranted && !wasTrusted) {
-        accessibilityFollowUp(*this);
+        accessibilityFollowUp(model_);
     }
 }
 
-void LumoraModel::presentPermissionPrompt(
+void OnboardingState::presentPermissionPrompt(
     MacPermission permission, std::optional<std::string> blockedAction, std::optional<std::string> detail)
 {
-    mainExecutor().assertCurrent();
-    if (permissionPrompt->has_value()) {
+    model_.mainExecutor().assertCurrent();
+    if (model_.permissionPrompt->has_value()) {
         return;
     }
-    permissionPrompt = PermissionPrompt { permission, std::move(blockedAction), std::move(detail) };
+    model_.permissionPrompt = PermissionPrompt { permission, std::move(blockedAction), std::move(detail) };
 }
 
-void LumoraModel::openSettingsForPermissionPrompt()
+void OnboardingState::openSettingsForPermissionPrompt()
 {
-    mainExecutor().assertCurrent();
-    auto const prompt = *permissionPrompt;
+    model_.mainExecutor().assertCurrent();
+    auto const prompt = *model_.permissionPrompt;
     if (!prompt) {
         return;
     }
-    permissionPrompt = std::nullopt;
+    model_.permissionPrompt = std::nullopt;
     if (prompt->permission == MacPermission::accessibility) {
         requestAccessibilityAccess();
     } else {
-        openPane(*this, prompt->permission);
+        openPane(model_, prompt->permission);
     }
 }
 
-void LumoraModel::setLiveInsertionEnabled(bool on)
+void OnboardingState::setLiveInsertionEnabled(bool on)
 {
-    mainExecutor().assertCurrent();
-    insertion().liveInsertionUserDisabled = !on;
-    insertion().liveInsertionEnabled = on;
+    model_.mainExecutor().assertCurrent();
+    model_.insertion().liveInsertionUserDisabled = !on;
+    model_.insertion().liveInsertionEnabled = on;
     if (on && *accessibilityGranted) {
-        insertion().translationEnabled = false;
-        insertion().autoInsert = true;
+        model_.insertion().translationEnabled = false;
+        model_.insertion().autoInsert = true;
     } else if (on) {
         presentPermissionPrompt(MacPermission::accessibility,
             LocalizedCatalog::text(
                 "permission.blockedAction.liveInsertion", uiLanguageCode(), LocalizedCatalogStore::shared().catalog()),
             std::nullopt);
     }
-    library().saveLibrary();
+    model_.library().saveLibrary();
 }
 
 } // namespace lumora

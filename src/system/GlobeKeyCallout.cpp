@@ -6,6 +6,7 @@
 
 #include "app/LumoraModel.hpp"
 #include "dictation/DictationState.hpp"
+#include "library/OnboardingState.hpp"
 #include "platform/ui/Environment.hpp"
 #include "platform/ui/Views.hpp"
 #include "system/GlobeKeyCalloutContent.hpp"
@@ -44,7 +45,7 @@ std::function<void()> globeAction(std::shared_ptr<LumoraModel> const& model, Glo
     if (action == GlobeKeyCalloutContent::Action::requestAccessibility) {
         return [weak] {
             if (auto shown = weak.lock()) {
-                shown->requestAccessibilityAccess();
+                shown->onboarding().requestAccessibilityAccess();
             }
         };
     }
@@ -60,7 +61,8 @@ std::function<void()> globeAction(std::shared_ptr<LumoraModel> const& model, Glo
 ui::View GlobeKeyCallout::body() const
 {
     auto const model = ui::environmentObject<LumoraModel>();
-    auto const content = globeKeyCalloutContent(*model->accessibilityGranted, *model->functionKeyAvailable);
+    auto const content
+        = globeKeyCalloutContent(*model->onboarding().accessibilityGranted, *model->onboarding().functionKeyAvailable);
     auto const iconColor = content.warning ? DesignSystem::accent.resolved() : DesignSystem::secondaryText.resolved();
 
     auto summary = ui::label(ui::localizedText(content.summaryKey)

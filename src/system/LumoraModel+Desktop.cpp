@@ -1,4 +1,5 @@
 #include "app/LumoraModel.hpp"
+#include "library/OnboardingState.hpp"
 #include "runtime/MainExecutor.hpp"
 #include "system/ExternalApplicationTracker.hpp"
 #include "system/FunctionKeyDictationTrigger.hpp"
@@ -17,11 +18,11 @@ void LumoraModel::restartFunctionKeyTrigger()
 {
     mainExecutor().assertCurrent();
     if (!functionKeyTrigger) {
-        functionKeyAvailable = false;
+        onboarding().functionKeyAvailable = false;
         return;
     }
     functionKeyTrigger->stop();
-    functionKeyAvailable = *accessibilityGranted && functionKeyTrigger->start();
+    onboarding().functionKeyAvailable = *onboarding().accessibilityGranted && functionKeyTrigger->start();
 }
 
 } // namespace lumora

@@ -5,6 +5,7 @@
 #include "dictation/DictationState.hpp"
 #include "insertion/InsertionState.hpp"
 #include "library/LibraryState.hpp"
+#include "library/OnboardingState.hpp"
 #include "platform/defaults/InMemoryUserDefaults.hpp"
 #include "runtime/Clock.hpp"
 #include "runtime/MainExecutor.hpp"
@@ -34,9 +35,9 @@ TEST_F(ModelFixture, EmptyDefaultsGiveTheInitialValues)
     EXPECT_TRUE(*model->dictationSoundsEnabled);
     EXPECT_FALSE(*model->mouseTriggerEnabled);
     EXPECT_EQ(*model->mouseTriggerButton, 2);
-    EXPECT_FALSE(*model->hasCompletedOnboarding);
-    EXPECT_EQ(*model->onboardingStep, OnboardingStep::promise);
-    EXPECT_FALSE(model->onboardingTrialTranscript->has_value());
+    EXPECT_FALSE(*model->onboarding().hasCompletedOnboarding);
+    EXPECT_EQ(*model->onboarding().onboardingStep, OnboardingStep::promise);
+    EXPECT_FALSE(model->onboarding().onboardingTrialTranscript->has_value());
     for (auto category : allNotificationCategories()) {
         EXPECT_FALSE(model->notificationCategoriesEnabled->at(category)) << rawValue(category);
     }
@@ -49,7 +50,7 @@ TEST_F(ModelFixture, EmptyDefaultsGiveTheInitialValues)
     EXPECT_EQ(*model->account().invitationRole, "member");
     EXPECT_TRUE(model->library().history->empty());
     EXPECT_EQ(model->account().syncEngine.state.get(), SyncEngine::State::idle);
-    EXPECT_FALSE(*model->accessibilityGranted);
+    EXPECT_FALSE(*model->onboarding().accessibilityGranted);
     EXPECT_TRUE(model->defaults().lookup("orvalin.appearance") == std::nullopt); // construction writes nothing
 }
 
@@ -84,9 +85,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, StoredSettings,
         StoredCase { "soundsText", "orvalin.sounds.enabled", "no",
             [](LumoraModel const& m) { EXPECT_TRUE(*m.dictationSoundsEnabled); } },
         StoredCase { "stepUnknown", "orvalin.onboarding.step", "welcome",
-            [](LumoraModel const& m) { EXPECT_EQ(*m.onboardingStep, OnboardingStep::promise); } },
+            [](LumoraModel const& m) { EXPECT_EQ(*m.onboarding().onboardingStep, OnboardingStep::promise); } },
         StoredCase { "stepKnown", "orvalin.onboarding.step", "localModel",
-            [](LumoraModel const& m) { EXPECT_EQ(*m.onboardingStep, OnboardingStep::localModel); } },
+            [](LumoraModel const& m) { EXPECT_EQ(*m.onboarding().onboardingStep, OnboardingStep::localModel); } },
         StoredCase { "appearanceLegacy", "orvalin.appearance", "Jour",
             [](LumoraModel const& m) { EXPECT_EQ(*m.appearanceMode, AppearanceMode::light); } },
         StoredCase { "appearanceEmpty", "orvalin.appearance", "",
@@ -96,9 +97,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, StoredSettings,
         StoredCase { "overlayUnknown", "orvalin.overlay-style", "fancy",
             [](LumoraModel const& m) { EXPECT_EQ(*m.dictationOverlayStyle, DictationOverlayStyle::classic); } },
         StoredCase { "onboardingDone", "lumora.onboarding-complete", true,
-            [](LumoraModel const& m) { EXPECT_TRUE(*m.hasCompletedOnboarding); } },
+            [](LumoraModel const& m) { EXPECT_TRUE(*m.onboarding().hasCompletedOnboarding); } },
         StoredCase { "trial", "orvalin.onboarding.trial-transcript", "essai",
-            [](LumoraModel const& m) { EXPECT_EQ(*m.onboardingTrialTranscript, "essai"); } },
+            [](LumoraModel const& m) { EXPECT_EQ(*m.onboarding().onboardingTrialTranscript, "essai"); } },
         StoredCase { "legacyNotifications", "orvalin.dictation-notifications.enabled", true,
             [](LumoraModel const& m) {
                 auto const& enabled = *m.notificationCategoriesEnabled;
@@ -120,7 +121,10 @@ TEST_F(ModelFixture, OwnNotificationSwitchWinsOverTheOlderOne)
     EXPECT_TRUE(enabled.at(NotificationCategory::syncFinished));
 }
 
-TEST_F(ModelFixture, TrustedProcessIsAnnouncedAtConstruction) { EXPECT_TRUE(*makeModel(true)->accessibilityGranted); }
+TEST_F(ModelFixture, TrustedProcessIsAnnouncedAtConstruction)
+{
+    EXPECT_TRUE(*makeModel(true)->onboarding().accessibilityGranted);
+}
 
 TEST_F(ModelFixture, SettersStoreAndNotify)
 {

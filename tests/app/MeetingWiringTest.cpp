@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/LumoraModel.hpp"
+#include "audio/CaptureState.hpp"
 #include "dictation/DictationState.hpp"
 #include "dictation/EngineState.hpp"
 #include "library/LibraryState.hpp"
@@ -69,7 +70,7 @@ TEST_F(MeetingWiringTest, TheRecorderIsBuiltOnceWithItsPartsAndAnEmptyState)
 
     auto const& parts = recorder->parts();
     EXPECT_EQ(parts.store, MeetingStore(folder.path()));
-    EXPECT_EQ(&parts.capture->session(), &model->dictationAudioSession);
+    EXPECT_EQ(&parts.capture->session(), &model->capture().dictationAudioSession);
     EXPECT_FALSE(parts.capture->microphoneOpen());
     EXPECT_FALSE(parts.capture->systemAudioOpen());
     ASSERT_TRUE(parts.transcriber);

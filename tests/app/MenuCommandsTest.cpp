@@ -14,6 +14,7 @@
 #include "insertion/InsertionState.hpp"
 #include "library/LibraryState.hpp"
 #include "library/LocalLibraryStore.hpp"
+#include "library/OnboardingState.hpp"
 #include "platform/appkit/Pasteboard.hpp"
 #include "platform/appkit/WindowRegistry.hpp"
 #include "platform/defaults/InMemoryUserDefaults.hpp"
@@ -53,7 +54,7 @@ protected:
         model->account().accountEmail = std::string("ada@orvalin.test");
         model->dictation().transcript = std::string("bonjour");
         model->insertion().liveInsertionEnabled = false;
-        model->accessibilityGranted = true;
+        model->onboarding().accessibilityGranted = true;
     }
 
     nlohmann::json savedDocument() const
@@ -156,8 +157,8 @@ INSTANTIATE_TEST_SUITE_P(States, MenuRows,
             true, true, true, false, false, false, false, true, false, "home.record.start" },
         RowCase { "liveInsertionOn", [](LumoraModel& m) { m.insertion().liveInsertionEnabled = true; }, true, true,
             true, false, true, true, std::nullopt, true, false, "home.record.start" },
-        RowCase { "noAccessibility", [](LumoraModel& m) { m.accessibilityGranted = false; }, true, true, true, true,
-            false, true, std::nullopt, true, false, "home.record.start" }),
+        RowCase { "noAccessibility", [](LumoraModel& m) { m.onboarding().accessibilityGranted = false; }, true, true,
+            true, true, false, true, std::nullopt, true, false, "home.record.start" }),
     [](auto const& info) { return std::string(info.param.name); });
 
 TEST_F(MenuFixture, RecordItemHintFollowsRecordingAndResetsTheGesture)

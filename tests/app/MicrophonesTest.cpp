@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/LumoraModel.hpp"
+#include "audio/CaptureState.hpp"
 #include "audio/SpeechRecognitionError.hpp"
 #include "platform/audio/GeneratedAudioSource.hpp"
 #include "platform/audio/InMemoryAudioHardware.hpp"
@@ -59,15 +60,15 @@ TEST_F(MicrophonesTest, RefreshShowsTheSavedOrderThenTheDefaultThenTheRest)
 {
     defaults.set(priorityKey, Strings { "usb-a" });
     auto const model = makeModel();
-    EXPECT_TRUE(model->microphoneDevices->empty()) << "construction enumerates nothing";
+    EXPECT_TRUE(model->capture().microphoneDevices->empty()) << "construction enumerates nothing";
 
-    model->refreshMicrophones();
+    model->capture().refreshMicrophones();
 
-    ASSERT_EQ(model->microphoneDevices->size(), 3u);
-    EXPECT_EQ(model->microphoneDevices->front().name, "Built-in Microphone");
-    EXPECT_EQ(*model->microphoneOrder, (Strings { "usb-a", builtInUID, "usb-b" }));
+    ASSERT_EQ(model->capture().microphoneDevices->size(), 3u);
+    EXPECT_EQ(model->capture().microphoneDevices->front().name, "Built-in Microphone");
+    EXPECT_EQ(*model->capture().microphoneOrder, (Strings { "usb-a", builtInUID, "usb-b" }));
     EXPECT_EQ(stored(), Strings { "usb-a" }) << "appended entries are only shown";
-    EXPECT_EQ(*model->activeMicrophoneName, "Desk USB");
+    EXPECT_EQ(*model->capture().activeMicrophoneName, "Desk USB");
 }
 
 TEST_F(MicrophonesTest, AnUnpluggedDeviceLeavesTheSavedOrderAndComesBackLast)
@@ -76,13 +77,13 @@ TEST_F(MicrophonesTest, AnUnpluggedDeviceLeavesTheSavedOrderAndComesBackLast)
     auto const model = makeModel();
 
     hardware->removeDevice(3);
-    model->refreshMicrophones();
+    model->capture().refreshMicrophones();
     EXPECT_EQ(stored(), Strings { "usb-a" });
-    EXPECT_EQ(*model->activeMicrophoneName, "Desk USB");
+    EXPECT_EQ(*model->capture().activeMicrophoneName, "Desk USB");
 
     hardware->addDevice(Device::make(3, "usb-b", "Conference USB"));
-    model->refreshMicrophones();
-    EXPECT_EQ(*model->microphoneOrder, (Strings { "usb-a", builtInUID, "usb-b" }));
+    model->capture().refreshMicrophones();
+    EXPECT_EQ(*model->capture().microphoneOrder, (Strings { "usb-a", builtInUID, "usb-b" }));
     EXPECT_EQ(stored(), Strings { "usb-a" });
 }
 
@@ -92,19 +93,19 @@ TEST_F(MicrophonesTest, ActiveMicrophoneFallsBackAsTheDeviceChoiceDoes)
     defaults.set(priorityKey, Strings { builtInUID, "usb-a" });
     hardware->setScreens({ { 7 } }, { 1 });
     auto const model = makeModel();
-    model->refreshMicrophones();
-    EXPECT_EQ(*model->activeMicrophoneName, "Desk USB") << "built-in microphone left out";
+    model->capture().refreshMicrophones();
+    EXPECT_EQ(*model->capture().activeMicrophoneName, "Desk USB") << "built-in microphone left out";
 
     // Only the excluded built-in microphone remains: the default input.
     hardware->removeDevice(2);
     hardware->removeDevice(3);
-    model->refreshMicrophones();
-    EXPECT_EQ(*model->activeMicrophoneName, "Built-in Microphone");
+    model->capture().refreshMicrophones();
+    EXPECT_EQ(*model->capture().activeMicrophoneName, "Built-in Microphone");
 
     // No default either: no name.
     hardware->setDefaultInput(std::nullopt);
-    model->refreshMicrophones();
-    EXPECT_EQ(*model->activeMicrophoneName, std::nullopt);
+    model->capture().refreshMicrophones();
+    EXPECT_EQ(*model->capture().activeMicrophoneName, std::nullopt);
 }
 
 struct MoveCase {
@@ -119,17 +120,17 @@ class MoveMicrophone : public MicrophonesTest, public testing::WithParamInterfac
 TEST_P(MoveMicrophone, ExchangesWithTheTargetAndStoresTheWholeOrder)
 {
     auto const model = makeModel();
-    model->refreshMicrophones();
-    Strings const before = *model->microphoneOrder;
+    model->capture().refreshMicrophones();
+    Strings const before = *model->capture().microphoneOrder;
     ASSERT_EQ(before, (Strings { builtInUID, "usb-b", "usb-a" }));
 
-    model->moveMicrophone(GetParam().uid, GetParam().by);
+    model->capture().moveMicrophone(GetParam().uid, GetParam().by);
 
     if (GetParam().expectedOrder.empty()) {
-        EXPECT_EQ(*model->microphoneOrder, before);
+        EXPECT_EQ(*model->capture().microphoneOrder, before);
         EXPECT_FALSE(defaults.isPresent(priorityKey));
     } else {
-        EXPECT_EQ(*model->microphoneOrder, GetParam().expectedOrder);
+        EXPECT_EQ(*model->capture().microphoneOrder, GetParam().expectedOrder);
         EXPECT_EQ(stored(), GetParam().expectedOrder);
     }
 }
@@ -148,15 +149,15 @@ TEST_F(MicrophonesTest, TheSystemRecognizerRunsOnTheGivenFrameworkAndAFailedStar
     auto const model = makeModel();
     EXPECT_EQ(speech->recognizersMade(), 0) << "construction loads no recogniser";
 
-    model->dictationAudioSession.start({}, {}, [](DictationAudioFrame const&) {});
-    ASSERT_TRUE(model->dictationAudioSession.isRunning());
+    model->capture().dictationAudioSession.start({}, {}, [](DictationAudioFrame const&) {});
+    ASSERT_TRUE(model->capture().dictationAudioSession.isRunning());
 
     // The scripted framework knows no locale, so the start is refused.
-    EXPECT_THROW(model->recognizer.start(
+    EXPECT_THROW(model->capture().recognizer.start(
                      "fr-FR", {}, [](std::string const&) {}, [](RecognitionOutcome) {}),
         SpeechRecognitionError);
     EXPECT_EQ(speech->recognizersMade(), 1);
-    EXPECT_FALSE(model->dictationAudioSession.isRunning());
+    EXPECT_FALSE(model->capture().dictationAudioSession.isRunning());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/LumoraModel.hpp"
+#include "audio/CaptureState.hpp"
 #include "audio/SpeechRecognitionError.hpp"
 #include "dictation/EngineState.hpp"
 #include "library/LibraryState.hpp"
@@ -82,7 +83,7 @@ TEST_F(ModernSpeechModelTest, WithoutTheNewerInterfaceTheFlagIsFalseAtOnceAndNoB
     EXPECT_FALSE(*model->engines().modernSpeechAssetsReady);
 
     try {
-        model->modernRecognizer.start(
+        model->capture().modernRecognizer.start(
             "fr-FR", {}, [](std::string const&) {}, [](RecognitionOutcome) {});
         FAIL() << "started without a backend";
     } catch (SpeechRecognitionError const& error) {
@@ -110,14 +111,14 @@ TEST_F(ModernSpeechModelTest, RefreshPendingWhenTheModelGoesAwayTouchesNothing)
 TEST_F(ModernSpeechModelTest, RecognizerMakesItsBackendOverTheInjectedFrameworkForTheLocale)
 {
     auto const model = makeModel(modern);
-    EXPECT_EQ(model->modernRecognizer.identifier(), "modernAppleSpeech");
+    EXPECT_EQ(model->capture().modernRecognizer.identifier(), "modernAppleSpeech");
 
-    model->modernRecognizer.start(
+    model->capture().modernRecognizer.start(
         "fr-FR", {}, [](std::string const&) {}, [](RecognitionOutcome) {});
     auto const analyzer = modern->waitForAnalyzer();
     ASSERT_NE(analyzer, nullptr);
     EXPECT_EQ(analyzer->module().localeIdentifier(), "fr-FR");
-    model->modernRecognizer.cancel();
+    model->capture().modernRecognizer.cancel();
     executor.runUntilIdle();
 }
 

@@ -1,5 +1,6 @@
 // The launch warms the system recogniser's model, so that no dictation waits for it to load.
 #include "app/LumoraModel.hpp"
+#include "audio/CaptureState.hpp"
 #include "platform/audio/FileAudioSource.hpp"
 #include "platform/audio/InMemoryAudioHardware.hpp"
 #include "platform/defaults/InMemoryUserDefaults.hpp"
@@ -66,13 +67,13 @@ TEST(SystemRecognizerPrewarm, TheLaunchLoadsTheModelOnceForEveryDictation)
         SCOPED_TRACE(dictation);
         std::vector<std::string> texts;
         std::optional<RecognitionOutcome> end;
-        model.recognizer.start(
+        model.capture().recognizer.start(
             "en-US", {}, [&](std::string const& text) { texts.push_back(text); },
             [&](RecognitionOutcome outcome) { end = std::move(outcome); });
         for (auto const& frame : prewarmRecordingFrames()) {
-            model.recognizer.append(frame);
+            model.capture().recognizer.append(frame);
         }
-        model.recognizer.stop();
+        model.capture().recognizer.stop();
         main.advance(SpeechRecognizer::audioDrainDelay);
         waitForDecodingThread(*framework);
         main.runUntilIdle();

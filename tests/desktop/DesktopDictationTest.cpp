@@ -10,6 +10,7 @@
 #include "dictation/DictationState.hpp"
 #include "dictation/EngineState.hpp"
 #include "library/LibraryState.hpp"
+#include "library/OnboardingState.hpp"
 #include "platform/accessibility/AtspiAccessibility.hpp"
 #include "platform/events/SimulatedKeyboardLayouts.hpp"
 #include "platform/events/StandInFunctionKeyTaps.hpp"
@@ -130,7 +131,7 @@ protected:
         buildDictationModel(
             { pasteboard, access, std::move(inserter), *tracker, [this] { return atspi->isProcessTrusted(); } },
             std::move(platform));
-        model->speechGranted = true;
+        model->onboarding().speechGranted = true;
         model->engines().asrProviderPreference = ASRProviderPreference::automatic;
         model->library().languageMode = LanguageMode::english;
         model->shortcutMode = ShortcutMode::hold;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "app/LumoraModel.hpp"
+#include "audio/CaptureState.hpp"
 #include "audio/DictationAudioStore.hpp"
 #include "audio/MeetingAudioFileWriter.hpp"
 #include "dictation/CountingRecognizer.hpp"
@@ -95,7 +96,7 @@ TEST_F(DictationCapture, EveryFrameReachesRecogniserBufferCountAndRecording)
 
     std::size_t const expectedBytes = sourceSamples * 2;
     ASSERT_TRUE(recognizer.waitForBytes(expectedBytes));
-    model->dictationAudioSession.stop();
+    model->capture().dictationAudioSession.stop();
 
     auto const [frames, bytes] = recognizer.framesAndBytes();
     EXPECT_GT(frames, 1u);

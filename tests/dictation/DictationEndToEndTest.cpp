@@ -8,12 +8,14 @@
 #include <gtest/gtest.h>
 
 #include "app/LumoraModel.hpp"
+#include "audio/CaptureState.hpp"
 #include "audio/SpeechRecognizer.hpp"
 #include "dictation/DictationModelFixture.hpp"
 #include "dictation/DictationState.hpp"
 #include "dictation/EngineState.hpp"
 #include "insertion/InsertionDesktopFixture.hpp"
 #include "library/LibraryState.hpp"
+#include "library/OnboardingState.hpp"
 #include "platform/audio/FileAudioSource.hpp"
 #include "platform/audio/InMemoryAudioHardware.hpp"
 #include "platform/audio/SourceAudioEngine.hpp"
@@ -46,7 +48,7 @@ protected:
         buildDictationModel({ desk.pasteboard, desk.access(), desk.inserter, tracker,
                                 [this] { return desk.fields.isProcessTrusted(); } },
             std::move(platform));
-        model->speechGranted = true;
+        model->onboarding().speechGranted = true;
         // No local engine and no cloud consent: the system recogniser serves, in English (its only model).
         model->engines().asrProviderPreference = ASRProviderPreference::automatic;
         model->library().languageMode = LanguageMode::english;
@@ -81,7 +83,7 @@ TEST_F(DictationEndToEnd, ASpokenSentenceLandsInTheFocusedFieldWithItsHistoryEve
 
     model->dictation().handleDictationTrigger(true); // the dictation shortcut, pressed
     ASSERT_TRUE(*model->dictation().isRecording) << model->authorizationMessage->value_or("");
-    EXPECT_EQ(model->dictation().recognitionProviderIdentifier, model->recognizer.identifier());
+    EXPECT_EQ(model->dictation().recognitionProviderIdentifier, model->capture().recognizer.identifier());
     ASSERT_NE(engine, nullptr);
     engine->waitUntilSourceDrained();
     EXPECT_TRUE(runUntil([&] { return !model->dictation().transcript->empty(); })) << "partial results while recording";

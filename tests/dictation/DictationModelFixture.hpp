@@ -9,6 +9,7 @@
 
 #include "account/AccountState.hpp"
 #include "app/AudioPlatform.hpp"
+#include "audio/CaptureState.hpp"
 #include "dictation/DictationState.hpp"
 #include "dictation/EngineState.hpp"
 #include "insertion/InsertionDesktop.hpp"
@@ -16,6 +17,7 @@
 #include "insertion/UniversalTextInserter.hpp"
 #include "library/LibraryModelFixture.hpp"
 #include "library/LibraryState.hpp"
+#include "library/OnboardingState.hpp"
 #include "overlay/DictationOverlayController.hpp"
 #include "platform/appkit/Pasteboard.hpp"
 #include "platform/appkit/Screen.hpp"
@@ -59,7 +61,7 @@ public:
         model->dictation().eventMonitors = &keys;
         permissions->setMicrophoneStatus(permissions::AuthorizationStatus::authorized);
         permissions->setSpeechRecognitionStatus(permissions::AuthorizationStatus::authorized);
-        model->systemPermissions = permissions;
+        model->onboarding().systemPermissions = permissions;
         model->account().accountEmail = std::string("ada@example.com");
         model->engines().cloudTranscriptionConsent = false;
         model->dictationSoundsEnabled = false;
@@ -69,7 +71,7 @@ public:
     {
         if (model) {
             model->attachOverlays(nullptr, nullptr);
-            model->dictationAudioSession.stop();
+            model->capture().dictationAudioSession.stop();
             model.reset();
         }
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "account/AccountState.hpp"
+#include "audio/CaptureState.hpp"
 #include "dictation/DictationStartFixture.hpp"
 #include "dictation/DictationState.hpp"
 #include "dictation/EngineState.hpp"
@@ -213,7 +214,7 @@ TEST_F(DictationBeginning, RecordingStateTickerAndResetSession)
     EXPECT_EQ(model->dictation().recognitionStartedAt, clock_.now());
     EXPECT_EQ(model->dictation().recognitionProviderIdentifier, "scripted");
     EXPECT_EQ(model->dictation().activeRecognizer, &recognizer);
-    EXPECT_EQ(*model->activeMicrophoneName, "Micro");
+    EXPECT_EQ(*model->capture().activeMicrophoneName, "Micro");
     EXPECT_EQ(*model->dictation().elapsed, 0);
     ASSERT_TRUE(model->dictation().ticker);
     executor_.advance(3s);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "audio/CaptureState.hpp"
 #include "dictation/DictationEndFixture.hpp"
 #include "dictation/DictationSound.hpp"
 #include "dictation/DictationState.hpp"
@@ -241,8 +242,8 @@ TEST_P(WeakSignal, WarnsOnceAfterTwoAndAHalfSecondsOfQuietSpeech)
     std::vector<std::uint8_t> frame(GetParam().speechBytes, 0);
     frame[0] = std::uint8_t(GetParam().loudestSample & 0xff);
     frame[1] = std::uint8_t((GetParam().loudestSample >> 8) & 0xff);
-    model->signalWatch.record(frame, true);
-    model->signalWatch.record(std::vector<std::uint8_t>(64000, 0x7f), false); // not speech: never counts
+    model->capture().signalWatch.record(frame, true);
+    model->capture().signalWatch.record(std::vector<std::uint8_t>(64000, 0x7f), false); // not speech: never counts
 
     model->dictation().checkInputSignal();
     model->dictation().checkInputSignal();
@@ -274,7 +275,7 @@ TEST_F(DictationStop, TheWeakSignalLineCarriesThePeakAndTheSpeechSeconds)
     std::vector<std::uint8_t> frame(80000, 0);
     frame[0] = std::uint8_t(327 & 0xff);
     frame[1] = std::uint8_t(327 >> 8);
-    model->signalWatch.record(frame, true);
+    model->capture().signalWatch.record(frame, true);
     model->dictation().checkInputSignal();
     EXPECT_EQ(sink->messages(), (std::vector<std::string> { "asr:signal-faible peak=0.0100 speech=2.5" }));
 }
@@ -298,7 +299,7 @@ protected:
             LocalUsageStore(defaults), nullptr);
     }
 
-    ~MicrophoneChange() override { model->dictationAudioSession.stop(); }
+    ~MicrophoneChange() override { model->capture().dictationAudioSession.stop(); }
 
     ManualClock clock;
     MainExecutor main { clock };
@@ -312,7 +313,7 @@ TEST_F(MicrophoneChange, IsReportedEachTimeTheCaptureSaysSo)
     test::ScriptedRecognizer recognizer;
     model->dictation().startAudioCapture(recognizer, {});
     clock.advance(2s);
-    auto* const engine = dynamic_cast<audio::SourceAudioEngine*>(model->dictationAudioSession.engine());
+    auto* const engine = dynamic_cast<audio::SourceAudioEngine*>(model->capture().dictationAudioSession.engine());
     ASSERT_NE(engine, nullptr);
 
     model->dictation().checkInputSignal();

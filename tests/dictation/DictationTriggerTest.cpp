@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "account/AccountState.hpp"
+#include "audio/CaptureState.hpp"
 #include "audio/SpeechRecognitionError.hpp"
 #include "dictation/DictationProviderRelay.hpp"
 #include "dictation/DictationStartFixture.hpp"
@@ -14,6 +15,7 @@
 #include "dictation/EngineState.hpp"
 #include "insertion/InsertionState.hpp"
 #include "library/LibraryState.hpp"
+#include "library/OnboardingState.hpp"
 
 namespace lumora {
 namespace {
@@ -191,7 +193,7 @@ TEST_P(DictationStartRefusal, SetsOneMessageAndStartsNothing)
 void routeToSystemRecogniser(test::DictationStartFixture& fixture)
 {
     fixture.model->engines().localWhisperAvailable = false;
-    fixture.model->speechGranted = false;
+    fixture.model->onboarding().speechGranted = false;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DictationStartRefusal,
@@ -232,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(Table, DictationStartRefusal,
 TEST_F(DictationTrigger, SystemRecogniserWithSpeechGrantedAsksNothing)
 {
     routeToSystemRecogniser(*this);
-    model->speechGranted = true;
+    model->onboarding().speechGranted = true;
     permissions->setSpeechRecognitionStatus(PermissionAnswer::denied);
     model->dictation().startDictation(false);
     EXPECT_EQ(recognizer.starts, 1);
@@ -268,7 +270,7 @@ TEST_F(DictationTrigger, MicrophoneGrantedAtThePromptRestartsTheStartInItsMode)
     executor_.runUntilIdle();
     EXPECT_EQ(recognizer.starts, 1);
     EXPECT_TRUE(*model->dictation().commandModeArmed);
-    EXPECT_TRUE(*model->microphoneGranted);
+    EXPECT_TRUE(*model->onboarding().microphoneGranted);
 }
 
 TEST_F(DictationTrigger, PermissionsRefusedAtThePromptSayWhyFromTheCatalog)
@@ -316,7 +318,7 @@ TEST_F(DictationTrigger, StartFailureAfterTheResetRecordsBothEventsAndClosesWhat
     EXPECT_EQ(outcomesOf(LocalUsageEvent::Kind::error), std::vector<std::string> { "dictation_start" });
     // The capture had started: it is closed again, with the relay, the pending recording and take-over audio.
     EXPECT_EQ(recognizer.cancels, 1);
-    EXPECT_FALSE(model->dictationAudioSession.isRunning());
+    EXPECT_FALSE(model->capture().dictationAudioSession.isRunning());
     EXPECT_EQ(model->dictation().dictationRelay->provider(), nullptr);
     EXPECT_FALSE(model->dictation().takeoverBuffer);
     EXPECT_FALSE(std::filesystem::exists(audio_->directory() / DictationAudioStore::pendingFileName));
@@ -340,7 +342,7 @@ TEST_F(DictationTrigger, NoEngineForTheRouteFailsAfterTheStartedEventWithoutOpen
     EXPECT_EQ(started.language, localeIdentifier(LanguageMode::french));
     EXPECT_EQ(outcomesOf(LocalUsageEvent::Kind::error), std::vector<std::string> { "dictation_start" });
     EXPECT_TRUE(std::holds_alternative<DictationStatus::Failed>(model->dictation().dictationStatus->value));
-    EXPECT_FALSE(model->dictationAudioSession.isRunning());
+    EXPECT_FALSE(model->capture().dictationAudioSession.isRunning());
 }
 
 TEST_F(DictationTrigger, BusyStartsEndSilentlyAndAStuckFinalisationIsSettledFirst)

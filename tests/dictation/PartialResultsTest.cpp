@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "account/AccountState.hpp"
+#include "audio/CaptureState.hpp"
 #include "dictation/DictationEndFixture.hpp"
 #include "dictation/DictationState.hpp"
 #include "dictation/EngineState.hpp"
@@ -75,7 +76,7 @@ TEST_F(PartialResults, AResultOfAnOlderSessionChangesNothing)
 
 TEST_F(PartialResults, TheSystemRecognizerIsVerifiedByItsFirstResult)
 {
-    model->dictation().recognitionProviderIdentifier = model->recognizer.identifier();
+    model->dictation().recognitionProviderIdentifier = model->capture().recognizer.identifier();
     partial("bonjour");
     EXPECT_TRUE(*model->engines().appleSpeechVerifiedInCurrentSession);
 }
@@ -90,7 +91,7 @@ class DroppedPartials : public PartialResults, public ::testing::WithParamInterf
 // The first-result time is taken before the text is looked at: any result ends the take-over watch.
 TEST_P(DroppedPartials, LeaveTheTranscriptButMarkTheFirstResult)
 {
-    model->dictation().recognitionProviderIdentifier = model->recognizer.identifier();
+    model->dictation().recognitionProviderIdentifier = model->capture().recognizer.identifier();
     model->dictation().activeSpeechHints = { "Kubernetes", "Postgres", "Orvalin", "Lumora" };
     model->dictation().transcript = std::string("avant");
     model->library().setLanguageMode(LanguageMode::french);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "audio/CaptureState.hpp"
 #include "audio/DictationAudioStore.hpp"
 #include "audio/MeetingAudioFileWriter.hpp"
 #include "dictation/CountingRecognizer.hpp"
@@ -49,7 +50,7 @@ protected:
         frame.pcm16k.assign(static_cast<std::size_t>(seconds * 32'000), 0x11);
         frame.isSpeech = true;
         model->dictation().dictationRelay->receive(frame);
-        model->signalWatch.record(frame.pcm16k, true);
+        model->capture().signalWatch.record(frame.pcm16k, true);
         spokenBytes += frame.pcm16k.size();
     }
 
@@ -254,7 +255,7 @@ TEST(TakeoverSwap, NoFrameIsLostOrDoubledAcrossTheSwapOnARealCaptureThread)
     ASSERT_TRUE(cloud.waitForBytes(4096)) << "the capture runs before the swap";
     model.dictation().dictationRelay->handOver(local);
     ASSERT_TRUE(local.waitForBytes(samples * 2));
-    model.dictationAudioSession.stop();
+    model.capture().dictationAudioSession.stop();
 
     auto const kept = store->finishRecording(UUID::random());
     ASSERT_TRUE(kept.has_value());

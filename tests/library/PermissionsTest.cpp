@@ -4,6 +4,7 @@
 #include "dictation/EngineState.hpp"
 #include "insertion/InsertionState.hpp"
 #include "library/LibraryModelFixture.hpp"
+#include "library/OnboardingState.hpp"
 #include "platform/permissions/PrivacySettingsOpener.hpp"
 #include "platform/permissions/ScriptedSystemPermissions.hpp"
 
@@ -26,8 +27,8 @@ protected:
     {
         trustProvider_ = [system = system_] { return system->isAccessibilityTrusted(false); };
         model_ = loadedModel();
-        model_->systemPermissions = system_;
-        model_->privacySettingsOpener = opener_;
+        model_->onboarding().systemPermissions = system_;
+        model_->onboarding().privacySettingsOpener = opener_;
     }
 
     std::shared_ptr<permissions::ScriptedSystemPermissions> system_
@@ -39,7 +40,7 @@ protected:
 
 TEST_F(Permissions, StatusMapsTheSystemStates)
 {
-    EXPECT_EQ(model_->permissionStatus(MacPermission::accessibility), OnboardingPermissionStatus::denied);
+    EXPECT_EQ(model_->onboarding().permissionStatus(MacPermission::accessibility), OnboardingPermissionStatus::denied);
     for (auto const& [status, expected] : std::vector<std::pair<AuthorizationStatus, OnboardingPermissionStatus>> {
              { AuthorizationStatus::notDetermined, OnboardingPermissionStatus::notDetermined },
              { AuthorizationStatus::denied, OnboardingPermissionStatus::denied },
@@ -47,36 +48,36 @@ TEST_F(Permissions, StatusMapsTheSystemStates)
              { AuthorizationStatus::authorized, OnboardingPermissionStatus::granted } }) {
         system_->setMicrophoneStatus(status);
         system_->setSpeechRecognitionStatus(status);
-        EXPECT_EQ(model_->permissionStatus(MacPermission::microphone), expected);
-        EXPECT_EQ(model_->permissionStatus(MacPermission::speechRecognition), expected);
+        EXPECT_EQ(model_->onboarding().permissionStatus(MacPermission::microphone), expected);
+        EXPECT_EQ(model_->onboarding().permissionStatus(MacPermission::speechRecognition), expected);
     }
 }
 
 TEST_F(Permissions, AccessibilityGrantedTwelveSecondsLaterIsPickedUp)
 {
     model_->insertion().liveInsertionEnabled = false;
-    model_->requestAccessibilityAccess();
+    model_->onboarding().requestAccessibilityAccess();
     EXPECT_EQ(system_->accessibilityPrompts(), 1u);
     EXPECT_EQ(opener_->requests(), std::vector<std::string> { accessibilityPane });
-    EXPECT_FALSE(*model_->accessibilityGranted);
+    EXPECT_FALSE(*model_->onboarding().accessibilityGranted);
 
     executor_.advance(12s);
     system_->setAccessibilityTrusted(true);
     executor_.advance(500ms);
-    EXPECT_TRUE(*model_->accessibilityGranted);
+    EXPECT_TRUE(*model_->onboarding().accessibilityGranted);
     EXPECT_TRUE(*model_->insertion().liveInsertionEnabled);
 }
 
 TEST_F(Permissions, AccessibilityWatchGivesUpAfterTwentySeconds)
 {
     model_->insertion().liveInsertionEnabled = false;
-    model_->requestAccessibilityAccess();
+    model_->onboarding().requestAccessibilityAccess();
     executor_.advance(20s);
     system_->setAccessibilityTrusted(true);
     executor_.advance(10s);
-    EXPECT_FALSE(*model_->accessibilityGranted) << "not until the next refresh";
-    model_->refreshAccessibilityGrant();
-    EXPECT_TRUE(*model_->accessibilityGranted);
+    EXPECT_FALSE(*model_->onboarding().accessibilityGranted) << "not until the next refresh";
+    model_->onboarding().refreshAccessibilityGrant();
+    EXPECT_TRUE(*model_->onboarding().accessibilityGranted);
     EXPECT_TRUE(*model_->insertion().liveInsertionEnabled);
 }
 
@@ -85,45 +86,45 @@ TEST_F(Permissions, NewGrantLeavesLiveInsertionOffWhileTranslating)
     model_->insertion().translationEnabled = true;
     model_->insertion().liveInsertionEnabled = false;
     system_->setAccessibilityTrusted(true);
-    model_->refreshAccessibilityGrant();
+    model_->onboarding().refreshAccessibilityGrant();
     EXPECT_FALSE(*model_->insertion().liveInsertionEnabled);
 }
 
 TEST_F(Permissions, MicrophoneRequestAsksOnceThenOpensThePaneAndPolls)
 {
-    model_->requestPermission(MacPermission::microphone);
+    model_->onboarding().requestPermission(MacPermission::microphone);
     EXPECT_EQ(system_->pendingRequests(), 1u);
     EXPECT_TRUE(opener_->requests().empty());
     system_->answerRequests(true);
     executor_.runUntilIdle();
-    EXPECT_TRUE(*model_->microphoneGranted);
+    EXPECT_TRUE(*model_->onboarding().microphoneGranted);
 
     system_->setMicrophoneStatus(AuthorizationStatus::denied);
-    model_->refreshSystemAuthorizations();
-    model_->requestPermission(MacPermission::microphone);
+    model_->onboarding().refreshSystemAuthorizations();
+    model_->onboarding().requestPermission(MacPermission::microphone);
     EXPECT_EQ(opener_->requests(), std::vector<std::string> { microphonePane });
     executor_.advance(3s);
-    EXPECT_FALSE(*model_->microphoneGranted);
+    EXPECT_FALSE(*model_->onboarding().microphoneGranted);
     system_->setMicrophoneStatus(AuthorizationStatus::authorized);
     executor_.advance(500ms);
-    EXPECT_TRUE(*model_->microphoneGranted);
+    EXPECT_TRUE(*model_->onboarding().microphoneGranted);
 
     system_->setSpeechRecognitionStatus(AuthorizationStatus::restricted);
-    model_->requestPermission(MacPermission::speechRecognition);
+    model_->onboarding().requestPermission(MacPermission::speechRecognition);
     EXPECT_EQ(opener_->requests().back(), speechPane);
     EXPECT_EQ(system_->pendingRequests(), 0u);
 }
 
 TEST_F(Permissions, FirstPromptWinsAndItsConfirmOpensThePane)
 {
-    model_->presentPermissionPrompt(MacPermission::microphone, "dicter", std::nullopt);
-    model_->presentPermissionPrompt(MacPermission::accessibility, "insérer", "détail");
+    model_->onboarding().presentPermissionPrompt(MacPermission::microphone, "dicter", std::nullopt);
+    model_->onboarding().presentPermissionPrompt(MacPermission::accessibility, "insérer", "détail");
     EXPECT_EQ(model_->permissionPrompt->value().permission, MacPermission::microphone);
 
-    model_->openSettingsForPermissionPrompt();
+    model_->onboarding().openSettingsForPermissionPrompt();
     EXPECT_FALSE(model_->permissionPrompt->has_value());
     EXPECT_EQ(opener_->requests(), std::vector<std::string> { microphonePane });
-    model_->openSettingsForPermissionPrompt();
+    model_->onboarding().openSettingsForPermissionPrompt();
     EXPECT_EQ(opener_->requests().size(), 1u);
 }
 
@@ -131,7 +132,7 @@ TEST_F(Permissions, LiveInsertionSwitch)
 {
     model_->insertion().translationEnabled = true;
     model_->insertion().autoInsert = false;
-    model_->setLiveInsertionEnabled(true);
+    model_->onboarding().setLiveInsertionEnabled(true);
     EXPECT_TRUE(*model_->insertion().liveInsertionEnabled);
     EXPECT_FALSE(model_->insertion().liveInsertionUserDisabled);
     EXPECT_TRUE(*model_->insertion().translationEnabled) << "untouched without Accessibility";
@@ -139,12 +140,12 @@ TEST_F(Permissions, LiveInsertionSwitch)
     EXPECT_EQ(model_->permissionPrompt->value().permission, MacPermission::accessibility);
 
     system_->setAccessibilityTrusted(true);
-    model_->refreshPermissionStatus();
-    model_->setLiveInsertionEnabled(true);
+    model_->onboarding().refreshPermissionStatus();
+    model_->onboarding().setLiveInsertionEnabled(true);
     EXPECT_FALSE(*model_->insertion().translationEnabled);
     EXPECT_TRUE(*model_->insertion().autoInsert);
 
-    model_->setLiveInsertionEnabled(false);
+    model_->onboarding().setLiveInsertionEnabled(false);
     EXPECT_TRUE(model_->insertion().liveInsertionUserDisabled);
     EXPECT_NE(readDocument().find("\"liveInsertionUserDisabled\":true"), std::string::npos);
 }
@@ -171,16 +172,16 @@ protected:
 
 TEST_F(Onboarding, StateIsStoredAndSurvivesANewModel)
 {
-    model_->setOnboardingStep(OnboardingStep::localModel);
-    model_->setOnboardingTrialTranscript("  \n ");
-    EXPECT_FALSE(model_->onboardingTrialTranscript->has_value()) << "a blank trial changes nothing";
-    model_->setOnboardingTrialTranscript("  Premier essai\n");
-    model_->completeOnboarding();
+    model_->onboarding().setOnboardingStep(OnboardingStep::localModel);
+    model_->onboarding().setOnboardingTrialTranscript("  \n ");
+    EXPECT_FALSE(model_->onboarding().onboardingTrialTranscript->has_value()) << "a blank trial changes nothing";
+    model_->onboarding().setOnboardingTrialTranscript("  Premier essai\n");
+    model_->onboarding().completeOnboarding();
 
     auto const next = makeModel();
-    EXPECT_EQ(*next->onboardingStep, OnboardingStep::localModel);
-    EXPECT_EQ(*next->onboardingTrialTranscript, "Premier essai");
-    EXPECT_TRUE(*next->hasCompletedOnboarding);
+    EXPECT_EQ(*next->onboarding().onboardingStep, OnboardingStep::localModel);
+    EXPECT_EQ(*next->onboarding().onboardingTrialTranscript, "Premier essai");
+    EXPECT_TRUE(*next->onboarding().hasCompletedOnboarding);
 }
 
 TEST_F(Onboarding, FactsGatherTheModelState)
@@ -192,7 +193,7 @@ TEST_F(Onboarding, FactsGatherTheModelState)
     policy.disableCloudTranscription = true;
     model_->account().teamPolicy = policy;
 
-    auto const facts = model_->onboardingFacts();
+    auto const facts = model_->onboarding().onboardingFacts();
     EXPECT_EQ(facts.accountEmail, "a@example.org");
     EXPECT_TRUE(facts.localModelInstalled);
     EXPECT_TRUE(facts.isInstallingLocalModel);

@@ -1,6 +1,7 @@
 #include "app/LumoraModel.hpp"
 
 #include "diagnostics/LocalUsageStore.hpp"
+#include "library/OnboardingState.hpp"
 #include "platform/accessibility/SimulatedAccessibility.hpp"
 #include "platform/appkit/SimulatedWorkspace.hpp"
 #include "platform/defaults/InMemoryUserDefaults.hpp"
@@ -43,16 +44,16 @@ protected:
 
 TEST_F(DesktopModelTest, ThePermissionRefreshRebuildsTheFnTapOnlyWithAccessibility)
 {
-    model.refreshPermissionStatus();
-    EXPECT_TRUE(*model.functionKeyAvailable);
+    model.onboarding().refreshPermissionStatus();
+    EXPECT_TRUE(*model.onboarding().functionKeyAvailable);
     EXPECT_EQ(desktop.validTapCount(), 1U);
-    model.refreshPermissionStatus();
+    model.onboarding().refreshPermissionStatus();
     EXPECT_EQ(desktop.validTapCount(), 1U) << "stopped before it starts again";
 
     trusted = false;
-    model.refreshPermissionStatus();
-    EXPECT_FALSE(*model.accessibilityGranted);
-    EXPECT_FALSE(*model.functionKeyAvailable);
+    model.onboarding().refreshPermissionStatus();
+    EXPECT_FALSE(*model.onboarding().accessibilityGranted);
+    EXPECT_FALSE(*model.onboarding().functionKeyAvailable);
     EXPECT_FALSE(functionKey.isRunning());
 }
 

@@ -14,6 +14,7 @@
 #include "dictation/DictationState.hpp"
 #include "insertion/InsertionState.hpp"
 #include "insertion/UniversalTextInserter.hpp"
+#include "library/OnboardingState.hpp"
 #include "platform/appkit/SimulatedDesktop.hpp"
 #include "platform/defaults/InMemoryUserDefaults.hpp"
 #include "platform/diagnostics/ScriptedDiagnosticPayloadSource.hpp"
@@ -81,7 +82,7 @@ TEST_F(DesktopStartup, PrepareTracksTheFrontApplicationAndTheTriggersHearTheDesk
     });
     auto const started = test::onMain(main, [this] {
         return std::tuple(app->applicationTracker()->isStarted(), app->applicationTracker()->lastApplication() == notes,
-            *model->functionKeyAvailable, desktop.events().validTapCount());
+            *model->onboarding().functionKeyAvailable, desktop.events().validTapCount());
     });
     EXPECT_EQ(started, std::tuple(true, true, true, std::size_t(1)));
 
@@ -120,7 +121,7 @@ TEST_F(DesktopStartup, WithoutAccessibilityNoFnTapIsInstalled)
     auto const available = test::onMain(main, [this] {
         desktop.setTrusted(false);
         model->prepare();
-        return std::pair(*model->functionKeyAvailable, desktop.events().validTapCount());
+        return std::pair(*model->onboarding().functionKeyAvailable, desktop.events().validTapCount());
     });
     EXPECT_EQ(available, std::pair(false, std::size_t(0)));
 }

@@ -9,10 +9,12 @@
 #include "app/OrvalinApp.hpp"
 #include "app/OrvalinMetricSubscriber.hpp"
 #include "app/OrvalinRootScene.hpp"
+#include "audio/CaptureState.hpp"
 #include "dictation/DictationState.hpp"
 #include "dictation/EngineState.hpp"
 #include "dictation/ScriptedRecognizer.hpp"
 #include "library/LibraryState.hpp"
+#include "library/OnboardingState.hpp"
 #include "platform/appkit/Pasteboard.hpp"
 #include "platform/appkit/SimulatedDesktop.hpp"
 #include "platform/audio/GeneratedAudioSource.hpp"
@@ -70,7 +72,7 @@ protected:
         auto permissions = std::make_shared<permissions::ScriptedSystemPermissions>();
         permissions->setMicrophoneStatus(permissions::AuthorizationStatus::authorized);
         permissions->setSpeechRecognitionStatus(permissions::AuthorizationStatus::authorized);
-        model->systemPermissions = permissions;
+        model->onboarding().systemPermissions = permissions;
         model->account().accountEmail = std::string("ada@example.com");
         model->dictation().recognizerOverride = &recognizer;
         model->engines().asrProviderPreference = ASRProviderPreference::localOnly;
@@ -89,7 +91,7 @@ protected:
         page.reset();
         main.stop();
         if (model) {
-            model->dictationAudioSession.stop();
+            model->capture().dictationAudioSession.stop();
         }
         app.reset();
     }

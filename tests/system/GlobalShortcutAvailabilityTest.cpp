@@ -1,5 +1,6 @@
 #include "app/LumoraModel.hpp"
 #include "diagnostics/LocalUsageStore.hpp"
+#include "library/OnboardingState.hpp"
 #include "platform/defaults/InMemoryUserDefaults.hpp"
 #include "platform/events/SimulatedDesktopEvents.hpp"
 #include "platform/events/SimulatedKeyboardLayouts.hpp"
@@ -33,8 +34,8 @@ protected:
 TEST_F(GlobalShortcutAvailability, ThePermissionRefreshRegistersTheSavedLists)
 {
     auto model = makeModel(&manager);
-    model->refreshPermissionStatus();
-    EXPECT_TRUE(*model->globalShortcutAvailable);
+    model->onboarding().refreshPermissionStatus();
+    EXPECT_TRUE(*model->onboarding().globalShortcutAvailable);
     EXPECT_EQ(manager.dictationShortcuts(), std::vector<GlobalShortcut> { GlobalShortcut::defaultDictation() });
     EXPECT_EQ(desktop.activeHotKeys().size(), 5u) << "dictation and the four actions with a default";
 }
@@ -43,14 +44,14 @@ TEST_F(GlobalShortcutAvailability, AnUnregistrableDictationListOrNoManagerMeansU
 {
     desktop.holdElsewhere(13, events::hotKeyControlMask | events::hotKeyOptionMask); // ⌃⌥W
     auto model = makeModel(&manager);
-    model->globalShortcutAvailable = true;
-    model->refreshPermissionStatus();
-    EXPECT_FALSE(*model->globalShortcutAvailable);
+    model->onboarding().globalShortcutAvailable = true;
+    model->onboarding().refreshPermissionStatus();
+    EXPECT_FALSE(*model->onboarding().globalShortcutAvailable);
 
     auto without = makeModel(nullptr);
-    without->globalShortcutAvailable = true;
-    without->refreshPermissionStatus();
-    EXPECT_FALSE(*without->globalShortcutAvailable);
+    without->onboarding().globalShortcutAvailable = true;
+    without->onboarding().refreshPermissionStatus();
+    EXPECT_FALSE(*without->onboarding().globalShortcutAvailable);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "app/LumoraModel.hpp"
 #include "diagnostics/LocalUsageStore.hpp"
 #include "dictation/DictationState.hpp"
+#include "library/OnboardingState.hpp"
 #include "platform/defaults/InMemoryUserDefaults.hpp"
 #include "platform/ui/Inspector.hpp"
 #include "platform/ui/ViewGraph.hpp"
@@ -50,8 +51,8 @@ protected:
     }
     void situation(bool granted, bool tapRunning)
     {
-        model->accessibilityGranted = granted;
-        model->functionKeyAvailable = tapRunning;
+        model->onboarding().accessibilityGranted = granted;
+        model->onboarding().functionKeyAvailable = tapRunning;
     }
     std::vector<std::string> details()
     {
@@ -116,9 +117,9 @@ TEST_F(GlobeKeyCalloutView, WithoutAccessibilityTheButtonAsksForItAndTheCalloutF
         button.accessibility().hint, "Ouvre Confidentialité › Accessibilité pour autoriser Orvalin à capturer Fn.");
 
     button.press(); // this desktop grants it at once
-    EXPECT_TRUE(*model->accessibilityGranted);
+    EXPECT_TRUE(*model->onboarding().accessibilityGranted);
     EXPECT_EQ(page.byId("globe-key-summary").text(), frenchText("globeKey.summary.tapUnavailable"));
-    model->functionKeyAvailable = true;
+    model->onboarding().functionKeyAvailable = true;
     EXPECT_EQ(page.byId("globe-key-summary").text(), frenchText("globeKey.summary.conflict"));
     EXPECT_TRUE(opened.empty());
 }

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "library/OnboardingFacts.hpp"
+#include "library/OnboardingPermissionStatus.hpp"
+#include "platform/permissions/PrivacySettingsOpener.hpp"
+#include "platform/permissions/SystemPermissions.hpp"
+#include "platform/ui/Observable.hpp"
+#include "ui/pages/OnboardingStep.hpp"
+
+namespace lumora {
+
+class LumoraModel;
+
+// Permissions and the first run: the system's answers, the prompts that ask for them and the onboarding steps.
+// The model's onboarding topic; main actor only, like the model that owns it.
+class OnboardingState {
+public:
+    explicit OnboardingState(LumoraModel& model);
+    ~OnboardingState();
+    OnboardingState(OnboardingState const&) = delete;
+    OnboardingState& operator=(OnboardingState const&) = delete;
+
+private:
+    LumoraModel& model_;
+    // The owner its published properties notify.
+    ui::Observable& owner_;
+
+public:
+    // --- Permission helpers (src/library/LumoraModel+Permissions.cpp) ----------------------------
+    // The system's permission answers and its privacy panes; the application's own by default.
+    std::shared_ptr<permissions::SystemPermissions> systemPermissions
+        = std::make_shared<permissions::HostSystemPermissions>();
+    std::shared_ptr<permissions::PrivacySettingsOpener> privacySettingsOpener
+        = std::make_shared<permissions::RecordingPrivacySettingsOpener>();
+    // Watches poll while it lives; they end with the model.
+    std::shared_ptr<int> const permissionWatchToken = std::make_shared<int>(0);
+
+    OnboardingPermissionStatus permissionStatus(MacPermission permission) const;
+    void requestPermission(MacPermission permission);
+    // Asks with the system's prompt, opens the pane, then polls every 0.5 s, 40 times at most.
+    void requestAccessibilityAccess();
+    void refreshPermissionStatus();
+    void refreshSystemAuthorizations();
+    void refreshAccessibilityGrant();
+    void watchMicrophoneGrant();
+    // The first pending prompt wins.
+    void presentPermissionPrompt(
+        MacPermission permission, std::optional<std::string> blockedAction, std::optional<std::string> detail);
+    void openSettingsForPermissionPrompt();
+    void setLiveInsertionEnabled(bool on);
+
+    // --- Onboarding state (src/library/LumoraModel+Onboarding.cpp) --------------------------------
+    // Each stores its value under its user-defaults key.
+    void setOnboardingStep(OnboardingStep step);
+    // A blank text changes nothing; the text is kept trimmed.
+    void setOnboardingTrialTranscript(std::string const& text);
+    void completeOnboarding();
+    OnboardingFacts onboardingFacts() const;
+    // --- Permissions and first run ----------------------------------------------------------------
+    ui::Published<bool> globalShortcutAvailable { owner_, false };
+    ui::Published<bool> functionKeyAvailable { owner_, false };
+    ui::Published<bool> accessibilityGranted { owner_, false };
+    ui::Published<bool> hasCompletedOnboarding { owner_, false };
+    ui::Published<OnboardingStep> onboardingStep { owner_, OnboardingStep::promise };
+    ui::Published<std::optional<std::string>> onboardingTrialTranscript { owner_, std::nullopt };
+    ui::Published<bool> microphoneGranted { owner_, false };
+    ui::Published<bool> speechGranted { owner_, false };
+};
+
+} // namespace lumora
