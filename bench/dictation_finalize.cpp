@@ -10,9 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "app/DictationStatus.hpp"
 #include "app/LumoraModel.hpp"
 #include "audio/SpeechRecognitionProvider.hpp"
+#include "dictation/DictationState.hpp"
 #include "insertion/InsertionDesktop.hpp"
+#include "insertion/InsertionState.hpp"
 #include "insertion/UniversalTextInserter.hpp"
 #include "library/LibraryState.hpp"
 #include "platform/accessibility/SimulatedAccessibility.hpp"
@@ -95,7 +98,7 @@ struct FinalizeBench {
         LumoraModel::Services services { defaults, main, [] { return true; } };
         services.pasteboard = &pasteboard;
         model = std::make_unique<LumoraModel>(services, nullptr, nullptr, LocalUsageStore(defaults), nullptr);
-        model->insertionDesktop
+        model->insertion().insertionDesktop
             = std::make_shared<InsertionDesktop>(InsertionDesktop { { workspace, fields, keyboard }, inserter });
         model->dictationSoundsEnabled = false;
     }
@@ -110,24 +113,25 @@ struct FinalizeBench {
         keyboard.clearPosted();
         model->library().history = std::vector<Transcript> {};
         if (captureField) {
-            model->focusedTextTarget = FocusedTextTarget::captureFocusedField({ workspace, fields, keyboard });
+            model->insertion().focusedTextTarget
+                = FocusedTextTarget::captureFocusedField({ workspace, fields, keyboard });
             state.value = live;
             state.selection = { std::int64_t(live.size()), 0 };
-            model->liveInsertedText = live;
+            model->insertion().liveInsertedText = live;
         }
-        model->targetApplication = FocusedApplication { "Editor", "com.example.editor" };
-        model->transcript = finalText();
-        model->rawTranscript = finalText();
-        model->activeRecognizer = &recognizer;
-        model->dictationGeneration += 1;
-        auto const generation = model->dictationGeneration;
+        model->dictation().targetApplication = FocusedApplication { "Editor", "com.example.editor" };
+        model->dictation().transcript = finalText();
+        model->dictation().rawTranscript = finalText();
+        model->dictation().activeRecognizer = &recognizer;
+        model->dictation().dictationGeneration += 1;
+        auto const generation = model->dictation().dictationGeneration;
         LumoraModel* const target = model.get();
         recognizer.start({}, {}, {}, [target, generation](RecognitionOutcome outcome) {
-            target->receiveRecognitionEnd(std::move(outcome), generation);
+            target->dictation().receiveRecognitionEnd(std::move(outcome), generation);
         });
-        model->isRecording = true;
-        model->dictationStatus = DictationStatus::phase(DictationStatus::Phase::recording);
-        model->stopDictation();
+        model->dictation().isRecording = true;
+        model->dictation().dictationStatus = DictationStatus::phase(DictationStatus::Phase::recording);
+        model->dictation().stopDictation();
     }
 
     void finish()

@@ -8,6 +8,8 @@
 
 #include "app/LumoraModel.hpp"
 #include "diagnostics/LocalUsageStore.hpp"
+#include "dictation/DictationState.hpp"
+#include "insertion/InsertionState.hpp"
 #include "platform/accessibility/SimulatedAccessibility.hpp"
 #include "platform/appkit/SimulatedWorkspace.hpp"
 #include "platform/defaults/InMemoryUserDefaults.hpp"
@@ -56,8 +58,8 @@ struct PartialBench {
         workspace.activate(editor);
         model = std::make_unique<LumoraModel>(LumoraModel::Services { defaults, main, [] { return true; } }, nullptr,
             nullptr, LocalUsageStore(defaults), nullptr);
-        model->focusedTextTarget = FocusedTextTarget::captureFocusedField({ workspace, fields, keyboard });
-        model->dictationGeneration = 1;
+        model->insertion().focusedTextTarget = FocusedTextTarget::captureFocusedField({ workspace, fields, keyboard });
+        model->dictation().dictationGeneration = 1;
     }
 };
 
@@ -65,12 +67,12 @@ void BM_PartialWithLiveInsertion(benchmark::State& state)
 {
     PartialBench bench;
     std::string const partials[] = { dictationOf300Words("fin"), dictationOf300Words("finale") };
-    bench.model->receivePartialTranscript(partials[1], 1);
+    bench.model->dictation().receivePartialTranscript(partials[1], 1);
     std::size_t round = 0;
     for (auto _ : state) {
-        bench.model->receivePartialTranscript(partials[round++ % 2], 1);
+        bench.model->dictation().receivePartialTranscript(partials[round++ % 2], 1);
     }
-    if (bench.model->liveInsertedText.empty() || bench.model->liveInsertionUnavailable) {
+    if (bench.model->insertion().liveInsertedText.empty() || bench.model->insertion().liveInsertionUnavailable) {
         state.SkipWithError("the partial was not written live");
     }
 }

@@ -166,7 +166,7 @@ Task<void> runAuthentication(LumoraModel& model, SupabaseConfiguration configura
             model.account().applySignedInSession(*session, email, rememberSession, generation), main)) {
         co_return failAuthentication(model, error);
     }
-    model.selectedSection = LumoraModel::Section::home;
+    model.selectedSection = Section::home;
     model.account().isAuthenticating = false;
 }
 
@@ -213,7 +213,7 @@ Task<void> runLinkExchange(LumoraModel& model, SupabaseConfiguration configurati
     }
     model.account().requiresPasswordUpdate = recovery;
     if (!recovery) {
-        model.selectedSection = LumoraModel::Section::home;
+        model.selectedSection = Section::home;
     }
     model.account().authMessage = "Connexion réussie.";
     model.account().isAuthenticating = false;

@@ -577,7 +577,7 @@ void AccountState::markAnnouncementRead(Announcement announcement)
 
 // --- Shared snippets ----------------------------------------------------------------------------
 
-std::vector<LumoraModel::Snippet> AccountState::dictationSnippets() const
+std::vector<Snippet> AccountState::dictationSnippets() const
 {
     auto const language = text::lowercased(localeIdentifier(*model_.library().languageMode));
     // Later entries replace earlier ones with the same trigger ignoring case; personal ones come last.

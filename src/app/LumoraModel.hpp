@@ -1,163 +1,69 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "account/Announcement.hpp"
-#include "account/SupabaseSession.hpp"
-#include "account/SyncEngine.hpp"
-#include "account/WorkspaceMembership.hpp"
 #include "app/AppearanceMode.hpp"
-#include "app/ApplicationStyleProfile.hpp"
 #include "app/AudioPlatform.hpp"
-#include "app/CategoryStyleProfile.hpp"
-#include "app/CustomTransform.hpp"
-#include "app/DictationStatus.hpp"
-#include "app/LanguageMode.hpp"
-#include "app/LiveInsertionMethod.hpp"
 #include "app/OrvalinCommand.hpp"
-#include "app/ScratchpadNote.hpp"
-#include "app/SelectionCommandPreview.hpp"
 #include "app/ShortcutMode.hpp"
-#include "app/Snippet.hpp"
-#include "app/Transcript.hpp"
-#include "app/TransformationPreview.hpp"
-#include "app/WritingSample.hpp"
-#include "app/WritingStyle.hpp"
-#include "audio/AudioInputDevice.hpp"
-#include "audio/DictationAudioSession.hpp"
-#include "audio/DictationLevelMeter.hpp"
-#include "audio/DictationSignalWatch.hpp"
-#include "audio/ModelPrewarmPolicy.hpp"
-#include "audio/ModernAppleSpeechRecognizer.hpp"
-#include "audio/SpeechRecognizer.hpp"
-#include "diagnostics/ASRProviderPreference.hpp"
-#include "diagnostics/ASRRoutingDecision.hpp"
 #include "diagnostics/LocalRetentionMode.hpp"
 #include "diagnostics/LocalUsageErrorCategory.hpp"
 #include "diagnostics/LocalUsageStore.hpp"
-#include "diagnostics/LocalWhisperModelVariant.hpp"
-#include "dictation/DictationInsertionStatus.hpp"
-#include "dictation/DictationRecoveryAction.hpp"
 #include "dictation/NotificationCategory.hpp"
-#include "dictation/VoiceCommandStabilityGate.hpp"
-#include "insertion/ExternalTextCommand.hpp"
-#include "insertion/InsertionDiagnostic.hpp"
-#include "insertion/TextInsertionResult.hpp"
-#include "library/DeveloperPacks.hpp"
-#include "library/DictationModeRule.hpp"
-#include "library/DictionaryImportRecord.hpp"
-#include "library/LibraryPayload.hpp"
-#include "library/LinkTitleFetcher.hpp"
-#include "library/OnboardingFacts.hpp"
-#include "library/OnboardingPermissionStatus.hpp"
-#include "library/SnippetImportRecord.hpp"
 #include "overlay/DictationOverlayStyle.hpp"
 #include "platform/appkit/FilePanels.hpp"
 #include "platform/appkit/Pasteboard.hpp"
-#include "platform/permissions/PrivacySettingsOpener.hpp"
-#include "platform/permissions/SystemPermissions.hpp"
-#include "platform/text/DateFormats.hpp"
 #include "platform/text/UUID.hpp"
 #include "platform/ui/Observable.hpp"
-#include "recognizers/cloud/CloudSpeechRecognizer.hpp"
-#include "recognizers/local/LocalWhisperRecognizer.hpp"
-#include "recognizers/local/ParakeetSpeechRecognizer.hpp"
+#include "runtime/Clock.hpp"
 #include "runtime/Spawn.hpp"
 #include "runtime/Task.hpp"
 #include "sync/PersonalSyncStateStore.hpp"
-#include "system/DesktopAccess.hpp"
-#include "system/DictationGestureRecognizer.hpp"
-#include "system/FocusedApplication.hpp"
-#include "system/FocusedTextContext.hpp"
-#include "teams/TeamAuditEvent.hpp"
-#include "teams/TeamDictionaryEntry.hpp"
-#include "teams/TeamInvitation.hpp"
-#include "teams/TeamMember.hpp"
-#include "teams/TeamPolicy.hpp"
-#include "teams/TeamSnippet.hpp"
-#include "teams/TeamUsageSummary.hpp"
-#include "text/AppliedDictationCorrection.hpp"
-#include "text/DictationDestination.hpp"
-#include "text/DictionaryCorrectionObservation.hpp"
-#include "text/DictionaryLearningCandidate.hpp"
-#include "text/DictionaryLearningEntry.hpp"
-#include "text/VoiceProfile.hpp"
-#include "ui/pages/OnboardingStep.hpp"
 #include "ui/pages/PermissionPrompt.hpp"
 #include "ui/shell/Section.hpp"
 
 namespace lumora {
 
+// The topics: each declares its state and operations in its own folder.
+class AccountState;
 class CaptureState;
-class OnboardingState;
-class EngineState;
 class DictationState;
+class EngineState;
 class InsertionState;
 class LibraryState;
-class AccountState;
-class MainExecutor;
-class UserDefaults;
-class GlobalShortcutManager;
+class OnboardingState;
+
+class DefaultsError;
+class DictationAudioStore;
 class DictationOverlayController;
 class ExternalApplicationTracker;
-class FocusedTextTarget;
-struct InsertionDesktop;
-enum class TargetApplicationCheck;
 class FunctionKeyDictationTrigger;
-class MouseDictationTrigger;
-class DefaultsError;
-class DictationRecoveryNotifier;
-class DictationProviderRelay;
-class LocalAudioBufferStore;
-class LocalWhisperModelManager;
-// Voice commands, developer context and destinations.
-struct DeveloperCloudContext;
-namespace calendar {
-class EventKitMeetingCalendar;
-}
-namespace audio {
-class AudioOutput;
-class AudioPlayer;
-class NowPlaying;
-} // namespace audio
-// Stores of other areas, held as given (absent when they could not be set up).
+class GlobalShortcutManager;
 class LocalLibraryStore;
-class DictationAudioStore;
-class MeetingStore;
+class MainExecutor;
 class MeetingRecorder;
-class CommandModeEscapeMonitor;
-class RepeatingTimer;
-namespace events {
-class EventMonitors;
-}
+class MeetingStore;
 class MeetingsLibrary;
-// Account work (src/account).
-struct AccountServices;
-class AccountTasks;
-// Polishing and transforms.
-class InstallationIdentity;
-struct PolishRequest;
-enum class PolishAction;
-enum class TextCommand;
-struct TextDiffSegment;
-struct VoiceCommand;
-class FocusedTextTarget;
+class MouseDictationTrigger;
+class UserDefaults;
 
 // The one model object of the application: every published piece of interface state, every setting
 // and the working state of the current dictation. Main actor only: built on the main executor's thread
 // and read and written there; mutators assert it. Published properties notify their own signal and
 // `objectChanged()` after each change; construction itself announces nothing but the Accessibility state.
 //
-// Members are grouped by topic; each topic's operations live in its subsystem's LumoraModel+Topic.cpp.
+// Each topic keeps its state and operations in a class of its own folder (`DictationState` in src/dictation,
+// reached through `dictation()`, and so on), constructed with the model and given it for what it shares. New state
+// goes into its topic's class, or into a new topic class declared here with its accessor; this header only declares
+// the topics and names what the model itself holds, so that a change to one topic rebuilds only the files that use it.
 class LumoraModel : public ui::Observable {
     // Each topic's state, declared before the model's own members so that it outlives them.
     // --- Topic state ---
@@ -171,26 +77,6 @@ class LumoraModel : public ui::Observable {
     std::unique_ptr<CaptureState> const capture_;
 
 public:
-    using Transcript = lumora::Transcript;
-    using Snippet = lumora::Snippet;
-    using ScratchpadNote = lumora::ScratchpadNote;
-    using ScratchpadVersion = lumora::ScratchpadVersion;
-    using CustomTransform = lumora::CustomTransform;
-    using WritingSample = lumora::WritingSample;
-    using WritingStyle = lumora::WritingStyle;
-    using ApplicationStyleProfile = lumora::ApplicationStyleProfile;
-    using CategoryStyleProfile = lumora::CategoryStyleProfile;
-    using ShortcutMode = lumora::ShortcutMode;
-    using AppearanceMode = lumora::AppearanceMode;
-    using QualityRating = lumora::QualityRating;
-    using CommandScope = lumora::CommandScope;
-    using LiveInsertionMethod = lumora::LiveInsertionMethod;
-    using SelectionCommandPreview = lumora::SelectionCommandPreview;
-    using TransformationPreview = lumora::TransformationPreview;
-    using LanguageMode = lumora::LanguageMode;
-    using Section = lumora::Section;
-    using DictationDestination = lumora::DictationDestination;
-
     // What construction needs from the process. Every user-defaults read goes through `defaults`.
     struct Services {
         UserDefaults& defaults;

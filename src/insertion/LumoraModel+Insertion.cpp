@@ -11,6 +11,7 @@
 #include "platform/appkit/Pasteboard.hpp"
 #include "platform/appkit/Workspace.hpp"
 #include "platform/defaults/DefaultsError.hpp"
+#include "platform/defaults/UserDefaults.hpp"
 #include "runtime/MainExecutor.hpp"
 #include "system/ExternalApplicationTracker.hpp"
 #include "system/FocusedTextTarget.hpp"

@@ -146,7 +146,7 @@ TEST_F(InvitationTest, PersonalSnippetsOverrideSharedOnesThatFitTheLanguage)
         shared("vide", ""), shared("english", "en"), shared("Partout", "fr"), // the later duplicate wins
     };
     model->library().snippets = std::vector {
-        LumoraModel::Snippet { UUID::random(), "Signature", "perso" },
+        Snippet { UUID::random(), "Signature", "perso" },
     };
     auto merged = model->account().dictationSnippets();
     std::map<std::string, std::string> byTrigger;
