@@ -5,8 +5,7 @@
 namespace lumora {
 
 AccountState::AccountState(LumoraModel& model)
-    : model_(model)
-    , owner_(model)
+    : ModelTopic(model)
 {
 }
 

@@ -13,6 +13,7 @@
 #include "account/SupabaseSession.hpp"
 #include "account/SyncEngine.hpp"
 #include "account/WorkspaceMembership.hpp"
+#include "app/ModelTopic.hpp"
 #include "app/Snippet.hpp"
 #include "platform/text/DateFormats.hpp"
 #include "platform/text/UUID.hpp"
@@ -35,19 +36,11 @@ class UserDefaults;
 
 // The account, its session, workspaces, team administration and announcements: the model's account topic.
 // Main actor only, like the model that owns it.
-class AccountState {
+class AccountState : public ModelTopic {
 public:
     explicit AccountState(LumoraModel& model);
     ~AccountState();
-    AccountState(AccountState const&) = delete;
-    AccountState& operator=(AccountState const&) = delete;
 
-private:
-    LumoraModel& model_;
-    // The owner its published properties notify.
-    ui::Observable& owner_;
-
-public:
     // Start-up: the authentication service's address and key from the product web service's "api/config". Every
     // failure keeps the stored values; a transport or decoding failure, or refused values, say so.
     Task<void> fetchHostedConfiguration();

@@ -61,7 +61,7 @@ class UserDefaults;
 // `objectChanged()` after each change; construction itself announces nothing but the Accessibility state.
 //
 // Each topic keeps its state and operations in a class of its own folder (`DictationState` in src/dictation,
-// reached through `dictation()`, and so on), constructed with the model and given it for what it shares. New state
+// reached through `dictation()`, and so on), a `ModelTopic` constructed with the model, which it shares. New state
 // goes into its topic's class, or into a new topic class declared here with its accessor; this header only declares
 // the topics and names what the model itself holds, so that a change to one topic rebuilds only the files that use it.
 class LumoraModel : public ui::Observable {

@@ -6,8 +6,7 @@
 namespace lumora {
 
 CaptureState::CaptureState(LumoraModel& model, AudioPlatform audio, MainExecutor& mainExecutor)
-    : model_(model)
-    , owner_(model)
+    : ModelTopic(model)
     , audioPlatform(std::move(audio))
     , levelMeter(mainExecutor, mainExecutor.clock())
     , signalWatch(mainExecutor.clock())

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/AudioPlatform.hpp"
+#include "app/ModelTopic.hpp"
 #include "audio/AudioInputDevice.hpp"
 #include "audio/DictationAudioSession.hpp"
 #include "audio/DictationLevelMeter.hpp"
@@ -23,20 +24,12 @@ class MainExecutor;
 
 // The microphones, the shared capture and the system recognisers it feeds: the model's capture topic. Main actor
 // only, like the model that owns it.
-class CaptureState {
+class CaptureState : public ModelTopic {
 public:
     // The capture and the system recognisers run on `audio`; their timers on the main executor's clock.
     CaptureState(LumoraModel& model, AudioPlatform audio, MainExecutor& mainExecutor);
     ~CaptureState();
-    CaptureState(CaptureState const&) = delete;
-    CaptureState& operator=(CaptureState const&) = delete;
 
-private:
-    LumoraModel& model_;
-    // The owner its published properties notify.
-    ui::Observable& owner_;
-
-public:
     // --- Microphones ------------------------------------------------------------------------------
     ui::Published<std::vector<AudioInputDevice>> microphoneDevices { owner_, {} };
     ui::Published<std::vector<std::string>> microphoneOrder { owner_, {} };

@@ -7,8 +7,7 @@
 namespace lumora {
 
 DictationState::DictationState(LumoraModel& model)
-    : model_(model)
-    , owner_(model)
+    : ModelTopic(model)
 {
 }
 

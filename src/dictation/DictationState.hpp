@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/DictationStatus.hpp"
+#include "app/ModelTopic.hpp"
 #include "app/WritingStyle.hpp"
 #include "audio/ModelPrewarmPolicy.hpp"
 #include "audio/SpeechRecognitionProvider.hpp"
@@ -55,19 +56,11 @@ struct VoiceCommand;
 
 // The current dictation from its trigger to its end: start checks, recognition, partial results, stop,
 // finalisation, take-over, destinations and the polishing after it. The model's dictation topic; main actor only.
-class DictationState {
+class DictationState : public ModelTopic {
 public:
     explicit DictationState(LumoraModel& model);
     ~DictationState();
-    DictationState(DictationState const&) = delete;
-    DictationState& operator=(DictationState const&) = delete;
 
-private:
-    LumoraModel& model_;
-    // The owner its published properties notify.
-    ui::Observable& owner_;
-
-public:
     // --- The current dictation --------------------------------------------------------------------
     ui::Published<bool> isRecording { owner_, false };
     ui::Published<std::optional<std::string>> inputSignalWarning { owner_, std::nullopt };

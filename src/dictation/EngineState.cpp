@@ -5,8 +5,7 @@
 namespace lumora {
 
 EngineState::EngineState(LumoraModel& model)
-    : model_(model)
-    , owner_(model)
+    : ModelTopic(model)
 {
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ModelTopic.hpp"
 #include "diagnostics/ASRProviderPreference.hpp"
 #include "diagnostics/ASRRoutingDecision.hpp"
 #include "diagnostics/LocalWhisperModelVariant.hpp"
@@ -26,19 +27,11 @@ class LocalWhisperModelManager;
 
 // The speech engines: recognition choices, the local and cloud recognisers, routing, and the installation of the
 // local engines. The model's engine topic; main actor only, like the model that owns it.
-class EngineState {
+class EngineState : public ModelTopic {
 public:
     explicit EngineState(LumoraModel& model);
     ~EngineState();
-    EngineState(EngineState const&) = delete;
-    EngineState& operator=(EngineState const&) = delete;
 
-private:
-    LumoraModel& model_;
-    // The owner its published properties notify.
-    ui::Observable& owner_;
-
-public:
     // --- Speech engines and recognition choices ---------------------------------------------------
     ui::Published<ASRProviderPreference> asrProviderPreference { owner_, ASRProviderPreference::automatic };
     ui::Published<VoiceProfile> voiceProfile { owner_, VoiceProfile::speech };

@@ -5,8 +5,7 @@
 namespace lumora {
 
 InsertionState::InsertionState(LumoraModel& model)
-    : model_(model)
-    , owner_(model)
+    : ModelTopic(model)
 {
 }
 

@@ -11,6 +11,7 @@
 
 #include "app/LanguageMode.hpp"
 #include "app/LiveInsertionMethod.hpp"
+#include "app/ModelTopic.hpp"
 #include "app/SelectionCommandPreview.hpp"
 #include "app/Transcript.hpp"
 #include "app/TransformationPreview.hpp"
@@ -44,19 +45,11 @@ struct VoiceCommand;
 
 // Insertion into the target application, live insertion, polishing, transforms, command previews and the privacy
 // operations: the model's insertion topic. Main actor only, like the model that owns it.
-class InsertionState {
+class InsertionState : public ModelTopic {
 public:
     explicit InsertionState(LumoraModel& model);
     ~InsertionState();
-    InsertionState(InsertionState const&) = delete;
-    InsertionState& operator=(InsertionState const&) = delete;
 
-private:
-    LumoraModel& model_;
-    // The owner its published properties notify.
-    ui::Observable& owner_;
-
-public:
     // --- Insertion, live insertion and transformations --------------------------------------------
     ui::Published<bool> autoFormat { owner_, true };
     ui::Published<bool> pressEnterEnabled { owner_, false };

@@ -8,8 +8,7 @@ namespace lumora {
 
 LibraryState::LibraryState(LumoraModel& model, std::shared_ptr<LocalLibraryStore> libraryStore,
     std::shared_ptr<DictationAudioStore> dictationAudioStore)
-    : model_(model)
-    , owner_(model)
+    : ModelTopic(model)
     , libraryStore(std::move(libraryStore))
     , dictationAudioStore(std::move(dictationAudioStore))
 {

@@ -14,6 +14,7 @@
 #include "app/CategoryStyleProfile.hpp"
 #include "app/CustomTransform.hpp"
 #include "app/LanguageMode.hpp"
+#include "app/ModelTopic.hpp"
 #include "app/ScratchpadNote.hpp"
 #include "app/Snippet.hpp"
 #include "app/Transcript.hpp"
@@ -49,20 +50,12 @@ class NowPlaying;
 
 // The personal library (history, dictionary, snippets, scratchpad, styles, transforms, modes), its document on disk
 // and the kept dictation audio: the model's library topic. Main actor only, like the model that owns it.
-class LibraryState {
+class LibraryState : public ModelTopic {
 public:
     LibraryState(LumoraModel& model, std::shared_ptr<LocalLibraryStore> libraryStore,
         std::shared_ptr<DictationAudioStore> dictationAudioStore);
     ~LibraryState();
-    LibraryState(LibraryState const&) = delete;
-    LibraryState& operator=(LibraryState const&) = delete;
 
-private:
-    LumoraModel& model_;
-    // The owner its published properties notify.
-    ui::Observable& owner_;
-
-public:
     // --- Library and dictation audio --------------------------------------------------------------
     ui::Published<std::string> scratchpad { owner_, {} };
     ui::Published<std::vector<ScratchpadNote>> scratchpadNotes { owner_, {} };

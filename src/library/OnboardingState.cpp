@@ -5,8 +5,7 @@
 namespace lumora {
 
 OnboardingState::OnboardingState(LumoraModel& model)
-    : model_(model)
-    , owner_(model)
+    : ModelTopic(model)
 {
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ModelTopic.hpp"
 #include "library/OnboardingFacts.hpp"
 #include "library/OnboardingPermissionStatus.hpp"
 #include "platform/permissions/PrivacySettingsOpener.hpp"
@@ -21,19 +22,11 @@ class LumoraModel;
 
 // Permissions and the first run: the system's answers, the prompts that ask for them and the onboarding steps.
 // The model's onboarding topic; main actor only, like the model that owns it.
-class OnboardingState {
+class OnboardingState : public ModelTopic {
 public:
     explicit OnboardingState(LumoraModel& model);
     ~OnboardingState();
-    OnboardingState(OnboardingState const&) = delete;
-    OnboardingState& operator=(OnboardingState const&) = delete;
 
-private:
-    LumoraModel& model_;
-    // The owner its published properties notify.
-    ui::Observable& owner_;
-
-public:
     // --- Permission helpers (src/library/LumoraModel+Permissions.cpp) ----------------------------
     // The system's permission answers and its privacy panes; the application's own by default.
     std::shared_ptr<permissions::SystemPermissions> systemPermissions
