@@ -2,6 +2,7 @@
 // cancel, and the start gate that brings the user's application back to the front first.
 #include "app/LumoraModel.hpp"
 #include "dictation/DictationState.hpp"
+#include "insertion/ActivationWait.hpp"
 #include "insertion/InsertionDesktop.hpp"
 #include "insertion/InsertionState.hpp"
 #include "platform/appkit/Workspace.hpp"
@@ -161,16 +162,21 @@ void DictationState::beginDictationGate(bool commandMode)
     isRestoringExternalFocus = true;
     FocusedApplication const application { tracked->localizedName().value_or("Application"),
         tracked->bundleIdentifier() };
-    if (!model_.insertion().reactivateApplication(application)) {
-        isRestoringExternalFocus = false;
-        model_.authorizationMessage = "Orvalin n’a pas pu réactiver l’application où se trouve le curseur. Utilisez le "
-                                      "raccourci global depuis le champ cible.";
-        return;
+    if (!refocusWait_) {
+        refocusWait_ = std::make_unique<ActivationWait>(model_.mainExecutor());
     }
-    model_.mainExecutor().postAfter(refocusDelay, [self = std::weak_ptr(dictationSelf_), commandMode] {
-        if (auto const model = self.lock()) {
-            (*model)->dictation().continueDictationAfterRefocus(commandMode);
+    model_.insertion().reactivateApplication(application, *refocusWait_, [this, commandMode](bool inFront) {
+        if (!inFront) {
+            isRestoringExternalFocus = false;
+            model_.authorizationMessage = "Orvalin n’a pas pu réactiver l’application où se trouve le curseur. "
+                                          "Utilisez le raccourci global depuis le champ cible.";
+            return;
         }
+        model_.mainExecutor().postAfter(refocusDelay, [self = std::weak_ptr(dictationSelf_), commandMode] {
+            if (auto const model = self.lock()) {
+                (*model)->dictation().continueDictationAfterRefocus(commandMode);
+            }
+        });
     });
 }
 

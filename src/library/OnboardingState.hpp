@@ -13,6 +13,7 @@
 #include "platform/permissions/SystemPermissions.hpp"
 #include "platform/ui/Observable.hpp"
 #include "ui/pages/OnboardingStep.hpp"
+#include "ui/pages/PermissionPrompt.hpp"
 
 namespace lumora {
 
