@@ -153,7 +153,17 @@ void DictationState::completeLiveInsertion(std::function<void(std::optional<Text
         return;
     }
     model_.insertion().reactivateApplication(*targetApplication, model_.insertion().insertionWait(),
-        [this, target = std::move(target), done = std::move(done)](bool) { done(reconcileLiveInsertion(*target)); });
+        [this, target = std::move(target), done = std::move(done)](bool) {
+            if (!target->holdsTextAtCapturedLocation(model_.insertion().liveInsertedText)) {
+                // The field took the live writes and kept none of them: the final text goes in as after a refused
+                // write, by the keyboard or a paste, else a copy.
+                model_.insertion().liveInsertedText.clear();
+                model_.insertion().liveInsertionUnavailable = true;
+                model_.insertion().insertTranscriptIntoTarget(false, done);
+                return;
+            }
+            done(reconcileLiveInsertion(*target));
+        });
 }
 
 TextInsertionResult DictationState::reconcileLiveInsertion(FocusedTextTarget const& target)
@@ -165,7 +175,8 @@ TextInsertionResult DictationState::reconcileLiveInsertion(FocusedTextTarget con
     auto result = TextInsertionResult::insertedViaAccessibility;
     auto diagnostic = InsertionDiagnosticResult::confirmedInserted;
     if (finalText != model_.insertion().liveInsertedText
-        && !replaceLiveInsertedText(finalText, model_.insertion().liveInsertedText, target)) {
+        && !(replaceLiveInsertedText(finalText, model_.insertion().liveInsertedText, target)
+            && target.holdsTextAtCapturedLocation(finalText))) {
         auto const remainder = library::remainderAfterPrefix(finalText, model_.insertion().liveInsertedText);
         // The field already holds the live text: inserting the whole text again would write it twice. The field
         // keeps what was written and the final text goes to the pasteboard.
