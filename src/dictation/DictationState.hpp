@@ -176,6 +176,8 @@ public:
     // Starts at once, or brings the tracked application back to the front and starts 0.2 s later.
     void beginDictationGate(bool commandMode);
     void continueDictationAfterRefocus(bool commandMode);
+    // A release, stop or cancel before the delayed start: the start is dropped. Whether one was pending.
+    bool withdrawDelayedStart();
     // A start while the last dictation is still finalising: finish it with its text, or cancel it.
     void settleStuckFinalization();
     // Each is true to go on; false ends the start with a message or a pending system prompt.
@@ -218,6 +220,8 @@ private:
     std::shared_ptr<LumoraModel*> dictationSelf_ = std::make_shared<LumoraModel*>(&model_);
     // The wait for the tracked application before a start; created at first use.
     std::unique_ptr<ActivationWait> refocusWait_;
+    // The timer of the start 0.2 s after the refocus (a TimerId of the main executor); none when not pending.
+    std::optional<std::uint64_t> refocusTimer_;
 
 public:
     // --- Voice commands, destinations and dictionary learning ------------------------------------

@@ -16,6 +16,7 @@ namespace lumora {
 void DictationState::cancelDictation()
 {
     model_.mainExecutor().assertCurrent();
+    withdrawDelayedStart();
     if (!*isRecording && *dictationStatus != DictationStatus::phase(DictationStatus::Phase::finalizing)) {
         return;
     }

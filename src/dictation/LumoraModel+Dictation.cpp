@@ -38,6 +38,13 @@ void DictationState::handleDictationTrigger(bool fromShortcut)
         applyDictationGestureOutcome(dictationGesture.press(systemUptimeSeconds()));
         return;
     }
+    if (isRestoringExternalFocus) {
+        // A second press of a held shortcut changes nothing; any other press stops what has not begun.
+        if (!(fromShortcut && *model_.shortcutMode == ShortcutMode::hold)) {
+            withdrawDelayedStart();
+        }
+        return;
+    }
     bool const finalizing = (*dictationStatus == DictationStatus::phase(DictationStatus::Phase::finalizing));
     bool start = !*isRecording;
     if (fromShortcut && *model_.shortcutMode == ShortcutMode::hold && *isRecording) {
@@ -60,9 +67,7 @@ void DictationState::handleDictationTriggerRelease()
         applyDictationGestureOutcome(dictationGesture.release(systemUptimeSeconds()));
         break;
     case ShortcutMode::hold:
-        if (*isRecording) {
-            stopDictation();
-        }
+        stopDictation();
         break;
     case ShortcutMode::toggle:
         break;
@@ -89,9 +94,7 @@ void DictationState::applyGestureOutcome(GestureOutcome outcome, bool commandMod
         }
         break;
     case Outcome::stop:
-        if (*isRecording) {
-            stopDictation();
-        }
+        stopDictation();
         break;
     case Outcome::cancel:
         cancelDictation();
@@ -172,19 +175,38 @@ void DictationState::beginDictationGate(bool commandMode)
                                           "Utilisez le raccourci global depuis le champ cible.";
             return;
         }
-        model_.mainExecutor().postAfter(refocusDelay, [self = std::weak_ptr(dictationSelf_), commandMode] {
-            if (auto const model = self.lock()) {
-                (*model)->dictation().continueDictationAfterRefocus(commandMode);
-            }
-        });
+        refocusTimer_
+            = model_.mainExecutor().postAfter(refocusDelay, [self = std::weak_ptr(dictationSelf_), commandMode] {
+                  if (auto const model = self.lock()) {
+                      (*model)->dictation().continueDictationAfterRefocus(commandMode);
+                  }
+              });
     });
 }
 
 void DictationState::continueDictationAfterRefocus(bool commandMode)
 {
     model_.mainExecutor().assertCurrent();
+    refocusTimer_.reset();
     isRestoringExternalFocus = false;
     startDictation(commandMode);
+}
+
+bool DictationState::withdrawDelayedStart()
+{
+    model_.mainExecutor().assertCurrent();
+    if (!isRestoringExternalFocus) {
+        return false;
+    }
+    if (refocusWait_) {
+        refocusWait_->withdraw();
+    }
+    if (refocusTimer_) {
+        model_.mainExecutor().cancel(*refocusTimer_);
+        refocusTimer_.reset();
+    }
+    isRestoringExternalFocus = false;
+    return true;
 }
 
 void DictationState::installDictationTriggers()

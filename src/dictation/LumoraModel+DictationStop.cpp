@@ -58,6 +58,7 @@ void DictationState::stopDictation()
 {
     model_.mainExecutor().assertCurrent();
     if (!*isRecording) {
+        withdrawDelayedStart();
         return;
     }
     playDictationSound(DictationSoundCue::stop, *model_.dictationSoundsEnabled);
