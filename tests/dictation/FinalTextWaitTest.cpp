@@ -1,12 +1,14 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "dictation/DictationStartFixture.hpp"
 #include "dictation/DictationState.hpp"
 #include "library/LibraryState.hpp"
+#include "text/DictationDestination.hpp"
 
 namespace lumora {
 namespace {
@@ -91,6 +93,34 @@ TEST_F(FinalTextWait, TheTextIsWrittenOnceTheEditorIsBackAndTheNextDictationStar
     executor_.advance(1s);
     EXPECT_EQ(desk.fieldText(), "Bonjour le monde deuxième phrase");
     EXPECT_EQ(model->library().history->size(), 2U);
+}
+
+TEST_F(FinalTextWait, ADestinationPressedWhileTheLastDictationFinalisesKeepsItsDestination)
+{
+    std::vector<std::string> opened;
+    model->dictation().openURL = [&opened](std::string const& url) {
+        opened.push_back(url);
+        return true;
+    };
+    model->dictation().handleDictationTrigger(false);
+    recognizer.deliverPartial("première phrase");
+    executor_.runUntilIdle();
+    model->dictation().handleDictationTrigger(false); // stopped: the recogniser has not ended yet
+    ASSERT_TRUE(isFinalizing());
+
+    model->dictation().startDictation(DictationDestination::email);
+    ASSERT_TRUE(*model->dictation().isRecording);
+    EXPECT_EQ(desk.fieldText(), "première phrase") << "the earlier dictation ends in the editor";
+    recognizer.deliverPartial("pour l’équipe");
+    executor_.runUntilIdle();
+    model->dictation().handleDictationTrigger(false);
+    recognizer.deliverEnd();
+    executor_.advance(1s);
+
+    EXPECT_EQ(desk.fieldText(), "première phrase") << "the new dictation is sent, not typed";
+    ASSERT_EQ(opened.size(), 1U);
+    EXPECT_TRUE(opened[0].starts_with("mailto:")) << opened[0];
+    EXPECT_FALSE(model->dictation().pendingDictationDestination);
 }
 
 } // namespace
