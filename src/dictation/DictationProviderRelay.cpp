@@ -27,18 +27,6 @@ void DictationProviderRelay::reset()
     speechBytes_ = 0;
 }
 
-void DictationProviderRelay::setProvider(SpeechRecognitionProvider* provider)
-{
-    std::lock_guard lock(lock_);
-    provider_ = provider;
-}
-
-void DictationProviderRelay::setTakeoverBuffer(std::shared_ptr<LocalAudioBufferStore> buffer)
-{
-    std::lock_guard lock(lock_);
-    takeoverBuffer_ = std::move(buffer);
-}
-
 void DictationProviderRelay::attach(SpeechRecognitionProvider* provider, std::shared_ptr<LocalAudioBufferStore> buffer)
 {
     std::lock_guard lock(lock_);

@@ -20,8 +20,6 @@ public:
     void receive(DictationAudioFrame const& frame);
     void reset();
 
-    void setProvider(SpeechRecognitionProvider* provider);
-    void setTakeoverBuffer(std::shared_ptr<LocalAudioBufferStore> buffer);
     // The provider and the buffer in one step, the speech count left as it is.
     void attach(SpeechRecognitionProvider* provider, std::shared_ptr<LocalAudioBufferStore> buffer);
     // The take-over in one step under the lock: `next` receives every byte of the take-over buffer, then becomes the

@@ -1,6 +1,7 @@
 #include "dictation/DictationState.hpp"
 
 #include "app/LumoraModel.hpp"
+#include "insertion/ActivationWait.hpp"
 #include "runtime/RepeatingTimer.hpp"
 #include "system/CommandModeEscapeMonitor.hpp"
 

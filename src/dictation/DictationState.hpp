@@ -37,6 +37,7 @@
 namespace lumora {
 
 class LumoraModel;
+class ActivationWait;
 class MainExecutor;
 class RepeatingTimer;
 class CommandModeEscapeMonitor;
@@ -119,15 +120,32 @@ public:
     // the pending Return, history, usage event and idle status, and the polishing when it applies.
     void finalizeDictation();
     void applyTrailingPressReturnCommand();
-    std::optional<TextInsertionResult> insertFinalTranscript();
+    // `done` gets the outcome once the text is in place (none when it was not to be inserted).
+    void insertFinalTranscript(std::function<void(std::optional<TextInsertionResult>)> done);
     bool shouldInsertAutomatically() const;
-    // Reconciles what live insertion wrote with the final text. When the field can be neither corrected nor
-    // completed, the final text is copied rather than inserted a second time beside the live text.
-    TextInsertionResult completeLiveInsertion();
+    // Reconciles what live insertion wrote with the final text, once the target application is back in front. When
+    // the field can be neither corrected nor completed, the final text is copied rather than inserted a second time
+    // beside the live text.
+    void completeLiveInsertion(std::function<void(std::optional<TextInsertionResult>)> done);
+    // Whether the final text of the last dictation is still on its way into its application.
+    bool isWritingFinalText() const noexcept { return writingFinalText_; }
     // The dictation-mode rule for the application and the captured field, if one matches.
     std::optional<DictationModeRule> dictationModeRule(std::optional<FocusedApplication> const& application) const;
 
 private:
+    // What the end of a dictation keeps across the wait for its insertion.
+    struct FinishedText {
+        std::shared_ptr<FocusedTextTarget> target;
+        std::optional<FocusedApplication> application;
+        std::string transcript;
+        bool pressReturn = false;
+    };
+    // After the insertion: the pending Return, history, usage event, idle status and the polishing when it applies.
+    void recordFinishedDictation(FinishedText const& kept, std::optional<TextInsertionResult> result);
+    TextInsertionResult reconcileLiveInsertion(FocusedTextTarget const& target);
+    void recordFailedRecognition(std::string const& description);
+    void recordTranslatedDictation(std::optional<TextInsertionResult> result);
+    bool writingFinalText_ = false;
     static Task<void> runFinalizationWatchdog(std::weak_ptr<LumoraModel*> self, MainExecutor& executor);
     // Late ends and the watchdog reach the model only through this weak self.
     std::shared_ptr<LumoraModel*> dictationEndSelf_ = std::make_shared<LumoraModel*>(&model_);
@@ -151,6 +169,8 @@ public:
     // Starts at once, or brings the tracked application back to the front and starts 0.2 s later.
     void beginDictationGate(bool commandMode);
     void continueDictationAfterRefocus(bool commandMode);
+    // A release, stop or cancel before the delayed start: the start is dropped. Whether one was pending.
+    bool withdrawDelayedStart();
     // A start while the last dictation is still finalising: finish it with its text, or cancel it.
     void settleStuckFinalization();
     // Each is true to go on; false ends the start with a message or a pending system prompt.
@@ -191,6 +211,10 @@ private:
     SpeechRecognitionProvider::EndHandler sessionEndHandler(std::int64_t generation);
     // Delayed continuations, permission answers, recogniser handlers and overlay actions hold this weakly.
     std::shared_ptr<LumoraModel*> dictationSelf_ = std::make_shared<LumoraModel*>(&model_);
+    // The wait for the tracked application before a start; created at first use.
+    std::unique_ptr<ActivationWait> refocusWait_;
+    // The timer of the start 0.2 s after the refocus (a TimerId of the main executor); none when not pending.
+    std::optional<std::uint64_t> refocusTimer_;
 
 public:
     // --- Voice commands, destinations and dictionary learning ------------------------------------

@@ -16,8 +16,15 @@ namespace lumora {
 void DictationState::cancelDictation()
 {
     model_.mainExecutor().assertCurrent();
+    withdrawDelayedStart();
     if (!*isRecording && *dictationStatus != DictationStatus::phase(DictationStatus::Phase::finalizing)) {
         return;
+    }
+    if (writingFinalText_) {
+        // The text is not written after all; what live insertion put there is taken back below.
+        model_.insertion().withdrawInsertion();
+        model_.insertion().isTranslating = false;
+        writingFinalText_ = false;
     }
     playDictationSound(DictationSoundCue::cancel, *model_.dictationSoundsEnabled);
     // Whatever the old session still delivers is dropped from here on.

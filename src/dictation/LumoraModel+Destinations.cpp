@@ -147,6 +147,12 @@ void DictationState::startDictation(DictationDestination to)
         }
         return;
     }
+    // A dictation still waiting for its recogniser's end is finished first, with its own end, so that the
+    // destination goes to the dictation that begins here; one whose text is being written keeps it busy.
+    if (!*isRecording && isRecordingOrFinalizing(*dictationStatus) && !writingFinalText_
+        && !*model_.insertion().isTransforming && !*model_.insertion().isTranslating) {
+        settleStuckFinalization();
+    }
     // A running dictation keeps its own end; a message left by an earlier attempt must not cancel this one.
     bool const busy = *isRecording || isRecordingOrFinalizing(*dictationStatus);
     model_.authorizationMessage = std::nullopt;

@@ -2,6 +2,7 @@
 // cancel, and the start gate that brings the user's application back to the front first.
 #include "app/LumoraModel.hpp"
 #include "dictation/DictationState.hpp"
+#include "insertion/ActivationWait.hpp"
 #include "insertion/InsertionDesktop.hpp"
 #include "insertion/InsertionState.hpp"
 #include "platform/appkit/Workspace.hpp"
@@ -37,6 +38,13 @@ void DictationState::handleDictationTrigger(bool fromShortcut)
         applyDictationGestureOutcome(dictationGesture.press(systemUptimeSeconds()));
         return;
     }
+    if (isRestoringExternalFocus) {
+        // A second press of a held shortcut changes nothing; any other press stops what has not begun.
+        if (!(fromShortcut && *model_.shortcutMode == ShortcutMode::hold)) {
+            withdrawDelayedStart();
+        }
+        return;
+    }
     bool const finalizing = (*dictationStatus == DictationStatus::phase(DictationStatus::Phase::finalizing));
     bool start = !*isRecording;
     if (fromShortcut && *model_.shortcutMode == ShortcutMode::hold && *isRecording) {
@@ -59,9 +67,7 @@ void DictationState::handleDictationTriggerRelease()
         applyDictationGestureOutcome(dictationGesture.release(systemUptimeSeconds()));
         break;
     case ShortcutMode::hold:
-        if (*isRecording) {
-            stopDictation();
-        }
+        stopDictation();
         break;
     case ShortcutMode::toggle:
         break;
@@ -88,9 +94,7 @@ void DictationState::applyGestureOutcome(GestureOutcome outcome, bool commandMod
         }
         break;
     case Outcome::stop:
-        if (*isRecording) {
-            stopDictation();
-        }
+        stopDictation();
         break;
     case Outcome::cancel:
         cancelDictation();
@@ -161,24 +165,48 @@ void DictationState::beginDictationGate(bool commandMode)
     isRestoringExternalFocus = true;
     FocusedApplication const application { tracked->localizedName().value_or("Application"),
         tracked->bundleIdentifier() };
-    if (!model_.insertion().reactivateApplication(application)) {
-        isRestoringExternalFocus = false;
-        model_.authorizationMessage = "Orvalin n’a pas pu réactiver l’application où se trouve le curseur. Utilisez le "
-                                      "raccourci global depuis le champ cible.";
-        return;
+    if (!refocusWait_) {
+        refocusWait_ = std::make_unique<ActivationWait>(model_.mainExecutor());
     }
-    model_.mainExecutor().postAfter(refocusDelay, [self = std::weak_ptr(dictationSelf_), commandMode] {
-        if (auto const model = self.lock()) {
-            (*model)->dictation().continueDictationAfterRefocus(commandMode);
+    model_.insertion().reactivateApplication(application, *refocusWait_, [this, commandMode](bool inFront) {
+        if (!inFront) {
+            isRestoringExternalFocus = false;
+            model_.authorizationMessage = "Orvalin n’a pas pu réactiver l’application où se trouve le curseur. "
+                                          "Utilisez le raccourci global depuis le champ cible.";
+            return;
         }
+        refocusTimer_
+            = model_.mainExecutor().postAfter(refocusDelay, [self = std::weak_ptr(dictationSelf_), commandMode] {
+                  if (auto const model = self.lock()) {
+                      (*model)->dictation().continueDictationAfterRefocus(commandMode);
+                  }
+              });
     });
 }
 
 void DictationState::continueDictationAfterRefocus(bool commandMode)
 {
     model_.mainExecutor().assertCurrent();
+    refocusTimer_.reset();
     isRestoringExternalFocus = false;
     startDictation(commandMode);
+}
+
+bool DictationState::withdrawDelayedStart()
+{
+    model_.mainExecutor().assertCurrent();
+    if (!isRestoringExternalFocus) {
+        return false;
+    }
+    if (refocusWait_) {
+        refocusWait_->withdraw();
+    }
+    if (refocusTimer_) {
+        model_.mainExecutor().cancel(*refocusTimer_);
+        refocusTimer_.reset();
+    }
+    isRestoringExternalFocus = false;
+    return true;
 }
 
 void DictationState::installDictationTriggers()

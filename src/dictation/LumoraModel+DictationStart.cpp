@@ -75,6 +75,10 @@ void DictationState::startDictation(bool commandMode)
     if (*model_.insertion().isTransforming || *model_.insertion().isTranslating) {
         return;
     }
+    // The last dictation's text is on its way into its application: it is not stuck, only busy.
+    if (writingFinalText_) {
+        return;
+    }
     if (isFinalizingStatus(*dictationStatus)) {
         settleStuckFinalization();
         model_.authorizationMessage = std::nullopt;

@@ -58,6 +58,7 @@ void DictationState::stopDictation()
 {
     model_.mainExecutor().assertCurrent();
     if (!*isRecording) {
+        withdrawDelayedStart();
         return;
     }
     playDictationSound(DictationSoundCue::stop, *model_.dictationSoundsEnabled);
@@ -124,7 +125,8 @@ void DictationState::receiveRecognitionEnd(RecognitionOutcome outcome, std::int6
 void DictationState::finishRecognition(RecognitionOutcome outcome)
 {
     model_.mainExecutor().assertCurrent();
-    if (!*isRecording && *dictationStatus != DictationStatus::phase(DictationStatus::Phase::finalizing)) {
+    if (writingFinalText_
+        || (!*isRecording && *dictationStatus != DictationStatus::phase(DictationStatus::Phase::finalizing))) {
         return;
     }
     ++dictationGeneration;
@@ -148,20 +150,16 @@ void DictationState::finishRecognition(RecognitionOutcome outcome)
         }
         finalizeDictation();
     } else {
-        auto const description = describeException(outcome.error, recognitionFailedMessage);
-        if (!model_.insertion().liveInsertedText.empty()) {
-            completeLiveInsertion();
+        auto description = describeException(outcome.error, recognitionFailedMessage);
+        if (model_.insertion().liveInsertedText.empty()) {
+            recordFailedRecognition(description);
+        } else {
+            writingFinalText_ = true;
+            completeLiveInsertion([this, description = std::move(description)](auto) {
+                writingFinalText_ = false;
+                recordFailedRecognition(description);
+            });
         }
-        model_.recordUsageEvent(std::string("recognition_failed"));
-        auto const entry = model_.library().appendHistory(std::string("recognition_failed"), description);
-        if (recoveryNotifier) {
-            recoveryNotifier->postDictationFailure(
-                description, entry ? std::optional<UUID>(entry->id) : std::nullopt, entry.has_value());
-        }
-        if (overlay) {
-            overlay->showFailure(description);
-        }
-        dictationStatus = DictationStatus::failed(description);
     }
 
     commandModeArmed = false;
@@ -170,6 +168,21 @@ void DictationState::finishRecognition(RecognitionOutcome outcome)
         commandModeEscapeMonitor->stop();
     }
     prewarmLocalEngines(ModelPrewarmPolicy::PrewarmTrigger::dictationEnded);
+}
+
+void DictationState::recordFailedRecognition(std::string const& description)
+{
+    model_.mainExecutor().assertCurrent();
+    model_.recordUsageEvent(std::string("recognition_failed"));
+    auto const entry = model_.library().appendHistory(std::string("recognition_failed"), description);
+    if (recoveryNotifier) {
+        recoveryNotifier->postDictationFailure(
+            description, entry ? std::optional<UUID>(entry->id) : std::nullopt, entry.has_value());
+    }
+    if (auto* const overlay = model_.overlayController()) {
+        overlay->showFailure(description);
+    }
+    dictationStatus = DictationStatus::failed(description);
 }
 
 void DictationState::tickDictationClock(std::int64_t warnAt, std::int64_t stopAt)

@@ -48,30 +48,38 @@ void DictationState::finalizeDictation()
         beginTranslationAfterDictation();
         return;
     }
-    auto const keptTarget = model_.insertion().focusedTextTarget;
-    auto const keptApplication = *targetApplication;
-    auto const keptTranscript = *transcript;
-    // The insertion forgets the captured field, this flag with it.
-    bool const keptPressReturn = *model_.insertion().pendingPressReturn;
+    FinishedText kept { model_.insertion().focusedTextTarget, *targetApplication, *transcript,
+        // The insertion forgets the captured field, this flag with it.
+        *model_.insertion().pendingPressReturn };
+    // Until the text is written, a press is refused and a cancel withdraws the insertion: it finishes once.
+    writingFinalText_ = true;
+    insertFinalTranscript([this, kept = std::move(kept)](std::optional<TextInsertionResult> result) {
+        writingFinalText_ = false;
+        recordFinishedDictation(kept, result);
+    });
+}
 
-    auto const result = insertFinalTranscript();
-    model_.insertion().pendingPressReturn = keptPressReturn;
+void DictationState::recordFinishedDictation(FinishedText const& kept, std::optional<TextInsertionResult> result)
+{
+    model_.mainExecutor().assertCurrent();
+    model_.insertion().pendingPressReturn = kept.pressReturn;
     model_.insertion().pressReturnIfPending(result);
     auto const entry = model_.library().appendHistory(
         result ? std::optional<std::string>(rawValue(*result)) : std::nullopt, std::nullopt);
     model_.recordUsageEvent(result ? std::string(rawValue(*result)) : std::string("not_inserted"));
     dictationStatus = DictationStatus::phase(DictationStatus::Phase::idle);
 
-    auto const trimmed = text::trimmingWhitespaceAndNewlines(keptTranscript);
+    auto const trimmed = text::trimmingWhitespaceAndNewlines(kept.transcript);
     if (!*model_.insertion().translationEnabled && !trimmed.empty() && shouldPolishAfterDictation()) {
         std::optional<std::string> instruction;
-        if (auto const rule = dictationModeRule(keptApplication); rule && rule->customInstruction) {
+        if (auto const rule = dictationModeRule(kept.application); rule && rule->customInstruction) {
             if (auto custom = text::trimmingWhitespaceAndNewlines(*rule->customInstruction); !custom.empty()) {
                 instruction = std::move(custom);
             }
         }
-        polishAfterDictation(entry ? std::optional<UUID>(entry->id) : std::nullopt, trimmed, keptTranscript, keptTarget,
-            result, dictationGeneration, instruction, model_.library().writingStyleForApplication(keptApplication));
+        polishAfterDictation(entry ? std::optional<UUID>(entry->id) : std::nullopt, trimmed, kept.transcript,
+            kept.target, result, dictationGeneration, instruction,
+            model_.library().writingStyleForApplication(kept.application));
     }
 }
 
@@ -91,18 +99,20 @@ void DictationState::applyTrailingPressReturnCommand()
     commandMessage = result.message.empty() ? std::nullopt : std::optional<std::string>(std::move(result.message));
 }
 
-std::optional<TextInsertionResult> DictationState::insertFinalTranscript()
+void DictationState::insertFinalTranscript(std::function<void(std::optional<TextInsertionResult>)> done)
 {
     model_.mainExecutor().assertCurrent();
     if (*model_.insertion().liveInsertionEnabled && !model_.insertion().liveInsertedText.empty()) {
-        return completeLiveInsertion();
+        completeLiveInsertion(std::move(done));
+        return;
     }
     if (shouldInsertAutomatically()) {
-        return model_.insertion().insertTranscriptIntoTarget(false);
+        model_.insertion().insertTranscriptIntoTarget(false, std::move(done));
+        return;
     }
     model_.insertion().insertionStatus = DictationInsertionStatus { DictationInsertionOutcome::notRequested,
         *targetApplication, std::string("Transcription prête dans Orvalin."), std::nullopt, std::nullopt };
-    return std::nullopt;
+    done(std::nullopt);
 }
 
 bool DictationState::shouldInsertAutomatically() const
@@ -133,21 +143,40 @@ std::optional<DictationModeRule> DictationState::dictationModeRule(
         host ? std::optional<std::string_view>(*host) : std::nullopt, fieldKind);
 }
 
-TextInsertionResult DictationState::completeLiveInsertion()
+void DictationState::completeLiveInsertion(std::function<void(std::optional<TextInsertionResult>)> done)
 {
     model_.mainExecutor().assertCurrent();
-    auto const target = model_.insertion().focusedTextTarget;
+    auto target = model_.insertion().focusedTextTarget;
     if (!target) {
-        return model_.insertion().insertTranscriptIntoTarget(false).value_or(TextInsertionResult::failed);
+        model_.insertion().insertTranscriptIntoTarget(
+            false, [done = std::move(done)](auto result) { done(result.value_or(TextInsertionResult::failed)); });
+        return;
     }
-    model_.insertion().reactivateApplication(*targetApplication);
+    model_.insertion().reactivateApplication(*targetApplication, model_.insertion().insertionWait(),
+        [this, target = std::move(target), done = std::move(done)](bool) {
+            if (!target->holdsTextAtCapturedLocation(model_.insertion().liveInsertedText)) {
+                // The field took the live writes and kept none of them: the final text goes in as after a refused
+                // write, by the keyboard or a paste, else a copy.
+                model_.insertion().liveInsertedText.clear();
+                model_.insertion().liveInsertionUnavailable = true;
+                model_.insertion().insertTranscriptIntoTarget(false, done);
+                return;
+            }
+            done(reconcileLiveInsertion(*target));
+        });
+}
+
+TextInsertionResult DictationState::reconcileLiveInsertion(FocusedTextTarget const& target)
+{
+    model_.mainExecutor().assertCurrent();
     auto const finalText
-        = model_.insertion().fitTextToFocusedField(*transcript, target->context, target->context.application);
+        = model_.insertion().fitTextToFocusedField(*transcript, target.context, target.context.application);
 
     auto result = TextInsertionResult::insertedViaAccessibility;
     auto diagnostic = InsertionDiagnosticResult::confirmedInserted;
     if (finalText != model_.insertion().liveInsertedText
-        && !replaceLiveInsertedText(finalText, model_.insertion().liveInsertedText, *target)) {
+        && !(replaceLiveInsertedText(finalText, model_.insertion().liveInsertedText, target)
+            && target.holdsTextAtCapturedLocation(finalText))) {
         auto const remainder = library::remainderAfterPrefix(finalText, model_.insertion().liveInsertedText);
         // The field already holds the live text: inserting the whole text again would write it twice. The field
         // keeps what was written and the final text goes to the pasteboard.
@@ -157,7 +186,7 @@ TextInsertionResult DictationState::completeLiveInsertion()
         if (!remainder->empty()) {
             // Typed behind the live text, with the caret put back there first: a refused replacement may have
             // left the live text selected, and typing would then overwrite it.
-            if (!target->retypeInsertedText(
+            if (!target.retypeInsertedText(
                     model_.insertion().liveInsertedText + *remainder, model_.insertion().liveInsertedText)) {
                 return model_.insertion().copyTranscriptForStaleTarget(*targetApplication);
             }

@@ -169,12 +169,21 @@ Task<void> DictationState::translateDictation(std::string text, std::int64_t gen
     }
     transcript = std::move(*translated);
     model_.insertion().appliedCorrections = std::vector<AppliedDictationCorrection> {};
-    std::optional<TextInsertionResult> result;
-    if (*model_.insertion().autoInsert) {
-        result = model_.insertion().insertTranscriptIntoTarget(false);
-    } else {
+    if (!*model_.insertion().autoInsert) {
         model_.insertion().insertionStatus = notInsertedStatus(*targetApplication);
+        recordTranslatedDictation(std::nullopt);
+        co_return;
     }
+    writingFinalText_ = true;
+    model_.insertion().insertTranscriptIntoTarget(false, [this](std::optional<TextInsertionResult> result) {
+        writingFinalText_ = false;
+        recordTranslatedDictation(result);
+    });
+}
+
+void DictationState::recordTranslatedDictation(std::optional<TextInsertionResult> result)
+{
+    model_.mainExecutor().assertCurrent();
     model_.library().appendHistory(result ? std::optional<std::string>(rawValue(*result)) : std::nullopt, std::nullopt);
     model_.recordUsageEvent(result ? std::string(rawValue(*result)) : std::string("translated_not_inserted"));
     dictationStatus = DictationStatus::phase(DictationStatus::Phase::idle);

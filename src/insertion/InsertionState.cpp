@@ -1,6 +1,7 @@
 #include "insertion/InsertionState.hpp"
 
 #include "app/LumoraModel.hpp"
+#include "insertion/ActivationWait.hpp"
 
 namespace lumora {
 

@@ -32,6 +32,7 @@
 namespace lumora {
 
 class LumoraModel;
+class ActivationWait;
 class InstallationIdentity;
 class AccountTasks;
 struct InsertionDesktop;
@@ -215,14 +216,20 @@ public:
 
     // Puts `transcript` into the target application: an Accessibility write into the captured field, typing, the
     // inserter's paste, else a copy; never into a third application. Every outcome sets `insertionStatus`, records a
-    // usage event and the diagnostic, and forgets the field. None only for an empty transcript (nothing changes).
-    std::optional<TextInsertionResult> insertTranscriptIntoTarget(bool reportSuccess);
+    // usage event and the diagnostic, and forgets the field. `done` gets the outcome, none only for an empty
+    // transcript (nothing changes): at once, or from the main loop when an application first has to come forward.
+    using InsertionDone = std::function<void(std::optional<TextInsertionResult>)>;
+    void insertTranscriptIntoTarget(bool reportSuccess, InsertionDone done);
     std::optional<FocusedApplication> resolvedTargetApplication() const;
     // By process identifier.
     bool isOwnApplicationFrontmost() const;
-    // Asks the application's running instance to come to the front and waits up to 0.45 s for it, running the main
-    // loop meanwhile; whether it is in front at the end.
-    bool reactivateApplication(std::optional<FocusedApplication> const& application);
+    // Asks the application's running instance to come to the front; `then` gets whether it is in front, at once when
+    // it already is (or cannot be found), else through `wait` once it is or after 0.45 s.
+    void reactivateApplication(
+        std::optional<FocusedApplication> const& application, ActivationWait& wait, std::function<void(bool)> then);
+    // The wait of the insertion in progress: withdrawing it drops that insertion (its `done` never runs).
+    ActivationWait& insertionWait();
+    void withdrawInsertion();
     TargetApplicationCheck pasteVerdict(std::optional<std::string> const& target, std::string const& own) const;
     TextInsertionResult copyTranscriptForStaleTarget(std::optional<FocusedApplication> const& application);
     void finishInsertion(
@@ -249,8 +256,16 @@ public:
     std::string insertionOwnBundleIdentifier() const;
 
 private:
+    void writeTranscriptIntoTarget(
+        std::string text, std::optional<FocusedApplication> const& target, bool reportSuccess, InsertionDone done);
+    void pasteTranscriptIntoTarget(std::string const& text, std::optional<FocusedApplication> const& target,
+        bool reportSuccess, InsertionDone done);
     void finishWithDiagnostic(TextInsertionResult result, std::optional<FocusedApplication> const& application,
         std::optional<InsertionDiagnosticResult> diagnostic, bool reportSuccess);
+
+    // Created at first use.
+    std::unique_ptr<ActivationWait> insertionWait_;
+    std::unique_ptr<ActivationWait> repasteWait_;
 };
 
 } // namespace lumora

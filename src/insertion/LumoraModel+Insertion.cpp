@@ -4,6 +4,7 @@
 #include "app/LocalizedCatalogStore.hpp"
 #include "app/LumoraModel.hpp"
 #include "dictation/DictationState.hpp"
+#include "insertion/ActivationWait.hpp"
 #include "insertion/InsertionDesktop.hpp"
 #include "insertion/InsertionState.hpp"
 #include "library/LibraryState.hpp"
@@ -23,7 +24,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto reactivationWait = 450ms;
-constexpr auto reactivationSlice = 20ms;
 constexpr char const* accessibilityOfferedKey = "orvalin.accessibility-offered";
 constexpr char const* accessibilityOfferDetail
     = "Votre texte a été copié dans le presse-papiers. Autorisez l’Accessibilité pour que Orvalin l’écrive "
@@ -69,12 +69,13 @@ void InsertionState::clearInsertionTests()
         "diagnostics.toast.insertionTestsCleared", uiLanguageCode(), LocalizedCatalogStore::shared().catalog());
 }
 
-std::optional<TextInsertionResult> InsertionState::insertTranscriptIntoTarget(bool reportSuccess)
+void InsertionState::insertTranscriptIntoTarget(bool reportSuccess, InsertionDone done)
 {
     model_.mainExecutor().assertCurrent();
-    auto const text = *model_.dictation().transcript;
+    auto text = *model_.dictation().transcript;
     if (text.empty()) {
-        return std::nullopt;
+        done(std::nullopt);
+        return;
     }
     auto const own = insertionOwnBundleIdentifier();
     auto const target = resolvedTargetApplication();
@@ -84,51 +85,80 @@ std::optional<TextInsertionResult> InsertionState::insertTranscriptIntoTarget(bo
     bool const ownFront = isOwnApplicationFrontmost();
 
     bool const ownCountsAsFront = lumora::isOwnApplicationFrontmost(frontID, own, ownFront);
+    bool reactivate = false;
     if (!targetID || isSameApplication(targetID, own)) {
-        if (ownCountsAsFront) {
-            reactivateApplication(target);
-        }
+        reactivate = ownCountsAsFront;
     } else if (ownFront || !isSameApplication(frontID, targetID)) {
         if (!ownCountsAsFront) {
-            return copyTranscriptForStaleTarget(target);
+            done(copyTranscriptForStaleTarget(target));
+            return;
         }
-        reactivateApplication(target);
+        reactivate = true;
     }
+    if (!reactivate) {
+        writeTranscriptIntoTarget(std::move(text), target, reportSuccess, std::move(done));
+        return;
+    }
+    reactivateApplication(target, insertionWait(),
+        [this, text = std::move(text), target, reportSuccess, done = std::move(done)](
+            bool) mutable { writeTranscriptIntoTarget(std::move(text), target, reportSuccess, std::move(done)); });
+}
 
-    auto pasteText = text;
+void InsertionState::writeTranscriptIntoTarget(
+    std::string text, std::optional<FocusedApplication> const& target, bool reportSuccess, InsertionDone done)
+{
+    model_.mainExecutor().assertCurrent();
+    auto pasteText = std::move(text);
     if (focusedTextTarget) {
         auto const& context = focusedTextTarget->context;
-        auto const fitted = fitTextToFocusedField(text, context, context.application);
+        auto const fitted = fitTextToFocusedField(pasteText, context, context.application);
         if (!liveInsertionUnavailable && focusedTextTarget->writeSelectedText(fitted)) {
             finishWithDiagnostic(TextInsertionResult::insertedViaAccessibility, target,
                 InsertionDiagnosticResult::confirmedInserted, reportSuccess);
-            return TextInsertionResult::insertedViaAccessibility;
+            done(TextInsertionResult::insertedViaAccessibility);
+            return;
         }
         std::size_t typedBytes = 0;
         if (!isOwnApplicationFrontmost() && focusedTextTarget->typeText(fitted, &typedBytes)) {
             finishWithDiagnostic(
                 TextInsertionResult::pasted, target, InsertionDiagnosticResult::unknown, reportSuccess);
-            return TextInsertionResult::pasted;
+            done(TextInsertionResult::pasted);
+            return;
         }
         // What typing already put into the field must not arrive twice: the paste carries only the rest.
         pasteText = fitted.substr(typedBytes);
     }
 
+    auto const targetID = targetIdentifier(target);
+    auto const own = insertionOwnBundleIdentifier();
     auto const verdict = pasteVerdict(targetID, own);
     if (verdict == TargetApplicationCheck::otherApplicationFrontmost) {
-        return copyTranscriptForStaleTarget(target);
+        done(copyTranscriptForStaleTarget(target));
+        return;
     }
-    if (verdict == TargetApplicationCheck::needsReactivation) {
-        reactivateApplication(target);
+    if (verdict != TargetApplicationCheck::needsReactivation) {
+        pasteTranscriptIntoTarget(std::move(pasteText), target, reportSuccess, std::move(done));
+        return;
     }
-    if (pasteVerdict(targetID, own) == TargetApplicationCheck::otherApplicationFrontmost) {
-        return copyTranscriptForStaleTarget(target);
+    reactivateApplication(target, insertionWait(),
+        [this, pasteText = std::move(pasteText), target, reportSuccess, done = std::move(done)](
+            bool) mutable { pasteTranscriptIntoTarget(std::move(pasteText), target, reportSuccess, std::move(done)); });
+}
+
+void InsertionState::pasteTranscriptIntoTarget(
+    std::string const& text, std::optional<FocusedApplication> const& target, bool reportSuccess, InsertionDone done)
+{
+    model_.mainExecutor().assertCurrent();
+    auto const targetID = targetIdentifier(target);
+    if (pasteVerdict(targetID, insertionOwnBundleIdentifier()) == TargetApplicationCheck::otherApplicationFrontmost) {
+        done(copyTranscriptForStaleTarget(target));
+        return;
     }
     auto const inserter = insertionDesktop ? insertionDesktop->inserter : nullptr;
-    auto const result = inserter ? inserter->insert(pasteText, *restoreClipboard, targetID, lastSnippetMarkup())
+    auto const result = inserter ? inserter->insert(text, *restoreClipboard, targetID, lastSnippetMarkup())
                                  : TextInsertionResult::failed;
     finishInsertion(result, target, reportSuccess);
-    return result;
+    done(result);
 }
 
 std::optional<FocusedApplication> InsertionState::resolvedTargetApplication() const
@@ -163,32 +193,40 @@ bool InsertionState::isOwnApplicationFrontmost() const
     return front && own && front->processIdentifier() == own->processIdentifier();
 }
 
-bool InsertionState::reactivateApplication(std::optional<FocusedApplication> const& application)
+void InsertionState::reactivateApplication(
+    std::optional<FocusedApplication> const& application, ActivationWait& wait, std::function<void(bool)> then)
 {
     model_.mainExecutor().assertCurrent();
-    if (!insertionDesktop || !model_.applicationTracker) {
-        return false;
-    }
-    auto const running = model_.applicationTracker->runningApplication(targetIdentifier(application));
+    auto const running = insertionDesktop && model_.applicationTracker
+        ? model_.applicationTracker->runningApplication(targetIdentifier(application))
+        : nullptr;
     if (!running) {
-        return false;
+        wait.withdraw();
+        then(false);
+        return;
     }
     running->activate();
-    auto& workspace = insertionDesktop->access.workspace;
-    auto const inFront = [&] {
-        auto const front = workspace.frontmostApplication();
-        return front && front->processIdentifier() == running->processIdentifier();
-    };
-    auto& clock = model_.mainExecutor().clock();
-    auto const deadline = clock.uptime() + std::chrono::nanoseconds(reactivationWait);
-    while (clock.uptime() < deadline) {
-        if (inFront()) {
-            return true;
-        }
-        // Timers and posted work keep running while the application comes forward.
-        model_.mainExecutor().runNested(reactivationSlice);
+    wait.start(
+        [desktop = insertionDesktop, running] {
+            auto const front = desktop->access.workspace.frontmostApplication();
+            return front && front->processIdentifier() == running->processIdentifier();
+        },
+        reactivationWait, std::move(then));
+}
+
+ActivationWait& InsertionState::insertionWait()
+{
+    if (!insertionWait_) {
+        insertionWait_ = std::make_unique<ActivationWait>(model_.mainExecutor());
     }
-    return inFront();
+    return *insertionWait_;
+}
+
+void InsertionState::withdrawInsertion()
+{
+    if (insertionWait_) {
+        insertionWait_->withdraw();
+    }
 }
 
 TargetApplicationCheck InsertionState::pasteVerdict(

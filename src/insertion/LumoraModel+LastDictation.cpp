@@ -6,6 +6,7 @@
 
 #include "app/LocalizedCatalogStore.hpp"
 #include "dictation/DictationState.hpp"
+#include "insertion/ActivationWait.hpp"
 #include "insertion/InsertionDesktop.hpp"
 #include "insertion/InsertionState.hpp"
 #include "library/CharacterPrefix.hpp"
@@ -88,18 +89,22 @@ void InsertionState::repasteLastDictation()
     }
     auto const text = model_.library().history->front().text;
     auto const target = resolvedTargetApplication();
-    reactivateApplication(target);
-    auto const inserter = insertionDesktop ? insertionDesktop->inserter : nullptr;
-    auto const result = inserter
-        ? inserter->insert(text, *restoreClipboard, target ? target->bundleIdentifier : std::nullopt, std::nullopt)
-        : TextInsertionResult::failed;
-    if (result == TextInsertionResult::insertedViaAccessibility || result == TextInsertionResult::pasted) {
-        insertionStatus = makeDictationInsertionStatus(result, target);
-        model_.operationMessage = std::string("Dernière dictée recollée.");
-    } else {
-        model_.operationMessage
-            = std::string("Le champ focus a refusé l’insertion. Le texte reste disponible dans l’historique.");
+    if (!repasteWait_) {
+        repasteWait_ = std::make_unique<ActivationWait>(model_.mainExecutor());
     }
+    reactivateApplication(target, *repasteWait_, [this, text, target](bool) {
+        auto const inserter = insertionDesktop ? insertionDesktop->inserter : nullptr;
+        auto const result = inserter
+            ? inserter->insert(text, *restoreClipboard, target ? target->bundleIdentifier : std::nullopt, std::nullopt)
+            : TextInsertionResult::failed;
+        if (result == TextInsertionResult::insertedViaAccessibility || result == TextInsertionResult::pasted) {
+            insertionStatus = makeDictationInsertionStatus(result, target);
+            model_.operationMessage = std::string("Dernière dictée recollée.");
+        } else {
+            model_.operationMessage
+                = std::string("Le champ focus a refusé l’insertion. Le texte reste disponible dans l’historique.");
+        }
+    });
 }
 
 void InsertionState::recoverFailedDictation(UUID id)

@@ -31,6 +31,24 @@ bool libraryMayBeReplaced(LumoraModel& model)
     return true;
 }
 
+// What was removed, then what could not be.
+std::string clearedDataMessage(bool meetingsRemoved, bool measuresRemoved)
+{
+    if (meetingsRemoved && measuresRemoved) {
+        return "Historique, brouillon, réunions, diagnostics et mesures locales supprimés.";
+    }
+    if (measuresRemoved) {
+        return "Historique, brouillon, diagnostics et mesures locales supprimés, mais les réunions n’ont pas pu être "
+               "supprimées.";
+    }
+    if (meetingsRemoved) {
+        return "Historique, brouillon, réunions et diagnostics supprimés, mais les mesures locales n’ont pas pu être "
+               "supprimées.";
+    }
+    return "Historique, brouillon et diagnostics supprimés, mais les réunions et les mesures locales n’ont pas pu "
+           "être supprimées.";
+}
+
 } // namespace
 
 Task<void> InsertionState::exportProcessingLog()
@@ -63,10 +81,11 @@ void InsertionState::clearLocalData()
     model_.library().selectedScratchpadNoteID = std::nullopt;
     insertionDiagnostics = std::vector<InsertionDiagnostic> {};
     transformationPreview = std::nullopt;
+    bool measuresRemoved = true;
     try {
         model_.usageStore.defaults().remove(model_.usageStore.key());
     } catch (std::exception const&) {
-        // A managed or unwritable defaults domain keeps its events; the store reports its own failure.
+        measuresRemoved = false; // a managed or unwritable defaults domain keeps its events
     }
     bool meetingsRemoved = true;
     if (model_.meetingStore) {
@@ -81,10 +100,7 @@ void InsertionState::clearLocalData()
         model_.library().libraryWriteLocked = false;
         model_.library().saveLibrary();
     }
-    std::string message = meetingsRemoved
-        ? "Historique, brouillon, réunions, diagnostics et mesures locales supprimés."
-        : "Historique, brouillon, diagnostics et mesures locales supprimés, mais les réunions n’ont pas pu être "
-          "supprimées.";
+    std::string message = clearedDataMessage(meetingsRemoved, measuresRemoved);
     if (!unlocked) {
         message += " La bibliothèque reste protégée : son document n’a pas pu être mis de côté, il n’est donc pas "
                    "remplacé.";

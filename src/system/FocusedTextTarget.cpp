@@ -170,12 +170,28 @@ bool FocusedTextTarget::writeSelectedText(std::string_view text) const
         return false;
     }
     auto const after = copyStringAttribute(ax, element, ax::value);
-    auto const selectedAfter = copyStringAttribute(ax, element, ax::selectedText);
-    if (before) {
-        auto const& now = after ? *after : *before;
-        return now != *before || now.find(text) != std::string::npos;
+    if (after) {
+        // Read back: the field holds the text, and an unchanged one held it already, so it proves nothing.
+        return after->find(text) != std::string::npos && (!before || *after != *before);
     }
-    return after || (selectedAfter && !selectedAfter->empty());
+    if (before) {
+        return false; // its text can no longer be read back
+    }
+    // A field that never shows its value: the selection is the only sign left.
+    auto const selectedAfter = copyStringAttribute(ax, element, ax::selectedText);
+    return selectedAfter && !selectedAfter->empty();
+}
+
+bool FocusedTextTarget::holdsTextAtCapturedLocation(std::string_view text) const
+{
+    auto const value = copyStringAttribute(desktop_.accessibility, element, ax::value);
+    if (!value) {
+        return true; // nothing to read back: taken on trust
+    }
+    auto const field = accessibility::toUtf16(*value);
+    auto const wanted = accessibility::toUtf16(text);
+    auto const location = static_cast<std::size_t>(std::max<std::int64_t>(context.selectionRange.location, 0));
+    return field.size() >= location + wanted.size() && field.compare(location, wanted.size(), wanted) == 0;
 }
 
 bool FocusedTextTarget::typeText(std::string_view text, std::size_t* typedBytes) const

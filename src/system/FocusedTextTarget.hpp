@@ -33,8 +33,11 @@ public:
     // The field's current selection, read through Accessibility; nothing when it cannot be read.
     std::optional<accessibility::Range> selectedTextRange() const;
 
-    // Sets the field's selected text, then checks that the field took it (many accept the call and change nothing).
+    // Sets the field's selected text, then reads the field back: it must have changed and hold the text (many accept
+    // the call and change nothing).
     bool writeSelectedText(std::string_view text) const;
+    // Whether the field's text holds `text` from the captured location; true when its text cannot be read.
+    bool holdsTextAtCapturedLocation(std::string_view text) const;
     // Types into the field while its application is in front. False for an empty text. `typedBytes`, when given,
     // receives how much of the text was typed (all of it on success, a prefix when typing stopped part-way).
     bool typeText(std::string_view text, std::size_t* typedBytes = nullptr) const;

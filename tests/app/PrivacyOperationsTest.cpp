@@ -4,6 +4,7 @@
 #include "library/LibraryModelFixture.hpp"
 #include "library/LibraryState.hpp"
 #include "meetings/MeetingStore.hpp"
+#include "platform/defaults/FileUserDefaults.hpp"
 #include "platform/json/JsonDocument.hpp"
 #include "runtime/SyncWait.hpp"
 
@@ -19,13 +20,14 @@ constexpr char const* clearedText = "Historique, brouillon, réunions, diagnosti
 
 class PrivacyOperationsTest : public LibraryModelFixture {
 protected:
-    std::unique_ptr<LumoraModel> model()
+    std::unique_ptr<LumoraModel> model() { return model(defaults_); }
+    std::unique_ptr<LumoraModel> model(UserDefaults& defaults)
     {
         auto made
-            = std::make_unique<LumoraModel>(LumoraModel::Services { defaults_, executor_, trustProvider_,
+            = std::make_unique<LumoraModel>(LumoraModel::Services { defaults, executor_, trustProvider_,
                                                 AudioPlatform::standard(), &appkit::Pasteboard::general(), &panels },
                 std::make_shared<LocalLibraryStore>(LocalLibraryStore::inDirectory(folder_ / "Lumora")), meetings,
-                LocalUsageStore(defaults_), nullptr);
+                LocalUsageStore(defaults), nullptr);
         made->library().loadLibrary();
         return made;
     }
@@ -124,6 +126,25 @@ TEST_F(PrivacyOperationsTest, FailedMeetingDeletionIsReported)
     EXPECT_EQ(*subject->operationMessage,
         std::optional<std::string>("Historique, brouillon, diagnostics et mesures locales supprimés, mais les "
                                    "réunions n’ont pas pu être supprimées."));
+}
+
+TEST_F(PrivacyOperationsTest, LocalMeasuresThatCannotBeRemovedAreReported)
+{
+    auto const defaultsFile = folder_ / "Config" / "defaults.json";
+    fs::create_directories(defaultsFile.parent_path());
+    auto const defaults = FileUserDefaults::load(defaultsFile, {}, clock_);
+    auto subject = model(*defaults);
+    fill(*subject);
+    // The defaults file can no longer be replaced: a folder with content stands in its place.
+    fs::remove(defaultsFile);
+    fs::create_directories(defaultsFile / "inside");
+
+    subject->insertion().clearLocalData();
+    EXPECT_TRUE(subject->library().history->empty());
+    EXPECT_FALSE(subject->usageStore.loadEvents().empty()) << "the measures are still there";
+    EXPECT_EQ(*subject->operationMessage,
+        std::optional<std::string>("Historique, brouillon, réunions et diagnostics supprimés, mais les mesures "
+                                   "locales n’ont pas pu être supprimées."));
 }
 
 TEST_F(PrivacyOperationsTest, LockedLibraryIsReplacedOnlyWhenItsDocumentIsKeptAside)

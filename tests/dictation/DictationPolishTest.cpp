@@ -36,7 +36,7 @@ protected:
         Finished finished;
         finished.target = model->insertion().focusedTextTarget;
         model->dictation().transcript = std::string(dictatedText);
-        finished.result = model->insertion().insertTranscriptIntoTarget(false);
+        finished.result = insertTranscript(false);
         EXPECT_EQ(finished.result, TextInsertionResult::insertedViaAccessibility);
         finished.id = recordDictation(finished.result);
         return finished;

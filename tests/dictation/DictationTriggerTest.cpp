@@ -94,6 +94,51 @@ INSTANTIATE_TEST_SUITE_P(Modes, DictationGestureTimeline,
             { 0ms, 100ms, 401ms }, 2, 0, 1, true }),
     [](testing::TestParamInfo<GestureTimeline> const& info) { return info.param.name; });
 
+// The same gestures with Orvalin's own window in front: every start waits 0.2 s for the editor to settle in front.
+class RefocusGestureTimeline : public DictationTrigger, public testing::WithParamInterface<GestureTimeline> { };
+
+TEST_P(RefocusGestureTimeline, AReleaseOrStopDuringTheRefocusWithdrawsTheStart)
+{
+    auto const& timeline = GetParam();
+    desk.workspace.activate(desk.own());
+    executor_.runUntilIdle();
+    model->shortcutMode = timeline.mode;
+    std::vector<GestureStep> steps;
+    for (std::size_t i = 0; i < timeline.presses.size(); ++i) {
+        steps.push_back({ timeline.pauses[i], timeline.presses[i] });
+    }
+    play(steps);
+    executor_.advance(2s);
+    EXPECT_EQ(recognizer.starts, timeline.starts);
+    EXPECT_EQ(*model->dictation().isRecording, timeline.recordingAtEnd) << "the microphone stays closed";
+    EXPECT_FALSE(model->dictation().isRestoringExternalFocus);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, RefocusGestureTimeline,
+    testing::Values(
+        GestureTimeline { "holdTapOf100ms", ShortcutMode::hold, { true, false }, { 0ms, 100ms }, 0, 0, 0, false },
+        GestureTimeline {
+            "doubleTapModeTap", ShortcutMode::holdOrDoubleTap, { true, false }, { 0ms, 100ms }, 0, 0, 0, false },
+        GestureTimeline {
+            "toggleStartThenStopWithin200ms", ShortcutMode::toggle, { true, true }, { 0ms, 150ms }, 0, 0, 0, false },
+        // Held past the refocus, the dictation starts and its release stops it.
+        GestureTimeline { "holdPastTheRefocus", ShortcutMode::hold, { true, false }, { 0ms, 1s }, 1, 1, 0, false }),
+    [](testing::TestParamInfo<GestureTimeline> const& info) { return info.param.name; });
+
+TEST_F(DictationTrigger, ACancelDuringTheRefocusWithdrawsTheStart)
+{
+    desk.workspace.activate(desk.own());
+    executor_.runUntilIdle();
+    model->dictation().handleDictationTrigger(false);
+    executor_.advance(100ms);
+    model->dictation().overlayCancelAction();
+    executor_.advance(1s);
+    EXPECT_EQ(recognizer.starts, 0);
+    model->dictation().handleDictationTrigger(false);
+    executor_.advance(200ms);
+    EXPECT_EQ(recognizer.starts, 1) << "the next press starts as usual";
+}
+
 TEST_F(DictationTrigger, VoiceCommandShortcutStartsInCommandModeAndTheMenuAlwaysToggles)
 {
     model->dictation().handleVoiceCommandTrigger(true);

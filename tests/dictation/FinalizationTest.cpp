@@ -199,6 +199,19 @@ TEST_F(Finalization, LiveTextEqualToTheFinalTextIsKeptAsIs)
     EXPECT_FALSE(model->insertion().focusedTextTarget);
 }
 
+TEST_F(Finalization, LiveTextTheFieldAcceptedAndIgnoredIsWrittenAgainAndNotConfirmed)
+{
+    captureField();
+    desk.fields.faults(desk.field).writesIgnored = true;
+    model->insertion().liveInsertedText = "Bonjour le monde"; // every live write answered success, the field is empty
+    finalizeWith("Bonjour le monde");
+    EXPECT_EQ(desk.fieldText(), "Bonjour le monde");
+    EXPECT_EQ(model->library().history->front().insertionResult, std::optional<std::string>("pasted"));
+    auto const& diagnostics = *model->insertion().insertionDiagnostics;
+    ASSERT_EQ(diagnostics.size(), 1U);
+    EXPECT_EQ(diagnostics.front().result, InsertionDiagnosticResult::unknown) << "typed, not confirmed";
+}
+
 TEST_F(Finalization, LiveTextIsReplacedByTheFinalText)
 {
     captureField();

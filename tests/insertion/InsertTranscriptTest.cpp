@@ -109,7 +109,7 @@ TEST_P(InsertTranscriptOutcomes, RecordsAndTellsItsOutcome)
     auto const target = model->insertion().resolvedTargetApplication();
     model->dictation().transcript = std::string("Bonjour");
 
-    EXPECT_EQ(model->insertion().insertTranscriptIntoTarget(row.reportSuccess), row.result);
+    EXPECT_EQ(insertTranscript(row.reportSuccess), row.result);
 
     auto const status = makeDictationInsertionStatus(row.result, target);
     EXPECT_EQ(*model->insertion().insertionStatus, status);
@@ -160,7 +160,7 @@ TEST_F(InsertTranscript, AnEmptyTranscriptChangesNothing)
 {
     captureField();
     auto const status = *model->insertion().insertionStatus;
-    EXPECT_EQ(model->insertion().insertTranscriptIntoTarget(true), std::nullopt);
+    EXPECT_EQ(insertTranscript(true), std::nullopt);
     EXPECT_NE(model->insertion().focusedTextTarget, nullptr);
     EXPECT_EQ(*model->insertion().insertionStatus, status);
     EXPECT_TRUE(events().empty());
@@ -183,7 +183,13 @@ TEST_P(InsertTranscriptReactivation, WaitsForTheActivationWithinItsBound)
     desk.workspace.setActivationDelay(row.activationDelay);
     auto const start = clock_.uptime();
 
-    EXPECT_EQ(model->insertion().reactivateApplication(editorApplication()), row.inFront);
+    ActivationWait wait { executor_ };
+    std::optional<bool> inFront;
+    model->insertion().reactivateApplication(editorApplication(), wait, [&inFront](bool front) { inFront = front; });
+    while (!inFront && wait.isPending()) {
+        executor_.advance(1ms);
+    }
+    EXPECT_EQ(inFront, row.inFront);
     EXPECT_EQ(clock_.uptime() - start, row.waited);
     EXPECT_EQ(desk.editor->activateRequests(), 1);
 }
@@ -191,19 +197,19 @@ TEST_P(InsertTranscriptReactivation, WaitsForTheActivationWithinItsBound)
 INSTANTIATE_TEST_SUITE_P(Insertion, InsertTranscriptReactivation,
     ::testing::Values(ReactivationCase { "AtOnce", 0ms, true, 0ms },
         ReactivationCase { "After300ms", 300ms, true, 300ms },
-        ReactivationCase { "Never", std::nullopt, false, 460ms }),
+        ReactivationCase { "Never", std::nullopt, false, 450ms }),
     [](auto const& info) { return std::string(info.param.name); });
 
 TEST_F(InsertTranscript, TheAccessibilityOfferIsMadeOnce)
 {
     desk.fields.setTrusted(false);
     model->dictation().transcript = std::string("Bonjour");
-    EXPECT_EQ(model->insertion().insertTranscriptIntoTarget(false), Result::copiedNeedsAccessibility);
+    EXPECT_EQ(insertTranscript(false), Result::copiedNeedsAccessibility);
     EXPECT_TRUE(model->permissionPrompt->has_value());
     EXPECT_EQ(defaults_.boolForKey("orvalin.accessibility-offered"), true);
 
     model->permissionPrompt = std::nullopt;
-    EXPECT_EQ(model->insertion().insertTranscriptIntoTarget(false), Result::copiedNeedsAccessibility);
+    EXPECT_EQ(insertTranscript(false), Result::copiedNeedsAccessibility);
     EXPECT_FALSE(model->permissionPrompt->has_value());
     EXPECT_EQ(*model->authorizationMessage, model->insertion().insertionStatus->recoveryMessage);
 }
@@ -216,7 +222,7 @@ TEST_F(InsertTranscript, TypingThatStopsPartWayPastesOnlyTheRest)
     desk.keyboard.failCreationAfter(2, 1);
     model->dictation().transcript = std::string("abcdefghijklmnopqrstuvwxyz0123");
 
-    EXPECT_EQ(model->insertion().insertTranscriptIntoTarget(false), Result::pasted);
+    EXPECT_EQ(insertTranscript(false), Result::pasted);
     EXPECT_EQ(desk.fieldText(), "Note abcdefghijklmnopqrstuvwxyz0123");
     EXPECT_EQ(desk.copied(), "tuvwxyz0123") << "the paste carried the untyped rest";
     executor_.advance(1s);
@@ -230,7 +236,7 @@ TEST_F(InsertTranscript, ThePasteIntoACapturedFieldCarriesTheFittedText)
     desk.keyboard.failCreationAfter(0, 2); // typing's first chunk cannot be made
     model->dictation().transcript = std::string("Bonjour");
 
-    EXPECT_EQ(model->insertion().insertTranscriptIntoTarget(false), Result::pasted);
+    EXPECT_EQ(insertTranscript(false), Result::pasted);
     EXPECT_EQ(desk.fieldText(), "Salut Bonjour");
 }
 

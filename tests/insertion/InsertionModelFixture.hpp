@@ -1,9 +1,12 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "dictation/DictationState.hpp"
+#include "insertion/ActivationWait.hpp"
 #include "insertion/InsertionDesktop.hpp"
 #include "insertion/InsertionDesktopFixture.hpp"
 #include "insertion/InsertionState.hpp"
@@ -52,6 +55,18 @@ protected:
     {
         desk.workspace.activate(application);
         executor_.runUntilIdle();
+    }
+
+    // Runs an insertion to its outcome, moving the manual clock while it waits for an application to come forward.
+    std::optional<TextInsertionResult> insertTranscript(bool reportSuccess)
+    {
+        std::optional<std::optional<TextInsertionResult>> outcome;
+        model->insertion().insertTranscriptIntoTarget(reportSuccess, [&outcome](auto result) { outcome = result; });
+        while (!outcome && model->insertion().insertionWait().isPending()) {
+            executor_.advance(std::chrono::milliseconds(1));
+        }
+        EXPECT_TRUE(outcome.has_value()) << "the insertion never ended";
+        return outcome.value_or(std::nullopt);
     }
 
     std::vector<LocalUsageEvent> events() const { return model->usageStore.loadEvents(); }

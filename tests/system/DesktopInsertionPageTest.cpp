@@ -81,7 +81,9 @@ TEST_F(DesktopInsertionPage, AnInsertionShowsInTheFieldAndThePasteboardGetsTheUs
 {
     auto const result = test::onMain(main, [this] {
         model->dictation().transcript = std::string("Bonjour");
-        return model->insertion().insertTranscriptIntoTarget(false);
+        std::optional<TextInsertionResult> result;
+        model->insertion().insertTranscriptIntoTarget(false, [&result](auto outcome) { result = outcome; });
+        return result;
     });
     ASSERT_EQ(result, std::optional(TextInsertionResult::pasted));
     EXPECT_TRUE(

@@ -107,7 +107,8 @@ TEST_F(DesktopStartup, AnInsertionFromTheModelIsPastedIntoTheFocusedFieldAndTheP
         pasteboard.setString("avant");
         seen.clear(); // the user's own copy above
         model->dictation().transcript = std::string("Bonjour");
-        auto const result = model->insertion().insertTranscriptIntoTarget(false);
+        std::optional<TextInsertionResult> result;
+        model->insertion().insertTranscriptIntoTarget(false, [&result](auto outcome) { result = outcome; });
         return std::tuple(result, fields.state(field).value, pasteboard.string());
     });
     EXPECT_EQ(outcome,

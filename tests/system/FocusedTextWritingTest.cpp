@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(Table, WriteVerification,
                 d.fields.state(f).value = "xyz";
                 d.fields.faults(f).writesIgnored = true;
             },
-            true },
+            false },
         WriteCase { "NoValueButShownSelected",
             [](test::DesktopFixture& d, accessibility::Element f) { d.fields.state(f).value = std::nullopt; }, true },
         WriteCase { "NoValueNothingShown",
