@@ -216,7 +216,10 @@ std::filesystem::path PageServer::defaultLibraryFolder()
     return ApplicationBundle::current().resourceFolder() / "page-libraries";
 }
 
-std::string PageServer::address() const { return "http://127.0.0.1:" + std::to_string(port_) + "/?token=" + token_; }
+std::string PageServer::address() const
+{
+    return "http://127.0.0.1:" + std::to_string(port_.load()) + "/?token=" + token_;
+}
 
 void PageServer::addSurface(std::string const& name, std::string title, ViewGraph& graph, Size size)
 {
@@ -328,7 +331,7 @@ std::optional<std::string> PageServer::patchesSince(Surface& s, std::string cons
 
 bool PageServer::allowed(std::string const& host, std::string const& origin, std::string const& token) const
 {
-    const std::string port = std::to_string(port_);
+    const std::string port = std::to_string(port_.load());
     bool hostOk = host == "127.0.0.1:" + port || host == "localhost:" + port;
     bool originOk = origin.empty() || origin == "http://127.0.0.1:" + port || origin == "http://localhost:" + port;
     bool tokenOk = token.size() == token_.size() && CRYPTO_memcmp(token.data(), token_.data(), token.size()) == 0;

@@ -76,7 +76,7 @@ public:
     void start();
     void stop();
 
-    int port() const { return port_; }
+    int port() const { return port_.load(); }
     std::string const& token() const { return token_; }
     // "http://127.0.0.1:PORT/?token=...", the line the application prints on standard output.
     std::string address() const;
@@ -98,7 +98,7 @@ private:
     std::filesystem::path libraryFolder_;
     std::string library_; // the morphing library's script, read by start()
     std::string token_;
-    int port_ = 0;
+    std::atomic<int> port_ { 0 }; // request threads read it while start() finishes
     std::shared_ptr<detail::MainCalls> calls_; // shared with the work that request threads post to `main_`
     std::unique_ptr<httplib::Server> routes_;
     std::unique_ptr<detail::LoopbackHttpServer> transport_;
