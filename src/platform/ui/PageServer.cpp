@@ -180,6 +180,23 @@ detail::RequestKind requestKindOf(std::string const& target)
     return detail::RequestKind::other;
 }
 
+// The raw value of the query's `token` parameter; the token is plain hexadecimal, so no decoding can make it match.
+std::string_view tokenOf(std::string_view target)
+{
+    auto const question = target.find('?');
+    if (question == std::string_view::npos)
+        return {};
+    auto query = target.substr(question + 1);
+    while (!query.empty()) {
+        auto const amp = query.find('&');
+        auto const pair = query.substr(0, amp);
+        if (pair.substr(0, 6) == "token=")
+            return pair.substr(6);
+        query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
+    }
+    return {};
+}
+
 KeyPress keyFrom(nlohmann::json const& body)
 {
     KeyPress key;
@@ -334,8 +351,12 @@ bool PageServer::allowed(std::string const& host, std::string const& origin, std
     const std::string port = std::to_string(port_.load());
     bool hostOk = host == "127.0.0.1:" + port || host == "localhost:" + port;
     bool originOk = origin.empty() || origin == "http://127.0.0.1:" + port || origin == "http://localhost:" + port;
-    bool tokenOk = token.size() == token_.size() && CRYPTO_memcmp(token.data(), token_.data(), token.size()) == 0;
-    return hostOk && originOk && tokenOk;
+    return hostOk && originOk && tokenMatches(token);
+}
+
+bool PageServer::tokenMatches(std::string_view token) const
+{
+    return token.size() == token_.size() && CRYPTO_memcmp(token.data(), token_.data(), token.size()) == 0;
 }
 
 void PageServer::start()
@@ -351,7 +372,8 @@ void PageServer::start()
     library_ = text.str();
     routes_ = std::make_unique<httplib::Server>();
     registerRoutes();
-    transport_ = std::make_unique<detail::LoopbackHttpServer>(*routes_, clock_, limits_, requestKindOf);
+    transport_ = std::make_unique<detail::LoopbackHttpServer>(*routes_, clock_, limits_, requestKindOf,
+        [this](std::string const& target) { return tokenMatches(tokenOf(target)); });
     if (!transport_->start())
         throw UiError(UiError::Kind::serverStart, "could not bind 127.0.0.1");
     port_ = transport_->port();

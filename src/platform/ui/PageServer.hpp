@@ -10,6 +10,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "platform/ui/Geometry.hpp"
@@ -91,6 +92,7 @@ private:
     std::shared_ptr<Surface> surface(std::string const& name) const;
     bool handleEvent(Surface& surface, nlohmann::json const& body); // main thread
     bool allowed(std::string const& host, std::string const& origin, std::string const& token) const;
+    bool tokenMatches(std::string_view token) const;
 
     Executor& main_;
     Clock& clock_;
