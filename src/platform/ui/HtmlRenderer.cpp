@@ -614,8 +614,31 @@ detail::HtmlShell detail::renderShell(Node const& node)
     return { std::move(w.out), std::move(w.written) };
 }
 
-std::string renderPage(
-    Node const& root, std::string_view title, std::string_view surface, std::string_view token, std::uint64_t version)
+namespace {
+
+// The application's chords as a script literal: ["cmd+k","cmd+shift+r"].
+std::string chordList(std::vector<KeyPress> const& chords)
+{
+    std::string list = "[";
+    for (auto const& chord : chords) {
+        if (list.size() > 1)
+            list += ',';
+        list += '"';
+        for (char c : keyName(chord)) {
+            if (c == '"' || c == '\\' || c == '<' || static_cast<unsigned char>(c) < 0x20)
+                list += fmt::format("\\u{:04x}", static_cast<unsigned char>(c));
+            else
+                list += c;
+        }
+        list += '"';
+    }
+    return list + "]";
+}
+
+} // namespace
+
+std::string renderPage(Node const& root, std::string_view title, std::string_view surface, std::string_view token,
+    std::uint64_t version, PageSettings const& settings)
 {
     return fmt::format(R"page(<!doctype html>
 <html><head><meta charset="utf-8"><title>{0}</title>
@@ -787,14 +810,15 @@ function bound(e, name) {{
   for (let el = e.target; el && el.dataset; el = el.parentElement) if (listed(el)) return true;
   return [...document.querySelectorAll("[data-keys]")].some(el => el.tagName === "BUTTON" && listed(el));
 }}
-// The browser's own editing, clipboard and undo chords stay with the browser.
+// The browser's own editing, clipboard and undo chords stay with the browser, and so does every chord the
+// application does not bind (word moves, find, the address bar).
 const browserChords = new Set(["cmd+a", "cmd+c", "cmd+v", "cmd+x", "cmd+z", "cmd+y", "cmd+shift+z"]);
+const appChords = new Set({5});
 document.addEventListener("keydown", e => {{
   const name = keyName(e);
   const all = takesAllKeys(e);
   if ((!name && !all) || e.isComposing) return;
-  // Other chords may be the application's menu shortcuts, which the server knows.
-  const menuChord = name && (e.metaKey || e.ctrlKey) && !browserChords.has(name);
+  const menuChord = name && (e.metaKey || e.ctrlKey) && !browserChords.has(name) && appChords.has(name);
   if (!all && !bound(e, name) && !menuChord) return;
   const ev = {{act: "key", key: name ? name.split("+").pop() : e.key.toLowerCase(), command: e.metaKey || e.ctrlKey,
     shift: e.shiftKey, option: e.altKey, meta: e.metaKey, control: e.ctrlKey}};
@@ -809,7 +833,8 @@ events.onmessage = () => {{ refreshing = refreshing.then(() => refresh(false)).c
 settleDialogs();
 document.body.dataset.ready = "true";
 </script></body></html>)page",
-        escapeHtml(title), renderHtml(root), escapeHtml(surface), escapeHtml(token), version);
+        escapeHtml(title), renderHtml(root), escapeHtml(surface), escapeHtml(token), version,
+        chordList(settings.boundChords));
 }
 
 } // namespace lumora::ui

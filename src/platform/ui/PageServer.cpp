@@ -438,7 +438,10 @@ void PageServer::registerRoutes()
                     std::lock_guard lock(s->mutex);
                     version = s->version;
                 }
-                return renderPage(*s->patcher.last(), s->title, s->name, token_, version);
+                PageSettings settings;
+                if (boundChords_)
+                    settings.boundChords = boundChords_();
+                return renderPage(*s->patcher.last(), s->title, s->name, token_, version, settings);
             });
             if (!rendered) {
                 res.status = 503;

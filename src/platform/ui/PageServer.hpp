@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "platform/ui/Geometry.hpp"
 #include "platform/ui/Key.hpp"
@@ -66,8 +67,14 @@ public:
     // Main thread. The new size applies from the next render.
     void resizeSurface(std::string const& name, Size size);
 
-    // Main thread. Keys that a surface's own views leave unhandled go here (the menu commands' shortcuts).
-    void setKeyFallback(std::function<bool(KeyPress const&)> fallback) { keyFallback_ = std::move(fallback); }
+    // Main thread. Keys that a surface's own views leave unhandled go here (the menu commands' shortcuts);
+    // `boundChords` lists the chords it takes, which pages take from the browser (pages loaded from then on).
+    void setKeyFallback(
+        std::function<bool(KeyPress const&)> fallback, std::function<std::vector<KeyPress>()> boundChords = nullptr)
+    {
+        keyFallback_ = std::move(fallback);
+        boundChords_ = std::move(boundChords);
+    }
 
     // The page libraries beside the running executable (ApplicationBundle), where the build places them.
     static std::filesystem::path defaultLibraryFolder();
@@ -107,6 +114,7 @@ private:
     mutable std::mutex surfacesMutex_; // guards: surfaces_ (request threads look surfaces up)
     std::map<std::string, std::shared_ptr<Surface>> surfaces_;
     std::function<bool(KeyPress const&)> keyFallback_; // main thread
+    std::function<std::vector<KeyPress>()> boundChords_; // main thread
     std::atomic<bool> stopping_ { false };
 };
 
