@@ -616,6 +616,19 @@ detail::HtmlShell detail::renderShell(Node const& node)
 
 namespace {
 
+// A script string literal that cannot end its script element.
+std::string scriptString(std::string_view text)
+{
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\' || c == '<' || static_cast<unsigned char>(c) < 0x20)
+            out += fmt::format("\\u{:04x}", static_cast<unsigned char>(c));
+        else
+            out += c;
+    }
+    return out + '"';
+}
+
 // The application's chords as a script literal: ["cmd+k","cmd+shift+r"].
 std::string chordList(std::vector<KeyPress> const& chords)
 {
@@ -623,14 +636,7 @@ std::string chordList(std::vector<KeyPress> const& chords)
     for (auto const& chord : chords) {
         if (list.size() > 1)
             list += ',';
-        list += '"';
-        for (char c : keyName(chord)) {
-            if (c == '"' || c == '\\' || c == '<' || static_cast<unsigned char>(c) < 0x20)
-                list += fmt::format("\\u{:04x}", static_cast<unsigned char>(c));
-            else
-                list += c;
-        }
-        list += '"';
+        list += scriptString(keyName(chord));
     }
     return list + "]";
 }
@@ -642,12 +648,14 @@ std::string renderPage(Node const& root, std::string_view title, std::string_vie
 {
     return fmt::format(R"page(<!doctype html>
 <html><head><meta charset="utf-8"><title>{0}</title>
-<style>body{{margin:0;font-family:system-ui,sans-serif;}}#root{{display:flex;flex-direction:column;min-height:100vh}}[data-act]{{pointer-events:auto}}</style>
-</head><body><div id="root">{1}</div>
+<style>body{{margin:0;font-family:system-ui,sans-serif;}}#root{{display:flex;flex-direction:column;min-height:100vh}}[data-act]{{pointer-events:auto}}
+#page-notice{{position:fixed;top:0;left:0;right:0;z-index:1000;padding:6px 12px;background:#fff3cd;color:#4d3800;font-size:13px}}</style>
+</head><body><div id="page-notice" role="alert" hidden></div><div id="root">{1}</div>
 <script src="/morph.js?token={3}"></script>
 <script>
 const surface = "{2}", token = "{3}";
 const q = "?surface=" + encodeURIComponent(surface) + "&token=" + encodeURIComponent(token);
+const texts = {{lost: {6}, refused: {7}}};
 let shown = {4}, inputSeq = 0;
 function editable(el) {{
   return (el.tagName === "INPUT" && el.type !== "checkbox") || el.tagName === "TEXTAREA";
@@ -708,12 +716,60 @@ function settleDialogs() {{
     focusBefore = null;
   }}
 }}
-let queue = Promise.resolve();
-function send(ev) {{
-  // One at a time, so that the views see the user's actions in the order they were made.
-  queue = queue.then(() => fetch("/event" + q, {{method: "POST", headers: {{"Content-Type": "application/json"}}, body: JSON.stringify(ev)}})).catch(() => {{}});
-  return queue;
+// A line over the page for what the person must know about the page itself; empty hides it.
+function showNotice(text) {{
+  const notice = document.getElementById("page-notice");
+  notice.textContent = text;
+  notice.hidden = !text;
 }}
+// What the person did, in order, until the application has it. A send that reaches no application is kept and
+// tried again, and the page says so; text the application refuses is dropped, and the page says so too.
+const outbox = [];
+let sending = false, retryMs = 0, lostNotice = false;
+function post(ev, keepalive) {{
+  return fetch("/event" + q, {{method: "POST", keepalive, headers: {{"Content-Type": "application/json"}}, body: JSON.stringify(ev)}});
+}}
+function send(ev) {{
+  outbox.push(ev);
+  pump();
+}}
+// Takes the place of the last waiting event when that is the same kind of report: only the latest goes once the
+// send in flight returns.
+function sendLatest(ev, same) {{
+  const tail = outbox.length > (sending ? 1 : 0) ? outbox[outbox.length - 1] : null;
+  if (tail && same(tail)) outbox[outbox.length - 1] = ev;
+  else send(ev);
+}}
+async function pump() {{
+  if (sending) return;
+  sending = true;
+  while (outbox.length) {{
+    const ev = outbox[0];
+    let status = 0;
+    try {{ status = (await post(ev, false)).status; }} catch (e) {{}}
+    if (status === 0 || status === 503 || status === 403) {{
+      // No application behind the page, or one that no longer knows it.
+      lostNotice = true;
+      showNotice(texts.lost);
+      sending = false;
+      retryMs = Math.min(retryMs ? retryMs * 2 : 250, 2000);
+      setTimeout(pump, retryMs);
+      return;
+    }}
+    retryMs = 0;
+    if (lostNotice) {{ lostNotice = false; showNotice(""); }}
+    outbox.shift();
+    if (status === 409 && ev.act === "text") showNotice(texts.refused);
+  }}
+  sending = false;
+}}
+// Leaving the page (another address, a reload, the tab closed): the last text of each field still waiting goes with
+// the page's last requests, which the browser completes after the page is gone.
+window.addEventListener("pagehide", () => {{
+  const last = new Map();
+  for (const ev of outbox) if (ev.act === "text") last.set(ev.id, ev);
+  for (const ev of last.values()) post(ev, true).catch(() => {{}});
+}});
 // The pointer is inside every element that reacts to it on its way up from the element under it: a button inside
 // a hovered view leaves that view hovered.
 let hovered = [];
@@ -730,15 +786,10 @@ document.documentElement.addEventListener("mouseleave", () => hoverTo(null));
 // A drag begins when the pointer moves a few points with its button down on an element that takes drags, away
 // from its controls; each report carries the distance from where the button went down. Moves are sent one at a time,
 // the latest replacing those the server has not yet been sent.
-let drag = null, dragPending = null, dragBusy = false;
+let drag = null;
 function sendDrag(ev) {{
-  if (ev.phase !== "changed") {{ dragPending = null; send(ev); return; }}
-  dragPending = ev;
-  if (dragBusy) return;
-  dragBusy = true;
-  const next = dragPending;
-  dragPending = null;
-  send(next).then(() => {{ dragBusy = false; if (dragPending) sendDrag(dragPending); }});
+  if (ev.phase === "changed") sendLatest(ev, t => t.act === "drag" && t.phase === "changed" && t.id === ev.id);
+  else send(ev);
 }}
 document.addEventListener("mousedown", e => {{
   const t = e.button === 0 && e.target.closest ? e.target.closest("[data-drag]") : null;
@@ -834,7 +885,7 @@ settleDialogs();
 document.body.dataset.ready = "true";
 </script></body></html>)page",
         escapeHtml(title), renderHtml(root), escapeHtml(surface), escapeHtml(token), version,
-        chordList(settings.boundChords));
+        chordList(settings.boundChords), scriptString(settings.connectionLost), scriptString(settings.inputRefused));
 }
 
 } // namespace lumora::ui

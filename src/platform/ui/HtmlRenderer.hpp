@@ -23,6 +23,8 @@ std::string renderHtml(Node const& root);
 // What the page script knows beyond its surface's fragment.
 struct PageSettings {
     std::vector<KeyPress> boundChords; // the application's shortcuts: the only chords the page takes from the browser
+    std::string connectionLost; // shown while the page cannot reach the application
+    std::string inputRefused; // shown when the application refused typed text
 };
 
 // A whole page for one surface at `version`: the fragment inside a document with the page script, which posts the

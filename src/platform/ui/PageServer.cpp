@@ -359,6 +359,20 @@ bool PageServer::tokenMatches(std::string_view token) const
     return token.size() == token_.size() && CRYPTO_memcmp(token.data(), token_.data(), token.size()) == 0;
 }
 
+PageSettings PageServer::pageSettings() const
+{
+    auto text = [this](std::string const& key) {
+        auto found = catalog_ ? catalog_(key, locale_) : std::nullopt;
+        return found.value_or(key);
+    };
+    PageSettings settings;
+    if (boundChords_)
+        settings.boundChords = boundChords_();
+    settings.connectionLost = text("page.connection.lost");
+    settings.inputRefused = text("page.input.refused");
+    return settings;
+}
+
 void PageServer::start()
 {
     auto path = libraryFolder_ / kMorphLibrary;
@@ -438,10 +452,7 @@ void PageServer::registerRoutes()
                     std::lock_guard lock(s->mutex);
                     version = s->version;
                 }
-                PageSettings settings;
-                if (boundChords_)
-                    settings.boundChords = boundChords_();
-                return renderPage(*s->patcher.last(), s->title, s->name, token_, version, settings);
+                return renderPage(*s->patcher.last(), s->title, s->name, token_, version, pageSettings());
             });
             if (!rendered) {
                 res.status = 503;

@@ -15,9 +15,11 @@
 #include <vector>
 
 #include "platform/ui/Geometry.hpp"
+#include "platform/ui/HtmlRenderer.hpp"
 #include "platform/ui/Key.hpp"
 #include "platform/ui/PageServerLimits.hpp"
 #include "platform/ui/ViewGraph.hpp"
+#include "platform/ui/Views.hpp"
 #include "runtime/Executor.hpp"
 
 namespace httplib {
@@ -76,6 +78,14 @@ public:
         boundChords_ = std::move(boundChords);
     }
 
+    // Main thread. The catalog and locale of the texts the page shows about itself (a lost application, refused
+    // typing); without one the page shows their keys.
+    void setTextCatalog(TextCatalog catalog, std::string locale)
+    {
+        catalog_ = std::move(catalog);
+        locale_ = std::move(locale);
+    }
+
     // The page libraries beside the running executable (ApplicationBundle), where the build places them.
     static std::filesystem::path defaultLibraryFolder();
 
@@ -100,6 +110,7 @@ private:
     bool handleEvent(Surface& surface, nlohmann::json const& body); // main thread
     bool allowed(std::string const& host, std::string const& origin, std::string const& token) const;
     bool tokenMatches(std::string_view token) const;
+    PageSettings pageSettings() const; // main thread
 
     Executor& main_;
     Clock& clock_;
@@ -115,6 +126,8 @@ private:
     std::map<std::string, std::shared_ptr<Surface>> surfaces_;
     std::function<bool(KeyPress const&)> keyFallback_; // main thread
     std::function<std::vector<KeyPress>()> boundChords_; // main thread
+    TextCatalog catalog_; // main thread
+    std::string locale_; // main thread
     std::atomic<bool> stopping_ { false };
 };
 
