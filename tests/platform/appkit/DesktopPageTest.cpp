@@ -7,9 +7,9 @@
 
 #include "platform/appkit/DesktopView.hpp"
 #include "platform/appkit/SimulatedDesktop.hpp"
+#include "platform/ui/ChromiumPipe.hpp"
 #include "platform/ui/PageServer.hpp"
 #include "platform/ui/ViewGraph.hpp"
-#include "platform/ui/ChromiumPipe.hpp"
 #include "runtime/Clock.hpp"
 #include "runtime/MainExecutor.hpp"
 #include "support/OnMain.hpp"
