@@ -817,7 +817,9 @@ document.addEventListener("click", e => {{
 }});
 document.addEventListener("input", e => {{
   const t = e.target;
-  if (t.dataset.act === "text") send({{id: t.dataset.id, act: "text", value: t.value, seq: ++inputSeq}});
+  // A field's whole value goes each time, so keys typed while a send is in flight travel together in the next.
+  if (t.dataset.act === "text")
+    sendLatest({{id: t.dataset.id, act: "text", value: t.value, seq: ++inputSeq}}, w => w.act === "text" && w.id === t.dataset.id);
 }});
 document.addEventListener("change", e => {{
   const t = e.target;

@@ -162,6 +162,23 @@ TEST_F(PageInput, TextTypedBeforeASwitchOfPageReachesTheModelFirst)
     EXPECT_EQ(onMain([&] { return *model->notes; }), typed);
 }
 
+// Keys typed while a send is in flight go together in the next send, with the latest text.
+TEST_F(PageInput, KeysTypedWhileASendIsInFlightTravelTogether)
+{
+    page->evaluate(R"(window.sent = []; const plain = window.fetch; window.fetch = (url, init) => {
+        if (String(url).startsWith('/event')) window.sent.push(JSON.parse(init.body).value);
+        return plain(url, init); })");
+    auto whole = notesBecome("abcdef");
+    focusNotes();
+    auto release = holdMain();
+    page->type("abcdef");
+    release.set_value();
+    ASSERT_EQ(whole.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    auto texts = page->evaluate("window.sent.filter(v => v !== undefined)");
+    EXPECT_LE(texts.size(), 2u) << texts.dump() << ": one send in flight, then the rest together";
+    EXPECT_EQ(texts.back(), "abcdef") << texts.dump();
+}
+
 // A click made while the application cannot be reached is kept, the page says so, and it arrives once it can.
 TEST_F(PageInput, AnActionMadeOfflineIsSentWhenTheApplicationAnswersAgain)
 {
