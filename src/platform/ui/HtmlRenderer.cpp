@@ -725,7 +725,13 @@ function showNotice(text) {{
 // What the person did, in order, until the application has it. A send that reaches no application is kept and
 // tried again, and the page says so; text the application refuses is dropped, and the page says so too.
 const outbox = [];
-let sending = false, retryMs = 0, lostNotice = false;
+let sending = false, retryMs = 0, sendLost = false, streamLost = false;
+// While either line to the application is broken, the page says so.
+function showLost() {{
+  const notice = document.getElementById("page-notice");
+  if (sendLost || streamLost) showNotice(texts.lost);
+  else if (notice.textContent === texts.lost) showNotice("");
+}}
 function post(ev, keepalive) {{
   return fetch("/event" + q, {{method: "POST", keepalive, headers: {{"Content-Type": "application/json"}}, body: JSON.stringify(ev)}});
 }}
@@ -749,15 +755,15 @@ async function pump() {{
     try {{ status = (await post(ev, false)).status; }} catch (e) {{}}
     if (status === 0 || status === 503 || status === 403) {{
       // No application behind the page, or one that no longer knows it.
-      lostNotice = true;
-      showNotice(texts.lost);
+      sendLost = true;
+      showLost();
       sending = false;
       retryMs = Math.min(retryMs ? retryMs * 2 : 250, 2000);
       setTimeout(pump, retryMs);
       return;
     }}
     retryMs = 0;
-    if (lostNotice) {{ lostNotice = false; showNotice(""); }}
+    if (sendLost) {{ sendLost = false; showLost(); }}
     outbox.shift();
     if (status === 409 && ev.act === "text") showNotice(texts.refused);
   }}
@@ -879,10 +885,29 @@ document.addEventListener("keydown", e => {{
   send(ev);
   if (all || name !== "tab") e.preventDefault();
 }});
-const events = new EventSource("/events" + q + "&since=" + shown);
 let refreshing = Promise.resolve();
 // One refresh at a time, so that an older fragment never lands after a newer one.
-events.onmessage = () => {{ refreshing = refreshing.then(() => refresh(false)).catch(() => {{}}); }};
+function refreshSoon(whole) {{ refreshing = refreshing.then(() => refresh(whole)).catch(() => {{}}); }}
+// The change stream is the page's line to the application: when it breaks the page says so at once, and when it
+// comes back the page catches up with what changed meanwhile and sends what waited.
+function listen() {{
+  const events = new EventSource("/events" + q + "&since=" + shown);
+  events.onmessage = () => refreshSoon(false);
+  events.onopen = () => {{
+    if (!streamLost) return;
+    streamLost = false;
+    showLost();
+    refreshSoon(true);
+    pump();
+  }};
+  events.onerror = () => {{
+    streamLost = true;
+    showLost();
+    // The browser gives up on a refused stream: the page tries again.
+    if (events.readyState === EventSource.CLOSED) setTimeout(listen, 1000);
+  }};
+}}
+listen();
 settleDialogs();
 document.body.dataset.ready = "true";
 </script></body></html>)page",

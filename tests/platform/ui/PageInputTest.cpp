@@ -192,6 +192,29 @@ TEST_F(PageInput, AnActionMadeOfflineIsSentWhenTheApplicationAnswersAgain)
     EXPECT_EQ(onMain([&] { return *model->presses; }), 1);
 }
 
+// The application stops, as when it quits or restarts on a new port with a new token: the open page says at once
+// that it lost the application, without waiting for the person to act.
+TEST_F(PageInput, APageThatLosesItsApplicationSaysSo)
+{
+    EXPECT_EQ(page->evaluate(std::string(kNotice) + ".hidden"), true);
+    server.stop();
+    EXPECT_TRUE(page->waitFor(std::string("!") + kNotice + ".hidden"));
+    EXPECT_EQ(page->evaluate(std::string(kNotice) + ".textContent"), "page.connection.lost");
+}
+
+// Offline for a while: once back, the page shows what changed meanwhile and the line over it goes.
+TEST_F(PageInput, BackOnlineThePageCatchesUpWithWhatChangedMeanwhile)
+{
+    setOffline(true);
+    page->evaluate("document.querySelector('[data-id$=\"count-press\"]').click()");
+    EXPECT_TRUE(page->waitFor(std::string("!") + kNotice + ".hidden"));
+    onMain([&] { model->notes = std::string("écrit ailleurs"); });
+    setOffline(false);
+    EXPECT_TRUE(page->waitFor("document.querySelector('input[placeholder=\"Notes\"]').value === 'écrit ailleurs'"));
+    EXPECT_TRUE(page->waitFor("document.querySelector('#root').innerText.includes('appuis 1')"));
+    EXPECT_TRUE(page->waitFor(std::string(kNotice) + ".hidden"));
+}
+
 // Text for a field the application has taken away is refused; the page says so instead of dropping it silently.
 TEST_F(PageInput, TextTheApplicationRefusesIsReported)
 {
