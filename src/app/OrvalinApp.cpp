@@ -126,7 +126,11 @@ OrvalinApp::OrvalinApp(MainExecutor& main, std::shared_ptr<LumoraModel> model, N
     }
     rootScene_ = std::make_unique<OrvalinRootScene>(std::move(model));
     bridge_ = std::make_shared<MainWindowBridge>(center, main, windows_);
-    host_ = std::make_unique<ui::SceneHost>(windows_, main, interfaceEnvironment(), server_.get());
+    auto const environment = interfaceEnvironment();
+    if (server_) {
+        server_->setTextCatalog(environment.get(ui::env::catalog), environment.get(ui::env::locale));
+    }
+    host_ = std::make_unique<ui::SceneHost>(windows_, main, environment, server_.get());
     delegate_ = std::make_unique<OrvalinAppDelegate>(windows_, main, center, metrics);
 
     auto const* home = std::getenv("HOME");

@@ -229,7 +229,13 @@ struct MenuBarItems {
     {
         auto const& model = *context->model;
         auto const m = context->model;
-        std::vector<View> items { recordItem(context) };
+        std::vector<View> items;
+        // Refused starts, failed saves and damaged data are told here until the main window shows them too.
+        if (auto const& message = *model.authorizationMessage; message && !message->empty()) {
+            items.push_back(ui::text(*message).accessibilityLabel(*message).id("authorization-message"));
+            items.push_back(ui::divider());
+        }
+        items.push_back(recordItem(context));
         if (*model.dictation().isRecording) {
             auto const cancel = menuText("overlay.action.cancel");
             items.push_back(ui::button(cancel, [] { unavailable("Cancelling the dictation"); })

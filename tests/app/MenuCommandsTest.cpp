@@ -161,6 +161,17 @@ INSTANTIATE_TEST_SUITE_P(States, MenuRows,
             true, true, false, true, std::nullopt, true, false, "home.record.start" }),
     [](auto const& info) { return std::string(info.param.name); });
 
+TEST_F(MenuFixture, TheMessageOfARefusedStartOrFailedSaveIsShownUntilCleared)
+{
+    EXPECT_FALSE(menuBar().exists(
+        [](ui::Node const& n) { return n.identity.find("authorization-message") != std::string::npos; }));
+    model->authorizationMessage = std::string("Les données locales Orvalin sont illisibles.");
+    EXPECT_EQ(menuBar().byId("authorization-message").text(), "Les données locales Orvalin sont illisibles.");
+    model->authorizationMessage = std::nullopt;
+    EXPECT_FALSE(menuBar().exists(
+        [](ui::Node const& n) { return n.identity.find("authorization-message") != std::string::npos; }));
+}
+
 TEST_F(MenuFixture, RecordItemHintFollowsRecordingAndResetsTheGesture)
 {
     signIn();

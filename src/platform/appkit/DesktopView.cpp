@@ -36,7 +36,7 @@ std::string desktopFieldKind(SimulatedDesktop& desktop, Element element)
 }
 
 // The page's field: typing edits the simulated one, focusing it is a click into it. A secure field reads as empty,
-// so that its text never reaches the page.
+// so that its text never reaches the page; a text area is drawn as one, so that Return breaks its line.
 ui::View desktopFieldEditor(SimulatedDesktop* desktop, Element element, std::string const& label)
 {
     auto const id = std::to_string(element.identity);
@@ -46,7 +46,8 @@ ui::View desktopFieldEditor(SimulatedDesktop* desktop, Element element, std::str
             return secure ? std::string() : desktop->accessibility().state(element).value.value_or("");
         },
         [desktop, element](std::string typed) { desktop->editText(element, typed); });
-    auto field = secure ? ui::secureField(label, text) : ui::textField(label, text);
+    bool const multiLine = desktop->accessibility().state(element).role == "AXTextArea";
+    auto field = secure ? ui::secureField(label, text) : multiLine ? ui::textEditor(text) : ui::textField(label, text);
     return field.id("desktop-field-" + id)
         .accessibilityLabel(label)
         .attribute([desktop, element](ui::Node& node, ui::EnvironmentValues const&) {

@@ -614,17 +614,48 @@ detail::HtmlShell detail::renderShell(Node const& node)
     return { std::move(w.out), std::move(w.written) };
 }
 
-std::string renderPage(
-    Node const& root, std::string_view title, std::string_view surface, std::string_view token, std::uint64_t version)
+namespace {
+
+// A script string literal that cannot end its script element.
+std::string scriptString(std::string_view text)
+{
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\' || c == '<' || static_cast<unsigned char>(c) < 0x20)
+            out += fmt::format("\\u{:04x}", static_cast<unsigned char>(c));
+        else
+            out += c;
+    }
+    return out + '"';
+}
+
+// The application's chords as a script literal: ["cmd+k","cmd+shift+r"].
+std::string chordList(std::vector<KeyPress> const& chords)
+{
+    std::string list = "[";
+    for (auto const& chord : chords) {
+        if (list.size() > 1)
+            list += ',';
+        list += scriptString(keyName(chord));
+    }
+    return list + "]";
+}
+
+} // namespace
+
+std::string renderPage(Node const& root, std::string_view title, std::string_view surface, std::string_view token,
+    std::uint64_t version, PageSettings const& settings)
 {
     return fmt::format(R"page(<!doctype html>
 <html><head><meta charset="utf-8"><title>{0}</title>
-<style>body{{margin:0;font-family:system-ui,sans-serif;}}#root{{display:flex;flex-direction:column;min-height:100vh}}[data-act]{{pointer-events:auto}}</style>
-</head><body><div id="root">{1}</div>
+<style>body{{margin:0;font-family:system-ui,sans-serif;}}#root{{display:flex;flex-direction:column;min-height:100vh}}[data-act]{{pointer-events:auto}}
+#page-notice{{position:fixed;top:0;left:0;right:0;z-index:1000;padding:6px 12px;background:#fff3cd;color:#4d3800;font-size:13px}}</style>
+</head><body><div id="page-notice" role="alert" hidden></div><div id="root">{1}</div>
 <script src="/morph.js?token={3}"></script>
 <script>
 const surface = "{2}", token = "{3}";
 const q = "?surface=" + encodeURIComponent(surface) + "&token=" + encodeURIComponent(token);
+const texts = {{lost: {6}, refused: {7}}};
 let shown = {4}, inputSeq = 0;
 function editable(el) {{
   return (el.tagName === "INPUT" && el.type !== "checkbox") || el.tagName === "TEXTAREA";
@@ -685,12 +716,66 @@ function settleDialogs() {{
     focusBefore = null;
   }}
 }}
-let queue = Promise.resolve();
-function send(ev) {{
-  // One at a time, so that the views see the user's actions in the order they were made.
-  queue = queue.then(() => fetch("/event" + q, {{method: "POST", headers: {{"Content-Type": "application/json"}}, body: JSON.stringify(ev)}})).catch(() => {{}});
-  return queue;
+// A line over the page for what the person must know about the page itself; empty hides it.
+function showNotice(text) {{
+  const notice = document.getElementById("page-notice");
+  notice.textContent = text;
+  notice.hidden = !text;
 }}
+// What the person did, in order, until the application has it. A send that reaches no application is kept and
+// tried again, and the page says so; text the application refuses is dropped, and the page says so too.
+const outbox = [];
+let sending = false, retryMs = 0, sendLost = false, streamLost = false;
+// While either line to the application is broken, the page says so.
+function showLost() {{
+  const notice = document.getElementById("page-notice");
+  if (sendLost || streamLost) showNotice(texts.lost);
+  else if (notice.textContent === texts.lost) showNotice("");
+}}
+function post(ev, keepalive) {{
+  return fetch("/event" + q, {{method: "POST", keepalive, headers: {{"Content-Type": "application/json"}}, body: JSON.stringify(ev)}});
+}}
+function send(ev) {{
+  outbox.push(ev);
+  pump();
+}}
+// Takes the place of the last waiting event when that is the same kind of report: only the latest goes once the
+// send in flight returns.
+function sendLatest(ev, same) {{
+  const tail = outbox.length > (sending ? 1 : 0) ? outbox[outbox.length - 1] : null;
+  if (tail && same(tail)) outbox[outbox.length - 1] = ev;
+  else send(ev);
+}}
+async function pump() {{
+  if (sending) return;
+  sending = true;
+  while (outbox.length) {{
+    const ev = outbox[0];
+    let status = 0;
+    try {{ status = (await post(ev, false)).status; }} catch (e) {{}}
+    if (status === 0 || status === 503 || status === 403) {{
+      // No application behind the page, or one that no longer knows it.
+      sendLost = true;
+      showLost();
+      sending = false;
+      retryMs = Math.min(retryMs ? retryMs * 2 : 250, 2000);
+      setTimeout(pump, retryMs);
+      return;
+    }}
+    retryMs = 0;
+    if (sendLost) {{ sendLost = false; showLost(); }}
+    outbox.shift();
+    if (status === 409 && ev.act === "text") showNotice(texts.refused);
+  }}
+  sending = false;
+}}
+// Leaving the page (another address, a reload, the tab closed): the last text of each field still waiting goes with
+// the page's last requests, which the browser completes after the page is gone.
+window.addEventListener("pagehide", () => {{
+  const last = new Map();
+  for (const ev of outbox) if (ev.act === "text") last.set(ev.id, ev);
+  for (const ev of last.values()) post(ev, true).catch(() => {{}});
+}});
 // The pointer is inside every element that reacts to it on its way up from the element under it: a button inside
 // a hovered view leaves that view hovered.
 let hovered = [];
@@ -707,15 +792,10 @@ document.documentElement.addEventListener("mouseleave", () => hoverTo(null));
 // A drag begins when the pointer moves a few points with its button down on an element that takes drags, away
 // from its controls; each report carries the distance from where the button went down. Moves are sent one at a time,
 // the latest replacing those the server has not yet been sent.
-let drag = null, dragPending = null, dragBusy = false;
+let drag = null;
 function sendDrag(ev) {{
-  if (ev.phase !== "changed") {{ dragPending = null; send(ev); return; }}
-  dragPending = ev;
-  if (dragBusy) return;
-  dragBusy = true;
-  const next = dragPending;
-  dragPending = null;
-  send(next).then(() => {{ dragBusy = false; if (dragPending) sendDrag(dragPending); }});
+  if (ev.phase === "changed") sendLatest(ev, t => t.act === "drag" && t.phase === "changed" && t.id === ev.id);
+  else send(ev);
 }}
 document.addEventListener("mousedown", e => {{
   const t = e.button === 0 && e.target.closest ? e.target.closest("[data-drag]") : null;
@@ -743,7 +823,9 @@ document.addEventListener("click", e => {{
 }});
 document.addEventListener("input", e => {{
   const t = e.target;
-  if (t.dataset.act === "text") send({{id: t.dataset.id, act: "text", value: t.value, seq: ++inputSeq}});
+  // A field's whole value goes each time, so keys typed while a send is in flight travel together in the next.
+  if (t.dataset.act === "text")
+    sendLatest({{id: t.dataset.id, act: "text", value: t.value, seq: ++inputSeq}}, w => w.act === "text" && w.id === t.dataset.id);
 }});
 document.addEventListener("change", e => {{
   const t = e.target;
@@ -787,14 +869,15 @@ function bound(e, name) {{
   for (let el = e.target; el && el.dataset; el = el.parentElement) if (listed(el)) return true;
   return [...document.querySelectorAll("[data-keys]")].some(el => el.tagName === "BUTTON" && listed(el));
 }}
-// The browser's own editing, clipboard and undo chords stay with the browser.
+// The browser's own editing, clipboard and undo chords stay with the browser, and so does every chord the
+// application does not bind (word moves, find, the address bar).
 const browserChords = new Set(["cmd+a", "cmd+c", "cmd+v", "cmd+x", "cmd+z", "cmd+y", "cmd+shift+z"]);
+const appChords = new Set({5});
 document.addEventListener("keydown", e => {{
   const name = keyName(e);
   const all = takesAllKeys(e);
   if ((!name && !all) || e.isComposing) return;
-  // Other chords may be the application's menu shortcuts, which the server knows.
-  const menuChord = name && (e.metaKey || e.ctrlKey) && !browserChords.has(name);
+  const menuChord = name && (e.metaKey || e.ctrlKey) && !browserChords.has(name) && appChords.has(name);
   if (!all && !bound(e, name) && !menuChord) return;
   const ev = {{act: "key", key: name ? name.split("+").pop() : e.key.toLowerCase(), command: e.metaKey || e.ctrlKey,
     shift: e.shiftKey, option: e.altKey, meta: e.metaKey, control: e.ctrlKey}};
@@ -802,14 +885,34 @@ document.addEventListener("keydown", e => {{
   send(ev);
   if (all || name !== "tab") e.preventDefault();
 }});
-const events = new EventSource("/events" + q + "&since=" + shown);
 let refreshing = Promise.resolve();
 // One refresh at a time, so that an older fragment never lands after a newer one.
-events.onmessage = () => {{ refreshing = refreshing.then(() => refresh(false)).catch(() => {{}}); }};
+function refreshSoon(whole) {{ refreshing = refreshing.then(() => refresh(whole)).catch(() => {{}}); }}
+// The change stream is the page's line to the application: when it breaks the page says so at once, and when it
+// comes back the page catches up with what changed meanwhile and sends what waited.
+function listen() {{
+  const events = new EventSource("/events" + q + "&since=" + shown);
+  events.onmessage = () => refreshSoon(false);
+  events.onopen = () => {{
+    if (!streamLost) return;
+    streamLost = false;
+    showLost();
+    refreshSoon(true);
+    pump();
+  }};
+  events.onerror = () => {{
+    streamLost = true;
+    showLost();
+    // The browser gives up on a refused stream: the page tries again.
+    if (events.readyState === EventSource.CLOSED) setTimeout(listen, 1000);
+  }};
+}}
+listen();
 settleDialogs();
 document.body.dataset.ready = "true";
 </script></body></html>)page",
-        escapeHtml(title), renderHtml(root), escapeHtml(surface), escapeHtml(token), version);
+        escapeHtml(title), renderHtml(root), escapeHtml(surface), escapeHtml(token), version,
+        chordList(settings.boundChords), scriptString(settings.connectionLost), scriptString(settings.inputRefused));
 }
 
 } // namespace lumora::ui

@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "platform/ui/Key.hpp"
 #include "platform/ui/Node.hpp"
 
 namespace lumora::ui {
@@ -18,9 +20,16 @@ void appendEscapedHtml(std::string& out, std::string_view text);
 // A secure field's value is never written out.
 std::string renderHtml(Node const& root);
 
+// What the page script knows beyond its surface's fragment.
+struct PageSettings {
+    std::vector<KeyPress> boundChords; // the application's shortcuts: the only chords the page takes from the browser
+    std::string connectionLost; // shown while the page cannot reach the application
+    std::string inputRefused; // shown when the application refused typed text
+};
+
 // A whole page for one surface at `version`: the fragment inside a document with the page script, which posts the
 // user's actions and patches itself when the server signals a change.
-std::string renderPage(
-    Node const& root, std::string_view title, std::string_view surface, std::string_view token, std::uint64_t version);
+std::string renderPage(Node const& root, std::string_view title, std::string_view surface, std::string_view token,
+    std::uint64_t version, PageSettings const& settings = {});
 
 } // namespace lumora::ui

@@ -180,6 +180,23 @@ detail::RequestKind requestKindOf(std::string const& target)
     return detail::RequestKind::other;
 }
 
+// The raw value of the query's `token` parameter; the token is plain hexadecimal, so no decoding can make it match.
+std::string_view tokenOf(std::string_view target)
+{
+    auto const question = target.find('?');
+    if (question == std::string_view::npos)
+        return {};
+    auto query = target.substr(question + 1);
+    while (!query.empty()) {
+        auto const amp = query.find('&');
+        auto const pair = query.substr(0, amp);
+        if (pair.substr(0, 6) == "token=")
+            return pair.substr(6);
+        query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
+    }
+    return {};
+}
+
 KeyPress keyFrom(nlohmann::json const& body)
 {
     KeyPress key;
@@ -216,7 +233,10 @@ std::filesystem::path PageServer::defaultLibraryFolder()
     return ApplicationBundle::current().resourceFolder() / "page-libraries";
 }
 
-std::string PageServer::address() const { return "http://127.0.0.1:" + std::to_string(port_) + "/?token=" + token_; }
+std::string PageServer::address() const
+{
+    return "http://127.0.0.1:" + std::to_string(port_.load()) + "/?token=" + token_;
+}
 
 void PageServer::addSurface(std::string const& name, std::string title, ViewGraph& graph, Size size)
 {
@@ -328,11 +348,29 @@ std::optional<std::string> PageServer::patchesSince(Surface& s, std::string cons
 
 bool PageServer::allowed(std::string const& host, std::string const& origin, std::string const& token) const
 {
-    const std::string port = std::to_string(port_);
+    const std::string port = std::to_string(port_.load());
     bool hostOk = host == "127.0.0.1:" + port || host == "localhost:" + port;
     bool originOk = origin.empty() || origin == "http://127.0.0.1:" + port || origin == "http://localhost:" + port;
-    bool tokenOk = token.size() == token_.size() && CRYPTO_memcmp(token.data(), token_.data(), token.size()) == 0;
-    return hostOk && originOk && tokenOk;
+    return hostOk && originOk && tokenMatches(token);
+}
+
+bool PageServer::tokenMatches(std::string_view token) const
+{
+    return token.size() == token_.size() && CRYPTO_memcmp(token.data(), token_.data(), token.size()) == 0;
+}
+
+PageSettings PageServer::pageSettings() const
+{
+    auto text = [this](std::string const& key) {
+        auto found = catalog_ ? catalog_(key, locale_) : std::nullopt;
+        return found.value_or(key);
+    };
+    PageSettings settings;
+    if (boundChords_)
+        settings.boundChords = boundChords_();
+    settings.connectionLost = text("page.connection.lost");
+    settings.inputRefused = text("page.input.refused");
+    return settings;
 }
 
 void PageServer::start()
@@ -348,7 +386,8 @@ void PageServer::start()
     library_ = text.str();
     routes_ = std::make_unique<httplib::Server>();
     registerRoutes();
-    transport_ = std::make_unique<detail::LoopbackHttpServer>(*routes_, clock_, limits_, requestKindOf);
+    transport_ = std::make_unique<detail::LoopbackHttpServer>(*routes_, clock_, limits_, requestKindOf,
+        [this](std::string const& target) { return tokenMatches(tokenOf(target)); });
     if (!transport_->start())
         throw UiError(UiError::Kind::serverStart, "could not bind 127.0.0.1");
     port_ = transport_->port();
@@ -413,7 +452,7 @@ void PageServer::registerRoutes()
                     std::lock_guard lock(s->mutex);
                     version = s->version;
                 }
-                return renderPage(*s->patcher.last(), s->title, s->name, token_, version);
+                return renderPage(*s->patcher.last(), s->title, s->name, token_, version, pageSettings());
             });
             if (!rendered) {
                 res.status = 503;

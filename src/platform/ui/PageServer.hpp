@@ -10,12 +10,16 @@
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "platform/ui/Geometry.hpp"
+#include "platform/ui/HtmlRenderer.hpp"
 #include "platform/ui/Key.hpp"
 #include "platform/ui/PageServerLimits.hpp"
 #include "platform/ui/ViewGraph.hpp"
+#include "platform/ui/Views.hpp"
 #include "runtime/Executor.hpp"
 
 namespace httplib {
@@ -65,8 +69,22 @@ public:
     // Main thread. The new size applies from the next render.
     void resizeSurface(std::string const& name, Size size);
 
-    // Main thread. Keys that a surface's own views leave unhandled go here (the menu commands' shortcuts).
-    void setKeyFallback(std::function<bool(KeyPress const&)> fallback) { keyFallback_ = std::move(fallback); }
+    // Main thread. Keys that a surface's own views leave unhandled go here (the menu commands' shortcuts);
+    // `boundChords` lists the chords it takes, which pages take from the browser (pages loaded from then on).
+    void setKeyFallback(
+        std::function<bool(KeyPress const&)> fallback, std::function<std::vector<KeyPress>()> boundChords = nullptr)
+    {
+        keyFallback_ = std::move(fallback);
+        boundChords_ = std::move(boundChords);
+    }
+
+    // Main thread. The catalog and locale of the texts the page shows about itself (a lost application, refused
+    // typing); without one the page shows their keys.
+    void setTextCatalog(TextCatalog catalog, std::string locale)
+    {
+        catalog_ = std::move(catalog);
+        locale_ = std::move(locale);
+    }
 
     // The page libraries beside the running executable (ApplicationBundle), where the build places them.
     static std::filesystem::path defaultLibraryFolder();
@@ -76,7 +94,7 @@ public:
     void start();
     void stop();
 
-    int port() const { return port_; }
+    int port() const { return port_.load(); }
     std::string const& token() const { return token_; }
     // "http://127.0.0.1:PORT/?token=...", the line the application prints on standard output.
     std::string address() const;
@@ -91,6 +109,8 @@ private:
     std::shared_ptr<Surface> surface(std::string const& name) const;
     bool handleEvent(Surface& surface, nlohmann::json const& body); // main thread
     bool allowed(std::string const& host, std::string const& origin, std::string const& token) const;
+    bool tokenMatches(std::string_view token) const;
+    PageSettings pageSettings() const; // main thread
 
     Executor& main_;
     Clock& clock_;
@@ -98,13 +118,16 @@ private:
     std::filesystem::path libraryFolder_;
     std::string library_; // the morphing library's script, read by start()
     std::string token_;
-    int port_ = 0;
+    std::atomic<int> port_ { 0 }; // request threads read it while start() finishes
     std::shared_ptr<detail::MainCalls> calls_; // shared with the work that request threads post to `main_`
     std::unique_ptr<httplib::Server> routes_;
     std::unique_ptr<detail::LoopbackHttpServer> transport_;
     mutable std::mutex surfacesMutex_; // guards: surfaces_ (request threads look surfaces up)
     std::map<std::string, std::shared_ptr<Surface>> surfaces_;
     std::function<bool(KeyPress const&)> keyFallback_; // main thread
+    std::function<std::vector<KeyPress>()> boundChords_; // main thread
+    TextCatalog catalog_; // main thread
+    std::string locale_; // main thread
     std::atomic<bool> stopping_ { false };
 };
 

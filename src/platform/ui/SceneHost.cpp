@@ -41,7 +41,8 @@ SceneHost::SceneHost(appkit::WindowRegistry& windows, Executor& main, Environmen
 {
     closed_ = windows_.windowClosed().connect([this](appkit::WindowNumber number) { dropWindow(number); });
     if (server_) {
-        server_->setKeyFallback([this](KeyPress const& key) { return performMenuShortcut(key); });
+        server_->setKeyFallback(
+            [this](KeyPress const& key) { return performMenuShortcut(key); }, [this] { return menuShortcuts(); });
     }
 }
 
@@ -243,6 +244,17 @@ bool SceneHost::performMenuShortcut(KeyPress const& key)
         return false;
     item->press();
     return true;
+}
+
+std::vector<KeyPress> SceneHost::menuShortcuts() const
+{
+    std::vector<KeyPress> shortcuts;
+    if (!commands_)
+        return shortcuts;
+    Inspector ui(*commands_->graph, commands_->size);
+    for (auto const& item : ui.all([](Node const& n) { return n.kind == NodeKind::button && n.shortcut; }))
+        shortcuts.push_back(*item.node().shortcut);
+    return shortcuts;
 }
 
 } // namespace lumora::ui

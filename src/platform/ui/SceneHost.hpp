@@ -58,6 +58,8 @@ public:
     bool sendKey(KeyPress const& key);
     // Presses the menu command with this shortcut; false when there is none or it is disabled.
     bool performMenuShortcut(KeyPress const& key);
+    // The shortcuts of the menu commands, enabled or not.
+    std::vector<KeyPress> menuShortcuts() const;
 
 private:
     struct Hosted {

@@ -293,5 +293,43 @@ TEST_F(PageEditing, AKeyTheViewsBindIsTakenFromTheBrowser)
     EXPECT_EQ(page->evaluate("window.cancelled"), nlohmann::json::array({ true }));
 }
 
+// Word moves, find and the address bar stay the browser's; only a chord the application binds is taken from it.
+TEST_F(PageEditing, OnlyTheChordsTheApplicationBindsAreTakenFromTheBrowser)
+{
+    std::promise<KeyPress> performed;
+    std::vector<KeyPress> keys; // main thread
+    onMain([&] {
+        server.setKeyFallback(
+            [&](KeyPress const& key) {
+                keys.push_back(key);
+                if (key == KeyPress::command("k"))
+                    performed.set_value(key);
+                return true;
+            },
+            [] { return std::vector<KeyPress> { KeyPress::command("k") }; });
+    });
+    page->evaluate("window.before = true; location.reload()");
+    ASSERT_TRUE(page->waitFor("!window.before && document.body.dataset.ready === 'true'"));
+    page->evaluate(kRecordCancelled);
+    page->evaluate("document.querySelector('input[placeholder=\"Nom\"]').focus()");
+    page->type("un deux");
+    constexpr int ctrl = 2, shift = 8;
+    page->pressKey("ArrowLeft", 37, ctrl);
+    page->type("X");
+    EXPECT_TRUE(page->waitFor("document.querySelector('#root').innerText.includes('Bonjour un Xdeux')"));
+    page->pressKey("ArrowLeft", 37, ctrl | shift);
+    EXPECT_EQ(page->evaluate("[document.activeElement.selectionStart, document.activeElement.selectionEnd]"),
+        nlohmann::json::array({ 3, 4 }));
+    page->pressKey("f", 70, ctrl);
+    page->pressKey("l", 76, ctrl);
+    EXPECT_EQ(page->evaluate("window.cancelled.includes(true)"), false) << page->evaluate("window.cancelled").dump();
+    page->pressKey("k", 75, ctrl);
+    auto key = performed.get_future();
+    ASSERT_EQ(key.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    key.get();
+    EXPECT_EQ(onMain([&] { return keys.size(); }), 1u);
+    EXPECT_EQ(page->evaluate("window.cancelled[window.cancelled.length - 1]"), true);
+}
+
 } // namespace
 } // namespace lumora::ui

@@ -390,6 +390,25 @@ TEST_F(ServedSample, RequestsThatNeverEndTheirHeadersHoldNoWorker)
     EXPECT_EQ(fragment->status, 200);
 }
 
+// A stranger's request line is answered at once, before its headers; strangers holding every place for connections
+// still sending make room for the page's own request.
+TEST_F(ServedSample, StrangersHoldingConnectionsNeverKeepThePageOut)
+{
+    RawClient stranger(server.port());
+    stranger.send("GET /fragment?surface=main&token=" + std::string(32, '0') + " HTTP/1.1\r\nX-Slow: a");
+    EXPECT_EQ(stranger.statusLine(), "HTTP/1.1 403 Forbidden");
+
+    std::vector<std::unique_ptr<RawClient>> idle;
+    for (std::size_t i = 0; i < PageServerLimits {}.waitingConnections; ++i) {
+        idle.push_back(std::make_unique<RawClient>(server.port()));
+        if (i % 2 == 1)
+            idle.back()->send("GET /fragment?surface=main"); // no end to its request line
+    }
+    auto fragment = client().Get(("/fragment" + q()).c_str());
+    ASSERT_TRUE(fragment);
+    EXPECT_EQ(fragment->status, 200);
+}
+
 struct OversizeHead {
     char const* name;
     std::string headers;

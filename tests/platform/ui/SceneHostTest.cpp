@@ -163,6 +163,10 @@ TEST_F(SceneHostRules, KeysGoToTheKeyWindowThenToTheMenuCommands)
 
     EXPECT_TRUE(host.sendKey(KeyPress::command("k")));
     EXPECT_EQ(ui.byId("palette").text(), "palette ouverte") << "the window's own shortcut";
+    EXPECT_EQ(host.menuShortcuts(),
+        (std::vector {
+            KeyPress::command(","), KeyPress::command("1"), KeyPress::command("2"), KeyPress::command("c", true) }))
+        << "disabled ones too: pages take them from the browser";
 
     EXPECT_TRUE(host.sendKey(KeyPress::command(",")));
     EXPECT_EQ(model->section.get(), "settings");

@@ -87,6 +87,15 @@ std::optional<long long> contentLength(std::string const& head)
     return digits == 0 ? std::optional(-1LL) : std::optional(value);
 }
 
+// The target of a request line ("GET /fragment?surface=main HTTP/1.1"); empty when there is none.
+std::string requestTarget(std::string const& received)
+{
+    auto const firstSpace = received.find(' ');
+    auto const secondSpace = firstSpace == std::string::npos ? std::string::npos : received.find(' ', firstSpace + 1);
+    return secondSpace == std::string::npos ? std::string()
+                                            : received.substr(firstSpace + 1, secondSpace - firstSpace - 1);
+}
+
 } // namespace
 
 // An accepted socket, with what was read of its request and the time by which the request must be in.
@@ -95,6 +104,7 @@ struct LoopbackHttpServer::Connection {
     nanoseconds deadline {};
     std::string received;
     std::size_t headEnd = 0; // past the blank line, once seen
+    bool admitted = false; // its request line carries the credentials
     std::size_t requestEnd = 0;
 
     ~Connection()
@@ -283,11 +293,12 @@ private:
 } // namespace
 
 LoopbackHttpServer::LoopbackHttpServer(httplib::Server& routes, Clock& clock, PageServerLimits limits,
-    std::function<RequestKind(std::string const&)> kindOf)
+    std::function<RequestKind(std::string const&)> kindOf, std::function<bool(std::string const&)> admits)
     : routes_(routes)
     , clock_(clock)
     , limits_(limits)
     , kindOf_(std::move(kindOf))
+    , admits_(std::move(admits))
 {
     routes_.set_payload_max_length(limits_.bodyBytes);
 }
@@ -403,8 +414,14 @@ void LoopbackHttpServer::acceptNew(std::vector<std::unique_ptr<Connection>>& wai
         auto connection = std::make_unique<Connection>();
         connection->fd = fd;
         if (waiting.size() >= limits_.waitingConnections) {
-            refuse(fd, 503, "Service Unavailable");
-            continue;
+            // `waiting` is in the order of arrival: the oldest stranger goes.
+            auto const stranger
+                = std::find_if(waiting.begin(), waiting.end(), [](auto const& c) { return !c->admitted; });
+            if (stranger == waiting.end()) {
+                refuse(fd, 503, "Service Unavailable");
+                continue;
+            }
+            waiting.erase(stranger);
         }
         connection->deadline = clock_.uptime() + limits_.requestDeadline;
         waiting.push_back(std::move(connection));
@@ -426,6 +443,19 @@ bool LoopbackHttpServer::gather(std::unique_ptr<Connection>& connection)
             return true; // the peer left before the end of its request
         }
         connection->received.append(buffer, static_cast<std::size_t>(count));
+        if (!connection->admitted) {
+            bool refused = false;
+            if (!checkRequestLine(*connection, refused)) {
+                if (refused) {
+                    return true;
+                }
+                if (connection->received.size() > limits_.headerBytes) {
+                    refuse(connection->fd, 431, "Request Header Fields Too Large");
+                    return true;
+                }
+                continue;
+            }
+        }
         if (connection->headEnd == 0) {
             auto const blank = connection->received.find("\r\n\r\n");
             if (blank == std::string::npos || blank + 4 > limits_.headerBytes) {
@@ -450,15 +480,24 @@ bool LoopbackHttpServer::gather(std::unique_ptr<Connection>& connection)
     }
 }
 
+bool LoopbackHttpServer::checkRequestLine(Connection& connection, bool& refused)
+{
+    auto const lineEnd = connection.received.find("\r\n");
+    if (lineEnd == std::string::npos) {
+        return false;
+    }
+    if (!admits_(requestTarget(connection.received.substr(0, lineEnd)))) {
+        refuse(connection.fd, 403, "Forbidden");
+        refused = true;
+        return false;
+    }
+    connection.admitted = true;
+    return true;
+}
+
 void LoopbackHttpServer::dispatch(std::unique_ptr<Connection> connection)
 {
-    auto const& received = connection->received;
-    auto const firstSpace = received.find(' ');
-    auto const secondSpace = firstSpace == std::string::npos ? std::string::npos : received.find(' ', firstSpace + 1);
-    auto const target = secondSpace == std::string::npos
-        ? std::string()
-        : received.substr(firstSpace + 1, secondSpace - firstSpace - 1);
-    auto const kind = kindOf_(target);
+    auto const kind = kindOf_(requestTarget(connection->received));
     auto& workers = kind == RequestKind::stream ? *streams_ : kind == RequestKind::page ? *pages_ : *others_;
     int const fd = connection->fd;
     std::shared_ptr<Connection> shared = std::move(connection);
