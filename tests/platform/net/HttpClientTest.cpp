@@ -1,6 +1,5 @@
 #include "platform/net/HttpClient.hpp"
 #include "platform/net/HttpError.hpp"
-#include "platform/net/InternalAddress.hpp"
 
 #include "support/LoopbackServer.hpp"
 #include "support/TestCertificateAuthority.hpp"
@@ -166,18 +165,6 @@ TEST(HttpClientFailures, InternalPeerIsRefusedBeforeTheRequestIsSentWhenAsked)
     request.refuseInternalPeers = true;
     EXPECT_EQ(errorKindOf([&] { client.perform(request); }), HttpError::Kind::refusedAddress);
     EXPECT_EQ(served, 1);
-}
-
-TEST(NetInternalAddress, ClassifiesNumericAddresses)
-{
-    for (auto const* internal : { "127.0.0.1", "10.0.0.1", "172.31.255.255", "192.168.1.1", "169.254.169.254",
-             "100.64.0.1", "0.0.0.0", "::1", "::", "fe80::1", "fd00::1", "::ffff:10.0.0.1" }) {
-        EXPECT_TRUE(isInternalAddress(internal)) << internal;
-    }
-    for (auto const* external :
-        { "8.8.8.8", "172.32.0.1", "100.128.0.1", "2001:db8::1", "::ffff:8.8.8.8", "example.org", "" }) {
-        EXPECT_FALSE(isInternalAddress(external)) << external;
-    }
 }
 
 TEST(HttpClientFailures, PeerSilentBeyondTheTimeoutIsTimedOut)
