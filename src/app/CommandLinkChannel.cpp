@@ -1,8 +1,11 @@
 #include "app/CommandLinkChannel.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,6 +14,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "app/OrvalinCommandLink.hpp"
 #include "platform/files/Files.hpp"
 #include "platform/log/Logger.hpp"
 #include "runtime/Clock.hpp"
@@ -27,11 +31,7 @@ Logger const& commandLinkLogger()
     return instance;
 }
 
-std::nullopt_t dropLateLink()
-{
-    commandLinkLogger().error("Command link dropped: its line did not arrive in time");
-    return std::nullopt;
-}
+void dropLateLink() { commandLinkLogger().error("Command link dropped: its line did not arrive in time"); }
 
 std::optional<sockaddr_un> addressOf(fs::path const& path)
 {
@@ -170,89 +170,115 @@ CommandLinkChannel::~CommandLinkChannel()
     }
 }
 
-CommandLinkChannel::Wait CommandLinkChannel::waitFor(int fd, std::optional<std::chrono::nanoseconds> deadline)
-{
-    int timeoutMs = -1;
-    if (deadline) {
-        auto const left = *deadline - clock_.uptime();
-        if (left <= std::chrono::nanoseconds::zero()) {
-            return Wait::timedOut;
-        }
-        timeoutMs = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
-    }
-    pollfd fds[2] { { fd, POLLIN, 0 }, { wakePipe_[0], POLLIN, 0 } };
-    int const ready = ::poll(fds, 2, timeoutMs);
-    if ((fds[1].revents & POLLIN) != 0 || (ready < 0 && errno != EINTR)) {
-        return Wait::stopped;
-    }
-    return ready > 0 ? Wait::ready : Wait::timedOut;
-}
-
 void CommandLinkChannel::serve()
 {
+    // Every connection is read as its bytes come, so a slow peer delays nobody but itself.
+    std::vector<PendingLink> pending;
     for (;;) {
-        auto const wait = waitFor(socket_, std::nullopt);
-        if (wait == Wait::stopped) {
-            return;
+        std::vector<pollfd> fds { { socket_, POLLIN, 0 }, { wakePipe_[0], POLLIN, 0 } };
+        for (auto const& link : pending) {
+            fds.push_back({ link.fd, POLLIN, 0 });
         }
-        if (wait != Wait::ready) {
-            continue;
+        int const ready = ::poll(fds.data(), fds.size(), pollTimeoutMs(pending));
+        if ((fds[1].revents & POLLIN) != 0 || (ready < 0 && errno != EINTR)) {
+            break;
         }
-        int const client = ::accept4(socket_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (client < 0) {
-            continue;
+        std::vector<PendingLink> stillPending;
+        for (std::size_t i = 0; i < pending.size(); ++i) {
+            bool const readable = (fds[i + 2].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+            if (readable ? readSome(pending[i]) : !isLate(pending[i])) {
+                stillPending.push_back(std::move(pending[i]));
+            } else {
+                ::close(pending[i].fd);
+            }
         }
-        if (!peerIsUs(client)) {
-            commandLinkLogger().error("Command link refused from another user");
-            ::close(client);
-            continue;
+        pending = std::move(stillPending);
+        if ((fds[0].revents & POLLIN) != 0) {
+            accept(pending);
         }
-        auto link = readLink(client);
-        ::close(client);
-        if (link) {
-            executor_.post([onLink = onLink_, link = std::move(*link)] { onLink(link); });
-        }
+    }
+    for (auto const& link : pending) {
+        ::close(link.fd);
     }
 }
 
-std::optional<std::string> CommandLinkChannel::readLink(int client)
+int CommandLinkChannel::pollTimeoutMs(std::vector<PendingLink> const& pending) const
 {
-    // One deadline for the whole line: a peer that sends a byte now and then must not hold the channel.
-    auto const deadline = clock_.uptime() + deadline_;
-    std::string received;
-    char buffer[512];
-    for (;;) {
-        auto const wait = waitFor(client, deadline);
-        if (wait == Wait::stopped) {
-            return std::nullopt;
-        }
-        if (wait != Wait::ready) {
-            if (clock_.uptime() >= deadline) {
-                return dropLateLink();
-            }
-            continue;
-        }
-        auto const count = ::recv(client, buffer, sizeof(buffer), 0);
-        // After the read: bytes that came after the deadline must not complete the line.
-        if (clock_.uptime() >= deadline) {
-            return dropLateLink();
-        }
-        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-            continue;
-        }
-        if (count <= 0) {
-            return std::nullopt; // the peer left before the end of its line
-        }
-        received.append(buffer, static_cast<std::size_t>(count));
-        if (auto const end = received.find('\n'); end != std::string::npos) {
-            received.resize(end);
-            return fitsSizeLimit(received) ? std::optional(std::move(received)) : std::nullopt;
-        }
-        if (!fitsSizeLimit(received)) {
-            commandLinkLogger().error("Command link dropped: longer than the limit");
-            return std::nullopt;
-        }
+    if (pending.empty()) {
+        return -1;
     }
+    auto const now = clock_.uptime();
+    auto earliest = pending.front().deadline;
+    for (auto const& link : pending) {
+        earliest = std::min(earliest, link.deadline);
+    }
+    auto const left = std::max(earliest - now, std::chrono::nanoseconds::zero());
+    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+}
+
+void CommandLinkChannel::accept(std::vector<PendingLink>& pending)
+{
+    int const client = ::accept4(socket_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (client < 0) {
+        return;
+    }
+    if (!peerIsUs(client)) {
+        commandLinkLogger().error("Command link refused from another user");
+        ::close(client);
+        return;
+    }
+    // The oldest peer has had the longest to send its line: it makes room, so connections cannot pile up.
+    if (pending.size() >= maximumPendingLinks) {
+        commandLinkLogger().error("Command link dropped: too many connections waiting");
+        ::close(pending.front().fd);
+        pending.erase(pending.begin());
+    }
+    // One deadline for the whole line: a peer that sends a byte now and then must not hold a connection.
+    pending.push_back({ client, clock_.uptime() + deadline_, {} });
+}
+
+bool CommandLinkChannel::isLate(PendingLink const& link) const
+{
+    if (clock_.uptime() < link.deadline) {
+        return false;
+    }
+    dropLateLink();
+    return true;
+}
+
+bool CommandLinkChannel::readSome(PendingLink& link)
+{
+    char buffer[512];
+    auto const count = ::recv(link.fd, buffer, sizeof(buffer), 0);
+    // After the read: bytes that came after the deadline must not complete the line.
+    if (isLate(link)) {
+        return false;
+    }
+    if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+        return true;
+    }
+    if (count <= 0) {
+        return false; // the peer left before the end of its line
+    }
+    link.received.append(buffer, static_cast<std::size_t>(count));
+    auto const end = link.received.find('\n');
+    if (end == std::string::npos) {
+        if (fitsSizeLimit(link.received)) {
+            return true;
+        }
+        commandLinkLogger().error("Command link dropped: longer than the limit");
+        return false;
+    }
+    link.received.resize(end);
+    if (!fitsSizeLimit(link.received)) {
+        return false;
+    }
+    if (!OrvalinCommandLink::isSafeText(link.received)) {
+        commandLinkLogger().error("Command link refused: a NUL, ill-formed UTF-8 or a direction override in it");
+        return false;
+    }
+    executor_.post([onLink = onLink_, line = std::move(link.received)] { onLink(line); });
+    return false;
 }
 
 } // namespace lumora

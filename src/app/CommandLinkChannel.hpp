@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace lumora {
 
@@ -17,7 +17,8 @@ class MainExecutor;
 // Hands command links from a second launch to the running instance over a per-user Unix socket.
 // The socket's folder is owner-only and every peer's user id is checked against ours; a link is one
 // line of at most `maximumLinkBytes` bytes, which must arrive whole within one deadline of its
-// connection. Links are delivered to `onLink` on the main executor.
+// connection; connections are read side by side, so a slow peer delays no other. A line with a NUL,
+// ill-formed UTF-8 or a direction override is refused. Links are delivered to `onLink` on the main executor.
 class CommandLinkChannel {
 public:
     static constexpr std::size_t maximumLinkBytes = 4096;
@@ -49,14 +50,22 @@ public:
     CommandLinkChannel& operator=(CommandLinkChannel const&) = delete;
 
 private:
-    enum class Wait { ready, timedOut, stopped };
+    // A connection whose line has not come whole yet.
+    struct PendingLink {
+        int fd;
+        std::chrono::nanoseconds deadline; // clock uptime
+        std::string received;
+    };
+    static constexpr std::size_t maximumPendingLinks = 64;
 
     CommandLinkChannel(std::filesystem::path socketPath, int socket, MainExecutor& executor, Clock& clock,
         std::function<void(std::string const&)> onLink, std::chrono::nanoseconds deadline);
     void serve();
-    std::optional<std::string> readLink(int client);
-    // Waits for `fd` to be readable, at most until `deadline` in the clock's uptime when one is given.
-    Wait waitFor(int fd, std::optional<std::chrono::nanoseconds> deadline);
+    int pollTimeoutMs(std::vector<PendingLink> const& pending) const;
+    void accept(std::vector<PendingLink>& pending);
+    // Whether the connection stays open: false once its line is delivered or refused, or the peer is gone or late.
+    bool readSome(PendingLink& link);
+    bool isLate(PendingLink const& link) const;
 
     std::filesystem::path socketPath_;
     int socket_;

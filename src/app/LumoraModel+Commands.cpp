@@ -3,9 +3,19 @@
 #include "app/OrvalinCommandLink.hpp"
 #include "dictation/DictationState.hpp"
 #include "insertion/InsertionState.hpp"
+#include "platform/log/Logger.hpp"
 #include "runtime/MainExecutor.hpp"
 
 namespace lumora {
+namespace {
+
+Logger const& linksLog()
+{
+    static Logger const logger("com.orvalin.desktop", "CommandLinks");
+    return logger;
+}
+
+} // namespace
 
 void LumoraModel::perform(OrvalinCommand command)
 {
@@ -29,6 +39,10 @@ void LumoraModel::perform(OrvalinCommand command)
 void LumoraModel::handleIncomingURL(std::string_view url)
 {
     mainExecutor().assertCurrent();
+    if (!OrvalinCommandLink::isSafeText(url)) {
+        linksLog().error("Command link refused: a NUL, ill-formed UTF-8 or a direction override in it");
+        return;
+    }
     if (auto command = OrvalinCommandLink::command(url)) {
         perform(*command);
         return;

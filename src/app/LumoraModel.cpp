@@ -11,6 +11,7 @@
 #include "library/OnboardingState.hpp"
 #include "meetings/MeetingRecorder.hpp"
 #include "meetings/MeetingsLibrary.hpp"
+#include "platform/defaults/DefaultsError.hpp"
 #include "platform/defaults/UserDefaults.hpp"
 #include "runtime/MainExecutor.hpp"
 #include "runtime/RepeatingTimer.hpp"
@@ -133,10 +134,16 @@ void LumoraModel::applyMouseTriggerSettings()
 {
     mainExecutor_.assertCurrent();
     mouseTriggerButton = std::clamp<std::int64_t>(*mouseTriggerButton, 2, 31);
-    defaults_.set(mouseEnabledKey, *mouseTriggerEnabled);
-    defaults_.set(mouseButtonKey, *mouseTriggerButton);
     if (mouseTrigger) {
         mouseTrigger->configure(*mouseTriggerEnabled, int(*mouseTriggerButton));
+    }
+    // Runs as the desktop is attached, before the start-up sequence: a settings file that cannot be written must
+    // not stop the application.
+    try {
+        defaults_.set(mouseEnabledKey, *mouseTriggerEnabled);
+        defaults_.set(mouseButtonKey, *mouseTriggerButton);
+    } catch (DefaultsError const& error) {
+        reportSettingsNotSaved(error);
     }
 }
 

@@ -2,6 +2,9 @@
 
 #include <string>
 
+#include "account/detail/URLParts.hpp"
+#include "platform/defaults/DefaultsValue.hpp"
+
 namespace lumora {
 namespace {
 
@@ -34,7 +37,29 @@ std::optional<std::string_view> hostOf(std::string_view afterScheme)
     return authority;
 }
 
+bool hasNoUnsafeScalars(std::string_view text)
+{
+    if (text.find('\0') != std::string_view::npos || !isValidUtf8(text)) {
+        return false;
+    }
+    // In UTF-8 the direction controls are E2 80 AA..AE and E2 81 A6..A9.
+    for (auto at = text.find('\xE2'); at != std::string_view::npos && at + 2 < text.size();
+         at = text.find('\xE2', at + 1)) {
+        auto const second = static_cast<unsigned char>(text[at + 1]);
+        auto const third = static_cast<unsigned char>(text[at + 2]);
+        if ((second == 0x80 && third >= 0xAA && third <= 0xAE) || (second == 0x81 && third >= 0xA6 && third <= 0xA9)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
+
+bool OrvalinCommandLink::isSafeText(std::string_view url)
+{
+    return hasNoUnsafeScalars(url) && hasNoUnsafeScalars(detail::percentDecode(url));
+}
 
 std::optional<OrvalinCommand> OrvalinCommandLink::command(std::string_view url)
 {

@@ -3,7 +3,6 @@
 #include "audio/EnergyVAD.hpp"
 
 #include <algorithm>
-#include <optional>
 
 namespace lumora {
 
@@ -17,23 +16,24 @@ std::vector<SampleRange> silenceRanges(std::span<std::uint8_t const> pcm16, int 
     auto const minimum = static_cast<std::int64_t>(0.3 * sampleRate);
 
     EnergyVAD detector;
-    std::optional<std::int64_t> openSince;
+    constexpr std::int64_t none = -1; // no silence under way
+    std::int64_t openSince = none;
     for (std::int64_t first = 0; first < total; first += frameLength) {
         std::int64_t const last = std::min(first + frameLength, total);
         auto const frame
             = pcm16.subspan(static_cast<std::size_t>(first) * 2, static_cast<std::size_t>(last - first) * 2);
         bool const speech = detector.process(frame);
         if (speech) {
-            if (openSince && first - *openSince >= minimum) {
-                ranges.push_back({ *openSince, first });
+            if (openSince != none && first - openSince >= minimum) {
+                ranges.push_back({ openSince, first });
             }
-            openSince.reset();
-        } else if (!openSince) {
+            openSince = none;
+        } else if (openSince == none) {
             openSince = first;
         }
     }
-    if (openSince && total - *openSince >= minimum) {
-        ranges.push_back({ *openSince, total });
+    if (openSince != none && total - openSince >= minimum) {
+        ranges.push_back({ openSince, total });
     }
     return ranges;
 }

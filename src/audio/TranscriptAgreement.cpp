@@ -30,22 +30,23 @@ std::vector<Word> splitWords(std::string_view text)
     auto const* bytes = reinterpret_cast<std::uint8_t const*>(text.data());
     auto const length = static_cast<std::int32_t>(text.size());
     std::int32_t index = 0;
-    std::optional<std::size_t> start;
+    constexpr auto outside = std::string_view::npos; // no word under way
+    std::size_t start = outside;
     while (index < length) {
         std::int32_t const before = index;
         UChar32 c = 0;
         U8_NEXT(bytes, index, length, c);
         if (c >= 0 && u_isUWhiteSpace(c)) {
-            if (start) {
-                words.push_back({ *start, static_cast<std::size_t>(before) });
-                start.reset();
+            if (start != outside) {
+                words.push_back({ start, static_cast<std::size_t>(before) });
+                start = outside;
             }
-        } else if (!start) {
+        } else if (start == outside) {
             start = static_cast<std::size_t>(before);
         }
     }
-    if (start) {
-        words.push_back({ *start, text.size() });
+    if (start != outside) {
+        words.push_back({ start, text.size() });
     }
     return words;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/CommandLinkChannel.hpp"
+#include "app/OrvalinCommandLink.hpp"
 #include "runtime/Clock.hpp"
 #include "runtime/MainExecutor.hpp"
 #include "support/TemporaryFolder.hpp"
@@ -60,7 +61,8 @@ protected:
     std::vector<std::string> waitForLinks(std::size_t count)
     {
         std::unique_lock lock(mutex);
-        arrived.wait(lock, [&] { return links.size() >= count; });
+        // Bounded only so that a channel that never delivers fails the test instead of hanging the suite.
+        arrived.wait_for(lock, 60s, [&] { return links.size() >= count; });
         return links;
     }
 
@@ -135,6 +137,80 @@ TEST_F(CommandLinkSocket, ASlowPeerHasOneDeadlineForItsWholeLine)
     EXPECT_EQ(CommandLinkChannel::handOver(socketPath, "lumora://dictate"), CommandLinkChannel::HandOver::delivered);
     EXPECT_EQ(waitForLinks(1), std::vector<std::string> { "lumora://dictate" });
 }
+
+TEST_F(CommandLinkSocket, SlowPeersDelayNoOtherLink)
+{
+    listen();
+    std::vector<int> slowPeers;
+    for (int i = 0; i < 20; ++i) {
+        int const peer = connectTo(socketPath);
+        ASSERT_GE(peer, 0);
+        ASSERT_EQ(::send(peer, "lumora://dic", 12, MSG_NOSIGNAL), 12);
+        slowPeers.push_back(peer);
+    }
+
+    // No time passes on the channel's clock: the link must not wait for any slow peer's deadline.
+    EXPECT_EQ(CommandLinkChannel::handOver(socketPath, "lumora://copy-last"), CommandLinkChannel::HandOver::delivered);
+    EXPECT_EQ(waitForLinks(1), std::vector<std::string> { "lumora://copy-last" });
+
+    // Each slow peer still has its own deadline: once past it, its line no longer counts.
+    clock.advance(CommandLinkChannel::defaultDeadline + 1ms);
+    for (int peer : slowPeers) {
+        (void)::send(peer, "tate\n", 5, MSG_NOSIGNAL);
+        char byte = 0;
+        EXPECT_LE(::recv(peer, &byte, 1, 0), 0);
+        ::close(peer);
+    }
+    EXPECT_EQ(CommandLinkChannel::handOver(socketPath, "lumora://scratchpad"), CommandLinkChannel::HandOver::delivered);
+    EXPECT_EQ(waitForLinks(2), (std::vector<std::string> { "lumora://copy-last", "lumora://scratchpad" }));
+}
+
+TEST_F(CommandLinkSocket, LinesWithUnsafeTextAreRefused)
+{
+    listen();
+    for (auto const& line : { std::string("lumora://dictate\0x", 18), std::string("lumora://dictate?q=\xC3\x28"),
+             std::string("lumora://auth?next=\xE2\x80\xAEtxt.exe") }) {
+        int const peer = connectTo(socketPath);
+        ASSERT_GE(peer, 0);
+        auto const sent = line + "\n";
+        ASSERT_EQ(::send(peer, sent.data(), sent.size(), MSG_NOSIGNAL), static_cast<ssize_t>(sent.size()));
+        char byte = 0;
+        EXPECT_LE(::recv(peer, &byte, 1, 0), 0); // closed by the channel
+        ::close(peer);
+    }
+    EXPECT_EQ(CommandLinkChannel::handOver(socketPath, "lumora://dictate"), CommandLinkChannel::HandOver::delivered);
+    EXPECT_EQ(waitForLinks(1), std::vector<std::string> { "lumora://dictate" });
+}
+
+struct LinkTextCase {
+    char const* name;
+    std::string link;
+    bool safe;
+};
+
+class OrvalinCommandLinkText : public testing::TestWithParam<LinkTextCase> { };
+
+TEST_P(OrvalinCommandLinkText, RefusesNulIllFormedUtf8AndDirectionControls)
+{
+    EXPECT_EQ(OrvalinCommandLink::isSafeText(GetParam().link), GetParam().safe);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, OrvalinCommandLinkText,
+    testing::Values(LinkTextCase { "Plain", "lumora://dictate", true },
+        LinkTextCase { "AccentedValue", "lumora://auth?name=Ren%C3%A9e&next=caf\xC3\xA9", true },
+        LinkTextCase { "HebrewValue", "lumora://invite?team=%D7%A6%D7%95%D7%95%D7%AA", true },
+        LinkTextCase { "RawNul", std::string("lumora://dictate\0", 17), false },
+        LinkTextCase { "EscapedNul", "lumora://auth?code=ab%00cd", false },
+        LinkTextCase { "RawIllFormed", "lumora://auth?code=\xC3\x28", false },
+        LinkTextCase { "EscapedIllFormed", "lumora://auth?code=%C3%28", false },
+        LinkTextCase { "EscapedOverlong", "lumora://auth?code=%C0%AF", false },
+        LinkTextCase { "RawRightToLeftOverride",
+            "lumora://invite?team=\xE2\x80\xAE"
+            "evil",
+            false },
+        LinkTextCase { "EscapedRightToLeftOverride", "lumora://invite?team=%E2%80%AEevil", false },
+        LinkTextCase { "EscapedRightToLeftIsolate", "lumora://invite?team=%E2%81%A7evil", false }),
+    [](auto const& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace lumora

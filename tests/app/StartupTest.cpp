@@ -149,6 +149,28 @@ TEST_F(StartupTest, UnwritableSettingsStopNoStepAndAreToldOnce)
     EXPECT_EQ(*model.authorizationMessage, notSaved) << "told once, however many settings failed";
 }
 
+TEST_F(StartupTest, UnwritableSettingsBeforePrepareAreToldOnceWithTheRest)
+{
+    auto const configFolder = folder_ / "config";
+    auto settings = FileUserDefaults::load(configFolder / "defaults.json");
+    std::filesystem::remove_all(configFolder);
+    std::ofstream(configFolder) << "not a folder";
+    LumoraModel model(LumoraModel::Services { *settings, executor_, trustProvider_ },
+        std::make_shared<LocalLibraryStore>(LocalLibraryStore::inDirectory(folder_ / "Lumora")), nullptr,
+        LocalUsageStore(*settings), audio_);
+    model.mouseTriggerButton = 99;
+
+    // The application applies the stored mouse settings as it attaches the desktop, before the start-up sequence.
+    ASSERT_NO_THROW(model.applyMouseTriggerSettings());
+    EXPECT_EQ(*model.mouseTriggerButton, 31) << "the setting still takes effect";
+    auto const notSaved = message("settings.error.notSaved");
+    EXPECT_EQ(*model.authorizationMessage, notSaved);
+
+    ASSERT_NO_THROW(model.prepare());
+    executor_.runUntilIdle();
+    EXPECT_EQ(*model.authorizationMessage, notSaved) << "told once for the whole start";
+}
+
 TEST_F(StartupTest, ManagedConfigurationWinsOverStoredValues)
 {
     InMemoryUserDefaults managed(ManagedDefaults({

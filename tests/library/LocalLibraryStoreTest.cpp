@@ -76,6 +76,10 @@ TEST_F(LocalLibraryStoreTest, DocumentsLoadOrAreSetAsideWithNothingLost)
             "library-version-future-20240301-223000.json", true },
         { "damaged JSON", "{\"version\": 26, \"hist", Kind::damaged, "library-corrompue-20240301-223000.json", false },
         { "empty file", "", Kind::damaged, "library-corrompue-20240301-223000.json", false },
+        { "cut by a NUL byte",
+            std::string(R"({"version":26,"history":[],"dictionaryWords":[],"snippets":[]})") + std::string(1, '\0')
+                + "{\"hist",
+            Kind::damaged, "library-corrompue-20240301-223000.json", false },
         { "bad value", R"({"version":26,"history":[],"dictionaryWords":[],"snippets":[],"autoInsert":"yes"})",
             Kind::damaged, "library-corrompue-20240301-223000.json", false },
         { "number too large for a double under an ignored key",

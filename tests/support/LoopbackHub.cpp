@@ -277,10 +277,11 @@ void LoopbackHub::serveTree(httplib::Request const& request, httplib::Response& 
         for (std::size_t i = 0; i < count; ++i) {
             auto const name = (folder.empty() ? "" : folder + "/") + (folders ? "d" : "f") + std::to_string(first) + "-"
                 + std::to_string(i);
-            body += (i == 0 ? "" : ",")
-                + (folders ? nlohmann::json { { "type", "directory" }, { "oid", "0" }, { "size", 0 }, { "path", name } }
-                           : nlohmann::json { { "type", "file" }, { "oid", "0" }, { "size", 1 }, { "path", name } })
-                      .dump();
+            body += i == 0 ? "" : ",";
+            body += (folders
+                    ? nlohmann::json { { "type", "directory" }, { "oid", "0" }, { "size", 0 }, { "path", name } }
+                    : nlohmann::json { { "type", "file" }, { "oid", "0" }, { "size", 1 }, { "path", name } })
+                        .dump();
         }
         response.set_header(
             "Link", "<" + treeURL(repo, folder) + "?cursor=" + std::to_string(first + 1) + ">; rel=\"next\"");

@@ -69,10 +69,17 @@ std::string sortedNames(MLFeatureProvider const& provider)
 
 void replaceWordMarks(std::string& text)
 {
-    auto const mark = ASRConstants::sentencePieceWordBoundary;
-    for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark, at + 1)) {
-        text.replace(at, mark.size(), " ");
+    std::string_view const mark = ASRConstants::sentencePieceWordBoundary;
+    std::string spaced;
+    spaced.reserve(text.size());
+    std::size_t from = 0;
+    for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark, from)) {
+        spaced.append(text, from, at - from);
+        spaced += ' ';
+        from = at + mark.size();
     }
+    spaced.append(text, from);
+    text = std::move(spaced);
 }
 
 // The delay in frames: "TDT_EMISSION_DELAY_FRAMES" when it is a decimal integer within 64 bits, else 1.

@@ -49,7 +49,8 @@ std::optional<std::int64_t> tokenIdOf(std::string const& key)
     if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
         return std::nullopt;
     }
-    std::string const signedDigits = (negative ? "-" : "") + std::string(digits);
+    std::string signedDigits(negative ? "-" : "");
+    signedDigits += digits;
     std::int64_t id = 0;
     auto const [end, error] = std::from_chars(signedDigits.data(), signedDigits.data() + signedDigits.size(), id);
     if (error != std::errc {} || end != signedDigits.data() + signedDigits.size()) {

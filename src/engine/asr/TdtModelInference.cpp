@@ -127,7 +127,8 @@ std::shared_ptr<MLMultiArray> TdtModelInference::prepareDecoderStep(
             || target != std::vector<std::int64_t> { 1, projectionSize, 1 }) {
             std::string dimensions;
             for (std::size_t i = 0; i < target.size(); ++i) {
-                dimensions += (i ? "x" : "") + std::to_string(target[i]);
+                dimensions += i ? "x" : "";
+                dimensions += std::to_string(target[i]);
             }
             throw ASRError::processingFailed("Prepared decoder step shape mismatch: " + dimensions);
         }

@@ -104,7 +104,9 @@ void AppLogger::log(std::string_view message, Level level) const
 void AppLogger::writeStderrLine(
     Level level, std::string_view category, std::string_view message, lumora::Clock const& clock)
 {
-    std::string line = "[" + lumora::detail::logTimeOfDay(clock.now()) + "] [";
+    std::string line = "[";
+    line += lumora::detail::logTimeOfDay(clock.now());
+    line += "] [";
     line += consoleName(level);
     line += "] [Velquor.";
     lumora::detail::appendEscapedLogText(line, category);

@@ -169,7 +169,8 @@ std::string vectorEstimatorName(std::optional<std::string_view> precisionSuffix,
         name += "_L" + std::to_string(*bucket);
     }
     if (precisionSuffix) {
-        name += "_" + std::string(*precisionSuffix);
+        name += '_';
+        name += *precisionSuffix;
     }
     return name;
 }

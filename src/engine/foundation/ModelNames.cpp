@@ -48,7 +48,9 @@ SharedModelSet styleTts2Models(Variant variant)
         return shared(StyleTTS2::allModels());
     }
     for (int const t : { 64, 128, 256 }) {
-        if (variant == "t" + std::to_string(t)) {
+        std::string bucket = "t";
+        bucket += std::to_string(t);
+        if (variant == bucket) {
             return built(StyleTTS2::bucketModels(t));
         }
     }

@@ -28,7 +28,12 @@ fs::path setAside(fs::path const& path, Clock const& clock)
 {
     auto const base = path.stem().string() + "-damaged-" + utcStamp(clock.now());
     for (int attempt = 1;; ++attempt) {
-        auto name = base + (attempt == 1 ? "" : "-" + std::to_string(attempt)) + ".json";
+        auto name = base;
+        if (attempt > 1) {
+            name += '-';
+            name += std::to_string(attempt);
+        }
+        name += ".json";
         auto copy = path.parent_path() / name;
         try {
             files::moveItem(path, copy);

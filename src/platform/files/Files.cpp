@@ -68,7 +68,12 @@ std::string temporaryPrefix(std::string const& name)
     while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) {
         --cut;
     }
-    return "." + name.substr(0, cut) + "~" + hex + std::string(temporaryMarker);
+    std::string prefix = ".";
+    prefix.append(name, 0, cut);
+    prefix += '~';
+    prefix += hex;
+    prefix += temporaryMarker;
+    return prefix;
 }
 
 bool isTemporaryName(std::string const& candidate, std::string const& prefix)

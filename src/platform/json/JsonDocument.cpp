@@ -62,6 +62,10 @@ Json parseJson(std::string_view bytes)
     if (auto const offset = firstInvalidUtf8(bytes)) {
         throw JsonDecodeError::dataCorrupted(unreadable + " : UTF-8 invalide à l'octet " + std::to_string(*offset));
     }
+    // The parser takes a NUL for the end of the input, so a document cut by one would load half read.
+    if (auto const offset = bytes.find('\0'); offset != std::string_view::npos) {
+        throw JsonDecodeError::dataCorrupted(unreadable + " : octet nul à l'octet " + std::to_string(offset));
+    }
     if (auto const offset = firstTooDeep(bytes)) {
         throw JsonDecodeError::dataCorrupted(unreadable + " : imbrication de plus de "
             + std::to_string(maximumJsonDepth) + " niveaux à l'octet " + std::to_string(*offset));

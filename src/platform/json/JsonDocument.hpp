@@ -18,7 +18,7 @@ inline constexpr std::size_t maximumJsonDepth = 512;
 
 // One JSON value from `bytes` (a leading UTF-8 byte order mark is skipped). Throws
 // JsonDecodeError::dataCorrupted naming the byte offset for ill-formed UTF-8, JSON syntax
-// errors, trailing content or nesting past maximumJsonDepth. The description never
+// errors, a NUL byte, trailing content or nesting past maximumJsonDepth. The description never
 // quotes the input, which may hold secrets.
 Json parseJson(std::string_view bytes);
 

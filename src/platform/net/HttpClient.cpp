@@ -41,10 +41,12 @@ std::optional<HttpRequest> nextHop(
         throw HttpError(HttpError::Kind::insecureRedirect, current.url, "redirect to " + redactedURL(target->text()));
     }
 
+    // As browsers do: 303 always, and 301/302 after a POST, continue as a GET without the body.
+    bool const becomesGet = (head.status == 303 && current.method != "HEAD")
+        || ((head.status == 301 || head.status == 302) && current.method == "POST");
     bool const crossOrigin = !target->sameOrigin(currentUrl);
-    bool const keepsBody = head.status == 307 || head.status == 308;
-    // A body may hold a password or a token meant for this origin only.
-    if (crossOrigin && keepsBody && !current.body.empty()) {
+    // A body may hold a password or a token meant for this origin only, whatever the status that moves it.
+    if (crossOrigin && !becomesGet && !current.body.empty()) {
         throw HttpError(HttpError::Kind::insecureRedirect, current.url,
             "a " + std::to_string(head.status) + " redirect would send the body to " + redactedURL(target->text()));
     }
@@ -58,9 +60,6 @@ std::optional<HttpRequest> nextHop(
             }
         }
     }
-    // As browsers do: 303 always, and 301/302 after a POST, continue as a GET without the body.
-    bool becomesGet = (head.status == 303 && current.method != "HEAD")
-        || ((head.status == 301 || head.status == 302) && current.method == "POST");
     if (becomesGet) {
         next.method = "GET";
         next.body.clear();

@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 
 namespace lumora::speech {
 namespace {
@@ -273,18 +276,44 @@ bool PocketSphinxSpeechFramework::ModelPaths::exist() const
         && std::filesystem::is_regular_file(dictionary, error);
 }
 
+struct PocketSphinxSpeechFramework::WorkerState {
+    WorkerState(ModelPaths paths, BeforeModelLoad beforeModelLoad)
+        : paths(std::move(paths))
+        , beforeModelLoad(std::move(beforeModelLoad))
+    {
+    }
+
+    ModelPaths paths;
+    BeforeModelLoad beforeModelLoad;
+    std::unique_ptr<Model> model; // decoding thread only
+
+    std::mutex mutex; // guards: jobs, loading
+    std::condition_variable_any queued;
+    std::deque<Job> jobs;
+    bool loading = false;
+};
+
 PocketSphinxSpeechFramework::PocketSphinxSpeechFramework(ModelPaths paths, BeforeModelLoad beforeModelLoad)
-    : paths_(std::move(paths))
-    , beforeModelLoad_(std::move(beforeModelLoad))
-    , worker_([this](std::stop_token stop) { run(stop); })
+    : paths_(paths)
+    , state_(std::make_shared<WorkerState>(std::move(paths), std::move(beforeModelLoad)))
+    , worker_([state = state_](std::stop_token stop) { run(*state, stop); })
 {
 }
 
 PocketSphinxSpeechFramework::~PocketSphinxSpeechFramework()
 {
     worker_.request_stop();
-    queued_.notify_all();
-    if (worker_.joinable()) {
+    bool loading = false;
+    {
+        std::lock_guard lock(state_->mutex);
+        loading = state_->loading;
+    }
+    state_->queued.notify_all();
+    // A model load cannot be interrupted and takes seconds: quitting must not wait for it. The thread holds its own
+    // share of the state and ends on its own once the load returns.
+    if (loading) {
+        worker_.detach();
+    } else if (worker_.joinable()) {
         worker_.join();
     }
 }
@@ -305,37 +334,46 @@ void PocketSphinxSpeechFramework::prewarm()
 void PocketSphinxSpeechFramework::enqueue(Job job)
 {
     {
-        std::lock_guard lock(mutex_);
-        jobs_.push_back(std::move(job));
+        std::lock_guard lock(state_->mutex);
+        state_->jobs.push_back(std::move(job));
     }
-    queued_.notify_all();
+    state_->queued.notify_all();
 }
 
-void PocketSphinxSpeechFramework::run(std::stop_token stop)
+void PocketSphinxSpeechFramework::run(WorkerState& state, std::stop_token stop)
 {
     while (true) {
         Job job;
         {
-            std::unique_lock lock(mutex_);
-            queued_.wait(lock, stop, [this] { return !jobs_.empty(); });
+            std::unique_lock lock(state.mutex);
+            state.queued.wait(lock, stop, [&state] { return !state.jobs.empty(); });
             if (stop.stop_requested()) {
                 return;
             }
-            job = std::move(jobs_.front());
-            jobs_.pop_front();
+            job = std::move(state.jobs.front());
+            state.jobs.pop_front();
+            state.loading = state.model == nullptr;
         }
         std::exception_ptr loadError;
         try {
-            if (!model_) {
-                if (beforeModelLoad_) {
-                    beforeModelLoad_();
+            if (!state.model) {
+                if (state.beforeModelLoad) {
+                    state.beforeModelLoad();
                 }
-                model_ = std::make_unique<Model>(paths_);
+                state.model = std::make_unique<Model>(state.paths);
             }
         } catch (...) {
             loadError = std::current_exception(); // the next job tries again
         }
-        job(model_.get(), loadError, stop);
+        {
+            std::lock_guard lock(state.mutex);
+            state.loading = false;
+        }
+        // An abandoned load: the framework is gone, and so is whoever waited for this job.
+        if (stop.stop_requested()) {
+            return;
+        }
+        job(state.model.get(), loadError, stop);
     }
 }
 

@@ -2,12 +2,9 @@
 
 #include "platform/speech/SpeechFramework.hpp"
 
-#include <condition_variable>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 namespace lumora::speech {
@@ -17,7 +14,8 @@ namespace lumora::speech {
 // and kept for the framework's life. Tasks run there one after another: while audio arrives each decoded buffer
 // yields a partial hypothesis when it changed; after the end of audio the final text comes from one whole-utterance
 // decode of the task's audio (batch normalisation). The streaming decoder is reused across tasks, so its running
-// normalisation carries over. cancel() never waits for the decoding thread. Contextual strings are not used.
+// normalisation carries over. cancel() never waits for the decoding thread, nor does the destructor for a model
+// load under way: the load is abandoned and frees what it made when it ends. Contextual strings are not used.
 class PocketSphinxSpeechFramework final : public SpeechFramework {
 public:
     struct ModelPaths {
@@ -55,15 +53,12 @@ public:
     void enqueue(Job job);
 
 private:
-    void run(std::stop_token stop);
+    struct WorkerState;
+    static void run(WorkerState& state, std::stop_token stop);
 
     ModelPaths paths_;
-    BeforeModelLoad beforeModelLoad_;
-    std::unique_ptr<Model> model_; // decoding thread only
-
-    std::mutex mutex_;
-    std::condition_variable_any queued_;
-    std::deque<Job> jobs_; // guarded by mutex_
+    // Shared with the decoding thread, which an abandoned model load leaves running until the load ends.
+    std::shared_ptr<WorkerState> state_;
     std::jthread worker_; // last member: started once everything it reads exists
 };
 

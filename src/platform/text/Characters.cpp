@@ -1,7 +1,6 @@
 #include "platform/text/Characters.hpp"
 
 #include <memory>
-#include <optional>
 
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>
@@ -157,18 +156,19 @@ std::vector<TextRange> wordRuns(std::string_view text)
 {
     std::vector<TextRange> runs;
     auto const boundaries = characterBoundaries(text);
-    std::optional<std::size_t> start;
+    constexpr auto outside = std::string_view::npos; // no run under way
+    std::size_t start = outside;
     for (std::size_t i = 0; i + 1 < boundaries.size(); ++i) {
         bool const word = isWordCharacter(text.substr(boundaries[i], boundaries[i + 1] - boundaries[i]));
-        if (word && !start) {
+        if (word && start == outside) {
             start = boundaries[i];
-        } else if (!word && start) {
-            runs.push_back({ *start, boundaries[i] });
-            start.reset();
+        } else if (!word && start != outside) {
+            runs.push_back({ start, boundaries[i] });
+            start = outside;
         }
     }
-    if (start) {
-        runs.push_back({ *start, text.size() });
+    if (start != outside) {
+        runs.push_back({ start, text.size() });
     }
     return runs;
 }

@@ -50,7 +50,7 @@ std::string pathSvg(Shape const& s, Paint const& paint)
 {
     std::string points;
     for (auto const& p : s.points)
-        points += (points.empty() ? "" : " ") + num(p.x) + "," + num(p.y);
+        points += fmt::format("{}{},{}", points.empty() ? "" : " ", num(p.x), num(p.y));
     return fmt::format("<svg width=\"100%\" height=\"100%\" style=\"overflow:visible\" aria-hidden=\"true\">"
                        "<polyline points=\"{}\" fill=\"none\" stroke=\"{}\" stroke-width=\"{}\"/></svg>",
         points, paint.css(), num(s.lineWidth));

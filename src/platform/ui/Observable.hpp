@@ -49,7 +49,19 @@ public:
     const T& operator*() const { return get(); }
     const T* operator->() const { return &get(); }
 
-    void set(T value)
+    void set(T value) { assign(std::move(value)); }
+    Published& operator=(T value)
+    {
+        assign(std::move(value));
+        return *this;
+    }
+
+    // Emits the new value after each change.
+    Signal<T>& changed() { return changed_; }
+
+private:
+    // One move from the caller's value: a second by-value copy made g++ 12 report the moved string as uninitialized.
+    void assign(T&& value)
     {
         if constexpr (std::equality_comparable<T>) {
             if (value == value_)
@@ -60,16 +72,7 @@ public:
         changedAny_.emit();
         owner_.objectChanged().emit();
     }
-    Published& operator=(T value)
-    {
-        set(std::move(value));
-        return *this;
-    }
 
-    // Emits the new value after each change.
-    Signal<T>& changed() { return changed_; }
-
-private:
     Observable& owner_;
     T value_;
     Signal<T> changed_;

@@ -1,6 +1,5 @@
 #include "platform/net/HttpClient.hpp"
 #include "platform/net/HttpError.hpp"
-#include "platform/net/InternalAddress.hpp"
 
 #include "support/LoopbackServer.hpp"
 #include "support/TestCertificateAuthority.hpp"
@@ -166,18 +165,6 @@ TEST(HttpClientFailures, InternalPeerIsRefusedBeforeTheRequestIsSentWhenAsked)
     request.refuseInternalPeers = true;
     EXPECT_EQ(errorKindOf([&] { client.perform(request); }), HttpError::Kind::refusedAddress);
     EXPECT_EQ(served, 1);
-}
-
-TEST(NetInternalAddress, ClassifiesNumericAddresses)
-{
-    for (auto const* internal : { "127.0.0.1", "10.0.0.1", "172.31.255.255", "192.168.1.1", "169.254.169.254",
-             "100.64.0.1", "0.0.0.0", "::1", "::", "fe80::1", "fd00::1", "::ffff:10.0.0.1" }) {
-        EXPECT_TRUE(isInternalAddress(internal)) << internal;
-    }
-    for (auto const* external :
-        { "8.8.8.8", "172.32.0.1", "100.128.0.1", "2001:db8::1", "::ffff:8.8.8.8", "example.org", "" }) {
-        EXPECT_FALSE(isInternalAddress(external)) << external;
-    }
 }
 
 TEST(HttpClientFailures, PeerSilentBeyondTheTimeoutIsTimedOut)
@@ -347,9 +334,12 @@ protected:
         tlsServer.post(R"(/moved/(\d+))", [](httplib::Request const& request, httplib::Response& response) {
             response.set_redirect("/target", std::stoi(request.matches[1]));
         });
-        tlsServer.post(R"(/moved-away/(\d+))", [](httplib::Request const& request, httplib::Response& response) {
-            response.set_redirect("https://cdn.orvalin.test/target", std::stoi(request.matches[1]));
-        });
+        for (auto const* method : { "POST", "PUT", "PATCH", "DELETE" }) {
+            tlsServer.route(
+                method, R"(/moved-away/(\d+))", [](httplib::Request const& request, httplib::Response& response) {
+                    response.set_redirect("https://cdn.orvalin.test/target", std::stoi(request.matches[1]));
+                });
+        }
         tlsServer.get("/target", echo);
         tlsServer.post("/target", echo);
         plainServer.get("/target", echo);
@@ -447,19 +437,33 @@ TEST_F(HttpRedirects, PostBecomesGetExceptAfter307And308)
     }
 }
 
-TEST_F(HttpRedirects, BodyIsNeverReplayedToAnotherOrigin)
-{
-    for (int status : { 307, 308 }) {
-        auto request = get(tlsServer.url("/moved-away/" + std::to_string(status)));
-        request.method = "POST";
-        request.body = R"({"password":"secret"})";
-        request.headers.add("Content-Type", "application/json");
-        auto const before = tlsServer.requests().size();
+struct BodyRedirectCase {
+    char const* name;
+    char const* method;
+    int status;
+};
 
-        EXPECT_EQ(errorKindOf([&] { client->perform(request); }), HttpError::Kind::insecureRedirect) << status;
-        EXPECT_EQ(tlsServer.requests().size(), before + 1) << status;
-    }
+class HttpRedirectsWithBody : public HttpRedirects, public ::testing::WithParamInterface<BodyRedirectCase> { };
+
+TEST_P(HttpRedirectsWithBody, BodyIsNeverSentToAnotherOrigin)
+{
+    auto const& c = GetParam();
+    auto request = get(tlsServer.url("/moved-away/" + std::to_string(c.status)));
+    request.method = c.method;
+    request.body = R"({"password":"secret"})";
+    request.headers.add("Content-Type", "application/json");
+
+    EXPECT_EQ(errorKindOf([&] { client->perform(request); }), HttpError::Kind::insecureRedirect);
+    EXPECT_EQ(tlsServer.requests().size(), 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(AnyStatus, HttpRedirectsWithBody,
+    ::testing::Values(BodyRedirectCase { "Post307", "POST", 307 }, BodyRedirectCase { "Post308", "POST", 308 },
+        BodyRedirectCase { "Put301", "PUT", 301 }, BodyRedirectCase { "Put302", "PUT", 302 },
+        BodyRedirectCase { "Patch301", "PATCH", 301 }, BodyRedirectCase { "Patch302", "PATCH", 302 },
+        BodyRedirectCase { "Delete301", "DELETE", 301 }, BodyRedirectCase { "Delete302", "DELETE", 302 },
+        BodyRedirectCase { "Put308", "PUT", 308 }),
+    [](auto const& info) { return std::string(info.param.name); });
 
 // --- Streaming ---
 

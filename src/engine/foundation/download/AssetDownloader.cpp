@@ -29,8 +29,10 @@ class TemporaryFile {
 public:
     explicit TemporaryFile(fs::path const& destination)
     {
-        auto pattern
-            = (destination.parent_path() / ("." + destination.filename().string() + ".download-XXXXXX")).string();
+        std::string hidden = ".";
+        hidden += destination.filename().string();
+        hidden += ".download-XXXXXX";
+        auto pattern = (destination.parent_path() / hidden).string();
         fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
         if (fd_ < 0) {
             throw fs::filesystem_error(

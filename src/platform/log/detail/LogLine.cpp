@@ -34,7 +34,11 @@ std::string logTimeOfDay(Date time)
 
 std::string formatLogLine(Date time, LogEntry const& entry)
 {
-    std::string line = "[" + logTimeOfDay(time) + "] [" + std::string(logLevelName(entry.level)) + "] [";
+    std::string line = "[";
+    line += logTimeOfDay(time);
+    line += "] [";
+    line += logLevelName(entry.level);
+    line += "] [";
     appendEscapedLogText(line, entry.subsystem);
     line += "] [";
     appendEscapedLogText(line, entry.category);

@@ -456,7 +456,8 @@ void Exchange::headerLine(std::string_view line)
     if (line.front() == ' ' || line.front() == '\t') {
         // An obsolete folded continuation of the previous field.
         if (!fields_.empty()) {
-            fields_.back().value += " " + std::string(content);
+            fields_.back().value += ' ';
+            fields_.back().value += content;
         }
         return;
     }

@@ -36,12 +36,15 @@ std::optional<HubURL> HubURL::parse(std::string_view text)
 
 std::string HubURL::origin() const
 {
-    auto authorityWithoutDefaultPort = authority;
-    auto const defaultPort = scheme == "https" ? ":443" : ":80";
+    std::string_view authorityWithoutDefaultPort = authority;
+    std::string_view const defaultPort = scheme == "https" ? ":443" : ":80";
     if (authorityWithoutDefaultPort.ends_with(defaultPort)) {
-        authorityWithoutDefaultPort.resize(authorityWithoutDefaultPort.size() - std::string_view(defaultPort).size());
+        authorityWithoutDefaultPort.remove_suffix(defaultPort.size());
     }
-    return scheme + "://" + authorityWithoutDefaultPort;
+    std::string origin = scheme;
+    origin += "://";
+    origin += authorityWithoutDefaultPort;
+    return origin;
 }
 
 } // namespace velquor::detail
