@@ -55,6 +55,10 @@ FakeBackend::FakeBackend(TestCertificateAuthority const& authority)
         std::lock_guard lock(mutex_);
         reply(response, 200, nlohmann::json { { "text", polishedText_ } }.dump());
     });
+    route("POST", "/api/transcription-session", [this](auto const&, auto& response) {
+        std::lock_guard lock(mutex_);
+        reply(response, 200, transcriptionGrant_);
+    });
     route(
         "GET", "/api/config",
         [this](auto const&, auto& response) {
@@ -78,6 +82,12 @@ void FakeBackend::setPolishedText(std::string text)
 {
     std::lock_guard lock(mutex_);
     polishedText_ = std::move(text);
+}
+
+void FakeBackend::setTranscriptionGrant(std::string body)
+{
+    std::lock_guard lock(mutex_);
+    transcriptionGrant_ = std::move(body);
 }
 
 void FakeBackend::setHostedConfiguration(std::string body)

@@ -10,15 +10,21 @@
 namespace lumora::test {
 
 // A loopback product backend on https://api.orvalin.test: "api/me", "api/auth-policy" (no token
-// needed), "api/account-export" and "api/account-delete", the team endpoints, answering bearer tokens it was told to
-// accept and the error bodies the backend sends, "api/product-metrics" (204 for accepted tokens) and "api/polish".
-// It also plays the product web service's "api/config" (no token needed), which tests reach under
-// `productWebsiteHost`. Replies can be scripted per path (an error, a malformed body, a stall).
+// needed), "api/account-export" and "api/account-delete", the team endpoints, "api/transcription-session", answering
+// bearer tokens it was told to accept and the error bodies the backend sends, "api/product-metrics" (204 for accepted
+// tokens) and "api/polish". It also plays the product web service's "api/config" (no token needed), which tests reach
+// under `productWebsiteHost`. Replies can be scripted per path (an error, a malformed body, a stall).
 class FakeBackend {
 public:
     static constexpr char const* host = "api.orvalin.test";
     // The host of LumoraModel::productWebsite, mapped here by the tests that fetch its configuration.
     static constexpr char const* productWebsiteHost = "orvalin.app";
+    // A realtime session on "wss://realtime.orvalin.test/v1/realtime" with the secret "ek_test-secret", for 600 s, that
+    // expires in 2099.
+    static constexpr char const* defaultTranscriptionGrant
+        = R"({"client_secret":"ek_test-secret","websocket_url":"wss://realtime.orvalin.test/v1/realtime",)"
+          R"("expires_at":"2099-01-01T00:00:00Z","max_session_seconds":600,)"
+          R"("reservation_id":"6F1C2B3A-4D5E-4F60-8A7B-9C0D1E2F3A4B"})";
 
     // The authority must name `host`.
     explicit FakeBackend(TestCertificateAuthority const& authority);
@@ -50,6 +56,9 @@ public:
 
     // "api/polish" answers {"text": text} for accepted tokens.
     void setPolishedText(std::string text);
+    // The 200 body of "api/transcription-session" for accepted tokens; until set, a grant of
+    // `defaultTranscriptionGrant`.
+    void setTranscriptionGrant(std::string body);
     // The 200 body of "api/config"; until set, a valid document naming the loopback authentication service.
     void setHostedConfiguration(std::string body);
 
@@ -87,6 +96,7 @@ private:
     std::string announcements_ = "[]";
     std::string announcementsRedirect_;
     std::string polishedText_ = "Texte poli.";
+    std::string transcriptionGrant_ = defaultTranscriptionGrant;
     std::string hostedConfiguration_
         = R"({"supabase_url":"https://auth.orvalin.test","supabase_anon_key":"anon-test-key"})";
 };
