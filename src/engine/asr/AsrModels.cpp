@@ -1,6 +1,7 @@
 #include "engine/asr/AsrModels.hpp"
 
 #include "engine/asr/AsrModelsError.hpp"
+#include "engine/asr/detail/BundlePaths.hpp"
 #include "engine/foundation/AppLogger.hpp"
 #include "engine/foundation/MLModelConfigurationUtils.hpp"
 #include "engine/foundation/ModelNames+Recognition.hpp"
@@ -19,23 +20,12 @@ namespace {
 using lumora::coreml::MLComputeUnits;
 using lumora::coreml::MLModelConfiguration;
 
-AppLogger const& bundleLogger()
-{
-    static AppLogger const logger("AsrModels");
-    return logger;
-}
+using detail::bundleLogger;
+using detail::somethingAt;
 
-bool somethingAt(std::filesystem::path const& path)
-{
-    std::error_code error;
-    return std::filesystem::exists(path, error);
-}
-
-// The caller names the repository folder itself; only its parent, the models root, is used.
 std::filesystem::path repositoryFolder(std::filesystem::path const& folder, AsrModelVersion version)
 {
-    auto const named = folder.has_filename() ? folder : folder.parent_path(); // "…/models/v3/" names "v3"
-    return named.parent_path() / folderName(sourceRepository(version));
+    return detail::repositoryFolder(folder, sourceRepository(version));
 }
 
 // An optional sign and decimal digits only, within 64 bits.
