@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "diagnostics/ASRRoutingDecision.hpp"
+#include "engine/asr/AsrModelsError.hpp"
 #include "library/LibraryState.hpp"
 #include "recognizers/local/LocalWhisperModelManager.hpp"
 #include "runtime/SleepFor.hpp"
@@ -168,13 +169,16 @@ TEST_F(LocalEnginesTest, ParakeetInstallsOnceAtATimeAndNotWhileRecording)
     EXPECT_EQ(model->lastModelPrewarm, clock_.now()) << "the engines are warmed once installed";
 }
 
-TEST_F(LocalEnginesTest, TheEngineShellsFailWithAClearErrorAndAnEngineInstallEvent)
+TEST_F(LocalEnginesTest, FailedInstallationsSayWhyAndRecordAnEngineInstallEvent)
 {
+    model->parakeetEnginePreparation = []() -> Task<void> {
+        throw velquor::AsrModelsError::loadingFailed("Vocabulary parsing failed");
+        co_return;
+    };
     model->installParakeetEngine();
     finish();
-    EXPECT_EQ(*model->parakeetMessage,
-        std::optional<std::string>(
-            "Le moteur Parakeet local n’est pas encore disponible dans cette version d’Orvalin."));
+    EXPECT_EQ(
+        *model->parakeetMessage, std::optional<std::string>("Failed to load ASR models: Vocabulary parsing failed"));
     EXPECT_FALSE(*model->isInstallingParakeet);
     EXPECT_FALSE(*model->localParakeetAvailable);
 
