@@ -1,10 +1,12 @@
 #include "recognizers/local/ParakeetSpeechRecognizer.hpp"
 #include "recognizers/local/ParakeetError.hpp"
+#include "recognizers/local/RecognitionAudioGates.hpp"
 #include "runtime/SyncWait.hpp"
 #include "runtime/ThreadPool.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <future>
@@ -71,13 +73,15 @@ private:
 };
 
 // Speech-like audio: 0.3 s of a tone, then 0.2 s of silence, over and over.
-PCMBytes speech(double seconds)
+PCMBytes speech(double seconds, double amplitude = 8000)
 {
     PCMBytes bytes;
     auto const count = static_cast<std::size_t>(seconds * 16000);
     for (std::size_t i = 0; i < count; ++i) {
         bool const voiced = (i % 8000) < 4800;
-        auto const value = voiced ? static_cast<std::int16_t>(8000 * std::sin(2 * M_PI * 440 * i / 16000.0)) : 0;
+        auto const value = voiced ? static_cast<std::int16_t>(
+                               std::clamp(amplitude * std::sin(2 * M_PI * 440 * i / 16000.0), -32768.0, 32767.0))
+                                  : 0;
         bytes.push_back(static_cast<std::uint8_t>(value & 0xFF));
         bytes.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
     }
@@ -385,6 +389,32 @@ TEST(ParakeetFloatSamples, ScaleBy2ToTheMinus15AndDropAnOddByte)
     EXPECT_EQ(samples[2], 0.0F);
     EXPECT_TRUE(floatSamples(PCMBytes { 0x01 }).empty());
 }
+
+struct PartialSamplesCase {
+    char const* name;
+    double amplitude;
+    bool heard;
+};
+
+class ParakeetPartialSamples : public testing::TestWithParam<PartialSamplesCase> { };
+
+TEST_P(ParakeetPartialSamples, AreTheGainedAudioAsFloats)
+{
+    auto pcm = speech(2, GetParam().amplitude);
+    pcm.push_back(0x7F); // an odd byte, which no sample holds
+    auto const samples = parakeetPartialSamples(pcm);
+    ASSERT_EQ(samples.has_value(), GetParam().heard);
+    if (samples) {
+        EXPECT_EQ(*samples, floatSamples(normalizedRecognitionAudio(pcm)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Parakeet, ParakeetPartialSamples,
+    testing::Values(PartialSamplesCase { "RaisedFourTimes", 300, true },
+        PartialSamplesCase { "RaisedToMinusOneDecibel", 5000, true }, PartialSamplesCase { "LoudAsItIs", 20000, true },
+        PartialSamplesCase { "ClippedToTheMostNegativeSample", 40000, true },
+        PartialSamplesCase { "Quiet", 20, false }),
+    [](auto const& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace lumora

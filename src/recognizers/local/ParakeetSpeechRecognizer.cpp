@@ -1,8 +1,10 @@
 #include "recognizers/local/ParakeetSpeechRecognizer.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <chrono>
+#include <cstring>
 
 #include "recognizers/local/LocalAudioBufferStore.hpp"
 #include "recognizers/local/ParakeetError.hpp"
@@ -39,9 +41,46 @@ std::string trimmed(std::string_view text)
     return first < last ? std::string(first, last) : std::string();
 }
 
+static_assert(std::endian::native == std::endian::little, "samples are read and written in place as little-endian");
+
+std::int16_t littleEndianSample(std::uint8_t const* bytes, std::size_t index)
+{
+    std::int16_t sample = 0;
+    std::memcpy(&sample, bytes + 2 * index, sizeof sample);
+    return sample;
+}
+
+// floatSamples(normalizedRecognitionAudio(pcm16)) without the gained copy of the audio: the gain depends on the peak
+// alone, so the gain itself works out the gained float of every level between the lowest and the highest sample,
+// which are the same peak, and each sample looks its float up. Audio the gain leaves alone is converted directly.
 std::vector<float> engineSamples(std::span<std::uint8_t const> pcm16)
 {
-    return floatSamples(normalizedRecognitionAudio(pcm16));
+    auto const count = pcm16.size() / 2;
+    auto const* __restrict bytes = pcm16.data();
+    std::int16_t lowest = 0;
+    std::int16_t highest = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        auto const sample = littleEndianSample(bytes, i);
+        lowest = std::min(lowest, sample);
+        highest = std::max(highest, sample);
+    }
+    std::vector<std::int16_t> levels(static_cast<std::size_t>(highest - lowest + 1));
+    for (std::size_t k = 0; k < levels.size(); ++k) {
+        levels[k] = static_cast<std::int16_t>(lowest + static_cast<int>(k));
+    }
+    std::span const levelBytes(reinterpret_cast<std::uint8_t const*>(levels.data()), 2 * levels.size());
+    auto const gained = normalizedRecognitionAudio(levelBytes);
+    if (std::equal(gained.begin(), gained.end(), levelBytes.begin())) {
+        return floatSamples(pcm16);
+    }
+    auto const table = floatSamples(gained);
+    std::vector<float> samples(count);
+    auto* __restrict out = samples.data();
+    auto const* __restrict byLevel = table.data() - lowest;
+    for (std::size_t i = 0; i < count; ++i) {
+        out[i] = byLevel[littleEndianSample(bytes, i)];
+    }
+    return samples;
 }
 
 } // namespace
