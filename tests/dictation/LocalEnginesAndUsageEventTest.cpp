@@ -6,6 +6,7 @@
 #include "diagnostics/ASRRoutingDecision.hpp"
 #include "dictation/DictationState.hpp"
 #include "dictation/EngineState.hpp"
+#include "engine/asr/AsrModelsError.hpp"
 #include "insertion/InsertionState.hpp"
 #include "library/LibraryState.hpp"
 #include "recognizers/local/LocalWhisperModelManager.hpp"
@@ -171,13 +172,16 @@ TEST_F(LocalEnginesTest, ParakeetInstallsOnceAtATimeAndNotWhileRecording)
     EXPECT_EQ(model->dictation().lastModelPrewarm, clock_.now()) << "the engines are warmed once installed";
 }
 
-TEST_F(LocalEnginesTest, TheEngineShellsFailWithAClearErrorAndAnEngineInstallEvent)
+TEST_F(LocalEnginesTest, FailedInstallationsSayWhyAndRecordAnEngineInstallEvent)
 {
+    model->engines().parakeetEnginePreparation = []() -> Task<void> {
+        throw velquor::AsrModelsError::loadingFailed("Vocabulary parsing failed");
+        co_return;
+    };
     model->engines().installParakeetEngine();
     finish();
     EXPECT_EQ(*model->engines().parakeetMessage,
-        std::optional<std::string>(
-            "Le moteur Parakeet local n’est pas encore disponible dans cette version d’Orvalin."));
+        std::optional<std::string>("Failed to load ASR models: Vocabulary parsing failed"));
     EXPECT_FALSE(*model->engines().isInstallingParakeet);
     EXPECT_FALSE(*model->engines().localParakeetAvailable);
 
