@@ -5,6 +5,7 @@
 
 #include "diagnostics/ASRRoutingDecision.hpp"
 #include "library/LibraryState.hpp"
+#include "recognizers/local/LocalWhisperError.hpp"
 #include "recognizers/local/LocalWhisperModelManager.hpp"
 #include "runtime/SleepFor.hpp"
 #include "runtime/SyncWait.hpp"
@@ -108,8 +109,10 @@ public:
         if (fails) {
             co_return co_await LocalWhisperModelManager::install(requested.first, variant);
         }
-        co_return Installation { currentFolder(), {}, {} };
+        co_return installed();
     }
+
+    Installation installed() const { return { .runtimeURL = currentFolder() / "lumora-whisper" }; }
 
     int installs = 0;
     bool fails = false;
@@ -185,8 +188,8 @@ TEST_F(LocalEnginesTest, TheEngineShellsFailWithAClearErrorAndAnEngineInstallEve
     executor_.advance(1s);
     finish();
     EXPECT_EQ(*model->localWhisperMessage,
-        std::optional<std::string>("Le moteur Whisper local n’a pas pu démarrer : son installation n’est pas encore "
-                                   "disponible dans cette version d’Orvalin."));
+        std::optional<std::string>(LocalWhisperError(LocalWhisperError::Kind::invalidManifest).what()))
+        << "a manager without a key";
     EXPECT_FALSE(*model->isInstallingLocalWhisper);
     EXPECT_FALSE(*model->localWhisperAvailable);
 
@@ -208,8 +211,7 @@ TEST_F(LocalEnginesTest, WhisperInstallsForTheLanguageAndSizeThenIsRemoved)
     EXPECT_EQ(whisper->requested.first, "en-US");
     EXPECT_EQ(whisper->requested.second, LocalWhisperModelVariant::accurate);
     EXPECT_TRUE(*model->localWhisperAvailable);
-    EXPECT_EQ(model->localWhisperRecognizer.installation,
-        std::optional(LocalWhisperModelManager::Installation { whisper->currentFolder(), {}, {} }));
+    EXPECT_EQ(model->localWhisperRecognizer.installation, std::optional(whisper->installed()));
     EXPECT_EQ(*model->localWhisperMessage,
         std::optional<std::string>("Whisper local est installé et sa signature a été vérifiée."));
 
@@ -232,8 +234,7 @@ TEST_F(LocalEnginesTest, WhisperInstallsForTheLanguageAndSizeThenIsRemoved)
 
 TEST_F(LocalEnginesTest, ASizeChangeMakesTheRecogniserLookItsInstallationUpAgain)
 {
-    model->localWhisperRecognizer.installation
-        = LocalWhisperModelManager::Installation { whisper->currentFolder(), {}, {} };
+    model->localWhisperRecognizer.installation = whisper->installed();
     model->localWhisperModelVariant = LocalWhisperModelVariant::fast;
     model->applyLocalWhisperModelVariant();
     EXPECT_EQ(model->localWhisperRecognizer.variant, LocalWhisperModelVariant::fast);

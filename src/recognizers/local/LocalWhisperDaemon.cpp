@@ -166,7 +166,9 @@ void LocalWhisperDaemon::ensureRunning(std::unique_lock<std::mutex> const&,
     bool singing, bool modernAudio, int beamSize, int threads)
 {
     auto const wanted = signatureOf(installation, prompt, singing, modernAudio, beamSize, threads);
-    if (process_ && process_->isRunning() && signature_ == wanted && input_.isOpen() && output_.isOpen()) {
+    auto const identities = std::pair(installation.runtimeIdentity, installation.modelIdentity);
+    if (process_ && process_->isRunning() && signature_ == wanted && identities_ == identities && input_.isOpen()
+        && output_.isOpen()) {
         return;
     }
     shutdownLocked();
@@ -186,6 +188,7 @@ void LocalWhisperDaemon::ensureRunning(std::unique_lock<std::mutex> const&,
     output_ = child->takeOutput();
     process_ = std::move(child);
     signature_ = wanted;
+    identities_ = identities;
 }
 
 LocalWhisperTranscriptionResult LocalWhisperDaemon::request(

@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/process/ChildProcess.hpp"
@@ -28,7 +29,8 @@ namespace lumora {
 // any thread but the main actor; one request runs at a time.
 class LocalWhisperDaemon {
 public:
-    // The settings a process was started with; a request with others starts a new one.
+    // The settings a process was started with; a request with others starts a new one, and so does an installation
+    // whose files have other identities (a reinstall at the same paths).
     struct Signature {
         std::filesystem::path runtimeURL;
         std::filesystem::path modelURL;
@@ -99,6 +101,8 @@ private:
     std::unique_ptr<DiagnosticsBuffer> diagnostics_; // the runtime's standard error, newest 64 KiB
     std::unique_ptr<process::PipeDrain> drain_; // feeds diagnostics_; declared after it, so it goes first
     std::optional<Signature> signature_;
+    // Of the runtime and model the process was started with.
+    std::pair<LocalWhisperModelManager::FileIdentity, LocalWhisperModelManager::FileIdentity> identities_;
 };
 
 } // namespace lumora

@@ -19,6 +19,15 @@
 
 namespace lumora::test {
 
+// An installation of these two files as they are now, with no manifest.
+inline LocalWhisperModelManager::Installation installationOf(
+    std::filesystem::path const& runtime, std::filesystem::path const& model)
+{
+    using FileIdentity = LocalWhisperModelManager::FileIdentity;
+    return { {}, runtime, model, FileIdentity::of(runtime).value_or(FileIdentity {}),
+        FileIdentity::of(model).value_or(FileIdentity {}) };
+}
+
 // A temporary installation of the fake Whisper runtime whose model file is its script, with a record of what it
 // was launched with and asked.
 class FakeRuntimeFolder {
@@ -32,7 +41,7 @@ public:
         for (auto const& line : directives) {
             out << line << "\n";
         }
-        return { folder_.path(), LUMORA_FAKE_WHISPER_RUNTIME, model };
+        return installationOf(LUMORA_FAKE_WHISPER_RUNTIME, model);
     }
 
     std::filesystem::path recordFile() const { return folder_.path() / "record.txt"; }

@@ -207,7 +207,7 @@ TEST_F(LocalWhisperDaemonTest, ARuntimeThatEndsAtLaunchSaysWhy)
 TEST_F(LocalWhisperDaemonTest, AMissingRuntimeIsUnavailable)
 {
     auto installation = runtimes.install({});
-    installation.runtimeURL = installation.folder / "lumora-whisper";
+    installation.runtimeURL = installation.modelURL.parent_path() / "lumora-whisper";
     auto const error = failure(installation);
     EXPECT_EQ(error.kind(), Kind::runtimeUnavailable);
     EXPECT_NE(error.detail().value_or("").find("No such file"), std::string::npos) << error.what();
