@@ -112,7 +112,12 @@ public:
         co_return installed();
     }
 
-    Installation installed() const { return { .runtimeURL = currentFolder() / "lumora-whisper" }; }
+    Installation installed() const
+    {
+        Installation installation;
+        installation.runtimeURL = currentFolder() / "lumora-whisper";
+        return installation;
+    }
 
     int installs = 0;
     bool fails = false;
