@@ -77,7 +77,8 @@ struct Setting {
         backend.setASRManifest(signer.envelope(manifest));
         backend.start();
         LocalWhisperModelManager::Providers providers { [this] { return std::optional(signer.publicKey()); },
-            [this] { return std::optional(backend.baseURL()); }, [] { return std::optional<std::string>("BENCH12345"); } };
+            [this] { return std::optional(backend.baseURL()); },
+            [] { return std::optional<std::string>("BENCH12345"); } };
         manager = std::make_unique<LocalWhisperModelManager>(folder.path() / "ASR",
             lumora::net::HttpClient::create(backend.server().clientConfiguration()), std::move(providers), main, pool);
     }
@@ -95,8 +96,8 @@ void curlTool(benchmark::State& state)
 {
     auto& setting = Setting::shared();
     auto const output = setting.folder.path() / "curl.bin";
-    auto const connectTo
-        = std::string(lumora::test::FakeBackend::host) + ":443:127.0.0.1:" + std::to_string(setting.backend.server().port());
+    auto const connectTo = std::string(lumora::test::FakeBackend::host)
+        + ":443:127.0.0.1:" + std::to_string(setting.backend.server().port());
     auto const command = "curl --silent --show-error --fail --noproxy '*' --cacert "
         + quoted(setting.authority.caCertificateFile().string()) + " --connect-to " + quoted(connectTo) + " -o "
         + quoted(output.string()) + " " + quoted(setting.backend.asrArtifactURL("model"));

@@ -35,9 +35,9 @@ std::string WhisperManifestSigner::sign(std::string const& payload) const
 
 std::string WhisperManifestSigner::envelope(std::string const& payload) const
 {
-    return nlohmann::json { { "payload", crypto::Base64::encode(payload) },
-        { "signature", crypto::Base64::encode(sign(payload)) } }
-        .dump();
+    return nlohmann::json {
+        { "payload", crypto::Base64::encode(payload) }, { "signature", crypto::Base64::encode(sign(payload)) }
+    }.dump();
 }
 
 } // namespace lumora::test

@@ -43,7 +43,7 @@ bool LocalWhisperManifest::supports(std::string_view localeIdentifier) const
         return true;
     }
     return served == std::set<std::string> { "fr", "en" }
-        && std::find(multilingualModels.begin(), multilingualModels.end(), modelID) != multilingualModels.end();
+    && std::find(multilingualModels.begin(), multilingualModels.end(), modelID) != multilingualModels.end();
 }
 
 std::string addressScheme(std::string_view address)

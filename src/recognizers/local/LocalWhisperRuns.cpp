@@ -40,8 +40,8 @@ LocalWhisperTranscriptionResult runOneShotStep(std::span<std::uint8_t const> aud
         step.singing, false, step.beamSize, step.threads };
     std::shared_ptr<process::ChildProcess> child;
     try {
-        child = process::ChildProcess::launch(installation.runtimeURL,
-            LocalWhisperDaemon::oneShotArguments(signature, settings.language, std::nullopt));
+        child = process::ChildProcess::launch(
+            installation.runtimeURL, LocalWhisperDaemon::oneShotArguments(signature, settings.language, std::nullopt));
     } catch (process::ProcessError const& error) {
         throw LocalWhisperError(RunErrorKind::runtimeUnavailable, error.detail());
     }
@@ -51,8 +51,8 @@ LocalWhisperTranscriptionResult runOneShotStep(std::span<std::uint8_t const> aud
 
 } // namespace
 
-LocalWhisperRunSettings LocalWhisperRunSettings::make(Kind kind, std::string language, std::string prompt,
-    bool singingChosen, LocalWhisperRuntimeSupport const& support)
+LocalWhisperRunSettings LocalWhisperRunSettings::make(
+    Kind kind, std::string language, std::string prompt, bool singingChosen, LocalWhisperRuntimeSupport const& support)
 {
     LocalWhisperRunSettings settings;
     settings.language = std::move(language);

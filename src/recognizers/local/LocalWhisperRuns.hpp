@@ -58,6 +58,7 @@ LocalWhisperTranscriptionResult runWithRetries(LocalWhisperDaemon& daemon, std::
 LocalWhisperTranscriptionResult runFinalTranscription(LocalWhisperDaemon& daemon, std::span<std::uint8_t const> audio,
     LocalWhisperModelManager::Installation const& installation, LocalWhisperRunSettings const& settings,
     LocalWhisperRuntimeSupport& support, LocalWhisperPartialSession& processes,
-    std::chrono::nanoseconds timeout = std::chrono::seconds(120), std::chrono::nanoseconds grace = std::chrono::seconds(2));
+    std::chrono::nanoseconds timeout = std::chrono::seconds(120),
+    std::chrono::nanoseconds grace = std::chrono::seconds(2));
 
 } // namespace lumora

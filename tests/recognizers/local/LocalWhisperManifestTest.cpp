@@ -17,7 +17,8 @@ using Kind = LocalWhisperError::Kind;
 using Json = nlohmann::json;
 using test::WhisperManifestSigner;
 
-std::optional<Kind> manifestVerificationError(std::string const& payload, std::string const& signature, std::string const& key)
+std::optional<Kind> manifestVerificationError(
+    std::string const& payload, std::string const& signature, std::string const& key)
 {
     try {
         LocalWhisperModelManager::verifiedManifest(payload, signature, key);
@@ -58,27 +59,33 @@ TEST_P(WhisperManifestFields, PassOnlyWithinTheirRules)
 std::string repeatedDigit(std::size_t length, char digit) { return std::string(length, digit); }
 
 INSTANTIATE_TEST_SUITE_P(Recognizers, WhisperManifestFields,
-    ::testing::Values(ManifestFieldCase { "Valid", [](Json&) { }, std::nullopt },
+    ::testing::Values(ManifestFieldCase { "Valid", [](Json&) {}, std::nullopt },
         ManifestFieldCase { "Version2", [](Json& m) { m["version"] = 2; }, Kind::invalidManifest },
         ManifestFieldCase { "EmptyModelID", [](Json& m) { m["model_id"] = ""; }, Kind::invalidManifest },
         ManifestFieldCase { "UnknownVariant", [](Json& m) { m["variant"] = "huge"; }, Kind::invalidManifest },
         ManifestFieldCase { "MissingModel", [](Json& m) { m.erase("model"); }, Kind::invalidManifest },
-        ManifestFieldCase { "UpperCaseDigest", [](Json& m) { m["model"]["sha256"] = repeatedDigit(64, 'F'); }, std::nullopt },
-        ManifestFieldCase { "Digest63", [](Json& m) { m["runtime"]["sha256"] = repeatedDigit(63, 'a'); }, Kind::invalidManifest },
-        ManifestFieldCase { "Digest65", [](Json& m) { m["model"]["sha256"] = repeatedDigit(65, 'a'); }, Kind::invalidManifest },
+        ManifestFieldCase {
+            "UpperCaseDigest", [](Json& m) { m["model"]["sha256"] = repeatedDigit(64, 'F'); }, std::nullopt },
+        ManifestFieldCase {
+            "Digest63", [](Json& m) { m["runtime"]["sha256"] = repeatedDigit(63, 'a'); }, Kind::invalidManifest },
+        ManifestFieldCase {
+            "Digest65", [](Json& m) { m["model"]["sha256"] = repeatedDigit(65, 'a'); }, Kind::invalidManifest },
         ManifestFieldCase { "DigestWithG", [](Json& m) { m["runtime"]["sha256"] = repeatedDigit(63, 'a') + "g"; },
             Kind::invalidManifest },
         ManifestFieldCase { "Runtime150000000", [](Json& m) { m["runtime"]["size"] = 150'000'000; }, std::nullopt },
-        ManifestFieldCase { "Runtime150000001", [](Json& m) { m["runtime"]["size"] = 150'000'001; }, Kind::invalidManifest },
+        ManifestFieldCase {
+            "Runtime150000001", [](Json& m) { m["runtime"]["size"] = 150'000'001; }, Kind::invalidManifest },
         ManifestFieldCase { "Model2000000000", [](Json& m) { m["model"]["size"] = 2'000'000'000; }, std::nullopt },
-        ManifestFieldCase { "Model2000000001", [](Json& m) { m["model"]["size"] = 2'000'000'001; }, Kind::invalidManifest },
+        ManifestFieldCase {
+            "Model2000000001", [](Json& m) { m["model"]["size"] = 2'000'000'001; }, Kind::invalidManifest },
         ManifestFieldCase { "SizeZero", [](Json& m) { m["model"]["size"] = 0; }, Kind::invalidManifest },
         ManifestFieldCase { "FractionalSize", [](Json& m) { m["model"]["size"] = 1.5; }, Kind::invalidManifest },
-        ManifestFieldCase { "SchemeInCapitals", [](Json& m) { m["runtime"]["url"] = "HTTPS://cdn.orvalin.test/a"; },
-            std::nullopt },
-        ManifestFieldCase { "PlainHttp", [](Json& m) { m["model"]["url"] = "http://cdn.orvalin.test/a"; },
-            Kind::invalidManifest },
-        ManifestFieldCase { "NoScheme", [](Json& m) { m["model"]["url"] = "cdn.orvalin.test/a"; }, Kind::invalidManifest }),
+        ManifestFieldCase {
+            "SchemeInCapitals", [](Json& m) { m["runtime"]["url"] = "HTTPS://cdn.orvalin.test/a"; }, std::nullopt },
+        ManifestFieldCase {
+            "PlainHttp", [](Json& m) { m["model"]["url"] = "http://cdn.orvalin.test/a"; }, Kind::invalidManifest },
+        ManifestFieldCase {
+            "NoScheme", [](Json& m) { m["model"]["url"] = "cdn.orvalin.test/a"; }, Kind::invalidManifest }),
     [](auto const& info) { return std::string(info.param.name); });
 
 TEST(WhisperManifestEnvelope, FailsOnBadBase64KeyOrSignature)
@@ -95,7 +102,8 @@ TEST(WhisperManifestEnvelope, FailsOnBadBase64KeyOrSignature)
     EXPECT_EQ(manifestVerificationError(crypto::Base64::encode(tampered), signature, signer.publicKey()),
         Kind::invalidSignature);
     EXPECT_EQ(manifestVerificationError(encoded, signature, other.publicKey()), Kind::invalidSignature);
-    EXPECT_EQ(manifestVerificationError(encoded, crypto::Base64::encode("short"), signer.publicKey()), Kind::invalidSignature);
+    EXPECT_EQ(manifestVerificationError(encoded, crypto::Base64::encode("short"), signer.publicKey()),
+        Kind::invalidSignature);
     EXPECT_EQ(manifestVerificationError(" " + encoded, signature, signer.publicKey()), Kind::invalidManifest);
     EXPECT_EQ(manifestVerificationError(encoded, signature + "\n", signer.publicKey()), Kind::invalidManifest);
     EXPECT_EQ(manifestVerificationError(encoded, signature, signer.publicKey().substr(1)), Kind::invalidManifest);
@@ -124,11 +132,12 @@ INSTANTIATE_TEST_SUITE_P(Recognizers, WhisperManifestLocales,
         ManifestLocaleCase { "OtherRegion", { "fr-ca" }, "m", "fr-FR", false },
         ManifestLocaleCase { "UpperCaseLanguage", { "FR" }, "m", "fr-FR", true },
         ManifestLocaleCase { "Everything", { "*" }, "m", "ja-JP", true },
-        ManifestLocaleCase { "FrenchAndEnglishOfAMultilingualModel", { "fr", "en" }, "whisper.cpp-1.9.1-ggml-small", "de-DE",
-            true },
+        ManifestLocaleCase {
+            "FrenchAndEnglishOfAMultilingualModel", { "fr", "en" }, "whisper.cpp-1.9.1-ggml-small", "de-DE", true },
         ManifestLocaleCase { "ThreeLanguagesOfAMultilingualModel", { "fr", "en", "de" }, "whisper.cpp-1.9.1-ggml-small",
             "es-ES", false },
-        ManifestLocaleCase { "FrenchAndEnglishOfAnotherModel", { "fr", "en" }, "whisper.cpp-1.9.1-ggml-tiny", "de-DE", false },
+        ManifestLocaleCase {
+            "FrenchAndEnglishOfAnotherModel", { "fr", "en" }, "whisper.cpp-1.9.1-ggml-tiny", "de-DE", false },
         ManifestLocaleCase { "LeadingHyphen", { "fr" }, "m", "-fr", true }),
     [](auto const& info) { return std::string(info.param.name); });
 
@@ -167,7 +176,7 @@ TEST_F(WhisperManifestFetch, RefusedRepliesWriteNothing)
         Kind error;
     };
     Case const cases[] {
-        { "NotFound", [] { }, "fr-FR", Kind::downloadFailed },
+        { "NotFound", [] {}, "fr-FR", Kind::downloadFailed },
         { "BareManifest", [&] { backend.setASRManifest(manifest().dump()); }, "fr-FR", Kind::downloadFailed },
         { "AnotherVariant", [&] { publish(manifest("fast")); }, "fr-FR", Kind::invalidManifest },
         { "UnservedLanguage",

@@ -71,8 +71,8 @@ TEST_F(WhisperInstallation, ArtifactsThatDoNotMatchLeaveNoStagingAndTheOldInstal
             Kind::invalidArtifact },
         { "ShorterThanPublished", [](auto& m) { m["model"]["size"] = m["model"]["size"].template get<int>() + 1; },
             Kind::invalidArtifact },
-        { "NotServed",
-            [this](auto& m) { m["model"]["url"] = backend.asrArtifactURL("missing"); }, Kind::downloadFailed },
+        { "NotServed", [this](auto& m) { m["model"]["url"] = backend.asrArtifactURL("missing"); },
+            Kind::downloadFailed },
     };
     writeModel({ "requests 3" });
     for (auto const& row : cases) {

@@ -247,7 +247,7 @@ TEST_F(WhisperRecognizer, CancelWhileFinalisingKillsTheOneShotAndDropsItsResult)
     auto const pid = std::stoi(records("launch").back().at(1));
     auto const next = start(); // cancels the first without delivery
     runUntil([&] { return ::kill(pid, 0) != 0; });
-    pool.post([] { }); // the failure of the killed run reaches the main actor after this
+    pool.post([] {}); // the failure of the killed run reaches the main actor after this
     std::this_thread::sleep_for(50ms);
     main.runUntilIdle();
     EXPECT_TRUE(heard->ends.empty());

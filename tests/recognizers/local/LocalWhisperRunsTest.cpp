@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "recognizers/local/FakeRuntimeFolder.hpp"
@@ -36,9 +36,8 @@ TEST_P(WhisperPrompt, JoinsTheContextWithinTheLimit)
 INSTANTIATE_TEST_SUITE_P(Recognizers, WhisperPrompt,
     ::testing::Values(WhisperPromptCase { "SkipsEmptyStrings", { "", "alpha", "beta" }, "alpha, beta" },
         WhisperPromptCase { "StopsAtTheFirstTooLong", { std::string(501, 'a'), "short" }, "" },
-        WhisperPromptCase { "CountsCharactersNotBytes", { std::string(250, 'a'), std::string(123, 'b') + "é" }, [] {
-                        return std::string(250, 'a') + ", " + std::string(123, 'b') + "é";
-                    }() },
+        WhisperPromptCase { "CountsCharactersNotBytes", { std::string(250, 'a'), std::string(123, 'b') + "é" },
+            [] { return std::string(250, 'a') + ", " + std::string(123, 'b') + "é"; }() },
         WhisperPromptCase { "ExactlyTheLimit", { std::string(500, 'a'), "b" }, std::string(500, 'a') }),
     [](auto const& info) { return std::string(info.param.name); });
 

@@ -73,12 +73,12 @@ protected:
             [this] { return backendURL; },
             [this] { return teamID; },
         };
-        return std::make_shared<LocalWhisperModelManager>(root, net::HttpClient::create(
-            backend.server().clientConfiguration()), std::move(providers), main, pool);
+        return std::make_shared<LocalWhisperModelManager>(
+            root, net::HttpClient::create(backend.server().clientConfiguration()), std::move(providers), main, pool);
     }
 
-    LocalWhisperModelManager::Installation install(std::string locale = "fr-FR",
-        LocalWhisperModelVariant variant = LocalWhisperModelVariant::balanced)
+    LocalWhisperModelManager::Installation install(
+        std::string locale = "fr-FR", LocalWhisperModelVariant variant = LocalWhisperModelVariant::balanced)
     {
         return syncWait(main, manager->install(std::move(locale), variant));
     }
