@@ -166,6 +166,12 @@ struct LocalWhisperModelManager::Fetched {
     LocalWhisperManifest manifest;
 };
 
+struct LocalWhisperModelManager::Downloaded {
+    LocalWhisperManifest manifest;
+    FileIdentity runtime;
+    FileIdentity model;
+};
+
 std::optional<LocalWhisperModelManager::FileIdentity> LocalWhisperModelManager::FileIdentity::of(fs::path const& path)
 {
     struct stat status { };
@@ -282,17 +288,25 @@ LocalWhisperModelManager::Installation LocalWhisperModelManager::installFetched(
     files::createDirectories(root_);
     auto const staging = root_ / ("staging-" + UUID::random().uuidString());
     files::createDirectories(staging);
+    Downloaded downloaded { fetched.manifest, {}, {} };
     try {
         download(fetched.manifest.runtime, staging / runtimeFileName);
         download(fetched.manifest.model, staging / modelFileName);
         fs::permissions(staging / runtimeFileName, fs::perms(0755));
         files::atomicWrite(
             staging / envelopeFileName, nlohmann::json(fetched.envelope).dump(), files::FileProtection::none);
+        auto const runtime = FileIdentity::of(staging / runtimeFileName);
+        auto const model = FileIdentity::of(staging / modelFileName);
+        if (!runtime || !model) {
+            fail(InstallErrorKind::invalidArtifact);
+        }
+        downloaded.runtime = *runtime;
+        downloaded.model = *model;
     } catch (...) {
         removeInstallFolderQuietly(staging);
         throw;
     }
-    return promoteChecked(staging, localeIdentifier, variant);
+    return promoteChecked(staging, localeIdentifier, variant, downloaded);
 }
 
 void LocalWhisperModelManager::download(LocalWhisperArtifact const& artifact, fs::path const& destination) const
@@ -322,9 +336,9 @@ void LocalWhisperModelManager::download(LocalWhisperArtifact const& artifact, fs
 }
 
 // The rotation: "current" parked as "previous", staging moved in, and "previous" kept until the new installation
-// passes the full check, else put back.
-LocalWhisperModelManager::Installation LocalWhisperModelManager::promoteChecked(
-    fs::path const& staging, std::string const& localeIdentifier, LocalWhisperModelVariant variant) const
+// passes the check, else put back.
+LocalWhisperModelManager::Installation LocalWhisperModelManager::promoteChecked(fs::path const& staging,
+    std::string const& localeIdentifier, LocalWhisperModelVariant variant, Downloaded const& downloaded) const
 {
     auto const current = currentFolder();
     auto const previous = root_ / "previous";
@@ -344,7 +358,7 @@ LocalWhisperModelManager::Installation LocalWhisperModelManager::promoteChecked(
         removeInstallFolderQuietly(staging);
         throw;
     }
-    if (auto found = installation(localeIdentifier, variant)) {
+    if (auto found = lookUp(localeIdentifier, variant, &downloaded)) {
         removeInstallFolderQuietly(previous);
         return std::move(*found);
     }
@@ -358,6 +372,12 @@ LocalWhisperModelManager::Installation LocalWhisperModelManager::promoteChecked(
 
 std::optional<LocalWhisperModelManager::Installation> LocalWhisperModelManager::installation(
     std::string_view localeIdentifier, LocalWhisperModelVariant variant) const
+{
+    return lookUp(localeIdentifier, variant, nullptr);
+}
+
+std::optional<LocalWhisperModelManager::Installation> LocalWhisperModelManager::lookUp(
+    std::string_view localeIdentifier, LocalWhisperModelVariant variant, Downloaded const* downloaded) const
 {
     auto const publicKey = providers_.publicKey ? providers_.publicKey() : std::nullopt;
     if (!publicKey) {
@@ -383,9 +403,15 @@ std::optional<LocalWhisperModelManager::Installation> LocalWhisperModelManager::
     // The identities are taken first and compared after hashing, so a file swapped during the check is no match.
     auto const runtimeIdentity = FileIdentity::of(runtime);
     auto const modelIdentity = FileIdentity::of(model);
-    if (!runtimeIdentity || !modelIdentity || !matches(runtime, manifest.runtime)
-        || !hasValidRuntimeSignature(runtime, teamID) || !matches(model, manifest.model)
-        || FileIdentity::of(runtime) != runtimeIdentity || FileIdentity::of(model) != modelIdentity) {
+    if (!runtimeIdentity || !modelIdentity || !hasValidRuntimeSignature(runtime, teamID)) {
+        return std::nullopt;
+    }
+    // An install's own files were hashed as they arrived: unchanged since, reading them again would double its time.
+    auto const intact = downloaded ? manifest == downloaded->manifest && *runtimeIdentity == downloaded->runtime
+            && *modelIdentity == downloaded->model
+                                   : matches(runtime, manifest.runtime) && matches(model, manifest.model)
+            && FileIdentity::of(runtime) == runtimeIdentity && FileIdentity::of(model) == modelIdentity;
+    if (!intact) {
         return std::nullopt;
     }
     return Installation { std::move(manifest), runtime, model, *runtimeIdentity, *modelIdentity };

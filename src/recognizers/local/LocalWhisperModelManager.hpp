@@ -71,7 +71,8 @@ public:
     std::filesystem::path currentFolder() const { return root_ / "current"; }
 
     // Fetches the signed manifest for the variant, downloads and checks both files into a staging folder and promotes
-    // it to "current", keeping the replaced installation until the new one passes the full check. Throws
+    // it to "current", keeping the replaced installation until the new one passes the check (the full check, with the
+    // digests taken during the downloads for files unchanged since). Throws
     // LocalWhisperError (invalidManifest, invalidSignature, downloadFailed, insecureURL, invalidArtifact),
     // net::HttpError for a transport failure, files::FileError. A failure leaves "current" as it was and no
     // staging folder. Cancelling stops a download and cleans up the same way.
@@ -100,12 +101,16 @@ public:
 
 private:
     struct Fetched;
+    struct Downloaded;
     Task<Fetched> fetchManifest(std::string localeIdentifier, LocalWhisperModelVariant variant) const;
     Installation installFetched(
         Fetched const& fetched, std::string const& localeIdentifier, LocalWhisperModelVariant variant) const;
     void download(LocalWhisperArtifact const& artifact, std::filesystem::path const& destination) const;
     Installation promoteChecked(std::filesystem::path const& staging, std::string const& localeIdentifier,
-        LocalWhisperModelVariant variant) const;
+        LocalWhisperModelVariant variant, Downloaded const& downloaded) const;
+    // The full check; with `downloaded`, the files must be those the install wrote, and are not read again.
+    std::optional<Installation> lookUp(
+        std::string_view localeIdentifier, LocalWhisperModelVariant variant, Downloaded const* downloaded) const;
 
     std::filesystem::path root_;
     std::optional<net::HttpClient> session_;
