@@ -61,9 +61,9 @@ public:
     LocalWhisperDaemon& operator=(LocalWhisperDaemon const&) = delete;
 
     // Transcribes 16 kHz 16-bit mono bytes in `language`. Throws LocalWhisperError: runtimeUnavailable (cannot be
-    // launched), transcriptionFailed (ended at launch, a reply cut short, too large, not UTF-8 or empty),
-    // noAudioCaptured (a reply cleaned to nothing), runtimeTimedOut (no reply within the limit); process::ProcessError
-    // when the request cannot be written. After any failure the process is shut down.
+    // launched), transcriptionFailed (ended at launch or failed later, a reply cut short, too large, not UTF-8 or
+    // empty), noAudioCaptured (a reply cleaned to nothing), runtimeTimedOut (no reply within the limit);
+    // process::ProcessError when the request cannot be written. After any failure the process is shut down.
     LocalWhisperTranscriptionResult transcribe(std::span<std::uint8_t const> pcm16k, std::string const& language,
         LocalWhisperModelManager::Installation const& installation, std::string const& prompt, bool singing,
         bool modernAudio, int beamSize, int threads);
@@ -88,6 +88,11 @@ private:
     LocalWhisperTranscriptionResult runOneShotFallback(
         std::span<std::uint8_t const> pcm16k, std::string const& language, Signature const& signature);
     bool isUnsupportedArgumentFailure(std::exception_ptr const& failure) const;
+    // A runtime that fails after the settle time (loading a large model takes longer) shows as a broken pipe, an
+    // early end of its output or a stopped process: once it has ended with a failure, its exit and last message say
+    // why, as for one that ends at launch; otherwise `otherwise` is thrown.
+    template <class Error>
+    [[noreturn]] void failIfEnded(Error const& otherwise);
     [[noreturn]] void stopOverdue();
     void shutdownLocked();
 

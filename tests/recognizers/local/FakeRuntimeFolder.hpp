@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 #include <sys/types.h>
+#include <thread>
 #include <vector>
 
 #include "recognizers/local/LocalWhisperModelManager.hpp"
@@ -71,6 +72,16 @@ public:
             }
         }
         return matching;
+    }
+
+    // Waits, ten seconds at most, until `count` launches are recorded: a launched runtime has then read its script
+    // and set itself up. Whether they were.
+    bool waitForLaunches(std::size_t count) const
+    {
+        for (int i = 0; i < 1000 && recordsOf("launch").size() < count; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return recordsOf("launch").size() >= count;
     }
 
     std::set<std::string> requestPids() const
