@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <exception>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -15,6 +20,7 @@
 #include "recognizers/local/LocalWhisperModelManager.hpp"
 #include "runtime/Clock.hpp"
 #include "runtime/MainExecutor.hpp"
+#include "runtime/Spawn.hpp"
 #include "runtime/SyncWait.hpp"
 #include "runtime/ThreadPool.hpp"
 #include "support/FakeBackend.hpp"
@@ -77,10 +83,24 @@ protected:
             root, net::HttpClient::create(backend.server().clientConfiguration()), std::move(providers), main, pool);
     }
 
+    // Installs through the main actor, driven here while the install runs on the pool, for as long as a loaded
+    // machine takes: syncWait gives up after a few seconds without news and would leave the install running on a
+    // fixture that is gone.
     LocalWhisperModelManager::Installation install(
         std::string locale = "fr-FR", LocalWhisperModelVariant variant = LocalWhisperModelVariant::balanced)
     {
-        return syncWait(main, manager->install(std::move(locale), variant));
+        auto const outcome = std::make_shared<InstallOutcome>();
+        auto const running = spawn(main, settle(manager->install(std::move(locale), variant), outcome));
+        while (!outcome->done) {
+            main.runUntilIdle();
+            if (!outcome->done) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        if (outcome->failure) {
+            std::rethrow_exception(outcome->failure);
+        }
+        return std::move(*outcome->installed);
     }
 
     std::vector<std::string> rootEntries() const
@@ -93,6 +113,24 @@ protected:
         }
         std::sort(names.begin(), names.end());
         return names;
+    }
+
+    // What an install ended with; written and read on the main actor.
+    struct InstallOutcome {
+        std::optional<LocalWhisperModelManager::Installation> installed;
+        std::exception_ptr failure;
+        bool done = false;
+    };
+
+    static Task<void> settle(
+        Task<LocalWhisperModelManager::Installation> install, std::shared_ptr<InstallOutcome> outcome)
+    {
+        try {
+            outcome->installed = co_await std::move(install);
+        } catch (...) {
+            outcome->failure = std::current_exception();
+        }
+        outcome->done = true;
     }
 
     TestCertificateAuthority authority = TestCertificateAuthority::create();
