@@ -6,7 +6,9 @@
 #include <fstream>
 #include <string>
 
+#include "platform/files/FileError.hpp"
 #include "recognizers/local/LocalWhisperError.hpp"
+#include "recognizers/local/RefusedMove.hpp"
 #include "recognizers/local/WhisperBuildFixture.hpp"
 
 namespace lumora {
@@ -98,6 +100,24 @@ TEST_F(WhisperInstallation, AFailedCheckAfterTheSwapPutsThePreviousInstallationB
     teamID = "AB12CD34EF";
     EXPECT_EQ(rootEntries(), std::vector<std::string> { "current" });
     EXPECT_EQ(lookUp(), first) << "the same files, moved back";
+}
+
+TEST_F(WhisperInstallation, AFailedMoveOfStagingPutsThePreviousInstallationBack)
+{
+    publish(manifest());
+    auto const first = install();
+    writeModel({ "requests 3" });
+    publish(manifest());
+    test::RefusedMove const refused(root / "current", ENOSPC);
+    try {
+        install();
+        ADD_FAILURE() << "installed";
+    } catch (files::FileError const& error) {
+        EXPECT_EQ(error.errnoValue(), ENOSPC) << error.what();
+    }
+    EXPECT_TRUE(refused.happened());
+    EXPECT_EQ(rootEntries(), std::vector<std::string> { "current" }) << "no staging, no previous";
+    EXPECT_EQ(lookUp(), first);
 }
 
 TEST_F(WhisperInstallation, QuickAndFullChecksSeeReplacedFiles)
