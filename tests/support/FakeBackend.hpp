@@ -2,8 +2,10 @@
 
 #include "support/LoopbackServer.hpp"
 
+#include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -62,6 +64,13 @@ public:
     // The 200 body of "api/config"; until set, a valid document naming the loopback authentication service.
     void setHostedConfiguration(std::string body);
 
+    // "api/asr-model-manifest" (no token needed): this body with status 200; until set, 404.
+    void setASRManifest(std::string body);
+    // "asr/NAME" (no token needed): the bytes of `file` as they are when asked for, streamed.
+    void serveASRArtifact(std::string const& name, std::filesystem::path file);
+    // The address of an artifact served under `name`.
+    std::string asrArtifactURL(std::string const& name) const { return baseURL() + "/asr/" + name; }
+
     // The next requests to `path` (e.g. "/api/me") get this reply instead; `stall` hangs until
     // the server's releaseStalls() and then answers 504, `answerLate` then gives the normal answer.
     void respondWith(std::string const& path, int status, std::string body);
@@ -80,6 +89,7 @@ private:
     };
 
     void routeTeamEndpoints();
+    void routeASR();
     void route(std::string const& method, std::string const& path,
         std::function<void(httplib::Request const&, httplib::Response&)> handler, bool needsToken = true);
 
@@ -93,6 +103,8 @@ private:
     std::map<std::string, Script> scripts_;
     std::map<std::string, std::string> teamReplies_; // "METHOD /path" -> body
     std::map<std::string, std::string> invitationTokens_;
+    std::optional<std::string> asrManifest_;
+    std::map<std::string, std::filesystem::path> asrArtifacts_;
     std::string announcements_ = "[]";
     std::string announcementsRedirect_;
     std::string polishedText_ = "Texte poli.";
