@@ -21,6 +21,7 @@
 namespace lumora {
 
 class LumoraModel;
+class MainExecutor;
 class SpeechRecognitionProvider;
 class LocalWhisperModelManager;
 
@@ -28,7 +29,8 @@ class LocalWhisperModelManager;
 // local engines. The model's engine topic; main actor only, like the model that owns it.
 class EngineState {
 public:
-    explicit EngineState(LumoraModel& model);
+    // The recognisers run their sessions on `mainExecutor`; the model's capture need not exist yet.
+    EngineState(LumoraModel& model, MainExecutor& mainExecutor);
     ~EngineState();
     EngineState(EngineState const&) = delete;
     EngineState& operator=(EngineState const&) = delete;
@@ -94,6 +96,8 @@ public:
     std::shared_ptr<LocalWhisperModelManager> localWhisperManager;
 
 private:
+    // Stops the model's shared dictation capture, for a recogniser letting go of it.
+    void releaseSharedCapture();
     LocalWhisperModelManager& whisperManager();
     Task<void> runParakeetInstallation();
     Task<void> runLocalWhisperInstallation(std::string localeIdentifier, LocalWhisperModelVariant variant);

@@ -5,6 +5,7 @@
 #include "engine/asr/AsrModelsError.hpp"
 #include "engine/foundation/download/CocoaError.hpp"
 #include "engine/foundation/download/DownloadError.hpp"
+#include "recognizers/ToneAudio.hpp"
 #include "recognizers/local/ParakeetSpeechRecognizer.hpp"
 #include "runtime/Spawn.hpp"
 #include "runtime/SyncWait.hpp"
@@ -19,33 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using velquor::Language;
 
-// The samples of a designed tone recording, and the text its tokens spell.
-struct ToneAudio {
-    PCMBytes pcm;
-    std::string text;
-
-    static ToneAudio named(std::string const& name)
-    {
-        auto const recording = velquor::test::ToneRecording::named(name);
-        auto const wav = velquor::test::readFile(recording.file);
-        ToneAudio audio { PCMBytes(wav.begin() + 44, wav.end()), {} };
-        auto const vocabulary = velquor::test::TdtTestModels::shared().vocabulary("vocab_v3.json");
-        for (auto const id : recording.ids()) {
-            audio.text += vocabulary.at(id);
-        }
-        std::string spaced;
-        for (std::size_t at = 0; at < audio.text.size();) {
-            if (audio.text.compare(at, 3, "\u2581") == 0) {
-                spaced += ' ';
-                at += 3;
-            } else {
-                spaced += audio.text[at++];
-            }
-        }
-        audio.text = spaced.substr(spaced.find_first_not_of(' '));
-        return audio;
-    }
-};
+using test::ToneAudio;
 
 Task<void> joinedTranscription(TaskHandle const& handle) { co_await handle.join(); }
 

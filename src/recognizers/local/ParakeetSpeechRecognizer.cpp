@@ -10,7 +10,6 @@
 #include "recognizers/local/ParakeetError.hpp"
 #include "recognizers/local/RecognitionAudioGates.hpp"
 #include "recognizers/local/TranscriptCleaning.hpp"
-#include "recognizers/local/VelquorParakeetEngine.hpp"
 #include "runtime/ResumeOn.hpp"
 #include "runtime/SleepFor.hpp"
 #include "runtime/ThreadPool.hpp"
@@ -107,12 +106,6 @@ std::optional<std::vector<float>> parakeetPartialSamples(std::span<std::uint8_t 
     return engineSamples(pcm16);
 }
 
-ParakeetSpeechRecognizer::ParakeetSpeechRecognizer()
-    : engine_(VelquorParakeetEngine::create())
-    , background_(&recognizerPool())
-{
-}
-
 ParakeetSpeechRecognizer::ParakeetSpeechRecognizer(MainExecutor& mainExecutor,
     std::shared_ptr<ParakeetTranscribing> engine, std::function<void()> releaseSharedCapture, Executor* background)
     : mainExecutor_(&mainExecutor)
@@ -158,9 +151,6 @@ void ParakeetSpeechRecognizer::start(
     teardown(false);
     if (!engine_->isReady() && !engine_->isInstalled()) {
         throw ParakeetError(ParakeetError::Kind::notInstalled);
-    }
-    if (mainExecutor_ == nullptr) {
-        throw ParakeetError(ParakeetError::Kind::notReady);
     }
     mainExecutor_->assertCurrent();
     auto buffer = std::make_shared<LocalAudioBufferStore>();

@@ -32,9 +32,6 @@ class LocalAudioBufferStore;
 // later dictation.
 class ParakeetSpeechRecognizer final : public SpeechRecognitionProvider {
 public:
-    // The production engine, without a main executor: a dictation start then fails with ParakeetError(notReady)
-    // once the models are found installed. Recorded audio, prewarm and the engine work all the same.
-    ParakeetSpeechRecognizer();
     // `releaseSharedCapture` stops the shared dictation capture; `background` runs the gates, gain and conversions
     // (a pool of the recogniser's own when null). The main executor and the engine outlive nothing: the recogniser's
     // tasks end when it goes.
@@ -84,7 +81,7 @@ private:
 
     std::string const identifier_ = "localParakeet";
     DictationAudioFormats const requiredAudioFormats_;
-    MainExecutor* mainExecutor_ = nullptr;
+    MainExecutor* const mainExecutor_;
     std::shared_ptr<ParakeetTranscribing> engine_;
     std::function<void()> releaseSharedCapture_;
     Executor* background_;
