@@ -12,6 +12,7 @@ EngineState::EngineState(LumoraModel& model, MainExecutor& mainExecutor)
     : model_(model)
     , owner_(model)
     , parakeetRecognizer(mainExecutor, VelquorParakeetEngine::create(), [this] { releaseSharedCapture(); })
+    , cloudRecognizer(&mainExecutor, [this] { releaseSharedCapture(); })
 {
 }
 
