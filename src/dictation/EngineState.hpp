@@ -90,8 +90,8 @@ public:
     void removeLocalWhisper();
     // After `localWhisperModelVariant` changed: the recogniser looks its installation up again for the new size.
     void applyLocalWhisperModelVariant();
-    // The Parakeet preparation (none: the engine's own) and the Whisper installer (none: one over the application
-    // folder's "LocalWhisper"); both fail with a clear error until the local engines land.
+    // The Parakeet preparation (none: the recogniser's engine) and the Whisper installer (none: one over the
+    // application folder's "LocalWhisper", which has no key and so refuses every install).
     std::function<Task<void>()> parakeetEnginePreparation;
     std::shared_ptr<LocalWhisperModelManager> localWhisperManager;
 
