@@ -6,32 +6,21 @@
 #include "platform/coreml/GeneratedModels.hpp"
 #include "platform/coreml/MLModel.hpp"
 
-#include <onnxruntime_c_api.h>
+#include "RuntimeApi.hpp"
 
 #include <atomic>
 #include <chrono>
 #include <memory>
-#include <stdexcept>
-#include <string>
 #include <vector>
 
 namespace {
 
 using namespace lumora::coreml;
+using lumora::bench::api;
+using lumora::bench::check;
 
 constexpr std::int64_t length = 256;
 constexpr std::int64_t width = 256;
-
-OrtApi const& api() { return *OrtGetApiBase()->GetApi(ORT_API_VERSION); }
-
-void check(OrtStatus* status)
-{
-    if (status) {
-        std::string message = api().GetErrorMessage(status);
-        api().ReleaseStatus(status);
-        throw std::runtime_error(message);
-    }
-}
 
 std::vector<float> input()
 {

@@ -7,7 +7,7 @@
 #include "engine/asr/TdtDecoderV3.hpp"
 #include "support/TemporaryFolder.hpp"
 
-#include <onnxruntime_c_api.h>
+#include "RuntimeApi.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -21,20 +21,11 @@
 namespace {
 
 using namespace lumora::coreml;
+using lumora::bench::api;
+using lumora::bench::check;
 using velquor::TdtDecoderState;
 
 constexpr std::int64_t frames = 188;
-
-OrtApi const& api() { return *OrtGetApiBase()->GetApi(ORT_API_VERSION); }
-
-void check(OrtStatus* status)
-{
-    if (status) {
-        std::string message = api().GetErrorMessage(status);
-        api().ReleaseStatus(status);
-        throw std::runtime_error(message);
-    }
-}
 
 // One prediction as the decoder asked for it: its inputs, packed.
 struct RecordedCall {

@@ -51,7 +51,9 @@ struct RuntimeFolder {
     {
         std::filesystem::create_directories(folder);
         std::ofstream(folder / "model.bin") << "\n";
-        installation = { folder, LUMORA_FAKE_WHISPER_RUNTIME, folder / "model.bin" };
+        using FileIdentity = LocalWhisperModelManager::FileIdentity;
+        installation = { {}, LUMORA_FAKE_WHISPER_RUNTIME, folder / "model.bin",
+            FileIdentity::of(LUMORA_FAKE_WHISPER_RUNTIME).value(), FileIdentity::of(folder / "model.bin").value() };
     }
     ~RuntimeFolder()
     {

@@ -7,6 +7,8 @@ find_package(OpenSSL 3 REQUIRED)
 find_package(ICU REQUIRED COMPONENTS uc i18n)
 find_package(fmt REQUIRED)
 find_package(date REQUIRED)
+# Beast and Asio (header-only): the WebSocket client and its test peers.
+find_package(Boost 1.74 REQUIRED CONFIG COMPONENTS headers)
 pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)

@@ -49,7 +49,7 @@ Task<void> publishModernSpeechAssets(std::weak_ptr<LumoraModel*> weakModel,
 LumoraModel::LumoraModel(Services services, std::shared_ptr<LocalLibraryStore> libraryStore,
     std::shared_ptr<MeetingStore> meetingStore, LocalUsageStore usageStore,
     std::shared_ptr<DictationAudioStore> dictationAudioStore)
-    : engines_(std::make_unique<EngineState>(*this))
+    : engines_(std::make_unique<EngineState>(*this, services.mainExecutor))
     , dictation_(std::make_unique<DictationState>(*this))
     , insertion_(std::make_unique<InsertionState>(*this))
     , library_(std::make_unique<LibraryState>(*this, std::move(libraryStore), std::move(dictationAudioStore)))

@@ -94,13 +94,12 @@ void DictationAudioSession::start(
         serial.lock(); // another start may have won meanwhile: look again
     }
     startEngine(preferredInputDeviceUIDs, formats, std::move(consumer));
-    std::uint64_t generation = 0;
     {
         std::lock_guard lock(mutex_);
-        generation = generation_;
+        notices_.push_back(true);
     }
     serial.unlock();
-    tellObservers(true, generation);
+    tellObservers();
 }
 
 // Under the serialisation lock, with the capture stopped.
@@ -172,7 +171,6 @@ void DictationAudioSession::startEngine(
         {
             std::lock_guard lock(mutex_);
             tapInstalled_ = true;
-            ++generation_;
         }
         engine->prepare();
         engine->start();
@@ -208,9 +206,8 @@ DictationAudioSession::Detached DictationAudioSession::detachLocked()
     detached.engine = engine_;
     detached.registration = std::exchange(configurationObserver_, std::nullopt);
     if (tapInstalled_) {
-        ++generation_;
+        notices_.push_back(false);
     }
-    detached.generation = generation_;
     tapInstalled_ = false;
     consumer_ = nullptr;
     activeFormats_.clear();
@@ -228,7 +225,7 @@ void DictationAudioSession::finishStop(Detached detached)
     detached.engine->stop();
     if (detached.wasInstalled) {
         detached.engine->removeTap();
-        tellObservers(false, detached.generation);
+        tellObservers();
     }
 }
 
@@ -268,21 +265,33 @@ audio::AudioEngine* DictationAudioSession::engine() const
     return engine_.get();
 }
 
-void DictationAudioSession::tellObservers(bool running, std::uint64_t generation)
+void DictationAudioSession::tellObservers()
 {
-    std::vector<Observer> observers;
-    {
-        std::lock_guard lock(mutex_);
-        if (generation != generation_) {
-            return; // a later start or stop tells them
-        }
+    std::unique_lock lock(mutex_);
+    if (telling_) {
+        return; // the thread telling them tells these changes next, in order
+    }
+    telling_ = true;
+    while (!notices_.empty()) {
+        bool const running = notices_.front();
+        notices_.pop_front();
+        std::vector<Observer> observers;
         for (auto const& [key, observer] : observers_) {
             observers.push_back(observer);
         }
+        lock.unlock();
+        try {
+            for (auto const& observer : observers) {
+                observer(running);
+            }
+        } catch (...) {
+            lock.lock();
+            telling_ = false;
+            throw;
+        }
+        lock.lock();
     }
-    for (auto const& observer : observers) {
-        observer(running);
-    }
+    telling_ = false;
 }
 
 void DictationAudioSession::handleConfigurationChange()

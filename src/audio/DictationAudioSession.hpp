@@ -8,6 +8,7 @@
 #include "runtime/Clock.hpp"
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -25,6 +26,8 @@ class DictationSignalWatch;
 // (16 kHz, and 24 kHz on request, 16-bit mono, with an energy speech flag) for one consumer at a time.
 // start/stop/observer calls come from the main actor or the meeting capture's task and are serialised, so two starts
 // never leave two engines running. The consumer runs on the capture thread, never under the session's lock.
+// Observers hear every start and stop in the order they happened, one call at a time: a change made while another
+// thread is telling them is told by that thread, after the call in hand.
 class DictationAudioSession {
 public:
     using Consumer = std::function<void(DictationAudioFrame const& frame)>;
@@ -72,14 +75,13 @@ private:
         std::shared_ptr<audio::AudioEngine> engine;
         std::optional<audio::AudioEngine::ObserverID> registration;
         bool wasInstalled = false;
-        std::uint64_t generation = 0;
     };
 
     Detached detachLocked();
     void finishStop(Detached detached);
     void startEngine(std::vector<std::string> const& preferredInputDeviceUIDs, DictationAudioFormats const& formats,
         Consumer consumer);
-    void tellObservers(bool running, std::uint64_t generation);
+    void tellObservers();
     void handleConfigurationChange();
     void handleTapBuffer(TapState& state, std::shared_ptr<audio::AudioPCMBuffer const> const& buffer);
 
@@ -93,7 +95,7 @@ private:
 
     mutable std::mutex mutex_;
     // guards: engine_, tapInstalled_, activeFormats_, consumer_, vad_, observers_, configurationObserver_,
-    //         deviceChangedDuringCapture_, captureStartedAt_, generation_
+    //         deviceChangedDuringCapture_, captureStartedAt_, notices_, telling_
     std::shared_ptr<audio::AudioEngine> engine_;
     bool tapInstalled_ = false;
     DictationAudioFormats activeFormats_;
@@ -103,8 +105,9 @@ private:
     std::optional<audio::AudioEngine::ObserverID> configurationObserver_;
     bool deviceChangedDuringCapture_ = false;
     std::chrono::nanoseconds captureStartedAt_ { 0 };
-    // Counts starts and stops: a notification that a later change overtook is not delivered.
-    std::uint64_t generation_ = 0;
+    // Running states not yet told, queued under the start/stop lock so that they keep the order of the changes.
+    std::deque<bool> notices_;
+    bool telling_ = false;
 };
 
 } // namespace lumora

@@ -1,13 +1,21 @@
 #include "dictation/EngineState.hpp"
 
 #include "app/LumoraModel.hpp"
+#include "audio/CaptureState.hpp"
+#include "recognizers/local/VelquorParakeetEngine.hpp"
+#include "runtime/MainExecutor.hpp"
 
 namespace lumora {
 
-EngineState::EngineState(LumoraModel& model)
+// The capture is made after this topic, so the recognisers reach it through the model when they let go of it.
+EngineState::EngineState(LumoraModel& model, MainExecutor& mainExecutor)
     : ModelTopic(model)
+    , parakeetRecognizer(mainExecutor, VelquorParakeetEngine::create(), [this] { releaseSharedCapture(); })
+    , cloudRecognizer(&mainExecutor, [this] { releaseSharedCapture(); })
 {
 }
+
+void EngineState::releaseSharedCapture() { model_.capture().dictationAudioSession.stop(); }
 
 EngineState::~EngineState() = default;
 

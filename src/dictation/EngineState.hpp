@@ -22,6 +22,7 @@
 namespace lumora {
 
 class LumoraModel;
+class MainExecutor;
 class SpeechRecognitionProvider;
 class LocalWhisperModelManager;
 
@@ -29,7 +30,8 @@ class LocalWhisperModelManager;
 // local engines. The model's engine topic; main actor only, like the model that owns it.
 class EngineState : public ModelTopic {
 public:
-    explicit EngineState(LumoraModel& model);
+    // The recognisers run their sessions on `mainExecutor`; the model's capture need not exist yet.
+    EngineState(LumoraModel& model, MainExecutor& mainExecutor);
     ~EngineState();
 
     // --- Speech engines and recognition choices ---------------------------------------------------
@@ -81,12 +83,14 @@ public:
     void removeLocalWhisper();
     // After `localWhisperModelVariant` changed: the recogniser looks its installation up again for the new size.
     void applyLocalWhisperModelVariant();
-    // The Parakeet preparation (none: the engine's own) and the Whisper installer (none: one over the application
-    // folder's "LocalWhisper"); both fail with a clear error until the local engines land.
+    // The Parakeet preparation (none: the recogniser's engine) and the Whisper installer (none: one over the
+    // application folder's "LocalWhisper", which has no key and so refuses every install).
     std::function<Task<void>()> parakeetEnginePreparation;
     std::shared_ptr<LocalWhisperModelManager> localWhisperManager;
 
 private:
+    // Stops the model's shared dictation capture, for a recogniser letting go of it.
+    void releaseSharedCapture();
     LocalWhisperModelManager& whisperManager();
     Task<void> runParakeetInstallation();
     Task<void> runLocalWhisperInstallation(std::string localeIdentifier, LocalWhisperModelVariant variant);

@@ -13,6 +13,7 @@
 #include "recognizers/local/LocalWhisperModelManager.hpp"
 #include "runtime/Errors.hpp"
 #include "runtime/MainExecutor.hpp"
+#include "runtime/ResumeOn.hpp"
 
 namespace lumora {
 bool EngineState::isOnDeviceRecognition()
@@ -63,6 +64,8 @@ Task<void> EngineState::runParakeetInstallation()
     } catch (...) {
         failure = std::current_exception();
     }
+    // The engine's preparation ends on one of its own threads.
+    co_await resumeOn(model_.mainExecutor());
     if (failure) {
         refreshParakeetAvailability();
         model_.recordErrorEvent(LocalUsageErrorCategory::engineInstall);

@@ -2,6 +2,8 @@
 
 #include "audio/DictationAudioSession.hpp"
 
+#include <utility>
+
 namespace lumora {
 
 LiveMeetingAudioCapture::LiveMeetingAudioCapture(
@@ -13,9 +15,23 @@ LiveMeetingAudioCapture::LiveMeetingAudioCapture(
 
 void LiveMeetingAudioCapture::openMicrophone(ChunkConsumer consumer, FailureHandler onFailure)
 {
-    session_.start(preferredInputDeviceUIDs_(), {},
-        [consumer = std::move(consumer)](DictationAudioFrame const& frame) { consumer(frame.pcm16k); });
-    microphoneOpen_ = true;
+    // Open before the capture starts: a stop from the first chunk may come before the start returns.
+    {
+        std::lock_guard lock(mutex_);
+        microphoneOpen_ = true;
+    }
+    try {
+        session_.start(preferredInputDeviceUIDs_(), {},
+            [consumer = std::move(consumer)](DictationAudioFrame const& frame) { consumer(frame.pcm16k); });
+    } catch (...) {
+        std::lock_guard lock(mutex_);
+        microphoneOpen_ = false;
+        throw;
+    }
+    std::lock_guard lock(mutex_);
+    if (!microphoneOpen_) {
+        return; // already stopped from a chunk: a watch now would hear another client's capture
+    }
     session_.setObserver(
         [onFailure = std::move(onFailure)](bool running) {
             if (!running) {
@@ -27,11 +43,22 @@ void LiveMeetingAudioCapture::openMicrophone(ChunkConsumer consumer, FailureHand
 
 void LiveMeetingAudioCapture::stop()
 {
-    if (microphoneOpen_.exchange(false)) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!std::exchange(microphoneOpen_, false)) {
+            return;
+        }
         // The observer goes first, so that this stop is not reported as a lost microphone.
         session_.removeObserver(observerKey);
-        session_.stop();
     }
+    // Outside the lock: the capture tells its observers from here, and a failure handler may call stop().
+    session_.stop();
+}
+
+bool LiveMeetingAudioCapture::microphoneOpen() const
+{
+    std::lock_guard lock(mutex_);
+    return microphoneOpen_;
 }
 
 } // namespace lumora

@@ -3,8 +3,8 @@
 #include "audio/DictationAudioFrame.hpp"
 #include "meetings/SystemAudioCapture.hpp"
 
-#include <atomic>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -32,6 +32,7 @@ public:
 
     // Starts the shared capture (16 kHz only) with `consumer`, then watches it: a stop by anyone else before
     // stop() reports microphoneClosedCause to `onFailure`. Rethrows the capture's start error, with nothing open.
+    // The consumer may stop() from its first chunk, even before this returns.
     void openMicrophone(ChunkConsumer consumer, FailureHandler onFailure);
     // Closes what is open; the capture's own stop is never reported as a failure. Safe when nothing is open.
     void stop();
@@ -39,14 +40,16 @@ public:
     DictationAudioSession& session() const { return session_; }
     SystemAudioCapture const& systemAudio() const { return systemAudio_; }
     std::vector<std::string> preferredInputDeviceUIDs() const { return preferredInputDeviceUIDs_(); }
-    bool microphoneOpen() const { return microphoneOpen_; }
+    bool microphoneOpen() const;
     bool systemAudioOpen() const { return systemAudioOpen_; }
 
 private:
     DictationAudioSession& session_;
     SystemAudioCapture systemAudio_;
     PreferredInputDeviceUIDs preferredInputDeviceUIDs_;
-    std::atomic<bool> microphoneOpen_ = false;
+    mutable std::mutex mutex_;
+    // guards: microphoneOpen_, and the meeting's observer on the session going with it
+    bool microphoneOpen_ = false;
     bool systemAudioOpen_ = false;
 };
 

@@ -21,7 +21,7 @@ protected:
 
     std::string polish(PolishRequest request, std::optional<std::string> address = std::nullopt)
     {
-        PolishClient const client(peers.environment(), identity, 0.5);
+        PolishClient const client(peers.environment(), identity, timeoutSeconds);
         return syncWait(client.polish(std::move(request), address.value_or(peers.backend.baseURL())));
     }
 
@@ -50,6 +50,8 @@ protected:
 
     AccountPeers peers;
     InstallationIdentity identity { peers.defaults };
+    // The client's own: a loopback TLS handshake alone can take over a second on a loaded machine.
+    double timeoutSeconds = PolishClient::requestTimeoutSeconds;
     PolishRequest someText { "bonjour", WritingStyle::formal, PolishAction::summarize };
 };
 
@@ -158,6 +160,8 @@ TEST_F(PolishClientTest, RefusesWithoutBackendOrSessionBeforeAnyTraffic)
 
 TEST_F(PolishClientTest, TransferFailuresPassUnchanged)
 {
+    // Short where a time-out is the outcome expected: a slow handshake then ends the same way as the stall.
+    timeoutSeconds = 0.5;
     peers.backend.stall("/api/polish");
     EXPECT_EQ(failure<net::HttpError>(someText).kind(), net::HttpError::Kind::timedOut);
     peers.backend.server().releaseStalls();

@@ -140,8 +140,8 @@ TEST_F(RoutingTest, EachRecognizerRefusesToStartWithItsOwnError)
         model->engines().parakeetRecognizer.start("fr-FR", {}, noText, noEnd);
         FAIL() << "Parakeet started";
     } catch (ParakeetError const& error) {
-        EXPECT_EQ(error.kind(), ParakeetError::Kind::notReady);
-        EXPECT_STREQ(error.what(), "Le moteur Parakeet local n’est pas encore chargé.");
+        EXPECT_EQ(error.kind(), ParakeetError::Kind::notInstalled);
+        EXPECT_STREQ(error.what(), "Téléchargez d’abord le moteur Parakeet local (Réglages → Dictée).");
     }
     try {
         model->engines().localWhisperRecognizer.start("fr-FR", {}, noText, noEnd);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 
 namespace lumora {
@@ -101,6 +102,33 @@ TEST_F(DictationAudioSessionReentry, AConsumerThatStopsOnTheCaptureThread)
     EXPECT_EQ(restarted.wait_for(10s), std::future_status::ready);
     session.stop();
     EXPECT_EQ(frames.load(), 3);
+}
+
+// The consumer stops the capture while the start's observers are still being told: the stop is heard after the start,
+// never before it, so no observer is left believing a stopped capture runs.
+TEST_F(DictationAudioSessionReentry, AStopOnTheCaptureThreadIsHeardAfterTheStart)
+{
+    std::promise<void> stopped;
+    auto const consumerStopped = stopped.get_future().share();
+    // Told first ("a" sorts before "test"): holds the start's telling until the consumer's stop has returned.
+    session.setObserver(
+        [consumerStopped](bool running) {
+            if (running) {
+                consumerStopped.wait_for(10s);
+            }
+        },
+        "a");
+    observe([](bool) {});
+    std::atomic<bool> first = true;
+    session.start({}, {}, [this, &stopped, &first](DictationAudioFrame const&) {
+        if (first.exchange(false)) {
+            session.stop();
+            stopped.set_value();
+        }
+    });
+    ASSERT_EQ(consumerStopped.wait_for(10s), std::future_status::ready);
+    EXPECT_FALSE(session.isRunning());
+    EXPECT_EQ(observed(), (std::vector<bool> { true, false }));
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <future>
 #include <mutex>
 
 namespace lumora {
@@ -94,6 +95,35 @@ TEST_F(MeetingMicrophoneStopTest, StopFromTheChunkConsumerEndsTheCaptureWithoutA
     capture.stop();
     EXPECT_FALSE(session.isRunning());
     EXPECT_TRUE(failuresSoFar().empty());
+}
+
+// The first chunk, and the stop in it, may come before openMicrophone has returned: that stop still ends the capture,
+// and the closed meeting leaves no observer behind.
+TEST_F(MeetingMicrophoneStopTest, StopFromAChunkBeforeTheOpenReturnsEndsTheCapture)
+{
+    std::promise<void> consumerStopped;
+    auto const stopped = consumerStopped.get_future().share();
+    // Told on the opening thread before the open returns: the open waits there until the consumer has stopped.
+    session.setObserver(
+        [stopped](bool running) {
+            if (running) {
+                stopped.wait_for(10s);
+            }
+        },
+        "test");
+    capture.openMicrophone(counting([this, &consumerStopped] {
+        capture.stop();
+        consumerStopped.set_value();
+    }),
+        recording());
+    ASSERT_EQ(stopped.wait_for(10s), std::future_status::ready);
+
+    EXPECT_FALSE(session.isRunning());
+    EXPECT_FALSE(capture.microphoneOpen());
+
+    session.start({}, {}, [](DictationAudioFrame const&) {});
+    session.stop();
+    EXPECT_TRUE(failuresSoFar().empty()) << "another client's stop is not the closed meeting's";
 }
 
 // Another client stops the shared capture under the meeting (a recogniser releasing it): the meeting hears of it

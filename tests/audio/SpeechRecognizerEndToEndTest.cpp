@@ -50,6 +50,13 @@ TEST(SpeechRecognizerEndToEndTest, RecognisesARecordingWithPartialAndFinalText)
     session.start(
         {}, recognizer.requiredAudioFormats(), [&](DictationAudioFrame const& frame) { recognizer.append(frame); });
     engine->waitUntilSourceDrained();
+    // On a busy machine the decoder streams behind the real-time capture, and buffers still queued at the end of audio
+    // skip the streaming pass: the audio ends once a partial hypothesis has come.
+    for (int i = 0; i < 3000 && texts.empty(); ++i) {
+        main.runUntilIdle();
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_FALSE(texts.empty()) << "a partial hypothesis while the audio streams";
 
     recognizer.stop();
     main.advance(SpeechRecognizer::audioDrainDelay);
@@ -61,7 +68,7 @@ TEST(SpeechRecognizerEndToEndTest, RecognisesARecordingWithPartialAndFinalText)
 
     ASSERT_TRUE(end);
     EXPECT_TRUE(end->succeeded());
-    ASSERT_GE(texts.size(), 2U) << "partial hypotheses come before the final text";
+    ASSERT_GE(texts.size(), 2U) << "the final text comes after the partial hypotheses";
     EXPECT_EQ(texts.back(), "go forward ten meters");
 }
 

@@ -6,8 +6,10 @@
 #include "diagnostics/ASRRoutingDecision.hpp"
 #include "dictation/DictationState.hpp"
 #include "dictation/EngineState.hpp"
+#include "engine/asr/AsrModelsError.hpp"
 #include "insertion/InsertionState.hpp"
 #include "library/LibraryState.hpp"
+#include "recognizers/local/LocalWhisperError.hpp"
 #include "recognizers/local/LocalWhisperModelManager.hpp"
 #include "runtime/SleepFor.hpp"
 #include "runtime/SyncWait.hpp"
@@ -111,7 +113,14 @@ public:
         if (fails) {
             co_return co_await LocalWhisperModelManager::install(requested.first, variant);
         }
-        co_return Installation { currentFolder(), {}, {} };
+        co_return installed();
+    }
+
+    Installation installed() const
+    {
+        Installation installation;
+        installation.runtimeURL = currentFolder() / "lumora-whisper";
+        return installation;
     }
 
     int installs = 0;
@@ -171,13 +180,16 @@ TEST_F(LocalEnginesTest, ParakeetInstallsOnceAtATimeAndNotWhileRecording)
     EXPECT_EQ(model->dictation().lastModelPrewarm, clock_.now()) << "the engines are warmed once installed";
 }
 
-TEST_F(LocalEnginesTest, TheEngineShellsFailWithAClearErrorAndAnEngineInstallEvent)
+TEST_F(LocalEnginesTest, FailedInstallationsSayWhyAndRecordAnEngineInstallEvent)
 {
+    model->engines().parakeetEnginePreparation = []() -> Task<void> {
+        throw velquor::AsrModelsError::loadingFailed("Vocabulary parsing failed");
+        co_return;
+    };
     model->engines().installParakeetEngine();
     finish();
     EXPECT_EQ(*model->engines().parakeetMessage,
-        std::optional<std::string>(
-            "Le moteur Parakeet local n’est pas encore disponible dans cette version d’Orvalin."));
+        std::optional<std::string>("Failed to load ASR models: Vocabulary parsing failed"));
     EXPECT_FALSE(*model->engines().isInstallingParakeet);
     EXPECT_FALSE(*model->engines().localParakeetAvailable);
 
@@ -188,8 +200,8 @@ TEST_F(LocalEnginesTest, TheEngineShellsFailWithAClearErrorAndAnEngineInstallEve
     executor_.advance(1s);
     finish();
     EXPECT_EQ(*model->engines().localWhisperMessage,
-        std::optional<std::string>("Le moteur Whisper local n’a pas pu démarrer : son installation n’est pas encore "
-                                   "disponible dans cette version d’Orvalin."));
+        std::optional<std::string>(LocalWhisperError(LocalWhisperError::Kind::invalidManifest).what()))
+        << "a manager without a key";
     EXPECT_FALSE(*model->engines().isInstallingLocalWhisper);
     EXPECT_FALSE(*model->engines().localWhisperAvailable);
 
@@ -211,8 +223,7 @@ TEST_F(LocalEnginesTest, WhisperInstallsForTheLanguageAndSizeThenIsRemoved)
     EXPECT_EQ(whisper->requested.first, "en-US");
     EXPECT_EQ(whisper->requested.second, LocalWhisperModelVariant::accurate);
     EXPECT_TRUE(*model->engines().localWhisperAvailable);
-    EXPECT_EQ(model->engines().localWhisperRecognizer.installation,
-        std::optional(LocalWhisperModelManager::Installation { whisper->currentFolder(), {}, {} }));
+    EXPECT_EQ(model->engines().localWhisperRecognizer.installation, std::optional(whisper->installed()));
     EXPECT_EQ(*model->engines().localWhisperMessage,
         std::optional<std::string>("Whisper local est installé et sa signature a été vérifiée."));
 
@@ -235,8 +246,7 @@ TEST_F(LocalEnginesTest, WhisperInstallsForTheLanguageAndSizeThenIsRemoved)
 
 TEST_F(LocalEnginesTest, ASizeChangeMakesTheRecogniserLookItsInstallationUpAgain)
 {
-    model->engines().localWhisperRecognizer.installation
-        = LocalWhisperModelManager::Installation { whisper->currentFolder(), {}, {} };
+    model->engines().localWhisperRecognizer.installation = whisper->installed();
     model->engines().localWhisperModelVariant = LocalWhisperModelVariant::fast;
     model->engines().applyLocalWhisperModelVariant();
     EXPECT_EQ(model->engines().localWhisperRecognizer.variant, LocalWhisperModelVariant::fast);

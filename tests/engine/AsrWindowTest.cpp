@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/AsrTestBundle.hpp"
+#include "engine/ProcessingFailure.hpp"
 #include "engine/ScopedEnvironment.hpp"
 #include "engine/asr/ASRError.hpp"
 #include "platform/log/CapturingLogSink.hpp"
@@ -20,6 +21,7 @@ using lumora::coreml::MLModelDescription;
 using lumora::coreml::MLMultiArray;
 using lumora::coreml::MLMultiArrayDataType;
 using test::DesignedFrames;
+using test::processingFailureDetail;
 using test::TdtTestModels;
 
 std::shared_ptr<MLFeatureValue> intArray(std::int64_t value)
@@ -160,7 +162,7 @@ struct FailingWindowCase {
     char const* name;
     std::function<std::map<std::string, std::shared_ptr<MLFeatureValue>>()> encoderOutputs;
     std::vector<std::string> encoderInputs;
-    std::string detail; // empty: any processingFailed
+    std::string detail;
     std::size_t samples = 16000;
 };
 
@@ -170,15 +172,9 @@ TEST_P(FailingWindow, FailsWithTheDetailAndNoResult)
 {
     auto const& row = GetParam();
     ScriptedFrontEnd const frontEnd(row.encoderOutputs, row.encoderInputs);
-    try {
-        transcribe(frontEnd.bundle(AsrModelVersion::v3), std::vector<float>(row.samples, 0.1F));
-        FAIL() << "no error";
-    } catch (ASRError const& error) {
-        EXPECT_EQ(error.kind(), ASRError::Kind::processingFailed);
-        if (!row.detail.empty()) {
-            EXPECT_EQ(error.detail(), row.detail);
-        }
-    }
+    EXPECT_EQ(processingFailureDetail(
+                  [&] { transcribe(frontEnd.bundle(AsrModelVersion::v3), std::vector<float>(row.samples, 0.1F)); }),
+        row.detail);
 }
 
 INSTANTIATE_TEST_SUITE_P(AsrManager, FailingWindow,

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/asr/ASRError.hpp"
+#include "engine/ProcessingFailure.hpp"
 #include "engine/asr/EncoderFrameView.hpp"
 #include "engine/asr/TdtDecoderState.hpp"
 
@@ -12,17 +12,7 @@ namespace {
 using lumora::coreml::MLFeatureValue;
 using lumora::coreml::MLMultiArray;
 using lumora::coreml::MLMultiArrayDataType;
-
-std::string viewDetail(std::function<void()> const& call)
-{
-    try {
-        call();
-    } catch (ASRError const& error) {
-        EXPECT_EQ(error.kind(), ASRError::Kind::processingFailed);
-        return error.detail();
-    }
-    return "no error";
-}
+using test::processingFailureDetail;
 
 bool allZero(MLMultiArray const& array)
 {
@@ -70,13 +60,8 @@ TEST(TdtDecoderState, UpdateTakesOnlyTheArraysThePredictionGave)
 
 TEST(TdtDecoderState, AFailedAllocationIsAnErrorNotAnExit)
 {
-    try {
-        TdtDecoderState::make(-1);
-        FAIL() << "made a state of -1 layers";
-    } catch (ASRError const& error) {
-        EXPECT_EQ(error.kind(), ASRError::Kind::processingFailed);
-        EXPECT_TRUE(error.detail().starts_with("Failed to allocate decoder state: ")) << error.detail();
-    }
+    auto const detail = processingFailureDetail([] { TdtDecoderState::make(-1); });
+    EXPECT_TRUE(detail.starts_with("Failed to allocate decoder state: ")) << detail;
     EXPECT_NO_THROW(TdtDecoderState::make(1));
 }
 
@@ -120,7 +105,7 @@ TEST_P(EncoderFrameRefusal, NamesTheFault)
 {
     auto const& row = GetParam();
     auto const array = MLMultiArray::make(row.shape, row.type);
-    EXPECT_EQ(viewDetail([&] { EncoderFrameView(array, row.validLength, 1024); }), row.detail);
+    EXPECT_EQ(processingFailureDetail([&] { EncoderFrameView(array, row.validLength, 1024); }), row.detail);
 }
 
 INSTANTIATE_TEST_SUITE_P(EncoderFrameView, EncoderFrameRefusal,
@@ -183,9 +168,11 @@ TEST(EncoderFrameView, RefusedCopiesTouchNothing)
 {
     EncoderFrameView const view(MLMultiArray::make({ 1, 1024, 5 }, MLMultiArrayDataType::float32), 3, 1024);
     std::vector<float> frame(1024, 7.0F);
-    EXPECT_EQ(viewDetail([&] { view.copyFrame(-1, frame.data(), 1); }), "Encoder frame index out of range: -1");
-    EXPECT_EQ(viewDetail([&] { view.copyFrame(3, frame.data(), 1); }), "Encoder frame index out of range: 3");
-    EXPECT_EQ(viewDetail([&] { view.copyFrame(0, frame.data(), std::int64_t { INT32_MAX } + 1); }),
+    EXPECT_EQ(
+        processingFailureDetail([&] { view.copyFrame(-1, frame.data(), 1); }), "Encoder frame index out of range: -1");
+    EXPECT_EQ(
+        processingFailureDetail([&] { view.copyFrame(3, frame.data(), 1); }), "Encoder frame index out of range: 3");
+    EXPECT_EQ(processingFailureDetail([&] { view.copyFrame(0, frame.data(), std::int64_t { INT32_MAX } + 1); }),
         "Destination stride exceeds supported range");
     EXPECT_EQ(frame, std::vector<float>(1024, 7.0F));
 }

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "engine/ProcessingFailure.hpp"
 #include "engine/TdtTestModels.hpp"
-#include "engine/asr/ASRError.hpp"
 #include "engine/asr/TdtDecoderV2.hpp"
 #include "engine/asr/TdtDecoderV3.hpp"
 #include "runtime/Errors.hpp"
@@ -13,6 +13,7 @@ namespace {
 
 using test::CountedModel;
 using test::DesignedFrames;
+using test::processingFailureDetail;
 using test::TdtTestModels;
 
 // Latin pieces of the designed vocabulary, none twice in a row.
@@ -82,17 +83,6 @@ struct Decoding {
     }
 };
 
-std::string processingDetail(std::function<void()> const& call)
-{
-    try {
-        call();
-    } catch (ASRError const& error) {
-        EXPECT_EQ(error.kind(), ASRError::Kind::processingFailed);
-        return error.detail();
-    }
-    return "no error";
-}
-
 struct StartCase {
     char const* name;
     std::optional<std::int64_t> timeJump;
@@ -127,7 +117,7 @@ TEST(TdtDecoder, ANegativeAdjustmentWithoutJumpFailsAtTheFirstFrameCopy)
 {
     Decoding decoding;
     decoding.contextFrameAdjustment = -3;
-    EXPECT_EQ(processingDetail([&] { decoding.run(wordPerFrame(10)); }), "Encoder frame index out of range: -3");
+    EXPECT_EQ(processingFailureDetail([&] { decoding.run(wordPerFrame(10)); }), "Encoder frame index out of range: -3");
     EXPECT_FALSE(decoding.state.timeJump.has_value());
 }
 
@@ -394,7 +384,7 @@ TEST(TdtDecoder, ADurationIndexOutsideTheBinsFails)
     frames.spell(1, hello, 1.0F, 4);
     Decoding decoding;
     decoding.config.tdtConfig.durationBins = { 0, 1, 2 };
-    EXPECT_EQ(processingDetail([&] { decoding.run(frames); }), "Duration bin index out of range: 4");
+    EXPECT_EQ(processingFailureDetail([&] { decoding.run(frames); }), "Duration bin index out of range: 4");
     EXPECT_FALSE(decoding.state.lastToken.has_value());
 }
 

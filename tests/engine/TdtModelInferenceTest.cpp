@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "engine/ProcessingFailure.hpp"
 #include "engine/TdtTestModels.hpp"
-#include "engine/asr/ASRError.hpp"
 #include "engine/asr/TdtDecoderV3.hpp"
 
 namespace velquor {
@@ -13,18 +13,8 @@ using lumora::coreml::MLModel;
 using lumora::coreml::MLMultiArray;
 using lumora::coreml::MLMultiArrayDataType;
 using test::DesignedFrames;
+using test::processingFailureDetail;
 using test::TdtTestModels;
-
-std::string failureDetail(std::function<void()> const& call)
-{
-    try {
-        call();
-    } catch (ASRError const& error) {
-        EXPECT_EQ(error.kind(), ASRError::Kind::processingFailed);
-        return error.detail();
-    }
-    return "no error";
-}
 
 std::shared_ptr<MLMultiArray> countingProjection(std::vector<std::int64_t> shape, MLMultiArrayDataType type)
 {
@@ -49,7 +39,8 @@ TEST_P(DecoderProjection, IsCopiedFromEitherLayoutOrRefused)
     auto const& row = GetParam();
     auto const projection = countingProjection(row.shape, row.type);
     if (!row.detail.empty()) {
-        EXPECT_EQ(failureDetail([&] { TdtModelInference::prepareDecoderStep(*projection, nullptr); }), row.detail);
+        EXPECT_EQ(
+            processingFailureDetail([&] { TdtModelInference::prepareDecoderStep(*projection, nullptr); }), row.detail);
         return;
     }
     auto const step = TdtModelInference::prepareDecoderStep(*projection, nullptr);
@@ -80,7 +71,7 @@ TEST(TdtModelInference, AGivenDecoderStepMustHaveTheStepShape)
 {
     auto const projection = countingProjection({ 1, 1, 640 }, MLMultiArrayDataType::float32);
     auto const wrong = MLMultiArray::make({ 1, 640, 2 }, MLMultiArrayDataType::float32);
-    EXPECT_EQ(failureDetail([&] { TdtModelInference::prepareDecoderStep(*projection, wrong); }),
+    EXPECT_EQ(processingFailureDetail([&] { TdtModelInference::prepareDecoderStep(*projection, wrong); }),
         "Prepared decoder step shape mismatch: 1x640x2");
     auto const given = TdtWorkingArrays::makeDecoderStep();
     EXPECT_EQ(TdtModelInference::prepareDecoderStep(*projection, given), given);
@@ -138,7 +129,7 @@ TEST_P(MalformedModelOutput, EndsTheCallWithItsDetail)
     auto state = TdtDecoderState::create(2);
     TdtDecoderV3 tdt(AppLogger("TDT"), ASRConfig::defaults());
     auto const vocabulary = models.vocabulary("vocab_v3.json");
-    EXPECT_EQ(failureDetail([&] {
+    EXPECT_EQ(processingFailureDetail([&] {
         tdt.decode(frames.array(), 4, 4, *decoder, *joint, state, 0, true, 0, row.language, &vocabulary);
     }),
         row.detail);
@@ -207,7 +198,7 @@ TEST(TdtModelInference, ADecoderWithoutItsProjectionFails)
     auto state = TdtDecoderState::create(2);
     TdtDecoderV3 tdt(AppLogger("TDT"), ASRConfig::defaults());
     DesignedFrames frames(4);
-    EXPECT_EQ(failureDetail([&] { tdt.decode(frames.array(), 4, 4, *decoder, *joint, state, 0, true, 0); }),
+    EXPECT_EQ(processingFailureDetail([&] { tdt.decode(frames.array(), 4, 4, *decoder, *joint, state, 0, true, 0); }),
         "Invalid decoder output");
 }
 

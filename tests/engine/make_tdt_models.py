@@ -21,10 +21,11 @@ import os
 import sys
 
 import numpy as np
-import onnx
 from onnx import TensorProto, helper, numpy_helper
 
-OPSET = 17
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
+from compiled_models import save  # noqa: E402 (found through the path above)
+
 HIDDEN = 1024
 PROJECTION = 640
 LAYERS = 2
@@ -39,16 +40,6 @@ V3_PIECES = {1024: "▁it", 7883: ".", 7952: ",", 7948: "?", 100: "▁hello", 10
              104: "s", 105: "▁café", 3000: "▁при", 3001: "вет", 3100: "▁Ωμέγα", 506: "▁und", 1502: "▁der",
              200: "▁bonjour", 3200: "▁", 201: "▁ok", 300: "▁sat", 301: "▁on", 302: "▁mat", 303: "▁a", 304: "▁dog"}
 V2_PIECES = {k: v for k, v in V3_PIECES.items() if k < 1024}
-
-
-def save(folder, name, graph, description):
-    model = helper.make_model(graph, opset_imports=[helper.make_opsetid("", OPSET)], producer_name="lumora-tests")
-    onnx.checker.check_model(model)
-    path = os.path.join(folder, name + ".mlmodelc")
-    os.makedirs(path, exist_ok=True)
-    onnx.save(model, os.path.join(path, "model.onnx"))
-    with open(os.path.join(path, "coremldata.bin"), "w") as out:
-        json.dump(description, out, indent=1)
 
 
 def const(name, array):

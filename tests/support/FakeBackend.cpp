@@ -1,5 +1,10 @@
 #include "support/FakeBackend.hpp"
 
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
 namespace lumora::test {
@@ -49,11 +54,16 @@ FakeBackend::FakeBackend(TestCertificateAuthority const& authority)
         response.status = 204;
     });
     routeTeamEndpoints();
+    routeASR();
     // Product metrics: the rows are kept by the backend, which answers without a body.
     route("POST", "/api/product-metrics", [](auto const&, auto& response) { response.status = 204; });
     route("POST", "/api/polish", [this](auto const&, auto& response) {
         std::lock_guard lock(mutex_);
         reply(response, 200, nlohmann::json { { "text", polishedText_ } }.dump());
+    });
+    route("POST", "/api/transcription-session", [this](auto const&, auto& response) {
+        std::lock_guard lock(mutex_);
+        reply(response, 200, transcriptionGrant_);
     });
     route(
         "GET", "/api/config",
@@ -80,6 +90,12 @@ void FakeBackend::setPolishedText(std::string text)
     polishedText_ = std::move(text);
 }
 
+void FakeBackend::setTranscriptionGrant(std::string body)
+{
+    std::lock_guard lock(mutex_);
+    transcriptionGrant_ = std::move(body);
+}
+
 void FakeBackend::setHostedConfiguration(std::string body)
 {
     std::lock_guard lock(mutex_);
@@ -96,6 +112,55 @@ void FakeBackend::redirectAnnouncementsTo(std::string location)
 {
     std::lock_guard lock(mutex_);
     announcementsRedirect_ = std::move(location);
+}
+
+void FakeBackend::routeASR()
+{
+    route(
+        "GET", "/api/asr-model-manifest",
+        [this](auto const&, auto& response) {
+            std::lock_guard lock(mutex_);
+            if (!asrManifest_) {
+                return reply(response, 404, R"({"error":{"code":"not_found","message":"Introuvable."}})");
+            }
+            reply(response, 200, *asrManifest_);
+        },
+        false);
+    route(
+        "GET", R"(/asr/([^/]+))",
+        [this](auto const& request, auto& response) {
+            std::filesystem::path file;
+            {
+                std::lock_guard lock(mutex_);
+                auto const found = asrArtifacts_.find(request.matches[1].str());
+                if (found == asrArtifacts_.end()) {
+                    return reply(response, 404, "");
+                }
+                file = found->second;
+            }
+            auto const size = std::filesystem::file_size(file);
+            auto stream = std::make_shared<std::ifstream>(file, std::ios::binary);
+            response.set_content_provider(size, "application/octet-stream",
+                [stream](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                    std::vector<char> chunk(std::min<std::size_t>(length, 1 << 20));
+                    stream->seekg(static_cast<std::streamoff>(offset));
+                    stream->read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+                    return sink.write(chunk.data(), static_cast<std::size_t>(stream->gcount()));
+                });
+        },
+        false);
+}
+
+void FakeBackend::setASRManifest(std::string body)
+{
+    std::lock_guard lock(mutex_);
+    asrManifest_ = std::move(body);
+}
+
+void FakeBackend::serveASRArtifact(std::string const& name, std::filesystem::path file)
+{
+    std::lock_guard lock(mutex_);
+    asrArtifacts_[name] = std::move(file);
 }
 
 void FakeBackend::routeTeamEndpoints()

@@ -2,23 +2,31 @@
 
 #include "support/LoopbackServer.hpp"
 
+#include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 
 namespace lumora::test {
 
 // A loopback product backend on https://api.orvalin.test: "api/me", "api/auth-policy" (no token
-// needed), "api/account-export" and "api/account-delete", the team endpoints, answering bearer tokens it was told to
-// accept and the error bodies the backend sends, "api/product-metrics" (204 for accepted tokens) and "api/polish".
-// It also plays the product web service's "api/config" (no token needed), which tests reach under
-// `productWebsiteHost`. Replies can be scripted per path (an error, a malformed body, a stall).
+// needed), "api/account-export" and "api/account-delete", the team endpoints, "api/transcription-session", answering
+// bearer tokens it was told to accept and the error bodies the backend sends, "api/product-metrics" (204 for accepted
+// tokens) and "api/polish". It also plays the product web service's "api/config" (no token needed), which tests reach
+// under `productWebsiteHost`. Replies can be scripted per path (an error, a malformed body, a stall).
 class FakeBackend {
 public:
     static constexpr char const* host = "api.orvalin.test";
     // The host of LumoraModel::productWebsite, mapped here by the tests that fetch its configuration.
     static constexpr char const* productWebsiteHost = "orvalin.app";
+    // A realtime session on "wss://realtime.orvalin.test/v1/realtime" with the secret "ek_test-secret", for 600 s, that
+    // expires in 2099.
+    static constexpr char const* defaultTranscriptionGrant
+        = R"({"client_secret":"ek_test-secret","websocket_url":"wss://realtime.orvalin.test/v1/realtime",)"
+          R"("expires_at":"2099-01-01T00:00:00Z","max_session_seconds":600,)"
+          R"("reservation_id":"6F1C2B3A-4D5E-4F60-8A7B-9C0D1E2F3A4B"})";
 
     // The authority must name `host`.
     explicit FakeBackend(TestCertificateAuthority const& authority);
@@ -50,8 +58,18 @@ public:
 
     // "api/polish" answers {"text": text} for accepted tokens.
     void setPolishedText(std::string text);
+    // The 200 body of "api/transcription-session" for accepted tokens; until set, a grant of
+    // `defaultTranscriptionGrant`.
+    void setTranscriptionGrant(std::string body);
     // The 200 body of "api/config"; until set, a valid document naming the loopback authentication service.
     void setHostedConfiguration(std::string body);
+
+    // "api/asr-model-manifest" (no token needed): this body with status 200; until set, 404.
+    void setASRManifest(std::string body);
+    // "asr/NAME" (no token needed): the bytes of `file` as they are when asked for, streamed.
+    void serveASRArtifact(std::string const& name, std::filesystem::path file);
+    // The address of an artifact served under `name`.
+    std::string asrArtifactURL(std::string const& name) const { return baseURL() + "/asr/" + name; }
 
     // The next requests to `path` (e.g. "/api/me") get this reply instead; `stall` hangs until
     // the server's releaseStalls() and then answers 504, `answerLate` then gives the normal answer.
@@ -71,6 +89,7 @@ private:
     };
 
     void routeTeamEndpoints();
+    void routeASR();
     void route(std::string const& method, std::string const& path,
         std::function<void(httplib::Request const&, httplib::Response&)> handler, bool needsToken = true);
 
@@ -84,9 +103,12 @@ private:
     std::map<std::string, Script> scripts_;
     std::map<std::string, std::string> teamReplies_; // "METHOD /path" -> body
     std::map<std::string, std::string> invitationTokens_;
+    std::optional<std::string> asrManifest_;
+    std::map<std::string, std::filesystem::path> asrArtifacts_;
     std::string announcements_ = "[]";
     std::string announcementsRedirect_;
     std::string polishedText_ = "Texte poli.";
+    std::string transcriptionGrant_ = defaultTranscriptionGrant;
     std::string hostedConfiguration_
         = R"({"supabase_url":"https://auth.orvalin.test","supabase_anon_key":"anon-test-key"})";
 };

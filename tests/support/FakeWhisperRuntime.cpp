@@ -8,7 +8,8 @@
 //   requests N                serve N requests, then exit
 //   hang-before-read          never read standard input, never exit
 //   hang-after-read           read the request (one-shot: all input), then never answer nor exit
-//   ignore-sigterm            ignore SIGTERM
+//   ignore-sigterm            ignore SIGTERM (already when the launch is recorded)
+//   load-ms N                 sleep N ms after the launch, as a runtime loading a large model, then follow the rest
 //   reply-length N            answer a frame header of N bytes and exit
 //   truncate-reply            answer a header and only part of the text, then exit
 //   reply-text TEXT           answer TEXT instead of the derived text
@@ -43,6 +44,7 @@ struct Script {
     bool hangBeforeRead = false;
     bool hangAfterRead = false;
     bool ignoreSigterm = false;
+    int loadMs = 0;
     std::optional<std::uint32_t> replyLength;
     bool truncateReply = false;
     std::optional<std::string> reply;
@@ -101,6 +103,8 @@ Script readScript(std::string const& path)
             script.hangAfterRead = true;
         } else if (word == "ignore-sigterm") {
             script.ignoreSigterm = true;
+        } else if (word == "load-ms") {
+            line >> script.loadMs;
         } else if (word == "reply-length") {
             std::uint32_t length = 0;
             line >> length;
@@ -320,13 +324,16 @@ int main(int argc, char** argv)
         }
     }
     auto const script = readScript(model);
+    if (script.ignoreSigterm) {
+        std::signal(SIGTERM, SIG_IGN);
+    }
     std::string launch = "launch\t" + std::to_string(::getpid());
     for (auto const& argument : arguments) {
         launch += "\t" + argument;
     }
     record(script, launch);
-    if (script.ignoreSigterm) {
-        std::signal(SIGTERM, SIG_IGN);
+    if (script.loadMs > 0) {
+        ::usleep(static_cast<useconds_t>(script.loadMs) * 1000);
     }
     for (auto const& option : script.refused) {
         for (auto const& argument : arguments) {

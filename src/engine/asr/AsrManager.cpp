@@ -215,37 +215,16 @@ lumora::Task<ASRResult> AsrManager::transcribeDiskBacked(
     AudioSourceFactory const factory(*clock_);
     auto const source = std::make_shared<DiskBackedAudioSampleSource const>(
         factory.makeDiskBackedSource(file, static_cast<int>(config_.sampleRate)).source);
-    std::exception_ptr failure;
-    std::optional<ASRResult> result;
-    bool isLong = false;
-    {
-        TemporaryFileGuard const temporaryFile(*source);
-        auto const count = source->sampleCount();
-        if (count < minimumSamples()) {
-            throw ASRError::invalidAudioData();
-        }
-        isLong = count > ASRConstants::maxModelSamples;
-        if (isLong) {
-            progressEmitter_.ensureSession();
-        }
-        try {
-            result = co_await chunkProcessorFor(source, count)
-                         .process(shared_from_this(), start, progressHandler(), language);
-        } catch (...) {
-            failure = std::current_exception();
-        }
+    TemporaryFileGuard const temporaryFile(*source); // on every way out
+    auto const count = source->sampleCount();
+    if (count < minimumSamples()) {
+        throw ASRError::invalidAudioData();
     }
-    if (isLong) {
-        if (failure) {
-            progressEmitter_.failSession(failure);
-        } else {
-            progressEmitter_.finishSession();
-        }
-    }
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
-    co_return std::move(*result);
+    auto const processor = chunkProcessorFor(source, count);
+    std::function<void()> removeFile = [source] { source->cleanup(); }; // before the session ends
+    auto result = co_await inProgressSession(count > ASRConstants::maxModelSamples,
+        processor.process(shared_from_this(), start, progressHandler(), language), std::move(removeFile));
+    co_return result;
 }
 
 lumora::Task<ASRResult> AsrManager::transcribeSamples(
@@ -253,15 +232,24 @@ lumora::Task<ASRResult> AsrManager::transcribeSamples(
 {
     co_await lumora::resumeOn(*executor_);
     bool const isLong = samples.size() > static_cast<std::size_t>(ASRConstants::maxModelSamples);
+    co_return co_await inProgressSession(isLong, transcribeSamplesCore(std::move(samples), decoderState, language));
+}
+
+lumora::Task<ASRResult> AsrManager::inProgressSession(
+    bool isLong, lumora::Task<ASRResult> work, std::function<void()> afterWork)
+{
     if (isLong) {
         progressEmitter_.ensureSession();
     }
     std::exception_ptr failure;
     std::optional<ASRResult> result;
     try {
-        result = co_await transcribeSamplesCore(std::move(samples), decoderState, language);
+        result = co_await std::move(work);
     } catch (...) {
         failure = std::current_exception();
+    }
+    if (afterWork) {
+        afterWork();
     }
     if (isLong) {
         if (failure) {

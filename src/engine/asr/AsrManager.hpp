@@ -134,6 +134,10 @@ private:
         std::vector<float> samples, TdtDecoderState& decoderState, std::optional<Language> language);
     lumora::Task<ASRResult> transcribeSamplesCore(
         std::vector<float> samples, TdtDecoderState& decoderState, std::optional<Language> language);
+    // Awaits `work`, in a progress session when the audio is long; `afterWork` runs once it has ended, before the
+    // session finishes, or fails with the work's error.
+    lumora::Task<ASRResult> inProgressSession(
+        bool isLong, lumora::Task<ASRResult> work, std::function<void()> afterWork = {});
     ASRResult transcribeSingleWindow(std::vector<float> samples, TdtDecoderState& decoderState,
         std::optional<Language> language, std::chrono::nanoseconds startUptime, std::stop_token stopToken) const;
     std::function<void(double)> progressHandler();

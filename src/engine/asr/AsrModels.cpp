@@ -1,17 +1,17 @@
 #include "engine/asr/AsrModels.hpp"
 
 #include "engine/asr/AsrModelsError.hpp"
+#include "engine/asr/detail/BundlePaths.hpp"
+#include "engine/asr/detail/VocabularyPieces.hpp"
 #include "engine/foundation/AppLogger.hpp"
 #include "engine/foundation/MLModelConfigurationUtils.hpp"
 #include "engine/foundation/ModelNames+Recognition.hpp"
 
 #include <nlohmann/json.hpp>
 
-#include <charconv>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <system_error>
 
 namespace velquor {
 namespace {
@@ -19,71 +19,12 @@ namespace {
 using lumora::coreml::MLComputeUnits;
 using lumora::coreml::MLModelConfiguration;
 
-AppLogger const& bundleLogger()
-{
-    static AppLogger const logger("AsrModels");
-    return logger;
-}
+using detail::bundleLogger;
+using detail::somethingAt;
 
-bool somethingAt(std::filesystem::path const& path)
-{
-    std::error_code error;
-    return std::filesystem::exists(path, error);
-}
-
-// The caller names the repository folder itself; only its parent, the models root, is used.
 std::filesystem::path repositoryFolder(std::filesystem::path const& folder, AsrModelVersion version)
 {
-    auto const named = folder.has_filename() ? folder : folder.parent_path(); // "…/models/v3/" names "v3"
-    return named.parent_path() / folderName(sourceRepository(version));
-}
-
-// An optional sign and decimal digits only, within 64 bits.
-std::optional<std::int64_t> tokenIdOf(std::string const& key)
-{
-    std::string_view digits = key;
-    bool const negative = digits.starts_with('-');
-    if (negative || digits.starts_with('+')) {
-        digits.remove_prefix(1);
-    }
-    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
-        return std::nullopt;
-    }
-    std::string signedDigits(negative ? "-" : "");
-    signedDigits += digits;
-    std::int64_t id = 0;
-    auto const [end, error] = std::from_chars(signedDigits.data(), signedDigits.data() + signedDigits.size(), id);
-    if (error != std::errc {} || end != signedDigits.data() + signedDigits.size()) {
-        return std::nullopt;
-    }
-    return id;
-}
-
-std::optional<TokenVocabulary> fromArray(nlohmann::json const& document)
-{
-    TokenVocabulary vocabulary;
-    std::int64_t id = 0;
-    for (auto const& piece : document) {
-        if (!piece.is_string()) {
-            return std::nullopt;
-        }
-        vocabulary.emplace(id++, piece.get<std::string>());
-    }
-    return vocabulary;
-}
-
-std::optional<TokenVocabulary> fromObject(nlohmann::json const& document)
-{
-    TokenVocabulary vocabulary;
-    for (auto const& [key, piece] : document.items()) {
-        if (!piece.is_string()) {
-            return std::nullopt;
-        }
-        if (auto const id = tokenIdOf(key)) {
-            vocabulary.insert_or_assign(*id, piece.get<std::string>());
-        }
-    }
-    return vocabulary;
+    return detail::repositoryFolder(folder, sourceRepository(version));
 }
 
 nlohmann::json readDocument(std::filesystem::path const& path)
@@ -145,7 +86,7 @@ TokenVocabulary AsrModels::loadVocabulary(std::filesystem::path const& folder, A
             + ": the top level is neither an array nor an object");
         throw AsrModelsError::loadingFailed("Vocabulary parsing failed");
     }
-    auto vocabulary = document.is_array() ? fromArray(document) : fromObject(document);
+    auto vocabulary = detail::vocabularyPieces(document);
     if (!vocabulary) {
         throw AsrModelsError::loadingFailed("Vocabulary file has unexpected format");
     }

@@ -1,13 +1,8 @@
 #include "platform/loginitem/PosixProcessLauncher.hpp"
 
-#include <cerrno>
-#include <cstring>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include "platform/loginitem/LoginItemError.hpp"
-
-extern char** environ;
+#include "platform/process/ChildProcess.hpp"
+#include "platform/process/ProcessError.hpp"
 
 namespace lumora::loginitem {
 
@@ -16,30 +11,14 @@ int PosixProcessLauncher::run(std::filesystem::path const& executable, std::vect
     if (!executable.is_absolute()) {
         throw LoginItemError(LoginItemError::Kind::launchFailed, executable.string() + ": not an absolute path");
     }
-    auto const program = executable.string();
-    std::vector<std::string> words { program };
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    argv.reserve(words.size() + 1);
-    for (auto& word : words) {
-        argv.push_back(word.data());
+    std::unique_ptr<process::ChildProcess> child;
+    try {
+        child = process::ChildProcess::launch(executable, arguments, process::StandardStreams::inherited);
+    } catch (process::ProcessError const& error) {
+        throw LoginItemError(LoginItemError::Kind::launchFailed, error.detail());
     }
-    argv.push_back(nullptr);
-
-    pid_t child = 0;
-    if (int const error = ::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ); error != 0) {
-        throw LoginItemError(LoginItemError::Kind::launchFailed, program + ": " + std::strerror(error));
-    }
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) {
-            throw LoginItemError(LoginItemError::Kind::launchFailed, program + ": " + std::strerror(errno));
-        }
-    }
-    if (WIFSIGNALED(status)) {
-        return 128 + WTERMSIG(status);
-    }
-    return WEXITSTATUS(status);
+    auto const exit = child->waitForExit();
+    return exit.reason == process::TerminationReason::uncaughtSignal ? 128 + exit.status : exit.status;
 }
 
 } // namespace lumora::loginitem

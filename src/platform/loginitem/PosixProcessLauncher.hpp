@@ -4,7 +4,7 @@
 
 namespace lumora::loginitem {
 
-// Starts the child with posix_spawn in this process's environment.
+// Starts the child as a ChildProcess in this process's environment and standard streams.
 class PosixProcessLauncher final : public ProcessLauncher {
 public:
     int run(std::filesystem::path const& executable, std::vector<std::string> const& arguments) override;

@@ -39,16 +39,25 @@ void makeNonBlocking(FileDescriptor const& descriptor)
     }
 }
 
+struct ChildPipes {
+    ChildPipe input;
+    ChildPipe output;
+    ChildPipe error;
+};
+
 class SpawnSettings {
 public:
-    SpawnSettings(ChildPipe const& input, ChildPipe const& output, ChildPipe const& error)
+    // No pipes: the child keeps this process's standard streams.
+    explicit SpawnSettings(ChildPipes const* pipes)
     {
         ::posix_spawn_file_actions_init(&actions_);
         ::posix_spawnattr_init(&attributes_);
-        // The pipes are close-on-exec; the copies on 0, 1 and 2 are not.
-        ::posix_spawn_file_actions_adddup2(&actions_, input.read.get(), STDIN_FILENO);
-        ::posix_spawn_file_actions_adddup2(&actions_, output.write.get(), STDOUT_FILENO);
-        ::posix_spawn_file_actions_adddup2(&actions_, error.write.get(), STDERR_FILENO);
+        if (pipes) {
+            // The pipes are close-on-exec; the copies on 0, 1 and 2 are not.
+            ::posix_spawn_file_actions_adddup2(&actions_, pipes->input.read.get(), STDIN_FILENO);
+            ::posix_spawn_file_actions_adddup2(&actions_, pipes->output.write.get(), STDOUT_FILENO);
+            ::posix_spawn_file_actions_adddup2(&actions_, pipes->error.write.get(), STDERR_FILENO);
+        }
         // The calling thread may have blocked SIGPIPE for its own writes; the child starts clean.
         sigset_t none;
         sigemptyset(&none);
@@ -88,12 +97,13 @@ ProcessExit exitFrom(siginfo_t const& info)
 } // namespace
 
 std::unique_ptr<ChildProcess> ChildProcess::launch(
-    std::filesystem::path const& executable, std::vector<std::string> const& arguments)
+    std::filesystem::path const& executable, std::vector<std::string> const& arguments, StandardStreams streams)
 {
-    auto input = makeChildPipe();
-    auto output = makeChildPipe();
-    auto error = makeChildPipe();
-    SpawnSettings const settings(input, output, error);
+    std::optional<ChildPipes> pipes;
+    if (streams == StandardStreams::pipes) {
+        pipes.emplace(ChildPipes { makeChildPipe(), makeChildPipe(), makeChildPipe() });
+    }
+    SpawnSettings const settings(pipes ? &*pipes : nullptr);
 
     auto const program = executable.string();
     std::vector<std::string> words { program };
@@ -113,12 +123,14 @@ std::unique_ptr<ChildProcess> ChildProcess::launch(
         throw ProcessError(ProcessError::Kind::launchFailed, program + ": " + std::strerror(failure));
     }
     child->waiter_ = std::thread([raw = child.get()] { raw->awaitExit(); });
-    child->input_ = std::move(input.write);
-    child->output_ = std::move(output.read);
-    child->error_ = std::move(error.read);
-    makeNonBlocking(child->input_);
-    makeNonBlocking(child->output_);
-    makeNonBlocking(child->error_);
+    if (pipes) {
+        child->input_ = std::move(pipes->input.write);
+        child->output_ = std::move(pipes->output.read);
+        child->error_ = std::move(pipes->error.read);
+        makeNonBlocking(child->input_);
+        makeNonBlocking(child->output_);
+        makeNonBlocking(child->error_);
+    }
     return child;
 }
 

@@ -27,17 +27,23 @@ struct ProcessExit {
     friend bool operator==(ProcessExit const&, ProcessExit const&) = default;
 };
 
+// Where a child's standard input, output and error go.
+enum class StandardStreams {
+    pipes, // three pipes whose ends this side holds, non-blocking
+    inherited, // this process's own; the pipe ends handed out are closed descriptors
+};
+
 // One program started from an argument list (no shell, no search of PATH), its standard input, output and error on
-// three pipes whose ends this side holds non-blocking. A waiter thread, joined by the destructor, reaps the child as
-// soon as it ends, so no zombie stays behind; signals are only ever sent before that reaping, never to a reused
-// process identifier. Every member may run from any thread.
+// three pipes whose ends this side holds non-blocking, or this process's own. A waiter thread, joined by the
+// destructor, reaps the child as soon as it ends, so no zombie stays behind; signals are only ever sent before that
+// reaping, never to a reused process identifier. Every member may run from any thread.
 class ChildProcess {
 public:
     // Starts `executable` with `arguments` after it, in this process's environment, with no blocked signals and the
     // default actions for termination and broken pipes. Throws ProcessError: launchFailed with the system's reason
     // (a missing or not executable program), pipeFailed.
-    static std::unique_ptr<ChildProcess> launch(
-        std::filesystem::path const& executable, std::vector<std::string> const& arguments);
+    static std::unique_ptr<ChildProcess> launch(std::filesystem::path const& executable,
+        std::vector<std::string> const& arguments, StandardStreams streams = StandardStreams::pipes);
 
     // Kills a child still running and waits for its end.
     ~ChildProcess();

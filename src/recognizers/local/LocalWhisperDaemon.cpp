@@ -166,7 +166,9 @@ void LocalWhisperDaemon::ensureRunning(std::unique_lock<std::mutex> const&,
     bool singing, bool modernAudio, int beamSize, int threads)
 {
     auto const wanted = signatureOf(installation, prompt, singing, modernAudio, beamSize, threads);
-    if (process_ && process_->isRunning() && signature_ == wanted && input_.isOpen() && output_.isOpen()) {
+    auto const identities = std::pair(installation.runtimeIdentity, installation.modelIdentity);
+    if (process_ && process_->isRunning() && signature_ == wanted && identities_ == identities && input_.isOpen()
+        && output_.isOpen()) {
         return;
     }
     shutdownLocked();
@@ -186,13 +188,17 @@ void LocalWhisperDaemon::ensureRunning(std::unique_lock<std::mutex> const&,
     output_ = child->takeOutput();
     process_ = std::move(child);
     signature_ = wanted;
+    identities_ = identities;
 }
 
 LocalWhisperTranscriptionResult LocalWhisperDaemon::request(
     std::span<std::uint8_t const> pcm16k, std::string const& language)
 {
-    if (!process_ || !process_->isRunning() || !input_.isOpen() || !output_.isOpen()) {
+    if (!process_ || !input_.isOpen() || !output_.isOpen()) {
         throw LocalWhisperError(DaemonErrorKind::runtimeUnavailable, "le moteur persistant n’est pas démarré");
+    }
+    if (!process_->isRunning()) {
+        failIfEnded(LocalWhisperError(DaemonErrorKind::runtimeUnavailable, "le moteur persistant n’est pas démarré"));
     }
     // Only what the runtime prints from now on can name this request's language.
     auto const mark = diagnostics_->appendedCount();
@@ -206,7 +212,7 @@ LocalWhisperTranscriptionResult LocalWhisperDaemon::request(
         stopOverdue();
     }
     if (written.kind != process::PipeOutcome::Kind::complete) {
-        throw process::ProcessError(process::ProcessError::Kind::writeFailed, std::strerror(written.error));
+        failIfEnded(process::ProcessError(process::ProcessError::Kind::writeFailed, std::strerror(written.error)));
     }
 
     auto readFully = [&](std::span<std::uint8_t> into) {
@@ -215,7 +221,8 @@ LocalWhisperTranscriptionResult LocalWhisperDaemon::request(
         case process::PipeOutcome::Kind::complete:
             return;
         case process::PipeOutcome::Kind::endOfFile:
-            throw LocalWhisperError(DaemonErrorKind::transcriptionFailed, "le moteur local a fermé sa sortie trop tôt");
+            failIfEnded(
+                LocalWhisperError(DaemonErrorKind::transcriptionFailed, "le moteur local a fermé sa sortie trop tôt"));
         case process::PipeOutcome::Kind::timedOut:
             stopOverdue();
         case process::PipeOutcome::Kind::failed:
@@ -246,6 +253,19 @@ LocalWhisperTranscriptionResult LocalWhisperDaemon::request(
     }
     throw LocalWhisperError(DaemonErrorKind::transcriptionFailed,
         runtimeFailureMessage(0, process::TerminationReason::exit, diagnostics_->data()));
+}
+
+template <class Error>
+void LocalWhisperDaemon::failIfEnded(Error const& otherwise)
+{
+    auto const exit = process_->waitForExit(timing_.grace);
+    if (!exit || (exit->reason == process::TerminationReason::exit && exit->status == 0)) {
+        throw otherwise;
+    }
+    drain_->waitForEnd(timing_.drainWait);
+    drain_->drainAvailable();
+    throw LocalWhisperError(
+        DaemonErrorKind::transcriptionFailed, runtimeFailureMessage(exit->status, exit->reason, diagnostics_->data()));
 }
 
 void LocalWhisperDaemon::stopOverdue()

@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/process/ChildProcess.hpp"
@@ -28,7 +29,8 @@ namespace lumora {
 // any thread but the main actor; one request runs at a time.
 class LocalWhisperDaemon {
 public:
-    // The settings a process was started with; a request with others starts a new one.
+    // The settings a process was started with; a request with others starts a new one, and so does an installation
+    // whose files have other identities (a reinstall at the same paths).
     struct Signature {
         std::filesystem::path runtimeURL;
         std::filesystem::path modelURL;
@@ -59,9 +61,9 @@ public:
     LocalWhisperDaemon& operator=(LocalWhisperDaemon const&) = delete;
 
     // Transcribes 16 kHz 16-bit mono bytes in `language`. Throws LocalWhisperError: runtimeUnavailable (cannot be
-    // launched), transcriptionFailed (ended at launch, a reply cut short, too large, not UTF-8 or empty),
-    // noAudioCaptured (a reply cleaned to nothing), runtimeTimedOut (no reply within the limit); process::ProcessError
-    // when the request cannot be written. After any failure the process is shut down.
+    // launched), transcriptionFailed (ended at launch or failed later, a reply cut short, too large, not UTF-8 or
+    // empty), noAudioCaptured (a reply cleaned to nothing), runtimeTimedOut (no reply within the limit);
+    // process::ProcessError when the request cannot be written. After any failure the process is shut down.
     LocalWhisperTranscriptionResult transcribe(std::span<std::uint8_t const> pcm16k, std::string const& language,
         LocalWhisperModelManager::Installation const& installation, std::string const& prompt, bool singing,
         bool modernAudio, int beamSize, int threads);
@@ -86,6 +88,11 @@ private:
     LocalWhisperTranscriptionResult runOneShotFallback(
         std::span<std::uint8_t const> pcm16k, std::string const& language, Signature const& signature);
     bool isUnsupportedArgumentFailure(std::exception_ptr const& failure) const;
+    // A runtime that fails after the settle time (loading a large model takes longer) shows as a broken pipe, an
+    // early end of its output or a stopped process: once it has ended with a failure, its exit and last message say
+    // why, as for one that ends at launch; otherwise `otherwise` is thrown.
+    template <class Error>
+    [[noreturn]] void failIfEnded(Error const& otherwise);
     [[noreturn]] void stopOverdue();
     void shutdownLocked();
 
@@ -99,6 +106,8 @@ private:
     std::unique_ptr<DiagnosticsBuffer> diagnostics_; // the runtime's standard error, newest 64 KiB
     std::unique_ptr<process::PipeDrain> drain_; // feeds diagnostics_; declared after it, so it goes first
     std::optional<Signature> signature_;
+    // Of the runtime and model the process was started with.
+    std::pair<LocalWhisperModelManager::FileIdentity, LocalWhisperModelManager::FileIdentity> identities_;
 };
 
 } // namespace lumora

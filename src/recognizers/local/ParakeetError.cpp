@@ -15,8 +15,6 @@ std::string describeParakeetError(ParakeetError::Kind kind, std::string const& d
         return "Téléchargez d’abord le moteur Parakeet local (Réglages → Dictée).";
     case ParakeetError::Kind::notReady:
         return "Le moteur Parakeet local n’est pas encore chargé.";
-    case ParakeetError::Kind::engineUnavailable:
-        return "Le moteur Parakeet local n’est pas encore disponible dans cette version d’Orvalin.";
     case ParakeetError::Kind::noAudioCaptured:
         return LocalizedCatalog::text(
             "error.whisper.noAudioCaptured", uiLanguageCode(), LocalizedCatalogStore::shared().catalog());

@@ -1,28 +1,70 @@
 #pragma once
 
+#include <filesystem>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
 
-#include "runtime/Task.hpp"
+#include "engine/asr/BundleHub.hpp"
+#include "engine/foundation/Language.hpp"
+#include "recognizers/local/ParakeetTranscribing.hpp"
+#include "runtime/Executor.hpp"
+#include "runtime/Spawn.hpp"
+
+namespace velquor {
+class AsrManager;
+} // namespace velquor
 
 namespace lumora {
 
-// The application's adapter over the engine's Parakeet recogniser. Until the local engine lands it never loads a
-// model, so it is never ready, and its preparation fails with ParakeetError(engineUnavailable). `isReady()` may be
-// called from any thread.
-class VelquorParakeetEngine {
+// The application's door to the engine's offline Parakeet recogniser: the version 3 bundle with the int8 encoder,
+// downloaded once, loaded into one recogniser, and float samples turned into text. However many callers ask at once,
+// one preparation runs and every waiter gets its outcome; a failed one is forgotten, so the next call starts afresh.
+// Every member may be called from any thread; transcriptions of several callers may overlap.
+class VelquorParakeetEngine final : public ParakeetTranscribing,
+                                    public std::enable_shared_from_this<VelquorParakeetEngine> {
 public:
-    bool isReady() const
-    {
-        std::lock_guard lock(lock_);
-        return ready_;
-    }
+    struct Configuration {
+        // The repository folder; none: the engine's default folder of the version 3 repository.
+        std::optional<std::filesystem::path> folder;
+        // Where the preparation and the recogniser's work run; null: a pool of the adapter's own.
+        Executor* executor = nullptr;
+        velquor::BundleHub hub = velquor::BundleHub::standard();
+    };
 
-    // Downloads the models when missing, then loads them.
-    Task<void> prepare();
+    // The standard engine: the default folder, the adapter's own pool and the hub itself.
+    static std::shared_ptr<VelquorParakeetEngine> create();
+    static std::shared_ptr<VelquorParakeetEngine> create(Configuration configuration);
+
+    bool isReady() const override;
+    bool isInstalled() const override;
+    Task<void> prepare() override;
+    // Throws ParakeetError(notReady) when a finished preparation left no recogniser, else the preparation's and the
+    // recogniser's errors unchanged.
+    Task<std::string> transcribe(std::vector<float> samples, std::optional<std::string> languageCode) override;
 
 private:
-    mutable std::mutex lock_;
-    bool ready_ = false; // guarded by lock_
+    explicit VelquorParakeetEngine(Configuration configuration);
+    static Task<void> preparationBody(std::shared_ptr<VelquorParakeetEngine> self);
+
+    Configuration const configuration_;
+    Executor& executor_;
+
+    mutable std::mutex lock_; // guards: manager_, ready_, prepareTask_; never held across a suspension
+    std::shared_ptr<velquor::AsrManager> manager_;
+    bool ready_ = false;
+    std::shared_ptr<TaskHandle> prepareTask_;
 };
+
+// The engine's hint for a language code: the language whose code is exactly `code` (one of 28 lower-case codes), else
+// none.
+std::optional<velquor::Language> parakeetLanguageHint(std::optional<std::string> const& code);
+
+// One transcription on `manager` from a fresh decoder state, with the code's hint; the engine's text as it is.
+// Throws the recogniser's errors.
+Task<std::string> transcribeSamples(
+    std::vector<float> samples, std::shared_ptr<velquor::AsrManager> manager, std::optional<std::string> languageCode);
 
 } // namespace lumora

@@ -9,25 +9,16 @@ import os
 import sys
 
 import numpy as np
-import onnx
 from onnx import TensorProto, helper, numpy_helper
 
-OPSET = 17
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir, "support"))
+from compiled_models import save  # noqa: E402 (found through the path above)
+
 rng = np.random.default_rng(20261214)
 
 
 def weights(*shape):
     return rng.standard_normal(shape).astype(np.float32) * 0.5
-
-
-def save(folder, name, graph, description):
-    model = helper.make_model(graph, opset_imports=[helper.make_opsetid("", OPSET)], producer_name="lumora-tests")
-    onnx.checker.check_model(model)
-    path = os.path.join(folder, name + ".mlmodelc")
-    os.makedirs(path, exist_ok=True)
-    onnx.save(model, os.path.join(path, "model.onnx"))
-    with open(os.path.join(path, "coremldata.bin"), "w") as out:
-        json.dump(description, out, indent=1)
 
 
 def flat(array):

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <filesystem>
 #include <pthread.h>
 #include <string>
 #include <thread>
@@ -91,6 +92,17 @@ TEST(ChildProcess, ChildStartsWithNoBlockedSignals)
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     child->terminate();
     EXPECT_EQ(child->waitForExit(), (ProcessExit { SIGTERM, TerminationReason::uncaughtSignal }));
+}
+
+// The child's standard error leads to the very file ours does when inherited, to a pipe of its own otherwise.
+TEST(ChildProcess, InheritedStreamsAreThisProcesssOwn)
+{
+    auto const ours = std::filesystem::read_symlink("/proc/self/fd/2").string();
+    std::string const sameError = "[ \"$(readlink /proc/$$/fd/2)\" = '" + ours + "' ]";
+    auto const inherited = ChildProcess::launch("/bin/sh", { "-c", sameError }, StandardStreams::inherited);
+    EXPECT_EQ(inherited->waitForExit(), (ProcessExit { 0, TerminationReason::exit }));
+    EXPECT_FALSE(inherited->takeError().isOpen());
+    EXPECT_EQ(shell(sameError)->waitForExit(), (ProcessExit { 1, TerminationReason::exit }));
 }
 
 TEST(PipeIO, WritingToAnEndedReaderFailsWithoutKillingTheWriter)

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 #include <sys/types.h>
+#include <thread>
 #include <vector>
 
 #include "recognizers/local/LocalWhisperModelManager.hpp"
@@ -18,6 +19,15 @@
 #include "support/TemporaryFolder.hpp"
 
 namespace lumora::test {
+
+// An installation of these two files as they are now, with no manifest.
+inline LocalWhisperModelManager::Installation installationOf(
+    std::filesystem::path const& runtime, std::filesystem::path const& model)
+{
+    using FileIdentity = LocalWhisperModelManager::FileIdentity;
+    return { {}, runtime, model, FileIdentity::of(runtime).value_or(FileIdentity {}),
+        FileIdentity::of(model).value_or(FileIdentity {}) };
+}
 
 // A temporary installation of the fake Whisper runtime whose model file is its script, with a record of what it
 // was launched with and asked.
@@ -32,7 +42,7 @@ public:
         for (auto const& line : directives) {
             out << line << "\n";
         }
-        return { folder_.path(), LUMORA_FAKE_WHISPER_RUNTIME, model };
+        return installationOf(LUMORA_FAKE_WHISPER_RUNTIME, model);
     }
 
     std::filesystem::path recordFile() const { return folder_.path() / "record.txt"; }
@@ -62,6 +72,16 @@ public:
             }
         }
         return matching;
+    }
+
+    // Waits, ten seconds at most, until `count` launches are recorded: a launched runtime has then read its script
+    // and set itself up. Whether they were.
+    bool waitForLaunches(std::size_t count) const
+    {
+        for (int i = 0; i < 1000 && recordsOf("launch").size() < count; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return recordsOf("launch").size() >= count;
     }
 
     std::set<std::string> requestPids() const

@@ -204,10 +204,17 @@ TEST_F(LocalWhisperDaemonTest, ARuntimeThatEndsAtLaunchSaysWhy)
     EXPECT_TRUE(runtimes.recordsOf("request").empty()) << "nothing was written to it";
 }
 
+// Loading a large model outlasts the settle: a failure then breaks the request, and the runtime's exit still says why.
+TEST_F(LocalWhisperDaemonTest, ARuntimeThatFailsWhileLoadingSaysWhy)
+{
+    auto const error = failure(runtimes.install({ "load-ms 600", "exit-at-launch 3 model file missing" }));
+    EXPECT_EQ(error, LocalWhisperError(Kind::transcriptionFailed, "model file missing")) << error.what();
+}
+
 TEST_F(LocalWhisperDaemonTest, AMissingRuntimeIsUnavailable)
 {
     auto installation = runtimes.install({});
-    installation.runtimeURL = installation.folder / "lumora-whisper";
+    installation.runtimeURL = installation.modelURL.parent_path() / "lumora-whisper";
     auto const error = failure(installation);
     EXPECT_EQ(error.kind(), Kind::runtimeUnavailable);
     EXPECT_NE(error.detail().value_or("").find("No such file"), std::string::npos) << error.what();
@@ -241,12 +248,25 @@ TEST_F(LocalWhisperDaemonTest, WritingToARuntimeThatEndedIsAnError)
 
 class LocalWhisperDaemonLimit : public LocalWhisperDaemonTest {
 protected:
+    // A runtime launched and set up before the request, so that the short limit measures the request alone and not
+    // a slow start on a loaded machine.
+    LocalWhisperModelManager::Installation started(std::vector<std::string> directives)
+    {
+        auto const installation = runtimes.install(std::move(directives));
+        {
+            auto const held = overdue.lock();
+            overdue.ensureRunning(held, installation, "fr", "", false, false, 1, 0);
+        }
+        EXPECT_TRUE(runtimes.waitForLaunches(1));
+        return installation;
+    }
+
     LocalWhisperDaemon overdue { support, { 100ms, 300ms, 300ms, 300ms } };
 };
 
 TEST_F(LocalWhisperDaemonLimit, ASilentRuntimeIsTerminatedAtTheLimit)
 {
-    auto const installation = runtimes.install({ "hang-after-read" });
+    auto const installation = started({ "hang-after-read" });
     EXPECT_THROW(
         try { overdue.transcribe(audio, "fr", installation, "", false, false, 1, 0); } catch (
             LocalWhisperError const& error) {
@@ -259,7 +279,7 @@ TEST_F(LocalWhisperDaemonLimit, ASilentRuntimeIsTerminatedAtTheLimit)
 
 TEST_F(LocalWhisperDaemonLimit, ARuntimeThatIgnoresTerminationIsKilled)
 {
-    auto const installation = runtimes.install({ "ignore-sigterm", "hang-after-read" });
+    auto const installation = started({ "ignore-sigterm", "hang-after-read" });
     EXPECT_THROW(
         try { overdue.transcribe(audio, "fr", installation, "", false, false, 1, 0); } catch (
             LocalWhisperError const& error) {

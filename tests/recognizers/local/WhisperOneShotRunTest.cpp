@@ -100,8 +100,11 @@ protected:
         std::chrono::nanoseconds grace = 2s)
     {
         auto const installation = runtimes.install(directives);
+        auto const launches = runtimes.recordsOf("launch").size();
         process = process::ChildProcess::launch(installation.runtimeURL,
             { "--model", installation.modelURL.string(), "--language", "fr", "--input", "stdin", "--output", "text" });
+        // The limit then measures the run, not a slow start on a loaded machine.
+        EXPECT_TRUE(runtimes.waitForLaunches(launches + 1));
         return runOneShot(audio, *process, timeout, grace);
     }
 

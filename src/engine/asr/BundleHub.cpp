@@ -1,0 +1,7 @@
+#include "engine/asr/BundleHub.hpp"
+
+namespace velquor {
+
+BundleHub BundleHub::standard() { return { &ModelHub::loadModels, &ModelHub::fetchFile }; }
+
+} // namespace velquor

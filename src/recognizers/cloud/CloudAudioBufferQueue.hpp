@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace lumora {
+
+// Base64 chunks of 24 kHz audio between the capture thread and the socket: the chunks waiting to be sent, and the
+// recently sent ones not yet acknowledged, kept so that a new connection can send them again. Every call may run
+// from any thread; each takes the lock for a short constant-time section and never waits for anything else.
+class CloudAudioBufferQueue {
+public:
+    // About 60 s of audio waiting; about 5 s in flight.
+    static constexpr std::size_t maximumEncodedBytes = 3'840'000;
+    static constexpr std::size_t maximumInFlightBytes = 320'000;
+
+    // Refused, for good until reset(), once the waiting chunks would pass the bound.
+    bool enqueue(std::string chunk);
+    // The oldest waiting chunk, left in place; none while holding or empty.
+    std::optional<std::string> nextChunk() const;
+    // Moves the chunk just sent to the in-flight window when it is still the head (the queue may have been reset or
+    // requeued meanwhile); the oldest in-flight chunks beyond the window's bound are forgotten.
+    bool markSent(std::string const& chunk);
+    void acknowledgeInFlight();
+    // The in-flight chunks go back in front of the waiting ones, bound or not.
+    void requeueInFlight();
+    void setHolding(bool holding);
+    bool isOverflowed() const;
+    bool hasWaitingChunks() const;
+    void reset();
+
+private:
+    mutable std::mutex lock_;
+    // guards: values_, inFlight_, encodedBytes_, inFlightBytes_, overflowed_, holding_
+    std::deque<std::string> values_;
+    std::deque<std::string> inFlight_;
+    std::size_t encodedBytes_ = 0;
+    std::size_t inFlightBytes_ = 0;
+    bool overflowed_ = false;
+    bool holding_ = false;
+};
+
+} // namespace lumora

@@ -1,0 +1,114 @@
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/LumoraModel.hpp"
+#include "audio/CaptureState.hpp"
+#include "dictation/DictationModelFixture.hpp"
+#include "dictation/DictationState.hpp"
+#include "dictation/EngineState.hpp"
+#include "engine/HubFixture.hpp"
+#include "engine/ParakeetBundleHub.hpp"
+#include "engine/foundation/ModelRegistry.hpp"
+#include "engine/foundation/download/ModelHub.hpp"
+#include "insertion/InsertionDesktopFixture.hpp"
+#include "library/LibraryState.hpp"
+#include "platform/audio/FileAudioSource.hpp"
+#include "platform/audio/InMemoryAudioHardware.hpp"
+#include "platform/audio/SourceAudioEngine.hpp"
+#include "platform/speech/PocketSphinxSpeechFramework.hpp"
+#include "recognizers/ToneAudio.hpp"
+#include "support/LoopbackHub.hpp"
+#include "support/TemporaryFolder.hpp"
+#include "system/ExternalApplicationTracker.hpp"
+
+namespace lumora {
+namespace {
+
+// The Parakeet engine installed from a loopback hub into a temporary data folder, then a dictation of a designed
+// tone recording played through the shared capture, routed to it, finalised and inserted into the editor's field.
+class ParakeetDictationEndToEnd : public test::DictationModelFixture {
+protected:
+    ParakeetDictationEndToEnd()
+    {
+        environment.set("XDG_DATA_HOME", dataFolder.path().string());
+        for (auto const* name :
+            { "HF_TOKEN", "HUGGING_FACE_HUB_TOKEN", "HUGGINGFACEHUB_API_TOKEN", "https_proxy", "http_proxy" }) {
+            environment.set(name, std::nullopt);
+        }
+        velquor::ModelRegistry::setBaseURL(hub.baseURL());
+        velquor::ModelHub::setSessionConfiguration(hub.clientConfiguration());
+        velquor::test::serveV3Bundle(hub);
+
+        hardware->addDevice(audio::InMemoryAudioHardware::Device::make(1, "mic-1", "Micro", 1, { { 0, 0.8f } }));
+        hardware->setDefaultInput(1);
+        AudioPlatform platform { hardware, hardware,
+            [this] {
+                auto made = std::make_unique<audio::SourceAudioEngine>(
+                    std::make_shared<audio::FileAudioSource>(recording.file));
+                engine = made.get();
+                return made;
+            },
+            std::make_shared<speech::PocketSphinxSpeechFramework>() };
+        buildDictationModel({ desk.pasteboard, desk.access(), desk.inserter, tracker,
+                                [this] { return desk.fields.isProcessTrusted(); } },
+            std::move(platform));
+        model->engines().asrProviderPreference = ASRProviderPreference::localOnly;
+        model->library().languageMode = LanguageMode::english;
+        executor_.runUntilIdle();
+    }
+
+    ~ParakeetDictationEndToEnd() override
+    {
+        endDictationModel();
+        velquor::ModelRegistry::setBaseURL(std::nullopt);
+        velquor::ModelHub::setSessionConfiguration({});
+    }
+
+    velquor::test::EnvironmentChanges environment;
+    test::TemporaryFolder dataFolder { "parakeet-data" };
+    test::LoopbackHub hub;
+    velquor::test::ToneRecording const recording = velquor::test::ToneRecording::named("tones_12s");
+    std::shared_ptr<audio::InMemoryAudioHardware> hardware = std::make_shared<audio::InMemoryAudioHardware>();
+    audio::SourceAudioEngine* engine = nullptr;
+    test::InsertionDesktopParts desk { executor_ };
+    ExternalApplicationTracker tracker { desk.workspace, executor_ };
+};
+
+TEST_F(ParakeetDictationEndToEnd, TheInstalledEngineDictatesATonesRecordingIntoTheFocusedField)
+{
+    model->engines().installParakeetEngine();
+    ASSERT_TRUE(runUntil([&] { return !*model->engines().isInstallingParakeet; }));
+    EXPECT_EQ(*model->engines().parakeetMessage,
+        std::optional<std::string>("Parakeet local est prêt. C’est le moteur hors-ligne par défaut."));
+    EXPECT_TRUE(std::filesystem::exists(dataFolder.path() / "Velquor")) << "the bundle lands in the data folder";
+
+    model->dictation().handleDictationTrigger(true); // the dictation shortcut, pressed
+    ASSERT_TRUE(*model->dictation().isRecording) << model->authorizationMessage->value_or("");
+    EXPECT_EQ(model->dictation().recognitionProviderIdentifier, "localParakeet");
+    ASSERT_NE(engine, nullptr);
+    engine->waitUntilSourceDrained();
+
+    model->dictation().handleDictationTrigger(true); // pressed again: stop
+    EXPECT_FALSE(*model->dictation().isRecording);
+    ASSERT_TRUE(runUntil([&] { return *model->dictation().dictationStatus == DictationStatus {}; }))
+        << "the final pass ends the dictation";
+
+    auto const expected = test::ToneAudio::named("tones_12s").text;
+    EXPECT_EQ(desk.fieldText(), *model->dictation().transcript);
+    ASSERT_EQ(model->library().history->size(), 1U);
+    EXPECT_EQ(model->library().history->front().text, *model->dictation().transcript);
+    // The formatter starts a paragraph every few sentences; the words are the recording's.
+    auto text = desk.fieldText();
+    for (auto at = text.find("\n\n"); at != std::string::npos; at = text.find("\n\n", at)) {
+        text.replace(at, 2, " ");
+    }
+    EXPECT_EQ(text, expected);
+}
+
+} // namespace
+} // namespace lumora
