@@ -118,6 +118,8 @@ struct OpeningCase {
     char const* name;
     std::function<void(LoopbackWebSocketPeer&)> script;
     Kind kind;
+    // Only the stalled upgrade waits for the limit; a refusal must come however slow the handshake.
+    std::chrono::milliseconds limit = 60s;
 };
 
 class WebSocketOpening : public WebSocketTest, public testing::WithParamInterface<OpeningCase> { };
@@ -125,7 +127,7 @@ class WebSocketOpening : public WebSocketTest, public testing::WithParamInterfac
 TEST_P(WebSocketOpening, FailsWithItsReason)
 {
     GetParam().script(peer);
-    auto socket = open({}, 300ms);
+    auto socket = open({}, GetParam().limit);
     EXPECT_EQ(failureOf(socket->connected()), GetParam().kind);
     EXPECT_EQ(failureOf(socket->receive()), GetParam().kind) << "later calls get the same failure";
 }
@@ -135,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(WebSocket, WebSocketOpening,
         OpeningCase { "UpgradeRefused", [](auto& peer) { peer.refuseUpgrades(403); }, Kind::handshakeRefused },
         OpeningCase { "WrongCredential", [](auto& peer) { peer.requireHeader("Authorization", "Bearer ek_other"); },
             Kind::handshakeRefused },
-        OpeningCase { "UpgradeStalled", [](auto& peer) { peer.stallUpgrades(); }, Kind::timedOut }),
+        OpeningCase { "UpgradeStalled", [](auto& peer) { peer.stallUpgrades(); }, Kind::timedOut, 300ms }),
     [](auto const& info) { return std::string(info.param.name); });
 
 TEST_F(WebSocketTest, RefusesAPeerCertificateItCannotTrust)
