@@ -3,6 +3,7 @@
 // throughput as "of_curl" (the goal is 0.8 or more).
 #include <benchmark/benchmark.h>
 
+#include "CurlBaseline.hpp"
 #include "engine/foundation/ModelRegistry.hpp"
 #include "engine/foundation/download/FileDownload.hpp"
 #include "engine/foundation/download/ModelHub.hpp"
@@ -44,31 +45,13 @@ struct Setting {
     }
 };
 
-std::string quoted(std::string const& text) { return "'" + text + "'"; }
-
 void curlTool(benchmark::State& state)
 {
     auto& setting = Setting::shared();
-    auto const output = setting.folder / "curl.bin";
-    auto const connectTo = std::string(lumora::test::LoopbackHub::host)
-        + ":443:127.0.0.1:" + std::to_string(setting.hub.server().port());
-    auto const command = "curl --silent --show-error --fail --noproxy '*' --cacert "
-        + quoted(setting.hub.authority().caCertificateFile().string()) + " --connect-to " + quoted(connectTo) + " -o "
-        + quoted(output.string()) + " " + quoted(setting.hub.fileURL(repo, filePath));
-    double seconds = 0;
-    for (auto _ : state) {
-        auto const start = std::chrono::steady_clock::now();
-        if (std::system(command.c_str()) != 0) {
-            state.SkipWithError("curl failed");
-            return;
-        }
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.PauseTiming();
-        fs::remove(output);
-        state.ResumeTiming();
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fileBytes));
-    setting.curlBytesPerSecond = static_cast<double>(state.iterations() * fileBytes) / seconds;
+    setting.curlBytesPerSecond = lumora::bench::timeCurl(state,
+        { lumora::test::LoopbackHub::host, setting.hub.server().port(), setting.hub.authority().caCertificateFile(),
+            setting.hub.fileURL(repo, filePath), setting.folder / "curl.bin" },
+        fileBytes);
 }
 
 void engineDownload(benchmark::State& state)

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "CurlBaseline.hpp"
 #include "platform/crypto/Sha256.hpp"
 #include "recognizers/local/LocalWhisperModelManager.hpp"
 #include "runtime/Clock.hpp"
@@ -90,31 +91,13 @@ struct Setting {
     }
 };
 
-std::string quoted(std::string const& text) { return "'" + text + "'"; }
-
 void curlTool(benchmark::State& state)
 {
     auto& setting = Setting::shared();
-    auto const output = setting.folder.path() / "curl.bin";
-    auto const connectTo = std::string(lumora::test::FakeBackend::host)
-        + ":443:127.0.0.1:" + std::to_string(setting.backend.server().port());
-    auto const command = "curl --silent --show-error --fail --noproxy '*' --cacert "
-        + quoted(setting.authority.caCertificateFile().string()) + " --connect-to " + quoted(connectTo) + " -o "
-        + quoted(output.string()) + " " + quoted(setting.backend.asrArtifactURL("model"));
-    double seconds = 0;
-    for (auto _ : state) {
-        auto const start = std::chrono::steady_clock::now();
-        if (std::system(command.c_str()) != 0) {
-            state.SkipWithError("curl failed");
-            return;
-        }
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.PauseTiming();
-        fs::remove(output);
-        state.ResumeTiming();
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * modelBytes));
-    setting.curlBytesPerSecond = static_cast<double>(state.iterations() * modelBytes) / seconds;
+    setting.curlBytesPerSecond = lumora::bench::timeCurl(state,
+        { lumora::test::FakeBackend::host, setting.backend.server().port(), setting.authority.caCertificateFile(),
+            setting.backend.asrArtifactURL("model"), setting.folder.path() / "curl.bin" },
+        modelBytes);
 }
 
 void whisperInstall(benchmark::State& state)
