@@ -313,9 +313,11 @@ Task<bool> LocalWhisperRecognizer::refreshAvailability(std::string localeIdentif
         co_return false;
     }
     auto const wanted = variant;
+    // Read before leaving: the pool may outlive the recogniser, and the check then ends on its cancelled task.
+    auto* const main = services_.main;
     co_await resumeOn(*services_.background);
     auto found = manager->installation(localeIdentifier, wanted);
-    co_await resumeOn(*services_.main);
+    co_await resumeOn(*main);
     if (variant != wanted) {
         co_return false; // the size changed meanwhile: that change looks the installation up again
     }
@@ -361,6 +363,7 @@ Task<std::string> LocalWhisperRecognizer::transcribe(std::vector<std::uint8_t> a
     auto& runtimeSupport = support();
     std::exception_ptr failure;
     std::string text;
+    auto* const main = services_.main;
     co_await resumeOn(*services_.background);
     try {
         if (!installation) {
@@ -384,7 +387,7 @@ Task<std::string> LocalWhisperRecognizer::transcribe(std::vector<std::uint8_t> a
     } catch (...) {
         failure = std::current_exception();
     }
-    co_await resumeOn(*services_.main);
+    co_await resumeOn(*main);
     if (failure) {
         std::rethrow_exception(failure);
     }
