@@ -50,6 +50,11 @@ LocalWhisperRuntimeSupport& LocalWhisperRecognizer::support() const
     return services_.support ? *services_.support : LocalWhisperRuntimeSupport::shared();
 }
 
+std::shared_ptr<LocalWhisperModelManager> LocalWhisperRecognizer::manager() const
+{
+    return services_.manager ? services_.manager() : nullptr;
+}
+
 std::exception_ptr LocalWhisperRecognizer::audioUnavailableError() const
 {
     return whisperError(RecognizerErrorKind::audioInputUnavailable);
@@ -84,8 +89,8 @@ void LocalWhisperRecognizer::start(std::string const& localeIdentifier,
 {
     teardown(false);
     // The full check hashes up to 2 GB: a start trusts the cached installation once its files pass the quick check.
-    if (!verifiedInstallation || !services_.manager || !services_.main
-        || !services_.manager->isStillValid(*verifiedInstallation)) {
+    auto const manager = this->manager();
+    if (!verifiedInstallation || !manager || !services_.main || !manager->isStillValid(*verifiedInstallation)) {
         verifiedInstallation.reset();
         throw LocalWhisperError(RecognizerErrorKind::notInstalled);
     }
@@ -300,14 +305,14 @@ Task<void> LocalWhisperRecognizer::partialLoop(std::shared_ptr<LocalAudioBufferS
 
 bool LocalWhisperRecognizer::isAvailable(std::string const& localeIdentifier)
 {
-    verifiedInstallation
-        = services_.manager ? services_.manager->installation(localeIdentifier, variant) : std::nullopt;
+    auto const manager = this->manager();
+    verifiedInstallation = manager ? manager->installation(localeIdentifier, variant) : std::nullopt;
     return verifiedInstallation.has_value();
 }
 
 Task<bool> LocalWhisperRecognizer::refreshAvailability(std::string localeIdentifier)
 {
-    auto manager = services_.manager;
+    auto manager = this->manager();
     if (!manager || !services_.main) {
         verifiedInstallation.reset();
         co_return false;
@@ -354,7 +359,7 @@ void LocalWhisperRecognizer::prewarm()
 Task<std::string> LocalWhisperRecognizer::transcribe(std::vector<std::uint8_t> audio, std::string localeIdentifier)
 {
     auto installation = verifiedInstallation;
-    auto manager = services_.manager;
+    auto manager = this->manager();
     if (!manager || !services_.main) {
         throw LocalWhisperError(RecognizerErrorKind::notInstalled);
     }
