@@ -2,6 +2,7 @@
 
 #include "app/LumoraModel.hpp"
 #include "audio/CaptureState.hpp"
+#include "recognizers/local/LocalWhisperModelManager.hpp"
 #include "recognizers/local/VelquorParakeetEngine.hpp"
 #include "runtime/MainExecutor.hpp"
 
@@ -11,6 +12,14 @@ namespace lumora {
 EngineState::EngineState(LumoraModel& model, MainExecutor& mainExecutor)
     : ModelTopic(model)
     , parakeetRecognizer(mainExecutor, VelquorParakeetEngine::create(), [this] { releaseSharedCapture(); })
+    , localWhisperRecognizer(LocalWhisperRecognizer::Services {
+          [this] { return recognizerWhisperManager(); },
+          &mainExecutor,
+          &pool_,
+          [this] { releaseSharedCapture(); },
+          nullptr,
+          {},
+      })
     , cloudRecognizer(&mainExecutor, [this] { releaseSharedCapture(); })
 {
 }

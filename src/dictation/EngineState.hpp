@@ -17,6 +17,7 @@
 #include "recognizers/local/ParakeetSpeechRecognizer.hpp"
 #include "runtime/Spawn.hpp"
 #include "runtime/Task.hpp"
+#include "runtime/ThreadPool.hpp"
 #include "text/VoiceProfile.hpp"
 
 namespace lumora {
@@ -29,6 +30,9 @@ class LocalWhisperModelManager;
 // The speech engines: recognition choices, the local and cloud recognisers, routing, and the installation of the
 // local engines. The model's engine topic; main actor only, like the model that owns it.
 class EngineState : public ModelTopic {
+    // The Whisper recogniser's and installer's background work: declared before the recognisers, so it outlives them.
+    ThreadPool pool_ { 2 };
+
 public:
     // The recognisers run their sessions on `mainExecutor`; the model's capture need not exist yet.
     EngineState(LumoraModel& model, MainExecutor& mainExecutor);
@@ -70,8 +74,11 @@ public:
     SpeechRecognitionProvider& appleSpeechRecognizer();
     // The detected language in `detect` mode once one is known, else the language mode's locale identifier.
     std::string recognitionLanguageIdentifier() const;
-    // Writes both engine flags, announcing each even when unchanged.
+    // Writes both engine flags, announcing each even when unchanged: Parakeet's at once, Whisper's from a main-actor
+    // task once the recogniser has checked its installation off the main actor. A later refresh replaces an earlier.
     void refreshLocalEngineAvailability();
+    // Ends when the Whisper refresh under way (if any) has published its flag.
+    Task<void> localEngineAvailabilityRefreshed();
     // Ready engine, else the version 3 int8 models in the engine's default models folder.
     void refreshParakeetAvailability();
     // The route of the next dictation recognises on this device (Parakeet, Whisper or the system recogniser).
@@ -83,15 +90,20 @@ public:
     void removeLocalWhisper();
     // After `localWhisperModelVariant` changed: the recogniser looks its installation up again for the new size.
     void applyLocalWhisperModelVariant();
-    // The Parakeet preparation (none: the recogniser's engine) and the Whisper installer (none: one over the
-    // application folder's "LocalWhisper", which has no key and so refuses every install).
+    // The Parakeet preparation (none: the recogniser's engine) and the Whisper installer, which the Whisper recogniser
+    // uses too (none: one over the application folder's "ASR", made at first use, with the bundle's key and runtime
+    // team and the backend address from the settings).
     std::function<Task<void>()> parakeetEnginePreparation;
     std::shared_ptr<LocalWhisperModelManager> localWhisperManager;
 
 private:
     // Stops the model's shared dictation capture, for a recogniser letting go of it.
     void releaseSharedCapture();
-    LocalWhisperModelManager& whisperManager();
+    // The installer, made at first use; throws files::FileError without a home folder.
+    std::shared_ptr<LocalWhisperModelManager> whisperManager();
+    // The same for the recogniser, which finds nothing installed without one.
+    std::shared_ptr<LocalWhisperModelManager> recognizerWhisperManager();
+    Task<void> refreshLocalWhisperAvailability();
     Task<void> runParakeetInstallation();
     Task<void> runLocalWhisperInstallation(std::string localeIdentifier, LocalWhisperModelVariant variant);
 
@@ -99,6 +111,7 @@ private:
     // Modern speech assets: refreshes under way, which reach the model only through this weak self.
     std::vector<TaskHandle> modernSpeechAssetsRefreshes_;
     std::shared_ptr<LumoraModel*> modernSpeechSelf_ = std::make_shared<LumoraModel*>(&model_);
+    TaskHandle localWhisperRefresh_;
 };
 
 } // namespace lumora

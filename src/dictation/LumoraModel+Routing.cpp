@@ -120,9 +120,25 @@ std::string EngineState::recognitionLanguageIdentifier() const
 void EngineState::refreshLocalEngineAvailability()
 {
     model_.mainExecutor().assertCurrent();
-    announceEvenIfUnchanged(model_, localWhisperAvailable,
-        localWhisperRecognizer.refreshInstallation(localeIdentifier(*model_.library().languageMode)));
+    localWhisperRefresh_ = spawn(model_.mainExecutor(), refreshLocalWhisperAvailability());
     refreshParakeetAvailability();
+}
+
+Task<void> EngineState::refreshLocalWhisperAvailability()
+{
+    // The check hashes the model: the recogniser runs it on its pool and comes back to the main actor.
+    bool const available
+        = co_await localWhisperRecognizer.refreshAvailability(localeIdentifier(*model_.library().languageMode));
+    announceEvenIfUnchanged(model_, localWhisperAvailable, available);
+}
+
+Task<void> EngineState::localEngineAvailabilityRefreshed()
+{
+    model_.mainExecutor().assertCurrent();
+    // A cancelled refresh publishes nothing: there is nothing to wait for.
+    if (localWhisperRefresh_ && !localWhisperRefresh_.isCancelled()) {
+        co_await localWhisperRefresh_.join();
+    }
 }
 
 void EngineState::refreshParakeetAvailability()

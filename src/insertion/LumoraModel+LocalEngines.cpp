@@ -2,14 +2,24 @@
 #include "app/LumoraModel.hpp"
 
 #include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
 
+#include "account/BackendURL.hpp"
 #include "app/LocalizedCatalog.hpp"
 #include "app/LocalizedCatalogStore.hpp"
 #include "dictation/DictationState.hpp"
 #include "dictation/EngineState.hpp"
 #include "insertion/InsertionState.hpp"
 #include "library/LibraryState.hpp"
+#include "platform/bundle/BundleInfo.hpp"
+#include "platform/crypto/Base64.hpp"
+#include "platform/crypto/CryptoError.hpp"
+#include "platform/defaults/UserDefaults.hpp"
 #include "platform/files/ApplicationSupport.hpp"
+#include "platform/files/FileError.hpp"
+#include "platform/net/HttpClient.hpp"
 #include "recognizers/local/LocalWhisperModelManager.hpp"
 #include "runtime/Errors.hpp"
 #include "runtime/MainExecutor.hpp"
@@ -30,13 +40,67 @@ bool EngineState::isOnDeviceRecognition()
     return false;
 }
 
-LocalWhisperModelManager& EngineState::whisperManager()
+namespace {
+
+// The bundle beside the executable, read afresh: the manager asks its providers on its pool thread, where only the
+// bundle and the user defaults may be read.
+std::optional<BundleInfo> installedBundle()
+{
+    try {
+        return BundleInfo::loadDefault();
+    } catch (std::exception const&) {
+        return std::nullopt;
+    }
+}
+
+LocalWhisperModelManager::Providers whisperProviders(UserDefaults& defaults)
+{
+    return {
+        []() -> std::optional<std::string> {
+            auto const bundle = installedBundle();
+            auto const key = bundle ? bundle->stringForKey("ASRModelPublicKey") : std::nullopt;
+            if (!key) {
+                return std::nullopt;
+            }
+            try {
+                return crypto::Base64::decode(*key);
+            } catch (crypto::CryptoError const&) {
+                return std::nullopt; // a damaged key verifies nothing
+            }
+        },
+        [&defaults]() -> std::optional<std::string> {
+            auto const bundle = installedBundle();
+            if (!bundle) {
+                return std::nullopt;
+            }
+            return validatedBackendURL(defaults.stringForKey(backendURLDefaultsKey), *bundle);
+        },
+        []() -> std::optional<std::string> {
+            auto const bundle = installedBundle();
+            return bundle ? bundle->stringForKey("ASRRuntimeTeamIdentifier") : std::nullopt;
+        },
+    };
+}
+
+} // namespace
+
+std::shared_ptr<LocalWhisperModelManager> EngineState::whisperManager()
 {
     if (!localWhisperManager) {
         localWhisperManager = std::make_shared<LocalWhisperModelManager>(
-            files::ApplicationSupport::fromEnvironment().applicationFolder() / "LocalWhisper");
+            files::ApplicationSupport::fromEnvironment().applicationFolder() / "ASR", net::HttpClient::create({}),
+            whisperProviders(model_.defaults()), model_.mainExecutor(), pool_);
     }
-    return *localWhisperManager;
+    return localWhisperManager;
+}
+
+std::shared_ptr<LocalWhisperModelManager> EngineState::recognizerWhisperManager()
+{
+    try {
+        return whisperManager();
+    } catch (files::FileError const&) {
+        return nullptr; // no data folder: nothing can be installed
+    }
 }
 
 void EngineState::installParakeetEngine()
@@ -95,7 +159,7 @@ Task<void> EngineState::runLocalWhisperInstallation(std::string localeIdentifier
     std::optional<LocalWhisperModelManager::Installation> installation;
     std::exception_ptr failure;
     try {
-        installation = co_await whisperManager().install(std::move(localeIdentifier), variant);
+        installation = co_await whisperManager()->install(std::move(localeIdentifier), variant);
     } catch (CancelledError const&) {
         throw;
     } catch (...) {
@@ -106,7 +170,9 @@ Task<void> EngineState::runLocalWhisperInstallation(std::string localeIdentifier
         model_.recordErrorEvent(LocalUsageErrorCategory::engineInstall);
         localWhisperMessage = describeException(failure, "Erreur inconnue.");
     } else {
-        localWhisperRecognizer.installation = std::move(installation);
+        // A refresh that looked before the promotion would undo the adoption.
+        localWhisperRefresh_.cancel();
+        localWhisperRecognizer.adoptInstallation(std::move(installation));
         localWhisperAvailable = true;
         model_.dictation().prewarmLocalEngines(ModelPrewarmPolicy::PrewarmTrigger::modelInstalled);
         localWhisperMessage = std::string("Whisper local est installé et sa signature a été vérifiée.");
@@ -121,12 +187,12 @@ void EngineState::removeLocalWhisper()
         return;
     }
     try {
-        whisperManager().removeInstallation();
+        whisperManager()->removeInstallation();
     } catch (...) {
         localWhisperMessage = describeException(std::current_exception(), "Erreur inconnue.");
         return;
     }
-    localWhisperRecognizer.installation.reset();
+    localWhisperRecognizer.adoptInstallation(std::nullopt);
     refreshLocalEngineAvailability();
     localWhisperMessage
         = LocalizedCatalog::text("whisper.toast.removed", uiLanguageCode(), LocalizedCatalogStore::shared().catalog());
@@ -136,7 +202,7 @@ void EngineState::applyLocalWhisperModelVariant()
 {
     model_.mainExecutor().assertCurrent();
     localWhisperRecognizer.variant = *localWhisperModelVariant;
-    localWhisperRecognizer.installation.reset();
+    localWhisperRecognizer.adoptInstallation(std::nullopt);
     refreshLocalEngineAvailability();
     model_.library().saveLibrary();
 }

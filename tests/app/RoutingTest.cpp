@@ -16,6 +16,7 @@
 #include "recognizers/local/ParakeetError.hpp"
 #include "runtime/Clock.hpp"
 #include "runtime/MainExecutor.hpp"
+#include "runtime/SyncWait.hpp"
 #include "support/TemporaryFolder.hpp"
 
 namespace lumora {
@@ -201,6 +202,7 @@ TEST_F(RoutingTest, RefreshWritesBothFlagsEveryTimeAndFindsParakeetFromItsFiles)
     auto const w = model->engines().localWhisperAvailable.changed().connect([&](bool on) { whisper.push_back(on); });
 
     model->engines().refreshLocalEngineAvailability();
+    syncWait(executor, model->engines().localEngineAvailabilityRefreshed());
     EXPECT_EQ(parakeet, std::vector<bool> { false }) << "announced although unchanged";
     EXPECT_EQ(whisper, std::vector<bool> { false });
 
@@ -214,6 +216,7 @@ TEST_F(RoutingTest, RefreshWritesBothFlagsEveryTimeAndFindsParakeetFromItsFiles)
 
     std::filesystem::create_directories(folder / "JointDecisionv3.mlmodelc");
     model->engines().refreshLocalEngineAvailability();
+    syncWait(executor, model->engines().localEngineAvailabilityRefreshed());
     EXPECT_EQ(parakeet, (std::vector<bool> { false, false, true }));
     EXPECT_EQ(whisper, (std::vector<bool> { false, false }));
     EXPECT_EQ(model->engines().asrRoutingDecision(), (ASRRoutingDecision { Provider::cloudStreaming, false }))

@@ -136,6 +136,7 @@ protected:
     LocalEnginesTest() { model->engines().localWhisperManager = whisper; }
 
     void finish() { syncWait(executor_, model->insertion().transformTasksIdle()); }
+    void refreshed() { syncWait(executor_, model->engines().localEngineAvailabilityRefreshed()); }
 
     std::vector<LocalUsageEvent> errorEvents() const
     {
@@ -199,6 +200,7 @@ TEST_F(LocalEnginesTest, FailedInstallationsSayWhyAndRecordAnEngineInstallEvent)
         std::optional<std::string>("Téléchargement et vérification du moteur local…"));
     executor_.advance(1s);
     finish();
+    refreshed();
     EXPECT_EQ(*model->engines().localWhisperMessage,
         std::optional<std::string>(LocalWhisperError(LocalWhisperError::Kind::invalidManifest).what()))
         << "a manager without a key";
@@ -223,7 +225,7 @@ TEST_F(LocalEnginesTest, WhisperInstallsForTheLanguageAndSizeThenIsRemoved)
     EXPECT_EQ(whisper->requested.first, "en-US");
     EXPECT_EQ(whisper->requested.second, LocalWhisperModelVariant::accurate);
     EXPECT_TRUE(*model->engines().localWhisperAvailable);
-    EXPECT_EQ(model->engines().localWhisperRecognizer.installation, std::optional(whisper->installed()));
+    EXPECT_EQ(model->engines().localWhisperRecognizer.verifiedInstallation, std::optional(whisper->installed()));
     EXPECT_EQ(*model->engines().localWhisperMessage,
         std::optional<std::string>("Whisper local est installé et sa signature a été vérifiée."));
 
@@ -237,20 +239,22 @@ TEST_F(LocalEnginesTest, WhisperInstallsForTheLanguageAndSizeThenIsRemoved)
 
     model->dictation().isRecording = false;
     model->engines().removeLocalWhisper();
+    refreshed();
     EXPECT_FALSE(std::filesystem::exists(whisper->currentFolder()));
     EXPECT_TRUE(std::filesystem::exists(whisper->root()));
     EXPECT_FALSE(*model->engines().localWhisperAvailable);
-    EXPECT_FALSE(model->engines().localWhisperRecognizer.installation.has_value());
+    EXPECT_FALSE(model->engines().localWhisperRecognizer.verifiedInstallation.has_value());
     EXPECT_EQ(*model->engines().localWhisperMessage, std::optional(message("whisper.toast.removed")));
 }
 
 TEST_F(LocalEnginesTest, ASizeChangeMakesTheRecogniserLookItsInstallationUpAgain)
 {
-    model->engines().localWhisperRecognizer.installation = whisper->installed();
+    model->engines().localWhisperRecognizer.verifiedInstallation = whisper->installed();
     model->engines().localWhisperModelVariant = LocalWhisperModelVariant::fast;
     model->engines().applyLocalWhisperModelVariant();
+    refreshed();
     EXPECT_EQ(model->engines().localWhisperRecognizer.variant, LocalWhisperModelVariant::fast);
-    EXPECT_FALSE(model->engines().localWhisperRecognizer.installation.has_value());
+    EXPECT_FALSE(model->engines().localWhisperRecognizer.verifiedInstallation.has_value());
     EXPECT_FALSE(*model->engines().localWhisperAvailable);
     EXPECT_EQ(nlohmann::json::parse(readDocument())["localWhisperModelVariant"], "fast");
 }

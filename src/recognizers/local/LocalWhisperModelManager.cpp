@@ -236,7 +236,7 @@ Task<LocalWhisperModelManager::Installation> LocalWhisperModelManager::install(
     co_await resumeOn(*background_);
     try {
         auto const fetched = co_await fetchManifest(localeIdentifier, variant);
-        installed = installFetched(fetched, localeIdentifier, variant);
+        installed = installFetched(fetched, localeIdentifier, variant, co_await currentStopToken());
     } catch (...) {
         failure = std::current_exception();
     }
@@ -282,16 +282,16 @@ Task<LocalWhisperModelManager::Fetched> LocalWhisperModelManager::fetchManifest(
     co_return fetched;
 }
 
-LocalWhisperModelManager::Installation LocalWhisperModelManager::installFetched(
-    Fetched const& fetched, std::string const& localeIdentifier, LocalWhisperModelVariant variant) const
+LocalWhisperModelManager::Installation LocalWhisperModelManager::installFetched(Fetched const& fetched,
+    std::string const& localeIdentifier, LocalWhisperModelVariant variant, std::stop_token stop) const
 {
     files::createDirectories(root_);
     auto const staging = root_ / ("staging-" + UUID::random().uuidString());
     files::createDirectories(staging);
     Downloaded downloaded { fetched.manifest, {}, {} };
     try {
-        download(fetched.manifest.runtime, staging / runtimeFileName);
-        download(fetched.manifest.model, staging / modelFileName);
+        download(fetched.manifest.runtime, staging / runtimeFileName, stop);
+        download(fetched.manifest.model, staging / modelFileName, stop);
         fs::permissions(staging / runtimeFileName, fs::perms(0755));
         files::atomicWrite(
             staging / envelopeFileName, nlohmann::json(fetched.envelope).dump(), files::FileProtection::none);
@@ -309,7 +309,8 @@ LocalWhisperModelManager::Installation LocalWhisperModelManager::installFetched(
     return promoteChecked(staging, localeIdentifier, variant, downloaded);
 }
 
-void LocalWhisperModelManager::download(LocalWhisperArtifact const& artifact, fs::path const& destination) const
+void LocalWhisperModelManager::download(
+    LocalWhisperArtifact const& artifact, fs::path const& destination, std::stop_token stop) const
 {
     if (addressScheme(artifact.url) != "https") {
         fail(InstallErrorKind::insecureURL);
@@ -325,7 +326,7 @@ void LocalWhisperModelManager::download(LocalWhisperArtifact const& artifact, fs
                 fail(InstallErrorKind::downloadFailed);
             }
         },
-        [&writer](std::string_view chunk) { writer.write(chunk); });
+        [&writer](std::string_view chunk) { writer.write(chunk); }, std::move(stop));
     writer.close();
     std::error_code error;
     auto const size = fs::file_size(destination, error);

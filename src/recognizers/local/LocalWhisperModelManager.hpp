@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -103,9 +104,10 @@ private:
     struct Fetched;
     struct Downloaded;
     Task<Fetched> fetchManifest(std::string localeIdentifier, LocalWhisperModelVariant variant) const;
-    Installation installFetched(
-        Fetched const& fetched, std::string const& localeIdentifier, LocalWhisperModelVariant variant) const;
-    void download(LocalWhisperArtifact const& artifact, std::filesystem::path const& destination) const;
+    Installation installFetched(Fetched const& fetched, std::string const& localeIdentifier,
+        LocalWhisperModelVariant variant, std::stop_token stop) const;
+    void download(
+        LocalWhisperArtifact const& artifact, std::filesystem::path const& destination, std::stop_token stop) const;
     Installation promoteChecked(std::filesystem::path const& staging, std::string const& localeIdentifier,
         LocalWhisperModelVariant variant, Downloaded const& downloaded) const;
     // The full check; with `downloaded`, the files must be those the install wrote, and are not read again.

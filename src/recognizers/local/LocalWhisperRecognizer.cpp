@@ -50,6 +50,11 @@ LocalWhisperRuntimeSupport& LocalWhisperRecognizer::support() const
     return services_.support ? *services_.support : LocalWhisperRuntimeSupport::shared();
 }
 
+std::shared_ptr<LocalWhisperModelManager> LocalWhisperRecognizer::manager() const
+{
+    return services_.manager ? services_.manager() : nullptr;
+}
+
 std::exception_ptr LocalWhisperRecognizer::audioUnavailableError() const
 {
     return whisperError(RecognizerErrorKind::audioInputUnavailable);
@@ -84,8 +89,8 @@ void LocalWhisperRecognizer::start(std::string const& localeIdentifier,
 {
     teardown(false);
     // The full check hashes up to 2 GB: a start trusts the cached installation once its files pass the quick check.
-    if (!verifiedInstallation || !services_.manager || !services_.main
-        || !services_.manager->isStillValid(*verifiedInstallation)) {
+    auto const manager = this->manager();
+    if (!verifiedInstallation || !manager || !services_.main || !manager->isStillValid(*verifiedInstallation)) {
         verifiedInstallation.reset();
         throw LocalWhisperError(RecognizerErrorKind::notInstalled);
     }
@@ -300,22 +305,24 @@ Task<void> LocalWhisperRecognizer::partialLoop(std::shared_ptr<LocalAudioBufferS
 
 bool LocalWhisperRecognizer::isAvailable(std::string const& localeIdentifier)
 {
-    verifiedInstallation
-        = services_.manager ? services_.manager->installation(localeIdentifier, variant) : std::nullopt;
+    auto const manager = this->manager();
+    verifiedInstallation = manager ? manager->installation(localeIdentifier, variant) : std::nullopt;
     return verifiedInstallation.has_value();
 }
 
 Task<bool> LocalWhisperRecognizer::refreshAvailability(std::string localeIdentifier)
 {
-    auto manager = services_.manager;
+    auto manager = this->manager();
     if (!manager || !services_.main) {
         verifiedInstallation.reset();
         co_return false;
     }
     auto const wanted = variant;
+    // Read before leaving: the pool may outlive the recogniser, and the check then ends on its cancelled task.
+    auto* const main = services_.main;
     co_await resumeOn(*services_.background);
     auto found = manager->installation(localeIdentifier, wanted);
-    co_await resumeOn(*services_.main);
+    co_await resumeOn(*main);
     if (variant != wanted) {
         co_return false; // the size changed meanwhile: that change looks the installation up again
     }
@@ -352,7 +359,7 @@ void LocalWhisperRecognizer::prewarm()
 Task<std::string> LocalWhisperRecognizer::transcribe(std::vector<std::uint8_t> audio, std::string localeIdentifier)
 {
     auto installation = verifiedInstallation;
-    auto manager = services_.manager;
+    auto manager = this->manager();
     if (!manager || !services_.main) {
         throw LocalWhisperError(RecognizerErrorKind::notInstalled);
     }
@@ -361,6 +368,7 @@ Task<std::string> LocalWhisperRecognizer::transcribe(std::vector<std::uint8_t> a
     auto& runtimeSupport = support();
     std::exception_ptr failure;
     std::string text;
+    auto* const main = services_.main;
     co_await resumeOn(*services_.background);
     try {
         if (!installation) {
@@ -384,7 +392,7 @@ Task<std::string> LocalWhisperRecognizer::transcribe(std::vector<std::uint8_t> a
     } catch (...) {
         failure = std::current_exception();
     }
-    co_await resumeOn(*services_.main);
+    co_await resumeOn(*main);
     if (failure) {
         std::rethrow_exception(failure);
     }

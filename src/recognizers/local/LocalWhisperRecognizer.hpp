@@ -35,7 +35,9 @@ class MainExecutor;
 class LocalWhisperRecognizer final : public SpeechRecognitionProvider {
 public:
     struct Services {
-        std::shared_ptr<LocalWhisperModelManager> manager;
+        // The installations' manager, asked on the main actor at each use so that the owner may replace it (none:
+        // nothing is installed).
+        std::function<std::shared_ptr<LocalWhisperModelManager>()> manager;
         MainExecutor* main = nullptr; // session state, handlers and timers, on its clock
         Executor* background = nullptr; // the runs: a thread pool
         std::function<void()> releaseSharedCapture; // stops the shared dictation capture
@@ -68,8 +70,8 @@ public:
     void stop() override;
     void cancel() override { teardown(true); }
 
-    // The full check of the installation for the locale and variant, kept in verifiedInstallation. Hashes both files:
-    // off the main actor, or through refreshAvailability().
+    // The full check of the installation for the locale and variant, kept in verifiedInstallation. Main actor; hashes
+    // both files there, so the model goes through refreshAvailability().
     bool isAvailable(std::string const& localeIdentifier);
     // The same with the check on the background executor; continues on the main actor.
     Task<bool> refreshAvailability(std::string localeIdentifier);
@@ -89,9 +91,6 @@ public:
     VoiceProfile voiceProfile = VoiceProfile::speech;
     // The installation found by the last availability check or installation; none makes the next look-up search.
     std::optional<LocalWhisperModelManager::Installation> verifiedInstallation;
-    // Former names of the two above, until the model's call sites move to them.
-    std::optional<LocalWhisperModelManager::Installation>& installation = verifiedInstallation;
-    bool refreshInstallation(std::string const& localeIdentifier) { return isAvailable(localeIdentifier); }
 
     // The first language the runtime detected in a dictation whose language is "auto"; cleared at each start.
     std::optional<std::string> pinnedLanguage() const;
@@ -113,6 +112,7 @@ private:
     void startFinalRun(std::vector<std::uint8_t> bytes);
     void releaseCapture() const;
     LocalWhisperRuntimeSupport& support() const;
+    std::shared_ptr<LocalWhisperModelManager> manager() const;
 
     Services services_;
     std::shared_ptr<LocalWhisperDaemon> daemon_;

@@ -4,12 +4,16 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/files/FileError.hpp"
 #include "recognizers/local/LocalWhisperError.hpp"
 #include "recognizers/local/RefusedMove.hpp"
 #include "recognizers/local/WhisperBuildFixture.hpp"
+#include "runtime/Errors.hpp"
 
 namespace lumora {
 namespace {
@@ -164,6 +168,41 @@ TEST_F(WhisperInstallation, AnUntrustedRuntimeIsNeverFound)
     fs::create_symlink(root / "runtime-elsewhere", installed.runtimeURL);
     EXPECT_FALSE(lookUp().has_value()) << "a symbolic link";
     EXPECT_FALSE(manager->isStillValid(installed));
+}
+
+TEST_F(WhisperInstallation, ACancelStopsTheDownloadAndLeavesNoStaging)
+{
+    publish(manifest());
+    backend.stall("/asr/model");
+    auto const outcome = std::make_shared<InstallOutcome>();
+    auto running = spawn(main, settle(manager->install("fr-FR", LocalWhisperModelVariant::balanced), outcome));
+    auto const modelRequested = [&] {
+        for (auto const& request : backend.requests()) {
+            if (request.path == "/asr/model") {
+                return true;
+            }
+        }
+        return false;
+    };
+    while (!modelRequested()) {
+        main.runUntilIdle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    running.cancel();
+    // Without the cancel reaching the transfer, the install would wait for the stalled answer: give up after 20 s.
+    for (int waited = 0; !outcome->done && waited < 20'000; ++waited) {
+        main.runUntilIdle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    bool const stoppedByCancel = outcome->done;
+    backend.server().releaseStalls();
+    while (!outcome->done) {
+        main.runUntilIdle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(stoppedByCancel) << "the download waited for the server";
+    EXPECT_THROW(std::rethrow_exception(outcome->failure), CancelledError);
+    EXPECT_EQ(rootEntries(), std::vector<std::string> {}) << "no staging folder and no installation";
 }
 
 TEST_F(WhisperInstallation, RemovalDeletesOnlyCurrentAndNeedsNone)

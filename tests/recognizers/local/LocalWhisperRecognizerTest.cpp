@@ -46,7 +46,7 @@ class WhisperRecognizer : public test::WhisperBuildFixture {
 protected:
     LocalWhisperRecognizer::Services services()
     {
-        return { manager, &main, &pool, [this] { ++releases; }, &support, {} };
+        return { [this] { return manager; }, &main, &pool, [this] { ++releases; }, &support, {} };
     }
 
     // Installs a build whose runtime follows `directives` and makes it the recogniser's.
