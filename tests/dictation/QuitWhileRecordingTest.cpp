@@ -14,6 +14,7 @@
 
 #include "app/Transcript.hpp"
 #include "audio/DictationAudioStore.hpp"
+#include "dictation/DictationState.hpp"
 #include "library/LibraryModelFixture.hpp"
 #include "library/LibraryState.hpp"
 #include "platform/files/Files.hpp"
@@ -27,8 +28,11 @@ using namespace std::chrono_literals;
 
 constexpr std::uint32_t recordedBytes = 16000; // what the child records
 
+enum class Stop { kill, quit };
+
 struct QuitCase {
     char const* name;
+    Stop stop;
     char const* heard; // what the recogniser had delivered when the child was stopped
     bool retentionOffAtRestart;
     std::optional<std::string> entryText; // none: no entry and no recording
@@ -68,8 +72,17 @@ protected:
             LUMORA_RECORDING_CHILD, { folder_.path().string(), "sevenDays", row.heard });
         auto const output = child->takeOutput();
         ASSERT_TRUE(waitForRecording(output));
-        child->kill();
-        EXPECT_EQ(child->waitForExit(), (process::ProcessExit { SIGKILL, process::TerminationReason::uncaughtSignal }));
+        if (row.stop == Stop::kill) {
+            child->kill();
+            EXPECT_EQ(
+                child->waitForExit(), (process::ProcessExit { SIGKILL, process::TerminationReason::uncaughtSignal }));
+        } else {
+            child->terminate();
+            // The quit's own limit plus the time a loaded machine takes to start and end the child.
+            auto const exit = child->waitForExit(DictationState::quitFinalizationLimit + 30s);
+            ASSERT_TRUE(exit) << "the quit must end within its limit";
+            EXPECT_EQ(*exit, (process::ProcessExit { 0, process::TerminationReason::exit }));
+        }
     }
 
     void turnRetentionOffOnDisk()
@@ -126,8 +139,10 @@ TEST_P(QuitWhileRecording, TheRecordingIsKeptAfterRestart)
 }
 
 INSTANTIATE_TEST_SUITE_P(QuitWhileRecording, QuitWhileRecording,
-    ::testing::Values(QuitCase { "killed", "bonjour le monde", false, "", true },
-        QuitCase { "killedWithRetentionOff", "bonjour le monde", true, std::nullopt, false }),
+    ::testing::Values(QuitCase { "killed", Stop::kill, "bonjour le monde", false, "", true },
+        QuitCase { "killedWithRetentionOff", Stop::kill, "bonjour le monde", true, std::nullopt, false },
+        QuitCase { "quit", Stop::quit, "bonjour le monde", false, "bonjour le monde", false },
+        QuitCase { "quitBeforeAnyText", Stop::quit, "", false, "", true }),
     [](auto const& info) { return std::string(info.param.name); });
 
 } // namespace

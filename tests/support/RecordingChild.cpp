@@ -2,7 +2,7 @@
 //   recording_child FOLDER RETENTION [TEXT]
 // FOLDER holds the "Lumora" data folder, RETENTION is a dictation-audio retention's raw value and TEXT what the
 // recogniser has heard so far (it never delivers an end). Prints "recording" once the audio is on disk, then waits
-// for SIGTERM or SIGINT and ends.
+// for SIGTERM or SIGINT and quits as the application does.
 #include <signal.h>
 
 #include <cstdio>
@@ -17,6 +17,7 @@
 #include "audio/DictationAudioStore.hpp"
 #include "diagnostics/LocalUsageStore.hpp"
 #include "dictation/DictationState.hpp"
+#include "dictation/QuitSettlement.hpp"
 #include "dictation/ScriptedRecognizer.hpp"
 #include "library/LibraryState.hpp"
 #include "library/LocalLibraryStore.hpp"
@@ -103,6 +104,7 @@ int main(int argc, char** argv)
 
     int signal = 0;
     sigwait(&stopSignals, &signal);
+    settleDictationBeforeQuit(executor, *model);
     std::promise<void> ended;
     executor.post([&] {
         model.reset();
