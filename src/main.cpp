@@ -19,6 +19,7 @@
 #include "app/OrvalinApp.hpp"
 #include "app/OrvalinMetricSubscriber.hpp"
 #include "app/OrvalinRootScene.hpp"
+#include "dictation/QuitSettlement.hpp"
 #include "platform/accessibility/AtspiAccessibility.hpp"
 #include "platform/appkit/Pasteboard.hpp"
 #include "platform/appkit/SimulatedDesktop.hpp"
@@ -137,6 +138,7 @@ int run(std::optional<std::string> const& link)
     executor.start();
     int signal = 0;
     sigwait(&stopSignals, &signal); // the loop runs on its own thread until a stop signal or the quit item
+    settleDictationBeforeQuit(executor, *model); // the dictation under way goes to the history first
     // What feeds the loop stops first, on the loop: nothing may wait for a loop that has ended.
     std::promise<void> inputsStopped;
     executor.post([&] {

@@ -181,6 +181,7 @@ void LumoraModel::prepare()
     // A library that did not load holds construction values, whose retention `never` would delete
     // every recording its real history still names.
     if (library().dictationAudioStore && library().libraryHistoryTrusted && !library().libraryWriteLocked) {
+        runStep(*this, "leftover recording", [&] { library().recoverLeftoverDictationAudio(); });
         runStep(*this, "audio retention",
             [&] { dictation().enforceDictationAudioRetention(mainExecutor().clock().now()); });
     }

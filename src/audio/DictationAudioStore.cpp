@@ -2,6 +2,12 @@
 
 #include "platform/files/FileError.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
 #include <system_error>
 
 namespace lumora {
@@ -21,6 +27,24 @@ void removeQuietly(fs::path const& path)
 {
     std::error_code ignored;
     fs::remove(path, ignored);
+}
+
+// Writes the header of `dataBytes` and cuts what follows them (a half-written sample), on disk before it returns.
+bool repairHeader(fs::path const& path, std::uint64_t dataBytes)
+{
+    int const fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        return false;
+    }
+    auto const header = MeetingAudioFileWriter::header(static_cast<std::uint32_t>(dataBytes), 1);
+    ssize_t written = 0;
+    do {
+        written = ::pwrite(fd, header.data(), header.size(), 0);
+    } while (written < 0 && errno == EINTR);
+    bool const repaired = written == static_cast<ssize_t>(header.size())
+        && ::ftruncate(fd, static_cast<off_t>(MeetingAudioFileWriter::headerSize + dataBytes)) == 0 && ::fsync(fd) == 0;
+    ::close(fd);
+    return repaired;
 }
 
 } // namespace
@@ -162,6 +186,65 @@ void DictationAudioStore::removeOrphans(std::set<UUID> const& keeping)
             removeQuietly(path);
         }
     }
+}
+
+std::optional<DictationAudioStore::LeftoverRecording> DictationAudioStore::leftoverRecording() const
+{
+    std::lock_guard lock(mutex_);
+    return leftoverRecordingLocked();
+}
+
+std::optional<DictationAudioStore::LeftoverRecording> DictationAudioStore::leftoverRecordingLocked() const
+{
+    if (writer_) {
+        return std::nullopt; // the recording of this run
+    }
+    auto const pending = directory_ / pendingFileName;
+    std::error_code error;
+    if (!fs::is_regular_file(fs::symlink_status(pending, error))) {
+        return std::nullopt;
+    }
+    auto const size = fs::file_size(pending, error);
+    if (error) {
+        return std::nullopt;
+    }
+    auto const written = fs::last_write_time(pending, error);
+    if (error) {
+        return std::nullopt;
+    }
+    // The header's sizes are 32-bit: audio beyond them cannot be described and is cut.
+    std::uint64_t const limit = std::numeric_limits<std::uint32_t>::max() - 36U;
+    std::uint64_t dataBytes = size > MeetingAudioFileWriter::headerSize ? size - MeetingAudioFileWriter::headerSize : 0;
+    dataBytes = std::min(dataBytes, limit) & ~std::uint64_t(1);
+    return LeftoverRecording { dataBytes, std::chrono::file_clock::to_sys(written) };
+}
+
+std::optional<fs::path> DictationAudioStore::recoverLeftoverRecording(std::optional<UUID> const& dictationID)
+{
+    std::lock_guard lock(mutex_);
+    auto const leftover = leftoverRecordingLocked();
+    if (!leftover) {
+        return std::nullopt;
+    }
+    auto const pending = directory_ / pendingFileName;
+    if (!dictationID || leftover->dataBytes == 0) {
+        removeQuietly(pending);
+        return std::nullopt;
+    }
+    std::error_code error;
+    auto const written = fs::last_write_time(pending, error);
+    if (error || !repairHeader(pending, leftover->dataBytes)) {
+        return std::nullopt;
+    }
+    // Its age under the retention counts from the recording, not from this repair.
+    fs::last_write_time(pending, written, error);
+    auto const destination = directory_ / (dictationID->uuidString() + ".wav");
+    removeQuietly(destination);
+    fs::rename(pending, destination, error);
+    if (error) {
+        return std::nullopt;
+    }
+    return destination;
 }
 
 } // namespace lumora

@@ -42,10 +42,24 @@ public:
     std::vector<std::filesystem::path> storedRecordingURLs() const;
     void removeOrphans(std::set<UUID> const& keeping);
 
+    // A "pending-dictation.wav" that a run ended while recording left behind, its header still saying 0 bytes.
+    struct LeftoverRecording {
+        std::uint64_t dataBytes = 0; // whole samples only
+        Date recordedAt; // when its last bytes were written
+    };
+    // The leftover recording, or nothing when there is none or a recording is open.
+    std::optional<LeftoverRecording> leftoverRecording() const;
+    // With an identifier and audio in it, gives the leftover recording the header of its sizes and keeps it as that
+    // dictation's recording, with its date; otherwise deletes it. A file that cannot be repaired or moved stays as it
+    // is for a later run. Answers the kept recording's location.
+    std::optional<std::filesystem::path> recoverLeftoverRecording(std::optional<UUID> const& dictationID);
+
 private:
     std::filesystem::path directory_;
 
-    std::mutex mutex_;
+    std::optional<LeftoverRecording> leftoverRecordingLocked() const;
+
+    mutable std::mutex mutex_;
     // guards: writer_ and the pending file
     std::unique_ptr<MeetingAudioFileWriter> writer_;
 };

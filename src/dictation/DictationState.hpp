@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -127,6 +128,12 @@ public:
     // the field can be neither corrected nor completed, the final text is copied rather than inserted a second time
     // beside the live text.
     void completeLiveInsertion(std::function<void(std::optional<TextInsertionResult>)> done);
+    // How long a quit waits for the dictation under way to reach the history.
+    static constexpr std::chrono::seconds quitFinalizationLimit { 3 };
+    // Quit: a dictation recording or finalising is stopped and its text goes to the history without being
+    // inserted, its recogniser cancelled at the limit; one without text leaves its recording for the next start.
+    // `done` runs once on the main actor when the dictation is settled or the limit passed, at once when none runs.
+    void finishForQuit(std::function<void()> done);
     // Whether the final text of the last dictation is still on its way into its application.
     bool isWritingFinalText() const noexcept { return writingFinalText_; }
     // The dictation-mode rule for the application and the captured field, if one matches.
@@ -146,6 +153,11 @@ private:
     void recordFailedRecognition(std::string const& description);
     void recordTranslatedDictation(std::optional<TextInsertionResult> result);
     bool writingFinalText_ = false;
+    void recordDictationAtQuit();
+    void settleQuit();
+    static Task<void> runQuitLimit(std::weak_ptr<LumoraModel*> self, MainExecutor& executor);
+    std::function<void()> quitDone_; // set while a quit waits for the dictation
+    std::optional<TaskHandle> quitLimit_;
     static Task<void> runFinalizationWatchdog(std::weak_ptr<LumoraModel*> self, MainExecutor& executor);
     // Late ends and the watchdog reach the model only through this weak self.
     std::shared_ptr<LumoraModel*> dictationEndSelf_ = std::make_shared<LumoraModel*>(&model_);

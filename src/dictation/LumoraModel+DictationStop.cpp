@@ -141,7 +141,9 @@ void DictationState::finishRecognition(RecognitionOutcome outcome)
     ticker.reset();
 
     auto* const overlay = model_.overlayController();
-    if (outcome.succeeded() || !isBlank(*transcript)) {
+    if (quitDone_) {
+        recordDictationAtQuit();
+    } else if (outcome.succeeded() || !isBlank(*transcript)) {
         if (overlay) {
             overlay->hide();
         }
@@ -183,6 +185,7 @@ void DictationState::recordFailedRecognition(std::string const& description)
         overlay->showFailure(description);
     }
     dictationStatus = DictationStatus::failed(description);
+    settleQuit(); // a quit that came during the writing of live text
 }
 
 void DictationState::tickDictationClock(std::int64_t warnAt, std::int64_t stopAt)

@@ -26,6 +26,10 @@ constexpr char const* pressReturnLocale = "fr-FR";
 void DictationState::finalizeDictation()
 {
     model_.mainExecutor().assertCurrent();
+    if (quitDone_) {
+        recordDictationAtQuit();
+        return;
+    }
     if (pendingExternalCommand) {
         retractLiveInsertion();
         model_.insertion().runExternalTextCommand(*pendingExternalCommand);
@@ -81,6 +85,7 @@ void DictationState::recordFinishedDictation(FinishedText const& kept, std::opti
             kept.target, result, dictationGeneration, instruction,
             model_.library().writingStyleForApplication(kept.application));
     }
+    settleQuit(); // a quit that came during the insertion
 }
 
 void DictationState::applyTrailingPressReturnCommand()

@@ -199,6 +199,9 @@ public:
     std::shared_ptr<audio::NowPlaying> dictationNowPlaying;
     // Not with the choice `never`, nor under a team policy that keeps no local history or data.
     bool retainsDictationAudio() const;
+    // Start-up: the recording a run left when it ended while recording is kept, with an entry of the history that
+    // says so, when audio and history are retained; otherwise it is deleted.
+    void recoverLeftoverDictationAudio();
     // After the settings changed the choice: the retention step, a save, and the notice of what is kept.
     void dictationAudioRetentionDidChange();
     bool hasDictationAudio(UUID id) const;

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdint>
 
+#include "app/LocalizedCatalog.hpp"
 #include "app/LocalizedCatalogStore.hpp"
 #include "audio/DictationAudioStore.hpp"
 #include "dictation/DictationState.hpp"
@@ -31,6 +33,7 @@ using library::equalsIgnoringCase;
 using library::trimmed;
 
 constexpr std::size_t historyCap = 2000;
+constexpr std::uint64_t bytesPerSecond16k = 32000; // mono 16-bit at 16 kHz
 constexpr std::size_t learningJournalCap = 200;
 constexpr std::int64_t minimumOccurrencesToPropose = 2;
 constexpr std::size_t dictionaryTextLimit = 200;
@@ -425,6 +428,38 @@ std::optional<Transcript> LibraryState::appendHistory(
     }
     saveLibrary();
     return entry;
+}
+
+void LibraryState::recoverLeftoverDictationAudio()
+{
+    model_.mainExecutor().assertCurrent();
+    if (!dictationAudioStore) {
+        return;
+    }
+    auto const leftover = dictationAudioStore->leftoverRecording();
+    if (!leftover) {
+        return;
+    }
+    // Its history entry names it: without one, the next save would delete it as an orphan.
+    bool const keeps = retainsDictationAudio() && *model_.localRetentionMode != LocalRetentionMode::never;
+    auto const id = UUID::random();
+    if (!dictationAudioStore->recoverLeftoverRecording(keeps ? std::optional(id) : std::nullopt)) {
+        return;
+    }
+    Transcript entry;
+    entry.id = id;
+    entry.date = leftover->recordedAt;
+    entry.duration = static_cast<std::int64_t>(leftover->dataBytes / bytesPerSecond16k);
+    entry.insertionResult = std::string("recognition_failed");
+    entry.failureMessage = LocalizedCatalog::text(
+        "history.recovered.message", uiLanguageCode(), LocalizedCatalogStore::shared().catalog());
+    auto entries = *history;
+    entries.insert(entries.begin(), std::move(entry));
+    if (entries.size() > historyCap) {
+        entries.resize(historyCap);
+    }
+    history = std::move(entries);
+    saveLibrary();
 }
 
 void LibraryState::recordInsertionDiagnostic(FocusedApplication const& application, InsertionDiagnosticResult result)

@@ -140,6 +140,64 @@ TEST_F(DictationAudioStoreTest, LeftoverPendingFileIsReplaced)
     EXPECT_EQ(fs::file_size(pending()), 44U);
 }
 
+// A run that ended while recording: the writer's file as it stood, header still at 0 bytes.
+struct LeftoverCase {
+    char const* name;
+    std::size_t audioBytes; // written after the header
+    bool withIdentifier;
+    std::uint32_t leftoverDataBytes; // whole samples
+    std::uint32_t keptDataBytes; // 0: nothing kept
+};
+
+class LeftoverRecording : public DictationAudioStoreTest, public ::testing::WithParamInterface<LeftoverCase> { };
+
+TEST_P(LeftoverRecording, IsRepairedAndKeptUnderTheIdentifierOrDeleted)
+{
+    auto const& row = GetParam();
+    {
+        DictationAudioStore crashed { folder.path() };
+        ASSERT_TRUE(crashed.beginRecording());
+        crashed.append(std::vector<std::uint8_t>(row.audioBytes, 9));
+    } // closed without its final header, as a killed process leaves it
+    Date const recordedAt = std::chrono::sys_days { std::chrono::year { 2025 } / 6 / 1 };
+    fs::last_write_time(pending(), std::chrono::file_clock::from_sys(recordedAt));
+    ASSERT_EQ(read32(readAll(pending()), 40), 0U);
+
+    auto const leftover = store.leftoverRecording();
+    ASSERT_TRUE(leftover);
+    EXPECT_EQ(leftover->dataBytes, row.leftoverDataBytes);
+    EXPECT_EQ(leftover->recordedAt, recordedAt);
+
+    auto const kept = store.recoverLeftoverRecording(row.withIdentifier ? std::optional(id) : std::nullopt);
+    EXPECT_FALSE(fs::exists(pending()));
+    if (row.keptDataBytes == 0) {
+        EXPECT_FALSE(kept);
+        EXPECT_TRUE(store.storedRecordingURLs().empty());
+        return;
+    }
+    ASSERT_EQ(kept, store.directory() / (id.uuidString() + ".wav"));
+    auto const bytes = readAll(*kept);
+    ASSERT_EQ(bytes.size(), 44U + row.keptDataBytes) << "a half-written sample is cut";
+    EXPECT_EQ(read32(bytes, 4), row.keptDataBytes + 36);
+    EXPECT_EQ(read32(bytes, 40), row.keptDataBytes);
+    EXPECT_EQ(std::chrono::file_clock::to_sys(fs::last_write_time(*kept)), recordedAt) << "retention counts from it";
+}
+
+INSTANTIATE_TEST_SUITE_P(DictationAudioStoreTest, LeftoverRecording,
+    ::testing::Values(LeftoverCase { "audio", 3200, true, 3200, 3200 },
+        LeftoverCase { "halfSample", 3201, true, 3200, 3200 }, LeftoverCase { "headerOnly", 0, true, 0, 0 },
+        LeftoverCase { "noIdentifier", 3200, false, 3200, 0 }),
+    [](auto const& info) { return std::string(info.param.name); });
+
+TEST_F(DictationAudioStoreTest, TheOpenRecordingIsNoLeftover)
+{
+    ASSERT_TRUE(store.beginRecording());
+    store.append(std::vector<std::uint8_t>(100, 1));
+    EXPECT_FALSE(store.leftoverRecording());
+    EXPECT_FALSE(store.recoverLeftoverRecording(id));
+    EXPECT_TRUE(fs::exists(pending()));
+}
+
 TEST(DictationAudioStoreCreation, MakesTheDataRootButNoFolderBeneathIt)
 {
     test::TemporaryFolder folder;

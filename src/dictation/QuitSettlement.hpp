@@ -1,0 +1,12 @@
+#pragma once
+
+namespace lumora {
+
+class LumoraModel;
+class MainExecutor;
+
+// From a thread other than the running main loop's, at quit: waits until the model has put the dictation under way
+// into the history (LumoraModel's DictationState::finishForQuit), or a second past that step's limit.
+void settleDictationBeforeQuit(MainExecutor& executor, LumoraModel& model);
+
+} // namespace lumora
