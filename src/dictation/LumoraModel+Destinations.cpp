@@ -6,6 +6,7 @@
 #include "account/AccountState.hpp"
 #include "app/LocalizedCatalogStore.hpp"
 #include "dictation/DictationState.hpp"
+#include "insertion/InsertionState.hpp"
 #include "library/KeychainItems.hpp"
 #include "library/LibraryState.hpp"
 #include "meetings/SlackWebhookClient.hpp"
