@@ -25,7 +25,7 @@ using lumora::coreml::MLModelConfiguration;
 using detail::bundleLogger;
 
 // One file of a hub request and the units it is loaded with.
-struct FileSpec {
+struct BundleFile {
     std::string fileName;
     MLComputeUnits computeUnits;
 };
@@ -70,7 +70,7 @@ std::string jointFile(AsrModelVersion version)
 
 // Every file in the order it is fetched: a split front end's preprocessor on the CPU alone, everything else on the
 // CPU and Neural Engine.
-std::vector<FileSpec> downloadSpecs(AsrModelVersion version, ParakeetEncoderPrecision precision)
+std::vector<BundleFile> filesToDownload(AsrModelVersion version, ParakeetEncoderPrecision precision)
 {
     constexpr auto neural = MLComputeUnits::cpuAndNeuralEngine;
     if (hasFusedEncoder(version)) {
@@ -203,10 +203,10 @@ lumora::Task<fs::path> AsrModels::download(std::optional<fs::path> folder, bool 
         co_return target;
     }
     auto const variant = variantOf(version, encoderPrecision);
-    for (auto const& spec : downloadSpecs(version, encoderPrecision)) {
-        std::vector<std::string> names { spec.fileName };
+    for (auto const& file : filesToDownload(version, encoderPrecision)) {
+        std::vector<std::string> names { file.fileName };
         co_await hub.loadModels(
-            sourceRepository(version), std::move(names), root, spec.computeUnits, variant, progressHandler);
+            sourceRepository(version), std::move(names), root, file.computeUnits, variant, progressHandler);
     }
     co_await ensureVocabulary(hub, target, version);
     bundleLogger().info("Successfully downloaded ASR models");
@@ -225,16 +225,16 @@ lumora::Task<AsrModels> AsrModels::load(fs::path folder, std::optional<MLModelCo
     auto const variant = variantOf(version, encoderPrecision);
     bool const fused = hasFusedEncoder(version);
 
-    std::vector<FileSpec> frontEnd { { preprocessorFile(), fused ? units : MLComputeUnits::cpuOnly } };
+    std::vector<BundleFile> frontEnd { { preprocessorFile(), fused ? units : MLComputeUnits::cpuOnly } };
     if (!fused) {
         frontEnd.push_back({ encoderFile(version, encoderPrecision), encoderComputeUnits.value_or(units) });
     }
     std::vector<std::shared_ptr<MLModel>> kept;
-    for (auto const& spec : frontEnd) {
-        auto model = co_await loadOne(hub, repo, spec.fileName, root, spec.computeUnits, variant, progressHandler);
+    for (auto const& file : frontEnd) {
+        auto model = co_await loadOne(hub, repo, file.fileName, root, file.computeUnits, variant, progressHandler);
         if (model) {
             bundleLogger().info(
-                "Loaded " + spec.fileName + " with compute units: " + computeUnitsName(spec.computeUnits));
+                "Loaded " + file.fileName + " with compute units: " + computeUnitsName(file.computeUnits));
         }
         kept.push_back(std::move(model));
     }
