@@ -45,4 +45,15 @@ inline double timeCurl(benchmark::State& state, CurlFetch const& fetch, std::uin
     return static_cast<double>(state.iterations() * fileBytes) / seconds;
 }
 
+// Reports a run's throughput beside curl's as "of_curl", once curl's row has run.
+inline void reportShareOfCurl(
+    benchmark::State& state, std::uint64_t fileBytes, double seconds, double curlBytesPerSecond)
+{
+    auto const bytesPerSecond = static_cast<double>(state.iterations() * fileBytes) / seconds;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fileBytes));
+    if (curlBytesPerSecond > 0) {
+        state.counters["of_curl"] = bytesPerSecond / curlBytesPerSecond;
+    }
+}
+
 } // namespace lumora::bench

@@ -72,11 +72,7 @@ void engineDownload(benchmark::State& state)
         fs::remove(destination);
         state.ResumeTiming();
     }
-    auto const bytesPerSecond = static_cast<double>(state.iterations() * fileBytes) / seconds;
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fileBytes));
-    if (setting.curlBytesPerSecond > 0) {
-        state.counters["of_curl"] = bytesPerSecond / setting.curlBytesPerSecond;
-    }
+    lumora::bench::reportShareOfCurl(state, fileBytes, seconds, setting.curlBytesPerSecond);
 }
 
 // curl first, so that the engine's row can compare with it.

@@ -114,11 +114,7 @@ void whisperInstall(benchmark::State& state)
         setting.manager->removeInstallation();
         state.ResumeTiming();
     }
-    auto const bytesPerSecond = static_cast<double>(state.iterations() * modelBytes) / seconds;
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * modelBytes));
-    if (setting.curlBytesPerSecond > 0) {
-        state.counters["of_curl"] = bytesPerSecond / setting.curlBytesPerSecond;
-    }
+    lumora::bench::reportShareOfCurl(state, modelBytes, seconds, setting.curlBytesPerSecond);
 }
 
 // curl first, so that the install's row can compare with it.
