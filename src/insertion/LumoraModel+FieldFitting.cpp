@@ -48,7 +48,7 @@ std::string InsertionState::fitTextToFocusedField(
         return text;
     }
     if (isWordEdge(fittingLastCharacter(context.prefix)) && isWordEdge(fittingFirstCharacter(text))) {
-        text.insert(0, " ");
+        text.insert(text.begin(), ' ');
     }
     if (isWordEdge(fittingFirstCharacter(context.suffix)) && isWordEdge(fittingLastCharacter(text))) {
         text += ' ';
