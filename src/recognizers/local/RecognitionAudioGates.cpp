@@ -92,6 +92,60 @@ void scaleSamples(std::uint8_t const* __restrict in, std::uint8_t* __restrict ou
     }
 }
 
+// The gain as fixed point: a magnitude `a` within the gainable peak gains floor(a x G / 2^32 + 1/2), G the gain in
+// units of 2^-32 split into 16-bit limbs, exactly in 32-bit lanes (at most 29,204 x 2^16 before the last shift).
+struct FixedGain {
+    std::uint16_t whole; // G's bits 32 and up (the gain is at most 4)
+    std::uint16_t high; // bits 16 to 31
+    std::uint16_t low; // bits 0 to 15
+
+    explicit FixedGain(double gain)
+    {
+        auto const g = static_cast<std::uint64_t>(std::llround(gain * 4294967296.0));
+        whole = static_cast<std::uint16_t>(g >> 32);
+        high = static_cast<std::uint16_t>((g >> 16) & 0xFFFF);
+        low = static_cast<std::uint16_t>(g & 0xFFFF);
+    }
+
+    int gained(int magnitude) const
+    {
+        auto const a = static_cast<std::uint32_t>(magnitude);
+        std::uint32_t const units = ((a * whole) << 16) + a * high + ((a * low) >> 16);
+        return static_cast<int>((units + 32768) >> 16);
+    }
+};
+
+#if defined(__SSE2__)
+// Eight samples at a time: the magnitudes gained in two halves of 32-bit lanes, the signs given back.
+void gainEightAtATime(std::uint8_t const* in, std::uint8_t* out, std::size_t count, FixedGain const& gain)
+{
+    __m128i const zero = _mm_setzero_si128();
+    __m128i const whole = _mm_set1_epi16(static_cast<std::int16_t>(gain.whole));
+    __m128i const high = _mm_set1_epi16(static_cast<std::int16_t>(gain.high));
+    __m128i const low = _mm_set1_epi16(static_cast<std::int16_t>(gain.low));
+    __m128i const half = _mm_set1_epi32(32768);
+    for (std::size_t i = 0; i + 8 <= count; i += 8) {
+        __m128i const v = _mm_loadu_si128(reinterpret_cast<__m128i const*>(in + 2 * i));
+        __m128i const sign = _mm_srai_epi16(v, 15);
+        __m128i const a = _mm_sub_epi16(_mm_xor_si128(v, sign), sign);
+        __m128i const wholeProduct = _mm_mullo_epi16(a, whole);
+        __m128i const highLow = _mm_mullo_epi16(a, high);
+        __m128i const highHigh = _mm_mulhi_epu16(a, high);
+        __m128i const lowHigh = _mm_mulhi_epu16(a, low);
+        auto const half32 = [&](__m128i w, __m128i hl, __m128i hh, __m128i lh) {
+            __m128i const units = _mm_add_epi32(_mm_add_epi32(w, _mm_add_epi32(hl, hh)), lh);
+            return _mm_srli_epi32(_mm_add_epi32(units, half), 16);
+        };
+        __m128i const first = half32(_mm_unpacklo_epi16(zero, wholeProduct), _mm_unpacklo_epi16(highLow, zero),
+            _mm_unpacklo_epi16(zero, highHigh), _mm_unpacklo_epi16(lowHigh, zero));
+        __m128i const second = half32(_mm_unpackhi_epi16(zero, wholeProduct), _mm_unpackhi_epi16(highLow, zero),
+            _mm_unpackhi_epi16(zero, highHigh), _mm_unpackhi_epi16(lowHigh, zero));
+        __m128i const gained = _mm_packs_epi32(first, second);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm_sub_epi16(_mm_xor_si128(gained, sign), sign));
+    }
+}
+#endif
+
 } // namespace
 
 bool RecognitionAudioLevels::isQuiet() const { return sampleCount == 0 || (rms < 16.0 && peak < 65); }
@@ -180,7 +234,21 @@ std::vector<std::uint8_t> normalizedRecognitionAudio(
     auto const* __restrict bytes = pcm16.data();
     auto* __restrict outBytes = out.data();
     auto const* __restrict table = gained.data() + peak;
-    for (std::size_t i = 0, n = sampleCountOf(pcm16); i < n; ++i) {
+    auto const count = sampleCountOf(pcm16);
+    std::size_t looked = 0;
+#if defined(__SSE2__)
+    // The fixed-point form runs in vector registers; it is used only when it gives the table's value at every level.
+    FixedGain const fixed(gain);
+    bool exact = true;
+    for (int level = 0; level <= peak && exact; ++level) {
+        exact = fixed.gained(level) == table[level];
+    }
+    if (exact) {
+        gainEightAtATime(bytes, outBytes, count, fixed);
+        looked = count / 8 * 8;
+    }
+#endif
+    for (std::size_t i = looked; i < count; ++i) {
         // Levels measured on other audio must not read outside the table.
         int const sample = std::clamp<int>(sampleAt(bytes, i), -peak, peak);
         std::memcpy(outBytes + 2 * i, table + sample, sizeof(std::int16_t));

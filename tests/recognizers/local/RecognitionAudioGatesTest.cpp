@@ -129,6 +129,9 @@ INSTANTIATE_TEST_SUITE_P(Recognizers, RecognitionGain,
     ::testing::Values(
         // 29203.61948982844 / 8230 = 3.5484...
         GainCase { "Peak8230", { 8230, -4115, 1 }, { 29204, -14602, 4 } },
+        // Eight samples and more go through vector registers, the rest one by one.
+        GainCase { "TenSamplesOfPeak8230", { 8230, -4115, 1, -1, 2, 3, -8230, 100, 7, -5 },
+            { 29204, -14602, 4, -4, 7, 11, -29204, 355, 25, -18 } },
         GainCase { "Peak8231IsLeftAlone", { 8231, 100 }, { 8231, 100 } },
         GainCase { "Peak7300GetsTheCapOf4", { 7300, -1 }, { 29200, -4 } },
         GainCase { "LoneMinus32768CountsAs32768", { -32768 }, { -32768 } },
