@@ -2,6 +2,7 @@
 // application, then what only a real clipboard shows (Latin-1 strings, data in pieces, which process read).
 #include "platform/x11/X11Clipboard.hpp"
 #include "desktop/ClipboardManagerStandIn.hpp"
+#include "desktop/ClipboardOwnerStandIn.hpp"
 #include "desktop/DesktopSession.hpp"
 #include "platform/appkit/PasteboardConformance.hpp"
 
@@ -114,6 +115,37 @@ TEST_F(X11ClipboardTest, AClipboardManagersReadIsReportedWithItsOwnProcess)
     ASSERT_TRUE(manager.awaitRead("dictée", 10s));
     backend.settle(main);
     EXPECT_EQ(fetched, (std::vector<Fetch> { { count, ::getpid() } })) << "not the window's " << backend.window.pid();
+}
+
+// What an image viewer or a file manager copies: no text at all, binary data, and a private type.
+test::ClipboardOwnerStandIn::Targets const copiedImage {
+    { "image/png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\x00", 18) },
+    { "text/uri-list", "file:///home/user/photo.png\r\n" },
+    { "x-special/gnome-copied-files", "copy\nfile:///home/user/photo.png" },
+    { "application/x-lumora-test-private", std::string("\0\1\2", 3) },
+};
+
+TEST_F(X11ClipboardTest, EveryTargetAnotherApplicationCopiedIsWrittenBackAfterAPaste)
+{
+    test::ClipboardOwnerStandIn owner(backend.session.display());
+    auto copied = copiedImage;
+    copied.emplace("UTF8_STRING", "légende");
+    copied.emplace("text/html", "<img src=photo.png>");
+    owner.copy(copied);
+    backend.settle(main);
+    auto const saved = backend.board.pasteboardItems(); // as the inserter saves it before a paste
+
+    backend.board.clearContents();
+    backend.board.setString("dictée");
+    backend.clipboard->syncForTesting();
+    ASSERT_EQ(owner.paste("UTF8_STRING"), "dictée");
+    backend.board.clearContents();
+    backend.board.writeObjects(saved);
+    backend.clipboard->syncForTesting();
+
+    for (auto const& [target, data] : copied) {
+        EXPECT_EQ(owner.paste(target), data) << target;
+    }
 }
 
 } // namespace

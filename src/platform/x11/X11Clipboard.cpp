@@ -13,6 +13,7 @@
 #include <future>
 #include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "platform/appkit/Pasteboard.hpp"
@@ -148,6 +149,7 @@ public:
             offered_.reset();
         } else {
             offered_ = std::move(offer);
+            nameOfferedTargets();
             XSetSelectionOwner(display_, clipboard_, window_, CurrentTime);
         }
         XSync(display_, False);
@@ -167,11 +169,15 @@ public:
     }
 
 private:
+    struct Wanted {
+        Atom target = None;
+        std::string type; // the pasteboard type it is kept as
+    };
     struct Import {
         std::uint64_t afterOffer = 0;
         bool targetsKnown = false;
-        std::deque<Atom> wanted;
-        Atom asked = None;
+        std::deque<Wanted> wanted;
+        Wanted asked;
         ClipboardData data;
         std::chrono::steady_clock::time_point deadline;
         std::optional<std::string> pieces; // an incremental answer being read
@@ -203,6 +209,11 @@ private:
         rtf_ = XInternAtom(display_, "text/rtf", False);
         incr_ = XInternAtom(display_, "INCR", False);
         property_ = XInternAtom(display_, "LUMORA_CLIPBOARD", False);
+        // Targets that are no data of their own: the selection protocol's, and the other names of plain text.
+        for (char const* name : { "TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS", "DELETE", "INSERT_SELECTION",
+                 "INSERT_PROPERTY", "TEXT", "STRING", "COMPOUND_TEXT", "UTF8_STRING", "text/plain" }) {
+            notData_.push_back(XInternAtom(display_, name, False));
+        }
         XFixesSelectSelectionInput(display_, window_, clipboard_, XFixesSetSelectionOwnerNotifyMask);
         XSelectInput(display_, window_, PropertyChangeMask); // the pieces of an incremental answer
         long const maximum
@@ -265,7 +276,30 @@ private:
         if (target == rtf_) {
             return data(appkit::rtfType);
         }
+        if (auto found = offeredTargets_.find(target); found != offeredTargets_.end()) {
+            return data(found->second.c_str());
+        }
         return std::nullopt;
+    }
+
+    // Whatever else the offer holds goes under its own name, as it came (an image, a list of files).
+    void nameOfferedTargets()
+    {
+        offeredTargets_.clear();
+        for (auto const& [type, bytes] : offered_->data) {
+            if (type == appkit::plainTextType || type == appkit::htmlType || type == appkit::rtfType) {
+                continue;
+            }
+            Atom const target = XInternAtom(display_, type.c_str(), False);
+            if (!isTextOrProtocol(target, type)) {
+                offeredTargets_.emplace(target, type);
+            }
+        }
+    }
+
+    bool isTextOrProtocol(Atom target, std::string const& name) const
+    {
+        return std::find(notData_.begin(), notData_.end(), target) != notData_.end() || name.starts_with("text/plain");
     }
 
     void serve(XSelectionRequestEvent const& request)
@@ -286,6 +320,9 @@ private:
                     if (dataFor(target)) {
                         offered.push_back(target);
                     }
+                }
+                for (auto const& [target, type] : offeredTargets_) {
+                    offered.push_back(target);
                 }
                 XChangeProperty(display_, request.requestor, property, XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<unsigned char const*>(offered.data()), int(offered.size()));
@@ -378,7 +415,7 @@ private:
         if (XGetSelectionOwner(display_, clipboard_) != owner) {
             return; // a later owner has already replaced it; its own notice follows
         }
-        import_ = Import { lastOffer_, false, {}, targets_, {},
+        import_ = Import { lastOffer_, false, {}, { targets_, {} }, {},
             std::chrono::steady_clock::now() + std::chrono::milliseconds(importTimeoutMs), std::nullopt };
         XConvertSelection(display_, clipboard_, targets_, property_, window_, time);
         XFlush(display_);
@@ -386,7 +423,7 @@ private:
 
     void receive(XSelectionEvent const& answer)
     {
-        if (answer.selection != clipboard_ || answer.target != import_->asked) {
+        if (answer.selection != clipboard_ || answer.target != import_->asked.target) {
             return;
         }
         if (answer.property != None && import_->targetsKnown && propertyType() == incr_) {
@@ -396,7 +433,7 @@ private:
             import_->pieces.emplace();
             return;
         }
-        auto const value = answer.property == None ? std::nullopt : takeProperty();
+        auto const value = answer.property == None ? std::nullopt : takeProperty(!import_->targetsKnown);
         accept(value);
     }
 
@@ -438,20 +475,15 @@ private:
             import_->targetsKnown = true;
             chooseTargets(value ? *value : std::string());
         } else if (value) {
-            Atom const asked = import_->asked;
-            if (asked == html_) {
-                import_->data.emplace_back(appkit::htmlType, *value);
-            } else if (asked == rtf_) {
-                import_->data.emplace_back(appkit::rtfType, *value);
-            } else {
-                import_->data.emplace_back(appkit::plainTextType, asked == XA_STRING ? utf8FromLatin1(*value) : *value);
-            }
+            auto const& asked = import_->asked;
+            import_->data.emplace_back(asked.type, asked.target == XA_STRING ? utf8FromLatin1(*value) : *value);
         }
         askNext();
     }
 
-    // The property's bytes, deleting it; nothing when it is missing or announces an incremental transfer.
-    std::optional<std::string> takeProperty()
+    // The property's bytes, deleting it; nothing when it is missing, announces an incremental transfer, or (unless
+    // `anyFormat`) holds anything but bytes. Xlib gives 32-bit items as longs.
+    std::optional<std::string> takeProperty(bool anyFormat = false)
     {
         Atom type = None;
         int format = 0;
@@ -461,13 +493,14 @@ private:
         if (XGetWindowProperty(display_, window_, property_, 0, LONG_MAX / 4, True, AnyPropertyType, &type, &format,
                 &count, &after, &bytes)
                 != Success
-            || type == incr_ || type == None) {
+            || type == incr_ || type == None || (format != 8 && !anyFormat)) {
             if (bytes) {
                 XFree(bytes);
             }
             return std::nullopt;
         }
-        std::string value(reinterpret_cast<char const*>(bytes), count * std::size_t(format / 8));
+        std::size_t const itemBytes = format == 32 ? sizeof(long) : std::size_t(format / 8);
+        std::string value(reinterpret_cast<char const*>(bytes), count * itemBytes);
         if (bytes) {
             XFree(bytes);
         }
@@ -481,15 +514,30 @@ private:
         auto has = [&](Atom atom) { return std::find(offered.begin(), offered.end(), atom) != offered.end(); };
         // An owner without a target list may still give text.
         if (offered.empty() || has(utf8_)) {
-            import_->wanted.push_back(utf8_);
+            import_->wanted.push_back({ utf8_, appkit::plainTextType });
         } else if (has(plainMime_)) {
-            import_->wanted.push_back(plainMime_);
+            import_->wanted.push_back({ plainMime_, appkit::plainTextType });
         } else if (has(XA_STRING)) {
-            import_->wanted.push_back(XA_STRING);
+            import_->wanted.push_back({ XA_STRING, appkit::plainTextType });
         }
-        for (Atom atom : { html_, rtf_ }) {
-            if (has(atom)) {
-                import_->wanted.push_back(atom);
+        // Every other target is kept, so that writing the contents back gives the owner's image, files or data.
+        std::vector<char*> names(offered.size(), nullptr);
+        if (!offered.empty() && XGetAtomNames(display_, offered.data(), int(offered.size()), names.data()) == 0) {
+            return;
+        }
+        std::set<Atom> seen;
+        for (std::size_t at = 0; at < offered.size(); ++at) {
+            std::string const name = names[at] ? names[at] : "";
+            Atom const atom = offered[at];
+            if (!seen.insert(atom).second || atom == plainMime_ || isTextOrProtocol(atom, name)) {
+                continue;
+            }
+            char const* type = atom == html_ ? appkit::htmlType : atom == rtf_ ? appkit::rtfType : name.c_str();
+            import_->wanted.push_back({ atom, type });
+        }
+        for (char* name : names) {
+            if (name) {
+                XFree(name);
             }
         }
     }
@@ -503,7 +551,7 @@ private:
         }
         import_->asked = import_->wanted.front();
         import_->wanted.pop_front();
-        XConvertSelection(display_, clipboard_, import_->asked, property_, window_, CurrentTime);
+        XConvertSelection(display_, clipboard_, import_->asked.target, property_, window_, CurrentTime);
         XFlush(display_);
     }
 
@@ -533,6 +581,8 @@ private:
          incr_ = None, property_ = None;
     std::size_t pieceBytes_ = 0;
     std::optional<Offer> offered_;
+    std::map<Atom, std::string> offeredTargets_; // the offer's other types, by target
+    std::vector<Atom> notData_;
     std::uint64_t lastOffer_ = 0;
     std::optional<Import> import_;
     std::map<std::pair<Window, Atom>, Transfer> transfers_; // by reader window and property
@@ -603,7 +653,7 @@ X11Clipboard::~X11Clipboard()
 void X11Clipboard::offerPasteboard()
 {
     Connection::Offer offer { ++offers_, pasteboard_.changeCount(), {} };
-    for (char const* type : { appkit::plainTextType, appkit::htmlType, appkit::rtfType }) {
+    for (auto const& type : pasteboard_.types()) {
         if (auto data = pasteboard_.string(type)) {
             offer.data.emplace(type, std::move(*data));
         }

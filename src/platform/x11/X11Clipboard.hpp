@@ -17,11 +17,12 @@ namespace lumora::x11 {
 //
 // Whatever is written on the pasteboard is offered to other applications: this process owns the selection and serves
 // the first item's plain text (as UTF8_STRING, text/plain;charset=utf-8, TEXT and, when Latin-1 can hold it,
-// STRING), its HTML (text/html) and its RTF (text/rtf); an emptied pasteboard gives the selection up. When another
-// application takes the selection, its text, HTML and RTF are read into the pasteboard as one new item, so that the
-// change count grows and a snapshot taken before a paste holds what the person had copied. A reading that a write of
-// this process overtook is dropped. Large data goes both ways in pieces (incremental transfers); a paste of it is
-// fetched once the reader has taken the last piece.
+// STRING), its HTML (text/html), its RTF (text/rtf) and every other type under its own name as a target; an emptied
+// pasteboard gives the selection up. When another application takes the selection, every target it offers is read
+// into the pasteboard as one new item (its text, HTML and RTF under the pasteboard's types, every other target of
+// bytes under its own name), so that the change count grows and a snapshot taken before a paste, written back, gives
+// the person's image, files or data again. A reading that a write of this process overtook is dropped. Large data
+// goes both ways in pieces (incremental transfers); a paste of it is fetched once the reader has taken the last piece.
 //
 // Each time another application has read data this process offered (the last piece of it, for data in pieces), the
 // pasteboard reports the fetch with the change count of that data and the reader's process, which the server tells
