@@ -148,6 +148,9 @@ int run(std::optional<std::string> const& link)
     });
     inputsStopped.get_future().wait();
     executor.stop();
+    if (clipboard) {
+        clipboard->handOver(); // after the termination put the user's contents back
+    }
     quit.reset();
     return 0;
 }

@@ -31,6 +31,8 @@ ClipboardOwnerStandIn::ClipboardOwnerStandIn(std::string const& display)
     readerWindow_ = XCreateSimpleWindow(reader_, DefaultRootWindow(reader_), 0, 0, 1, 1, 0, 0, 0);
     clipboard_ = XInternAtom(display_, "CLIPBOARD", False);
     targetsAtom_ = XInternAtom(display_, "TARGETS", False);
+    manager_ = XInternAtom(display_, "CLIPBOARD_MANAGER", False);
+    saveTargets_ = XInternAtom(display_, "SAVE_TARGETS", False);
     XSync(display_, False);
     XSync(reader_, False);
     thread_ = std::jthread([this](std::stop_token const& stop) { run(stop); });
@@ -85,6 +87,14 @@ int ClipboardOwnerStandIn::reads(std::string const& target)
     std::lock_guard lock(mutex_);
     auto const found = reads_.find(target);
     return found == reads_.end() ? 0 : found->second;
+}
+
+void ClipboardOwnerStandIn::actAsClipboardManager()
+{
+    runOnThread([this] {
+        XSetSelectionOwner(display_, manager_, window_, CurrentTime);
+        XSync(display_, False);
+    });
 }
 
 bool ClipboardOwnerStandIn::ownsClipboard()
@@ -173,6 +183,10 @@ void ClipboardOwnerStandIn::handle(XEvent& event)
     if (event.type != SelectionRequest) {
         return;
     }
+    if (event.xselectionrequest.selection == manager_ && event.xselectionrequest.target == saveTargets_) {
+        saveTargets(event);
+        return;
+    }
     auto const& request = event.xselectionrequest;
     XSelectionEvent reply {};
     reply.type = SelectionNotify;
@@ -205,6 +219,51 @@ void ClipboardOwnerStandIn::handle(XEvent& event)
             reinterpret_cast<unsigned char const*>(found->second.data()), int(found->second.size()));
         reply.property = property;
     }
+    XSendEvent(display_, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+    XFlush(display_);
+}
+
+// Reads the targets the requestor lists (each whole, on the reading client), then owns the CLIPBOARD with them and
+// answers.
+void ClipboardOwnerStandIn::saveTargets(XEvent& event)
+{
+    auto const& request = event.xselectionrequest;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* bytes = nullptr;
+    Targets saved;
+    if (request.property != None
+        && XGetWindowProperty(reader_, request.requestor, request.property, 0, LONG_MAX / 4, False, XA_ATOM, &type,
+               &format, &count, &after, &bytes)
+            == Success
+        && format == 32) {
+        auto const* atoms = reinterpret_cast<Atom const*>(bytes);
+        for (unsigned long at = 0; at < count; ++at) {
+            char* name = XGetAtomName(reader_, atoms[at]);
+            if (name) {
+                if (auto data = paste(name)) {
+                    saved.emplace(name, std::move(*data));
+                }
+                XFree(name);
+            }
+        }
+    }
+    if (bytes) {
+        XFree(bytes);
+    }
+    offered_ = std::move(saved);
+    XSetSelectionOwner(display_, clipboard_, window_, CurrentTime);
+    owned_ = true;
+    XSelectionEvent reply {};
+    reply.type = SelectionNotify;
+    reply.display = display_;
+    reply.requestor = request.requestor;
+    reply.selection = request.selection;
+    reply.target = request.target;
+    reply.property = request.property;
+    reply.time = request.time;
     XSendEvent(display_, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
     XFlush(display_);
 }

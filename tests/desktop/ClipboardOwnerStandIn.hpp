@@ -17,8 +17,9 @@ namespace lumora::test {
 
 // Another application's clipboard with any targets, as an image viewer or a file manager offers them: it owns the
 // CLIPBOARD with the data of each target (bytes, served whole) and counts the reads of each; and it pastes any target
-// of whoever owns the CLIPBOARD. Two clients of its own on the test display: one serves on a thread of its own, one
-// reads on the caller's thread.
+// of whoever owns the CLIPBOARD. It may also be the desktop's clipboard manager, which on a SAVE_TARGETS request reads
+// the targets asked for and then owns the CLIPBOARD with them. Two clients of its own on the test display: one serves
+// on a thread of its own, one reads, on the caller's thread or (for a save) on the serving one.
 class ClipboardOwnerStandIn {
 public:
     using Targets = std::map<std::string, std::string>; // X target name, data
@@ -32,6 +33,8 @@ public:
     void copy(Targets targets);
     // The reads of a target it served since its last copy, TARGETS included.
     int reads(std::string const& target);
+    // Owns CLIPBOARD_MANAGER from now on.
+    void actAsClipboardManager();
     // Whether it still owns the CLIPBOARD.
     bool ownsClipboard();
     // What the CLIPBOARD's owner gives for the target; nothing when it refuses or does not answer within 5 s.
@@ -41,6 +44,7 @@ private:
     void run(std::stop_token const& stop);
     void handle(_XEvent& event);
     void runOnThread(std::function<void()> command);
+    void saveTargets(_XEvent& event);
 
     _XDisplay* display_; // the serving thread's
     _XDisplay* reader_; // the caller's
@@ -48,6 +52,8 @@ private:
     unsigned long readerWindow_ = 0;
     unsigned long clipboard_ = 0;
     unsigned long targetsAtom_ = 0;
+    unsigned long manager_ = 0;
+    unsigned long saveTargets_ = 0;
     int wakeFd_ = -1;
 
     std::mutex mutex_; // guards: commands_, reads_

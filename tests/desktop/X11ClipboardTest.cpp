@@ -148,6 +148,27 @@ TEST_F(X11ClipboardTest, EveryTargetAnotherApplicationCopiedIsWrittenBackAfterAP
     }
 }
 
+TEST_F(X11ClipboardTest, AtQuitTheClipboardManagerSavesEveryTargetSoTheContentsOutliveTheProcess)
+{
+    test::ClipboardOwnerStandIn manager(backend.session.display());
+    manager.actAsClipboardManager();
+    appkit::PasteboardItem item;
+    item.setString("dictée");
+    item.setData("<b>dictée</b>", appkit::htmlType);
+    for (auto const& [type, data] : copiedImage) {
+        item.setData(data, type);
+    }
+    backend.board.writeObjects({ item });
+
+    EXPECT_EQ(backend.clipboard->handOver(), X11Clipboard::HandOver::savedByManager);
+    backend.clipboard.reset();
+    EXPECT_EQ(backend.window.paste("UTF8_STRING"), "dictée");
+    EXPECT_EQ(manager.paste("text/html"), "<b>dictée</b>");
+    for (auto const& [target, data] : copiedImage) {
+        EXPECT_EQ(manager.paste(target), data) << target;
+    }
+}
+
 } // namespace
 } // namespace lumora::x11
 

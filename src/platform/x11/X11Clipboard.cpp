@@ -28,6 +28,8 @@ using ClipboardData = std::vector<std::pair<std::string, std::string>>; // paste
 // An owner that never answers must not hold a reading open for ever; nor a reader that stops taking pieces.
 constexpr int importTimeoutMs = 2000;
 constexpr auto transferTimeout = std::chrono::seconds(5);
+// A clipboard manager reads every target before it answers; one that never answers must not hold the quit.
+constexpr auto handOverLimit = std::chrono::seconds(3);
 // Larger data goes in pieces of this size (incremental transfer), as toolkits do, or of the request limit if lower.
 constexpr std::size_t largestPieceBytes = 256 * 1024;
 
@@ -121,8 +123,11 @@ public:
         callbacks_ = std::move(callbacks);
         thread_->start({
             [this] { step(); },
-            [this] { return import_ || !transfers_.empty() ? importTimeoutMs : -1; },
-            [this] { releaseWaiters(); },
+            [this] { return import_ || !transfers_.empty() || handOver_ ? importTimeoutMs : -1; },
+            [this] {
+                releaseWaiters();
+                endHandOver(HandOver::managerDidNotAnswer);
+            },
         });
         // What was copied before this process started.
         thread_->post([this] {
@@ -153,6 +158,40 @@ public:
             XSetSelectionOwner(display_, clipboard_, window_, CurrentTime);
         }
         XSync(display_, False);
+    }
+
+    // Asks the clipboard manager to save what this process offers, and calls `done` with what happened.
+    void handOver(std::function<void(HandOver)> done)
+    {
+        if (dead() || !offered_ || XGetSelectionOwner(display_, clipboard_) != window_) {
+            done(HandOver::nothingOffered);
+            return;
+        }
+        Atom const manager = XInternAtom(display_, "CLIPBOARD_MANAGER", False);
+        if (XGetSelectionOwner(display_, manager) == None) {
+            // Nothing can keep it past this process: give it up now rather than leave a dead owner behind.
+            XSetSelectionOwner(display_, clipboard_, None, CurrentTime);
+            offered_.reset();
+            XSync(display_, False);
+            done(HandOver::noManager);
+            return;
+        }
+        std::vector<Atom> targets;
+        for (Atom target : { utf8_, plainMime_, text_, XA_STRING, html_, rtf_ }) {
+            if (dataFor(target)) {
+                targets.push_back(target);
+            }
+        }
+        for (auto const& [target, type] : offeredTargets_) {
+            targets.push_back(target);
+        }
+        Atom const property = XInternAtom(display_, "LUMORA_SAVE_TARGETS", False);
+        XChangeProperty(display_, window_, property, XA_ATOM, 32, PropModeReplace,
+            reinterpret_cast<unsigned char const*>(targets.data()), int(targets.size()));
+        handOver_ = PendingHandOver { std::move(done), std::chrono::steady_clock::now() + handOverLimit };
+        XConvertSelection(
+            display_, manager, XInternAtom(display_, "SAVE_TARGETS", False), property, window_, CurrentTime);
+        XFlush(display_);
     }
 
     // Calls `done` once the events sent so far are handled and no reading is under way.
@@ -229,6 +268,9 @@ private:
     {
         readEvents();
         auto const now = std::chrono::steady_clock::now();
+        if (handOver_ && now > handOver_->deadline) {
+            endHandOver(HandOver::managerDidNotAnswer);
+        }
         if (import_ && now > import_->deadline) {
             import_.reset();
             releaseWaiters();
@@ -248,6 +290,10 @@ private:
                 }
             } else if (event.type == SelectionRequest) {
                 serve(event.xselectionrequest);
+            } else if (event.type == SelectionNotify && handOver_
+                && event.xselection.target == XInternAtom(display_, "SAVE_TARGETS", False)) {
+                endHandOver(
+                    event.xselection.property == None ? HandOver::managerDidNotAnswer : HandOver::savedByManager);
             } else if (event.type == SelectionNotify && import_) {
                 receive(event.xselection);
             } else if (event.type == PropertyNotify) {
@@ -561,6 +607,13 @@ private:
         releaseWaiters();
     }
 
+    void endHandOver(HandOver outcome)
+    {
+        if (auto pending = std::exchange(handOver_, std::nullopt)) {
+            pending->done(outcome);
+        }
+    }
+
     void releaseWaiters()
     {
         auto waiters = std::exchange(settledWaiters_, {});
@@ -587,6 +640,11 @@ private:
     std::optional<Import> import_;
     std::map<std::pair<Window, Atom>, Transfer> transfers_; // by reader window and property
     std::vector<std::function<void()>> settledWaiters_;
+    struct PendingHandOver {
+        std::function<void(HandOver)> done;
+        std::chrono::steady_clock::time_point deadline;
+    };
+    std::optional<PendingHandOver> handOver_;
 };
 
 std::unique_ptr<X11Clipboard> X11Clipboard::open(
@@ -667,6 +725,20 @@ void X11Clipboard::offerPasteboard()
         offered.set_value();
     });
     done.wait();
+}
+
+X11Clipboard::HandOver X11Clipboard::handOver()
+{
+    auto outcome = std::make_shared<std::promise<HandOver>>();
+    auto handedOver = outcome->get_future();
+    auto* connection = connection_.get();
+    connection_->post(
+        [connection, outcome] { connection->handOver([outcome](HandOver result) { outcome->set_value(result); }); });
+    // The X thread ends it within its limit; this bound only covers a thread that no longer runs.
+    if (handedOver.wait_for(handOverLimit + std::chrono::seconds(1)) != std::future_status::ready) {
+        return HandOver::managerDidNotAnswer;
+    }
+    return handedOver.get();
 }
 
 void X11Clipboard::syncForTesting()

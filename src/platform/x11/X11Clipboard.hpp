@@ -40,6 +40,13 @@ public:
     X11Clipboard(X11Clipboard const&) = delete;
     X11Clipboard& operator=(X11Clipboard const&) = delete;
 
+    enum class HandOver { nothingOffered, savedByManager, managerDidNotAnswer, noManager };
+    // At quit, so that what this process offers on the clipboard outlives it: the desktop's clipboard manager (the
+    // owner of CLIPBOARD_MANAGER) is asked to save every target (SAVE_TARGETS), and this returns once it has answered,
+    // or after 3 s; this process serves its reads meanwhile. Without a manager nothing can keep the contents, and the
+    // clipboard is given up at once. Not on the X thread; needs no main loop.
+    HandOver handOver();
+
     // Test seam: returns once every event the server sent before this call has been handled, including the reading
     // of a selection another application took, and its results have been posted to `main`.
     void syncForTesting();
