@@ -148,6 +148,21 @@ TEST_F(X11ClipboardTest, EveryTargetAnotherApplicationCopiedIsWrittenBackAfterAP
     }
 }
 
+TEST_F(X11ClipboardTest, WhatAnotherApplicationCopiedIsReadOnlyWhenAskedForAndOnce)
+{
+    test::ClipboardOwnerStandIn owner(backend.session.display());
+    auto const before = backend.board.changeCount();
+    owner.copy({ { "UTF8_STRING", "mot de passe" } });
+    backend.settle(main);
+    EXPECT_GT(backend.board.changeCount(), before);
+    EXPECT_FALSE(backend.board.holdsOwnText());
+    EXPECT_EQ(owner.reads("TARGETS") + owner.reads("UTF8_STRING"), 0) << "nobody asked for it";
+
+    EXPECT_EQ(backend.board.string(), "mot de passe");
+    EXPECT_EQ(backend.board.pasteboardItems().size(), 1U);
+    EXPECT_EQ(owner.reads("UTF8_STRING"), 1);
+}
+
 TEST_F(X11ClipboardTest, AtQuitTheClipboardManagerSavesEveryTargetSoTheContentsOutliveTheProcess)
 {
     test::ClipboardOwnerStandIn manager(backend.session.display());

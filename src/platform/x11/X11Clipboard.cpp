@@ -27,6 +27,8 @@ using ClipboardData = std::vector<std::pair<std::string, std::string>>; // paste
 
 // An owner that never answers must not hold a reading open for ever; nor a reader that stops taking pieces.
 constexpr int importTimeoutMs = 2000;
+// A whole reading, every target included, for a caller that waits for it.
+constexpr auto readLimit = std::chrono::seconds(4);
 constexpr auto transferTimeout = std::chrono::seconds(5);
 // A clipboard manager reads every target before it answers; one that never answers must not hold the quit.
 constexpr auto handOverLimit = std::chrono::seconds(3);
@@ -77,7 +79,8 @@ public:
     struct Callbacks {
         // On the X thread: the change count read, and the reader's process when the server can tell.
         std::function<void(std::int64_t, std::optional<appkit::ProcessIdentifier>)> fetched;
-        std::function<void(std::uint64_t, ClipboardData)> imported; // on the X thread: after offer number N
+        // On the X thread: another application took the clipboard after offer number N.
+        std::function<void(std::uint64_t)> ownerChanged;
     };
 
     static std::unique_ptr<Connection> open(std::string const& name)
@@ -125,14 +128,14 @@ public:
             [this] { step(); },
             [this] { return import_ || !transfers_.empty() || handOver_ ? importTimeoutMs : -1; },
             [this] {
-                releaseWaiters();
+                finishImport();
                 endHandOver(HandOver::managerDidNotAnswer);
             },
         });
         // What was copied before this process started.
         thread_->post([this] {
-            if (Window const owner = XGetSelectionOwner(display_, clipboard_); owner != None) {
-                beginImport(owner, CurrentTime);
+            if (Window const owner = XGetSelectionOwner(display_, clipboard_); owner != None && owner != window_) {
+                callbacks_.ownerChanged(lastOffer_);
             }
         });
     }
@@ -194,6 +197,25 @@ public:
         XFlush(display_);
     }
 
+    // Reads every target of what another application holds now and gives it to `done` (empty when this process or
+    // nobody owns the clipboard); a reading under way ends first.
+    void read(std::function<void(ClipboardData)> done)
+    {
+        finishImport();
+        Window const owner = dead() ? None : XGetSelectionOwner(display_, clipboard_);
+        if (owner == None || owner == window_) {
+            done({});
+            return;
+        }
+        import_ = Import {};
+        import_->done = std::move(done);
+        import_->deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(importTimeoutMs);
+        import_->readDeadline = std::chrono::steady_clock::now() + readLimit;
+        import_->asked = { targets_, {} };
+        XConvertSelection(display_, clipboard_, targets_, property_, window_, CurrentTime);
+        XFlush(display_);
+    }
+
     // Calls `done` once the events sent so far are handled and no reading is under way.
     void whenSettled(std::function<void()> done)
     {
@@ -213,12 +235,13 @@ private:
         std::string type; // the pasteboard type it is kept as
     };
     struct Import {
-        std::uint64_t afterOffer = 0;
+        std::function<void(ClipboardData)> done; // with what was read, also when it ends early
         bool targetsKnown = false;
         std::deque<Wanted> wanted;
         Wanted asked;
         ClipboardData data;
-        std::chrono::steady_clock::time_point deadline;
+        std::chrono::steady_clock::time_point deadline; // of the answer awaited
+        std::chrono::steady_clock::time_point readDeadline; // of the whole reading
         std::optional<std::string> pieces; // an incremental answer being read
     };
     // An incremental answer being served to one reader's property.
@@ -271,9 +294,8 @@ private:
         if (handOver_ && now > handOver_->deadline) {
             endHandOver(HandOver::managerDidNotAnswer);
         }
-        if (import_ && now > import_->deadline) {
-            import_.reset();
-            releaseWaiters();
+        if (import_ && (now > import_->deadline || now > import_->readDeadline)) {
+            finishImport();
         }
         std::erase_if(transfers_, [now](auto const& entry) { return now > entry.second.deadline; });
     }
@@ -286,7 +308,7 @@ private:
             if (event.type == fixesEventBase_ + XFixesSelectionNotify) {
                 auto const& notify = reinterpret_cast<XFixesSelectionNotifyEvent const&>(event);
                 if (notify.owner != None && notify.owner != window_) {
-                    beginImport(notify.owner, notify.selection_timestamp);
+                    callbacks_.ownerChanged(lastOffer_);
                 }
             } else if (event.type == SelectionRequest) {
                 serve(event.xselectionrequest);
@@ -456,17 +478,6 @@ private:
     }
 
     // --- reading what another application copied
-    void beginImport(Window owner, Time time)
-    {
-        if (XGetSelectionOwner(display_, clipboard_) != owner) {
-            return; // a later owner has already replaced it; its own notice follows
-        }
-        import_ = Import { lastOffer_, false, {}, { targets_, {} }, {},
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(importTimeoutMs), std::nullopt };
-        XConvertSelection(display_, clipboard_, targets_, property_, window_, time);
-        XFlush(display_);
-    }
-
     void receive(XSelectionEvent const& answer)
     {
         if (answer.selection != clipboard_ || answer.target != import_->asked.target) {
@@ -591,19 +602,21 @@ private:
     void askNext()
     {
         if (import_->wanted.empty()) {
-            callbacks_.imported(import_->afterOffer, std::move(import_->data));
             finishImport();
             return;
         }
         import_->asked = import_->wanted.front();
         import_->wanted.pop_front();
+        import_->deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(importTimeoutMs);
         XConvertSelection(display_, clipboard_, import_->asked.target, property_, window_, CurrentTime);
         XFlush(display_);
     }
 
     void finishImport()
     {
-        import_.reset();
+        if (auto ended = std::exchange(import_, std::nullopt)) {
+            ended->done(std::move(ended->data));
+        }
         releaseWaiters();
     }
 
@@ -674,22 +687,18 @@ X11Clipboard::X11Clipboard(Executor& main, appkit::Pasteboard& pasteboard, std::
                 }
             });
         },
-        [weak, main_executor](std::uint64_t afterOffer, ClipboardData data) {
-            main_executor->post([weak, afterOffer, data = std::move(data)] {
+        [weak, main_executor](std::uint64_t afterOffer) {
+            main_executor->post([weak, afterOffer] {
                 auto self = weak.lock();
                 if (!self || (*self)->offers_ != afterOffer) {
                     return; // this process wrote since: its write wins
                 }
                 auto& clipboard = **self;
-                appkit::PasteboardItem item;
-                for (auto const& [type, bytes] : data) {
-                    item.setData(bytes, type);
-                }
                 clipboard.importing_ = true;
-                clipboard.pasteboard_.clearContents();
-                if (!data.empty()) {
-                    clipboard.pasteboard_.writeObjects({ item });
-                }
+                clipboard.pasteboard_.takeContentsFrom([weak] {
+                    auto self = weak.lock();
+                    return self ? (*self)->readElsewhere() : std::vector<appkit::PasteboardItem> {};
+                });
                 clipboard.importing_ = false;
             });
         },
@@ -739,6 +748,29 @@ X11Clipboard::HandOver X11Clipboard::handOver()
         return HandOver::managerDidNotAnswer;
     }
     return handedOver.get();
+}
+
+std::vector<appkit::PasteboardItem> X11Clipboard::readElsewhere()
+{
+    auto result = std::make_shared<std::promise<ClipboardData>>();
+    auto read = result->get_future();
+    auto* connection = connection_.get();
+    connection_->post([connection, result] {
+        connection->read([result](ClipboardData data) { result->set_value(std::move(data)); });
+    });
+    // The X thread ends the reading within its limit; this bound only covers a thread that no longer runs.
+    if (read.wait_for(readLimit + std::chrono::seconds(1)) != std::future_status::ready) {
+        return {};
+    }
+    auto const data = read.get();
+    if (data.empty()) {
+        return {};
+    }
+    appkit::PasteboardItem item;
+    for (auto const& [type, bytes] : data) {
+        item.setData(bytes, type);
+    }
+    return { item };
 }
 
 void X11Clipboard::syncForTesting()
