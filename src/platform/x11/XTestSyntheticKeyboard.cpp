@@ -11,6 +11,7 @@
 #include <chrono>
 
 #include "platform/x11/X11KeyCodes.hpp"
+#include "platform/x11/detail/XkbKeymap.hpp"
 
 namespace lumora::x11 {
 namespace {
@@ -108,8 +109,10 @@ void XTestSyntheticKeyboard::post(events::KeyboardEvent const& event, Tap)
 {
     if (!event.unicodeString.empty()) {
         if (event.keyDown) {
+            // The keys as they type now: the active group of the layouts, Caps Lock as it stands.
+            auto const keymap = XkbKeymap::fetch(display_);
             for (char32_t character : utf16CodePoints(event.unicodeString)) {
-                typeCharacter(character);
+                typeCharacter(character, keymap ? &*keymap : nullptr);
             }
         }
     } else if (auto code = x11KeyCode(event.keyCode)) {
@@ -148,19 +151,15 @@ std::vector<unsigned> XTestSyntheticKeyboard::modifierKeyCodes(std::uint64_t fla
     return codes;
 }
 
-void XTestSyntheticKeyboard::typeCharacter(char32_t character)
+void XTestSyntheticKeyboard::typeCharacter(char32_t character, XkbKeymap const* keymap)
 {
     unsigned long const keySym = keySymForCharacter(character);
-    KeyCode const code = XKeysymToKeycode(display_, keySym);
-    bool const spare
-        = std::any_of(spares_.begin(), spares_.end(), [&](SpareKey const& key) { return key.keyCode == code; });
-    if (code != 0 && !spare) {
-        for (int level : { 0, 1 }) {
-            if (XkbKeycodeToKeysym(display_, code, 0, level) == keySym) {
-                tap(code, level == 1);
-                return;
-            }
-        }
+    auto const isSpare = [this](unsigned code) {
+        return std::any_of(spares_.begin(), spares_.end(), [&](SpareKey const& key) { return key.keyCode == code; });
+    };
+    if (auto const key = keymap ? keymap->keyFor(keySym, isSpare) : std::nullopt) {
+        tap(key->first, key->second);
+        return;
     }
     if (unsigned const bound = bindSpare(keySym)) {
         tap(bound, false);

@@ -11,15 +11,18 @@ struct _XDisplay;
 
 namespace lumora::x11 {
 
+class XkbKeymap;
+
 // Synthetic keys on an X11 display through the XTest extension.
 //
 // A key code is pressed as the physical key it names, with the modifiers of its flags held around it; the Command flag
 // is held as Control, which carries the desktop's shortcuts. An event's Unicode string is typed when the key goes down,
-// one character after the other: with the layout's own key (and Shift) when the layout has the character, otherwise
-// with a spare key code (one without symbols) bound to it. A target reads the binding when it handles the key, possibly
-// long after the press, so a spare key is bound anew (least recently used first) or unbound (when the object goes
-// away) only after the focused window has answered a ping (_NET_WM_PING) sent after the key: it has then handled
-// every key before it. A window that does not answer pings within a short time is not waited for.
+// one character after the other: with the key (and Shift, or not, as Caps Lock stands) that types it in the layout
+// group active now when there is one, otherwise with a spare key code (one without symbols) bound to it. A target reads
+// the binding when it handles the key, possibly long after the press, so a spare key is bound anew (least recently used
+// first) or unbound (when the object goes away) only after the focused window has answered a ping (_NET_WM_PING) sent
+// after the key: it has then handled every key before it. A window that does not answer pings within a short time is
+// not waited for.
 //
 // Holds its own connection to the display. Main thread only; each post returns once the server has the events.
 class XTestSyntheticKeyboard final : public events::SyntheticKeyboard {
@@ -41,7 +44,7 @@ private:
     };
 
     XTestSyntheticKeyboard(_XDisplay* display, std::vector<SpareKey> spares);
-    void typeCharacter(char32_t character);
+    void typeCharacter(char32_t character, XkbKeymap const* keymap);
     void tap(unsigned keyCode, bool shifted);
     // The keys that hold an event's modifier flags.
     std::vector<unsigned> modifierKeyCodes(std::uint64_t flags) const;
