@@ -115,6 +115,50 @@ INSTANTIATE_TEST_SUITE_P(States, XTestTypingUnderKeyboardState,
         KeyboardStateCase { "CapsLockOnInTheSecondGroup", "fr,ru", 1, true }),
     [](auto const& info) { return std::string(info.param.name); });
 
+struct HeldModifierCase {
+    char const* name;
+    char const* key; // held when the typing starts
+    bool releasedWhileWaiting;
+    char const* typed;
+};
+
+class XTestTypingWithAHeldModifier : public ::testing::TestWithParam<HeldModifierCase> {
+protected:
+    ManualClock clock;
+    MainExecutor main { clock };
+    XTestKeyboardBackend backend { main };
+    test::DisplayKeyboard keyboard { backend.session.display() };
+};
+
+TEST_P(XTestTypingWithAHeldModifier, TypingWaitsForTheReleaseAndNeverTypesAShortcut)
+{
+    auto const& row = GetParam();
+    backend.focusField("", { 0, 0 });
+    keyboard.press(row.key, true);
+    int waits = 0;
+    backend.keys->onModifierWaitForTesting([&] {
+        ++waits;
+        if (row.releasedWhileWaiting) {
+            keyboard.press(row.key, false);
+        }
+    });
+    auto down = backend.keyboard().createKeyboardEvent(0, true);
+    EXPECT_EQ(waits, 1);
+    ASSERT_EQ(down.has_value(), row.releasedWhileWaiting);
+    if (down) {
+        down->unicodeString = accessibility::toUtf16("hello world");
+        backend.keyboard().post(*down, events::SyntheticKeyboard::Tap::hid);
+    }
+    keyboard.press(row.key, false);
+    EXPECT_EQ(backend.text(), row.typed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modifiers, XTestTypingWithAHeldModifier,
+    ::testing::Values(HeldModifierCase { "RightControlReleasedWhileWaiting", "Control_R", true, "hello world" },
+        HeldModifierCase { "ShiftReleasedWhileWaiting", "Shift_L", true, "hello world" },
+        HeldModifierCase { "RightControlKeptDownPastTheLimit", "Control_R", false, "" }),
+    [](auto const& info) { return std::string(info.param.name); });
+
 TEST(XTestShortcuts, AKeyPostedWithTheCommandFlagIsTheDesktopsControlShortcut)
 {
     ManualClock clock;

@@ -19,6 +19,11 @@ namespace {
 // Unicode characters outside Latin-1 have key symbols of their own range.
 constexpr unsigned long unicodeKeySymBase = 0x01000000;
 
+// A person who keeps a modifier down this long is not about to let go: the keys are not typed.
+constexpr auto modifierReleaseLimit = std::chrono::seconds(2);
+// The modifiers a held key adds to whatever is typed: Shift, Control, Alt, Super, AltGr.
+constexpr unsigned heldModifierMask = ShiftMask | ControlMask | Mod1Mask | Mod4Mask | Mod5Mask;
+
 // A window that has not answered a ping by then is taken as one that never will.
 constexpr auto pingTimeout = std::chrono::seconds(2);
 
@@ -102,7 +107,54 @@ XTestSyntheticKeyboard::~XTestSyntheticKeyboard()
 
 std::optional<events::KeyboardEvent> XTestSyntheticKeyboard::createKeyboardEvent(events::KeyCode keyCode, bool keyDown)
 {
+    // A key typed while the person still holds Control (the Fn stand-in, say) would arrive as a shortcut.
+    if (!awaitModifiersReleased()) {
+        return std::nullopt;
+    }
     return events::KeyboardEvent { keyCode, keyDown, {} };
+}
+
+void XTestSyntheticKeyboard::onModifierWaitForTesting(std::function<void()> waiting)
+{
+    modifierWaitStarted_ = std::move(waiting);
+}
+
+bool XTestSyntheticKeyboard::awaitModifiersReleased()
+{
+    auto const held = [this] {
+        XkbStateRec state {};
+        return XkbGetState(display_, XkbUseCoreKbd, &state) == Success && (state.base_mods & heldModifierMask) != 0;
+    };
+    if (!held()) {
+        return true;
+    }
+    // Each change of the keys held is told, so the wait ends when they go up rather than at the next look.
+    XkbSelectEventDetails(display_, XkbUseCoreKbd, XkbStateNotify, XkbModifierBaseMask, XkbModifierBaseMask);
+    XSync(display_, False);
+    if (modifierWaitStarted_) {
+        modifierWaitStarted_();
+    }
+    auto const deadline = std::chrono::steady_clock::now() + modifierReleaseLimit;
+    bool stillHeld = held();
+    while (stillHeld) {
+        auto const left
+            = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            break;
+        }
+        if (XPending(display_) == 0) {
+            pollfd readable { ConnectionNumber(display_), POLLIN, 0 };
+            ::poll(&readable, 1, int(left.count()));
+        }
+        while (XPending(display_) > 0) {
+            XEvent event;
+            XNextEvent(display_, &event);
+        }
+        stillHeld = held();
+    }
+    XkbSelectEventDetails(display_, XkbUseCoreKbd, XkbStateNotify, XkbModifierBaseMask, 0);
+    XSync(display_, True); // drops what the watch brought in
+    return !stillHeld;
 }
 
 void XTestSyntheticKeyboard::post(events::KeyboardEvent const& event, Tap)

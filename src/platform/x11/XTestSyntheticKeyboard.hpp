@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,10 @@ class XkbKeymap;
 // after the key: it has then handled every key before it. A window that does not answer pings within a short time is
 // not waited for.
 //
+// Keys the person still holds (Shift, Control, Alt, Super, AltGr) would change every key typed, so an event is made
+// only once they are up: createKeyboardEvent() waits for their release, and gives nothing when they are still down
+// after 2 s.
+//
 // Holds its own connection to the display. Main thread only; each post returns once the server has the events.
 class XTestSyntheticKeyboard final : public events::SyntheticKeyboard {
 public:
@@ -35,6 +40,9 @@ public:
 
     std::optional<events::KeyboardEvent> createKeyboardEvent(events::KeyCode keyCode, bool keyDown) override;
     void post(events::KeyboardEvent const& event, Tap tap) override;
+
+    // Test seam: called when an event waits for held modifiers to be released, once the watch for it is in place.
+    void onModifierWaitForTesting(std::function<void()> waiting);
 
 private:
     struct SpareKey {
@@ -52,12 +60,15 @@ private:
     // Returns once the focused window has handled every key typed so far, or could not tell.
     void awaitTarget();
     unsigned long pingTarget() const; // the window answering pings; 0: none
+    // Whether no modifier key is held, waiting for their release within the limit.
+    bool awaitModifiersReleased();
 
     _XDisplay* display_;
     std::vector<SpareKey> spares_;
     std::uint64_t uses_ = 0;
     std::uint64_t handledUses_ = 0; // the target has handled the spare keys used up to here
     long pings_ = 0;
+    std::function<void()> modifierWaitStarted_;
 };
 
 } // namespace lumora::x11
