@@ -76,6 +76,21 @@ INSTANTIATE_TEST_SUITE_P(Texts, XTestTyping,
         TypedText { "ManyCharactersTheLayoutLacks", "日本語の文章を入力する試験です。漢字と仮名が混ざる長い文" }),
     [](auto const& info) { return std::string(info.param.name); });
 
+TEST(XTestSpareKeys, ATargetBusyForSecondsGetsEveryCharacterItsLayoutLacks)
+{
+    ManualClock clock;
+    MainExecutor main { clock };
+    XTestKeyboardBackend backend { main };
+    backend.focusField("", { 0, 0 });
+    std::string const text = "日本語の文章を入力する試験です。漢字と仮名が混ざる長い文";
+    backend.window.stall(std::chrono::milliseconds(3500));
+    auto down = backend.keyboard().createKeyboardEvent(0, true);
+    ASSERT_TRUE(down);
+    down->unicodeString = accessibility::toUtf16(text);
+    backend.keyboard().post(*down, events::SyntheticKeyboard::Tap::hid);
+    EXPECT_EQ(backend.text(), text);
+}
+
 struct KeyboardStateCase {
     char const* name;
     char const* layouts;

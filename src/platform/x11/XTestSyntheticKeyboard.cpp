@@ -24,8 +24,8 @@ constexpr auto modifierReleaseLimit = std::chrono::seconds(2);
 // The modifiers a held key adds to whatever is typed: Shift, Control, Alt, Super, AltGr.
 constexpr unsigned heldModifierMask = ShiftMask | ControlMask | Mod1Mask | Mod4Mask | Mod5Mask;
 
-// A window that has not answered a ping by then is taken as one that never will.
-constexpr auto pingTimeout = std::chrono::seconds(2);
+// A target busy for a few seconds still reads its keys in the end; one silent this long is taken as hung.
+constexpr auto pingTimeout = std::chrono::seconds(10);
 
 unsigned long keySymForCharacter(char32_t character)
 {
@@ -164,7 +164,9 @@ void XTestSyntheticKeyboard::post(events::KeyboardEvent const& event, Tap)
             // The keys as they type now: the active group of the layouts, Caps Lock as it stands.
             auto const keymap = XkbKeymap::fetch(display_);
             for (char32_t character : utf16CodePoints(event.unicodeString)) {
-                typeCharacter(character, keymap ? &*keymap : nullptr);
+                if (!typeCharacter(character, keymap ? &*keymap : nullptr)) {
+                    break; // the rest would reach a target that has not read the keys before it
+                }
             }
         }
     } else if (auto code = x11KeyCode(event.keyCode)) {
@@ -203,7 +205,7 @@ std::vector<unsigned> XTestSyntheticKeyboard::modifierKeyCodes(std::uint64_t fla
     return codes;
 }
 
-void XTestSyntheticKeyboard::typeCharacter(char32_t character, XkbKeymap const* keymap)
+bool XTestSyntheticKeyboard::typeCharacter(char32_t character, XkbKeymap const* keymap)
 {
     unsigned long const keySym = keySymForCharacter(character);
     auto const isSpare = [this](unsigned code) {
@@ -211,11 +213,16 @@ void XTestSyntheticKeyboard::typeCharacter(char32_t character, XkbKeymap const* 
     };
     if (auto const key = keymap ? keymap->keyFor(keySym, isSpare) : std::nullopt) {
         tap(key->first, key->second);
-        return;
+        return true;
     }
-    if (unsigned const bound = bindSpare(keySym)) {
+    if (spares_.empty()) {
+        return true; // nothing can type it; the rest still can
+    }
+    unsigned const bound = bindSpare(keySym);
+    if (bound != 0) {
         tap(bound, false);
     }
+    return bound != 0;
 }
 
 unsigned XTestSyntheticKeyboard::bindSpare(unsigned long keySym)
@@ -228,8 +235,10 @@ unsigned XTestSyntheticKeyboard::bindSpare(unsigned long keySym)
     if (spare == spares_.end()) {
         spare = std::min_element(spares_.begin(), spares_.end(),
             [](SpareKey const& left, SpareKey const& right) { return left.lastUse < right.lastUse; });
-        if (spare->lastUse > handledUses_) {
-            awaitTarget(); // its present binding may not have been read yet
+        // Its present binding may not have been read yet: rebound now, the target would read the new symbol for
+        // the earlier key.
+        if (spare->lastUse > handledUses_ && !awaitTarget()) {
+            return 0;
         }
         // The same symbol on both levels: a Shift held by the person cannot change it.
         KeySym symbols[2] = { keySym, keySym };
@@ -273,13 +282,13 @@ unsigned long XTestSyntheticKeyboard::pingTarget() const
     return 0;
 }
 
-void XTestSyntheticKeyboard::awaitTarget()
+bool XTestSyntheticKeyboard::awaitTarget()
 {
     std::uint64_t const typed = uses_;
     Window const target = pingTarget();
     if (target == 0) {
         handledUses_ = typed; // nothing to wait for: keep going as before
-        return;
+        return true;
     }
     // The answer goes to the root window, where any client may watch for it.
     Window const root = DefaultRootWindow(display_);
@@ -316,7 +325,10 @@ void XTestSyntheticKeyboard::awaitTarget()
     }
     XSelectInput(display_, root, NoEventMask);
     XSync(display_, True); // drops what the watch brought in
-    handledUses_ = typed;
+    if (answered) {
+        handledUses_ = typed;
+    }
+    return answered;
 }
 
 void XTestSyntheticKeyboard::tap(unsigned keyCode, bool shifted)

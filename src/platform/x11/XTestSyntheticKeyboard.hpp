@@ -22,8 +22,9 @@ class XkbKeymap;
 // group active now when there is one, otherwise with a spare key code (one without symbols) bound to it. A target reads
 // the binding when it handles the key, possibly long after the press, so a spare key is bound anew (least recently used
 // first) or unbound (when the object goes away) only after the focused window has answered a ping (_NET_WM_PING) sent
-// after the key: it has then handled every key before it. A window that does not answer pings within a short time is
-// not waited for.
+// after the key: it has then handled every key before it. A busy window is waited for up to 10 s; one that has not
+// answered by then gets no more of the event's text (a spare key is never rebound under a key it has not read). A
+// window that does not take pings is not waited for.
 //
 // Keys the person still holds (Shift, Control, Alt, Super, AltGr) would change every key typed, so an event is made
 // only once they are up: createKeyboardEvent() waits for their release, and gives nothing when they are still down
@@ -52,13 +53,15 @@ private:
     };
 
     XTestSyntheticKeyboard(_XDisplay* display, std::vector<SpareKey> spares);
-    void typeCharacter(char32_t character, XkbKeymap const* keymap);
+    // False when the character could not be typed without rebinding a key the target has not read.
+    bool typeCharacter(char32_t character, XkbKeymap const* keymap);
     void tap(unsigned keyCode, bool shifted);
     // The keys that hold an event's modifier flags.
     std::vector<unsigned> modifierKeyCodes(std::uint64_t flags) const;
+    // The spare key bound to the symbol; 0 when the key to rebind has not been read.
     unsigned bindSpare(unsigned long keySym);
-    // Returns once the focused window has handled every key typed so far, or could not tell.
-    void awaitTarget();
+    // Whether the focused window has handled every key typed so far (or takes no pings), waiting for its answer.
+    bool awaitTarget();
     unsigned long pingTarget() const; // the window answering pings; 0: none
     // Whether no modifier key is held, waiting for their release within the limit.
     bool awaitModifiersReleased();
