@@ -218,14 +218,20 @@ bool XTestSyntheticKeyboard::typeCharacter(char32_t character, XkbKeymap const* 
     if (spares_.empty()) {
         return true; // nothing can type it; the rest still can
     }
-    unsigned const bound = bindSpare(keySym);
+    // Caps Lock applies to a spare key too: a letter is bound with both its cases, so that Shift with the lock gives
+    // the small one, as on the layout's own keys.
+    KeySym lower = NoSymbol;
+    KeySym upper = NoSymbol;
+    XConvertCase(keySym, &lower, &upper);
+    bool const cased = lower != upper;
+    unsigned const bound = cased ? bindSpare(lower, upper) : bindSpare(keySym, keySym);
     if (bound != 0) {
-        tap(bound, false);
+        tap(bound, cased && ((keySym == upper) != (keymap && keymap->capsLocked())));
     }
     return bound != 0;
 }
 
-unsigned XTestSyntheticKeyboard::bindSpare(unsigned long keySym)
+unsigned XTestSyntheticKeyboard::bindSpare(unsigned long keySym, unsigned long shiftedKeySym)
 {
     if (spares_.empty()) {
         return 0;
@@ -240,8 +246,7 @@ unsigned XTestSyntheticKeyboard::bindSpare(unsigned long keySym)
         if (spare->lastUse > handledUses_ && !awaitTarget()) {
             return 0;
         }
-        // The same symbol on both levels: a Shift held by the person cannot change it.
-        KeySym symbols[2] = { keySym, keySym };
+        KeySym symbols[2] = { keySym, shiftedKeySym };
         XChangeKeyboardMapping(display_, int(spare->keyCode), 2, symbols, 1);
         spare->keySym = keySym;
         XSync(display_, False);

@@ -59,7 +59,7 @@ private:
     // The keys that hold an event's modifier flags.
     std::vector<unsigned> modifierKeyCodes(std::uint64_t flags) const;
     // The spare key bound to the symbol; 0 when the key to rebind has not been read.
-    unsigned bindSpare(unsigned long keySym);
+    unsigned bindSpare(unsigned long keySym, unsigned long shiftedKeySym);
     // Whether the focused window has handled every key typed so far (or takes no pings), waiting for its answer.
     bool awaitTarget();
     unsigned long pingTarget() const; // the window answering pings; 0: none

@@ -39,11 +39,14 @@ public:
         return std::nullopt;
     }
 
+    bool capsLocked() const { return (lockedModifiers_ & lockMask) != 0; }
+
 private:
     struct Free {
         void operator()(_XkbDesc* keymap) const;
     };
-    static constexpr unsigned shiftMask = 1; // ShiftMask, without Xlib's macros in this header
+    static constexpr unsigned shiftMask = 1; // ShiftMask and LockMask, without Xlib's macros in this header
+    static constexpr unsigned lockMask = 2;
 
     XkbKeymap(_XkbDesc* keymap, unsigned group, unsigned lockedModifiers);
     unsigned minimumKeyCode() const;
