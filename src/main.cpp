@@ -31,6 +31,7 @@
 #include "platform/notifications/NotificationCenter.hpp"
 #include "platform/x11/X11Clipboard.hpp"
 #include "platform/x11/X11DesktopEvents.hpp"
+#include "platform/x11/X11KeyboardLayout.hpp"
 #include "platform/x11/X11Workspace.hpp"
 #include "platform/x11/XTestSyntheticKeyboard.hpp"
 #include "runtime/Clock.hpp"
@@ -86,6 +87,8 @@ int run(std::optional<std::string> const& link)
     std::unique_ptr<x11::X11Workspace> x11Workspace;
     std::unique_ptr<accessibility::AtspiAccessibility> atspi;
     std::unique_ptr<x11::XTestSyntheticKeyboard> xtest;
+    // The layouts the person uses, for the keys of the shortcuts and of the paste.
+    std::unique_ptr<x11::X11KeyboardLayout> x11Layout;
     // A PC keyboard has no Fn key: Right Ctrl alone stands in for it, watched without taking it from anyone.
     std::unique_ptr<events::StandInFunctionKeyTaps> functionKeyStandIn;
     if (char const* display = std::getenv("DISPLAY"); display && *display) {
@@ -95,9 +98,12 @@ int run(std::optional<std::string> const& link)
         x11Workspace = x11::X11Workspace::open(executor, display);
         atspi = accessibility::AtspiAccessibility::connect(executor);
         xtest = x11::XTestSyntheticKeyboard::open(display);
+        x11Layout = x11::X11KeyboardLayout::open(display);
     }
     events::HotKeyCenter& hotKeys = x11Events ? static_cast<events::HotKeyCenter&>(*x11Events) : simulatedEvents;
-    events::SimulatedKeyboardLayouts keyboardLayouts;
+    events::SimulatedKeyboardLayouts simulatedLayouts;
+    events::KeyboardLayoutSource const& keyboardLayouts
+        = x11Layout ? static_cast<events::KeyboardLayoutSource const&>(*x11Layout) : simulatedLayouts;
     GlobalShortcutManager shortcutManager(hotKeys, keyboardLayouts, *defaults, executor);
     LumoraModel::Services services { *defaults, executor, desktop.trustProvider() };
     services.shortcutManager = &shortcutManager;
@@ -148,6 +154,9 @@ int run(std::optional<std::string> const& link)
     });
     inputsStopped.get_future().wait();
     executor.stop();
+    if (clipboard) {
+        clipboard->handOver(); // after the termination put the user's contents back
+    }
     quit.reset();
     return 0;
 }

@@ -105,6 +105,8 @@ std::string TextWindow::reportedText(std::string const& field) const
 
 void TextWindow::sync() { command("sync"); }
 
+void TextWindow::stall(std::chrono::milliseconds duration) { command("stall " + std::to_string(duration.count())); }
+
 std::string TextWindow::command(std::string const& line)
 {
     process_.writeLine(line);

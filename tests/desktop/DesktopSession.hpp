@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -35,6 +36,8 @@ public:
     void copy(std::string const& text);
     // What the window reads from the clipboard as an X target ("UTF8_STRING", "text/html"); nothing when it cannot.
     std::optional<std::string> paste(std::string const& target);
+    // Stops handling events for that long, starting just after it has answered, as a busy application does.
+    void stall(std::chrono::milliseconds duration);
     // The last text the window reported for a field since the last reset.
     std::string reportedText(std::string const& field) const;
 

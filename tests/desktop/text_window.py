@@ -3,12 +3,14 @@
 # Commands on standard input, one a line: "reset", "sync", "focus entry|view|password|label",
 # "set <field> <start> <end> <JSON text>" (gives the field the text, the focus and the selection from start to end in
 # UTF-16 units), "state <field>", "copy <JSON text>" (puts the text on the clipboard), "paste <target>" (reads the
-# clipboard as that target); each is answered with "done <command>". Reports on standard output: "ready" once the
+# clipboard as that target), "stall <ms>" (stops handling anything for that long, once it has answered); each is
+# answered with "done <command>". Reports on standard output: "ready" once the
 # window holds the keyboard focus, "key press N" and "key release N" for each key it receives (N: the X key code),
 # "text <field> <JSON text>" after each change of a field, "state <field> <start> <end> <JSON text>" when asked, and
 # "pasted <JSON text or null>" for each paste.
 import json
 import sys
+import time
 
 import gi
 
@@ -109,6 +111,10 @@ class TextWindow(Gtk.Window):
             pasted = data.get_data() if data is not None and data.get_length() >= 0 else None
             encoding = "latin-1" if target == "STRING" else "utf-8"
             report("pasted " + json.dumps(pasted.decode(encoding) if pasted is not None else None))
+        elif line.startswith("stall "):
+            milliseconds = int(line.split(" ", 1)[1])
+            # A timer, not an idle call: the answer below must leave before the window stops.
+            GLib.timeout_add(20, lambda: time.sleep(milliseconds / 1000) or False)
         elif line.startswith("state "):
             self.settle()
             self.report_state(line.split(" ", 1)[1])
