@@ -189,6 +189,8 @@ public:
     bool ensureMicrophoneAccess(bool commandMode);
     bool ensureSpeechRecognitionAccess(bool commandMode);
     bool ensureCloudConsent();
+    // A refused start is told where the user looks: the menu-bar page's message and the overlay's failure state.
+    void refuseStart(std::string const& message);
     // Captures the field, applies the deny lists, resets the session and starts recognition; throws what the start
     // throws, after the capture it opened has been closed again.
     void beginDictation(bool commandMode);
@@ -227,6 +229,8 @@ private:
     std::unique_ptr<ActivationWait> refocusWait_;
     // The timer of the start 0.2 s after the refocus (a TimerId of the main executor); none when not pending.
     std::optional<std::uint64_t> refocusTimer_;
+    // The last refusal told on the menu-bar page, which a start that succeeds takes back.
+    std::optional<std::string> refusedStartMessage_;
 
 public:
     // --- Voice commands, destinations and dictionary learning ------------------------------------
