@@ -19,11 +19,7 @@ PulseAudioSource::PulseAudioSource(std::shared_ptr<PulseAudioHardware const> har
 {
 }
 
-PulseAudioSource::~PulseAudioSource()
-{
-    PulseConnection::Lock lock(*hardware_->connection());
-    close();
-}
+PulseAudioSource::~PulseAudioSource() { close(); }
 
 void PulseAudioSource::setDevice(std::optional<AudioDeviceID> device)
 {
@@ -61,7 +57,7 @@ void PulseAudioSource::open()
     }
     auto const& connection = *hardware_->connection();
     PulseConnection::Lock lock(connection);
-    close();
+    closeStream();
     interrupted_ = false;
     pa_sample_spec const spec { PA_SAMPLE_FLOAT32LE, std::uint32_t(format.sampleRate),
         std::uint8_t(format.channelCount) };
@@ -78,13 +74,13 @@ void PulseAudioSource::open()
     attributes.maxlength = std::uint32_t(-1);
     attributes.fragsize = std::uint32_t(pa_usec_to_bytes(pa_usec_t(fragmentSeconds * 1e6), &spec));
     if (pa_stream_connect_record(stream_, uid->c_str(), &attributes, PA_STREAM_ADJUST_LATENCY) < 0) {
-        close();
+        closeStream();
         throw AudioError(AudioError::Kind::engineStartFailed, pa_strerror(pa_context_errno(connection.context())));
     }
     while (pa_stream_get_state(stream_) != PA_STREAM_READY) {
         if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream_))) {
             auto const reason = std::string(pa_strerror(pa_context_errno(connection.context())));
-            close();
+            closeStream();
             throw AudioError(AudioError::Kind::engineStartFailed, "PulseAudio record stream: " + reason);
         }
         lock.waitForSignal();
@@ -137,6 +133,12 @@ void PulseAudioSource::interrupt()
 }
 
 void PulseAudioSource::close()
+{
+    PulseConnection::Lock lock(*hardware_->connection());
+    closeStream();
+}
+
+void PulseAudioSource::closeStream()
 {
     if (stream_ != nullptr) {
         pa_stream_set_state_callback(stream_, nullptr, nullptr);
