@@ -6,6 +6,8 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <chrono>
+
 namespace lumora::audio {
 
 namespace {
@@ -59,6 +61,9 @@ void PulseAudioSource::open()
     PulseConnection::Lock lock(connection);
     closeStream();
     interrupted_ = false;
+    if (!lock.ensureReady()) {
+        throw AudioError(AudioError::Kind::serverUnreachable, "PulseAudio");
+    }
     pa_sample_spec const spec { PA_SAMPLE_FLOAT32LE, std::uint32_t(format.sampleRate),
         std::uint8_t(format.channelCount) };
     stream_ = pa_stream_new(connection.context(), "Dictation", &spec, nullptr);
@@ -77,13 +82,17 @@ void PulseAudioSource::open()
         closeStream();
         throw AudioError(AudioError::Kind::engineStartFailed, pa_strerror(pa_context_errno(connection.context())));
     }
+    auto const since = std::chrono::steady_clock::now();
     while (pa_stream_get_state(stream_) != PA_STREAM_READY) {
         if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream_))) {
             auto const reason = std::string(pa_strerror(pa_context_errno(connection.context())));
             closeStream();
             throw AudioError(AudioError::Kind::engineStartFailed, "PulseAudio record stream: " + reason);
         }
-        lock.waitForSignal();
+        if (!lock.waitForSignalWithin(since)) {
+            closeStream();
+            throw AudioError(AudioError::Kind::serverUnreachable, "PulseAudio record stream");
+        }
     }
     streamFormat_ = format;
 }
