@@ -68,7 +68,8 @@ public:
     // recogniser counts when `audioPlatform` has the newer speech interface). Asks the system recogniser, through
     // its per-locale cache, only when no local engine is present.
     ASRRoutingDecision asrRoutingDecision();
-    // The recogniser of the decision; throws LocalWhisperError(notInstalled) when it is `unavailable`.
+    // The recogniser of the decision; throws LocalWhisperError(notInstalled) when it is `unavailable`, or
+    // CloudSpeechRecognitionError(unavailable) when only the cloud was asked for.
     SpeechRecognitionProvider& recognizerForCurrentRoute();
     // The newer system recogniser when its interface and assets are there, else the older one.
     SpeechRecognitionProvider& appleSpeechRecognizer();

@@ -288,6 +288,7 @@ TEST_F(DictationTrigger, SystemRecogniserWithSpeechGrantedAsksNothing)
 
 TEST_F(DictationTrigger, CloudConsentShowsThePromptWithoutAMessage)
 {
+    model->engines().cloudRecognizer.scriptSessions(); // a cloud service to consent to
     model->engines().asrProviderPreference = ASRProviderPreference::cloudOnly;
     model->authorizationMessage = std::string("ancien");
     model->dictation().startDictation(false);

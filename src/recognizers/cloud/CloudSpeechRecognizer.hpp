@@ -68,6 +68,10 @@ public:
     // "speech" or "singing": how the backend is asked to listen; written before each start.
     std::string audioProfile = "speech";
 
+    // Whether a start can reach a transcription service: until the realtime connection is built, only scripted
+    // sessions do. Automatic routing never chooses the cloud without one.
+    bool hasTranscriptionService() const { return scripted_; }
+
     CloudSessionReadinessGate const& readinessGate() const { return readiness_; }
     CloudSpeechSessionLifecycle const& lifecycle() const { return lifecycle_; }
     // The running session; none outside one.
