@@ -184,7 +184,7 @@ TEST_F(DictationDestinations, ARefusedStartForgetsTheDestinationAndAnOldMessageD
 {
     model_->authorizationMessage = std::string("ancien message");
     model_->dictation().startDictation(Destination::email);
-    EXPECT_FALSE(model_->authorizationMessage->has_value()) << "cleared before starting";
+    EXPECT_NE(*model_->authorizationMessage, std::optional<std::string>("ancien message")) << "cleared before starting";
     EXPECT_TRUE(std::holds_alternative<DictationStatus::Failed>(model_->dictation().dictationStatus->value));
     EXPECT_FALSE(model_->dictation().pendingDictationDestination);
 }

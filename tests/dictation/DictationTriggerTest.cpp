@@ -265,6 +265,7 @@ INSTANTIATE_TEST_SUITE_P(Table, DictationStartRefusal,
             { "permission_speech" } },
         StartRefusal { "cloudForbiddenByPolicy",
             [](auto& f) {
+                f.model->engines().cloudRecognizer.scriptSessions(); // a cloud service the policy forbids
                 f.model->engines().asrProviderPreference = ASRProviderPreference::cloudOnly;
                 TeamPolicy policy;
                 policy.disableCloudTranscription = true;
