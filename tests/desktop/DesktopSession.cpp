@@ -105,6 +105,8 @@ std::string TextWindow::reportedText(std::string const& field) const
 
 void TextWindow::sync() { command("sync"); }
 
+void TextWindow::setButtons(int count) { command("buttons " + std::to_string(count)); }
+
 std::string TextWindow::command(std::string const& line)
 {
     process_.writeLine(line);
