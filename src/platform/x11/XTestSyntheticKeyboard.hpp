@@ -11,6 +11,8 @@ struct _XDisplay;
 
 namespace lumora::x11 {
 
+class ConnectionLoss;
+
 // Synthetic keys on an X11 display through the XTest extension.
 //
 // A key code is pressed as the physical key it names, with the modifiers of its flags held around it; the Command flag
@@ -21,7 +23,8 @@ namespace lumora::x11 {
 // away) only after the focused window has answered a ping (_NET_WM_PING) sent after the key: it has then handled
 // every key before it. A window that does not answer pings within a short time is not waited for.
 //
-// Holds its own connection to the display. Main thread only; each post returns once the server has the events.
+// Holds its own connection to the display. Main thread only; each post returns once the server has the events. Once
+// the display has gone, posts do nothing.
 class XTestSyntheticKeyboard final : public events::SyntheticKeyboard {
 public:
     // Nothing when the display cannot be opened or has no XTest extension. `displayName` empty: $DISPLAY.
@@ -40,7 +43,7 @@ private:
         std::uint64_t lastUse = 0;
     };
 
-    XTestSyntheticKeyboard(_XDisplay* display, std::vector<SpareKey> spares);
+    XTestSyntheticKeyboard(_XDisplay* display, std::unique_ptr<ConnectionLoss> loss, std::vector<SpareKey> spares);
     void typeCharacter(char32_t character);
     void tap(unsigned keyCode, bool shifted);
     // The keys that hold an event's modifier flags.
@@ -51,6 +54,7 @@ private:
     unsigned long pingTarget() const; // the window answering pings; 0: none
 
     _XDisplay* display_;
+    std::unique_ptr<ConnectionLoss> loss_;
     std::vector<SpareKey> spares_;
     std::uint64_t uses_ = 0;
     std::uint64_t handledUses_ = 0; // the target has handled the spare keys used up to here
