@@ -19,6 +19,7 @@
 #include "app/OrvalinApp.hpp"
 #include "app/OrvalinMetricSubscriber.hpp"
 #include "app/OrvalinRootScene.hpp"
+#include "dictation/DictationState.hpp"
 #include "dictation/QuitSettlement.hpp"
 #include "platform/accessibility/AtspiAccessibility.hpp"
 #include "platform/appkit/Pasteboard.hpp"
@@ -118,6 +119,14 @@ int run(std::optional<std::string> const& link)
     }
     if (x11Events) {
         app.attachEventMonitors(*x11Events);
+        // The keys that started a dictation can no longer stop it: it ends here, its text kept, and the application
+        // goes on without the display, its X parts answering as a desktop without one.
+        x11Events->setDisplayLostHandler([&model] {
+            std::fprintf(stderr, "Lumora: the connection to the X display was lost\n");
+            if (*model->dictation().isRecording) {
+                model->dictation().stopDictation();
+            }
+        });
     }
     if (x11Workspace && atspi && xtest) {
         app.attachDesktopAccess({ *x11Workspace, *atspi, *xtest }, keyboardLayouts, center);

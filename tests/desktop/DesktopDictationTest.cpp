@@ -356,6 +356,28 @@ TEST_F(DesktopDictation, RightControlWithAnotherKeyIsTheUsersShortcutAndDictates
     model->dictation().cancelDictation();
 }
 
+// Thousands of accessible objects in the window, before its fields: the field comes from the window's focus report,
+// not from a search of its tree at the press and at every result.
+TEST_F(DesktopDictation, AWindowOfThousandsOfObjectsTakesTheDictationThroughAccessibility)
+{
+    struct Buttons {
+        test::TextWindow& window;
+        ~Buttons() { window.setButtons(0); }
+    } const buttons { window };
+    window.setButtons(3000);
+    window.focus("view");
+    window.focus("entry");
+
+    dictateHoldingRightControl();
+
+    auto const text = *model->dictation().transcript;
+    expectSpokenSentence(text);
+    EXPECT_EQ(window.state("entry").text, text);
+    ASSERT_EQ(model->library().history->size(), 1U);
+    EXPECT_EQ(model->library().history->front().insertionResult, "insertedViaAccessibility");
+    EXPECT_EQ(atspi->focusSearchesForTesting(), 0U);
+}
+
 TEST_F(DesktopDictation, InAPasswordEntryTheTextIsPastedNeverWrittenThroughAccessibility)
 {
     copyInTheWindow(earlierClipboard);

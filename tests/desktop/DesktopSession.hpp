@@ -43,6 +43,8 @@ public:
 
     // Empties the three fields and gives the entry the focus.
     void reset();
+    // Puts `count` buttons above the fields in place of those there, each an accessible object of the window.
+    void setButtons(int count);
     // Processes every event the X server sent the window so far.
     void sync();
     // Key presses and releases of non-modifier keys the window received since the last reset.

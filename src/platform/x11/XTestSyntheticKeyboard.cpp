@@ -11,6 +11,7 @@
 #include <chrono>
 
 #include "platform/x11/X11KeyCodes.hpp"
+#include "platform/x11/detail/ConnectionLoss.hpp"
 #include "platform/x11/detail/XkbKeymap.hpp"
 
 namespace lumora::x11 {
@@ -63,6 +64,7 @@ std::unique_ptr<XTestSyntheticKeyboard> XTestSyntheticKeyboard::open(std::string
     if (!display) {
         return nullptr;
     }
+    auto loss = std::make_unique<ConnectionLoss>(display);
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
     if (!XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor)) {
         XCloseDisplay(display);
@@ -81,17 +83,23 @@ std::unique_ptr<XTestSyntheticKeyboard> XTestSyntheticKeyboard::open(std::string
     if (map) {
         XFree(map);
     }
-    return std::unique_ptr<XTestSyntheticKeyboard>(new XTestSyntheticKeyboard(display, std::move(spares)));
+    return std::unique_ptr<XTestSyntheticKeyboard>(
+        new XTestSyntheticKeyboard(display, std::move(loss), std::move(spares)));
 }
 
-XTestSyntheticKeyboard::XTestSyntheticKeyboard(_XDisplay* display, std::vector<SpareKey> spares)
+XTestSyntheticKeyboard::XTestSyntheticKeyboard(
+    _XDisplay* display, std::unique_ptr<ConnectionLoss> loss, std::vector<SpareKey> spares)
     : display_(display)
+    , loss_(std::move(loss))
     , spares_(std::move(spares))
 {
 }
 
 XTestSyntheticKeyboard::~XTestSyntheticKeyboard()
 {
+    if (loss_->isLost()) {
+        return;
+    }
     if (uses_ > handledUses_) {
         awaitTarget();
     }
@@ -159,6 +167,9 @@ bool XTestSyntheticKeyboard::awaitModifiersReleased()
 
 void XTestSyntheticKeyboard::post(events::KeyboardEvent const& event, Tap)
 {
+    if (loss_->isLost()) {
+        return; // nothing reaches a display that has gone
+    }
     if (!event.unicodeString.empty()) {
         if (event.keyDown) {
             // The keys as they type now: the active group of the layouts, Caps Lock as it stands.
@@ -322,7 +333,7 @@ bool XTestSyntheticKeyboard::awaitTarget()
         }
         auto const left
             = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (answered || left.count() <= 0) {
+        if (answered || left.count() <= 0 || loss_->isLost()) {
             break;
         }
         pollfd readable { ConnectionNumber(display_), POLLIN, 0 };

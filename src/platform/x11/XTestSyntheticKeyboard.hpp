@@ -12,6 +12,7 @@ struct _XDisplay;
 
 namespace lumora::x11 {
 
+class ConnectionLoss;
 class XkbKeymap;
 
 // Synthetic keys on an X11 display through the XTest extension.
@@ -30,7 +31,8 @@ class XkbKeymap;
 // only once they are up: createKeyboardEvent() waits for their release, and gives nothing when they are still down
 // after 2 s.
 //
-// Holds its own connection to the display. Main thread only; each post returns once the server has the events.
+// Holds its own connection to the display. Main thread only; each post returns once the server has the events. Once
+// the display has gone, posts do nothing.
 class XTestSyntheticKeyboard final : public events::SyntheticKeyboard {
 public:
     // Nothing when the display cannot be opened or has no XTest extension. `displayName` empty: $DISPLAY.
@@ -52,7 +54,7 @@ private:
         std::uint64_t lastUse = 0;
     };
 
-    XTestSyntheticKeyboard(_XDisplay* display, std::vector<SpareKey> spares);
+    XTestSyntheticKeyboard(_XDisplay* display, std::unique_ptr<ConnectionLoss> loss, std::vector<SpareKey> spares);
     // False when the character could not be typed without rebinding a key the target has not read.
     bool typeCharacter(char32_t character, XkbKeymap const* keymap);
     void tap(unsigned keyCode, bool shifted);
@@ -67,6 +69,7 @@ private:
     bool awaitModifiersReleased();
 
     _XDisplay* display_;
+    std::unique_ptr<ConnectionLoss> loss_;
     std::vector<SpareKey> spares_;
     std::uint64_t uses_ = 0;
     std::uint64_t handledUses_ = 0; // the target has handled the spare keys used up to here
