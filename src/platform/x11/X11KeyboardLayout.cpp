@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 
 #include "platform/x11/X11KeyCodes.hpp"
+#include "platform/x11/detail/ConnectionLoss.hpp"
 #include "platform/x11/detail/XkbKeymap.hpp"
 
 namespace lumora::x11 {
@@ -16,15 +17,23 @@ std::unique_ptr<X11KeyboardLayout> X11KeyboardLayout::open(std::string const& di
     if (display == nullptr) {
         return nullptr;
     }
-    return std::unique_ptr<X11KeyboardLayout>(new X11KeyboardLayout(display));
+    auto loss = std::make_unique<ConnectionLoss>(display);
+    return std::unique_ptr<X11KeyboardLayout>(new X11KeyboardLayout(display, std::move(loss)));
 }
 
-X11KeyboardLayout::X11KeyboardLayout(Display* display)
+X11KeyboardLayout::X11KeyboardLayout(Display* display, std::unique_ptr<ConnectionLoss> loss)
     : display_(display)
+    , loss_(std::move(loss))
 {
 }
 
-X11KeyboardLayout::~X11KeyboardLayout() { XCloseDisplay(display_); }
+X11KeyboardLayout::~X11KeyboardLayout()
+{
+    // A lost display stays locked by Xlib: closing it would wait for ever.
+    if (!loss_->isLost()) {
+        XCloseDisplay(display_);
+    }
+}
 
 std::optional<std::string> X11KeyboardLayout::translate(events::KeyCode keyCode) const
 {
@@ -33,6 +42,9 @@ std::optional<std::string> X11KeyboardLayout::translate(events::KeyCode keyCode)
         return std::nullopt;
     }
     std::lock_guard lock(mutex_);
+    if (loss_->isLost()) {
+        return std::nullopt;
+    }
     auto const keymap = XkbKeymap::fetch(display_);
     if (!keymap) {
         return std::nullopt;

@@ -10,6 +10,8 @@ struct _XDisplay;
 
 namespace lumora::x11 {
 
+class ConnectionLoss;
+
 // The keyboard layout of an X11 display, read from its XKB keymap: what each key types in the group active at the
 // moment of the call, so that shortcuts and the paste key find their letters on AZERTY, Dvorak or a second layout.
 // Holds its own connection to the display. Any thread.
@@ -24,10 +26,11 @@ public:
     std::optional<std::string> translate(events::KeyCode keyCode) const override;
 
 private:
-    explicit X11KeyboardLayout(_XDisplay* display);
+    X11KeyboardLayout(_XDisplay* display, std::unique_ptr<ConnectionLoss> loss);
 
     mutable std::mutex mutex_; // guards: the requests on display_
     _XDisplay* display_;
+    std::unique_ptr<ConnectionLoss> loss_;
 };
 
 } // namespace lumora::x11
