@@ -213,6 +213,7 @@ TEST_F(TransformsTest, ConsentAcceptedUnderAForbiddingPolicyStartsNothing)
     EXPECT_EQ(*model->dictation().dictationStatus, DictationStatus {}) << "no dictation started";
 
     model->account().teamPolicy = TeamPolicy {};
+    model->engines().cloudRecognizer.scriptSessions(); // a cloud service to consent to
     model->engines().cloudConsentPromptPresented = true;
     model->insertion().acceptCloudConsent();
     EXPECT_TRUE(*model->engines().cloudTranscriptionConsent);
