@@ -82,6 +82,9 @@ protected:
 TEST_F(X11WorkspaceTest, TheFocusedToolkitWindowIsTheFrontmostApplicationWithItsClassAndProcess)
 {
     auto& window = backend.session.textWindow();
+    // The shared desktop's window may still be active from an earlier test: start from nothing in front.
+    backend.manager.activate(0);
+    backend.settle(main);
     int notices = 0;
     workspace().addActivationObserver([&](auto const&) { ++notices; });
     backend.manager.activate(backend.manager.windowOf(window.pid()).value());
