@@ -423,8 +423,8 @@ std::optional<Transcript> LibraryState::appendHistory(
     }
     history = std::move(entries);
     if (dictationAudioStore) {
-        bool const retains = *dictationAudioRetention != DictationAudioRetention::never;
-        dictationAudioStore->finishRecording(retains ? std::optional(entry.id) : std::nullopt);
+        // The team's policy may have changed while the dictation recorded.
+        dictationAudioStore->finishRecording(retainsDictationAudio() ? std::optional(entry.id) : std::nullopt);
     }
     saveLibrary();
     return entry;
