@@ -21,6 +21,7 @@
 #include "app/OrvalinRootScene.hpp"
 #include "dictation/DictationState.hpp"
 #include "dictation/QuitSettlement.hpp"
+#include "library/LibraryState.hpp"
 #include "platform/accessibility/AtspiAccessibility.hpp"
 #include "platform/appkit/Pasteboard.hpp"
 #include "platform/appkit/SimulatedDesktop.hpp"
@@ -110,6 +111,7 @@ int run(std::optional<std::string> const& link)
     services.shortcutManager = &shortcutManager;
     services.audio = AudioPlatform::thisDesktop();
     auto model = OrvalinRootScene::buildModel(std::move(services), support);
+    model->library().writeLibraryInBackground(); // settleDictationBeforeQuit flushes it
     auto& center = NotificationCenter::defaultCenter();
     OrvalinApp app(executor, model, center, OrvalinMetricSubscriber::shared(), OrvalinApp::Page::served, true);
     app.attachAccountServices(support);
