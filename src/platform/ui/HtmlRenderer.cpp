@@ -745,9 +745,9 @@ function styleOf(text) {{
   return props;
 }}
 function repeatBetween(from, to) {{
-  const spec = to.dataset && to.dataset.repeat;
-  if (!spec || from.getAttribute("style") === to.getAttribute("style")) return;
-  const [seconds, easing, delay, direction] = spec.split(" ");
+  const repeat = to.dataset && to.dataset.repeat;
+  if (!repeat || from.getAttribute("style") === to.getAttribute("style")) return;
+  const [seconds, easing, delay, direction] = repeat.split(" ");
   const before = styleOf(from.getAttribute("style")), after = styleOf(to.getAttribute("style"));
   const first = {{}}, last = {{}};
   for (const name of Object.keys(after)) if (before[name] !== undefined && before[name] !== after[name]) {{
