@@ -7,6 +7,7 @@
 
 #include <dlfcn.h>
 #include <onnxruntime_c_api.h>
+#include <stdlib.h>
 
 #include <fstream>
 #include <map>
@@ -17,6 +18,14 @@
 
 namespace lumora::coreml {
 namespace {
+
+// The runtime's build reports usage to its vendor from a thread of its own, keeps a device identifier and a store of
+// events in the home folder, and leaves that thread running while the process exits (it reads freed memory then).
+// Speech stays on this machine: the runtime is told, before any thread exists, never to start it.
+[[maybe_unused]] bool const runtimeTelemetryOff = [] {
+    setenv("ORT_DISABLE_TELEMETRY", "1", 1);
+    return true;
+}();
 
 // The runtime's library beside the executable, loaded at the first use and kept for the process.
 OrtApiBase const& apiBase()

@@ -12,8 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <thread>
+
+#include <unistd.h>
 
 namespace lumora::coreml {
 namespace {
@@ -385,6 +388,23 @@ TEST(MLModel, StoppedPredictionEndsWithCancelledError)
     ASSERT_TRUE(finished.isDone());
     EXPECT_FALSE(finished.error());
     EXPECT_EQ(output(*result, "y")->shape(), (std::vector<std::int64_t> { 1, 64, 4 }));
+}
+
+// The runtime's build would otherwise report usage from a thread that outlives the process's end, keep a device
+// identifier and an event store under the home folder, and write a debug log per process in /tmp.
+TEST(MLModel, TheRuntimeKeepsNoUsageReportingStoreOrLog)
+{
+    auto model = load("Dynamic");
+    auto result = model->prediction(*provide("x", MLMultiArray::make({ 1, 16, 8 }, MLMultiArrayDataType::float32)));
+    ASSERT_TRUE(output(*result, "y"));
+
+    for (auto const& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        auto const target = std::filesystem::read_symlink(entry.path(), error).string();
+        EXPECT_EQ(target.find("onnxruntime.db"), std::string::npos) << target;
+        EXPECT_EQ(target.find("mat-debug"), std::string::npos) << target;
+    }
+    EXPECT_FALSE(std::filesystem::exists("/tmp/mat-debug-" + std::to_string(getpid()) + ".log"));
 }
 
 } // namespace
