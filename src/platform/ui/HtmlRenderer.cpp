@@ -559,7 +559,13 @@ private:
                 } else if constexpr (std::is_same_v<M, Opacity>) {
                     css += fmt::format("opacity:{};", num(mod.value));
                 } else if constexpr (std::is_same_v<M, FixedSize>) {
-                    css += "flex:none;";
+                    // Fixed on one axis only, the other still gives way: a text fixed vertically wraps in a row.
+                    if (mod.horizontal && mod.vertical)
+                        css += "flex:none;";
+                    else if (mod.horizontal)
+                        css += "min-width:max-content;";
+                    else if (mod.vertical)
+                        css += "min-height:max-content;";
                 } else if constexpr (std::is_same_v<M, Decoration<NodePtr>>) {
                     // Its own stacking context: the background stays behind the content, above what is behind it.
                     css += "position:relative;isolation:isolate;";

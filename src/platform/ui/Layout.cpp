@@ -201,8 +201,10 @@ Size measureContent(Node& node, Proposal const& p)
     case NodeKind::symbol:
         return { node.style.font.size * 1.2, line };
     case NodeKind::label: {
-        Size title = node.children.empty() ? Size {} : measure(*node.children[0], p);
-        return { node.style.font.size * 1.2 + 6 + title.width, std::max(line, title.height) };
+        double const icon = node.style.font.size * 1.2 + 6;
+        Proposal const beside { p.width ? std::optional(std::max(0.0, *p.width - icon)) : std::nullopt, p.height };
+        Size title = node.children.empty() ? Size {} : measure(*node.children[0], beside);
+        return { icon + title.width, std::max(line, title.height) };
     }
     case NodeKind::button: {
         Size face = node.children.empty() ? Size {} : measure(*node.children[0], p);
@@ -415,7 +417,8 @@ void placeContent(Node& node, Rect const& r)
         break;
     }
     case NodeKind::firstFit: {
-        measure(node, Proposal::exactly(r.size()));
+        // The choice is made for the content's own rectangle: the node's padding and frames are already outside it.
+        measureContent(node, Proposal::exactly(r.size()));
         if (node.chosen >= 0 && node.chosen < static_cast<int>(node.children.size())) {
             auto& c = *node.children[static_cast<std::size_t>(node.chosen)];
             Size s = measure(c, Proposal::exactly(r.size()));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/ui/Inspector.hpp"
 #include "platform/ui/Observable.hpp"
 #include "platform/ui/Views.hpp"
@@ -123,6 +125,27 @@ TEST(Layout, FirstFittingShowsTheFirstAlternativeThatFits)
     Inspector inNarrow { narrow, { 500, 100 } };
     EXPECT_FALSE(inNarrow.exists([](Node const& n) { return n.id == "long"; }));
     EXPECT_TRUE(inNarrow.exists([](Node const& n) { return n.id == "short"; }));
+}
+
+// Padding and a border of the container's own lie outside the width it chooses for; a label's title wraps in the
+// width its icon leaves.
+TEST(Layout, FirstFittingChoosesForItsOwnContent)
+{
+    ViewGraph graph { firstFitting({ row({ text("Micro").id("side"), button("Autoriser", [] {}) }),
+                                       column({ text("Micro"), button("Autoriser", [] {}) }) })
+                          .padding(16) };
+    Inspector ui { graph, { 500, 300 } };
+    EXPECT_TRUE(ui.exists([](Node const& n) { return n.id == "side"; }));
+
+    std::string const sentence = "une phrase assez longue pour passer à la ligne deux ou trois fois";
+    ViewGraph labelled {
+        label(text(sentence).fixedSize(false, true).id("title"), "mic.fill").frame(150, std::nullopt)
+    };
+    Inspector inLabel { labelled, { 500, 300 } };
+    auto const title = inLabel.byId("title").frame();
+    ViewGraph alone { text(sentence).fixedSize(false, true).frame(title.width, std::nullopt).id("alone") };
+    Inspector inAlone { alone, { 500, 300 } };
+    EXPECT_EQ(inLabel.root().frame.height, inAlone.byId("alone").frame().height);
 }
 
 TEST(Layout, ScrollKeepsTheTargetIdentityVisible)
