@@ -13,6 +13,7 @@
 #include "app/LocalizedCatalogStore.hpp"
 #include "insertion/TextCommand.hpp"
 #include "support/SourceTree.hpp"
+#include "ui/pages/PermissionPrompt.hpp"
 #include "ui/shell/Section.hpp"
 
 namespace lumora {
@@ -96,7 +97,12 @@ std::map<std::string, std::vector<std::string>> prefixCompletions()
     for (auto command : allTextCommands) {
         textCommands.emplace_back(rawValue(command));
     }
-    return { { "nav.section.", sections }, { "transforms.command.", textCommands } };
+    std::vector<std::string> permissions;
+    for (auto permission : allMacPermissions) {
+        permissions.emplace_back(rawValue(permission));
+    }
+    return { { "nav.section.", sections }, { "transforms.command.", textCommands },
+        { "permission.guide.pane.", permissions } };
 }
 
 struct ExtractionCase {

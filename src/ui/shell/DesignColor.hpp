@@ -31,6 +31,8 @@ inline DesignColor const raisedSurface { ui::Color::rgb(1.0, 1.0, 1.0), ui::Colo
 inline DesignColor const accent { ui::Color::rgb(0.91, 0.35, 0.29), ui::Color::rgb(1.0, 0.43, 0.38) };
 inline DesignColor const accentText { ui::Color::rgb(0.761, 0.278, 0.235), ui::Color::rgb(1.0, 0.55, 0.48) };
 inline DesignColor const positive { ui::Color::rgb(0.13, 0.42, 0.16), ui::Color::rgb(0.3278, 0.8215, 0.3852) };
+// The platform's primary text colour, which fills and strokes also take at low opacities.
+inline DesignColor const primary { ui::Color::black(), ui::Color::white() };
 
 } // namespace DesignSystem
 

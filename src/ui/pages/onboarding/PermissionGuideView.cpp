@@ -1,0 +1,129 @@
+#include "ui/pages/onboarding/PermissionGuideView.hpp"
+
+#include <string>
+
+#include "app/LocalizedCatalogStore.hpp"
+#include "platform/ui/Views.hpp"
+#include "ui/pages/NamedPlaceholders.hpp"
+#include "ui/shell/DesignColor.hpp"
+
+namespace lumora {
+
+namespace {
+
+ui::View windowButtons()
+{
+    auto dot = [](ui::Color color) { return ui::shape(ui::Shape::circle(), color.opacity(0.9)).frame(8, 8); };
+    return ui::row(
+        { dot(ui::Color::rgb(1, 0.23, 0.19)), dot(ui::Color::rgb(1, 0.8, 0)), dot(ui::Color::rgb(0.2, 0.78, 0.35)) },
+        ui::VAlign::center, 5);
+}
+
+ui::View titleBlock(MacPermission permission)
+{
+    auto const first = ui::row({ windowButtons(),
+                                   ui::text(localizedText("permission.guide.settingsTitle", uiLanguageCode()))
+                                       .font(ui::Font::system(11, ui::FontWeight::semibold))
+                                       .foreground(DesignSystem::primary.resolved()),
+                                   ui::spacer(0) },
+        ui::VAlign::center, 10);
+    auto const second = ui::text(guidePaneTitle(permission))
+                            .font(ui::Font::system(11))
+                            .foreground(DesignSystem::secondaryText.resolved())
+                            .lineLimit(1)
+                            .minimumScale(0.82);
+    return ui::column({ first, second }, ui::HAlign::leading, 6).padding({ 10, 14, 10, 14 });
+}
+
+ui::View toggleSwitch(bool on, bool dimmed)
+{
+    auto const secondary = DesignSystem::secondaryText.resolved();
+    auto const fill = on ? DesignSystem::accent.resolved() : secondary.opacity(dimmed ? 0.18 : 0.3);
+    auto const knob = ui::shape(ui::Shape::circle(), ui::Color::white())
+                          .frame(12, 12)
+                          .shadow(ui::Color::black(0.2), 1, 0, 0.5)
+                          .padding(1.5);
+    ui::Alignment const side { on ? ui::HAlign::trailing : ui::HAlign::leading, ui::VAlign::center };
+    return ui::shape(ui::Shape::capsule(true), fill)
+        .frame(26, 15)
+        .overlay(knob, side)
+        .animation({ "easeInOut", 0.225 });
+}
+
+ui::View placeholderRow(double nameFraction, double rowHeight)
+{
+    auto const secondary = DesignSystem::secondaryText.resolved();
+    auto const name = ui::sizeReader([nameFraction, secondary](ui::Size available) {
+        ui::Frame leading;
+        leading.maxWidth = ui::kInfinity;
+        leading.alignment = ui::Alignment::leading();
+        return ui::shape(ui::Shape::capsule(true), secondary.opacity(0.14))
+            .frame(available.width * nameFraction, 7)
+            .frame(leading);
+    });
+    return ui::row({ ui::shape(ui::Shape::rounded(4, true), secondary.opacity(0.16)).frame(14, 14), name, ui::spacer(0),
+                       toggleSwitch(false, true) },
+        ui::VAlign::center, 10)
+        .frame(std::nullopt, rowHeight);
+}
+
+ui::View cursor(PermissionGuideDemo const& demo)
+{
+    auto const arrow = [](ui::FontWeight weight, ui::Color color) {
+        return ui::symbol("cursorarrow.click").font(ui::Font::system(16, weight)).foreground(color);
+    };
+    auto const offset = demo.cursorOffset();
+    return ui::layered({ arrow(ui::FontWeight::semibold, ui::Color::black(0.75)).scale(1.14),
+                           arrow(ui::FontWeight::regular, ui::Color::white()) })
+        .shadow(ui::Color::black(0.35), 2, 0, 1)
+        .scale(demo.cursorPressed() ? 0.86 : 1)
+        .offset(offset.x, offset.y)
+        .animation({ "easeOut", 0.12 })
+        .accessibilityHidden()
+        .id("cursor");
+}
+
+ui::View applicationRow(MacPermission permission, PermissionGuideDemo const& demo, double rowHeight)
+{
+    auto const accent = DesignSystem::accent.resolved();
+    auto const icon = ui::layered({ ui::shape(ui::Shape::rounded(4, true), accent),
+                                      ui::symbol(std::string(symbolName(permission)))
+                                          .font(ui::Font::system(9, ui::FontWeight::semibold))
+                                          .foreground(ui::Color::white()) })
+                          .frame(14, 14);
+    ui::Alignment const trailing { ui::HAlign::trailing, ui::VAlign::center };
+    return ui::row({ icon,
+                       ui::text("Orvalin")
+                           .font(ui::Font::system(11.5, ui::FontWeight::semibold))
+                           .foreground(DesignSystem::primary.resolved()),
+                       ui::spacer(0), toggleSwitch(demo.switchOn(), false).overlay(cursor(demo), trailing) },
+        ui::VAlign::center, 10)
+        .padding({ 4, 8, 4, 8 })
+        .background(accent.opacity(0.1), ui::Shape::rounded(7, true))
+        .frame(std::nullopt, rowHeight);
+}
+
+} // namespace
+
+ui::View PermissionGuideView::body() const
+{
+    auto const shape = ui::Shape::rounded(12, true);
+    auto const hairline = DesignSystem::hairline.resolved();
+    auto const rows = ui::column({ placeholderRow(0.42, rowHeight), placeholderRow(0.3, rowHeight),
+                                     applicationRow(permission, demo, rowHeight) },
+        ui::HAlign::center, 8)
+                          .padding({ 12, 14, 12, 14 });
+    auto const spoken = fillingNamedPlaceholders(localizedText("permission.guide.accessibilityLabel", uiLanguageCode()),
+        { { "pane", guidePaneTitle(permission) } });
+    return ui::column({ titleBlock(permission).accessibilityHidden(),
+                          ui::color(hairline.opacity(0.55)).frame(std::nullopt, 0.5).accessibilityHidden(),
+                          rows.accessibilityHidden() },
+        ui::HAlign::leading, 0)
+        .background(DesignSystem::cardSurface.resolved(), shape)
+        .clip(shape)
+        .innerStroke(shape, hairline.opacity(0.7), 0.5)
+        .shadow(ui::Color::black(0.18), 10, 0, 3)
+        .accessibilityLabel(spoken);
+}
+
+} // namespace lumora
