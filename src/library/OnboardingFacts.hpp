@@ -16,6 +16,9 @@ struct OnboardingFacts {
     bool cloudConsent = false;
     bool cloudPolicyBlocked = false;
 
+    // A try-out transcript with at least one character besides white space and line breaks.
+    bool hasTrialTranscript() const;
+
     friend bool operator==(OnboardingFacts const&, OnboardingFacts const&) = default;
 };
 
