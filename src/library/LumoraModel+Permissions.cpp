@@ -163,6 +163,8 @@ void OnboardingState::refreshSystemAuthorizations()
     model_.mainExecutor().assertCurrent();
     microphoneGranted = systemPermissions->microphoneStatus() == AuthorizationStatus::authorized;
     speechGranted = systemPermissions->speechRecognitionStatus() == AuthorizationStatus::authorized;
+    microphoneStatus = permissionStatus(MacPermission::microphone);
+    speechRecognitionStatus = permissionStatus(MacPermission::speechRecognition);
     accessibilityGranted = model_.accessibilityTrustProvider ? model_.accessibilityTrustProvider() : false;
 }
 

@@ -66,6 +66,10 @@ public:
     ui::Published<std::optional<std::string>> onboardingTrialTranscript { owner_, std::nullopt };
     ui::Published<bool> microphoneGranted { owner_, false };
     ui::Published<bool> speechGranted { owner_, false };
+    // The system's last answers, so that what shows a status follows a refusal too, which changes no grant.
+    ui::Published<OnboardingPermissionStatus> microphoneStatus { owner_, OnboardingPermissionStatus::notDetermined };
+    ui::Published<OnboardingPermissionStatus> speechRecognitionStatus { owner_,
+        OnboardingPermissionStatus::notDetermined };
 };
 
 } // namespace lumora

@@ -25,6 +25,8 @@ enum class Truncation { tail, middle, head };
 
 // The appearance views are drawn in; dynamic colours pick their variant by it.
 enum class ColorScheme { light, dark };
+// The window's state: the key window, active but not key, or inactive (behind another application's).
+enum class ControlActiveState { key, active, inactive };
 
 // Values flowing down the tree. Copies are cheap; a write copies the table once.
 class EnvironmentValues {
@@ -111,6 +113,7 @@ private:
 namespace env {
 inline EnvironmentKey<bool> const reduceMotion { false };
 inline EnvironmentKey<ColorScheme> const colorScheme { ColorScheme::light };
+inline EnvironmentKey<ControlActiveState> const controlActiveState { ControlActiveState::key };
 inline EnvironmentKey<std::string> const locale { "fr_FR" };
 inline EnvironmentKey<Font> const font { Font::forStyle(TextStyle::body) };
 inline EnvironmentKey<std::optional<Paint>> const foreground { std::nullopt };
