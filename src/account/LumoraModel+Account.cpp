@@ -543,12 +543,19 @@ void AccountState::resendConfirmationEmail()
 void AccountState::updatePassword()
 {
     model_.mainExecutor().assertCurrent();
-    auto session = text::graphemeCount(*replacementPassword) >= 8 && accountServices_
-        ? readStoredSession(accountServices_->keychain)
-        : std::nullopt;
-    auto configuration = session ? configurationOf(model_) : std::nullopt;
-    if (!configuration) {
+    if (text::graphemeCount(*replacementPassword) < 8) {
         model_.authorizationMessage = std::string("Le nouveau mot de passe doit contenir au moins 8 caractères.");
+        return;
+    }
+    auto session = accountServices_ ? readStoredSession(accountServices_->keychain) : std::nullopt;
+    if (!session) {
+        model_.authorizationMessage
+            = std::string("Votre session a expiré. Reconnectez-vous pour changer le mot de passe.");
+        return;
+    }
+    auto configuration = configurationOf(model_);
+    if (!configuration) {
+        model_.authorizationMessage = std::string(SupabaseAuthError::notConfigured().what());
         return;
     }
     isAuthenticating = true;

@@ -275,13 +275,21 @@ TEST_F(SessionTest, PasswordChangeNeedsEightCharactersAndASession)
     model->account().replacementPassword = std::string("1234567");
     model->account().updatePassword();
     EXPECT_EQ(*model->authorizationMessage, lengthText);
-    model->authorizationMessage = std::nullopt;
+    // Long enough, but no session to change it with, then no service to send it to: each refusal says why.
     model->account().replacementPassword = std::string("12345678");
     model->account().updatePassword();
-    EXPECT_EQ(*model->authorizationMessage, lengthText);
+    EXPECT_EQ(*model->authorizationMessage, "Votre session a expiré. Reconnectez-vous pour changer le mot de passe.");
     EXPECT_TRUE(peers.auth.requests().empty());
-
     signInThroughModel();
+    auto const address = *model->account().supabaseURL;
+    model->account().supabaseURL = std::string();
+    auto const sent = peers.auth.requests().size();
+    model->account().updatePassword();
+    EXPECT_EQ(*model->authorizationMessage, "Configurez Supabase avant de vous connecter.");
+    EXPECT_EQ(peers.auth.requests().size(), sent);
+    EXPECT_FALSE(*model->account().isAuthenticating);
+    model->account().supabaseURL = address;
+
     model->account().requiresPasswordUpdate = true;
     model->account().replacementPassword = std::string("nouveau-mdp");
     model->account().updatePassword();
