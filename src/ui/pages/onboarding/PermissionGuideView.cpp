@@ -67,23 +67,22 @@ ui::View placeholderRow(double nameFraction, double rowHeight)
         .frame(std::nullopt, rowHeight);
 }
 
-ui::View cursor(PermissionGuideDemo const& demo)
+ui::View cursor(bool pressed, ui::Point offset)
 {
     auto const arrow = [](ui::FontWeight weight, ui::Color color) {
         return ui::symbol("cursorarrow.click").font(ui::Font::system(16, weight)).foreground(color);
     };
-    auto const offset = demo.cursorOffset();
     return ui::layered({ arrow(ui::FontWeight::semibold, ui::Color::black(0.75)).scale(1.14),
                            arrow(ui::FontWeight::regular, ui::Color::white()) })
         .shadow(ui::Color::black(0.35), 2, 0, 1)
-        .scale(demo.cursorPressed() ? 0.86 : 1)
+        .scale(pressed ? 0.86 : 1)
         .offset(offset.x, offset.y)
         .animation({ "easeOut", 0.12 })
         .accessibilityHidden()
         .id("cursor");
 }
 
-ui::View applicationRow(MacPermission permission, PermissionGuideDemo const& demo, double rowHeight)
+ui::View applicationRow(MacPermission permission, bool switchOn, bool pressed, ui::Point offset, double rowHeight)
 {
     auto const accent = DesignSystem::accent.resolved();
     auto const icon = ui::layered({ ui::shape(ui::Shape::rounded(4, true), accent),
@@ -96,12 +95,36 @@ ui::View applicationRow(MacPermission permission, PermissionGuideDemo const& dem
                        ui::text("Orvalin")
                            .font(ui::Font::system(11.5, ui::FontWeight::semibold))
                            .foreground(DesignSystem::primary.resolved()),
-                       ui::spacer(0), toggleSwitch(demo.switchOn(), false).overlay(cursor(demo), trailing) },
+                       ui::spacer(0), toggleSwitch(switchOn, false).overlay(cursor(pressed, offset), trailing) },
         ui::VAlign::center, 10)
         .padding({ 4, 8, 4, 8 })
         .background(accent.opacity(0.1), ui::Shape::rounded(7, true))
         .frame(std::nullopt, rowHeight);
 }
+
+// The parts of the card as values of their own: a tick renders again only the row whose moment changed.
+struct GuideTitleBlock {
+    MacPermission permission;
+    ui::View body() const { return titleBlock(permission); }
+    friend bool operator==(GuideTitleBlock const&, GuideTitleBlock const&) = default;
+};
+
+struct GuidePlaceholderRow {
+    double nameFraction;
+    double rowHeight;
+    ui::View body() const { return placeholderRow(nameFraction, rowHeight); }
+    friend bool operator==(GuidePlaceholderRow const&, GuidePlaceholderRow const&) = default;
+};
+
+struct GuideApplicationRow {
+    MacPermission permission;
+    bool switchOn;
+    bool pressed;
+    ui::Point cursorOffset;
+    double rowHeight;
+    ui::View body() const { return applicationRow(permission, switchOn, pressed, cursorOffset, rowHeight); }
+    friend bool operator==(GuideApplicationRow const&, GuideApplicationRow const&) = default;
+};
 
 } // namespace
 
@@ -109,13 +132,14 @@ ui::View PermissionGuideView::body() const
 {
     auto const shape = ui::Shape::rounded(12, true);
     auto const hairline = DesignSystem::hairline.resolved();
-    auto const rows = ui::column({ placeholderRow(0.42, rowHeight), placeholderRow(0.3, rowHeight),
-                                     applicationRow(permission, demo, rowHeight) },
+    auto const rows = ui::column(
+        { GuidePlaceholderRow { 0.42, rowHeight }, GuidePlaceholderRow { 0.3, rowHeight },
+            GuideApplicationRow { permission, demo.switchOn(), demo.cursorPressed(), demo.cursorOffset(), rowHeight } },
         ui::HAlign::center, 8)
                           .padding({ 12, 14, 12, 14 });
     auto const spoken = fillingNamedPlaceholders(localizedText("permission.guide.accessibilityLabel", uiLanguageCode()),
         { { "pane", guidePaneTitle(permission) } });
-    return ui::column({ titleBlock(permission).accessibilityHidden(),
+    return ui::column({ ui::View(GuideTitleBlock { permission }).accessibilityHidden(),
                           ui::color(hairline.opacity(0.55)).frame(std::nullopt, 0.5).accessibilityHidden(),
                           rows.accessibilityHidden() },
         ui::HAlign::leading, 0)
