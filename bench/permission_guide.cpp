@@ -1,0 +1,103 @@
+// The permission callout's guide on its 0.05 s clock: what one tick costs the page server (render, layout and the
+// patch of what changed) beside the callout surface's full render (views, layout, the whole fragment) in the same
+// run, and what a tick of a still guide (reduce motion on) costs: nothing rendered.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "app/LumoraModel.hpp"
+#include "diagnostics/LocalUsageStore.hpp"
+#include "library/OnboardingState.hpp"
+#include "platform/defaults/InMemoryUserDefaults.hpp"
+#include "platform/permissions/ScriptedSystemPermissions.hpp"
+#include "platform/ui/HtmlPatcher.hpp"
+#include "platform/ui/HtmlRenderer.hpp"
+#include "platform/ui/ViewGraph.hpp"
+#include "platform/ui/Views.hpp"
+#include "runtime/Clock.hpp"
+#include "runtime/MainExecutor.hpp"
+#include "ui/pages/onboarding/PermissionCallout.hpp"
+
+namespace {
+
+using namespace lumora;
+using namespace std::chrono_literals;
+
+constexpr ui::Size kColumn { 520, 400 };
+
+// A model with scripted permissions, driven by hand on a manual clock, and the callout over it.
+struct CalloutBench {
+    explicit CalloutBench(bool reduceMotion)
+        : graph(ui::View(PermissionCallout { MacPermission::microphone, std::nullopt, true, true })
+                    .environment(ui::env::reduceMotion, reduceMotion)
+                    .environmentObject(shared))
+    {
+        model->onboarding().systemPermissions = std::make_shared<permissions::ScriptedSystemPermissions>();
+        graph.update(kColumn);
+        patcher.update(graph.root());
+    }
+
+    ManualClock clock;
+    MainExecutor executor { clock };
+    InMemoryUserDefaults defaults;
+    std::unique_ptr<LumoraModel> model
+        = std::make_unique<LumoraModel>(LumoraModel::Services { defaults, executor, [] { return false; } }, nullptr,
+            nullptr, LocalUsageStore(defaults), nullptr);
+    std::shared_ptr<LumoraModel> shared { model.get(), [](LumoraModel*) {} };
+    ui::ViewGraph graph;
+    ui::HtmlPatcher patcher;
+};
+
+// What a new page of the callout surface costs.
+void BM_CalloutFullRender(benchmark::State& state)
+{
+    CalloutBench bench(false);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        bench.graph.setRoot(ui::View(PermissionCallout { MacPermission::microphone, std::nullopt, true, true })
+                                .environmentObject(bench.shared));
+        auto html = ui::renderHtml(bench.graph.update(kColumn));
+        bytes = html.size();
+        benchmark::DoNotOptimize(html);
+    }
+    state.counters["bytesSent"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_CalloutFullRender)->Unit(benchmark::kMicrosecond);
+
+// One tick of an animating guide: the clock moves, the guide renders again and its patch is written. Bytes and
+// subtrees are averaged over the ticks, most of which fall where the drawing does not change.
+void BM_GuideTick(benchmark::State& state)
+{
+    CalloutBench bench(false);
+    double bytes = 0, subtrees = 0;
+    for (auto _ : state) {
+        bench.executor.advance(50ms);
+        bench.graph.update(kColumn);
+        auto update = bench.patcher.update(bench.graph.root());
+        bytes += static_cast<double>(update.markup.size());
+        subtrees += static_cast<double>(update.targets.size());
+        benchmark::DoNotOptimize(update);
+    }
+    state.counters["bytesSent"] = benchmark::Counter(bytes, benchmark::Counter::kAvgIterations);
+    state.counters["subtreesSent"] = benchmark::Counter(subtrees, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_GuideTick)->Unit(benchmark::kMicrosecond);
+
+// One tick of a still guide: nothing changes, so nothing renders.
+void BM_StillGuideTick(benchmark::State& state)
+{
+    CalloutBench bench(true);
+    auto const renders = bench.graph.renderCount();
+    for (auto _ : state) {
+        bench.executor.advance(50ms);
+        if (bench.graph.needsRender())
+            bench.graph.update(kColumn);
+    }
+    state.counters["renders"] = static_cast<double>(bench.graph.renderCount() - renders);
+}
+BENCHMARK(BM_StillGuideTick)->Unit(benchmark::kMicrosecond);
+
+} // namespace
