@@ -1,13 +1,13 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include "platform/json/JsonEnum.hpp"
 
 namespace lumora {
 
-// Which engines a dictation may use. JSON: the case name.
+// Which engines a dictation may use. Raw value and JSON: the case name; reading another text fails.
 enum class ASRProviderPreference { localOnly, automatic, cloudOnly };
 
-NLOHMANN_JSON_SERIALIZE_ENUM(ASRProviderPreference,
+LUMORA_RAW_VALUE_ENUM(ASRProviderPreference,
     { { ASRProviderPreference::localOnly, "localOnly" }, { ASRProviderPreference::automatic, "automatic" },
         { ASRProviderPreference::cloudOnly, "cloudOnly" } })
 

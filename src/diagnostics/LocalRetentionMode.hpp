@@ -1,13 +1,13 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include "platform/json/JsonEnum.hpp"
 
 namespace lumora {
 
-// How long the history and local data are kept. JSON: the case name.
+// How long the history and local data are kept. Raw value and JSON: the case name; reading another text fails.
 enum class LocalRetentionMode { forever, twentyFourHours, never };
 
-NLOHMANN_JSON_SERIALIZE_ENUM(LocalRetentionMode,
+LUMORA_RAW_VALUE_ENUM(LocalRetentionMode,
     { { LocalRetentionMode::forever, "forever" }, { LocalRetentionMode::twentyFourHours, "twentyFourHours" },
         { LocalRetentionMode::never, "never" } })
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include "platform/json/JsonEnum.hpp"
 
 namespace lumora {
 
-// Audio profile of the speaker. JSON: the case name.
+// Audio profile of the speaker. JSON: the case name; reading another text fails.
 enum class VoiceProfile { speech, singing };
 
-NLOHMANN_JSON_SERIALIZE_ENUM(VoiceProfile, { { VoiceProfile::speech, "speech" }, { VoiceProfile::singing, "singing" } })
+LUMORA_RAW_VALUE_ENUM(VoiceProfile, { { VoiceProfile::speech, "speech" }, { VoiceProfile::singing, "singing" } })
 
 } // namespace lumora

@@ -66,6 +66,13 @@ FakeBackend::FakeBackend(TestCertificateAuthority const& authority)
         reply(response, 200, transcriptionGrant_);
     });
     route(
+        "GET", "/api/health",
+        [this](auto const&, auto& response) {
+            std::lock_guard lock(mutex_);
+            reply(response, healthStatus_, health_);
+        },
+        false);
+    route(
         "GET", "/api/config",
         [this](auto const&, auto& response) {
             std::lock_guard lock(mutex_);
@@ -323,6 +330,13 @@ void FakeBackend::redirect(std::string const& path, int status, std::string loca
 {
     std::lock_guard lock(mutex_);
     scripts_[path] = { status, {}, false, false, std::move(location) };
+}
+
+void FakeBackend::setHealth(int status, std::string body)
+{
+    std::lock_guard lock(mutex_);
+    healthStatus_ = status;
+    health_ = std::move(body);
 }
 
 } // namespace lumora::test

@@ -63,6 +63,8 @@ public:
     void setTranscriptionGrant(std::string body);
     // The 200 body of "api/config"; until set, a valid document naming the loopback authentication service.
     void setHostedConfiguration(std::string body);
+    // "api/health" (no token needed): this status and body; until set, 200 with every service up.
+    void setHealth(int status, std::string body);
 
     // "api/asr-model-manifest" (no token needed): this body with status 200; until set, 404.
     void setASRManifest(std::string body);
@@ -109,6 +111,9 @@ private:
     std::string announcementsRedirect_;
     std::string polishedText_ = "Texte poli.";
     std::string transcriptionGrant_ = defaultTranscriptionGrant;
+    int healthStatus_ = 200;
+    std::string health_ = R"({"status":"ok","services":{"openai":true,"supabase":true,"database_schema":true,)"
+                          R"("durable_rate_limit":true,"asr_model_manifest":true,"asr_runtime_notarized":true}})";
     std::string hostedConfiguration_
         = R"({"supabase_url":"https://auth.orvalin.test","supabase_anon_key":"anon-test-key"})";
 };

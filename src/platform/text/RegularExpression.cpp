@@ -142,11 +142,19 @@ std::string RegularExpression::replacingMatches(std::string_view text, std::stri
 {
     auto const unicode = toUnicode(text);
     auto matcher = matcherFor(*compiled_, unicode);
+    auto const replacement = toUnicode(replacementTemplate);
     UErrorCode status = U_ZERO_ERROR;
-    auto const replaced = matcher->replaceAll(toUnicode(replacementTemplate), status);
-    if (U_FAILURE(status)) {
-        throw TextError(TextError::Kind::invalidPattern, std::string(replacementTemplate), u_errorName(status));
+    icu::UnicodeString replaced;
+    // replaceAll stops quietly where a search fails (its backtracking stack full on a long text) and returns the
+    // rest unchanged; searching with a status reports it.
+    while (matcher->find(status) && U_SUCCESS(status)) {
+        matcher->appendReplacement(replaced, replacement, status);
+        if (U_FAILURE(status)) {
+            throw TextError(TextError::Kind::invalidPattern, std::string(replacementTemplate), u_errorName(status));
+        }
     }
+    check(status, "expression régulière");
+    matcher->appendTail(replaced);
     return toUtf8(replaced);
 }
 

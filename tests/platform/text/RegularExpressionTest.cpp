@@ -32,6 +32,7 @@ TEST(RegularExpression, ReplacesWithTemplatesAndUnicodeClasses)
             "1 firstly 1" },
         { "escaped template is literal", "x", sensitive, "axb", RegularExpression::escapedTemplate("$1\\"), "a$1\\b" },
         { "no match leaves the text", "z", sensitive, "été", "y", "été" },
+        { "empty matches", "x*", sensitive, "ab", "-", "-a-b-" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -76,6 +77,22 @@ TEST(RegularExpression, InvalidPatternNamesThePattern)
     } catch (TextError const& error) {
         EXPECT_EQ(error.kind(), TextError::Kind::invalidPattern);
         EXPECT_EQ(error.value(), "(unclosed");
+    }
+}
+
+// A counted repetition keeps one backtracking entry per character: on a megabyte its search runs out of stack.
+TEST(RegularExpression, AReplacementThatCannotSearchTheTextFailsRatherThanLeaveItUnchanged)
+{
+    auto const expression = RegularExpression::create("(?:ab){20,}");
+    std::string text;
+    for (int i = 0; i < 1 << 19; ++i) {
+        text += "ab";
+    }
+    try {
+        auto const replaced = expression.replacingMatches(text, "");
+        EXPECT_TRUE(replaced.empty()) << replaced.size() << " bytes left";
+    } catch (TextError const& error) {
+        EXPECT_EQ(error.kind(), TextError::Kind::icuFailure);
     }
 }
 

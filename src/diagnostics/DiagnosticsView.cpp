@@ -1,0 +1,224 @@
+// The diagnostics page's report, health check and their sources. Main actor.
+#include "diagnostics/DiagnosticsView.hpp"
+
+#include <sys/utsname.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "account/AccountServices.hpp"
+#include "account/AccountState.hpp"
+#include "account/SupabaseSession.hpp"
+#include "app/LocalizedCatalogStore.hpp"
+#include "app/LumoraModel.hpp"
+#include "audio/AudioInputDevice.hpp"
+#include "audio/CaptureState.hpp"
+#include "dictation/EngineState.hpp"
+#include "library/KeychainItems.hpp"
+#include "library/LibraryState.hpp"
+#include "library/LibraryText.hpp"
+#include "library/OnboardingState.hpp"
+#include "platform/bundle/BundleInfo.hpp"
+#include "platform/defaults/UserDefaults.hpp"
+#include "platform/loginitem/LoginService.hpp"
+#include "runtime/MainExecutor.hpp"
+#include "runtime/ResumeOn.hpp"
+#include "system/LaunchAgentFallback.hpp"
+#include "teams/InvitationLink.hpp"
+
+namespace lumora {
+namespace {
+
+constexpr char const* priorityListKey = "orvalin.microphone-priority";
+constexpr std::size_t historyEntriesRead = 20;
+constexpr std::size_t failureLinesKept = 3;
+
+std::string reportCatalogText(std::string_view key) { return localizedText(key, uiLanguageCode()); }
+
+std::string bundleText(BundleInfo const& bundle, char const* key) { return bundle.stringForKey(key).value_or("—"); }
+
+// "PRETTY_NAME" of the system's release file, when there is one.
+std::optional<std::string> distributionName()
+{
+    std::ifstream file("/etc/os-release");
+    std::string line;
+    while (std::getline(file, line)) {
+        if (line.starts_with("PRETTY_NAME=")) {
+            auto value = line.substr(12);
+            if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+                value = value.substr(1, value.size() - 2);
+            }
+            return value.empty() ? std::nullopt : std::optional(value);
+        }
+    }
+    return std::nullopt;
+}
+
+// The token as the link carries it (percent escapes kept) and as it decodes.
+void addInvitationTokens(std::string const& link, std::vector<std::string>& secrets)
+{
+    if (auto const parsed = parseInvitationLink(link)) {
+        secrets.push_back(parsed->token);
+    }
+    auto const at = link.find("token=");
+    if (at != std::string::npos) {
+        auto const start = at + 6;
+        secrets.push_back(link.substr(start, link.find_first_of("&#", start) - start));
+    }
+}
+
+} // namespace
+
+std::string DiagnosticsView::providerLabel(ASRRoutingDecision::Provider provider)
+{
+    using Provider = ASRRoutingDecision::Provider;
+    switch (provider) {
+    case Provider::appleSpeech:
+        return "Dictée Apple, local";
+    case Provider::localParakeet:
+        return "Parakeet, local";
+    case Provider::localWhisper:
+        return "Whisper, local";
+    case Provider::cloudStreaming:
+        return "Cloud";
+    case Provider::unavailable:
+        break;
+    }
+    return "Aucun moteur disponible";
+}
+
+std::string DiagnosticsView::applicationVersionText(BundleInfo const& bundle)
+{
+    return bundleText(bundle, BundleInfo::shortVersionKey) + " (" + bundleText(bundle, BundleInfo::buildVersionKey)
+        + ")";
+}
+
+bool DiagnosticsView::isLoginItemEnabled(loginitem::LoginService const& service, LaunchAgentFallback const& launchAgent)
+{
+    bool enabled = false;
+    try {
+        enabled = service.status() == loginitem::LoginServiceStatus::enabled;
+    } catch (std::exception const&) {
+        // A service that cannot answer reports nothing enabled; the launch agent may still be there.
+    }
+    return enabled || launchAgent.isInstalled();
+}
+
+std::vector<std::string> DiagnosticsView::recentErrorLines(LumoraModel const& model, BackendHealthState const& health)
+{
+    std::vector<std::string> lines;
+    if (health.backendError) {
+        lines.push_back(*health.backendError);
+    } else if (health.backend) {
+        lines.push_back(library::replacingPlaceholder(
+            reportCatalogText("diagnostics.report.serviceStatus"), "status", health.backend->status));
+    }
+    auto const& history = *model.library().history;
+    auto const read = std::min(history.size(), historyEntriesRead);
+    std::size_t kept = 0;
+    for (std::size_t index = 0; index < read && kept < failureLinesKept; ++index) {
+        if (history[index].failureMessage) {
+            lines.push_back(*history[index].failureMessage);
+            ++kept;
+        }
+    }
+    return lines;
+}
+
+std::optional<std::string> DiagnosticsView::audioDeviceName(LumoraModel const& model)
+{
+    auto const& platform = model.capture().audioPlatform;
+    if (!platform.hardware || !platform.screens) {
+        return std::nullopt;
+    }
+    auto const priority = model.defaults().stringArrayForKey(priorityListKey).value_or(std::vector<std::string> {});
+    auto const chosen = AudioInputDevice::chosenInputDevice(*platform.hardware, *platform.screens, priority);
+    return chosen ? std::optional(chosen->name) : std::nullopt;
+}
+
+std::string DiagnosticsView::systemVersionText()
+{
+    utsname system {};
+    std::string kernel;
+    if (uname(&system) == 0) {
+        kernel = std::string(system.sysname) + " " + system.release;
+    }
+    auto const distribution = distributionName();
+    if (distribution && !kernel.empty()) {
+        return *distribution + " (" + kernel + ")";
+    }
+    return distribution.value_or(kernel.empty() ? "—" : kernel);
+}
+
+std::vector<std::string> DiagnosticsView::applicationSecrets(LumoraModel const& model)
+{
+    std::vector<std::string> secrets;
+    auto const& account = model.account();
+    if (auto const* services = account.accountServices()) {
+        if (auto const session = readStoredSession(services->keychain)) {
+            secrets.push_back(session->accessToken);
+            secrets.push_back(session->refreshToken);
+        }
+        if (auto const webhook = services->keychain.readKeychainValue(KeychainItems::slackWebhookAccount)) {
+            secrets.push_back(*webhook);
+        }
+    }
+    if (*account.latestSCIMToken) {
+        secrets.push_back(**account.latestSCIMToken);
+    }
+    if (*account.latestInvitationLink) {
+        addInvitationTokens(**account.latestInvitationLink, secrets);
+    }
+    std::erase_if(secrets, [](std::string const& secret) { return secret.empty(); });
+    return secrets;
+}
+
+DiagnosticReport DiagnosticsView::makeDiagnosticReport(
+    LumoraModel& model, BackendHealthState const& health, Sources const& sources)
+{
+    auto const& onboarding = model.onboarding();
+    DiagnosticReport report;
+    report.appVersion = applicationVersionText(sources.bundle);
+    report.systemVersion = sources.systemVersion;
+    report.activeEngine = providerLabel(model.engines().asrRoutingDecision().provider);
+    report.permissions = {
+        { reportCatalogText("meetings.source.microphone"), *onboarding.microphoneGranted },
+        { reportCatalogText("permission.speechRecognition.title"), *onboarding.speechGranted },
+        { reportCatalogText("permission.accessibility.title"), *onboarding.accessibilityGranted },
+        { reportCatalogText("diagnostics.report.functionKey"), *onboarding.functionKeyAvailable },
+        { reportCatalogText("onboarding.step.shortcut.title"), *onboarding.globalShortcutAvailable },
+        { reportCatalogText("diagnostics.report.loginItem"),
+            isLoginItemEnabled(sources.loginService, sources.launchAgent) },
+    };
+    report.audioDevice = audioDeviceName(model);
+    report.recentErrors = recentErrorLines(model, health);
+    report.generatedAt = model.mainExecutor().clock().now();
+    report.secrets = applicationSecrets(model);
+    return report;
+}
+
+void DiagnosticsView::copyDiagnosticReport(LumoraModel& model, BackendHealthState const& health, Sources const& sources)
+{
+    model.mainExecutor().assertCurrent();
+    auto const text = makeDiagnosticReport(model, health, sources).text();
+    model.pasteboard().clearContents();
+    model.pasteboard().setString(text);
+}
+
+Task<void> DiagnosticsView::refreshBackendHealth(LumoraModel& model, BackendHealthState& health)
+{
+    model.mainExecutor().assertCurrent();
+    auto& main = model.mainExecutor();
+    // Kept for the request's life, should the account's services be replaced meanwhile.
+    auto const services = model.account().accountServices_;
+    if (!services) {
+        health = BackendHealthCheck::failure(reportCatalogText("diagnostics.error.noNetworkServices"));
+        co_return;
+    }
+    auto state = co_await BackendHealthCheck::run(
+        *model.account().backendURL, services->bundle, services->http, services->background);
+    co_await resumeOn(main);
+    health = std::move(state);
+}
+
+} // namespace lumora
