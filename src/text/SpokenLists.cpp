@@ -55,7 +55,7 @@ std::optional<RegularExpression> const& ordinalPattern()
             [](auto const& a, auto const& b) { return text::graphemeCount(a) > text::graphemeCount(b); });
         std::string alternatives;
         for (auto const& word : words) {
-            alternatives += (alternatives.empty() ? "" : "|") + RegularExpression::escapedPattern(word);
+            alternatives.append(alternatives.empty() ? "" : "|").append(RegularExpression::escapedPattern(word));
         }
         return compiled("(?<![\\p{L}\\p{N}])(" + alternatives + ")(?![\\p{L}\\p{N}])");
     }();
@@ -271,7 +271,7 @@ std::string bulleted(std::string_view introduction, std::vector<std::string> con
 {
     std::string result(introduction);
     for (auto const& item : items) {
-        result += (result.empty() ? "" : "\n") + std::string("• ") + item;
+        result.append(result.empty() ? "" : "\n").append("• ").append(item);
     }
     return result;
 }
