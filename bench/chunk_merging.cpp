@@ -70,6 +70,14 @@ std::vector<std::vector<ChunkToken>> chunkStreams(
     return chunks;
 }
 
+// The first read of a file just written maps its pages, once per recording whatever its length and at several times
+// the cost of the plan (about 2 ms a minute here). Left in the timed runs, it was spread over a thousand runs of a
+// minute but a dozen of an hour, and made the hour look dearer per minute than it is.
+void warmUp(ChunkProcessor const& processor)
+{
+    benchmark::DoNotOptimize(processor.quietChunkStarts(239360, 207360, true).data());
+}
+
 void planAndMerge(benchmark::State& state)
 {
     auto const minutes = state.range(0);
@@ -77,6 +85,7 @@ void planAndMerge(benchmark::State& state)
     auto const total = minutes * samplesPerMinute;
     ChunkProcessor const processor(recording.source, total, velquor::AppLogger("ChunkProcessor"), 2.0, 1280, 0);
     auto const pieces = vocabulary();
+    warmUp(processor);
     for (auto _ : state) {
         auto const plan = processor.quietChunkStarts(239360, 207360, true);
         auto const merged = processor.mergeChunkLists(chunkStreams(plan, 239360, total), pieces);
@@ -87,5 +96,40 @@ void planAndMerge(benchmark::State& state)
 }
 
 BENCHMARK(planAndMerge)->Arg(1)->Arg(10)->Arg(60)->Unit(benchmark::kMillisecond);
+
+// Each half alone: the plan reads the disk-backed samples, the merge only joins token lists.
+void planOnly(benchmark::State& state)
+{
+    auto const minutes = state.range(0);
+    RecordingFile const recording(minutes);
+    ChunkProcessor const processor(
+        recording.source, minutes * samplesPerMinute, velquor::AppLogger("ChunkProcessor"), 2.0, 1280, 0);
+    warmUp(processor);
+    for (auto _ : state) {
+        auto const plan = processor.quietChunkStarts(239360, 207360, true);
+        benchmark::DoNotOptimize(plan.data());
+    }
+    state.counters["minutes"]
+        = benchmark::Counter(static_cast<double>(minutes), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+BENCHMARK(planOnly)->Arg(1)->Arg(10)->Arg(60)->Unit(benchmark::kMillisecond);
+
+void mergeOnly(benchmark::State& state)
+{
+    auto const minutes = state.range(0);
+    auto const total = minutes * samplesPerMinute;
+    ChunkProcessor const processor(nullptr, total, velquor::AppLogger("ChunkProcessor"), 2.0, 1280, 0);
+    auto const chunks = chunkStreams(processor.uniformChunkStarts(207360), 239360, total);
+    auto const pieces = vocabulary();
+    for (auto _ : state) {
+        auto const merged = processor.mergeChunkLists(chunks, pieces);
+        benchmark::DoNotOptimize(merged.data());
+    }
+    state.counters["minutes"]
+        = benchmark::Counter(static_cast<double>(minutes), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+BENCHMARK(mergeOnly)->Arg(1)->Arg(10)->Arg(60)->Unit(benchmark::kMillisecond);
 
 } // namespace

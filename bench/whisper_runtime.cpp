@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
@@ -112,16 +113,23 @@ BENCHMARK(BM_BareFrameRoundTrip30s)->Unit(benchmark::kMillisecond);
 // The copy runs first: the gates' row reports its time as a multiple of the copy's in the same run ("of_copy").
 std::atomic<double> copySeconds { 0 };
 
-double secondsPerIteration(std::chrono::steady_clock::time_point start, benchmark::State const& state)
+// The processor time of this thread, so that the ratio holds however busy the machine is.
+double threadSeconds()
 {
-    std::chrono::duration<double> const elapsed = std::chrono::steady_clock::now() - start;
-    return state.iterations() ? elapsed.count() / static_cast<double>(state.iterations()) : 0;
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+double secondsPerIteration(double start, benchmark::State const& state)
+{
+    return state.iterations() ? (threadSeconds() - start) / static_cast<double>(state.iterations()) : 0;
 }
 
 void BM_CopyOf60s(benchmark::State& state)
 {
     auto const audio = speechAudio(60.0);
-    auto const start = std::chrono::steady_clock::now();
+    auto const start = threadSeconds();
     for (auto _ : state) {
         std::vector<std::uint8_t> copy(audio);
         benchmark::DoNotOptimize(copy.data());
@@ -134,7 +142,7 @@ BENCHMARK(BM_CopyOf60s)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 void BM_GatesAndGain60s(benchmark::State& state)
 {
     auto const audio = speechAudio(60.0);
-    auto const start = std::chrono::steady_clock::now();
+    auto const start = threadSeconds();
     for (auto _ : state) {
         auto const levels = measureRecognitionAudio(audio, 16000);
         benchmark::DoNotOptimize(levels.isQuiet());
@@ -152,7 +160,7 @@ BENCHMARK(BM_GatesAndGain60s)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 void BM_GatesAndGainSeparately60s(benchmark::State& state)
 {
     auto const audio = speechAudio(60.0);
-    auto const start = std::chrono::steady_clock::now();
+    auto const start = threadSeconds();
     for (auto _ : state) {
         benchmark::DoNotOptimize(isQuietAudio(audio));
         benchmark::DoNotOptimize(isSilentAudio(audio, 16000));

@@ -123,14 +123,17 @@ std::string normalizedForSnippets(std::string_view text)
 
 void expandSnippet(CorrectionLog& log, std::vector<Snippet> const& snippets, std::string_view languageIdentifier)
 {
-    // Folded once: the utterance may be a whole dictation, compared with every trigger.
-    auto const utterance = text::foldCaseAndDiacritics(normalizedForSnippets(log.text()), languageIdentifier);
+    // Folded once, and only when there is a trigger to compare: the utterance may be a whole dictation.
+    std::optional<std::string> utterance;
     for (auto const& snippet : snippets) {
         auto const trigger = text::trimmingWhitespaceAndNewlines(snippet.trigger);
         if (trigger.empty()) {
             continue;
         }
-        if (text::foldCaseAndDiacritics(trigger, languageIdentifier) == utterance) {
+        if (!utterance) {
+            utterance = text::foldCaseAndDiacritics(normalizedForSnippets(log.text()), languageIdentifier);
+        }
+        if (text::foldCaseAndDiacritics(trigger, languageIdentifier) == *utterance) {
             log.record({ DictationCorrectionKind::snippetExpansion, snippet.trigger, snippet.content, 1 });
             log.setText(SnippetMarkup::plainText(snippet.content));
             return;

@@ -147,7 +147,7 @@ std::string stripEchoedSpeechHints(std::string_view transcript, std::vector<std:
     }
     std::string remaining;
     for (auto i = rest; i < words.size(); ++i) {
-        remaining += (i == rest ? "" : " ") + std::string(words[i]);
+        remaining.append(i == rest ? "" : " ").append(words[i]);
     }
     text::CharacterView const characters(remaining);
     std::size_t start = 0;

@@ -1,6 +1,7 @@
 #include "text/SpokenLists.hpp"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <set>
 
@@ -23,6 +24,10 @@ std::map<std::string, int, std::less<>> const& ordinalMarkers()
         { "second", 2 }, { "third", 3 }, { "fourth", 4 }, { "fifth", 5 }, { "sixth", 6 } };
     return markers;
 }
+
+// What every marker of the table ends with, or begins with ("firstly").
+constexpr std::array<std::string_view, 7> ordinalEndings { "mement", "first", "second", "third", "fourth", "fifth",
+    "sixth" };
 
 std::set<std::string, std::less<>> const& bareOrdinals()
 {
@@ -50,7 +55,7 @@ std::optional<RegularExpression> const& ordinalPattern()
             [](auto const& a, auto const& b) { return text::graphemeCount(a) > text::graphemeCount(b); });
         std::string alternatives;
         for (auto const& word : words) {
-            alternatives += (alternatives.empty() ? "" : "|") + RegularExpression::escapedPattern(word);
+            alternatives.append(alternatives.empty() ? "" : "|").append(RegularExpression::escapedPattern(word));
         }
         return compiled("(?<![\\p{L}\\p{N}])(" + alternatives + ")(?![\\p{L}\\p{N}])");
     }();
@@ -69,6 +74,50 @@ std::optional<RegularExpression> const& conjunctionPattern()
 {
     static auto const pattern = compiled("(?<!\\s)\\s++(et|and)\\s++");
     return pattern;
+}
+
+std::string asciiLowercased(std::string_view text)
+{
+    std::string lowered(text);
+    for (auto& c : lowered) {
+        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return lowered;
+}
+
+// Whether the text may hold an ordinal marker; when not, the marker search (a look-behind tried at every position)
+// is skipped. A counted marker lowercases to a word of the table, so its letters are ASCII but for "è" (outside
+// every word's ending below), the Kelvin sign (k) and the dotted capital I (i).
+bool mayHoldOrdinalMarker(std::string_view text)
+{
+    if (text.find("\xE2\x84\xAA") != std::string_view::npos || text.find("\xC4\xB0") != std::string_view::npos) {
+        return true;
+    }
+    auto const lowered = asciiLowercased(text);
+    return std::any_of(ordinalEndings.begin(), ordinalEndings.end(),
+        [&](std::string_view ending) { return lowered.find(ending) != std::string::npos; });
+}
+
+// Whether the text may hold a conjunction between blanks: "et" or "and" in ASCII letters with a blank or a character
+// beyond ASCII on each side. Only "ẗ" and "ẚ" fold to letters of those words and more.
+bool mayHoldConjunction(std::string_view text)
+{
+    if (text.find("\xE1\xBA\x97") != std::string_view::npos || text.find("\xE1\xBA\x9A") != std::string_view::npos) {
+        return true;
+    }
+    auto const lowered = asciiLowercased(text);
+    auto const mayBeBlank = [&](std::size_t at) {
+        auto const c = static_cast<unsigned char>(lowered[at]);
+        return c <= 0x20 || c >= 0x80;
+    };
+    for (std::string_view const word : { "et", "and" }) {
+        for (auto at = lowered.find(word, 1); at != std::string::npos; at = lowered.find(word, at + 1)) {
+            if (at + word.size() < lowered.size() && mayBeBlank(at - 1) && mayBeBlank(at + word.size())) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 std::vector<std::string> const& introductionPhrases()
@@ -222,7 +271,7 @@ std::string bulleted(std::string_view introduction, std::vector<std::string> con
 {
     std::string result(introduction);
     for (auto const& item : items) {
-        result += (result.empty() ? "" : "\n") + std::string("• ") + item;
+        result.append(result.empty() ? "" : "\n").append("• ").append(item);
     }
     return result;
 }
@@ -230,7 +279,7 @@ std::string bulleted(std::string_view introduction, std::vector<std::string> con
 std::optional<std::string> ordinalList(std::string_view text)
 {
     auto const& pattern = ordinalPattern();
-    if (!pattern) {
+    if (!pattern || !mayHoldOrdinalMarker(text)) {
         return std::nullopt;
     }
     auto const markers = countedMarkers(*pattern, text);
@@ -263,6 +312,9 @@ std::optional<std::string> enumerationList(std::string_view text)
     auto const introduction = std::string_view(whole).substr(0, phraseLength.value_or(0));
     auto const body = trimmed(std::string_view(whole).substr(introduction.size()), " .!?", false);
     if (body.empty() || body.find_first_of(".!?;:") != std::string::npos || body.find("…") != std::string::npos) {
+        return std::nullopt;
+    }
+    if (!phraseLength && !mayHoldConjunction(body)) {
         return std::nullopt;
     }
     if (!phraseLength && conjunctions->numberOfMatches(body) < 2) {

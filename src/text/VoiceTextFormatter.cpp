@@ -52,7 +52,7 @@ RegularExpression const& fillerPattern()
     static auto const pattern = [] {
         std::string fillers;
         for (auto const* filler : { "euh+", "heu+", "hein", "hum+", "uh+", "um+" }) {
-            fillers += (fillers.empty() ? "" : "|") + std::string(filler);
+            fillers.append(fillers.empty() ? "" : "|").append(filler);
         }
         std::string const wordCharacter = "[\\p{L}\\p{M}\\p{N}_'\u2019-]";
         return RegularExpression::create("(?<!" + wordCharacter + ")(?:" + fillers + ")(?!" + wordCharacter + ")",
@@ -612,7 +612,7 @@ std::string formatNumberedList(std::string_view text)
     }
     std::string result;
     for (std::size_t i = 0; i < items.size(); ++i) {
-        result += (i == 0 ? "" : "\n") + std::to_string(i + 1) + ". " + items[i];
+        result.append(i == 0 ? "" : "\n").append(std::to_string(i + 1)).append(". ").append(items[i]);
     }
     return result;
 }

@@ -5,7 +5,7 @@
 namespace lumora {
 namespace {
 
-std::string catalog(std::string_view key) { return "[" + std::string(key) + "]"; }
+std::string catalog(std::string_view key) { return std::string("[").append(key).append("]"); }
 
 struct DescriptionCase {
     char const* name;

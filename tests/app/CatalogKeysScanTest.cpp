@@ -36,7 +36,7 @@ std::vector<std::string> stringLiterals(std::string const& source)
             i = i == std::string::npos ? i : i + 2;
         } else if (c == 'R' && at(i + 1) == '"') {
             auto const open = source.find('(', i + 2);
-            auto const close = ")" + source.substr(i + 2, open - i - 2) + "\"";
+            auto const close = std::string(")").append(source, i + 2, open - i - 2).append("\"");
             auto const end = source.find(close, open);
             literals.push_back(source.substr(open + 1, end - open - 1));
             i = end == std::string::npos ? end : end + close.size();

@@ -198,7 +198,7 @@ std::string const& DesktopSession::display()
         xServer_ = std::make_unique<ChildProcess>(ChildProcess::Options {
             { "Xvfb", "-displayfd", std::to_string(displayFd), "-nolisten", "tcp", "-screen", "0", "1024x768x24" }, {},
             false, false, displayFd });
-        display_ = ":" + expectLine(xServer_->readPassedLine(startTimeout), "Xvfb");
+        display_ = std::string(":").append(expectLine(xServer_->readPassedLine(startTimeout), "Xvfb"));
     }
     return display_;
 }

@@ -43,10 +43,12 @@ void expectDesignedTranscript(ASRResult const& result, ToneRecording const& reco
     auto const vocabulary = manager.vocabulary();
     std::string expected;
     for (auto const id : recording.ids()) {
-        expected += vocabulary->at(id);
-    }
-    for (auto at = expected.find("\xE2\x96\x81"); at != std::string::npos; at = expected.find("\xE2\x96\x81")) {
-        expected.replace(at, 3, " ");
+        std::string_view piece = vocabulary->at(id);
+        for (auto at = piece.find("\xE2\x96\x81"); at != std::string_view::npos; at = piece.find("\xE2\x96\x81")) {
+            expected.append(piece.substr(0, at)).append(" ");
+            piece.remove_prefix(at + 3);
+        }
+        expected.append(piece);
     }
     EXPECT_EQ(result.text, expected.substr(1));
     EXPECT_DOUBLE_EQ(result.duration, static_cast<double>(recording.samples) / 16000.0);

@@ -160,7 +160,8 @@ TEST_F(AsrModelsHubTest, AVocabularyTheListingLacksIsFetchedDirectlyAfterTheMode
     hub.addFile(remotePath(Repo::parakeetV3), "parakeet_vocab.json", vocabulary);
 
     download(v3Folder, AsrModelVersion::v3);
-    auto const vocabularyPath = "/" + remotePath(Repo::parakeetV3) + "/resolve/main/parakeet_vocab.json";
+    auto const vocabularyPath
+        = std::string("/").append(remotePath(Repo::parakeetV3)).append("/resolve/main/parakeet_vocab.json");
     auto const requests = hub.requests();
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests.back().path, vocabularyPath) << "fetched after every model";

@@ -104,6 +104,41 @@ TEST(ChunkPlanning, QuietStartsAdvanceAndKeepChunksSharingAudio)
     }
 }
 
+struct QuietGapCase {
+    char const* name;
+    std::int64_t gapStart; // 6000 silent samples from here, noise elsewhere
+    std::int64_t start; // the boundary after chunk 0
+};
+
+class ChunkQuietGap : public testing::TestWithParam<QuietGapCase> { };
+
+// The first candidate whose whole window lies in the gap is the quietest: the boundary lands there wherever the gap
+// falls among the candidates measured together.
+TEST_P(ChunkQuietGap, BoundaryTakesTheFirstWindowInsideTheGap)
+{
+    std::mt19937 random(11);
+    std::normal_distribution<float> noise(0.0F, 0.2F);
+    std::vector<float> samples(400000);
+    for (auto& sample : samples) {
+        sample = noise(random);
+    }
+    std::fill_n(samples.begin() + GetParam().gapStart, 6000, 0.0F);
+    auto const plan = processorOver(samples).quietChunkStarts(239360, 207360, false);
+    ASSERT_GE(plan.size(), 2U);
+    EXPECT_EQ(plan[1], (Decision { GetParam().start, false }));
+}
+
+// The wide search around frame 162 measures frames 112 to 181 (the last that keeps 7680 samples shared with chunk 0),
+// eight at a time from 112 and the last six together.
+INSTANTIATE_TEST_SUITE_P(ChunkProcessor, ChunkQuietGap,
+    testing::Values(QuietGapCase { "FirstFrameOfTheSearch", 110 * 1280 + 300, 112 * 1280 },
+        QuietGapCase { "FirstOfAGroup", 118 * 1280 + 300, 120 * 1280 },
+        QuietGapCase { "SecondOfAGroup", 119 * 1280 + 300, 121 * 1280 },
+        QuietGapCase { "LastOfAGroup", 125 * 1280 + 300, 127 * 1280 },
+        QuietGapCase { "MiddleOfAGroup", 146 * 1280 + 1000, 148 * 1280 },
+        QuietGapCase { "LastFrameOfTheSearch", 179 * 1280 + 300, 181 * 1280 }),
+    [](auto const& info) { return std::string(info.param.name); });
+
 TEST(ChunkPlanning, SpeechOnsetAndWindowEnergy)
 {
     std::vector<float> samples(20000, 0.0F);

@@ -135,8 +135,14 @@ lumora::Task<lumora::net::HttpResponse> endlessPage(std::string url, EndlessList
     response.status = 200;
     std::string body = "[";
     for (int i = 0; i < row.entriesPerPage && prefix.empty(); ++i) {
-        body += (i == 0 ? "" : ",") + std::string(R"({"type":")") + (row.folders ? "directory" : "file")
-            + R"(","path":"e)" + std::to_string(page) + "-" + std::to_string(i) + R"(","size":1})";
+        body.append(i == 0 ? "" : ",")
+            .append(R"({"type":")")
+            .append(row.folders ? "directory" : "file")
+            .append(R"(","path":"e)")
+            .append(std::to_string(page))
+            .append("-")
+            .append(std::to_string(i))
+            .append(R"(","size":1})");
     }
     response.body = body + "]";
     if (prefix.empty()) {
@@ -258,7 +264,7 @@ TEST_F(Lister, NestingStopsAtThirtyTwoFolders)
 {
     std::string deep;
     for (int level = 1; level <= 32; ++level) {
-        deep += "d" + std::to_string(level) + "/";
+        deep.append("d").append(std::to_string(level)).append("/");
     }
     addFiles({ deep + "f.bin" });
     EXPECT_EQ(list().size(), 1u);

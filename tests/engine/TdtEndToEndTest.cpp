@@ -96,10 +96,14 @@ TEST_P(TdtEndToEnd, DesignedFramesDecodeIntoTheSentence)
                 * ASRConstants::secondsPerEncoderFrame;
         timings.push_back({ piece, hypothesis.ySequence[i], start, end, hypothesis.tokenConfidences[i] });
     }
-    for (auto position = text.find("▁"); position != std::string::npos; position = text.find("▁")) {
-        text.replace(position, std::string("▁").size(), " ");
+    std::string spaced;
+    std::string_view rest = text;
+    for (auto position = rest.find("▁"); position != std::string_view::npos; position = rest.find("▁")) {
+        spaced.append(rest.substr(0, position)).append(" ");
+        rest.remove_prefix(position + std::string_view("▁").size());
     }
-    EXPECT_EQ(text.substr(1), row.text);
+    spaced.append(rest);
+    EXPECT_EQ(spaced.substr(1), row.text);
     std::vector<std::string> words;
     for (auto const& word : buildWordTimings(timings)) {
         words.push_back(word.word);

@@ -88,7 +88,7 @@ TEST_F(ScratchpadTest, SavingAVersionTwiceStoresOneAndTheFiftyFirstPushesTheOlde
     EXPECT_FALSE(model->operationMessage->has_value());
 
     for (int i = 1; i <= 50; ++i) {
-        model->library().setScratchpadText("v" + std::to_string(i));
+        model->library().setScratchpadText(std::string("v").append(std::to_string(i)));
         model->library().saveScratchpadVersion();
     }
     auto const& versions = model->library().scratchpadNotes->front().versions;

@@ -80,7 +80,7 @@ TEST(OverlayCorner, AFixedCornerComparesItsRadiusOnly)
 }
 
 // Keys stand for their texts, so that each row says which key a field shows.
-std::string keyAsText(std::string_view key) { return "<" + std::string(key) + ">"; }
+std::string keyAsText(std::string_view key) { return std::string("<").append(key).append(">"); }
 
 struct StatusCase {
     std::string name;

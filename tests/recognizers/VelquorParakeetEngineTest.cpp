@@ -145,8 +145,9 @@ TEST_F(VelquorParakeetEngineTest, AFailedDownloadFailsEveryWaiterAndTheNextCallD
     listDecoder(hub, true);
     EXPECT_EQ(syncWait(engine->transcribe(floatSamples(audio.pcm), std::nullopt)), audio.text);
     EXPECT_GT(recorder.requests().size(), afterFailure) << "a new preparation";
-    auto const description
-        = "/" + velquor::remotePath(velquor::Repo::parakeetV3) + "/resolve/main/Decoder.mlmodelc/coremldata.bin";
+    auto const description = std::string("/")
+                                 .append(velquor::remotePath(velquor::Repo::parakeetV3))
+                                 .append("/resolve/main/Decoder.mlmodelc/coremldata.bin");
     EXPECT_EQ(hub.requestsFor(description).size(), 1u) << "the decoder's description fetched at last";
 }
 

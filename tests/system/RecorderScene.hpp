@@ -31,7 +31,7 @@ public:
     {
         std::string line = "captures:";
         for (auto const& shortcut : *captured) {
-            line += " " + shortcut.displayName();
+            line.append(" ").append(shortcut.displayName());
         }
         return line + " | débuts " + std::to_string(*begins) + " | annulations " + std::to_string(*cancels) + " | bips "
             + std::to_string(*beeps);

@@ -94,7 +94,8 @@ TEST_F(AnnouncementsTest, TheFeedIsCutToItsFirstFiftyEntries)
 {
     std::string body = "[";
     for (int index = 0; index < 60; ++index) {
-        body += (index ? "," : "") + entry("n" + std::to_string(index), secondsAgo(std::chrono::seconds(index + 1)));
+        body.append(index ? "," : "")
+            .append(entry(std::string("n").append(std::to_string(index)), secondsAgo(std::chrono::seconds(index + 1))));
     }
     peers.backend.setAnnouncements(body + "]");
     refresh();

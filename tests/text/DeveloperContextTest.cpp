@@ -165,10 +165,10 @@ TEST(DeveloperCloudContextCopy, LimitsCountsAndCutsByCharacter)
 {
     Snapshot snapshot;
     for (int i = 0; i < 25; ++i) {
-        snapshot.openFiles.push_back("f" + std::to_string(i));
+        snapshot.openFiles.push_back(std::string("f").append(std::to_string(i)));
     }
     for (int i = 0; i < 51; ++i) {
-        snapshot.symbols.push_back({ "s" + std::to_string(i), repeated("k", 41), "" });
+        snapshot.symbols.push_back({ std::string("s").append(std::to_string(i)), repeated("k", 41), "" });
     }
     for (int i = 0; i < 11; ++i) {
         snapshot.diagnostics.push_back(repeated("d", 1000));

@@ -31,6 +31,14 @@ TEST(SpokenLists, OrdinalLists)
         { "numbers must grow", "firstly a firstly b", std::nullopt },
         { "empty item", "premièrement, deuxièmement le lait", std::nullopt },
         { "marker inside a word", "firstlyx a secondly b", std::nullopt },
+        // Every marker is found whatever its case, among words that only look like one.
+        { "markers in capitals", "PREMIÈREMENT le pain, DEUXIÈMEMENT le lait", "• le pain\n• le lait" },
+        { "every French marker",
+            "premièrement a, deuxièmement b, troisièmement c, quatrièmement d, cinquièmement e, sixièmement f",
+            "• a\n• b\n• c\n• d\n• e\n• f" },
+        { "every English marker", "First, a second, b Third, c fourth, d FIFTH, e sixth, f",
+            "• a\n• b\n• c\n• d\n• e\n• f" },
+        { "no marker among ordinary words", "le moment venu, seconde et tiers", std::nullopt },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -59,6 +67,11 @@ TEST(SpokenLists, EnumerationLists)
         { "thousands separator", "We need 1,500 chairs and 200 tables", std::nullopt },
         { "remark after the introduction", "I have to say, the food was great and the staff friendly", std::nullopt },
         { "clause among the items", "We need bread, the milk is sour and eggs", std::nullopt },
+        // Conjunctions in capitals or after other blanks than a space count; one glued to a word does not.
+        { "conjunctions in capitals", "du pain ET du lait AND des œufs", "• du pain\n• du lait\n• des œufs" },
+        { "conjunction after a tab and a no-break space", "du pain\tet du lait\u00A0et des œufs",
+            "• du pain\n• du lait\n• des œufs" },
+        { "conjunctions inside words", "un budget, un bandeau et des œufs", std::nullopt },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);

@@ -93,7 +93,7 @@ bool inSet(std::optional<std::set<std::int64_t>> const& set, ChunkToken const& t
 }
 
 struct Word {
-    std::vector<ChunkToken> tokens;
+    std::size_t firstToken = 0; // the word's tokens run from here to the next word's first
     std::string core;
     std::int64_t startTimestamp = 0;
     bool endsSentence = false;
@@ -372,18 +372,17 @@ std::vector<ChunkToken> ChunkProcessor::removeCaseVariantDuplicates(
     auto const maxGap = std::lround(overlapSeconds_ / frameSeconds);
     std::vector<Word> words;
     std::vector<std::string> texts;
-    for (auto const& token : tokens) {
-        auto const found = vocabulary.find(token.tokenId);
-        std::string piece = found != vocabulary.end() ? found->second : std::string();
+    for (std::size_t t = 0; t < tokens.size(); ++t) {
+        auto const found = vocabulary.find(tokens[t].tokenId);
+        std::string_view piece = found != vocabulary.end() ? std::string_view(found->second) : std::string_view();
         if (words.empty() || startsWord(piece)) {
-            words.push_back({ {}, {}, token.timestamp, false });
+            words.push_back({ t, {}, tokens[t].timestamp, false });
             texts.emplace_back();
         }
-        words.back().tokens.push_back(token);
         if (piece.starts_with(wordMark)) {
-            piece.erase(0, wordMark.size());
+            piece.remove_prefix(wordMark.size());
         } else if (piece.starts_with(' ')) {
-            piece.erase(0, 1);
+            piece.remove_prefix(1);
         }
         texts.back() += piece;
     }
@@ -418,9 +417,12 @@ std::vector<ChunkToken> ChunkProcessor::removeCaseVariantDuplicates(
         }
     }
     std::vector<ChunkToken> cleaned;
+    cleaned.reserve(tokens.size());
     for (std::size_t i = 0; i < words.size(); ++i) {
         if (kept[i]) {
-            cleaned.insert(cleaned.end(), words[i].tokens.begin(), words[i].tokens.end());
+            auto const end = i + 1 < words.size() ? words[i + 1].firstToken : tokens.size();
+            cleaned.insert(cleaned.end(), tokens.begin() + static_cast<std::ptrdiff_t>(words[i].firstToken),
+                tokens.begin() + static_cast<std::ptrdiff_t>(end));
         }
     }
     return cleaned;

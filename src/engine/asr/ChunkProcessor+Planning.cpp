@@ -45,6 +45,40 @@ struct Search {
     }
 };
 
+// The sums of squares of `lanes` windows of `count` samples, window j starting `j` frames after `first`. The windows
+// are summed side by side, each adding its squares in the order a single sum would, so every sum is the same to the
+// bit; one at a time, each addition would wait on the one before.
+template <std::size_t lanes>
+void sideBySideSums(float const* first, std::int64_t count, float* sums)
+{
+    float partial[lanes] = {};
+    for (std::int64_t i = 0; i < count; ++i) {
+        for (std::size_t j = 0; j < lanes; ++j) {
+            float const sample = first[static_cast<std::int64_t>(j) * frameSamples + i];
+            partial[j] += sample * sample;
+        }
+    }
+    std::copy(partial, partial + lanes, sums);
+}
+
+constexpr std::size_t sideBySideLanes = 8;
+
+void sideBySideSums(float const* first, std::int64_t count, std::size_t lanes, float* sums)
+{
+    if (lanes == sideBySideLanes) {
+        sideBySideSums<sideBySideLanes>(first, count, sums);
+        return;
+    }
+    float partial[sideBySideLanes] = {};
+    for (std::int64_t i = 0; i < count; ++i) {
+        for (std::size_t j = 0; j < lanes; ++j) {
+            float const sample = first[static_cast<std::int64_t>(j) * frameSamples + i];
+            partial[j] += sample * sample;
+        }
+    }
+    std::copy(partial, partial + lanes, sums);
+}
+
 } // namespace
 
 ChunkProcessor::ChunkProcessor(std::shared_ptr<AudioSampleSource const> sampleSource, std::int64_t totalSamples,
@@ -99,39 +133,49 @@ std::vector<ChunkProcessor::ChunkStartDecision> ChunkProcessor::quietChunkStarts
         return plan;
     }
     auto const lastFrame = (total - 1) / frameSamples;
+    std::vector<float> block; // kept from one read to the next
     std::int64_t previous = 0;
     for (auto nominal = strideSamples; nominal < total; nominal += strideSamples) {
         auto const earliest = previous + frameSamples;
         auto const latest = previous + chunkSamples - minimumSharedSamples;
         auto const nominalFrame = nominal / frameSamples;
         auto const defaultStart = std::min(std::max(nominalFrame * frameSamples, earliest), latest);
-        // The window energy around `center`, from a span already read.
-        auto const spanEnergy = [total](std::vector<float> const& span, std::int64_t spanStart, std::int64_t center) {
-            auto const from = std::max<std::int64_t>(center - frameSamples, 0);
-            auto const to = std::min(center + frameSamples, total);
-            if (to <= from) {
-                return 0.0F;
-            }
-            return sumOfSquares(span.data() + (from - spanStart), to - from) / static_cast<float>(to - from);
-        };
         auto const search = [&](std::int64_t halfWidth) {
             Search found { {}, defaultStart };
-            auto const firstFrame = std::max<std::int64_t>(nominalFrame - halfWidth, 1);
-            auto const finalFrame = std::min(nominalFrame + halfWidth, lastFrame);
-            // The candidates' windows overlap: read their span from the source once.
-            auto const spanStart = std::max<std::int64_t>(firstFrame * frameSamples - frameSamples, 0);
-            auto const spanEnd = std::min(finalFrame * frameSamples + frameSamples, total);
-            std::vector<float> span(static_cast<std::size_t>(std::max<std::int64_t>(spanEnd - spanStart, 0)), 0.0F);
-            sampleSource_->copySamples(span.data(), spanStart, static_cast<std::int64_t>(span.size()));
-            for (auto f = firstFrame; f <= finalFrame; ++f) {
-                auto const candidate = f * frameSamples;
-                if (candidate <= previous || candidate > latest) {
+            // Candidates lie after the previous start and no later than `latest`: one run of frames.
+            auto const firstFrame
+                = std::max({ nominalFrame - halfWidth, std::int64_t { 1 }, previous / frameSamples + 1 });
+            auto const finalFrame = std::min({ nominalFrame + halfWidth, lastFrame, latest / frameSamples });
+            if (finalFrame < firstFrame) {
+                return found;
+            }
+            found.energies.resize(static_cast<std::size_t>(finalFrame - firstFrame + 1));
+            // Windows that end within the recording, a few at a time from one small read that stays in the cache
+            // while it is summed (a read of the whole search went out to memory and back).
+            auto const wholeUntil = std::min(finalFrame, (total - frameSamples) / frameSamples);
+            for (auto f = firstFrame; f <= finalFrame;) {
+                auto* energy = found.energies.data() + (f - firstFrame);
+                if (f > wholeUntil) {
+                    *energy = meanSquareEnergy(f * frameSamples, frameSamples);
+                    ++f;
                     continue;
                 }
-                auto const energy = spanEnergy(span, spanStart, candidate);
-                found.energies.push_back(energy);
+                auto const lanes
+                    = static_cast<std::size_t>(std::min<std::int64_t>(sideBySideLanes, wholeUntil - f + 1));
+                auto const first = (f - 1) * frameSamples;
+                auto const count = (static_cast<std::int64_t>(lanes) + 1) * frameSamples;
+                block.resize(static_cast<std::size_t>(count));
+                sampleSource_->copySamples(block.data(), first, count);
+                sideBySideSums(block.data(), 2 * frameSamples, lanes, energy);
+                for (std::size_t j = 0; j < lanes; ++j) {
+                    energy[j] /= static_cast<float>(2 * frameSamples);
+                }
+                f += static_cast<std::int64_t>(lanes);
+            }
+            for (auto f = firstFrame; f <= finalFrame; ++f) {
+                auto const energy = found.energies[static_cast<std::size_t>(f - firstFrame)];
                 if (energy < found.bestEnergy) {
-                    found.best = candidate;
+                    found.best = f * frameSamples;
                     found.bestEnergy = energy;
                 }
             }

@@ -7,6 +7,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace lumora {
@@ -116,33 +117,73 @@ struct FixedGain {
 };
 
 #if defined(__SSE2__)
-// Eight samples at a time: the magnitudes gained in two halves of 32-bit lanes, the signs given back.
-void gainEightAtATime(std::uint8_t const* in, std::uint8_t* out, std::size_t count, FixedGain const& gain)
+// Eight samples at a time in 16-bit lanes: a x G / 2^16 is (a x whole + high part of a x high) x 2^16 plus the low part
+// of a x high and the high part of a x low; the half rounds it, and the carries of those two low sums are added back.
+// Samples beyond `peak` count as the peak, as in the table. Returns how many samples it gained.
+std::size_t gainEightAtATime(
+    std::uint8_t const* in, std::uint8_t* out, std::size_t count, FixedGain const& gain, int peak)
 {
-    __m128i const zero = _mm_setzero_si128();
     __m128i const whole = _mm_set1_epi16(static_cast<std::int16_t>(gain.whole));
     __m128i const high = _mm_set1_epi16(static_cast<std::int16_t>(gain.high));
     __m128i const low = _mm_set1_epi16(static_cast<std::int16_t>(gain.low));
-    __m128i const half = _mm_set1_epi32(32768);
-    for (std::size_t i = 0; i + 8 <= count; i += 8) {
-        __m128i const v = _mm_loadu_si128(reinterpret_cast<__m128i const*>(in + 2 * i));
+    __m128i const upper = _mm_set1_epi16(static_cast<std::int16_t>(peak));
+    __m128i const lower = _mm_set1_epi16(static_cast<std::int16_t>(-peak));
+    __m128i const topBit = _mm_set1_epi16(static_cast<std::int16_t>(0x8000));
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        __m128i const v
+            = _mm_max_epi16(_mm_min_epi16(_mm_loadu_si128(reinterpret_cast<__m128i const*>(in + 2 * i)), upper), lower);
         __m128i const sign = _mm_srai_epi16(v, 15);
         __m128i const a = _mm_sub_epi16(_mm_xor_si128(v, sign), sign);
-        __m128i const wholeProduct = _mm_mullo_epi16(a, whole);
+        __m128i const top = _mm_add_epi16(_mm_mullo_epi16(a, whole), _mm_mulhi_epu16(a, high));
         __m128i const highLow = _mm_mullo_epi16(a, high);
-        __m128i const highHigh = _mm_mulhi_epu16(a, high);
-        __m128i const lowHigh = _mm_mulhi_epu16(a, low);
-        auto const half32 = [&](__m128i w, __m128i hl, __m128i hh, __m128i lh) {
-            __m128i const units = _mm_add_epi32(_mm_add_epi32(w, _mm_add_epi32(hl, hh)), lh);
-            return _mm_srli_epi32(_mm_add_epi32(units, half), 16);
-        };
-        __m128i const first = half32(_mm_unpacklo_epi16(zero, wholeProduct), _mm_unpacklo_epi16(highLow, zero),
-            _mm_unpacklo_epi16(zero, highHigh), _mm_unpacklo_epi16(lowHigh, zero));
-        __m128i const second = half32(_mm_unpackhi_epi16(zero, wholeProduct), _mm_unpackhi_epi16(highLow, zero),
-            _mm_unpackhi_epi16(zero, highHigh), _mm_unpackhi_epi16(lowHigh, zero));
-        __m128i const gained = _mm_packs_epi32(first, second);
+        __m128i const sum = _mm_add_epi16(highLow, _mm_mulhi_epu16(a, low));
+        // All ones where the 16-bit sum wrapped, i.e. sum < highLow unsigned.
+        __m128i const wrapped = _mm_cmpgt_epi16(_mm_xor_si128(highLow, topBit), _mm_xor_si128(sum, topBit));
+        __m128i const gained = _mm_sub_epi16(_mm_add_epi16(top, _mm_srli_epi16(sum, 15)), wrapped);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm_sub_epi16(_mm_xor_si128(gained, sign), sign));
     }
+    return i;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same sixteen at a time, on processors that have the wider registers.
+__attribute__((target("avx2"))) std::size_t gainSixteenAtATime(
+    std::uint8_t const* in, std::uint8_t* out, std::size_t count, FixedGain const& gain, int peak)
+{
+    __m256i const whole = _mm256_set1_epi16(static_cast<std::int16_t>(gain.whole));
+    __m256i const high = _mm256_set1_epi16(static_cast<std::int16_t>(gain.high));
+    __m256i const low = _mm256_set1_epi16(static_cast<std::int16_t>(gain.low));
+    __m256i const upper = _mm256_set1_epi16(static_cast<std::int16_t>(peak));
+    __m256i const lower = _mm256_set1_epi16(static_cast<std::int16_t>(-peak));
+    __m256i const topBit = _mm256_set1_epi16(static_cast<std::int16_t>(0x8000));
+    std::size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        __m256i const v = _mm256_max_epi16(
+            _mm256_min_epi16(_mm256_loadu_si256(reinterpret_cast<__m256i const*>(in + 2 * i)), upper), lower);
+        __m256i const sign = _mm256_srai_epi16(v, 15);
+        __m256i const a = _mm256_sub_epi16(_mm256_xor_si256(v, sign), sign);
+        __m256i const top = _mm256_add_epi16(_mm256_mullo_epi16(a, whole), _mm256_mulhi_epu16(a, high));
+        __m256i const highLow = _mm256_mullo_epi16(a, high);
+        __m256i const sum = _mm256_add_epi16(highLow, _mm256_mulhi_epu16(a, low));
+        __m256i const wrapped = _mm256_cmpgt_epi16(_mm256_xor_si256(highLow, topBit), _mm256_xor_si256(sum, topBit));
+        __m256i const gained = _mm256_sub_epi16(_mm256_add_epi16(top, _mm256_srli_epi16(sum, 15)), wrapped);
+        _mm256_storeu_si256(
+            reinterpret_cast<__m256i*>(out + 2 * i), _mm256_sub_epi16(_mm256_xor_si256(gained, sign), sign));
+    }
+    return i;
+}
+#endif
+
+std::size_t gainInVectors(std::uint8_t const* in, std::uint8_t* out, std::size_t count, FixedGain const& gain, int peak)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (__builtin_cpu_supports("avx2")) {
+        auto const done = gainSixteenAtATime(in, out, count, gain, peak);
+        return done + gainEightAtATime(in + 2 * done, out + 2 * done, count - done, gain, peak);
+    }
+#endif
+    return gainEightAtATime(in, out, count, gain, peak);
 }
 #endif
 
@@ -244,8 +285,7 @@ std::vector<std::uint8_t> normalizedRecognitionAudio(
         exact = fixed.gained(level) == table[level];
     }
     if (exact) {
-        gainEightAtATime(bytes, outBytes, count, fixed);
-        looked = count / 8 * 8;
+        looked = gainInVectors(bytes, outBytes, count, fixed, peak);
     }
 #endif
     for (std::size_t i = looked; i < count; ++i) {

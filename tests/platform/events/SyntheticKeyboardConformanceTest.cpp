@@ -50,7 +50,7 @@ TEST(SimulatedSyntheticKeyboard, CreationFailsAfterTheScriptedCountAndPostsAreRe
     EXPECT_TRUE(backend.keys.createKeyboardEvent(0, false));
     EXPECT_FALSE(backend.keys.createKeyboardEvent(0, true));
     ASSERT_TRUE(down);
-    down->unicodeString = u"x";
+    down->unicodeString.assign(1, u'x');
     backend.keys.post(*down, SyntheticKeyboard::Tap::session);
     ASSERT_EQ(backend.keys.posted().size(), 1U);
     EXPECT_EQ(backend.keys.posted()[0].second, SyntheticKeyboard::Tap::session);

@@ -181,7 +181,8 @@ TEST(RemoveStaleTemporaries, RemovesOnlyTheLeftoversOfCrashedWritesOfThatFile)
     Case const cases[] = {
         { "short name", "library.json", "library.json.bak", ".library.json.tmp-mine" },
         { "long names sharing their start", longStart + "-one.json", longStart + "-two.json",
-            "." + longStart.substr(0, 228) + ".tmp-0123456789ab" }, // a temporary of another, shorter name
+            std::string(".").append(longStart, 0, 228).append(".tmp-0123456789ab") }, // a temporary of another, shorter
+                                                                                      // name
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);

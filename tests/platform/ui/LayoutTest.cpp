@@ -152,7 +152,7 @@ TEST(Layout, ScrollKeepsTheTargetIdentityVisible)
 {
     std::vector<View> rows;
     for (int i = 0; i < 50; ++i)
-        rows.push_back(box("r" + std::to_string(i), 100, 20));
+        rows.push_back(box(std::string("r").append(std::to_string(i)), 100, 20));
     std::optional<std::string> target = "r30";
     ViewGraph graph { scroll(column(std::move(rows), HAlign::leading, 0), Axis::vertical,
         Binding<std::optional<std::string>>::constant(target))
@@ -188,7 +188,8 @@ struct LongList {
     {
         std::vector<View> rows;
         for (int i = model->first.get(); i < model->first.get() + model->count.get(); ++i)
-            rows.push_back(View(LongListRow { i, i == model->grown.get() }).id("r" + std::to_string(i)));
+            rows.push_back(
+                View(LongListRow { i, i == model->grown.get() }).id(std::string("r").append(std::to_string(i))));
         return scroll(column(std::move(rows), HAlign::leading, 2))
             .font(Font::forStyle(model->large.get() ? TextStyle::title : TextStyle::body));
     }

@@ -321,7 +321,10 @@ struct CounterRow {
     int index = 0;
     std::shared_ptr<std::vector<std::string>> log;
     bool operator==(CounterRow const&) const = default;
-    View body() const { return row({ text("ligne"), TapCounter { "c" + std::to_string(index), log } }); }
+    View body() const
+    {
+        return row({ text("ligne"), TapCounter { std::string("c").append(std::to_string(index)), log } });
+    }
 };
 
 struct CounterRows {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -137,6 +138,33 @@ INSTANTIATE_TEST_SUITE_P(Recognizers, RecognitionGain,
         GainCase { "LoneMinus32768CountsAs32768", { -32768 }, { -32768 } },
         GainCase { "ZerosAreLeftAlone", { 0, 0, 0 }, { 0, 0, 0 } }),
     [](auto const& info) { return std::string(info.param.name); });
+
+// Eight samples at a time the gain runs in fixed point where that is exact: at every level of a spread of peaks it
+// gives what scaling each sample alone gives.
+TEST(RecognitionGain, EveryLevelGainsAsOneSampleAlone)
+{
+    std::vector<int> peaks { 1, 2, 3, 7300, 7301, 8229, 8230 };
+    for (int peak = 5; peak < 8230; peak += 41) {
+        peaks.push_back(peak);
+    }
+    for (int const peak : peaks) {
+        std::vector<int> levels;
+        for (int level = -peak; level <= peak; ++level) {
+            levels.push_back(level);
+        }
+        auto const pcm = gatePcm(levels);
+        auto const gain = std::min(29203.61948982844 / peak, 4.0);
+        ASSERT_EQ(normalizedRecognitionAudio(pcm), applyRecognitionGain(pcm, gain)) << "peak " << peak;
+    }
+}
+
+// Levels measured on quieter audio: a sample beyond their peak gains as the peak does, eight at a time or alone.
+TEST(RecognitionGain, SamplesBeyondTheMeasuredPeakGainAsThePeak)
+{
+    auto const levels = measureRecognitionAudio(gatePcm({ 100 }), 16000);
+    EXPECT_EQ(gateSamples(normalizedRecognitionAudio(gatePcm({ 200, 100, -200, 50, 0, 0, 0, 0, 300, -1 }), levels)),
+        (std::vector<int> { 400, 400, -400, 200, 0, 0, 0, 0, 400, -4 }));
+}
 
 TEST(RecognitionGain, RoundsHalvesAwayFromZeroAndClamps)
 {
