@@ -34,7 +34,8 @@ void CloudSpeechRecognizer::append(DictationAudioFrame const& frame)
     auto const& captured = *frame.pcm24k;
     audioSignalMeter_.record(captured);
     auto const raised = normalizedRecognitionAudio(captured);
-    auto chunk = crypto::Base64::encode(std::string_view(reinterpret_cast<char const*>(raised.data()), raised.size()));
+    auto chunk = audioQueue_.takeSpareBuffer();
+    crypto::Base64::encode(std::string_view(reinterpret_cast<char const*>(raised.data()), raised.size()), chunk);
     // A refusal marks the queue overflowed, which the connection reports.
     audioQueue_.enqueue(std::move(chunk));
 }

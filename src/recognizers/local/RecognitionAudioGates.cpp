@@ -42,6 +42,18 @@ Level levelOf(std::span<std::uint8_t const> pcm16, std::size_t first, std::size_
     return { count == 0 ? 0.0 : std::sqrt(static_cast<double>(sumOfSquares) / static_cast<double>(count)), peak };
 }
 
+// The largest magnitude, the most negative sample counting as 32768; one pass the compiler vectorises.
+int peakOf(std::span<std::uint8_t const> pcm16)
+{
+    int peak = 0;
+    auto const* bytes = pcm16.data();
+    for (std::size_t i = 0, n = sampleCountOf(pcm16); i < n; ++i) {
+        int const sample = sampleAt(bytes, i);
+        peak = std::max(peak, sample < 0 ? -sample : sample);
+    }
+    return peak;
+}
+
 // Each sample times `gain`, halves away from zero: the value moved just under half a step away from zero, then
 // truncated (the largest double below one half, so that 0.49999999999999994 stays 0 while 0.5 and 2.5 go up).
 // Branch-free over separate buffers, so that it runs in vector registers.
@@ -104,11 +116,16 @@ std::vector<std::uint8_t> normalizedRecognitionAudio(std::span<std::uint8_t cons
     if (pcm16.size() < 2) {
         return { pcm16.begin(), pcm16.end() };
     }
-    auto const peak = levelOf(pcm16, 0, sampleCountOf(pcm16)).peak;
+    auto const peak = peakOf(pcm16);
     if (peak < 1 || peak > largestGainedPeak) {
         return { pcm16.begin(), pcm16.end() };
     }
     auto const gain = std::min(minusOneDecibelPeak / peak, largestGain);
+    auto const samples = sampleCountOf(pcm16);
+    if (samples <= 2 * static_cast<std::size_t>(peak) + 1) {
+        // A short buffer (a capture frame): scaling its samples costs less than the table would.
+        return applyRecognitionGain(pcm16, gain);
+    }
     // Every sample lies within the peak: the gain of each of those at most 16,461 values, computed once, is looked up.
     std::vector<std::int16_t> values(2 * static_cast<std::size_t>(peak) + 1);
     for (std::size_t k = 0; k < values.size(); ++k) {
@@ -121,7 +138,7 @@ std::vector<std::uint8_t> normalizedRecognitionAudio(std::span<std::uint8_t cons
     auto const* __restrict bytes = pcm16.data();
     auto* __restrict outBytes = out.data();
     auto const* __restrict table = gained.data() + peak;
-    for (std::size_t i = 0, n = sampleCountOf(pcm16); i < n; ++i) {
+    for (std::size_t i = 0; i < samples; ++i) {
         std::memcpy(outBytes + 2 * i, table + sampleAt(bytes, i), sizeof(std::int16_t));
     }
     return out;
