@@ -39,8 +39,9 @@ TEST_F(CloudSocket, TheServicesAcknowledgementOpensTheGateOnceAndAnyMessageShape
     // A binary readiness event counts as its text; a later "session.updated" changes nothing.
     peer.socketPeer().onOpen({ PeerFrame::binary(RealtimeTranscriptionPeer::event("session.created", {})),
         PeerFrame::text(RealtimeTranscriptionPeer::event("session.updated", {})) });
-    speak(2);
     startReady();
+    speak(2);
+    main.advance(CloudSpeechRecognizer::pumpPeriod);
     auto const openedAt = recognizer.readinessGate().openedAt;
     ASSERT_TRUE(runUntil([&] { return appendsReceived() == 2; }));
     settle();
@@ -111,6 +112,7 @@ TEST_F(CloudSocket, ABrokenConnectionIsReopenedWithTheSameGrantAndItsUnacknowled
     peer.dropAfterAppends(0, 3);
     startReady();
     speak(3);
+    main.advance(CloudSpeechRecognizer::pumpPeriod);
     ASSERT_TRUE(runUntil([&] { return appendsReceived(0) == 3 && recognizer.reconnectAttempts() == 1; }));
     main.advance(249ms);
     settle();
@@ -129,6 +131,7 @@ TEST_F(CloudSocket, ThirdBreakWithOneGrantEndsTheDictationWithItsOwnError)
     }
     startReady();
     speak(1);
+    main.advance(CloudSpeechRecognizer::pumpPeriod);
     ASSERT_TRUE(runUntil([&] { return recognizer.reconnectAttempts() == 1; }));
     main.advance(249ms);
     settle();

@@ -167,7 +167,8 @@ TEST_F(CloudStop, AStopDuringTheGrantWaitsForTheSocketThenFinishes)
     speak(10);
     recognizer.stop();
     EXPECT_EQ(releases, 1);
-    ASSERT_TRUE(advanceUntil([&] { return !outcomes.empty(); }, 3s, 50ms));
+    advanceUntil([&] { return recognizer.hasSocket(); }, 2s, 50ms);
+    ASSERT_TRUE(runUntil([&] { return !outcomes.empty(); }));
     EXPECT_TRUE(outcomes[0].succeeded());
     EXPECT_EQ(appendsReceived(), 10u);
     EXPECT_EQ(texts.back(), "Mot mot mot mot mot mot mot mot mot mot.");
