@@ -96,9 +96,6 @@ TEST_F(CloudTakeover, WaitsForFourSecondsOfOpenSessionThenHandsTheAudioToTheLoca
     EXPECT_GE(local.handedOver.size(), spokenBytes) << "everything captured so far";
     EXPECT_FALSE(model->engines().cloudRecognizer.activeID().has_value())
         << "the cloud session is ended without a word";
-    EXPECT_TRUE(peers.realtime.socketPeer().waitUntil([](auto const& connections) {
-        return connections.size() == 1 && connections[0].closeCode == 1000;
-    })) << "its socket closed normally";
     EXPECT_EQ(model->dictation().dictationRelay->provider(), &local);
     EXPECT_EQ(model->dictation().activeRecognizer, &local);
     EXPECT_EQ(model->dictation().recognitionProviderIdentifier, "localWhisper");

@@ -49,7 +49,6 @@ private:
     std::vector<PeerFrame> answer(std::size_t connection, std::string const& text);
     std::vector<PeerFrame> answerCommit(std::size_t connection, std::string const& eventID);
 
-    LoopbackWebSocketPeer peer_;
     mutable std::mutex mutex_;
     // guards: everything below
     std::function<std::string(std::size_t, std::size_t)> transcript_;
@@ -62,6 +61,8 @@ private:
     std::vector<std::vector<std::string>> types_;
     std::vector<std::string> commitIDs_;
     std::size_t items_ = 0;
+    // Last: destroyed first, so that its connections' threads are joined before the state they answer from goes.
+    LoopbackWebSocketPeer peer_;
 };
 
 } // namespace lumora::test
