@@ -131,7 +131,7 @@ Figures recognizerRun(lumora::test::LoopbackWebSocketPeer& peer, Receipts& recei
         co_return lumora::CloudTranscriptionSession { "ek_bench", peer.url(), {}, 600, lumora::UUID::random() };
     };
     auto recognizer = std::make_unique<lumora::CloudSpeechRecognizer>(lumora::CloudSpeechRecognizer::Services {
-        &main, [] {}, grant, [&peer] { return peer.clientConfiguration(); } });
+        &main, [] {}, grant, [&peer] { return peer.clientConfiguration(); }, nullptr });
     lumora::test::onMain(main, [&] {
         recognizer->start(
             "fr-FR", {}, [](std::string const&) {}, [](lumora::RecognitionOutcome) {});

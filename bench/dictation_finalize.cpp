@@ -1,9 +1,15 @@
 // From the recogniser's final result to the text in a field of the simulated desktop: the end handler of the
 // session, the end of recognition on the main actor and the finalisation (history, usage events) with the insertion
 // by an Accessibility write, by the inserter's paste (no field captured), and by completing text written live. The
-// 0.8 s pasteboard restore is flushed outside the timing. Goal: each under 10 ms.
+// stores are the application's own on disk: the library document, the dictation-audio folder and file-backed
+// defaults holding a usage log at its cap, with a history of 0 or 2,000 entries. The 0.8 s pasteboard restore is
+// flushed outside the timing, and so is the disk work the finalisation leaves to other threads (as a quit flushes
+// it). CPU time is the main thread's. Goal: each under 10 ms at 2,000 entries. Beside them, in the same run, the
+// library written on the main thread and a usage event added by rewriting the whole list, as both were before.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -12,19 +18,24 @@
 
 #include "app/DictationStatus.hpp"
 #include "app/LumoraModel.hpp"
+#include "audio/DictationAudioStore.hpp"
 #include "audio/SpeechRecognitionProvider.hpp"
+#include "diagnostics/LocalUsageEvent.hpp"
+#include "diagnostics/LocalUsageStore.hpp"
 #include "dictation/DictationState.hpp"
 #include "insertion/InsertionDesktop.hpp"
 #include "insertion/InsertionState.hpp"
 #include "insertion/UniversalTextInserter.hpp"
 #include "library/LibraryState.hpp"
+#include "library/LocalLibraryStore.hpp"
 #include "platform/accessibility/SimulatedAccessibility.hpp"
 #include "platform/appkit/Pasteboard.hpp"
 #include "platform/appkit/SimulatedWorkspace.hpp"
-#include "platform/defaults/InMemoryUserDefaults.hpp"
+#include "platform/defaults/FileUserDefaults.hpp"
 #include "platform/events/SimulatedKeyboardLayouts.hpp"
 #include "platform/events/SimulatedSyntheticKeyboard.hpp"
 #include "platform/notifications/NotificationCenter.hpp"
+#include "platform/text/UUID.hpp"
 #include "runtime/Clock.hpp"
 #include "runtime/MainExecutor.hpp"
 #include "system/FocusedTextTarget.hpp"
@@ -71,10 +82,52 @@ std::string finalText()
     return text;
 }
 
+std::filesystem::path makeFolder()
+{
+    auto pattern = (std::filesystem::temp_directory_path() / "lumora-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("cannot create a temporary folder");
+    }
+    return pattern;
+}
+
+// A history of `count` earlier dictations, newest first.
+std::vector<Transcript> earlierDictations(int count, Date now)
+{
+    std::vector<Transcript> entries;
+    for (int i = 0; i < count; ++i) {
+        Transcript entry;
+        entry.id = UUID::random();
+        entry.date = now - std::chrono::minutes(i + 1);
+        entry.text = "Compte rendu de la réunion numéro " + std::to_string(i)
+            + " : décisions, suivi et prochaines "
+              "étapes pour l’équipe.";
+        entry.rawText = "compte rendu de la reunion numero " + std::to_string(i);
+        entry.duration = 12;
+        entry.targetApplication = FocusedApplication { "Notes", "com.example.notes" };
+        entry.insertionResult = "insertedViaAccessibility";
+        entry.language = "fr-FR";
+        entry.provider = "localWhisper";
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+struct Folder {
+    std::filesystem::path path = makeFolder();
+    ~Folder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
 struct FinalizeBench {
+    Folder folder;
     ManualClock clock;
     MainExecutor main { clock };
-    InMemoryUserDefaults defaults;
+    std::unique_ptr<FileUserDefaults> fileDefaults = FileUserDefaults::load(folder.path / "defaults.json");
+    UserDefaults& defaults = *fileDefaults;
     appkit::SimulatedWorkspace workspace { main };
     accessibility::SimulatedAccessibility fields;
     events::SimulatedKeyboardLayouts layouts;
@@ -84,10 +137,12 @@ struct FinalizeBench {
     std::shared_ptr<UniversalTextInserter> inserter;
     std::shared_ptr<appkit::SimulatedApplication> editor = workspace.launch({ "com.example.editor", "Editor" });
     accessibility::Element field;
+    std::vector<Transcript> earlier;
     std::unique_ptr<LumoraModel> model;
     FinalResultRecognizer recognizer;
 
-    FinalizeBench()
+    FinalizeBench(int historyEntries, bool backgroundSaves)
+        : earlier(earlierDictations(historyEntries, clock.now()))
     {
         keyboard.attachPasteboard(pasteboard, layouts);
         inserter
@@ -97,7 +152,20 @@ struct FinalizeBench {
         workspace.activate(editor);
         LumoraModel::Services services { defaults, main, [] { return true; } };
         services.pasteboard = &pasteboard;
-        model = std::make_unique<LumoraModel>(services, nullptr, nullptr, LocalUsageStore(defaults), nullptr);
+        auto const application = folder.path / "Lumora";
+        LocalUsageStore usage(defaults);
+        std::vector<LocalUsageEvent> events;
+        for (std::size_t i = 0; i < LocalUsageStore::maximumEvents; ++i) {
+            events.push_back(LocalUsageEvent::make(LocalUsageEvent::Kind::dictationFinished, clock.now(), "pasted"));
+        }
+        usage.saveEvents(events);
+        model = std::make_unique<LumoraModel>(services,
+            std::make_shared<LocalLibraryStore>(LocalLibraryStore::inDirectory(application)), nullptr, usage,
+            std::make_shared<DictationAudioStore>(application));
+        model->library().loadLibrary();
+        if (backgroundSaves) {
+            model->library().writeLibraryInBackground(); // as the application does
+        }
         model->insertion().insertionDesktop
             = std::make_shared<InsertionDesktop>(InsertionDesktop { { workspace, fields, keyboard }, inserter });
         model->dictationSoundsEnabled = false;
@@ -111,7 +179,7 @@ struct FinalizeBench {
         state.value = std::string();
         state.selection = {};
         keyboard.clearPosted();
-        model->library().history = std::vector<Transcript> {};
+        model->library().history = earlier;
         if (captureField) {
             model->insertion().focusedTextTarget
                 = FocusedTextTarget::captureFocusedField({ workspace, fields, keyboard });
@@ -143,15 +211,24 @@ struct FinalizeBench {
     void settle(benchmark::State& state)
     {
         inserter->flushPendingRestore();
+        model->library().flushLibrarySaves();
+        main.runUntilIdle();
         if (fields.state(field).value.value_or("").empty() && !pasteboard.string()) {
             state.SkipWithError("the final text did not arrive");
         }
     }
 };
 
+// History entries, and whether the library is written in the background (1, as the application does) or on the main
+// thread (0, as before: the library's share of the earlier cost).
+void historyAndSaves(benchmark::internal::Benchmark* bench)
+{
+    bench->ArgNames({ "entries", "background" })->Args({ 0, 1 })->Args({ 2000, 1 })->Args({ 2000, 0 });
+}
+
 void runFinalize(benchmark::State& state, bool captureField, std::string const& live)
 {
-    FinalizeBench bench;
+    FinalizeBench bench(static_cast<int>(state.range(0)), state.range(1) != 0);
     for (auto _ : state) {
         state.PauseTiming();
         bench.prepare(captureField, live);
@@ -164,16 +241,44 @@ void runFinalize(benchmark::State& state, bool captureField, std::string const& 
 }
 
 void BM_FinalResultToAccessibilityWrite(benchmark::State& state) { runFinalize(state, true, {}); }
-BENCHMARK(BM_FinalResultToAccessibilityWrite)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FinalResultToAccessibilityWrite)->Apply(historyAndSaves)->Unit(benchmark::kMicrosecond);
 
 void BM_FinalResultToPaste(benchmark::State& state) { runFinalize(state, false, {}); }
-BENCHMARK(BM_FinalResultToPaste)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FinalResultToPaste)->Apply(historyAndSaves)->Unit(benchmark::kMicrosecond);
 
 void BM_FinalResultToLiveCompletion(benchmark::State& state)
 {
     auto const text = finalText();
     runFinalize(state, true, text.substr(0, text.size() - 20));
 }
-BENCHMARK(BM_FinalResultToLiveCompletion)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FinalResultToLiveCompletion)->Apply(historyAndSaves)->Unit(benchmark::kMicrosecond);
+
+// One usage event added to a log at its cap in file-backed defaults: as the finalisation adds two, and beside it the
+// read, decode, encode and write of the whole list that each addition did before.
+void BM_UsageEventAppend(benchmark::State& state)
+{
+    Folder folder;
+    auto defaults = FileUserDefaults::load(folder.path / "defaults.json");
+    LocalUsageStore const usage(*defaults);
+    auto const now = std::chrono::system_clock::now();
+    std::vector<LocalUsageEvent> events;
+    for (std::size_t i = 0; i < LocalUsageStore::maximumEvents; ++i) {
+        events.push_back(LocalUsageEvent::make(LocalUsageEvent::Kind::dictationFinished, now, "pasted"));
+    }
+    usage.saveEvents(events);
+    bool const wholeList = state.range(0) == 0;
+    for (auto _ : state) {
+        auto event = LocalUsageEvent::make(LocalUsageEvent::Kind::insertion, now, "pasted");
+        if (wholeList) {
+            auto stored = usage.loadEvents();
+            stored.push_back(std::move(event));
+            LocalUsageStore::applyCap(stored);
+            usage.saveEvents(stored);
+        } else {
+            usage.append(std::move(event));
+        }
+    }
+}
+BENCHMARK(BM_UsageEventAppend)->ArgName("cached")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace

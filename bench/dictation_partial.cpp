@@ -1,6 +1,8 @@
-// One partial result of a 300-word dictation, from the recogniser's text to the field of the simulated desktop:
-// filters, command checks, spoken-text processing and the live replacement of what the previous partial wrote.
-// Goal: under 15 ms.
+// One partial result of a 300-, 1,000- and 3,000-word dictation, from the recogniser's text to the field of the
+// simulated desktop: filters, command checks, spoken-text processing and the live replacement of what the previous
+// partial wrote. Beside it, in the same run, one canonical composition of the same text: a linear pass the partial's
+// time is read against, whatever the machine's load. Goal: under 3 ms at 3,000 words, growing no faster than the
+// text.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -14,6 +16,7 @@
 #include "platform/appkit/SimulatedWorkspace.hpp"
 #include "platform/defaults/InMemoryUserDefaults.hpp"
 #include "platform/events/SimulatedSyntheticKeyboard.hpp"
+#include "platform/text/TextFolding.hpp"
 #include "runtime/Clock.hpp"
 #include "runtime/MainExecutor.hpp"
 #include "system/FocusedTextTarget.hpp"
@@ -22,18 +25,18 @@ namespace {
 
 using namespace lumora;
 
-// 299 words of dictated French and one more, which differs between two consecutive partials.
-std::string dictationOf300Words(std::string const& lastWord)
+// `words` - 1 words of dictated French and one more, which differs between two consecutive partials.
+std::string dictationOfWords(int words, std::string const& lastWord)
 {
     std::string const sentence = "alors je pense que la réunion de mercredi avec l'équipe doit parler du budget ";
     std::string text;
-    int words = 0;
-    while (words < 299) {
-        for (std::size_t at = 0; at < sentence.size() && words < 299;) {
+    int written = 0;
+    while (written < words - 1) {
+        for (std::size_t at = 0; at < sentence.size() && written < words - 1;) {
             auto const space = sentence.find(' ', at);
             text.append(sentence, at, space - at + 1);
             at = space + 1;
-            ++words;
+            ++written;
         }
     }
     return text + lastWord;
@@ -65,8 +68,9 @@ struct PartialBench {
 
 void BM_PartialWithLiveInsertion(benchmark::State& state)
 {
+    auto const words = static_cast<int>(state.range(0));
     PartialBench bench;
-    std::string const partials[] = { dictationOf300Words("fin"), dictationOf300Words("finale") };
+    std::string const partials[] = { dictationOfWords(words, "fin"), dictationOfWords(words, "finale") };
     bench.model->dictation().receivePartialTranscript(partials[1], 1);
     std::size_t round = 0;
     for (auto _ : state) {
@@ -76,6 +80,16 @@ void BM_PartialWithLiveInsertion(benchmark::State& state)
         state.SkipWithError("the partial was not written live");
     }
 }
-BENCHMARK(BM_PartialWithLiveInsertion)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PartialWithLiveInsertion)->Arg(300)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
+
+// The baseline: one canonical composition of the same text.
+void BM_BaselineCompositionOfTheText(benchmark::State& state)
+{
+    auto const text = dictationOfWords(static_cast<int>(state.range(0)), "fin");
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(text::nfc(text));
+    }
+}
+BENCHMARK(BM_BaselineCompositionOfTheText)->Arg(300)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
 
 } // namespace

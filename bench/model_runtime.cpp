@@ -1,6 +1,6 @@
 // One prediction of a four-layer model through the model stand-in, beside the runtime's own C API call on the same
 // model file, input and session options, in the same run. The stand-in's row reports its time as a share of the
-// runtime's ("of_runtime"; the goal is 1.10 or less).
+// runtime's ("of_runtime"; the goal is 1.10 or less), also in the engine's form with padded rows and an output backing.
 #include <benchmark/benchmark.h>
 
 #include "platform/coreml/GeneratedModels.hpp"
@@ -89,7 +89,33 @@ void StandInPrediction(benchmark::State& state)
         state.counters["of_runtime"] = secondsPerIteration(start, state) / runtimeSeconds;
 }
 
+// The engine's form of the same prediction: input rows padded (a stride of 264 floats for 256 values, so the stand-in
+// packs them for the runtime) and the output written through its strides into a backing padded the same way.
+std::shared_ptr<MLMultiArray> paddedArray()
+{
+    constexpr std::int64_t rowStride = width + 8;
+    auto memory = std::make_shared<std::vector<float>>(static_cast<std::size_t>(length * rowStride), 0.0F);
+    return MLMultiArray::make(memory->data(), { 1, length, width }, MLMultiArrayDataType::float32,
+        { length * rowStride, rowStride, 1 }, [memory](void*) {});
+}
+
+void StandInPaddedInputWithBacking(benchmark::State& state)
+{
+    auto model = MLModel::load(lumora::test::GeneratedModels::shared().model("Dense"));
+    auto array = paddedArray();
+    array->copyFromContiguous(input().data());
+    MLDictionaryFeatureProvider provider({ { "x", MLFeatureValue::make(array) } });
+    MLPredictionOptions options;
+    options.outputBackings = { { "y", paddedArray() } };
+    auto const start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(model->prediction(provider, options));
+    if (runtimeSeconds > 0)
+        state.counters["of_runtime"] = secondsPerIteration(start, state) / runtimeSeconds;
+}
+
 } // namespace
 
 BENCHMARK(RuntimeOwnCall)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(StandInPrediction)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(StandInPaddedInputWithBacking)->Unit(benchmark::kMillisecond)->MinTime(2.0);

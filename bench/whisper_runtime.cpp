@@ -2,9 +2,12 @@
 // - A daemon request (frame, write, reply, cleaning, language) on 30 s of audio, beside a bare write of the same frame
 //   and read of the reply, to the same stand-in runtime. Goal: the difference under 1 ms.
 // - The quiet and silent tests and the gain on 60 s of audio, beside one copy of its bytes. Goal: under 10x.
+//   Run the whole program: the copy's row comes first and the others report their multiple of it.
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -106,26 +109,60 @@ void BM_BareFrameRoundTrip30s(benchmark::State& state)
 }
 BENCHMARK(BM_BareFrameRoundTrip30s)->Unit(benchmark::kMillisecond);
 
+// The copy runs first: the gates' row reports its time as a multiple of the copy's in the same run ("of_copy").
+std::atomic<double> copySeconds { 0 };
+
+double secondsPerIteration(std::chrono::steady_clock::time_point start, benchmark::State const& state)
+{
+    std::chrono::duration<double> const elapsed = std::chrono::steady_clock::now() - start;
+    return state.iterations() ? elapsed.count() / static_cast<double>(state.iterations()) : 0;
+}
+
+void BM_CopyOf60s(benchmark::State& state)
+{
+    auto const audio = speechAudio(60.0);
+    auto const start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        std::vector<std::uint8_t> copy(audio);
+        benchmark::DoNotOptimize(copy.data());
+    }
+    copySeconds = secondsPerIteration(start, state);
+}
+BENCHMARK(BM_CopyOf60s)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// As the recognisers use them: the levels measured once for both gates, then the gain from their peak.
 void BM_GatesAndGain60s(benchmark::State& state)
 {
     auto const audio = speechAudio(60.0);
+    auto const start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        auto const levels = measureRecognitionAudio(audio, 16000);
+        benchmark::DoNotOptimize(levels.isQuiet());
+        benchmark::DoNotOptimize(levels.isSilent());
+        auto gained = normalizedRecognitionAudio(audio, levels);
+        benchmark::DoNotOptimize(gained.data());
+    }
+    if (copySeconds > 0) {
+        state.counters["of_copy"] = secondsPerIteration(start, state) / copySeconds;
+    }
+}
+BENCHMARK(BM_GatesAndGain60s)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// Each gate and the gain called on its own, each measuring the audio again.
+void BM_GatesAndGainSeparately60s(benchmark::State& state)
+{
+    auto const audio = speechAudio(60.0);
+    auto const start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         benchmark::DoNotOptimize(isQuietAudio(audio));
         benchmark::DoNotOptimize(isSilentAudio(audio, 16000));
         auto gained = normalizedRecognitionAudio(audio);
         benchmark::DoNotOptimize(gained.data());
     }
-}
-BENCHMARK(BM_GatesAndGain60s)->Unit(benchmark::kMillisecond);
-
-void BM_CopyOf60s(benchmark::State& state)
-{
-    auto const audio = speechAudio(60.0);
-    for (auto _ : state) {
-        std::vector<std::uint8_t> copy(audio);
-        benchmark::DoNotOptimize(copy.data());
+    if (copySeconds > 0) {
+        state.counters["of_copy"] = secondsPerIteration(start, state) / copySeconds;
     }
 }
-BENCHMARK(BM_CopyOf60s)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GatesAndGainSeparately60s)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 } // namespace

@@ -19,7 +19,9 @@
 #include "app/OrvalinApp.hpp"
 #include "app/OrvalinMetricSubscriber.hpp"
 #include "app/OrvalinRootScene.hpp"
+#include "dictation/DictationState.hpp"
 #include "dictation/QuitSettlement.hpp"
+#include "library/LibraryState.hpp"
 #include "platform/accessibility/AtspiAccessibility.hpp"
 #include "platform/appkit/Pasteboard.hpp"
 #include "platform/appkit/SimulatedDesktop.hpp"
@@ -31,6 +33,7 @@
 #include "platform/notifications/NotificationCenter.hpp"
 #include "platform/x11/X11Clipboard.hpp"
 #include "platform/x11/X11DesktopEvents.hpp"
+#include "platform/x11/X11KeyboardLayout.hpp"
 #include "platform/x11/X11Workspace.hpp"
 #include "platform/x11/XTestSyntheticKeyboard.hpp"
 #include "runtime/Clock.hpp"
@@ -86,6 +89,8 @@ int run(std::optional<std::string> const& link)
     std::unique_ptr<x11::X11Workspace> x11Workspace;
     std::unique_ptr<accessibility::AtspiAccessibility> atspi;
     std::unique_ptr<x11::XTestSyntheticKeyboard> xtest;
+    // The layouts the person uses, for the keys of the shortcuts and of the paste.
+    std::unique_ptr<x11::X11KeyboardLayout> x11Layout;
     // A PC keyboard has no Fn key: Right Ctrl alone stands in for it, watched without taking it from anyone.
     std::unique_ptr<events::StandInFunctionKeyTaps> functionKeyStandIn;
     if (char const* display = std::getenv("DISPLAY"); display && *display) {
@@ -95,14 +100,18 @@ int run(std::optional<std::string> const& link)
         x11Workspace = x11::X11Workspace::open(executor, display);
         atspi = accessibility::AtspiAccessibility::connect(executor);
         xtest = x11::XTestSyntheticKeyboard::open(display);
+        x11Layout = x11::X11KeyboardLayout::open(display);
     }
     events::HotKeyCenter& hotKeys = x11Events ? static_cast<events::HotKeyCenter&>(*x11Events) : simulatedEvents;
-    events::SimulatedKeyboardLayouts keyboardLayouts;
+    events::SimulatedKeyboardLayouts simulatedLayouts;
+    events::KeyboardLayoutSource const& keyboardLayouts
+        = x11Layout ? static_cast<events::KeyboardLayoutSource const&>(*x11Layout) : simulatedLayouts;
     GlobalShortcutManager shortcutManager(hotKeys, keyboardLayouts, *defaults, executor);
     LumoraModel::Services services { *defaults, executor, desktop.trustProvider() };
     services.shortcutManager = &shortcutManager;
     services.audio = AudioPlatform::thisDesktop();
     auto model = OrvalinRootScene::buildModel(std::move(services), support);
+    model->library().writeLibraryInBackground(); // settleDictationBeforeQuit flushes it
     auto& center = NotificationCenter::defaultCenter();
     OrvalinApp app(executor, model, center, OrvalinMetricSubscriber::shared(), OrvalinApp::Page::served, true);
     app.attachAccountServices(support);
@@ -112,6 +121,14 @@ int run(std::optional<std::string> const& link)
     }
     if (x11Events) {
         app.attachEventMonitors(*x11Events);
+        // The keys that started a dictation can no longer stop it: it ends here, its text kept, and the application
+        // goes on without the display, its X parts answering as a desktop without one.
+        x11Events->setDisplayLostHandler([&model] {
+            std::fprintf(stderr, "Lumora: the connection to the X display was lost\n");
+            if (*model->dictation().isRecording) {
+                model->dictation().stopDictation();
+            }
+        });
     }
     if (x11Workspace && atspi && xtest) {
         app.attachDesktopAccess({ *x11Workspace, *atspi, *xtest }, keyboardLayouts, center);
@@ -148,6 +165,9 @@ int run(std::optional<std::string> const& link)
     });
     inputsStopped.get_future().wait();
     executor.stop();
+    if (clipboard) {
+        clipboard->handOver(); // after the termination put the user's contents back
+    }
     quit.reset();
     return 0;
 }

@@ -356,7 +356,11 @@ void OrvalinApp::launch()
     auto& sounds = appkit::SystemSounds::shared();
     host_->addPanel({ "sounds", "Sons", appkit::SystemSoundView { &sounds }, { 240, 100 }, false, false });
     ui::SceneHost& host = *host_;
-    pasteboardShown_ = pasteboard.changed().connect([&host] { host.openWindow("pasteboard"); });
+    pasteboardShown_ = pasteboard.changed().connect([&host, &pasteboard] {
+        if (pasteboard.holdsOwnText()) {
+            host.openWindow("pasteboard");
+        }
+    });
     calendarShown_ = calendarStore_->changed().connect([&host] { host.openWindow("calendar"); });
     soundsShown_ = sounds.playedSignal().connect([&host](std::string const&) { host.openWindow("sounds"); });
     // Nor does it hear the dictation audio played: the page shows what plays.

@@ -6,12 +6,27 @@
 #include "audio/DictationLevelMeter.hpp"
 #include "audio/DictationSignalWatch.hpp"
 #include "platform/audio/AudioConverter.hpp"
+#include "platform/audio/AudioError.hpp"
 
 #include <cmath>
+#include <exception>
 
 namespace lumora {
 
 namespace {
+
+// A sound server that does not answer is told as such; any other failure goes on unchanged.
+[[noreturn]] void rethrowStartFailure(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (audio::AudioError const& error) {
+        if (error.kind() == audio::AudioError::Kind::serverUnreachable) {
+            throw DictationAudioSessionError(DictationAudioSessionError::Kind::soundServerUnreachable, error.context());
+        }
+        throw;
+    }
+}
 
 // Runs one conversion into `output`, which is kept between buffers and grown when a longer one comes; nothing
 // when it fails or yields no frame.
@@ -115,7 +130,9 @@ void DictationAudioSession::startEngine(
         format = AudioInputDevice::inputFormat(
             *engine, dependencies_.hardware, dependencies_.screens, preferredInputDeviceUIDs);
         if (!format) {
-            throw DictationAudioSessionError(DictationAudioSessionError::Kind::inputUnavailable, "");
+            throw dependencies_.hardware.isServerReachable()
+                ? DictationAudioSessionError(DictationAudioSessionError::Kind::inputUnavailable, "")
+                : DictationAudioSessionError(DictationAudioSessionError::Kind::soundServerUnreachable, "");
         }
     }
 
@@ -181,7 +198,7 @@ void DictationAudioSession::startEngine(
             detached = detachLocked();
         }
         finishStop(std::move(detached)); // the capture thread never ran a consumer that could wait on us
-        throw;
+        rethrowStartFailure(std::current_exception());
     }
 
     std::lock_guard lock(mutex_);

@@ -5,9 +5,20 @@ namespace {
 
 std::string describeAudioSessionError(DictationAudioSessionError::Kind kind, std::string const& context)
 {
-    std::string text = kind == DictationAudioSessionError::Kind::inputUnavailable
-        ? "Aucune entrée audio utilisable n'est disponible."
-        : "La conversion audio est impossible.";
+    using Kind = DictationAudioSessionError::Kind;
+    std::string text;
+    switch (kind) {
+    case Kind::inputUnavailable:
+        text = "Aucune entrée audio utilisable n'est disponible.";
+        break;
+    case Kind::conversionUnavailable:
+        text = "La conversion audio est impossible.";
+        break;
+    case Kind::soundServerUnreachable:
+        text = "Aucun serveur de son ne répond : Orvalin ne peut pas ouvrir le micro. Vérifiez que le serveur de son "
+               "de votre session (PulseAudio ou PipeWire) fonctionne, puis réessayez.";
+        break;
+    }
     if (!context.empty()) {
         text += " (" + context + ")";
     }
@@ -25,7 +36,15 @@ DictationAudioSessionError::DictationAudioSessionError(Kind kind, std::string co
 
 std::string DictationAudioSessionError::catalogKey() const
 {
-    return kind_ == Kind::inputUnavailable ? "error.audio.inputUnavailable" : "error.audio.conversionUnavailable";
+    switch (kind_) {
+    case Kind::inputUnavailable:
+        return "error.audio.inputUnavailable";
+    case Kind::conversionUnavailable:
+        return "error.audio.conversionUnavailable";
+    case Kind::soundServerUnreachable:
+        return "error.audio.soundServerUnreachable";
+    }
+    return "error.audio.inputUnavailable";
 }
 
 } // namespace lumora

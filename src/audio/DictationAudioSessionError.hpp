@@ -13,13 +13,15 @@ public:
     enum class Kind {
         inputUnavailable, // no usable input format after two fresh engines
         conversionUnavailable, // a required converter cannot be built
+        soundServerUnreachable, // the sound server does not answer, or is gone
     };
 
     DictationAudioSessionError(Kind kind, std::string context);
 
     Kind kind() const { return kind_; }
     std::string const& context() const { return context_; }
-    // "error.audio.inputUnavailable" or "error.audio.conversionUnavailable", for the localized catalog.
+    // "error.audio.inputUnavailable", "error.audio.conversionUnavailable" or "error.audio.soundServerUnreachable",
+    // for the localized catalog.
     std::string catalogKey() const;
 
 private:

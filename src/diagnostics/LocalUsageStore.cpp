@@ -36,10 +36,42 @@ void LocalUsageStore::saveEvents(std::vector<LocalUsageEvent> const& events) con
 
 void LocalUsageStore::append(LocalUsageEvent event) const
 {
-    auto events = loadEvents();
-    events.push_back(std::move(event));
-    applyCap(events);
-    saveEvents(events);
+    auto& cache = *appendCache_;
+    auto const stored = defaults_->dataForKey(key_);
+    if (!stored || *stored != cache.bytes) {
+        // Written by someone else since: the list as it reads now, each event encoded as a whole list would be.
+        cache.encodedEvents.clear();
+        for (auto const& earlier : loadEvents()) {
+            cache.encodedEvents.push_back(json::serializeJson(nlohmann::json(earlier)));
+        }
+    }
+    cache.encodedEvents.push_back(json::serializeJson(nlohmann::json(event)));
+    while (cache.encodedEvents.size() > maximumEvents) {
+        cache.encodedEvents.pop_front();
+    }
+    // The compact encoding of the whole list, piece by piece.
+    std::size_t size = 2 + cache.encodedEvents.size();
+    for (auto const& encoded : cache.encodedEvents) {
+        size += encoded.size();
+    }
+    DefaultsValue::Data bytes;
+    bytes.reserve(size);
+    bytes.push_back('[');
+    for (auto const& encoded : cache.encodedEvents) {
+        if (bytes.size() > 1) {
+            bytes.push_back(',');
+        }
+        bytes.insert(bytes.end(), encoded.begin(), encoded.end());
+    }
+    bytes.push_back(']');
+    try {
+        defaults_->set(key_, DefaultsValue(bytes));
+        cache.bytes = std::move(bytes);
+    } catch (std::exception const&) {
+        // The log is best effort: an unwritable value leaves the previous one, which the next append reads again.
+        cache.encodedEvents.clear();
+        cache.bytes.clear();
+    }
 }
 
 void LocalUsageStore::recordOnce(LocalUsageEvent::Kind kind, std::optional<std::string> outcome, Date now) const

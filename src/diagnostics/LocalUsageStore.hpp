@@ -1,11 +1,14 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "diagnostics/LocalUsageEvent.hpp"
+#include "platform/defaults/DefaultsValue.hpp"
 #include "runtime/Clock.hpp"
 
 namespace lumora {
@@ -13,9 +16,11 @@ namespace lumora {
 class UserDefaults;
 
 // The local usage log: one JSON array of events, oldest first, stored as data under one
-// user-defaults key. Building it reads nothing, and it keeps no copy of the events: every
-// operation reads the stored value and writes the whole list back when it changes something.
-// Callers stay on the main actor; the read-modify-write is not locked.
+// user-defaults key. Building it reads nothing. Every operation reads the stored value and writes
+// the whole list back when it changes something; an append keeps the encoded events of the value it
+// last wrote, shared by the copies of the store, so that while the stored value is still those bytes
+// it neither decodes the list nor encodes it again. Callers stay on the main actor; the
+// read-modify-write is not locked.
 class LocalUsageStore {
 public:
     static constexpr char const* defaultKey = "lumora.local-usage-events";
@@ -50,8 +55,15 @@ public:
     static void applyCap(std::vector<LocalUsageEvent>& events);
 
 private:
+    // The stored bytes last written by an append, with each of their events encoded alone.
+    struct AppendCache {
+        DefaultsValue::Data bytes;
+        std::deque<std::string> encodedEvents;
+    };
+
     UserDefaults* defaults_;
     std::string key_;
+    std::shared_ptr<AppendCache> appendCache_ = std::make_shared<AppendCache>();
 };
 
 } // namespace lumora

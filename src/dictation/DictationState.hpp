@@ -169,6 +169,10 @@ public:
     using GestureOutcome = std::optional<DictationGestureRecognizer::Outcome>; // nothing: no outcome
     // Release of the dictation shortcut, the Fn key or the mouse button.
     void handleDictationTriggerRelease();
+    // The Fn key's press, which remembers whether it began a dictation, and its turning out to be part of a key
+    // combination, which takes back what that press began.
+    void handleFunctionKeyPress();
+    void handleFunctionKeyChord();
     void applyDictationGestureOutcome(GestureOutcome outcome);
     void applyVoiceCommandGestureOutcome(GestureOutcome outcome);
     void applyGestureOutcome(GestureOutcome outcome, bool commandMode);
@@ -189,6 +193,8 @@ public:
     bool ensureMicrophoneAccess(bool commandMode);
     bool ensureSpeechRecognitionAccess(bool commandMode);
     bool ensureCloudConsent();
+    // A refused start is told where the user looks: the menu-bar page's message and the overlay's failure state.
+    void refuseStart(std::string const& message);
     // Captures the field, applies the deny lists, resets the session and starts recognition; throws what the start
     // throws, after the capture it opened has been closed again.
     void beginDictation(bool commandMode);
@@ -227,6 +233,10 @@ private:
     std::unique_ptr<ActivationWait> refocusWait_;
     // The timer of the start 0.2 s after the refocus (a TimerId of the main executor); none when not pending.
     std::optional<std::uint64_t> refocusTimer_;
+    // The Fn press under way began a dictation (or its delayed start).
+    bool functionKeyPressStarted_ = false;
+    // The last refusal told on the menu-bar page, which a start that succeeds takes back.
+    std::optional<std::string> refusedStartMessage_;
 
 public:
     // --- Voice commands, destinations and dictionary learning ------------------------------------

@@ -2,8 +2,10 @@
 
 #include "account/AccountServices.hpp"
 #include "account/AccountState.hpp"
+#include "account/BackendURL.hpp"
 #include "app/LumoraModel.hpp"
 #include "audio/CaptureState.hpp"
+#include "platform/defaults/UserDefaults.hpp"
 #include "recognizers/cloud/CloudSpeechRecognitionError.hpp"
 #include "recognizers/cloud/CloudTranscriptionSessionClient.hpp"
 #include "recognizers/local/LocalWhisperModelManager.hpp"
@@ -31,6 +33,7 @@ EngineState::EngineState(LumoraModel& model, MainExecutor& mainExecutor)
               return requestCloudGrant(std::move(locale), std::move(vocabulary), std::move(profile), requestID);
           },
           [this] { return cloudSocketConfiguration(); },
+          [this] { return cloudBackendConfigured(); },
       })
 {
 }
@@ -53,6 +56,14 @@ net::HttpClientConfiguration EngineState::cloudSocketConfiguration() const
 {
     auto const* services = model_.account().accountServices();
     return services ? services->http.configuration() : net::HttpClientConfiguration {};
+}
+
+// A grant request gets past the backend address only with a valid one in the settings.
+bool EngineState::cloudBackendConfigured() const
+{
+    auto const* services = model_.account().accountServices();
+    return services
+        && validatedBackendURL(model_.defaults().stringForKey(backendURLDefaultsKey), services->bundle).has_value();
 }
 
 void EngineState::releaseSharedCapture() { model_.capture().dictationAudioSession.stop(); }

@@ -71,7 +71,8 @@ public:
     // recogniser counts when `audioPlatform` has the newer speech interface). Asks the system recogniser, through
     // its per-locale cache, only when no local engine is present.
     ASRRoutingDecision asrRoutingDecision();
-    // The recogniser of the decision; throws LocalWhisperError(notInstalled) when it is `unavailable`.
+    // The recogniser of the decision; throws LocalWhisperError(notInstalled) when it is `unavailable`, or
+    // CloudSpeechRecognitionError(unavailable) when only the cloud was asked for.
     SpeechRecognitionProvider& recognizerForCurrentRoute();
     // The newer system recogniser when its interface and assets are there, else the older one.
     SpeechRecognitionProvider& appleSpeechRecognizer();
@@ -106,6 +107,7 @@ private:
     Task<CloudTranscriptionSession> requestCloudGrant(
         std::string locale, std::vector<std::string> vocabulary, std::string profile, UUID requestID);
     net::HttpClientConfiguration cloudSocketConfiguration() const;
+    bool cloudBackendConfigured() const;
     // The installer, made at first use; throws files::FileError without a home folder.
     std::shared_ptr<LocalWhisperModelManager> whisperManager();
     // The same for the recogniser, which finds nothing installed without one.

@@ -1,5 +1,7 @@
 // How the triggers of a dictation (shortcuts, Fn key, mouse button, menu, overlay, Escape) become a start, a stop or a
 // cancel, and the start gate that brings the user's application back to the front first.
+#include <utility>
+
 #include "app/LumoraModel.hpp"
 #include "dictation/DictationState.hpp"
 #include "insertion/ActivationWait.hpp"
@@ -71,6 +73,27 @@ void DictationState::handleDictationTriggerRelease()
         break;
     case ShortcutMode::toggle:
         break;
+    }
+}
+
+void DictationState::handleFunctionKeyPress()
+{
+    model_.mainExecutor().assertCurrent();
+    bool const wasIdle = !*isRecording && !isRestoringExternalFocus;
+    handleDictationTrigger(true);
+    functionKeyPressStarted_ = wasIdle && (*isRecording || isRestoringExternalFocus);
+}
+
+void DictationState::handleFunctionKeyChord()
+{
+    model_.mainExecutor().assertCurrent();
+    // Right Ctrl+C is a copy, not a dictation: what the press began is taken back without a trace.
+    dictationGesture = DictationGestureRecognizer {};
+    if (!std::exchange(functionKeyPressStarted_, false)) {
+        return;
+    }
+    if (!withdrawDelayedStart() && *isRecording) {
+        cancelDictation();
     }
 }
 
@@ -236,8 +259,17 @@ void DictationState::installDictationTriggers()
         model_.shortcutManager()->onVoiceCommandUp = voiceCommand(false);
     }
     if (model_.functionKeyTrigger) {
-        model_.functionKeyTrigger->onKeyDown = press;
+        model_.functionKeyTrigger->onKeyDown = [self = std::weak_ptr(dictationSelf_)] {
+            if (auto const alive = self.lock()) {
+                (*alive)->dictation().handleFunctionKeyPress();
+            }
+        };
         model_.functionKeyTrigger->onKeyUp = release;
+        model_.functionKeyTrigger->onChord = [self = std::weak_ptr(dictationSelf_)] {
+            if (auto const alive = self.lock()) {
+                (*alive)->dictation().handleFunctionKeyChord();
+            }
+        };
     }
     if (model_.mouseTrigger) {
         model_.mouseTrigger->onButtonDown = press;

@@ -5,6 +5,7 @@
 #include "account/AccountState.hpp"
 #include "app/LocalizedCatalogStore.hpp"
 #include "audio/CaptureState.hpp"
+#include "audio/DictationAudioSessionError.hpp"
 #include "audio/DictationAudioStore.hpp"
 #include "audio/SpeechRecognitionProvider.hpp"
 #include "dictation/DictationAudioConsumer.hpp"
@@ -131,6 +132,15 @@ void DictationState::startAudioCapture(
     try {
         model_.capture().dictationAudioSession.start(preferredInputDeviceUIDs, recognizer.requiredAudioFormats(),
             dictationAudioConsumer(dictationRelay, model_.library().dictationAudioStore));
+    } catch (DictationAudioSessionError const& error) {
+        if (model_.library().dictationAudioStore) {
+            model_.library().dictationAudioStore->finishRecording(std::nullopt);
+        }
+        // No sound server is plainer than the recogniser's "no audio": it says what to look at.
+        if (error.kind() == DictationAudioSessionError::Kind::soundServerUnreachable) {
+            throw;
+        }
+        std::rethrow_exception(recognizer.audioUnavailableError());
     } catch (...) {
         if (model_.library().dictationAudioStore) {
             model_.library().dictationAudioStore->finishRecording(std::nullopt);

@@ -67,7 +67,9 @@ void DictationState::startDictation(bool commandMode)
 {
     model_.mainExecutor().assertCurrent();
     if (meetingCaptureActive(model_.meetingRecorder().get())) {
-        model_.operationMessage = "Une réunion est en cours : arrêtez-la avant de dicter.";
+        std::string const meetingUnderWay = "Une réunion est en cours : arrêtez-la avant de dicter.";
+        model_.operationMessage = meetingUnderWay;
+        refuseStart(meetingUnderWay);
         return;
     }
     // An AI command or a translation keeps the finalising status while its request is out: settling it as a stuck
@@ -87,7 +89,7 @@ void DictationState::startDictation(bool commandMode)
         return;
     }
     if (!model_.account().accountEmail->has_value()) {
-        model_.authorizationMessage = "Connectez-vous à votre compte Orvalin pour commencer une dictée.";
+        refuseStart("Connectez-vous à votre compte Orvalin pour commencer une dictée.");
         return;
     }
     if (!ensureMicrophoneAccess(commandMode) || !ensureSpeechRecognitionAccess(commandMode) || !ensureCloudConsent()) {
@@ -141,7 +143,7 @@ std::function<void(bool granted)> startAfterPermissionAnswer(std::weak_ptr<Lumor
                 return;
             }
             model.recordErrorEvent(refusal);
-            model.authorizationMessage = std::string(SpeechRecognitionError(refusalError).what());
+            model.dictation().refuseStart(SpeechRecognitionError(refusalError).what());
         });
     };
 }
@@ -157,8 +159,8 @@ bool DictationState::ensureMicrophoneAccess(bool commandMode)
     case PermissionState::denied:
     case PermissionState::restricted:
         model_.recordErrorEvent(LocalUsageErrorCategory::permissionMicrophone);
-        model_.authorizationMessage = "Le microphone est refusé par macOS. Ouvrez Diagnostics puis « Autoriser le "
-                                      "microphone » pour le réactiver.";
+        refuseStart("Le microphone est refusé par macOS. Ouvrez Diagnostics puis « Autoriser le microphone » pour le "
+                    "réactiver.");
         return false;
     case PermissionState::notDetermined:
         break;
@@ -180,8 +182,8 @@ bool DictationState::ensureSpeechRecognitionAccess(bool commandMode)
     }
     if (model_.onboarding().systemPermissions->speechRecognitionStatus() != PermissionState::notDetermined) {
         model_.recordErrorEvent(LocalUsageErrorCategory::permissionSpeech);
-        model_.authorizationMessage = "Apple Speech est refusé par macOS. Sélectionnez Whisper local ou autorisez la "
-                                      "reconnaissance vocale dans Diagnostics.";
+        refuseStart("Apple Speech est refusé par macOS. Sélectionnez Whisper local ou autorisez la reconnaissance "
+                    "vocale dans Diagnostics.");
         return false;
     }
     model_.onboarding().systemPermissions->requestSpeechRecognition(
@@ -198,9 +200,8 @@ bool DictationState::ensureCloudConsent()
         return true;
     }
     if (model_.account().teamPolicy->disableCloudTranscription) {
-        model_.authorizationMessage
-            = "La politique de votre organisation interdit la transcription cloud. Installez Whisper "
-              "local ou utilisez Apple Speech sur l’appareil.";
+        refuseStart("La politique de votre organisation interdit la transcription cloud. Installez Whisper local ou "
+                    "utilisez Apple Speech sur l’appareil.");
     } else {
         model_.authorizationMessage = std::nullopt;
         model_.engines().cloudConsentPromptPresented = true;
@@ -228,6 +229,19 @@ void DictationState::handleStartFailure(std::exception_ptr error)
     model_.recordErrorEvent(LocalUsageErrorCategory::dictationStart);
     playDictationSound(DictationSoundCue::failure, *model_.dictationSoundsEnabled);
     dictationStatus = DictationStatus::failed(description);
+    refuseStart(description);
+}
+
+void DictationState::refuseStart(std::string const& message)
+{
+    model_.mainExecutor().assertCurrent();
+    model_.authorizationMessage = message;
+    refusedStartMessage_ = message;
+    // The overlay was not up yet: it comes up only to say why, and its failure state dismisses itself.
+    if (auto* const overlay = model_.overlayController()) {
+        overlay->show(0);
+        overlay->showFailure(message);
+    }
 }
 
 // --- Beginning a dictation ----------------------------------------------------------------------
@@ -252,13 +266,13 @@ void DictationState::beginDictation(bool commandMode)
     model_.insertion().liveInsertionUnavailable = false;
     model_.insertion().liveInsertionMethod = LiveInsertionMethod::accessibility;
     if (isApplicationDenied(*targetApplication, model_.account().teamPolicy->applicationDenylist)) {
-        model_.authorizationMessage = "La politique de votre organisation interdit la dictée dans cette application.";
+        refuseStart("La politique de votre organisation interdit la dictée dans cette application.");
         return;
     }
     std::optional<std::string> const documentURL
         = *focusedTextContext ? (*focusedTextContext)->documentURL : std::nullopt;
     if (isWebPageDenied(documentURL, model_.account().teamPolicy->browserURLDenylist)) {
-        model_.authorizationMessage = "La politique de votre organisation interdit la dictée sur cette page.";
+        refuseStart("La politique de votre organisation interdit la dictée sur cette page.");
         return;
     }
     resetDictationSession();
@@ -444,6 +458,10 @@ void DictationState::didStartRecording(bool commandMode)
 {
     model_.mainExecutor().assertCurrent();
     startLog().notice("asr:session-etablie");
+    if (refusedStartMessage_ && *model_.authorizationMessage == refusedStartMessage_) {
+        model_.authorizationMessage = std::nullopt;
+    }
+    refusedStartMessage_.reset();
     playDictationSound(DictationSoundCue::start, *model_.dictationSoundsEnabled);
     isRecording = true;
     commandModeArmed = commandMode;

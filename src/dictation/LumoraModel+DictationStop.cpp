@@ -175,6 +175,8 @@ void DictationState::finishRecognition(RecognitionOutcome outcome)
 void DictationState::recordFailedRecognition(std::string const& description)
 {
     model_.mainExecutor().assertCurrent();
+    // The destination was this dictation's: the next one goes where the user is.
+    pendingDictationDestination.reset();
     model_.recordUsageEvent(std::string("recognition_failed"));
     auto const entry = model_.library().appendHistory(std::string("recognition_failed"), description);
     if (recoveryNotifier) {

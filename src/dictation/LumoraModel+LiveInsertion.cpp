@@ -68,10 +68,10 @@ void DictationState::syncLiveInsertion()
         return;
     }
     model_.insertion().liveInsertionUnavailable = true;
-    commandMessage = model_.insertion().liveInsertedText.empty()
-        ? std::string("Ce champ ne permet pas l’écriture progressive. Orvalin insérera le texte complet à la fin.")
-        : std::string("Le champ a changé pendant la dictée. Orvalin conserve le texte déjà écrit sans toucher au "
-                      "nouveau focus.");
+    char const* message = model_.insertion().liveInsertedText.empty()
+        ? "Ce champ ne permet pas l’écriture progressive. Orvalin insérera le texte complet à la fin."
+        : "Le champ a changé pendant la dictée. Orvalin conserve le texte déjà écrit sans toucher au nouveau focus.";
+    commandMessage = std::string(message);
 }
 
 } // namespace lumora

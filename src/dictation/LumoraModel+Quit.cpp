@@ -15,6 +15,12 @@
 #include "runtime/SleepFor.hpp"
 
 namespace lumora {
+namespace {
+
+// A document of a full history takes a fraction of this to write, even on a busy disk.
+constexpr auto librarySaveLimit = std::chrono::seconds(5);
+
+} // namespace
 
 void DictationState::finishForQuit(std::function<void()> done)
 {
@@ -90,6 +96,14 @@ void settleDictationBeforeQuit(MainExecutor& executor, LumoraModel& model)
     // The recogniser it waits for answers through the loop, which keeps running meanwhile.
     executor.post([&model, settled] { model.dictation().finishForQuit([settled] { settled->set_value(); }); });
     dictationSettled.wait_for(DictationState::quitFinalizationLimit + std::chrono::seconds(1));
+    // Saves written in the background, that entry's among them, are on disk before the process ends.
+    auto saved = std::make_shared<std::promise<void>>();
+    auto librarySaved = saved->get_future();
+    executor.post([&model, saved] {
+        model.library().flushLibrarySaves();
+        saved->set_value();
+    });
+    librarySaved.wait_for(librarySaveLimit);
 }
 
 } // namespace lumora

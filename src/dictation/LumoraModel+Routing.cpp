@@ -4,6 +4,7 @@
 #include "engine/asr/AsrModels.hpp"
 #include "engine/foundation/MLModelConfigurationUtils.hpp"
 #include "library/LibraryState.hpp"
+#include "recognizers/cloud/CloudSpeechRecognitionError.hpp"
 #include "recognizers/local/LocalWhisperError.hpp"
 #include "runtime/MainExecutor.hpp"
 
@@ -61,11 +62,14 @@ ASRRoutingDecision EngineState::asrRoutingDecision()
     model_.mainExecutor().assertCurrent();
     bool const consent = *cloudTranscriptionConsent;
     auto const preference = *asrProviderPreference;
-    if (consent && preference != ASRProviderPreference::localOnly) {
-        return { Provider::cloudStreaming, false };
-    }
+    // Without a service the cloud is neither chosen automatically nor worth a consent prompt.
+    bool const cloud = cloudRecognizer.hasTranscriptionService();
     if (preference == ASRProviderPreference::cloudOnly) {
-        return { Provider::unavailable, true };
+        return consent ? ASRRoutingDecision { Provider::cloudStreaming, false }
+                       : ASRRoutingDecision { Provider::unavailable, cloud };
+    }
+    if (consent && cloud && preference == ASRProviderPreference::automatic) {
+        return { Provider::cloudStreaming, false };
     }
     bool const modern = model_.capture().audioPlatform.modernSpeechFramework != nullptr;
     LocalEngines const engines { *localParakeetAvailable, *localWhisperAvailable,
@@ -78,7 +82,7 @@ ASRRoutingDecision EngineState::asrRoutingDecision()
     if (local) {
         return { *local, false };
     }
-    return { Provider::unavailable, preference == ASRProviderPreference::automatic };
+    return { Provider::unavailable, cloud && preference == ASRProviderPreference::automatic };
 }
 
 SpeechRecognitionProvider& EngineState::recognizerForCurrentRoute()
@@ -94,6 +98,10 @@ SpeechRecognitionProvider& EngineState::recognizerForCurrentRoute()
         return appleSpeechRecognizer();
     case Provider::unavailable:
         break;
+    }
+    // Only the cloud was asked for: its own refusal says what to change, where "no local engine" would mislead.
+    if (*asrProviderPreference == ASRProviderPreference::cloudOnly) {
+        throw CloudSpeechRecognitionError(CloudSpeechRecognitionError::Kind::unavailable);
     }
     throw LocalWhisperError(LocalWhisperError::Kind::notInstalled);
 }

@@ -21,6 +21,7 @@
 #include "insertion/TextInsertionResult.hpp"
 #include "platform/text/UUID.hpp"
 #include "platform/ui/Observable.hpp"
+#include "platform/ui/Signal.hpp"
 #include "runtime/Task.hpp"
 #include "system/DesktopAccess.hpp"
 #include "system/FocusedApplication.hpp"
@@ -262,10 +263,13 @@ private:
         bool reportSuccess, InsertionDone done);
     void finishWithDiagnostic(TextInsertionResult result, std::optional<FocusedApplication> const& application,
         std::optional<InsertionDiagnosticResult> diagnostic, bool reportSuccess);
+    // The target had not read the pasted text when the pasteboard came back or changed.
+    void reportUnreadPaste();
 
     // Created at first use.
     std::unique_ptr<ActivationWait> insertionWait_;
     std::unique_ptr<ActivationWait> repasteWait_;
+    ui::Connection unreadPasteWatch_;
 };
 
 } // namespace lumora

@@ -21,6 +21,13 @@ bool isWordEdge(std::string_view character)
         && (text::isLetter(character) || text::isNumber(character));
 }
 
+// Punctuation a written word never touches on its right: after it, the next word needs its space.
+bool endsAPhrase(std::string_view character)
+{
+    return character == "." || character == "!" || character == "?" || character == "…" || character == ","
+        || character == ";" || character == ":";
+}
+
 std::string_view fittingFirstCharacter(std::string_view text)
 {
     text::CharacterView const characters(text);
@@ -47,8 +54,11 @@ std::string InsertionState::fitTextToFocusedField(
     if (context.selectionRange.length > 0) {
         return text;
     }
-    if (isWordEdge(fittingLastCharacter(context.prefix)) && isWordEdge(fittingFirstCharacter(text))) {
-        text.insert(0, " ");
+    auto const before = fittingLastCharacter(context.prefix);
+    auto const first = fittingFirstCharacter(text);
+    // After a phrase's punctuation only a letter gets the space, so that "3," and "5" still make "3,5".
+    if (isWordEdge(first) && (isWordEdge(before) || (endsAPhrase(before) && text::isLetter(first)))) {
+        text.insert(text.begin(), ' ');
     }
     if (isWordEdge(fittingFirstCharacter(context.suffix)) && isWordEdge(fittingLastCharacter(text))) {
         text += ' ';

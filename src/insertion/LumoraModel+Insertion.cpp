@@ -3,10 +3,12 @@
 
 #include "app/LocalizedCatalogStore.hpp"
 #include "app/LumoraModel.hpp"
+#include "app/Transcript.hpp"
 #include "dictation/DictationState.hpp"
 #include "insertion/ActivationWait.hpp"
 #include "insertion/InsertionDesktop.hpp"
 #include "insertion/InsertionState.hpp"
+#include "insertion/UniversalTextInserter.hpp"
 #include "library/LibraryState.hpp"
 #include "library/OnboardingState.hpp"
 #include "platform/appkit/Pasteboard.hpp"
@@ -25,6 +27,8 @@ using namespace std::chrono_literals;
 
 constexpr auto reactivationWait = 450ms;
 constexpr char const* accessibilityOfferedKey = "orvalin.accessibility-offered";
+constexpr char const* unreadPasteMessage
+    = "L’application n’a pas lu le texte collé à temps : il n’a pas été inséré. Retrouvez-le dans l’historique.";
 constexpr char const* accessibilityOfferDetail
     = "Votre texte a été copié dans le presse-papiers. Autorisez l’Accessibilité pour que Orvalin l’écrive "
       "directement dans l’application active.";
@@ -157,8 +161,27 @@ void InsertionState::pasteTranscriptIntoTarget(
     auto const inserter = insertionDesktop ? insertionDesktop->inserter : nullptr;
     auto const result = inserter ? inserter->insert(text, *restoreClipboard, targetID, lastSnippetMarkup())
                                  : TextInsertionResult::failed;
+    if (result == TextInsertionResult::pasted) {
+        unreadPasteWatch_ = inserter->restoredBeforeTargetRead().connect([this] { reportUnreadPaste(); });
+    }
     finishInsertion(result, target, reportSuccess);
     done(result);
+}
+
+// The newest entry that says "pasted" is that paste's: each insertion ends the pending restore of the one before.
+void InsertionState::reportUnreadPaste()
+{
+    model_.mainExecutor().assertCurrent();
+    auto entries = *model_.library().history;
+    auto const pasted = std::ranges::find(
+        entries, std::optional(std::string(rawValue(TextInsertionResult::pasted))), &Transcript::insertionResult);
+    if (pasted != entries.end()) {
+        pasted->insertionResult = std::string(rawValue(TextInsertionResult::failed));
+        pasted->failureMessage = std::string(unreadPasteMessage);
+        model_.library().history = std::move(entries);
+        model_.library().saveLibrary();
+    }
+    model_.authorizationMessage = std::string(unreadPasteMessage);
 }
 
 std::optional<FocusedApplication> InsertionState::resolvedTargetApplication() const

@@ -142,6 +142,9 @@ void UniversalTextInserter::flushPendingRestore()
     if (desktop_.pasteboard.changeCount() == pending.changeCount) {
         restore(pending.items);
     }
+    if (desktop_.pasteboard.reportsFetches() && lastFetchedChangeCount_ != pending.changeCount) {
+        restoredBeforeTargetRead_.emit();
+    }
 }
 
 std::vector<PasteboardItemSnapshot> UniversalTextInserter::snapshot() const

@@ -79,6 +79,10 @@ public:
     bool copy(std::string_view text);
     // Performs the pending restore when the pasteboard is still as the paste left it, else drops it.
     void flushPendingRestore();
+    // When a pending restore ends (performed or dropped) before the target has read the pasted text, on a pasteboard
+    // that reports fetches: the limit passed, or the next insertion or the quit came first. A target that reads it
+    // later gets other contents, so that paste did not put the text in.
+    ui::Signal<>& restoredBeforeTargetRead() { return restoredBeforeTargetRead_; }
 
     // The application's own bundle identifier: the running one's, else the built-in one.
     std::string ownBundleIdentifier() const;
@@ -107,6 +111,7 @@ private:
     ui::Connection fetchObserver_;
     std::optional<appkit::ProcessIdentifier> pasteTarget_; // the process the last paste went to, when known
     std::optional<std::int64_t> lastFetchedChangeCount_;
+    ui::Signal<> restoredBeforeTargetRead_;
 };
 
 } // namespace lumora

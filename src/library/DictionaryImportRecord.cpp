@@ -167,16 +167,16 @@ std::string DictionaryImportRecord::csvData(
         auto const firstMatch = std::stable_partition(remaining.begin(), remaining.end(),
             [&](Alias const& alias) { return !library::equalsIgnoringCase(alias.second, word); });
         if (firstMatch == remaining.end()) {
-            out += "\n" + csvCell(word) + ",";
+            out.append("\n").append(csvCell(word)).append(",");
             continue;
         }
         for (auto alias = firstMatch; alias != remaining.end(); ++alias) {
-            out += "\n" + csvCell(word) + "," + csvCell(alias->first);
+            out.append("\n").append(csvCell(word)).append(",").append(csvCell(alias->first));
         }
         remaining.erase(firstMatch, remaining.end());
     }
     for (auto const& [spoken, term] : remaining) {
-        out += "\n" + csvCell(term) + "," + csvCell(spoken);
+        out.append("\n").append(csvCell(term)).append(",").append(csvCell(spoken));
     }
     return out;
 }

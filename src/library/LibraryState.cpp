@@ -2,6 +2,7 @@
 
 #include "app/LumoraModel.hpp"
 #include "audio/DictationAudioStore.hpp"
+#include "library/LibraryDocumentWriter.hpp"
 #include "library/LocalLibraryStore.hpp"
 
 namespace lumora {
@@ -14,6 +15,7 @@ LibraryState::LibraryState(LumoraModel& model, std::shared_ptr<LocalLibraryStore
 {
 }
 
+// The writer, if any, writes what it was handed before it goes.
 LibraryState::~LibraryState() = default;
 
 } // namespace lumora

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -39,6 +40,7 @@
 namespace lumora {
 
 class LumoraModel;
+class LibraryDocumentWriter;
 class LocalLibraryStore;
 class DictationAudioStore;
 struct PolishRequest;
@@ -108,8 +110,13 @@ public:
 
     // The document of the current library; "selectedScratchpadNoteID" only when a note is selected.
     LibraryPayload makeLibraryPayload() const;
-    // Rewrites the document (nothing while write-locked); a failure goes to `authorizationMessage`.
+    // Rewrites the document (nothing while write-locked); a failure goes to `authorizationMessage`. Once saves go
+    // to the background, the saves of one main-loop turn make one document, written on the writer's thread.
     void saveLibrary();
+    // From now on the document is written on a thread of its own (the application; tests keep saves synchronous).
+    void writeLibraryInBackground();
+    // Hands over a save still waiting for the end of its turn and waits until the document is on disk (a quit).
+    void flushLibrarySaves();
     // Start-up: applies the document, or migrates the legacy keys, or sets a bad document aside.
     void loadLibrary();
     // The four insertion and translation settings of a payload, by the insertion rule.
@@ -219,7 +226,14 @@ public:
 
 private:
     Task<void> runReapplyAI(UUID id, PolishRequest request);
+    void handLibraryToWriter();
+    void libraryWritten(std::exception_ptr const& error);
+
     std::vector<TaskHandle> dictationAudioPlaybackEnds_;
+    std::unique_ptr<LibraryDocumentWriter> documentWriter_;
+    bool librarySaveScheduled_ = false;
+    // The writer's answers and the end of a turn reach the topic only through this weak self.
+    std::shared_ptr<LibraryState*> saveSelf_ = std::make_shared<LibraryState*>(this);
 };
 
 } // namespace lumora

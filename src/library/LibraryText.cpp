@@ -23,7 +23,8 @@ std::string sortLocale() { return text::currentLocaleTag().value_or(""); }
 
 std::string replacingPlaceholder(std::string text, std::string_view name, std::string_view value)
 {
-    auto const placeholder = "{" + std::string(name) + "}";
+    std::string placeholder;
+    placeholder.append("{").append(name).append("}");
     for (auto position = text.find(placeholder); position != std::string::npos;
          position = text.find(placeholder, position + value.size())) {
         text.replace(position, placeholder.size(), value);

@@ -6,6 +6,8 @@
 #include <cctype>
 #include <chrono>
 #include <cstdint>
+#include <exception>
+#include <utility>
 
 #include "app/LocalizedCatalog.hpp"
 #include "app/LocalizedCatalogStore.hpp"
@@ -13,6 +15,7 @@
 #include "dictation/DictationState.hpp"
 #include "dictation/EngineState.hpp"
 #include "insertion/InsertionState.hpp"
+#include "library/LibraryDocumentWriter.hpp"
 #include "library/LibraryImportError.hpp"
 #include "library/LibraryState.hpp"
 #include "library/LibraryText.hpp"
@@ -115,9 +118,27 @@ std::set<UUID> recordingsNamedIn(std::vector<std::filesystem::path> const& copie
 
 // Writes the document; true only when the bytes reached the disk. Retained audio that no history
 // entry names is deleted only after such a write, and only when the history can be trusted.
+bool mayWriteLibrary(LibraryState const& library)
+{
+    return !library.libraryWriteLocked && library.libraryLoadAttempted && library.libraryStore;
+}
+
+void removeOrphanedDictationAudio(LibraryState& library)
+{
+    if (!library.dictationAudioStore || !library.libraryHistoryTrusted) {
+        return;
+    }
+    std::set<UUID> keeping;
+    for (auto const& entry : *library.history) {
+        keeping.insert(entry.id);
+    }
+    keeping.insert(library.audioNamedBySetAsideCopies.begin(), library.audioNamedBySetAsideCopies.end());
+    library.dictationAudioStore->removeOrphans(keeping);
+}
+
 bool writeLibrary(LumoraModel& model)
 {
-    if (model.library().libraryWriteLocked || !model.library().libraryLoadAttempted || !model.library().libraryStore) {
+    if (!mayWriteLibrary(model.library())) {
         return false;
     }
     try {
@@ -126,15 +147,7 @@ bool writeLibrary(LumoraModel& model)
         model.authorizationMessage = std::string(error.what());
         return false;
     }
-    if (model.library().dictationAudioStore && model.library().libraryHistoryTrusted) {
-        std::set<UUID> keeping;
-        for (auto const& entry : *model.library().history) {
-            keeping.insert(entry.id);
-        }
-        keeping.insert(
-            model.library().audioNamedBySetAsideCopies.begin(), model.library().audioNamedBySetAsideCopies.end());
-        model.library().dictationAudioStore->removeOrphans(keeping);
-    }
+    removeOrphanedDictationAudio(model.library());
     return true;
 }
 
@@ -332,7 +345,73 @@ LibraryPayload LibraryState::makeLibraryPayload() const
 void LibraryState::saveLibrary()
 {
     model_.mainExecutor().assertCurrent();
-    writeLibrary(model_);
+    if (!documentWriter_) {
+        writeLibrary(model_);
+        return;
+    }
+    if (std::exchange(librarySaveScheduled_, true)) {
+        return;
+    }
+    model_.mainExecutor().post([self = std::weak_ptr(saveSelf_)] {
+        // A flush may have handed it over already.
+        if (auto const alive = self.lock(); alive && (*alive)->librarySaveScheduled_) {
+            (*alive)->handLibraryToWriter();
+        }
+    });
+}
+
+void LibraryState::writeLibraryInBackground()
+{
+    model_.mainExecutor().assertCurrent();
+    if (!documentWriter_ && libraryStore) {
+        documentWriter_ = std::make_unique<LibraryDocumentWriter>(libraryStore);
+    }
+}
+
+void LibraryState::flushLibrarySaves()
+{
+    model_.mainExecutor().assertCurrent();
+    if (!documentWriter_) {
+        return;
+    }
+    if (librarySaveScheduled_) {
+        handLibraryToWriter();
+    }
+    documentWriter_->waitUntilWritten();
+}
+
+void LibraryState::handLibraryToWriter()
+{
+    model_.mainExecutor().assertCurrent();
+    librarySaveScheduled_ = false;
+    if (!mayWriteLibrary(*this)) {
+        return;
+    }
+    auto& executor = model_.mainExecutor();
+    documentWriter_->write(
+        makeLibraryPayload(), [&executor, self = std::weak_ptr(saveSelf_)](std::exception_ptr error) {
+            executor.post([self, error = std::move(error)] {
+                if (auto const alive = self.lock()) {
+                    (*alive)->libraryWritten(error);
+                }
+            });
+        });
+}
+
+void LibraryState::libraryWritten(std::exception_ptr const& error)
+{
+    model_.mainExecutor().assertCurrent();
+    if (!error) {
+        removeOrphanedDictationAudio(*this);
+        return;
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (std::exception const& failure) {
+        model_.authorizationMessage = std::string(failure.what());
+    } catch (...) {
+        model_.authorizationMessage = std::string(libraryUnavailableDescription());
+    }
 }
 
 void LibraryState::loadLibrary()
@@ -423,8 +502,8 @@ std::optional<Transcript> LibraryState::appendHistory(
     }
     history = std::move(entries);
     if (dictationAudioStore) {
-        bool const retains = *dictationAudioRetention != DictationAudioRetention::never;
-        dictationAudioStore->finishRecording(retains ? std::optional(entry.id) : std::nullopt);
+        // The team's policy may have changed while the dictation recorded.
+        dictationAudioStore->finishRecording(retainsDictationAudio() ? std::optional(entry.id) : std::nullopt);
     }
     saveLibrary();
     return entry;

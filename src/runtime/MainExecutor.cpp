@@ -211,37 +211,6 @@ void MainExecutor::advance(std::chrono::nanoseconds duration)
     runUntilIdle();
 }
 
-void MainExecutor::runNested(std::chrono::nanoseconds duration)
-{
-    assertCurrent();
-    // Driven by hand, the nested run moves the manual clock itself; on its own thread the loop waits for whoever
-    // moves the clock, as for real time.
-    if (manualClock_ && !thread_.joinable()) {
-        advance(duration);
-        return;
-    }
-    auto const end = clock_.uptime() + duration;
-    std::unique_lock lock(mutex_);
-    while (!stopRequested_) {
-        if (auto work = takeNext(lock)) {
-            lock.unlock();
-            runReporting(work);
-            work = nullptr;
-            lock.lock();
-            continue;
-        }
-        auto const now = clock_.uptime();
-        if (now >= end) {
-            return;
-        }
-        auto wakeAt = end;
-        if (!timers_.empty()) {
-            wakeAt = std::min(wakeAt, timers_.begin()->first.first);
-        }
-        wake_.wait_for(lock, wakeAt - now);
-    }
-}
-
 bool MainExecutor::waitForPost(std::chrono::nanoseconds realTimeout)
 {
     std::unique_lock lock(mutex_);

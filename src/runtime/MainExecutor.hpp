@@ -65,10 +65,6 @@ public:
     // Driving by hand with a ManualClock: moves the clock to each timer due within `duration`, in order, running it and
     // the work it posts, then to the end of `duration`.
     void advance(std::chrono::nanoseconds duration);
-    // From work running on the main actor, in either mode: runs posted work and due timers for `duration` of the
-    // clock, then returns (early when a stop was asked). Driven by hand with a ManualClock it moves the clock as
-    // advance() does; on the loop's own thread it waits until the clock has been moved that far.
-    void runNested(std::chrono::nanoseconds duration);
 
 private:
     friend class detail::MainExecutorAccess;

@@ -6,6 +6,7 @@
 #include "platform/accessibility/Utf16.hpp"
 #include "platform/appkit/Workspace.hpp"
 #include "platform/text/Characters.hpp"
+#include "platform/text/TextFolding.hpp"
 #include "system/AccessibilityReaders.hpp"
 #include "system/SyntheticTyping.hpp"
 
@@ -171,8 +172,11 @@ bool FocusedTextTarget::writeSelectedText(std::string_view text) const
     }
     auto const after = copyStringAttribute(ax, element, ax::value);
     if (after) {
-        // Read back: the field holds the text, and an unchanged one held it already, so it proves nothing.
-        return after->find(text) != std::string::npos && (!before || *after != *before);
+        // Read back: the field holds the text, and an unchanged one held it already, so it proves nothing. Letter
+        // case is the field's to change (it may capitalise a sentence's start): the written text is there then.
+        return (!before || *after != *before)
+            && (after->find(text) != std::string::npos
+                || text::containsInsensitive(*after, text, text::Folding::caseOnly));
     }
     if (before) {
         return false; // its text can no longer be read back

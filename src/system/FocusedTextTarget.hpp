@@ -33,8 +33,8 @@ public:
     // The field's current selection, read through Accessibility; nothing when it cannot be read.
     std::optional<accessibility::Range> selectedTextRange() const;
 
-    // Sets the field's selected text, then reads the field back: it must have changed and hold the text (many accept
-    // the call and change nothing).
+    // Sets the field's selected text, then reads the field back: it must have changed and hold the text, letter case
+    // aside (many accept the call and change nothing; some capitalise what they are given).
     bool writeSelectedText(std::string_view text) const;
     // Whether the field's text holds `text` from the captured location; true when its text cannot be read.
     bool holdsTextAtCapturedLocation(std::string_view text) const;

@@ -1,6 +1,7 @@
 #include "system/FunctionKeyDictationTrigger.hpp"
 
 #include <chrono>
+#include <utility>
 
 #include "platform/appkit/Workspace.hpp"
 #include "platform/events/RunLoop.hpp"
@@ -136,6 +137,13 @@ std::optional<InputEvent> FunctionKeyDictationTrigger::handleTapEvent(TapEventTy
         return event;
     }
     if (event.keyCode != functionKeyCode) {
+        if (type == TapEventType::keyDown && (event.modifierFlags & events::functionFlag)) {
+            main_.post([self = self_] {
+                if (*self) {
+                    (*self)->endPressAsChord();
+                }
+            });
+        }
         return event;
     }
     if (type == TapEventType::keyDown || type == TapEventType::keyUp || type == TapEventType::flagsChanged) {
@@ -163,10 +171,27 @@ void FunctionKeyDictationTrigger::updatePressState(bool isDown)
             return;
         }
         isPressed_ = isDown;
+        if (std::exchange(isChord_, false)) {
+            return; // the release of a combination
+        }
     }
     auto const& handler = isDown ? onKeyDown : onKeyUp;
     if (handler) {
         handler();
+    }
+}
+
+void FunctionKeyDictationTrigger::endPressAsChord()
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (!isPressed_ || isChord_) {
+            return;
+        }
+        isChord_ = true;
+    }
+    if (onChord) {
+        onChord();
     }
 }
 
@@ -212,6 +237,7 @@ void FunctionKeyDictationTrigger::stop()
             thread = std::move(tapThread_);
         }
         isPressed_ = false;
+        isChord_ = false;
     }
     if (loop) {
         loop->stop();

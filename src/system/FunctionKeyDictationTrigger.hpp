@@ -22,8 +22,9 @@ class SyntheticKeyboard;
 } // namespace events
 
 // The Fn (Globe) key as a dictation trigger: an active event tap on a thread of its own swallows the key's presses
-// and releases and reports each change of state once, on the main thread. The system may still open its character
-// palette for the key, so each press closes it shortly after.
+// and releases and reports each change of state once, on the main thread. Another key pressed while Fn is down makes
+// the press a key combination: it is reported once as a chord, and its release is not reported. The system may still
+// open its character palette for the key, so each press closes it shortly after.
 //
 // start() and stop() may run from any thread (the model calls them on the main thread); the tap callback runs on
 // the tap thread and only posts to `main`; handlers run on `main`. The application makes one and keeps it.
@@ -48,6 +49,8 @@ public:
     // Set once by the application core; called on the main thread.
     std::function<void()> onKeyDown;
     std::function<void()> onKeyUp;
+    // The press turned out to be part of a key combination; no onKeyUp follows it.
+    std::function<void()> onChord;
 
     bool isRunning() const;
 
@@ -56,6 +59,7 @@ private:
     bool installEventTap(std::shared_ptr<events::RunLoop> const& loop);
     std::optional<events::InputEvent> handleTapEvent(events::TapEventType type, events::InputEvent const& event);
     void updatePressState(bool isDown);
+    void endPressAsChord();
     void scheduleCharacterPaletteDismissal();
     void dismissCharacterPalette();
 
@@ -69,12 +73,13 @@ private:
 
     mutable std::mutex mutex_;
     std::condition_variable startEnded_;
-    // guards: eventTap_, tapRunLoop_, tapThread_, isStarting_, isPressed_
+    // guards: eventTap_, tapRunLoop_, tapThread_, isStarting_, isPressed_, isChord_
     std::shared_ptr<events::EventTapPort> eventTap_;
     std::shared_ptr<events::RunLoop> tapRunLoop_;
     std::thread tapThread_;
     bool isStarting_ = false;
     bool isPressed_ = false;
+    bool isChord_ = false; // the press under way became a key combination
 };
 
 } // namespace lumora

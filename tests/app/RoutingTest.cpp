@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "app/LumoraModel.hpp"
+#include "dictation/ConfiguredCloudService.hpp"
 #include "dictation/EngineState.hpp"
 #include "engine/foundation/MLModelConfigurationUtils.hpp"
 #include "library/LibraryState.hpp"
@@ -59,6 +60,7 @@ struct DecisionCase {
     bool appleSupportsLanguage;
     ASRRoutingDecision expected;
     char const* recognizer; // identifier of the recogniser chosen; empty when none can serve
+    bool cloudService = true; // a cloud transcription service can be reached
 };
 
 class RoutingDecisionTest : public RoutingModelTest, public testing::TestWithParam<DecisionCase> { };
@@ -68,6 +70,9 @@ TEST_P(RoutingDecisionTest, ChoosesTheEngineAndItsRecognizer)
     auto const& row = GetParam();
     speech->setLocale("fr-FR", { true, row.appleSupportsLanguage });
     auto const model = makeModel(row.newerSystem);
+    if (row.cloudService) {
+        test::configureCloudService(*model);
+    }
     model->engines().asrProviderPreference = row.preference;
     model->engines().cloudTranscriptionConsent = row.consent;
     model->engines().localParakeetAvailable = row.parakeet;
@@ -85,7 +90,11 @@ TEST_P(RoutingDecisionTest, ChoosesTheEngineAndItsRecognizer)
             model->engines().recognizerForCurrentRoute();
             FAIL() << "a recogniser was given for an unavailable route";
         } catch (LocalWhisperError const& error) {
+            EXPECT_NE(row.preference, Pref::cloudOnly);
             EXPECT_EQ(error.kind(), LocalWhisperError::Kind::notInstalled);
+        } catch (CloudSpeechRecognitionError const& error) {
+            EXPECT_EQ(row.preference, Pref::cloudOnly) << "only the cloud was asked for";
+            EXPECT_EQ(error.kind(), CloudSpeechRecognitionError::Kind::unavailable);
         }
     }
 }
@@ -127,7 +136,18 @@ INSTANTIATE_TEST_SUITE_P(Table, RoutingDecisionTest,
         DecisionCase { "CloudOnlyWithConsent", false, Pref::cloudOnly, true, false, false, balanced, false, false,
             { Provider::cloudStreaming, false }, "cloudStreaming" },
         DecisionCase { "CloudOnlyWithoutConsentIgnoresLocalEngines", false, Pref::cloudOnly, false, true, true,
-            balanced, true, true, { Provider::unavailable, true }, "" }),
+            balanced, true, true, { Provider::unavailable, true }, "" },
+        // Without a cloud service: automatic routing never chooses it, and no consent is asked for it.
+        DecisionCase { "NoCloudServiceAutomaticWithConsentTakesTheSystemRecognizer", false, Pref::automatic, true,
+            false, false, balanced, false, true, { Provider::appleSpeech, false }, "appleSpeech", false },
+        DecisionCase { "NoCloudServiceAutomaticWithConsentTakesParakeet", true, Pref::automatic, true, true, false,
+            balanced, false, false, { Provider::localParakeet, false }, "localParakeet", false },
+        DecisionCase { "NoCloudServiceNothingLocalAsksNoConsent", false, Pref::automatic, false, false, false, balanced,
+            false, false, { Provider::unavailable, false }, "", false },
+        DecisionCase { "NoCloudServiceCloudOnlyAsksNoConsent", false, Pref::cloudOnly, false, true, true, balanced,
+            false, true, { Provider::unavailable, false }, "", false },
+        DecisionCase { "NoCloudServiceCloudOnlyWithConsentStillGoesToTheCloud", false, Pref::cloudOnly, true, false,
+            false, balanced, false, true, { Provider::cloudStreaming, false }, "cloudStreaming", false }),
     [](auto const& info) { return std::string(info.param.name); });
 
 class RoutingTest : public RoutingModelTest, public testing::Test { };
@@ -159,6 +179,24 @@ TEST_F(RoutingTest, EachRecognizerRefusesToStartWithItsOwnError)
     EXPECT_FALSE(model->engines().parakeetRecognizer.engine().isReady());
     EXPECT_EQ(model->engines().cloudRecognizer.requiredAudioFormats(),
         DictationAudioFormats { DictationAudioFormat::pcm24k });
+}
+
+// The cloud counts as a service only while the settings name a backend address the grant request would accept.
+TEST_F(RoutingTest, TheCloudServiceFollowsTheBackendAddress)
+{
+    auto const model = makeModel(false);
+    speech->setLocale("fr-FR", { true, true });
+    model->engines().asrProviderPreference = Pref::automatic;
+    model->engines().cloudTranscriptionConsent = true;
+    test::configureCloudService(*model);
+    EXPECT_EQ(model->engines().asrRoutingDecision().provider, Provider::cloudStreaming);
+    for (auto const* refused :
+        { "http://api.orvalin.test", "https://api.orvalin.test:8443", "https://elsewhere.test" }) {
+        defaults.set("lumora.backend-url", std::string(refused));
+        EXPECT_EQ(model->engines().asrRoutingDecision().provider, Provider::appleSpeech) << refused;
+    }
+    defaults.remove("lumora.backend-url");
+    EXPECT_EQ(model->engines().asrRoutingDecision().provider, Provider::appleSpeech) << "no address";
 }
 
 TEST_F(RoutingTest, RecognitionLanguageIsTheDetectedOneOnlyInDetectMode)
@@ -219,6 +257,7 @@ TEST_F(RoutingTest, RefreshWritesBothFlagsEveryTimeAndFindsParakeetFromItsFiles)
     syncWait(executor, model->engines().localEngineAvailabilityRefreshed());
     EXPECT_EQ(parakeet, (std::vector<bool> { false, false, true }));
     EXPECT_EQ(whisper, (std::vector<bool> { false, false }));
+    test::configureCloudService(*model); // a cloud service to route to
     EXPECT_EQ(model->engines().asrRoutingDecision(), (ASRRoutingDecision { Provider::cloudStreaming, false }))
         << "consent still makes the cloud the first choice";
     model->engines().cloudTranscriptionConsent = false;

@@ -1,7 +1,8 @@
 // One suite for the shared dictation capture on every audio-engine backend, so the simulated microphone cannot drift
 // from a sound server's. A backend's test helper is built with no arguments and offers hardware() and screens(),
-// makeEngine(), microphoneUID() of a listed microphone at deviceRate() that plays a 440 Hz tone, and
-// removeMicrophone(), which takes that microphone away as unplugging it would.
+// makeEngine(), microphoneUID() of a listed microphone at deviceRate() that plays a 440 Hz tone,
+// removeMicrophone(), which takes that microphone away as unplugging it would, and openStreams(), the number of
+// streams recording from the backend's microphones (what the desktop shows as an application recording).
 #pragma once
 
 #include "audio/DictationAudioSession.hpp"
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace lumora::conformance {
@@ -144,7 +146,26 @@ TYPED_TEST_P(CaptureConformance, AMicrophoneThatGoesAwayIsADeviceChangeAndTheCap
     EXPECT_FALSE(this->session.isRunning());
 }
 
+TYPED_TEST_P(CaptureConformance, AStoppedCaptureRecordsNothingUntilTheNextStart)
+{
+    auto const before = this->backend.openStreams();
+    for (int capture = 0; capture < 2; ++capture) {
+        this->frames.clear();
+        this->session.start({ this->backend.microphoneUID() }, {}, this->frames.consumer());
+        ASSERT_FALSE(this->frames.waitForSamples(1).empty());
+        EXPECT_EQ(this->backend.openStreams(), before + 1) << "capture " << capture;
+
+        this->session.stop();
+        // A sound server may take a moment to drop the stream: wait for it, within the suite's bound.
+        auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (this->backend.openStreams() != before && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(this->backend.openStreams(), before) << "the stream closes with capture " << capture;
+    }
+}
+
 REGISTER_TYPED_TEST_SUITE_P(CaptureConformance, TheMicrophonesAudioComesAtItsRateAndAsSixteenKilohertzBytes,
-    AMicrophoneThatGoesAwayIsADeviceChangeAndTheCaptureStillStops);
+    AMicrophoneThatGoesAwayIsADeviceChangeAndTheCaptureStillStops, AStoppedCaptureRecordsNothingUntilTheNextStart);
 
 } // namespace lumora::conformance

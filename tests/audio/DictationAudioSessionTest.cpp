@@ -77,7 +77,8 @@ public:
         queue_.push_back(std::move(buffer));
         changed_.notify_all();
     }
-    void close()
+    // The end of the source: reads give nothing more.
+    void end()
     {
         std::lock_guard lock(mutex_);
         closed_ = true;
@@ -175,7 +176,7 @@ protected:
     void TearDown() override
     {
         for (auto& source : sources) {
-            source->close();
+            source->end();
         }
         session.reset();
     }

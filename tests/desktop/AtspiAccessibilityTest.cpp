@@ -15,6 +15,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <stdexcept>
+#include <string>
+#include <thread>
 
 namespace lumora::accessibility {
 namespace {
@@ -194,6 +196,64 @@ TEST_F(AtspiDesktop, AFieldFocusedBeforeTheBackendStartedIsFoundWhileAGrabbedCom
     auto const value = later->copyAttributeValue(held, attribute::value);
     ASSERT_TRUE(value.ok());
     EXPECT_EQ(std::get<std::string>(value.value), "bonjour");
+}
+
+// A window of thousands of accessible objects, met before its fields by any search of its tree: searching it takes
+// seconds, so the focused field comes from the window's focus reports and a search happens only where none names it.
+class AtspiManyObjects : public AtspiDesktop {
+protected:
+    static constexpr int buttonCount = 1000;
+
+    AtspiManyObjects() { backend.window.setButtons(buttonCount); }
+    ~AtspiManyObjects() override { backend.window.setButtons(0); }
+
+    std::string valueOf(Accessibility& accessibility, Element element)
+    {
+        auto const value = accessibility.copyAttributeValue(element, attribute::value);
+        return value.ok() ? std::get<std::string>(value.value) : "<no value>";
+    }
+};
+
+TEST_F(AtspiManyObjects, AFieldThatReportedGainingTheFocusIsAnsweredWithoutASearch)
+{
+    backend.window.set("view", "avant", 0, 0);
+    backend.window.set("entry", "bonjour", 7, 7);
+    auto const searches = backend.desktop->focusSearchesForTesting();
+
+    auto const entry = backend.focusedInWindow(ax());
+    ASSERT_NE(entry, Element {});
+    EXPECT_EQ(valueOf(ax(), entry), "bonjour");
+    for (int check = 0; check < 20; ++check) {
+        EXPECT_EQ(backend.focusedInWindow(ax()), entry) << "check " << check;
+    }
+    backend.window.focus("view");
+    auto const view = backend.focusedInWindow(ax());
+    EXPECT_EQ(valueOf(ax(), view), "avant");
+    EXPECT_EQ(backend.desktop->focusSearchesForTesting(), searches);
+}
+
+// A backend that starts after the entry took the focus has no report of it: one search, off the main thread, finds
+// it; while it runs, the first call waits a moment and the others answer at once.
+TEST_F(AtspiManyObjects, AFieldFocusedBeforeTheBackendStartedIsFoundByOneSearch)
+{
+    backend.window.set("entry", "bonjour", 7, 7);
+    // The window answers only after every report it sent before; these calls read them, for the first backend.
+    backend.focusedInWindow(ax());
+    ax().applicationElement(backend.pid());
+    auto later = connectToTestDesktop(backend.session, backend.main);
+    Element found;
+    for (int call = 0; call < 3000 && found == Element {}; ++call) {
+        found = backend.focusedInWindow(*later);
+        if (found == Element {}) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10)); // the search goes on meanwhile
+        }
+    }
+    ASSERT_NE(found, Element {}) << "the search never found the entry";
+    EXPECT_EQ(valueOf(*later, found), "bonjour");
+    for (int check = 0; check < 20; ++check) {
+        EXPECT_EQ(backend.focusedInWindow(*later), found) << "check " << check;
+    }
+    EXPECT_EQ(later->focusSearchesForTesting(), 1U) << "what the search found is kept";
 }
 
 } // namespace

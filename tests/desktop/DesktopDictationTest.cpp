@@ -38,6 +38,7 @@
 #include <future>
 #include <iterator>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace lumora {
@@ -322,6 +323,59 @@ TEST_F(DesktopDictation, AShortcutInToggleModeDictatesIntoTheFocusedEntryThrough
     EXPECT_EQ(pasteboard.string(), earlierClipboard);
     clipboard->syncForTesting();
     EXPECT_EQ(window.paste("UTF8_STRING"), earlierClipboard);
+}
+
+// Right Ctrl stands in for Fn only alone: with another key it is the user's own shortcut (here a copy), and whatever
+// its press began is taken back, even in toggle mode where nothing else would stop the microphone.
+TEST_F(DesktopDictation, RightControlWithAnotherKeyIsTheUsersShortcutAndDictatesNothing)
+{
+    model->shortcutMode = ShortcutMode::toggle;
+    window.focus("entry");
+    auto const rightControl = x11::x11KeyCode(events::StandInFunctionKeyTaps::rightControlKeyCode).value();
+    auto const c = unsigned(XKeysymToKeycode(typist, XStringToKeysym("c")));
+    std::vector<std::pair<unsigned, bool>> const copy { { rightControl, true }, { c, true }, { c, false },
+        { rightControl, false } };
+    for (auto const& [code, down] : copy) {
+        XTestFakeKeyEvent(typist, code, down ? True : False, CurrentTime);
+    }
+    XSync(typist, False);
+    hotKeys->syncForTesting();
+
+    ASSERT_TRUE(runUntil([&] {
+        return *model->dictation().dictationStatus == DictationStatus::phase(DictationStatus::Phase::cancelled);
+    })) << "still "
+        << (*model->dictation().isRecording ? "recording" : "idle");
+    EXPECT_FALSE(*model->dictation().isRecording);
+    EXPECT_TRUE(model->library().history->empty());
+    EXPECT_EQ(window.state("entry").text, "");
+
+    // Right Ctrl alone still starts a dictation.
+    holdToTalkKey(true);
+    holdToTalkKey(false);
+    EXPECT_TRUE(runUntil([&] { return *model->dictation().isRecording; })) << model->authorizationMessage->value_or("");
+    model->dictation().cancelDictation();
+}
+
+// Thousands of accessible objects in the window, before its fields: the field comes from the window's focus report,
+// not from a search of its tree at the press and at every result.
+TEST_F(DesktopDictation, AWindowOfThousandsOfObjectsTakesTheDictationThroughAccessibility)
+{
+    struct Buttons {
+        test::TextWindow& window;
+        ~Buttons() { window.setButtons(0); }
+    } const buttons { window };
+    window.setButtons(3000);
+    window.focus("view");
+    window.focus("entry");
+
+    dictateHoldingRightControl();
+
+    auto const text = *model->dictation().transcript;
+    expectSpokenSentence(text);
+    EXPECT_EQ(window.state("entry").text, text);
+    ASSERT_EQ(model->library().history->size(), 1U);
+    EXPECT_EQ(model->library().history->front().insertionResult, "insertedViaAccessibility");
+    EXPECT_EQ(atspi->focusSearchesForTesting(), 0U);
 }
 
 TEST_F(DesktopDictation, InAPasswordEntryTheTextIsPastedNeverWrittenThroughAccessibility)

@@ -105,6 +105,10 @@ std::string TextWindow::reportedText(std::string const& field) const
 
 void TextWindow::sync() { command("sync"); }
 
+void TextWindow::stall(std::chrono::milliseconds duration) { command("stall " + std::to_string(duration.count())); }
+
+void TextWindow::setButtons(int count) { command("buttons " + std::to_string(count)); }
+
 std::string TextWindow::command(std::string const& line)
 {
     process_.writeLine(line);

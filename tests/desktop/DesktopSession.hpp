@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -35,11 +36,15 @@ public:
     void copy(std::string const& text);
     // What the window reads from the clipboard as an X target ("UTF8_STRING", "text/html"); nothing when it cannot.
     std::optional<std::string> paste(std::string const& target);
+    // Stops handling events for that long, starting just after it has answered, as a busy application does.
+    void stall(std::chrono::milliseconds duration);
     // The last text the window reported for a field since the last reset.
     std::string reportedText(std::string const& field) const;
 
     // Empties the three fields and gives the entry the focus.
     void reset();
+    // Puts `count` buttons above the fields in place of those there, each an accessible object of the window.
+    void setButtons(int count);
     // Processes every event the X server sent the window so far.
     void sync();
     // Key presses and releases of non-modifier keys the window received since the last reset.

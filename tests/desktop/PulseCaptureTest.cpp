@@ -37,6 +37,20 @@ struct PulseCaptureBackend {
     audio::ScreenInventory const& screens() const { return noScreens; }
     std::unique_ptr<audio::AudioEngine> makeEngine() { return std::make_unique<audio::PulseAudioEngine>(pulse); }
     std::string microphoneUID() const { return "tone_mic"; }
+    // Record streams on the server, as its own list shows them.
+    int openStreams() const
+    {
+        test::ChildProcess list({ { "pactl", "list", "short", "source-outputs" }, { { "PULSE_SERVER", server } }, false,
+            true, std::nullopt });
+        int streams = 0;
+        while (auto const line = list.readLine(20s)) {
+            streams += line->empty() ? 0 : 1;
+        }
+        if (list.wait(20s) != 0) {
+            throw std::runtime_error("pactl could not list the record streams");
+        }
+        return streams;
+    }
     double deviceRate() const { return 48000; }
     void removeMicrophone()
     {

@@ -2,6 +2,7 @@
 // application, then what only a real clipboard shows (Latin-1 strings, data in pieces, which process read).
 #include "platform/x11/X11Clipboard.hpp"
 #include "desktop/ClipboardManagerStandIn.hpp"
+#include "desktop/ClipboardOwnerStandIn.hpp"
 #include "desktop/DesktopSession.hpp"
 #include "platform/appkit/PasteboardConformance.hpp"
 
@@ -114,6 +115,73 @@ TEST_F(X11ClipboardTest, AClipboardManagersReadIsReportedWithItsOwnProcess)
     ASSERT_TRUE(manager.awaitRead("dictée", 10s));
     backend.settle(main);
     EXPECT_EQ(fetched, (std::vector<Fetch> { { count, ::getpid() } })) << "not the window's " << backend.window.pid();
+}
+
+// What an image viewer or a file manager copies: no text at all, binary data, and a private type.
+test::ClipboardOwnerStandIn::Targets const copiedImage {
+    { "image/png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\x00", 18) },
+    { "text/uri-list", "file:///home/user/photo.png\r\n" },
+    { "x-special/gnome-copied-files", "copy\nfile:///home/user/photo.png" },
+    { "application/x-lumora-test-private", std::string("\0\1\2", 3) },
+};
+
+TEST_F(X11ClipboardTest, EveryTargetAnotherApplicationCopiedIsWrittenBackAfterAPaste)
+{
+    test::ClipboardOwnerStandIn owner(backend.session.display());
+    auto copied = copiedImage;
+    copied.emplace("UTF8_STRING", "légende");
+    copied.emplace("text/html", "<img src=photo.png>");
+    owner.copy(copied);
+    backend.settle(main);
+    auto const saved = backend.board.pasteboardItems(); // as the inserter saves it before a paste
+
+    backend.board.clearContents();
+    backend.board.setString("dictée");
+    backend.clipboard->syncForTesting();
+    ASSERT_EQ(owner.paste("UTF8_STRING"), "dictée");
+    backend.board.clearContents();
+    backend.board.writeObjects(saved);
+    backend.clipboard->syncForTesting();
+
+    for (auto const& [target, data] : copied) {
+        EXPECT_EQ(owner.paste(target), data) << target;
+    }
+}
+
+TEST_F(X11ClipboardTest, WhatAnotherApplicationCopiedIsReadOnlyWhenAskedForAndOnce)
+{
+    test::ClipboardOwnerStandIn owner(backend.session.display());
+    auto const before = backend.board.changeCount();
+    owner.copy({ { "UTF8_STRING", "mot de passe" } });
+    backend.settle(main);
+    EXPECT_GT(backend.board.changeCount(), before);
+    EXPECT_FALSE(backend.board.holdsOwnText());
+    EXPECT_EQ(owner.reads("TARGETS") + owner.reads("UTF8_STRING"), 0) << "nobody asked for it";
+
+    EXPECT_EQ(backend.board.string(), "mot de passe");
+    EXPECT_EQ(backend.board.pasteboardItems().size(), 1U);
+    EXPECT_EQ(owner.reads("UTF8_STRING"), 1);
+}
+
+TEST_F(X11ClipboardTest, AtQuitTheClipboardManagerSavesEveryTargetSoTheContentsOutliveTheProcess)
+{
+    test::ClipboardOwnerStandIn manager(backend.session.display());
+    manager.actAsClipboardManager();
+    appkit::PasteboardItem item;
+    item.setString("dictée");
+    item.setData("<b>dictée</b>", appkit::htmlType);
+    for (auto const& [type, data] : copiedImage) {
+        item.setData(data, type);
+    }
+    backend.board.writeObjects({ item });
+
+    EXPECT_EQ(backend.clipboard->handOver(), X11Clipboard::HandOver::savedByManager);
+    backend.clipboard.reset();
+    EXPECT_EQ(backend.window.paste("UTF8_STRING"), "dictée");
+    EXPECT_EQ(manager.paste("text/html"), "<b>dictée</b>");
+    for (auto const& [target, data] : copiedImage) {
+        EXPECT_EQ(manager.paste(target), data) << target;
+    }
 }
 
 } // namespace

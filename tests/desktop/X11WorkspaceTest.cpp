@@ -82,6 +82,9 @@ protected:
 TEST_F(X11WorkspaceTest, TheFocusedToolkitWindowIsTheFrontmostApplicationWithItsClassAndProcess)
 {
     auto& window = backend.session.textWindow();
+    // The shared desktop's window may still be active from an earlier test: start from nothing in front.
+    backend.manager.activate(0);
+    backend.settle(main);
     int notices = 0;
     workspace().addActivationObserver([&](auto const&) { ++notices; });
     backend.manager.activate(backend.manager.windowOf(window.pid()).value());
@@ -123,6 +126,24 @@ TEST_F(X11WorkspaceTest, OnlyAddressesWithASchemeReachTheOpener)
 {
     EXPECT_FALSE(workspace().openURL("--help"));
     EXPECT_FALSE(workspace().openURL("no scheme"));
+}
+
+// Without a window manager nobody keeps _NET_ACTIVE_WINDOW; the toolkit window that took the input focus itself, as
+// ours does when nobody gives it, is in front.
+TEST(X11WorkspaceWithoutWindowManager, TheWindowWithTheInputFocusIsTheFrontmostApplication)
+{
+    auto& session = test::DesktopSession::shared();
+    auto& window = session.textWindow();
+    window.reset();
+    ManualClock clock;
+    MainExecutor main(clock);
+    auto workspace = X11Workspace::open(main, session.display());
+    ASSERT_TRUE(workspace);
+
+    auto const front = workspace->frontmostApplication();
+    ASSERT_TRUE(front) << "no frontmost application";
+    EXPECT_EQ(front->processIdentifier(), window.pid());
+    EXPECT_EQ(front->bundleIdentifier(), "Text_window.py");
 }
 
 } // namespace

@@ -3,12 +3,15 @@
 # Commands on standard input, one a line: "reset", "sync", "focus entry|view|password|label",
 # "set <field> <start> <end> <JSON text>" (gives the field the text, the focus and the selection from start to end in
 # UTF-16 units), "state <field>", "copy <JSON text>" (puts the text on the clipboard), "paste <target>" (reads the
-# clipboard as that target); each is answered with "done <command>". Reports on standard output: "ready" once the
+# clipboard as that target), "stall <ms>" (stops handling anything for that long, once it has answered), "buttons <N>"
+# (N buttons, each an accessible object, above the fields, where a search of the window meets them first); each is
+# answered with "done <command>". Reports on standard output: "ready" once the
 # window holds the keyboard focus, "key press N" and "key release N" for each key it receives (N: the X key code),
 # "text <field> <JSON text>" after each change of a field, "state <field> <start> <end> <JSON text>" when asked, and
 # "pasted <JSON text or null>" for each paste.
 import json
 import sys
+import time
 
 import gi
 
@@ -45,8 +48,12 @@ class TextWindow(Gtk.Window):
         self.label = Gtk.Label(label="")
         self.label.set_selectable(True)
         self.label.set_can_focus(True)
+        self.buttons = Gtk.Box(orientation=Gtk.Orientation.VERTICAL)
+        scrolled = Gtk.ScrolledWindow()
+        scrolled.set_min_content_height(60)
+        scrolled.add(self.buttons)
         box = Gtk.Box(orientation=Gtk.Orientation.VERTICAL, spacing=4)
-        for widget in (self.entry, self.view, self.password, self.label):
+        for widget in (scrolled, self.entry, self.view, self.password, self.label):
             box.pack_start(widget, True, True, 0)
         self.add(box)
         self.set_default_size(400, 300)
@@ -101,6 +108,8 @@ class TextWindow(Gtk.Window):
         elif line.startswith("set "):
             _, field, start, end, text = line.split(" ", 4)
             self.set_field(field, json.loads(text), int(start), int(end))
+        elif line.startswith("buttons "):
+            self.set_buttons(int(line.split(" ", 1)[1]))
         elif line.startswith("copy "):
             self.clipboard().set_text(json.loads(line.split(" ", 1)[1]), -1)
         elif line.startswith("paste "):
@@ -109,6 +118,10 @@ class TextWindow(Gtk.Window):
             pasted = data.get_data() if data is not None and data.get_length() >= 0 else None
             encoding = "latin-1" if target == "STRING" else "utf-8"
             report("pasted " + json.dumps(pasted.decode(encoding) if pasted is not None else None))
+        elif line.startswith("stall "):
+            milliseconds = int(line.split(" ", 1)[1])
+            # A timer, not an idle call: the answer below must leave before the window stops.
+            GLib.timeout_add(20, lambda: time.sleep(milliseconds / 1000) or False)
         elif line.startswith("state "):
             self.settle()
             self.report_state(line.split(" ", 1)[1])
@@ -126,6 +139,13 @@ class TextWindow(Gtk.Window):
             start, end = buffer.get_bounds()
             return buffer.get_text(start, end, True)
         return getattr(self, field).get_text()
+
+    def set_buttons(self, count):
+        for button in self.buttons.get_children():
+            button.destroy()
+        for number in range(count):
+            self.buttons.pack_start(Gtk.Button(label="Bouton %d" % number), False, False, 0)
+        self.buttons.show_all()
 
     def set_field(self, field, text, start, end):
         start, end = characters(text, start), characters(text, end)

@@ -61,6 +61,38 @@ TEST_F(LocalUsageStoreTest, AppendKeepsTheNewestTwoThousandInOrder)
     }
 }
 
+TEST_F(LocalUsageStoreTest, AnAppendBuildsOnWhatIsStoredWhoeverWroteIt)
+{
+    std::vector<LocalUsageEvent> made;
+    for (int minute = 0; minute <= 8; ++minute) {
+        made.push_back(LocalUsageEvent::make(Kind::dictationFinished, start + std::chrono::minutes(minute), "pasted"));
+    }
+    auto const event = [&made](int minute) { return made[static_cast<std::size_t>(minute)]; };
+    LocalUsageStore const other = store; // another writer of the same log
+    store.append(event(1));
+    store.append(event(2));
+    other.append(event(3));
+    store.append(event(4));
+    EXPECT_EQ(store.loadEvents(), (std::vector { event(1), event(2), event(3), event(4) }));
+
+    store.saveEvents({ event(5) });
+    store.append(event(6));
+    EXPECT_EQ(store.loadEvents(), (std::vector { event(5), event(6) }));
+
+    defaults.remove(store.key());
+    store.append(event(7));
+    EXPECT_EQ(store.loadEvents(), (std::vector { event(7) }));
+
+    storeText("[{\"kind\":\"inconnu\"}]");
+    store.append(event(8));
+    EXPECT_EQ(store.loadEvents(), (std::vector { event(8) })) << "an unreadable log is replaced, as by a full write";
+
+    // Byte for byte what writing the whole list gives.
+    auto const appended = defaults.dataForKey(store.key());
+    store.saveEvents(store.loadEvents());
+    EXPECT_EQ(defaults.dataForKey(store.key()), appended);
+}
+
 TEST_F(LocalUsageStoreTest, MilestonesAreRecordedOncePerKindAndOutcome)
 {
     for (int launch = 0; launch < 3; ++launch) {

@@ -12,7 +12,9 @@
 #include "account/KeychainValueStore.hpp"
 #include "app/LocalizedCatalogStore.hpp"
 #include "app/LumoraModel.hpp"
+#include "diagnostics/ASRProviderPreference.hpp"
 #include "dictation/DictationState.hpp"
+#include "dictation/EngineState.hpp"
 #include "library/LibraryState.hpp"
 #include "meetings/SlackWebhookClient.hpp"
 #include "platform/bundle/BundleInfo.hpp"
@@ -182,9 +184,12 @@ TEST_F(DictationDestinations, StartChecksBeforeTheOrdinaryStart)
 
 TEST_F(DictationDestinations, ARefusedStartForgetsTheDestinationAndAnOldMessageDoesNotDecide)
 {
+    // The cloud alone, and no cloud service: the start fails.
+    model_->engines().asrProviderPreference = ASRProviderPreference::cloudOnly;
+    model_->engines().cloudTranscriptionConsent = true;
     model_->authorizationMessage = std::string("ancien message");
     model_->dictation().startDictation(Destination::email);
-    EXPECT_FALSE(model_->authorizationMessage->has_value()) << "cleared before starting";
+    EXPECT_NE(*model_->authorizationMessage, std::optional<std::string>("ancien message")) << "cleared before starting";
     EXPECT_TRUE(std::holds_alternative<DictationStatus::Failed>(model_->dictation().dictationStatus->value));
     EXPECT_FALSE(model_->dictation().pendingDictationDestination);
 }

@@ -1,4 +1,5 @@
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -6,13 +7,19 @@
 
 #include "account/AccountState.hpp"
 #include "audio/CaptureState.hpp"
+#include "dictation/ConfiguredCloudService.hpp"
 #include "dictation/DictationStartFixture.hpp"
 #include "dictation/DictationState.hpp"
 #include "dictation/EngineState.hpp"
 #include "insertion/InsertionState.hpp"
 #include "library/LibraryState.hpp"
+#include "library/OnboardingState.hpp"
+#include "overlay/DictationOverlayController.hpp"
+#include "overlay/DictationOverlayStatus.hpp"
 #include "platform/appkit/SystemSound.hpp"
+#include "recognizers/cloud/CloudSpeechRecognitionError.hpp"
 #include "recognizers/local/LocalAudioBufferStore.hpp"
+#include "recognizers/local/LocalWhisperError.hpp"
 #include "system/CommandModeEscapeMonitor.hpp"
 #include "system/FocusedTextTarget.hpp"
 
@@ -75,6 +82,102 @@ INSTANTIATE_TEST_SUITE_P(Lists, DictationDenyList,
         DenyCase { "pageHost", {}, { "intranet.example.com" }, pageRefusal },
         DenyCase { "otherHost", {}, { "example.org", "https://intranet.example.com/conges" }, std::nullopt }),
     [](testing::TestParamInfo<DenyCase> const& info) { return info.param.name; });
+
+TEST_F(DictationBeginning, AFreshInstallWithoutACloudServiceDictatesWithTheSystemRecognizer)
+{
+    // A fresh install: automatic routing with the cloud consent on, nothing local, no cloud service.
+    model->dictation().recognizerOverride = nullptr;
+    model->engines().asrProviderPreference = ASRProviderPreference::automatic;
+    model->engines().cloudTranscriptionConsent = true;
+    model->engines().localWhisperAvailable = false;
+    model->library().languageMode = LanguageMode::english;
+    speechFramework->setLocale(localeIdentifier(LanguageMode::english), { true, true });
+    model->onboarding().speechGranted = true;
+
+    model->dictation().startDictation(false);
+
+    EXPECT_TRUE(*model->dictation().isRecording) << model->authorizationMessage->value_or("");
+    EXPECT_EQ(model->dictation().recognitionProviderIdentifier, "appleSpeech");
+    EXPECT_FALSE(*model->engines().cloudConsentPromptPresented);
+    model->dictation().cancelDictation();
+}
+
+struct RefusedStartCase {
+    std::string name;
+    std::function<void(test::DictationStartFixture&)> arrange;
+    std::function<std::string()> message;
+};
+
+class DictationRefusedStart : public DictationBeginning, public testing::WithParamInterface<RefusedStartCase> { };
+
+TEST_P(DictationRefusedStart, IsToldOnTheOverlayAndTheMenuBarPage)
+{
+    auto const& row = GetParam();
+    model->dictation().recognizerOverride = nullptr;
+    row.arrange(*this);
+    auto const expected = row.message();
+
+    model->dictation().startDictation(false);
+
+    EXPECT_FALSE(*model->dictation().isRecording);
+    EXPECT_EQ(*model->authorizationMessage, expected) << "the menu-bar page shows this message";
+    EXPECT_EQ(expected.find("Réglages"), std::string::npos) << "no advice to open a page that does not exist";
+    ASSERT_TRUE(overlay.panel());
+    EXPECT_TRUE(overlay.panel()->isVisible());
+    EXPECT_EQ(*overlay.state().phase, DictationOverlayPhase::failed);
+    EXPECT_EQ(*overlay.state().message, expected);
+    executor_.advance(DictationOverlayController::failureDismissalDelay);
+    executor_.runUntilIdle();
+    EXPECT_EQ(*overlay.state().phase, DictationOverlayPhase::listening) << "the failure dismisses itself";
+}
+
+void freshInstallIn(test::DictationStartFixture& fixture, LanguageMode language, bool recognised)
+{
+    fixture.model->engines().asrProviderPreference = ASRProviderPreference::automatic;
+    fixture.model->engines().cloudTranscriptionConsent = true;
+    fixture.model->engines().localWhisperAvailable = false;
+    fixture.model->library().languageMode = language;
+    fixture.speechFramework->setLocale(localeIdentifier(language), { true, recognised });
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, DictationRefusedStart,
+    testing::Values(
+        RefusedStartCase { "signedOut", [](auto& f) { f.model->account().accountEmail = std::nullopt; },
+            [] { return std::string("Connectez-vous à votre compte Orvalin pour commencer une dictée."); } },
+        RefusedStartCase { "noEngineForTheLanguage", [](auto& f) { freshInstallIn(f, LanguageMode::french, false); },
+            [] { return std::string(LocalWhisperError(LocalWhisperError::Kind::notInstalled).what()); } },
+        RefusedStartCase { "cloudOnlyWithoutAService",
+            [](auto& f) {
+                freshInstallIn(f, LanguageMode::english, true);
+                f.model->engines().asrProviderPreference = ASRProviderPreference::cloudOnly;
+            },
+            [] {
+                return std::string(CloudSpeechRecognitionError(CloudSpeechRecognitionError::Kind::unavailable).what());
+            } },
+        RefusedStartCase { "cloudOnlyWithoutAServiceNorConsent",
+            [](auto& f) {
+                freshInstallIn(f, LanguageMode::english, true);
+                f.model->engines().asrProviderPreference = ASRProviderPreference::cloudOnly;
+                f.model->engines().cloudTranscriptionConsent = false;
+            },
+            [] {
+                return std::string(CloudSpeechRecognitionError(CloudSpeechRecognitionError::Kind::unavailable).what());
+            } }),
+    [](testing::TestParamInfo<RefusedStartCase> const& info) { return info.param.name; });
+
+TEST_F(DictationBeginning, AStartThatSucceedsTakesTheLastRefusalBack)
+{
+    model->account().accountEmail = std::nullopt;
+    model->dictation().startDictation(false);
+    ASSERT_TRUE(model->authorizationMessage->has_value());
+
+    model->account().accountEmail = std::string("ada@example.com");
+    model->dictation().startDictation(false);
+
+    EXPECT_TRUE(*model->dictation().isRecording);
+    EXPECT_EQ(*model->authorizationMessage, std::nullopt);
+    EXPECT_EQ(*overlay.state().phase, DictationOverlayPhase::listening);
+}
 
 TEST_F(DictationBeginning, LowVolumeWarnsOncePerLowSpellOfADevice)
 {
@@ -164,6 +267,7 @@ class DictationTakeoverBuffer : public DictationBeginning, public testing::WithP
 TEST_P(DictationTakeoverBuffer, KeptOnlyForAnAutomaticCloudRouteWithALocalFallback)
 {
     auto const& expected = GetParam();
+    test::configureCloudService(*model); // a cloud service to route to
     model->engines().asrProviderPreference = expected.preference;
     model->engines().cloudTranscriptionConsent = expected.consent;
     model->engines().localWhisperAvailable = expected.localEngine;

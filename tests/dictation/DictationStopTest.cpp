@@ -19,6 +19,7 @@
 #include "platform/log/CapturingLogSink.hpp"
 #include "platform/log/ScopedLogSink.hpp"
 #include "platform/speech/ScriptedSpeechFramework.hpp"
+#include "text/DictationDestination.hpp"
 
 namespace lumora {
 namespace {
@@ -174,6 +175,24 @@ TEST_F(DictationStop, AFailureWithOnlyWhiteSpaceRecordsTheFailedDictation)
     EXPECT_EQ(*overlay.state().phase, DictationOverlayPhase::failed);
     EXPECT_EQ(*overlay.state().message, "Le réseau a été coupé.");
     EXPECT_FALSE(*model->dictation().commandModeArmed);
+}
+
+TEST_F(DictationStop, AFailedDictationForADestinationLeavesTheNextOneToTheField)
+{
+    model->dictation().pendingDictationDestination = DictationDestination::email;
+    startRecording();
+    model->dictation().stopDictation();
+    recognizer.deliverEnd(failedWith("Le réseau a été coupé."));
+    executor_.runUntilIdle();
+    EXPECT_FALSE(model->dictation().pendingDictationDestination);
+
+    captureField();
+    startRecording();
+    recognizer.deliverPartial("pour le champ");
+    model->dictation().stopDictation();
+    recognizer.deliverEnd();
+    executor_.runUntilIdle();
+    EXPECT_EQ(desk.fieldText(), "pour le champ");
 }
 
 TEST_F(DictationStop, AFailureAfterSomeTextKeepsTheTextAndSaysWhy)

@@ -154,6 +154,16 @@ TEST_F(LiveInsertion, EachPartialRewritesTheFieldWithTheFittedTranscript)
     EXPECT_EQ(*model->dictation().commandMessage, std::nullopt);
 }
 
+TEST_F(LiveInsertion, LiveTextAfterASentenceEndAtTheCaretIsNotGluedOn)
+{
+    model->library().contextAwarenessEnabled = true;
+    captureField("Bonjour le monde.");
+    partial("had he");
+    partial("had he gone");
+    EXPECT_EQ(desk.fieldText(), "Bonjour le monde. had he gone");
+    EXPECT_EQ(model->insertion().liveInsertedText, " had he gone");
+}
+
 struct LiveGateCase {
     char const* name;
     std::function<void(LumoraModel&)> arrange;

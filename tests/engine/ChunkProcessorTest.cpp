@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <future>
+#include <map>
 #include <mutex>
 
 namespace velquor {
@@ -30,11 +31,14 @@ std::vector<float> recordingSamples(char const* name)
 struct ChunkWatch {
     std::mutex mutex;
     std::condition_variable changed;
-    // guards: started, inFlight, maxInFlight, finished
+    // guards: started, inFlight, maxInFlight, finished, options
     int started = 0;
     int inFlight = 0;
     int maxInFlight = 0;
     std::vector<std::int64_t> finished;
+    // The prediction options each chunk ran with, by "audio_length": every recogniser has its own, so they tell the
+    // workers apart.
+    std::map<std::int64_t, void const*> options;
 
     // Runs `before` (with the lock released) then the real prediction.
     AsrModels bundle(std::function<void(std::int64_t audioLength, std::stop_token)> before)
@@ -49,6 +53,7 @@ struct ChunkWatch {
                     std::lock_guard lock(mutex);
                     ++started;
                     maxInFlight = std::max(maxInFlight, ++inFlight);
+                    this->options[length] = &options;
                 }
                 changed.notify_all();
                 try {
@@ -149,6 +154,54 @@ TEST(ChunkProcessor, ChunksFinishingInReverseOrderAreMergedInChunkOrder)
     }
     EXPECT_EQ(ids, ToneRecording::named("tones_40s").ids());
 }
+
+struct WorkerCase {
+    char const* name;
+    std::int64_t concurrency;
+    std::int64_t held; // "audio_length" of the chunk that waits until chunk 2 has started
+    std::vector<int> workers; // of chunks 0, 1 and 2
+};
+
+class ChunkWorkers : public testing::TestWithParam<WorkerCase> { };
+
+// Workers are taken first in, first out: the first chunks go to workers 0, 1, ... and the next to the worker that
+// finished first. Worker 0 is the calling recogniser.
+TEST_P(ChunkWorkers, TheNextChunkGoesToTheWorkerThatFinishedFirst)
+{
+    auto const& row = GetParam();
+    ChunkWatch watch;
+    auto config = ASRConfig::defaults();
+    config.parallelChunkConcurrency = row.concurrency;
+    auto const manager = AsrManager::create(config, watch.bundle([&](std::int64_t length, std::stop_token) {
+        // Chunk 2 can only start on the worker of the chunk that is not held.
+        if (length == row.held && row.concurrency > 1) {
+            watch.waitFor([&] { return watch.started >= 3; });
+        }
+    }),
+        &test::asrTestExecutor());
+    auto state = TdtDecoderState::make(2);
+    lumora::syncWait(manager->transcribe(recordingSamples("tones_40s"), state));
+
+    std::lock_guard lock(watch.mutex);
+    ASSERT_EQ(watch.options.size(), 3U);
+    std::vector<void const*> seen { &manager->predictionOptions() };
+    std::vector<int> workers(3, -1);
+    for (auto const& [length, options] : watch.options) {
+        auto const chunk = length == chunk0 ? 0 : length == chunk1 ? 1 : 2;
+        auto found = std::find(seen.begin(), seen.end(), options);
+        if (found == seen.end()) {
+            found = seen.insert(seen.end(), options);
+        }
+        workers[static_cast<std::size_t>(chunk)] = static_cast<int>(found - seen.begin());
+    }
+    EXPECT_EQ(workers, row.workers);
+}
+
+INSTANTIATE_TEST_SUITE_P(ChunkProcessor, ChunkWorkers,
+    testing::Values(WorkerCase { "OneWorker", 1, chunk0, { 0, 0, 0 } },
+        WorkerCase { "WorkerOneFinishesFirst", 2, chunk0, { 0, 1, 1 } },
+        WorkerCase { "WorkerZeroFinishesFirst", 2, chunk1, { 0, 1, 0 } }),
+    [](auto const& info) { return std::string(info.param.name); });
 
 TEST(ChunkProcessor, AFailingChunkStopsTheOthersWaitsForThemAndIsRethrown)
 {

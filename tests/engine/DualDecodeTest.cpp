@@ -8,7 +8,9 @@
 #include "platform/log/ScopedLogSink.hpp"
 #include "runtime/Spawn.hpp"
 
+#include <cmath>
 #include <future>
+#include <numbers>
 
 namespace velquor {
 namespace {
@@ -135,6 +137,48 @@ TEST(DualDecode, LongAudioProbesThreePlansAndKeepsTheTokens)
     EXPECT_EQ(run.progress.back(), 1.0);
     EXPECT_TRUE(std::is_sorted(run.progress.begin(), run.progress.end()));
     EXPECT_DOUBLE_EQ(run.result.duration, 40.0);
+}
+
+// Code tones of the designed front end (token 100 at 400 Hz, each next token 400 Hz higher), each filling three
+// encoder frames from its frame.
+std::vector<float> codeTones(std::int64_t frames, std::vector<std::pair<std::int64_t, std::int64_t>> const& spoken)
+{
+    constexpr std::int64_t frameSamples = 1280;
+    std::vector<float> samples(static_cast<std::size_t>(frames * frameSamples), 0.0F);
+    for (auto const& [id, frame] : spoken) {
+        auto const hertz = 400.0 * static_cast<double>(id - 99);
+        for (std::int64_t i = 0; i < 3 * frameSamples; ++i) {
+            samples[static_cast<std::size_t>(frame * frameSamples + i)]
+                = static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * hertz * static_cast<double>(i) / 16000.0));
+        }
+    }
+    return samples;
+}
+
+// 324 frames: plan A's second window starts at frame 112, the first quiet one that the silence from frame 100 to 164
+// offers, 50 frames before the grid's 162. Its window ends at frame 299, the grid's at the end: the grid hears the same
+// tones and five more (32 for 27, all of A's in place, one confidence), so C is chosen and its window is the one kept.
+TEST(DualDecode, GridPlanHearingMoreOfTheSameTokensIsChosenAndDecoded)
+{
+    std::vector<std::pair<std::int64_t, std::int64_t>> spoken;
+    for (std::int64_t frame = 1; frame + 3 <= 100; frame += 5) {
+        spoken.emplace_back(100 + static_cast<std::int64_t>(spoken.size() % 4), frame);
+    }
+    for (std::int64_t frame = 164; frame + 3 <= 324; frame += 5) {
+        spoken.emplace_back(100 + static_cast<std::int64_t>(spoken.size() % 4), frame);
+    }
+    auto const run = dualDecode(codeTones(324, spoken));
+
+    ASSERT_EQ(run.probeLines.size(), 1U);
+    EXPECT_TRUE(run.probeLines[0].starts_with("[dual-decode probe] A=(n=27, ")) << run.probeLines[0];
+    EXPECT_TRUE(run.probeLines[0].ends_with(" -> C")) << run.probeLines[0];
+    ASSERT_EQ(run.result.tokenTimings->size(), spoken.size());
+    for (std::size_t i = 0; i < spoken.size(); ++i) {
+        EXPECT_EQ((*run.result.tokenTimings)[i].tokenId, spoken[i].first) << "token " << i;
+        EXPECT_NEAR((*run.result.tokenTimings)[i].startTime, static_cast<double>(spoken[i].second - 1) * 0.08, 1e-9)
+            << "token " << i;
+    }
+    EXPECT_EQ(run.progress, (std::vector<double> { 0.5, 1.0 }));
 }
 
 TEST(DualDecode, CancelledDuringTheProbeEndsWithoutProbeLine)

@@ -249,6 +249,23 @@ TEST_F(InsertTranscript, AnInserterCopyForAStaleTargetRecordsNotInserted)
     EXPECT_EQ(*model->authorizationMessage, model->insertion().insertionStatus->recoveryMessage);
 }
 
+TEST_F(InsertTranscript, APasteTheTargetNeverReadIsRecordedAsNotInsertedOnceTheUserContentIsBack)
+{
+    desk.keyboard.detachPasteboard(); // the editor does not read what the keystroke offers
+    auto const fetches = desk.pasteboard.reportFetches();
+    model->dictation().targetApplication = editorApplication();
+    model->dictation().transcript = std::string("Bonjour");
+    ASSERT_EQ(insertTranscript(false), Result::pasted);
+    ASSERT_TRUE(model->library().appendHistory(std::string("pasted"), std::nullopt));
+
+    executor_.advance(UniversalTextInserter::unfetchedRestoreLimit);
+    EXPECT_EQ(desk.copied(), "avant");
+    auto const& entry = model->library().history->front();
+    EXPECT_EQ(entry.insertionResult, "failed");
+    EXPECT_TRUE(entry.isFailure()) << "offered for recovery";
+    EXPECT_EQ(*model->authorizationMessage, entry.failureMessage);
+}
+
 TEST_F(InsertTranscript, The2001stUsageEventDropsTheOldest)
 {
     std::vector<LocalUsageEvent> full;

@@ -259,8 +259,10 @@ INSTANTIATE_TEST_SUITE_P(Inserter, InserterSlowReaders,
     ::testing::Values(SlowReaderCase { "TheTarget", true }, SlowReaderCase { "AnUnknownProcess", false }),
     [](auto const& info) { return std::string(info.param.name); });
 
-TEST_F(InserterSlowReader, WithoutTheTargetsFetchTheUserContentComesBackAfterTheLimit)
+TEST_F(InserterSlowReader, WithoutTheTargetsFetchTheUserContentComesBackAfterTheLimitAndSaysSo)
 {
+    int unread = 0;
+    auto const watch = desk.inserter->restoredBeforeTargetRead().connect([&unread] { ++unread; });
     runClipboardManager();
     desk.userCopies("avant");
     auto const earlier = desk.pasteboard.changeCount();
@@ -268,8 +270,62 @@ TEST_F(InserterSlowReader, WithoutTheTargetsFetchTheUserContentComesBackAfterThe
     fetches.report(earlier, desk.editor->processIdentifier()); // a late report of a read of the earlier content
     main.advance(UniversalTextInserter::unfetchedRestoreLimit - 1ms);
     EXPECT_EQ(desk.copied(), "Bonjour");
+    EXPECT_EQ(unread, 0);
     main.advance(1ms);
     EXPECT_EQ(desk.copied(), "avant");
+    EXPECT_EQ(unread, 1) << "a target reading now gets the earlier content";
+}
+
+class InserterUnreadPastes;
+
+struct UnreadEndCase {
+    char const* name;
+    std::function<void(InserterUnreadPastes&)> end; // ends the pending restore before the target reads
+};
+void PrintTo(UnreadEndCase const& row, std::ostream* out) { *out << row.name; }
+
+class InserterUnreadPastes : public InserterSlowReader, public ::testing::WithParamInterface<UnreadEndCase> {
+public:
+    using InserterDesktop::desk;
+    using InserterDesktop::main;
+};
+
+TEST_P(InserterUnreadPastes, APendingRestoreEndedBeforeTheTargetReadIsReportedOnce)
+{
+    int unread = 0;
+    auto const watch = desk.inserter->restoredBeforeTargetRead().connect([&unread] { ++unread; });
+    desk.userCopies("avant");
+    ASSERT_EQ(insert("Bonjour"), Result::pasted);
+    GetParam().end(*this);
+    main.runUntilIdle();
+    EXPECT_EQ(unread, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inserter, InserterUnreadPastes,
+    ::testing::Values(UnreadEndCase { "TheLimitPasses", [](auto& t) { t.main.advance(5s); } },
+        UnreadEndCase {
+            "TheNextInsertion", [](auto& t) { t.desk.inserter->insert("Suite", true, std::nullopt, std::nullopt); } },
+        UnreadEndCase { "TheUserCopiesMeanwhile",
+            [](auto& t) {
+                t.desk.userCopies("nouveau");
+                t.main.advance(5s);
+            } },
+        UnreadEndCase { "TheQuit",
+            [](auto& t) {
+                t.desk.notifications.post({ appkit::applicationWillTerminateNotification, std::nullopt });
+            } }),
+    [](auto const& info) { return std::string(info.param.name); });
+
+TEST_F(InserterSlowReader, APasteTheTargetReadIsNotReportedUnread)
+{
+    int unread = 0;
+    auto const watch = desk.inserter->restoredBeforeTargetRead().connect([&unread] { ++unread; });
+    desk.userCopies("avant");
+    ASSERT_EQ(insert("Bonjour"), Result::pasted);
+    EXPECT_EQ(readAsTarget(desk.editor->processIdentifier()), "Bonjour");
+    main.advance(10s);
+    EXPECT_EQ(desk.copied(), "avant");
+    EXPECT_EQ(unread, 0);
 }
 
 TEST_F(InserterDesktop, WithoutRestoreThePastedTextStays)

@@ -2,10 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "account/AccountState.hpp"
 #include "dictation/DictationState.hpp"
 #include "insertion/InsertionState.hpp"
 #include "library/LibraryModelFixture.hpp"
 #include "library/LibraryState.hpp"
+#include "teams/TeamPolicy.hpp"
 
 namespace lumora {
 namespace {
@@ -119,6 +121,36 @@ TEST_F(History, CapsAtTwoThousandAndDropsTheAudioOfEntriesPushedOut)
     EXPECT_FALSE(fs::exists(oldestAudio));
     EXPECT_TRUE(fs::exists(keptAudio));
     EXPECT_TRUE(audio_->recordingURL(entry->id)) << "retained under the new entry";
+}
+
+TEST_F(History, ADictationKeepsItsAudioOnlyWhenTheTeamPolicyAllowsIt)
+{
+    TeamPolicy zeroRetention;
+    zeroRetention.zeroDataRetention = true;
+    TeamPolicy noLocalHistory;
+    noLocalHistory.disableLocalHistory = true;
+    struct Case {
+        char const* name;
+        TeamPolicy policy; // set while the dictation records
+        bool kept;
+    };
+    Case const rows[] {
+        { "no policy", {}, true },
+        { "zero data retention", zeroRetention, false },
+        { "no local history", noLocalHistory, false },
+    };
+    model_->library().dictationAudioRetention = DictationAudioRetention::forever;
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        model_->account().teamPolicy = TeamPolicy {};
+        recordPendingAudio();
+        model_->account().teamPolicy = row.policy;
+        auto const entry = dictate(std::string("dictée sous ") + row.name);
+
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(audio_->recordingURL(entry->id).has_value(), row.kept);
+        EXPECT_FALSE(fs::exists(audio_->directory() / DictationAudioStore::pendingFileName));
+    }
 }
 
 TEST_F(History, InsertionDiagnosticsKeepOneEntryPerApplication)

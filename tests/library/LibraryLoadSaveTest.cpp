@@ -212,6 +212,49 @@ TEST_F(LibraryLoadSave, FailedSaveKeepsThePreviousDocumentAndShowsTheError)
     EXPECT_TRUE(fs::exists(orphan)) << "no pruning when the write failed";
 }
 
+TEST_F(LibraryLoadSave, BackgroundSavesOfATurnMakeOneDocumentOnDiskOnceFlushed)
+{
+    auto model = loadedModel();
+    model->library().writeLibraryInBackground();
+    auto const before = readDocument();
+    auto const orphan = retainedAudio(UUID::random());
+    model->library().dictionaryWords = std::vector<std::string> { "Velquor" };
+    model->library().saveLibrary();
+    model->library().dictionaryWords = std::vector<std::string> { "Velquor", "Orvalin" };
+    model->library().saveLibrary();
+    EXPECT_EQ(readDocument(), before) << "written once the turn ends, not on the main actor";
+
+    executor_.runUntilIdle();
+    model->library().flushLibrarySaves();
+    EXPECT_EQ(nlohmann::json::parse(readDocument())["dictionaryWords"], (nlohmann::json { "Velquor", "Orvalin" }));
+    executor_.runUntilIdle();
+    EXPECT_FALSE(fs::exists(orphan)) << "pruned once the document that no longer names it is on disk";
+
+    model->library().dictionaryWords = std::vector<std::string> { "Lumora" };
+    model->library().saveLibrary();
+    model->library().flushLibrarySaves(); // a quit before the turn ends
+    EXPECT_EQ(nlohmann::json::parse(readDocument())["dictionaryWords"], (nlohmann::json { "Lumora" }));
+}
+
+TEST_F(LibraryLoadSave, AFailedBackgroundSaveKeepsThePreviousDocumentAndShowsTheError)
+{
+    auto model = loadedModel();
+    model->library().writeLibraryInBackground();
+    auto const before = readDocument();
+    auto const orphan = retainedAudio(UUID::random());
+    model->library().dictionaryWords = std::vector<std::string>(400, std::string(40, 'w'));
+    {
+        test::FileSizeLimit limit(before.size() + 16);
+        model->library().saveLibrary();
+        model->library().flushLibrarySaves();
+    }
+    executor_.runUntilIdle();
+    EXPECT_EQ(readDocument(), before);
+    ASSERT_TRUE(model->authorizationMessage->has_value());
+    EXPECT_FALSE(model->authorizationMessage->value().empty());
+    EXPECT_TRUE(fs::exists(orphan)) << "no pruning when the write failed";
+}
+
 TEST_F(LibraryLoadSave, MigrationKeepsLegacyKeysWhenAPartFails)
 {
     defaults_.set("lumora.dictionary", DefaultsValue::Array { std::string("Kubernetes") });

@@ -142,28 +142,5 @@ TEST(MainExecutorLoop, RunsWorkPostedFromOtherThreadsOnItsOwnThread)
     EXPECT_TRUE(main.isCurrent()); // the stopping thread drives it again
 }
 
-TEST(MainExecutorLoop, NestedRunOnItsOwnThreadFollowsAManualClockMovedFromOutside)
-{
-    ManualClock clock;
-    MainExecutor main(clock);
-    main.start();
-    std::promise<std::vector<std::string>> nestedEnded;
-    std::vector<std::string> order;
-    std::promise<void> nestedStarted;
-    main.post([&] {
-        main.postAfter(20ms, [&] { order.push_back("timer"); });
-        // Runs inside the nested run, once its end is fixed: the clock is moved only after that.
-        main.post([&] { nestedStarted.set_value(); });
-        main.runNested(50ms);
-        order.push_back("nested returned");
-        nestedEnded.set_value(order);
-    });
-    nestedStarted.get_future().wait();
-    clock.advance(50ms);
-    auto const seen = nestedEnded.get_future().get();
-    main.stop();
-    EXPECT_EQ(seen, (std::vector<std::string> { "timer", "nested returned" }));
-}
-
 } // namespace
 } // namespace lumora

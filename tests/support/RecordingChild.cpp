@@ -95,7 +95,10 @@ int main(int argc, char** argv)
     executor.start();
     std::promise<void> started;
     executor.post([&] {
+        model->library().writeLibraryInBackground(); // as the application does: the quit must flush it
         startRecording(*model, recognizer, *retention, heard);
+        // The retention is a setting chosen long before a dictation: on disk before anyone can kill the child.
+        model->library().flushLibrarySaves();
         started.set_value();
     });
     started.get_future().wait();

@@ -25,7 +25,7 @@
 #include "support/TemporaryFolder.hpp"
 
 // The running application with its served page, on a simulated desktop whose editor has the focus: what the model
-// inserts shows in the page's desktop, and the page's pasteboard gets the user's content back.
+// inserts shows in the page's desktop, and the pasteboard gets the user's content back without the page showing it.
 
 namespace lumora {
 namespace {
@@ -91,8 +91,11 @@ TEST_F(DesktopInsertionPage, AnInsertionShowsInTheFieldAndThePasteboardGetsTheUs
 
     page->browser().call("Page.navigate", { { "url", surfaceAddress("pasteboard") } }, page->session());
     ASSERT_TRUE(page->waitFor("location.search.includes('surface=pasteboard') && document.body.dataset.ready"));
-    EXPECT_TRUE(showsText("avant")) << "back once the editor's paste has read the pasteboard";
     EXPECT_TRUE(page->waitFor("!document.getElementById('root').innerText.includes('Bonjour')"));
+    EXPECT_EQ(test::onMain(main, [this] { return pasteboard.string(); }), std::optional<std::string>("avant"))
+        << "back once the editor's paste has read the pasteboard";
+    // What was given back is the user's own content, not text this process wrote: the page never shows it.
+    EXPECT_EQ(page->evaluate("document.getElementById('root').innerText.includes('avant')"), false);
 }
 
 } // namespace

@@ -73,6 +73,30 @@ INSTANTIATE_TEST_SUITE_P(Table, WriteVerification,
                 d.fields.faults(f).writesIgnored = true;
             },
             false },
+        WriteCase { "CapitalisedByTheField",
+            [](test::DesktopFixture& d, accessibility::Element f) {
+                d.fields.setChangeHandler([&d, f] {
+                    if (d.fields.state(f).value == "abcxyz") {
+                        d.fields.state(f).value = "abcXyz";
+                    }
+                });
+            },
+            true },
+        WriteCase { "AcceptedNotAppliedButTextAlreadyThereInAnotherCase",
+            [](test::DesktopFixture& d, accessibility::Element f) {
+                d.fields.state(f).value = "XYZ";
+                d.fields.faults(f).writesIgnored = true;
+            },
+            false },
+        WriteCase { "ChangedToSomethingElse",
+            [](test::DesktopFixture& d, accessibility::Element f) {
+                d.fields.setChangeHandler([&d, f] {
+                    if (d.fields.state(f).value == "abcxyz") {
+                        d.fields.state(f).value = "abcxy";
+                    }
+                });
+            },
+            false },
         WriteCase { "NoValueButShownSelected",
             [](test::DesktopFixture& d, accessibility::Element f) { d.fields.state(f).value = std::nullopt; }, true },
         WriteCase { "NoValueNothingShown",

@@ -36,6 +36,7 @@ protected:
             *taps, workspace, keyboard, [] { return true; }, main);
         trigger->onKeyDown = [this] { note("down"); };
         trigger->onKeyUp = [this] { note("up"); };
+        trigger->onChord = [this] { note("chord"); };
         main.start();
     }
     void TearDown() override
@@ -75,6 +76,35 @@ TEST_F(StandInFunctionKey, RightControlAloneIsPressedAndReleasedWhileEveryKeySti
     auto const all = seenSoFar();
     EXPECT_EQ(std::count(all.begin(), all.end(), "down"), 2);
     EXPECT_EQ(std::count(all.begin(), all.end(), "passed 62"), 4) << "the application in front still gets the key";
+}
+
+TEST_F(StandInFunctionKey, AnotherKeyMakesAChordAndOnlyRightControlAloneIsAPress)
+{
+    constexpr events::KeyCode c = 8;
+    constexpr events::KeyCode leftShift = 56;
+    auto const rightControl = StandInFunctionKeyTaps::rightControlKeyCode;
+    ASSERT_TRUE(trigger->start());
+    desktop.keyDown(rightControl); // Right Ctrl+C: a copy
+    desktop.keyDown(c, events::controlFlag);
+    desktop.keyUp(c, events::controlFlag);
+    desktop.keyUp(rightControl, events::controlFlag);
+    desktop.keyDown(leftShift); // Right Ctrl under a held Shift is no press either
+    desktop.keyDown(rightControl, events::shiftFlag);
+    desktop.keyUp(rightControl, events::shiftFlag | events::controlFlag);
+    desktop.keyUp(leftShift, events::shiftFlag);
+    desktop.keyDown(rightControl); // alone again
+    desktop.keyUp(rightControl, events::controlFlag);
+    ASSERT_TRUE(waitForSeen("up"));
+
+    std::vector<std::string> trigger;
+    for (auto const& what : seenSoFar()) {
+        if (!what.starts_with("passed")) {
+            trigger.push_back(what);
+        }
+    }
+    EXPECT_EQ(trigger, (std::vector<std::string> { "down", "chord", "down", "up" }));
+    auto const all = seenSoFar();
+    EXPECT_EQ(std::count(all.begin(), all.end(), "passed 8"), 2) << "the application in front still gets the copy";
 }
 
 TEST_F(StandInFunctionKey, AStoppedTriggerHearsNothingMore)

@@ -355,8 +355,12 @@ std::optional<ChunkProcessor::CaseVariantIds> ChunkProcessor::caseVariantIds(Tok
 
 void ChunkProcessor::sortByTimestamp(std::vector<ChunkToken>& tokens)
 {
-    std::stable_sort(
-        tokens.begin(), tokens.end(), [](auto const& a, auto const& b) { return a.timestamp < b.timestamp; });
+    auto const earlier = [](auto const& a, auto const& b) { return a.timestamp < b.timestamp; };
+    // A merged stream is almost always in order already: checking costs one pass where sorting grows faster than the
+    // recording.
+    if (!std::is_sorted(tokens.begin(), tokens.end(), earlier)) {
+        std::stable_sort(tokens.begin(), tokens.end(), earlier);
+    }
 }
 
 std::vector<ChunkToken> ChunkProcessor::removeCaseVariantDuplicates(

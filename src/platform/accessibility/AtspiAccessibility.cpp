@@ -12,13 +12,14 @@
 #include <vector>
 
 #include "platform/accessibility/Utf16.hpp"
+#include "platform/accessibility/detail/FocusSearch.hpp"
 #include "runtime/RepeatingTimer.hpp"
 
 namespace lumora::accessibility {
 namespace {
 
-// Bounds the search for the focused element in an application with a very large tree.
-constexpr int focusSearchLimit = 5000;
+// How long a call waits for a search of the focused element when nothing else names it.
+constexpr int focusSearchWaitMs = 300;
 
 // How often pending messages are read while nothing is asked.
 constexpr std::chrono::seconds messageTurnPeriod { 1 };
@@ -277,37 +278,6 @@ private:
     std::uint64_t nextIdentity_ = 1;
 };
 
-namespace {
-
-// The element of `root`'s subtree that has the keyboard focus; the active window is searched first.
-AtspiAccessible* findFocused(AtspiAccessible* root, int& budget)
-{
-    if (--budget < 0) {
-        return nullptr;
-    }
-    if (hasState(root, ATSPI_STATE_FOCUSED)) {
-        return static_cast<AtspiAccessible*>(g_object_ref(root));
-    }
-    int const count = atspi_accessible_get_child_count(root, nullptr);
-    std::vector<GRef<AtspiAccessible>> children;
-    for (int index = 0; index < count; ++index) {
-        GRef<AtspiAccessible> child(atspi_accessible_get_child_at_index(root, index, nullptr));
-        if (child && hasState(child.get(), ATSPI_STATE_SHOWING)) {
-            children.push_back(std::move(child));
-        }
-    }
-    std::stable_partition(
-        children.begin(), children.end(), [](auto const& child) { return hasState(child.get(), ATSPI_STATE_ACTIVE); });
-    for (auto const& child : children) {
-        if (auto* found = findFocused(child.get(), budget)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
-
-} // namespace
-
 // The element of each application that last gained the keyboard focus, from the applications' focus reports and the
 // searches. A keyboard grab, as a held hot key makes, takes the focus from every window of the application: until it
 // ends, no element's state says focused.
@@ -327,35 +297,60 @@ public:
     FocusHistory(FocusHistory const&) = delete;
     FocusHistory& operator=(FocusHistory const&) = delete;
 
-    // Reads the pending messages, then forgets the applications that have left when one has joined since.
+    // Reads the pending messages and the end of a search, then forgets the applications that have left when one has
+    // joined since.
     void update()
     {
         dispatchPendingMessages();
+        takeSearchOutcome();
         if (std::exchange(joined_, false)) {
             forgetDeparted();
         }
     }
 
-    // The element of `root`'s subtree whose state says focused; for an application where none does, the element
-    // that last gained the focus. A new reference, or nullptr.
+    // The element of `root`'s subtree that has the keyboard focus: the one the application last reported, checked
+    // with a request or two. A tree of thousands of elements takes seconds to search, so only where no report names
+    // an element that has the focus is the tree searched, off this thread. A call waits a moment for that search
+    // when nothing else is known; otherwise, for an application, it answers with the element that last gained the
+    // focus while the search goes on. A new reference, or nullptr.
     AtspiAccessible* focusedElement(AtspiAccessible* root, bool isApplication)
     {
-        atspi_accessible_clear_cache(root);
-        int budget = focusSearchLimit;
-        if (auto* focused = findFocused(root, budget)) {
-            reported(focused, true);
-            return focused;
+        auto const name = busName(root);
+        GRef<AtspiAccessible> known(lastFocused(name));
+        // Reports the application sent before its answers arrived with them.
+        update();
+        if (auto const* now = current(name); now != known.get()) {
+            known = GRef<AtspiAccessible>(lastFocused(name));
         }
-        if (!isApplication) {
+        if (known && hasState(known.get(), ATSPI_STATE_FOCUSED)) {
+            return newReference(known.get());
+        }
+        auto* const search = startSearch(root, name);
+        if (known && isApplication) {
+            return newReference(known.get());
+        }
+        // One call waits for a search: the calls after it answer at once until it ends.
+        if (!search || std::exchange(search->awaited, true) || !searcher_.await(search->number, focusSearchWaitMs)) {
             return nullptr;
         }
-        // Reports the application sent before its answers to the search arrived with them.
         update();
-        return lastFocused(root);
+        GRef<AtspiAccessible> found(lastFocused(name));
+        return found && hasState(found.get(), ATSPI_STATE_FOCUSED) ? newReference(found.get()) : nullptr;
     }
+
+    std::uint64_t searchCount() const { return searcher_.requestCount(); }
 
 private:
     static constexpr char const* focusEvent = "object:state-changed:focused";
+
+    // The search under way, and what the application's history was when it began.
+    struct Search {
+        std::uint64_t number = 0;
+        std::string busName;
+        GRef<AtspiAccessible> root;
+        std::uint64_t reportsAtStart = 0;
+        bool awaited = false; // a call has waited for it
+    };
 
     FocusHistory() { live().push_back(this); }
 
@@ -381,23 +376,83 @@ private:
     // as one focused before the history began has when a grab takes the focus from it.
     void reported(AtspiAccessible* element, bool gainedFocus)
     {
-        auto const [entry, added] = byApplication_.try_emplace(busName(element));
+        auto const name = busName(element);
+        ++reports_[name];
+        auto const [entry, added] = byApplication_.try_emplace(name);
         if (added || gainedFocus) {
             entry->second = GRef<AtspiAccessible>(newReference(element));
         }
         joined_ = joined_ || added;
     }
 
-    // Elements are held on their own while their application answers: reports that come in meanwhile may replace
-    // them in the history.
-    AtspiAccessible* lastFocused(AtspiAccessible* application)
+    AtspiAccessible* current(std::string const& name) const
     {
-        auto const name = busName(application);
         auto found = byApplication_.find(name);
-        if (found == byApplication_.end()) {
+        return found == byApplication_.end() ? nullptr : found->second.get();
+    }
+
+    // A search for an application whose last one found nothing waits for a report from it: until then a grab holds
+    // the focus, or nothing in it has any.
+    Search* startSearch(AtspiAccessible* root, std::string const& name)
+    {
+        if (underWay_ && underWay_->busName == name) {
+            return &*underWay_;
+        }
+        auto const fruitless = fruitlessAt_.find(name);
+        if (fruitless != fruitlessAt_.end() && fruitless->second == reports_[name]) {
             return nullptr;
         }
-        GRef<AtspiAccessible> element(newReference(found->second.get()));
+        auto const number = searcher_.request(name, root->parent.path ? root->parent.path : "");
+        underWay_ = Search { number, name, GRef<AtspiAccessible>(newReference(root)), reports_[name], false };
+        return &*underWay_;
+    }
+
+    // A report that came during the search is newer than what the search found.
+    void takeSearchOutcome()
+    {
+        auto outcome = searcher_.takeOutcome();
+        if (!outcome || !underWay_ || outcome->number != underWay_->number) {
+            return;
+        }
+        auto const search = std::move(*underWay_);
+        underWay_.reset();
+        if (!outcome->found) {
+            fruitlessAt_[search.busName] = search.reportsAtStart;
+            return;
+        }
+        if (reports_[search.busName] != search.reportsAtStart) {
+            return;
+        }
+        if (auto* element = reach(search.root.get(), *outcome->found)) {
+            byApplication_[search.busName] = GRef<AtspiAccessible>(element);
+        }
+    }
+
+    // Walks the search's way down on this thread's connection; nothing when the tree has changed on the way.
+    static AtspiAccessible* reach(AtspiAccessible* root, detail::FocusSearchResult const& found)
+    {
+        GRef<AtspiAccessible> at(newReference(root));
+        for (int index : found.childIndices) {
+            GRef<AtspiAccessible> child(atspi_accessible_get_child_at_index(at.get(), index, nullptr));
+            if (!child) {
+                return nullptr;
+            }
+            at = std::move(child);
+        }
+        auto const* path = at.get()->parent.path;
+        return busName(at.get()) == found.busName && path && found.objectPath == path ? newReference(at.get())
+                                                                                      : nullptr;
+    }
+
+    // Elements are held on their own while their application answers: reports that come in meanwhile may replace
+    // them in the history.
+    AtspiAccessible* lastFocused(std::string const& name)
+    {
+        auto* last = current(name);
+        if (!last) {
+            return nullptr;
+        }
+        GRef<AtspiAccessible> element(newReference(last));
         if (isGone(element.get())) {
             forget(name, element.get());
             return nullptr;
@@ -442,7 +497,11 @@ private:
     }
 
     std::map<std::string, GRef<AtspiAccessible>> byApplication_; // by bus name
+    std::map<std::string, std::uint64_t> reports_; // focus reports received, by bus name
+    std::map<std::string, std::uint64_t> fruitlessAt_; // reports_ when the last search found nothing
     bool joined_ = false; // an application has joined since the last forgetDeparted()
+    std::optional<Search> underWay_;
+    detail::FocusSearch searcher_; // last: its thread ends first
 };
 
 std::unique_ptr<AtspiAccessibility> AtspiAccessibility::connect(MainExecutor& main)
@@ -470,6 +529,8 @@ AtspiAccessibility::AtspiAccessibility(
 }
 
 AtspiAccessibility::~AtspiAccessibility() = default;
+
+std::uint64_t AtspiAccessibility::focusSearchesForTesting() const { return focusHistory_->searchCount(); }
 
 Element AtspiAccessibility::applicationElement(appkit::ProcessIdentifier pid)
 {

@@ -59,9 +59,18 @@ void Pasteboard::announceChange()
     changed_.emit();
 }
 
+void Pasteboard::readPendingContents() const
+{
+    if (auto read = std::exchange(pendingRead_, nullptr)) {
+        items_ = read();
+    }
+}
+
 std::int64_t Pasteboard::clearContents()
 {
     items_.clear();
+    pendingRead_ = nullptr;
+    ownText_ = true;
     announceChange();
     return changeCount_;
 }
@@ -71,6 +80,7 @@ bool Pasteboard::setString(std::string text, std::string type)
     if (type.empty() || !acceptsStrings_) {
         return false;
     }
+    readPendingContents();
     if (items_.empty()) {
         items_.emplace_back();
     }
@@ -84,18 +94,36 @@ bool Pasteboard::writeObjects(std::vector<PasteboardItem> items)
     if (items.empty()) {
         return false;
     }
+    readPendingContents();
     std::move(items.begin(), items.end(), std::back_inserter(items_));
+    ownText_ = false;
     announceChange();
     return true;
 }
 
+void Pasteboard::takeContentsFrom(std::function<std::vector<PasteboardItem>()> read)
+{
+    items_.clear();
+    pendingRead_ = std::move(read);
+    ownText_ = false;
+    announceChange();
+}
+
+std::vector<PasteboardItem> const& Pasteboard::pasteboardItems() const
+{
+    readPendingContents();
+    return items_;
+}
+
 std::optional<std::string> Pasteboard::string(std::string const& type) const
 {
+    readPendingContents();
     return items_.empty() ? std::nullopt : items_.front().data(type);
 }
 
 std::vector<std::string> Pasteboard::types() const
 {
+    readPendingContents();
     return items_.empty() ? std::vector<std::string> {} : items_.front().types();
 }
 

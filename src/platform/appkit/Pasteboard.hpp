@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -57,12 +58,18 @@ public:
     bool setData(std::string data, std::string type) { return setString(std::move(data), std::move(type)); }
     // Appends the items, in order, as one change. False, and nothing changes, for no items.
     bool writeObjects(std::vector<PasteboardItem> items);
+    // Another application now holds the contents: a change, whose items `read` gives the first time anything asks
+    // for them (once), so that nothing another application copied is read unless this process needs it.
+    void takeContentsFrom(std::function<std::vector<PasteboardItem>()> read);
+    // Whether the contents are only text this process wrote (setString since the last clear), not what another
+    // application holds or what was written back from a snapshot of it: only such text may be shown.
+    bool holdsOwnText() const { return ownText_; }
 
     // The first item's data of `type`, when there is one and it can be read.
     std::optional<std::string> string(std::string const& type = plainTextType) const;
     // The first item's types, in the order they were set.
     std::vector<std::string> types() const;
-    std::vector<PasteboardItem> const& pasteboardItems() const { return items_; }
+    std::vector<PasteboardItem> const& pasteboardItems() const;
 
     // Test double: while false, every string or data written through setString is refused.
     void setAcceptsStrings(bool accepts) { acceptsStrings_ = accepts; }
@@ -100,8 +107,11 @@ public:
 
 private:
     void announceChange();
+    void readPendingContents() const;
 
-    std::vector<PasteboardItem> items_;
+    mutable std::vector<PasteboardItem> items_;
+    mutable std::function<std::vector<PasteboardItem>()> pendingRead_; // another application's contents, unread
+    bool ownText_ = true;
     std::int64_t changeCount_ = 0;
     bool acceptsStrings_ = true;
     ui::Signal<> changed_;

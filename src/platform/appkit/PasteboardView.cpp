@@ -7,7 +7,8 @@ namespace lumora::appkit {
 ui::View PasteboardView::body() const
 {
     auto const self = *this;
-    auto const copied = pasteboard->string();
+    // What another application copied (a password, perhaps) is never shown, nor read for it.
+    auto const copied = pasteboard->holdsOwnText() ? pasteboard->string() : std::nullopt;
     auto content = copied && !copied->empty()
         ? ui::text(*copied).id("pasteboard-text").accessibilityLabel("Texte copié")
         : ui::text("Rien n'a encore été copié.").id("pasteboard-empty");

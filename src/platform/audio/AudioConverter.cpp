@@ -1,11 +1,36 @@
 #include "platform/audio/AudioConverter.hpp"
 
 #include <samplerate.h>
+#include <soxr.h>
 
 #include <algorithm>
 #include <cmath>
 
 namespace lumora::audio {
+namespace {
+
+// Where the best filter's passband ends, as a share of the output's band: libsamplerate's best filter's 97%.
+constexpr double bestPassbandEnd = 0.97;
+// The best filter works in blocks of at most this many frames in and out: handed a whole recording and room for all
+// of its output, it copies the one and clears the other at every call.
+constexpr std::size_t bestBlockFrames = 8192;
+
+soxr* makeBest(AudioFormat const& input, AudioFormat const& output)
+{
+    soxr_io_spec_t const io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, 0);
+    quality.passband_end = bestPassbandEnd;
+    soxr_runtime_spec_t const runtime = soxr_runtime_spec(1);
+    soxr_error_t error = nullptr;
+    soxr* made = soxr_create(input.sampleRate, output.sampleRate, output.channelCount, &error, &io, &quality, &runtime);
+    if (error != nullptr && made != nullptr) {
+        soxr_delete(made);
+        return nullptr;
+    }
+    return made;
+}
+
+} // namespace
 
 std::unique_ptr<AudioConverter> AudioConverter::create(
     AudioFormat const& input, AudioFormat const& output, Resampler resampler)
@@ -17,27 +42,32 @@ std::unique_ptr<AudioConverter> AudioConverter::create(
         return nullptr;
     }
     SRC_STATE* state = nullptr;
-    if (input.sampleRate != output.sampleRate) {
+    soxr* best = nullptr;
+    if (input.sampleRate != output.sampleRate && resampler == Resampler::sincBest) {
+        best = makeBest(input, output);
+        if (best == nullptr) {
+            return nullptr;
+        }
+    } else if (input.sampleRate != output.sampleRate) {
         double const ratio = output.sampleRate / input.sampleRate;
         if (!src_is_valid_ratio(ratio)) {
             return nullptr;
         }
         int error = 0;
-        int const type = resampler == Resampler::linear ? SRC_LINEAR
-            : resampler == Resampler::sincBest          ? SRC_SINC_BEST_QUALITY
-                                                        : SRC_SINC_FASTEST;
+        int const type = resampler == Resampler::linear ? SRC_LINEAR : SRC_SINC_FASTEST;
         state = src_new(type, static_cast<int>(output.channelCount), &error);
         if (state == nullptr) {
             return nullptr;
         }
     }
-    return std::unique_ptr<AudioConverter>(new AudioConverter(input, output, state));
+    return std::unique_ptr<AudioConverter>(new AudioConverter(input, output, state, best));
 }
 
-AudioConverter::AudioConverter(AudioFormat const& input, AudioFormat const& output, SRC_STATE_tag* state)
+AudioConverter::AudioConverter(AudioFormat const& input, AudioFormat const& output, SRC_STATE_tag* state, soxr* best)
     : input_(input)
     , output_(output)
     , state_(state)
+    , best_(best)
 {
 }
 
@@ -45,6 +75,9 @@ AudioConverter::~AudioConverter()
 {
     if (state_ != nullptr) {
         src_delete(state_);
+    }
+    if (best_ != nullptr) {
+        soxr_delete(best_);
     }
 }
 
@@ -108,12 +141,18 @@ AudioConverter::Status AudioConverter::flush(AudioPCMBuffer& output)
         if (state_ != nullptr) {
             src_reset(state_);
         }
+        if (best_ != nullptr) {
+            soxr_clear(best_);
+        }
     }
     return status;
 }
 
 AudioConverter::Status AudioConverter::drain(AudioPCMBuffer& output, bool endOfInput)
 {
+    if (best_ != nullptr) {
+        return drainBest(output, endOfInput);
+    }
     std::uint32_t const outChannels = output_.channelCount;
     std::size_t const stagedFrames = staged_.size() / outChannels;
     std::size_t producedFrames = 0;
@@ -143,6 +182,46 @@ AudioConverter::Status AudioConverter::drain(AudioPCMBuffer& output, bool endOfI
     write(produced, producedFrames, output);
     output.setFrameLength(static_cast<std::uint32_t>(producedFrames));
     staged_.erase(staged_.begin(), staged_.begin() + static_cast<std::ptrdiff_t>(consumedFrames * outChannels));
+    return Status::haveData;
+}
+
+// The best filter takes input only as far as the output has room for; at the end of input, once the staged frames are
+// all in, what it holds back comes out into the room left.
+AudioConverter::Status AudioConverter::drainBest(AudioPCMBuffer& output, bool endOfInput)
+{
+    std::uint32_t const channels = output_.channelCount;
+    std::size_t const capacity = output.frameCapacity();
+    std::size_t const stagedFrames = staged_.size() / channels;
+    resampled_.resize(capacity * channels);
+    std::size_t produced = 0;
+    std::size_t consumed = 0;
+    while (produced < capacity) {
+        std::size_t used = 0;
+        std::size_t made = 0;
+        float* const out = resampled_.data() + produced * channels;
+        std::size_t const room = std::min(capacity - produced, bestBlockFrames);
+        soxr_error_t error = nullptr;
+        if (consumed < stagedFrames) {
+            error = soxr_process(best_, staged_.data() + consumed * channels,
+                std::min(stagedFrames - consumed, bestBlockFrames), &used, out, room, &made);
+        } else if (endOfInput) {
+            error = soxr_process(best_, nullptr, 0, nullptr, out, room, &made);
+        } else {
+            break;
+        }
+        if (error != nullptr) {
+            staged_.clear();
+            return Status::error;
+        }
+        consumed += used;
+        produced += made;
+        if (used == 0 && made == 0) {
+            break;
+        }
+    }
+    write(resampled_.data(), produced, output);
+    output.setFrameLength(static_cast<std::uint32_t>(produced));
+    staged_.erase(staged_.begin(), staged_.begin() + static_cast<std::ptrdiff_t>(consumed * channels));
     return Status::haveData;
 }
 

@@ -14,6 +14,8 @@ std::string describeAudioError(AudioError::Kind kind, std::string const& context
         return "audio engine failed to start: " + context;
     case AudioError::Kind::invalidFormat:
         return "invalid audio format: " + context;
+    case AudioError::Kind::serverUnreachable:
+        return "no sound server answers: " + context;
     }
     return context;
 }

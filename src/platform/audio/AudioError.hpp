@@ -10,7 +10,7 @@ namespace lumora::audio {
 // Failures of the audio stand-in: files, converters, engines.
 class AudioError : public std::runtime_error, public ComponentError {
 public:
-    enum class Kind { fileUnreadable, fileUnwritable, engineStartFailed, invalidFormat };
+    enum class Kind { fileUnreadable, fileUnwritable, engineStartFailed, invalidFormat, serverUnreachable };
 
     AudioError(Kind kind, std::string context);
 

@@ -23,6 +23,9 @@ public:
     virtual std::optional<AudioDeviceID> defaultInputDevice() const = 0;
     // The input volume scalar (0...1) of one element; nothing when the device has no such property or it is unreadable.
     virtual std::optional<float> inputVolume(AudioDeviceID device, std::uint32_t element) const = 0;
+    // Whether the sound server behind the devices answers now (connecting to it again when it went away); true
+    // where no server stands between the application and its devices.
+    virtual bool isServerReachable() const { return true; }
 };
 
 // One attached screen: its display number when its description carries a readable one.

@@ -20,6 +20,9 @@ public:
     virtual std::shared_ptr<AudioPCMBuffer> read(std::uint32_t frames) = 0;
     // Called from another thread when the engine stops: a read that waits for audio must return soon.
     virtual void interrupt() { }
+    // Called when the engine has stopped reading: lets go of what open() took (a device's stream), so that nothing
+    // records between captures. The next open() takes it again.
+    virtual void close() { }
 };
 
 } // namespace lumora::audio

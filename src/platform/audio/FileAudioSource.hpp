@@ -20,10 +20,10 @@ public:
     std::int64_t frameLength() const { return frameLength_; }
     void open() override;
     std::shared_ptr<AudioPCMBuffer> read(std::uint32_t frames) override;
+    void close() override;
 
 private:
     void* openFile(AudioFormat* format, std::int64_t* frames = nullptr) const;
-    void close();
 
     std::filesystem::path path_;
     std::optional<AudioFormat> rawFormat_;

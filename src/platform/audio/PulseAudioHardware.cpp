@@ -43,6 +43,9 @@ std::optional<std::vector<SourceFacts>> inputSources(PulseConnection const& conn
 {
     SourceQuery query { &connection, {} };
     PulseConnection::Lock lock(connection);
+    if (!lock.ensureReady()) {
+        return std::nullopt;
+    }
     auto* operation = pa_context_get_source_info_list(
         connection.context(),
         [](pa_context*, pa_source_info const* info, int, void* data) {
@@ -80,6 +83,9 @@ std::optional<std::string> defaultSourceName(PulseConnection const& connection)
         std::optional<std::string> name;
     } query { &connection, std::nullopt };
     PulseConnection::Lock lock(connection);
+    if (!lock.ensureReady()) {
+        return std::nullopt;
+    }
     auto* operation = pa_context_get_server_info(
         connection.context(),
         [](pa_context*, pa_server_info const* info, void* data) {
@@ -97,6 +103,21 @@ std::optional<std::string> defaultSourceName(PulseConnection const& connection)
 }
 
 } // namespace
+
+bool PulseAudioHardware::isServerReachable() const
+{
+    PulseConnection const& connection = *connection_;
+    PulseConnection::Lock lock(connection);
+    if (!lock.ensureReady()) {
+        return false;
+    }
+    // A connected server may still have stopped answering: only a reply tells.
+    auto* operation = pa_context_get_server_info(
+        connection.context(),
+        [](pa_context*, pa_server_info const*, void* data) { static_cast<PulseConnection const*>(data)->signal(); },
+        const_cast<PulseConnection*>(&connection));
+    return lock.wait(operation);
+}
 
 std::shared_ptr<PulseAudioHardware> PulseAudioHardware::connect(std::string const& server)
 {

@@ -27,6 +27,7 @@ public:
     std::optional<AudioDeviceID> defaultInputDevice() const override;
     // Element 0 is the device as a whole (the average of its channels), element N its channel N.
     std::optional<float> inputVolume(AudioDeviceID device, std::uint32_t element) const override;
+    bool isServerReachable() const override;
 
     // The format the device records in: its own rate and channels, as 32-bit floats; unusable when it is gone.
     AudioFormat nativeFormat(AudioDeviceID device) const;

@@ -186,7 +186,7 @@ void PulseAudioOutput::start(std::shared_ptr<AudioPCMBuffer const> sound)
     if (!sound || !sound->format().isUsable()) {
         return;
     }
-    if (pa_context_get_state(connection_->context()) != PA_CONTEXT_READY) {
+    if (connection_->context() == nullptr || pa_context_get_state(connection_->context()) != PA_CONTEXT_READY) {
         pulseOutputLog().error("PulseAudio server unreachable: the sound is not played");
         return;
     }

@@ -6,6 +6,8 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <chrono>
+
 namespace lumora::audio {
 
 namespace {
@@ -19,11 +21,7 @@ PulseAudioSource::PulseAudioSource(std::shared_ptr<PulseAudioHardware const> har
 {
 }
 
-PulseAudioSource::~PulseAudioSource()
-{
-    PulseConnection::Lock lock(*hardware_->connection());
-    close();
-}
+PulseAudioSource::~PulseAudioSource() { close(); }
 
 void PulseAudioSource::setDevice(std::optional<AudioDeviceID> device)
 {
@@ -61,8 +59,11 @@ void PulseAudioSource::open()
     }
     auto const& connection = *hardware_->connection();
     PulseConnection::Lock lock(connection);
-    close();
+    closeStream();
     interrupted_ = false;
+    if (!lock.ensureReady()) {
+        throw AudioError(AudioError::Kind::serverUnreachable, "PulseAudio");
+    }
     pa_sample_spec const spec { PA_SAMPLE_FLOAT32LE, std::uint32_t(format.sampleRate),
         std::uint8_t(format.channelCount) };
     stream_ = pa_stream_new(connection.context(), "Dictation", &spec, nullptr);
@@ -78,16 +79,20 @@ void PulseAudioSource::open()
     attributes.maxlength = std::uint32_t(-1);
     attributes.fragsize = std::uint32_t(pa_usec_to_bytes(pa_usec_t(fragmentSeconds * 1e6), &spec));
     if (pa_stream_connect_record(stream_, uid->c_str(), &attributes, PA_STREAM_ADJUST_LATENCY) < 0) {
-        close();
+        closeStream();
         throw AudioError(AudioError::Kind::engineStartFailed, pa_strerror(pa_context_errno(connection.context())));
     }
+    auto const since = std::chrono::steady_clock::now();
     while (pa_stream_get_state(stream_) != PA_STREAM_READY) {
         if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream_))) {
             auto const reason = std::string(pa_strerror(pa_context_errno(connection.context())));
-            close();
+            closeStream();
             throw AudioError(AudioError::Kind::engineStartFailed, "PulseAudio record stream: " + reason);
         }
-        lock.waitForSignal();
+        if (!lock.waitForSignalWithin(since)) {
+            closeStream();
+            throw AudioError(AudioError::Kind::serverUnreachable, "PulseAudio record stream");
+        }
     }
     streamFormat_ = format;
 }
@@ -137,6 +142,12 @@ void PulseAudioSource::interrupt()
 }
 
 void PulseAudioSource::close()
+{
+    PulseConnection::Lock lock(*hardware_->connection());
+    closeStream();
+}
+
+void PulseAudioSource::closeStream()
 {
     if (stream_ != nullptr) {
         pa_stream_set_state_callback(stream_, nullptr, nullptr);

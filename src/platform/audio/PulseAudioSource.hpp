@@ -33,9 +33,10 @@ public:
     void open() override;
     std::shared_ptr<AudioPCMBuffer> read(std::uint32_t frames) override;
     void interrupt() override;
+    void close() override;
 
 private:
-    void close();
+    void closeStream();
 
     std::shared_ptr<PulseAudioHardware const> hardware_;
     mutable std::mutex mutex_; // guards: device_ (never held while waiting for the server)

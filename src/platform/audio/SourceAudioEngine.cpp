@@ -71,11 +71,15 @@ void SourceAudioEngine::stop()
         // A tap that stops the engine runs on the capture thread: it ends after the tap returns, and the next
         // start, stop or the destructor joins it.
         if (thread_.get_id() == std::this_thread::get_id()) {
+            source_->close(); // the capture thread is in the tap, not reading
             std::lock_guard lock(mutex_);
             running_ = false;
             return;
         }
         thread_.join();
+    }
+    if (source_) {
+        source_->close();
     }
     std::lock_guard lock(mutex_);
     running_ = false;

@@ -77,24 +77,59 @@ void StandInFunctionKeyTaps::removeFromRunLoop(std::shared_ptr<EventTapPort> con
 
 void StandInFunctionKeyTaps::deliver(InputEvent const& event)
 {
-    if (event.keyCode != standIn_) {
+    if (event.type != InputEvent::Type::keyDown && event.type != InputEvent::Type::keyUp
+        && event.type != InputEvent::Type::flagsChanged) {
         return;
     }
-    // A monitor may see the key as a key going down and up, or as a change of the modifier flags.
+    auto const down = standInChange(event);
+    if (!down) {
+        if (functionDown_ && otherKeysDown_.contains(event.keyCode)) {
+            post({ InputEvent::Type::keyDown, event.keyCode, event.modifierFlags | functionFlag, 0 });
+        }
+        return;
+    }
+    if (*down == functionDown_) {
+        return;
+    }
+    functionDown_ = *down;
+    post({ InputEvent::Type::flagsChanged, functionKeyCode, *down ? functionFlag : 0, 0 });
+}
+
+std::optional<bool> StandInFunctionKeyTaps::standInChange(InputEvent const& event)
+{
+    // A monitor may see a modifier as a key going down and up, or as a change of the modifier flags.
     bool const down = event.type == InputEvent::Type::flagsChanged
-        ? (event.modifierFlags & modifierFlagOf(standIn_)) != 0
+        ? (event.modifierFlags & modifierFlagOf(event.keyCode)) != 0
         : event.type == InputEvent::Type::keyDown;
-    InputEvent const function { InputEvent::Type::flagsChanged, functionKeyCode, down ? functionFlag : 0, 0 };
+    if (event.keyCode != standIn_) {
+        if (down) {
+            otherKeysDown_.insert(event.keyCode);
+        } else {
+            otherKeysDown_.erase(event.keyCode);
+        }
+        return std::nullopt;
+    }
+    if (down && !functionDown_ && !otherKeysDown_.empty()) {
+        standInHeldInChord_ = true;
+    } else if (!down) {
+        standInHeldInChord_ = false;
+    }
+    return down && !standInHeldInChord_;
+}
+
+void StandInFunctionKeyTaps::post(InputEvent const& event)
+{
     std::vector<std::pair<std::shared_ptr<Port>, std::shared_ptr<RunLoop>>> targets;
     {
         std::lock_guard lock(mutex_);
         targets = added_;
     }
+    auto const type = tapEventType(event.type);
     for (auto const& [port, loop] : targets) {
-        if (port->wants(function)) {
-            loop->post([port, function] {
+        if (port->wants(event)) {
+            loop->post([port, event, type] {
                 if (port->isValid() && port->isEnabled()) {
-                    port->callback(TapEventType::flagsChanged, function);
+                    port->callback(type, event);
                 }
             });
         }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -14,7 +15,9 @@ namespace lumora::events {
 
 // Event taps for a keyboard without an Fn key: a modifier key alone (Right Ctrl unless told otherwise), watched by a
 // global monitor, reaches the taps as the Fn key does, a flags change of the Fn key code with the Fn flag while the
-// key is down. Only the stand-in key is passed on. A monitor observes and never swallows: the key still reaches the
+// key is down. A key pressed while the stand-in is down reaches the taps as a key pressed with Fn held (a key down
+// carrying the Fn flag), which makes the press a key combination; the stand-in pressed while another key is held is
+// no Fn press at all. Nothing else is passed on. A monitor observes and never swallows: the keys still reach the
 // focused application (which keeps the keyboard focus, as no grab takes it), and what a tap answers changes nothing.
 //
 // Made and destroyed on the main thread, where the monitor runs; taps may be created, added and removed from any
@@ -40,10 +43,17 @@ private:
 
     StandInFunctionKeyTaps(EventMonitors& monitors, KeyCode standIn);
     void deliver(InputEvent const& event);
+    // Whether the event left the stand-in down (as a Fn press); notes the other keys held.
+    std::optional<bool> standInChange(InputEvent const& event);
+    void post(InputEvent const& event);
 
     EventMonitors& monitors_;
     KeyCode const standIn_;
     std::optional<EventMonitors::Token> monitor_;
+    // Main thread only, where the monitor runs.
+    std::set<KeyCode> otherKeysDown_;
+    bool functionDown_ = false; // the stand-in is down as a Fn press
+    bool standInHeldInChord_ = false; // the stand-in went down while another key was held
 
     std::mutex mutex_;
     // guards: added_

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "platform/ui/detail/HtmlShell.hpp"
 
 namespace lumora::ui {
@@ -73,6 +75,37 @@ char const* justify(VAlign a)
         return "first baseline";
     }
     return "center";
+}
+
+std::string timing(Animation const& a)
+{
+    if (a.curve == "linear")
+        return "linear";
+    if (a.curve == "easeIn")
+        return "ease-in";
+    if (a.curve == "easeOut")
+        return "ease-out";
+    if (a.curve == "spring") // overshoots as much as the spring is under-damped
+        return fmt::format("cubic-bezier(0.5,{},0.5,1)", num(1 + 0.6 * std::clamp(1 - a.dampingFraction, 0.0, 1.0)));
+    return "ease-in-out";
+}
+
+// A one-time animation is a transition of every property of the node's elements; a repeating one is played by the
+// page script from the attribute it reads.
+std::string transitionCss(Node const& n)
+{
+    if (!n.animation || n.animation->repeatsForever)
+        return {};
+    return fmt::format("transition:all {}s {} {}s;", num(n.animation->durationSeconds), timing(*n.animation),
+        num(n.animation->delaySeconds));
+}
+
+std::string repeatAttribute(Node const& n)
+{
+    if (!n.animation || !n.animation->repeatsForever)
+        return {};
+    return fmt::format(" data-repeat=\"{} {} {} {}\"", num(n.animation->durationSeconds), timing(*n.animation),
+        num(n.animation->delaySeconds), n.animation->autoreverses ? "alternate" : "normal");
 }
 
 // A key as the page script names it from a browser key event: "cmd+shift+k", "up", "return".
@@ -196,7 +229,7 @@ private:
         }
         if (!s.enabled)
             css += "opacity:0.5;";
-        return css;
+        return css + transitionCss(n);
     }
 
     // Controls take the browser's own font unless told: the node's size and weight are in style(), the family
@@ -210,7 +243,7 @@ private:
     {
         out += fmt::format("<{}", tag);
         attrs(n);
-        out += " style=\"" + style(n) + css + "\"" + extra + ">";
+        out += " style=\"" + style(n) + css + "\"" + extra + repeatAttribute(n) + ">";
     }
 
     void children(Node const& n)
@@ -371,8 +404,10 @@ private:
             default:
                 css += "border:1px solid rgba(128,128,128,0.4);border-radius:6px;padding:3px 8px;background:white;";
             }
+            // A face the views draw shows the press itself: the page reports the button held down and let go.
             open("button", n, css,
-                action(n, "press") + (n.role == ButtonRole::destructive ? " data-role=\"destructive\"" : ""));
+                action(n, "press") + (n.role == ButtonRole::destructive ? " data-role=\"destructive\"" : "")
+                    + (n.buttonStyle == ButtonStyle::custom ? " data-face=\"1\"" : ""));
             children(n);
             out += "</button>";
             return;
@@ -534,7 +569,7 @@ private:
         out += "<div";
         if (layers == n.modifiers.size())
             outermostAttrs(n);
-        out += " style=\"" + css + "\">";
+        out += " style=\"" + css + transitionCss(n) + "\"" + repeatAttribute(n) + ">";
         auto deco = std::get_if<Decoration<NodePtr>>(&m);
         if (deco && !deco->overlay)
             decoration(*deco, -1);
@@ -656,16 +691,74 @@ std::string renderPage(Node const& root, std::string_view title, std::string_vie
 const surface = "{2}", token = "{3}";
 const q = "?surface=" + encodeURIComponent(surface) + "&token=" + encodeURIComponent(token);
 const texts = {{lost: {6}, refused: {7}}};
-let shown = {4}, inputSeq = 0;
+// This page's own number: its text inputs are numbered per page, so another tab's typing never passes for its own.
+const connection = {8};
+let shown = {4}, inputSeq = 0, ackedSeq = 0, composing = false;
+document.addEventListener("compositionstart", () => {{ composing = true; }});
+document.addEventListener("compositionend", () => {{ composing = false; }});
 function editable(el) {{
   return (el.tagName === "INPUT" && el.type !== "checkbox") || el.tagName === "TEXTAREA";
 }}
-// What the person is doing stays theirs: the field being edited keeps its text and caret, a password field its text
-// (the server never sends it), an open menu stays open.
+// Where a caret at `pos` in `before` stands in `after`: text changed in front of it moves it along.
+function caretAfter(pos, before, after) {{
+  const most = Math.min(before.length, after.length);
+  let head = 0, tail = 0;
+  while (head < most && before[head] === after[head]) head++;
+  while (tail < most - head && before[before.length - 1 - tail] === after[after.length - 1 - tail]) tail++;
+  if (pos <= head) return pos;
+  if (pos >= before.length - tail) return after.length - (before.length - pos);
+  return after.length - tail;
+}}
+// The field being edited keeps its caret and selection where the person left them, moved along by text changed in
+// front of them, however many patches the answer holds (the library sets a new value and throws the caret to the
+// end; patches in between would each move it).
+function keepingCaret(update) {{
+  const el = document.activeElement;
+  const editing = el && editable(el) && el.type !== "password" && el.selectionStart !== null
+    ? {{el, before: el.value, start: el.selectionStart, end: el.selectionEnd, direction: el.selectionDirection}} : null;
+  const result = update();
+  // Patches in between may have changed the text and back: the caret is put back whenever it moved.
+  if (editing && editing.el === document.activeElement) {{
+    const now = editing.el.value;
+    const start = caretAfter(editing.start, editing.before, now), end = caretAfter(editing.end, editing.before, now);
+    if (editing.el.selectionStart !== start || editing.el.selectionEnd !== end)
+      editing.el.setSelectionRange(start, end, editing.direction);
+  }}
+  return result;
+}}
+// A fragment shows every input of this page (older ones are dropped), so the application's text is the field's
+// text, also when another tab changed it. Only a password field (the server never sends it) and text an input
+// method is still composing stay as the page has them. An open menu stays open.
 function keepBrowserState(from, to) {{
-  if (editable(from) && (from === document.activeElement || from.type === "password")) to.value = from.value;
+  if (editable(from) && (from.type === "password" || (composing && from === document.activeElement)))
+    to.value = from.value;
   if (from.tagName === "DETAILS" && !from.querySelector(":scope > summary[data-act]")) to.open = from.open;
+  repeatBetween(from, to);
   return true;
+}}
+// An element that animates for ever goes between the style it had and the one it now gets.
+function styleOf(text) {{
+  const probe = document.createElement("div");
+  probe.style.cssText = text || "";
+  const props = {{}};
+  for (const name of probe.style) props[name] = probe.style.getPropertyValue(name);
+  return props;
+}}
+function repeatBetween(from, to) {{
+  const repeat = to.dataset && to.dataset.repeat;
+  if (!repeat || from.getAttribute("style") === to.getAttribute("style")) return;
+  const [seconds, easing, delay, direction] = repeat.split(" ");
+  const before = styleOf(from.getAttribute("style")), after = styleOf(to.getAttribute("style"));
+  const first = {{}}, last = {{}};
+  for (const name of Object.keys(after)) if (before[name] !== undefined && before[name] !== after[name]) {{
+    const key = name.replace(/-([a-z])/g, (_, c) => c.toUpperCase());
+    first[key] = before[name];
+    last[key] = after[name];
+  }}
+  if (!Object.keys(first).length) return;
+  for (const running of from.getAnimations()) running.cancel();
+  from.animate([first, last], {{duration: Number(seconds) * 1000, delay: Number(delay) * 1000, easing,
+    iterations: Infinity, direction}});
 }}
 // Each patch replaces one subtree, found by its node identity; false when one is missing or not unique.
 function patch(markup) {{
@@ -680,17 +773,20 @@ function patch(markup) {{
   return true;
 }}
 async function refresh(whole) {{
-  const r = await fetch("/fragment" + q + (whole ? "" : "&since=" + shown));
+  const acked = ackedSeq;
+  const r = await fetch("/fragment" + q + "&page=" + connection + (whole ? "" : "&since=" + shown));
   const html = await r.text();
-  // An answer from before the person's last input would take back what they typed: a newer one follows.
-  if (Number(r.headers.get("X-Input-Seq")) < inputSeq) return;
+  // An answer from before the person's last input would take back what they typed: a newer one follows. An
+  // application that no longer keeps this page's number shows at least what it had answered when asked.
+  const seq = r.headers.get("X-Input-Seq");
+  if ((seq === null ? acked : Number(seq)) < inputSeq) return;
   if (r.headers.get("X-Patch") === "1") {{
-    if (!patch(html)) return refresh(true);
+    if (!keepingCaret(() => patch(html))) return refresh(true);
   }} else {{
     const next = document.createElement("div");
     next.id = "root";
     next.innerHTML = html;
-    morphdom(document.getElementById("root"), next, {{onBeforeElUpdated: keepBrowserState}});
+    keepingCaret(() => morphdom(document.getElementById("root"), next, {{onBeforeElUpdated: keepBrowserState}}));
   }}
   shown = Number(r.headers.get("X-Version"));
   document.body.dataset.version = String(shown);
@@ -765,6 +861,7 @@ async function pump() {{
     retryMs = 0;
     if (sendLost) {{ sendLost = false; showLost(); }}
     outbox.shift();
+    if (ev.act === "text") ackedSeq = Math.max(ackedSeq, ev.seq);
     if (status === 409 && ev.act === "text") showNotice(texts.refused);
   }}
   sending = false;
@@ -815,6 +912,20 @@ document.addEventListener("mouseup", e => {{
   drag = null;
   if (d && d.began) sendDrag({{id: d.id, act: "drag", phase: "ended", dx: e.clientX - d.x, dy: e.clientY - d.y}});
 }});
+// A button whose face the views draw is told when the pointer's button goes down on it and comes up.
+let held = null;
+function release() {{
+  if (held) send({{id: held, act: "hold", down: false}});
+  held = null;
+}}
+document.addEventListener("pointerdown", e => {{
+  const t = e.button === 0 && e.target.closest ? e.target.closest("button[data-face]") : null;
+  if (!t || t.disabled) return;
+  held = t.dataset.id;
+  send({{id: held, act: "hold", down: true}});
+}});
+document.addEventListener("pointerup", release);
+document.addEventListener("pointercancel", release);
 document.addEventListener("click", e => {{
   const t = e.target.closest("[data-act]");
   if (!t || t.disabled) return;
@@ -825,7 +936,8 @@ document.addEventListener("input", e => {{
   const t = e.target;
   // A field's whole value goes each time, so keys typed while a send is in flight travel together in the next.
   if (t.dataset.act === "text")
-    sendLatest({{id: t.dataset.id, act: "text", value: t.value, seq: ++inputSeq}}, w => w.act === "text" && w.id === t.dataset.id);
+    sendLatest({{id: t.dataset.id, act: "text", value: t.value, seq: ++inputSeq, page: connection}},
+      w => w.act === "text" && w.id === t.dataset.id);
 }});
 document.addEventListener("change", e => {{
   const t = e.target;
@@ -912,7 +1024,8 @@ settleDialogs();
 document.body.dataset.ready = "true";
 </script></body></html>)page",
         escapeHtml(title), renderHtml(root), escapeHtml(surface), escapeHtml(token), version,
-        chordList(settings.boundChords), scriptString(settings.connectionLost), scriptString(settings.inputRefused));
+        chordList(settings.boundChords), scriptString(settings.connectionLost), scriptString(settings.inputRefused),
+        settings.connection);
 }
 
 } // namespace lumora::ui

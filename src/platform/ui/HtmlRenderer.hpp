@@ -25,6 +25,7 @@ struct PageSettings {
     std::vector<KeyPress> boundChords; // the application's shortcuts: the only chords the page takes from the browser
     std::string connectionLost; // shown while the page cannot reach the application
     std::string inputRefused; // shown when the application refused typed text
+    std::uint64_t connection = 0; // this page's own number, which its text inputs and fragment requests carry
 };
 
 // A whole page for one surface at `version`: the fragment inside a document with the page script, which posts the

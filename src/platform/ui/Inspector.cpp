@@ -371,6 +371,21 @@ void NodeRef::hover(bool inside) const
     throw UiError(UiError::Kind::notInteractive, "nothing reacts to the pointer at " + identity_);
 }
 
+void NodeRef::hold(bool down) const
+{
+    inspector_->root();
+    Path path = pathTo(*inspector_->graph().root(), identity_);
+    for (auto it = path.rbegin(); it != path.rend(); ++it) {
+        if ((*it)->kind == NodeKind::button) {
+            if (down)
+                requireEnabled(**it);
+            inspector_->graph().setPressed(**it, down);
+            return;
+        }
+    }
+    throw UiError(UiError::Kind::notInteractive, "no button at " + identity_);
+}
+
 void NodeRef::drag(DragGesture const& gesture) const
 {
     inspector_->root();

@@ -47,6 +47,8 @@ public:
     void focus() const;
     void blur() const; // the node gives the focus up, if it has it
     void hover(bool inside) const;
+    // The pointer's button held down on the button at or above this node, or let go: its face shows it pressed.
+    void hold(bool down) const;
     // To the nearest view that takes drags, at or above this node: one phase, or a whole drag (began, ended).
     void drag(DragGesture const& gesture) const;
     void drag(Point translation) const;

@@ -75,11 +75,17 @@ template <class Content>
 using ModifierOf
     = std::variant<Padding, Frame, Offset, Scale, Decoration<Content>, Clip, Stroke, Shadow, Opacity, FixedSize>;
 
-// Descriptions carried to the renderer as data; no frames are simulated.
+// Descriptions carried to the renderer as data; no frames are simulated. The page plays a change of the animated
+// node's style as a transition, and a repeating one between its former and its new style, for ever.
 struct Animation {
     std::string curve = "easeInOut"; // "linear", "easeIn", "easeOut", "easeInOut", "spring"
-    double durationSeconds = 0.25;
-    bool repeatsForever = false; // back and forth, for ever
+    double durationSeconds = 0.25; // a spring's response
+    bool repeatsForever = false;
+    double delaySeconds = 0;
+    bool autoreverses = true; // a repeating animation goes back and forth; without, it starts over each time
+    double dampingFraction = 0.825; // a spring's: below 1 it overshoots
+    // Press feedback is the one animation kept when the person asked for reduced motion.
+    bool evenWhenMotionIsReduced = false;
     friend bool operator==(Animation const&, Animation const&) = default;
 };
 

@@ -43,16 +43,18 @@ struct PageServer::Surface {
     Size size;
     Connection invalidated;
     HtmlPatcher patcher; // main thread only
-    std::mutex mutex; // guards: patches, patchBytes, version, inputSeq, closed
+    std::mutex mutex; // guards: patches, patchBytes, version, inputSeqs, closed
     std::condition_variable changed;
     std::deque<Patch> patches; // consecutive versions up to `version`
     std::size_t patchBytes = 0;
     std::uint64_t version = 0;
-    std::uint64_t inputSeq = 0; // the last text input that `html` shows, as numbered by the page
+    // By page connection: the last text input of that page that version `version` shows, as the page numbered it.
+    std::map<std::uint64_t, std::uint64_t> inputSeqs;
     bool closed = false;
     bool refreshPosted = false; // main thread only
     bool removed = false; // main thread only: the graph may be gone
-    std::uint64_t appliedSeq = 0; // main thread only: published with the next render
+    std::uint64_t lastConnection = 0; // main thread only: the number of the last page served
+    std::map<std::uint64_t, std::uint64_t> appliedSeqs; // main thread only: published with the next render
 };
 
 namespace {
@@ -63,6 +65,9 @@ constexpr char const* kMorphLibrary = "morphdom-2.7.8.js";
 // Patches kept for pages that fall behind; a page further behind gets the whole fragment.
 constexpr std::size_t kKeptPatches = 64;
 constexpr std::size_t kKeptPatchBytes = 4 << 20;
+// Input numbers kept for the most recent pages of a surface. A page forgotten since gets no number with its
+// fragments and takes them as they come: all it sent before was applied long ago.
+constexpr std::size_t kKeptConnections = 1024;
 
 std::string randomToken()
 {
@@ -144,12 +149,14 @@ bool wellFormedEvent(nlohmann::json const& body)
         if (body.contains(field) && !body[field].is_string())
             return false;
     }
-    for (char const* field : { "command", "shift", "option", "meta", "control", "inside" }) {
+    for (char const* field : { "command", "shift", "option", "meta", "control", "inside", "down" }) {
         if (body.contains(field) && !body[field].is_boolean())
             return false;
     }
-    if (body.contains("seq") && !body["seq"].is_number_unsigned())
-        return false;
+    for (char const* field : { "seq", "page" }) {
+        if (body.contains(field) && !body[field].is_number_unsigned())
+            return false;
+    }
     for (char const* field : { "dx", "dy" }) {
         if (body.contains(field) && !body[field].is_number())
             return false;
@@ -195,6 +202,16 @@ std::string_view tokenOf(std::string_view target)
         query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
     }
     return {};
+}
+
+// A whole decimal number, as a page writes its version and connection in a query.
+std::optional<std::uint64_t> numberOf(std::string const& text)
+{
+    std::uint64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
 }
 
 KeyPress keyFrom(nlohmann::json const& body)
@@ -303,6 +320,13 @@ std::shared_ptr<PageServer::Surface> PageServer::surface(std::string const& name
     return it == surfaces_.end() ? nullptr : it->second;
 }
 
+void PageServer::forgetOldPages(Surface& s)
+{
+    // The oldest pages go first, never one whose input the next version shows.
+    for (auto it = s.inputSeqs.begin(); s.inputSeqs.size() > kKeptConnections && it != s.inputSeqs.end();)
+        it = s.appliedSeqs.count(it->first) ? std::next(it) : s.inputSeqs.erase(it);
+}
+
 void PageServer::refresh(Surface& s)
 {
     s.refreshPosted = false;
@@ -311,9 +335,14 @@ void PageServer::refresh(Surface& s)
     {
         std::lock_guard lock(s.mutex);
         // A new input number alone is news too: the page may have dropped the previous fragment as stale.
-        if (!update.full && update.targets.empty() && s.appliedSeq == s.inputSeq)
+        if (!update.full && update.targets.empty() && s.appliedSeqs.empty())
             return;
-        s.inputSeq = s.appliedSeq;
+        for (auto const& [connection, seq] : s.appliedSeqs) {
+            auto& shown = s.inputSeqs[connection];
+            shown = std::max(shown, seq);
+        }
+        forgetOldPages(s);
+        s.appliedSeqs.clear();
         ++s.version;
         if (update.full) {
             s.patches.clear();
@@ -447,12 +476,17 @@ void PageServer::registerRoutes()
                 if (s->removed)
                     return std::nullopt;
                 refresh(*s);
+                // Each page numbers its own inputs: a new page has none yet, which every version shows.
+                auto settings = pageSettings();
+                settings.connection = ++s->lastConnection;
                 std::uint64_t version = 0;
                 {
                     std::lock_guard lock(s->mutex);
                     version = s->version;
+                    s->inputSeqs[settings.connection] = 0;
+                    forgetOldPages(*s);
                 }
-                return renderPage(*s->patcher.last(), s->title, s->name, token_, version, pageSettings());
+                return renderPage(*s->patcher.last(), s->title, s->name, token_, version, settings);
             });
             if (!rendered) {
                 res.status = 503;
@@ -474,12 +508,22 @@ void PageServer::registerRoutes()
             return;
         }
         res.set_header("Cache-Control", "no-store");
+        auto const connection = numberOf(req.get_param_value("page"));
+        // The last input of the asking page that the answer shows; none for a page this surface does not know.
+        auto inputSeqOf = [&](Surface const& locked) -> std::optional<std::uint64_t> {
+            auto it = connection ? locked.inputSeqs.find(*connection) : locked.inputSeqs.end();
+            return it == locked.inputSeqs.end() ? std::nullopt : std::optional(it->second);
+        };
+        auto setInputSeq = [&](std::optional<std::uint64_t> seq) {
+            if (seq)
+                res.set_header("X-Input-Seq", std::to_string(*seq));
+        };
         {
             std::lock_guard lock(s->mutex);
             if (auto patches = patchesSince(*s, req.get_param_value("since"))) {
                 res.set_header("X-Patch", "1");
                 res.set_header("X-Version", std::to_string(s->version));
-                res.set_header("X-Input-Seq", std::to_string(s->inputSeq));
+                setInputSeq(inputSeqOf(*s));
                 res.set_content(std::move(*patches), "text/html; charset=utf-8");
                 return;
             }
@@ -487,15 +531,16 @@ void PageServer::registerRoutes()
         // The page is new or too far behind: the whole fragment, as the last refresh left the tree.
         struct Full {
             std::string html;
-            std::uint64_t version, inputSeq;
+            std::uint64_t version = 0;
+            std::optional<std::uint64_t> inputSeq;
         };
-        auto full = onMain(main_, calls_, [s]() -> std::optional<Full> {
+        auto full = onMain(main_, calls_, [s, &inputSeqOf]() -> std::optional<Full> {
             if (s->removed || !s->patcher.last())
                 return std::nullopt;
-            Full f { renderHtml(*s->patcher.last()), 0, 0 };
+            Full f { renderHtml(*s->patcher.last()), 0, std::nullopt };
             std::lock_guard lock(s->mutex);
             f.version = s->version;
-            f.inputSeq = s->inputSeq;
+            f.inputSeq = inputSeqOf(*s);
             return f;
         });
         if (!full || !*full) {
@@ -503,7 +548,7 @@ void PageServer::registerRoutes()
             return;
         }
         res.set_header("X-Version", std::to_string((*full)->version));
-        res.set_header("X-Input-Seq", std::to_string((*full)->inputSeq));
+        setInputSeq((*full)->inputSeq);
         res.set_content(std::move((*full)->html), "text/html; charset=utf-8");
     });
     srv.Get("/morph.js", [this](httplib::Request const&, httplib::Response& res) {
@@ -557,6 +602,12 @@ bool PageServer::handleEvent(Surface& s, nlohmann::json const& body)
 {
     Inspector ui(*s.graph, s.size);
     std::string act = body.value("act", "");
+    // Applied or refused, the page's input has its answer: its next fragment may show the field as it stands.
+    if (act == "text" && body.contains("seq")) {
+        auto& applied = s.appliedSeqs[body.value("page", std::uint64_t { 0 })];
+        applied = std::max(applied, body["seq"].get<std::uint64_t>());
+    }
+    bool handled = true;
     try {
         if (act == "key") {
             KeyPress key = keyFrom(body);
@@ -566,11 +617,9 @@ bool PageServer::handleEvent(Surface& s, nlohmann::json const& body)
             NodeRef target(ui, body.value("id", ""));
             if (act == "press" || act == "toggle")
                 target.press();
-            else if (act == "text") {
+            else if (act == "text")
                 target.type(body.value("value", ""));
-                if (body.contains("seq"))
-                    s.appliedSeq = std::max(s.appliedSeq, body["seq"].get<std::uint64_t>());
-            } else if (act == "select")
+            else if (act == "select")
                 target.select(body.value("value", ""));
             else if (act == "focus")
                 target.focus();
@@ -578,21 +627,23 @@ bool PageServer::handleEvent(Surface& s, nlohmann::json const& body)
                 target.blur();
             else if (act == "hover")
                 target.hover(body.value("inside", false));
+            else if (act == "hold")
+                target.hold(body.value("down", false));
             else if (act == "drag") {
                 auto const phase = dragPhase(body.value("phase", ""));
-                if (!phase)
-                    return false;
-                target.drag({ *phase, { body.value("dx", 0.0), body.value("dy", 0.0) } });
+                handled = phase.has_value();
+                if (phase)
+                    target.drag({ *phase, { body.value("dx", 0.0), body.value("dy", 0.0) } });
             } else
-                return false;
+                handled = false;
         }
     } catch (UiError const&) {
-        return false; // a stale page may name a node that is gone, or a disabled one
+        handled = false; // a stale page may name a node that is gone, or a disabled one
     }
     // The action may have closed this very surface (a window's own close button).
     if (!s.removed)
         refresh(s);
-    return true;
+    return handled;
 }
 
 } // namespace lumora::ui

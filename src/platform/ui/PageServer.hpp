@@ -47,9 +47,10 @@ struct MainCalls;
 //
 // Pages patch themselves with the DOM-morphing library that the build places in `libraryFolder`. Each
 // change is a new version of the surface; a page asks for the patches since the version it shows (only the subtrees
-// that changed, see HtmlPatcher) and gets the whole fragment when it is new or too far behind. Each text input a
-// page sends carries a sequence number; an answer names the last one applied, so a page drops answers older than
-// what the person has typed since.
+// that changed, see HtmlPatcher) and gets the whole fragment when it is new or too far behind. Each page served gets
+// its own number, and each text input it sends carries a sequence number of that page; an answer names the last one
+// of the asking page that it shows, so a page drops answers older than what the person has typed since, and takes
+// any other as the truth, also for the field being edited when another tab changed it.
 class PageServer {
 public:
     // Connection deadlines are measured on `clock`.
@@ -103,6 +104,8 @@ private:
     struct Surface;
     void registerRoutes();
     void refresh(Surface& surface); // main thread
+    // Main thread, the surface's mutex held: keeps the input numbers of the most recent pages only.
+    static void forgetOldPages(Surface& surface);
     // The patches that bring a page from version `since` to the current one; nothing when it needs the whole
     // fragment. The surface's mutex is held.
     static std::optional<std::string> patchesSince(Surface& surface, std::string const& since);

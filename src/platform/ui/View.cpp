@@ -185,7 +185,14 @@ View View::accessibilityGrouping(Accessibility::Grouping grouping) const
 {
     return LUMORA_ATTRIBUTE(n.accessibility.grouping = grouping);
 }
-View View::animation(Animation a) const { return LUMORA_ATTRIBUTE(n.animation = a); }
+// None when the person asked for reduced motion: the change then shows at once.
+View View::animation(Animation a) const
+{
+    return attribute([a](Node& n, EnvironmentValues const& env) {
+        if (a.evenWhenMotionIsReduced || !env.get(env::reduceMotion))
+            n.animation = a;
+    });
+}
 View View::transition(Transition t) const { return LUMORA_ATTRIBUTE(n.transition = t); }
 #undef LUMORA_ATTRIBUTE
 

@@ -13,6 +13,7 @@
 #include <future>
 #include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "platform/appkit/Pasteboard.hpp"
@@ -26,7 +27,11 @@ using ClipboardData = std::vector<std::pair<std::string, std::string>>; // paste
 
 // An owner that never answers must not hold a reading open for ever; nor a reader that stops taking pieces.
 constexpr int importTimeoutMs = 2000;
+// A whole reading, every target included, for a caller that waits for it.
+constexpr auto readLimit = std::chrono::seconds(4);
 constexpr auto transferTimeout = std::chrono::seconds(5);
+// A clipboard manager reads every target before it answers; one that never answers must not hold the quit.
+constexpr auto handOverLimit = std::chrono::seconds(3);
 // Larger data goes in pieces of this size (incremental transfer), as toolkits do, or of the request limit if lower.
 constexpr std::size_t largestPieceBytes = 256 * 1024;
 
@@ -74,7 +79,8 @@ public:
     struct Callbacks {
         // On the X thread: the change count read, and the reader's process when the server can tell.
         std::function<void(std::int64_t, std::optional<appkit::ProcessIdentifier>)> fetched;
-        std::function<void(std::uint64_t, ClipboardData)> imported; // on the X thread: after offer number N
+        // On the X thread: another application took the clipboard after offer number N.
+        std::function<void(std::uint64_t)> ownerChanged;
     };
 
     static std::unique_ptr<Connection> open(std::string const& name)
@@ -120,13 +126,16 @@ public:
         callbacks_ = std::move(callbacks);
         thread_->start({
             [this] { step(); },
-            [this] { return import_ || !transfers_.empty() ? importTimeoutMs : -1; },
-            [this] { releaseWaiters(); },
+            [this] { return import_ || !transfers_.empty() || handOver_ ? importTimeoutMs : -1; },
+            [this] {
+                finishImport();
+                endHandOver(HandOver::managerDidNotAnswer);
+            },
         });
         // What was copied before this process started.
         thread_->post([this] {
-            if (Window const owner = XGetSelectionOwner(display_, clipboard_); owner != None) {
-                beginImport(owner, CurrentTime);
+            if (Window const owner = XGetSelectionOwner(display_, clipboard_); owner != None && owner != window_) {
+                callbacks_.ownerChanged(lastOffer_);
             }
         });
     }
@@ -148,9 +157,63 @@ public:
             offered_.reset();
         } else {
             offered_ = std::move(offer);
+            nameOfferedTargets();
             XSetSelectionOwner(display_, clipboard_, window_, CurrentTime);
         }
         XSync(display_, False);
+    }
+
+    // Asks the clipboard manager to save what this process offers, and calls `done` with what happened.
+    void handOver(std::function<void(HandOver)> done)
+    {
+        if (dead() || !offered_ || XGetSelectionOwner(display_, clipboard_) != window_) {
+            done(HandOver::nothingOffered);
+            return;
+        }
+        Atom const manager = XInternAtom(display_, "CLIPBOARD_MANAGER", False);
+        if (XGetSelectionOwner(display_, manager) == None) {
+            // Nothing can keep it past this process: give it up now rather than leave a dead owner behind.
+            XSetSelectionOwner(display_, clipboard_, None, CurrentTime);
+            offered_.reset();
+            XSync(display_, False);
+            done(HandOver::noManager);
+            return;
+        }
+        std::vector<Atom> targets;
+        for (Atom target : { utf8_, plainMime_, text_, XA_STRING, html_, rtf_ }) {
+            if (dataFor(target)) {
+                targets.push_back(target);
+            }
+        }
+        for (auto const& [target, type] : offeredTargets_) {
+            targets.push_back(target);
+        }
+        Atom const property = XInternAtom(display_, "LUMORA_SAVE_TARGETS", False);
+        XChangeProperty(display_, window_, property, XA_ATOM, 32, PropModeReplace,
+            reinterpret_cast<unsigned char const*>(targets.data()), int(targets.size()));
+        handOver_ = PendingHandOver { std::move(done), std::chrono::steady_clock::now() + handOverLimit };
+        XConvertSelection(
+            display_, manager, XInternAtom(display_, "SAVE_TARGETS", False), property, window_, CurrentTime);
+        XFlush(display_);
+    }
+
+    // Reads every target of what another application holds now and gives it to `done` (empty when this process or
+    // nobody owns the clipboard); a reading under way ends first.
+    void read(std::function<void(ClipboardData)> done)
+    {
+        finishImport();
+        Window const owner = dead() ? None : XGetSelectionOwner(display_, clipboard_);
+        if (owner == None || owner == window_) {
+            done({});
+            return;
+        }
+        import_ = Import {};
+        import_->done = std::move(done);
+        import_->deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(importTimeoutMs);
+        import_->readDeadline = std::chrono::steady_clock::now() + readLimit;
+        import_->asked = { targets_, {} };
+        XConvertSelection(display_, clipboard_, targets_, property_, window_, CurrentTime);
+        XFlush(display_);
     }
 
     // Calls `done` once the events sent so far are handled and no reading is under way.
@@ -167,13 +230,18 @@ public:
     }
 
 private:
+    struct Wanted {
+        Atom target = None;
+        std::string type; // the pasteboard type it is kept as
+    };
     struct Import {
-        std::uint64_t afterOffer = 0;
+        std::function<void(ClipboardData)> done; // with what was read, also when it ends early
         bool targetsKnown = false;
-        std::deque<Atom> wanted;
-        Atom asked = None;
+        std::deque<Wanted> wanted;
+        Wanted asked;
         ClipboardData data;
-        std::chrono::steady_clock::time_point deadline;
+        std::chrono::steady_clock::time_point deadline; // of the answer awaited
+        std::chrono::steady_clock::time_point readDeadline; // of the whole reading
         std::optional<std::string> pieces; // an incremental answer being read
     };
     // An incremental answer being served to one reader's property.
@@ -203,6 +271,11 @@ private:
         rtf_ = XInternAtom(display_, "text/rtf", False);
         incr_ = XInternAtom(display_, "INCR", False);
         property_ = XInternAtom(display_, "LUMORA_CLIPBOARD", False);
+        // Targets that are no data of their own: the selection protocol's, and the other names of plain text.
+        for (char const* name : { "TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS", "DELETE", "INSERT_SELECTION",
+                 "INSERT_PROPERTY", "TEXT", "STRING", "COMPOUND_TEXT", "UTF8_STRING", "text/plain" }) {
+            notData_.push_back(XInternAtom(display_, name, False));
+        }
         XFixesSelectSelectionInput(display_, window_, clipboard_, XFixesSetSelectionOwnerNotifyMask);
         XSelectInput(display_, window_, PropertyChangeMask); // the pieces of an incremental answer
         long const maximum
@@ -218,9 +291,11 @@ private:
     {
         readEvents();
         auto const now = std::chrono::steady_clock::now();
-        if (import_ && now > import_->deadline) {
-            import_.reset();
-            releaseWaiters();
+        if (handOver_ && now > handOver_->deadline) {
+            endHandOver(HandOver::managerDidNotAnswer);
+        }
+        if (import_ && (now > import_->deadline || now > import_->readDeadline)) {
+            finishImport();
         }
         std::erase_if(transfers_, [now](auto const& entry) { return now > entry.second.deadline; });
     }
@@ -233,10 +308,14 @@ private:
             if (event.type == fixesEventBase_ + XFixesSelectionNotify) {
                 auto const& notify = reinterpret_cast<XFixesSelectionNotifyEvent const&>(event);
                 if (notify.owner != None && notify.owner != window_) {
-                    beginImport(notify.owner, notify.selection_timestamp);
+                    callbacks_.ownerChanged(lastOffer_);
                 }
             } else if (event.type == SelectionRequest) {
                 serve(event.xselectionrequest);
+            } else if (event.type == SelectionNotify && handOver_
+                && event.xselection.target == XInternAtom(display_, "SAVE_TARGETS", False)) {
+                endHandOver(
+                    event.xselection.property == None ? HandOver::managerDidNotAnswer : HandOver::savedByManager);
             } else if (event.type == SelectionNotify && import_) {
                 receive(event.xselection);
             } else if (event.type == PropertyNotify) {
@@ -265,7 +344,30 @@ private:
         if (target == rtf_) {
             return data(appkit::rtfType);
         }
+        if (auto found = offeredTargets_.find(target); found != offeredTargets_.end()) {
+            return data(found->second.c_str());
+        }
         return std::nullopt;
+    }
+
+    // Whatever else the offer holds goes under its own name, as it came (an image, a list of files).
+    void nameOfferedTargets()
+    {
+        offeredTargets_.clear();
+        for (auto const& [type, bytes] : offered_->data) {
+            if (type == appkit::plainTextType || type == appkit::htmlType || type == appkit::rtfType) {
+                continue;
+            }
+            Atom const target = XInternAtom(display_, type.c_str(), False);
+            if (!isTextOrProtocol(target, type)) {
+                offeredTargets_.emplace(target, type);
+            }
+        }
+    }
+
+    bool isTextOrProtocol(Atom target, std::string const& name) const
+    {
+        return std::find(notData_.begin(), notData_.end(), target) != notData_.end() || name.starts_with("text/plain");
     }
 
     void serve(XSelectionRequestEvent const& request)
@@ -286,6 +388,9 @@ private:
                     if (dataFor(target)) {
                         offered.push_back(target);
                     }
+                }
+                for (auto const& [target, type] : offeredTargets_) {
+                    offered.push_back(target);
                 }
                 XChangeProperty(display_, request.requestor, property, XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<unsigned char const*>(offered.data()), int(offered.size()));
@@ -373,20 +478,9 @@ private:
     }
 
     // --- reading what another application copied
-    void beginImport(Window owner, Time time)
-    {
-        if (XGetSelectionOwner(display_, clipboard_) != owner) {
-            return; // a later owner has already replaced it; its own notice follows
-        }
-        import_ = Import { lastOffer_, false, {}, targets_, {},
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(importTimeoutMs), std::nullopt };
-        XConvertSelection(display_, clipboard_, targets_, property_, window_, time);
-        XFlush(display_);
-    }
-
     void receive(XSelectionEvent const& answer)
     {
-        if (answer.selection != clipboard_ || answer.target != import_->asked) {
+        if (answer.selection != clipboard_ || answer.target != import_->asked.target) {
             return;
         }
         if (answer.property != None && import_->targetsKnown && propertyType() == incr_) {
@@ -396,7 +490,7 @@ private:
             import_->pieces.emplace();
             return;
         }
-        auto const value = answer.property == None ? std::nullopt : takeProperty();
+        auto const value = answer.property == None ? std::nullopt : takeProperty(!import_->targetsKnown);
         accept(value);
     }
 
@@ -438,20 +532,15 @@ private:
             import_->targetsKnown = true;
             chooseTargets(value ? *value : std::string());
         } else if (value) {
-            Atom const asked = import_->asked;
-            if (asked == html_) {
-                import_->data.emplace_back(appkit::htmlType, *value);
-            } else if (asked == rtf_) {
-                import_->data.emplace_back(appkit::rtfType, *value);
-            } else {
-                import_->data.emplace_back(appkit::plainTextType, asked == XA_STRING ? utf8FromLatin1(*value) : *value);
-            }
+            auto const& asked = import_->asked;
+            import_->data.emplace_back(asked.type, asked.target == XA_STRING ? utf8FromLatin1(*value) : *value);
         }
         askNext();
     }
 
-    // The property's bytes, deleting it; nothing when it is missing or announces an incremental transfer.
-    std::optional<std::string> takeProperty()
+    // The property's bytes, deleting it; nothing when it is missing, announces an incremental transfer, or (unless
+    // `anyFormat`) holds anything but bytes. Xlib gives 32-bit items as longs.
+    std::optional<std::string> takeProperty(bool anyFormat = false)
     {
         Atom type = None;
         int format = 0;
@@ -461,13 +550,14 @@ private:
         if (XGetWindowProperty(display_, window_, property_, 0, LONG_MAX / 4, True, AnyPropertyType, &type, &format,
                 &count, &after, &bytes)
                 != Success
-            || type == incr_ || type == None) {
+            || type == incr_ || type == None || (format != 8 && !anyFormat)) {
             if (bytes) {
                 XFree(bytes);
             }
             return std::nullopt;
         }
-        std::string value(reinterpret_cast<char const*>(bytes), count * std::size_t(format / 8));
+        std::size_t const itemBytes = format == 32 ? sizeof(long) : std::size_t(format / 8);
+        std::string value(reinterpret_cast<char const*>(bytes), count * itemBytes);
         if (bytes) {
             XFree(bytes);
         }
@@ -481,15 +571,30 @@ private:
         auto has = [&](Atom atom) { return std::find(offered.begin(), offered.end(), atom) != offered.end(); };
         // An owner without a target list may still give text.
         if (offered.empty() || has(utf8_)) {
-            import_->wanted.push_back(utf8_);
+            import_->wanted.push_back({ utf8_, appkit::plainTextType });
         } else if (has(plainMime_)) {
-            import_->wanted.push_back(plainMime_);
+            import_->wanted.push_back({ plainMime_, appkit::plainTextType });
         } else if (has(XA_STRING)) {
-            import_->wanted.push_back(XA_STRING);
+            import_->wanted.push_back({ XA_STRING, appkit::plainTextType });
         }
-        for (Atom atom : { html_, rtf_ }) {
-            if (has(atom)) {
-                import_->wanted.push_back(atom);
+        // Every other target is kept, so that writing the contents back gives the owner's image, files or data.
+        std::vector<char*> names(offered.size(), nullptr);
+        if (!offered.empty() && XGetAtomNames(display_, offered.data(), int(offered.size()), names.data()) == 0) {
+            return;
+        }
+        std::set<Atom> seen;
+        for (std::size_t at = 0; at < offered.size(); ++at) {
+            std::string const name = names[at] ? names[at] : "";
+            Atom const atom = offered[at];
+            if (!seen.insert(atom).second || atom == plainMime_ || isTextOrProtocol(atom, name)) {
+                continue;
+            }
+            char const* type = atom == html_ ? appkit::htmlType : atom == rtf_ ? appkit::rtfType : name.c_str();
+            import_->wanted.push_back({ atom, type });
+        }
+        for (char* name : names) {
+            if (name) {
+                XFree(name);
             }
         }
     }
@@ -497,20 +602,29 @@ private:
     void askNext()
     {
         if (import_->wanted.empty()) {
-            callbacks_.imported(import_->afterOffer, std::move(import_->data));
             finishImport();
             return;
         }
         import_->asked = import_->wanted.front();
         import_->wanted.pop_front();
-        XConvertSelection(display_, clipboard_, import_->asked, property_, window_, CurrentTime);
+        import_->deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(importTimeoutMs);
+        XConvertSelection(display_, clipboard_, import_->asked.target, property_, window_, CurrentTime);
         XFlush(display_);
     }
 
     void finishImport()
     {
-        import_.reset();
+        if (auto ended = std::exchange(import_, std::nullopt)) {
+            ended->done(std::move(ended->data));
+        }
         releaseWaiters();
+    }
+
+    void endHandOver(HandOver outcome)
+    {
+        if (auto pending = std::exchange(handOver_, std::nullopt)) {
+            pending->done(outcome);
+        }
     }
 
     void releaseWaiters()
@@ -533,10 +647,17 @@ private:
          incr_ = None, property_ = None;
     std::size_t pieceBytes_ = 0;
     std::optional<Offer> offered_;
+    std::map<Atom, std::string> offeredTargets_; // the offer's other types, by target
+    std::vector<Atom> notData_;
     std::uint64_t lastOffer_ = 0;
     std::optional<Import> import_;
     std::map<std::pair<Window, Atom>, Transfer> transfers_; // by reader window and property
     std::vector<std::function<void()>> settledWaiters_;
+    struct PendingHandOver {
+        std::function<void(HandOver)> done;
+        std::chrono::steady_clock::time_point deadline;
+    };
+    std::optional<PendingHandOver> handOver_;
 };
 
 std::unique_ptr<X11Clipboard> X11Clipboard::open(
@@ -566,22 +687,18 @@ X11Clipboard::X11Clipboard(Executor& main, appkit::Pasteboard& pasteboard, std::
                 }
             });
         },
-        [weak, main_executor](std::uint64_t afterOffer, ClipboardData data) {
-            main_executor->post([weak, afterOffer, data = std::move(data)] {
+        [weak, main_executor](std::uint64_t afterOffer) {
+            main_executor->post([weak, afterOffer] {
                 auto self = weak.lock();
                 if (!self || (*self)->offers_ != afterOffer) {
                     return; // this process wrote since: its write wins
                 }
                 auto& clipboard = **self;
-                appkit::PasteboardItem item;
-                for (auto const& [type, bytes] : data) {
-                    item.setData(bytes, type);
-                }
                 clipboard.importing_ = true;
-                clipboard.pasteboard_.clearContents();
-                if (!data.empty()) {
-                    clipboard.pasteboard_.writeObjects({ item });
-                }
+                clipboard.pasteboard_.takeContentsFrom([weak] {
+                    auto self = weak.lock();
+                    return self ? (*self)->readElsewhere() : std::vector<appkit::PasteboardItem> {};
+                });
                 clipboard.importing_ = false;
             });
         },
@@ -603,7 +720,7 @@ X11Clipboard::~X11Clipboard()
 void X11Clipboard::offerPasteboard()
 {
     Connection::Offer offer { ++offers_, pasteboard_.changeCount(), {} };
-    for (char const* type : { appkit::plainTextType, appkit::htmlType, appkit::rtfType }) {
+    for (auto const& type : pasteboard_.types()) {
         if (auto data = pasteboard_.string(type)) {
             offer.data.emplace(type, std::move(*data));
         }
@@ -617,6 +734,43 @@ void X11Clipboard::offerPasteboard()
         offered.set_value();
     });
     done.wait();
+}
+
+X11Clipboard::HandOver X11Clipboard::handOver()
+{
+    auto outcome = std::make_shared<std::promise<HandOver>>();
+    auto handedOver = outcome->get_future();
+    auto* connection = connection_.get();
+    connection_->post(
+        [connection, outcome] { connection->handOver([outcome](HandOver result) { outcome->set_value(result); }); });
+    // The X thread ends it within its limit; this bound only covers a thread that no longer runs.
+    if (handedOver.wait_for(handOverLimit + std::chrono::seconds(1)) != std::future_status::ready) {
+        return HandOver::managerDidNotAnswer;
+    }
+    return handedOver.get();
+}
+
+std::vector<appkit::PasteboardItem> X11Clipboard::readElsewhere()
+{
+    auto result = std::make_shared<std::promise<ClipboardData>>();
+    auto read = result->get_future();
+    auto* connection = connection_.get();
+    connection_->post([connection, result] {
+        connection->read([result](ClipboardData data) { result->set_value(std::move(data)); });
+    });
+    // The X thread ends the reading within its limit; this bound only covers a thread that no longer runs.
+    if (read.wait_for(readLimit + std::chrono::seconds(1)) != std::future_status::ready) {
+        return {};
+    }
+    auto const data = read.get();
+    if (data.empty()) {
+        return {};
+    }
+    appkit::PasteboardItem item;
+    for (auto const& [type, bytes] : data) {
+        item.setData(bytes, type);
+    }
+    return { item };
 }
 
 void X11Clipboard::syncForTesting()

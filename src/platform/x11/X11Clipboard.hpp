@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/appkit/Pasteboard.hpp"
 #include "platform/ui/Signal.hpp"
@@ -17,19 +18,21 @@ namespace lumora::x11 {
 //
 // Whatever is written on the pasteboard is offered to other applications: this process owns the selection and serves
 // the first item's plain text (as UTF8_STRING, text/plain;charset=utf-8, TEXT and, when Latin-1 can hold it,
-// STRING), its HTML (text/html) and its RTF (text/rtf); an emptied pasteboard gives the selection up. When another
-// application takes the selection, its text, HTML and RTF are read into the pasteboard as one new item, so that the
-// change count grows and a snapshot taken before a paste holds what the person had copied. A reading that a write of
-// this process overtook is dropped. Large data goes both ways in pieces (incremental transfers); a paste of it is
-// fetched once the reader has taken the last piece.
+// STRING), its HTML (text/html), its RTF (text/rtf) and every other type under its own name as a target; an emptied
+// pasteboard gives the selection up. When another application takes the selection, the pasteboard changes (its change
+// count grows) but nothing is read until the pasteboard is asked for its contents, as a snapshot before a paste does:
+// then every target the owner offers is read, at most once per change and within 4 s, into one item (its text, HTML
+// and RTF under the pasteboard's types, every other target of bytes under its own name). Nothing another application
+// copied is read when nobody needs it. A change of owner that a write of this process overtook is dropped. Large data
+// goes both ways in pieces (incremental transfers); a paste of it is fetched once the reader has taken the last piece.
 //
 // Each time another application has read data this process offered (the last piece of it, for data in pieces), the
 // pasteboard reports the fetch with the change count of that data and the reader's process, which the server tells
 // through its X-Resource extension (unknown without it, or for a remote reader).
 //
 // One thread owned by the object reads the display and makes every X request; a write on the pasteboard returns once
-// the server has this process as the owner. The pasteboard is touched on `main` only, as it requires, and reports
-// fetches there.
+// the server has this process as the owner, and a reading of the contents once they are read. The pasteboard is touched
+// on `main` only, as it requires, and reports fetches there.
 class X11Clipboard {
 public:
     // Nothing when the display cannot be opened or has no XFixes extension. `displayName` empty: $DISPLAY.
@@ -39,8 +42,15 @@ public:
     X11Clipboard(X11Clipboard const&) = delete;
     X11Clipboard& operator=(X11Clipboard const&) = delete;
 
-    // Test seam: returns once every event the server sent before this call has been handled, including the reading
-    // of a selection another application took, and its results have been posted to `main`.
+    enum class HandOver { nothingOffered, savedByManager, managerDidNotAnswer, noManager };
+    // At quit, so that what this process offers on the clipboard outlives it: the desktop's clipboard manager (the
+    // owner of CLIPBOARD_MANAGER) is asked to save every target (SAVE_TARGETS), and this returns once it has answered,
+    // or after 3 s; this process serves its reads meanwhile. Without a manager nothing can keep the contents, and the
+    // clipboard is given up at once. Not on the X thread; needs no main loop.
+    HandOver handOver();
+
+    // Test seam: returns once every event the server sent before this call has been handled, including a change of
+    // owner, and its results have been posted to `main`.
     void syncForTesting();
 
 private:
@@ -48,6 +58,8 @@ private:
 
     X11Clipboard(Executor& main, appkit::Pasteboard& pasteboard, std::unique_ptr<Connection> connection);
     void offerPasteboard();
+    // Main thread: what another application holds now.
+    std::vector<appkit::PasteboardItem> readElsewhere();
 
     Executor& main_;
     appkit::Pasteboard& pasteboard_;

@@ -62,6 +62,7 @@ public:
     struct Callbacks {
         std::function<void(HotKeyRef, HotKeyEventKind)> hotKey; // on the X thread
         std::function<void(InputEvent const&)> input; // on the X thread
+        std::function<void()> lost; // on the X thread, once
     };
 
     static std::unique_ptr<Connection> open(std::string const& name)
@@ -93,6 +94,7 @@ public:
     void start(Callbacks callbacks)
     {
         callbacks_ = std::move(callbacks);
+        thread_->onLost(callbacks_.lost);
         thread_->start({ [this] { readEvents(); }, nullptr, nullptr });
     }
 
@@ -363,6 +365,14 @@ X11DesktopEvents::X11DesktopEvents(Executor& main, std::unique_ptr<Connection> c
             }
         });
     };
+    callbacks.lost = [this, weak] {
+        main_.post([weak] {
+            if (auto self = weak.lock(); self && *self && (*self)->displayLost_) {
+                auto const handler = std::move((*self)->displayLost_);
+                handler();
+            }
+        });
+    };
     connection_->start(std::move(callbacks));
 }
 
@@ -373,6 +383,8 @@ X11DesktopEvents::~X11DesktopEvents()
 }
 
 bool X11DesktopEvents::hasRawEvents() const { return connection_->rawEvents(); }
+
+void X11DesktopEvents::setDisplayLostHandler(std::function<void()> handler) { displayLost_ = std::move(handler); }
 
 void X11DesktopEvents::syncForTesting()
 {

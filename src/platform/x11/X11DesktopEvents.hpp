@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -36,6 +37,10 @@ public:
     // Whether the server offers XInput2 raw events; without them global monitors are refused.
     bool hasRawEvents() const;
 
+    // Called once, when the connection to the display breaks: no hot key or monitored key is pressed or released
+    // from then on, and a key held then is never released.
+    void setDisplayLostHandler(std::function<void()> handler);
+
     // Test seam: returns once every event the server sent before this call has been posted to `main`.
     void syncForTesting();
 
@@ -70,6 +75,7 @@ private:
     // Main thread only.
     Handler handler_;
     HandlerToken handlerToken_ = 0;
+    std::function<void()> displayLost_;
     std::map<events::HotKeyRef, events::HotKeyID> active_;
     events::HotKeyRef nextRef_ = 1;
     std::map<Token, Monitor> monitors_;

@@ -173,7 +173,10 @@ public:
             return std::nullopt;
         }
         auto const active = longs(root_, activeWindow_, XA_WINDOW);
-        return active && !active->empty() && active->front() != None ? facts(active->front()) : std::nullopt;
+        if (!active) {
+            return inputFocusOwner();
+        }
+        return !active->empty() && active->front() != None ? facts(active->front()) : std::nullopt;
     }
 
     std::vector<WindowFacts> clients()
@@ -294,6 +297,40 @@ private:
             XFree(bytes);
         }
         return values;
+    }
+
+    // Without a window manager nobody keeps the active window: the application in front is the one whose window has
+    // the keyboard focus, or the window under the pointer when the focus follows it.
+    std::optional<WindowFacts> inputFocusOwner()
+    {
+        Window focus = None;
+        int revertTo = 0;
+        XGetInputFocus(display_, &focus, &revertTo);
+        if (focus == PointerRoot) {
+            Window rootReturn = None;
+            int x = 0, y = 0, windowX = 0, windowY = 0;
+            unsigned buttons = 0;
+            XQueryPointer(display_, root_, &rootReturn, &focus, &x, &y, &windowX, &windowY, &buttons);
+        }
+        // The focus may sit on a window inside the application's top-level window, which carries the hints.
+        for (Window at = focus; at != None && at != PointerRoot && at != root_;) {
+            if (auto known = facts(at)) {
+                return known;
+            }
+            Window rootReturn = None;
+            Window parent = None;
+            Window* children = nullptr;
+            unsigned count = 0;
+            lastXError() = Success;
+            if (!XQueryTree(display_, at, &rootReturn, &parent, &children, &count) || lastXError() != Success) {
+                break;
+            }
+            if (children) {
+                XFree(children);
+            }
+            at = parent;
+        }
+        return std::nullopt;
     }
 
     std::optional<std::vector<unsigned long>> rootChildren()

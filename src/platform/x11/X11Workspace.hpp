@@ -20,12 +20,12 @@ class X11Application;
 // An application is a process with top-level windows: its process identifier is their `_NET_WM_PID`, its bundle
 // identifier the class part of their `WM_CLASS` and its name the instance part; windows without a process
 // identifier are nobody's. Windows that skip the taskbar or are docks make an accessory application. The
-// frontmost application owns `_NET_ACTIVE_WINDOW`; the list comes from `_NET_CLIENT_LIST`, or the root window's
-// children where no window manager keeps one. Activation is asked of the window manager (a `_NET_ACTIVE_WINDOW`
-// message), and each change of the active window to another application's is one activation notice (the server
-// tells a change, not its value: changes quicker than this process reads them make one notice, of the last). A process
-// ends on request only when its windows say it runs on this host. This process, which has no window, is
-// "com.orvalin.desktop". Addresses are opened with xdg-open.
+// frontmost application owns `_NET_ACTIVE_WINDOW`, or, where no window manager keeps it, the window with the input
+// focus; the list comes from `_NET_CLIENT_LIST`, or the root window's children where no window manager keeps one.
+// Activation is asked of the window manager (a `_NET_ACTIVE_WINDOW` message), and each change of the active window to
+// another application's is one activation notice (the server tells a change, not its value: changes quicker than this
+// process reads them make one notice, of the last). A process ends on request only when its windows say it runs on this
+// host. This process, which has no window, is "com.orvalin.desktop". Addresses are opened with xdg-open.
 //
 // One thread owned by the object reads the display and makes every X request; queries block until answered. Calls
 // and observers are on `main`, as the interface says.

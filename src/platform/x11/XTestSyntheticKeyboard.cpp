@@ -11,6 +11,8 @@
 #include <chrono>
 
 #include "platform/x11/X11KeyCodes.hpp"
+#include "platform/x11/detail/ConnectionLoss.hpp"
+#include "platform/x11/detail/XkbKeymap.hpp"
 
 namespace lumora::x11 {
 namespace {
@@ -18,8 +20,13 @@ namespace {
 // Unicode characters outside Latin-1 have key symbols of their own range.
 constexpr unsigned long unicodeKeySymBase = 0x01000000;
 
-// A window that has not answered a ping by then is taken as one that never will.
-constexpr auto pingTimeout = std::chrono::seconds(2);
+// A person who keeps a modifier down this long is not about to let go: the keys are not typed.
+constexpr auto modifierReleaseLimit = std::chrono::seconds(2);
+// The modifiers a held key adds to whatever is typed: Shift, Control, Alt, Super, AltGr.
+constexpr unsigned heldModifierMask = ShiftMask | ControlMask | Mod1Mask | Mod4Mask | Mod5Mask;
+
+// A target busy for a few seconds still reads its keys in the end; one silent this long is taken as hung.
+constexpr auto pingTimeout = std::chrono::seconds(10);
 
 unsigned long keySymForCharacter(char32_t character)
 {
@@ -57,6 +64,7 @@ std::unique_ptr<XTestSyntheticKeyboard> XTestSyntheticKeyboard::open(std::string
     if (!display) {
         return nullptr;
     }
+    auto loss = std::make_unique<ConnectionLoss>(display);
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
     if (!XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor)) {
         XCloseDisplay(display);
@@ -75,17 +83,23 @@ std::unique_ptr<XTestSyntheticKeyboard> XTestSyntheticKeyboard::open(std::string
     if (map) {
         XFree(map);
     }
-    return std::unique_ptr<XTestSyntheticKeyboard>(new XTestSyntheticKeyboard(display, std::move(spares)));
+    return std::unique_ptr<XTestSyntheticKeyboard>(
+        new XTestSyntheticKeyboard(display, std::move(loss), std::move(spares)));
 }
 
-XTestSyntheticKeyboard::XTestSyntheticKeyboard(_XDisplay* display, std::vector<SpareKey> spares)
+XTestSyntheticKeyboard::XTestSyntheticKeyboard(
+    _XDisplay* display, std::unique_ptr<ConnectionLoss> loss, std::vector<SpareKey> spares)
     : display_(display)
+    , loss_(std::move(loss))
     , spares_(std::move(spares))
 {
 }
 
 XTestSyntheticKeyboard::~XTestSyntheticKeyboard()
 {
+    if (loss_->isLost()) {
+        return;
+    }
     if (uses_ > handledUses_) {
         awaitTarget();
     }
@@ -101,15 +115,69 @@ XTestSyntheticKeyboard::~XTestSyntheticKeyboard()
 
 std::optional<events::KeyboardEvent> XTestSyntheticKeyboard::createKeyboardEvent(events::KeyCode keyCode, bool keyDown)
 {
+    // A key typed while the person still holds Control (the Fn stand-in, say) would arrive as a shortcut.
+    if (!awaitModifiersReleased()) {
+        return std::nullopt;
+    }
     return events::KeyboardEvent { keyCode, keyDown, {} };
+}
+
+void XTestSyntheticKeyboard::onModifierWaitForTesting(std::function<void()> waiting)
+{
+    modifierWaitStarted_ = std::move(waiting);
+}
+
+bool XTestSyntheticKeyboard::awaitModifiersReleased()
+{
+    auto const held = [this] {
+        XkbStateRec state {};
+        return XkbGetState(display_, XkbUseCoreKbd, &state) == Success && (state.base_mods & heldModifierMask) != 0;
+    };
+    if (!held()) {
+        return true;
+    }
+    // Each change of the keys held is told, so the wait ends when they go up rather than at the next look.
+    XkbSelectEventDetails(display_, XkbUseCoreKbd, XkbStateNotify, XkbModifierBaseMask, XkbModifierBaseMask);
+    XSync(display_, False);
+    if (modifierWaitStarted_) {
+        modifierWaitStarted_();
+    }
+    auto const deadline = std::chrono::steady_clock::now() + modifierReleaseLimit;
+    bool stillHeld = held();
+    while (stillHeld) {
+        auto const left
+            = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            break;
+        }
+        if (XPending(display_) == 0) {
+            pollfd readable { ConnectionNumber(display_), POLLIN, 0 };
+            ::poll(&readable, 1, int(left.count()));
+        }
+        while (XPending(display_) > 0) {
+            XEvent event;
+            XNextEvent(display_, &event);
+        }
+        stillHeld = held();
+    }
+    XkbSelectEventDetails(display_, XkbUseCoreKbd, XkbStateNotify, XkbModifierBaseMask, 0);
+    XSync(display_, True); // drops what the watch brought in
+    return !stillHeld;
 }
 
 void XTestSyntheticKeyboard::post(events::KeyboardEvent const& event, Tap)
 {
+    if (loss_->isLost()) {
+        return; // nothing reaches a display that has gone
+    }
     if (!event.unicodeString.empty()) {
         if (event.keyDown) {
+            // The keys as they type now: the active group of the layouts, Caps Lock as it stands.
+            auto const keymap = XkbKeymap::fetch(display_);
             for (char32_t character : utf16CodePoints(event.unicodeString)) {
-                typeCharacter(character);
+                if (!typeCharacter(character, keymap ? &*keymap : nullptr)) {
+                    break; // the rest would reach a target that has not read the keys before it
+                }
             }
         }
     } else if (auto code = x11KeyCode(event.keyCode)) {
@@ -148,26 +216,33 @@ std::vector<unsigned> XTestSyntheticKeyboard::modifierKeyCodes(std::uint64_t fla
     return codes;
 }
 
-void XTestSyntheticKeyboard::typeCharacter(char32_t character)
+bool XTestSyntheticKeyboard::typeCharacter(char32_t character, XkbKeymap const* keymap)
 {
     unsigned long const keySym = keySymForCharacter(character);
-    KeyCode const code = XKeysymToKeycode(display_, keySym);
-    bool const spare
-        = std::any_of(spares_.begin(), spares_.end(), [&](SpareKey const& key) { return key.keyCode == code; });
-    if (code != 0 && !spare) {
-        for (int level : { 0, 1 }) {
-            if (XkbKeycodeToKeysym(display_, code, 0, level) == keySym) {
-                tap(code, level == 1);
-                return;
-            }
-        }
+    auto const isSpare = [this](unsigned code) {
+        return std::any_of(spares_.begin(), spares_.end(), [&](SpareKey const& key) { return key.keyCode == code; });
+    };
+    if (auto const key = keymap ? keymap->keyFor(keySym, isSpare) : std::nullopt) {
+        tap(key->first, key->second);
+        return true;
     }
-    if (unsigned const bound = bindSpare(keySym)) {
-        tap(bound, false);
+    if (spares_.empty()) {
+        return true; // nothing can type it; the rest still can
     }
+    // Caps Lock applies to a spare key too: a letter is bound with both its cases, so that Shift with the lock gives
+    // the small one, as on the layout's own keys.
+    KeySym lower = NoSymbol;
+    KeySym upper = NoSymbol;
+    XConvertCase(keySym, &lower, &upper);
+    bool const cased = lower != upper;
+    unsigned const bound = cased ? bindSpare(lower, upper) : bindSpare(keySym, keySym);
+    if (bound != 0) {
+        tap(bound, cased && ((keySym == upper) != (keymap && keymap->capsLocked())));
+    }
+    return bound != 0;
 }
 
-unsigned XTestSyntheticKeyboard::bindSpare(unsigned long keySym)
+unsigned XTestSyntheticKeyboard::bindSpare(unsigned long keySym, unsigned long shiftedKeySym)
 {
     if (spares_.empty()) {
         return 0;
@@ -177,11 +252,12 @@ unsigned XTestSyntheticKeyboard::bindSpare(unsigned long keySym)
     if (spare == spares_.end()) {
         spare = std::min_element(spares_.begin(), spares_.end(),
             [](SpareKey const& left, SpareKey const& right) { return left.lastUse < right.lastUse; });
-        if (spare->lastUse > handledUses_) {
-            awaitTarget(); // its present binding may not have been read yet
+        // Its present binding may not have been read yet: rebound now, the target would read the new symbol for
+        // the earlier key.
+        if (spare->lastUse > handledUses_ && !awaitTarget()) {
+            return 0;
         }
-        // The same symbol on both levels: a Shift held by the person cannot change it.
-        KeySym symbols[2] = { keySym, keySym };
+        KeySym symbols[2] = { keySym, shiftedKeySym };
         XChangeKeyboardMapping(display_, int(spare->keyCode), 2, symbols, 1);
         spare->keySym = keySym;
         XSync(display_, False);
@@ -222,13 +298,13 @@ unsigned long XTestSyntheticKeyboard::pingTarget() const
     return 0;
 }
 
-void XTestSyntheticKeyboard::awaitTarget()
+bool XTestSyntheticKeyboard::awaitTarget()
 {
     std::uint64_t const typed = uses_;
     Window const target = pingTarget();
     if (target == 0) {
         handledUses_ = typed; // nothing to wait for: keep going as before
-        return;
+        return true;
     }
     // The answer goes to the root window, where any client may watch for it.
     Window const root = DefaultRootWindow(display_);
@@ -257,7 +333,7 @@ void XTestSyntheticKeyboard::awaitTarget()
         }
         auto const left
             = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (answered || left.count() <= 0) {
+        if (answered || left.count() <= 0 || loss_->isLost()) {
             break;
         }
         pollfd readable { ConnectionNumber(display_), POLLIN, 0 };
@@ -265,7 +341,10 @@ void XTestSyntheticKeyboard::awaitTarget()
     }
     XSelectInput(display_, root, NoEventMask);
     XSync(display_, True); // drops what the watch brought in
-    handledUses_ = typed;
+    if (answered) {
+        handledUses_ = typed;
+    }
+    return answered;
 }
 
 void XTestSyntheticKeyboard::tap(unsigned keyCode, bool shifted)

@@ -55,6 +55,14 @@ CloudSpeechRecognizer::~CloudSpeechRecognizer()
     alive_.reset();
 }
 
+bool CloudSpeechRecognizer::hasTranscriptionService() const
+{
+    if (!services_.mainExecutor || !services_.requestGrant) {
+        return false;
+    }
+    return !services_.serviceConfigured || services_.serviceConfigured();
+}
+
 std::exception_ptr CloudSpeechRecognizer::audioUnavailableError() const
 {
     return std::make_exception_ptr(CloudSpeechRecognitionError(CloudErrorKind::conversionFailed));
@@ -78,7 +86,8 @@ void CloudSpeechRecognizer::start(std::string const& localeIdentifier,
     std::vector<std::string> const& contextualStrings, TextHandler onText, EndHandler onEnd)
 {
     assertOnMain();
-    if (lifecycle_.activeID || !services_.mainExecutor) {
+    // Without a configured backend no grant can be asked for: refused now rather than after opening the microphone.
+    if (lifecycle_.activeID || !hasTranscriptionService()) {
         throw CloudSpeechRecognitionError(CloudErrorKind::unavailable);
     }
     auto const id = nextID_++;

@@ -53,6 +53,8 @@ public:
         GrantRequest requestGrant;
         // The realtime sockets' TLS trust and connect-to mapping, read at each connection.
         std::function<net::HttpClientConfiguration()> socketConfiguration;
+        // Whether a backend to ask for grants is configured now; none: whether `requestGrant` is set.
+        std::function<bool()> serviceConfigured;
     };
 
     static constexpr std::chrono::milliseconds pumpPeriod { 80 };
@@ -74,7 +76,8 @@ public:
     void append(DictationAudioFrame const& frame) override;
     void appendPCM16(PCMBytes const&) override { }
     // Opens a session and returns at once; the grant and the connection follow in a task, and their failures arrive
-    // through `onEnd`. Throws CloudSpeechRecognitionError(unavailable) while a session is active.
+    // through `onEnd`. Throws CloudSpeechRecognitionError(unavailable) while a session is active or when no
+    // transcription service is configured.
     void start(std::string const& localeIdentifier, std::vector<std::string> const& contextualStrings,
         TextHandler onText, EndHandler onEnd) override;
     // Releases the capture at once; the outcome follows once the last audio went out and the service answered, or
@@ -91,6 +94,10 @@ public:
 
     // "speech" or "singing": how the backend is asked to listen; written before each start.
     std::string audioProfile = "speech";
+
+    // Whether a start has a transcription service to ask: a backend that grants realtime sessions is configured.
+    // Automatic routing never chooses the cloud without one.
+    bool hasTranscriptionService() const;
 
     CloudSessionReadinessGate const& readinessGate() const { return readiness_; }
     CloudSpeechSessionLifecycle const& lifecycle() const { return lifecycle_; }

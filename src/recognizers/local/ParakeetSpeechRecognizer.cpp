@@ -50,19 +50,14 @@ std::int16_t littleEndianSample(std::uint8_t const* bytes, std::size_t index)
 }
 
 // floatSamples(normalizedRecognitionAudio(pcm16)) without the gained copy of the audio: the gain depends on the peak
-// alone, so the gain itself works out the gained float of every level between the lowest and the highest sample,
-// which are the same peak, and each sample looks its float up. Audio the gain leaves alone is converted directly.
-std::vector<float> engineSamples(std::span<std::uint8_t const> pcm16)
+// alone, so the gain itself works out the gained float of every level within the peak, and each sample looks its
+// float up. Audio the gain leaves alone is converted directly.
+std::vector<float> engineSamples(std::span<std::uint8_t const> pcm16, RecognitionAudioLevels const& measured)
 {
     auto const count = pcm16.size() / 2;
     auto const* __restrict bytes = pcm16.data();
-    std::int16_t lowest = 0;
-    std::int16_t highest = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        auto const sample = littleEndianSample(bytes, i);
-        lowest = std::min(lowest, sample);
-        highest = std::max(highest, sample);
-    }
+    auto const lowest = static_cast<std::int16_t>(-std::min(measured.peak, 32768));
+    auto const highest = static_cast<std::int16_t>(std::min(measured.peak, 32767));
     std::vector<std::int16_t> levels(static_cast<std::size_t>(highest - lowest + 1));
     for (std::size_t k = 0; k < levels.size(); ++k) {
         levels[k] = static_cast<std::int16_t>(lowest + static_cast<int>(k));
@@ -97,13 +92,11 @@ std::vector<float> floatSamples(std::span<std::uint8_t const> pcm16)
 
 std::optional<std::vector<float>> parakeetPartialSamples(std::span<std::uint8_t const> pcm16)
 {
-    if (isQuietAudio(pcm16)) {
+    auto const levels = measureRecognitionAudio(pcm16, sampleRate);
+    if (levels.isSilent()) {
         return std::nullopt;
     }
-    if (auto const contrast = speechContrastRatio(pcm16, sampleRate); contrast && *contrast < 3.0) {
-        return std::nullopt;
-    }
-    return engineSamples(pcm16);
+    return engineSamples(pcm16, levels);
 }
 
 ParakeetSpeechRecognizer::ParakeetSpeechRecognizer(MainExecutor& mainExecutor,
@@ -296,7 +289,7 @@ Task<void> ParakeetSpeechRecognizer::finalPass(
         if (!engine->isReady()) {
             co_await engine->prepare();
         }
-        text = co_await engine->transcribe(engineSamples(bytes), std::move(code));
+        text = co_await engine->transcribe(engineSamples(bytes, measureRecognitionAudio(bytes, 0)), std::move(code));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -380,10 +373,11 @@ Task<std::string> ParakeetSpeechRecognizer::transcribe(PCMBytes audio, std::stri
     if (!engine->isReady()) {
         co_await engine->prepare();
     }
-    if (audio.empty() || isQuietAudio(audio)) {
+    auto const levels = measureRecognitionAudio(audio, 0);
+    if (audio.empty() || levels.isQuiet()) {
         co_return std::string();
     }
-    auto text = co_await engine->transcribe(engineSamples(audio), languageCode(localeIdentifier));
+    auto text = co_await engine->transcribe(engineSamples(audio, levels), languageCode(localeIdentifier));
     co_return trimmed(text);
 }
 

@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace lumora {
 namespace {
 
@@ -23,35 +27,54 @@ std::int16_t sampleAt(std::uint8_t const* bytes, std::size_t index)
     return sample;
 }
 
-struct Level {
-    double rms = 0;
-    int peak = 0; // the most negative sample counts as 32768
+// The sum of squares (exact: at most 2^30 each) and the extremes of a run of samples.
+struct Block {
+    std::uint64_t sumOfSquares = 0;
+    int lowest = 0;
+    int highest = 0;
 };
 
-// Squares summed exactly in 64 bits (at most 2^30 each), in one pass the compiler vectorises.
-Level levelOf(std::span<std::uint8_t const> pcm16, std::size_t first, std::size_t count)
+Block measureBlock(std::uint8_t const* bytes, std::size_t count)
 {
-    std::int64_t sumOfSquares = 0;
-    int peak = 0;
-    auto const* bytes = pcm16.data();
-    for (std::size_t i = first; i < first + count; ++i) {
-        int const sample = sampleAt(bytes, i);
-        sumOfSquares += static_cast<std::int64_t>(sample * sample);
-        peak = std::max(peak, sample < 0 ? -sample : sample);
+    Block block;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Eight samples at a time: each pair's squares are summed into 32 bits, exact as unsigned (2^31 at most), then
+    // widened into two 64-bit sums.
+    __m128i const zero = _mm_setzero_si128();
+    __m128i sums = zero;
+    __m128i lows = zero;
+    __m128i highs = zero;
+    for (; i + 8 <= count; i += 8) {
+        __m128i const v = _mm_loadu_si128(reinterpret_cast<__m128i const*>(bytes + 2 * i));
+        __m128i const squares = _mm_madd_epi16(v, v);
+        sums = _mm_add_epi64(sums, _mm_unpacklo_epi32(squares, zero));
+        sums = _mm_add_epi64(sums, _mm_unpackhi_epi32(squares, zero));
+        lows = _mm_min_epi16(lows, v);
+        highs = _mm_max_epi16(highs, v);
     }
-    return { count == 0 ? 0.0 : std::sqrt(static_cast<double>(sumOfSquares) / static_cast<double>(count)), peak };
+    alignas(16) std::uint64_t sumLanes[2];
+    alignas(16) std::int16_t lowLanes[8];
+    alignas(16) std::int16_t highLanes[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(sumLanes), sums);
+    _mm_store_si128(reinterpret_cast<__m128i*>(lowLanes), lows);
+    _mm_store_si128(reinterpret_cast<__m128i*>(highLanes), highs);
+    block.sumOfSquares = sumLanes[0] + sumLanes[1];
+    block.lowest = *std::min_element(lowLanes, lowLanes + 8);
+    block.highest = *std::max_element(highLanes, highLanes + 8);
+#endif
+    for (; i < count; ++i) {
+        int const sample = sampleAt(bytes, i);
+        block.sumOfSquares += static_cast<std::uint64_t>(sample * sample);
+        block.lowest = std::min(block.lowest, sample);
+        block.highest = std::max(block.highest, sample);
+    }
+    return block;
 }
 
-// The largest magnitude, the most negative sample counting as 32768; one pass the compiler vectorises.
-int peakOf(std::span<std::uint8_t const> pcm16)
+double rootMeanSquare(std::uint64_t sumOfSquares, std::size_t count)
 {
-    int peak = 0;
-    auto const* bytes = pcm16.data();
-    for (std::size_t i = 0, n = sampleCountOf(pcm16); i < n; ++i) {
-        int const sample = sampleAt(bytes, i);
-        peak = std::max(peak, sample < 0 ? -sample : sample);
-    }
-    return peak;
+    return count == 0 ? 0.0 : std::sqrt(static_cast<double>(sumOfSquares) / static_cast<double>(count));
 }
 
 // Each sample times `gain`, halves away from zero: the value moved just under half a step away from zero, then
@@ -69,61 +92,139 @@ void scaleSamples(std::uint8_t const* __restrict in, std::uint8_t* __restrict ou
     }
 }
 
+// The gain as fixed point: a magnitude `a` within the gainable peak gains floor(a x G / 2^32 + 1/2), G the gain in
+// units of 2^-32 split into 16-bit limbs, exactly in 32-bit lanes (at most 29,204 x 2^16 before the last shift).
+struct FixedGain {
+    std::uint16_t whole; // G's bits 32 and up (the gain is at most 4)
+    std::uint16_t high; // bits 16 to 31
+    std::uint16_t low; // bits 0 to 15
+
+    explicit FixedGain(double gain)
+    {
+        auto const g = static_cast<std::uint64_t>(std::llround(gain * 4294967296.0));
+        whole = static_cast<std::uint16_t>(g >> 32);
+        high = static_cast<std::uint16_t>((g >> 16) & 0xFFFF);
+        low = static_cast<std::uint16_t>(g & 0xFFFF);
+    }
+
+    int gained(int magnitude) const
+    {
+        auto const a = static_cast<std::uint32_t>(magnitude);
+        std::uint32_t const units = ((a * whole) << 16) + a * high + ((a * low) >> 16);
+        return static_cast<int>((units + 32768) >> 16);
+    }
+};
+
+#if defined(__SSE2__)
+// Eight samples at a time: the magnitudes gained in two halves of 32-bit lanes, the signs given back.
+void gainEightAtATime(std::uint8_t const* in, std::uint8_t* out, std::size_t count, FixedGain const& gain)
+{
+    __m128i const zero = _mm_setzero_si128();
+    __m128i const whole = _mm_set1_epi16(static_cast<std::int16_t>(gain.whole));
+    __m128i const high = _mm_set1_epi16(static_cast<std::int16_t>(gain.high));
+    __m128i const low = _mm_set1_epi16(static_cast<std::int16_t>(gain.low));
+    __m128i const half = _mm_set1_epi32(32768);
+    for (std::size_t i = 0; i + 8 <= count; i += 8) {
+        __m128i const v = _mm_loadu_si128(reinterpret_cast<__m128i const*>(in + 2 * i));
+        __m128i const sign = _mm_srai_epi16(v, 15);
+        __m128i const a = _mm_sub_epi16(_mm_xor_si128(v, sign), sign);
+        __m128i const wholeProduct = _mm_mullo_epi16(a, whole);
+        __m128i const highLow = _mm_mullo_epi16(a, high);
+        __m128i const highHigh = _mm_mulhi_epu16(a, high);
+        __m128i const lowHigh = _mm_mulhi_epu16(a, low);
+        auto const half32 = [&](__m128i w, __m128i hl, __m128i hh, __m128i lh) {
+            __m128i const units = _mm_add_epi32(_mm_add_epi32(w, _mm_add_epi32(hl, hh)), lh);
+            return _mm_srli_epi32(_mm_add_epi32(units, half), 16);
+        };
+        __m128i const first = half32(_mm_unpacklo_epi16(zero, wholeProduct), _mm_unpacklo_epi16(highLow, zero),
+            _mm_unpacklo_epi16(zero, highHigh), _mm_unpacklo_epi16(lowHigh, zero));
+        __m128i const second = half32(_mm_unpackhi_epi16(zero, wholeProduct), _mm_unpackhi_epi16(highLow, zero),
+            _mm_unpackhi_epi16(zero, highHigh), _mm_unpackhi_epi16(lowHigh, zero));
+        __m128i const gained = _mm_packs_epi32(first, second);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm_sub_epi16(_mm_xor_si128(gained, sign), sign));
+    }
+}
+#endif
+
 } // namespace
 
-bool isQuietAudio(std::span<std::uint8_t const> pcm16)
+bool RecognitionAudioLevels::isQuiet() const { return sampleCount == 0 || (rms < 16.0 && peak < 65); }
+
+bool RecognitionAudioLevels::isSilent() const { return isQuiet() || (contrast && *contrast < 3.0); }
+
+RecognitionAudioLevels measureRecognitionAudio(std::span<std::uint8_t const> pcm16, int sampleRate)
 {
-    if (pcm16.size() < 2) {
-        return true;
+    RecognitionAudioLevels levels;
+    levels.sampleCount = sampleCountOf(pcm16);
+    auto const frameLength = static_cast<long long>(static_cast<double>(sampleRate) * 0.03);
+    auto const frameSamples = frameLength > 0 ? static_cast<std::size_t>(frameLength) : 0;
+    auto const frames = frameSamples > 0 ? levels.sampleCount / frameSamples : 0;
+    bool const framed = frames >= 10;
+
+    // One pass: the frames' sums when the contrast is wanted, then what is left after the last whole frame.
+    std::vector<std::uint64_t> frameSums(framed ? frames : 0);
+    Block whole;
+    std::size_t measured = 0;
+    auto const add = [&whole](Block const& block) {
+        whole.sumOfSquares += block.sumOfSquares;
+        whole.lowest = std::min(whole.lowest, block.lowest);
+        whole.highest = std::max(whole.highest, block.highest);
+    };
+    for (std::size_t f = 0; f < frameSums.size(); ++f, measured += frameSamples) {
+        auto const block = measureBlock(pcm16.data() + 2 * measured, frameSamples);
+        frameSums[f] = block.sumOfSquares;
+        add(block);
     }
-    auto const level = levelOf(pcm16, 0, sampleCountOf(pcm16));
-    return level.rms < 16.0 && level.peak < 65;
+    if (measured < levels.sampleCount) {
+        add(measureBlock(pcm16.data() + 2 * measured, levels.sampleCount - measured));
+    }
+    levels.rms = rootMeanSquare(whole.sumOfSquares, levels.sampleCount);
+    levels.peak = std::max(whole.highest, -whole.lowest);
+
+    if (framed) {
+        // Frames have one length, so their sums order them as their RMS does: only the two chosen ones are needed.
+        auto const count = static_cast<double>(frames);
+        auto const lowIndex = static_cast<std::size_t>(0.1 * count);
+        auto const highIndex = std::min(frames - 1, static_cast<std::size_t>(0.9 * count));
+        std::nth_element(
+            frameSums.begin(), frameSums.begin() + static_cast<std::ptrdiff_t>(highIndex), frameSums.end());
+        auto const high = rootMeanSquare(frameSums[highIndex], frameSamples);
+        std::nth_element(frameSums.begin(), frameSums.begin() + static_cast<std::ptrdiff_t>(lowIndex),
+            frameSums.begin() + static_cast<std::ptrdiff_t>(highIndex));
+        auto const low = rootMeanSquare(frameSums[lowIndex], frameSamples);
+        levels.contrast = high / std::max(1.0, low);
+    }
+    return levels;
 }
+
+bool isQuietAudio(std::span<std::uint8_t const> pcm16) { return measureRecognitionAudio(pcm16, 0).isQuiet(); }
 
 std::optional<double> speechContrastRatio(std::span<std::uint8_t const> pcm16, int sampleRate)
 {
-    auto const frameLength = static_cast<long long>(static_cast<double>(sampleRate) * 0.03);
-    if (frameLength <= 0) {
-        return std::nullopt;
-    }
-    auto const frameSamples = static_cast<std::size_t>(frameLength);
-    auto const frames = sampleCountOf(pcm16) / frameSamples;
-    if (frames < 10) {
-        return std::nullopt;
-    }
-    std::vector<double> rms(frames);
-    for (std::size_t f = 0; f < frames; ++f) {
-        rms[f] = levelOf(pcm16, f * frameSamples, frameSamples).rms;
-    }
-    std::sort(rms.begin(), rms.end());
-    auto const count = static_cast<double>(frames);
-    auto const low = rms[static_cast<std::size_t>(0.1 * count)];
-    auto const high = rms[std::min(frames - 1, static_cast<std::size_t>(0.9 * count))];
-    return high / std::max(1.0, low);
+    return measureRecognitionAudio(pcm16, sampleRate).contrast;
 }
 
 bool isSilentAudio(std::span<std::uint8_t const> pcm16, int sampleRate)
 {
-    if (pcm16.size() < 2 || isQuietAudio(pcm16)) {
-        return true;
-    }
-    auto const ratio = speechContrastRatio(pcm16, sampleRate);
-    return ratio && *ratio < 3.0;
+    return measureRecognitionAudio(pcm16, sampleRate).isSilent();
 }
 
 std::vector<std::uint8_t> normalizedRecognitionAudio(std::span<std::uint8_t const> pcm16)
 {
-    if (pcm16.size() < 2) {
-        return { pcm16.begin(), pcm16.end() };
-    }
-    auto const peak = peakOf(pcm16);
-    if (peak < 1 || peak > largestGainedPeak) {
+    return normalizedRecognitionAudio(pcm16, measureRecognitionAudio(pcm16, 0));
+}
+
+std::vector<std::uint8_t> normalizedRecognitionAudio(
+    std::span<std::uint8_t const> pcm16, RecognitionAudioLevels const& levels)
+{
+    auto const peak = levels.peak;
+    if (pcm16.size() < 2 || peak < 1 || peak > largestGainedPeak) {
         return { pcm16.begin(), pcm16.end() };
     }
     auto const gain = std::min(minusOneDecibelPeak / peak, largestGain);
-    auto const samples = sampleCountOf(pcm16);
-    if (samples <= 2 * static_cast<std::size_t>(peak) + 1) {
-        // A short buffer (a capture frame): scaling its samples costs less than the table would.
+    auto const count = sampleCountOf(pcm16);
+    if (count <= 2 * static_cast<std::size_t>(peak) + 1) {
+        // A short buffer (a capture frame): scaling its samples costs less than building the table would.
         return applyRecognitionGain(pcm16, gain);
     }
     // Every sample lies within the peak: the gain of each of those at most 16,461 values, computed once, is looked up.
@@ -134,12 +235,30 @@ std::vector<std::uint8_t> normalizedRecognitionAudio(std::span<std::uint8_t cons
     std::vector<std::int16_t> gained(values.size());
     scaleSamples(reinterpret_cast<std::uint8_t const*>(values.data()), reinterpret_cast<std::uint8_t*>(gained.data()),
         values.size(), gain);
-    std::vector<std::uint8_t> out(pcm16.begin(), pcm16.end());
+    std::vector<std::uint8_t> out(pcm16.size());
     auto const* __restrict bytes = pcm16.data();
     auto* __restrict outBytes = out.data();
     auto const* __restrict table = gained.data() + peak;
-    for (std::size_t i = 0; i < samples; ++i) {
-        std::memcpy(outBytes + 2 * i, table + sampleAt(bytes, i), sizeof(std::int16_t));
+    std::size_t looked = 0;
+#if defined(__SSE2__)
+    // The fixed-point form runs in vector registers; it is used only when it gives the table's value at every level.
+    FixedGain const fixed(gain);
+    bool exact = true;
+    for (int level = 0; level <= peak && exact; ++level) {
+        exact = fixed.gained(level) == table[level];
+    }
+    if (exact) {
+        gainEightAtATime(bytes, outBytes, count, fixed);
+        looked = count / 8 * 8;
+    }
+#endif
+    for (std::size_t i = looked; i < count; ++i) {
+        // Levels measured on other audio must not read outside the table.
+        int const sample = std::clamp<int>(sampleAt(bytes, i), -peak, peak);
+        std::memcpy(outBytes + 2 * i, table + sample, sizeof(std::int16_t));
+    }
+    if (pcm16.size() % 2 != 0) {
+        out.back() = pcm16.back();
     }
     return out;
 }

@@ -69,10 +69,9 @@ std::array<std::uint8_t, 44> wavHeader(std::size_t sampleBytes)
 std::vector<std::uint8_t> wavFile(std::span<std::uint8_t const> pcm16k)
 {
     auto const header = wavHeader(pcm16k.size());
-    std::vector<std::uint8_t> out;
-    out.reserve(header.size() + pcm16k.size());
-    out.insert(out.end(), header.begin(), header.end());
-    out.insert(out.end(), pcm16k.begin(), pcm16k.end());
+    std::vector<std::uint8_t> out(header.size() + pcm16k.size());
+    std::copy(header.begin(), header.end(), out.begin());
+    std::copy(pcm16k.begin(), pcm16k.end(), out.begin() + static_cast<std::ptrdiff_t>(header.size()));
     return out;
 }
 

@@ -108,5 +108,33 @@ TEST(PasteboardTest, ThePageShowsTheTextLastCopied)
     EXPECT_TRUE(page.hasText("Rien n'a encore été copié."));
 }
 
+TEST(PasteboardTest, WhatAnotherApplicationHoldsIsReadOnceWhenAskedForAndNeverShown)
+{
+    Pasteboard pasteboard;
+    ui::ViewGraph graph(PasteboardView { &pasteboard });
+    ui::Inspector page(graph);
+    PasteboardItem secret;
+    secret.setString("mot de passe");
+    int reads = 0;
+    auto const before = pasteboard.changeCount();
+    pasteboard.takeContentsFrom([&] {
+        ++reads;
+        return std::vector { secret };
+    });
+    EXPECT_GT(pasteboard.changeCount(), before);
+    EXPECT_TRUE(page.hasText("Rien n'a encore été copié."));
+    EXPECT_EQ(reads, 0) << "nothing asked for it yet";
+
+    auto const saved = pasteboard.pasteboardItems(); // as before a paste
+    EXPECT_EQ(pasteboard.string(), "mot de passe");
+    EXPECT_EQ(reads, 1) << "once for the change";
+    pasteboard.clearContents();
+    pasteboard.setString("dictée");
+    EXPECT_EQ(page.byId("pasteboard-text").text(), "dictée");
+    pasteboard.clearContents();
+    pasteboard.writeObjects(saved);
+    EXPECT_FALSE(page.hasText("mot de passe")) << "written back, it is still another application's";
+}
+
 } // namespace
 } // namespace lumora::appkit

@@ -11,6 +11,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
@@ -126,7 +128,8 @@ private:
 class BrowserPage {
 public:
     BrowserPage(std::string const& binary, std::string const& profileDir, std::string const& url)
-        : browser_(binary, profileDir, "about:blank")
+        : owned_(std::make_unique<ChromiumPipe>(binary, profileDir, "about:blank"))
+        , browser_(*owned_)
     {
         auto targets = browser_.call("Target.getTargets");
         for (auto const& t : targets["targetInfos"]) {
@@ -135,9 +138,17 @@ public:
         }
         if (targetId_.empty())
             throw std::runtime_error("no page in the browser");
-        session_
-            = browser_.call("Target.attachToTarget", { { "targetId", targetId_ }, { "flatten", true } })["sessionId"];
-        browser_.call("Page.navigate", { { "url", url } }, session_);
+        attach(url);
+    }
+
+    // Another tab of `sibling`'s browser, opened at `url`; `sibling` must outlive it. Both tabs keep their focus as
+    // windows of their own would, so each types into its own focused field.
+    BrowserPage(BrowserPage& sibling, std::string const& url)
+        : browser_(sibling.browser_)
+    {
+        targetId_ = browser_.call("Target.createTarget", { { "url", "about:blank" } })["targetId"];
+        attach(url);
+        sibling.emulateFocus();
     }
 
     nlohmann::json evaluate(std::string const& script)
@@ -172,10 +183,72 @@ public:
             "Input.dispatchKeyEvent", { { "type", "keyDown" }, { "key", character }, { "text", character } }, session_);
         browser_.call("Input.dispatchKeyEvent", { { "type", "keyUp" }, { "key", character } }, session_);
     }
+    // One character (a whole UTF-8 sequence, never a byte of one) at a time, as a person types.
     void type(std::string const& text)
     {
-        for (char c : text)
-            typeCharacter(std::string(1, c));
+        for (std::size_t at = 0; at < text.size();) {
+            auto const lead = static_cast<unsigned char>(text[at]);
+            std::size_t length = lead < 0x80 ? 1 : lead >> 5 == 0x6 ? 2 : lead >> 4 == 0xE ? 3 : 4;
+            typeCharacter(text.substr(at, length));
+            at += length;
+        }
+    }
+
+    // A press and release of the left button at the centre of the first element `selector` finds.
+    void clickAt(std::string const& selector)
+    {
+        auto centre = evaluate("(() => { const r = document.querySelector(" + nlohmann::json(selector).dump()
+            + ").getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()");
+        if (!centre.is_array() || centre.size() != 2)
+            throw std::runtime_error("nothing to click at " + selector);
+        for (char const* type : { "mouseMoved", "mousePressed", "mouseReleased" }) {
+            browser_.call("Input.dispatchMouseEvent",
+                { { "type", type }, { "x", centre[0] }, { "y", centre[1] }, { "button", "left" },
+                    { "clickCount", std::string(type) == "mouseMoved" ? 0 : 1 } },
+                session_);
+        }
+    }
+
+    // A chord such as Ctrl+A: `modifiers` is the bit mask (2 = Ctrl, 8 = Shift), `command` the editing command the
+    // browser runs for it ("selectAll"), if any.
+    void chord(
+        std::string const& key, std::string const& code, int keyCode, int modifiers, std::string const& command = {})
+    {
+        nlohmann::json down { { "type", "rawKeyDown" }, { "key", key }, { "code", code },
+            { "windowsVirtualKeyCode", keyCode }, { "modifiers", modifiers } };
+        if (!command.empty())
+            down["commands"] = { command };
+        browser_.call("Input.dispatchKeyEvent", down, session_);
+        browser_.call("Input.dispatchKeyEvent",
+            { { "type", "keyUp" }, { "key", key }, { "code", code }, { "windowsVirtualKeyCode", keyCode },
+                { "modifiers", modifiers } },
+            session_);
+    }
+
+    // The page's viewport in CSS pixels, as a window of that size would give it.
+    void setViewport(int width, int height)
+    {
+        browser_.call("Emulation.setDeviceMetricsOverride",
+            { { "width", width }, { "height", height }, { "deviceScaleFactor", 1 }, { "mobile", false } }, session_);
+    }
+
+    // A PNG of the viewport, written to `path`.
+    void screenshot(std::filesystem::path const& path)
+    {
+        auto shot = browser_.call("Page.captureScreenshot", { { "format", "png" } }, session_);
+        auto const bytes = decodeBase64(shot["data"].get<std::string>());
+        std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+
+    // What is wrong with the page's layout, one line per fault: content wider than the viewport (sideways scrolling),
+    // or two visible texts or controls that overlap. Empty when the layout holds.
+    std::vector<std::string> layoutProblems()
+    {
+        auto found = evaluate(kLayoutProbe);
+        std::vector<std::string> problems;
+        for (auto const& line : found)
+            problems.push_back(line.get<std::string>());
+        return problems;
     }
 
     // A named key ("ArrowLeft", "Enter") with its Windows key code and the modifiers bit mask (2 = Ctrl).
@@ -196,7 +269,68 @@ public:
     std::string const& session() const { return session_; }
 
 private:
-    ChromiumPipe browser_;
+    static std::string decodeBase64(std::string const& text)
+    {
+        static std::string const alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        std::string out;
+        unsigned buffer = 0;
+        int bits = 0;
+        for (char c : text) {
+            auto const value = alphabet.find(c);
+            if (value == std::string::npos)
+                continue; // padding
+            buffer = (buffer << 6) | static_cast<unsigned>(value);
+            bits += 6;
+            if (bits >= 8) {
+                bits -= 8;
+                out.push_back(static_cast<char>((buffer >> bits) & 0xFF));
+            }
+        }
+        return out;
+    }
+
+    // Texts are the elements that draw text themselves; controls are buttons, fields and their kin. Two overlap
+    // when their boxes share more than a pixel each way, unless one holds the other.
+    static constexpr char const* kLayoutProbe = R"((() => {
+        const problems = [];
+        const root = document.documentElement;
+        if (root.scrollWidth > root.clientWidth + 1)
+            problems.push("sideways overflow: " + root.scrollWidth + " wide in " + root.clientWidth);
+        const visible = el => {
+            const s = getComputedStyle(el);
+            const r = el.getBoundingClientRect();
+            return s.visibility !== "hidden" && s.display !== "none" && Number(s.opacity) > 0 && r.width > 0 && r.height > 0;
+        };
+        const ownText = el => [...el.childNodes].some(n => n.nodeType === 3 && n.textContent.trim() !== "");
+        const items = [...document.querySelectorAll("body *")].filter(el =>
+            (el.matches("button,input,textarea,select,[role=img]") || ownText(el)) && visible(el)
+            && !el.closest("#page-notice"));
+        const name = el => el.tagName.toLowerCase() + (el.textContent.trim() ? " '" + el.textContent.trim().slice(0, 30) + "'" : "");
+        for (let i = 0; i < items.length; i++) {
+            for (let j = i + 1; j < items.length; j++) {
+                const a = items[i], b = items[j];
+                if (a.contains(b) || b.contains(a)) continue;
+                const p = a.getBoundingClientRect(), q = b.getBoundingClientRect();
+                const x = Math.min(p.right, q.right) - Math.max(p.left, q.left);
+                const y = Math.min(p.bottom, q.bottom) - Math.max(p.top, q.top);
+                if (x > 1 && y > 1) problems.push("overlap: " + name(a) + " and " + name(b));
+            }
+        }
+        return problems;
+    })())";
+
+    void attach(std::string const& url)
+    {
+        session_
+            = browser_.call("Target.attachToTarget", { { "targetId", targetId_ }, { "flatten", true } })["sessionId"];
+        if (!owned_)
+            emulateFocus();
+        browser_.call("Page.navigate", { { "url", url } }, session_);
+    }
+    void emulateFocus() { browser_.call("Emulation.setFocusEmulationEnabled", { { "enabled", true } }, session_); }
+
+    std::unique_ptr<ChromiumPipe> owned_; // none for a second tab of another page's browser
+    ChromiumPipe& browser_;
     std::string targetId_;
     std::string session_;
 };

@@ -215,6 +215,47 @@ TEST_F(PageInput, BackOnlineThePageCatchesUpWithWhatChangedMeanwhile)
     EXPECT_TRUE(page->waitFor(std::string(kNotice) + ".hidden"));
 }
 
+// Two tabs on one page: each brings the field it edits up to date with what the other typed, keeps its caret where
+// the person left it, and types on from there; nothing one tab typed is overwritten by the other's stale text.
+TEST_F(PageInput, TwoTabsOnOnePageEditOneTextAndKeepTheirCarets)
+{
+    testing::BrowserPage other(*page, address());
+    ASSERT_TRUE(other.ready());
+    constexpr char const* kField = "document.querySelector('input[placeholder=\"Notes\"]')";
+    auto field = [&](testing::BrowserPage& tab, std::string const& expression) {
+        return tab.evaluate(std::string(kField) + expression);
+    };
+    focusNotes();
+    field(other, ".focus()");
+
+    auto first = notesBecome("hello world");
+    page->type("hello world");
+    ASSERT_EQ(first.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_TRUE(other.waitFor(std::string(kField) + ".value === 'hello world'"))
+        << "the other tab's field: " << field(other, ".value").dump();
+
+    // The other tab moves its caret after "hello" with real keys and types there.
+    auto second = notesBecome("hello, world");
+    other.pressKey("Home", 36);
+    for (int i = 0; i < 5; ++i)
+        other.pressKey("ArrowRight", 39);
+    other.type(",");
+    ASSERT_EQ(second.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+        << onMain([&] { return *model->notes; });
+    ASSERT_TRUE(other.waitFor("document.querySelector('#root').innerText.includes('notes 12')"));
+    EXPECT_EQ(field(other, ".selectionStart"), 6) << "the typing tab's caret moved with its own update";
+
+    // The first tab sees the comma in front of its caret, which stays after "world".
+    ASSERT_TRUE(page->waitFor(std::string(kField) + ".value === 'hello, world'"));
+    EXPECT_EQ(field(*page, ".selectionStart"), 12);
+    auto third = notesBecome("hello, world!");
+    page->type("!");
+    ASSERT_EQ(third.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+        << onMain([&] { return *model->notes; });
+    ASSERT_TRUE(other.waitFor(std::string(kField) + ".value === 'hello, world!'"));
+    EXPECT_EQ(field(other, ".selectionStart"), 6);
+}
+
 // Text for a field the application has taken away is refused; the page says so instead of dropping it silently.
 TEST_F(PageInput, TextTheApplicationRefusesIsReported)
 {
@@ -224,6 +265,11 @@ TEST_F(PageInput, TextTheApplicationRefusesIsReported)
     page->type("a");
     release.set_value();
     EXPECT_TRUE(page->waitFor(std::string(kNotice) + ".textContent === 'page.input.refused'"));
+    // The refusal is the answer to that key: the page follows the application again.
+    onMain([&] { model->elsewhere = false; });
+    EXPECT_TRUE(page->waitFor("document.querySelector('input[placeholder=\"Notes\"]') !== null"));
+    onMain([&] { model->presses = 5; });
+    EXPECT_TRUE(page->waitFor("document.querySelector('#root').innerText.includes('appuis 5')"));
 }
 
 } // namespace

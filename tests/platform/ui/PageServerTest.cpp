@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <regex>
 #include <thread>
 
 #include "ChromiumPipe.hpp"
@@ -255,23 +256,47 @@ TEST_F(ServedSample, AChangeStreamOpenedLateTellsAtOnceOfChangesSinceThePagesVer
     EXPECT_EQ(first, "data: " + std::to_string(std::stoi(shown) + 1) + "\n\n");
 }
 
-// The page numbers its text inputs; a fragment names the last one it shows, so the page can tell it from older ones.
-TEST_F(ServedSample, AFragmentNamesTheLastTextInputItShows)
+// Each page served numbers its own text inputs; a fragment names the last one of the asking page that it shows, so
+// a page can tell it from older ones whatever another page sends, and a page the surface does not know gets none.
+TEST_F(ServedSample, AFragmentNamesTheLastTextInputOfTheAskingPage)
 {
     std::string id = onMain([&] { return Inspector(graph, { 600, 400 }).byId("name").identity(); });
     auto c = client();
-    EXPECT_EQ(c.Get(("/fragment" + q()).c_str())->get_header_value("X-Input-Seq"), "0");
-    for (auto [value, seq] : { std::pair { "A", 7 }, std::pair { "Ad", 8 } }) {
+    auto connectionOf = [&] {
+        auto page = c.Get(("/surface" + q()).c_str());
+        std::smatch found;
+        std::regex const line("const connection = ([0-9]+);");
+        EXPECT_TRUE(page && std::regex_search(page->body, found, line));
+        return found.size() > 1 ? found[1].str() : std::string("none");
+    };
+    auto const first = connectionOf(), second = connectionOf();
+    ASSERT_NE(first, second);
+    auto inputSeq = [&](std::string const& connection) {
+        auto fragment = c.Get(("/fragment" + q() + "&page=" + connection).c_str());
+        EXPECT_TRUE(fragment);
+        return fragment && fragment->has_header("X-Input-Seq") ? fragment->get_header_value("X-Input-Seq")
+                                                               : std::string("none");
+    };
+    EXPECT_EQ(inputSeq(first), "0");
+    struct Input {
+        std::string connection, id, value;
+        int seq, status;
+    };
+    for (auto const& input : { Input { first, id, "A", 7, 204 }, Input { first, id, "Ad", 8, 204 },
+             Input { second, id, "Adb", 1, 204 }, Input { second, "gone", "x", 2, 409 } }) {
         auto res = c.Post(("/event" + q()).c_str(),
-            nlohmann::json { { "id", id }, { "act", "text" }, { "value", value }, { "seq", seq } }.dump(),
+            nlohmann::json { { "id", input.id }, { "act", "text" }, { "value", input.value }, { "seq", input.seq },
+                { "page", std::stoull(input.connection) } }
+                .dump(),
             "application/json");
         ASSERT_TRUE(res);
-        EXPECT_EQ(res->status, 204);
+        EXPECT_EQ(res->status, input.status) << input.value;
     }
-    auto fragment = c.Get(("/fragment" + q()).c_str());
-    ASSERT_TRUE(fragment);
-    EXPECT_EQ(fragment->get_header_value("X-Input-Seq"), "8");
-    EXPECT_NE(fragment->body.find("Bonjour Ad"), std::string::npos);
+    EXPECT_EQ(inputSeq(first), "8");
+    EXPECT_EQ(inputSeq(second), "2") << "a refused input has its answer too";
+    EXPECT_EQ(inputSeq("999"), "none");
+    EXPECT_EQ(inputSeq("x"), "none");
+    EXPECT_NE(c.Get(("/fragment" + q()).c_str())->body.find("Bonjour Adb"), std::string::npos);
 }
 
 struct MalformedEvent {
@@ -298,6 +323,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MalformedEvents,
         MalformedEvent { "value_as_list", R"({"act":"text","id":"x","value":[1]})" },
         MalformedEvent { "seq_negative", R"({"act":"text","id":"x","value":"a","seq":-1})" },
         MalformedEvent { "seq_as_text", R"({"act":"text","id":"x","value":"a","seq":"2"})" },
+        MalformedEvent { "page_negative", R"({"act":"text","id":"x","value":"a","seq":1,"page":-3})" },
         MalformedEvent { "drag_distance_as_text", R"({"act":"drag","id":"x","phase":"began","dx":"3","dy":0})" },
         MalformedEvent { "drag_phase_as_number", R"({"act":"drag","id":"x","phase":1,"dx":3,"dy":0})" },
         MalformedEvent { "act_missing", R"({"id":"x"})" }, MalformedEvent { "list", "[]" },

@@ -79,7 +79,7 @@ protected:
             [this](std::string locale, std::vector<std::string> vocabulary, std::string profile, UUID key) {
                 return answerGrant(std::move(locale), std::move(vocabulary), std::move(profile), key);
             },
-            [this] { return peer.clientConfiguration(); } };
+            [this] { return peer.clientConfiguration(); }, nullptr };
     }
 
     CloudSpeechRecognizer::SessionID start()

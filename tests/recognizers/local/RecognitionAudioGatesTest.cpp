@@ -86,6 +86,32 @@ TEST(RecognitionAudioGates, ContrastNeedsTenFramesAndASampleRate)
     EXPECT_GT(speechContrastRatio(gateSpeech(2.0), 16000).value(), 3.0);
 }
 
+struct LevelCase {
+    char const* name;
+    std::vector<std::uint8_t> pcm;
+    double rms;
+    int peak;
+};
+
+class RecognitionAudioLevelsTest : public ::testing::TestWithParam<LevelCase> { };
+
+// The one pass sums squares exactly, eight samples at a time and then one by one.
+TEST_P(RecognitionAudioLevelsTest, SumsEverySquareAndFindsThePeak)
+{
+    auto const levels = measureRecognitionAudio(GetParam().pcm, 16000);
+    EXPECT_EQ(levels.rms, GetParam().rms);
+    EXPECT_EQ(levels.peak, GetParam().peak);
+}
+
+INSTANTIATE_TEST_SUITE_P(Recognizers, RecognitionAudioLevelsTest,
+    ::testing::Values(LevelCase { "Empty", {}, 0.0, 0 },
+        // Two squares of -32768 make 2^31, one past the largest 32-bit signed sum.
+        LevelCase { "SeventeenMinus32768", gatePcm(std::vector<int>(17, -32768)), 32768.0, 32768 },
+        LevelCase { "PeakInTheTailAfterEightSamples", gatePcm({ 3, 0, 0, 0, 0, 0, 0, 0, -4 }), std::sqrt(25.0 / 9), 4 },
+        LevelCase {
+            "PositivePeakAmongNegatives", gatePcm({ -7, -7, -7, -7, -7, -7, -7, 9 }), std::sqrt(424.0 / 8), 9 }),
+    [](auto const& info) { return std::string(info.param.name); });
+
 struct GainCase {
     char const* name;
     std::vector<int> samples;
@@ -103,10 +129,47 @@ INSTANTIATE_TEST_SUITE_P(Recognizers, RecognitionGain,
     ::testing::Values(
         // 29203.61948982844 / 8230 = 3.5484...
         GainCase { "Peak8230", { 8230, -4115, 1 }, { 29204, -14602, 4 } },
+        // Eight samples and more go through vector registers, the rest one by one.
+        GainCase { "TenSamplesOfPeak8230", { 8230, -4115, 1, -1, 2, 3, -8230, 100, 7, -5 },
+            { 29204, -14602, 4, -4, 7, 11, -29204, 355, 25, -18 } },
         GainCase { "Peak8231IsLeftAlone", { 8231, 100 }, { 8231, 100 } },
         GainCase { "Peak7300GetsTheCapOf4", { 7300, -1 }, { 29200, -4 } },
         GainCase { "LoneMinus32768CountsAs32768", { -32768 }, { -32768 } },
         GainCase { "ZerosAreLeftAlone", { 0, 0, 0 }, { 0, 0, 0 } }),
+    [](auto const& info) { return std::string(info.param.name); });
+
+struct GainPathCase {
+    char const* name;
+    int peak;
+};
+
+class RecognitionGainPaths : public ::testing::TestWithParam<GainPathCase> { };
+
+// A buffer of every level up to its peak is gained sample by sample; the same levels twice over go through the
+// table or vector form, which must give the same values.
+TEST_P(RecognitionGainPaths, ShortAndLongBuffersGainEveryLevelAlike)
+{
+    std::vector<int> levels;
+    for (int level = -GetParam().peak; level <= GetParam().peak; ++level) {
+        levels.push_back(level);
+    }
+    auto const once = gateSamples(normalizedRecognitionAudio(gatePcm(levels)));
+    auto twice = levels;
+    twice.insert(twice.end(), levels.begin(), levels.end());
+    auto pcm = gatePcm(twice);
+    pcm.push_back(0xAB);
+    auto const gained = normalizedRecognitionAudio(pcm);
+    ASSERT_EQ(gained.size(), pcm.size());
+    EXPECT_EQ(gained.back(), 0xAB);
+    auto expected = once;
+    expected.insert(expected.end(), once.begin(), once.end());
+    EXPECT_EQ(gateSamples({ gained.begin(), gained.end() - 1 }), expected);
+    EXPECT_NE(once, levels) << "the gain changed something";
+}
+
+INSTANTIATE_TEST_SUITE_P(Recognizers, RecognitionGainPaths,
+    ::testing::Values(GainPathCase { "Peak8230", 8230 }, GainPathCase { "Peak7300", 7300 },
+        GainPathCase { "Peak1000", 1000 }, GainPathCase { "Peak3", 3 }, GainPathCase { "Peak1", 1 }),
     [](auto const& info) { return std::string(info.param.name); });
 
 TEST(RecognitionGain, RoundsHalvesAwayFromZeroAndClamps)

@@ -40,8 +40,12 @@ std::unique_ptr<DisplayThread> DisplayThread::create(Display* display)
 DisplayThread::DisplayThread(Display* display, int wakeFd)
     : display_(display)
     , wakeFd_(wakeFd)
+    , loss_(display, [this] {
+        if (lost_) {
+            lost_();
+        }
+    })
 {
-    XSetIOErrorExitHandler(display_, &DisplayThread::lost, this);
 }
 
 DisplayThread::~DisplayThread()
@@ -49,8 +53,6 @@ DisplayThread::~DisplayThread()
     stop();
     ::close(wakeFd_);
 }
-
-void DisplayThread::lost(Display*, void* self) { static_cast<DisplayThread*>(self)->dead_ = true; }
 
 void DisplayThread::start(Handlers handlers)
 {
@@ -90,10 +92,10 @@ void DisplayThread::loop(std::stop_token const& stop)
             handlers_.readEvents();
         }
         // A command may have read events into Xlib's queue, where the descriptor no longer shows them.
-        if (!dead_ && XPending(display_) > 0) {
+        if (!isDead() && XPending(display_) > 0) {
             continue;
         }
-        pollfd fds[2] = { { wakeFd_, POLLIN, 0 }, { dead_ ? -1 : ConnectionNumber(display_), POLLIN, 0 } };
+        pollfd fds[2] = { { wakeFd_, POLLIN, 0 }, { isDead() ? -1 : ConnectionNumber(display_), POLLIN, 0 } };
         ::poll(fds, 2, handlers_.timeoutMs ? handlers_.timeoutMs() : -1);
         std::uint64_t count = 0;
         [[maybe_unused]] auto read = ::read(wakeFd_, &count, sizeof count);

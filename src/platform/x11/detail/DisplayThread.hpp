@@ -8,6 +8,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/x11/detail/ConnectionLoss.hpp"
+
 struct _XDisplay;
 
 namespace lumora::x11 {
@@ -24,13 +26,15 @@ public:
         std::function<void()> stopped; // X thread, once, after the last commands
     };
 
-    // Nothing when no wake-up descriptor can be made. Takes over the display's I/O error exit.
+    // Nothing when no wake-up descriptor can be made. Watches the connection for its loss (ConnectionLoss).
     static std::unique_ptr<DisplayThread> create(_XDisplay* display);
     ~DisplayThread();
     DisplayThread(DisplayThread const&) = delete;
     DisplayThread& operator=(DisplayThread const&) = delete;
 
     void start(Handlers handlers);
+    // Before start(): `lost` runs on the X thread, once, when the connection breaks.
+    void onLost(std::function<void()> lost) { lost_ = std::move(lost); }
     // Runs the last commands and joins the thread; later commands never run.
     void stop();
 
@@ -46,19 +50,19 @@ public:
         return result.get();
     }
 
-    bool isDead() const { return dead_.load(); }
+    bool isDead() const { return loss_.isLost(); }
 
 private:
     DisplayThread(_XDisplay* display, int wakeFd);
-    static void lost(_XDisplay*, void* self);
     void wake();
     void loop(std::stop_token const& stop);
     void runCommands();
 
     _XDisplay* display_;
     int wakeFd_;
-    std::atomic<bool> dead_ = false;
     Handlers handlers_;
+    std::function<void()> lost_;
+    ConnectionLoss loss_;
     std::mutex mutex_; // guards: commands_
     std::deque<std::function<void()>> commands_;
     std::jthread thread_;

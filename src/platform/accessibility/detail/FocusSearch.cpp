@@ -1,0 +1,272 @@
+#include "platform/accessibility/detail/FocusSearch.hpp"
+
+#include <atspi/atspi-constants.h>
+#include <dbus/dbus.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <utility>
+
+namespace lumora::accessibility::detail {
+namespace {
+
+constexpr char const* accessibleInterface = "org.a11y.atspi.Accessible";
+
+struct MessageUnref {
+    void operator()(DBusMessage* message) const { dbus_message_unref(message); }
+};
+using Message = std::unique_ptr<DBusMessage, MessageUnref>;
+
+// A private connection: closed by its owner, and never ending the process when the bus goes.
+struct ConnectionClose {
+    void operator()(DBusConnection* connection) const
+    {
+        dbus_connection_close(connection);
+        dbus_connection_unref(connection);
+    }
+};
+using Connection = std::unique_ptr<DBusConnection, ConnectionClose>;
+
+// Nothing when the call failed or was not answered within the limit.
+Message call(
+    DBusConnection* connection, char const* busName, char const* path, char const* interface, char const* method)
+{
+    Message request(dbus_message_new_method_call(busName, path, interface, method));
+    if (!request) {
+        return nullptr;
+    }
+    DBusError error;
+    dbus_error_init(&error);
+    Message reply(
+        dbus_connection_send_with_reply_and_block(connection, request.get(), FocusSearch::requestTimeoutMs, &error));
+    dbus_error_free(&error);
+    return reply;
+}
+
+// The session bus tells where the accessibility bus is, unless the environment does.
+std::optional<std::string> accessibilityBusAddress()
+{
+    if (char const* address = std::getenv("AT_SPI_BUS_ADDRESS"); address && *address) {
+        return address;
+    }
+    DBusError error;
+    dbus_error_init(&error);
+    Connection session(dbus_bus_get_private(DBUS_BUS_SESSION, &error));
+    dbus_error_free(&error);
+    if (!session) {
+        return std::nullopt;
+    }
+    dbus_connection_set_exit_on_disconnect(session.get(), FALSE);
+    auto reply = call(session.get(), "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress");
+    char const* address = nullptr;
+    if (!reply || !dbus_message_get_args(reply.get(), nullptr, DBUS_TYPE_STRING, &address, DBUS_TYPE_INVALID)) {
+        return std::nullopt;
+    }
+    return std::string(address);
+}
+
+Connection openAccessibilityBus()
+{
+    auto const address = accessibilityBusAddress();
+    if (!address) {
+        return nullptr;
+    }
+    DBusError error;
+    dbus_error_init(&error);
+    Connection bus(dbus_connection_open_private(address->c_str(), &error));
+    if (bus) {
+        dbus_connection_set_exit_on_disconnect(bus.get(), FALSE);
+        if (!dbus_bus_register(bus.get(), &error)) {
+            bus.reset();
+        }
+    }
+    dbus_error_free(&error);
+    return bus;
+}
+
+struct Reference {
+    std::string busName;
+    std::string path;
+};
+
+// One walk of a tree; it stops for good at the first request that fails.
+class Walk {
+public:
+    Walk(DBusConnection* bus, std::stop_token stop)
+        : bus_(bus)
+        , stop_(std::move(stop))
+    {
+    }
+
+    std::optional<FocusSearchResult> from(Reference const& root)
+    {
+        auto const states = statesOf(root);
+        std::vector<int> indices;
+        if (!states || !visit(root, *states, indices)) {
+            return std::nullopt;
+        }
+        return FocusSearchResult { std::move(indices), found_.busName, found_.path };
+    }
+
+private:
+    struct Child {
+        int index = 0;
+        Reference reference;
+        std::uint64_t states = 0;
+    };
+
+    static bool has(std::uint64_t states, AtspiStateType state) { return (states >> unsigned(state)) & 1U; }
+
+    bool visit(Reference const& element, std::uint64_t states, std::vector<int>& indices)
+    {
+        if (failed_ || stop_.stop_requested() || --budget_ < 0) {
+            return false;
+        }
+        if (has(states, ATSPI_STATE_FOCUSED)) {
+            found_ = element;
+            return true;
+        }
+        auto children = showingChildren(element);
+        std::stable_partition(
+            children.begin(), children.end(), [](Child const& child) { return has(child.states, ATSPI_STATE_ACTIVE); });
+        for (auto const& child : children) {
+            indices.push_back(child.index);
+            if (visit(child.reference, child.states, indices)) {
+                return true;
+            }
+            indices.pop_back();
+        }
+        return false;
+    }
+
+    std::vector<Child> showingChildren(Reference const& element)
+    {
+        std::vector<Child> showing;
+        auto reply = call(bus_, element.busName.c_str(), element.path.c_str(), accessibleInterface, "GetChildren");
+        DBusMessageIter top;
+        if (!reply || !dbus_message_iter_init(reply.get(), &top)
+            || dbus_message_iter_get_arg_type(&top) != DBUS_TYPE_ARRAY) {
+            failed_ = true;
+            return showing;
+        }
+        DBusMessageIter items;
+        dbus_message_iter_recurse(&top, &items);
+        for (int index = 0; dbus_message_iter_get_arg_type(&items) == DBUS_TYPE_STRUCT && !failed_;
+             ++index, dbus_message_iter_next(&items)) {
+            if (stop_.stop_requested() || index >= budget_) {
+                break;
+            }
+            DBusMessageIter fields;
+            dbus_message_iter_recurse(&items, &fields);
+            char const* name = nullptr;
+            char const* path = nullptr;
+            dbus_message_iter_get_basic(&fields, &name);
+            dbus_message_iter_next(&fields);
+            dbus_message_iter_get_basic(&fields, &path);
+            Reference reference { name ? name : "", path ? path : "" };
+            auto const states = statesOf(reference);
+            if (states && has(*states, ATSPI_STATE_SHOWING)) {
+                showing.push_back({ index, std::move(reference), *states });
+            }
+        }
+        return showing;
+    }
+
+    // AT-SPI sends the set as words of 32 states, the first word first.
+    std::optional<std::uint64_t> statesOf(Reference const& element)
+    {
+        auto reply = call(bus_, element.busName.c_str(), element.path.c_str(), accessibleInterface, "GetState");
+        dbus_uint32_t* words = nullptr;
+        int count = 0;
+        if (!reply
+            || !dbus_message_get_args(
+                reply.get(), nullptr, DBUS_TYPE_ARRAY, DBUS_TYPE_UINT32, &words, &count, DBUS_TYPE_INVALID)) {
+            failed_ = true;
+            return std::nullopt;
+        }
+        std::uint64_t states = 0;
+        for (int word = 0; word < std::min(count, 2); ++word) {
+            states |= std::uint64_t(words[word]) << (32 * word);
+        }
+        return states;
+    }
+
+    DBusConnection* bus_;
+    std::stop_token stop_;
+    int budget_ = FocusSearch::nodeLimit;
+    bool failed_ = false;
+    Reference found_;
+};
+
+} // namespace
+
+FocusSearch::FocusSearch()
+    : thread_([this](std::stop_token stop) { run(stop); })
+{
+}
+
+FocusSearch::~FocusSearch()
+{
+    thread_.request_stop();
+    thread_.join();
+}
+
+std::uint64_t FocusSearch::request(std::string busName, std::string rootPath)
+{
+    std::uint64_t number = 0;
+    {
+        std::scoped_lock lock(mutex_);
+        number = ++requested_;
+        pending_ = Request { number, std::move(busName), std::move(rootPath) };
+    }
+    changed_.notify_all();
+    return number;
+}
+
+bool FocusSearch::await(std::uint64_t number, int boundMs)
+{
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(boundMs), [&] { return ended_ >= number; });
+}
+
+std::optional<FocusSearch::Outcome> FocusSearch::takeOutcome()
+{
+    std::scoped_lock lock(mutex_);
+    return std::exchange(outcome_, std::nullopt);
+}
+
+std::uint64_t FocusSearch::requestCount() const
+{
+    std::scoped_lock lock(mutex_);
+    return requested_;
+}
+
+void FocusSearch::run(std::stop_token const& stop)
+{
+    Connection bus; // opened at the first request
+    while (true) {
+        Request request;
+        {
+            std::unique_lock lock(mutex_);
+            if (!changed_.wait(lock, stop, [&] { return pending_.has_value(); })) {
+                return;
+            }
+            request = std::move(*pending_);
+            pending_.reset();
+        }
+        if (!bus || !dbus_connection_get_is_connected(bus.get())) {
+            bus = openAccessibilityBus();
+        }
+        auto found = bus ? Walk(bus.get(), stop).from({ request.busName, request.rootPath }) : std::nullopt;
+        {
+            std::scoped_lock lock(mutex_);
+            outcome_ = Outcome { request.number, std::move(found) };
+            ended_ = request.number;
+        }
+        changed_.notify_all();
+    }
+}
+
+} // namespace lumora::accessibility::detail

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace lumora::accessibility::detail {
+
+// Where a search found the focused element: the child indices from the searched root down to it, and its address,
+// so that the caller walks to it on its own connection and can tell it arrived at the same element.
+struct FocusSearchResult {
+    std::vector<int> childIndices;
+    std::string busName;
+    std::string objectPath;
+};
+
+// Searches an application's tree for the element whose state says focused, on a thread and a connection to the
+// accessibility bus of its own, so that the library's connection stays on the main thread and the main thread never
+// waits for a search longer than it chooses to. Active windows are searched first, hidden elements never. A search
+// reads at most `nodeLimit` elements and ends at the first request that fails or is not answered in time, as a
+// stalled application's would. One search runs at a time; a request made meanwhile replaces the one waiting.
+// Requests and outcomes: any thread.
+class FocusSearch {
+public:
+    static constexpr int nodeLimit = 5000;
+    static constexpr int requestTimeoutMs = 500;
+
+    struct Outcome {
+        std::uint64_t number = 0;
+        std::optional<FocusSearchResult> found;
+    };
+
+    FocusSearch();
+    ~FocusSearch(); // ends the search under way at its next request
+    FocusSearch(FocusSearch const&) = delete;
+    FocusSearch& operator=(FocusSearch const&) = delete;
+
+    // Searches the tree under the element at `rootPath` of the application at `busName`; the search's number.
+    std::uint64_t request(std::string busName, std::string rootPath);
+    // Waits at most `boundMs` for search `number` (or a later one) to end; whether it has.
+    bool await(std::uint64_t number, int boundMs);
+    // The outcome of the last search that ended, once.
+    std::optional<Outcome> takeOutcome();
+    std::uint64_t requestCount() const;
+
+private:
+    struct Request {
+        std::uint64_t number = 0;
+        std::string busName;
+        std::string rootPath;
+    };
+
+    void run(std::stop_token const& stop);
+
+    mutable std::mutex mutex_; // guards: pending_, outcome_, requested_, ended_
+    std::condition_variable_any changed_;
+    std::optional<Request> pending_;
+    std::optional<Outcome> outcome_;
+    std::uint64_t requested_ = 0;
+    std::uint64_t ended_ = 0;
+    std::jthread thread_; // last: stopped and joined before the members it reads go
+};
+
+} // namespace lumora::accessibility::detail
