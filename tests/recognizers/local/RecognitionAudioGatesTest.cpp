@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -145,31 +146,30 @@ struct GainPathCase {
 
 class RecognitionGainPaths : public ::testing::TestWithParam<GainPathCase> { };
 
-// A buffer of every level up to its peak is gained sample by sample; the same levels twice over go through the
-// table or vector form, which must give the same values.
-TEST_P(RecognitionGainPaths, ShortAndLongBuffersGainEveryLevelAlike)
+// Every level up to the peak, once (a short buffer) and twice over with an odd byte, comes out as the samples scaled
+// one by one in doubles would, whichever faster form the gain takes (vector fixed point, or the table where fixed
+// point would round one level differently).
+TEST_P(RecognitionGainPaths, EveryLevelComesOutAsScaledOneByOne)
 {
+    auto const peak = GetParam().peak;
+    double const gain = std::min(29203.61948982844 / peak, 4.0);
     std::vector<int> levels;
-    for (int level = -GetParam().peak; level <= GetParam().peak; ++level) {
+    for (int level = -peak; level <= peak; ++level) {
         levels.push_back(level);
     }
-    auto const once = gateSamples(normalizedRecognitionAudio(gatePcm(levels)));
+    auto const once = gatePcm(levels);
+    EXPECT_EQ(normalizedRecognitionAudio(once), applyRecognitionGain(once, gain)) << "short";
     auto twice = levels;
     twice.insert(twice.end(), levels.begin(), levels.end());
     auto pcm = gatePcm(twice);
     pcm.push_back(0xAB);
-    auto const gained = normalizedRecognitionAudio(pcm);
-    ASSERT_EQ(gained.size(), pcm.size());
-    EXPECT_EQ(gained.back(), 0xAB);
-    auto expected = once;
-    expected.insert(expected.end(), once.begin(), once.end());
-    EXPECT_EQ(gateSamples({ gained.begin(), gained.end() - 1 }), expected);
-    EXPECT_NE(once, levels) << "the gain changed something";
+    EXPECT_EQ(normalizedRecognitionAudio(pcm), applyRecognitionGain(pcm, gain)) << "long";
 }
 
 INSTANTIATE_TEST_SUITE_P(Recognizers, RecognitionGainPaths,
-    ::testing::Values(GainPathCase { "Peak8230", 8230 }, GainPathCase { "Peak7300", 7300 },
-        GainPathCase { "Peak1000", 1000 }, GainPathCase { "Peak3", 3 }, GainPathCase { "Peak1", 1 }),
+    ::testing::Values(GainPathCase { "Peak8230", 8230 }, GainPathCase { "Peak8157FixedPointMissesALevel", 8157 },
+        GainPathCase { "Peak7300", 7300 }, GainPathCase { "Peak1000", 1000 }, GainPathCase { "Peak3", 3 },
+        GainPathCase { "Peak1", 1 }),
     [](auto const& info) { return std::string(info.param.name); });
 
 TEST(RecognitionGain, RoundsHalvesAwayFromZeroAndClamps)
