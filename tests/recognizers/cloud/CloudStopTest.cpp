@@ -94,6 +94,8 @@ TEST_P(CloudStopSilence, TrailingSilenceOfOnePointTwoSecondsSendsNoCommit)
     }
     recognizer.stop();
     ASSERT_TRUE(runUntil([&] { return appendsReceived() > 10; }));
+    // Commits sent after the last audio reach the peer in their own time; their absence has only a short wait.
+    runUntil([&] { return commitsReceived() >= GetParam().commits; });
     settle();
     EXPECT_EQ(commitsReceived(), GetParam().commits);
 }
