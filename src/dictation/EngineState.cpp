@@ -1,7 +1,13 @@
 #include "dictation/EngineState.hpp"
 
+#include "account/AccountServices.hpp"
+#include "account/AccountState.hpp"
+#include "account/BackendURL.hpp"
 #include "app/LumoraModel.hpp"
 #include "audio/CaptureState.hpp"
+#include "platform/defaults/UserDefaults.hpp"
+#include "recognizers/cloud/CloudSpeechRecognitionError.hpp"
+#include "recognizers/cloud/CloudTranscriptionSessionClient.hpp"
 #include "recognizers/local/LocalWhisperModelManager.hpp"
 #include "recognizers/local/VelquorParakeetEngine.hpp"
 #include "runtime/MainExecutor.hpp"
@@ -20,8 +26,44 @@ EngineState::EngineState(LumoraModel& model, MainExecutor& mainExecutor)
           nullptr,
           {},
       })
-    , cloudRecognizer(&mainExecutor, [this] { releaseSharedCapture(); })
+    , cloudRecognizer(CloudSpeechRecognizer::Services {
+          &mainExecutor,
+          [this] { releaseSharedCapture(); },
+          [this](std::string locale, std::vector<std::string> vocabulary, std::string profile, UUID requestID) {
+              return requestCloudGrant(std::move(locale), std::move(vocabulary), std::move(profile), requestID);
+          },
+          [this] { return cloudSocketConfiguration(); },
+          [this] { return cloudBackendConfigured(); },
+      })
 {
+}
+
+// Made for each request, so that the backend address and the session are read anew.
+Task<CloudTranscriptionSession> EngineState::requestCloudGrant(
+    std::string locale, std::vector<std::string> vocabulary, std::string profile, UUID requestID)
+{
+    auto const* services = model_.account().accountServices();
+    if (!services) {
+        throw CloudSpeechRecognitionError(CloudSpeechRecognitionError::Kind::unauthenticated);
+    }
+    CloudTranscriptionSessionClient const client(
+        services->backendEnvironment(model_.defaults()), model_.mainExecutor());
+    co_return co_await client.createSession(std::move(locale), std::move(vocabulary), std::move(profile), requestID);
+}
+
+// The realtime service is trusted and reached as the backend is.
+net::HttpClientConfiguration EngineState::cloudSocketConfiguration() const
+{
+    auto const* services = model_.account().accountServices();
+    return services ? services->http.configuration() : net::HttpClientConfiguration {};
+}
+
+// A grant request gets past the backend address only with a valid one in the settings.
+bool EngineState::cloudBackendConfigured() const
+{
+    auto const* services = model_.account().accountServices();
+    return services
+        && validatedBackendURL(model_.defaults().stringForKey(backendURLDefaultsKey), services->bundle).has_value();
 }
 
 void EngineState::releaseSharedCapture() { model_.capture().dictationAudioSession.stop(); }

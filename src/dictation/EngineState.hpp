@@ -11,8 +11,11 @@
 #include "diagnostics/ASRProviderPreference.hpp"
 #include "diagnostics/ASRRoutingDecision.hpp"
 #include "diagnostics/LocalWhisperModelVariant.hpp"
+#include "platform/net/HttpClientConfiguration.hpp"
+#include "platform/text/UUID.hpp"
 #include "platform/ui/Observable.hpp"
 #include "recognizers/cloud/CloudSpeechRecognizer.hpp"
+#include "recognizers/cloud/CloudTranscriptionSession.hpp"
 #include "recognizers/local/LocalWhisperRecognizer.hpp"
 #include "recognizers/local/ParakeetSpeechRecognizer.hpp"
 #include "runtime/Spawn.hpp"
@@ -100,6 +103,11 @@ public:
 private:
     // Stops the model's shared dictation capture, for a recogniser letting go of it.
     void releaseSharedCapture();
+    // The cloud recogniser's grant, from the signed-in account's backend, and its sockets' trust and mapping.
+    Task<CloudTranscriptionSession> requestCloudGrant(
+        std::string locale, std::vector<std::string> vocabulary, std::string profile, UUID requestID);
+    net::HttpClientConfiguration cloudSocketConfiguration() const;
+    bool cloudBackendConfigured() const;
     // The installer, made at first use; throws files::FileError without a home folder.
     std::shared_ptr<LocalWhisperModelManager> whisperManager();
     // The same for the recogniser, which finds nothing installed without one.

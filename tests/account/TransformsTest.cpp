@@ -2,6 +2,7 @@
 
 #include "account/AccountState.hpp"
 #include "account/PolishAction.hpp"
+#include "dictation/ConfiguredCloudService.hpp"
 #include "dictation/DictationState.hpp"
 #include "dictation/EngineState.hpp"
 #include "insertion/InsertionState.hpp"
@@ -213,7 +214,7 @@ TEST_F(TransformsTest, ConsentAcceptedUnderAForbiddingPolicyStartsNothing)
     EXPECT_EQ(*model->dictation().dictationStatus, DictationStatus {}) << "no dictation started";
 
     model->account().teamPolicy = TeamPolicy {};
-    model->engines().cloudRecognizer.scriptSessions(); // a cloud service to consent to
+    test::configureCloudService(*model); // a cloud service to consent to
     model->engines().cloudConsentPromptPresented = true;
     model->insertion().acceptCloudConsent();
     EXPECT_TRUE(*model->engines().cloudTranscriptionConsent);

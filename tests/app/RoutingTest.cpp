@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "app/LumoraModel.hpp"
+#include "dictation/ConfiguredCloudService.hpp"
 #include "dictation/EngineState.hpp"
 #include "engine/foundation/MLModelConfigurationUtils.hpp"
 #include "library/LibraryState.hpp"
@@ -70,7 +71,7 @@ TEST_P(RoutingDecisionTest, ChoosesTheEngineAndItsRecognizer)
     speech->setLocale("fr-FR", { true, row.appleSupportsLanguage });
     auto const model = makeModel(row.newerSystem);
     if (row.cloudService) {
-        model->engines().cloudRecognizer.scriptSessions();
+        test::configureCloudService(*model);
     }
     model->engines().asrProviderPreference = row.preference;
     model->engines().cloudTranscriptionConsent = row.consent;
@@ -180,6 +181,24 @@ TEST_F(RoutingTest, EachRecognizerRefusesToStartWithItsOwnError)
         DictationAudioFormats { DictationAudioFormat::pcm24k });
 }
 
+// The cloud counts as a service only while the settings name a backend address the grant request would accept.
+TEST_F(RoutingTest, TheCloudServiceFollowsTheBackendAddress)
+{
+    auto const model = makeModel(false);
+    speech->setLocale("fr-FR", { true, true });
+    model->engines().asrProviderPreference = Pref::automatic;
+    model->engines().cloudTranscriptionConsent = true;
+    test::configureCloudService(*model);
+    EXPECT_EQ(model->engines().asrRoutingDecision().provider, Provider::cloudStreaming);
+    for (auto const* refused :
+        { "http://api.orvalin.test", "https://api.orvalin.test:8443", "https://elsewhere.test" }) {
+        defaults.set("lumora.backend-url", std::string(refused));
+        EXPECT_EQ(model->engines().asrRoutingDecision().provider, Provider::appleSpeech) << refused;
+    }
+    defaults.remove("lumora.backend-url");
+    EXPECT_EQ(model->engines().asrRoutingDecision().provider, Provider::appleSpeech) << "no address";
+}
+
 TEST_F(RoutingTest, RecognitionLanguageIsTheDetectedOneOnlyInDetectMode)
 {
     auto const model = makeModel(false);
@@ -238,7 +257,7 @@ TEST_F(RoutingTest, RefreshWritesBothFlagsEveryTimeAndFindsParakeetFromItsFiles)
     syncWait(executor, model->engines().localEngineAvailabilityRefreshed());
     EXPECT_EQ(parakeet, (std::vector<bool> { false, false, true }));
     EXPECT_EQ(whisper, (std::vector<bool> { false, false }));
-    model->engines().cloudRecognizer.scriptSessions(); // a cloud service to route to
+    test::configureCloudService(*model); // a cloud service to route to
     EXPECT_EQ(model->engines().asrRoutingDecision(), (ASRRoutingDecision { Provider::cloudStreaming, false }))
         << "consent still makes the cloud the first choice";
     model->engines().cloudTranscriptionConsent = false;

@@ -7,6 +7,7 @@
 
 #include "account/AccountState.hpp"
 #include "audio/CaptureState.hpp"
+#include "dictation/ConfiguredCloudService.hpp"
 #include "dictation/DictationStartFixture.hpp"
 #include "dictation/DictationState.hpp"
 #include "dictation/EngineState.hpp"
@@ -266,7 +267,7 @@ class DictationTakeoverBuffer : public DictationBeginning, public testing::WithP
 TEST_P(DictationTakeoverBuffer, KeptOnlyForAnAutomaticCloudRouteWithALocalFallback)
 {
     auto const& expected = GetParam();
-    model->engines().cloudRecognizer.scriptSessions(); // a cloud service to route to
+    test::configureCloudService(*model); // a cloud service to route to
     model->engines().asrProviderPreference = expected.preference;
     model->engines().cloudTranscriptionConsent = expected.consent;
     model->engines().localWhisperAvailable = expected.localEngine;

@@ -9,6 +9,7 @@
 #include "account/AccountState.hpp"
 #include "audio/CaptureState.hpp"
 #include "audio/SpeechRecognitionError.hpp"
+#include "dictation/ConfiguredCloudService.hpp"
 #include "dictation/DictationProviderRelay.hpp"
 #include "dictation/DictationStartFixture.hpp"
 #include "dictation/DictationState.hpp"
@@ -265,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(Table, DictationStartRefusal,
             { "permission_speech" } },
         StartRefusal { "cloudForbiddenByPolicy",
             [](auto& f) {
-                f.model->engines().cloudRecognizer.scriptSessions(); // a cloud service the policy forbids
+                test::configureCloudService(*f.model); // a cloud service the policy forbids
                 f.model->engines().asrProviderPreference = ASRProviderPreference::cloudOnly;
                 TeamPolicy policy;
                 policy.disableCloudTranscription = true;
@@ -289,7 +290,7 @@ TEST_F(DictationTrigger, SystemRecogniserWithSpeechGrantedAsksNothing)
 
 TEST_F(DictationTrigger, CloudConsentShowsThePromptWithoutAMessage)
 {
-    model->engines().cloudRecognizer.scriptSessions(); // a cloud service to consent to
+    test::configureCloudService(*model); // a cloud service to consent to
     model->engines().asrProviderPreference = ASRProviderPreference::cloudOnly;
     model->authorizationMessage = std::string("ancien");
     model->dictation().startDictation(false);

@@ -10,6 +10,7 @@
 #include "audio/CaptureState.hpp"
 #include "audio/DictationAudioStore.hpp"
 #include "audio/MeetingAudioFileWriter.hpp"
+#include "dictation/CloudDictationPeers.hpp"
 #include "dictation/CountingRecognizer.hpp"
 #include "dictation/DictationProviderRelay.hpp"
 #include "dictation/DictationStartFixture.hpp"
@@ -28,19 +29,26 @@ namespace {
 using namespace std::chrono_literals;
 using Provider = ASRRoutingDecision::Provider;
 
-// A cloud dictation whose realtime session the test scripts, with a scripted local recogniser to take over.
+// A cloud dictation on the loopback backend and realtime service, which stays silent, so that the session opens by
+// its own fallback 1.5 s after connecting; a scripted local recogniser takes over.
 class CloudTakeover : public test::DictationStartFixture {
 protected:
     CloudTakeover()
     {
+        peers.realtime.stayUnready();
+        peers.attachTo(*model, defaults_);
         model->dictation().recognizerOverride = nullptr;
         model->dictation().takeoverRecognizerOverride = &local;
         model->engines().asrProviderPreference = ASRProviderPreference::automatic;
         model->engines().cloudTranscriptionConsent = true;
         model->engines().localWhisperAvailable = true;
-        model->engines().cloudRecognizer.scriptSessions();
         model->dictation().startDictation(false);
         generation = model->dictation().dictationGeneration;
+    }
+    ~CloudTakeover() override
+    {
+        peers.backend.server().releaseStalls();
+        endDictationModel();
     }
 
     // The capture thread's view of the user speaking: `seconds` of speech frames, heard now.
@@ -54,10 +62,15 @@ protected:
         spokenBytes += frame.pcm16k.size();
     }
 
-    void openCloudSession() { model->engines().cloudRecognizer.openScriptedSession(clock_.uptime()); }
+    // Connected, with time not moved: the session opens 1.5 s from now.
+    void connectCloudSession()
+    {
+        ASSERT_TRUE(runUntil([&] { return model->engines().cloudRecognizer.hasSocket(); }));
+    }
 
     bool tookOver() const { return local.starts > 0; }
 
+    test::CloudDictationPeers peers;
     test::ScriptedRecognizer local { "localWhisper" };
     std::int64_t generation = 0;
     std::size_t spokenBytes = 0;
@@ -67,11 +80,10 @@ TEST_F(CloudTakeover, WaitsForFourSecondsOfOpenSessionThenHandsTheAudioToTheLoca
 {
     ASSERT_TRUE(*model->dictation().isRecording);
     ASSERT_TRUE(model->dictation().takeoverBuffer);
+    connectCloudSession();
     speak(10);
-    executor_.advance(2100ms);
-    openCloudSession();
-    executor_.advance(3900ms);
-    EXPECT_FALSE(tookOver()) << "open 3.9 s, 10 s of speech, 6 s of pause: not yet";
+    executor_.advance(5400ms);
+    EXPECT_FALSE(tookOver()) << "open 3.9 s, 10 s of speech, 5.4 s of pause: not yet";
 
     auto sink = std::make_shared<CapturingLogSink>();
     {
@@ -92,7 +104,7 @@ TEST_F(CloudTakeover, WaitsForFourSecondsOfOpenSessionThenHandsTheAudioToTheLoca
     EXPECT_EQ(model->dictation().dictationGeneration, generation) << "the same dictation goes on";
     EXPECT_TRUE(*model->dictation().isRecording);
     auto const messages = sink->messages();
-    EXPECT_NE(std::find(messages.begin(), messages.end(), "asr:takeover providerReady=4s speech=10s pause=6s"),
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "asr:takeover providerReady=4s speech=10s pause=5s"),
         messages.end());
     EXPECT_NE(std::find(messages.begin(), messages.end(), "asr:bascule-locale"), messages.end());
 
@@ -102,7 +114,7 @@ TEST_F(CloudTakeover, WaitsForFourSecondsOfOpenSessionThenHandsTheAudioToTheLoca
 
 TEST_F(CloudTakeover, NeverWithUnderFourSecondsOfSpeech)
 {
-    openCloudSession();
+    connectCloudSession();
     speak(3.9);
     executor_.advance(60s);
     EXPECT_FALSE(tookOver());
@@ -110,7 +122,7 @@ TEST_F(CloudTakeover, NeverWithUnderFourSecondsOfSpeech)
 
 TEST_F(CloudTakeover, NeverWhileTheUserKeepsSpeaking)
 {
-    openCloudSession();
+    connectCloudSession();
     for (int second = 0; second < 20; ++second) {
         speak(1);
         executor_.advance(1s);
@@ -120,7 +132,7 @@ TEST_F(CloudTakeover, NeverWhileTheUserKeepsSpeaking)
 
 TEST_F(CloudTakeover, FirstPartialEndsTheWatch)
 {
-    openCloudSession();
+    connectCloudSession();
     speak(10);
     model->dictation().receivePartialTranscript("bonjour", model->dictation().dictationGeneration); // the cloud answers
     executor_.advance(30s);
@@ -130,6 +142,7 @@ TEST_F(CloudTakeover, FirstPartialEndsTheWatch)
 
 TEST_F(CloudTakeover, ASessionThatNeverOpensNeverHandsOver)
 {
+    peers.backend.stall("/api/transcription-session");
     speak(10);
     executor_.advance(30s);
     EXPECT_FALSE(tookOver());
@@ -138,7 +151,7 @@ TEST_F(CloudTakeover, ASessionThatNeverOpensNeverHandsOver)
 TEST_F(CloudTakeover, ALocalEngineThatRefusesLeavesTheCloudDictationAlone)
 {
     local.startError = std::make_exception_ptr(std::runtime_error("modèle absent"));
-    openCloudSession();
+    connectCloudSession();
     speak(10);
     executor_.advance(10s);
     EXPECT_EQ(local.starts, 1) << "one attempt, no second one";

@@ -54,7 +54,7 @@ struct LoopbackWebSocketPeer::Shared {
     std::optional<int> refusal;
     bool stall = false;
     std::vector<PeerFrame> openingFrames;
-    Answer answer;
+    ConnectionAnswer answer;
     std::vector<PeerConnection> records;
     std::set<int> openSockets;
     std::vector<std::thread> threads;
@@ -148,6 +148,12 @@ void LoopbackWebSocketPeer::onOpen(std::vector<PeerFrame> frames)
 
 void LoopbackWebSocketPeer::onText(Answer answer)
 {
+    onText(
+        ConnectionAnswer([answer = std::move(answer)](std::size_t, std::string const& text) { return answer(text); }));
+}
+
+void LoopbackWebSocketPeer::onText(ConnectionAnswer answer)
+{
     std::lock_guard lock(shared_->mutex);
     shared_->answer = std::move(answer);
 }
@@ -209,13 +215,13 @@ void LoopbackWebSocketPeer::Shared::serve(tcp::socket socket, std::size_t index)
             }
             auto const data = beast::buffers_to_string(buffer.data());
             bool const text = stream.got_text();
-            Answer reply;
+            ConnectionAnswer reply;
             record(index, [&](PeerConnection& connection) {
                 (text ? connection.texts : connection.binaries).push_back(data);
                 reply = answer;
             });
             if (text && reply) {
-                open = play(stream, reply(data));
+                open = play(stream, reply(index, data));
             }
         }
     }

@@ -55,6 +55,8 @@ class LoopbackWebSocketPeer {
 public:
     static constexpr char const* host = "realtime.orvalin.test";
     using Answer = std::function<std::vector<PeerFrame>(std::string const& text)>;
+    // The same, told which connection (counted from 0 in order of acceptance) the text came on.
+    using ConnectionAnswer = std::function<std::vector<PeerFrame>(std::size_t connection, std::string const& text)>;
 
     // The authority must name `host`.
     explicit LoopbackWebSocketPeer(TestCertificateAuthority const& authority);
@@ -77,6 +79,7 @@ public:
     void stallUpgrades();
     void onOpen(std::vector<PeerFrame> frames);
     void onText(Answer answer);
+    void onText(ConnectionAnswer answer);
 
     std::vector<PeerConnection> connections() const;
     // Waits (at most 20 s) until `condition` holds for the connections so far.

@@ -2,7 +2,10 @@
 
 #include "platform/crypto/CryptoError.hpp"
 
+#include <openssl/evp.h>
+
 #include <array>
+#include <climits>
 #include <cstdint>
 
 namespace lumora::crypto {
@@ -79,7 +82,24 @@ std::string decodeUnpadded(std::string_view text, std::string_view alphabet)
 
 } // namespace
 
-std::string Base64::encode(std::string_view bytes) { return encodeWith(bytes, standardAlphabet, true); }
+std::string Base64::encode(std::string_view bytes)
+{
+    std::string text;
+    encode(bytes, text);
+    return text;
+}
+
+void Base64::encode(std::string_view bytes, std::string& text)
+{
+    if (bytes.empty() || bytes.size() > INT_MAX / 4 * 3) {
+        text = encodeWith(bytes, standardAlphabet, true);
+        return;
+    }
+    // OpenSSL's block encoder writes the same text several times faster: audio is encoded frame by frame.
+    text.resize(4 * ((bytes.size() + 2) / 3));
+    EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), reinterpret_cast<unsigned char const*>(bytes.data()),
+        static_cast<int>(bytes.size()));
+}
 
 std::string Base64::decode(std::string_view text)
 {

@@ -10,6 +10,8 @@ namespace lumora::crypto {
 // character; anything else throws CryptoError (invalidBase64) naming the position.
 struct Base64 {
     static std::string encode(std::string_view bytes);
+    // The same text into `text`, replacing its content and reusing its storage.
+    static void encode(std::string_view bytes, std::string& text);
     static std::string decode(std::string_view text);
 
     static std::string encodeURL(std::string_view bytes);

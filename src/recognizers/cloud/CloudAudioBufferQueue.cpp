@@ -40,6 +40,7 @@ bool CloudAudioBufferQueue::markSent(std::string const& chunk)
     inFlightBytes_ += bytes;
     while (inFlightBytes_ > maximumInFlightBytes && !inFlight_.empty()) {
         inFlightBytes_ -= inFlight_.front().size();
+        keepSpare(std::move(inFlight_.front()));
         inFlight_.pop_front();
     }
     return true;
@@ -48,6 +49,9 @@ bool CloudAudioBufferQueue::markSent(std::string const& chunk)
 void CloudAudioBufferQueue::acknowledgeInFlight()
 {
     std::lock_guard lock(lock_);
+    for (auto& chunk : inFlight_) {
+        keepSpare(std::move(chunk));
+    }
     inFlight_.clear();
     inFlightBytes_ = 0;
 }
@@ -83,12 +87,35 @@ bool CloudAudioBufferQueue::hasWaitingChunks() const
 void CloudAudioBufferQueue::reset()
 {
     std::lock_guard lock(lock_);
-    values_.clear();
-    inFlight_.clear();
+    for (auto* chunks : { &values_, &inFlight_ }) {
+        for (auto& chunk : *chunks) {
+            keepSpare(std::move(chunk));
+        }
+        chunks->clear();
+    }
     encodedBytes_ = 0;
     inFlightBytes_ = 0;
     overflowed_ = false;
     holding_ = false;
+}
+
+std::string CloudAudioBufferQueue::takeSpareBuffer()
+{
+    std::lock_guard lock(lock_);
+    if (spare_.empty()) {
+        return {};
+    }
+    auto buffer = std::move(spare_.back());
+    spare_.pop_back();
+    return buffer;
+}
+
+void CloudAudioBufferQueue::keepSpare(std::string&& chunk)
+{
+    if (spare_.size() < maximumSpareBuffers) {
+        chunk.clear();
+        spare_.push_back(std::move(chunk));
+    }
 }
 
 } // namespace lumora

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace lumora {
 
@@ -16,6 +17,12 @@ public:
     // About 60 s of audio waiting; about 5 s in flight.
     static constexpr std::size_t maximumEncodedBytes = 3'840'000;
     static constexpr std::size_t maximumInFlightBytes = 320'000;
+    // Buffers of chunks let go, kept for the next frames: about 20 s of 20 ms frames.
+    static constexpr std::size_t maximumSpareBuffers = 1'024;
+
+    // An empty string whose storage a chunk let go of, when one is kept: the capture thread encodes into it instead
+    // of allocating.
+    std::string takeSpareBuffer();
 
     // Refused, for good until reset(), once the waiting chunks would pass the bound.
     bool enqueue(std::string chunk);
@@ -33,10 +40,13 @@ public:
     void reset();
 
 private:
+    void keepSpare(std::string&& chunk);
+
     mutable std::mutex lock_;
-    // guards: values_, inFlight_, encodedBytes_, inFlightBytes_, overflowed_, holding_
+    // guards: values_, inFlight_, spare_, encodedBytes_, inFlightBytes_, overflowed_, holding_
     std::deque<std::string> values_;
     std::deque<std::string> inFlight_;
+    std::vector<std::string> spare_;
     std::size_t encodedBytes_ = 0;
     std::size_t inFlightBytes_ = 0;
     bool overflowed_ = false;

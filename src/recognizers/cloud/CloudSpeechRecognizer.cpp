@@ -1,29 +1,71 @@
 #include "recognizers/cloud/CloudSpeechRecognizer.hpp"
 
+#include <algorithm>
+
 #include "platform/crypto/Base64.hpp"
+#include "platform/log/Logger.hpp"
 #include "platform/net/WebSocket.hpp"
 #include "recognizers/cloud/CloudSpeechRecognitionError.hpp"
+#include "recognizers/cloud/detail/CloudSessionSteps.hpp"
 #include "recognizers/local/RecognitionAudioGates.hpp"
+#include "recognizers/local/TranscriptCleaning.hpp"
+#include "runtime/Errors.hpp"
 #include "runtime/MainExecutor.hpp"
+#include "runtime/SleepFor.hpp"
+#include "text/SpeechHints.hpp"
 
 namespace lumora {
 namespace {
 
+using CloudErrorKind = CloudSpeechRecognitionError::Kind;
+using CommitOutcome = CloudTranscriptionCommitBarrier::Outcome;
+
 constexpr std::uint16_t normalClosure = 1000;
+constexpr int grantAttempts = 3;
+constexpr std::chrono::milliseconds firstGrantRetryPause { 250 };
+
+bool isRetriedGrantFailure(std::exception_ptr const& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (CloudSpeechRecognitionError const& cloud) {
+        return cloud.kind() == CloudErrorKind::unavailable;
+    } catch (CancelledError const&) {
+        return false;
+    } catch (...) {
+        return true; // a transport or decoding failure
+    }
+}
 
 } // namespace
 
-CloudSpeechRecognizer::CloudSpeechRecognizer(MainExecutor* mainExecutor, std::function<void()> releaseSharedCapture)
-    : main_(mainExecutor)
-    , releaseSharedCapture_(std::move(releaseSharedCapture))
+CloudSpeechRecognizer::CloudSpeechRecognizer()
+    : CloudSpeechRecognizer(Services {})
 {
 }
 
-CloudSpeechRecognizer::~CloudSpeechRecognizer() = default;
+CloudSpeechRecognizer::CloudSpeechRecognizer(Services services)
+    : services_(std::move(services))
+{
+}
+
+CloudSpeechRecognizer::~CloudSpeechRecognizer()
+{
+    // The tasks find themselves orphaned at their next step; their handles cancel them below.
+    alive_.reset();
+}
+
+bool CloudSpeechRecognizer::hasTranscriptionService() const
+{
+    if (!services_.mainExecutor || !services_.requestGrant) {
+        return false;
+    }
+    return !services_.serviceConfigured || services_.serviceConfigured();
+}
 
 std::exception_ptr CloudSpeechRecognizer::audioUnavailableError() const
 {
-    return std::make_exception_ptr(CloudSpeechRecognitionError(CloudSpeechRecognitionError::Kind::conversionFailed));
+    return std::make_exception_ptr(CloudSpeechRecognitionError(CloudErrorKind::conversionFailed));
 }
 
 void CloudSpeechRecognizer::append(DictationAudioFrame const& frame)
@@ -34,8 +76,9 @@ void CloudSpeechRecognizer::append(DictationAudioFrame const& frame)
     auto const& captured = *frame.pcm24k;
     audioSignalMeter_.record(captured);
     auto const raised = normalizedRecognitionAudio(captured);
-    auto chunk = crypto::Base64::encode(std::string_view(reinterpret_cast<char const*>(raised.data()), raised.size()));
-    // A refusal marks the queue overflowed, which the connection reports.
+    auto chunk = audioQueue_.takeSpareBuffer();
+    crypto::Base64::encode(std::string_view(reinterpret_cast<char const*>(raised.data()), raised.size()), chunk);
+    // A refusal marks the queue overflowed, which the audio pump reports.
     audioQueue_.enqueue(std::move(chunk));
 }
 
@@ -43,33 +86,93 @@ void CloudSpeechRecognizer::start(std::string const& localeIdentifier,
     std::vector<std::string> const& contextualStrings, TextHandler onText, EndHandler onEnd)
 {
     assertOnMain();
-    if (!scripted_) {
-        throw CloudSpeechRecognitionError(CloudSpeechRecognitionError::Kind::unavailable);
-    }
-    if (auto const running = lifecycle_.activeID) {
-        finishSession(*running, RecognitionOutcome::success(), false, false);
+    // Without a configured backend no grant can be asked for: refused now rather than after opening the microphone.
+    if (lifecycle_.activeID || !hasTranscriptionService()) {
+        throw CloudSpeechRecognitionError(CloudErrorKind::unavailable);
     }
     auto const id = nextID_++;
     lifecycle_.begin(id);
-    readiness_.close();
-    resetCommitBarrier();
-    resumeReadinessWaiters();
-    accumulator_ = {};
     sentAudio_ = false;
-    audioQueue_.reset();
-    audioSignalMeter_.reset();
+    deliveredPrefix_.clear();
+    lastDeltaAt_.reset();
     sessionLocaleIdentifier_ = localeIdentifier;
     sessionVocabulary_ = contextualStrings;
+    rolloverScheduledFor_.reset();
+    isRollingOver_ = false;
+    accumulator_ = {};
+    resetCommitBarrier();
+    cancelTask(completionGraceTask_);
+    audioQueue_.reset();
+    audioSignalMeter_.reset();
+    for (auto* task : { &audioPumpTask_, &audioDrainTask_, &readinessTask_ }) {
+        cancelTask(*task);
+    }
+    resumeReadinessWaiters();
+    readiness_.close();
+    credentials_.reset();
+    reconnectAttempts_ = 0;
     onText_ = std::move(onText);
     onEnd_ = std::move(onEnd);
+    keep(spawn(main(), establishSession(alive_, id, localeIdentifier, contextualStrings)));
 }
 
-void CloudSpeechRecognizer::stop()
+Task<void> CloudSpeechRecognizer::establishSession(
+    Alive alive, SessionID sessionID, std::string localeIdentifier, std::vector<std::string> contextualStrings)
 {
-    assertOnMain();
-    if (auto const id = lifecycle_.activeID) {
-        finishSession(*id, RecognitionOutcome::success(), true, true);
+    if (alive.expired()) {
+        co_return;
     }
+    std::optional<CloudTranscriptionSession> grant;
+    std::exception_ptr failure;
+    try {
+        // Named before the co_await: g++ 12 destroys a temporary of a co_await expression twice.
+        auto profile = audioProfile;
+        auto const requestID = UUID::random();
+        grant = co_await requestGrantWithRetries(
+            alive, std::move(localeIdentifier), std::move(contextualStrings), std::move(profile), requestID);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (alive.expired()) {
+        co_return;
+    }
+    if (grant) {
+        connect(*grant, sessionID);
+        co_return;
+    }
+    cloud::detail::cloudSpeechLogger().error(
+        "Cloud session failed: " + describeException(failure, "the grant could not be obtained"));
+    finishSession(sessionID, RecognitionOutcome::failure(failure), true, true);
+}
+
+Task<CloudTranscriptionSession> CloudSpeechRecognizer::requestGrantWithRetries(Alive alive,
+    std::string localeIdentifier, std::vector<std::string> contextualStrings, std::string profile, UUID requestID)
+{
+    if (!services_.requestGrant) {
+        throw CloudSpeechRecognitionError(CloudErrorKind::unavailable);
+    }
+    auto& executor = main();
+    auto const request = services_.requestGrant;
+    std::exception_ptr last;
+    for (int attempt = 0; attempt < grantAttempts; ++attempt) {
+        try {
+            auto locale = localeIdentifier;
+            auto vocabulary = contextualStrings;
+            auto listening = profile;
+            co_return co_await request(std::move(locale), std::move(vocabulary), std::move(listening), requestID);
+        } catch (...) {
+            last = std::current_exception();
+        }
+        if (!isRetriedGrantFailure(last) || attempt + 1 == grantAttempts) {
+            break;
+        }
+        // A cancelled pause gives up with the cancellation.
+        co_await sleepFor(executor, firstGrantRetryPause * (1 << attempt));
+        if (alive.expired()) {
+            throw CancelledError {};
+        }
+    }
+    std::rethrow_exception(last);
 }
 
 void CloudSpeechRecognizer::cancel()
@@ -88,22 +191,19 @@ void CloudSpeechRecognizer::finishSession(
         return;
     }
     lifecycle_.end(sessionID);
-    sessionLimitTask_.cancel();
-    sessionLimitTask_ = {};
+    cancelTask(sessionLimitTask_);
+    rolloverScheduledFor_.reset();
     isRollingOver_ = false;
     for (auto* task : { &audioPumpTask_, &audioDrainTask_, &readinessTask_, &completionGraceTask_ }) {
-        task->cancel();
-        *task = {};
+        cancelTask(*task);
     }
     resetCommitBarrier();
     resumeReadinessWaiters();
     audioQueue_.reset();
-    if (releaseCapture && releaseSharedCapture_) {
-        releaseSharedCapture_();
+    if (releaseCapture && services_.releaseSharedCapture) {
+        services_.releaseSharedCapture();
     }
-    if (auto socket = std::move(socket_)) {
-        socket->close(normalClosure);
-    }
+    closeSocket(normalClosure);
     credentials_.reset();
     reconnectAttempts_ = 0;
     auto const onEnd = std::move(onEnd_);
@@ -114,6 +214,11 @@ void CloudSpeechRecognizer::finishSession(
     if (deliverOutcome && onEnd) {
         onEnd(std::move(result));
     }
+}
+
+void CloudSpeechRecognizer::endWithFailure(SessionID sessionID, std::exception_ptr error)
+{
+    finishSession(sessionID, RecognitionOutcome::failure(std::move(error)), true, true);
 }
 
 void CloudSpeechRecognizer::resetCommitBarrier()
@@ -132,33 +237,87 @@ void CloudSpeechRecognizer::resumeReadinessWaiters()
     }
 }
 
-void CloudSpeechRecognizer::addReadinessWaiter(std::function<void()> resume)
+// --- Completion and delivery ---------------------------------------------------------------------------------------
+
+void CloudSpeechRecognizer::deliverText(std::string const& text)
 {
-    assertOnMain();
-    readinessWaiters_.push_back(std::move(resume));
+    if (!onText_ || (text.empty() && deliveredPrefix_.empty())) {
+        return;
+    }
+    auto const joined = joinTranscriptPieces(deliveredPrefix_, text);
+    auto const cleaned = cleanedTranscript(stripEchoedSpeechHints(joined, sessionVocabulary_));
+    if (!cleaned || cleaned->empty()) {
+        return;
+    }
+    // A copy: the handler may end the session, which drops it.
+    auto const onText = onText_;
+    onText(*cleaned);
 }
 
-void CloudSpeechRecognizer::openScriptedSession(Instant at)
+void CloudSpeechRecognizer::applyCommitOutcome(CommitOutcome outcome, SessionID sessionID)
 {
-    assertOnMain();
-    if (lifecycle_.activeID) {
-        readiness_.open(at);
-        resumeReadinessWaiters();
+    if (outcome == CommitOutcome::pending || !isCurrent(sessionID)) {
+        return;
+    }
+    accumulator_.sealed = true;
+    if (!commitBarrierEndsSession_) {
+        return; // a rollover's commit: the rollover goes on
+    }
+    if (outcome == CommitOutcome::failed && !accumulator_.hasText() && deliveredPrefix_.empty()) {
+        endWithFailure(sessionID, std::make_exception_ptr(CloudSpeechRecognitionError(CloudErrorKind::unavailable)));
+        return;
+    }
+    finishSession(sessionID, RecognitionOutcome::success(), true, true);
+}
+
+void CloudSpeechRecognizer::armCompletionGrace(SessionID sessionID)
+{
+    if (commitBarrier_.activeCommitEventID || !lifecycle_.isStopping || !accumulator_.allItemsCompleted()) {
+        return;
+    }
+    accumulator_.sealed = true;
+    completionGraceTask_ = spawn(main(), completionGraceTimer(alive_, sessionID));
+}
+
+Task<void> CloudSpeechRecognizer::completionGraceTimer(Alive alive, SessionID sessionID)
+{
+    co_await pause(completionGrace);
+    auto const token = co_await currentStopToken();
+    if (token.stop_requested() || alive.expired()) {
+        co_return;
+    }
+    if (isCurrent(sessionID) && lifecycle_.isStopping && !commitBarrier_.activeCommitEventID
+        && accumulator_.allItemsCompleted()) {
+        finishSession(sessionID, RecognitionOutcome::success(), true, true);
     }
 }
 
-void CloudSpeechRecognizer::adoptScriptedSocket(std::unique_ptr<net::WebSocket> socket)
+// --- Helpers ------------------------------------------------------------------------------------------------------
+
+CloudSpeechRecognizer::Instant CloudSpeechRecognizer::now() const { return main().clock().uptime(); }
+
+void CloudSpeechRecognizer::keep(TaskHandle task)
 {
-    assertOnMain();
-    if (lifecycle_.activeID) {
-        socket_ = std::move(socket);
-    }
+    std::erase_if(unstoredTasks_, [](TaskHandle const& kept) { return kept.isDone(); });
+    unstoredTasks_.push_back(std::move(task));
+}
+
+void CloudSpeechRecognizer::cancelTask(TaskHandle& task)
+{
+    task.cancel();
+    task = {};
+}
+
+Task<void> CloudSpeechRecognizer::pause(std::chrono::nanoseconds duration)
+{
+    // Touches nothing of the recogniser after the wait: it may be gone by then.
+    co_await cloud::detail::pauseOn(main(), duration);
 }
 
 void CloudSpeechRecognizer::assertOnMain() const
 {
-    if (main_) {
-        main_->assertCurrent();
+    if (services_.mainExecutor) {
+        services_.mainExecutor->assertCurrent();
     }
 }
 

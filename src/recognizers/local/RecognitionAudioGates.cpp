@@ -1,9 +1,12 @@
 #include "recognizers/local/RecognitionAudioGates.hpp"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <numeric>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -185,6 +188,30 @@ std::size_t gainInVectors(std::uint8_t const* in, std::uint8_t* out, std::size_t
 #endif
     return gainEightAtATime(in, out, count, gain, peak);
 }
+
+// Whether the fixed-point form gives the double-rounded gain at every level up to `peak`. The gain follows from the
+// peak alone, so each peak is checked once per process: a capture frame no longer pays the check.
+bool fixedGainIsExact(int peak, double gain, FixedGain const& fixed)
+{
+    enum Verdict : std::uint8_t { unknown, exact, inexact };
+    static std::array<std::atomic<std::uint8_t>, largestGainedPeak + 1> verdicts {};
+    auto& verdict = verdicts[static_cast<std::size_t>(peak)];
+    if (auto const known = verdict.load(std::memory_order_relaxed); known != unknown) {
+        return known == exact;
+    }
+    std::vector<std::int16_t> levels(static_cast<std::size_t>(peak) + 1);
+    std::iota(levels.begin(), levels.end(), std::int16_t { 0 });
+    std::vector<std::int16_t> gained(levels.size());
+    scaleSamples(reinterpret_cast<std::uint8_t const*>(levels.data()), reinterpret_cast<std::uint8_t*>(gained.data()),
+        levels.size(), gain);
+    bool matches = true;
+    for (int level = 0; level <= peak && matches; ++level) {
+        matches = fixed.gained(level) == gained[static_cast<std::size_t>(level)];
+    }
+    // Threads that check the same peak at once find the same verdict.
+    verdict.store(matches ? exact : inexact, std::memory_order_relaxed);
+    return matches;
+}
 #endif
 
 } // namespace
@@ -263,6 +290,26 @@ std::vector<std::uint8_t> normalizedRecognitionAudio(
         return { pcm16.begin(), pcm16.end() };
     }
     auto const gain = std::min(minusOneDecibelPeak / peak, largestGain);
+    auto const count = sampleCountOf(pcm16);
+#if defined(__SSE2__)
+    // The fixed-point form runs in vector registers; it is used only when it gives the exact gain at every level.
+    FixedGain const fixed(gain);
+    if (fixedGainIsExact(peak, gain, fixed)) {
+        std::vector<std::uint8_t> out(pcm16.begin(), pcm16.end());
+        auto const looked = gainInVectors(pcm16.data(), out.data(), count, fixed, peak);
+        // The last few samples one by one, kept within the peak as the table would keep them.
+        std::array<std::int16_t, 16> tail {};
+        for (std::size_t i = looked; i < count; ++i) {
+            tail[i - looked] = static_cast<std::int16_t>(std::clamp<int>(sampleAt(pcm16.data(), i), -peak, peak));
+        }
+        scaleSamples(reinterpret_cast<std::uint8_t const*>(tail.data()), out.data() + 2 * looked, count - looked, gain);
+        return out;
+    }
+#endif
+    if (count <= 2 * static_cast<std::size_t>(peak) + 1) {
+        // A short buffer (a capture frame): scaling its samples costs less than building the table would.
+        return applyRecognitionGain(pcm16, gain);
+    }
     // Every sample lies within the peak: the gain of each of those at most 16,461 values, computed once, is looked up.
     std::vector<std::int16_t> values(2 * static_cast<std::size_t>(peak) + 1);
     for (std::size_t k = 0; k < values.size(); ++k) {
@@ -275,20 +322,7 @@ std::vector<std::uint8_t> normalizedRecognitionAudio(
     auto const* __restrict bytes = pcm16.data();
     auto* __restrict outBytes = out.data();
     auto const* __restrict table = gained.data() + peak;
-    auto const count = sampleCountOf(pcm16);
-    std::size_t looked = 0;
-#if defined(__SSE2__)
-    // The fixed-point form runs in vector registers; it is used only when it gives the table's value at every level.
-    FixedGain const fixed(gain);
-    bool exact = true;
-    for (int level = 0; level <= peak && exact; ++level) {
-        exact = fixed.gained(level) == table[level];
-    }
-    if (exact) {
-        looked = gainInVectors(bytes, outBytes, count, fixed, peak);
-    }
-#endif
-    for (std::size_t i = looked; i < count; ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         // Levels measured on other audio must not read outside the table.
         int const sample = std::clamp<int>(sampleAt(bytes, i), -peak, peak);
         std::memcpy(outBytes + 2 * i, table + sample, sizeof(std::int16_t));

@@ -166,6 +166,39 @@ TEST(RecognitionGain, SamplesBeyondTheMeasuredPeakGainAsThePeak)
         (std::vector<int> { 400, 400, -400, 200, 0, 0, 0, 0, 400, -4 }));
 }
 
+struct GainPathCase {
+    char const* name;
+    int peak;
+};
+
+class RecognitionGainPaths : public ::testing::TestWithParam<GainPathCase> { };
+
+// Every level up to the peak, once (a short buffer) and twice over with an odd byte, comes out as the samples scaled
+// one by one in doubles would, whichever faster form the gain takes (vector fixed point, or the table where fixed
+// point would round one level differently).
+TEST_P(RecognitionGainPaths, EveryLevelComesOutAsScaledOneByOne)
+{
+    auto const peak = GetParam().peak;
+    double const gain = std::min(29203.61948982844 / peak, 4.0);
+    std::vector<int> levels;
+    for (int level = -peak; level <= peak; ++level) {
+        levels.push_back(level);
+    }
+    auto const once = gatePcm(levels);
+    EXPECT_EQ(normalizedRecognitionAudio(once), applyRecognitionGain(once, gain)) << "short";
+    auto twice = levels;
+    twice.insert(twice.end(), levels.begin(), levels.end());
+    auto pcm = gatePcm(twice);
+    pcm.push_back(0xAB);
+    EXPECT_EQ(normalizedRecognitionAudio(pcm), applyRecognitionGain(pcm, gain)) << "long";
+}
+
+INSTANTIATE_TEST_SUITE_P(Recognizers, RecognitionGainPaths,
+    ::testing::Values(GainPathCase { "Peak8230", 8230 }, GainPathCase { "Peak8157FixedPointMissesALevel", 8157 },
+        GainPathCase { "Peak7300", 7300 }, GainPathCase { "Peak1000", 1000 }, GainPathCase { "Peak3", 3 },
+        GainPathCase { "Peak1", 1 }),
+    [](auto const& info) { return std::string(info.param.name); });
+
 TEST(RecognitionGain, RoundsHalvesAwayFromZeroAndClamps)
 {
     EXPECT_EQ(gateSamples(applyRecognitionGain(gatePcm({ 1, -1, 20000, -20000 }), 3.5)),
