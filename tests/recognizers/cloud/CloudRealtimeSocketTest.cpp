@@ -26,6 +26,7 @@ TEST_F(CloudSocket, AServiceThatStaysSilentGetsItsFirstAudioOneAndAHalfSecondsAf
     ASSERT_TRUE(peer.socketPeer().waitUntil([](auto const& connections) { return !connections.empty(); }));
     advanceUntil([&] { return recognizer.readinessGate().isOpen; }, 1490ms);
     EXPECT_FALSE(recognizer.readinessGate().isOpen);
+    // The client sends nothing but audio before the gate opens, so no later message can show that none went early.
     settle();
     EXPECT_EQ(appendsReceived(), 0u) << "audio waits for the gate";
     ASSERT_TRUE(advanceUntil([&] { return recognizer.readinessGate().isOpen; }, 20ms));
@@ -36,15 +37,17 @@ TEST_F(CloudSocket, AServiceThatStaysSilentGetsItsFirstAudioOneAndAHalfSecondsAf
 
 TEST_F(CloudSocket, TheServicesAcknowledgementOpensTheGateOnceAndAnyMessageShape)
 {
-    // A binary readiness event counts as its text; a later "session.updated" changes nothing.
+    // A binary readiness event counts as its text; a later "session.updated" changes nothing. The delta after it
+    // shows when the client has read it.
     peer.socketPeer().onOpen({ PeerFrame::binary(RealtimeTranscriptionPeer::event("session.created", {})),
-        PeerFrame::text(RealtimeTranscriptionPeer::event("session.updated", {})) });
+        PeerFrame::text(RealtimeTranscriptionPeer::event("session.updated", {})),
+        PeerFrame::text(RealtimeTranscriptionPeer::event(
+            "conversation.item.input_audio_transcription.delta", { { "item_id", "A" }, { "delta", "Bonjour" } })) });
     startReady();
+    auto const openedAt = recognizer.readinessGate().openedAt;
     speak(2);
     main.advance(CloudSpeechRecognizer::pumpPeriod);
-    auto const openedAt = recognizer.readinessGate().openedAt;
-    ASSERT_TRUE(runUntil([&] { return appendsReceived() == 2; }));
-    settle();
+    ASSERT_TRUE(runUntil([&] { return appendsReceived() == 2 && !recognizer.accumulator().itemOrder.empty(); }));
     EXPECT_EQ(logged("asr:gate-ack"), 1u);
     EXPECT_EQ(recognizer.readinessGate().openedAt, openedAt);
     main.advance(2s);
@@ -57,8 +60,8 @@ TEST_F(CloudSocket, MalformedAndTypelessEventsAreIgnored)
         PeerFrame::text(R"({"type":7})"), PeerFrame::text(R"({"type":"inconnu"})"),
         PeerFrame::text(R"({"type":"conversation.item.input_audio_transcription.delta","delta":"sans item"})"),
         PeerFrame::text(RealtimeTranscriptionPeer::event("transcription_session.created", {})) });
+    // The readiness event comes last: once the gate is open, every frame before it has been read.
     auto const id = startReady();
-    settle();
     EXPECT_EQ(recognizer.activeID(), id);
     EXPECT_TRUE(texts.empty());
     EXPECT_TRUE(recognizer.accumulator().itemOrder.empty());
@@ -74,16 +77,21 @@ class CloudSocketErrors : public test::CloudRecognizerFixture, public testing::W
 
 TEST_P(CloudSocketErrors, EndTheSessionByTheirCode)
 {
-    peer.socketPeer().onOpen({ PeerFrame::text(RealtimeTranscriptionPeer::event("session.created", {})),
-        PeerFrame::text(GetParam().event) });
+    // A delta after the error shows that the client read the error and went on.
+    peer.socketPeer().onOpen(
+        { PeerFrame::text(RealtimeTranscriptionPeer::event("session.created", {})), PeerFrame::text(GetParam().event),
+            PeerFrame::text(RealtimeTranscriptionPeer::event("conversation.item.input_audio_transcription.delta",
+                { { "item_id", "A" }, { "delta", "Bonjour" } })) });
     auto const id = start();
-    runUntil([&] { return !outcomes.empty(); });
-    settle();
+    ASSERT_TRUE(runUntil([&] { return !outcomes.empty() || !recognizer.accumulator().itemOrder.empty(); }));
     if (!GetParam().kind) {
         EXPECT_EQ(recognizer.activeID(), id);
         EXPECT_TRUE(outcomes.empty());
         return;
     }
+    // Whatever the connection's end brings the client comes after the peer sees it end.
+    ASSERT_TRUE(peerSawEnd());
+    main.runUntilIdle();
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_EQ(kindOf(outcomes[0]), GetParam().kind);
     EXPECT_EQ(releases, 1);
@@ -114,11 +122,12 @@ TEST_F(CloudSocket, ABrokenConnectionIsReopenedWithTheSameGrantAndItsUnacknowled
     speak(3);
     main.advance(CloudSpeechRecognizer::pumpPeriod);
     ASSERT_TRUE(runUntil([&] { return appendsReceived(0) == 3 && recognizer.reconnectAttempts() == 1; }));
+    // The broken socket is let go at once and a new one opened only on the main executor, as the clock moves.
     main.advance(249ms);
-    settle();
-    EXPECT_EQ(peer.socketPeer().connections().size(), 1u) << "not before 250 ms";
+    EXPECT_FALSE(recognizer.hasSocket()) << "not before 250 ms";
     main.advance(1ms);
     ASSERT_TRUE(runUntil([&] { return appendsReceived(1) == 3; }));
+    EXPECT_EQ(peer.socketPeer().connections().size(), 2u);
     EXPECT_EQ(peer.socketPeer().connections().at(1).header("Authorization"), "Bearer ek_test-secret");
     EXPECT_TRUE(outcomes.empty());
     EXPECT_EQ(grantRequests.size(), 1u) << "no new grant";
@@ -133,14 +142,14 @@ TEST_F(CloudSocket, ThirdBreakWithOneGrantEndsTheDictationWithItsOwnError)
     speak(1);
     main.advance(CloudSpeechRecognizer::pumpPeriod);
     ASSERT_TRUE(runUntil([&] { return recognizer.reconnectAttempts() == 1; }));
+    // The broken socket is let go at once and a new one opened only on the main executor, as the clock moves.
     main.advance(249ms);
-    settle();
-    EXPECT_EQ(peer.socketPeer().connections().size(), 1u) << "the first reconnection waits 250 ms";
+    EXPECT_FALSE(recognizer.hasSocket()) << "the first reconnection waits 250 ms";
     main.advance(1ms);
     ASSERT_TRUE(runUntil([&] { return recognizer.reconnectAttempts() == 2; }));
     main.advance(499ms);
-    settle();
-    EXPECT_EQ(peer.socketPeer().connections().size(), 2u) << "the second waits 500 ms";
+    EXPECT_FALSE(recognizer.hasSocket()) << "the second waits 500 ms";
+    EXPECT_EQ(peer.socketPeer().connections().size(), 2u);
     main.advance(1ms);
     ASSERT_TRUE(runUntil([&] { return !outcomes.empty(); }));
     ASSERT_EQ(outcomes.size(), 1u);

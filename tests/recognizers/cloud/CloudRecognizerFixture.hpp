@@ -109,7 +109,14 @@ protected:
         main.runUntilIdle();
         return done();
     }
-    // Lets socket results that may come arrive, for a short real while.
+    // Waits until the peer sees connection `connection` end: whatever the client sent on it has arrived by then.
+    bool peerSawEnd(std::size_t connection = 0)
+    {
+        return peer.socketPeer().waitUntil([connection](auto const& connections) {
+            return connections.size() > connection && connections[connection].ended;
+        });
+    }
+    // Lets socket results that may come arrive, for a short real while: only for an absence no later event can show.
     void settle()
     {
         for (int i = 0; i < 100; ++i) {

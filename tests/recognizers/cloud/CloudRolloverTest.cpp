@@ -29,8 +29,9 @@ TEST_P(CloudRolloverLimit, StartsFiveSecondsBeforeTheGrantsEndButNeverSoonerThan
         GrantAnswer { grantFor(600, secondReservation), nullptr, {} } };
     startReady();
     auto const connectedAt = clock.uptime();
+    // The rollover starts on its timer on the main executor: what it has done shows as soon as the clock has moved.
     main.advance(GetParam().rolloverAfter - 100ms);
-    settle();
+    EXPECT_FALSE(recognizer.isRollingOver());
     EXPECT_EQ(grantRequests.size(), 1u);
     ASSERT_TRUE(advanceUntil([&] { return grantRequests.size() == 2; }, 2s, 20ms));
     EXPECT_GE(grantRequests[1].at - connectedAt, GetParam().rolloverAfter);

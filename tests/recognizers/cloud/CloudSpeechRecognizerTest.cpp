@@ -210,9 +210,10 @@ TEST_F(CloudSessionStart, ACancelDuringTheGrantDeliversNothingAndOpensNoSocket)
     start();
     main.advance(500ms);
     recognizer.cancel();
+    // A socket would be opened on the main executor as the grant arrives, so its absence shows at once.
     main.advance(1s);
-    settle();
     EXPECT_FALSE(recognizer.hasSocket());
+    EXPECT_EQ(logged("asr:cloud-connect"), 0u);
     EXPECT_TRUE(peer.socketPeer().connections().empty());
     EXPECT_TRUE(outcomes.empty());
 }

@@ -46,7 +46,9 @@ TEST_F(CloudStop, StopWithoutASessionOrTwiceDoesNothingMore)
     recognizer.stop();
     recognizer.stop();
     ASSERT_TRUE(runUntil([&] { return !outcomes.empty(); }));
-    settle();
+    // The end closes the connection after anything sent on it.
+    ASSERT_TRUE(peerSawEnd());
+    main.runUntilIdle();
     EXPECT_EQ(outcomes.size(), 1u);
     EXPECT_EQ(commitsReceived(), 2u);
     auto const records = sink->records();
@@ -60,11 +62,13 @@ TEST_F(CloudStop, AnOverflowedQueueEndsAtOnceWithoutACommit)
     peer.stayUnready();
     start();
     ASSERT_TRUE(runUntil([&] { return recognizer.hasSocket(); }));
+    ASSERT_TRUE(peer.socketPeer().waitUntil([](auto const& connections) { return !connections.empty(); }));
     speak(3'001);
     recognizer.stop();
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_EQ(kindOf(outcomes[0]), ErrorKind::audioBufferOverflow);
-    settle();
+    // The end closes the connection after anything sent on it.
+    ASSERT_TRUE(peerSawEnd());
     EXPECT_EQ(commitsReceived(), 0u);
 }
 
@@ -94,9 +98,9 @@ TEST_P(CloudStopSilence, TrailingSilenceOfOnePointTwoSecondsSendsNoCommit)
     }
     recognizer.stop();
     ASSERT_TRUE(runUntil([&] { return appendsReceived() > 10; }));
-    // Commits sent after the last audio reach the peer in their own time; their absence has only a short wait.
-    runUntil([&] { return commitsReceived() >= GetParam().commits; });
-    settle();
+    ASSERT_TRUE(advanceUntil([&] { return !outcomes.empty(); }, 30s, 100ms));
+    // The end closes the connection after anything sent on it.
+    ASSERT_TRUE(peerSawEnd());
     EXPECT_EQ(commitsReceived(), GetParam().commits);
 }
 
@@ -126,6 +130,7 @@ struct SilentServiceCase {
     std::int16_t peak;
     std::chrono::milliseconds endsAfter;
     std::optional<CloudSpeechRecognitionError::Kind> outcome;
+    std::size_t commits; // none after trailing silence
 };
 
 class CloudStopSilentService : public test::CloudRecognizerFixture,
@@ -142,7 +147,8 @@ TEST_P(CloudStopSilentService, TheWatchdogEndsTheWait)
     }
     recognizer.stop();
     ASSERT_TRUE(runUntil([&] { return appendsReceived() == static_cast<std::size_t>(row.frames); }));
-    settle();
+    // The wait is timed from the last audio, or the commit and its fence, going out.
+    ASSERT_TRUE(runUntil([&] { return commitsReceived() == row.commits; }));
     auto const stoppedAt = clock.uptime();
     ASSERT_TRUE(advanceUntil([&] { return !outcomes.empty(); }, 30s, 100ms));
     auto const waited = clock.uptime() - stoppedAt;
@@ -156,10 +162,10 @@ TEST_P(CloudStopSilentService, TheWatchdogEndsTheWait)
 }
 
 INSTANTIATE_TEST_SUITE_P(NoReply, CloudStopSilentService,
-    testing::Values(SilentServiceCase { "OneSecondQuiet", 50, 0, 0, 5000ms, std::nullopt },
-        SilentServiceCase {
-            "ThreeSecondsAudibleAtPeak65", 150, 0, 65, 25000ms, CloudSpeechRecognitionError::Kind::noSpeechDetected },
-        SilentServiceCase { "ThreeSecondsAtPeak64", 150, 0, 64, 5000ms, std::nullopt }),
+    testing::Values(SilentServiceCase { "OneSecondQuiet", 50, 0, 0, 5000ms, std::nullopt, 2 },
+        SilentServiceCase { "ThreeSecondsAudibleAtPeak65", 150, 0, 65, 25000ms,
+            CloudSpeechRecognitionError::Kind::noSpeechDetected, 2 },
+        SilentServiceCase { "ThreeSecondsAtPeak64", 150, 0, 64, 5000ms, std::nullopt, 0 }),
     [](auto const& info) { return std::string(info.param.name); });
 
 TEST_F(CloudStop, AStopDuringTheGrantWaitsForTheSocketThenFinishes)
@@ -194,13 +200,16 @@ TEST_F(CloudStop, ACancelDuringTheReadinessWaitDeliversNothing)
     peer.stayUnready();
     start();
     ASSERT_TRUE(runUntil([&] { return recognizer.hasSocket(); }));
+    ASSERT_TRUE(peer.socketPeer().waitUntil([](auto const& connections) { return !connections.empty(); }));
     speak(10);
     recognizer.stop();
-    settle();
+    // The stop goes as far as the readiness wait on the main executor alone: the silent service sends nothing.
+    main.runUntilIdle();
     recognizer.cancel();
     main.advance(30s);
-    settle();
     EXPECT_TRUE(outcomes.empty());
+    // The cancel closes the connection after anything sent on it.
+    ASSERT_TRUE(peerSawEnd());
     EXPECT_EQ(appendsReceived(), 0u);
 }
 
@@ -221,14 +230,16 @@ TEST_F(CloudStop, WithAllItemsDoneAndNoCommitTheSessionEndsThreeQuartersOfASecon
     }
     recognizer.stop();
     ASSERT_TRUE(runUntil([&] { return recognizer.accumulator().allItemsCompleted(); }));
-    EXPECT_EQ(commitsReceived(), 0u);
+    // Nothing more comes from the service: from here the end hangs on the clock alone.
     main.advance(740ms);
-    settle();
     EXPECT_TRUE(outcomes.empty());
     main.advance(20ms);
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_TRUE(outcomes[0].succeeded());
     EXPECT_EQ(texts.back(), "Bonjour.");
+    // The end closes the connection after anything sent on it.
+    ASSERT_TRUE(peerSawEnd());
+    EXPECT_EQ(commitsReceived(), 0u);
 }
 
 } // namespace
