@@ -33,7 +33,7 @@ ui::View recoveryForm(std::shared_ptr<LumoraModel> const& model, ui::Size availa
             model->account().updatePassword();
     };
     ui::Binding<std::string> const password([model] { return *model->account().replacementPassword; },
-        [model](std::string value) { model->account().replacementPassword = std::move(value); });
+        [model](std::string const& value) { model->account().replacementPassword = value; });
     ui::Frame narrow;
     narrow.maxWidth = 460;
     narrow.alignment = ui::Alignment::leading();
