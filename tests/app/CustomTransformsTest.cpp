@@ -190,7 +190,7 @@ TEST_F(CustomTransformsTest, WritingSamplesNeedATitleAnd50To500Words)
     Case const cases[] {
         { "49 words", "Titre", words(49), false },
         { "50 words", "Titre", words(50), true },
-        { "500 words", repeated("t", 100), "\n" + words(500), true },
+        { "500 words", repeated("t", 100), std::string("\n").append(words(500)), true },
         { "501 words", "Titre", words(501), false },
         { "blank title", "  ", words(60), false },
         { "101-character title", repeated("t", 101), words(60), false },
@@ -203,7 +203,9 @@ TEST_F(CustomTransformsTest, WritingSamplesNeedATitleAnd50To500Words)
             c.accepted ? "Échantillon d’écriture ajouté." : "Ajoutez un titre et un texte de 50 à 500 mots.")
             << c.name;
     }
-    EXPECT_EQ(model->library().writingSamples->back().text, words(500).substr(0, words(500).size() - 1)) << "trimmed";
+    auto trimmed = words(500);
+    trimmed.pop_back();
+    EXPECT_EQ(model->library().writingSamples->back().text, trimmed) << "trimmed";
 
     model->insertion().addWritingSample("Trois", words(50));
     model->insertion().addWritingSample("Quatre", words(50));
