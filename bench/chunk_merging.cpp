@@ -1,6 +1,9 @@
 // Planning and merging the chunks of long recordings: the quiet-start plan over a disk-backed source (noise with a
 // quiet stretch now and then) and the merge of synthetic chunk token streams, for 1, 10 and 60 minutes. The
-// "minutes" rate shows whether the cost per minute stays flat as recordings grow.
+// "minutes" rate shows whether the cost per minute stays flat as recordings grow. An hour's token lists (a few hundred
+// KB) pass the heap's thresholds where a minute's do not (KeptHeapPages.hpp): the hour's merge took about 190 page
+// faults an iteration, and plan and merge came out at 1.4 to 1.8 times a minute's cost per minute from run to run.
+#include "KeptHeapPages.hpp"
 #include "engine/asr/ChunkProcessor.hpp"
 #include "engine/foundation/DiskBackedAudioSampleSource.hpp"
 

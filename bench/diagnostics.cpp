@@ -2,9 +2,11 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <string>
 #include <vector>
 
+#include "KeptHeapPages.hpp"
 #include "diagnostics/DiagnosticReport.hpp"
 #include "diagnostics/LocalUsageStore.hpp"
 #include "diagnostics/LocalUsageSummary.hpp"
@@ -48,6 +50,9 @@ void BM_RedactAddressRun(benchmark::State& state)
 }
 BENCHMARK(BM_RedactAddressRun)->Arg(32 << 10)->Arg(64 << 10)->Unit(benchmark::kMillisecond);
 
+// A pass holds its line in UTF-16, two bytes a character: at 64 KB past the heap's thresholds (KeptHeapPages.hpp),
+// which cost about 110 page faults an iteration and put the 64 KB line at 3.5 times the 32 KB one, 2.0 with the pages
+// kept.
 void BM_RedactErrorProse(benchmark::State& state)
 {
     auto const line = errorProse(static_cast<std::size_t>(state.range(0)));
@@ -57,6 +62,34 @@ void BM_RedactErrorProse(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
 BENCHMARK(BM_RedactErrorProse)->Arg(32 << 10)->Arg(64 << 10)->Unit(benchmark::kMillisecond);
+
+double threadSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Both sizes in turn within each iteration, on this thread's processor time: run minutes apart, the two rows above
+// met a machine loaded differently (the same 32 KB row took from 3.8 to 6.4 ms), which moved their ratio more than the
+// redaction did. "of_32k" is the 64 KB line's time as a multiple of the 32 KB line's.
+void BM_RedactErrorProse64kOf32k(benchmark::State& state)
+{
+    auto const shorter = errorProse(32 << 10);
+    auto const longer = errorProse(64 << 10);
+    double shorterSeconds = 0;
+    double longerSeconds = 0;
+    for (auto _ : state) {
+        auto const start = threadSeconds();
+        benchmark::DoNotOptimize(DiagnosticReport::redact(shorter));
+        auto const middle = threadSeconds();
+        benchmark::DoNotOptimize(DiagnosticReport::redact(longer));
+        longerSeconds += threadSeconds() - middle;
+        shorterSeconds += middle - start;
+    }
+    state.counters["of_32k"] = shorterSeconds > 0 ? longerSeconds / shorterSeconds : 0;
+}
+BENCHMARK(BM_RedactErrorProse64kOf32k)->Unit(benchmark::kMillisecond);
 
 // The e-mail rule as first written, which searches the rest of a run from each of its characters; shorter lines,
 // as its time grows with the square of the length.

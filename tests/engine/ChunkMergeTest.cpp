@@ -136,6 +136,64 @@ TEST(ChunkMerge, ChunkListsMergeAsTheWholeStreamFold)
     }
 }
 
+Tokens folded(std::vector<Tokens> const& chunks, TokenVocabulary const& pieces)
+{
+    auto const boundaries = ChunkProcessor::wordBoundaryTokenIds(pieces);
+    auto const variants = ChunkProcessor::caseVariantIds(pieces);
+    auto whole = chunks.front();
+    for (std::size_t i = 1; i < chunks.size(); ++i) {
+        whole = processor().mergeTokenStreams(whole, chunks[i], boundaries, variants);
+    }
+    ChunkProcessor::sortByTimestamp(whole);
+    return processor().removeCaseVariantDuplicates(whole, pieces);
+}
+
+// Words "the cat" over [from, to), a word start every other token; `shift` moves every frame.
+Tokens catWords(std::int64_t from, std::int64_t to, std::int64_t shift = 0)
+{
+    Tokens tokens;
+    for (auto frame = from; frame < to; frame += 5) {
+        tokens.push_back({ (frame / 5) % 2 == 0 ? 4 : 8, frame + shift, 0.9F, 1 });
+    }
+    return tokens;
+}
+
+struct SeamCase {
+    char const* name;
+    std::vector<Tokens> chunks;
+    TokenVocabulary pieces = vocabulary;
+};
+
+class Seams : public testing::TestWithParam<SeamCase> { };
+
+// Each seam scans the stream from where the previous one settled: what that skips must never change the result.
+TEST_P(Seams, MergeAsTheWholeStreamFold)
+{
+    auto const& row = GetParam();
+    auto const merged = processor().mergeChunkLists(row.chunks, row.pieces);
+    EXPECT_EQ(merged, folded(row.chunks, row.pieces));
+    EXPECT_FALSE(merged.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(ChunkProcessor, Seams,
+    testing::Values(SeamCase { "ManyChunksInOrder",
+                        [] {
+                            std::vector<Tokens> chunks;
+                            for (std::int64_t start = 0; start < 4000; start += 160) {
+                                chunks.push_back(catWords(start, start + 190, start % 3 == 0));
+                            }
+                            return chunks;
+                        }() },
+        SeamCase { "SilentChunksBetween", { catWords(0, 190), {}, catWords(160, 350), {}, {}, catWords(320, 510) } },
+        SeamCase { "FirstChunkSilent", { {}, catWords(0, 190), catWords(160, 350) } },
+        // The third chunk starts before the second's window: the tokens the second seam settled are merged again.
+        SeamCase {
+            "WindowMovesBack", { catWords(0, 400), catWords(300, 600), catWords(20, 700, 1), catWords(650, 900) } },
+        // Nothing starts a word: a seam keeps the whole stream so far in play.
+        SeamCase {
+            "NoWordStarts", { catWords(0, 190), catWords(160, 350), catWords(320, 510) }, { { 4, "a" }, { 8, "b" } } }),
+    [](auto const& info) { return std::string(info.param.name); });
+
 TEST(ChunkMerge, VocabularyTables)
 {
     auto const boundaries = ChunkProcessor::wordBoundaryTokenIds(vocabulary);

@@ -391,7 +391,7 @@ std::vector<ChunkToken> ChunkProcessor::removeCaseVariantDuplicates(
         auto const& text = texts[i];
         words[i].endsSentence = !text.empty() && std::string_view(".?!:").find(text.back()) != std::string_view::npos;
     }
-    std::vector<bool> kept(words.size(), true);
+    std::vector<bool> keep(words.size(), true);
     std::optional<std::size_t> previous;
     for (std::size_t i = 0; i < words.size(); ++i) {
         auto const& word = words[i];
@@ -408,24 +408,24 @@ std::vector<ChunkToken> ChunkProcessor::removeCaseVariantDuplicates(
             || word.startTimestamp - before.startTimestamp > maxGap) {
             previous = i;
         } else if (word.core != lower) {
-            kept[i] = false;
+            keep[i] = false;
         } else if (before.core == beforeLower) {
-            kept[i] = false;
+            keep[i] = false;
         } else {
-            kept[*previous] = false;
+            keep[*previous] = false;
             previous = i;
         }
     }
-    std::vector<ChunkToken> cleaned;
-    cleaned.reserve(tokens.size());
+    // Kept words move down in place: a second stream as long as the recording would be fresh memory to fault in.
+    std::size_t kept = 0;
     for (std::size_t i = 0; i < words.size(); ++i) {
-        if (kept[i]) {
-            auto const end = i + 1 < words.size() ? words[i + 1].firstToken : tokens.size();
-            cleaned.insert(cleaned.end(), tokens.begin() + static_cast<std::ptrdiff_t>(words[i].firstToken),
-                tokens.begin() + static_cast<std::ptrdiff_t>(end));
+        auto const end = i + 1 < words.size() ? words[i + 1].firstToken : tokens.size();
+        for (auto t = words[i].firstToken; keep[i] && t < end; ++t) {
+            tokens[kept++] = tokens[t];
         }
     }
-    return cleaned;
+    tokens.resize(kept);
+    return tokens;
 }
 
 ASRResult ChunkProcessor::assemble(

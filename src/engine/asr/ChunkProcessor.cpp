@@ -97,16 +97,18 @@ struct Schedule {
 } // namespace
 
 std::size_t ChunkProcessor::untouchedPrefix(std::vector<ChunkToken> const& left, std::vector<ChunkToken> const& right,
-    std::optional<std::set<std::int64_t>> const& boundaryTokenIds) const
+    std::optional<std::set<std::int64_t>> const& boundaryTokenIds, SeamScan& scan) const
 {
     if (left.empty() || right.empty()) {
+        scan.settled = std::min(scan.settled, left.size());
         return 0;
     }
     // Tokens before the first one of the overlap window never move; keep the last word start before it (a join may
     // cut there) and one token more, so that the join sees the same positions it would in the whole stream.
     auto const seconds = ASRConstants::secondsPerEncoderFrame;
     auto const windowStart = static_cast<double>(right.front().timestamp) * seconds - overlapSeconds_;
-    std::size_t first = 0;
+    // The settled tokens end by the previous window's start, so by this one's too unless the window moved back.
+    auto first = windowStart >= scan.windowStart ? std::min(scan.settled, left.size()) : std::size_t { 0 };
     while (first < left.size() && static_cast<double>(left[first].timestamp) * seconds + seconds <= windowStart) {
         ++first;
     }
@@ -117,7 +119,9 @@ std::size_t ChunkProcessor::untouchedPrefix(std::vector<ChunkToken> const& left,
         }
         keep = keep > 0 ? keep - 1 : 0;
     }
-    return keep > 0 ? keep - 1 : 0;
+    auto const head = keep > 0 ? keep - 1 : 0;
+    scan = { head, windowStart };
+    return head;
 }
 
 std::optional<std::vector<std::shared_ptr<AsrManager>>> ChunkProcessor::makeWorkerPool(
@@ -258,12 +262,23 @@ std::vector<ChunkToken> ChunkProcessor::mergeChunkLists(
         }
         return merged;
     }
+    // A merge never yields more tokens than it joins: one buffer instead of a doubling series of fresh ones.
+    std::size_t joinedCount = 0;
+    for (auto const& chunk : chunks) {
+        joinedCount += chunk.size();
+    }
+    merged.reserve(joinedCount);
     auto const boundaries = wordBoundaryTokenIds(vocabulary);
     auto const variants = caseVariantIds(vocabulary);
+    SeamScan scan;
     for (std::size_t i = 1; i < chunks.size(); ++i) {
+        if (chunks[i].empty()) {
+            continue; // joins as nothing; merging would copy the whole stream so far
+        }
         // Only the end of the stream so far takes part in a merge; the rest stays in place instead of being copied
-        // at every seam, which made long recordings cost more per minute.
-        auto const head = untouchedPrefix(merged, chunks[i], boundaries);
+        // at every seam, and each seam's scan for that end starts where the previous one settled, so the cost per
+        // minute stays flat as recordings grow.
+        auto const head = untouchedPrefix(merged, chunks[i], boundaries, scan);
         std::vector<ChunkToken> const tail(merged.begin() + static_cast<std::ptrdiff_t>(head), merged.end());
         auto joined = mergeTokenStreams(tail, chunks[i], boundaries, variants);
         merged.resize(head);

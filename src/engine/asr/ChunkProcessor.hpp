@@ -162,9 +162,17 @@ public:
     // Joins chunk lists in order (a single list is only sorted) and removes case-variant duplicates.
     std::vector<ChunkToken> mergeChunkLists(
         std::vector<std::vector<ChunkToken>> const& chunks, TokenVocabulary const& vocabulary) const;
-    // How many tokens at the start of `left` no merge with `right` can touch.
+    // What one seam's scan of the stream so far leaves for the next: its first `settled` tokens are unchanged since
+    // and all end by `windowStart` (seconds).
+    struct SeamScan {
+        std::size_t settled = 0;
+        double windowStart = 0;
+    };
+    // How many tokens at the start of `left` no merge with `right` can touch. `scan` carries what the previous seam
+    // learnt of the same stream, whose returned prefix the caller keeps unchanged until the next call, so the scan
+    // starts there instead of at the stream's start.
     std::size_t untouchedPrefix(std::vector<ChunkToken> const& left, std::vector<ChunkToken> const& right,
-        std::optional<std::set<std::int64_t>> const& boundaryTokenIds) const;
+        std::optional<std::set<std::int64_t>> const& boundaryTokenIds, SeamScan& scan) const;
     // The merged stream as one result from `manager`'s vocabulary; the duration is the whole recording's.
     ASRResult assemble(
         AsrManager const& manager, std::vector<ChunkToken> const& tokens, std::chrono::nanoseconds startUptime) const;

@@ -140,18 +140,28 @@ bool RegularExpression::matchesWhole(std::string_view text) const
 
 std::string RegularExpression::replacingMatches(std::string_view text, std::string_view replacementTemplate) const
 {
-    auto const unicode = toUnicode(text);
+    int32_t substitutions = 0;
+    auto const unicode = toUnicode(text, &substitutions);
     auto matcher = matcherFor(*compiled_, unicode);
     auto const replacement = toUnicode(replacementTemplate);
     UErrorCode status = U_ZERO_ERROR;
-    icu::UnicodeString replaced;
     // replaceAll stops quietly where a search fails (its backtracking stack full on a long text) and returns the
     // rest unchanged; searching with a status reports it.
-    while (matcher->find(status) && U_SUCCESS(status)) {
+    bool found = matcher->find(status) && U_SUCCESS(status);
+    check(status, "expression régulière");
+    if (!found && substitutions == 0) {
+        // Well-formed UTF-8 comes back from UTF-16 as it went: no copy of the text and its conversion back, which
+        // on a long line were most of a search without a match and pushed its buffers out of the cache.
+        return std::string(text);
+    }
+    // Room for the text as it stands: growing by appends copied the result again at each step.
+    icu::UnicodeString replaced(unicode.length(), 0, 0);
+    while (found) {
         matcher->appendReplacement(replaced, replacement, status);
         if (U_FAILURE(status)) {
             throw TextError(TextError::Kind::invalidPattern, std::string(replacementTemplate), u_errorName(status));
         }
+        found = matcher->find(status) && U_SUCCESS(status);
     }
     check(status, "expression régulière");
     matcher->appendTail(replaced);

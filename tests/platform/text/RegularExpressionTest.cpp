@@ -32,6 +32,11 @@ TEST(RegularExpression, ReplacesWithTemplatesAndUnicodeClasses)
             "1 firstly 1" },
         { "escaped template is literal", "x", sensitive, "axb", RegularExpression::escapedTemplate("$1\\"), "a$1\\b" },
         { "no match leaves the text", "z", sensitive, "été", "y", "été" },
+        // Without a match the text is returned as it came only when it was well-formed.
+        { "no match still mends ill-formed bytes", "z", sensitive,
+            "a\xFF\xC3"
+            "b",
+            "y", "a\uFFFD\uFFFDb" },
         { "empty matches", "x*", sensitive, "ab", "-", "-a-b-" },
     };
     for (auto const& c : cases) {

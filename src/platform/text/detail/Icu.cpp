@@ -24,7 +24,7 @@ void checkAddressable(std::string_view utf8)
     }
 }
 
-icu::UnicodeString toUnicode(std::string_view utf8)
+icu::UnicodeString toUnicode(std::string_view utf8, int32_t* substitutions)
 {
     checkAddressable(utf8);
     auto const length = static_cast<int32_t>(utf8.size());
@@ -37,7 +37,7 @@ icu::UnicodeString toUnicode(std::string_view utf8)
     int32_t written = 0;
     UErrorCode status = U_ZERO_ERROR;
     u_strFromUTF8WithSub(
-        buffer, result.getCapacity(), &written, utf8.data(), length, replacementCharacter, nullptr, &status);
+        buffer, result.getCapacity(), &written, utf8.data(), length, replacementCharacter, substitutions, &status);
     result.releaseBuffer(U_SUCCESS(status) ? written : 0);
     check(status, "conversion UTF-8");
     return result;

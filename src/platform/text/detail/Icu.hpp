@@ -16,8 +16,8 @@ namespace lumora::text::detail {
 // Throws TextError::textTooLong when ICU cannot index the text (more than 2^31 - 1 bytes).
 void checkAddressable(std::string_view utf8);
 
-// UTF-8 to ICU's UTF-16; every ill-formed sequence becomes U+FFFD.
-icu::UnicodeString toUnicode(std::string_view utf8);
+// UTF-8 to ICU's UTF-16; every ill-formed sequence becomes U+FFFD, counted in `substitutions` when given.
+icu::UnicodeString toUnicode(std::string_view utf8, int32_t* substitutions = nullptr);
 
 // UTF-16 of a UTF-8 text with, for every UTF-16 index (and the end), the byte offset in the UTF-8 text of the
 // character that unit belongs to, so that positions found by ICU name ranges of the caller's own text.
