@@ -12,6 +12,7 @@
 #include "platform/ui/Views.hpp"
 #include "ui/shell/AppearancePicker.hpp"
 #include "ui/shell/DesignColor.hpp"
+#include "ui/shell/FaceReading.hpp"
 #include "ui/shell/SidebarToolsBlock.hpp"
 
 // The tools block and the appearance picker at the foot of the sidebar, in both forms, over a real model.
@@ -19,42 +20,11 @@
 namespace lumora {
 namespace {
 
-struct Form {
+struct ToolsForm {
     char const* name;
     bool compact;
 };
-constexpr Form kForms[] = { { "expanded", false }, { "compact", true } };
-
-bool hasStroke(ui::Node const& node, ui::Paint const& paint)
-{
-    for (auto const& modifier : node.modifiers) {
-        if (auto const* stroke = std::get_if<ui::Stroke>(&modifier); stroke && stroke->paint == paint) {
-            return true;
-        }
-    }
-    return false;
-}
-
-std::optional<ui::Paint> backgroundOf(ui::Node const& node)
-{
-    for (auto const& modifier : node.modifiers) {
-        if (auto const* decoration = std::get_if<ui::Decoration<ui::NodePtr>>(&modifier);
-            decoration && !decoration->overlay) {
-            return decoration->content->fill;
-        }
-    }
-    return std::nullopt;
-}
-
-// The node under a button that carries the face's decorations.
-ui::Node const& faceOf(ui::NodeRef const& button)
-{
-    ui::Node const* node = &button.node();
-    while (!node->children.empty() && !backgroundOf(*node)) {
-        node = node->children.front().get();
-    }
-    return *node;
-}
+constexpr ToolsForm kToolsForms[] = { { "expanded", false }, { "compact", true } };
 
 class SidebarTools : public test::LibraryModelFixture {
 protected:
@@ -75,14 +45,16 @@ protected:
 
 TEST_F(SidebarTools, TheCompactFormKeepsTheRuleAndRowsButDropsTextsIntoTooltips)
 {
-    for (auto const& form : kForms) {
+    for (auto const& form : kToolsForms) {
         auto graph = host(form.compact);
         ui::Inspector ui { *graph };
         EXPECT_EQ(ui.hasText("TOOLS"), !form.compact) << form.name;
         EXPECT_EQ(ui.hasText("Settings"), !form.compact) << form.name;
         EXPECT_EQ(ui.hasText("⌘,"), !form.compact) << form.name;
-        EXPECT_TRUE(ui.exists([](ui::Node const& n) { return n.kind == ui::NodeKind::color && n.frame.height == 1; }))
-            << form.name << ": the rule stays";
+        EXPECT_TRUE(ui.exists([](ui::Node const& n) {
+            return n.kind == ui::NodeKind::color && n.contentFrame.height == 1;
+        })) << form.name
+            << ": the rule stays";
 
         auto const settings = ui.byLabel("Settings");
         EXPECT_EQ(settings.help(), "Opens Settings (⌘,).") << form.name;
@@ -106,7 +78,7 @@ TEST_F(SidebarTools, TheHeadingIsAHeaderForScreenReaders)
 // Unlike a navigation button, a selected tool row has the inset fill and the accent outline in both forms.
 TEST_F(SidebarTools, PressingSettingsAgainCountsAnotherRequestAndMarksTheRow)
 {
-    for (auto const& form : kForms) {
+    for (auto const& form : kToolsForms) {
         model_->selectSection(Section::home);
         auto graph = host(form.compact);
         ui::Inspector ui { *graph };
@@ -119,10 +91,10 @@ TEST_F(SidebarTools, PressingSettingsAgainCountsAnotherRequestAndMarksTheRow)
         auto const settings = ui.byLabel("Settings");
         EXPECT_TRUE(settings.selected()) << form.name;
         EXPECT_FALSE(ui.byLabel("Diagnostics").selected()) << form.name;
-        auto const& face = faceOf(settings);
-        EXPECT_EQ(backgroundOf(face), ui::Paint(DesignSystem::insetFill.light)) << form.name;
-        EXPECT_TRUE(hasStroke(face, DesignSystem::accent.light.opacity(0.45))) << form.name;
-        EXPECT_FALSE(hasStroke(faceOf(ui.byLabel("Diagnostics")), DesignSystem::accent.light.opacity(0.45)))
+        auto const& face = test::faceOf(settings);
+        EXPECT_EQ(test::backgroundOf(face), ui::Paint(DesignSystem::insetFill.light)) << form.name;
+        EXPECT_TRUE(test::hasStroke(face, DesignSystem::accent.light.opacity(0.45))) << form.name;
+        EXPECT_FALSE(test::hasStroke(test::faceOf(ui.byLabel("Diagnostics")), DesignSystem::accent.light.opacity(0.45)))
             << form.name;
     }
 }
@@ -142,13 +114,13 @@ TEST_F(SidebarTools, ChoosingTheCurrentAppearanceStoresItAgain)
     auto const day = ui.byLabel("Appearance: Day");
     EXPECT_EQ(day.help(), "Day");
     EXPECT_FALSE(day.selected()) << "only its background marks the current mode";
-    EXPECT_EQ(backgroundOf(faceOf(day)), ui::Paint(ui::Color::black(0.09)));
-    EXPECT_EQ(backgroundOf(faceOf(ui.byLabel("Appearance: Dark"))), ui::Paint(ui::Color::clear()));
+    EXPECT_EQ(test::backgroundOf(test::faceOf(day)), ui::Paint(ui::Color::black(0.09)));
+    EXPECT_EQ(test::backgroundOf(test::faceOf(ui.byLabel("Appearance: Dark"))), ui::Paint(ui::Color::clear()));
 }
 
 TEST_F(SidebarTools, ModesShareTheRowOrStackInTheCompactForm)
 {
-    for (auto const& form : kForms) {
+    for (auto const& form : kToolsForms) {
         auto graph = host(form.compact);
         ui::Inspector ui { *graph };
         auto const system = ui.byLabel("Appearance: System").frame();
