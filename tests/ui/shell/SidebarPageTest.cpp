@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/LocalizedCatalogStore.hpp"
+#include "app/LumoraModel.hpp"
+#include "library/LibraryModelFixture.hpp"
+#include "platform/ui/ChromiumPipe.hpp"
+#include "platform/ui/Observable.hpp"
+#include "platform/ui/PageServer.hpp"
+#include "platform/ui/ViewGraph.hpp"
+#include "support/OnMain.hpp"
+#include "ui/shell/Sidebar.hpp"
+
+// The sidebar served over the real model and worked in headless Chromium with real clicks and chords; its toggle
+// flips the form as the workspace would.
+
+namespace lumora {
+namespace {
+
+using namespace std::chrono_literals;
+
+class ServedForm : public ui::Observable {
+public:
+    ui::Published<bool> expanded { *this, true };
+};
+
+struct ServedSidebar {
+    std::shared_ptr<LumoraModel> model;
+    std::shared_ptr<ServedForm> form;
+
+    ui::View body() const
+    {
+        auto const expanded = *form->expanded;
+        return ui::View(
+            Sidebar { expanded, true, expanded ? 236.0 : 68.0, [f = form] { f->expanded = !*f->expanded; } })
+            .environmentObject(model);
+    }
+};
+
+class SidebarPage : public test::LibraryModelFixture {
+protected:
+    void SetUp() override
+    {
+        auto chromium = ui::testing::findChromium();
+        if (!chromium)
+            GTEST_SKIP() << "chromium is not installed (scripts/bootstrap installs it)";
+        chromium_ = *chromium;
+        LanguageOverrideBox::shared().setStored("en");
+        server_.addSurface("sidebar", "Orvalin", graph_, { 300, 720 });
+        server_.start();
+        executor_.start();
+    }
+    void TearDown() override
+    {
+        page_.reset();
+        server_.stop();
+        if (executor_.isRunning())
+            executor_.stop();
+        LanguageOverrideBox::shared().setStored(std::nullopt);
+    }
+    ui::testing::BrowserPage& open()
+    {
+        page_ = std::make_unique<ui::testing::BrowserPage>(chromium_, profile_.path().string(),
+            "http://127.0.0.1:" + std::to_string(server_.port()) + "/surface?surface=sidebar&token=" + server_.token());
+        page_->setViewport(300, 720);
+        EXPECT_TRUE(page_->ready());
+        return *page_;
+    }
+    template <class F>
+    bool eventually(F condition)
+    {
+        for (int i = 0; i < 400; ++i) {
+            if (test::onMain(executor_, condition))
+                return true;
+            std::this_thread::sleep_for(25ms);
+        }
+        return false;
+    }
+    static std::string shown(std::string const& label)
+    {
+        return "document.querySelector(\"[aria-label='" + label + "']\") !== null";
+    }
+    std::filesystem::path shot(std::string const& name)
+    {
+        char const* kept = std::getenv("LUMORA_SCREENSHOTS");
+        std::filesystem::path folder = kept ? std::filesystem::path(kept) : profile_.path();
+        std::filesystem::create_directories(folder);
+        return folder / (name + ".png");
+    }
+
+    std::unique_ptr<LumoraModel> model_ = loadedModel();
+    std::shared_ptr<ServedForm> form_ = std::make_shared<ServedForm>();
+    ui::ViewGraph graph_ { ServedSidebar { { model_.get(), [](LumoraModel*) {} }, form_ } };
+    ui::PageServer server_ { executor_, clock_ };
+    test::TemporaryFolder profile_ { "lumora-sidebar-page" };
+    std::string chromium_;
+    std::unique_ptr<ui::testing::BrowserPage> page_;
+};
+
+TEST_F(SidebarPage, ClicksSelectCollapseAndPickTheAppearance)
+{
+    auto& page = open();
+    page.clickAt("[aria-label='Snippets']");
+    ASSERT_TRUE(eventually([&] { return *model_->selectedSection == Section::snippets; }));
+    page.clickAt("[aria-label='Settings']");
+    ASSERT_TRUE(eventually([&] { return *model_->selectedSection == Section::settings; }));
+
+    page.clickAt("[aria-label='Collapse the sidebar']");
+    ASSERT_TRUE(eventually([&] { return !*form_->expanded; }));
+    ASSERT_TRUE(page.waitFor(shown("Expand the sidebar")));
+    page.clickAt("[aria-label='Activity']");
+    ASSERT_TRUE(eventually([&] { return *model_->selectedSection == Section::activity; })) << "collapsed";
+    page.pressKey("s", 83, 2 | 4); // Ctrl+Meta+S
+    ASSERT_TRUE(eventually([&] { return *form_->expanded; }));
+    ASSERT_TRUE(page.waitFor(shown("Collapse the sidebar"))) << "clicks land where the page shows the buttons";
+
+    page.clickAt("[aria-label='Appearance: Dark']");
+    page.clickAt("[aria-label='Appearance: Day']");
+    ASSERT_TRUE(eventually([&] { return *model_->appearanceMode == AppearanceMode::light; }));
+    EXPECT_EQ(test::onMain(executor_, [&] { return defaults_.stringForKey("orvalin.appearance"); }), "light");
+}
+
+TEST_F(SidebarPage, BothFormsPassTheLayoutProbe)
+{
+    auto& page = open();
+    for (bool expanded : { true, false }) {
+        test::onMain(executor_, [&] {
+            form_->expanded = expanded;
+            model_->selectSection(Section::dictionary);
+            return 0;
+        });
+        auto const label = expanded ? "Collapse the sidebar" : "Expand the sidebar";
+        ASSERT_TRUE(page.waitFor(shown(label)));
+        auto const name = std::string("sidebar-") + (expanded ? "expanded" : "collapsed");
+        page.screenshot(shot(name));
+        EXPECT_EQ(page.layoutProblems(), std::vector<std::string> {}) << name;
+    }
+}
+
+} // namespace
+} // namespace lumora
