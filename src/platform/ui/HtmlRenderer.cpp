@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "platform/ui/Layout.hpp"
+#include "platform/ui/SymbolIcons.hpp"
 #include "platform/ui/detail/HtmlShell.hpp"
 
 namespace lumora::ui {
@@ -279,11 +281,19 @@ private:
         }
     }
 
-    // Our own generic glyph, a rounded square: named with `spoken`, or hidden from screen readers without it.
-    void symbol(std::string const& spoken, double size)
+    // The icon the table names for the symbol, defined once in the page; our own generic glyph, a rounded square,
+    // for a name it lacks. Named with `spoken`, or hidden from screen readers without it.
+    void symbol(std::string const& name, std::string const& spoken, double size)
     {
         std::string named = spoken.empty() ? std::string(" aria-hidden=\"true\"")
                                            : " role=\"img\" aria-label=\"" + escapeHtml(spoken) + "\"";
+        if (auto const icon = iconForSymbol(name)) {
+            out += fmt::format("<svg class=\"sym\" width=\"{0}\" height=\"{0}\" viewBox=\"0 0 24 24\" fill=\"{1}\" "
+                               "stroke=\"currentColor\" stroke-width=\"2\" stroke-linecap=\"round\" "
+                               "stroke-linejoin=\"round\"{2}><use href=\"#{3}\"/></svg>",
+                num(size), icon->filled ? "currentColor" : "none", named, iconElementId(icon->icon));
+            return;
+        }
         out += fmt::format("<svg class=\"sym\" width=\"{0}\" height=\"{0}\" viewBox=\"0 0 16 16\"{1}>"
                            "<rect x=\"2\" y=\"2\" width=\"12\" height=\"12\" rx=\"4\" fill=\"none\" "
                            "stroke=\"currentColor\" stroke-width=\"1.5\"/>"
@@ -380,12 +390,12 @@ private:
         case NodeKind::symbol:
             open("span", n, "display:inline-flex;", n.accessibility.label ? " role=\"img\"" : "");
             // A label the views give the symbol is on the span; the glyph then says nothing more.
-            symbol(n.accessibility.label ? std::string() : n.symbolLabel, n.style.font.size * 1.2);
+            symbol(n.symbol, n.accessibility.label ? std::string() : n.symbolLabel, n.style.font.size * 1.2);
             out += "</span>";
             return;
         case NodeKind::label:
             open("span", n, "display:inline-flex;gap:6px;align-items:center;");
-            symbol({}, n.style.font.size * 1.2); // the title says what the label is
+            symbol(n.symbol, {}, n.style.font.size * 1.2); // the title says what the label is
             children(n);
             out += "</span>";
             return;
@@ -691,7 +701,7 @@ std::string renderPage(Node const& root, std::string_view title, std::string_vie
 <html><head><meta charset="utf-8"><title>{0}</title>
 <style>body{{margin:0;font-family:system-ui,sans-serif;}}#root{{display:flex;flex-direction:column;min-height:100vh}}[data-act]{{pointer-events:auto}}
 #page-notice{{position:fixed;top:0;left:0;right:0;z-index:1000;padding:6px 12px;background:#fff3cd;color:#4d3800;font-size:13px}}</style>
-</head><body><div id="page-notice" role="alert" hidden></div><div id="root">{1}</div>
+</head><body><svg width="0" height="0" style="position:absolute" aria-hidden="true"><defs>{9}</defs></svg><div id="page-notice" role="alert" hidden></div><div id="root">{1}</div>
 <script src="/morph.js?token={3}"></script>
 <script>
 const surface = "{2}", token = "{3}";
@@ -1031,7 +1041,7 @@ document.body.dataset.ready = "true";
 </script></body></html>)page",
         escapeHtml(title), renderHtml(root), escapeHtml(surface), escapeHtml(token), version,
         chordList(settings.boundChords), scriptString(settings.connectionLost), scriptString(settings.inputRefused),
-        settings.connection);
+        settings.connection, settings.symbolDefinitions);
 }
 
 } // namespace lumora::ui
