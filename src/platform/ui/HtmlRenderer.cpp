@@ -126,6 +126,7 @@ std::string keyName(KeyPress const& key)
 class Writer {
 public:
     std::string out;
+    Node const* boxed = nullptr; // a button written in a box with its dialogs: the box carries its attributes
     // Writes only `top`'s own markup, each child as a marker: what a patch compares, with the children's identities.
     Node const* shellOf = nullptr;
     std::vector<Node const*> written; // the children that shellOf's markup shows, in order
@@ -135,6 +136,19 @@ public:
         if (shellOf && &n != shellOf) {
             written.push_back(&n);
             out += '\x01';
+            return;
+        }
+        if (n.kind == NodeKind::button && !n.presentations.empty()) {
+            // A button cannot hold the buttons of its dialog (the browser would take them out): both sit in a box of
+            // no layout of its own, which stands for the node.
+            out += "<div style=\"display:contents\"";
+            outermostAttrs(n);
+            out += ">";
+            auto const outer = boxed;
+            boxed = &n;
+            modifiers(n, n.modifiers.size());
+            boxed = outer;
+            out += "</div>";
             return;
         }
         modifiers(n, n.modifiers.size());
@@ -152,7 +166,7 @@ private:
 
     void attrs(Node const& n)
     {
-        if (n.modifiers.empty()) // else the outermost wrapper carries them
+        if (n.modifiers.empty() && boxed != &n) // else the outermost wrapper carries them
             outermostAttrs(n);
         auto const& a = n.accessibility;
         if (a.label)
@@ -252,6 +266,11 @@ private:
     {
         for (auto const& c : n.children)
             node(*c);
+        if (n.kind != NodeKind::button)
+            presentations(n);
+    }
+    void presentations(Node const& n)
+    {
         for (auto const& p : n.presentations)
             node(*p);
     }
@@ -420,6 +439,7 @@ private:
                     + (n.buttonStyle == ButtonStyle::custom ? " data-face=\"1\"" : ""));
             children(n);
             out += "</button>";
+            presentations(n);
             return;
         }
         case NodeKind::textField:
@@ -583,7 +603,7 @@ private:
             },
             m);
         out += "<div";
-        if (layers == n.modifiers.size())
+        if (layers == n.modifiers.size() && boxed != &n)
             outermostAttrs(n);
         out += " style=\"" + css + transitionCss(n) + "\"" + repeatAttribute(n) + ">";
         auto deco = std::get_if<Decoration<NodePtr>>(&m);
