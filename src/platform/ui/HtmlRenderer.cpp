@@ -330,6 +330,21 @@ private:
         out += "</div>";
     }
 
+    // Each child may shrink to the line, so that one wider than the line wraps inside it.
+    void wrapping(Node const& n, WrappingRows const& rows)
+    {
+        open("div", n,
+            fmt::format("display:flex;flex-wrap:wrap;column-gap:{}px;row-gap:{}px;align-items:{};"
+                        "align-content:flex-start;max-width:100%;min-width:0;",
+                num(rows.spacing), num(rows.lineSpacing), justify(rows.alignment)));
+        for (auto const& c : n.children) {
+            out += "<div style=\"min-width:0;max-width:100%\">";
+            node(*c);
+            out += "</div>";
+        }
+        out += "</div>";
+    }
+
     void content(Node const& n)
     {
         switch (n.kind) {
@@ -388,6 +403,10 @@ private:
             out += "</div>";
             return;
         case NodeKind::custom: {
+            if (auto const rows = n.layout ? n.layout->wrappingRows() : std::nullopt) {
+                wrapping(n, *rows);
+                return;
+            }
             // The browser cannot run our layout: children sit where our layout pass put them.
             open("div", n,
                 fmt::format("position:relative;width:{}px;height:{}px;", num(n.contentFrame.width),
