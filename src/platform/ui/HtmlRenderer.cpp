@@ -465,7 +465,11 @@ private:
         case NodeKind::secureField: {
             bool secure = n.kind == NodeKind::secureField;
             std::string value = secure ? std::string() : n.textValue.get();
-            open("input", n, controlFont(n),
+            // A plain field has no bezel: the view around it draws the box.
+            open("input", n,
+                controlFont(n)
+                    + (n.buttonStyle == ButtonStyle::plain ? "border:none;background:transparent;flex:1;min-width:0;"
+                                                           : ""),
                 action(n, "text") + (secure ? " type=\"password\" autocomplete=\"off\"" : " type=\"text\"")
                     + " placeholder=\"" + escapeHtml(n.placeholder) + "\" value=\"" + escapeHtml(value) + "\"");
             return;
@@ -582,6 +586,8 @@ private:
                         + px("max-height", mod.maxHeight);
                     if (mod.maxWidth == kInfinity)
                         css += "flex:1 1 auto;align-self:stretch;";
+                    else if (mod.maxWidth && !mod.width)
+                        css += "width:100%;"; // it takes what it is offered, up to its maximum
                     if (mod.maxHeight == kInfinity)
                         css += "flex:1 1 auto;";
                     css += fmt::format("align-items:{};justify-content:{};box-sizing:border-box;",
