@@ -99,6 +99,17 @@ LumoraModel::LumoraModel(Services services, std::shared_ptr<LocalLibraryStore> l
 
 LumoraModel::~LumoraModel() = default;
 
+void LumoraModel::selectSection(Section section)
+{
+    mainExecutor().assertCurrent();
+    if (*selectedSection == section) {
+        if (section == Section::settings)
+            settingsOpenRequests = *settingsOpenRequests + 1;
+        return;
+    }
+    selectedSection = section; // the observer clears the message and counts settings
+}
+
 void EngineState::refreshModernSpeechAssets()
 {
     model_.mainExecutor().assertCurrent();

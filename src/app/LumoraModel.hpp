@@ -130,6 +130,9 @@ public:
     ui::Published<std::optional<PermissionPrompt>> permissionPrompt { *this, std::nullopt };
     ui::Published<std::string> librarySearch { *this, {} };
     ui::Published<std::optional<std::string>> operationMessage { *this, std::nullopt };
+    // How every view changes the section: a change clears `operationMessage`, and settings counts as a request to
+    // open it each time, also when it is already shown.
+    void selectSection(Section section);
 
     // Sets `appearanceMode` and stores its raw value under "orvalin.appearance".
     void setAppearanceMode(AppearanceMode mode);

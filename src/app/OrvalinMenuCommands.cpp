@@ -65,7 +65,7 @@ std::function<void()> openSection(Context const& context, Section section)
         if (context->actions.showMainWindow) {
             context->actions.showMainWindow(0);
         }
-        context->model->selectedSection = section;
+        context->model->selectSection(section);
     };
 }
 
@@ -118,7 +118,7 @@ struct GoToItems {
             auto const title = menuText(titleKey(section));
             // Selecting from here does not bring a hidden main window forward.
             items.push_back(
-                ui::button(title, [model = context->model, section] { model->selectedSection = section; })
+                ui::button(title, [model = context->model, section] { model->selectSection(section); })
                     .keyboardShortcut(ui::KeyPress::command(digit))
                     .accessibilityLabel(title)
                     .accessibilityHint(localizedText("nav.help.withShortcut", uiLanguageCode(), { title, "⌘" + digit }))

@@ -95,6 +95,9 @@ public:
     // --- Library store (src/library/LumoraModel+Library.cpp) --------------------------------------
     using LibraryPayload = lumora::LibraryPayload;
     ui::Published<std::vector<DictationModeRule>> dictationModeRules { owner_, {} };
+    // Swaps the first rule with this identifier with its neighbour towards the end or the start; a rule not found
+    // or already at that end stays. The library is saved in every case.
+    void moveDictationModeRule(UUID const& id, bool towardsEnd);
     ui::Published<DictationAudioRetention> dictationAudioRetention { owner_, DictationAudioRetention::never };
     // True once `history` holds a loaded or newly created document's entries: only then may a save
     // delete retained audio that no entry names (after a failed load the history is merely empty).

@@ -5,6 +5,8 @@
 #include <chrono>
 
 #include "app/LocalizedCatalogStore.hpp"
+#include "diagnostics/LocalUsageEvent.hpp"
+#include "diagnostics/LocalUsageStore.hpp"
 #include "insertion/InsertionState.hpp"
 #include "library/LibraryState.hpp"
 #include "library/OnboardingState.hpp"
@@ -166,6 +168,16 @@ void OnboardingState::refreshSystemAuthorizations()
     microphoneStatus = permissionStatus(MacPermission::microphone);
     speechRecognitionStatus = permissionStatus(MacPermission::speechRecognition);
     accessibilityGranted = model_.accessibilityTrustProvider ? model_.accessibilityTrustProvider() : false;
+}
+
+void OnboardingState::recordGrantedPermissions()
+{
+    model_.mainExecutor().assertCurrent();
+    auto const now = model_.mainExecutor().clock().now();
+    if (*microphoneGranted)
+        model_.usageStore.recordOnce(LocalUsageEvent::Kind::permissionsGranted, "microphone", now);
+    if (*accessibilityGranted)
+        model_.usageStore.recordOnce(LocalUsageEvent::Kind::permissionsGranted, "accessibility", now);
 }
 
 void OnboardingState::refreshPermissionStatus()

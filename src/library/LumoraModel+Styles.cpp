@@ -3,10 +3,14 @@
 #include "app/LumoraModel.hpp"
 
 #include <algorithm>
+#include <cstddef>
+#include <utility>
+#include <vector>
 
 #include "app/LocalizedCatalogStore.hpp"
 #include "dictation/DictationState.hpp"
 #include "library/ApplicationCategoryClassifier.hpp"
+#include "library/DictationModeRule.hpp"
 #include "library/LibraryState.hpp"
 #include "library/LibraryText.hpp"
 #include "runtime/MainExecutor.hpp"
@@ -132,6 +136,21 @@ void LibraryState::removeApplicationStyle(FocusedApplication const& application)
     std::erase_if(profiles,
         [&](ApplicationStyleProfile const& p) { return p.bundleIdentifier == *application.bundleIdentifier; });
     applicationStyleProfiles = std::move(profiles);
+    saveLibrary();
+}
+
+void LibraryState::moveDictationModeRule(UUID const& id, bool towardsEnd)
+{
+    model_.mainExecutor().assertCurrent();
+    auto rules = *dictationModeRules;
+    auto found = std::find_if(rules.begin(), rules.end(), [&](DictationModeRule const& rule) { return rule.id == id; });
+    if (found != rules.end()) {
+        auto const index = found - rules.begin();
+        auto const target = towardsEnd ? index + 1 : index - 1;
+        if (target >= 0 && target < static_cast<std::ptrdiff_t>(rules.size()))
+            std::swap(rules[static_cast<std::size_t>(index)], rules[static_cast<std::size_t>(target)]);
+    }
+    dictationModeRules = std::move(rules);
     saveLibrary();
 }
 

@@ -42,6 +42,8 @@ public:
     void requestAccessibilityAccess();
     void refreshPermissionStatus();
     void refreshSystemAuthorizations();
+    // The one-time usage events of the granted microphone and Accessibility permissions.
+    void recordGrantedPermissions();
     void refreshAccessibilityGrant();
     void watchMicrophoneGrant();
     // The first pending prompt wins.

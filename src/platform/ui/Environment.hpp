@@ -27,6 +27,8 @@ enum class Truncation { tail, middle, head };
 enum class ColorScheme { light, dark };
 // The window's state: the key window, active but not key, or inactive (behind another application's).
 enum class ControlActiveState { key, active, inactive };
+// The scene's state: in front and taking input, shown but not in front, or not shown at all.
+enum class ScenePhase { active, inactive, background };
 
 // Values flowing down the tree. Copies are cheap; a write copies the table once.
 class EnvironmentValues {
@@ -114,6 +116,7 @@ namespace env {
 inline EnvironmentKey<bool> const reduceMotion { false };
 inline EnvironmentKey<ColorScheme> const colorScheme { ColorScheme::light };
 inline EnvironmentKey<ControlActiveState> const controlActiveState { ControlActiveState::key };
+inline EnvironmentKey<ScenePhase> const scenePhase { ScenePhase::active };
 inline EnvironmentKey<std::string> const locale { "fr_FR" };
 inline EnvironmentKey<Font> const font { Font::forStyle(TextStyle::body) };
 inline EnvironmentKey<std::optional<Paint>> const foreground { std::nullopt };

@@ -113,8 +113,11 @@ std::string repeatAttribute(Node const& n)
 // A key as the page script names it from a browser key event: "cmd+shift+k", "up", "return".
 std::string keyName(KeyPress const& key)
 {
+    // A browser has no Command key apart from Control: either alone is Command, and both together are ⌃⌘.
     std::string name;
-    if (key.modifiers.command || key.modifiers.control)
+    if (key.modifiers.command && key.modifiers.control)
+        name += "cmd+ctrl+";
+    else if (key.modifiers.command || key.modifiers.control)
         name += "cmd+";
     if (key.modifiers.shift)
         name += "shift+";
@@ -890,7 +893,7 @@ function showLost() {{
   else if (notice.textContent === texts.lost) showNotice("");
 }}
 function post(ev, keepalive) {{
-  return fetch("/event" + q, {{method: "POST", keepalive, headers: {{"Content-Type": "application/json"}}, body: JSON.stringify(ev)}});
+  return fetch((ev.act === "report" ? "/report" : "/event") + q, {{method: "POST", keepalive, headers: {{"Content-Type": "application/json"}}, body: JSON.stringify(ev)}});
 }}
 function send(ev) {{
   outbox.push(ev);
@@ -1032,7 +1035,8 @@ const keyNames = {{Enter: "return", Escape: "escape", ArrowUp: "up", ArrowDown: 
 function keyName(e) {{
   const key = keyNames[e.key] || (e.key.length === 1 ? e.key.toLowerCase() : null);
   if (!key) return null;
-  return (e.metaKey || e.ctrlKey ? "cmd+" : "") + (e.shiftKey ? "shift+" : "") + (e.altKey ? "opt+" : "") + key;
+  const command = e.metaKey && e.ctrlKey ? "cmd+ctrl+" : e.metaKey || e.ctrlKey ? "cmd+" : "";
+  return command + (e.shiftKey ? "shift+" : "") + (e.altKey ? "opt+" : "") + key;
 }}
 // A key the surface binds: on the focused element's path (its own handlers, a field's submit), a shortcut or a
 // default or cancel button anywhere on the page; Enter in a multi-line editor always stays the editor's.
@@ -1058,6 +1062,17 @@ document.addEventListener("keydown", e => {{
   send(ev);
   if (all || name !== "tab") e.preventDefault();
 }});
+// The browser window's state is the application's window's: its size, scheme, motion setting, focus and visibility.
+const darkScheme = matchMedia("(prefers-color-scheme: dark)"), lessMotion = matchMedia("(prefers-reduced-motion: reduce)");
+function report() {{
+  sendLatest({{act: "report", width: innerWidth, height: innerHeight, scheme: darkScheme.matches ? "dark" : "light",
+    reduceMotion: lessMotion.matches, focused: document.hasFocus(), visible: document.visibilityState === "visible"}},
+    t => t.act === "report");
+}}
+for (const name of ["resize", "focus", "blur"]) window.addEventListener(name, report);
+document.addEventListener("visibilitychange", report);
+darkScheme.addEventListener("change", report);
+lessMotion.addEventListener("change", report);
 let refreshing = Promise.resolve();
 // One refresh at a time, so that an older fragment never lands after a newer one.
 function refreshSoon(whole) {{ refreshing = refreshing.then(() => refresh(whole)).catch(() => {{}}); }}
@@ -1081,6 +1096,7 @@ function listen() {{
   }};
 }}
 listen();
+report();
 settleDialogs();
 document.body.dataset.ready = "true";
 </script></body></html>)page",

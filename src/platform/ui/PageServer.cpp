@@ -184,7 +184,7 @@ detail::RequestKind requestKindOf(std::string const& target)
     auto path = target.substr(0, target.find('?'));
     if (path == "/events")
         return detail::RequestKind::stream;
-    if (path == "/surface" || path == "/event")
+    if (path == "/surface" || path == "/event" || path == "/report")
         return detail::RequestKind::page;
     return detail::RequestKind::other;
 }
@@ -223,6 +223,8 @@ KeyPress keyFrom(nlohmann::json const& body)
     key.modifiers.command = body.value("command", false);
     key.modifiers.shift = body.value("shift", false);
     key.modifiers.option = body.value("option", false);
+    // Control held with Command (Meta) is ⌃⌘; Control alone stands for Command.
+    key.modifiers.control = body.value("meta", false) && body.value("control", false);
     if (body.contains("code")) {
         PhysicalKey physical;
         physical.keyCode = body["code"].get<std::uint16_t>();
@@ -604,6 +606,23 @@ void PageServer::registerRoutes()
         }
         auto handled = onMain(main_, calls_, [this, s, body] { return !s->removed && handleEvent(*s, body); });
         res.status = !handled ? 503 : *handled ? 204 : 409;
+    });
+    srv.Post("/report", [this](httplib::Request const& req, httplib::Response& res) {
+        auto const name = req.get_param_value("surface");
+        auto s = surface(name);
+        auto report = pageReportFrom(nlohmann::json::parse(req.body, nullptr, false));
+        if (!s || !report) {
+            res.status = s ? 400 : 404;
+            return;
+        }
+        auto taken = onMain(main_, calls_, [this, s, name, report = *report] {
+            if (s->removed)
+                return false;
+            if (reportHandler_)
+                reportHandler_(name, report);
+            return true;
+        });
+        res.status = !taken ? 503 : *taken ? 204 : 404;
     });
 }
 

@@ -17,6 +17,7 @@
 #include "platform/ui/Geometry.hpp"
 #include "platform/ui/HtmlRenderer.hpp"
 #include "platform/ui/Key.hpp"
+#include "platform/ui/PageReport.hpp"
 #include "platform/ui/PageServerLimits.hpp"
 #include "platform/ui/ViewGraph.hpp"
 #include "platform/ui/Views.hpp"
@@ -79,6 +80,13 @@ public:
         boundChords_ = std::move(boundChords);
     }
 
+    // Main thread. Each well-formed report a page of a surface posts goes here, with the surface's name; a report
+    // that is not (see pageReportFrom) gets 400 and reaches nobody.
+    void setReportHandler(std::function<void(std::string const& surface, PageReport const& report)> handler)
+    {
+        reportHandler_ = std::move(handler);
+    }
+
     // Main thread. The catalog and locale of the texts the page shows about itself (a lost application, refused
     // typing); without one the page shows their keys.
     void setTextCatalog(TextCatalog catalog, std::string locale)
@@ -132,6 +140,7 @@ private:
     std::map<std::string, std::shared_ptr<Surface>> surfaces_;
     std::function<bool(KeyPress const&)> keyFallback_; // main thread
     std::function<std::vector<KeyPress>()> boundChords_; // main thread
+    std::function<void(std::string const&, PageReport const&)> reportHandler_; // main thread
     TextCatalog catalog_; // main thread
     std::string locale_; // main thread
     std::atomic<bool> stopping_ { false };

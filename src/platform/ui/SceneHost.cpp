@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 #include "platform/appkit/AppKitError.hpp"
 #include "platform/ui/AppStorage.hpp"
@@ -40,17 +41,25 @@ SceneHost::SceneHost(appkit::WindowRegistry& windows, Executor& main, Environmen
     , server_(server)
 {
     closed_ = windows_.windowClosed().connect([this](appkit::WindowNumber number) { dropWindow(number); });
+    activeChanged_ = windows_.activeChanged().connect([this](bool active) {
+        if (active)
+            didBecomeActive_.emit();
+    });
     if (server_) {
         server_->setKeyFallback(
             [this](KeyPress const& key) { return performMenuShortcut(key); }, [this] { return menuShortcuts(); });
+        server_->setReportHandler(
+            [this](std::string const& surface, PageReport const& report) { applyPageReport(surface, report); });
     }
 }
 
 SceneHost::~SceneHost()
 {
     closed_.reset();
+    activeChanged_.reset();
     if (server_) {
         server_->setKeyFallback(nullptr);
+        server_->setReportHandler(nullptr);
         for (auto const& [number, hosted] : open_)
             server_->removeSurface(hosted->surface);
         if (menuBar_)
@@ -112,7 +121,65 @@ EnvironmentValues SceneHost::environmentForGraphs()
             openWindow(identifier); // a graph may briefly outlive its host
     }));
     env.set(env::mainExecutor, &main_);
+    env.set(env::didBecomeActive, &didBecomeActive_);
     return env;
+}
+
+EnvironmentValues SceneHost::reportedEnvironment(PageReport const& report, bool window)
+{
+    EnvironmentValues env = environmentForGraphs();
+    env.set(env::colorScheme, report.scheme);
+    env.set(env::reduceMotion, report.reduceMotion);
+    if (window) {
+        bool const inFront = report.focused && report.visible;
+        env.set(env::controlActiveState, inFront ? ControlActiveState::key : ControlActiveState::inactive);
+        env.set(env::scenePhase,
+            !report.visible ? ScenePhase::background
+                : inFront   ? ScenePhase::active
+                            : ScenePhase::inactive);
+    }
+    return env;
+}
+
+void SceneHost::applyPageReport(std::string const& surface, PageReport const& report)
+{
+    Hosted* target = nullptr;
+    std::optional<appkit::WindowNumber> number;
+    for (auto const& [n, h] : open_) {
+        if (h->surface == surface) {
+            target = h.get();
+            number = n;
+        }
+    }
+    if (!target && menuBar_ && menuBar_->surface == surface)
+        target = menuBar_.get();
+    if (!target && commands_ && commands_->surface == surface)
+        target = commands_.get();
+    if (!target)
+        return;
+    bool const window = number && groups_.count(target->identifier);
+    auto const previous = std::exchange(target->report, report);
+    // A new environment renders the whole window again: only a change of what it carries earns one.
+    if (!previous || previous->scheme != report.scheme || previous->reduceMotion != report.reduceMotion
+        || (window && (previous->focused != report.focused || previous->visible != report.visible))) {
+        target->graph->setEnvironment(reportedEnvironment(report, window));
+    }
+    if (!window)
+        return;
+    if (clampedSize(report.viewport, target->minimumSize) != target->size)
+        resize(*number, report.viewport);
+    followFocus(*number, report);
+}
+
+void SceneHost::followFocus(appkit::WindowNumber number, PageReport const& report)
+{
+    if (report.focused && report.visible) {
+        if (windows_.keyWindow() != number)
+            windows_.makeKeyAndOrderFront(number);
+        windows_.activate();
+    } else if (windows_.keyWindow() == number) {
+        windows_.deactivate(); // the browser window went behind another application's, or out of sight
+    }
 }
 
 std::unique_ptr<SceneHost::Hosted> SceneHost::host(

@@ -8,6 +8,7 @@
 
 #include "platform/appkit/WindowRegistry.hpp"
 #include "platform/ui/Key.hpp"
+#include "platform/ui/PageReport.hpp"
 #include "platform/ui/Scene.hpp"
 #include "platform/ui/Signal.hpp"
 #include "platform/ui/ViewGraph.hpp"
@@ -22,7 +23,11 @@ class PageServer;
 // or the panel's identifier), keeps the menu-bar extra ("menubar") and the menu commands ("commands"), and
 // routes keys: the key window's views first, then the menu commands' shortcuts. Main thread only.
 //
-// Every graph gets `environment` plus `env::openWindow` (opens a scene by identifier) and `env::mainExecutor`.
+// Every graph gets `environment` plus `env::openWindow` (opens a scene by identifier), `env::mainExecutor` and
+// `env::didBecomeActive`. What a page reports about the browser window showing a surface is that surface's window:
+// a window of a group takes the viewport as its size (never below its minimum; the page scrolls), every surface
+// draws in the browser's scheme and motion setting, and a window's page focused and visible makes it the key
+// window of an active application (scene phase active); unfocused it is inactive, hidden in the background.
 // Closing a window through the registry (or closeWindow) removes its surface at once; its graph, and with it its
 // views' state and tasks, goes at the next turn of `main`, so a window may close itself from one of its buttons.
 class SceneHost {
@@ -61,6 +66,12 @@ public:
     // The shortcuts of the menu commands, enabled or not.
     std::vector<KeyPress> menuShortcuts() const;
 
+    // A page's report about the browser window showing `surface` (the page server passes them on); unknown
+    // surfaces are ignored.
+    void applyPageReport(std::string const& surface, PageReport const& report);
+    // Emitted each time the application becomes active.
+    Signal<>& didBecomeActive() { return didBecomeActive_; }
+
 private:
     struct Hosted {
         std::string identifier;
@@ -69,6 +80,7 @@ private:
         Size size;
         std::optional<Size> minimumSize;
         Connection invalidated; // without a page server the host keeps the graph rendered itself
+        std::optional<PageReport> report; // the last one its page sent
     };
 
     void requireNewIdentifier(std::string const& identifier) const;
@@ -78,6 +90,8 @@ private:
     void keepRendered(Hosted& hosted);
     void dropWindow(appkit::WindowNumber number);
     Hosted& hosted(appkit::WindowNumber number) const;
+    EnvironmentValues reportedEnvironment(PageReport const& report, bool window);
+    void followFocus(appkit::WindowNumber number, PageReport const& report);
 
     appkit::WindowRegistry& windows_;
     Executor& main_;
@@ -89,6 +103,8 @@ private:
     std::unique_ptr<Hosted> menuBar_;
     std::unique_ptr<Hosted> commands_;
     Connection closed_;
+    Connection activeChanged_;
+    Signal<> didBecomeActive_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true); // graphs' open-window actions check it
 };
 

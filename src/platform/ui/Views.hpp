@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/ui/Layout.hpp"
+#include "platform/ui/Signal.hpp"
 #include "platform/ui/View.hpp"
 
 namespace lumora::ui {
@@ -65,6 +66,8 @@ namespace env {
 inline EnvironmentKey<TextCatalog> const catalog { nullptr };
 // Opens the window of a scene by its identifier; set by the scene host.
 inline EnvironmentKey<std::function<void(std::string const&)>> const openWindow { nullptr };
+// Emitted each time the application becomes active; set by the scene host.
+inline EnvironmentKey<Signal<>*> const didBecomeActive { nullptr };
 } // namespace env
 
 } // namespace lumora::ui
