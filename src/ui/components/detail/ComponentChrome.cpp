@@ -8,7 +8,8 @@ namespace lumora::components {
 ui::View hairlineDivider()
 {
     ui::Frame line;
-    line.height = 1;
+    line.minHeight = 1;
+    line.maxHeight = 1;
     line.maxWidth = ui::kInfinity;
     return ui::color(DesignSystem::hairline.resolved()).frame(line);
 }
