@@ -37,7 +37,8 @@ TEST(PresentationMarkup, AButtonsDialogFollowsItWithItsButtons)
         ASSERT_NE(dialog, std::string::npos) << html;
         EXPECT_LT(closed, dialog) << html;
         EXPECT_EQ(occurrences(html, "<button"), 3u) << html;
-        EXPECT_EQ(occurrences(html, "data-node=\"" + root.identity + "\""), 1u) << "one element stands for the node: " << html;
+        EXPECT_EQ(occurrences(html, "data-node=\"" + root.identity + "\""), 1u)
+            << "one element stands for the node: " << html;
     }
 }
 
