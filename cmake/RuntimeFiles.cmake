@@ -31,9 +31,11 @@ foreach(_line IN LISTS _page_lines)
   endif()
   list(GET _fields 0 _name)
   list(GET _fields 1 _version)
+  list(GET _fields 3 _file)
   list(GET _fields 4 _sha256)
-  _lumora_runtime_file("${LUMORA_DOWNLOAD_CACHE}/page-libraries/${_name}-${_version}.js"
-    "share/lumora/page-libraries/${_name}-${_version}.js" "${_sha256}" "scripts/page-libraries.lock")
+  cmake_path(GET _file EXTENSION LAST_ONLY _extension)
+  _lumora_runtime_file("${LUMORA_DOWNLOAD_CACHE}/page-libraries/${_name}-${_version}${_extension}"
+    "share/lumora/page-libraries/${_name}-${_version}${_extension}" "${_sha256}" "scripts/page-libraries.lock")
 endforeach()
 
 set(_runtime_sum_file "${PROJECT_SOURCE_DIR}/scripts/model-runtime/libonnxruntime.sha256")

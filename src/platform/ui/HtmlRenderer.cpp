@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "platform/ui/Layout.hpp"
+#include "platform/ui/SymbolIcons.hpp"
 #include "platform/ui/detail/HtmlShell.hpp"
 
 namespace lumora::ui {
@@ -127,6 +129,7 @@ std::string keyName(KeyPress const& key)
 class Writer {
 public:
     std::string out;
+    Node const* boxed = nullptr; // a button written in a box with its dialogs: the box carries its attributes
     // Writes only `top`'s own markup, each child as a marker: what a patch compares, with the children's identities.
     Node const* shellOf = nullptr;
     std::vector<Node const*> written; // the children that shellOf's markup shows, in order
@@ -136,6 +139,19 @@ public:
         if (shellOf && &n != shellOf) {
             written.push_back(&n);
             out += '\x01';
+            return;
+        }
+        if (n.kind == NodeKind::button && !n.presentations.empty()) {
+            // A button cannot hold the buttons of its dialog (the browser would take them out): both sit in a box of
+            // no layout of its own, which stands for the node.
+            out += "<div style=\"display:contents\"";
+            outermostAttrs(n);
+            out += ">";
+            auto const outer = boxed;
+            boxed = &n;
+            modifiers(n, n.modifiers.size());
+            boxed = outer;
+            out += "</div>";
             return;
         }
         modifiers(n, n.modifiers.size());
@@ -153,7 +169,7 @@ private:
 
     void attrs(Node const& n)
     {
-        if (n.modifiers.empty()) // else the outermost wrapper carries them
+        if (n.modifiers.empty() && boxed != &n) // else the outermost wrapper carries them
             outermostAttrs(n);
         auto const& a = n.accessibility;
         if (a.label)
@@ -253,6 +269,11 @@ private:
     {
         for (auto const& c : n.children)
             node(*c);
+        if (n.kind != NodeKind::button)
+            presentations(n);
+    }
+    void presentations(Node const& n)
+    {
         for (auto const& p : n.presentations)
             node(*p);
     }
@@ -282,11 +303,19 @@ private:
         }
     }
 
-    // Our own generic glyph, a rounded square: named with `spoken`, or hidden from screen readers without it.
-    void symbol(std::string const& spoken, double size)
+    // The icon the table names for the symbol, defined once in the page; our own generic glyph, a rounded square,
+    // for a name it lacks. Named with `spoken`, or hidden from screen readers without it.
+    void symbol(std::string const& name, std::string const& spoken, double size)
     {
         std::string named = spoken.empty() ? std::string(" aria-hidden=\"true\"")
                                            : " role=\"img\" aria-label=\"" + escapeHtml(spoken) + "\"";
+        if (auto const icon = iconForSymbol(name)) {
+            out += fmt::format("<svg class=\"sym\" width=\"{0}\" height=\"{0}\" viewBox=\"0 0 24 24\" fill=\"{1}\" "
+                               "stroke=\"currentColor\" stroke-width=\"2\" stroke-linecap=\"round\" "
+                               "stroke-linejoin=\"round\"{2}><use href=\"#{3}\"/></svg>",
+                num(size), icon->filled ? "currentColor" : "none", named, iconElementId(icon->icon));
+            return;
+        }
         out += fmt::format("<svg class=\"sym\" width=\"{0}\" height=\"{0}\" viewBox=\"0 0 16 16\"{1}>"
                            "<rect x=\"2\" y=\"2\" width=\"12\" height=\"12\" rx=\"4\" fill=\"none\" "
                            "stroke=\"currentColor\" stroke-width=\"1.5\"/>"
@@ -301,6 +330,21 @@ private:
                 num(n.spacing), horizontal ? justify(n.alignment.vertical) : justify(n.alignment.horizontal));
         open("div", n, css);
         children(n);
+        out += "</div>";
+    }
+
+    // Each child may shrink to the line, so that one wider than the line wraps inside it.
+    void wrapping(Node const& n, WrappingRows const& rows)
+    {
+        open("div", n,
+            fmt::format("display:flex;flex-wrap:wrap;column-gap:{}px;row-gap:{}px;align-items:{};"
+                        "align-content:flex-start;max-width:100%;min-width:0;",
+                num(rows.spacing), num(rows.lineSpacing), justify(rows.alignment)));
+        for (auto const& c : n.children) {
+            out += "<div style=\"min-width:0;max-width:100%\">";
+            node(*c);
+            out += "</div>";
+        }
         out += "</div>";
     }
 
@@ -362,6 +406,10 @@ private:
             out += "</div>";
             return;
         case NodeKind::custom: {
+            if (auto const rows = n.layout ? n.layout->wrappingRows() : std::nullopt) {
+                wrapping(n, *rows);
+                return;
+            }
             // The browser cannot run our layout: children sit where our layout pass put them.
             open("div", n,
                 fmt::format("position:relative;width:{}px;height:{}px;", num(n.contentFrame.width),
@@ -383,12 +431,12 @@ private:
         case NodeKind::symbol:
             open("span", n, "display:inline-flex;", n.accessibility.label ? " role=\"img\"" : "");
             // A label the views give the symbol is on the span; the glyph then says nothing more.
-            symbol(n.accessibility.label ? std::string() : n.symbolLabel, n.style.font.size * 1.2);
+            symbol(n.symbol, n.accessibility.label ? std::string() : n.symbolLabel, n.style.font.size * 1.2);
             out += "</span>";
             return;
         case NodeKind::label:
             open("span", n, "display:inline-flex;gap:6px;align-items:center;");
-            symbol({}, n.style.font.size * 1.2); // the title says what the label is
+            symbol(n.symbol, {}, n.style.font.size * 1.2); // the title says what the label is
             children(n);
             out += "</span>";
             return;
@@ -413,13 +461,18 @@ private:
                     + (n.buttonStyle == ButtonStyle::custom ? " data-face=\"1\"" : ""));
             children(n);
             out += "</button>";
+            presentations(n);
             return;
         }
         case NodeKind::textField:
         case NodeKind::secureField: {
             bool secure = n.kind == NodeKind::secureField;
             std::string value = secure ? std::string() : n.textValue.get();
-            open("input", n, controlFont(n),
+            // A plain field has no bezel: the view around it draws the box.
+            open("input", n,
+                controlFont(n)
+                    + (n.buttonStyle == ButtonStyle::plain ? "border:none;background:transparent;flex:1;min-width:0;"
+                                                           : ""),
                 action(n, "text") + (secure ? " type=\"password\" autocomplete=\"off\"" : " type=\"text\"")
                     + " placeholder=\"" + escapeHtml(n.placeholder) + "\" value=\"" + escapeHtml(value) + "\"");
             return;
@@ -536,6 +589,8 @@ private:
                         + px("max-height", mod.maxHeight);
                     if (mod.maxWidth == kInfinity)
                         css += "flex:1 1 auto;align-self:stretch;";
+                    else if (mod.maxWidth && !mod.width)
+                        css += "width:100%;"; // it takes what it is offered, up to its maximum
                     if (mod.maxHeight == kInfinity)
                         css += "flex:1 1 auto;";
                     css += fmt::format("align-items:{};justify-content:{};box-sizing:border-box;",
@@ -576,7 +631,7 @@ private:
             },
             m);
         out += "<div";
-        if (layers == n.modifiers.size())
+        if (layers == n.modifiers.size() && boxed != &n)
             outermostAttrs(n);
         out += " style=\"" + css + transitionCss(n) + "\"" + repeatAttribute(n) + ">";
         auto deco = std::get_if<Decoration<NodePtr>>(&m);
@@ -694,7 +749,7 @@ std::string renderPage(Node const& root, std::string_view title, std::string_vie
 <html><head><meta charset="utf-8"><title>{0}</title>
 <style>body{{margin:0;font-family:system-ui,sans-serif;}}#root{{display:flex;flex-direction:column;min-height:100vh}}[data-act]{{pointer-events:auto}}
 #page-notice{{position:fixed;top:0;left:0;right:0;z-index:1000;padding:6px 12px;background:#fff3cd;color:#4d3800;font-size:13px}}</style>
-</head><body><div id="page-notice" role="alert" hidden></div><div id="root">{1}</div>
+</head><body><svg width="0" height="0" style="position:absolute" aria-hidden="true"><defs>{9}</defs></svg><div id="page-notice" role="alert" hidden></div><div id="root">{1}</div>
 <script src="/morph.js?token={3}"></script>
 <script>
 const surface = "{2}", token = "{3}";
@@ -1047,7 +1102,7 @@ document.body.dataset.ready = "true";
 </script></body></html>)page",
         escapeHtml(title), renderHtml(root), escapeHtml(surface), escapeHtml(token), version,
         chordList(settings.boundChords), scriptString(settings.connectionLost), scriptString(settings.inputRefused),
-        settings.connection);
+        settings.connection, settings.symbolDefinitions);
 }
 
 } // namespace lumora::ui

@@ -15,9 +15,9 @@ std::string escapeHtml(std::string_view text);
 // The same, appended to `out` without a temporary.
 void appendEscapedHtml(std::string& out, std::string_view text);
 
-// Renders a laid-out tree as an HTML fragment: stacks become flexboxes, modifiers CSS, symbols inline SVG of
-// our own. Interactive elements carry `data-id` (the node identity) and `data-act` for the page script.
-// A secure field's value is never written out.
+// Renders a laid-out tree as an HTML fragment: stacks become flexboxes, modifiers CSS, symbols inline SVG that
+// refers to the page's icon definitions. Interactive elements carry `data-id` (the node identity) and `data-act` for
+// the page script. A secure field's value is never written out.
 std::string renderHtml(Node const& root);
 
 // What the page script knows beyond its surface's fragment.
@@ -26,6 +26,7 @@ struct PageSettings {
     std::string connectionLost; // shown while the page cannot reach the application
     std::string inputRefused; // shown when the application refused typed text
     std::uint64_t connection = 0; // this page's own number, which its text inputs and fragment requests carry
+    std::string symbolDefinitions; // the icons the glyphs refer to (symbolDefinitions of SymbolIcons.hpp)
 };
 
 // A whole page for one surface at `version`: the fragment inside a document with the page script, which posts the

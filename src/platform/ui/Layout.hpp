@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -33,6 +34,14 @@ struct Placement {
     Proposal proposal;
 };
 
+// Lines of children left to right, a new line when the next child does not fit: how the page draws a layout of
+// that kind, so that the browser's own text widths decide where lines break.
+struct WrappingRows {
+    double spacing = 0; // between neighbours on a line
+    double lineSpacing = 0; // between lines
+    VAlign alignment = VAlign::top; // of the children within their line
+};
+
 // A custom container layout: a function from a proposed size and the children to a size, and from bounds and
 // the children to one placement per child.
 class Layout {
@@ -41,6 +50,8 @@ public:
     virtual Size sizeThatFits(Proposal const& proposal, LayoutSubviews children) const = 0;
     virtual std::vector<Placement> placeChildren(
         Rect const& bounds, Proposal const& proposal, LayoutSubviews children) const = 0;
+    // The page's form of a wrapping layout; none draws each child where the layout pass placed it.
+    virtual std::optional<WrappingRows> wrappingRows() const { return std::nullopt; }
 };
 
 // Measures and places a resolved tree. Frames are in window coordinates.

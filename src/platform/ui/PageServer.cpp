@@ -18,6 +18,7 @@
 #include "platform/ui/HtmlPatcher.hpp"
 #include "platform/ui/HtmlRenderer.hpp"
 #include "platform/ui/Inspector.hpp"
+#include "platform/ui/SymbolIcons.hpp"
 #include "platform/ui/UiError.hpp"
 #include "platform/ui/detail/LoopbackHttpServer.hpp"
 
@@ -61,6 +62,7 @@ namespace {
 
 // The version pinned in scripts/page-libraries.lock, which the build places in the library folder.
 constexpr char const* kMorphLibrary = "morphdom-2.7.8.js";
+constexpr char const* kIconSprite = "lucide-static-1.87.0.svg";
 
 // Patches kept for pages that fall behind; a page further behind gets the whole fragment.
 constexpr std::size_t kKeptPatches = 64;
@@ -401,12 +403,13 @@ PageSettings PageServer::pageSettings() const
         settings.boundChords = boundChords_();
     settings.connectionLost = text("page.connection.lost");
     settings.inputRefused = text("page.input.refused");
+    settings.symbolDefinitions = symbolDefinitions_;
     return settings;
 }
 
-void PageServer::start()
+std::string PageServer::readLibrary(char const* name) const
 {
-    auto path = libraryFolder_ / kMorphLibrary;
+    auto path = libraryFolder_ / name;
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
@@ -414,7 +417,13 @@ void PageServer::start()
         throw UiError(UiError::Kind::serverStart,
             "page library " + path.string()
                 + " missing (restore it with: " + ApplicationBundle::current().restoreCommand() + ")");
-    library_ = text.str();
+    return text.str();
+}
+
+void PageServer::start()
+{
+    library_ = readLibrary(kMorphLibrary);
+    symbolDefinitions_ = symbolDefinitions(readLibrary(kIconSprite));
     routes_ = std::make_unique<httplib::Server>();
     registerRoutes();
     transport_ = std::make_unique<detail::LoopbackHttpServer>(*routes_, clock_, limits_, requestKindOf,

@@ -122,12 +122,15 @@ private:
     bool allowed(std::string const& host, std::string const& origin, std::string const& token) const;
     bool tokenMatches(std::string_view token) const;
     PageSettings pageSettings() const; // main thread
+    // A library of the library folder, whole; throws UiError(serverStart) when it is missing or empty.
+    std::string readLibrary(char const* name) const;
 
     Executor& main_;
     Clock& clock_;
     PageServerLimits limits_;
     std::filesystem::path libraryFolder_;
     std::string library_; // the morphing library's script, read by start()
+    std::string symbolDefinitions_; // the icons the pages' glyphs refer to, read by start()
     std::string token_;
     std::atomic<int> port_ { 0 }; // request threads read it while start() finishes
     std::shared_ptr<detail::MainCalls> calls_; // shared with the work that request threads post to `main_`

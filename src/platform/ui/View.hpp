@@ -180,7 +180,7 @@ public:
     View keyboardShortcut(KeyPress key) const;
     View defaultAction() const; // Return presses it
     View cancelAction() const; // Escape presses it
-    View buttonStyle(ButtonStyle style) const;
+    View buttonStyle(ButtonStyle style) const; // plain also draws a text field without its bezel
     View buttonStyle(std::function<View(View label, ButtonAppearance appearance)> face) const;
     View onHover(std::function<void(bool inside)> action) const;
     // A drag that starts on this view (not on a control inside it).

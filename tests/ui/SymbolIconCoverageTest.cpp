@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "app/LocalizedCatalogStore.hpp"
+#include "platform/ui/PageServer.hpp"
+#include "platform/ui/SymbolIcons.hpp"
+#include "support/SourceTree.hpp"
+
+// Every symbol name the views of src/ui draw has an icon of the pinned set, and every icon of the table is in it.
+
+namespace lumora::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readAll(fs::path const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool isCatalogKey(std::string const& literal) { return LocalizedCatalogStore::shared().catalog().count(literal) > 0; }
+
+// A symbol name is lower-case words joined by dots ("xmark.circle.fill"). Found where a view takes one: the symbol
+// and label views, any line that speaks of a symbol (a `symbol` argument, a table of symbols) and the lines that
+// build a component taking one.
+// Catalog keys share the shape but always carry a camel-case word or sit in a call that looks texts up.
+std::set<std::string> symbolNamesIn(std::string const& source)
+{
+    static std::regex const inCall(
+        R"re((?:symbol|label)\((?:[^;()]|\([^;()]*\))*?"([a-z][a-z0-9]*(?:\.[a-z0-9]+)*)"\s*\))re");
+    static std::regex const symbolLine(R"re([sS]ymbol|\b(Metric|InlineEmpty|ResourceRow|ProductPage)\s*\{)re");
+    static std::regex const onSymbolLine(R"re("([a-z][a-z0-9]*(?:\.[a-z0-9]+)*)")re");
+    static std::regex const lookedUp(R"re((?:tr|localizedText|componentText|named|text|Key|key)\(\s*"[^"]*"$)re");
+    std::set<std::string> names;
+    for (std::sregex_iterator it(source.begin(), source.end(), inCall), end; it != end; ++it)
+        names.insert((*it)[1]);
+    std::istringstream lines(source);
+    for (std::string line; std::getline(lines, line);) {
+        auto const code = line.substr(0, line.find("//"));
+        if (!std::regex_search(code, symbolLine))
+            continue;
+        for (std::sregex_iterator it(code.begin(), code.end(), onSymbolLine), end; it != end; ++it) {
+            auto const before = code.substr(0, static_cast<std::size_t>(it->position(0) + it->length(0)));
+            if (!std::regex_search(before, lookedUp) && !isCatalogKey((*it)[1]))
+                names.insert((*it)[1]);
+        }
+    }
+    return names;
+}
+
+TEST(SymbolIcons, EverySymbolNameOfTheViewsHasAnIcon)
+{
+    auto const root = sourceTree() / "src" / "ui";
+    std::set<std::string> seen;
+    for (auto const& entry : fs::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file() || (entry.path().extension() != ".cpp" && entry.path().extension() != ".hpp"))
+            continue;
+        for (auto const& name : symbolNamesIn(readAll(entry.path()))) {
+            seen.insert(name);
+            EXPECT_TRUE(ui::iconForSymbol(name).has_value())
+                << "\"" << name << "\" of " << fs::relative(entry.path(), root).string()
+                << " has no icon in src/platform/ui/SymbolIcons.cpp";
+        }
+    }
+    EXPECT_TRUE(seen.count("trash") && seen.count("lock.rotation")) << "the scan no longer finds symbol names";
+}
+
+TEST(SymbolIcons, TheScanFindsNamesWhereViewsTakeThem)
+{
+    auto const found = symbolNamesIn(R"(
+        ui::symbol("xmark.circle.fill");
+        ui::label(tr("onboarding.permissionRow.granted"), "checkmark.circle.fill")
+        Metric { "12", tr("home.metric.words"), "chart.bar" };
+        ui::text(tr("onboarding.step.title")); ui::button(ui::symbol("plus"), [] {});
+    )");
+    EXPECT_EQ(found, (std::set<std::string> { "chart.bar", "checkmark.circle.fill", "plus", "xmark.circle.fill" }));
+}
+
+TEST(SymbolIcons, EveryIconOfTheTableIsInThePinnedSet)
+{
+    auto const sprite = readAll(ui::PageServer::defaultLibraryFolder() / "lucide-static-1.87.0.svg");
+    ASSERT_FALSE(sprite.empty()) << "run scripts/bootstrap, then build";
+    auto const definitions = ui::symbolDefinitions(sprite);
+    for (auto const& entry : ui::symbolIcons())
+        EXPECT_NE(definitions.find("id=\"" + ui::iconElementId(entry.icon) + "\""), std::string::npos) << entry.icon;
+    EXPECT_EQ(definitions.find("<use"), std::string::npos) << "an alias drawn with its target's drawing";
+    EXPECT_THROW(ui::symbolDefinitions("<svg><symbol id=\"star\"></symbol></svg>"), ui::UiError);
+}
+
+TEST(SymbolIcons, UnknownNamesFallBackToTheGenericGlyph)
+{
+    EXPECT_EQ(ui::iconForSymbol("trash")->icon, "trash-2");
+    EXPECT_TRUE(ui::iconForSymbol("star.fill")->filled);
+    EXPECT_FALSE(ui::iconForSymbol("star")->filled);
+    EXPECT_FALSE(ui::iconForSymbol("no.such.symbol").has_value());
+}
+
+} // namespace
+} // namespace lumora::test

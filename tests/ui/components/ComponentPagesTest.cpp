@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "library/LibraryModelFixture.hpp"
+#include "library/LibraryState.hpp"
+#include "platform/ui/ChromiumPipe.hpp"
+#include "platform/ui/PageServer.hpp"
+#include "platform/ui/ViewGraph.hpp"
+#include "platform/ui/Views.hpp"
+#include "support/OnMain.hpp"
+#include "text/WordDiff.hpp"
+#include "ui/components/AdaptiveActionLine.hpp"
+#include "ui/components/DictionaryResourceRow.hpp"
+#include "ui/components/FieldLabel.hpp"
+#include "ui/components/InlineEmpty.hpp"
+#include "ui/components/Metric.hpp"
+#include "ui/components/Panel.hpp"
+#include "ui/components/ProductPage.hpp"
+#include "ui/components/ResourceRow.hpp"
+#include "ui/components/SettingRow.hpp"
+#include "ui/components/SnippetsSurface.hpp"
+#include "ui/components/StatusPill.hpp"
+#include "ui/components/TransformationDiffView.hpp"
+#include "ui/shell/AdaptiveTileGrid.hpp"
+
+// The shared components served on a test surface over the real model's snippets, worked in headless Chromium with
+// real clicks and keys; the word diff and a page frame checked by the layout probe on either side of their widths.
+
+namespace lumora::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A page of the main window built from the shared components, as the library and settings pages build theirs.
+struct ComponentsPage {
+    ui::View body() const
+    {
+        auto const toggleOn = ui::Binding<bool>::constant(true);
+        auto const options = Panel { "Dictée", "Comment Orvalin écoute et écrit ce que vous dites.",
+            ui::button("Tout réinitialiser", [] {}),
+            ui::group({ SettingRow { "Micro", "MacBook Pro", std::nullopt, false, ui::button("Changer", [] {}) },
+                SettingRow { "Ponctuation automatique", std::nullopt,
+                    "Ajoute les points et les virgules d’après vos pauses, sans que vous ayez à les dicter.", true,
+                    ui::toggle("Ponctuation automatique", toggleOn) },
+                AdaptiveActionLine { [] {
+                                        return ui::View(StatusPill { "Moteur local prêt", StatusPillTone::ready });
+                                    },
+                    [] { return ui::button("Télécharger un modèle plus précis", [] {}); } } }) };
+        auto const figures = AdaptiveTileGrid { AdaptiveTileGrid::Density::metric, 12, ui::HAlign::leading,
+            { Metric { "1200", "Mots dictés", "waveform" }, Metric { "14", "Dictées", "mic.fill" },
+                Metric { "96 %", "Précision", "checkmark.circle.fill" } } };
+        auto const resources
+            = Panel { "Dictionnaire", "Les mots que la reconnaissance doit connaître.", ui::emptyView(),
+                  ui::group({ FieldLabel { "Termes", "Un terme par carte." },
+                      DictionaryResourceRow { "Kubernetes", true, [] {}, [] {} },
+                      ResourceRow { "Glossaire juridique", "48 termes", "book", [] {} },
+                      InlineEmpty { "text.badge.plus", "Aucun raccourci",
+                          "Créez un raccourci pour insérer un texte long en disant quelques mots.",
+                          "Ajouter un raccourci", [] {} } }) };
+        ui::Frame across;
+        across.maxWidth = ui::kInfinity;
+        return ProductPage { "Bibliothèque", "Vos mots, vos raccourcis et vos réglages de dictée.", "book",
+            ui::button("Importer", [] {}), ui::group({ ui::View(figures).frame(across), options, resources }) };
+    }
+};
+
+class ComponentPages : public LibraryModelFixture {
+protected:
+    void SetUp() override
+    {
+        auto chromium = ui::testing::findChromium();
+        if (!chromium)
+            GTEST_SKIP() << "chromium is not installed (scripts/bootstrap installs it)";
+        chromium_ = *chromium;
+        LanguageOverrideBox::shared().setStored("fr");
+        for (auto const& [trigger, content] :
+            { std::pair { "sig", "Cordialement,\n**Ana**" }, std::pair { "adr", "1 rue des Lilas" } }) {
+            model->library().newSnippetTrigger = trigger;
+            model->library().newSnippetContent = content;
+            model->library().addSnippet();
+        }
+        model->operationMessage = std::nullopt;
+        server.addSurface("snippets", "Orvalin", snippets, { 700, 600 });
+        server.addSurface("diff", "Orvalin", diff, { 320, 600 });
+        server.addSurface("frame", "Orvalin", frame, { 819, 800 });
+        server.start();
+    }
+    void TearDown() override
+    {
+        pages.clear();
+        server.stop();
+        if (executor_.isRunning())
+            executor_.stop();
+        LanguageOverrideBox::shared().setStored(std::nullopt);
+    }
+    ui::testing::BrowserPage& open(std::string const& surface, int width, int height)
+    {
+        pages.push_back(std::make_unique<ui::testing::BrowserPage>(chromium_,
+            (profile.path() / std::to_string(pages.size())).string(),
+            "http://127.0.0.1:" + std::to_string(server.port()) + "/surface?surface=" + surface
+                + "&token=" + server.token()));
+        auto& page = *pages.back();
+        page.setViewport(width, height);
+        EXPECT_TRUE(page.ready());
+        return page;
+    }
+    template <class F>
+    bool eventually(F condition)
+    {
+        for (int i = 0; i < 400; ++i) {
+            if (onMain(executor_, condition))
+                return true;
+            std::this_thread::sleep_for(25ms);
+        }
+        return false;
+    }
+    std::filesystem::path shot(std::string const& name)
+    {
+        char const* kept = std::getenv("LUMORA_SCREENSHOTS");
+        std::filesystem::path folder = kept ? std::filesystem::path(kept) : profile.path();
+        std::filesystem::create_directories(folder);
+        return folder / (name + ".png");
+    }
+    std::vector<std::string> triggers()
+    {
+        return onMain(executor_, [&] {
+            std::vector<std::string> list;
+            for (auto const& s : *model->library().snippets)
+                list.push_back(s.trigger);
+            return list;
+        });
+    }
+    // Checks the page's layout and keeps its picture.
+    void probe(ui::testing::BrowserPage& page, std::string const& name)
+    {
+        page.screenshot(shot(name));
+        EXPECT_EQ(page.layoutProblems(), std::vector<std::string> {}) << name;
+        EXPECT_EQ(page.evaluate("document.querySelectorAll('svg.sym rect').length"), 0)
+            << name << ": a symbol without its icon";
+    }
+
+    static TransformationDiffView sampleDiff()
+    {
+        auto segments = WordDiff::segments(
+            "Bonjour à tous, la réunion de demain est déplacée à quinze heures dans la grande salle du deuxième étage.",
+            "Bonjour à toutes et à tous, la réunion de jeudi est avancée à quatorze heures trente dans la grande salle "
+            "rénovée du deuxième étage, café offert.");
+        auto const [added, removed] = WordDiff::changedWordCounts(segments);
+        return { std::move(segments), added, removed };
+    }
+
+    std::unique_ptr<LumoraModel> model = loadedModel();
+    std::shared_ptr<LumoraModel> shared { model.get(), [](LumoraModel*) {} };
+    ui::ViewGraph snippets { ui::View(SnippetsSurface {}).environmentObject(shared) };
+    ui::ViewGraph diff { ui::View(sampleDiff()).padding(16) };
+    ui::ViewGraph frame { ComponentsPage {} };
+    ui::PageServer server { executor_, clock_ };
+    TemporaryFolder profile { "lumora-component-pages" };
+    std::string chromium_;
+    std::vector<std::unique_ptr<ui::testing::BrowserPage>> pages;
+};
+
+TEST_F(ComponentPages, ATriggerTypedKeyByKeyIsSavedAndTheListSortedAgain)
+{
+    executor_.start();
+    auto& page = open("snippets", 700, 600);
+    page.clickAt("button[aria-label='Modifier sig']");
+    ASSERT_TRUE(page.waitFor("document.querySelector(\"input[aria-label='Déclencheur du raccourci']\") !== null"));
+    EXPECT_EQ(page.evaluate("document.querySelector(\"input[aria-label='Déclencheur du raccourci']\").value"), "sig");
+    page.clickAt("input[aria-label='Déclencheur du raccourci']");
+    page.chord("a", "KeyA", 65, 2, "selectAll");
+    page.type("Ça élève");
+    ASSERT_TRUE(
+        page.waitFor("document.querySelector(\"input[aria-label='Déclencheur du raccourci']\").value === 'Ça élève'"));
+    page.evaluate("[...document.querySelectorAll('button')].find(b => b.textContent === 'Enregistrer').id = 'save'");
+    page.clickAt("#save");
+    ASSERT_TRUE(eventually([&] { return model->operationMessage->has_value(); }));
+    EXPECT_EQ(triggers(), (std::vector<std::string> { "adr", "Ça élève" }));
+    EXPECT_NE(readDocument().find("Ça élève"), std::string::npos) << "saved to the library";
+    EXPECT_TRUE(page.waitFor("document.body.textContent.includes('Raccourci mis à jour.')"));
+}
+
+TEST_F(ComponentPages, ADeletionConfirmedWithRealClicksRemovesTheSnippet)
+{
+    executor_.start();
+    auto& page = open("snippets", 700, 600);
+    page.clickAt("button[aria-label='Supprimer adr']");
+    ASSERT_TRUE(page.waitFor("document.querySelector('[role=dialog]') !== null"));
+    EXPECT_EQ(triggers().size(), 2u) << "nothing deleted before the confirmation";
+    page.clickAt("[role=dialog] button[data-role='destructive']");
+    ASSERT_TRUE(eventually([&] { return model->library().snippets->size() == 1; }));
+    EXPECT_EQ(triggers(), std::vector<std::string> { "sig" });
+    EXPECT_TRUE(page.waitFor("document.querySelector('[role=dialog]') === null"));
+    EXPECT_TRUE(page.waitFor("document.body.textContent.includes('Raccourci supprimé.')"));
+}
+
+TEST_F(ComponentPages, TheSearchFieldsClearButtonEmptiesItAndGoes)
+{
+    executor_.start();
+    auto& page = open("snippets", 700, 600);
+    constexpr char const* kClear = "document.querySelector(\"button[aria-label='Effacer la recherche']\")";
+    EXPECT_EQ(page.evaluate(std::string(kClear) + " === null"), true);
+    page.clickAt("input[aria-label='Rechercher un raccourci']");
+    page.type("lé");
+    ASSERT_TRUE(page.waitFor(std::string(kClear) + " !== null"));
+    probe(page, "snippets-searching");
+    EXPECT_EQ(page.evaluate("document.querySelector(\"input[aria-label='Rechercher un raccourci']\")"
+                            ".closest('[style*=\"max-width:380px\"]').getBoundingClientRect().width"),
+        380)
+        << "as wide as it may be";
+    page.clickAt("button[aria-label='Effacer la recherche']");
+    ASSERT_TRUE(page.waitFor(std::string(kClear) + " === null"));
+    EXPECT_EQ(page.evaluate("document.querySelector(\"input[aria-label='Rechercher un raccourci']\").value"), "");
+}
+
+TEST_F(ComponentPages, TheWordDiffFitsNarrowAndWide)
+{
+    executor_.start();
+    for (int width : { 320, 1200 }) {
+        onMain(executor_, [&] { server.resizeSurface("diff", { static_cast<double>(width), 600 }); });
+        auto& page = open("diff", width, 600);
+        probe(page, "word-diff-" + std::to_string(width));
+        // The browser sets the runs as wrapping rows: every run inside the page, the first one at the leading edge.
+        EXPECT_EQ(page.evaluate("[...document.querySelectorAll('span[aria-label]')].every(s => "
+                                "s.getBoundingClientRect().right <= innerWidth)"),
+            true)
+            << width;
+    }
+}
+
+TEST_F(ComponentPages, APageFrameFitsOnEitherSideOfItsWidths)
+{
+    executor_.start();
+    for (int width : { 819, 820, 1099, 1100, 1499, 1500, 1799, 1800 }) {
+        onMain(executor_, [&] { server.resizeSurface("frame", { static_cast<double>(width), 800 }); });
+        auto& page = open("frame", width, 800);
+        probe(page, "page-frame-" + std::to_string(width));
+    }
+}
+
+} // namespace
+} // namespace lumora::test
