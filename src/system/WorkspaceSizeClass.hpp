@@ -31,6 +31,9 @@ struct WorkspaceMetrics {
     friend bool operator==(WorkspaceMetrics const&, WorkspaceMetrics const&) = default;
 };
 
+// What views see before the workspace is first measured, and outside it (the sidebar, other windows).
+inline constexpr WorkspaceMetrics kInitialWorkspaceMetrics { 1180, 780, WorkspaceSizeClass::regular };
+
 // The metrics to publish after a new measurement: nothing when the size is empty (a side not above zero, as while
 // the window is being laid out) or when nothing changed, so the pages keep what they have.
 std::optional<WorkspaceMetrics> remeasuredWorkspace(
