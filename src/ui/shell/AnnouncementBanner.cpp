@@ -31,7 +31,7 @@ ui::View header(Announcement const& announcement, std::function<void()> const& o
                              .help("Masquer cette annonce")
                              .accessibilityLabel("Masquer l’annonce « " + announcement.title + " »")
                              .id("announcement-dismiss");
-    return ui::row({ titleAndDate, ui::spacer(8), dismiss }, ui::VAlign::firstTextBaseline, 8);
+    return ui::row({ titleAndDate, ui::spacer(8).frame(std::nullopt, 0), dismiss }, ui::VAlign::firstTextBaseline, 8);
 }
 
 } // namespace

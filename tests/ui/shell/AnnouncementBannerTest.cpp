@@ -45,6 +45,8 @@ TEST_F(Banner, ShowsTheEntryAndRunsItsTwoActions)
     EXPECT_EQ(announcementDateText(entry(std::nullopt).date, "fr_FR"), "4 mars 2026");
     EXPECT_EQ(announcementDateText(entry(std::nullopt).date, "en_US"), "Mar 4, 2026");
     EXPECT_TRUE(ui.hasText("4 mars 2026")) << "in the page's locale";
+    EXPECT_LT(ui.byText("Les modes de dictée arrivent.").frame().y - ui.byText("Nouveautés de mars").frame().y, 60)
+        << "the header keeps its own height in a tall window";
 
     auto const dismiss = ui.byLabel("Masquer l’annonce « Nouveautés de mars »");
     EXPECT_EQ(dismiss.help(), "Masquer cette annonce");
