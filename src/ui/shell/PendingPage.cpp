@@ -35,6 +35,7 @@ ui::View PendingPage::body() const
     return workspaceCard(ui::column(std::move(lines), ui::HAlign::leading, 12).frame(fill))
         .padding(24)
         .frame(page)
+        .accessibilityIdentifier("page-" + std::string(rawValue(section)))
         .id("page-" + std::string(rawValue(section)));
 }
 
