@@ -10,25 +10,17 @@
 #include "library/LocalLibraryStore.hpp"
 #include "meetings/MeetingStore.hpp"
 #include "platform/files/ApplicationSupport.hpp"
+#include "platform/ui/AppStorage.hpp"
 #include "platform/ui/SceneHost.hpp"
 #include "platform/ui/TaskModifier.hpp"
 #include "platform/ui/Views.hpp"
 #include "runtime/MainExecutor.hpp"
 #include "system/UpdateController.hpp"
 #include "text/DeveloperContextSnapshot.hpp"
+#include "ui/shell/ContentView.hpp"
 
 namespace lumora {
 namespace {
-
-// Until the main window's shell exists, the window shows the product's name.
-struct MainWindowPlaceholder {
-    ui::View body() const
-    {
-        return ui::column(
-            { ui::text("Orvalin").font(ui::Font::forStyle(ui::TextStyle::largeTitle)).id("product-name") })
-            .padding(24);
-    }
-};
 
 // Follows the model's recording state; the label itself keeps the value it was built with.
 struct MenuBarLabel {
@@ -85,7 +77,8 @@ Task<void> OrvalinRootScene::runStartupSequence(std::shared_ptr<LumoraModel> mod
 ui::View OrvalinRootScene::mainWindowContent() const
 {
     auto& executor = model_->mainExecutor();
-    ui::View content = ui::View(MainWindowPlaceholder {}).environmentObject(model_);
+    ui::View content
+        = ui::View(ContentView {}).environmentObject(model_).environment(ui::env::userDefaults, &model_->defaults());
     return ui::task(content, executor, [model = model_, links = links_] { return runStartupSequence(model, links); });
 }
 

@@ -41,7 +41,7 @@ public:
     // Adds the main window group, the menu commands and the menu-bar extra (whose label answers `bridge`).
     void install(ui::SceneHost& host, std::shared_ptr<MainWindowBridge> bridge, OrvalinMenuCommands::Actions actions);
 
-    // The main window's content: a placeholder with the product's name, the model in the environment, and the
+    // The main window's content: the main window's root view with the model in the environment, and the
     // start-up sequence run as a task each time the content appears.
     ui::View mainWindowContent() const;
 

@@ -101,7 +101,7 @@ std::map<std::string, std::vector<std::string>> prefixCompletions()
     for (auto permission : allMacPermissions) {
         permissions.emplace_back(rawValue(permission));
     }
-    return { { "nav.section.", sections }, { "transforms.command.", textCommands },
+    return { { "nav.section.", sections }, { "palette.detail.", sections }, { "transforms.command.", textCommands },
         { "permission.guide.pane.", permissions } };
 }
 

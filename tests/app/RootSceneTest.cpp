@@ -234,7 +234,7 @@ protected:
     std::unique_ptr<OrvalinApp> app;
 };
 
-TEST_F(RunningApplication, LaunchShowsThePlaceholderAndRunsTheStartUpEachTimeTheWindowAppears)
+TEST_F(RunningApplication, LaunchShowsTheFirstRunScreenAndRunsTheStartUpEachTimeTheWindowAppears)
 {
     app->launch();
     EXPECT_FALSE(app->pageAddress().has_value());
@@ -242,7 +242,7 @@ TEST_F(RunningApplication, LaunchShowsThePlaceholderAndRunsTheStartUpEachTimeThe
     auto const first = mainWindow();
     ASSERT_TRUE(first.has_value());
     ui::Inspector content(app->scenes().graph(*first));
-    EXPECT_EQ(content.byId("product-name").text(), "Orvalin");
+    EXPECT_TRUE(content.hasText("Bienvenue dans Orvalin")) << "the first run comes first";
     main.advance(2s); // the launch chain ends
     EXPECT_TRUE(model->startupDataLoaded);
     EXPECT_FALSE(model->startupRefreshTask.has_value());

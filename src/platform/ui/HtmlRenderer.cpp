@@ -1044,6 +1044,9 @@ function bound(e, name) {{
   if (name === "return" && e.target.tagName === "TEXTAREA") return false;
   const listed = el => (el.dataset.keys || "").split(" ").includes(name);
   for (let el = e.target; el && el.dataset; el = el.parentElement) if (listed(el)) return true;
+  // The window's own view takes its keys wherever the focus is, also when nothing has it.
+  const top = document.getElementById("root").firstElementChild;
+  if (top && top.dataset && listed(top)) return true;
   return [...document.querySelectorAll("[data-keys]")].some(el => el.tagName === "BUTTON" && listed(el));
 }}
 // The browser's own editing, clipboard and undo chords stay with the browser, and so does every chord the

@@ -207,6 +207,14 @@ bool Inspector::sendKey(KeyPress const& key)
         }
     }
 
+    // The window's own view is on the path of every focus, none included.
+    if (!graph_.focusedNode() && context == &top) {
+        for (auto const& handler : top.keyHandlers) {
+            if (handler.key == key && handler.action && handler.action())
+                return true;
+        }
+    }
+
     auto pressFirst = [&](Node& scope, std::function<bool(Node const&)> const& match) {
         std::optional<NodeRef> target;
         Path path;

@@ -1,0 +1,246 @@
+#include "ui/shell/ContentView.hpp"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "account/AccountServices.hpp"
+#include "account/AccountState.hpp"
+#include "account/AccountTasks.hpp"
+#include "app/AppearanceMode.hpp"
+#include "app/LocalizedCatalogStore.hpp"
+#include "app/LumoraModel.hpp"
+#include "dictation/EngineState.hpp"
+#include "insertion/InsertionState.hpp"
+#include "library/OnboardingState.hpp"
+#include "platform/ui/Environment.hpp"
+#include "platform/ui/Key.hpp"
+#include "platform/ui/Modifiers.hpp"
+#include "platform/ui/Views.hpp"
+#include "runtime/MainExecutor.hpp"
+#include "teams/InvitationConfirmationMessage.hpp"
+#include "ui/pages/PermissionPrompt.hpp"
+#include "ui/pages/onboarding/PasswordRecoveryView.hpp"
+#include "ui/shell/AnnouncementBanner.hpp"
+#include "ui/shell/ContentViewRules.hpp"
+#include "ui/shell/DesignColor.hpp"
+#include "ui/shell/PendingScreen.hpp"
+#include "ui/shell/Sidebar.hpp"
+#include "ui/shell/Workspace.hpp"
+#include "ui/shell/WorkspaceMeasurementModifier.hpp"
+
+namespace lumora {
+
+namespace {
+
+using Model = std::shared_ptr<LumoraModel>;
+
+ui::Frame windowFilling()
+{
+    ui::Frame frame;
+    frame.maxWidth = ui::kInfinity;
+    frame.maxHeight = ui::kInfinity;
+    return frame;
+}
+
+// The scheme the window is drawn in: the system's (the browser's) unless the user chose one.
+ui::ColorScheme preferredScheme(AppearanceMode mode, ui::ColorScheme system)
+{
+    switch (mode) {
+    case AppearanceMode::light:
+        return ui::ColorScheme::light;
+    case AppearanceMode::dark:
+        return ui::ColorScheme::dark;
+    case AppearanceMode::system:
+        break;
+    }
+    return system;
+}
+
+ui::View gateContent(GateScreen screen, ContentView const& view)
+{
+    switch (screen) {
+    case GateScreen::onboarding:
+        return PendingScreen { "shell.pendingScreen.onboarding" };
+    case GateScreen::accountCheck:
+        return AccountCheckScreen {};
+    case GateScreen::signIn:
+        return PendingScreen { "shell.pendingScreen.signIn" };
+    case GateScreen::passwordUpdate:
+        return PasswordRecoveryView {};
+    case GateScreen::workspace:
+        break;
+    }
+    return WorkspaceLayout { view.sidebarExpandedPreference.binding(), view.sectionBeforeCommandPalette.binding() };
+}
+
+// Drawn with the announcement it shows: a dismissal marks that one read, whatever the feed holds by then, and a
+// press aimed at a banner no longer drawn (its identity names its entry) dismisses nothing.
+ui::View banner(Model const& model, std::optional<Announcement> const& drawn)
+{
+    return ui::View(AnnouncementBanner { drawn,
+                        [model](std::string const& url) {
+                            if (auto services = model->account().accountServices(); services && services->openURL)
+                                services->openURL(url);
+                        },
+                        [model, drawn] { model->account().markAnnouncementRead(*drawn); } })
+        .id("announcement-" + drawn->id);
+}
+
+void clearPermissionAlert(LumoraModel& model)
+{
+    model.engines().cloudConsentPromptPresented = false;
+    model.permissionPrompt = std::nullopt;
+    model.authorizationMessage = std::nullopt;
+}
+
+ui::View withPermissionAlert(ui::View content, Model const& model, std::string const& language)
+{
+    auto const variant = permissionAlertVariant(*model->engines().cloudConsentPromptPresented,
+        model->permissionPrompt->has_value(), model->authorizationMessage->has_value());
+    ui::Binding<bool> shown([presented = variant.has_value()] { return presented; },
+        [model](bool on) {
+            if (!on)
+                clearPermissionAlert(*model);
+        });
+    if (!variant)
+        return content.alert("", shown, {});
+    switch (*variant) {
+    case PermissionAlertVariant::cloudConsent:
+        return content.alert("Autoriser la transcription cloud ?", shown,
+            { ui::button(
+                  localizedText("onboarding.mobile.action.notNow", language),
+                  [model] { model->engines().cloudConsentPromptPresented = false; }, ui::ButtonRole::cancel),
+                // The alert is dismissed first: a refusal by the organisation brings it back with its message.
+                ui::button("Autoriser et dicter",
+                    [model] { model->mainExecutor().post([model] { model->insertion().acceptCloudConsent(); }); }) },
+            "Aucun moteur local compatible n’est disponible sur cet appareil. Si vous autorisez le cloud, l’audio "
+            "sera envoyé au service Orvalin uniquement pendant vos dictées et ne sera pas conservé. Vous pourrez "
+            "désactiver cette autorisation dans Réglages.");
+    case PermissionAlertVariant::permissionPrompt: {
+        auto const& prompt = **model->permissionPrompt;
+        return content.alert(localizedText("permission.prompt.title", language, { title(prompt.permission) }), shown,
+            { ui::button(
+                  "Plus tard", [model] { model->permissionPrompt = std::nullopt; }, ui::ButtonRole::cancel),
+                ui::button(localizedText("onboarding.mobile.action.openSettings", language),
+                    [model] { model->onboarding().openSettingsForPermissionPrompt(); }) },
+            prompt.message());
+    }
+    case PermissionAlertVariant::authorizationMessage:
+        break;
+    }
+    return content.alert("Orvalin a besoin de votre attention", shown,
+        { ui::button(
+            "OK", [model] { model->authorizationMessage = std::nullopt; }, ui::ButtonRole::cancel) },
+        model->authorizationMessage->value_or(""));
+}
+
+ui::View withJoinWorkspaceAlert(ui::View content, Model const& model, std::string const& language)
+{
+    auto& account = model->account();
+    ui::Binding<bool> shown([model] { return *model->account().pendingTeamInvitationConfirmation; },
+        [model](bool on) { model->account().pendingTeamInvitationConfirmation = on; });
+    return content.alert("Rejoindre un espace ?", shown,
+        { ui::button(
+              localizedText("action.button.cancel", language), [model] { model->account().declineInvitation(); },
+              ui::ButtonRole::cancel),
+            ui::button("Rejoindre",
+                [model] {
+                    model->account().pendingTeamInvitationConfirmation = false;
+                    model->account().acceptInvitation();
+                }) },
+        invitationConfirmationMessage(*account.pendingInvitationWorkspaceName, *account.pendingInvitationIssuer));
+}
+
+// What an activation of the application refreshes while the workspace shows; the account refresh runs on, awaited
+// by nobody.
+void refreshOnActivation(Model const& model)
+{
+    model->onboarding().refreshSystemAuthorizations();
+    model->onboarding().recordGrantedPermissions();
+    model->onboarding().refreshPermissionStatus();
+    if (model->account().accountEmail->has_value())
+        model->account().accountTasks().start(model->account().refreshAccount());
+}
+
+} // namespace
+
+ui::View ContentView::body() const
+{
+    auto model = ui::environmentObject<LumoraModel>();
+    auto const language = uiLanguageCode();
+    auto& account = model->account();
+    auto const screen = gateScreen(*model->onboarding().hasCompletedOnboarding, *account.isRestoringSession,
+        account.accountEmail->has_value(), *account.requiresPasswordUpdate);
+    auto const scheme = preferredScheme(*model->appearanceMode, ui::environment(ui::env::colorScheme));
+
+    ui::View window = gateContent(screen, *this).frame(windowFilling());
+    if (auto drawn = account.currentAnnouncement())
+        window = ui::column({ banner(model, drawn), window }, ui::HAlign::center, 8);
+    if (screen == GateScreen::workspace) {
+        window = window.onKey(ui::kEscape, [model] {
+            model->commandPaletteVisible = false;
+            return true;
+        });
+    }
+    window = window.frame(windowFilling())
+                 .tint(DesignSystem::accent.resolved(scheme))
+                 .environment(ui::env::colorScheme, scheme);
+    return withJoinWorkspaceAlert(withPermissionAlert(window, model, language), model, language);
+}
+
+ui::View WorkspaceLayout::body() const
+{
+    auto model = ui::environmentObject<LumoraModel>();
+    bool const reduceMotion = ui::environment(ui::env::reduceMotion);
+    auto preference = sidebarExpandedPreference;
+    auto before = sectionBeforeCommandPalette;
+
+    ui::View content = ui::sizeReader([preference, reduceMotion](ui::Size available) {
+        auto const values = sidebarValues(available.width, available.height, preference.get());
+        ui::View sidebar = Sidebar { values.expanded, values.canToggle, values.widthPoints,
+            [preference] { preference.set(!preference.get()); } };
+        if (!reduceMotion) {
+            ui::Animation easeOut;
+            easeOut.curve = "easeOut";
+            easeOut.durationSeconds = 0.22;
+            sidebar = sidebar.animation(easeOut);
+        }
+        ui::View divider = ui::color(DesignSystem::primary.resolved().opacity(0.08)).frame(1, std::nullopt);
+        return ui::row({ sidebar, divider, ui::View(WorkspaceMeasurementModifier { ui::View(Workspace {}) }) },
+            ui::VAlign::center, 0)
+            .frame(windowFilling())
+            .background(DesignSystem::workspaceBackground.resolved());
+    });
+    ui::View layout
+        = content.frame(windowFilling())
+              .background(DesignSystem::canvas.resolved())
+              .onChange<bool>(*model->commandPaletteVisible, [model, before](bool const&, bool const& visible) {
+                  if (visible) {
+                      before.set(*model->selectedSection);
+                      return;
+                  }
+                  auto const back = sectionToRestore(before.get(), *model->selectedSection);
+                  before.set(std::nullopt);
+                  if (back)
+                      model->selectSection(*back);
+              });
+    if (auto* activated = ui::environment(ui::env::didBecomeActive))
+        layout = layout.onReceive(*activated, std::function<void()>([model] { refreshOnActivation(model); }));
+    return layout;
+}
+
+ui::View AccountCheckScreen::body() const
+{
+    return ui::column({ ui::progress(std::nullopt, true).tint(DesignSystem::accent.resolved()),
+                          ui::text(localizedText("onboarding.account.checking.title", uiLanguageCode()))
+                              .foreground(DesignSystem::secondaryText.resolved()) },
+        ui::HAlign::center, 14)
+        .frame(windowFilling())
+        .background(DesignSystem::canvas.resolved())
+        .id("account-check");
+}
+
+} // namespace lumora

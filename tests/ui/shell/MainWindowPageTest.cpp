@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "account/AccountModelFixture.hpp"
+#include "account/AccountState.hpp"
+#include "app/AppearanceMode.hpp"
+#include "app/LumoraModel.hpp"
+#include "library/OnboardingState.hpp"
+#include "platform/appkit/WindowRegistry.hpp"
+#include "platform/permissions/ScriptedSystemPermissions.hpp"
+#include "platform/ui/AppStorage.hpp"
+#include "platform/ui/ChromiumPipe.hpp"
+#include "platform/ui/Inspector.hpp"
+#include "platform/ui/PageServer.hpp"
+#include "platform/ui/SceneHost.hpp"
+#include "platform/ui/Views.hpp"
+#include "support/OnMain.hpp"
+#include "ui/shell/ContentView.hpp"
+#include "ui/shell/Section.hpp"
+
+// The served main window of an onboarded, signed-in model, worked in headless Chromium with real input: the
+// browser's viewport is the window's, focus is the application's activation, and the banner's dismissal reaches
+// the model and the defaults.
+
+namespace lumora::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class MainWindowPage : public AccountModelTest {
+protected:
+    void SetUp() override
+    {
+        auto chromium = ui::testing::findChromium();
+        if (!chromium)
+            GTEST_SKIP() << "chromium is not installed (scripts/bootstrap installs it)";
+        chromium_ = *chromium;
+        clock.setNow(Date {} + std::chrono::seconds(1'800'000'000));
+        model->onboarding().systemPermissions = system;
+        model->onboarding().hasCompletedOnboarding = true;
+        model->account().isRestoringSession = false;
+        signInThroughModel();
+        auto const date = std::to_string(1'800'000'000 - 3600);
+        peers.backend.setAnnouncements(R"([{"id":"bienvenue","title":"<b>Nouveau</b> : les raccourcis","body":"Lisez)"
+                                       R"( la suite.","date":)"
+            + date + R"(,"url":"https://orvalin.test/nouveau"}])");
+        syncWait(executor, model->account().refreshAnnouncements());
+        ASSERT_TRUE(model->account().currentAnnouncement().has_value());
+        host.addWindowGroup({ "main", "Orvalin",
+            ui::View(ContentView {})
+                .environmentObject(shared)
+                .environment(ui::env::userDefaults, static_cast<UserDefaults*>(&peers.defaults)),
+            { 1180, 780 }, ui::Size { 700, 560 } });
+        window = host.openWindow("main");
+        windows.deactivate();
+        server.start();
+        executor.start();
+    }
+    void TearDown() override
+    {
+        pages.clear();
+        server.stop();
+        if (executor.isRunning())
+            executor.stop();
+    }
+    ui::testing::BrowserPage& open(int width, int height)
+    {
+        pages.push_back(std::make_unique<ui::testing::BrowserPage>(chromium_,
+            (profile.path() / std::to_string(pages.size())).string(),
+            "http://127.0.0.1:" + std::to_string(server.port()) + "/surface?surface=main-" + std::to_string(window)
+                + "&token=" + server.token()));
+        auto& page = *pages.back();
+        page.setViewport(width, height);
+        EXPECT_TRUE(page.ready());
+        return page;
+    }
+    template <class F>
+    bool eventually(F condition)
+    {
+        for (int i = 0; i < 400; ++i) {
+            if (onMain(executor, condition))
+                return true;
+            std::this_thread::sleep_for(25ms);
+        }
+        return false;
+    }
+    std::filesystem::path shot(std::string const& name)
+    {
+        char const* kept = std::getenv("LUMORA_SCREENSHOTS");
+        std::filesystem::path folder = kept ? std::filesystem::path(kept) : profile.path();
+        std::filesystem::create_directories(folder);
+        return folder / (name + ".png");
+    }
+    std::shared_ptr<permissions::ScriptedSystemPermissions> system
+        = std::make_shared<permissions::ScriptedSystemPermissions>();
+    std::shared_ptr<LumoraModel> shared { model.get(), [](LumoraModel*) {} };
+    appkit::WindowRegistry windows;
+    ui::PageServer server { executor, clock };
+    ui::SceneHost host { windows, executor, {}, &server };
+    appkit::WindowNumber window = 0;
+    TemporaryFolder profile { "lumora-main-window" };
+    std::string chromium_;
+    std::vector<std::unique_ptr<ui::testing::BrowserPage>> pages;
+};
+
+TEST_F(MainWindowPage, TheViewportSizesTheWindowAndItsSidebarAndTheLayoutHolds)
+{
+    // A banner takes its height from the workspace: these sizes are the workspace's own.
+    onMain(executor, [&] { model->account().markAnnouncementRead(*model->account().currentAnnouncement()); });
+    struct Case {
+        char const* name;
+        int width, height;
+        double sidebar;
+    };
+    for (Case const& c : {
+             Case { "compact_1099x719", 1099, 719, 68 },
+             Case { "regular_1100x720", 1100, 720, 236 },
+             Case { "wide_1499x800", 1499, 800, 236 },
+             Case { "expanded_1500x800", 1500, 800, 252 },
+             Case { "smallest_700x560", 700, 560, 68 },
+         }) {
+        auto& page = open(c.width, c.height);
+        ASSERT_TRUE(eventually([&] {
+            return host.size(window) == ui::Size { static_cast<double>(c.width), static_cast<double>(c.height) };
+        })) << c.name;
+        auto const pageLeft = onMain(executor, [&] {
+            ui::Inspector ui(host.graph(window), host.size(window));
+            return ui.byId("page-home").frame().x;
+        });
+        EXPECT_EQ(pageLeft, c.sidebar + 1) << c.name << ": the sidebar and the divider";
+        page.screenshot(shot(std::string("main-") + c.name));
+        EXPECT_EQ(page.layoutProblems(), std::vector<std::string> {}) << c.name;
+        pages.clear();
+    }
+}
+
+TEST_F(MainWindowPage, RealClicksAndTheChordWorkTheSidebar)
+{
+    onMain(executor, [&] { model->account().markAnnouncementRead(*model->account().currentAnnouncement()); });
+    auto& page = open(1500, 800);
+    ASSERT_TRUE(page.waitFor("document.querySelector(\"[data-id*='#dictionary:SidebarNavigationButton']\") !== null"));
+    page.clickAt("[data-id*='#dictionary:SidebarNavigationButton']");
+    ASSERT_TRUE(eventually([&] { return *model->selectedSection == Section::dictionary; }));
+    EXPECT_TRUE(page.waitFor("document.getElementById('page-dictionary') !== null"));
+
+    page.clickAt("[data-id*='#sidebar-toggle']");
+    ASSERT_TRUE(eventually([&] { return peers.defaults.boolForKey("workspace.sidebarExpanded") == false; }));
+    EXPECT_EQ(
+        onMain(executor,
+            [&] { return ui::Inspector(host.graph(window), host.size(window)).byId("page-dictionary").frame().x; }),
+        69)
+        << "collapsed";
+    page.pressKey("s", 83, 2 | 4); // Ctrl+Meta+S: ⌃⌘S
+    ASSERT_TRUE(eventually([&] { return peers.defaults.boolForKey("workspace.sidebarExpanded") == true; }));
+
+    for (auto const& [mode, stored] : { std::pair { AppearanceMode::light, "light" }, { AppearanceMode::dark, "dark" },
+             { AppearanceMode::system, "system" } }) {
+        page.clickAt(std::string("[data-id*='#appearance-") + stored + "']");
+        EXPECT_TRUE(eventually([&, mode = mode] { return *model->appearanceMode == mode; })) << stored;
+        EXPECT_EQ(onMain(executor, [&] { return peers.defaults.stringForKey("orvalin.appearance"); }), stored);
+    }
+}
+
+TEST_F(MainWindowPage, ARealClickDismissesTheBannerForGood)
+{
+    auto& page = open(1180, 780);
+    EXPECT_TRUE(page.waitFor("document.body.innerText.includes('<b>Nouveau</b> : les raccourcis')"))
+        << "markup in a title shows as text";
+    page.clickAt("[aria-label='Masquer l’annonce « <b>Nouveau</b> : les raccourcis »']");
+    ASSERT_TRUE(eventually([&] { return model->account().readAnnouncementIDs->count("bienvenue") == 1; }));
+    EXPECT_EQ(onMain(executor, [&] { return peers.defaults.stringArrayForKey("orvalin.announcements.read"); }),
+        std::vector<std::string> { "bienvenue" });
+    EXPECT_TRUE(page.waitFor("!document.body.innerText.includes('les raccourcis')"));
+}
+
+TEST_F(MainWindowPage, FocusingThePageRefreshesThePermissions)
+{
+    auto& page = open(1180, 780);
+    ASSERT_TRUE(page.waitFor("document.body.innerText.includes('page à venir')"));
+    std::thread([&] { system->setMicrophoneStatus(permissions::AuthorizationStatus::authorized); }).join();
+    EXPECT_FALSE(onMain(executor, [&] { return *model->onboarding().microphoneGranted; }));
+    page.browser().call("Emulation.setFocusEmulationEnabled", { { "enabled", true } }, page.session());
+    page.evaluate("window.dispatchEvent(new Event('focus'))");
+    EXPECT_TRUE(eventually([&] { return *model->onboarding().microphoneGranted; }));
+    EXPECT_TRUE(onMain(executor, [&] { return windows.isActive(); }));
+}
+
+} // namespace
+} // namespace lumora::test
