@@ -113,7 +113,6 @@ public:
     Clock::duration releaseToText()
     {
         std::string spoken;
-        std::size_t const historyBefore = model->library().history->size();
         for (char const* word : { "forward", "ten", "meters", "and", "then", "turn", "left", "at", "the", "second" }) {
             spoken += spoken.empty() ? word : std::string(" ") + word;
             recognizer.deliverPartial(spoken);
@@ -126,7 +125,9 @@ public:
         model->dictation().handleDictationTriggerRelease();
         runUntil([&] { return !*model->dictation().isRecording; }, "the recording never stopped");
         recognizer.deliverEnd();
-        runUntil([&] { return model->library().history->size() > historyBefore; }, "the dictation never ended");
+        // The end of the dictation, not a new history entry: the history keeps one entry for repeated texts.
+        runUntil(
+            [&] { return *model->dictation().dictationStatus == DictationStatus {}; }, "the dictation never ended");
         auto const elapsed = Clock::now() - start;
         if (auto const text = window.state("entry").text; text.find("ten meters") == std::string::npos) {
             throw std::runtime_error("the entry holds \"" + text + "\"");
@@ -182,6 +183,8 @@ enum class Step { pressToMicrophone, releaseToText };
 // build.
 DesktopDictationBench& benchFor(int buttons)
 {
+    // The desktop first, so that it outlives the fixture at exit: the fixture's end still talks to its window.
+    test::DesktopSession::shared();
     static std::unique_ptr<DesktopDictationBench> bench;
     static int size = -1;
     if (!bench || size != buttons) {
