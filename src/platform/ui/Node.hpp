@@ -88,7 +88,7 @@ struct PickerOption {
     std::string title;
 };
 
-struct GridSpec {
+struct GridArrangement {
     int columns = 0; // fixed number of columns, or 0 for adaptive columns
     double minColumnWidth = 0; // adaptive: as many columns of at least this width as fit
     double spacing = 0;
@@ -139,7 +139,7 @@ struct Node {
     double spacing = 0;
     Alignment alignment;
     Axis axis = Axis::vertical;
-    GridSpec grid;
+    GridArrangement grid;
     Shape shape;
     Paint fill;
     std::optional<double> progress; // 0...1; absent: indeterminate

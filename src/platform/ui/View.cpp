@@ -261,9 +261,9 @@ View spacer(double minLength)
     return primitive(NodeKind::spacer, {}, [&](Node& n) { n.spacing = minLength; });
 }
 View divider() { return primitive(NodeKind::divider); }
-View grid(GridSpec spec, std::vector<View> children)
+View grid(GridArrangement arrangement, std::vector<View> children)
 {
-    return primitive(NodeKind::grid, std::move(children), [&](Node& n) { n.grid = spec; });
+    return primitive(NodeKind::grid, std::move(children), [&](Node& n) { n.grid = arrangement; });
 }
 View firstFitting(std::vector<View> alternatives) { return primitive(NodeKind::firstFit, std::move(alternatives)); }
 View customLayout(std::shared_ptr<const Layout> layout, std::vector<View> children)

@@ -20,7 +20,7 @@ View group(std::vector<View> children); // no container of its own: its children
 View scroll(View content, Axis axis = Axis::vertical, Binding<std::optional<std::string>> position = {});
 View spacer(double minLength = 0);
 View divider();
-View grid(GridSpec spec, std::vector<View> children);
+View grid(GridArrangement arrangement, std::vector<View> children);
 View firstFitting(std::vector<View> alternatives); // the first alternative whose ideal size fits
 View customLayout(std::shared_ptr<const Layout> layout, std::vector<View> children);
 View sizeReader(std::function<View(Size)> content); // content built for the size it was given

@@ -19,11 +19,11 @@ double minimumColumnWidth(AdaptiveTileGrid::Density density, double workspaceWid
 
 ui::View AdaptiveTileGrid::body() const
 {
-    ui::GridSpec spec;
-    spec.minColumnWidth = minimumColumnWidth(density, workspaceMetrics().widthPoints);
-    spec.spacing = spacing;
-    spec.rowSpacing = spacing;
-    return ui::grid(spec, content)
+    ui::GridArrangement columns;
+    columns.minColumnWidth = minimumColumnWidth(density, workspaceMetrics().widthPoints);
+    columns.spacing = spacing;
+    columns.rowSpacing = spacing;
+    return ui::grid(columns, content)
         .frame(ui::Frame { .maxWidth = ui::kInfinity, .alignment = { alignment, ui::VAlign::top } });
 }
 

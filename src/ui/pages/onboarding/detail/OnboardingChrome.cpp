@@ -11,16 +11,6 @@ std::string tr(std::string_view key, std::vector<std::string> const& arguments)
     return localizedText(key, uiLanguageCode(), arguments);
 }
 
-ui::View wrapping(ui::View text) { return text.fixedSize(false, true); }
-
-ui::View stretched(ui::View content)
-{
-    ui::Frame frame;
-    frame.maxWidth = ui::kInfinity;
-    frame.alignment = ui::Alignment::leading();
-    return content.frame(frame);
-}
-
 ui::View sideBySideOrStacked(ui::View head, ui::View control)
 {
     return ui::firstFitting({ ui::row({ head, ui::spacer(12), control }, ui::VAlign::top, 16),
