@@ -12,8 +12,8 @@
 
 #include "library/LibraryModelFixture.hpp"
 #include "library/LibraryState.hpp"
-#include "platform/ui/ChromiumPipe.hpp"
 #include "platform/ui/PageServer.hpp"
+#include "platform/ui/ServedPages.hpp"
 #include "platform/ui/ViewGraph.hpp"
 #include "platform/ui/Views.hpp"
 #include "support/OnMain.hpp"
@@ -77,10 +77,8 @@ class ComponentPages : public LibraryModelFixture {
 protected:
     void SetUp() override
     {
-        auto chromium = ui::testing::findChromium();
-        if (!chromium)
+        if (!served.chromium())
             GTEST_SKIP() << "chromium is not installed (scripts/bootstrap installs it)";
-        chromium_ = *chromium;
         LanguageOverrideBox::shared().setStored("fr");
         for (auto const& [trigger, content] :
             { std::pair { "sig", "Cordialement,\n**Ana**" }, std::pair { "adr", "1 rue des Lilas" } }) {
@@ -96,39 +94,11 @@ protected:
     }
     void TearDown() override
     {
-        pages.clear();
+        served.closeAll();
         server.stop();
         if (executor_.isRunning())
             executor_.stop();
         LanguageOverrideBox::shared().setStored(std::nullopt);
-    }
-    ui::testing::BrowserPage& open(std::string const& surface, int width, int height)
-    {
-        pages.push_back(std::make_unique<ui::testing::BrowserPage>(chromium_,
-            (profile.path() / std::to_string(pages.size())).string(),
-            "http://127.0.0.1:" + std::to_string(server.port()) + "/surface?surface=" + surface
-                + "&token=" + server.token()));
-        auto& page = *pages.back();
-        page.setViewport(width, height);
-        EXPECT_TRUE(page.ready());
-        return page;
-    }
-    template <class F>
-    bool eventually(F condition)
-    {
-        for (int i = 0; i < 400; ++i) {
-            if (onMain(executor_, condition))
-                return true;
-            std::this_thread::sleep_for(25ms);
-        }
-        return false;
-    }
-    std::filesystem::path shot(std::string const& name)
-    {
-        char const* kept = std::getenv("LUMORA_SCREENSHOTS");
-        std::filesystem::path folder = kept ? std::filesystem::path(kept) : profile.path();
-        std::filesystem::create_directories(folder);
-        return folder / (name + ".png");
     }
     std::vector<std::string> triggers()
     {
@@ -142,7 +112,7 @@ protected:
     // Checks the page's layout and keeps its picture.
     void probe(ui::testing::BrowserPage& page, std::string const& name)
     {
-        page.screenshot(shot(name));
+        page.screenshot(served.shot(name));
         EXPECT_EQ(page.layoutProblems(), std::vector<std::string> {}) << name;
         EXPECT_EQ(page.evaluate("document.querySelectorAll('svg.sym rect').length"), 0)
             << name << ": a symbol without its icon";
@@ -164,15 +134,13 @@ protected:
     ui::ViewGraph diff { ui::View(sampleDiff()).padding(16) };
     ui::ViewGraph frame { ComponentsPage {} };
     ui::PageServer server { executor_, clock_ };
-    TemporaryFolder profile { "lumora-component-pages" };
-    std::string chromium_;
-    std::vector<std::unique_ptr<ui::testing::BrowserPage>> pages;
+    ui::testing::ServedPages served { executor_, server, "lumora-component-pages" };
 };
 
 TEST_F(ComponentPages, ATriggerTypedKeyByKeyIsSavedAndTheListSortedAgain)
 {
     executor_.start();
-    auto& page = open("snippets", 700, 600);
+    auto& page = served.open("snippets", 700, 600);
     page.clickAt("button[aria-label='Modifier sig']");
     ASSERT_TRUE(page.waitFor("document.querySelector(\"input[aria-label='Déclencheur du raccourci']\") !== null"));
     EXPECT_EQ(page.evaluate("document.querySelector(\"input[aria-label='Déclencheur du raccourci']\").value"), "sig");
@@ -183,7 +151,7 @@ TEST_F(ComponentPages, ATriggerTypedKeyByKeyIsSavedAndTheListSortedAgain)
         page.waitFor("document.querySelector(\"input[aria-label='Déclencheur du raccourci']\").value === 'Ça élève'"));
     page.evaluate("[...document.querySelectorAll('button')].find(b => b.textContent === 'Enregistrer').id = 'save'");
     page.clickAt("#save");
-    ASSERT_TRUE(eventually([&] { return model->operationMessage->has_value(); }));
+    ASSERT_TRUE(served.eventually([&] { return model->operationMessage->has_value(); }));
     EXPECT_EQ(triggers(), (std::vector<std::string> { "adr", "Ça élève" }));
     EXPECT_NE(readDocument().find("Ça élève"), std::string::npos) << "saved to the library";
     EXPECT_TRUE(page.waitFor("document.body.textContent.includes('Raccourci mis à jour.')"));
@@ -192,12 +160,12 @@ TEST_F(ComponentPages, ATriggerTypedKeyByKeyIsSavedAndTheListSortedAgain)
 TEST_F(ComponentPages, ADeletionConfirmedWithRealClicksRemovesTheSnippet)
 {
     executor_.start();
-    auto& page = open("snippets", 700, 600);
+    auto& page = served.open("snippets", 700, 600);
     page.clickAt("button[aria-label='Supprimer adr']");
     ASSERT_TRUE(page.waitFor("document.querySelector('[role=dialog]') !== null"));
     EXPECT_EQ(triggers().size(), 2u) << "nothing deleted before the confirmation";
     page.clickAt("[role=dialog] button[data-role='destructive']");
-    ASSERT_TRUE(eventually([&] { return model->library().snippets->size() == 1; }));
+    ASSERT_TRUE(served.eventually([&] { return model->library().snippets->size() == 1; }));
     EXPECT_EQ(triggers(), std::vector<std::string> { "sig" });
     EXPECT_TRUE(page.waitFor("document.querySelector('[role=dialog]') === null"));
     EXPECT_TRUE(page.waitFor("document.body.textContent.includes('Raccourci supprimé.')"));
@@ -206,7 +174,7 @@ TEST_F(ComponentPages, ADeletionConfirmedWithRealClicksRemovesTheSnippet)
 TEST_F(ComponentPages, TheSearchFieldsClearButtonEmptiesItAndGoes)
 {
     executor_.start();
-    auto& page = open("snippets", 700, 600);
+    auto& page = served.open("snippets", 700, 600);
     constexpr char const* kClear = "document.querySelector(\"button[aria-label='Effacer la recherche']\")";
     EXPECT_EQ(page.evaluate(std::string(kClear) + " === null"), true);
     page.clickAt("input[aria-label='Rechercher un raccourci']");
@@ -227,7 +195,7 @@ TEST_F(ComponentPages, TheWordDiffFitsNarrowAndWide)
     executor_.start();
     for (int width : { 320, 1200 }) {
         onMain(executor_, [&] { server.resizeSurface("diff", { static_cast<double>(width), 600 }); });
-        auto& page = open("diff", width, 600);
+        auto& page = served.open("diff", width, 600);
         probe(page, "word-diff-" + std::to_string(width));
         // The browser sets the runs as wrapping rows: every run inside the page, the first one at the leading edge.
         EXPECT_EQ(page.evaluate("[...document.querySelectorAll('span[aria-label]')].every(s => "
@@ -242,7 +210,7 @@ TEST_F(ComponentPages, APageFrameFitsOnEitherSideOfItsWidths)
     executor_.start();
     for (int width : { 819, 820, 1099, 1100, 1499, 1500, 1799, 1800 }) {
         onMain(executor_, [&] { server.resizeSurface("frame", { static_cast<double>(width), 800 }); });
-        auto& page = open("frame", width, 800);
+        auto& page = served.open("frame", width, 800);
         probe(page, "page-frame-" + std::to_string(width));
     }
 }

@@ -12,8 +12,8 @@
 #include "platform/permissions/PrivacySettingsOpener.hpp"
 #include "platform/permissions/ScriptedSystemPermissions.hpp"
 #include "platform/text/TextFolding.hpp"
-#include "platform/ui/ChromiumPipe.hpp"
 #include "platform/ui/PageServer.hpp"
+#include "platform/ui/ServedPages.hpp"
 #include "platform/ui/ViewGraph.hpp"
 #include "platform/ui/Views.hpp"
 #include "support/OnMain.hpp"
@@ -34,10 +34,8 @@ class OnboardingPages : public AccountModelTest {
 protected:
     void SetUp() override
     {
-        auto chromium = ui::testing::findChromium();
-        if (!chromium)
+        if (!served.chromium())
             GTEST_SKIP() << "chromium is not installed (scripts/bootstrap installs it)";
-        chromium_ = *chromium;
         model->onboarding().systemPermissions = system_;
         model->onboarding().privacySettingsOpener = opener_;
         server.addSurface("recovery", "Orvalin", recovery, { 759, 700 });
@@ -46,40 +44,10 @@ protected:
     }
     void TearDown() override
     {
-        pages.clear();
+        served.closeAll();
         server.stop();
         if (executor.isRunning())
             executor.stop();
-    }
-    ui::testing::BrowserPage& open(std::string const& surface, int width, int height)
-    {
-        pages.push_back(std::make_unique<ui::testing::BrowserPage>(chromium_,
-            (profile.path() / std::to_string(pages.size())).string(),
-            "http://127.0.0.1:" + std::to_string(server.port()) + "/surface?surface=" + surface
-                + "&token=" + server.token()));
-        auto& page = *pages.back();
-        page.setViewport(width, height);
-        EXPECT_TRUE(page.ready());
-        return page;
-    }
-    // Waits, really, for a condition on the model read on the main actor.
-    template <class F>
-    bool eventually(F condition)
-    {
-        for (int i = 0; i < 400; ++i) {
-            if (onMain(executor, condition))
-                return true;
-            std::this_thread::sleep_for(25ms);
-        }
-        return false;
-    }
-    // Screenshots go beside the test's other files, or where LUMORA_SCREENSHOTS names.
-    std::filesystem::path shot(std::string const& name)
-    {
-        char const* kept = std::getenv("LUMORA_SCREENSHOTS");
-        std::filesystem::path folder = kept ? std::filesystem::path(kept) : profile.path();
-        std::filesystem::create_directories(folder);
-        return folder / (name + ".png");
     }
 
     std::shared_ptr<permissions::ScriptedSystemPermissions> system_
@@ -92,9 +60,7 @@ protected:
                                 .environment(ui::env::reduceMotion, true)
                                 .environmentObject(shared) };
     ui::PageServer server { executor, clock };
-    TemporaryFolder profile { "lumora-onboarding-pages" };
-    std::string chromium_;
-    std::vector<std::unique_ptr<ui::testing::BrowserPage>> pages;
+    ui::testing::ServedPages served { executor, server, "lumora-onboarding-pages" };
 };
 
 TEST_F(OnboardingPages, EightAccentedLettersTypedChangeThePasswordAtTheService)
@@ -102,12 +68,12 @@ TEST_F(OnboardingPages, EightAccentedLettersTypedChangeThePasswordAtTheService)
     signInThroughModel();
     model->account().requiresPasswordUpdate = true;
     executor.start();
-    auto& page = open("recovery", 759, 700);
+    auto& page = served.open("recovery", 759, 700);
     constexpr char const* kSave = "document.getElementById('savePassword')";
     EXPECT_EQ(page.evaluate(std::string(kSave) + ".disabled"), true);
     page.clickAt("#newPassword");
     page.type("éèêëàâî");
-    ASSERT_TRUE(eventually([&] { return text::graphemeCount(*model->account().replacementPassword) == 7; }));
+    ASSERT_TRUE(served.eventually([&] { return text::graphemeCount(*model->account().replacementPassword) == 7; }));
     EXPECT_EQ(page.evaluate(std::string(kSave) + ".disabled"), true) << "seven letters";
     page.type("ï");
     ASSERT_TRUE(page.waitFor(std::string("!") + kSave + ".disabled"));
@@ -115,7 +81,7 @@ TEST_F(OnboardingPages, EightAccentedLettersTypedChangeThePasswordAtTheService)
         << "the password reached the page's markup";
 
     page.clickAt("#savePassword");
-    ASSERT_TRUE(eventually([&] { return !*model->account().requiresPasswordUpdate; }));
+    ASSERT_TRUE(served.eventually([&] { return !*model->account().requiresPasswordUpdate; }));
     EXPECT_EQ(peers.auth.passwordOf("ana@orvalin.test"), "éèêëàâîï");
     EXPECT_EQ(onMain(executor, [&] { return *model->account().replacementPassword; }), "");
 }
@@ -125,27 +91,27 @@ TEST_F(OnboardingPages, TheRecoveryScreenFitsOnEitherSideOfItsBreakpoint)
     executor.start();
     for (int width : { 759, 760 }) {
         onMain(executor, [&] { server.resizeSurface("recovery", { static_cast<double>(width), 700 }); });
-        auto& page = open("recovery", width, 700);
-        page.screenshot(shot("recovery-" + std::to_string(width)));
+        auto& page = served.open("recovery", width, 700);
+        page.screenshot(served.shot("recovery-" + std::to_string(width)));
         EXPECT_EQ(page.layoutProblems(), std::vector<std::string> {}) << width;
-        EXPECT_TRUE(std::filesystem::file_size(shot("recovery-" + std::to_string(width))) > 0);
+        EXPECT_TRUE(std::filesystem::file_size(served.shot("recovery-" + std::to_string(width))) > 0);
     }
 }
 
 TEST_F(OnboardingPages, AMicrophoneAnsweredOnAnotherThreadReachesModelAndCallout)
 {
     executor.start();
-    auto& page = open("callout", 300, 400);
-    page.screenshot(shot("callout-narrow"));
+    auto& page = served.open("callout", 300, 400);
+    page.screenshot(served.shot("callout-narrow"));
     EXPECT_EQ(page.layoutProblems(), std::vector<std::string> {});
     // The card clips what overflows it, which the probe cannot see: the sentence wraps within the column instead.
     EXPECT_EQ(page.evaluate("[...document.querySelectorAll('span')].filter(s => s.textContent.startsWith('Cette "
                             "action')).every(s => s.getBoundingClientRect().right <= innerWidth)"),
         true);
     page.clickAt("button[aria-label='Autoriser le micro']");
-    ASSERT_TRUE(eventually([&] { return system_->pendingRequests() == 1; }));
+    ASSERT_TRUE(served.eventually([&] { return system_->pendingRequests() == 1; }));
     std::thread([&] { system_->answerRequests(true); }).join();
-    ASSERT_TRUE(eventually([&] { return *model->onboarding().microphoneGranted; }));
+    ASSERT_TRUE(served.eventually([&] { return *model->onboarding().microphoneGranted; }));
     EXPECT_TRUE(page.waitFor("document.querySelector(\"button[aria-label='Ouvrir les Réglages']\") !== null"));
 }
 

@@ -17,10 +17,10 @@
 #include "platform/appkit/WindowRegistry.hpp"
 #include "platform/permissions/ScriptedSystemPermissions.hpp"
 #include "platform/ui/AppStorage.hpp"
-#include "platform/ui/ChromiumPipe.hpp"
 #include "platform/ui/Inspector.hpp"
 #include "platform/ui/PageServer.hpp"
 #include "platform/ui/SceneHost.hpp"
+#include "platform/ui/ServedPages.hpp"
 #include "platform/ui/Views.hpp"
 #include "support/OnMain.hpp"
 #include "ui/shell/ContentView.hpp"
@@ -39,10 +39,8 @@ class MainWindowPage : public AccountModelTest {
 protected:
     void SetUp() override
     {
-        auto chromium = ui::testing::findChromium();
-        if (!chromium)
+        if (!served.chromium())
             GTEST_SKIP() << "chromium is not installed (scripts/bootstrap installs it)";
-        chromium_ = *chromium;
         clock.setNow(Date {} + std::chrono::seconds(1'800'000'000));
         model->onboarding().systemPermissions = system;
         model->onboarding().hasCompletedOnboarding = true;
@@ -66,38 +64,14 @@ protected:
     }
     void TearDown() override
     {
-        pages.clear();
+        served.closeAll();
         server.stop();
         if (executor.isRunning())
             executor.stop();
     }
     ui::testing::BrowserPage& open(int width, int height)
     {
-        pages.push_back(std::make_unique<ui::testing::BrowserPage>(chromium_,
-            (profile.path() / std::to_string(pages.size())).string(),
-            "http://127.0.0.1:" + std::to_string(server.port()) + "/surface?surface=main-" + std::to_string(window)
-                + "&token=" + server.token()));
-        auto& page = *pages.back();
-        page.setViewport(width, height);
-        EXPECT_TRUE(page.ready());
-        return page;
-    }
-    template <class F>
-    bool eventually(F condition)
-    {
-        for (int i = 0; i < 400; ++i) {
-            if (onMain(executor, condition))
-                return true;
-            std::this_thread::sleep_for(25ms);
-        }
-        return false;
-    }
-    std::filesystem::path shot(std::string const& name)
-    {
-        char const* kept = std::getenv("LUMORA_SCREENSHOTS");
-        std::filesystem::path folder = kept ? std::filesystem::path(kept) : profile.path();
-        std::filesystem::create_directories(folder);
-        return folder / (name + ".png");
+        return served.open("main-" + std::to_string(window), width, height);
     }
     std::shared_ptr<permissions::ScriptedSystemPermissions> system
         = std::make_shared<permissions::ScriptedSystemPermissions>();
@@ -106,9 +80,7 @@ protected:
     ui::PageServer server { executor, clock };
     ui::SceneHost host { windows, executor, {}, &server };
     appkit::WindowNumber window = 0;
-    TemporaryFolder profile { "lumora-main-window" };
-    std::string chromium_;
-    std::vector<std::unique_ptr<ui::testing::BrowserPage>> pages;
+    ui::testing::ServedPages served { executor, server, "lumora-main-window" };
 };
 
 TEST_F(MainWindowPage, TheViewportSizesTheWindowAndItsSidebarAndTheLayoutHolds)
@@ -128,7 +100,7 @@ TEST_F(MainWindowPage, TheViewportSizesTheWindowAndItsSidebarAndTheLayoutHolds)
              Case { "smallest_700x560", 700, 560, 68 },
          }) {
         auto& page = open(c.width, c.height);
-        ASSERT_TRUE(eventually([&] {
+        ASSERT_TRUE(served.eventually([&] {
             return host.size(window) == ui::Size { static_cast<double>(c.width), static_cast<double>(c.height) };
         })) << c.name;
         auto const pageLeft = onMain(executor, [&] {
@@ -136,9 +108,9 @@ TEST_F(MainWindowPage, TheViewportSizesTheWindowAndItsSidebarAndTheLayoutHolds)
             return ui.byId("page-home").frame().x;
         });
         EXPECT_EQ(pageLeft, c.sidebar + 1) << c.name << ": the sidebar and the divider";
-        page.screenshot(shot(std::string("main-") + c.name));
+        page.screenshot(served.shot(std::string("main-") + c.name));
         EXPECT_EQ(page.layoutProblems(), std::vector<std::string> {}) << c.name;
-        pages.clear();
+        served.closeAll();
     }
 }
 
@@ -148,23 +120,23 @@ TEST_F(MainWindowPage, RealClicksAndTheChordWorkTheSidebar)
     auto& page = open(1500, 800);
     ASSERT_TRUE(page.waitFor("document.querySelector(\"[data-id*='#dictionary:SidebarNavigationButton']\") !== null"));
     page.clickAt("[data-id*='#dictionary:SidebarNavigationButton']");
-    ASSERT_TRUE(eventually([&] { return *model->selectedSection == Section::dictionary; }));
+    ASSERT_TRUE(served.eventually([&] { return *model->selectedSection == Section::dictionary; }));
     EXPECT_TRUE(page.waitFor("document.getElementById('page-dictionary') !== null"));
 
     page.clickAt("[data-id*='#sidebar-toggle']");
-    ASSERT_TRUE(eventually([&] { return peers.defaults.boolForKey("workspace.sidebarExpanded") == false; }));
+    ASSERT_TRUE(served.eventually([&] { return peers.defaults.boolForKey("workspace.sidebarExpanded") == false; }));
     EXPECT_EQ(
         onMain(executor,
             [&] { return ui::Inspector(host.graph(window), host.size(window)).byId("page-dictionary").frame().x; }),
         69)
         << "collapsed";
     page.pressKey("s", 83, 2 | 4); // Ctrl+Meta+S: ⌃⌘S
-    ASSERT_TRUE(eventually([&] { return peers.defaults.boolForKey("workspace.sidebarExpanded") == true; }));
+    ASSERT_TRUE(served.eventually([&] { return peers.defaults.boolForKey("workspace.sidebarExpanded") == true; }));
 
     for (auto const& [mode, stored] : { std::pair { AppearanceMode::light, "light" }, { AppearanceMode::dark, "dark" },
              { AppearanceMode::system, "system" } }) {
         page.clickAt(std::string("[data-id*='#appearance-") + stored + "']");
-        EXPECT_TRUE(eventually([&, mode = mode] { return *model->appearanceMode == mode; })) << stored;
+        EXPECT_TRUE(served.eventually([&, mode = mode] { return *model->appearanceMode == mode; })) << stored;
         EXPECT_EQ(onMain(executor, [&] { return peers.defaults.stringForKey("orvalin.appearance"); }), stored);
     }
 }
@@ -175,7 +147,7 @@ TEST_F(MainWindowPage, ARealClickDismissesTheBannerForGood)
     EXPECT_TRUE(page.waitFor("document.body.innerText.includes('<b>Nouveau</b> : les raccourcis')"))
         << "markup in a title shows as text";
     page.clickAt("[aria-label='Masquer l’annonce « <b>Nouveau</b> : les raccourcis »']");
-    ASSERT_TRUE(eventually([&] { return model->account().readAnnouncementIDs->count("bienvenue") == 1; }));
+    ASSERT_TRUE(served.eventually([&] { return model->account().readAnnouncementIDs->count("bienvenue") == 1; }));
     EXPECT_EQ(onMain(executor, [&] { return peers.defaults.stringArrayForKey("orvalin.announcements.read"); }),
         std::vector<std::string> { "bienvenue" });
     EXPECT_TRUE(page.waitFor("!document.body.innerText.includes('les raccourcis')"));
@@ -189,7 +161,7 @@ TEST_F(MainWindowPage, FocusingThePageRefreshesThePermissions)
     EXPECT_FALSE(onMain(executor, [&] { return *model->onboarding().microphoneGranted; }));
     page.browser().call("Emulation.setFocusEmulationEnabled", { { "enabled", true } }, page.session());
     page.evaluate("window.dispatchEvent(new Event('focus'))");
-    EXPECT_TRUE(eventually([&] { return *model->onboarding().microphoneGranted; }));
+    EXPECT_TRUE(served.eventually([&] { return *model->onboarding().microphoneGranted; }));
     EXPECT_TRUE(onMain(executor, [&] { return windows.isActive(); }));
 }
 

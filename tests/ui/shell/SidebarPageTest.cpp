@@ -11,9 +11,9 @@
 #include "app/LocalizedCatalogStore.hpp"
 #include "app/LumoraModel.hpp"
 #include "library/LibraryModelFixture.hpp"
-#include "platform/ui/ChromiumPipe.hpp"
 #include "platform/ui/Observable.hpp"
 #include "platform/ui/PageServer.hpp"
+#include "platform/ui/ServedPages.hpp"
 #include "platform/ui/ViewGraph.hpp"
 #include "support/OnMain.hpp"
 #include "ui/shell/Sidebar.hpp"
@@ -48,10 +48,8 @@ class SidebarPage : public test::LibraryModelFixture {
 protected:
     void SetUp() override
     {
-        auto chromium = ui::testing::findChromium();
-        if (!chromium)
+        if (!served.chromium())
             GTEST_SKIP() << "chromium is not installed (scripts/bootstrap installs it)";
-        chromium_ = *chromium;
         LanguageOverrideBox::shared().setStored("en");
         server_.addSurface("sidebar", "Orvalin", graph_, { 300, 720 });
         server_.start();
@@ -59,77 +57,50 @@ protected:
     }
     void TearDown() override
     {
-        page_.reset();
+        served.closeAll();
         server_.stop();
         if (executor_.isRunning())
             executor_.stop();
         LanguageOverrideBox::shared().setStored(std::nullopt);
     }
-    ui::testing::BrowserPage& open()
-    {
-        page_ = std::make_unique<ui::testing::BrowserPage>(chromium_, profile_.path().string(),
-            "http://127.0.0.1:" + std::to_string(server_.port()) + "/surface?surface=sidebar&token=" + server_.token());
-        page_->setViewport(300, 720);
-        EXPECT_TRUE(page_->ready());
-        return *page_;
-    }
-    template <class F>
-    bool eventually(F condition)
-    {
-        for (int i = 0; i < 400; ++i) {
-            if (test::onMain(executor_, condition))
-                return true;
-            std::this_thread::sleep_for(25ms);
-        }
-        return false;
-    }
     static std::string shown(std::string const& label)
     {
         return "document.querySelector(\"[aria-label='" + label + "']\") !== null";
-    }
-    std::filesystem::path shot(std::string const& name)
-    {
-        char const* kept = std::getenv("LUMORA_SCREENSHOTS");
-        std::filesystem::path folder = kept ? std::filesystem::path(kept) : profile_.path();
-        std::filesystem::create_directories(folder);
-        return folder / (name + ".png");
     }
 
     std::unique_ptr<LumoraModel> model_ = loadedModel();
     std::shared_ptr<ServedForm> form_ = std::make_shared<ServedForm>();
     ui::ViewGraph graph_ { ServedSidebar { { model_.get(), [](LumoraModel*) {} }, form_ } };
     ui::PageServer server_ { executor_, clock_ };
-    test::TemporaryFolder profile_ { "lumora-sidebar-page" };
-    std::string chromium_;
-    std::unique_ptr<ui::testing::BrowserPage> page_;
+    ui::testing::ServedPages served { executor_, server_, "lumora-sidebar-page" };
 };
 
 TEST_F(SidebarPage, ClicksSelectCollapseAndPickTheAppearance)
 {
-    auto& page = open();
+    auto& page = served.open("sidebar", 300, 720);
     page.clickAt("[aria-label='Snippets']");
-    ASSERT_TRUE(eventually([&] { return *model_->selectedSection == Section::snippets; }));
+    ASSERT_TRUE(served.eventually([&] { return *model_->selectedSection == Section::snippets; }));
     page.clickAt("[aria-label='Settings']");
-    ASSERT_TRUE(eventually([&] { return *model_->selectedSection == Section::settings; }));
+    ASSERT_TRUE(served.eventually([&] { return *model_->selectedSection == Section::settings; }));
 
     page.clickAt("[aria-label='Collapse the sidebar']");
-    ASSERT_TRUE(eventually([&] { return !*form_->expanded; }));
+    ASSERT_TRUE(served.eventually([&] { return !*form_->expanded; }));
     ASSERT_TRUE(page.waitFor(shown("Expand the sidebar")));
     page.clickAt("[aria-label='Activity']");
-    ASSERT_TRUE(eventually([&] { return *model_->selectedSection == Section::activity; })) << "collapsed";
+    ASSERT_TRUE(served.eventually([&] { return *model_->selectedSection == Section::activity; })) << "collapsed";
     page.pressKey("s", 83, 2 | 4); // Ctrl+Meta+S
-    ASSERT_TRUE(eventually([&] { return *form_->expanded; }));
+    ASSERT_TRUE(served.eventually([&] { return *form_->expanded; }));
     ASSERT_TRUE(page.waitFor(shown("Collapse the sidebar"))) << "clicks land where the page shows the buttons";
 
     page.clickAt("[aria-label='Appearance: Dark']");
     page.clickAt("[aria-label='Appearance: Day']");
-    ASSERT_TRUE(eventually([&] { return *model_->appearanceMode == AppearanceMode::light; }));
+    ASSERT_TRUE(served.eventually([&] { return *model_->appearanceMode == AppearanceMode::light; }));
     EXPECT_EQ(test::onMain(executor_, [&] { return defaults_.stringForKey("orvalin.appearance"); }), "light");
 }
 
 TEST_F(SidebarPage, BothFormsPassTheLayoutProbe)
 {
-    auto& page = open();
+    auto& page = served.open("sidebar", 300, 720);
     for (bool expanded : { true, false }) {
         test::onMain(executor_, [&] {
             form_->expanded = expanded;
@@ -139,7 +110,7 @@ TEST_F(SidebarPage, BothFormsPassTheLayoutProbe)
         auto const label = expanded ? "Collapse the sidebar" : "Expand the sidebar";
         ASSERT_TRUE(page.waitFor(shown(label)));
         auto const name = std::string("sidebar-") + (expanded ? "expanded" : "collapsed");
-        page.screenshot(shot(name));
+        page.screenshot(served.shot(name));
         EXPECT_EQ(page.layoutProblems(), std::vector<std::string> {}) << name;
     }
 }
