@@ -185,7 +185,9 @@ ui::View ContentView::body() const
             return true;
         });
     }
+    // Text without a colour of its own takes the appearance's primary colour, not the page's black.
     window = window.frame(windowFilling())
+                 .foreground(DesignSystem::primary.resolved(scheme))
                  .tint(DesignSystem::accent.resolved(scheme))
                  .environment(ui::env::colorScheme, scheme);
     return withJoinWorkspaceAlert(withPermissionAlert(window, model, language), model, language);

@@ -153,6 +153,20 @@ TEST_F(MainWindowPage, ARealClickDismissesTheBannerForGood)
     EXPECT_TRUE(page.waitFor("!document.body.innerText.includes('les raccourcis')"));
 }
 
+// Text with no colour of its own reads on the canvas in both appearances.
+TEST_F(MainWindowPage, TextTakesTheAppearancesPrimaryColour)
+{
+    for (auto const& [mode, colour] : { std::pair { AppearanceMode::dark, "rgb(255, 255, 255)" },
+             std::pair { AppearanceMode::light, "rgb(0, 0, 0)" } }) {
+        onMain(executor, [&, mode = mode] { model->appearanceMode = mode; });
+        auto& page = open(1180, 780);
+        EXPECT_TRUE(page.waitFor(
+            std::string("getComputedStyle(document.getElementById('page-home')).color === '") + colour + "'"))
+            << colour << ", shown " << page.evaluate("getComputedStyle(document.getElementById('page-home')).color");
+        served.closeAll();
+    }
+}
+
 TEST_F(MainWindowPage, FocusingThePageRefreshesThePermissions)
 {
     auto& page = open(1180, 780);
