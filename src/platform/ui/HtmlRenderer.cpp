@@ -990,10 +990,24 @@ document.addEventListener("pointerdown", e => {{
 }});
 document.addEventListener("pointerup", release);
 document.addEventListener("pointercancel", release);
+// A button pressed with the pointer acts when the pointer comes up on the same button, even if an update has put a
+// new element in its place meanwhile, which would keep the browser from sending the click.
+let pressing = null;
+document.addEventListener("pointerdown", e => {{
+  const t = e.button === 0 && e.target.closest ? e.target.closest("[data-act=press]") : null;
+  pressing = t && !t.disabled ? t.dataset.id : null;
+}});
+document.addEventListener("pointerup", e => {{
+  const t = e.button === 0 && e.target.closest ? e.target.closest("[data-act=press]") : null;
+  const id = pressing;
+  pressing = null;
+  if (t && !t.disabled && id !== null && t.dataset.id === id) send({{id, act: "press"}});
+}});
 document.addEventListener("click", e => {{
   const t = e.target.closest("[data-act]");
   if (!t || t.disabled) return;
-  if (t.dataset.act === "press") send({{id: t.dataset.id, act: "press"}});
+  // The keyboard's clicks only: the pointer's were sent as it came up.
+  if (t.dataset.act === "press" && e.detail === 0) send({{id: t.dataset.id, act: "press"}});
   if (t.dataset.act === "toggle") {{ e.preventDefault(); send({{id: t.dataset.id, act: "toggle"}}); }}
 }});
 document.addEventListener("input", e => {{

@@ -272,5 +272,29 @@ TEST_F(PageInput, TextTheApplicationRefusesIsReported)
     EXPECT_TRUE(page->waitFor("document.querySelector('#root').innerText.includes('appuis 5')"));
 }
 
+// An update can put a new element in the place of the button between the pointer's press and its release (a hover or
+// a transition re-rendered): the press still acts, once; released elsewhere, it does not.
+TEST_F(PageInput, APressOutlivesTheButtonsReplacementUnderThePointer)
+{
+    auto const centre
+        = page->evaluate("(() => { const r = document.querySelector('[data-id$=\"count-press\"]')"
+                         ".getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()");
+    auto mouse = [&](char const* type, nlohmann::json const& x, nlohmann::json const& y) {
+        page->browser().call("Input.dispatchMouseEvent",
+            { { "type", type }, { "x", x }, { "y", y }, { "button", "left" }, { "clickCount", 1 } }, page->session());
+    };
+    mouse("mousePressed", centre[0], centre[1]);
+    page->evaluate("(() => { const b = document.querySelector('[data-id$=\"count-press\"]');"
+                   " b.replaceWith(b.cloneNode(true)); })()");
+    mouse("mouseReleased", centre[0], centre[1]);
+    EXPECT_TRUE(page->waitFor("document.querySelector('#root').innerText.includes('appuis 1')"));
+
+    mouse("mousePressed", centre[0], centre[1]);
+    mouse("mouseReleased", 1, 1);
+    page->clickAt("[data-id$=\"count-press\"]");
+    EXPECT_TRUE(page->waitFor("document.querySelector('#root').innerText.includes('appuis 2')"));
+    EXPECT_EQ(onMain([&] { return *model->presses; }), 2) << "one press a click, none for a release elsewhere";
+}
+
 } // namespace
 } // namespace lumora::ui
