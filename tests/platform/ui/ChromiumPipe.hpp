@@ -194,11 +194,24 @@ public:
         }
     }
 
-    // A press and release of the left button at the centre of the first element `selector` finds.
+    // A press and release of the left button at the centre of the first element `selector` finds, once it stands
+    // still: a person aims at a control after it has moved into place, not while a transition carries it.
     void clickAt(std::string const& selector)
     {
-        auto centre = evaluate("(() => { const r = document.querySelector(" + nlohmann::json(selector).dump()
-            + ").getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()");
+        std::string const find = "document.querySelector(" + nlohmann::json(selector).dump() + ")";
+        auto centre = evaluate("(async () => {"
+                               "  const at = () => { const e = "
+            + find
+            + "; if (!e) return null;"
+              "    const r = e.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; };"
+              "  let last = at();"
+              "  for (let i = 0, still = 0; i < 120 && last && still < 3; i++) {"
+              "    await new Promise(r => setTimeout(r, 20));"
+              "    const now = at();"
+              "    still = now && now[0] === last[0] && now[1] === last[1] ? still + 1 : 0;"
+              "    last = now;"
+              "  }"
+              "  return last; })()");
         if (!centre.is_array() || centre.size() != 2)
             throw std::runtime_error("nothing to click at " + selector);
         for (char const* type : { "mouseMoved", "mousePressed", "mouseReleased" }) {

@@ -38,10 +38,10 @@ public:
     // Opens `surface` (a window's is "main-<number>") at a viewport size and waits for the page to be ready.
     BrowserPage& open(std::string const& surface, int width, int height)
     {
-        pages_.push_back(std::make_unique<BrowserPage>(chromium_.value(),
-            (profile_.path() / std::to_string(pages_.size())).string(),
-            "http://127.0.0.1:" + std::to_string(server_.port()) + "/surface?surface=" + surface
-                + "&token=" + server_.token()));
+        pages_.push_back(
+            std::make_unique<BrowserPage>(chromium_.value(), (profile_.path() / std::to_string(pages_.size())).string(),
+                "http://127.0.0.1:" + std::to_string(server_.port()) + "/surface?surface=" + surface
+                    + "&token=" + server_.token()));
         auto& page = *pages_.back();
         page.setViewport(width, height);
         EXPECT_TRUE(page.ready()) << surface;

@@ -132,6 +132,8 @@ TEST_F(MainWindowPage, RealClicksAndTheChordWorkTheSidebar)
         << "collapsed";
     page.pressKey("s", 83, 2 | 4); // Ctrl+Meta+S: ⌃⌘S
     ASSERT_TRUE(served.eventually([&] { return peers.defaults.boolForKey("workspace.sidebarExpanded") == true; }));
+    // The page shows the wide sidebar, whose picker is a row, before the person aims at it.
+    ASSERT_TRUE(page.waitFor("document.getElementById('page-dictionary').getBoundingClientRect().left > 200"));
 
     for (auto const& [mode, stored] : { std::pair { AppearanceMode::light, "light" }, { AppearanceMode::dark, "dark" },
              { AppearanceMode::system, "system" } }) {
