@@ -12,6 +12,7 @@
 
 #include "app/AppearanceMode.hpp"
 #include "app/AudioPlatform.hpp"
+#include "app/DictationBlocker.hpp"
 #include "app/OrvalinCommand.hpp"
 #include "app/ShortcutMode.hpp"
 #include "diagnostics/LocalRetentionMode.hpp"
@@ -136,6 +137,12 @@ public:
 
     // Sets `appearanceMode` and stores its raw value under "orvalin.appearance".
     void setAppearanceMode(AppearanceMode mode);
+
+    // What keeps the user from dictating now, first found in this order: nothing while recording, a pending command
+    // preview, the microphone, no usable engine, a failed dictation, Accessibility
+    // (src/app/LumoraModel+DictationBlocker.cpp). Asks the routing, so it may consult the system recogniser's
+    // per-locale cache.
+    std::optional<DictationBlocker> dictationBlocker();
 
 public:
     // --- Start-up sequence (src/app/LumoraModel+Startup.cpp) --------------------------------------

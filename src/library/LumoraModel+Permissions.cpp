@@ -198,6 +198,17 @@ void OnboardingState::refreshAccessibilityGrant()
     }
 }
 
+void OnboardingState::refreshPermissionGrants()
+{
+    model_.mainExecutor().assertCurrent();
+    bool const wasTrusted = *accessibilityGranted;
+    refreshSystemAuthorizations();
+    recordGrantedPermissions();
+    if (*accessibilityGranted && !wasTrusted) {
+        accessibilityFollowUp(model_);
+    }
+}
+
 void OnboardingState::presentPermissionPrompt(
     MacPermission permission, std::optional<std::string> blockedAction, std::optional<std::string> detail)
 {

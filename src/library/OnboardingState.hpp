@@ -45,6 +45,9 @@ public:
     // The one-time usage events of the granted microphone and Accessibility permissions.
     void recordGrantedPermissions();
     void refreshAccessibilityGrant();
+    // Reads the three answers again, records the granted ones once, and follows a new Accessibility grant up
+    // (permission status, live insertion) as refreshAccessibilityGrant() does.
+    void refreshPermissionGrants();
     void watchMicrophoneGrant();
     // The first pending prompt wins.
     void presentPermissionPrompt(

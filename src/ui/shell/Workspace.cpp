@@ -7,6 +7,7 @@
 #include "platform/ui/Environment.hpp"
 #include "platform/ui/Modifiers.hpp"
 #include "platform/ui/Views.hpp"
+#include "ui/pages/home/HomeWorkspace.hpp"
 #include "ui/shell/PendingPage.hpp"
 #include "ui/shell/Section.hpp"
 
@@ -28,7 +29,7 @@ ui::View Workspace::body() const
 {
     auto model = ui::environmentObject<LumoraModel>();
     if (*model->selectedSection == Section::home)
-        return ui::View(PendingPage { Section::home, std::nullopt }).frame(filling());
+        return ui::View(HomeWorkspace {}).frame(filling());
     return ui::View(FreeWorkspace {}).frame(filling());
 }
 

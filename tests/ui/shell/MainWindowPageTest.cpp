@@ -172,7 +172,7 @@ TEST_F(MainWindowPage, TextTakesTheAppearancesPrimaryColour)
 TEST_F(MainWindowPage, FocusingThePageRefreshesThePermissions)
 {
     auto& page = open(1180, 780);
-    ASSERT_TRUE(page.waitFor("document.body.innerText.includes('page à venir')"));
+    ASSERT_TRUE(page.waitFor("document.querySelector(\"[data-id*=':HomeWorkspaceContent/']\") !== null"));
     std::thread([&] { system->setMicrophoneStatus(permissions::AuthorizationStatus::authorized); }).join();
     EXPECT_FALSE(onMain(executor, [&] { return *model->onboarding().microphoneGranted; }));
     page.browser().call("Emulation.setFocusEmulationEnabled", { { "enabled", true } }, page.session());

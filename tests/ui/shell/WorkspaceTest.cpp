@@ -39,8 +39,13 @@ TEST_F(WorkspaceSwitch, EachSectionShowsItsOwnPageAndHomeNeverGoesThroughTheSwit
         auto pages = ui.all([](ui::Node const& n) { return n.id.starts_with("page-"); });
         ASSERT_EQ(pages.size(), 1u) << raw << ": one page at a time";
         EXPECT_EQ(pages[0].node().id, "page-" + raw);
-        EXPECT_TRUE(ui.hasText(title(section))) << raw;
-        EXPECT_TRUE(ui.hasText("page à venir")) << raw;
+        if (section == Section::home) {
+            EXPECT_TRUE(ui.exists([](ui::Node const& n) { return n.accessibility.identifier == "home-card"; }))
+                << "the home page's own card";
+        } else {
+            EXPECT_TRUE(ui.hasText(title(section))) << raw;
+            EXPECT_TRUE(ui.hasText("page à venir")) << raw;
+        }
         EXPECT_EQ(ui.exists([](ui::Node const& n) { return n.identity.find("FreeWorkspace") != std::string::npos; }),
             section != Section::home)
             << raw;

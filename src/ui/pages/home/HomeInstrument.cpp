@@ -1,0 +1,146 @@
+#include "ui/pages/home/HomeInstrument.hpp"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include "app/LocalizedCatalogStore.hpp"
+#include "app/LumoraModel.hpp"
+#include "dictation/EngineState.hpp"
+#include "insertion/InsertionState.hpp"
+#include "library/LibraryState.hpp"
+#include "library/OnboardingState.hpp"
+#include "platform/text/Characters.hpp"
+#include "platform/text/LocalCalendar.hpp"
+#include "platform/text/TextFolding.hpp"
+
+namespace lumora {
+
+namespace {
+
+constexpr std::size_t kExcerptCharacters = 48;
+
+std::string_view trimmedAtTheCut(std::string_view text)
+{
+    auto const first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return {};
+    auto const last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}
+
+} // namespace
+
+std::optional<std::int64_t> HomeInstrument::Hero::words() const
+{
+    if (auto const* counted = std::get_if<WordsThisWeek>(&value))
+        return counted->words;
+    return std::nullopt;
+}
+
+text::LocalCalendar mondayFirst(text::LocalCalendar calendar)
+{
+    calendar.setFirstWeekday(2);
+    return calendar;
+}
+
+HomeInstrument HomeInstrument::of(LumoraModel& model, text::LocalCalendar const& calendar)
+{
+    auto const& history = *model.library().history;
+    HomeInstrument instrument;
+    auto const words = wordsThisWeek(history, model.mainExecutor().clock().now(), calendar);
+    instrument.hero = words >= 1 ? Hero::wordsThisWeek(words) : Hero::none();
+    if (!history.empty()) {
+        auto const& newest = history.front();
+        instrument.lastDictation = newest.date;
+        instrument.lastExcerpt = excerpt(newest.text);
+        instrument.lastText = newest.text;
+    }
+    instrument.engineLabel = engineLabelFor(model.engines().asrRoutingDecision().provider);
+    instrument.insertionCaption
+        = insertionCaptionFor(*model.onboarding().accessibilityGranted, model.insertion().insertionStatus->outcome);
+    return instrument;
+}
+
+std::int64_t HomeInstrument::wordsThisWeek(
+    std::vector<Transcript> const& history, Date now, text::LocalCalendar const& calendar)
+{
+    auto const start = mondayFirst(calendar).startOfWeek(now);
+    if (!start)
+        return 0;
+    std::int64_t words = 0;
+    for (auto const& entry : history) {
+        if (entry.date >= *start)
+            words += wordCount(entry.text);
+    }
+    return words;
+}
+
+std::int64_t HomeInstrument::wordCount(std::string_view text)
+{
+    std::int64_t words = 0;
+    bool inWord = false;
+    auto const length = static_cast<std::int32_t>(text.size());
+    for (std::int32_t i = 0; i < length;) {
+        UChar32 scalar = 0;
+        U8_NEXT(text.data(), i, length, scalar);
+        // A malformed byte is no whitespace: it belongs to the word around it.
+        bool const space = scalar >= 0 && u_hasBinaryProperty(scalar, UCHAR_WHITE_SPACE);
+        if (!space && !inWord)
+            ++words;
+        inWord = !space;
+    }
+    return words;
+}
+
+std::optional<std::string> HomeInstrument::excerpt(std::string_view text)
+{
+    auto const trimmed = text::trimmingWhitespaceAndNewlines(text);
+    if (trimmed.empty())
+        return std::nullopt;
+    text::CharacterView const characters(trimmed);
+    if (characters.count() <= kExcerptCharacters)
+        return trimmed;
+    return std::string(trimmedAtTheCut(characters.slice(0, kExcerptCharacters - 1))) + "…";
+}
+
+std::string HomeInstrument::engineLabelFor(ASRRoutingDecision::Provider provider)
+{
+    using Provider = ASRRoutingDecision::Provider;
+    switch (provider) {
+    case Provider::appleSpeech:
+        return "Apple Speech";
+    case Provider::localParakeet:
+        return "Parakeet";
+    case Provider::localWhisper:
+        return "Whisper";
+    case Provider::cloudStreaming:
+        return "Cloud";
+    case Provider::unavailable:
+        break;
+    }
+    return localizedText("home.engine.none", uiLanguageCode());
+}
+
+std::string HomeInstrument::insertionCaptionFor(bool accessibilityGranted, DictationInsertionOutcome outcome)
+{
+    char const* key = "home.insertion.failed";
+    switch (outcome) {
+    case DictationInsertionOutcome::idle:
+        key = accessibilityGranted ? "home.insertion.ready" : "home.insertion.toGrant";
+        break;
+    case DictationInsertionOutcome::notRequested:
+        key = "home.insertion.inOrvalin";
+        break;
+    case DictationInsertionOutcome::inserted:
+        key = "home.insertion.inserted";
+        break;
+    case DictationInsertionOutcome::copiedForManualPaste:
+        key = "home.insertion.toPaste";
+        break;
+    case DictationInsertionOutcome::failed:
+        break;
+    }
+    return localizedText(key, uiLanguageCode());
+}
+
+} // namespace lumora
