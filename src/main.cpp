@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <optional>
@@ -30,6 +31,8 @@
 #include "platform/events/SimulatedKeyboardLayouts.hpp"
 #include "platform/events/StandInFunctionKeyTaps.hpp"
 #include "platform/files/ApplicationSupport.hpp"
+#include "platform/loginitem/PosixProcessLauncher.hpp"
+#include "platform/loginitem/XdgAutostartLoginService.hpp"
 #include "platform/notifications/NotificationCenter.hpp"
 #include "platform/x11/X11Clipboard.hpp"
 #include "platform/x11/X11DesktopEvents.hpp"
@@ -38,6 +41,7 @@
 #include "platform/x11/XTestSyntheticKeyboard.hpp"
 #include "runtime/Clock.hpp"
 #include "runtime/MainExecutor.hpp"
+#include "system/AutomationSettingsModel.hpp"
 #include "system/DesktopAccess.hpp"
 #include "system/GlobalShortcutManager.hpp"
 
@@ -111,6 +115,22 @@ int run(std::optional<std::string> const& link)
     services.shortcutManager = &shortcutManager;
     services.audio = AudioPlatform::thisDesktop();
     auto model = OrvalinRootScene::buildModel(std::move(services), support);
+    // The settings' shortcut lists and opening at login: the session's autostart entry, shown in the file manager.
+    std::error_code noLink;
+    auto const executablePath = std::filesystem::read_symlink("/proc/self/exe", noLink);
+    model->makeAutomationSettings = [&executor, &defaults, &shortcutManager, &desktop, &x11Workspace, executablePath] {
+        loginitem::XdgAutostartLoginService::AddressOpener open
+            = [&desktop, &x11Workspace](std::string const& address) {
+                  return x11Workspace ? x11Workspace->openURL(address) : desktop.workspace().openURL(address);
+              };
+        char const* home = std::getenv("HOME");
+        return std::make_shared<AutomationSettingsModel>(executor, *defaults, shortcutManager,
+            AutomationSettingsModel::LoginItemParts {
+                std::make_shared<loginitem::XdgAutostartLoginService>(
+                    loginitem::XdgAutostartLoginService::defaultAutostartFolder(), executablePath, std::move(open)),
+                LaunchAgentFallback(home ? home : "/", "com.orvalin.desktop", executablePath,
+                    std::make_shared<loginitem::PosixProcessLauncher>()) });
+    };
     model->library().writeLibraryInBackground(); // settleDictationBeforeQuit flushes it
     auto& center = NotificationCenter::defaultCenter();
     OrvalinApp app(executor, model, center, OrvalinMetricSubscriber::shared(), OrvalinApp::Page::served, true);

@@ -35,6 +35,7 @@ namespace lumora {
 
 // The topics: each declares its state and operations in its own folder.
 class AccountState;
+class AutomationSettingsModel;
 class CaptureState;
 class DictationState;
 class EngineState;
@@ -137,6 +138,9 @@ public:
 
     // Sets `appearanceMode` and stores its raw value under "orvalin.appearance".
     void setAppearanceMode(AppearanceMode mode);
+    // Makes the automation object a settings view owns (shortcut lists and login item) over the process's hot-key
+    // manager; none where the process has no shortcuts.
+    std::function<std::shared_ptr<AutomationSettingsModel>()> makeAutomationSettings;
 
     // What keeps the user from dictating now, first found in this order: nothing while recording, a pending command
     // preview, the microphone, no usable engine, a failed dictation, Accessibility

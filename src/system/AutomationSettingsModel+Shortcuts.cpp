@@ -69,8 +69,8 @@ AutomationSettingsModel::Applied AutomationSettingsModel::apply(
         return registered ? Applied::notSaved : Applied::refusedByManager;
     }
     auto lists = *shortcuts;
-    lists[target]
-        = std::vector<GlobalShortcut>(list.begin(), list.begin() + std::min(list.size(), GlobalShortcut::maximumCount));
+    // What was registered: a combination captured twice shows once.
+    lists[target] = GlobalShortcut::validatedList(list);
     shortcuts = lists;
     return Applied::done;
 }

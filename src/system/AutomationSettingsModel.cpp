@@ -62,7 +62,14 @@ void AutomationSettingsModel::refreshLoginItemState()
         return;
     }
     using Status = loginitem::LoginServiceStatus;
-    switch (loginItem_.service->status()) {
+    Status status {};
+    try {
+        status = loginItem_.service->status();
+    } catch (std::exception const&) {
+        loginItemState = LoginItemState::unavailable;
+        return;
+    }
+    switch (status) {
     case Status::notRegistered:
     case Status::notFound:
         loginItemState = LoginItemState::disabled;
@@ -75,6 +82,17 @@ void AutomationSettingsModel::refreshLoginItemState()
         return;
     }
     loginItemState = LoginItemState::unavailable;
+}
+
+void AutomationSettingsModel::openLoginItemSettings()
+{
+    main_.assertCurrent();
+    loginItemError = std::nullopt;
+    try {
+        loginItem_.service->openSettings();
+    } catch (std::exception const& error) {
+        loginItemError = std::string(error.what());
+    }
 }
 
 std::string_view titleKey(AutomationSettingsModel::LoginItemState state)

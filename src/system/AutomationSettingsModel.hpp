@@ -72,6 +72,8 @@ public:
     void refreshShortcuts();
     // Registers every saved list; stops at a dictation list that cannot be registered.
     void registerShortcuts();
+    // The hot-key registrar the lists go to; a recording suspends a target's hot keys there.
+    GlobalShortcutManager& shortcutManager() const { return shortcutManager_; }
 
     // ---- Login item ----
     ui::Published<LoginItemState> loginItemState { *this, LoginItemState::disabled };
@@ -82,8 +84,11 @@ public:
     bool launchesAtLogin() const;
     // Turns opening at login on or off; a failure is published in `loginItemError`, and the state is read again.
     void setLoginItemEnabled(bool enabled);
-    // Reads the state again: an installed launch agent wins over the login service.
+    // Reads the state again: an installed launch agent wins over the login service; a service that cannot answer
+    // makes it unavailable.
     void refreshLoginItemState();
+    // Shows where the desktop manages opening at login; a failure is published in `loginItemError`.
+    void openLoginItemSettings();
 
 private:
     enum class Applied { done, refusedByManager, notSaved };

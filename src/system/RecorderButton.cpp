@@ -1,5 +1,7 @@
 #include "system/RecorderButton.hpp"
 
+#include <exception>
+
 namespace lumora {
 namespace {
 
@@ -97,6 +99,17 @@ void RecorderButton::keyDown(events::InputEvent const& event)
         onCapture(modifiers, *key);
     }
     firstResponder_ = false;
+}
+
+RecorderButton::~RecorderButton()
+{
+    if (!isRecording_ || !onCancel)
+        return;
+    try {
+        onCancel();
+    } catch (std::exception const&) {
+        // Torn down away from the main thread (the process ending): nothing is left to give the hot keys back to.
+    }
 }
 
 void RecorderButton::resignFirstResponder()

@@ -24,6 +24,8 @@ public:
     static constexpr char const* modifierMissingTitle = "Ajoutez ⌘, ⌥, ⌃ ou ⇧";
 
     RecorderButton();
+    // A recording still under way when its window goes is abandoned: its cancel handler runs.
+    ~RecorderButton() override;
 
     std::function<void()> onBegin;
     CaptureHandler onCapture;

@@ -71,7 +71,10 @@ ui::View ShortcutRecorderView::body() const
         .accessibilityLabel(button->accessibilityLabel.get())
         .accessibilityValue(button->accessibilityValue.get())
         .accessibilityHint(button->accessibilityHelp.get())
-        .attribute(wire);
+        .attribute(wire)
+        // A recording the screen loses (a tab change, a search hiding it) is abandoned, so that the hot keys it
+        // suspended come back.
+        .onDisappear([button] { button->resignFirstResponder(); });
 }
 
 } // namespace lumora

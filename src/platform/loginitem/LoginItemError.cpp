@@ -15,6 +15,8 @@ std::string describeLoginItemError(LoginItemError::Kind kind, std::string const&
         return "The program could not be started: " + detail;
     case Kind::invalidPropertyList:
         return "The property list could not be written: " + detail;
+    case Kind::settingsUnavailable:
+        return "The login settings could not be opened: " + detail;
     }
     return detail;
 }
@@ -40,6 +42,8 @@ std::string_view kindName(LoginItemError::Kind kind)
         return "launchFailed";
     case Kind::invalidPropertyList:
         return "invalidPropertyList";
+    case Kind::settingsUnavailable:
+        return "settingsUnavailable";
     }
     return "unknown";
 }

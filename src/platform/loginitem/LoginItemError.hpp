@@ -16,6 +16,7 @@ public:
         unregistrationFailed, // the login service refused to unregister it
         launchFailed, // a child process could not be started
         invalidPropertyList, // a value cannot be written in an XML property list
+        settingsUnavailable, // the place where the user manages opening at login could not be shown
     };
 
     LoginItemError(Kind kind, std::string detail);

@@ -22,6 +22,9 @@ public:
     virtual void registerApplication() = 0;
     // Throws LoginItemError(unregistrationFailed) with the service's reason.
     virtual void unregisterApplication() = 0;
+    // Shows the user where the desktop manages opening at login, as when it waits for their approval. Throws
+    // LoginItemError(settingsUnavailable) with the reason.
+    virtual void openSettings() = 0;
 };
 
 } // namespace lumora::loginitem

@@ -65,4 +65,16 @@ void ScriptedLoginService::unregisterApplication()
     status_ = LoginServiceStatus::notRegistered;
 }
 
+void ScriptedLoginService::openSettings()
+{
+    std::scoped_lock lock(mutex_);
+    ++settingsOpenings_;
+}
+
+int ScriptedLoginService::settingsOpenings() const
+{
+    std::scoped_lock lock(mutex_);
+    return settingsOpenings_;
+}
+
 } // namespace lumora::loginitem

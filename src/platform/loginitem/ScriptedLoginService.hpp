@@ -21,10 +21,13 @@ public:
 
     int registrations() const;
     int unregistrations() const;
+    // How many times the login settings were asked to open.
+    int settingsOpenings() const;
 
     LoginServiceStatus status() const override;
     void registerApplication() override;
     void unregisterApplication() override;
+    void openSettings() override;
 
 private:
     mutable std::mutex mutex_; // guards: every member below
@@ -33,6 +36,7 @@ private:
     std::optional<std::string> unregistrationRefusal_;
     int registrations_ = 0;
     int unregistrations_ = 0;
+    int settingsOpenings_ = 0;
 };
 
 } // namespace lumora::loginitem

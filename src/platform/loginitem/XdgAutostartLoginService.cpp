@@ -1,6 +1,7 @@
 #include "platform/loginitem/XdgAutostartLoginService.hpp"
 
 #include <cstdlib>
+#include <exception>
 #include <fstream>
 #include <system_error>
 #include <utility>
@@ -42,10 +43,25 @@ bool turnedOff(std::string const& line) { return line == "Hidden=true" || line =
 } // namespace
 
 XdgAutostartLoginService::XdgAutostartLoginService(
-    std::filesystem::path autostartFolder, std::filesystem::path executable)
+    std::filesystem::path autostartFolder, std::filesystem::path executable, AddressOpener openAddress)
     : folder_(std::move(autostartFolder))
     , executable_(std::move(executable))
+    , openAddress_(std::move(openAddress))
 {
+}
+
+void XdgAutostartLoginService::openSettings()
+{
+    if (!openAddress_)
+        throw LoginItemError(LoginItemError::Kind::settingsUnavailable, "no file manager is known");
+    try {
+        std::scoped_lock lock(mutex_);
+        files::createDirectories(folder_);
+    } catch (std::exception const& error) {
+        throw LoginItemError(LoginItemError::Kind::settingsUnavailable, error.what());
+    }
+    if (!openAddress_("file://" + folder_.string()))
+        throw LoginItemError(LoginItemError::Kind::settingsUnavailable, folder_.string() + " could not be opened");
 }
 
 std::filesystem::path XdgAutostartLoginService::defaultAutostartFolder()

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/ui/Layout.hpp"
 #include "platform/ui/SymbolIcons.hpp"
@@ -348,6 +349,52 @@ private:
         out += "</div>";
     }
 
+    // Each column a plain stack of its children; a child wider than one column ends the columns above it and starts
+    // new ones below. A child of no height takes no room.
+    void masonry(Node const& n, MasonryColumns const& plan)
+    {
+        int const columns = std::max(plan.columns, 1);
+        double const span = columns * plan.columnWidth + (columns - 1) * plan.gutter;
+        open("div", n,
+            fmt::format("display:flex;flex-direction:column;gap:{}px;width:{}px;position:relative;",
+                num(plan.rowSpacing), num(span)));
+        std::vector<std::vector<Node const*>> band(static_cast<std::size_t>(columns));
+        auto closeBand = [&] {
+            if (std::all_of(band.begin(), band.end(), [](auto const& c) { return c.empty(); }))
+                return;
+            out += fmt::format("<div style=\"display:flex;gap:{}px;align-items:flex-start\">", num(plan.gutter));
+            for (auto& column : band) {
+                out += fmt::format("<div style=\"display:flex;flex-direction:column;gap:{}px;width:{}px;min-width:0\">",
+                    num(plan.rowSpacing), num(plan.columnWidth));
+                for (auto const* c : column)
+                    node(*c);
+                out += "</div>";
+                column.clear();
+            }
+            out += "</div>";
+        };
+        double const pitch = plan.columnWidth + plan.gutter;
+        for (auto const& c : n.children) {
+            if (!(c->frame.height > 0)) {
+                out += "<div style=\"position:absolute;width:0;height:0;overflow:hidden\">";
+                node(*c);
+                out += "</div>";
+                continue;
+            }
+            if (columns >= 2 && c->frame.width > plan.columnWidth + 0.5) {
+                closeBand();
+                out += fmt::format("<div style=\"display:flex;flex-direction:column;width:{}px\">", num(span));
+                node(*c);
+                out += "</div>";
+                continue;
+            }
+            auto const index = pitch > 0 ? std::lround((c->frame.x - n.contentFrame.x) / pitch) : 0L;
+            band[static_cast<std::size_t>(std::clamp(index, 0L, static_cast<long>(columns - 1)))].push_back(c.get());
+        }
+        closeBand();
+        out += "</div>";
+    }
+
     void content(Node const& n)
     {
         switch (n.kind) {
@@ -408,6 +455,10 @@ private:
         case NodeKind::custom: {
             if (auto const rows = n.layout ? n.layout->wrappingRows() : std::nullopt) {
                 wrapping(n, *rows);
+                return;
+            }
+            if (auto const plan = n.layout ? n.layout->masonryColumns() : std::nullopt) {
+                masonry(n, *plan);
                 return;
             }
             // The browser cannot run our layout: children sit where our layout pass put them.

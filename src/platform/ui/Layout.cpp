@@ -582,6 +582,12 @@ void placePresentations(Node& node, Size window)
 
 Size LayoutSubview::sizeThatFits(Proposal const& proposal) const { return measure(*node_, proposal); }
 
+std::any const* LayoutSubview::ownPreference(void const* key) const
+{
+    auto it = node_->preferences.find(key);
+    return it == node_->preferences.end() ? nullptr : &it->second;
+}
+
 Size measure(Node& node, Proposal const& proposal)
 {
     for (auto const& [p, s] : node.measureCache) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <any>
 #include <functional>
 #include <optional>
 #include <span>
@@ -20,6 +21,9 @@ public:
     }
     Size sizeThatFits(Proposal const& proposal) const;
     Size idealSize() const { return sizeThatFits(Proposal::unspecified()); }
+    // The value the child itself sets for a preference key (`View::preference`), not its descendants'; none when
+    // it sets none.
+    std::any const* ownPreference(void const* key) const;
 
 private:
     Node* node_;
@@ -42,6 +46,16 @@ struct WrappingRows {
     VAlign alignment = VAlign::top; // of the children within their line
 };
 
+// Columns filled top to bottom, each child in the column the layout pass chose for it, a child as wide as all
+// columns closing them: how the page draws a layout of that kind, so that the browser's own text heights stack each
+// column without overlap.
+struct MasonryColumns {
+    int columns = 1;
+    double columnWidth = 0;
+    double gutter = 0;
+    double rowSpacing = 0; // between two children of one column
+};
+
 // A custom container layout: a function from a proposed size and the children to a size, and from bounds and
 // the children to one placement per child.
 class Layout {
@@ -52,6 +66,7 @@ public:
         Rect const& bounds, Proposal const& proposal, LayoutSubviews children) const = 0;
     // The page's form of a wrapping layout; none draws each child where the layout pass placed it.
     virtual std::optional<WrappingRows> wrappingRows() const { return std::nullopt; }
+    virtual std::optional<MasonryColumns> masonryColumns() const { return std::nullopt; }
 };
 
 // Measures and places a resolved tree. Frames are in window coordinates.

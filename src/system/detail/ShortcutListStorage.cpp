@@ -29,6 +29,20 @@ std::optional<T> decodedShortcuts(nlohmann::json const& json)
     }
 }
 
+// A list written by hand or by another version may repeat a combination or hold more than the limit: the first
+// distinct ones are kept, so that the saved list can still be registered.
+std::vector<GlobalShortcut> firstDistinct(std::vector<GlobalShortcut> const& list)
+{
+    std::vector<GlobalShortcut> kept;
+    for (auto const& shortcut : list) {
+        if (kept.size() == GlobalShortcut::maximumCount)
+            break;
+        if (std::find(kept.begin(), kept.end(), shortcut) == kept.end())
+            kept.push_back(shortcut);
+    }
+    return kept;
+}
+
 } // namespace
 
 std::vector<GlobalShortcut> readShortcutList(
@@ -44,7 +58,7 @@ std::vector<GlobalShortcut> readShortcutList(
     }
     if (auto list = decodedShortcuts<std::vector<GlobalShortcut>>(json);
         list && !list->empty() && allHaveModifiers(*list)) {
-        return *list;
+        return firstDistinct(*list);
     }
     if (auto single = decodedShortcuts<GlobalShortcut>(json); single && !single->modifiers.empty()) {
         return { *single };

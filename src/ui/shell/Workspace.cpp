@@ -2,12 +2,15 @@
 
 #include <optional>
 
+#include "account/AccountState.hpp"
 #include "app/LocalizedCatalogStore.hpp"
 #include "app/LumoraModel.hpp"
 #include "platform/ui/Environment.hpp"
 #include "platform/ui/Modifiers.hpp"
 #include "platform/ui/Views.hpp"
 #include "ui/pages/home/HomeWorkspace.hpp"
+#include "ui/pages/settings/SettingsSurface.hpp"
+#include "ui/pages/settings/SettingsSyncStatus.hpp"
 #include "ui/shell/PendingPage.hpp"
 #include "ui/shell/Section.hpp"
 
@@ -41,6 +44,12 @@ ui::View FreeWorkspace::body() const
         return ui::group({});
     case Section::activity:
         return PendingPage { section, ui::View(ActivityTabs {}) };
+    case Section::settings: {
+        auto const& model = *ui::environmentObject<LumoraModel>();
+        return ui::View(
+            ProductPages::Settings { settingsSyncStatus(model.account().syncEngine, ui::environment(ui::env::locale)) })
+            .id("page-settings");
+    }
     default:
         return PendingPage { section, std::nullopt };
     }

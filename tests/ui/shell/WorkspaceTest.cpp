@@ -17,6 +17,12 @@
 namespace lumora::test {
 namespace {
 
+// The sections whose page is built; the others show a line saying theirs is to come.
+bool hasItsPage(Section section)
+{
+    return section == Section::settings;
+}
+
 class WorkspaceSwitch : public AccountModelTest {
 protected:
     ui::Inspector inspect()
@@ -44,7 +50,7 @@ TEST_F(WorkspaceSwitch, EachSectionShowsItsOwnPageAndHomeNeverGoesThroughTheSwit
                 << "the home page's own card";
         } else {
             EXPECT_TRUE(ui.hasText(title(section))) << raw;
-            EXPECT_TRUE(ui.hasText("page à venir")) << raw;
+            EXPECT_EQ(ui.hasText("page à venir"), !hasItsPage(section)) << raw;
         }
         EXPECT_EQ(ui.exists([](ui::Node const& n) { return n.identity.find("FreeWorkspace") != std::string::npos; }),
             section != Section::home)

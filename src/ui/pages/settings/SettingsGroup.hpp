@@ -1,0 +1,33 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/View.hpp"
+
+namespace lumora {
+
+// The titled card a settings tab presents its rows in. Under a settings search (the environment's
+// `settingsSearchQuery`) it shows only when its title or subtitle contains the trimmed query, then reports one
+// match; hidden, it takes no room and reports nothing. Its content and action are never searched.
+struct SettingsGroup {
+    std::optional<std::string> title; // already localised
+    std::optional<std::string> subtitle;
+    std::optional<ui::View> action; // at the trailing end of the header line
+    double spacing = 0; // between the items of the content
+    std::vector<ui::View> content;
+
+    // The search rule for the environment's query; only valid inside a body.
+    bool matchesSearch() const;
+    ui::View body() const;
+};
+
+// The small title line above a group: its title in capitals, announced as given.
+struct SettingsGroupHeader {
+    std::string title;
+
+    ui::View body() const;
+};
+
+} // namespace lumora

@@ -1,0 +1,26 @@
+#include "ui/pages/settings/SettingsSectionsColumn.hpp"
+
+#include "app/LocalizedCatalogStore.hpp"
+#include "platform/text/TextFolding.hpp"
+#include "platform/ui/Views.hpp"
+#include "ui/components/SettingsSearch.hpp"
+#include "ui/pages/settings/SettingsAutomationSection.hpp"
+#include "ui/pages/settings/SettingsColumns.hpp"
+#include "ui/shell/DesignColor.hpp"
+
+namespace lumora {
+
+ui::View SettingsSectionsColumn::body() const
+{
+    if (tab == SettingsTab::automation)
+        return SettingsColumns { { SettingsAutomationSection {} } };
+    // A line with nothing to match: a search leaves it out rather than show it under every tab.
+    if (!text::trimmingWhitespaceAndNewlines(ui::environment(settingsSearchQuery)).empty())
+        return ui::emptyView();
+    return ui::text(localizedText("settings.pending", uiLanguageCode()))
+        .font(ui::Font::system(12))
+        .foreground(DesignSystem::secondaryText.resolved())
+        .id("settings-pending-" + std::string(rawValue(tab)));
+}
+
+} // namespace lumora

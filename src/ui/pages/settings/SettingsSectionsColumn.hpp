@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+#include "platform/ui/View.hpp"
+#include "ui/pages/settings/SettingsTab.hpp"
+
+namespace lumora {
+
+// The groups a tab shows after the general ones: the automation group on the automation tab; the other tabs'
+// groups are still to come, and say so outside a search.
+struct SettingsSectionsColumn {
+    SettingsTab tab = SettingsTab::general;
+    std::string syncStatus;
+
+    ui::View body() const;
+};
+
+} // namespace lumora

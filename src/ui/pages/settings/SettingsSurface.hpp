@@ -1,0 +1,63 @@
+#pragma once
+
+#include <string>
+
+#include "platform/ui/State.hpp"
+#include "platform/ui/View.hpp"
+#include "ui/pages/settings/SettingsTab.hpp"
+
+namespace lumora {
+
+// The settings section's whole page: a header with the title, the search field and the tab bar, then the selected
+// tab's content or, while the trimmed query is not empty, the groups of all five tabs that match it, with an empty
+// state when none does. Keeps only the tab, the query and the last match count, and stores none of them; each
+// new request to open the settings returns it to the general tab without a query. Needs the LumoraModel in the
+// environment. Main actor.
+struct SettingsSurface {
+    std::string syncStatus;
+
+    static constexpr SettingsTab openingTab = SettingsTab::general;
+    ui::State<SettingsTab> tab { openingTab };
+    ui::State<std::string> searchQuery { std::string() };
+    ui::State<int> searchMatchCount { 0 };
+
+    ui::View body() const;
+};
+
+// The title, the search field and the tab bar above the surface's content.
+struct SettingsSurfaceHeader {
+    ui::Binding<std::string> searchQuery;
+    ui::Binding<SettingsTab> selection;
+    bool compact = false;
+
+    ui::View body() const;
+};
+
+// The five tabs as tiles, or as a menu when compact.
+struct SettingsTabBar {
+    ui::Binding<SettingsTab> selection;
+    bool compact = false;
+
+    ui::View body() const;
+};
+
+// What one tab shows: the general groups on the general tab, then the tab's sections.
+struct SettingsTabContent {
+    SettingsTab tab = SettingsTab::general;
+    std::string syncStatus;
+
+    ui::View body() const;
+};
+
+namespace ProductPages {
+
+// The page of the settings section: the surface with the status text the main window computed.
+struct Settings {
+    std::string syncStatus;
+
+    ui::View body() const;
+};
+
+} // namespace ProductPages
+
+} // namespace lumora
