@@ -53,7 +53,8 @@ WritingStyle LibraryState::writingStyleForApplication(std::optional<FocusedAppli
         return *style;
     }
     if (!categoryStyleProfiles->empty()) {
-        if (auto style = categoryStyle(ApplicationCategoryClassifier::shared().classify(application))) {
+        if (auto style
+            = categoryStyle(ApplicationCategoryClassifier::shared().classify(application, model_.applicationTracker))) {
             return *style;
         }
     }
