@@ -7,6 +7,8 @@
 #include "platform/ui/Environment.hpp"
 #include "platform/ui/Modifiers.hpp"
 #include "platform/ui/Views.hpp"
+#include "ui/pages/library/DictationModesView.hpp"
+#include "ui/pages/library/WritingStylesView.hpp"
 #include "ui/shell/PendingPage.hpp"
 #include "ui/shell/Section.hpp"
 
@@ -40,6 +42,10 @@ ui::View FreeWorkspace::body() const
         return ui::group({});
     case Section::activity:
         return PendingPage { section, ui::View(ActivityTabs {}) };
+    case Section::modes:
+        return DictationModesPage {};
+    case Section::styles:
+        return WritingStylesView {};
     default:
         return PendingPage { section, std::nullopt };
     }
