@@ -43,9 +43,9 @@ ui::View FreeWorkspace::body() const
     case Section::activity:
         return PendingPage { section, ui::View(ActivityTabs {}) };
     case Section::modes:
-        return DictationModesPage {};
+        return ui::View(DictationModesPage {}).accessibilityIdentifier("page-modes").id("page-modes");
     case Section::styles:
-        return WritingStylesView {};
+        return ui::View(WritingStylesView {}).accessibilityIdentifier("page-styles").id("page-styles");
     default:
         return PendingPage { section, std::nullopt };
     }
