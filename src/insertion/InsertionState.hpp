@@ -139,6 +139,8 @@ public:
     void deleteCustomTransform(UUID id);
     // Brings the hot keys in line with `customTransforms` (start-up, backup import); failures are dropped.
     void syncCustomTransformHotKeys();
+    // Removes every sample with this id, keeping the others' order; saves.
+    void removeWritingSample(UUID id);
     void addWritingSample(std::string title, std::string text);
 
     // Spoken commands on existing text (src/insertion/LumoraModel+CommandPreviews.cpp).

@@ -177,4 +177,13 @@ void InsertionState::addWritingSample(std::string title, std::string text)
     model_.operationMessage = std::string("Échantillon d’écriture ajouté.");
 }
 
+void InsertionState::removeWritingSample(UUID id)
+{
+    model_.mainExecutor().assertCurrent();
+    auto samples = *model_.library().writingSamples;
+    std::erase_if(samples, [&](WritingSample const& sample) { return sample.id == id; });
+    model_.library().writingSamples = std::move(samples);
+    model_.library().saveLibrary();
+}
+
 } // namespace lumora

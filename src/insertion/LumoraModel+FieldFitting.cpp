@@ -48,8 +48,7 @@ std::string InsertionState::fitTextToFocusedField(
     auto const style = model_.library().writingStyleForApplication(application);
     std::optional<ApplicationCategory> category;
     if (application) {
-        auto const identifier = application->bundleIdentifier.value_or("");
-        category = ApplicationCategoryClassifier::knownPrefixCategory(identifier).value_or(ApplicationCategory::other);
+        category = ApplicationCategoryClassifier::shared().categoryForBundleIdentifier(application->bundleIdentifier);
     }
     if (context.selectionRange.length > 0) {
         return text;

@@ -6,6 +6,10 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/appkit/ApplicationBundle.hpp"
+#include "platform/appkit/RunningApplication.hpp"
+#include "system/ExternalApplicationTracker.hpp"
+
 namespace lumora {
 namespace {
 
@@ -112,21 +116,19 @@ ApplicationCategory categoryOfType(std::optional<std::string> const& type)
 
 } // namespace
 
-ApplicationCategoryClassifier::ApplicationCategoryClassifier(CategoryTypeLookup lookup)
-    : lookup_(std::move(lookup))
-{
-}
-
 ApplicationCategoryClassifier& ApplicationCategoryClassifier::shared()
 {
-    static ApplicationCategoryClassifier classifier([](std::string const&) { return std::optional<std::string> {}; });
+    static ApplicationCategoryClassifier classifier;
     return classifier;
 }
 
-std::optional<ApplicationCategory> ApplicationCategoryClassifier::knownPrefixCategory(
-    std::string const& bundleIdentifier)
+std::optional<ApplicationCategory> ApplicationCategoryClassifier::knownCategory(
+    std::optional<std::string> const& bundleIdentifier)
 {
-    auto const lower = lowercased(bundleIdentifier);
+    if (!bundleIdentifier) {
+        return std::nullopt;
+    }
+    auto const lower = lowercased(*bundleIdentifier);
     KnownPrefix const* best = nullptr;
     for (auto const& entry : knownPrefixes) {
         // Strictly longer only, so the earlier entry wins a tie.
@@ -137,20 +139,65 @@ std::optional<ApplicationCategory> ApplicationCategoryClassifier::knownPrefixCat
     return best ? std::optional(best->category) : std::nullopt;
 }
 
-ApplicationCategory ApplicationCategoryClassifier::classify(std::optional<FocusedApplication> const& application)
+std::optional<std::string> ApplicationCategoryClassifier::declaredCategoryType(
+    appkit::RunningApplication const& application)
+{
+    auto const identifier = application.bundleIdentifier();
+    if (!identifier) {
+        return std::nullopt;
+    }
+    if (auto cached = declaredTypes_.find(*identifier); cached != declaredTypes_.end()) {
+        return cached->second;
+    }
+    auto const address = application.bundleURL();
+    if (!address) {
+        return std::nullopt;
+    }
+    auto const bundle = appkit::ApplicationBundle::open(*address);
+    if (!bundle) {
+        return std::nullopt;
+    }
+    std::optional<std::string> type;
+    if (auto const value = bundle->infoValue("LSApplicationCategoryType"); value && value->is_string()) {
+        type = value->get<std::string>();
+    }
+    declaredTypes_.emplace(*identifier, type);
+    return type;
+}
+
+ApplicationCategory ApplicationCategoryClassifier::categoryForBundleIdentifier(
+    std::optional<std::string> const& bundleIdentifier)
+{
+    if (!bundleIdentifier || bundleIdentifier->empty()) {
+        return other;
+    }
+    if (auto known = knownCategory(bundleIdentifier)) {
+        return *known;
+    }
+    return categories_.try_emplace(*bundleIdentifier, other).first->second;
+}
+
+ApplicationCategory ApplicationCategoryClassifier::classify(
+    std::optional<FocusedApplication> const& application, ExternalApplicationTracker const* tracker)
 {
     if (!application || !application->bundleIdentifier || application->bundleIdentifier->empty()) {
         return other;
     }
     auto const& identifier = *application->bundleIdentifier;
-    if (auto known = knownPrefixCategory(identifier)) {
+    if (auto known = knownCategory(identifier)) {
         return *known;
     }
-    if (auto cached = cache_.find(identifier); cached != cache_.end()) {
+    if (auto cached = categories_.find(identifier); cached != categories_.end()) {
         return cached->second;
     }
-    auto const category = categoryOfType(lookup_ ? lookup_(identifier) : std::nullopt);
-    cache_.emplace(identifier, category);
+    auto category = other;
+    auto const running = tracker ? tracker->runningApplication(identifier) : nullptr;
+    // The tracker falls back to the last application in front, which may be another one: its bundle says nothing
+    // of this identifier.
+    if (running && isSameApplication(running->bundleIdentifier(), identifier)) {
+        category = categoryOfType(declaredCategoryType(*running));
+    }
+    categories_.emplace(identifier, category);
     return category;
 }
 

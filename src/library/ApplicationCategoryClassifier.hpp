@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -10,30 +9,36 @@
 
 namespace lumora {
 
-// Sorts target applications into categories: known bundle-identifier prefixes first, then the category
-// type the running application's bundle declares. Answers of the second kind are remembered for the
-// life of the classifier, even when the application was not running. Main actor only.
+class ExternalApplicationTracker;
+namespace appkit {
+class RunningApplication;
+}
+
+// Sorts target applications into categories: known bundle-identifier prefixes first, then the category type the
+// running application's bundle declares. Two caches live as long as the classifier: the category of each identifier
+// outside the known prefixes (whichever entry point classifies it first decides), and the declared type read from
+// each bundle. Main actor only.
 class ApplicationCategoryClassifier {
 public:
-    // The category type ("public.app-category.…") declared by the running application with this bundle
-    // identifier (or its host when the identifier ends in ".helper"); nothing when none runs or its
-    // bundle declares none.
-    using CategoryTypeLookup = std::function<std::optional<std::string>(std::string const& bundleIdentifier)>;
-
-    explicit ApplicationCategoryClassifier(CategoryTypeLookup lookup);
-
-    // The process-wide classifier the model uses. No application tracker exists on this platform yet,
-    // so its lookup finds no running application.
+    // The process-wide classifier the model uses.
     static ApplicationCategoryClassifier& shared();
 
-    ApplicationCategory classify(std::optional<FocusedApplication> const& application);
+    // Classification that may read the declared type of the target's running application, which `tracker` finds
+    // (none: no application is found).
+    ApplicationCategory classify(
+        std::optional<FocusedApplication> const& application, ExternalApplicationTracker const* tracker);
+    // Classification from the identifier alone: an identifier outside the known prefixes is `other`, and stays so.
+    ApplicationCategory categoryForBundleIdentifier(std::optional<std::string> const& bundleIdentifier);
+    // The "LSApplicationCategoryType" string of the application's bundle. An application without an identifier,
+    // address or openable bundle answers nothing and is tried again next time.
+    std::optional<std::string> declaredCategoryType(appkit::RunningApplication const& application);
 
     // The category of the longest known prefix of the lower-cased identifier, if any.
-    static std::optional<ApplicationCategory> knownPrefixCategory(std::string const& bundleIdentifier);
+    static std::optional<ApplicationCategory> knownCategory(std::optional<std::string> const& bundleIdentifier);
 
 private:
-    CategoryTypeLookup lookup_;
-    std::map<std::string, ApplicationCategory> cache_;
+    std::map<std::string, ApplicationCategory> categories_;
+    std::map<std::string, std::optional<std::string>> declaredTypes_;
 };
 
 } // namespace lumora

@@ -101,25 +101,28 @@ void from_json(nlohmann::json const& json, DictationModeTrigger& trigger)
     if (!json.is_object()) {
         throw json::JsonDecodeError::typeMismatch("objet", json);
     }
-    if (json.size() != 1) {
-        throw json::JsonDecodeError::dataCorrupted("Déclencheur de règle invalide");
+    // Keys naming no case are ignored; exactly one case key must remain.
+    auto const count = json.count("application") + json.count("browserURLHost") + json.count("fallback");
+    if (count != 1) {
+        throw json::JsonDecodeError::typeMismatch(
+            "DictationModeTrigger", std::string("Invalid number of keys found, expected one."));
     }
-    auto const member = json.begin();
-    std::string const key = member.key();
-    auto const& payload = member.value();
-    if (key == "application") {
+    if (json.contains("application")) {
+        auto const& payload = json.at("application");
         trigger.value = DictationModeTrigger::Application { json::detail::atKey(
-            key, [&] { return json::requiredField<std::string>(payload, "bundleIdentifier"); }) };
-    } else if (key == "browserURLHost") {
+            "application", [&] { return json::requiredField<std::string>(payload, "bundleIdentifier"); }) };
+    } else if (json.contains("browserURLHost")) {
+        auto const& payload = json.at("browserURLHost");
         trigger.value = DictationModeTrigger::BrowserURLHost { json::detail::atKey(
-            key, [&] { return json::requiredField<std::string>(payload, "_0"); }) };
-    } else if (key == "fallback") {
-        if (!payload.is_object()) {
-            throw json::JsonDecodeError::typeMismatch("objet", payload);
-        }
-        trigger.value = DictationModeTrigger::Fallback {};
+            "browserURLHost", [&] { return json::requiredField<std::string>(payload, "_0"); }) };
     } else {
-        throw json::JsonDecodeError::dataCorrupted("Déclencheur de règle inconnu : " + key);
+        json::detail::atKey("fallback", [&] {
+            if (!json.at("fallback").is_object()) {
+                throw json::JsonDecodeError::typeMismatch("objet", json.at("fallback"));
+            }
+            return 0;
+        });
+        trigger.value = DictationModeTrigger::Fallback {};
     }
 }
 

@@ -24,6 +24,7 @@
 #include "audio/DictationAudioRetention.hpp"
 #include "insertion/InsertionDiagnostic.hpp"
 #include "library/DeveloperPacks.hpp"
+#include "library/DictationModeEditing.hpp"
 #include "library/DictationModeRule.hpp"
 #include "library/DictionaryImportRecord.hpp"
 #include "library/LibraryPayload.hpp"
@@ -95,9 +96,18 @@ public:
     // --- Library store (src/library/LumoraModel+Library.cpp) --------------------------------------
     using LibraryPayload = lumora::LibraryPayload;
     ui::Published<std::vector<DictationModeRule>> dictationModeRules { owner_, {} };
-    // Swaps the first rule with this identifier with its neighbour towards the end or the start; a rule not found
-    // or already at that end stays. The library is saved in every case.
-    void moveDictationModeRule(UUID const& id, bool towardsEnd);
+    // Swaps the first rule with this identifier with its neighbour in that direction; a rule not found or already
+    // at that end stays. The library is saved in every case.
+    void moveDictationModeRule(UUID const& id, DictationModeEditing::Move direction);
+    // The first rule named by `selectedDictationModeRuleID`, if any.
+    std::optional<DictationModeRule> selectedDictationModeRule() const;
+    // Appends and selects "Nouveau mode", a fallback for all fields, unchecked; saves.
+    void addDictationModeRule();
+    // Removes every rule with this id, clearing the selection when it named it; saves.
+    void deleteDictationModeRule(UUID id);
+    // Checks the rule against the list: a refusal goes to `operationMessage` and stores nothing; otherwise replaces
+    // the rule with its id in place (or appends it), says "Mode enregistré." and saves.
+    void saveDictationModeRule(DictationModeRule rule);
     ui::Published<DictationAudioRetention> dictationAudioRetention { owner_, DictationAudioRetention::never };
     // True once `history` holds a loaded or newly created document's entries: only then may a save
     // delete retained audio that no entry names (after a failed load the history is merely empty).

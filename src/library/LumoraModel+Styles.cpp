@@ -3,7 +3,6 @@
 #include "app/LumoraModel.hpp"
 
 #include <algorithm>
-#include <cstddef>
 #include <utility>
 #include <vector>
 
@@ -53,7 +52,8 @@ WritingStyle LibraryState::writingStyleForApplication(std::optional<FocusedAppli
         return *style;
     }
     if (!categoryStyleProfiles->empty()) {
-        if (auto style = categoryStyle(ApplicationCategoryClassifier::shared().classify(application))) {
+        if (auto style
+            = categoryStyle(ApplicationCategoryClassifier::shared().classify(application, model_.applicationTracker))) {
             return *style;
         }
     }
@@ -139,18 +139,66 @@ void LibraryState::removeApplicationStyle(FocusedApplication const& application)
     saveLibrary();
 }
 
-void LibraryState::moveDictationModeRule(UUID const& id, bool towardsEnd)
+void LibraryState::moveDictationModeRule(UUID const& id, DictationModeEditing::Move direction)
+{
+    model_.mainExecutor().assertCurrent();
+    dictationModeRules = DictationModeEditing::moving(id, direction, *dictationModeRules);
+    saveLibrary();
+}
+
+std::optional<DictationModeRule> LibraryState::selectedDictationModeRule() const
+{
+    auto const& selected = *selectedDictationModeRuleID;
+    if (!selected) {
+        return std::nullopt;
+    }
+    auto const& rules = *dictationModeRules;
+    auto found = firstMatching(rules, [&](DictationModeRule const& rule) { return rule.id == *selected; });
+    return found == rules.end() ? std::nullopt : std::optional(*found);
+}
+
+void LibraryState::addDictationModeRule()
+{
+    model_.mainExecutor().assertCurrent();
+    DictationModeRule rule;
+    rule.id = UUID::random();
+    rule.name = "Nouveau mode";
+    auto rules = *dictationModeRules;
+    rules.push_back(rule);
+    dictationModeRules = std::move(rules);
+    selectedDictationModeRuleID = rule.id;
+    saveLibrary();
+}
+
+void LibraryState::deleteDictationModeRule(UUID id)
 {
     model_.mainExecutor().assertCurrent();
     auto rules = *dictationModeRules;
-    auto found = std::find_if(rules.begin(), rules.end(), [&](DictationModeRule const& rule) { return rule.id == id; });
+    std::erase_if(rules, [&](DictationModeRule const& rule) { return rule.id == id; });
+    dictationModeRules = std::move(rules);
+    if (*selectedDictationModeRuleID == id) {
+        selectedDictationModeRuleID = std::nullopt;
+    }
+    saveLibrary();
+}
+
+void LibraryState::saveDictationModeRule(DictationModeRule rule)
+{
+    model_.mainExecutor().assertCurrent();
+    if (auto message = DictationModeEditing::validationMessage(rule, *dictationModeRules)) {
+        model_.operationMessage = std::move(message);
+        return;
+    }
+    auto rules = *dictationModeRules;
+    auto found = std::find_if(
+        rules.begin(), rules.end(), [&](DictationModeRule const& existing) { return existing.id == rule.id; });
     if (found != rules.end()) {
-        auto const index = found - rules.begin();
-        auto const target = towardsEnd ? index + 1 : index - 1;
-        if (target >= 0 && target < static_cast<std::ptrdiff_t>(rules.size()))
-            std::swap(rules[static_cast<std::size_t>(index)], rules[static_cast<std::size_t>(target)]);
+        *found = std::move(rule);
+    } else {
+        rules.push_back(std::move(rule));
     }
     dictationModeRules = std::move(rules);
+    model_.operationMessage = std::string("Mode enregistré.");
     saveLibrary();
 }
 

@@ -105,18 +105,18 @@ TEST_F(ShellActions, ARuleMovesOnePlaceAndTheLibraryIsSavedEvenWhenItCannot)
     struct Move {
         char const* name;
         UUID id;
-        bool towardsEnd;
+        DictationModeEditing::Move direction;
         std::vector<UUID> expected;
     };
     for (Move const& move : {
-             Move { "first_up", a, false, { a, b, c } },
-             Move { "last_down", c, true, { a, b, c } },
-             Move { "unknown", UUID::random(), true, { a, b, c } },
-             Move { "first_down", a, true, { b, a, c } },
-             Move { "last_up", c, false, { b, c, a } },
+             Move { "first_up", a, DictationModeEditing::Move::up, { a, b, c } },
+             Move { "last_down", c, DictationModeEditing::Move::down, { a, b, c } },
+             Move { "unknown", UUID::random(), DictationModeEditing::Move::down, { a, b, c } },
+             Move { "first_down", a, DictationModeEditing::Move::down, { b, a, c } },
+             Move { "last_up", c, DictationModeEditing::Move::up, { b, c, a } },
          }) {
         std::filesystem::remove(documentPath());
-        model_->library().moveDictationModeRule(move.id, move.towardsEnd);
+        model_->library().moveDictationModeRule(move.id, move.direction);
         EXPECT_EQ(order(), move.expected) << move.name;
         EXPECT_TRUE(std::filesystem::exists(documentPath())) << move.name << ": not saved";
     }

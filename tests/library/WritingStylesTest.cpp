@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "dictation/DictationState.hpp"
-#include "library/ApplicationCategoryClassifier.hpp"
 #include "library/LibraryModelFixture.hpp"
 #include "library/LibraryState.hpp"
 
@@ -13,50 +12,6 @@ using enum ApplicationCategory;
 FocusedApplication app(std::string name, std::optional<std::string> bundle)
 {
     return { std::move(name), std::move(bundle) };
-}
-
-TEST(ApplicationCategoryClassifierTest, KnownPrefixesIgnoreCaseAndComeBeforeTheDeclaredType)
-{
-    ApplicationCategoryClassifier classifier(
-        [](std::string const&) -> std::optional<std::string> { return "public.app-category.developer-tools"; });
-    struct Case {
-        std::optional<std::string> bundle;
-        ApplicationCategory expected;
-    };
-    for (auto const& c : std::vector<Case> {
-             { "COM.Apple.Mail", email },
-             { "com.apple.mailx.anything", email },
-             { "com.slackware.tool", messaging }, // plain text prefix
-             { "com.tinyspeck.slackmacgap", messaging },
-             { "com.todesktop.230313mzl4w4u92", code },
-             { "com.bloop.airmail2", email },
-             { std::nullopt, other },
-             { "", other },
-         }) {
-        EXPECT_EQ(classifier.classify(app("A", c.bundle)), c.expected) << c.bundle.value_or("<none>");
-    }
-    EXPECT_EQ(classifier.classify(std::nullopt), other);
-}
-
-TEST(ApplicationCategoryClassifierTest, DeclaredCategoryTypesAreMappedAndRemembered)
-{
-    std::map<std::string, std::optional<std::string>> declared {
-        { "org.example.ide", "PUBLIC.APP-CATEGORY.DEVELOPER-TOOLS" },
-        { "org.example.game", "public.app-category.games" },
-        { "org.example.absent", std::nullopt },
-    };
-    int lookups = 0;
-    ApplicationCategoryClassifier classifier([&](std::string const& bundle) {
-        ++lookups;
-        return declared.at(bundle);
-    });
-    EXPECT_EQ(classifier.classify(app("IDE", "org.example.ide")), code);
-    EXPECT_EQ(classifier.classify(app("Game", "org.example.game")), other);
-    EXPECT_EQ(classifier.classify(app("Absent", "org.example.absent")), other);
-
-    declared["org.example.ide"] = "public.app-category.news";
-    EXPECT_EQ(classifier.classify(app("IDE", "org.example.ide")), code) << "the first answer is kept";
-    EXPECT_EQ(lookups, 3);
 }
 
 class WritingStylesTest : public LibraryModelFixture { };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -20,6 +21,8 @@ public:
     virtual ProcessIdentifier processIdentifier() const = 0;
     virtual std::optional<std::string> bundleIdentifier() const = 0;
     virtual std::optional<std::string> localizedName() const = 0;
+    // Where its bundle lies (open it with `ApplicationBundle::open`); nothing when the desktop does not say.
+    virtual std::optional<std::filesystem::path> bundleURL() const = 0;
     virtual ApplicationActivationPolicy activationPolicy() const = 0;
     virtual bool isTerminated() const = 0;
 

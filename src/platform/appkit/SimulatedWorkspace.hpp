@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -22,6 +23,8 @@ struct SimulatedApplicationSpec {
     std::optional<std::string> bundleIdentifier;
     std::optional<std::string> name;
     ApplicationActivationPolicy activationPolicy = ApplicationActivationPolicy::regular;
+    // A folder holding "Info.json", or a desktop entry (see ApplicationBundle).
+    std::optional<std::filesystem::path> bundleURL = std::nullopt;
 };
 
 class SimulatedWorkspace;
@@ -35,6 +38,7 @@ public:
     ProcessIdentifier processIdentifier() const override { return pid_; }
     std::optional<std::string> bundleIdentifier() const override { return spec_.bundleIdentifier; }
     std::optional<std::string> localizedName() const override { return spec_.name; }
+    std::optional<std::filesystem::path> bundleURL() const override { return spec_.bundleURL; }
     ApplicationActivationPolicy activationPolicy() const override { return spec_.activationPolicy; }
     bool isTerminated() const override { return terminated_; }
     bool terminate() override;

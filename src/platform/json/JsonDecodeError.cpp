@@ -36,6 +36,11 @@ JsonDecodeError JsonDecodeError::typeMismatch(std::string_view expectedType, nlo
             + " trouvé");
 }
 
+JsonDecodeError JsonDecodeError::typeMismatch(std::string_view expectedType, std::string description)
+{
+    return JsonDecodeError(Kind::typeMismatch, std::string(expectedType), std::move(description));
+}
+
 JsonDecodeError JsonDecodeError::dataCorrupted(std::string description)
 {
     return JsonDecodeError(Kind::dataCorrupted, {}, std::move(description));

@@ -28,6 +28,8 @@ public:
     static JsonDecodeError keyNotFound(std::string_view key);
     static JsonDecodeError valueNotFound(std::string_view expectedType);
     static JsonDecodeError typeMismatch(std::string_view expectedType, nlohmann::json const& found);
+    // A value of the expected JSON type whose shape fits no case of `expectedType`; `description` kept as given.
+    static JsonDecodeError typeMismatch(std::string_view expectedType, std::string description);
     // `description` is kept exactly as given.
     static JsonDecodeError dataCorrupted(std::string description);
 

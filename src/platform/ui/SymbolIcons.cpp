@@ -11,6 +11,7 @@ namespace {
 
 // Sorted by symbol name: the lookup is a binary search.
 constexpr std::array kIcons {
+    SymbolIcon { "arrow.down", "arrow-down" },
     SymbolIcon { "arrow.down.right.and.arrow.up.left", "minimize-2" },
     SymbolIcon { "arrow.right", "arrow-right" },
     SymbolIcon { "arrow.up", "arrow-up" },
@@ -18,6 +19,8 @@ constexpr std::array kIcons {
     SymbolIcon { "bolt", "zap" },
     SymbolIcon { "book", "book-open" },
     SymbolIcon { "book.closed", "book" },
+    SymbolIcon { "briefcase", "briefcase" },
+    SymbolIcon { "bubble.left.and.bubble.right", "messages-square" },
     SymbolIcon { "building.2.crop.circle", "building-2" },
     SymbolIcon { "calendar", "calendar" },
     SymbolIcon { "chart.bar.xaxis", "chart-column" },
@@ -59,9 +62,12 @@ constexpr std::array kIcons {
     SymbolIcon { "gearshape", "settings" },
     SymbolIcon { "hand.raised.fill", "hand" },
     SymbolIcon { "hand.tap", "pointer" },
+    SymbolIcon { "hand.wave", "hand" },
+    SymbolIcon { "hands.and.sparkles", "sparkles" },
     SymbolIcon { "info.circle", "info" },
     SymbolIcon { "info.circle.fill", "info" },
     SymbolIcon { "lightbulb", "lightbulb" },
+    SymbolIcon { "line.3.horizontal", "text-align-justify" },
     SymbolIcon { "list.bullet.rectangle", "list" },
     SymbolIcon { "list.number", "list-ordered" },
     SymbolIcon { "lock", "lock" },
@@ -97,6 +103,7 @@ constexpr std::array kIcons {
     SymbolIcon { "text.badge.checkmark", "list-checks" },
     SymbolIcon { "text.badge.plus", "list-plus" },
     SymbolIcon { "text.badge.xmark", "list-x" },
+    SymbolIcon { "text.book.closed", "book-text" },
     SymbolIcon { "text.quote", "text-quote" },
     SymbolIcon { "textformat.abc", "spell-check" },
     SymbolIcon { "textformat.size", "a-large-small" },

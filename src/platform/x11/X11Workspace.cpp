@@ -17,6 +17,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/appkit/ApplicationBundle.hpp"
 #include "platform/appkit/RunningApplication.hpp"
 #include "platform/x11/detail/DisplayThread.hpp"
 #include "runtime/Executor.hpp"
@@ -93,6 +94,14 @@ public:
     ProcessIdentifier processIdentifier() const override { return identity_.pid; }
     std::optional<std::string> bundleIdentifier() const override { return identity_.bundleIdentifier; }
     std::optional<std::string> localizedName() const override { return identity_.name; }
+    // The desktop entry of its window class stands for the bundle.
+    std::optional<std::filesystem::path> bundleURL() const override
+    {
+        if (!identity_.bundleIdentifier) {
+            return std::nullopt;
+        }
+        return appkit::findDesktopEntry(*identity_.bundleIdentifier, appkit::desktopDataFolders());
+    }
     ApplicationActivationPolicy activationPolicy() const override { return identity_.policy; }
 
     bool isTerminated() const override

@@ -17,6 +17,10 @@ constexpr std::array<std::string_view, 7> applicationCategoryRaws { "messaging",
 } // namespace
 
 std::span<ApplicationCategory const> allApplicationCategories() { return applicationCategoryCases; }
+std::span<ApplicationCategory const> styleCategories()
+{
+    return std::span(applicationCategoryCases).first(applicationCategoryCases.size() - 1);
+}
 std::string_view rawValue(ApplicationCategory category)
 {
     return applicationCategoryRaws.at(static_cast<std::size_t>(category));

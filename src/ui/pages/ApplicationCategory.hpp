@@ -13,6 +13,8 @@ namespace lumora {
 enum class ApplicationCategory { messaging, email, document, code, notes, browser, other };
 
 std::span<ApplicationCategory const> allApplicationCategories();
+// Every category a style profile can name: all but `other`, in display order.
+std::span<ApplicationCategory const> styleCategories();
 std::string_view rawValue(ApplicationCategory category);
 std::optional<ApplicationCategory> applicationCategoryFromRaw(std::string_view raw);
 // Display title; "messaging" comes from the catalog in `language`.

@@ -11,6 +11,8 @@
 #include "ui/pages/home/HomeWorkspace.hpp"
 #include "ui/pages/settings/SettingsSurface.hpp"
 #include "ui/pages/settings/SettingsSyncStatus.hpp"
+#include "ui/pages/library/DictationModesView.hpp"
+#include "ui/pages/library/WritingStylesView.hpp"
 #include "ui/shell/PendingPage.hpp"
 #include "ui/shell/Section.hpp"
 
@@ -50,6 +52,10 @@ ui::View FreeWorkspace::body() const
             ProductPages::Settings { settingsSyncStatus(model.account().syncEngine, ui::environment(ui::env::locale)) })
             .id("page-settings");
     }
+    case Section::modes:
+        return ui::View(DictationModesPage {}).accessibilityIdentifier("page-modes").id("page-modes");
+    case Section::styles:
+        return ui::View(WritingStylesView {}).accessibilityIdentifier("page-styles").id("page-styles");
     default:
         return PendingPage { section, std::nullopt };
     }

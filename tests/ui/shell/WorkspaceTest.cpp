@@ -20,7 +20,7 @@ namespace {
 // The sections whose page is built; the others show a line saying theirs is to come.
 bool hasItsPage(Section section)
 {
-    return section == Section::settings;
+    return section == Section::settings || section == Section::modes || section == Section::styles;
 }
 
 class WorkspaceSwitch : public AccountModelTest {

@@ -1,0 +1,219 @@
+#include "ui/pages/library/DictationModeEditor.hpp"
+
+#include <string>
+#include <utility>
+
+#include "app/WritingStyle.hpp"
+#include "library/DictationModeEditing.hpp"
+#include "platform/text/TextFolding.hpp"
+#include "platform/ui/Views.hpp"
+#include "ui/components/ComponentText.hpp"
+#include "ui/components/FieldLabel.hpp"
+#include "ui/components/OperationFeedback.hpp"
+#include "ui/components/Panel.hpp"
+#include "ui/components/SettingRow.hpp"
+#include "ui/components/StatusPill.hpp"
+#include "ui/shell/DesignColor.hpp"
+
+namespace lumora {
+namespace {
+
+using Draft = DictationModeDraft;
+
+// A binding to one field of the working copy.
+template <class T>
+ui::Binding<T> draftField(ui::State<Draft> const& draft, T Draft::*field)
+{
+    return ui::Binding<T>([draft, field] { return (*draft).*field; },
+        [draft, field](T value) {
+            auto changed = *draft;
+            changed.*field = std::move(value);
+            draft.set(std::move(changed));
+        });
+}
+
+// A picker's selection as the tag of an enumerated field: `tagOf` and `fromTag` convert.
+template <class T, class TagOf, class FromTag>
+ui::Binding<std::string> taggedField(ui::State<Draft> const& draft, T Draft::*field, TagOf tagOf, FromTag fromTag)
+{
+    auto const value = draftField(draft, field);
+    return ui::Binding<std::string>([value, tagOf] { return std::string(tagOf(value.get())); },
+        [value, fromTag](std::string tag) {
+            if (auto parsed = fromTag(tag)) {
+                value.set(*parsed);
+            }
+        });
+}
+
+std::string fieldKindTag(std::optional<FocusedFieldKind> kind)
+{
+    return kind ? std::string(DictationModeEditing::fieldKindTitle(kind)) : std::string();
+}
+
+std::string styleChoiceTitle(std::optional<WritingStyle> style)
+{
+    return style ? std::string(rawValue(*style)) : componentText("modes.choice.inherit");
+}
+
+ui::View wrappingText(ui::View text) { return text.fixedSize(false, true); }
+
+ui::View fixedWidthField(ui::View field)
+{
+    ui::Frame width;
+    width.width = 260;
+    return field.frame(width);
+}
+
+ui::View triggerRows(ui::State<Draft> const& draft)
+{
+    auto const& current = *draft;
+    std::vector<ui::PickerOption> kinds;
+    for (auto kind : DictationModeEditing::allTriggerKinds()) {
+        kinds.push_back(
+            { std::string(DictationModeEditing::rawValue(kind)), std::string(DictationModeEditing::title(kind)) });
+    }
+    auto const kindTag = taggedField(
+        draft, &Draft::kind,
+        [](DictationModeEditing::TriggerKind kind) { return DictationModeEditing::rawValue(kind); },
+        [](std::string const& tag) -> std::optional<DictationModeEditing::TriggerKind> {
+            for (auto kind : DictationModeEditing::allTriggerKinds()) {
+                if (DictationModeEditing::rawValue(kind) == tag) {
+                    return kind;
+                }
+            }
+            return std::nullopt;
+        });
+    std::vector<ui::View> rows;
+    rows.push_back(
+        SettingRow { componentText("modes.field.name"), std::nullopt, componentText("modes.field.nameHint"), false,
+            fixedWidthField(ui::textField(componentText("modes.field.namePlaceholder"), draftField(draft, &Draft::name))
+                                .accessibilityLabel(componentText("modes.field.nameLabel")))
+                .id("mode-name") });
+    rows.push_back(SettingRow { componentText("modes.field.trigger"),
+        std::string(DictationModeEditing::title(current.kind)), std::nullopt, true,
+        ui::picker(componentText("modes.field.triggerLabel"), kindTag, kinds).fixedSize().id("mode-trigger") });
+    if (current.kind != DictationModeEditing::TriggerKind::fallback) {
+        auto const placeholder
+            = current.kind == DictationModeEditing::TriggerKind::application ? "com.apple.Notes" : "docs.exemple.fr";
+        rows.push_back(SettingRow { "Valeur du déclencheur", std::nullopt,
+            "Le contexte dans lequel ce mode prend le relais.", true,
+            fixedWidthField(ui::textField(placeholder, draftField(draft, &Draft::triggerValue))
+                                .accessibilityLabel("Valeur du déclencheur"))
+                .id("mode-trigger-value") });
+    }
+    std::vector<ui::PickerOption> fieldKinds { { "", "Tous les champs" } };
+    for (auto kind : DictationModeEditing::offeredFieldKinds()) {
+        fieldKinds.push_back({ fieldKindTag(kind), std::string(DictationModeEditing::fieldKindTitle(kind)) });
+    }
+    auto const fieldKindSelection = taggedField(draft, &Draft::fieldKind, fieldKindTag,
+        [](std::string const& tag) -> std::optional<std::optional<FocusedFieldKind>> {
+            if (tag.empty()) {
+                return std::optional<FocusedFieldKind> {};
+            }
+            for (auto kind : DictationModeEditing::offeredFieldKinds()) {
+                if (fieldKindTag(kind) == tag) {
+                    return std::optional(kind);
+                }
+            }
+            return std::nullopt;
+        });
+    auto const fieldKindTitle = std::string(DictationModeEditing::fieldKindTitle(current.fieldKind));
+    rows.push_back(SettingRow { "Type de champ", fieldKindTitle, std::nullopt, true,
+        ui::picker("Type de champ", fieldKindSelection, fieldKinds)
+            .fixedSize()
+            .accessibilityLabel("Type de champ visé par ce mode")
+            .accessibilityValue(fieldKindTitle)
+            .id("mode-field-kind") });
+    if (current.fieldKind) {
+        rows.push_back(
+            ui::row({ ui::symbol("scope"),
+                        wrappingText(ui::text("Ce mode ne s'appliquera que dans : " + text::lowercased(fieldKindTitle)
+                            + ". Ailleurs, le comportement automatique reprend la main.")) },
+                ui::VAlign::top, 6)
+                .font(ui::Font::system(11))
+                .foreground(DesignSystem::secondaryText.resolved()));
+    }
+    return ui::column(std::move(rows), ui::HAlign::leading, 0);
+}
+
+ui::View effectRows(ui::State<Draft> const& draft)
+{
+    auto const& current = *draft;
+    std::vector<ui::PickerOption> styles { { "", componentText("modes.choice.inherit") } };
+    for (auto style : allWritingStyles()) {
+        styles.push_back({ std::string(rawValue(style)), std::string(rawValue(style)) });
+    }
+    auto const styleSelection = taggedField(
+        draft, &Draft::writingStyle,
+        [](std::optional<WritingStyle> style) { return style ? std::string(rawValue(*style)) : std::string(); },
+        [](std::string const& tag) -> std::optional<std::optional<WritingStyle>> {
+            if (tag.empty()) {
+                return std::optional<WritingStyle> {};
+            }
+            if (auto style = writingStyleFromRaw(tag)) {
+                return std::optional(*style);
+            }
+            return std::nullopt;
+        });
+    std::vector<ui::PickerOption> insertions;
+    for (auto insertion : Draft::allInsertions()) {
+        insertions.push_back({ std::string(Draft::rawValue(insertion)), componentText(Draft::titleKey(insertion)) });
+    }
+    auto const insertionSelection = taggedField(
+        draft, &Draft::insertion, [](Draft::Insertion insertion) { return Draft::rawValue(insertion); },
+        [](std::string const& tag) -> std::optional<Draft::Insertion> {
+            for (auto insertion : Draft::allInsertions()) {
+                if (Draft::rawValue(insertion) == tag) {
+                    return insertion;
+                }
+            }
+            return std::nullopt;
+        });
+    auto const shape = ui::Shape::rounded(8, true);
+    ui::Frame editorHeight;
+    editorHeight.minHeight = 72;
+    editorHeight.maxWidth = ui::kInfinity;
+    return ui::column({ SettingRow { "Style d'écriture", styleChoiceTitle(current.writingStyle), std::nullopt, true,
+                            ui::picker("Style d'écriture", styleSelection, styles).fixedSize().id("mode-style") },
+                          SettingRow { componentText("modes.field.insertion"),
+                              componentText(Draft::titleKey(current.insertion)), std::nullopt, true,
+                              ui::picker(componentText("modes.field.insertion"), insertionSelection, insertions)
+                                  .fixedSize()
+                                  .id("mode-insertion") },
+                          ui::column({ FieldLabel { componentText("modes.field.instruction"),
+                                           componentText("modes.field.instructionHint") },
+                                         ui::textEditor(draftField(draft, &Draft::instruction))
+                                             .accessibilityLabel(componentText("modes.field.instructionLabel"))
+                                             .frame(editorHeight)
+                                             .padding(8)
+                                             .background(DesignSystem::primary.resolved().opacity(0.035), shape)
+                                             .clip(shape)
+                                             .id("mode-instruction") },
+                              ui::HAlign::leading, 6)
+                              .padding({ 12, 0, 0, 0 }) },
+        ui::HAlign::leading, 0);
+}
+
+} // namespace
+
+ui::View DictationModeEditor::body() const
+{
+    auto const candidate = draft->rule(rule.id);
+    auto const message = DictationModeEditing::validationMessage(candidate, allRules);
+    ui::View status = message ? ui::View(OperationFeedback { message })
+                              : ui::View(StatusPill { DictationModeEditing::triggerSummary(candidate.trigger) + " · "
+                                      + std::string(DictationModeEditing::fieldKindTitle(candidate.fieldKind)),
+                                  StatusPillTone::info });
+    auto save = ui::button(componentText("action.button.save"), [onSave = onSave, candidate] { onSave(candidate); })
+                    .buttonStyle(ui::ButtonStyle::prominent)
+                    .tint(DesignSystem::accent.resolved())
+                    .disabled(message.has_value())
+                    .id("mode-save");
+    auto footer
+        = ui::column({ std::move(status), ui::row({ ui::spacer(), std::move(save) }) }, ui::HAlign::leading, 10);
+    return Panel { "Réglages du mode", "Chaque effet laissé sur « Ne pas imposer » garde le comportement automatique.",
+        ui::emptyView(),
+        ui::column({ triggerRows(draft), effectRows(draft), std::move(footer) }, ui::HAlign::leading, 14) };
+}
+
+} // namespace lumora

@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "library/LibraryModelFixture.hpp"
+#include "library/LibraryState.hpp"
+#include "platform/ui/Inspector.hpp"
+#include "platform/ui/ViewGraph.hpp"
+#include "ui/pages/library/DictationModesView.hpp"
+
+// The dictation modes page over the real model and its library on disk, driven as a user would.
+
+namespace lumora::test {
+namespace {
+
+class DictationModesPage : public LibraryModelFixture {
+protected:
+    DictationModesPage() { LanguageOverrideBox::shared().setStored("fr"); }
+    ~DictationModesPage() override { LanguageOverrideBox::shared().setStored(std::nullopt); }
+
+    DictationModeRule const& addRule(std::string name, DictationModeTrigger trigger = {})
+    {
+        auto rules = *model->library().dictationModeRules;
+        rules.push_back({ UUID::random(), std::move(name), std::move(trigger), std::nullopt, std::nullopt, std::nullopt,
+            std::nullopt });
+        model->library().dictationModeRules = rules;
+        return model->library().dictationModeRules->back();
+    }
+    std::vector<std::string> names() const
+    {
+        std::vector<std::string> list;
+        for (auto const& rule : *model->library().dictationModeRules) {
+            list.push_back(rule.name);
+        }
+        return list;
+    }
+    bool shows(std::string const& text) { return ui.hasText(text); }
+    bool editorShown()
+    {
+        return ui.exists([](ui::Node const& n) { return n.accessibility.label == "Nom du mode"; });
+    }
+    ui::NodeRef saveButton() { return ui.byId("mode-save"); }
+
+    std::unique_ptr<LumoraModel> model = loadedModel();
+    std::shared_ptr<LumoraModel> shared { model.get(), [](LumoraModel*) {} };
+    ui::ViewGraph graph { ui::View(lumora::DictationModesPage {}).environmentObject(shared) };
+    ui::Inspector ui { graph, { 1100, 900 } };
+};
+
+TEST_F(DictationModesPage, AnEmptyListShowsOnlyItsEmptyStateWhateverTheSelection)
+{
+    model->library().selectedDictationModeRuleID = UUID::random();
+    EXPECT_TRUE(shows("Aucun mode de dictée"));
+    EXPECT_FALSE(shows("Aucune règle sélectionnée"));
+    EXPECT_FALSE(editorShown());
+    ui.byText("Ajouter un mode").press();
+    EXPECT_EQ(names(), std::vector<std::string> { "Nouveau mode" });
+    EXPECT_TRUE(editorShown());
+    EXPECT_EQ(ui.byLabel("Nom du mode").value(), "Nouveau mode");
+    EXPECT_TRUE(shows("Repli : toutes les autres situations · Tous les champs"));
+}
+
+TEST_F(DictationModesPage, MoveButtonsNeedANeighbourAndAMoveIsSaved)
+{
+    addRule("Seule");
+    EXPECT_FALSE(ui.byLabel("Monter Seule").enabled());
+    EXPECT_FALSE(ui.byLabel("Descendre Seule").enabled());
+    addRule("Deuxième");
+    addRule("Troisième");
+    EXPECT_FALSE(ui.byLabel("Monter Seule").enabled());
+    EXPECT_TRUE(ui.byLabel("Descendre Seule").enabled());
+    EXPECT_FALSE(ui.byLabel("Descendre Troisième").enabled());
+    EXPECT_EQ(ui.byLabel("Monter Seule").help(), "Monter d’un cran");
+
+    ui.byLabel("Monter Troisième").press();
+    EXPECT_EQ(names(), (std::vector<std::string> { "Seule", "Troisième", "Deuxième" }));
+    auto const document = readDocument();
+    EXPECT_LT(document.find("Troisième"), document.find("Deuxième")) << "the new order is on disk";
+}
+
+TEST_F(DictationModesPage, UnnamedAndBlankNamesAndAStaleSelection)
+{
+    addRule("");
+    addRule("   ");
+    model->library().selectedDictationModeRuleID = UUID::random();
+    EXPECT_TRUE(shows("Mode sans nom"));
+    EXPECT_TRUE(ui.exists([](ui::Node const& n) { return n.accessibility.label == "Monter "; }));
+    EXPECT_TRUE(ui.exists([](ui::Node const& n) { return n.accessibility.label == "Descendre    "; }));
+    EXPECT_TRUE(shows("   ")) << "a name of spaces is shown as it is";
+    EXPECT_TRUE(shows("Aucune règle sélectionnée"));
+}
+
+TEST_F(DictationModesPage, DeletingAsksFirstAndKeepsTheEditorOfAnotherRule)
+{
+    auto const kept = addRule("Docs", { DictationModeTrigger::BrowserURLHost { "docs.exemple.fr" } });
+    addRule("Autre", { DictationModeTrigger::Application { "com.example.other" } });
+    model->library().selectedDictationModeRuleID = kept.id;
+    ui.byLabel("Nom du mode").type("Docs en cours");
+
+    ui.byLabel("Supprimer Autre").press();
+    ui.byText("Annuler").press();
+    EXPECT_EQ(names(), (std::vector<std::string> { "Docs", "Autre" })) << "a dismissed confirmation changes nothing";
+
+    ui.byLabel("Supprimer Autre").press();
+    auto const dialog = ui.first([](ui::Node const& n) { return n.kind == ui::NodeKind::confirmationDialog; });
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->node().plainText(), "Supprimer « Autre » ?");
+    ui.first([](ui::Node const& n) { return n.kind == ui::NodeKind::text && n.plainText() == "Supprimer"; })->press();
+    EXPECT_EQ(names(), std::vector<std::string> { "Docs" });
+    EXPECT_EQ(ui.byLabel("Nom du mode").value(), "Docs en cours") << "the working copy stays";
+
+    ui.byLabel("Supprimer Docs").press();
+    ui.first([](ui::Node const& n) { return n.kind == ui::NodeKind::text && n.plainText() == "Supprimer"; })->press();
+    EXPECT_TRUE(names().empty());
+    EXPECT_EQ(*model->library().selectedDictationModeRuleID, std::nullopt);
+}
+
+TEST_F(DictationModesPage, TheEditorRefusesLiveAndSavesWhatTheModelAccepts)
+{
+    addRule("Notes");
+    ui.byText("Ajouter un mode").press();
+    auto const message = "« Notes » couvre déjà ce déclencheur pour « tous les champs » : un même contexte ne peut "
+                         "désigner qu'un seul mode.";
+    EXPECT_TRUE(shows(message));
+    EXPECT_FALSE(saveButton().enabled());
+
+    ui.byId("mode-trigger").select("browserURLHost");
+    ui.byLabel("Valeur du déclencheur").type(" Docs.Exemple.fr. ");
+    EXPECT_TRUE(shows("Site : Docs.Exemple.fr. · Tous les champs")) << "the pill shows the value stored, trimmed";
+    ui.byId("mode-trigger").select("fallback");
+    EXPECT_FALSE(ui.exists([](ui::Node const& n) { return n.accessibility.label == "Valeur du déclencheur"; }));
+    ui.byId("mode-field-kind").select("Zone de texte");
+    EXPECT_TRUE(shows("Ce mode ne s'appliquera que dans : zone de texte. Ailleurs, le comportement automatique "
+                      "reprend la main."));
+    ui.byId("mode-trigger").select("browserURLHost");
+    EXPECT_EQ(ui.byLabel("Valeur du déclencheur").value(), " Docs.Exemple.fr. ") << "kept while hidden";
+    ui.byId("mode-style").select("Formel");
+    ui.byLabel("Nom du mode").type("Équipe docs");
+    saveButton().press();
+
+    EXPECT_EQ(*model->operationMessage, "Mode enregistré.");
+    auto const& saved = model->library().dictationModeRules->back();
+    EXPECT_EQ(saved.name, "Équipe docs");
+    EXPECT_EQ(saved.trigger, (DictationModeTrigger { DictationModeTrigger::BrowserURLHost { "Docs.Exemple.fr." } }));
+    EXPECT_EQ(saved.writingStyle, WritingStyle::formal);
+    EXPECT_EQ(saved.fieldKind, FocusedFieldKind::textArea);
+    EXPECT_NE(readDocument().find("Équipe docs"), std::string::npos);
+    EXPECT_EQ(ui.byLabel("Nom du mode").value(), "Équipe docs") << "a save keeps the editor";
+}
+
+TEST_F(DictationModesPage, AStoredSecureFieldKindIsNamed)
+{
+    auto rule = addRule("Mots de passe");
+    rule.fieldKind = FocusedFieldKind::secure;
+    model->library().dictationModeRules = std::vector { rule };
+    model->library().selectedDictationModeRuleID = rule.id;
+    EXPECT_TRUE(shows("Repli : toutes les autres situations · Champ protégé"));
+    EXPECT_EQ(ui.byLabel("Type de champ visé par ce mode").accessibility().value, "Champ protégé");
+}
+
+TEST_F(DictationModesPage, MarkupAndLongNamesAreText)
+{
+    std::string const long_(10000, 'x');
+    addRule("<b>gras</b> \u202Eעברית", { DictationModeTrigger::BrowserURLHost { long_ } });
+    EXPECT_TRUE(shows("<b>gras</b> \u202Eעברית"));
+    EXPECT_TRUE(shows("Site : " + long_ + " · Tous les champs"));
+}
+
+} // namespace
+} // namespace lumora::test

@@ -1,0 +1,290 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "account/AccountModelFixture.hpp"
+#include "account/AccountState.hpp"
+#include "app/LumoraModel.hpp"
+#include "audio/DictationAudioStore.hpp"
+#include "dictation/DictationState.hpp"
+#include "insertion/InsertionState.hpp"
+#include "library/LibraryState.hpp"
+#include "library/LocalLibraryStore.hpp"
+#include "library/OnboardingState.hpp"
+#include "platform/appkit/WindowRegistry.hpp"
+#include "platform/files/Files.hpp"
+#include "platform/permissions/ScriptedSystemPermissions.hpp"
+#include "platform/ui/AppStorage.hpp"
+#include "platform/ui/ChromiumPipe.hpp"
+#include "platform/ui/PageServer.hpp"
+#include "platform/ui/SceneHost.hpp"
+#include "support/OnMain.hpp"
+#include "ui/shell/ContentView.hpp"
+#include "ui/shell/Section.hpp"
+
+// The served main window of a signed-in model whose library is on disk, its modes and styles pages worked in
+// headless Chromium with real clicks and keys.
+
+namespace lumora::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class ModesAndStylesPages : public AccountModelTest {
+protected:
+    ModesAndStylesPages()
+    {
+        // The account fixture's model keeps no library on disk: this one does.
+        model = std::make_unique<LumoraModel>(LumoraModel::Services { peers.defaults, executor, [] { return false; } },
+            std::make_shared<LocalLibraryStore>(LocalLibraryStore::inDirectory(library.path() / "Lumora")), nullptr,
+            LocalUsageStore(peers.defaults), std::make_shared<DictationAudioStore>(library.path() / "Lumora"));
+        model->account().attachAccountServices(std::make_shared<AccountServices>(
+            AccountServices { peers.bundle, keychain, *peers.http, peers.pool, [](std::string const&) { return true; },
+                [](ExportSaveRequest) -> Task<std::optional<std::filesystem::path>> { co_return std::nullopt; } }));
+        model->account().supabaseURL = peers.auth.baseURL();
+        model->account().supabaseAnonKey = std::string(FakeAuthService::anonKey);
+        model->account().backendURL = peers.backend.baseURL();
+        shared = std::shared_ptr<LumoraModel>(model.get(), [](LumoraModel*) {});
+    }
+
+    void SetUp() override
+    {
+        auto chromium = ui::testing::findChromium();
+        if (!chromium)
+            GTEST_SKIP() << "chromium is not installed (scripts/bootstrap installs it)";
+        chromium_ = *chromium;
+        model->library().loadLibrary();
+        model->onboarding().systemPermissions = system;
+        model->onboarding().hasCompletedOnboarding = true;
+        model->account().isRestoringSession = false;
+        signInThroughModel();
+        host.addWindowGroup({ "main", "Orvalin",
+            ui::View(ContentView {})
+                .environmentObject(shared)
+                .environment(ui::env::userDefaults, static_cast<UserDefaults*>(&peers.defaults)),
+            { 1180, 900 }, ui::Size { 700, 560 } });
+        window = host.openWindow("main");
+        server.start();
+        executor.start();
+    }
+    void TearDown() override
+    {
+        pages.clear();
+        server.stop();
+        if (executor.isRunning())
+            executor.stop();
+    }
+    ui::testing::BrowserPage& open(int width, int height)
+    {
+        pages.push_back(std::make_unique<ui::testing::BrowserPage>(chromium_,
+            (profile.path() / std::to_string(pages.size())).string(),
+            "http://127.0.0.1:" + std::to_string(server.port()) + "/surface?surface=main-" + std::to_string(window)
+                + "&token=" + server.token()));
+        auto& page = *pages.back();
+        page.setViewport(width, height);
+        EXPECT_TRUE(page.ready());
+        return page;
+    }
+    template <class F>
+    bool eventually(F condition)
+    {
+        for (int i = 0; i < 400; ++i) {
+            if (onMain(executor, condition))
+                return true;
+            std::this_thread::sleep_for(25ms);
+        }
+        return false;
+    }
+    std::filesystem::path shot(std::string const& name)
+    {
+        char const* kept = std::getenv("LUMORA_SCREENSHOTS");
+        std::filesystem::path folder = kept ? std::filesystem::path(kept) : profile.path();
+        std::filesystem::create_directories(folder);
+        return folder / (name + ".png");
+    }
+    void show(Section section)
+    {
+        onMain(executor, [&] { model->selectSection(section); });
+    }
+    std::string document() const
+    {
+        auto const bytes = files::readFile(library.path() / "Lumora" / "library.json");
+        return { bytes.begin(), bytes.end() };
+    }
+    // Waits until the page shows `selector`, then clicks at its centre.
+    static void click(ui::testing::BrowserPage& page, std::string const& selector)
+    {
+        ASSERT_TRUE(page.waitFor("document.querySelector(" + nlohmann::json(selector).dump() + ") !== null"))
+            << selector;
+        // The page scrolls it into view first, as a person would.
+        page.evaluate(
+            "document.querySelector(" + nlohmann::json(selector).dump() + ").scrollIntoView({block: 'center'})");
+        page.clickAt(selector);
+    }
+    static std::string byLabel(std::string const& label) { return "[aria-label=" + nlohmann::json(label).dump() + "]"; }
+    // The button titled `title` (in the open dialog, when one is open), clicked at its centre.
+    static void clickButton(ui::testing::BrowserPage& page, std::string const& title, bool inDialog = false)
+    {
+        auto const scope = std::string(inDialog ? "[role=dialog] " : "");
+        auto const find = "[...document.querySelectorAll('" + scope
+            + "button')].find(b => b.innerText.trim() === " + nlohmann::json(title).dump() + ")";
+        ASSERT_TRUE(page.waitFor(find + " !== undefined")) << title;
+        page.evaluate(find + ".scrollIntoView({block: 'center'})");
+        auto const centre = page.evaluate("(() => { const r = " + find
+            + ".getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()");
+        for (char const* type : { "mouseMoved", "mousePressed", "mouseReleased" }) {
+            page.browser().call("Input.dispatchMouseEvent",
+                { { "type", type }, { "x", centre[0] }, { "y", centre[1] }, { "button", "left" },
+                    { "clickCount", std::string(type) == "mouseMoved" ? 0 : 1 } },
+                page.session());
+        }
+    }
+    // Focuses a picker by a click on it and chooses by typing the first letter of an option, as the keyboard does.
+    static void pick(ui::testing::BrowserPage& page, std::string const& id, std::string const& letter)
+    {
+        auto const selector = "select[data-id*='#" + id + "']";
+        ASSERT_TRUE(page.waitFor("document.querySelector(" + nlohmann::json(selector).dump() + ") !== null"));
+        page.evaluate("document.querySelector(" + nlohmann::json(selector).dump() + ").focus()");
+        page.typeCharacter(letter);
+    }
+
+    TemporaryFolder library { "lumora-modes-library" };
+    std::shared_ptr<permissions::ScriptedSystemPermissions> system
+        = std::make_shared<permissions::ScriptedSystemPermissions>();
+    std::shared_ptr<LumoraModel> shared; // the model made by the constructor
+    appkit::WindowRegistry windows;
+    ui::PageServer server { executor, clock };
+    ui::SceneHost host { windows, executor, {}, &server };
+    appkit::WindowNumber window = 0;
+    TemporaryFolder profile { "lumora-modes-pages" };
+    std::string chromium_;
+    std::vector<std::unique_ptr<ui::testing::BrowserPage>> pages;
+};
+
+TEST_F(ModesAndStylesPages, AModeTypedAndSavedStylesItsSiteAndTheListTakesRealClicks)
+{
+    show(Section::modes);
+    auto& page = open(1180, 900);
+    ASSERT_TRUE(page.waitFor("document.body.innerText.includes('Aucun mode de dictée')"));
+    clickButton(page, "Ajouter un mode");
+    ASSERT_TRUE(eventually([&] { return model->library().dictationModeRules->size() == 1; }));
+
+    click(page, byLabel("Nom du mode"));
+    page.chord("a", "KeyA", 65, 2, "selectAll");
+    page.type("Équipe où ça");
+    ASSERT_TRUE(page.waitFor(
+        "document.querySelector(" + nlohmann::json(byLabel("Nom du mode")).dump() + ").value === 'Équipe où ça'"));
+    pick(page, "mode-trigger", "S");
+    ASSERT_TRUE(page.waitFor(
+        "document.querySelector(" + nlohmann::json(byLabel("Valeur du déclencheur")).dump() + ") !== null"));
+    click(page, byLabel("Valeur du déclencheur"));
+    page.type("Docs.Exemple.fr.");
+    pick(page, "mode-style", "F");
+    ASSERT_TRUE(page.waitFor("document.body.innerText.includes('Site : Docs.Exemple.fr. · Tous les champs')"));
+    click(page, "button[data-id*='#mode-save']");
+    ASSERT_TRUE(eventually([&] { return model->operationMessage->value_or("") == "Mode enregistré."; }));
+
+    auto const saved = onMain(executor, [&] { return model->library().dictationModeRules->front(); });
+    EXPECT_EQ(saved.name, "Équipe où ça");
+    EXPECT_EQ(saved.trigger, (DictationModeTrigger { DictationModeTrigger::BrowserURLHost { "Docs.Exemple.fr." } }));
+    EXPECT_EQ(saved.writingStyle, WritingStyle::formal);
+    auto const stored = document();
+    EXPECT_NE(stored.find("\"Équipe où ça\""), std::string::npos);
+    EXPECT_NE(stored.find("\"Docs.Exemple.fr.\""), std::string::npos);
+
+    // A dictation's field on a subdomain of the site takes the mode's style, and the Styles page marks it.
+    onMain(executor, [&] {
+        FocusedApplication const browser { "Navigateur", "org.example.browser" };
+        FocusedTextContext field;
+        field.application = browser;
+        field.documentURL = "https://equipe.docs.exemple.fr/page";
+        field.fieldKind = FocusedFieldKind::textArea;
+        model->dictation().targetApplication = browser;
+        model->dictation().focusedTextContext = field;
+    });
+    EXPECT_EQ(onMain(executor,
+                  [&] { return model->library().writingStyleForApplication(*model->dictation().targetApplication); }),
+        WritingStyle::formal);
+
+    // A second mode goes up above the first, then is deleted.
+    clickButton(page, "Ajouter un mode");
+    ASSERT_TRUE(eventually([&] { return model->library().dictationModeRules->size() == 2; }));
+    click(page, byLabel("Monter Nouveau mode"));
+    ASSERT_TRUE(eventually([&] { return model->library().dictationModeRules->front().name == "Nouveau mode"; }));
+    click(page, byLabel("Supprimer Nouveau mode"));
+    clickButton(page, "Supprimer", true);
+    ASSERT_TRUE(eventually([&] { return model->library().dictationModeRules->size() == 1; }));
+    EXPECT_EQ(document().find("Nouveau mode"), std::string::npos);
+
+    show(Section::styles);
+    EXPECT_TRUE(page.waitFor("document.body.innerText.includes('Style appliqué : Formel')"));
+}
+
+TEST_F(ModesAndStylesPages, TheApplicationSwitchPinsAProfileAndASampleIsAddedAndDeleted)
+{
+    onMain(executor, [&] {
+        model->dictation().targetApplication = FocusedApplication { "Mail", "com.apple.mail" };
+        model->library().activeStyle = WritingStyle::concise;
+    });
+    show(Section::styles);
+    auto& page = open(1180, 900);
+    ASSERT_TRUE(page.waitFor("document.body.innerText.includes('Style propre à Mail')"));
+    click(page, "input[data-id*='#styles-pin']");
+    ASSERT_TRUE(eventually([&] { return model->library().applicationStyleProfiles->size() == 1; }));
+    EXPECT_NE(document().find("\"com.apple.mail\""), std::string::npos);
+
+    std::string sample;
+    for (int i = 0; i < 60; ++i) {
+        sample += (i ? " " : "") + std::string("mot") + std::to_string(i);
+    }
+    click(page, byLabel("Titre"));
+    page.type("Réponse");
+    click(page, byLabel("Texte de l’échantillon"));
+    page.type(sample);
+    ASSERT_TRUE(page.waitFor("document.body.innerText.includes('60 mots')"));
+    click(page, "button[data-id*='#sample-add']");
+    ASSERT_TRUE(eventually([&] { return model->library().writingSamples->size() == 1; }));
+    EXPECT_NE(document().find("mot59"), std::string::npos);
+
+    click(page, byLabel("Supprimer l’échantillon Réponse"));
+    clickButton(page, "Supprimer", true);
+    ASSERT_TRUE(eventually([&] { return model->library().writingSamples->empty(); }));
+    EXPECT_EQ(document().find("mot59"), std::string::npos);
+}
+
+TEST_F(ModesAndStylesPages, BothPagesHoldTheirLayoutAtTheirBoundaries)
+{
+    onMain(executor, [&] {
+        model->library().addDictationModeRule();
+        model->dictation().targetApplication = FocusedApplication { "Mail", "com.apple.mail" };
+    });
+    struct Case {
+        char const* name;
+        Section section;
+        int width;
+    };
+    for (Case const& c : {
+             Case { "modes_narrow_900", Section::modes, 900 },
+             Case { "modes_wide_1400", Section::modes, 1400 },
+             Case { "styles_819", Section::styles, 819 },
+             Case { "styles_820", Section::styles, 820 },
+         }) {
+        show(c.section);
+        auto& page = open(c.width, 900);
+        ASSERT_TRUE(eventually([&] { return host.size(window).width == c.width; })) << c.name;
+        ASSERT_TRUE(page.waitFor("document.body.innerText.length > 0")) << c.name;
+        page.screenshot(shot(std::string("library-") + c.name));
+        EXPECT_EQ(page.layoutProblems(), std::vector<std::string> {}) << c.name;
+        pages.clear();
+    }
+}
+
+} // namespace
+} // namespace lumora::test
