@@ -7,6 +7,7 @@
 #include "platform/ui/Environment.hpp"
 #include "platform/ui/Modifiers.hpp"
 #include "platform/ui/Views.hpp"
+#include "ui/pages/activity/ActivityPage.hpp"
 #include "ui/shell/PendingPage.hpp"
 #include "ui/shell/Section.hpp"
 
@@ -39,20 +40,10 @@ ui::View FreeWorkspace::body() const
     case Section::home:
         return ui::group({});
     case Section::activity:
-        return PendingPage { section, ui::View(ActivityTabs {}) };
+        return ui::View(ActivityPage {}).id("page-activity");
     default:
         return PendingPage { section, std::nullopt };
     }
-}
-
-ui::View ActivityTabs::body() const
-{
-    auto const language = uiLanguageCode();
-    return ui::picker(localizedText("activity.tabs", language), tab.binding(),
-        { { "history", localizedText("activity.tab.history", language) },
-            { "insights", localizedText("activity.tab.insights", language) } },
-        ui::PickerStyle::segmented)
-        .id("activity-tab");
 }
 
 } // namespace lumora
