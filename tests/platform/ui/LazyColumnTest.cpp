@@ -184,10 +184,11 @@ TEST(LazyColumnPage, WheelScrollingReachesTheLastRow)
         ASSERT_TRUE(page.waitFor("document.body.innerText.includes('Ligne 0')"));
         EXPECT_FALSE(page.evaluate("document.body.innerText.includes('Ligne 1500')").get<bool>());
         // Wheel turns over the list until its end shows; after each, the page shows built rows where it stands.
-        std::string const rowsInView = "(() => { const a = document.querySelector('[data-scroll]').getBoundingClientRect();"
-                                       " return [...document.querySelectorAll('[data-scroll] span, [data-scroll] div')]"
-                                       ".some(e => e.children.length === 0 && e.textContent.startsWith('Ligne ') && (r =>"
-                                       " r.bottom > a.top && r.top < a.bottom)(e.getBoundingClientRect())); })()";
+        std::string const rowsInView
+            = "(() => { const a = document.querySelector('[data-scroll]').getBoundingClientRect();"
+              " return [...document.querySelectorAll('[data-scroll] span, [data-scroll] div')]"
+              ".some(e => e.children.length === 0 && e.textContent.startsWith('Ligne ') && (r =>"
+              " r.bottom > a.top && r.top < a.bottom)(e.getBoundingClientRect())); })()";
         bool reached = false;
         for (int turn = 0; turn < 200 && !reached; ++turn) {
             page.browser().call("Input.dispatchMouseEvent",
