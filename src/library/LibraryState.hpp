@@ -209,6 +209,10 @@ public:
 
     // Rewrites the links of a history entry as their page titles; `load` fetches one request.
     Task<void> fetchLinkTitles(UUID transcriptID, LinkLoad load);
+    // How the pages fetch link titles (set by the application; none: they offer no fetch), and the fetch a page
+    // started, which ends with the model rather than with the row that started it.
+    LinkLoad linkLoad;
+    std::optional<TaskHandle> linkTitlesTask;
 
     // --- Retained dictation audio and history-entry AI actions (src/dictation/LumoraModel+DictationAudio.cpp) ---
     // Where dictation playback sounds; none: silent, the position still follows the clock.

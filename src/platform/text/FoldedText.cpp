@@ -37,9 +37,18 @@ FoldedText::FoldedText(std::string_view text, Folding folding, std::string_view 
     foldedStarts_.push_back(folded_.size());
 }
 
+std::string FoldedText::foldNeedle(std::string_view needle, Folding folding, std::string_view localeId)
+{
+    return foldedWith(needle, folding, localeId);
+}
+
 std::optional<TextRange> FoldedText::find(std::string_view needle, std::size_t from) const
 {
-    auto const foldedNeedle = foldedWith(needle, folding_, localeId_);
+    return findFolded(foldedWith(needle, folding_, localeId_), from);
+}
+
+std::optional<TextRange> FoldedText::findFolded(std::string_view foldedNeedle, std::size_t from) const
+{
     if (foldedNeedle.empty()) {
         return std::nullopt;
     }

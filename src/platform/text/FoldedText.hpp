@@ -21,6 +21,10 @@ public:
     // The first occurrence of `needle` that starts at or after byte `from` of the original text.
     // An empty needle, or one that folds to nothing, is never found.
     std::optional<TextRange> find(std::string_view needle, std::size_t from = 0) const;
+    // The same search for a needle folded once by foldNeedle with this text's folding and locale, for searching many
+    // texts for one needle.
+    std::optional<TextRange> findFolded(std::string_view foldedNeedle, std::size_t from = 0) const;
+    static std::string foldNeedle(std::string_view needle, Folding folding, std::string_view localeId = {});
 
     // Byte offsets of the character boundaries of the original text, 0 and its size included.
     std::vector<std::size_t> const& characterBoundaries() const { return originalStarts_; }

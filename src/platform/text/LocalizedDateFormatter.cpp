@@ -51,6 +51,22 @@ LocalizedDateFormatter LocalizedDateFormatter::create(
     return LocalizedDateFormatter(std::move(state));
 }
 
+LocalizedDateFormatter LocalizedDateFormatter::createFromSkeleton(
+    std::string_view localeId, std::string_view skeleton, std::string_view timeZoneId)
+{
+    auto zone = detail::makeTimeZone(timeZoneId);
+    auto state = std::make_unique<State>();
+    UErrorCode status = U_ZERO_ERROR;
+    state->formatter.reset(icu::DateFormat::createInstanceForSkeleton(
+        icu::UnicodeString::fromUTF8(icu::StringPiece(skeleton.data(), static_cast<std::int32_t>(skeleton.size()))),
+        detail::makeLocale(localeId), status));
+    if (U_FAILURE(status) || !state->formatter) {
+        throw TextError(TextError::Kind::icuFailure, "format de date localisé", std::string(skeleton));
+    }
+    state->formatter->adoptTimeZone(zone.release());
+    return LocalizedDateFormatter(std::move(state));
+}
+
 LocalizedDateFormatter::LocalizedDateFormatter(std::unique_ptr<State> state)
     : state_(std::move(state))
 {

@@ -30,6 +30,11 @@ public:
     LocalizedDateFormatter& operator=(LocalizedDateFormatter&&) noexcept;
     ~LocalizedDateFormatter();
 
+    // The locale's own arrangement of the fields an ICU skeleton names ("EEEEdMMMMy": weekday, day, month and year
+    // written out; "jmm": hour and minute with the locale's day-period marker, if it uses one). Throws as create().
+    static LocalizedDateFormatter createFromSkeleton(
+        std::string_view localeId, std::string_view skeleton, std::string_view timeZoneId);
+
     // Empty when both styles are `none`.
     std::string format(Date date) const;
 

@@ -422,7 +422,8 @@ private:
         case NodeKind::scroll:
             open("div", n,
                 std::string("flex:1;min-height:0;")
-                    + (n.axis == Axis::vertical ? "overflow-y:auto;" : "overflow-x:auto;"));
+                    + (n.axis == Axis::vertical ? "overflow-y:auto;" : "overflow-x:auto;"),
+                " data-scroll=\"" + escapeHtml(n.identity) + "\"");
             children(n);
             out += "</div>";
             return;
@@ -1138,6 +1139,25 @@ function report() {{
     t => t.act === "report");
 }}
 for (const name of ["resize", "focus", "blur"]) window.addEventListener(name, report);
+// Each scroll area says how far its content is scrolled out of sight, at most once a frame and only the latest while
+// a send is on its way, so that long lists build the rows that come into view. An area that the page lets grow to
+// its content's height counts what the page itself scrolled past its top.
+const scrollsSent = new Map();
+let scrollFrame = 0;
+function reportScrolls() {{
+  scrollFrame = 0;
+  for (const area of document.querySelectorAll("[data-scroll]")) {{
+    const r = area.getBoundingClientRect();
+    const x = Math.round(area.scrollLeft + Math.max(0, -r.left)), y = Math.round(area.scrollTop + Math.max(0, -r.top));
+    const id = area.dataset.scroll, last = scrollsSent.get(id);
+    if (last && last.x === x && last.y === y) continue;
+    scrollsSent.set(id, {{x, y}});
+    sendLatest({{id, act: "scroll", x, y}}, t => t.act === "scroll" && t.id === id);
+  }}
+}}
+document.addEventListener("scroll", () => {{
+  if (!scrollFrame) scrollFrame = requestAnimationFrame(reportScrolls);
+}}, true);
 document.addEventListener("visibilitychange", report);
 darkScheme.addEventListener("change", report);
 lessMotion.addEventListener("change", report);

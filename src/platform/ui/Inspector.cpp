@@ -108,7 +108,7 @@ Inspector::Inspector(ViewGraph& graph, Size windowSize)
 
 Node const& Inspector::root()
 {
-    if (graph_.needsRender() || !graph_.root())
+    if (graph_.needsUpdate() || !graph_.root())
         graph_.update(windowSize_);
     return *graph_.root();
 }
@@ -364,6 +364,19 @@ void NodeRef::blur() const
     Node* focused = inspector_->graph().focusedNode();
     if (focused && focused->identity == identity_)
         inspector_->graph().focus(nullptr);
+}
+
+void NodeRef::scrollTo(Point offset) const
+{
+    inspector_->root();
+    Path path = pathTo(*inspector_->graph().root(), identity_);
+    for (auto it = path.rbegin(); it != path.rend(); ++it) {
+        if ((*it)->kind == NodeKind::scroll) {
+            inspector_->graph().setScrollOffset((*it)->identity, offset);
+            return;
+        }
+    }
+    throw UiError(UiError::Kind::notInteractive, "no scroll area at or above " + identity_);
 }
 
 void NodeRef::hover(bool inside) const

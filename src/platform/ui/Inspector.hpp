@@ -47,6 +47,9 @@ public:
     void focus() const;
     void blur() const; // the node gives the focus up, if it has it
     void hover(bool inside) const;
+    // The scroll area at or above this node scrolled to `offset` of its content, as the page reports it.
+    void scrollTo(Point offset) const;
+    Point scrollOffset() const { return node().scrollOffset; } // scroll areas: as laid out
     // The pointer's button held down on the button at or above this node, or let go: its face shows it pressed.
     void hold(bool down) const;
     // To the nearest view that takes drags, at or above this node: one phase, or a whole drag (began, ended).

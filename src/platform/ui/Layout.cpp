@@ -333,7 +333,7 @@ void placeScroll(Node& node, Rect const& r)
     Node& content = *node.children[0];
     Proposal p = node.axis == Axis::vertical ? Proposal { r.width, std::nullopt } : Proposal { std::nullopt, r.height };
     Size s = measure(content, p);
-    Point offset;
+    Point offset = node.scrollOffset; // as asked for; a target wins
     if (node.scrollTarget) {
         // Where the target sits in the content does not depend on where the content is: content placed before
         // at its size is not placed again only to find it.
@@ -349,6 +349,8 @@ void placeScroll(Node& node, Rect const& r)
                 offset.y = 0;
         }
     }
+    offset.x = node.axis == Axis::horizontal ? std::clamp(offset.x, 0.0, std::max(0.0, s.width - r.width)) : 0;
+    offset.y = node.axis == Axis::vertical ? std::clamp(offset.y, 0.0, std::max(0.0, s.height - r.height)) : 0;
     node.scrollOffset = offset;
     place(content, { r.x - offset.x, r.y - offset.y, s.width, s.height });
 }

@@ -23,7 +23,8 @@ class Layout;
 struct Node;
 namespace detail {
 struct StackMeasures;
-}
+struct LazyColumnState;
+} // namespace detail
 using NodePtr = std::shared_ptr<Node>;
 using Modifier = ModifierOf<NodePtr>;
 
@@ -151,6 +152,12 @@ struct Node {
     ButtonRole role = ButtonRole::none;
     std::shared_ptr<const Layout> layout;
     std::optional<std::string> scrollTarget; // identity the scroll view keeps visible
+    // A lazily built column: rows [first, end) of `count` are its children, after a leading spacer when first > 0.
+    struct LazyBuilt {
+        std::size_t first = 0, end = 0, count = 0;
+        std::shared_ptr<detail::LazyColumnState> state;
+    };
+    std::optional<LazyBuilt> lazy;
 
     // Behaviour
     std::function<void()> action;
@@ -189,13 +196,14 @@ struct Node {
         bool known = false; // false for trees not built by the view graph (walked whole) and for changed copies
         bool sizeReader = false;
         bool presentation = false;
+        bool lazyColumn = false;
     };
     Below below;
 
     // Layout results, in window coordinates
     Rect frame; // outermost, all modifiers included
     Rect contentFrame; // the content inside its modifiers
-    Point scrollOffset; // scroll views: how far the content is scrolled
+    Point scrollOffset; // scroll views: how far the content is scrolled (asked for, then as laid out)
     int chosen = 0; // first-fitting containers: the alternative shown
     std::vector<std::pair<Proposal, Size>> measureCache; // valid while the node is kept unchanged
     std::shared_ptr<detail::StackMeasures> stackMeasures; // long stacks: their children's sizes, across renders

@@ -653,6 +653,8 @@ bool PageServer::handleEvent(Surface& s, nlohmann::json const& body)
                 target.focus();
             else if (act == "blur")
                 target.blur();
+            else if (act == "scroll")
+                target.scrollTo({ body.value("x", 0.0), body.value("y", 0.0) });
             else if (act == "hover")
                 target.hover(body.value("inside", false));
             else if (act == "hold")

@@ -58,6 +58,7 @@ constexpr std::array kIcons {
     SymbolIcon { "exclamationmark.triangle.fill", "triangle-alert" },
     SymbolIcon { "externaldrive.badge.xmark", "hard-drive" },
     SymbolIcon { "eye.slash", "eye-off" },
+    SymbolIcon { "flag", "flag" },
     SymbolIcon { "flag.fill", "flag", true },
     SymbolIcon { "gearshape", "settings" },
     SymbolIcon { "hand.raised.fill", "hand" },

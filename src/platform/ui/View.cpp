@@ -278,6 +278,15 @@ View sizeReader(std::function<View(Size)> content)
 }
 View emptyView() { return View(); }
 
+View lazyColumn(std::size_t count, std::function<std::string(std::size_t)> idOf, std::function<View(std::size_t)> build,
+    HAlign alignment, double spacing)
+{
+    auto d = std::make_shared<detail::ViewData>(column({}, alignment, spacing).data());
+    d->lazyRows
+        = std::make_shared<detail::LazyRows const>(detail::LazyRows { count, std::move(idOf), std::move(build) });
+    return View(std::move(d));
+}
+
 View text(std::string verbatim)
 {
     return primitive(NodeKind::text, {}, [&](Node& n) { n.runs = runsOf(std::move(verbatim)); });

@@ -105,6 +105,13 @@ struct Presentation {
 
 struct TaskHook; // defined with the view graph: it needs the run loop
 
+// The rows of a lazily built column: how many, the id of each, and how to build one.
+struct LazyRows {
+    std::size_t count = 0;
+    std::function<std::string(std::size_t)> idOf;
+    std::function<View(std::size_t)> build;
+};
+
 struct ViewData {
     // The node a primitive renders as, shared by the copies modifiers make; views of no kind of their own (empty,
     // composite) share one empty node, so that making a row of a list allocates no node.
@@ -122,6 +129,7 @@ struct ViewData {
     std::vector<Presentation> presentations;
     std::vector<std::shared_ptr<const TaskHook>> tasks;
     std::function<View(Size)> sizeContent;
+    std::shared_ptr<const LazyRows> lazyRows;
     std::function<View(View, ButtonAppearance)> buttonFace;
 };
 

@@ -10,6 +10,8 @@
 #include "platform/ui/Layout.hpp"
 #include "platform/ui/Observable.hpp"
 #include "platform/ui/UiError.hpp"
+#include "platform/ui/Views.hpp"
+#include "platform/ui/detail/LazyColumn.hpp"
 #include "platform/ui/detail/StackMeasures.hpp"
 #include "platform/ui/detail/TaskHook.hpp"
 
@@ -42,6 +44,8 @@ struct ViewGraph::Record {
     std::map<void const*, std::any> preferencesSeen;
     std::vector<detail::RunningTask> tasks;
     Size readerSize;
+    std::shared_ptr<detail::LazyColumnState> lazy; // a lazily built column's measures
+    Point scrollOffset; // a scroll view's, as last asked for
     bool hovered = false;
     bool pressed = false;
 };
@@ -74,10 +78,11 @@ thread_local Recorder recorder;
 // Sums up what a node holds below it from its parts, which are complete by then.
 void summarizeBelow(Node& node)
 {
-    Node::Below below { true, node.kind == NodeKind::sizeReader, !node.presentations.empty() };
+    Node::Below below { true, node.kind == NodeKind::sizeReader, !node.presentations.empty(), node.lazy.has_value() };
     auto take = [&below](Node const& part) {
         below.sizeReader = below.sizeReader || !part.below.known || part.below.sizeReader;
         below.presentation = below.presentation || !part.below.known || part.below.presentation;
+        below.lazyColumn = below.lazyColumn || !part.below.known || part.below.lazyColumn;
     };
     for (auto const& child : node.children)
         take(*child);
@@ -211,7 +216,7 @@ Node const& ViewGraph::update() { return update(size_); }
 
 Node const& ViewGraph::update(Size size)
 {
-    if (laidOut_ && !needsRender() && size == size_)
+    if (laidOut_ && !needsRender() && !relayout_ && size == size_)
         return *root_; // nothing changed since the last layout
     size_ = size;
     constexpr int kMaxPasses = 16; // hooks that keep changing state would otherwise spin forever
@@ -223,7 +228,8 @@ Node const& ViewGraph::update(Size size)
         layoutTree(*root_, size_);
         ++layouts_;
         laidOut_ = true;
-        checkSizeReaders(*root_);
+        relayout_ = false;
+        checkAfterLayout(*root_, { 0, 0, size_.width, size_.height });
         if (!dirty_)
             break;
     }
@@ -528,6 +534,16 @@ NodePtr ViewGraph::evaluatePrimitive(
         evaluateChildren(*node, { d.sizeContent(rec.readerSize) }, identity, env);
         break;
     }
+    case NodeKind::scroll:
+        node->scrollOffset = record(identity).scrollOffset;
+        evaluateChildren(*node, d.children, identity, env);
+        break;
+    case NodeKind::column:
+        if (d.lazyRows)
+            evaluateLazyColumn(*node, *d.lazyRows, identity, env);
+        else
+            evaluateChildren(*node, d.children, identity, env);
+        break;
     case NodeKind::button: {
         Record& rec = record(identity);
         node->hovered = rec.hovered;
@@ -705,9 +721,66 @@ void ViewGraph::resolvePreferences()
     pendingPreferences_.clear();
 }
 
-void ViewGraph::checkSizeReaders(Node& node)
+void ViewGraph::evaluateLazyColumn(
+    Node& node, detail::LazyRows const& rows, std::string const& identity, EnvironmentValues const& env)
 {
-    if (node.below.known && !node.below.sizeReader)
+    Record& rec = record(identity);
+    if (!rec.lazy)
+        rec.lazy = std::make_shared<detail::LazyColumnState>();
+    auto& state = *rec.lazy;
+    state.spacing = node.spacing;
+    state.layOut(rows.count, rows.idOf);
+    // Before the first layout the column is taken to start at the top of a window of the last size.
+    state.builtBlind = !state.visible;
+    auto const seen = state.visible.value_or(detail::LazyColumnState::Span { 0, size_.height });
+    double const screen = seen.bottom - seen.top;
+    auto const range = detail::rowsMeeting(state.offsets, state.spacing, seen.top - screen, seen.bottom + screen);
+    auto gap = [](double height) { return emptyView().frame(0, std::max(0.0, height)).accessibilityHidden(); };
+    std::vector<View> children;
+    children.reserve(range.end - range.first + 2);
+    if (range.first > 0)
+        children.push_back(gap(state.offsets[range.first] - state.spacing).id("lazy.before"));
+    for (std::size_t i = range.first; i < range.end; ++i)
+        children.push_back(View(rows.build(i)).id(rows.idOf(i)));
+    if (range.end < rows.count)
+        children.push_back(gap(state.offsets[rows.count] - state.offsets[range.end]).id("lazy.after"));
+    evaluateChildren(node, children, identity, env);
+    node.lazy = Node::LazyBuilt { range.first, range.end, rows.count, rec.lazy };
+}
+
+void ViewGraph::checkLazyColumn(Node& node, Rect const& visible)
+{
+    auto const& built = *node.lazy;
+    auto& state = *built.state;
+    std::size_t at = built.first > 0 ? 1 : 0;
+    for (std::size_t i = built.first; i < built.end && at < node.children.size(); ++i, ++at) {
+        Node const& row = *node.children[at];
+        double const before = state.offsets[i + 1] - state.offsets[i] - (i + 1 == built.count ? 0 : state.spacing);
+        double const delta = row.frame.height - before;
+        state.remember(row.id, row.frame.height);
+        if (delta != 0) {
+            for (std::size_t j = i + 1; j < state.offsets.size(); ++j)
+                state.offsets[j] += delta;
+        }
+    }
+    detail::LazyColumnState::Span const span { visible.y - node.contentFrame.y,
+        visible.y + visible.height - node.contentFrame.y };
+    state.visible = span;
+    if (state.builtBlind) {
+        // Now that rows were measured and the column placed, the rows and spacers are chosen again.
+        state.builtBlind = false;
+        invalidate(node.identity);
+        return;
+    }
+    double const margin = (span.bottom - span.top) / 2;
+    auto const needed = detail::rowsMeeting(state.offsets, state.spacing, span.top - margin, span.bottom + margin);
+    if (!detail::RowRange { built.first, built.end }.covers(needed))
+        invalidate(node.identity);
+}
+
+void ViewGraph::checkAfterLayout(Node& node, Rect const& visible)
+{
+    if (node.below.known && !node.below.sizeReader && !node.below.lazyColumn)
         return;
     if (node.kind == NodeKind::sizeReader) {
         auto it = records_.find(node.identity);
@@ -716,14 +789,64 @@ void ViewGraph::checkSizeReaders(Node& node)
             invalidate(node.identity);
         }
     }
+    Rect inside = visible;
+    if (node.kind == NodeKind::scroll) {
+        // What shows of the content is what shows of the scroll area's own bounds.
+        double const top = std::max(visible.y, node.contentFrame.y);
+        double const bottom = std::min(visible.y + visible.height, node.contentFrame.y + node.contentFrame.height);
+        double const left = std::max(visible.x, node.contentFrame.x);
+        double const right = std::min(visible.x + visible.width, node.contentFrame.x + node.contentFrame.width);
+        inside = { left, top, std::max(0.0, right - left), std::max(0.0, bottom - top) };
+    }
+    if (node.lazy)
+        checkLazyColumn(node, inside);
     for (auto& m : node.modifiers) {
         if (auto deco = std::get_if<Decoration<NodePtr>>(&m))
-            checkSizeReaders(*deco->content);
+            checkAfterLayout(*deco->content, visible);
     }
     for (auto& child : node.children)
-        checkSizeReaders(*child);
+        checkAfterLayout(*child, inside);
     for (auto& shown : node.presentations)
-        checkSizeReaders(*shown);
+        checkAfterLayout(*shown, visible);
+}
+
+namespace {
+// The nodes from `node` down to the one with `identity`, outermost first; empty when it is not there.
+bool pathDownTo(Node& node, std::string const& identity, std::vector<Node*>& path)
+{
+    path.push_back(&node);
+    if (node.identity == identity)
+        return true;
+    for (auto& m : node.modifiers) {
+        if (auto deco = std::get_if<Decoration<NodePtr>>(&m); deco && pathDownTo(*deco->content, identity, path))
+            return true;
+    }
+    for (auto& child : node.children) {
+        if (pathDownTo(*child, identity, path))
+            return true;
+    }
+    for (auto& shown : node.presentations) {
+        if (pathDownTo(*shown, identity, path))
+            return true;
+    }
+    path.pop_back();
+    return false;
+}
+} // namespace
+
+void ViewGraph::setScrollOffset(std::string const& identity, Point offset)
+{
+    std::vector<Node*> path;
+    if (!root_ || !pathDownTo(*root_, identity, path) || path.back()->kind != NodeKind::scroll)
+        return;
+    record(identity).scrollOffset = offset;
+    // Only the way down to the scroll view is placed again; the rest keeps its frames.
+    for (Node* n : path)
+        n->placedIn.reset();
+    path.back()->scrollOffset = offset;
+    relayout_ = true;
+    if (!dirty_)
+        invalidated_.emit();
 }
 
 namespace {

@@ -40,6 +40,7 @@ public:
     Size size() const { return size_; }
 
     bool needsRender() const { return dirty_ || !root_; }
+    bool needsUpdate() const { return needsRender() || relayout_; } // a render, or a layout after a scroll
     void invalidate();
     // Marks the view at `identity` changed (its state, pointer or size): the bodies around it run again at the
     // next render, while views with equality whose value, environment and inner state are unchanged keep the
@@ -55,6 +56,9 @@ public:
     void focus(Node const* node);
     void setHovered(Node const& node, bool inside);
     void setPressed(Node const& node, bool down);
+    // Scrolls the scroll view at `identity` (clamped to its content at layout); the next update lays out again and
+    // builds the rows that lazily built columns now show. Unknown identities and other views are ignored.
+    void setScrollOffset(std::string const& identity, Point offset);
     Node* find(std::string const& identity) const;
 
     struct Record;
@@ -81,7 +85,12 @@ private:
     void finishRender();
     void sweepUnreached();
     void resolvePreferences();
-    void checkSizeReaders(Node& node);
+    void evaluateLazyColumn(
+        Node& node, detail::LazyRows const& rows, std::string const& identity, EnvironmentValues const& env);
+    // Size readers and lazily built columns whose content no longer fits what layout found; `visible` is the part
+    // of the window that shows through the scroll areas above `node`.
+    void checkAfterLayout(Node& node, Rect const& visible);
+    void checkLazyColumn(Node& node, Rect const& visible);
 
     View rootView_;
     EnvironmentValues environment_;
@@ -90,6 +99,7 @@ private:
     bool dirty_ = true;
     bool rendering_ = false;
     bool laidOut_ = false;
+    bool relayout_ = false; // a scroll view moved: lay out again without rendering
     std::size_t renders_ = 0;
     std::size_t layouts_ = 0;
     Signal<> invalidated_;

@@ -26,6 +26,14 @@ View customLayout(std::shared_ptr<const Layout> layout, std::vector<View> childr
 View sizeReader(std::function<View(Size)> content); // content built for the size it was given
 View emptyView();
 
+// A column of `count` rows of which only those in the visible part of the enclosing scroll area, and a screen's
+// height each way, are built; the rows before and after stand as two spacers of their heights as last measured
+// (rows never built count the average of those that were). Row `i` is identified by `idOf(i)`, so its state follows
+// it when rows come and go. Outside any scroll area the window is the visible part. Scrolling builds other rows once
+// the built ones no longer reach half a screen past the visible part.
+View lazyColumn(std::size_t count, std::function<std::string(std::size_t)> idOf, std::function<View(std::size_t)> build,
+    HAlign alignment = HAlign::center, double spacing = 8);
+
 // One child per item, each identified by `idOf(item)` so that state follows the item, not its position.
 template <class Items, class IdOf, class Build>
 View forEach(Items const& items, IdOf idOf, Build build)

@@ -8,6 +8,7 @@
 #include "platform/ui/Environment.hpp"
 #include "platform/ui/Modifiers.hpp"
 #include "platform/ui/Views.hpp"
+#include "ui/pages/activity/ActivityPage.hpp"
 #include "ui/pages/home/HomeWorkspace.hpp"
 #include "ui/pages/settings/SettingsSurface.hpp"
 #include "ui/pages/settings/SettingsSyncStatus.hpp"
@@ -45,7 +46,7 @@ ui::View FreeWorkspace::body() const
     case Section::home:
         return ui::group({});
     case Section::activity:
-        return PendingPage { section, ui::View(ActivityTabs {}) };
+        return ui::View(ActivityPage {}).id("page-activity");
     case Section::settings: {
         auto const& model = *ui::environmentObject<LumoraModel>();
         return ui::View(
@@ -59,16 +60,6 @@ ui::View FreeWorkspace::body() const
     default:
         return PendingPage { section, std::nullopt };
     }
-}
-
-ui::View ActivityTabs::body() const
-{
-    auto const language = uiLanguageCode();
-    return ui::picker(localizedText("activity.tabs", language), tab.binding(),
-        { { "history", localizedText("activity.tab.history", language) },
-            { "insights", localizedText("activity.tab.insights", language) } },
-        ui::PickerStyle::segmented)
-        .id("activity-tab");
 }
 
 } // namespace lumora

@@ -19,11 +19,4 @@ struct FreeWorkspace {
     ui::View body() const;
 };
 
-// The activity page's tabs, history and insights; the tab chosen is kept under "ui.activity.tab".
-struct ActivityTabs {
-    ui::AppStorage<std::string> tab { "ui.activity.tab", "history" };
-
-    ui::View body() const;
-};
-
 } // namespace lumora

@@ -144,5 +144,26 @@ TEST(DateFormats, LocalizedStylesInFrench)
     EXPECT_EQ(nothing.format(summerNight), "");
 }
 
+// Checked by structure: the fields each locale must show, and the order it puts them in.
+TEST(DateFormats, SkeletonsFollowTheLocaleArrangement)
+{
+    auto const summerNight = unix(1719873005); // Monday 2024-07-01T22:30:05Z
+    auto const frenchDay = LocalizedDateFormatter::createFromSkeleton("fr_FR", "EEEEdMMMMy", "UTC").format(summerNight);
+    EXPECT_LT(frenchDay.find("lundi"), frenchDay.find("1 juillet"));
+    EXPECT_NE(frenchDay.find("2024"), std::string::npos);
+    auto const englishDay
+        = LocalizedDateFormatter::createFromSkeleton("en_US", "EEEEdMMMMy", "UTC").format(summerNight);
+    EXPECT_LT(englishDay.find("Monday"), englishDay.find("July 1"));
+
+    auto const frenchTime
+        = LocalizedDateFormatter::createFromSkeleton("fr_FR", "jmm", "Europe/Paris").format(summerNight);
+    EXPECT_EQ(frenchTime, "00:30");
+    auto const englishTime = LocalizedDateFormatter::createFromSkeleton("en_US", "jmm", "UTC").format(summerNight);
+    EXPECT_EQ(englishTime.rfind("10:30", 0), 0U) << englishTime;
+    EXPECT_NE(englishTime.find("PM"), std::string::npos) << englishTime;
+
+    EXPECT_THROW(LocalizedDateFormatter::createFromSkeleton("fr_FR", "jmm", "Nowhere"), TextError);
+}
+
 } // namespace
 } // namespace lumora::text

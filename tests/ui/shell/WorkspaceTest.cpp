@@ -20,7 +20,8 @@ namespace {
 // The sections whose page is built; the others show a line saying theirs is to come.
 bool hasItsPage(Section section)
 {
-    return section == Section::settings || section == Section::modes || section == Section::styles;
+    return section == Section::settings || section == Section::modes || section == Section::styles
+        || section == Section::activity;
 }
 
 class WorkspaceSwitch : public AccountModelTest {

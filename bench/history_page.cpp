@@ -1,0 +1,130 @@
+// The history tab over 10,000 dictations spread over 90 days: what a search keystroke costs (filter, day groups,
+// the rows in view, layout and patch), and what flagging one entry and scrolling one screen cost, each patched,
+// beside the page's full render (views, layout, the whole fragment) in the same run.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/LumoraModel.hpp"
+#include "diagnostics/LocalUsageStore.hpp"
+#include "insertion/InsertionState.hpp"
+#include "library/LibraryState.hpp"
+#include "library/LocalLibraryStore.hpp"
+#include "platform/defaults/InMemoryUserDefaults.hpp"
+#include "platform/ui/HtmlPatcher.hpp"
+#include "platform/ui/HtmlRenderer.hpp"
+#include "platform/ui/Inspector.hpp"
+#include "platform/ui/ViewGraph.hpp"
+#include "platform/ui/Views.hpp"
+#include "runtime/Clock.hpp"
+#include "runtime/MainExecutor.hpp"
+#include "ui/pages/activity/HistoryPage.hpp"
+
+namespace {
+
+using namespace lumora;
+using namespace std::chrono_literals;
+
+constexpr ui::Size kWindow { 1100, 800 };
+
+// A model whose library holds 10,000 entries, saved in a temporary folder, and the history tab over it.
+struct HistoryBench {
+    HistoryBench()
+    {
+        std::vector<Transcript> history;
+        auto const now = clock.now();
+        for (int i = 0; i < 10000; ++i) {
+            Transcript t;
+            t.id = UUID::random();
+            t.date = now - std::chrono::minutes(i * 13); // 90 days
+            t.text = (i % 7 == 0 ? "Compte rendu de la réunion du projet " : "Une note dictée en passant, numéro ")
+                + std::to_string(i);
+            t.targetApplication = FocusedApplication { i % 3 ? "Notes" : "Mail", std::nullopt };
+            history.push_back(std::move(t));
+        }
+        model->library().history = std::move(history);
+        graph.setRoot(page());
+        graph.update(kWindow);
+        patcher.update(graph.root());
+    }
+    ~HistoryBench() { std::filesystem::remove_all(folder); }
+
+    ui::View page() const
+    {
+        HistoryPage history;
+        history.calendar = { "fr_FR", "Europe/Paris" };
+        return ui::scroll(ui::View(history).padding(24)).id("bench-scroll").environmentObject(shared);
+    }
+    ui::HtmlPatcher::Update patched()
+    {
+        graph.update(kWindow);
+        return patcher.update(graph.root());
+    }
+
+    std::filesystem::path folder = std::filesystem::temp_directory_path() / ("lumora-bench-" + UUID::random().uuidString());
+    ManualClock clock { Date {} + std::chrono::seconds(1'800'000'000) };
+    MainExecutor executor { clock };
+    InMemoryUserDefaults defaults;
+    std::unique_ptr<LumoraModel> model = std::make_unique<LumoraModel>(
+        LumoraModel::Services { defaults, executor, [] { return false; } },
+        std::make_shared<LocalLibraryStore>(LocalLibraryStore::inDirectory(folder)), nullptr, LocalUsageStore(defaults),
+        nullptr);
+    std::shared_ptr<LumoraModel> shared { model.get(), [](LumoraModel*) {} };
+    ui::ViewGraph graph { ui::emptyView() };
+    ui::HtmlPatcher patcher;
+};
+
+void BM_HistoryFullRender(benchmark::State& state)
+{
+    HistoryBench bench;
+    for (auto _ : state) {
+        bench.graph.setRoot(bench.page());
+        auto html = ui::renderHtml(bench.graph.update(kWindow));
+        benchmark::DoNotOptimize(html);
+    }
+}
+BENCHMARK(BM_HistoryFullRender)->Unit(benchmark::kMillisecond);
+
+// One key typed into the search: the query grows by a letter, or goes back to empty.
+void BM_HistorySearchKeystroke(benchmark::State& state)
+{
+    HistoryBench bench;
+    std::string const word = "réunion";
+    std::size_t typed = 0;
+    for (auto _ : state) {
+        typed = typed == word.size() ? 0 : typed + (word[typed] & 0x80 ? 2 : 1);
+        bench.model->librarySearch = word.substr(0, typed);
+        benchmark::DoNotOptimize(bench.patched());
+    }
+}
+BENCHMARK(BM_HistorySearchKeystroke)->Unit(benchmark::kMillisecond);
+
+void BM_HistoryFlagOneEntry(benchmark::State& state)
+{
+    HistoryBench bench;
+    auto const id = bench.model->library().history->at(2).id;
+    for (auto _ : state) {
+        bench.model->insertion().toggleHistoryEntryFlag(id);
+        benchmark::DoNotOptimize(bench.patched());
+    }
+}
+BENCHMARK(BM_HistoryFlagOneEntry)->Unit(benchmark::kMillisecond);
+
+// A screen down, and back to the top after a thousand screens.
+void BM_HistoryScrollOneScreen(benchmark::State& state)
+{
+    HistoryBench bench;
+    double y = 0;
+    for (auto _ : state) {
+        y = y > 800 * 1000 ? 0 : y + kWindow.height;
+        ui::Inspector(bench.graph, kWindow).byId("bench-scroll").scrollTo({ 0, y });
+        benchmark::DoNotOptimize(bench.patched());
+    }
+}
+BENCHMARK(BM_HistoryScrollOneScreen)->Unit(benchmark::kMillisecond);
+
+} // namespace

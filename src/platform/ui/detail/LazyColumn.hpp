@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace lumora::ui::detail {
+
+// What a lazily built column keeps from one render to the next: the heights its rows had when they were last built,
+// by row id, and the part of it that was visible at the last layout, in its own coordinates.
+struct LazyColumnState {
+    std::unordered_map<std::string, double> heights;
+    double measuredTotal = 0;
+    struct Span {
+        double top = 0, bottom = 0;
+        friend bool operator==(Span const&, Span const&) = default;
+    };
+    std::optional<Span> visible;
+    bool builtBlind = false; // the rows were chosen before any layout told where the column shows
+    std::vector<double> offsets; // top of each row as last built (measured, else average, heights), then the end
+    double spacing = 0;
+
+    double averageHeight() const;
+    void remember(std::string const& id, double height);
+    // Tops of `count` rows named by `idOf`, then the end; rows never measured count the average.
+    void layOut(std::size_t count, std::function<std::string(std::size_t)> const& idOf);
+};
+
+// The rows [first, end) that meet the band from `top` to `bottom` of a column whose rows start at `offsets`.
+struct RowRange {
+    std::size_t first = 0, end = 0;
+    bool covers(RowRange const& other) const
+    {
+        return other.first >= other.end || (first <= other.first && end >= other.end);
+    }
+    friend bool operator==(RowRange const&, RowRange const&) = default;
+};
+RowRange rowsMeeting(std::vector<double> const& offsets, double spacing, double top, double bottom);
+
+} // namespace lumora::ui::detail

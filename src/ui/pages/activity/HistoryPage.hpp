@@ -1,0 +1,49 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/ui/State.hpp"
+#include "platform/ui/View.hpp"
+#include "ui/pages/activity/ActivityFormatting.hpp"
+#include "ui/pages/activity/HistorySearchIndex.hpp"
+
+namespace lumora {
+
+struct Transcript;
+
+// The history tab: the dictations grouped by day, newest first, narrowed by the model's search text, an application
+// and a flagged-only filter; a counter, the backup menu, and the last operation's outcome. The day titles and rows
+// form one lazily built list, so only what is in view is built. The model comes from the environment.
+struct HistoryPage {
+    ui::State<std::string> selectedApplication { std::string("all") };
+    ui::State<bool> flaggedOnly { false };
+    ActivityCalendar calendar = ActivityCalendar::system();
+
+    // The query as typed, the application key or "all", and the flag filter.
+    struct Filters {
+        std::string query;
+        std::string application = "all";
+        bool flaggedOnly = false;
+    };
+    static bool matchesFilters(Transcript const& entry, Filters const& filters, HistorySearchIndex& index);
+    static std::vector<Transcript const*> filteredHistory(
+        std::vector<Transcript> const& history, Filters const& filters, HistorySearchIndex& index);
+    // One choice per application key of the whole history, named after its oldest entry, sorted by name.
+    static std::vector<ApplicationChoice> applicationChoices(
+        std::vector<Transcript> const& history, std::string_view localeId);
+    static std::string counterText(std::size_t count);
+
+    ui::View body() const;
+
+private:
+    // The page's folded texts and days, kept as long as the page.
+    struct IndexHolder {
+        std::unique_ptr<HistorySearchIndex> index;
+    };
+    ui::State<std::shared_ptr<IndexHolder>> index_ { std::make_shared<IndexHolder>() };
+};
+
+} // namespace lumora

@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "ChromiumPipe.hpp"
+#include "platform/ui/Inspector.hpp"
+#include "platform/ui/PageServer.hpp"
+#include "platform/ui/Views.hpp"
+#include "runtime/Clock.hpp"
+#include "runtime/MainExecutor.hpp"
+#include "support/OnMain.hpp"
+#include "support/TemporaryFolder.hpp"
+
+// A long list builds only the rows near what the person sees, and every row can still be reached by scrolling.
+
+namespace lumora::ui {
+namespace {
+
+constexpr std::size_t kRows = 10000;
+
+std::string rowName(std::size_t i) { return "Ligne " + std::to_string(i); }
+
+// Rows of 30 points, every hundredth one 300 points tall, in a scroll area under a header.
+View longList(std::size_t count = kRows, std::function<std::string(std::size_t)> idOf = nullptr)
+{
+    if (!idOf)
+        idOf = [](std::size_t i) { return "row-" + std::to_string(i); };
+    auto build = [](std::size_t i) { return text(rowName(i)).frame(std::nullopt, i % 100 == 99 ? 300 : 30); };
+    return column({ text("En-tête").frame(std::nullopt, 50),
+                      scroll(lazyColumn(count, idOf, build, HAlign::leading, 0)).id("list") },
+        HAlign::leading, 0);
+}
+
+std::size_t builtRows(Inspector& ui)
+{
+    return ui.all([](Node const& n) { return n.kind == NodeKind::text && n.plainText().rfind("Ligne ", 0) == 0; })
+        .size();
+}
+
+TEST(LazyColumn, BuildsTheVisibleRowsAndAScreenEachWay)
+{
+    ViewGraph graph { longList() };
+    Inspector ui(graph, { 400, 350 }); // a scroll area of 300 points: ten rows in view
+    ui.root();
+    EXPECT_TRUE(ui.hasText(rowName(0)));
+    EXPECT_TRUE(ui.hasText(rowName(19))); // the screen below
+    EXPECT_FALSE(ui.hasText(rowName(25)));
+    EXPECT_LE(builtRows(ui), 21U);
+
+    // The rows after stand as one spacer as tall as they would be.
+    auto const& column = ui.byId("list").node().children.at(0);
+    ASSERT_TRUE(column->lazy.has_value());
+    EXPECT_EQ(column->lazy->count, kRows);
+    EXPECT_NEAR(column->frame.height, kRows * 30.0, 1);
+}
+
+TEST(LazyColumn, ScrollingBuildsTheRowsThatComeIntoView)
+{
+    ViewGraph graph { longList() };
+    Inspector ui(graph, { 400, 350 });
+    ui.root();
+    auto const rendersBefore = graph.renderCount();
+
+    ui.byId("list").scrollTo({ 0, 60 }); // two rows: the built ones still reach far enough
+    ui.root();
+    EXPECT_EQ(graph.renderCount(), rendersBefore);
+    EXPECT_NEAR(ui.byId("list").scrollOffset().y, 60, 0.01);
+
+    ui.byId("list").scrollTo({ 0, 5000 * 30.0 });
+    EXPECT_TRUE(ui.hasText(rowName(5000)));
+    EXPECT_FALSE(ui.hasText(rowName(0)));
+    EXPECT_LE(builtRows(ui), 31U);
+    // The row sits where the person scrolled to, within the scroll area's bounds.
+    auto const area = ui.byId("list").frame();
+    auto const row = ui.byText(rowName(5000)).frame();
+    EXPECT_GE(row.y, area.y - 30);
+    EXPECT_LE(row.y, area.y + area.height);
+
+    // The last row is reachable, and a scroll past the end stops there.
+    ui.byId("list").scrollTo({ 0, 1e9 });
+    EXPECT_TRUE(ui.hasText(rowName(kRows - 1)));
+}
+
+TEST(LazyColumn, MeasuredRowsKeepTheirHeightInTheSpacers)
+{
+    ViewGraph graph { longList() };
+    Inspector ui(graph, { 400, 350 });
+    ui.root();
+    // Down past row 99 (300 points tall) and far on: the spacer before counts it at its height.
+    ui.byId("list").scrollTo({ 0, 99 * 30.0 });
+    EXPECT_TRUE(ui.hasText(rowName(99)));
+    ui.byId("list").scrollTo({ 0, 3000 * 30.0 });
+    auto const& column = *ui.byId("list").node().children.at(0);
+    ASSERT_GT(column.lazy->first, 100U);
+    auto const& before = *column.children.at(0);
+    EXPECT_EQ(before.id, "lazy.before");
+    // Rows before it were measured at 30 points, but row 99 at 300; the rest count the average.
+    EXPECT_GT(before.frame.height, column.lazy->first * 30.0 + 200);
+}
+
+TEST(LazyColumn, RowsKeepTheirStateByIdentity)
+{
+    struct Counter {
+        State<int> presses { 0 };
+        std::string name;
+        View body() const
+        {
+            auto self = *this;
+            return button(name + " " + std::to_string(*presses), [self] { self.presses.set(*self.presses + 1); });
+        }
+    };
+    auto offset = std::make_shared<std::size_t>(0);
+    auto list = [offset] {
+        return scroll(lazyColumn(
+            50, [offset](std::size_t i) { return "item-" + std::to_string(i + *offset); },
+            [offset](std::size_t i) { return Counter { .name = "item " + std::to_string(i + *offset) }; }));
+    };
+    ViewGraph graph { list() };
+    Inspector ui(graph, { 300, 300 });
+    ui.byText("item 3 0").press();
+    EXPECT_TRUE(ui.hasText("item 3 1"));
+    *offset = 2; // two rows gone from the top: item 3 moves up and keeps its count
+    graph.setRoot(list());
+    EXPECT_TRUE(ui.hasText("item 3 1"));
+}
+
+TEST(LazyColumn, OutsideAScrollAreaTheWindowIsTheVisiblePart)
+{
+    ViewGraph graph { lazyColumn(
+        1000, [](std::size_t i) { return std::to_string(i); },
+        [](std::size_t i) { return text(rowName(i)).frame(std::nullopt, 30); }, HAlign::leading, 0) };
+    Inspector ui(graph, { 300, 300 });
+    // The over-tall column is centred on the window: the rows built are those in it, and a screen each way.
+    auto const rows = ui.all([](Node const& n) { return n.kind == NodeKind::text; });
+    ASSERT_FALSE(rows.empty());
+    EXPECT_LE(rows.size(), 31U);
+    for (auto const& row : rows) {
+        EXPECT_GE(row.frame().y, -330) << row.text();
+        EXPECT_LE(row.frame().y, 600) << row.text();
+    }
+}
+
+TEST(LazyColumn, EmptyAndShrinkingListsBuildNothingStale)
+{
+    auto count = std::make_shared<std::size_t>(kRows);
+    auto list = [count] {
+        return scroll(lazyColumn(
+                          *count, [](std::size_t i) { return std::to_string(i); },
+                          [](std::size_t i) { return text(rowName(i)).frame(std::nullopt, 30); }, HAlign::leading, 0))
+            .id("list");
+    };
+    ViewGraph graph { list() };
+    Inspector ui(graph, { 300, 300 });
+    ui.byId("list").scrollTo({ 0, 9000 * 30.0 });
+    EXPECT_TRUE(ui.hasText(rowName(9000)));
+    *count = 3; // the list shrinks while scrolled far down: the offset clamps and the rows show
+    graph.setRoot(list());
+    EXPECT_TRUE(ui.hasText(rowName(2)));
+    *count = 0;
+    graph.setRoot(list());
+    EXPECT_EQ(builtRows(ui), 0U);
+}
+
+// In the browser: the wheel scrolls the page's scroll area, the page reports it, and the rows in view are built.
+TEST(LazyColumnPage, WheelScrollingReachesTheLastRow)
+{
+    auto chromium = testing::findChromium();
+    if (!chromium)
+        GTEST_SKIP() << "chromium is not installed (scripts/bootstrap installs it)";
+    ManualClock clock;
+    MainExecutor main { clock };
+    ViewGraph graph { longList(2000) };
+    PageServer server { main, clock };
+    test::TemporaryFolder profile;
+    server.addSurface("main", "Liste", graph, { 400, 350 });
+    server.start();
+    main.start();
+    {
+        testing::BrowserPage page(*chromium, profile.path().string(),
+            "http://127.0.0.1:" + std::to_string(server.port()) + "/surface?surface=main&token=" + server.token());
+        page.setViewport(400, 350);
+        ASSERT_TRUE(page.ready());
+        ASSERT_TRUE(page.waitFor("document.body.innerText.includes('Ligne 0')"));
+        EXPECT_FALSE(page.evaluate("document.body.innerText.includes('Ligne 1500')").get<bool>());
+        // Wheel turns over the list until its end shows; after each, the page shows built rows where it stands.
+        std::string const rowsInView
+            = "(() => { const a = document.querySelector('[data-scroll]').getBoundingClientRect();"
+              " return [...document.querySelectorAll('[data-scroll] span, [data-scroll] div')]"
+              ".some(e => e.children.length === 0 && e.textContent.startsWith('Ligne ') && (r =>"
+              " r.bottom > a.top && r.top < a.bottom)(e.getBoundingClientRect())); })()";
+        bool reached = false;
+        for (int turn = 0; turn < 200 && !reached; ++turn) {
+            page.browser().call("Input.dispatchMouseEvent",
+                { { "type", "mouseWheel" }, { "x", 200 }, { "y", 200 }, { "deltaX", 0 }, { "deltaY", 1500 } },
+                page.session());
+            ASSERT_TRUE(page.waitFor(rowsInView)) << "turn " << turn;
+            reached = page.evaluate("document.body.innerText.includes('Ligne 1999')").get<bool>();
+        }
+        EXPECT_TRUE(reached);
+        auto const rows = test::onMain(main, [&] {
+            Inspector ui(graph, { 400, 350 });
+            return builtRows(ui);
+        });
+        EXPECT_LE(rows, 40U);
+    }
+    server.stop();
+    main.stop();
+}
+
+} // namespace
+} // namespace lumora::ui

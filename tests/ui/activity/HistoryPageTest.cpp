@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include "HistoryFixture.hpp"
+#include "platform/text/TextFolding.hpp"
+#include "ui/pages/activity/HistoryPage.hpp"
+
+// The history tab: its filters, choices and counter as plain functions, then the page as a person uses it.
+
+namespace lumora {
+namespace {
+
+using namespace std::chrono_literals;
+
+ActivityCalendar const kPageCalendar { "fr_FR", "Europe/Paris" };
+
+class HistoryPageTest : public test::HistoryFixture {
+protected:
+    ui::Inspector showPage()
+    {
+        HistoryPage page;
+        page.calendar = kPageCalendar;
+        return show(ui::scroll(page)); // as the page frame holds it
+    }
+    HistorySearchIndex index { "fr_FR", "Europe/Paris" };
+};
+
+struct FilterCase {
+    char const* name;
+    HistoryPage::Filters filters;
+    std::vector<char const*> kept; // texts of the entries that pass, in history order
+};
+
+class HistoryFilters : public HistoryPageTest, public ::testing::WithParamInterface<FilterCase> { };
+
+TEST_P(HistoryFilters, KeepThePassingEntriesInHistoryOrder)
+{
+    std::vector<Transcript> history {
+        entry("Compte rendu de la réunion", startDate(), FocusedApplication { "Notes", "com.example.notes" }),
+        entry("sansespace", startDate(), FocusedApplication { "Mail Pro", std::nullopt }),
+        entry("Texte sans application", startDate(), std::nullopt),
+        entry("brouillon", startDate(), FocusedApplication { "notes", "com.example.other" }),
+    };
+    history[0].isFlagged = true;
+    history[1].rawText = "réunion dans le texte brut";
+    history[3].isFlagged = false;
+    std::vector<std::string> passing;
+    for (auto const* e : HistoryPage::filteredHistory(history, GetParam().filters, index))
+        passing.push_back(e->text);
+    std::vector<std::string> const expected(GetParam().kept.begin(), GetParam().kept.end());
+    EXPECT_EQ(passing, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HistoryFilters,
+    ::testing::Values(FilterCase { "none", {}, { "Compte rendu de la réunion", "sansespace", "Texte sans application",
+                                                   "brouillon" } },
+        FilterCase { "rawTextNotSearched", { "RÉUNION" }, { "Compte rendu de la réunion" } },
+        FilterCase { "applicationNameInCapitals", { "NOTES" }, { "Compte rendu de la réunion", "brouillon" } },
+        FilterCase { "oneSpace", { " " }, { "Compte rendu de la réunion", "sansespace", "Texte sans application" } },
+        FilterCase { "untrimmedQuery", { "réunion " }, {} },
+        FilterCase { "applicationByBundle", { "", "com.example.notes" }, { "Compte rendu de la réunion" } },
+        FilterCase { "applicationByName", { "", "Mail Pro" }, { "sansespace" } },
+        FilterCase { "flaggedOnly", { "", "all", true }, { "Compte rendu de la réunion" } },
+        FilterCase { "allThree", { "rendu", "com.example.notes", true }, { "Compte rendu de la réunion" } }),
+    [](auto const& info) { return std::string(info.param.name); });
+
+// The kept folded texts answer as a containment test that folds both afresh, also after an entry's text changed.
+TEST_F(HistoryPageTest, KeptFoldingAnswersAsFoldingAfresh)
+{
+    struct Pair {
+        char const* text;
+        char const* query;
+    };
+    std::vector<Pair> const pairs {
+        { "Straße", "STRASSE" }, { "Élève", "élève" }, { "Élève", "eleve" }, { "e\u0301te\u0301", "e" },
+        { "İstanbul", "i̇stanbul" }, { "<b>gras</b> \u202Eàrebours", "àreb" }, { "texte\x01brut", "\x01" },
+        { "ﬁn", "fin" }, { "", "a" }, { "abc", "" },
+    };
+    auto kept = entry("");
+    for (auto const& [text, query] : pairs) {
+        kept.text = text; // the same id, a new text
+        kept.targetApplication.reset();
+        bool const fresh = text::containsInsensitive(text, query, text::Folding::caseOnly, "fr_FR");
+        EXPECT_EQ(index.matches(kept, index.foldQuery(query)), fresh) << text << " / " << query;
+    }
+}
+
+TEST_F(HistoryPageTest, ApplicationChoicesFollowTheWholeHistoryNamedAfterTheOldest)
+{
+    std::vector<Transcript> const history {
+        entry("récent", startDate(), FocusedApplication { "Courrier", "com.apple.mail" }),
+        entry("texte", startDate(), FocusedApplication { "zed", std::nullopt }),
+        entry("ancien", startDate() - 48h, FocusedApplication { "Mail", "com.apple.mail" }),
+        entry("aucune", startDate(), std::nullopt),
+        entry("éditeur", startDate(), FocusedApplication { "Éditeur", "" }),
+    };
+    auto const choices = HistoryPage::applicationChoices(history, "fr_FR");
+    EXPECT_EQ(choices,
+        (std::vector<ApplicationChoice> { { "", "Éditeur" }, { "com.apple.mail", "Mail" }, { "zed", "zed" } }));
+}
+
+TEST_F(HistoryPageTest, CounterIsSingularForNoneAndOne)
+{
+    EXPECT_EQ(HistoryPage::counterText(0), "0 dictée");
+    EXPECT_EQ(HistoryPage::counterText(1), "1 dictée");
+    EXPECT_EQ(HistoryPage::counterText(2), "2 dictées");
+}
+
+TEST_F(HistoryPageTest, AnEmptyHistoryShowsItsEmptyStateAndOnlyTheAllChoice)
+{
+    auto ui = showPage();
+    EXPECT_TRUE(ui.hasText("Aucune dictée pour l’instant"));
+    EXPECT_TRUE(ui.hasText("Vos dictées apparaîtront ici, jour par jour."));
+    EXPECT_EQ(ui.byId("history-count").text(), "0 dictée");
+    auto const& options = ui.byId("history-application").node().options;
+    ASSERT_EQ(options.size(), 1U);
+    EXPECT_EQ(options[0].title, "Toutes les applications");
+}
+
+TEST_F(HistoryPageTest, DaysListNewestFirstAndTheSearchNarrowsThem)
+{
+    auto older = entry("Hier, la réunion", startDate() - 24h);
+    auto first = entry("Plus tôt ce matin", startDate() - 2h);
+    auto latest = entry("La réunion de ce matin", startDate() - 1h);
+    model_->library().history = { latest, first, older };
+    auto ui = showPage();
+    EXPECT_EQ(ui.byId("history-count").text(), "3 dictées");
+    auto const today = ui.byText("AUJOURD’HUI").frame();
+    auto const latestRow = ui.byText("La réunion de ce matin").frame();
+    auto const firstRow = ui.byText("Plus tôt ce matin").frame();
+    auto const yesterday = ui.byText("HIER").frame();
+    EXPECT_LT(today.y, latestRow.y);
+    EXPECT_LT(latestRow.y, firstRow.y);
+    EXPECT_LT(firstRow.y, yesterday.y);
+    EXPECT_LT(yesterday.y, ui.byText("Hier, la réunion").frame().y);
+
+    ui.byText("Rechercher dans les dictées").type("RÉUNION");
+    EXPECT_EQ(*model_->librarySearch, "RÉUNION");
+    EXPECT_EQ(ui.byId("history-count").text(), "2 dictées");
+    EXPECT_FALSE(ui.hasText("Plus tôt ce matin"));
+
+    ui.byText("Rechercher dans les dictées").type("introuvable");
+    EXPECT_TRUE(ui.hasText("Aucun résultat"));
+    EXPECT_TRUE(ui.hasText("Aucune dictée ne correspond à ces filtres."));
+}
+
+TEST_F(HistoryPageTest, TheFlagAndApplicationFiltersFollowTheHistory)
+{
+    auto flagged = entry("Marquée");
+    flagged.isFlagged = true;
+    auto mail = entry("Courriel", startDate(), FocusedApplication { "Mail", "com.apple.mail" });
+    model_->library().history = { flagged, mail, entry("Sans marque") };
+    auto ui = showPage();
+    ui.byId("history-flagged").press();
+    EXPECT_EQ(ui.byId("history-count").text(), "1 dictée");
+    EXPECT_EQ(ui.byId("history-flagged").accessibility().value, "Seulement les dictées marquées");
+    ui.byId("history-flagged").press();
+
+    ui.byId("history-application").select("com.apple.mail");
+    EXPECT_EQ(ui.byId("history-count").text(), "1 dictée");
+    // The application's entries go: the choice stays and nothing passes.
+    model_->library().history = { flagged };
+    EXPECT_EQ(ui.byId("history-application").value(), "com.apple.mail");
+    EXPECT_TRUE(ui.hasText("Aucun résultat"));
+}
+
+// Ten thousand entries of one day and a long, hostile text: the list builds what shows, and the text stays text.
+TEST_F(HistoryPageTest, ALargeDayBuildsOnlyWhatShows)
+{
+    std::vector<Transcript> history;
+    for (int i = 0; i < 10000; ++i)
+        history.push_back(entry("Dictée " + std::to_string(i), startDate() - std::chrono::seconds(i)));
+    history[1].text = "<script>alert(1)</script> \u202Eטקסט\x07 " + std::string(100000, 'x');
+    model_->library().history = history;
+    auto ui = showPage();
+    EXPECT_EQ(ui.byId("history-count").text(), "10000 dictées");
+    EXPECT_TRUE(ui.hasText("Dictée 0"));
+    EXPECT_FALSE(ui.hasText("Dictée 9999"));
+    EXPECT_TRUE(ui.exists([](ui::Node const& n) { return n.plainText().starts_with("<script>alert(1)</script>"); }));
+    auto const rows = ui.all([](ui::Node const& n) { return n.id.starts_with("text-"); });
+    EXPECT_LT(rows.size(), 100U);
+}
+
+} // namespace
+} // namespace lumora
