@@ -7,6 +7,7 @@
 #include "platform/ui/Environment.hpp"
 #include "platform/ui/Modifiers.hpp"
 #include "platform/ui/Views.hpp"
+#include "ui/pages/transforms/TransformsPage.hpp"
 #include "ui/shell/PendingPage.hpp"
 #include "ui/shell/Section.hpp"
 
@@ -40,6 +41,8 @@ ui::View FreeWorkspace::body() const
         return ui::group({});
     case Section::activity:
         return PendingPage { section, ui::View(ActivityTabs {}) };
+    case Section::transforms:
+        return ProductPages::Transforms {};
     default:
         return PendingPage { section, std::nullopt };
     }

@@ -40,7 +40,7 @@ TEST_F(WorkspaceSwitch, EachSectionShowsItsOwnPageAndHomeNeverGoesThroughTheSwit
         ASSERT_EQ(pages.size(), 1u) << raw << ": one page at a time";
         EXPECT_EQ(pages[0].node().id, "page-" + raw);
         EXPECT_TRUE(ui.hasText(title(section))) << raw;
-        EXPECT_TRUE(ui.hasText("page à venir")) << raw;
+        EXPECT_EQ(ui.hasText("page à venir"), section != Section::transforms) << raw << ": the pages still to come";
         EXPECT_EQ(ui.exists([](ui::Node const& n) { return n.identity.find("FreeWorkspace") != std::string::npos; }),
             section != Section::home)
             << raw;
