@@ -216,8 +216,11 @@ void InsertionState::cancelTransformationPreview()
     }
     auto const preview = **transformationPreview;
     transformationPreview = std::nullopt;
-    // Still valid at `expiresAt` itself.
-    if (preview.expiresAt < model_.mainExecutor().clock().now()) {
+    auto const& current
+        = preview.destination == Section::scratchpad ? *model_.library().scratchpad : *model_.dictation().transcript;
+    // Still valid at `expiresAt` itself. Text typed, pasted or dictated since the transform is the user's newer
+    // work: the earlier text never replaces it.
+    if (preview.expiresAt < model_.mainExecutor().clock().now() || current != preview.result) {
         model_.operationMessage = std::string("Cet aperçu a expiré.");
         return;
     }

@@ -34,7 +34,7 @@ void update(RecorderButton& button, ShortcutRecorderView const& view)
     button.onCapture = view.onCapture;
     button.onCancel = view.onCancel;
     button.layout = view.layout;
-    button.beep = view.beep;
+    button.beep = view.beep ? view.beep : ui::environment(env::recorderBeep);
     button.hintTitle = view.hint;
     if (!button.isRecording()) {
         button.setShortcut(view.shortcut.get());

@@ -7,11 +7,17 @@
 
 #include "platform/events/KeyboardLayoutSource.hpp"
 #include "platform/events/SystemBeep.hpp"
+#include "platform/ui/Environment.hpp"
 #include "platform/ui/State.hpp"
 #include "platform/ui/View.hpp"
 #include "system/RecorderButton.hpp"
 
 namespace lumora {
+
+namespace env {
+// The alert sound of the recorders that are given none: a key without modifier plays it.
+inline ui::EnvironmentKey<events::SystemBeep*> const recorderBeep { nullptr };
+} // namespace env
 
 // Hosts one RecorderButton in a view tree. Each evaluation hands the button the current handlers, hint and label,
 // and the bound shortcut unless a recording is in progress, which is never disturbed.

@@ -33,8 +33,14 @@ protected:
         LanguageOverrideBox::shared().setStored("fr"); // catalog texts in French whatever the machine's locale
         peers.defaults.set("lumora.supabase-url", peers.auth.baseURL());
         peers.defaults.set("lumora.supabase-anon-key", std::string(FakeAuthService::anonKey));
-        model = std::make_unique<LumoraModel>(LumoraModel::Services { peers.defaults, executor, [] { return false; } },
-            nullptr, nullptr, LocalUsageStore(peers.defaults), nullptr);
+        makeModel(LumoraModel::Services { peers.defaults, executor, [] { return false; } });
+    }
+
+    // (Re)builds the model over the loopback peers with `services` (a test's own pasteboard or hot keys).
+    void makeModel(LumoraModel::Services services)
+    {
+        model.reset();
+        model = std::make_unique<LumoraModel>(services, nullptr, nullptr, LocalUsageStore(peers.defaults), nullptr);
         model->account().attachAccountServices(std::make_shared<AccountServices>(AccountServices {
             peers.bundle,
             keychain,

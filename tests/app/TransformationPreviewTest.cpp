@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "dictation/DictationState.hpp"
 #include "insertion/InsertionState.hpp"
 #include "insertion/TextCommand.hpp"
@@ -55,6 +57,35 @@ TEST_F(TransformationPreviewTest, CancelRestoresUntilExpiresAtIncluded)
     model->operationMessage = std::nullopt;
     model->insertion().cancelTransformationPreview();
     EXPECT_FALSE(model->operationMessage->has_value()) << "no preview, nothing happens";
+}
+
+TEST_F(TransformationPreviewTest, CancelNeverPutsTheEarlierTextOverNewerText)
+{
+    struct Case {
+        char const* name;
+        std::function<void()> change;
+        std::string kept;
+    };
+    Case const cases[] {
+        { "typed", [&] { model->dictation().transcript = std::string("après, puis tapé"); }, "après, puis tapé" },
+        { "pasted",
+            [&] {
+                pasteboard.setString("collé");
+                model->insertion().pasteTransformSource();
+            },
+            "collé" },
+        { "dictated", [&] { model->dictation().transcript = std::string("dicté"); }, "dicté" },
+    };
+    for (auto const& c : cases) {
+        model->dictation().transcript = std::string("avant");
+        model->insertion().applyTransformResult("avant", "après", Section::home);
+        c.change();
+        ASSERT_TRUE(model->insertion().transformationPreview->has_value()) << c.name << ": the preview stays";
+        model->insertion().cancelTransformationPreview();
+        EXPECT_EQ(*model->dictation().transcript, c.kept) << c.name;
+        EXPECT_EQ(*model->operationMessage, "Cet aperçu a expiré.") << c.name;
+        EXPECT_FALSE(model->insertion().transformationPreview->has_value()) << c.name;
+    }
 }
 
 TEST_F(TransformationPreviewTest, ScratchpadPreviewRestoresTheScratchpadAndItsNoteOnly)

@@ -179,6 +179,9 @@ private:
             out += " aria-description=\"" + escapeHtml(*a.hint) + "\"";
         if (a.hidden)
             out += " aria-hidden=\"true\"";
+        // A modal overlay of the window's own (the command palette) takes the focus as a dialog does.
+        if (std::find(a.traits.begin(), a.traits.end(), "modal") != a.traits.end())
+            out += " role=\"dialog\" aria-modal=\"true\"";
         if (a.identifier)
             out += " id=\"" + escapeHtml(*a.identifier) + "\"";
         if (!n.help.empty())

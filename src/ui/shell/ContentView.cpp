@@ -24,6 +24,7 @@
 #include "ui/pages/PermissionPrompt.hpp"
 #include "ui/pages/onboarding/PasswordRecoveryView.hpp"
 #include "ui/shell/AnnouncementBanner.hpp"
+#include "ui/shell/CommandPalette.hpp"
 #include "ui/shell/ContentViewRules.hpp"
 #include "ui/shell/DesignColor.hpp"
 #include "ui/shell/PendingScreen.hpp"
@@ -216,6 +217,11 @@ ui::View WorkspaceLayout::body() const
             .frame(windowFilling())
             .background(DesignSystem::workspaceBackground.resolved());
     });
+    if (*model->commandPaletteVisible) {
+        // Made afresh at each opening; a section it commits is where the user goes, so nothing is brought back.
+        content = ui::layered(
+            { content, ui::View(CommandPalette { model, [before](Section section) { before.set(section); } }) });
+    }
     ui::View layout
         = content.frame(windowFilling())
               .background(DesignSystem::canvas.resolved())

@@ -14,6 +14,7 @@
 #include "ui/pages/settings/SettingsSyncStatus.hpp"
 #include "ui/pages/library/DictationModesView.hpp"
 #include "ui/pages/library/WritingStylesView.hpp"
+#include "ui/pages/transforms/TransformsPage.hpp"
 #include "ui/shell/PendingPage.hpp"
 #include "ui/shell/Section.hpp"
 
@@ -57,6 +58,8 @@ ui::View FreeWorkspace::body() const
         return ui::View(DictationModesPage {}).accessibilityIdentifier("page-modes").id("page-modes");
     case Section::styles:
         return ui::View(WritingStylesView {}).accessibilityIdentifier("page-styles").id("page-styles");
+    case Section::transforms:
+        return ProductPages::Transforms {};
     default:
         return PendingPage { section, std::nullopt };
     }

@@ -1,0 +1,415 @@
+#include "ui/shell/CommandPalette.hpp"
+
+#include <algorithm>
+
+#include "app/LocalizedCatalogStore.hpp"
+#include "app/LumoraModel.hpp"
+#include "dictation/DictationState.hpp"
+#include "insertion/InsertionState.hpp"
+#include "library/LibraryState.hpp"
+#include "platform/text/TextFolding.hpp"
+#include "platform/ui/Font.hpp"
+#include "platform/ui/Layout.hpp"
+#include "platform/ui/Modifiers.hpp"
+#include "platform/ui/Views.hpp"
+#include "ui/shell/DesignColor.hpp"
+#include "ui/shell/PaletteMatcher.hpp"
+#include "ui/shell/detail/SidebarChrome.hpp"
+
+namespace lumora {
+
+namespace {
+
+constexpr std::array<Section, 13> sectionOrder { Section::home, Section::activity, Section::dictionary,
+    Section::snippets, Section::styles, Section::modes, Section::transforms, Section::scratchpad,
+    Section::transcribeFile, Section::meetings, Section::team, Section::diagnostics, Section::settings };
+
+// The candidates' titles folded once per interface language: sections first, then commands.
+PaletteMatcher const& paletteMatcher()
+{
+    static std::optional<PaletteMatcher> matcher;
+    auto const language = uiLanguageCode();
+    if (!matcher || matcher->language() != language) {
+        std::vector<std::string> titles;
+        for (auto section : sectionOrder)
+            titles.push_back(title(section));
+        for (auto command : CommandPalette::paletteCommands)
+            titles.push_back(localizedText(titleKey(command), language));
+        matcher.emplace(titles, language);
+    }
+    return *matcher;
+}
+
+constexpr std::size_t candidateCount = sectionOrder.size() + 5;
+
+// Which candidates a query matches, in candidate order; the last answer is kept, since one render asks for the
+// sections, the commands and the results of the same query.
+std::array<bool, candidateCount> const& matchFlags(std::string const& query)
+{
+    static std::string lastLanguage;
+    static std::string lastQuery;
+    static std::array<bool, candidateCount> flags {};
+    static bool known = false;
+    auto const& matcher = paletteMatcher();
+    if (known && lastQuery == query && lastLanguage == matcher.language())
+        return flags;
+    auto const folded = matcher.foldedQuery(query);
+    for (std::size_t i = 0; i < candidateCount; ++i)
+        flags[i] = query.empty() || matcher.matches(i, folded);
+    lastLanguage = matcher.language();
+    lastQuery = query;
+    known = true;
+    return flags;
+}
+
+bool isAICommand(TextCommand command)
+{
+    return command == TextCommand::email || command == TextCommand::summarize || command == TextCommand::concise;
+}
+
+ui::View paletteRow(std::string const& title, std::string const& detail, std::string_view symbol, bool selected,
+    bool enabled, std::function<void()> action, std::string const& id)
+{
+    auto const accent = DesignSystem::accent.resolved();
+    auto const secondary = DesignSystem::secondaryText.resolved();
+    auto const tileShape = ui::Shape::rounded(8);
+    auto tile = ui::symbol(std::string(symbol))
+                    .foreground(accent)
+                    .frame(30, 30)
+                    .background(accent.opacity(0.11), tileShape)
+                    .clip(tileShape);
+    auto texts
+        = ui::column({ ui::text(title)
+                             .font(ui::Font::forStyle(ui::TextStyle::subheadline).weighted(ui::FontWeight::semibold))
+                             .foreground(DesignSystem::primary.resolved()),
+                         ui::text(detail)
+                             .font(ui::Font::forStyle(ui::TextStyle::caption))
+                             .foreground(secondary)
+                             .lineLimit(1)
+                             .truncation(ui::Truncation::tail) },
+            ui::HAlign::leading, 2);
+    auto chevron = ui::symbol("chevron.right")
+                       .font(ui::Font::forStyle(ui::TextStyle::caption).weighted(ui::FontWeight::semibold))
+                       .foreground(secondary);
+    auto const shape = ui::Shape::rounded(10);
+    auto face = [selected, shape, accent, tile, texts, chevron](ui::View, ui::ButtonAppearance appearance) {
+        auto fill = selected
+            ? accent.opacity(0.13)
+            : (appearance.hovered ? DesignSystem::primary.resolved().opacity(0.07) : ui::Color::clear());
+        auto view = ui::row({ tile, texts, ui::spacer(0).frame(std::nullopt, 0), chevron }, ui::VAlign::center, 12)
+                        .padding(ui::EdgeInsets::horizontal(10))
+                        .frame(ui::Frame { .height = 52, .maxWidth = ui::kInfinity })
+                        .background(fill, shape)
+                        .clip(shape)
+                        .hitArea(shape);
+        if (selected)
+            view = view.stroke(shape, accent, 1.5);
+        return view.opacity(appearance.enabled ? 1.0 : 0.45);
+    };
+    auto row = ui::button(ui::text(title), std::move(action))
+                   .buttonStyle(face)
+                   .disabled(!enabled)
+                   .accessibilityLabel(title)
+                   .accessibilityHint(detail)
+                   .accessibilityGrouping(ui::Accessibility::Grouping::combine)
+                   .accessibilityIdentifier(id);
+    if (selected)
+        row = row.selected().accessibilityTrait("selected");
+    return row.id(id);
+}
+
+ui::View groupTitle(std::string const& title)
+{
+    return ui::text(text::uppercased(title, ui::environment(ui::env::locale)))
+        .font(ui::Font::forStyle(ui::TextStyle::caption2).weighted(ui::FontWeight::bold))
+        .tracking(1)
+        .foreground(DesignSystem::secondaryText.resolved())
+        .padding(ui::EdgeInsets::horizontal(8));
+}
+
+ui::View emptyState()
+{
+    auto const accent = DesignSystem::accent.resolved();
+    auto const shape = ui::Shape::rounded(12);
+    return ui::column(
+        {
+            ui::symbol("magnifyingglass")
+                .font(ui::Font::forStyle(ui::TextStyle::title2))
+                .foreground(accent)
+                .frame(44, 44)
+                .background(accent.opacity(0.1), shape)
+                .clip(shape),
+            ui::text(shell::tr("palette.empty.title")).font(ui::Font::forStyle(ui::TextStyle::headline)),
+            ui::text(shell::tr("palette.empty.detail"))
+                .font(ui::Font::forStyle(ui::TextStyle::caption))
+                .foreground(DesignSystem::secondaryText.resolved()),
+        },
+        ui::HAlign::center, 12)
+        .frame(ui::Frame { .maxWidth = ui::kInfinity, .minHeight = 168 })
+        .id("palette-empty");
+}
+
+} // namespace
+
+std::array<TextCommand, 5> const CommandPalette::paletteCommands { TextCommand::email, TextCommand::summarize,
+    TextCommand::concise, TextCommand::removeFillers, TextCommand::numberedList };
+
+std::string CommandPalette::Result::id() const
+{
+    return kind == Kind::section ? "section." + std::string(rawValue(section))
+                                 : "command." + std::string(rawValue(command));
+}
+
+std::span<Section const> CommandPalette::sectionCandidates() { return sectionOrder; }
+
+std::string_view CommandPalette::commandSymbol(TextCommand command)
+{
+    switch (command) {
+    case TextCommand::email:
+        return "envelope";
+    case TextCommand::summarize:
+        return "list.bullet.rectangle";
+    case TextCommand::concise:
+        return "arrow.down.right.and.arrow.up.left";
+    case TextCommand::removeFillers:
+        return "waveform.badge.minus";
+    case TextCommand::numberedList:
+        return "list.number";
+    case TextCommand::rewind:
+        return "arrow.uturn.backward";
+    }
+    return "";
+}
+
+std::vector<Section> CommandPalette::matchingSections() const
+{
+    auto const& matched = matchFlags(query.get());
+    std::vector<Section> found;
+    for (std::size_t i = 0; i < sectionOrder.size(); ++i) {
+        if (matched[i])
+            found.push_back(sectionOrder[i]);
+    }
+    return found;
+}
+
+std::vector<TextCommand> CommandPalette::matchingCommands() const
+{
+    auto const& matched = matchFlags(query.get());
+    std::vector<TextCommand> found;
+    for (std::size_t i = 0; i < paletteCommands.size(); ++i) {
+        if (matched[sectionOrder.size() + i])
+            found.push_back(paletteCommands[i]);
+    }
+    return found;
+}
+
+std::vector<CommandPalette::Result> CommandPalette::results() const
+{
+    std::vector<Result> all;
+    for (auto section : matchingSections())
+        all.push_back(Result::of(section));
+    for (auto command : matchingCommands())
+        all.push_back(Result::of(command));
+    return all;
+}
+
+int CommandPalette::effectiveHighlight() const
+{
+    auto const n = static_cast<int>(results().size());
+    if (n == 0)
+        return 0;
+    return std::clamp(highlighted.get(), 0, n - 1);
+}
+
+std::string const& CommandPalette::commandSource(TextCommand command) const
+{
+    // The AI commands act on the scratchpad while it is shown; the local ones always rewrite the transcript.
+    if (isAICommand(command) && *model->selectedSection == Section::scratchpad)
+        return *model->library().scratchpad;
+    return *model->dictation().transcript;
+}
+
+bool CommandPalette::isEnabled(Result const& result) const
+{
+    return result.kind == Result::Kind::section || !commandSource(result.command).empty();
+}
+
+void CommandPalette::run(Result const& result) const
+{
+    if (result.kind == Result::Kind::section) {
+        if (onNavigationCommitted)
+            onNavigationCommitted(result.section);
+        model->selectSection(result.section);
+        close();
+        return;
+    }
+    if (!isEnabled(result))
+        return;
+    model->insertion().applyTextCommand(result.command);
+    close();
+}
+
+void CommandPalette::moveHighlight(int step) const
+{
+    auto const all = results();
+    auto const n = static_cast<int>(all.size());
+    if (n == 0) {
+        highlighted.set(0);
+        return;
+    }
+    auto const next = ((effectiveHighlight() + step) % n + n) % n;
+    highlighted.set(next);
+    scrolledTo.set(all[static_cast<std::size_t>(next)].id());
+}
+
+void CommandPalette::commitHighlighted() const
+{
+    auto const all = results();
+    if (all.empty())
+        return;
+    auto const& chosen = all[static_cast<std::size_t>(effectiveHighlight())];
+    if (isEnabled(chosen))
+        run(chosen);
+}
+
+void CommandPalette::close() const { model->commandPaletteVisible = false; }
+
+std::string CommandPalette::selectionDescription() const
+{
+    auto const all = results();
+    if (all.empty())
+        return shell::tr("palette.empty.title");
+    auto const at = effectiveHighlight();
+    auto const& chosen = all[static_cast<std::size_t>(at)];
+    auto const name
+        = chosen.kind == Result::Kind::section ? title(chosen.section) : shell::tr(titleKey(chosen.command));
+    return shell::tr("palette.aria.selection", { name, std::to_string(at + 1), std::to_string(all.size()) });
+}
+
+void CommandPalette::setQuery(std::string text) const
+{
+    query.set(std::move(text));
+    highlighted.set(0);
+}
+
+ui::Size commandPalettePanelSize(ui::Size region)
+{
+    return { std::min(std::max(region.width - 32, 320.0), 480.0),
+        std::min(std::max(region.height - 32, 320.0), 560.0) };
+}
+
+ui::View CommandPalette::body() const
+{
+    auto const self = *this;
+    auto const secondary = DesignSystem::secondaryText.resolved();
+    auto const hairline = DesignSystem::hairline.resolved();
+    auto const sections = matchingSections();
+    auto const commands = matchingCommands();
+    auto const highlight = effectiveHighlight();
+
+    auto field = ui::textField(shell::tr("palette.search.fieldHint"),
+        ui::Binding<std::string>(
+            [self] { return self.query.get(); }, [self](std::string text) { self.setQuery(text); }))
+                     .buttonStyle(ui::ButtonStyle::plain)
+                     .font(ui::Font::system(16))
+                     .focused(searchFocused, true)
+                     .onSubmit([self] { self.commitHighlighted(); })
+                     .onKey(ui::kUpArrow,
+                         [self] {
+                             self.moveHighlight(-1);
+                             return true;
+                         })
+                     .onKey(ui::kDownArrow,
+                         [self] {
+                             self.moveHighlight(1);
+                             return true;
+                         })
+                     .accessibilityLabel(shell::tr("palette.search.fieldHint"))
+                     .accessibilityHint(shell::tr("palette.search.hint"))
+                     .accessibilityValue(selectionDescription())
+                     .id("palette-search");
+    auto closeButton = ui::button(ui::symbol("xmark").frame(28, 28), [self] { self.close(); })
+                           .buttonStyle(ui::ButtonStyle::plain)
+                           .accessibilityLabel(shell::tr("action.button.close"))
+                           .id("palette-close");
+    auto header = ui::row({ ui::symbol("magnifyingglass").foreground(secondary),
+                              field.frame(ui::Frame { .maxWidth = ui::kInfinity }), closeButton },
+        ui::VAlign::center, 11)
+                      .padding(16)
+                      .overlay(ui::color(hairline).frame(std::nullopt, 1), ui::Alignment::bottom());
+
+    std::vector<ui::View> list;
+    if (!sections.empty()) {
+        list.push_back(groupTitle(shell::tr("palette.group.navigate")));
+        std::vector<ui::View> rows;
+        for (std::size_t i = 0; i < sections.size(); ++i) {
+            auto const section = sections[i];
+            rows.push_back(paletteRow(
+                title(section), shell::tr("palette.detail." + std::string(rawValue(section))), symbolName(section),
+                static_cast<int>(i) == highlight, true, [self, section] { self.run(Result::of(section)); },
+                Result::of(section).id()));
+        }
+        list.push_back(ui::column(std::move(rows), ui::HAlign::center, 4));
+    }
+    if (!commands.empty()) {
+        list.push_back(groupTitle(shell::tr("palette.group.transform")));
+        std::vector<ui::View> rows;
+        for (std::size_t i = 0; i < commands.size(); ++i) {
+            auto const command = commands[i];
+            bool const enabled = isEnabled(Result::of(command));
+            rows.push_back(paletteRow(
+                shell::tr(titleKey(command)),
+                shell::tr(enabled ? "palette.command.preview" : "palette.command.needText"), commandSymbol(command),
+                static_cast<int>(sections.size() + i) == highlight, enabled,
+                [self, command] { self.run(Result::of(command)); }, Result::of(command).id()));
+        }
+        list.push_back(ui::column(std::move(rows), ui::HAlign::center, 4));
+    }
+    if (sections.empty() && commands.empty())
+        list.push_back(emptyState());
+    auto const scrolled = scrolledTo;
+    auto resultsArea = ui::scroll(
+        ui::column(std::move(list), ui::HAlign::leading, 18)
+            .padding(12)
+            .frame(ui::Frame { .maxWidth = ui::kInfinity, .alignment = ui::Alignment::leading() }),
+        ui::Axis::vertical,
+        ui::Binding<std::optional<std::string>>([scrolled] { return scrolled.get(); },
+            [scrolled](std::optional<std::string> id) {
+                scrolled.set(id);
+            })).frame(ui::Frame { .maxWidth = ui::kInfinity, .maxHeight = ui::kInfinity });
+
+    auto footer = ui::row({ ui::label(shell::tr("palette.footer.walk"), "return"), ui::spacer(0).frame(std::nullopt, 0),
+                              ui::text(shell::tr("palette.footer.close")) },
+        ui::VAlign::center, 8)
+                      .font(ui::Font::forStyle(ui::TextStyle::caption2))
+                      .foreground(secondary)
+                      .padding(ui::EdgeInsets { 10, 16, 10, 16 })
+                      .overlay(ui::color(hairline).frame(std::nullopt, 1), ui::Alignment::top());
+
+    auto const panelShape = ui::Shape::rounded(18);
+    auto stack = ui::column({ header, resultsArea, footer }, ui::HAlign::leading, 0);
+    auto backdrop = ui::button(ui::color(ui::Color::black(0.42)), [self] { self.close(); })
+                        .buttonStyle(ui::ButtonStyle::plain)
+                        .accessibilityHidden()
+                        .id("palette-backdrop");
+    return ui::sizeReader([stack, backdrop, panelShape, hairline](ui::Size region) {
+        auto const size = commandPalettePanelSize(region);
+        auto panel = stack.frame(size.width, size.height)
+                         .background(ui::Paint(ui::Material::thick), panelShape)
+                         .clip(panelShape)
+                         .stroke(panelShape, hairline, 1)
+                         .shadow(ui::Color::black(0.42), 36, 0, 18)
+                         .id("palette-panel");
+        return ui::layered(
+            { backdrop.frame(ui::Frame { .maxWidth = ui::kInfinity, .maxHeight = ui::kInfinity }), panel })
+            .frame(ui::Frame { .maxWidth = ui::kInfinity, .maxHeight = ui::kInfinity });
+    })
+        .transition(ui::Transition { "scale", "" })
+        .accessibilityLabel(shell::tr("palette.action.open"))
+        .accessibilityTrait("modal")
+        .accessibilityGrouping(ui::Accessibility::Grouping::contain)
+        .onAppear([self] { self.searchFocused.set(true); })
+        .id("command-palette");
+}
+
+} // namespace lumora

@@ -1,0 +1,315 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "account/AccountModelFixture.hpp"
+#include "account/AccountState.hpp"
+#include "app/LumoraModel.hpp"
+#include "dictation/DictationState.hpp"
+#include "library/LibraryState.hpp"
+#include "library/OnboardingState.hpp"
+#include "platform/defaults/DefaultsValue.hpp"
+#include "platform/permissions/ScriptedSystemPermissions.hpp"
+#include "platform/text/TextFolding.hpp"
+#include "platform/ui/Inspector.hpp"
+#include "platform/ui/ViewGraph.hpp"
+#include "ui/shell/CommandPalette.hpp"
+#include "ui/shell/ContentView.hpp"
+#include "ui/shell/PaletteMatcher.hpp"
+
+// The command palette: matching, highlight, enabling and committing, as plain operations and through the main
+// window that hosts it.
+
+namespace lumora::test {
+namespace {
+
+std::vector<std::string> ids(std::vector<CommandPalette::Result> const& results)
+{
+    std::vector<std::string> found;
+    for (auto const& result : results)
+        found.push_back(result.id());
+    return found;
+}
+
+class CommandPaletteTest : public AccountModelTest {
+protected:
+    CommandPaletteTest()
+    {
+        model->onboarding().systemPermissions = std::make_shared<permissions::ScriptedSystemPermissions>();
+        model->onboarding().hasCompletedOnboarding = true;
+        model->account().isRestoringSession = false;
+        model->account().accountEmail = std::string("ana@orvalin.test");
+    }
+
+    CommandPalette palette(std::string query = {})
+    {
+        CommandPalette made { shared, [this](Section section) {
+                                 committed.push_back(section);
+                                 selectedWhenCommitted.push_back(*model->selectedSection);
+                             } };
+        made.setQuery(std::move(query));
+        return made;
+    }
+
+    ui::Inspector inspect(ui::Size size = { 1180, 780 })
+    {
+        graph.update(size);
+        return ui::Inspector(graph, size);
+    }
+    // Opens the palette in the main window as the sidebar's button does.
+    ui::Inspector open()
+    {
+        model->commandPaletteVisible = true;
+        inspect();
+        return inspect();
+    }
+    bool shown()
+    {
+        return inspect().exists([](ui::Node const& n) { return n.id == "command-palette"; });
+    }
+    std::vector<std::string> selectedRows()
+    {
+        std::vector<std::string> found;
+        auto ui = inspect();
+        for (auto const& row : ui.all([](ui::Node const& n) {
+                 return (n.id.starts_with("section.") || n.id.starts_with("command."))
+                     && n.kind == ui::NodeKind::button;
+             }))
+            if (row.selected())
+                found.push_back(row.node().id);
+        return found;
+    }
+
+    std::vector<Section> committed;
+    std::vector<Section> selectedWhenCommitted;
+    std::shared_ptr<LumoraModel> shared { model.get(), [](LumoraModel*) {} };
+    ui::ViewGraph graph { ui::View(ContentView {})
+                              .environmentObject(shared)
+                              .environment(ui::env::userDefaults, static_cast<UserDefaults*>(&peers.defaults)) };
+};
+
+TEST_F(CommandPaletteTest, AnEmptyQueryListsEveryPageThenEveryCommandWithHomeHighlighted)
+{
+    auto const all = palette().results();
+    EXPECT_EQ(ids(all),
+        (std::vector<std::string> { "section.home", "section.activity", "section.dictionary", "section.snippets",
+            "section.styles", "section.modes", "section.transforms", "section.scratchpad", "section.transcribeFile",
+            "section.meetings", "section.team", "section.diagnostics", "section.settings", "command.email",
+            "command.summarize", "command.concise", "command.removeFillers", "command.numberedList" }));
+    EXPECT_EQ(palette().selectionDescription(), "Accueil, 1 sur 18");
+
+    auto ui = open();
+    EXPECT_TRUE(ui.hasText("ALLER À"));
+    EXPECT_TRUE(ui.hasText("TRANSFORMER LE TEXTE"));
+    EXPECT_EQ(selectedRows(), std::vector<std::string> { "section.home" });
+    EXPECT_TRUE(ui.byId("palette-search").focused()) << "typing goes to the field at once";
+    EXPECT_EQ(ui.byId("palette-search").accessibility().value, "Accueil, 1 sur 18");
+}
+
+TEST_F(CommandPaletteTest, MatchingSearchesTitlesOnlyIgnoringCaseButNotAccents)
+{
+    struct Case {
+        char const* name;
+        std::string query;
+        std::vector<std::string> ids;
+    };
+    Case const cases[] {
+        { "commands only", "RÉSUM", { "command.summarize" } },
+        { "case differs", "rÉgLaGeS", { "section.settings" } },
+        { "accents missing", "Reglages", {} },
+        { "one blank: titles with a blank", " ",
+            { "section.modes", "section.styles", "section.transcribeFile", "command.email", "command.concise",
+                "command.removeFillers", "command.numberedList" } },
+        { "untrimmed", " Réglages", {} },
+        { "details are not searched", "réunions enregistre", {} },
+        { "raw values are not searched", "transcribeFile", {} },
+        { "rewind is never offered", "dernière phrase", {} },
+        { "control characters", std::string("\x01\x07\x1b", 3), {} },
+        { "ten thousand characters", std::string(10000, 'a'), {} },
+    };
+    for (auto const& c : cases) {
+        auto found = ids(palette(c.query).results());
+        std::sort(found.begin(), found.end());
+        auto expected = c.ids;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(found, expected) << c.name;
+    }
+    EXPECT_EQ(palette("RÉSUM").selectionDescription(), "Résumer, 1 sur 1");
+}
+
+TEST_F(CommandPaletteTest, TheFoldedSearchAgreesWithTheInsensitiveSearchOfTheFramework)
+{
+    std::vector<std::string> const titles { "Réglages", "Équipe", "e\xCC\x81tude", "Straße", "Modes de dictée",
+        "İstanbul" };
+    std::vector<std::string> const queries { "é", "e", "ÉQUI", "STRASSE", "ss", " de ", "i", "İ", "\xCC\x81", "x" };
+    for (auto const* language : { "fr", "tr" }) {
+        PaletteMatcher matcher(titles, language);
+        for (std::size_t t = 0; t < titles.size(); ++t) {
+            for (auto const& query : queries) {
+                EXPECT_EQ(matcher.matches(t, matcher.foldedQuery(query)),
+                    text::containsInsensitive(titles[t], query, text::Folding::caseOnly, language))
+                    << language << ": " << query << " in " << titles[t];
+            }
+        }
+    }
+}
+
+TEST_F(CommandPaletteTest, ArrowsWrapBothWaysAndTheListFollows)
+{
+    auto all = palette();
+    all.moveHighlight(-1);
+    EXPECT_EQ(all.effectiveHighlight(), 17) << "up on the first row";
+    EXPECT_EQ(*all.scrolledTo, std::optional<std::string>("command.numberedList"));
+    all.moveHighlight(1);
+    EXPECT_EQ(all.effectiveHighlight(), 0) << "down on the last row";
+
+    auto single = palette("Équipe");
+    ASSERT_EQ(single.results().size(), 1u);
+    single.moveHighlight(1);
+    EXPECT_EQ(single.effectiveHighlight(), 0);
+    single.moveHighlight(-1);
+    EXPECT_EQ(single.effectiveHighlight(), 0);
+
+    auto ui = open();
+    EXPECT_TRUE(ui.sendKey(ui::kUpArrow));
+    EXPECT_EQ(selectedRows(), std::vector<std::string> { "command.numberedList" });
+    EXPECT_TRUE(ui.sendKey(ui::kDownArrow));
+    EXPECT_TRUE(ui.sendKey(ui::kDownArrow));
+    EXPECT_EQ(selectedRows(), std::vector<std::string> { "section.activity" });
+    inspect().byId("palette-search").type("r");
+    EXPECT_EQ(selectedRows().size(), 1u);
+    EXPECT_EQ(palette("r").results().front().id(), selectedRows().front()) << "typing goes back to the first row";
+}
+
+TEST_F(CommandPaletteTest, AQueryMatchingNothingShowsTheEmptyStateAndReturnDoesNothing)
+{
+    auto ui = open();
+    ui.byId("palette-search").type("zzz");
+    inspect();
+    EXPECT_TRUE(ui.exists([](ui::Node const& n) { return n.id == "palette-empty"; }));
+    EXPECT_FALSE(ui.hasText("ALLER À"));
+    EXPECT_TRUE(ui.sendKey(ui::kDownArrow));
+    EXPECT_EQ(palette("zzz").effectiveHighlight(), 0);
+    ui.sendKey(ui::kReturn);
+    EXPECT_TRUE(*model->commandPaletteVisible);
+    EXPECT_EQ(*model->selectedSection, Section::home);
+    EXPECT_EQ(inspect().byId("palette-search").accessibility().value, "Aucun résultat");
+}
+
+TEST_F(CommandPaletteTest, CommandsActOnlyOnTheTextTheyWouldRewrite)
+{
+    struct Case {
+        char const* name;
+        Section section;
+        std::string transcript;
+        std::string scratchpad;
+        std::vector<std::string> enabled;
+    };
+    std::vector<std::string> const none;
+    std::vector<std::string> const every { "command.email", "command.summarize", "command.concise",
+        "command.removeFillers", "command.numberedList" };
+    Case const cases[] {
+        { "no text", Section::home, "", "brouillon", none },
+        { "a transcript", Section::home, "texte", "", every },
+        { "scratchpad shown, empty", Section::scratchpad, "texte", "",
+            { "command.removeFillers", "command.numberedList" } },
+        { "scratchpad shown with text", Section::scratchpad, "", "brouillon",
+            { "command.email", "command.summarize", "command.concise" } },
+    };
+    for (auto const& c : cases) {
+        model->selectSection(c.section);
+        model->dictation().transcript = c.transcript;
+        model->library().scratchpad = c.scratchpad;
+        std::vector<std::string> enabled;
+        for (auto const& result : palette().results())
+            if (result.kind == CommandPalette::Result::Kind::command && palette().isEnabled(result))
+                enabled.push_back(result.id());
+        EXPECT_EQ(enabled, c.enabled) << c.name;
+    }
+
+    model->selectSection(Section::home);
+    model->dictation().transcript = std::string();
+    auto ui = open();
+    EXPECT_FALSE(ui.byId("command.email").enabled());
+    EXPECT_EQ(ui.all([](ui::Node const& n) {
+                    return n.kind == ui::NodeKind::text && n.plainText() == "Ajoutez d’abord du texte à transformer.";
+                }).size(),
+        5u);
+    ui.byId("palette-search").type("Liste");
+    inspect().sendKey(ui::kReturn);
+    EXPECT_TRUE(*model->commandPaletteVisible) << "Return on a disabled command keeps the palette";
+
+    model->dictation().transcript = std::string("pain, lait");
+    EXPECT_TRUE(inspect().byId("command.numberedList").enabled());
+    inspect().sendKey(ui::kReturn);
+    EXPECT_EQ(*model->dictation().transcript, "1. pain\n2. lait");
+    EXPECT_FALSE(*model->commandPaletteVisible);
+    EXPECT_FALSE(shown());
+}
+
+TEST_F(CommandPaletteTest, CommittingASectionTellsTheHostFirstThenSelectsItEvenWhenAlreadyShown)
+{
+    model->selectSection(Section::settings);
+    auto const before = *model->settingsOpenRequests;
+    model->commandPaletteVisible = true;
+    palette("Réglages").commitHighlighted();
+    EXPECT_EQ(committed, std::vector<Section> { Section::settings });
+    EXPECT_EQ(*model->settingsOpenRequests, before + 1) << "settings asked for again";
+    EXPECT_FALSE(*model->commandPaletteVisible);
+
+    model->commandPaletteVisible = true;
+    palette("Diag").commitHighlighted();
+    EXPECT_EQ(committed.back(), Section::diagnostics);
+    EXPECT_EQ(selectedWhenCommitted.back(), Section::settings) << "the host hears of it before the switch";
+    EXPECT_EQ(*model->selectedSection, Section::diagnostics);
+}
+
+TEST_F(CommandPaletteTest, ASectionChosenInThePaletteStaysAfterItCloses)
+{
+    model->selectSection(Section::dictionary);
+    inspect();
+    open();
+    for (char const* letter : { "É", "q", "u" })
+        inspect().byId("palette-search").append(letter);
+    EXPECT_EQ(inspect().byId("palette-search").value(), "Équ");
+    inspect().sendKey(ui::kReturn);
+    inspect();
+    EXPECT_FALSE(shown());
+    EXPECT_EQ(*model->selectedSection, Section::team);
+    EXPECT_TRUE(inspect().exists([](ui::Node const& n) { return n.id == "page-team"; }));
+
+    open().byId("palette-close").press();
+    inspect();
+    EXPECT_FALSE(shown());
+    EXPECT_EQ(*model->selectedSection, Section::team);
+    open().byId("section.home").press();
+    inspect();
+    EXPECT_EQ(*model->selectedSection, Section::home) << "a click commits as Return does";
+}
+
+TEST_F(CommandPaletteTest, ThePanelKeepsItsBoundsInAnyRegion)
+{
+    struct Case {
+        char const* name;
+        ui::Size region;
+        ui::Size panel;
+    };
+    Case const cases[] {
+        { "smaller than the minimum", { 300, 300 }, { 320, 320 } },
+        { "margin of 16", { 400, 500 }, { 368, 468 } },
+        { "larger than the maximum", { 1200, 900 }, { 480, 560 } },
+    };
+    for (auto const& c : cases) {
+        EXPECT_EQ(commandPalettePanelSize(c.region), c.panel) << c.name;
+    }
+    auto ui = open();
+    auto const frame = ui.byId("palette-panel").frame();
+    EXPECT_EQ(frame.width, 480);
+    EXPECT_EQ(frame.height, 560);
+}
+
+} // namespace
+} // namespace lumora::test

@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "account/AccountModelFixture.hpp"
+#include "account/AccountState.hpp"
+#include "app/LumoraModel.hpp"
+#include "dictation/DictationState.hpp"
+#include "insertion/InsertionState.hpp"
+#include "library/LibraryState.hpp"
+#include "library/OnboardingState.hpp"
+#include "platform/appkit/Pasteboard.hpp"
+#include "platform/appkit/WindowRegistry.hpp"
+#include "platform/events/SimulatedDesktopEvents.hpp"
+#include "platform/events/SimulatedKeyboardLayouts.hpp"
+#include "platform/permissions/ScriptedSystemPermissions.hpp"
+#include "platform/ui/AppStorage.hpp"
+#include "platform/ui/ChromiumPipe.hpp"
+#include "platform/ui/Inspector.hpp"
+#include "platform/ui/PageServer.hpp"
+#include "platform/ui/SceneHost.hpp"
+#include "support/OnMain.hpp"
+#include "system/GlobalShortcutManager.hpp"
+#include "ui/shell/ContentView.hpp"
+
+// The served main window in headless Chromium with real keys and clicks: the palette opens the Transforms page, the
+// source takes typed text, the sheet creates a transform with a recorded chord, and the page holds its layout at the
+// page area's size-class bounds.
+
+namespace lumora::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class TransformsServedPage : public AccountModelTest {
+protected:
+    void SetUp() override
+    {
+        auto chromium = ui::testing::findChromium();
+        if (!chromium)
+            GTEST_SKIP() << "chromium is not installed (scripts/bootstrap installs it)";
+        chromium_ = *chromium;
+        desktop.setApplicationActive(false);
+        makeModel(LumoraModel::Services { peers.defaults, executor, [] { return false; }, AudioPlatform::standard(),
+            &pasteboard, nullptr, &shortcuts });
+        shared = std::shared_ptr<LumoraModel>(model.get(), [](LumoraModel*) {});
+        model->onboarding().systemPermissions = system;
+        model->onboarding().hasCompletedOnboarding = true;
+        model->account().isRestoringSession = false;
+        storeSession({ "access-backend-secret", "refresh-backend-secret", "ana@orvalin.test" });
+        peers.backend.acceptToken("access-backend-secret");
+        model->account().accountEmail = std::string("ana@orvalin.test");
+        peers.backend.setPolishedText("Texte court.");
+        host.addWindowGroup({ "main", "Orvalin",
+            ui::View(ContentView {})
+                .environmentObject(shared)
+                .environment(ui::env::userDefaults, static_cast<UserDefaults*>(&peers.defaults)),
+            { 1180, 780 }, ui::Size { 700, 560 } });
+        window = host.openWindow("main");
+        server.start();
+        executor.start();
+    }
+    void TearDown() override
+    {
+        pages.clear();
+        server.stop();
+        if (executor.isRunning())
+            executor.stop();
+        model.reset();
+    }
+    ui::testing::BrowserPage& open(int width, int height)
+    {
+        pages.push_back(std::make_unique<ui::testing::BrowserPage>(chromium_,
+            (profile.path() / std::to_string(pages.size())).string(),
+            "http://127.0.0.1:" + std::to_string(server.port()) + "/surface?surface=main-" + std::to_string(window)
+                + "&token=" + server.token()));
+        auto& page = *pages.back();
+        page.setViewport(width, height);
+        // Focus as in a front window, so the page moves it where the application puts it.
+        page.browser().call("Emulation.setFocusEmulationEnabled", { { "enabled", true } }, page.session());
+        EXPECT_TRUE(page.ready());
+        return page;
+    }
+    template <class F>
+    bool eventually(F condition)
+    {
+        for (int i = 0; i < 400; ++i) {
+            if (onMain(executor, condition))
+                return true;
+            std::this_thread::sleep_for(25ms);
+        }
+        return false;
+    }
+    std::filesystem::path shot(std::string const& name)
+    {
+        char const* kept = std::getenv("LUMORA_SCREENSHOTS");
+        std::filesystem::path folder = kept ? std::filesystem::path(kept) : profile.path();
+        std::filesystem::create_directories(folder);
+        return folder / (name + ".png");
+    }
+    bool present(ui::testing::BrowserPage& page, std::string const& id)
+    {
+        return page.waitFor("document.querySelector(\"[data-id*='#" + id + "']\") !== null");
+    }
+
+    appkit::Pasteboard pasteboard;
+    events::SimulatedDesktopEvents desktop { executor };
+    events::SimulatedKeyboardLayouts layouts { events::SimulatedKeyboardLayouts::Layout::usANSI };
+    GlobalShortcutManager shortcuts { desktop, layouts, peers.defaults, executor };
+    std::shared_ptr<permissions::ScriptedSystemPermissions> system
+        = std::make_shared<permissions::ScriptedSystemPermissions>();
+    std::shared_ptr<LumoraModel> shared;
+    appkit::WindowRegistry windows;
+    ui::PageServer server { executor, clock };
+    ui::SceneHost host { windows, executor, {}, &server };
+    appkit::WindowNumber window = 0;
+    TemporaryFolder profile { "lumora-transforms-page" };
+    std::string chromium_;
+    std::vector<std::unique_ptr<ui::testing::BrowserPage>> pages;
+};
+
+TEST_F(TransformsServedPage, ThePaletteOpensThePageAndTheSourceTakesRealKeys)
+{
+    auto& page = open(1180, 780);
+    ASSERT_TRUE(page.waitFor("document.body.innerText.includes('page à venir')"));
+    page.chord("k", "KeyK", 75, 2); // Ctrl+K
+    ASSERT_TRUE(eventually([&] { return *model->commandPaletteVisible; }));
+    EXPECT_TRUE(
+        page.waitFor("document.activeElement && (document.activeElement.dataset.id || '').includes('#palette-search')"))
+        << page.evaluate("document.activeElement ? document.activeElement.outerHTML.slice(0, 300) : 'none'").dump();
+    page.type("Transf");
+    ASSERT_TRUE(eventually([&] { return *model->commandPaletteVisible; }));
+    EXPECT_TRUE(page.waitFor("document.getElementById('section.transforms') !== null"
+                             " && document.getElementById('section.transcribeFile') === null"));
+    page.pressKey("ArrowDown", 40);
+    page.pressKey("ArrowUp", 38);
+    page.pressKey("Enter", 13, 0, "\r");
+    ASSERT_TRUE(eventually([&] { return *model->selectedSection == Section::transforms; }))
+        << onMain(executor, [&] { return std::string(rawValue(*model->selectedSection)); }) << " "
+        << page.evaluate("document.activeElement ? document.activeElement.outerHTML.slice(0, 400) : 'none'").dump();
+    ASSERT_TRUE(page.waitFor("document.getElementById('page-transforms') !== null"));
+    EXPECT_TRUE(eventually([&] { return !*model->commandPaletteVisible; }));
+
+    page.clickAt("textarea[data-id*='#transforms-source'], [data-id*='#transforms-source'] textarea");
+    page.type("Un texte bien trop long.");
+    ASSERT_TRUE(eventually([&] { return *model->dictation().transcript == "Un texte bien trop long."; }));
+}
+
+TEST_F(TransformsServedPage, TheSheetCreatesATransformWithARecordedChord)
+{
+    onMain(executor, [&] { model->selectSection(Section::transforms); });
+    auto& page = open(1180, 780);
+    ASSERT_TRUE(present(page, "custom-create"));
+    page.clickAt("[data-id*='#custom-create']");
+    ASSERT_TRUE(present(page, "sheet-name"));
+    page.clickAt("[data-id*='#sheet-name']");
+    page.type("Bref");
+    page.clickAt("textarea[data-id*='#sheet-instruction'], [data-id*='#sheet-instruction'] textarea");
+    page.type("Sois bref.");
+    page.clickAt("[data-id*='#sheet-recorder']");
+    page.chord("j", "KeyJ", 74, 1 | 8); // Alt+Shift+J: ⌥⇧J
+    ASSERT_TRUE(present(page, "sheet-remove-shortcut"));
+    page.clickAt("[data-id*='#sheet-create']");
+    ASSERT_TRUE(eventually([&] { return model->library().customTransforms->size() == 1; }));
+    auto const created = onMain(executor, [&] { return model->library().customTransforms->front(); });
+    EXPECT_EQ(created.name, "Bref") << onMain(executor, [&] { return model->operationMessage->value_or(""); });
+    EXPECT_EQ(created.instruction, "Sois bref.");
+    GlobalShortcut const chord { { ShortcutModifier::option, ShortcutModifier::shift }, ShortcutKey::j };
+    EXPECT_EQ(created.shortcut, chord) << onMain(executor, [&] { return model->operationMessage->value_or(""); });
+    EXPECT_EQ(onMain(executor, [&] { return shortcuts.transformShortcut(created.id); }), chord)
+        << "registered as a hot key of the desktop";
+    EXPECT_TRUE(page.waitFor("document.body.innerText.includes('⌥⇧J')"));
+}
+
+TEST_F(TransformsServedPage, ThePageHoldsItsLayoutAtThePageAreaBounds)
+{
+    onMain(executor, [&] {
+        model->selectSection(Section::transforms);
+        model->dictation().transcript = std::string("Un texte à transformer, assez long pour remplir une ligne.");
+        model->library().customTransforms
+            = std::vector<CustomTransform> { { UUID::random(), "Formel", "Rends le ton formel.", std::nullopt } };
+    });
+    struct Case {
+        char const* name;
+        int width; // the window's: the page area is this less the sidebar and its divider
+    };
+    for (Case const& c : {
+             Case { "area_819", 819 + 69 },
+             Case { "area_820", 820 + 69 },
+             Case { "area_1099", 1099 + 237 },
+             Case { "area_1100", 1100 + 237 },
+         }) {
+        auto& page = open(c.width, 800);
+        ASSERT_TRUE(eventually([&] {
+            return host.size(window) == ui::Size { static_cast<double>(c.width), 800.0 };
+        })) << c.name;
+        ASSERT_TRUE(page.waitFor("document.getElementById('page-transforms') !== null")) << c.name;
+        page.screenshot(shot(std::string("transforms-") + c.name));
+        EXPECT_EQ(page.layoutProblems(), std::vector<std::string> {}) << c.name;
+        pages.clear();
+    }
+}
+
+} // namespace
+} // namespace lumora::test
