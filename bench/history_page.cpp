@@ -65,14 +65,15 @@ struct HistoryBench {
         return patcher.update(graph.root());
     }
 
-    std::filesystem::path folder = std::filesystem::temp_directory_path() / ("lumora-bench-" + UUID::random().uuidString());
+    std::filesystem::path folder
+        = std::filesystem::temp_directory_path() / ("lumora-bench-" + UUID::random().uuidString());
     ManualClock clock { Date {} + std::chrono::seconds(1'800'000'000) };
     MainExecutor executor { clock };
     InMemoryUserDefaults defaults;
-    std::unique_ptr<LumoraModel> model = std::make_unique<LumoraModel>(
-        LumoraModel::Services { defaults, executor, [] { return false; } },
-        std::make_shared<LocalLibraryStore>(LocalLibraryStore::inDirectory(folder)), nullptr, LocalUsageStore(defaults),
-        nullptr);
+    std::unique_ptr<LumoraModel> model
+        = std::make_unique<LumoraModel>(LumoraModel::Services { defaults, executor, [] { return false; } },
+            std::make_shared<LocalLibraryStore>(LocalLibraryStore::inDirectory(folder)), nullptr,
+            LocalUsageStore(defaults), nullptr);
     std::shared_ptr<LumoraModel> shared { model.get(), [](LumoraModel*) {} };
     ui::ViewGraph graph { ui::emptyView() };
     ui::HtmlPatcher patcher;

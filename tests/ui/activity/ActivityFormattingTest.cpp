@@ -32,7 +32,10 @@ struct DurationCase {
 
 class DurationText : public ActivityFormatting, public ::testing::WithParamInterface<DurationCase> { };
 
-TEST_P(DurationText, PicksTheUnitAndRoundsDown) { EXPECT_EQ(insightsDurationText(GetParam().seconds), GetParam().expected); }
+TEST_P(DurationText, PicksTheUnitAndRoundsDown)
+{
+    EXPECT_EQ(insightsDurationText(GetParam().seconds), GetParam().expected);
+}
 
 INSTANTIATE_TEST_SUITE_P(Table, DurationText,
     ::testing::Values(DurationCase { "none", std::nullopt, "—" }, DurationCase { "negative", -1, "—" },
@@ -52,8 +55,8 @@ TEST_F(ActivityFormatting, ErrorTitlesMatchExactlyElseOther)
 
 TEST_F(ActivityFormatting, ErrorDomainsByCountThenRawValue)
 {
-    auto const sorted = sortedErrorDomains(
-        { { "network", 2 }, { "insertion", 2 }, { "permission_microphone", 1 }, { "engine_install", 1 }, { "unknown", 5 } });
+    auto const sorted = sortedErrorDomains({ { "network", 2 }, { "insertion", 2 }, { "permission_microphone", 1 },
+        { "engine_install", 1 }, { "unknown", 5 } });
     std::vector<std::string> order;
     for (auto const& [raw, count] : sorted)
         order.push_back(raw);

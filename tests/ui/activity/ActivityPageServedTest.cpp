@@ -44,7 +44,8 @@ protected:
             history.push_back(t);
         }
         model_->library().history = history;
-        graph = std::make_unique<ui::ViewGraph>(ui::View(ActivityPage {})
+        graph = std::make_unique<ui::ViewGraph>(
+            ui::View(ActivityPage {})
                 .environmentObject(shared_)
                 .environment(ui::env::userDefaults, static_cast<UserDefaults*>(&defaults_)));
         server.addSurface("activity", "Orvalin", *graph, { 1100, 800 });
@@ -98,13 +99,15 @@ protected:
         ASSERT_TRUE(page.waitFor(finder + " !== undefined && " + finder + " !== null")) << finder;
         page.evaluate("(" + finder + ").setAttribute('data-test-target', '1')");
         // The pointer comes over it first, and the page takes in what hovering changed before the press.
-        auto centre = page.evaluate("(() => { const r = document.querySelector('[data-test-target]')"
-                                    ".getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()");
+        auto centre
+            = page.evaluate("(() => { const r = document.querySelector('[data-test-target]')"
+                            ".getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()");
         page.browser().call("Input.dispatchMouseEvent",
             { { "type", "mouseMoved" }, { "x", centre[0] }, { "y", centre[1] } }, page.session());
-        page.evaluate("(async () => { for (let i = 0; i < 40; i++) { const v = document.body.dataset.version;"
-                      " await new Promise(r => setTimeout(r, 150)); if (document.body.dataset.version === v) return true; }"
-                      " return false; })()");
+        page.evaluate(
+            "(async () => { for (let i = 0; i < 40; i++) { const v = document.body.dataset.version;"
+            " await new Promise(r => setTimeout(r, 150)); if (document.body.dataset.version === v) return true; }"
+            " return false; })()");
         page.evaluate("(" + finder + ").setAttribute('data-test-target', '1')");
         page.clickAt("[data-test-target]");
     }
@@ -113,7 +116,10 @@ protected:
         return "[...document.querySelectorAll('button')].find(b => b.getAttribute('aria-label') === '" + label
             + "' || b.textContent.trim() === '" + label + "')";
     }
-    std::string pageText(ui::testing::BrowserPage& page) { return page.evaluate("document.body.innerText").get<std::string>(); }
+    std::string pageText(ui::testing::BrowserPage& page)
+    {
+        return page.evaluate("document.body.innerText").get<std::string>();
+    }
     std::size_t matching(std::string const& word)
     {
         std::size_t n = 0;
@@ -185,7 +191,6 @@ TEST_F(ActivityPageServed, RowButtonsReachTheLibraryAndThePasteboard)
 
     click(page, "document.querySelector('button[data-id*=\"#copy-" + id + "\"]')");
     ASSERT_TRUE(eventually([&] { return pasteboard_.string() == std::optional<std::string>("Note 1"); }));
-
 }
 
 TEST_F(ActivityPageServed, TheInsightsSegmentIsStoredAndShownAfterAReload)
@@ -194,7 +199,8 @@ TEST_F(ActivityPageServed, TheInsightsSegmentIsStoredAndShownAfterAReload)
     ASSERT_TRUE(page.waitFor("document.body.innerText.includes('300 dictées')"));
     page.evaluate("document.querySelector('select[data-id*=\"#activity-tab\"]').focus()");
     page.pressKey("ArrowDown", 40);
-    ASSERT_TRUE(eventually([&] { return defaults_.stringForKey("ui.activity.tab") == std::optional<std::string>("insights"); }));
+    ASSERT_TRUE(eventually(
+        [&] { return defaults_.stringForKey("ui.activity.tab") == std::optional<std::string>("insights"); }));
     auto& again = open(1100, 800);
     EXPECT_TRUE(again.waitFor("document.body.innerText.includes('page à venir')"));
 }

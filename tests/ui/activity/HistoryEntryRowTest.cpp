@@ -29,17 +29,22 @@ TEST_P(RowLength, CountsCharactersAndEveryKindOfLineBreak)
 INSTANTIATE_TEST_SUITE_P(Table, RowLength,
     ::testing::Values(LongCase { "chars421", std::string(421, 'a'), true },
         LongCase { "chars420", std::string(420, 'a'), false },
-        LongCase { "accented420", [] {
-                      std::string s;
-                      for (int i = 0; i < 420; ++i)
-                          s += "e\u0301"; // 840 code points, 420 characters
-                      return s;
-                  }(),
+        LongCase { "accented420",
+            [] {
+                std::string s;
+                for (int i = 0; i < 420; ++i)
+                    s += "e\u0301"; // 840 code points, 420 characters
+                return s;
+            }(),
             false },
-        LongCase { "chars420With5Breaks", std::string(100, 'a') + "\n" + std::string(100, 'a') + "\r\n"
-                + std::string(100, 'a') + "\u2028b\u2029c\x0b" + std::string(113, 'a'),
+        LongCase { "chars420With5Breaks",
+            std::string(100, 'a') + "\n" + std::string(100, 'a') + "\r\n" + std::string(100, 'a') + "\u2028b\u2029c\x0b"
+                + std::string(113, 'a'),
             false },
-        LongCase { "sixBreaksShort", "a\nb\r\nc\u2028d\u0085e\x0c" "f\rg", true },
+        LongCase { "sixBreaksShort",
+            "a\nb\r\nc\u2028d\u0085e\x0c"
+            "f\rg",
+            true },
         LongCase { "crlfCountsOnce", "a\r\nb\r\nc\r\nd\r\ne\r\n", false }),
     [](auto const& info) { return std::string(info.param.name); });
 
@@ -137,7 +142,8 @@ TEST_F(HistoryRow, RevealingTheRawTextShowsItWithItsDiffWhileCopyKeepsThePolishe
     redraw(t);
     EXPECT_TRUE(ui.hasText("euh bonjour a tous"));
     EXPECT_TRUE(ui.hasText("Voir le texte final"));
-    EXPECT_TRUE(ui.exists([](ui::Node const& n) { return n.identity.find("TransformationDiffView") != std::string::npos; }));
+    EXPECT_TRUE(
+        ui.exists([](ui::Node const& n) { return n.identity.find("TransformationDiffView") != std::string::npos; }));
     ui.byId(id("copy", t)).press();
     EXPECT_EQ(pasteboard_.string(), "Bonjour à tous.");
     EXPECT_EQ(*model_->operationMessage, "Dictée copiée.");
@@ -181,19 +187,22 @@ TEST_F(HistoryRow, ActionsAreFaintUntilHoveredOrFlagged)
     redraw(flagged);
     auto ui2 = inspect();
     EXPECT_DOUBLE_EQ(actionsOpacity(ui2), 1);
-    EXPECT_TRUE(ui2.exists([](ui::Node const& n) { return n.accessibility.label == std::optional<std::string>("Retirer la marque"); }));
+    EXPECT_TRUE(ui2.exists(
+        [](ui::Node const& n) { return n.accessibility.label == std::optional<std::string>("Retirer la marque"); }));
 }
 
 TEST_F(HistoryRow, AudioShowsOnceRetainedAndTheRetentionChanges)
 {
     auto t = entry("dictée avec audio");
     auto ui = showRow(t);
-    EXPECT_FALSE(ui.exists([](ui::Node const& n) { return n.accessibility.label == std::optional<std::string>("Écouter l’audio"); }));
+    EXPECT_FALSE(ui.exists(
+        [](ui::Node const& n) { return n.accessibility.label == std::optional<std::string>("Écouter l’audio"); }));
     EXPECT_FALSE(ui.hasText("Exporter l’audio…"));
     retainedAudio(t.id);
     model_->library().dictationAudioRetention = DictationAudioRetention::sevenDays;
     redraw(t);
-    EXPECT_TRUE(ui.exists([](ui::Node const& n) { return n.accessibility.label == std::optional<std::string>("Écouter l’audio"); }));
+    EXPECT_TRUE(ui.exists(
+        [](ui::Node const& n) { return n.accessibility.label == std::optional<std::string>("Écouter l’audio"); }));
     EXPECT_TRUE(ui.hasText("Exporter l’audio…"));
 
     // Playing: the pause symbol; deleting the playing entry stops it first.

@@ -52,9 +52,8 @@ protected:
     // Shows `view` with the model and the defaults in its environment.
     ui::Inspector show(ui::View view, ui::Size size = { 1000, 800 })
     {
-        graph_ = std::make_unique<ui::ViewGraph>(std::move(view)
-                .environmentObject(shared_)
-                .environment(ui::env::userDefaults, static_cast<UserDefaults*>(&defaults_)));
+        graph_ = std::make_unique<ui::ViewGraph>(std::move(view).environmentObject(shared_).environment(
+            ui::env::userDefaults, static_cast<UserDefaults*>(&defaults_)));
         size_ = size;
         return ui::Inspector(*graph_, size_);
     }

@@ -51,8 +51,8 @@ TEST_P(HistoryFilters, KeepThePassingEntriesInHistoryOrder)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HistoryFilters,
-    ::testing::Values(FilterCase { "none", {}, { "Compte rendu de la réunion", "sansespace", "Texte sans application",
-                                                   "brouillon" } },
+    ::testing::Values(FilterCase { "none", {},
+                          { "Compte rendu de la réunion", "sansespace", "Texte sans application", "brouillon" } },
         FilterCase { "rawTextNotSearched", { "RÉUNION" }, { "Compte rendu de la réunion" } },
         FilterCase { "applicationNameInCapitals", { "NOTES" }, { "Compte rendu de la réunion", "brouillon" } },
         FilterCase { "oneSpace", { " " }, { "Compte rendu de la réunion", "sansespace", "Texte sans application" } },
@@ -71,9 +71,16 @@ TEST_F(HistoryPageTest, KeptFoldingAnswersAsFoldingAfresh)
         char const* query;
     };
     std::vector<Pair> const pairs {
-        { "Straße", "STRASSE" }, { "Élève", "élève" }, { "Élève", "eleve" }, { "e\u0301te\u0301", "e" },
-        { "İstanbul", "i̇stanbul" }, { "<b>gras</b> \u202Eàrebours", "àreb" }, { "texte\x01brut", "\x01" },
-        { "ﬁn", "fin" }, { "", "a" }, { "abc", "" },
+        { "Straße", "STRASSE" },
+        { "Élève", "élève" },
+        { "Élève", "eleve" },
+        { "e\u0301te\u0301", "e" },
+        { "İstanbul", "i̇stanbul" },
+        { "<b>gras</b> \u202Eàrebours", "àreb" },
+        { "texte\x01brut", "\x01" },
+        { "ﬁn", "fin" },
+        { "", "a" },
+        { "abc", "" },
     };
     auto kept = entry("");
     for (auto const& [text, query] : pairs) {

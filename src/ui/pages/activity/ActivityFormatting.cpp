@@ -33,9 +33,8 @@ ActivityCalendar ActivityCalendar::system()
 {
     // Dates follow the time locale, which LC_TIME names where messages would take LC_MESSAGES.
     auto const environment = text::processEnvironment();
-    auto const tag = text::currentLocaleTag([&](std::string_view name) {
-        return environment(name == "LC_MESSAGES" ? std::string_view("LC_TIME") : name);
-    });
+    auto const tag = text::currentLocaleTag(
+        [&](std::string_view name) { return environment(name == "LC_MESSAGES" ? std::string_view("LC_TIME") : name); });
     return { tag.value_or("en-US"), text::currentTimeZoneId() };
 }
 

@@ -22,21 +22,17 @@ ui::View ActivityPage::body() const
     bool const insights = tab() == Tab::insights;
     auto const stored = tabRawValue;
     // Reading never writes: a former label stays stored until a segment is chosen.
-    ui::Binding<std::string> const selection(
-        [stored] { return std::string(rawValue(tabFrom(stored.get()))); },
+    ui::Binding<std::string> const selection([stored] { return std::string(rawValue(tabFrom(stored.get()))); },
         [stored](std::string chosen) { stored.set(std::string(rawValue(tabFrom(chosen)))); });
     auto const label = componentText("activity.picker.view");
-    auto const picker
-        = ui::picker(label, selection,
-              { { "history", componentText("nav.section.history") },
-                  { "insights", componentText("nav.section.insights") } },
-              ui::PickerStyle::segmented)
-              .accessibilityLabel(label)
-              .id("activity-tab");
-    ui::View shown = insights ? ui::text("page à venir")
-                                    .foreground(DesignSystem::secondaryText.resolved())
-                                    .id("insights-pending")
-                              : ui::View(HistoryPage {});
+    auto const picker = ui::picker(label, selection,
+        { { "history", componentText("nav.section.history") }, { "insights", componentText("nav.section.insights") } },
+        ui::PickerStyle::segmented)
+                            .accessibilityLabel(label)
+                            .id("activity-tab");
+    ui::View shown = insights
+        ? ui::text("page à venir").foreground(DesignSystem::secondaryText.resolved()).id("insights-pending")
+        : ui::View(HistoryPage {});
     return ProductPage { componentText("nav.section.activity"),
         componentText(insights ? "activity.subtitle.insights" : "activity.subtitle.history"),
         insights ? "chart.bar.xaxis" : "clock.arrow.circlepath", ui::emptyView(), ui::group({ picker, shown }) };

@@ -53,21 +53,22 @@ std::vector<ui::View> detailItems(HistoryEntryRow const& row, std::shared_ptr<Lu
     auto const secondary = DesignSystem::secondaryText.resolved();
     std::vector<ui::View> items;
     if (item.isFailure()) {
-        items.push_back(ui::label(componentText("history.row.recoverBadge"), "exclamationmark.arrow.triangle.2.circlepath")
-                            .font(ui::Font::forStyle(ui::TextStyle::caption).weighted(ui::FontWeight::semibold))
-                            .foreground(kOrange));
+        items.push_back(
+            ui::label(componentText("history.row.recoverBadge"), "exclamationmark.arrow.triangle.2.circlepath")
+                .font(ui::Font::forStyle(ui::TextStyle::caption).weighted(ui::FontWeight::semibold))
+                .foreground(kOrange));
     }
     if (auto line = HistoryEntryRow::detailLine(item); !line.empty())
         items.push_back(caption(std::move(line), secondary));
     if (item.duration)
-        items.push_back(caption(componentText("history.row.durationSeconds", { { "count", std::to_string(*item.duration) } }),
-            secondary));
+        items.push_back(caption(
+            componentText("history.row.durationSeconds", { { "count", std::to_string(*item.duration) } }), secondary));
     if (HistoryEntryRow::isLong(item.text)) {
         auto const expanded = row.expanded;
         items.push_back(
-            plainAction(componentText(*expanded ? "history.action.collapse" : "history.action.expandMore"),
-                [expanded] { expanded.set(!*expanded); })
-                .id(rowId("expand", item)));
+            plainAction(componentText(*expanded ? "history.action.collapse" : "history.action.expandMore"), [expanded] {
+                expanded.set(!*expanded);
+            }).id(rowId("expand", item)));
     }
     if (item.hasEditedRawText()) {
         bool const shown = row.rawTextRevealed;
@@ -93,8 +94,8 @@ ui::View content(HistoryEntryRow const& row, std::shared_ptr<LumoraModel> const&
                         .id(rowId("text", item)));
     auto details = detailItems(row, model);
     if (!details.empty()) {
-        parts.push_back(ui::firstFitting({ ui::row(details, ui::VAlign::center, 10),
-            ui::column(details, ui::HAlign::leading, 5) }));
+        parts.push_back(ui::firstFitting(
+            { ui::row(details, ui::VAlign::center, 10), ui::column(details, ui::HAlign::leading, 5) }));
     }
     if (row.rawTextRevealed && item.hasEditedRawText()) {
         auto const [added, removed] = item.aiEditWordCounts();
@@ -113,7 +114,8 @@ std::vector<ui::View> menuItems(HistoryEntryRow const& row, std::shared_ptr<Lumo
         return ui::button(componentText(key), std::move(action), role);
     };
     std::vector<ui::View> items;
-    items.push_back(item_("history.row.openInScratchpad", [model, id] { model->insertion().openHistoryEntryInScratchpad(id); }));
+    items.push_back(
+        item_("history.row.openInScratchpad", [model, id] { model->insertion().openHistoryEntryInScratchpad(id); }));
     if (model->library().linkLoad && HistoryEntryRow::containsWebAddress(item.text)) {
         items.push_back(item_("history.row.fetchLinks", [model, id] {
             auto& library = model->library();
@@ -123,8 +125,9 @@ std::vector<ui::View> menuItems(HistoryEntryRow const& row, std::shared_ptr<Lumo
     if (item.hasEditedRawText()) {
         items.push_back(ui::divider());
         items.push_back(item_("history.row.undoAi", [model, id] { model->library().restoreRawText(id); }));
-        items.push_back(item_("history.action.reapplyEnhancement", [model, id] { model->library().reapplyAI(id); })
-                            .disabled(row.transforming));
+        items.push_back(item_("history.action.reapplyEnhancement", [model, id] {
+            model->library().reapplyAI(id);
+        }).disabled(row.transforming));
     }
     if (hasAudio) {
         items.push_back(ui::divider());
@@ -134,17 +137,20 @@ std::vector<ui::View> menuItems(HistoryEntryRow const& row, std::shared_ptr<Lumo
         }));
     }
     items.push_back(ui::divider());
-    items.push_back(item_("history.row.rateZeroEdit",
-        [model, id] { model->insertion().rateHistoryEntry(id, QualityRating::zeroEdit); }));
-    items.push_back(
-        item_("history.row.rateEdited", [model, id] { model->insertion().rateHistoryEntry(id, QualityRating::edited); }));
+    items.push_back(item_(
+        "history.row.rateZeroEdit", [model, id] { model->insertion().rateHistoryEntry(id, QualityRating::zeroEdit); }));
+    items.push_back(item_(
+        "history.row.rateEdited", [model, id] { model->insertion().rateHistoryEntry(id, QualityRating::edited); }));
     items.push_back(ui::divider());
-    items.push_back(item_("action.button.delete", [model, id] {
-        // Without confirmation; the audio of the entry stops before the entry goes.
-        if (*model->library().playingDictationAudioID == id)
-            model->library().stopDictationAudioPlayback();
-        model->insertion().deleteHistoryEntry(id);
-    }, ui::ButtonRole::destructive));
+    items.push_back(item_(
+        "action.button.delete",
+        [model, id] {
+            // Without confirmation; the audio of the entry stops before the entry goes.
+            if (*model->library().playingDictationAudioID == id)
+                model->library().stopDictationAudioPlayback();
+            model->insertion().deleteHistoryEntry(id);
+        },
+        ui::ButtonRole::destructive));
     return items;
 }
 
@@ -170,19 +176,17 @@ ui::View actions(HistoryEntryRow const& row, std::shared_ptr<LumoraModel> const&
                               .foreground(row.playing ? accent : primary)
                               .id(rowId("play", item)));
     }
-    buttons.push_back(iconButton("doc.on.doc", componentText("history.action.copyDictation"),
-        [model, id] { model->insertion().copyHistoryEntry(id); })
-                          .id(rowId("copy", item)));
-    buttons.push_back(iconButton(flagged ? "flag.fill" : "flag",
-        componentText(flagged ? "history.row.unflag" : "history.row.flag"),
-        [model, id] { model->insertion().toggleHistoryEntryFlag(id); })
-                          .foreground(flagged ? accent : primary)
-                          .id(rowId("flag", item)));
+    buttons.push_back(iconButton("doc.on.doc", componentText("history.action.copyDictation"), [model, id] {
+        model->insertion().copyHistoryEntry(id);
+    }).id(rowId("copy", item)));
+    buttons.push_back(
+        iconButton(flagged ? "flag.fill" : "flag", componentText(flagged ? "history.row.unflag" : "history.row.flag"),
+            [model, id] { model->insertion().toggleHistoryEntryFlag(id); })
+            .foreground(flagged ? accent : primary)
+            .id(rowId("flag", item)));
     auto const more = componentText("history.row.moreActions");
-    buttons.push_back(ui::menu("…", menuItems(row, model, hasAudio))
-                          .help(more)
-                          .accessibilityLabel(more)
-                          .id(rowId("more", item)));
+    buttons.push_back(
+        ui::menu("…", menuItems(row, model, hasAudio)).help(more).accessibilityLabel(more).id(rowId("more", item)));
     return ui::row(std::move(buttons), ui::VAlign::center, 4).opacity(*row.hovering || flagged ? 1 : 0.55);
 }
 
@@ -236,10 +240,7 @@ bool HistoryEntryRow::containsWebAddress(std::string_view text)
     }
 }
 
-std::string HistoryEntryRow::shownText() const
-{
-    return rawTextRevealed && item.rawText ? *item.rawText : item.text;
-}
+std::string HistoryEntryRow::shownText() const { return rawTextRevealed && item.rawText ? *item.rawText : item.text; }
 
 ui::View HistoryEntryRow::body() const
 {
@@ -253,9 +254,9 @@ ui::View HistoryEntryRow::body() const
                           .padding({ 2, 0, 0, 0 });
     auto const column = content(*this, model);
     auto const buttons = actions(*this, model, hasAudio);
-    auto const wide = ui::row({ time, column.frame(ui::Frame { .maxWidth = ui::kInfinity,
-                                          .alignment = ui::Alignment::topLeading() }),
-                                  buttons },
+    auto const wide = ui::row(
+        { time, column.frame(ui::Frame { .maxWidth = ui::kInfinity, .alignment = ui::Alignment::topLeading() }),
+            buttons },
         ui::VAlign::top, 18);
     auto const narrow = ui::column(
         { ui::row({ time, ui::spacer(), buttons }, ui::VAlign::center, 8), column }, ui::HAlign::leading, 10);

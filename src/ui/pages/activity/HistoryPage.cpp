@@ -130,7 +130,7 @@ ui::View filterRow(HistoryPage const& page, std::vector<ApplicationChoice> const
     bool const on = *flagged;
     auto flagButton
         = ui::button(ui::label(componentText("history.filter.flagged"), on ? "flag.fill" : "flag"),
-              [flagged] { flagged.set(!*flagged); })
+            [flagged] { flagged.set(!*flagged); })
               .buttonStyle(ui::ButtonStyle::bordered)
               .accessibilityValue(componentText(on ? "history.filter.flaggedOn" : "history.filter.flaggedOff"))
               .id("history-flagged");
@@ -139,18 +139,21 @@ ui::View filterRow(HistoryPage const& page, std::vector<ApplicationChoice> const
     auto const libraryLabel = componentText("history.action.libraryMenuAria");
     auto library = ui::menu("⋯",
         { ui::button(componentText("history.action.importLibrary"),
-              [model] { model->library().libraryFileTask = spawn(model->mainExecutor(), model->library().importBackup()); }),
-            ui::button(componentText("history.action.exportLibrary"), [model] {
-                model->library().libraryFileTask = spawn(model->mainExecutor(), model->library().exportBackup());
-            }) })
+              [model] {
+                  model->library().libraryFileTask = spawn(model->mainExecutor(), model->library().importBackup());
+              }),
+            ui::button(componentText("history.action.exportLibrary"),
+                [model] {
+                    model->library().libraryFileTask = spawn(model->mainExecutor(), model->library().exportBackup());
+                }) })
                        .buttonStyle(ui::ButtonStyle::borderless)
                        .accessibilityLabel(libraryLabel)
                        .help(libraryLabel)
                        .id("history-library");
     return ui::row({ ui::picker(componentText("history.filter.application"), page.selectedApplication.binding(),
                          std::move(options))
-                         .frame(ui::Frame { .maxWidth = 190 })
-                         .id("history-application"),
+                           .frame(ui::Frame { .maxWidth = 190 })
+                           .id("history-application"),
                        std::move(flagButton), ui::spacer(),
                        ui::text(HistoryPage::counterText(count))
                            .font(ui::Font::forStyle(ui::TextStyle::caption))
@@ -231,18 +234,17 @@ ui::View HistoryPage::body() const
         componentText("history.search.dictationsPlaceholder") };
     auto const filters_ = filterRow(*this, applicationChoices(history, calendar.localeId), filtered.size(), model);
     auto const header = ui::firstFitting({ ui::row({ search, filters_ }, ui::VAlign::center, 10),
-        ui::column({ ui::View(search).frame(ui::Frame { .maxWidth = ui::kInfinity }), filters_ }, ui::HAlign::leading,
-            10) });
+        ui::column(
+            { ui::View(search).frame(ui::Frame { .maxWidth = ui::kInfinity }), filters_ }, ui::HAlign::leading, 10) });
 
-    ui::View list = filtered.empty()
-        ? ui::View(history.empty()
-                  ? InlineEmpty { "doc.text.magnifyingglass", componentText("history.empty.title"),
-                        componentText("history.empty.detail"), std::nullopt, nullptr }
-                  : InlineEmpty { "doc.text.magnifyingglass", componentText("meetings.list.noResultTitle"),
-                        componentText("history.empty.noResultDetail"), std::nullopt, nullptr })
-        : daySections(listOf(filtered, *holder.index, *model, calendar));
-    return ui::column({ header, list.id("history-list"), OperationFeedback { *model->operationMessage } },
-        ui::HAlign::leading, 20)
+    ui::View list = filtered.empty() ? ui::View(history.empty()
+                            ? InlineEmpty { "doc.text.magnifyingglass", componentText("history.empty.title"),
+                                componentText("history.empty.detail"), std::nullopt, nullptr }
+                            : InlineEmpty { "doc.text.magnifyingglass", componentText("meetings.list.noResultTitle"),
+                                componentText("history.empty.noResultDetail"), std::nullopt, nullptr })
+                                     : daySections(listOf(filtered, *holder.index, *model, calendar));
+    return ui::column(
+        { header, list.id("history-list"), OperationFeedback { *model->operationMessage } }, ui::HAlign::leading, 20)
         .frame(ui::Frame { .maxWidth = ui::kInfinity, .alignment = ui::Alignment::topLeading() });
 }
 
