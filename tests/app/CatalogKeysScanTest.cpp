@@ -101,8 +101,13 @@ std::map<std::string, std::vector<std::string>> prefixCompletions()
     for (auto permission : allMacPermissions) {
         permissions.emplace_back(rawValue(permission));
     }
+    // The Transforms page describes its three built-in transforms by key.
+    std::vector<std::string> builtInDetails;
+    for (auto command : { TextCommand::concise, TextCommand::summarize, TextCommand::email }) {
+        builtInDetails.push_back(std::string(rawValue(command)) + ".detail");
+    }
     return { { "nav.section.", sections }, { "palette.detail.", sections }, { "transforms.command.", textCommands },
-        { "permission.guide.pane.", permissions } };
+        { "permission.guide.pane.", permissions }, { "transforms.builtIn.", builtInDetails } };
 }
 
 struct ExtractionCase {
