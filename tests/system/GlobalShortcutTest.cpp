@@ -213,8 +213,9 @@ INSTANTIATE_TEST_SUITE_P(Table, StoredLists,
         StoredCase { "notJson", "⌘D", { "⌃⌥W" }, { "⌃⌥C" }, {} },
         StoredCase { "legacyObject", R"({"modifiers":["command"],"key":"d"})", { "⌘D" }, { "⌘D" }, { "⌘D" } },
         StoredCase { "legacyObjectWithoutModifiers", R"({"modifiers":[],"key":"d"})", { "⌃⌥W" }, { "⌃⌥C" }, {} },
-        StoredCase { "fiveReadBack", fiveShortcuts, { "⌘A", "⌘B", "⌘C", "⌘D", "⇧⌘E" },
-            { "⌘A", "⌘B", "⌘C", "⌘D", "⇧⌘E" }, { "⌘A", "⌘B", "⌘C", "⌘D", "⇧⌘E" } }),
+        // Over the limit, the first four: a list that can be registered.
+        StoredCase { "fiveReadAsTheFirstFour", fiveShortcuts, { "⌘A", "⌘B", "⌘C", "⌘D" }, { "⌘A", "⌘B", "⌘C", "⌘D" },
+            { "⌘A", "⌘B", "⌘C", "⌘D" } }),
     [](auto const& info) { return std::string(info.param.name); });
 
 TEST(ShortcutStorage, AValueOfAnotherTypeReadsAsTheDefault)
