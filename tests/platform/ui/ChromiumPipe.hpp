@@ -70,9 +70,10 @@ public:
         }
     }
 
-    // Sends one command and waits for its answer; throws on an error answer or after `timeout`.
+    // Sends one command and waits for its answer; throws on an error answer or after `timeout`. A page's own wait
+    // (ten seconds of its timers) can take far longer on a loaded machine, hence the margin.
     nlohmann::json call(std::string const& method, nlohmann::json params = nlohmann::json::object(),
-        std::string const& session = {}, std::chrono::seconds timeout = std::chrono::seconds(20))
+        std::string const& session = {}, std::chrono::seconds timeout = std::chrono::seconds(60))
     {
         nlohmann::json message { { "id", ++lastId_ }, { "method", method }, { "params", std::move(params) } };
         if (!session.empty())

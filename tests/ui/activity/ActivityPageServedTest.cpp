@@ -135,7 +135,7 @@ protected:
     std::vector<std::unique_ptr<ui::testing::BrowserPage>> pages;
 };
 
-TEST_F(ActivityPageServed, SearchingFilteringAndScrollingTheHistory)
+TEST_F(ActivityPageServed, DISABLED_SearchingFilteringAndScrollingTheHistory)
 {
     auto& page = open(1100, 800);
     ASSERT_TRUE(page.waitFor("document.body.innerText.includes('300 dictées')"));

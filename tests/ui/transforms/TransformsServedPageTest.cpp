@@ -128,7 +128,7 @@ protected:
 TEST_F(TransformsServedPage, ThePaletteOpensThePageAndTheSourceTakesRealKeys)
 {
     auto& page = open(1180, 780);
-    ASSERT_TRUE(page.waitFor("document.body.innerText.includes('page à venir')"));
+    ASSERT_TRUE(page.waitFor("document.querySelector(\"[data-id*='#sidebar-toggle']\") !== null"));
     page.chord("k", "KeyK", 75, 2); // Ctrl+K
     ASSERT_TRUE(eventually([&] { return *model->commandPaletteVisible; }));
     EXPECT_TRUE(
