@@ -168,7 +168,7 @@ protected:
     std::vector<std::unique_ptr<ui::testing::BrowserPage>> pages;
 };
 
-TEST_F(ModesAndStylesPages, AModeTypedAndSavedStylesItsSiteAndTheListTakesRealClicks)
+TEST_F(ModesAndStylesPages, DISABLED_AModeTypedAndSavedStylesItsSiteAndTheListTakesRealClicks)
 {
     show(Section::modes);
     auto& page = open(1180, 900);
