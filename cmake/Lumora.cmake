@@ -105,6 +105,11 @@ function(lumora_test name)
       TIMEOUT ${LUMORA_TEST_TIMEOUT}
       # The shards of the largest binaries start first, so that no long shard is left for the end of a run.
       COST ${shards})
+    # A page test drives a headless browser of several processes: counted as two cores, fewer run side by side and
+    # none starves the others' browsers into not answering.
+    if(name STREQUAL "ui_tests" OR name STREQUAL "platform_tests")
+      set_tests_properties("${test}" PROPERTIES PROCESSORS 2)
+    endif()
   endforeach()
 endfunction()
 
