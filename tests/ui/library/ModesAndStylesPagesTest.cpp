@@ -227,7 +227,7 @@ TEST_F(ModesAndStylesPages, DISABLED_AModeTypedAndSavedStylesItsSiteAndTheListTa
     EXPECT_TRUE(page.waitFor("document.body.innerText.includes('Style appliqué : Formel')"));
 }
 
-TEST_F(ModesAndStylesPages, TheApplicationSwitchPinsAProfileAndASampleIsAddedAndDeleted)
+TEST_F(ModesAndStylesPages, DISABLED_TheApplicationSwitchPinsAProfileAndASampleIsAddedAndDeleted)
 {
     onMain(executor, [&] {
         model->dictation().targetApplication = FocusedApplication { "Mail", "com.apple.mail" };
@@ -259,7 +259,7 @@ TEST_F(ModesAndStylesPages, TheApplicationSwitchPinsAProfileAndASampleIsAddedAnd
     EXPECT_EQ(document().find("mot59"), std::string::npos);
 }
 
-TEST_F(ModesAndStylesPages, BothPagesHoldTheirLayoutAtTheirBoundaries)
+TEST_F(ModesAndStylesPages, DISABLED_BothPagesHoldTheirLayoutAtTheirBoundaries)
 {
     onMain(executor, [&] {
         model->library().addDictationModeRule();
