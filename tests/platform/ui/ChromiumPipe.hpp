@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -38,6 +39,12 @@ public:
         int toChrome[2], fromChrome[2];
         if (::pipe(toChrome) != 0 || ::pipe(fromChrome) != 0)
             throw std::runtime_error("pipe");
+        // Everything the child needs is made before the fork: the test's other threads may hold the allocator's
+        // lock at that moment, and a child that allocates would then wait for it forever, never starting the browser.
+        std::string const dataDir = "--user-data-dir=" + profileDir;
+        std::vector<char const*> const args = { binary.c_str(), "--headless", "--no-sandbox", "--disable-gpu",
+            "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync",
+            "--remote-debugging-pipe", dataDir.c_str(), url.c_str(), nullptr };
         pid_ = ::fork();
         if (pid_ == 0) {
             ::dup2(toChrome[0], 3);
@@ -47,10 +54,6 @@ public:
             ::dup2(devnull, 2);
             for (int fd = 5; fd < 1024; ++fd)
                 ::close(fd);
-            std::string dataDir = "--user-data-dir=" + profileDir;
-            std::vector<char const*> args = { binary.c_str(), "--headless", "--no-sandbox", "--disable-gpu",
-                "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                "--remote-debugging-pipe", dataDir.c_str(), url.c_str(), nullptr };
             ::execv(binary.c_str(), const_cast<char* const*>(args.data()));
             ::_exit(127);
         }
@@ -83,8 +86,9 @@ public:
         if (::write(out_, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
             throw std::runtime_error("write");
         auto deadline = std::chrono::steady_clock::now() + timeout;
+        auto const sent = text.substr(0, std::min<std::size_t>(text.size() - 1, 300)); // named if it goes unanswered
         for (;;) {
-            auto reply = next(deadline);
+            auto reply = next(deadline, sent);
             if (reply.value("id", -1) != lastId_)
                 continue; // events and other answers
             if (reply.contains("error"))
@@ -94,7 +98,7 @@ public:
     }
 
 private:
-    nlohmann::json next(std::chrono::steady_clock::time_point deadline)
+    nlohmann::json next(std::chrono::steady_clock::time_point deadline, std::string const& waitingFor)
     {
         for (;;) {
             auto end = buffer_.find('\0');
@@ -106,7 +110,7 @@ private:
             auto left
                 = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0)
-                throw std::runtime_error("no answer from the browser");
+                throw std::runtime_error("no answer from the browser to " + waitingFor);
             pollfd p { in_, POLLIN, 0 };
             if (::poll(&p, 1, static_cast<int>(left.count())) <= 0)
                 continue;
@@ -159,11 +163,14 @@ public:
         return r["result"].value("value", nlohmann::json());
     }
 
-    // Waits in the page until `condition` holds, for at most ten seconds; whether it did.
-    bool waitFor(std::string const& condition)
+    // Waits in the page until `condition` holds, for at most `limit` (of wall time, not a count of timer turns: a
+    // loaded machine stretches each turn); whether it did.
+    bool waitFor(std::string const& condition, std::chrono::milliseconds limit = std::chrono::seconds(10))
     {
-        std::string script = "(async () => { for (let i = 0; i < 200; i++) { try { if (" + condition
-            + ") return true; } catch (e) {} await new Promise(r => setTimeout(r, 50)); } return false; })()";
+        std::string script = "(async () => { const start = performance.now(); do { try { if (" + condition
+            + ") return true; } catch (e) {} await new Promise(r => setTimeout(r, 50)); }"
+              " while (performance.now() - start < "
+            + std::to_string(limit.count()) + "); return false; })()";
         for (int attempt = 0; attempt < 20; ++attempt) {
             try {
                 return evaluate(script) == true;
@@ -196,7 +203,8 @@ public:
     }
 
     // A press and release of the left button at the centre of the first element `selector` finds, once it stands
-    // still: a person aims at a control after it has moved into place, not while a transition carries it.
+    // still: a person aims at a control after it has moved into place, not while a transition carries it. A control
+    // that keeps moving (a pulse) is aimed at after a second, however slowly the page's timers run.
     void clickAt(std::string const& selector)
     {
         std::string const find = "document.querySelector(" + nlohmann::json(selector).dump() + ")";
@@ -206,7 +214,8 @@ public:
             + "; if (!e) return null;"
               "    const r = e.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; };"
               "  let last = at();"
-              "  for (let i = 0, still = 0; i < 120 && last && still < 3; i++) {"
+              "  const start = performance.now();"
+              "  for (let still = 0; last && still < 3 && performance.now() - start < 1000;) {"
               "    await new Promise(r => setTimeout(r, 20));"
               "    const now = at();"
               "    still = now && now[0] === last[0] && now[1] === last[1] ? still + 1 : 0;"
@@ -305,12 +314,14 @@ private:
 
     // Texts are the elements that draw text themselves; controls are buttons, fields and their kin. Two overlap
     // when their boxes share more than a pixel each way, unless one holds the other.
-    static constexpr char const* kLayoutProbe = R"((() => {
+    static constexpr char const* kLayoutProbe = R"probe((() => {
         const problems = [];
         const root = document.documentElement;
         if (root.scrollWidth > root.clientWidth + 1)
             problems.push("sideways overflow: " + root.scrollWidth + " wide in " + root.clientWidth);
         const visible = el => {
+            // A closed menu's items are laid out when asked for their boxes, yet nobody sees them.
+            if (el.closest("details:not([open]) > :not(summary)")) return false;
             const s = getComputedStyle(el);
             const r = el.getBoundingClientRect();
             return s.visibility !== "hidden" && s.display !== "none" && Number(s.opacity) > 0 && r.width > 0 && r.height > 0;
@@ -320,18 +331,24 @@ private:
             (el.matches("button,input,textarea,select,[role=img]") || ownText(el)) && visible(el)
             && !el.closest("#page-notice"));
         const name = el => el.tagName.toLowerCase() + (el.textContent.trim() ? " '" + el.textContent.trim().slice(0, 30) + "'" : "");
-        for (let i = 0; i < items.length; i++) {
-            for (let j = i + 1; j < items.length; j++) {
-                const a = items[i], b = items[j];
-                if (a.contains(b) || b.contains(a)) continue;
-                const p = a.getBoundingClientRect(), q = b.getBoundingClientRect();
+        // Boxes sorted by their left edge: only boxes that start before one ends can overlap it, which keeps a page
+        // of thousands of texts to a few seconds on a loaded machine.
+        const boxes = items.map((el, at) => ({ el, at, r: el.getBoundingClientRect() }))
+            .sort((a, b) => a.r.left - b.r.left);
+        for (let i = 0; i < boxes.length; i++) {
+            const p = boxes[i].r;
+            for (let j = i + 1; j < boxes.length && boxes[j].r.left < p.right - 1; j++) {
+                const q = boxes[j].r;
                 const x = Math.min(p.right, q.right) - Math.max(p.left, q.left);
                 const y = Math.min(p.bottom, q.bottom) - Math.max(p.top, q.top);
-                if (x > 1 && y > 1) problems.push("overlap: " + name(a) + " and " + name(b));
+                if (x <= 1 || y <= 1) continue;
+                const [a, b] = boxes[i].at < boxes[j].at ? [boxes[i].el, boxes[j].el] : [boxes[j].el, boxes[i].el];
+                if (a.contains(b) || b.contains(a)) continue;
+                problems.push("overlap: " + name(a) + " and " + name(b));
             }
         }
         return problems;
-    })())";
+    })())probe";
 
     void attach(std::string const& url)
     {
