@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,8 +27,14 @@ namespace lumora::ui::testing {
 class ServedPages {
 public:
     ServedPages(Executor& main, PageServer& server, std::string const& profilePrefix)
+        : ServedPages(
+            main, [&server]() -> PageServer& { return server; }, profilePrefix)
+    {
+    }
+    // For a fixture that makes its server later than this.
+    ServedPages(Executor& main, std::function<PageServer&()> server, std::string const& profilePrefix)
         : main_(main)
-        , server_(server)
+        , server_(std::move(server))
         , profile_(profilePrefix)
         , chromium_(findChromium())
     {
@@ -38,10 +45,12 @@ public:
     // Opens `surface` (a window's is "main-<number>") at a viewport size and waits for the page to be ready.
     BrowserPage& open(std::string const& surface, int width, int height)
     {
+        // A profile never used before: a browser that has just closed may still hold its lock on the last one.
+        auto& server = server_();
         pages_.push_back(
-            std::make_unique<BrowserPage>(chromium_.value(), (profile_.path() / std::to_string(pages_.size())).string(),
-                "http://127.0.0.1:" + std::to_string(server_.port()) + "/surface?surface=" + surface
-                    + "&token=" + server_.token()));
+            std::make_unique<BrowserPage>(chromium_.value(), (profile_.path() / std::to_string(opened_++)).string(),
+                "http://127.0.0.1:" + std::to_string(server.port()) + "/surface?surface=" + surface
+                    + "&token=" + server.token()));
         auto& page = *pages_.back();
         page.setViewport(width, height);
         EXPECT_TRUE(page.ready()) << surface;
@@ -76,10 +85,11 @@ public:
 
 private:
     Executor& main_;
-    PageServer& server_;
+    std::function<PageServer&()> server_;
     test::TemporaryFolder profile_;
     std::optional<std::string> chromium_;
     std::vector<std::unique_ptr<BrowserPage>> pages_;
+    int opened_ = 0;
 };
 
 } // namespace lumora::ui::testing

@@ -13,6 +13,7 @@
 #include "insertion/InsertionState.hpp"
 #include "platform/ui/ChromiumPipe.hpp"
 #include "platform/ui/PageServer.hpp"
+#include "platform/ui/ServedPages.hpp"
 #include "support/OnMain.hpp"
 #include "support/TemporaryFolder.hpp"
 #include "ui/pages/activity/ActivityPage.hpp"
@@ -30,10 +31,8 @@ class ActivityPageServed : public test::HistoryFixture {
 protected:
     void SetUp() override
     {
-        auto chromium = ui::testing::findChromium();
-        if (!chromium)
+        if (!served.chromium())
             GTEST_SKIP() << "chromium is not installed (scripts/bootstrap installs it)";
-        chromium_ = *chromium;
         std::vector<Transcript> history;
         for (int i = 0; i < 300; ++i) {
             auto app = i % 3 == 0 ? FocusedApplication { "Mail", "com.apple.mail" }
@@ -54,7 +53,7 @@ protected:
     }
     void TearDown() override
     {
-        pages.clear();
+        served.closeAll();
         server.stop();
         if (executor_.isRunning())
             executor_.stop();
@@ -68,31 +67,14 @@ protected:
     ui::testing::BrowserPage& open(int width, int height)
     {
         onMain([&] { server.resizeSurface("activity", { double(width), double(height) }); });
-        pages.push_back(std::make_unique<ui::testing::BrowserPage>(chromium_,
-            (profile.path() / std::to_string(pages.size())).string(),
-            "http://127.0.0.1:" + std::to_string(server.port()) + "/surface?surface=activity&token=" + server.token()));
-        auto& page = *pages.back();
-        page.setViewport(width, height);
-        EXPECT_TRUE(page.ready());
-        return page;
+        return served.open("activity", width, height);
     }
     template <class F>
     bool eventually(F condition)
     {
-        for (int i = 0; i < 400; ++i) {
-            if (onMain(condition))
-                return true;
-            std::this_thread::sleep_for(25ms);
-        }
-        return false;
+        return served.eventually(std::move(condition));
     }
-    std::filesystem::path shot(std::string const& name)
-    {
-        char const* kept = std::getenv("LUMORA_SCREENSHOTS");
-        std::filesystem::path folder = kept ? std::filesystem::path(kept) : profile.path();
-        std::filesystem::create_directories(folder);
-        return folder / (name + ".png");
-    }
+    std::filesystem::path shot(std::string const& name) { return served.shot(name); }
     // Clicks the first element that `finder` (a script expression) finds, as a person would.
     static void click(ui::testing::BrowserPage& page, std::string const& finder)
     {
@@ -130,12 +112,10 @@ protected:
 
     std::unique_ptr<ui::ViewGraph> graph;
     ui::PageServer server { executor_, clock_ };
-    test::TemporaryFolder profile { "lumora-activity-page" };
-    std::string chromium_;
-    std::vector<std::unique_ptr<ui::testing::BrowserPage>> pages;
+    ui::testing::ServedPages served { executor_, server, "lumora-activity-page" };
 };
 
-TEST_F(ActivityPageServed, DISABLED_SearchingFilteringAndScrollingTheHistory)
+TEST_F(ActivityPageServed, SearchingFilteringAndScrollingTheHistory)
 {
     auto& page = open(1100, 800);
     ASSERT_TRUE(page.waitFor("document.body.innerText.includes('300 dictées')"));
@@ -172,7 +152,8 @@ TEST_F(ActivityPageServed, DISABLED_SearchingFilteringAndScrollingTheHistory)
         page.browser().call("Input.dispatchMouseEvent",
             { { "type", "mouseWheel" }, { "x", 600 }, { "y", 500 }, { "deltaX", 0 }, { "deltaY", 1200 } },
             page.session());
-        oldest = page.waitFor("document.body.innerText.includes('Note 299')");
+        // A short look after each turn: most turns only bring the next rows.
+        oldest = page.waitFor("document.body.innerText.includes('Note 299')", 1s);
     }
     EXPECT_TRUE(oldest);
     page.screenshot(shot("activity-history-oldest"));

@@ -28,6 +28,7 @@
 #include "platform/ui/Inspector.hpp"
 #include "platform/ui/PageServer.hpp"
 #include "platform/ui/SceneHost.hpp"
+#include "platform/ui/ServedPages.hpp"
 #include "support/OnMain.hpp"
 #include "support/TemporaryFolder.hpp"
 #include "system/ExternalApplicationTracker.hpp"
@@ -81,11 +82,9 @@ protected:
 
     void SetUp() override
     {
-        auto chromium = ui::testing::findChromium();
-        if (!chromium)
+        if (!served.chromium())
             GTEST_SKIP() << "chromium is not installed (scripts/bootstrap installs it)";
         ASSERT_TRUE(std::filesystem::exists(goForwardRecording)) << "scripts/bootstrap installs pocketsphinx-testdata";
-        chromium_ = *chromium;
         // Loaded before the dictation, as the launch prewarm does.
         std::promise<void> loaded;
         speechFramework->enqueue([&](auto*, std::exception_ptr, std::stop_token) { loaded.set_value(); });
@@ -103,7 +102,7 @@ protected:
     }
     void TearDown() override
     {
-        pages.clear();
+        served.closeAll();
         if (server)
             server->stop();
         if (executor_.isRunning())
@@ -114,24 +113,12 @@ protected:
 
     ui::testing::BrowserPage& open(int width, int height)
     {
-        pages.push_back(std::make_unique<ui::testing::BrowserPage>(chromium_,
-            (profile.path() / std::to_string(pages.size())).string(),
-            "http://127.0.0.1:" + std::to_string(server->port()) + "/surface?surface=main-" + std::to_string(window)
-                + "&token=" + server->token()));
-        auto& page = *pages.back();
-        page.setViewport(width, height);
-        EXPECT_TRUE(page.ready());
-        return page;
+        return served.open("main-" + std::to_string(window), width, height);
     }
     template <class F>
     bool eventually(F condition)
     {
-        for (int i = 0; i < 800; ++i) {
-            if (onMain(executor_, condition))
-                return true;
-            std::this_thread::sleep_for(25ms);
-        }
-        return false;
+        return served.eventually(std::move(condition), 20000ms);
     }
     // Time the main loop waits on: the manual clock moves, and a post wakes the loop to see it.
     void advance(std::chrono::nanoseconds step)
@@ -139,13 +126,7 @@ protected:
         clock_.advance(step);
         executor_.post([] {});
     }
-    std::filesystem::path shot(std::string const& name)
-    {
-        char const* kept = std::getenv("LUMORA_SCREENSHOTS");
-        std::filesystem::path folder = kept ? std::filesystem::path(kept) : profile.path();
-        std::filesystem::create_directories(folder);
-        return folder / (name + ".png");
-    }
+    std::filesystem::path shot(std::string const& name) { return served.shot(name); }
     static std::string hasText(std::string const& text)
     {
         return "document.body.innerText.includes(" + nlohmann::json(text).dump() + ")";
@@ -183,9 +164,7 @@ protected:
     std::unique_ptr<ui::PageServer> server;
     std::unique_ptr<ui::SceneHost> host;
     appkit::WindowNumber window = 0;
-    TemporaryFolder profile { "lumora-home-page" };
-    std::string chromium_;
-    std::vector<std::unique_ptr<ui::testing::BrowserPage>> pages;
+    ui::testing::ServedPages served { executor_, [this]() -> ui::PageServer& { return *server; }, "lumora-home-page" };
 };
 
 TEST_F(HomePage, ARecordedDictationLandsInTheFieldTheHistoryAndTheFolio)
@@ -216,8 +195,7 @@ TEST_F(HomePage, ARecordedDictationLandsInTheFieldTheHistoryAndTheFolio)
     EXPECT_TRUE(eventually([&] { return *model->operationMessage == std::optional<std::string>("Dictée copiée."); }));
 }
 
-// Disabled: in the served window this run ends on an exception after the retry's dictation starts; to be found.
-TEST_F(HomePage, DISABLED_TheMicrophoneCalloutAndTheFailureBannerActOnTheModel)
+TEST_F(HomePage, TheMicrophoneCalloutAndTheFailureBannerActOnTheModel)
 {
     onMain(executor_, [&] {
         permissions->setMicrophoneStatus(permissions::AuthorizationStatus::notDetermined);
@@ -273,7 +251,7 @@ TEST_F(HomePage, TheLayoutHoldsAtTheInstrumentsBoundaries)
         EXPECT_TRUE(page.waitFor(hasText(localizedText("home.presence.ready", "fr")))) << c.name;
         page.screenshot(shot(std::string("home-") + c.name));
         EXPECT_EQ(page.layoutProblems(), std::vector<std::string> {}) << c.name;
-        pages.clear();
+        served.closeAll();
     }
 }
 

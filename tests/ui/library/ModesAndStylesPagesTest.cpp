@@ -25,6 +25,7 @@
 #include "platform/ui/ChromiumPipe.hpp"
 #include "platform/ui/PageServer.hpp"
 #include "platform/ui/SceneHost.hpp"
+#include "platform/ui/ServedPages.hpp"
 #include "support/OnMain.hpp"
 #include "ui/shell/ContentView.hpp"
 #include "ui/shell/Section.hpp"
@@ -56,10 +57,8 @@ protected:
 
     void SetUp() override
     {
-        auto chromium = ui::testing::findChromium();
-        if (!chromium)
+        if (!served.chromium())
             GTEST_SKIP() << "chromium is not installed (scripts/bootstrap installs it)";
-        chromium_ = *chromium;
         model->library().loadLibrary();
         model->onboarding().systemPermissions = system;
         model->onboarding().hasCompletedOnboarding = true;
@@ -76,39 +75,21 @@ protected:
     }
     void TearDown() override
     {
-        pages.clear();
+        served.closeAll();
         server.stop();
         if (executor.isRunning())
             executor.stop();
     }
     ui::testing::BrowserPage& open(int width, int height)
     {
-        pages.push_back(std::make_unique<ui::testing::BrowserPage>(chromium_,
-            (profile.path() / std::to_string(pages.size())).string(),
-            "http://127.0.0.1:" + std::to_string(server.port()) + "/surface?surface=main-" + std::to_string(window)
-                + "&token=" + server.token()));
-        auto& page = *pages.back();
-        page.setViewport(width, height);
-        EXPECT_TRUE(page.ready());
-        return page;
+        return served.open("main-" + std::to_string(window), width, height);
     }
     template <class F>
     bool eventually(F condition)
     {
-        for (int i = 0; i < 400; ++i) {
-            if (onMain(executor, condition))
-                return true;
-            std::this_thread::sleep_for(25ms);
-        }
-        return false;
+        return served.eventually(std::move(condition));
     }
-    std::filesystem::path shot(std::string const& name)
-    {
-        char const* kept = std::getenv("LUMORA_SCREENSHOTS");
-        std::filesystem::path folder = kept ? std::filesystem::path(kept) : profile.path();
-        std::filesystem::create_directories(folder);
-        return folder / (name + ".png");
-    }
+    std::filesystem::path shot(std::string const& name) { return served.shot(name); }
     void show(Section section)
     {
         onMain(executor, [&] { model->selectSection(section); });
@@ -163,12 +144,10 @@ protected:
     ui::PageServer server { executor, clock };
     ui::SceneHost host { windows, executor, {}, &server };
     appkit::WindowNumber window = 0;
-    TemporaryFolder profile { "lumora-modes-pages" };
-    std::string chromium_;
-    std::vector<std::unique_ptr<ui::testing::BrowserPage>> pages;
+    ui::testing::ServedPages served { executor, server, "lumora-modes-pages" };
 };
 
-TEST_F(ModesAndStylesPages, DISABLED_AModeTypedAndSavedStylesItsSiteAndTheListTakesRealClicks)
+TEST_F(ModesAndStylesPages, AModeTypedAndSavedStylesItsSiteAndTheListTakesRealClicks)
 {
     show(Section::modes);
     auto& page = open(1180, 900);
@@ -227,7 +206,7 @@ TEST_F(ModesAndStylesPages, DISABLED_AModeTypedAndSavedStylesItsSiteAndTheListTa
     EXPECT_TRUE(page.waitFor("document.body.innerText.includes('Style appliqué : Formel')"));
 }
 
-TEST_F(ModesAndStylesPages, DISABLED_TheApplicationSwitchPinsAProfileAndASampleIsAddedAndDeleted)
+TEST_F(ModesAndStylesPages, TheApplicationSwitchPinsAProfileAndASampleIsAddedAndDeleted)
 {
     onMain(executor, [&] {
         model->dictation().targetApplication = FocusedApplication { "Mail", "com.apple.mail" };
@@ -259,7 +238,7 @@ TEST_F(ModesAndStylesPages, DISABLED_TheApplicationSwitchPinsAProfileAndASampleI
     EXPECT_EQ(document().find("mot59"), std::string::npos);
 }
 
-TEST_F(ModesAndStylesPages, DISABLED_BothPagesHoldTheirLayoutAtTheirBoundaries)
+TEST_F(ModesAndStylesPages, BothPagesHoldTheirLayoutAtTheirBoundaries)
 {
     onMain(executor, [&] {
         model->library().addDictationModeRule();
@@ -282,7 +261,7 @@ TEST_F(ModesAndStylesPages, DISABLED_BothPagesHoldTheirLayoutAtTheirBoundaries)
         ASSERT_TRUE(page.waitFor("document.body.innerText.length > 0")) << c.name;
         page.screenshot(shot(std::string("library-") + c.name));
         EXPECT_EQ(page.layoutProblems(), std::vector<std::string> {}) << c.name;
-        pages.clear();
+        served.closeAll();
     }
 }
 

@@ -30,6 +30,7 @@
 #include "platform/ui/Inspector.hpp"
 #include "platform/ui/PageServer.hpp"
 #include "platform/ui/SceneHost.hpp"
+#include "platform/ui/ServedPages.hpp"
 #include "platform/ui/ViewGraph.hpp"
 #include "platform/ui/Views.hpp"
 #include "runtime/Clock.hpp"
@@ -92,10 +93,8 @@ class SettingsPage : public testing::Test {
 protected:
     void SetUp() override
     {
-        auto chromium = ui::testing::findChromium();
-        if (!chromium)
+        if (!served.chromium())
             GTEST_SKIP() << "chromium is not installed (scripts/bootstrap installs it)";
-        chromium_ = *chromium;
         clock.setNow(Date {} + std::chrono::seconds(1'800'000'000));
         app = std::make_unique<Application>(home.path(), executor, desktop, layouts);
         app->model->onboarding().systemPermissions = system;
@@ -112,39 +111,21 @@ protected:
     }
     void TearDown() override
     {
-        pages.clear();
+        served.closeAll();
         server.stop();
         if (executor.isRunning())
             executor.stop();
     }
     ui::testing::BrowserPage& open(int width, int height)
     {
-        pages.push_back(std::make_unique<ui::testing::BrowserPage>(chromium_,
-            (profile.path() / std::to_string(pages.size())).string(),
-            "http://127.0.0.1:" + std::to_string(server.port()) + "/surface?surface=main-" + std::to_string(window)
-                + "&token=" + server.token()));
-        auto& page = *pages.back();
-        page.setViewport(width, height);
-        EXPECT_TRUE(page.ready());
-        return page;
+        return served.open("main-" + std::to_string(window), width, height);
     }
     template <class F>
     bool eventually(F condition)
     {
-        for (int i = 0; i < 400; ++i) {
-            if (onMain(executor, condition))
-                return true;
-            std::this_thread::sleep_for(25ms);
-        }
-        return false;
+        return served.eventually(std::move(condition));
     }
-    std::filesystem::path shot(std::string const& name)
-    {
-        char const* kept = std::getenv("LUMORA_SCREENSHOTS");
-        std::filesystem::path folder = kept ? std::filesystem::path(kept) : profile.path();
-        std::filesystem::create_directories(folder);
-        return folder / (name + ".png");
-    }
+    std::filesystem::path shot(std::string const& name) { return served.shot(name); }
     bool pageHasText(ui::testing::BrowserPage& page, std::string const& text)
     {
         return page.waitFor("document.body.innerText.includes(" + nlohmann::json(text).dump() + ")");
@@ -159,7 +140,7 @@ protected:
     }
 
     TemporaryFolder home { "lumora-settings-page" };
-    TemporaryFolder profile { "lumora-settings-browser" };
+    ui::testing::ServedPages served { executor, server, "lumora-settings-browser" };
     ManualClock clock;
     MainExecutor executor { clock };
     events::SimulatedDesktopEvents desktop { executor };
@@ -171,11 +152,9 @@ protected:
     ui::PageServer server { executor, clock };
     ui::SceneHost host { windows, executor, {}, &server };
     appkit::WindowNumber window = 0;
-    std::string chromium_;
-    std::vector<std::unique_ptr<ui::testing::BrowserPage>> pages;
 };
 
-TEST_F(SettingsPage, DISABLED_SearchingKeyByKeyThenClearingAndClickingTheTabs)
+TEST_F(SettingsPage, SearchingKeyByKeyThenClearingAndClickingTheTabs)
 {
     auto& page = open(1500, 900);
     ASSERT_TRUE(pageHasText(page, "MICRO ET TRANSCRIPTION"));

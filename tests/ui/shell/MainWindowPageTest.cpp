@@ -114,7 +114,7 @@ TEST_F(MainWindowPage, TheViewportSizesTheWindowAndItsSidebarAndTheLayoutHolds)
     }
 }
 
-TEST_F(MainWindowPage, DISABLED_RealClicksAndTheChordWorkTheSidebar)
+TEST_F(MainWindowPage, RealClicksAndTheChordWorkTheSidebar)
 {
     onMain(executor, [&] { model->account().markAnnouncementRead(*model->account().currentAnnouncement()); });
     auto& page = open(1500, 800);

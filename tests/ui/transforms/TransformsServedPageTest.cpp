@@ -25,6 +25,7 @@
 #include "platform/ui/Inspector.hpp"
 #include "platform/ui/PageServer.hpp"
 #include "platform/ui/SceneHost.hpp"
+#include "platform/ui/ServedPages.hpp"
 #include "support/OnMain.hpp"
 #include "system/GlobalShortcutManager.hpp"
 #include "ui/shell/ContentView.hpp"
@@ -42,10 +43,8 @@ class TransformsServedPage : public AccountModelTest {
 protected:
     void SetUp() override
     {
-        auto chromium = ui::testing::findChromium();
-        if (!chromium)
+        if (!served.chromium())
             GTEST_SKIP() << "chromium is not installed (scripts/bootstrap installs it)";
-        chromium_ = *chromium;
         desktop.setApplicationActive(false);
         makeModel(LumoraModel::Services { peers.defaults, executor, [] { return false; }, AudioPlatform::standard(),
             &pasteboard, nullptr, &shortcuts });
@@ -68,7 +67,7 @@ protected:
     }
     void TearDown() override
     {
-        pages.clear();
+        served.closeAll();
         server.stop();
         if (executor.isRunning())
             executor.stop();
@@ -76,34 +75,17 @@ protected:
     }
     ui::testing::BrowserPage& open(int width, int height)
     {
-        pages.push_back(std::make_unique<ui::testing::BrowserPage>(chromium_,
-            (profile.path() / std::to_string(pages.size())).string(),
-            "http://127.0.0.1:" + std::to_string(server.port()) + "/surface?surface=main-" + std::to_string(window)
-                + "&token=" + server.token()));
-        auto& page = *pages.back();
-        page.setViewport(width, height);
+        auto& page = served.open("main-" + std::to_string(window), width, height);
         // Focus as in a front window, so the page moves it where the application puts it.
         page.browser().call("Emulation.setFocusEmulationEnabled", { { "enabled", true } }, page.session());
-        EXPECT_TRUE(page.ready());
         return page;
     }
     template <class F>
     bool eventually(F condition)
     {
-        for (int i = 0; i < 400; ++i) {
-            if (onMain(executor, condition))
-                return true;
-            std::this_thread::sleep_for(25ms);
-        }
-        return false;
+        return served.eventually(std::move(condition));
     }
-    std::filesystem::path shot(std::string const& name)
-    {
-        char const* kept = std::getenv("LUMORA_SCREENSHOTS");
-        std::filesystem::path folder = kept ? std::filesystem::path(kept) : profile.path();
-        std::filesystem::create_directories(folder);
-        return folder / (name + ".png");
-    }
+    std::filesystem::path shot(std::string const& name) { return served.shot(name); }
     bool present(ui::testing::BrowserPage& page, std::string const& id)
     {
         return page.waitFor("document.querySelector(\"[data-id*='#" + id + "']\") !== null");
@@ -120,9 +102,7 @@ protected:
     ui::PageServer server { executor, clock };
     ui::SceneHost host { windows, executor, {}, &server };
     appkit::WindowNumber window = 0;
-    TemporaryFolder profile { "lumora-transforms-page" };
-    std::string chromium_;
-    std::vector<std::unique_ptr<ui::testing::BrowserPage>> pages;
+    ui::testing::ServedPages served { executor, server, "lumora-transforms-page" };
 };
 
 TEST_F(TransformsServedPage, ThePaletteOpensThePageAndTheSourceTakesRealKeys)
@@ -203,7 +183,7 @@ TEST_F(TransformsServedPage, ThePageHoldsItsLayoutAtThePageAreaBounds)
         ASSERT_TRUE(page.waitFor("document.getElementById('page-transforms') !== null")) << c.name;
         page.screenshot(shot(std::string("transforms-") + c.name));
         EXPECT_EQ(page.layoutProblems(), std::vector<std::string> {}) << c.name;
-        pages.clear();
+        served.closeAll();
     }
 }
 
