@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "PageBench.hpp"
 #include "app/LocalizedCatalogStore.hpp"
 #include "app/LumoraModel.hpp"
 #include "diagnostics/LocalUsageStore.hpp"
@@ -33,29 +34,17 @@ constexpr ui::Size kRegion { 1000, 760 };
 // What a person types, one key at a time, then erases: every step is one keystroke.
 std::vector<std::string> const kKeystrokes { "t", "tr", "tra", "tran", "trans", "tra", "t", "" };
 
-struct PaletteBench {
+struct PaletteBench : bench::PageBench {
     PaletteBench()
-        : graph(root())
     {
         LanguageOverrideBox::shared().setStored("fr");
-        graph.update(kRegion);
-        patcher.update(graph.root());
+        show(root(), kRegion);
     }
     ~PaletteBench() { LanguageOverrideBox::shared().setStored(std::nullopt); }
     ui::View root()
     {
         return ui::View(CommandPalette { shared, [](Section) {} });
     }
-
-    ManualClock clock;
-    MainExecutor executor { clock };
-    InMemoryUserDefaults defaults;
-    std::unique_ptr<LumoraModel> model
-        = std::make_unique<LumoraModel>(LumoraModel::Services { defaults, executor, [] { return false; } }, nullptr,
-            nullptr, LocalUsageStore(defaults), nullptr);
-    std::shared_ptr<LumoraModel> shared { model.get(), [](LumoraModel*) {} };
-    ui::ViewGraph graph;
-    ui::HtmlPatcher patcher;
 };
 
 // A palette opened afresh: views, layout and the whole fragment.

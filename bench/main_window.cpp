@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "PageBench.hpp"
 #include "account/AccountState.hpp"
 #include "app/LumoraModel.hpp"
 #include "diagnostics/LocalUsageStore.hpp"
@@ -29,15 +30,13 @@ constexpr ui::Size kWindow { 1300, 800 };
 constexpr ui::Size kWindowOnePointWider { 1301, 800 };
 
 // An onboarded, signed-in model showing the workspace.
-struct WindowBench {
+struct WindowBench : bench::PageBench {
     WindowBench()
-        : graph(root())
     {
         model->onboarding().hasCompletedOnboarding = true;
         model->account().isRestoringSession = false;
         model->account().accountEmail = std::string("ana@orvalin.test");
-        graph.update(kWindow);
-        patcher.update(graph.root());
+        show(root(), kWindow);
     }
     ui::View root()
     {
@@ -45,16 +44,6 @@ struct WindowBench {
             .environmentObject(shared)
             .environment(ui::env::userDefaults, static_cast<UserDefaults*>(&defaults));
     }
-
-    ManualClock clock;
-    MainExecutor executor { clock };
-    InMemoryUserDefaults defaults;
-    std::unique_ptr<LumoraModel> model
-        = std::make_unique<LumoraModel>(LumoraModel::Services { defaults, executor, [] { return false; } }, nullptr,
-            nullptr, LocalUsageStore(defaults), nullptr);
-    std::shared_ptr<LumoraModel> shared { model.get(), [](LumoraModel*) {} };
-    ui::ViewGraph graph;
-    ui::HtmlPatcher patcher;
 };
 
 // What a new page of the main window costs.

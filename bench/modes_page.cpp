@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "PageBench.hpp"
 #include "app/LumoraModel.hpp"
 #include "diagnostics/LocalUsageStore.hpp"
 #include "library/LibraryState.hpp"
@@ -27,7 +28,7 @@ constexpr ui::Size kPage { 1180, 900 };
 constexpr int kRules = 500;
 
 // A model without a library on disk holding 500 site rules, the last one selected, and the page over it.
-struct ModesBench {
+struct ModesBench : bench::PageBench {
     ModesBench()
     {
         std::vector<DictationModeRule> rules;
@@ -38,19 +39,8 @@ struct ModesBench {
         }
         model->library().dictationModeRules = rules;
         model->library().selectedDictationModeRuleID = rules.back().id;
-        graph.update(kPage);
-        patcher.update(graph.root());
+        show(ui::View(DictationModesPage {}).environmentObject(shared), kPage);
     }
-
-    ManualClock clock;
-    MainExecutor executor { clock };
-    InMemoryUserDefaults defaults;
-    std::unique_ptr<LumoraModel> model
-        = std::make_unique<LumoraModel>(LumoraModel::Services { defaults, executor, [] { return false; } }, nullptr,
-            nullptr, LocalUsageStore(defaults), nullptr);
-    std::shared_ptr<LumoraModel> shared { model.get(), [](LumoraModel*) {} };
-    ui::ViewGraph graph { ui::View(DictationModesPage {}).environmentObject(shared) };
-    ui::HtmlPatcher patcher;
 };
 
 void BM_ModesPageFullRender(benchmark::State& state)

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "PageBench.hpp"
 #include "app/LumoraModel.hpp"
 #include "diagnostics/LocalUsageStore.hpp"
 #include "library/OnboardingState.hpp"
@@ -29,26 +30,15 @@ using namespace std::chrono_literals;
 constexpr ui::Size kColumn { 520, 400 };
 
 // A model with scripted permissions, driven by hand on a manual clock, and the callout over it.
-struct CalloutBench {
+struct CalloutBench : bench::PageBench {
     explicit CalloutBench(bool reduceMotion)
-        : graph(ui::View(PermissionCallout { MacPermission::microphone, std::nullopt, true, true })
-                    .environment(ui::env::reduceMotion, reduceMotion)
-                    .environmentObject(shared))
     {
         model->onboarding().systemPermissions = std::make_shared<permissions::ScriptedSystemPermissions>();
-        graph.update(kColumn);
-        patcher.update(graph.root());
+        show(ui::View(PermissionCallout { MacPermission::microphone, std::nullopt, true, true })
+                 .environment(ui::env::reduceMotion, reduceMotion)
+                 .environmentObject(shared),
+            kColumn);
     }
-
-    ManualClock clock;
-    MainExecutor executor { clock };
-    InMemoryUserDefaults defaults;
-    std::unique_ptr<LumoraModel> model
-        = std::make_unique<LumoraModel>(LumoraModel::Services { defaults, executor, [] { return false; } }, nullptr,
-            nullptr, LocalUsageStore(defaults), nullptr);
-    std::shared_ptr<LumoraModel> shared { model.get(), [](LumoraModel*) {} };
-    ui::ViewGraph graph;
-    ui::HtmlPatcher patcher;
 };
 
 // What a new page of the callout surface costs.
