@@ -167,6 +167,11 @@ void LumoraModel::prepare()
     startupDataLoaded = true;
     runStep(*this, "notification actions", [&] { dictation().installNotificationActions(); });
     runStep(*this, "library", [&] { library().loadLibrary(); });
+    if (!*onboarding().hasCompletedOnboarding) {
+        runStep(*this, "onboarding milestone", [&] {
+            onboarding().recordOnboardingProgress(*onboarding().onboardingStep, OnboardingProgressIssue::reached);
+        });
+    }
     runStep(*this, "custom transform hot keys", [&] { insertion().syncCustomTransformHotKeys(); });
     // Announcements: the read identifiers, then the feed in a task once the addresses are resolved.
     runStep(*this, "announcements", [&] {

@@ -47,6 +47,8 @@ public:
     ui::Published<LocalWhisperModelVariant> localWhisperModelVariant { owner_, LocalWhisperModelVariant::balanced };
     ui::Published<bool> cloudTranscriptionConsent { owner_, true };
     ui::Published<bool> cloudConsentPromptPresented { owner_, false };
+    // The user's choice; refused with the model's authorisation message while the organisation forbids the cloud.
+    void setCloudTranscriptionConsent(bool consent);
     ui::Published<bool> localWhisperAvailable { owner_, false };
     ui::Published<bool> localParakeetAvailable { owner_, false };
     ui::Published<bool> modernSpeechAssetsReady { owner_, false };

@@ -1,3 +1,4 @@
+#include "account/AccountState.hpp"
 #include "app/LumoraModel.hpp"
 #include "audio/CaptureState.hpp"
 #include "dictation/EngineState.hpp"
@@ -164,6 +165,21 @@ void EngineState::refreshParakeetAvailability()
         }
     }
     announceEvenIfUnchanged(model_, localParakeetAvailable, available);
+}
+
+void EngineState::setCloudTranscriptionConsent(bool consent)
+{
+    model_.mainExecutor().assertCurrent();
+    if (model_.account().teamPolicy->disableCloudTranscription) {
+        model_.authorizationMessage
+            = std::string("La politique de votre organisation interdit la transcription cloud.");
+        return;
+    }
+    cloudTranscriptionConsent = consent;
+    // Either may turn the consent off again.
+    model_.applyManagedConfiguration();
+    model_.account().enforceTeamPolicy();
+    model_.library().saveLibrary();
 }
 
 } // namespace lumora

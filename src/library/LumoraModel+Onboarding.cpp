@@ -2,6 +2,7 @@
 #include "app/LumoraModel.hpp"
 
 #include "account/AccountState.hpp"
+#include "diagnostics/LocalUsageEvent.hpp"
 #include "dictation/EngineState.hpp"
 #include "library/LibraryText.hpp"
 #include "library/OnboardingState.hpp"
@@ -10,12 +11,20 @@
 
 namespace lumora {
 
-// The progress events of the usage statistics join these when the usage store can record them.
 void OnboardingState::setOnboardingStep(OnboardingStep step)
 {
     model_.mainExecutor().assertCurrent();
     onboardingStep = step;
     model_.defaults().set(onboardingStepKey, std::string(rawValue(step)));
+    recordOnboardingProgress(step, OnboardingProgressIssue::reached);
+}
+
+void OnboardingState::recordOnboardingProgress(OnboardingStep step, OnboardingProgressIssue issue)
+{
+    model_.mainExecutor().assertCurrent();
+    auto outcome = std::string(rawValue(step)) + "." + std::string(rawValue(issue));
+    model_.usageStore.recordOnce(
+        LocalUsageEvent::Kind::onboardingStep, std::move(outcome), model_.mainExecutor().clock().now());
 }
 
 void OnboardingState::setOnboardingTrialTranscript(std::string const& text)
@@ -34,6 +43,7 @@ void OnboardingState::completeOnboarding()
     model_.mainExecutor().assertCurrent();
     model_.defaults().set(onboardingCompleteKey, true);
     hasCompletedOnboarding = true;
+    recordOnboardingProgress(*onboardingStep, OnboardingProgressIssue::completed);
 }
 
 OnboardingFacts OnboardingState::onboardingFacts() const

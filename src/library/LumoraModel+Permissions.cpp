@@ -89,6 +89,7 @@ std::function<void()> onMainActor(LumoraModel& model)
         model.mainExecutor().post([&model, alive] {
             if (!alive.expired()) {
                 model.onboarding().refreshSystemAuthorizations();
+                model.onboarding().recordGrantedPermissions();
                 model.onboarding().refreshPermissionStatus();
             }
         });

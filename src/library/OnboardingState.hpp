@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/ModelTopic.hpp"
+#include "diagnostics/OnboardingProgressIssue.hpp"
 #include "library/OnboardingFacts.hpp"
 #include "library/OnboardingPermissionStatus.hpp"
 #include "platform/permissions/PrivacySettingsOpener.hpp"
@@ -56,10 +57,13 @@ public:
     void setLiveInsertionEnabled(bool on);
 
     // --- Onboarding state (src/library/LumoraModel+Onboarding.cpp) --------------------------------
-    // Each stores its value under its user-defaults key.
+    // Each stores its value under its user-defaults key; a new step records its "reached" milestone once.
     void setOnboardingStep(OnboardingStep step);
+    // The milestone "<step>.<issue>" in the local usage log, once ever.
+    void recordOnboardingProgress(OnboardingStep step, OnboardingProgressIssue issue);
     // A blank text changes nothing; the text is kept trimmed.
     void setOnboardingTrialTranscript(std::string const& text);
+    // Records the "completed" milestone of the step it completes from.
     void completeOnboarding();
     OnboardingFacts onboardingFacts() const;
     // --- Permissions and first run ----------------------------------------------------------------

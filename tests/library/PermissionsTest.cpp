@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "account/AccountState.hpp"
+#include "diagnostics/LocalUsageEvent.hpp"
 #include "dictation/EngineState.hpp"
 #include "insertion/InsertionState.hpp"
 #include "library/LibraryModelFixture.hpp"
@@ -200,6 +201,79 @@ TEST_F(Onboarding, FactsGatherTheModelState)
     EXPECT_TRUE(facts.cloudConsent);
     EXPECT_TRUE(facts.cloudPolicyBlocked);
     EXPECT_FALSE(facts.microphoneGranted);
+}
+
+// The onboarding milestones in the local usage log, in order.
+std::vector<std::string> milestones(LumoraModel const& model)
+{
+    std::vector<std::string> outcomes;
+    for (auto const& event : model.usageStore.loadEvents()) {
+        if (event.kind == LocalUsageEvent::Kind::onboardingStep)
+            outcomes.push_back(event.outcome.value_or("?"));
+    }
+    return outcomes;
+}
+
+TEST_F(Onboarding, EachStepIsReachedOnceAndCompletionRecordsItsStep)
+{
+    auto& onboarding = model_->onboarding();
+    onboarding.setOnboardingStep(OnboardingStep::account);
+    onboarding.setOnboardingStep(OnboardingStep::promise);
+    onboarding.setOnboardingStep(OnboardingStep::account);
+    onboarding.onboardingStep = OnboardingStep::cloudOption; // a plain assignment records nothing
+    onboarding.completeOnboarding();
+    EXPECT_EQ(milestones(*model_),
+        (std::vector<std::string> { "account.reached", "promise.reached", "cloudOption.completed" }));
+}
+
+TEST_F(Onboarding, ALaunchRecordsTheStoredStepUntilTheFlowIsComplete)
+{
+    struct Case {
+        char const* name;
+        std::optional<DefaultsValue> stored;
+        bool complete;
+        std::vector<std::string> expected;
+    };
+    for (auto const& c : std::vector<Case> {
+             { "fresh", std::nullopt, false, { "promise.reached" } },
+             { "stored_step", DefaultsValue(std::string("firstDictation")), false, { "firstDictation.reached" } },
+             { "unknown_step", DefaultsValue(std::string("shortcut")), false, { "promise.reached" } },
+             { "empty_step", DefaultsValue(std::string("")), false, { "promise.reached" } },
+             { "complete", DefaultsValue(std::string("account")), true, {} },
+         }) {
+        defaults_.remove(LocalUsageStore::defaultKey);
+        defaults_.remove(onboardingStepKey);
+        if (c.stored)
+            defaults_.set(onboardingStepKey, *c.stored);
+        defaults_.set(onboardingCompleteKey, c.complete);
+        auto model = makeModel();
+        model->prepare();
+        model->prepare(); // the window coming back records nothing more
+        executor_.runUntilIdle();
+        EXPECT_EQ(milestones(*model), c.expected) << c.name;
+    }
+}
+
+TEST_F(Onboarding, AStoredTrialOfAnotherTypeIsNone)
+{
+    defaults_.set(onboardingTrialKey, true);
+    EXPECT_FALSE(makeModel()->onboarding().onboardingTrialTranscript->has_value());
+}
+
+TEST_F(Onboarding, CloudConsentIsSavedUnlessTheOrganisationForbidsIt)
+{
+    model_->library().loadLibrary();
+    model_->engines().setCloudTranscriptionConsent(false);
+    EXPECT_FALSE(*model_->engines().cloudTranscriptionConsent);
+    EXPECT_FALSE(*loadedModel()->engines().cloudTranscriptionConsent) << "saved with the library";
+
+    auto policy = *model_->account().teamPolicy;
+    policy.disableCloudTranscription = true;
+    model_->account().teamPolicy = policy;
+    model_->engines().setCloudTranscriptionConsent(true);
+    EXPECT_FALSE(*model_->engines().cloudTranscriptionConsent);
+    EXPECT_EQ(*model_->authorizationMessage,
+        std::optional<std::string>("La politique de votre organisation interdit la transcription cloud."));
 }
 
 } // namespace

@@ -22,12 +22,13 @@
 #include "runtime/MainExecutor.hpp"
 #include "teams/InvitationConfirmationMessage.hpp"
 #include "ui/pages/PermissionPrompt.hpp"
+#include "ui/pages/onboarding/MandatoryAccountView.hpp"
+#include "ui/pages/onboarding/OnboardingView.hpp"
 #include "ui/pages/onboarding/PasswordRecoveryView.hpp"
 #include "ui/shell/AnnouncementBanner.hpp"
 #include "ui/shell/CommandPalette.hpp"
 #include "ui/shell/ContentViewRules.hpp"
 #include "ui/shell/DesignColor.hpp"
-#include "ui/shell/PendingScreen.hpp"
 #include "ui/shell/Sidebar.hpp"
 #include "ui/shell/Workspace.hpp"
 #include "ui/shell/WorkspaceMeasurementModifier.hpp"
@@ -64,11 +65,11 @@ ui::View gateContent(GateScreen screen, ContentView const& view)
 {
     switch (screen) {
     case GateScreen::onboarding:
-        return PendingScreen { "shell.pendingScreen.onboarding" };
+        return OnboardingView {};
     case GateScreen::accountCheck:
         return AccountCheckScreen {};
     case GateScreen::signIn:
-        return PendingScreen { "shell.pendingScreen.signIn" };
+        return MandatoryAccountView(false);
     case GateScreen::passwordUpdate:
         return PasswordRecoveryView {};
     case GateScreen::workspace:

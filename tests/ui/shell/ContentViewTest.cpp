@@ -143,7 +143,7 @@ TEST_F(MainWindowRoot, EachGateScreenIsDrawnAndTheWorkspaceOnlyWhenSignedIn)
     model->account().isRestoringSession = true;
     EXPECT_TRUE(inspect().exists([](ui::Node const& n) { return n.id == "account-check"; }));
     model->account().isRestoringSession = false;
-    EXPECT_TRUE(inspect().hasText("Connexion à Orvalin"));
+    EXPECT_TRUE(inspect().exists([](ui::Node const& n) { return n.id == "sign-in-screen"; }));
     model->account().accountEmail = std::string("ana@orvalin.test");
     model->account().requiresPasswordUpdate = true;
     EXPECT_FALSE(inspect().exists([](ui::Node const& n) { return n.id.starts_with("page-"); }));
