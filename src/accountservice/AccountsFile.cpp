@@ -25,7 +25,13 @@ fs::path setAsideDamaged(fs::path const& path, Clock const& clock)
 {
     auto const base = path.stem().string() + "-damaged-" + utcStamp(clock.now());
     for (int attempt = 1;; ++attempt) {
-        auto const name = base + (attempt > 1 ? "-" + std::to_string(attempt) : std::string()) + ".json";
+        // Appended piece by piece: g++ 12 misreads a concatenated temporary as an overflow in Release.
+        auto name = base;
+        if (attempt > 1) {
+            name += '-';
+            name += std::to_string(attempt);
+        }
+        name += ".json";
         try {
             files::moveItem(path, path.parent_path() / name);
             return path.parent_path() / name;
