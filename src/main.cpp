@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "BundledRuntimeFiles.hpp"
+#include "account/RunServiceConfiguration.hpp"
 #include "app/CommandLinkChannel.hpp"
 #include "app/IntentCommandReceiver.hpp"
 #include "app/LumoraModel.hpp"
@@ -28,6 +29,7 @@
 #include "platform/appkit/SimulatedDesktop.hpp"
 #include "platform/bundle/ApplicationBundle.hpp"
 #include "platform/defaults/FileUserDefaults.hpp"
+#include "platform/defaults/RunScopedUserDefaults.hpp"
 #include "platform/events/SimulatedKeyboardLayouts.hpp"
 #include "platform/events/StandInFunctionKeyTaps.hpp"
 #include "platform/files/ApplicationSupport.hpp"
@@ -47,7 +49,7 @@
 
 namespace {
 
-int run(std::optional<std::string> const& link)
+int run(std::optional<std::string> const& link, std::optional<std::filesystem::path> const& serviceFile)
 {
     using namespace lumora;
     auto const support = files::ApplicationSupport::fromEnvironment();
@@ -76,7 +78,14 @@ int run(std::optional<std::string> const& link)
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-    auto const defaults = FileUserDefaults::load(support.applicationConfigFolder() / "defaults.json");
+    // The services this run speaks to, when whoever started it named them: their settings live for this run only.
+    std::optional<RunServiceConfiguration> runServices;
+    std::unique_ptr<UserDefaults> defaults
+        = FileUserDefaults::load(support.applicationConfigFolder() / "defaults.json");
+    if (serviceFile) {
+        runServices = RunServiceConfiguration::load(*serviceFile);
+        defaults = std::make_unique<RunScopedUserDefaults>(std::move(defaults), runServices->runDefaults());
+    }
     MainExecutor executor(SystemClock::shared());
     // The Fn key and the extra mouse buttons live on the simulated desktop, which the page shows and drives. With an
     // X11 display, hot keys, the Fn key's stand-in, the extra mouse buttons, the command mode's Escape key and the
@@ -134,7 +143,7 @@ int run(std::optional<std::string> const& link)
     model->library().writeLibraryInBackground(); // settleDictationBeforeQuit flushes it
     auto& center = NotificationCenter::defaultCenter();
     OrvalinApp app(executor, model, center, OrvalinMetricSubscriber::shared(), OrvalinApp::Page::served, true);
-    app.attachAccountServices(support);
+    app.attachAccountServices(support, runServices ? &*runServices : nullptr);
     app.attachDesktop(desktop);
     if (functionKeyStandIn) {
         app.attachFunctionKeyTaps(*functionKeyStandIn);
@@ -202,6 +211,14 @@ int main(int argc, char** argv)
         std::printf("Lumora %s\n", LUMORA_VERSION);
         return 0;
     }
+    std::optional<std::filesystem::path> serviceFile;
+    if (argc >= 2 && std::strcmp(argv[1], "--account-service") == 0) {
+        if (argc != 3) {
+            std::fprintf(stderr, "usage: lumora --account-service FILE\n");
+            return 2;
+        }
+        serviceFile = argv[2];
+    }
     std::optional<std::string> link;
     if (argc >= 2 && std::strcmp(argv[1], "open-url") == 0) {
         if (argc != 3) {
@@ -216,7 +233,7 @@ int main(int argc, char** argv)
         }
     }
     try {
-        return run(link);
+        return run(link, serviceFile);
     } catch (std::exception const& error) {
         std::fprintf(stderr, "Lumora: %s\n", error.what());
         return 1;

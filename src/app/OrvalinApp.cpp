@@ -12,6 +12,7 @@
 
 #include "account/AccountServices.hpp"
 #include "account/AccountState.hpp"
+#include "account/RunServiceConfiguration.hpp"
 #include "app/LocalizedCatalogStore.hpp"
 #include "app/LumoraModel.hpp"
 #include "app/MainWindowBridge.hpp"
@@ -223,10 +224,11 @@ OrvalinApp::~OrvalinApp()
     }
 }
 
-void OrvalinApp::attachAccountServices(files::ApplicationSupport const& support)
+void OrvalinApp::attachAccountServices(files::ApplicationSupport const& support, RunServiceConfiguration const* run)
 {
     try {
-        bundle_ = std::make_unique<BundleInfo>(BundleInfo::loadDefault());
+        auto shipped = BundleInfo::loadDefault();
+        bundle_ = std::make_unique<BundleInfo>(run ? run->bundle(shipped) : std::move(shipped));
     } catch (std::exception const& error) {
         appLog().error(fmt::format("Account services not attached: {}", error.what()));
         return;
@@ -240,7 +242,7 @@ void OrvalinApp::attachAccountServices(files::ApplicationSupport const& support)
     model.account().attachAccountServices(std::make_shared<AccountServices>(AccountServices {
         *bundle_,
         *keychain_,
-        net::HttpClient::create({}),
+        net::HttpClient::create(run ? run->httpConfiguration() : net::HttpClientConfiguration {}),
         pool,
         [&pool](std::string const& url) { return openInDefaultBrowser(url, pool); },
         exportChooser(rootScene_->sharedModel()),

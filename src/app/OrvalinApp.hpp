@@ -26,6 +26,7 @@ class ThreadPool;
 struct DesktopAccess;
 class KeychainItems;
 class BundleInfo;
+struct RunServiceConfiguration;
 namespace files {
 class ApplicationSupport;
 }
@@ -71,8 +72,9 @@ public:
 
     // Connects the model's account work to the keychain (Secret Service or the owner-only file, named once in the
     // log), the bundle, the network and the desktop's browser. Without a bundle the account work stays detached and
-    // the reason is logged. Call before launch().
-    void attachAccountServices(files::ApplicationSupport const& support);
+    // the reason is logged. With `run`, the bundle's allowed hosts and the network are those it gives for this run.
+    // Call before launch().
+    void attachAccountServices(files::ApplicationSupport const& support, RunServiceConfiguration const* run = nullptr);
     // Makes the tracker of the application dictation goes to, the Fn trigger and the mouse trigger on `desktop`
     // (which must outlive this), gives them to the model, applies the mouse settings, and shows the desktop on the
     // page at launch. The model's insertions and command previews reach the desktop's fields, and its synthetic

@@ -297,7 +297,7 @@ TEST_F(SessionTest, PasswordChangeNeedsEightCharactersAndASession)
     EXPECT_FALSE(*model->account().requiresPasswordUpdate);
     EXPECT_EQ(*model->account().replacementPassword, "");
     EXPECT_EQ(*model->account().authMessage, "Mot de passe mis à jour.");
-    EXPECT_EQ(peers.auth.passwordOf("ana@orvalin.test"), "nouveau-mdp");
+    EXPECT_TRUE(peers.auth.acceptsPassword("ana@orvalin.test", "nouveau-mdp"));
 
     peers.auth.respondWith("/auth/v1/user", 401, R"({"message":"JWT expired"})");
     model->account().requiresPasswordUpdate = true;

@@ -110,7 +110,7 @@ TEST_F(SupabaseAuthClientTest, RefreshRecoveryPasswordChangeAndResend)
     EXPECT_EQ(authErrorOf(client.refreshSession(first.refreshToken)).status(), 400); // a refresh token is used once
 
     syncWait(client.updatePassword(renewed.accessToken, "new-password"));
-    EXPECT_EQ(peers.auth.passwordOf("ana@orvalin.test"), "new-password");
+    EXPECT_TRUE(peers.auth.acceptsPassword("ana@orvalin.test", "new-password"));
     EXPECT_EQ(peers.auth.requests().back().header("Authorization"), "Bearer " + renewed.accessToken);
     EXPECT_THROW(syncWait(client.updatePassword("unknown-token", "x")), SupabaseAuthError);
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "desktop/ChildProcess.hpp"
+#include "support/ChildProcess.hpp"
 #include "support/TemporaryFolder.hpp"
 
 namespace lumora::test {

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <stdexcept>
 
-#include "desktop/ChildProcess.hpp"
+#include "support/ChildProcess.hpp"
 
 namespace lumora::test {
 

@@ -1,7 +1,6 @@
 // The display going away under the application's X parts, each on its own connection and most on a thread of their
 // own: Xlib's default would end the process from every one of those threads at once. Each part marks its connection
 // lost and answers as a desktop without a display would; the hot keys' part tells the main thread, once.
-#include "desktop/ChildProcess.hpp"
 #include "platform/appkit/Pasteboard.hpp"
 #include "platform/events/HotKeyCenter.hpp"
 #include "platform/events/SyntheticKeyboard.hpp"
@@ -11,6 +10,7 @@
 #include "platform/x11/XTestSyntheticKeyboard.hpp"
 #include "runtime/Clock.hpp"
 #include "runtime/MainExecutor.hpp"
+#include "support/ChildProcess.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The PulseAudio microphone under the test desktop's server, whose "virtual_mic" source plays what the test writes
 // into its pipe.
-#include "desktop/ChildProcess.hpp"
 #include "desktop/DesktopSession.hpp"
 #include "platform/audio/AudioError.hpp"
 #include "platform/audio/AudioHardwareConformance.hpp"
 #include "platform/audio/PulseAudioEngine.hpp"
 #include "platform/audio/PulseAudioHardware.hpp"
+#include "support/ChildProcess.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,10 +1,10 @@
 // The capture suite on the test desktop's PulseAudio server, with a tone source at 48 kHz as the microphone.
 #include "audio/CaptureConformance.hpp"
-#include "desktop/ChildProcess.hpp"
 #include "desktop/DesktopSession.hpp"
 #include "platform/audio/InMemoryAudioHardware.hpp"
 #include "platform/audio/PulseAudioEngine.hpp"
 #include "platform/audio/PulseAudioHardware.hpp"
+#include "support/ChildProcess.hpp"
 
 #include <stdexcept>
 

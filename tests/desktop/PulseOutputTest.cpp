@@ -1,12 +1,12 @@
 // The audio-output suite on the test desktop's PulseAudio server: what plays is heard on the monitor of its null sink.
 // Then the ends the output does not choose, on a server of their own: a device that goes away, and the server.
-#include "desktop/ChildProcess.hpp"
 #include "desktop/DesktopSession.hpp"
 #include "platform/audio/AudioOutputConformance.hpp"
 #include "platform/audio/PulseAudioOutput.hpp"
 #include "platform/audio/PulseConnection.hpp"
 #include "platform/log/LogSink.hpp"
 #include "platform/log/ScopedLogSink.hpp"
+#include "support/ChildProcess.hpp"
 #include "support/TemporaryFolder.hpp"
 
 #include <pulse/pulseaudio.h>

@@ -2,11 +2,11 @@
 // paused with SIGSTOP and killed and started again on the same socket while the application's connection lives.
 #include "audio/DictationAudioSession.hpp"
 #include "audio/DictationAudioSessionError.hpp"
-#include "desktop/ChildProcess.hpp"
 #include "platform/audio/InMemoryAudioHardware.hpp"
 #include "platform/audio/PulseAudioEngine.hpp"
 #include "platform/audio/PulseAudioHardware.hpp"
 #include "runtime/Clock.hpp"
+#include "support/ChildProcess.hpp"
 #include "support/TemporaryFolder.hpp"
 
 #include <poll.h>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "accountservice/CertificateAuthority.hpp"
 #include "support/TemporaryFolder.hpp"
 
 #include <filesystem>
@@ -8,26 +9,33 @@
 
 namespace lumora::test {
 
-// A certificate authority and one server certificate signed by it, made with OpenSSL in a
-// temporary folder that lives as long as this object. The server certificate names the given
-// hosts plus "localhost" and 127.0.0.1.
+// A certificate authority and one server certificate signed by it, in a temporary folder that lives as long as this
+// object. The server certificate names the given hosts plus "localhost" and 127.0.0.1.
 class TestCertificateAuthority {
 public:
-    static TestCertificateAuthority create(std::vector<std::string> const& hostNames = { "api.orvalin.test" });
+    static TestCertificateAuthority create(std::vector<std::string> const& hostNames = { "api.orvalin.test" })
+    {
+        TemporaryFolder folder("lumora-ca");
+        auto authority = accountservice::CertificateAuthority::create(folder.path(), hostNames);
+        return TestCertificateAuthority(std::move(folder), std::move(authority));
+    }
 
-    std::filesystem::path const& caCertificateFile() const { return caCertificate_; }
-    std::filesystem::path const& serverCertificateFile() const { return serverCertificate_; }
-    std::filesystem::path const& serverKeyFile() const { return serverKey_; }
-    std::vector<std::string> const& hostNames() const { return hostNames_; }
+    operator accountservice::CertificateAuthority const&() const { return authority_; }
+
+    std::filesystem::path const& caCertificateFile() const { return authority_.caCertificateFile(); }
+    std::filesystem::path const& serverCertificateFile() const { return authority_.serverCertificateFile(); }
+    std::filesystem::path const& serverKeyFile() const { return authority_.serverKeyFile(); }
+    std::vector<std::string> const& hostNames() const { return authority_.hostNames(); }
 
 private:
-    TestCertificateAuthority() = default;
+    TestCertificateAuthority(TemporaryFolder folder, accountservice::CertificateAuthority authority)
+        : folder_(std::move(folder))
+        , authority_(std::move(authority))
+    {
+    }
 
-    TemporaryFolder folder_ { "lumora-ca" };
-    std::vector<std::string> hostNames_;
-    std::filesystem::path caCertificate_;
-    std::filesystem::path serverCertificate_;
-    std::filesystem::path serverKey_;
+    TemporaryFolder folder_;
+    accountservice::CertificateAuthority authority_;
 };
 
 } // namespace lumora::test

@@ -63,6 +63,12 @@ void HttpClientConfiguration::validate() const
     if (extraTrustedCAFile && extraTrustedCAFile->empty()) {
         reject("extraTrustedCAFile", "");
     }
+    for (auto const& host : extraTrustedCAHosts) {
+        if (!isUsableHost(host)
+            || std::any_of(host.begin(), host.end(), [](unsigned char c) { return c >= 'A' && c <= 'Z'; })) {
+            reject("extraTrustedCAHosts", host);
+        }
+    }
 }
 
 } // namespace lumora::net

@@ -25,6 +25,9 @@ struct ConnectTo {
 struct HttpClientConfiguration {
     // PEM certificates trusted in addition to the system's store.
     std::optional<std::filesystem::path> extraTrustedCAFile;
+    // The hosts (lower case) for which those certificates are trusted; empty: every host. An authority given for one
+    // service then vouches for nothing else.
+    std::vector<std::string> extraTrustedCAHosts;
     std::vector<ConnectTo> connectTo;
     double defaultTimeoutSeconds = 60;
     std::string userAgent = "Lumora";

@@ -1,5 +1,6 @@
 #include "platform/net/WebSocket.hpp"
 
+#include <algorithm>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -562,7 +563,11 @@ std::unique_ptr<WebSocket> WebSocket::open(
     configuration.validate();
     ssl::context context(ssl::context::tls_client);
     context.set_default_verify_paths();
-    if (configuration.extraTrustedCAFile) {
+    auto const& trustedHosts = configuration.extraTrustedCAHosts;
+    if (configuration.extraTrustedCAFile
+        && (trustedHosts.empty() || std::any_of(trustedHosts.begin(), trustedHosts.end(), [&](std::string const& host) {
+               return equalsIgnoringCase(host, address->host);
+           }))) {
         auto const extra = detail::TrustedCertificates::load(*configuration.extraTrustedCAFile);
         extra->addTo(SSL_CTX_get_cert_store(context.native_handle()));
     }

@@ -2,6 +2,7 @@
 #include "platform/defaults/DefaultsError.hpp"
 #include "platform/defaults/FileUserDefaults.hpp"
 #include "platform/defaults/InMemoryUserDefaults.hpp"
+#include "platform/defaults/RunScopedUserDefaults.hpp"
 
 #include "support/TemporaryFolder.hpp"
 
@@ -38,6 +39,16 @@ struct FileFactory {
     }
 };
 
+// The saved file under keys given for one run; the suite's keys are the saved store's.
+struct RunScopedFactory {
+    std::unique_ptr<UserDefaults> make(TemporaryFolder& folder)
+    {
+        return std::make_unique<RunScopedUserDefaults>(
+            FileUserDefaults::load(folder / "Lumora" / "defaults.json", sampleManaged()),
+            DefaultsValue::Dictionary { { "run.only", "run" } }, sampleManaged());
+    }
+};
+
 template <typename Factory>
 class UserDefaultsConformance : public ::testing::Test {
 protected:
@@ -45,7 +56,7 @@ protected:
     std::unique_ptr<UserDefaults> defaults = Factory().make(folder);
 };
 
-using Implementations = ::testing::Types<InMemoryFactory, FileFactory>;
+using Implementations = ::testing::Types<InMemoryFactory, FileFactory, RunScopedFactory>;
 TYPED_TEST_SUITE(UserDefaultsConformance, Implementations);
 
 DefaultsError::Kind kindThrownBy(std::function<void()> const& operation)

@@ -139,6 +139,24 @@ TEST(HttpClientTls, UntrustedOrMisnamedCertificateIsTlsFailure)
     EXPECT_TRUE(server.requests().empty());
 }
 
+TEST(HttpClientTls, AnAuthorityGivenForSomeHostsVouchesForThoseOnly)
+{
+    auto authority = TestCertificateAuthority::create({ "accounts.orvalin.test", "other.orvalin.test" });
+    LoopbackServer server(authority);
+    server.get("/", echo);
+    server.start();
+    auto configuration = server.clientConfiguration();
+    configuration.extraTrustedCAHosts = { "accounts.orvalin.test" };
+    auto const client = HttpClient::create(configuration);
+
+    EXPECT_EQ(client.perform(get("https://accounts.orvalin.test/")).status, 200);
+    EXPECT_EQ(errorKindOf([&] { client.perform(get("https://other.orvalin.test/")); }), HttpError::Kind::tlsFailure);
+    EXPECT_EQ(server.requests().size(), 1u);
+
+    configuration.extraTrustedCAHosts = { "Accounts.orvalin.test" };
+    EXPECT_EQ(errorKindOf([&] { HttpClient::create(configuration); }), HttpError::Kind::invalidConfiguration);
+}
+
 // --- Failures of the transfer ---
 
 TEST(HttpClientFailures, RefusedConnectionIsCannotConnect)

@@ -82,7 +82,7 @@ TEST_F(OnboardingPages, EightAccentedLettersTypedChangeThePasswordAtTheService)
 
     page.clickAt("#savePassword");
     ASSERT_TRUE(served.eventually([&] { return !*model->account().requiresPasswordUpdate; }));
-    EXPECT_EQ(peers.auth.passwordOf("ana@orvalin.test"), "éèêëàâîï");
+    EXPECT_TRUE(peers.auth.acceptsPassword("ana@orvalin.test", "éèêëàâîï"));
     EXPECT_EQ(onMain(executor, [&] { return *model->account().replacementPassword; }), "");
 }
 

@@ -107,7 +107,7 @@ TEST_F(PasswordRecovery, ASavedPasswordReachesTheServiceAndEndsTheScreen)
     ui.byId("newPassword").type("éèêëàâîï");
     ui.byId("savePassword").press();
     settle();
-    EXPECT_EQ(peers.auth.passwordOf("ana@orvalin.test"), "éèêëàâîï");
+    EXPECT_TRUE(peers.auth.acceptsPassword("ana@orvalin.test", "éèêëàâîï"));
     EXPECT_FALSE(*model->account().requiresPasswordUpdate);
     EXPECT_EQ(ui.byId("newPassword").value(), "");
 }

@@ -157,6 +157,7 @@ private:
     void configureHeaders();
     void configureConnection();
     void refuseInternalTarget();
+    bool trustsExtraCertificates() const;
     CURLcode drive();
     [[noreturn]] void fail(HttpError::Kind kind, std::string detail) const;
 
@@ -313,7 +314,7 @@ void Exchange::configureConnection()
     }
     auto timeoutMs = std::max<long>(1, std::lround(std::chrono::duration<double, std::milli>(timeout_).count()));
     set(CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
-    if (state_.extraCertificates) {
+    if (state_.extraCertificates && trustsExtraCertificates()) {
         // A shared cached store would collect our certificates across clients.
         set(CURLOPT_CA_CACHE_TIMEOUT, 0L);
         // Parsing the whole system bundle for every connection is slow; the hashed system folder
@@ -322,6 +323,16 @@ void Exchange::configureConnection()
         set(CURLOPT_SSL_CTX_FUNCTION, &Exchange::onSslContext);
         set(CURLOPT_SSL_CTX_DATA, this);
     }
+}
+
+bool Exchange::trustsExtraCertificates() const
+{
+    auto const& hosts = state_.configuration.extraTrustedCAHosts;
+    if (hosts.empty()) {
+        return true;
+    }
+    auto target = CurlUrl::parse(url_);
+    return target && std::find(hosts.begin(), hosts.end(), target->host()) != hosts.end();
 }
 
 // The target's own addresses are checked, not the connected peer's: through a proxy the peer is the

@@ -1,4 +1,4 @@
-#include "support/FakeBackend.hpp"
+#include "accountservice/BackendService.hpp"
 
 #include <algorithm>
 #include <fstream>
@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace lumora::test {
+namespace lumora::accountservice {
 namespace {
 
 void reply(httplib::Response& response, int status, std::string const& body)
@@ -18,8 +18,42 @@ void reply(httplib::Response& response, int status, std::string const& body)
 
 } // namespace
 
-FakeBackend::FakeBackend(TestCertificateAuthority const& authority)
-    : server_(authority)
+BackendService::BackendService(CertificateAuthority const& authority, std::string baseURL)
+    : ownedServer_(std::make_unique<LoopbackServer>(authority))
+    , server_(ownedServer_.get())
+    , baseURL_(std::move(baseURL))
+{
+    routeAll();
+}
+
+BackendService::BackendService(LoopbackServer& server, std::string baseURL)
+    : server_(&server)
+    , baseURL_(std::move(baseURL))
+{
+    routeAll();
+}
+
+void BackendService::checkTokensWith(TokenCheck check, std::function<void(std::string const& email)> onDeleted)
+{
+    std::lock_guard lock(mutex_);
+    tokenCheck_ = std::move(check);
+    onDeleted_ = std::move(onDeleted);
+}
+
+std::optional<std::string> BackendService::bearerAccount(httplib::Request const& request) const
+{
+    auto header = request.get_header_value("Authorization");
+    if (!header.starts_with("Bearer ")) {
+        return std::nullopt;
+    }
+    auto const token = header.substr(7);
+    if (tokens_.contains(token)) {
+        return std::string();
+    }
+    return tokenCheck_ ? tokenCheck_(token) : std::nullopt;
+}
+
+void BackendService::routeAll()
 {
     route("GET", "/api/me", [this](auto const&, auto& response) {
         std::lock_guard lock(mutex_);
@@ -48,9 +82,18 @@ FakeBackend::FakeBackend(TestCertificateAuthority const& authority)
             return reply(
                 response, 400, R"({"error":{"code":"invalid_confirmation","message":"Confirmation manquante."}})");
         }
-        std::lock_guard lock(mutex_);
-        deleted_ = true;
-        tokens_.clear();
+        std::function<void(std::string const&)> onDeleted;
+        std::optional<std::string> account;
+        {
+            std::lock_guard lock(mutex_);
+            deleted_ = true;
+            account = bearerAccount(request);
+            tokens_.clear();
+            onDeleted = onDeleted_;
+        }
+        if (onDeleted && account && !account->empty()) {
+            onDeleted(*account);
+        }
         response.status = 204;
     });
     routeTeamEndpoints();
@@ -91,37 +134,37 @@ FakeBackend::FakeBackend(TestCertificateAuthority const& authority)
         false);
 }
 
-void FakeBackend::setPolishedText(std::string text)
+void BackendService::setPolishedText(std::string text)
 {
     std::lock_guard lock(mutex_);
     polishedText_ = std::move(text);
 }
 
-void FakeBackend::setTranscriptionGrant(std::string body)
+void BackendService::setTranscriptionGrant(std::string body)
 {
     std::lock_guard lock(mutex_);
     transcriptionGrant_ = std::move(body);
 }
 
-void FakeBackend::setHostedConfiguration(std::string body)
+void BackendService::setHostedConfiguration(std::string body)
 {
     std::lock_guard lock(mutex_);
     hostedConfiguration_ = std::move(body);
 }
 
-void FakeBackend::setAnnouncements(std::string body)
+void BackendService::setAnnouncements(std::string body)
 {
     std::lock_guard lock(mutex_);
     announcements_ = std::move(body);
 }
 
-void FakeBackend::redirectAnnouncementsTo(std::string location)
+void BackendService::redirectAnnouncementsTo(std::string location)
 {
     std::lock_guard lock(mutex_);
     announcementsRedirect_ = std::move(location);
 }
 
-void FakeBackend::routeASR()
+void BackendService::routeASR()
 {
     route(
         "GET", "/api/asr-model-manifest",
@@ -158,19 +201,19 @@ void FakeBackend::routeASR()
         false);
 }
 
-void FakeBackend::setASRManifest(std::string body)
+void BackendService::setASRManifest(std::string body)
 {
     std::lock_guard lock(mutex_);
     asrManifest_ = std::move(body);
 }
 
-void FakeBackend::serveASRArtifact(std::string const& name, std::filesystem::path file)
+void BackendService::serveASRArtifact(std::string const& name, std::filesystem::path file)
 {
     std::lock_guard lock(mutex_);
     asrArtifacts_[name] = std::move(file);
 }
 
-void FakeBackend::routeTeamEndpoints()
+void BackendService::routeTeamEndpoints()
 {
     teamReplies_ = {
         { "GET /api/team-members", R"({"members":[]})" },
@@ -230,22 +273,22 @@ void FakeBackend::routeTeamEndpoints()
     });
 }
 
-void FakeBackend::setTeamReply(std::string const& method, std::string const& path, std::string body)
+void BackendService::setTeamReply(std::string const& method, std::string const& path, std::string body)
 {
     std::lock_guard lock(mutex_);
     teamReplies_[method + " " + path] = std::move(body);
 }
 
-void FakeBackend::acceptInvitationToken(std::string const& token, std::string const& workspaceID)
+void BackendService::acceptInvitationToken(std::string const& token, std::string const& workspaceID)
 {
     std::lock_guard lock(mutex_);
     invitationTokens_[token] = workspaceID;
 }
 
-void FakeBackend::route(std::string const& method, std::string const& path,
+void BackendService::route(std::string const& method, std::string const& path,
     std::function<void(httplib::Request const&, httplib::Response&)> handler, bool needsToken)
 {
-    server_.route(method, path, [this, handler = std::move(handler), needsToken](auto const& request, auto& response) {
+    server_->route(method, path, [this, handler = std::move(handler), needsToken](auto const& request, auto& response) {
         Script script;
         bool scripted = false;
         bool authorized = false;
@@ -255,11 +298,10 @@ void FakeBackend::route(std::string const& method, std::string const& path,
                 script = found->second;
                 scripted = true;
             }
-            auto header = request.get_header_value("Authorization");
-            authorized = header.starts_with("Bearer ") && tokens_.contains(header.substr(7));
+            authorized = bearerAccount(request).has_value();
         }
         if (scripted && script.stall) {
-            server_.stallUntilReleased();
+            server_->stallUntilReleased();
             if (!script.answerAfterStall) {
                 return reply(response, 504, "");
             }
@@ -278,65 +320,65 @@ void FakeBackend::route(std::string const& method, std::string const& path,
     });
 }
 
-void FakeBackend::acceptToken(std::string const& accessToken)
+void BackendService::acceptToken(std::string const& accessToken)
 {
     std::lock_guard lock(mutex_);
     tokens_.insert(accessToken);
 }
 
-void FakeBackend::setMe(std::string body)
+void BackendService::setMe(std::string body)
 {
     std::lock_guard lock(mutex_);
     me_ = std::move(body);
 }
 
-void FakeBackend::setExportDocument(std::string body)
+void BackendService::setExportDocument(std::string body)
 {
     std::lock_guard lock(mutex_);
     exportDocument_ = std::move(body);
 }
 
-void FakeBackend::requireSSO(std::string const& domain)
+void BackendService::requireSSO(std::string const& domain)
 {
     std::lock_guard lock(mutex_);
     ssoDomains_.insert(domain);
 }
 
-bool FakeBackend::accountDeleted() const
+bool BackendService::accountDeleted() const
 {
     std::lock_guard lock(mutex_);
     return deleted_;
 }
 
-void FakeBackend::respondWith(std::string const& path, int status, std::string body)
+void BackendService::respondWith(std::string const& path, int status, std::string body)
 {
     std::lock_guard lock(mutex_);
     scripts_[path] = { status, std::move(body), false, false, {} };
 }
 
-void FakeBackend::stall(std::string const& path)
+void BackendService::stall(std::string const& path)
 {
     std::lock_guard lock(mutex_);
     scripts_[path] = { 0, {}, true, false, {} };
 }
 
-void FakeBackend::answerLate(std::string const& path)
+void BackendService::answerLate(std::string const& path)
 {
     std::lock_guard lock(mutex_);
     scripts_[path] = { 0, {}, true, true, {} };
 }
 
-void FakeBackend::redirect(std::string const& path, int status, std::string location)
+void BackendService::redirect(std::string const& path, int status, std::string location)
 {
     std::lock_guard lock(mutex_);
     scripts_[path] = { status, {}, false, false, std::move(location) };
 }
 
-void FakeBackend::setHealth(int status, std::string body)
+void BackendService::setHealth(int status, std::string body)
 {
     std::lock_guard lock(mutex_);
     healthStatus_ = status;
     health_ = std::move(body);
 }
 
-} // namespace lumora::test
+} // namespace lumora::accountservice

@@ -1,4 +1,4 @@
-#include "support/TestCertificateAuthority.hpp"
+#include "accountservice/CertificateAuthority.hpp"
 
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -6,11 +6,14 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
 
-namespace lumora::test {
+namespace lumora::accountservice {
 
 namespace {
 
@@ -28,7 +31,7 @@ void check(bool ok, char const* step)
     if (!ok) {
         char reason[256] = {};
         ERR_error_string_n(ERR_get_error(), reason, sizeof reason);
-        throw std::runtime_error(std::string("test certificate authority: ") + step + ": " + reason);
+        throw std::runtime_error(std::string("certificate authority: ") + step + ": " + reason);
     }
 }
 
@@ -42,7 +45,7 @@ Key makeKey()
 void setName(X509_NAME* name, std::string const& commonName)
 {
     check(X509_NAME_add_entry_by_txt(
-              name, "O", MBSTRING_UTF8, reinterpret_cast<unsigned char const*>("Lumora tests"), -1, -1, 0)
+              name, "O", MBSTRING_UTF8, reinterpret_cast<unsigned char const*>("Lumora"), -1, -1, 0)
             == 1,
         "organisation");
     check(X509_NAME_add_entry_by_txt(
@@ -78,7 +81,13 @@ Certificate makeCertificate(EVP_PKEY* key, std::string const& commonName, long s
 
 void writeKey(EVP_PKEY* key, std::filesystem::path const& path)
 {
-    std::unique_ptr<FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
+    // Owner-only from its creation: the key is never readable by others, even for a moment.
+    int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    check(descriptor >= 0, "opening key file");
+    std::unique_ptr<FILE, decltype(&std::fclose)> file(::fdopen(descriptor, "wb"), &std::fclose);
+    if (file == nullptr) {
+        ::close(descriptor);
+    }
     check(file != nullptr, "opening key file");
     check(PEM_write_PrivateKey(file.get(), key, nullptr, nullptr, 0, nullptr, nullptr) == 1, "writing key");
 }
@@ -90,19 +99,30 @@ void writeCertificate(X509* certificate, std::filesystem::path const& path)
     check(PEM_write_X509(file.get(), certificate) == 1, "writing certificate");
 }
 
+std::string nameConstraints(std::vector<std::string> const& hostNames)
+{
+    std::string permitted = "critical";
+    for (auto const& host : hostNames) {
+        permitted += ",permitted;DNS:" + host;
+    }
+    return permitted + ",permitted;DNS:localhost,permitted;IP:127.0.0.1/255.255.255.255";
+}
+
 } // namespace
 
-TestCertificateAuthority TestCertificateAuthority::create(std::vector<std::string> const& hostNames)
+CertificateAuthority CertificateAuthority::create(
+    std::filesystem::path const& folder, std::vector<std::string> const& hostNames)
 {
-    TestCertificateAuthority authority;
+    CertificateAuthority authority;
     authority.hostNames_ = hostNames;
 
     auto caKey = makeKey();
-    auto ca = makeCertificate(caKey.get(), "Lumora Test CA", 1);
+    auto ca = makeCertificate(caKey.get(), "Lumora Local CA", 1);
     check(X509_set_issuer_name(ca.get(), X509_get_subject_name(ca.get())) == 1, "CA issuer");
     addExtension(ca.get(), ca.get(), NID_basic_constraints, "critical,CA:TRUE");
     addExtension(ca.get(), ca.get(), NID_key_usage, "critical,keyCertSign,cRLSign");
     addExtension(ca.get(), ca.get(), NID_subject_key_identifier, "hash");
+    addExtension(ca.get(), ca.get(), NID_name_constraints, nameConstraints(hostNames));
     check(X509_sign(ca.get(), caKey.get(), EVP_sha256()) > 0, "signing CA");
 
     auto serverKey = makeKey();
@@ -119,13 +139,13 @@ TestCertificateAuthority TestCertificateAuthority::create(std::vector<std::strin
     addExtension(server.get(), ca.get(), NID_authority_key_identifier, "keyid:always");
     check(X509_sign(server.get(), caKey.get(), EVP_sha256()) > 0, "signing server certificate");
 
-    authority.caCertificate_ = authority.folder_ / "ca.pem";
-    authority.serverCertificate_ = authority.folder_ / "server.pem";
-    authority.serverKey_ = authority.folder_ / "server-key.pem";
+    authority.caCertificate_ = folder / "ca.pem";
+    authority.serverCertificate_ = folder / "server.pem";
+    authority.serverKey_ = folder / "server-key.pem";
     writeCertificate(ca.get(), authority.caCertificate_);
     writeCertificate(server.get(), authority.serverCertificate_);
     writeKey(serverKey.get(), authority.serverKey_);
     return authority;
 }
 
-} // namespace lumora::test
+} // namespace lumora::accountservice

@@ -1,4 +1,4 @@
-#include "support/LoopbackServer.hpp"
+#include "accountservice/LoopbackServer.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -9,7 +9,7 @@
 #include <csignal>
 #include <stdexcept>
 
-namespace lumora::test {
+namespace lumora::accountservice {
 
 std::optional<std::string> RecordedRequest::header(std::string const& name) const
 {
@@ -26,7 +26,7 @@ LoopbackServer::LoopbackServer(std::vector<std::string> hostNames)
 {
 }
 
-LoopbackServer::LoopbackServer(TestCertificateAuthority const& authority)
+LoopbackServer::LoopbackServer(CertificateAuthority const& authority)
     : server_(std::make_unique<httplib::SSLServer>(
         authority.serverCertificateFile().c_str(), authority.serverKeyFile().c_str()))
     , tls_(true)
@@ -53,7 +53,7 @@ void LoopbackServer::route(std::string const& method, std::string const& pattern
         throw std::logic_error("loopback server: routes must be registered before start()");
     }
     auto recorded = [this, handler = std::move(handler)](httplib::Request const& request, httplib::Response& response) {
-        {
+        if (recording_) {
             std::lock_guard lock(mutex_);
             requests_.push_back({ request.method, request.path, request.params, request.headers, request.body });
         }
@@ -74,11 +74,15 @@ void LoopbackServer::route(std::string const& method, std::string const& pattern
     }
 }
 
-void LoopbackServer::start()
+void LoopbackServer::start(int preferredPort)
 {
-    // Writing to a connection the client already closed must not end the test process.
+    // Writing to a connection the client already closed must not end the process.
     std::signal(SIGPIPE, SIG_IGN);
-    port_ = server_->bind_to_any_port("127.0.0.1");
+    if (preferredPort > 0 && server_->bind_to_port("127.0.0.1", preferredPort)) {
+        port_ = preferredPort;
+    } else {
+        port_ = server_->bind_to_any_port("127.0.0.1");
+    }
     if (port_ <= 0) {
         throw std::runtime_error("loopback server: cannot bind 127.0.0.1");
     }
@@ -153,4 +157,4 @@ int LoopbackServer::unusedPort()
     return ntohs(address.sin_port);
 }
 
-} // namespace lumora::test
+} // namespace lumora::accountservice

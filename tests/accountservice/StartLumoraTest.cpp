@@ -1,0 +1,165 @@
+#include "account/RunServiceConfiguration.hpp"
+#include "support/ChildProcess.hpp"
+#include "support/SourceTree.hpp"
+#include "support/TemporaryFolder.hpp"
+
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+
+namespace lumora::test {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::seconds;
+
+std::string textOfFile(fs::path const& path)
+{
+    std::ifstream file(path);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// The processes whose command line names `text` (the run folder of one start).
+std::vector<pid_t> processesNaming(std::string const& text)
+{
+    std::vector<pid_t> found;
+    for (auto const& entry : fs::directory_iterator("/proc")) {
+        auto const name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        auto commandLine = textOfFile(entry.path() / "cmdline");
+        std::replace(commandLine.begin(), commandLine.end(), '\0', ' ');
+        if (commandLine.find(text) != std::string::npos && commandLine.find("start-lumora") == std::string::npos) {
+            found.push_back(std::stoi(name));
+        }
+    }
+    return found;
+}
+
+// scripts/run's start-up path over this build, with a private home and temporary folder and no display.
+class StartLumoraTest : public testing::Test {
+protected:
+    void start(std::vector<std::string> extra = {})
+    {
+        std::vector<std::string> arguments { "/bin/bash", (sourceTree() / "scripts" / "start-lumora").string(),
+            LUMORA_BUILD_FOLDER };
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        script = std::make_unique<ChildProcess>(ChildProcess::Options { arguments,
+            { { "HOME", home.path().string() }, { "XDG_DATA_HOME", "" }, { "XDG_CONFIG_HOME", "" }, { "DISPLAY", "" },
+                { "TMPDIR", temporary.path().string() } },
+            false, true, 2, false });
+    }
+
+    // Reads the script's errors until a line holds `text`; the lines read on the way are kept.
+    bool errorsSay(std::string const& text)
+    {
+        while (auto line = script->readPassedLine(seconds(120))) {
+            errors += *line + "\n";
+            if (line->find(text) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The page's address, Lumora's first line of output.
+    std::optional<std::string> pageAddress() { return script->readLine(seconds(120)); }
+
+    std::vector<fs::path> runFolders() const
+    {
+        std::vector<fs::path> found;
+        for (auto const& entry : fs::directory_iterator(temporary.path())) {
+            if (entry.path().filename().string().starts_with("lumora-run-")) {
+                found.push_back(entry.path());
+            }
+        }
+        return found;
+    }
+
+    void stopScript()
+    {
+        ::kill(script->pid(), SIGTERM);
+        ASSERT_TRUE(script->wait(seconds(120)));
+    }
+
+    TemporaryFolder home { "lumora-home" };
+    TemporaryFolder temporary { "lumora-tmp" };
+    std::unique_ptr<ChildProcess> script;
+    std::string errors;
+};
+
+TEST_F(StartLumoraTest, WithoutAServiceTheLocalOneServesTheRunAndStopsWithIt)
+{
+    start();
+    ASSERT_TRUE(errorsSay("Accounts are local to this machine")) << errors;
+    EXPECT_NE(errors.find(".local/share/Lumora/LocalAccounts/accounts.json"), std::string::npos) << errors;
+    auto address = pageAddress();
+    ASSERT_TRUE(address) << errors;
+    EXPECT_TRUE(address->starts_with("http://127.0.0.1:")) << *address;
+
+    auto folders = runFolders();
+    ASSERT_EQ(folders.size(), 1u);
+    auto const run = RunServiceConfiguration::load(folders[0] / "service.json");
+    EXPECT_EQ(run.authURL, "https://accounts.lumora.localhost");
+    auto const running = processesNaming(folders[0].string());
+    EXPECT_EQ(running.size(), 2u); // the service and Lumora
+
+    stopScript();
+    EXPECT_TRUE(runFolders().empty());
+    EXPECT_TRUE(processesNaming(folders[0].string()).empty());
+    EXPECT_EQ(
+        textOfFile(home / ".config" / "Lumora" / "defaults.json").find("accounts.lumora.localhost"), std::string::npos);
+    EXPECT_TRUE(fs::exists(home / ".local" / "share" / "Lumora" / "LocalAccounts" / "accounts.json"));
+}
+
+TEST_F(StartLumoraTest, TheServiceEndingWhileLumoraRunsIsSaid)
+{
+    start();
+    ASSERT_TRUE(errorsSay("Accounts are local to this machine")) << errors;
+    ASSERT_TRUE(pageAddress());
+    auto folders = runFolders();
+    ASSERT_EQ(folders.size(), 1u);
+    pid_t service = 0;
+    for (auto pid : processesNaming(folders[0].string())) {
+        if (textOfFile(fs::path("/proc") / std::to_string(pid) / "cmdline").find("lumora-accounts")
+            != std::string::npos) {
+            service = pid;
+        }
+    }
+    ASSERT_GT(service, 0);
+    ::kill(service, SIGKILL);
+    EXPECT_TRUE(errorsSay("the local account service stopped; Lumora shows its offline messages")) << errors;
+    stopScript();
+    EXPECT_TRUE(runFolders().empty());
+}
+
+TEST_F(StartLumoraTest, ARealServiceInTheSettingsOrOnTheCommandLineStartsNoLocalOne)
+{
+    fs::create_directories(home / ".config" / "Lumora");
+    std::ofstream(home / ".config" / "Lumora" / "defaults.json")
+        << R"({"lumora.supabase-url":"https://auth.exemple.fr","lumora.supabase-anon-key":"cle"})";
+    start();
+    ASSERT_TRUE(pageAddress());
+    EXPECT_TRUE(runFolders().empty()); // started as before, over the saved settings
+    stopScript();
+
+    start({ "--service", "https://comptes.exemple.fr", "cle-publique" });
+    ASSERT_TRUE(pageAddress());
+    auto folders = runFolders();
+    ASSERT_EQ(folders.size(), 1u);
+    auto const run = RunServiceConfiguration::load(folders[0] / "service.json");
+    EXPECT_EQ(run.authURL, "https://comptes.exemple.fr");
+    EXPECT_EQ(run.anonKey, "cle-publique");
+    EXPECT_FALSE(run.authorityFile);
+    EXPECT_EQ(processesNaming(folders[0].string()).size(), 1u); // Lumora alone
+    stopScript();
+    EXPECT_TRUE(runFolders().empty());
+    EXPECT_EQ(textOfFile(home / ".config" / "Lumora" / "defaults.json").find("comptes.exemple.fr"), std::string::npos);
+}
+
+} // namespace
+} // namespace lumora::test
