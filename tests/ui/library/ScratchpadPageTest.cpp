@@ -250,5 +250,52 @@ TEST_F(ScratchpadPageTest, ATransformReplacesTheTextAndLocksTheMenuWhileItRuns)
     EXPECT_TRUE(inspect().byId("scratchpad-transform").enabled());
 }
 
+// What happens meanwhile decides where the answer goes: only into the note it was sent from, still holding that text.
+struct MeanwhileCase {
+    char const* name;
+    std::function<void(ScratchpadPageTest&)> meanwhile;
+    bool applied;
+    char const* message;
+};
+
+class ScratchpadTransformMeanwhile : public ScratchpadPageTest, public ::testing::WithParamInterface<MeanwhileCase> { };
+
+TEST_P(ScratchpadTransformMeanwhile, KeepsTheNoteAndTextItStartedFrom)
+{
+    inspect().byId("scratchpad-text").type("Texte envoyé.");
+    auto const sentFrom = selected().id;
+    peers.backend.answerLate("/api/polish");
+    inspect().byId("transform-concise").press();
+    untilRequested();
+    GetParam().meanwhile(*this);
+    auto const shownBefore = *model->library().scratchpad;
+    peers.backend.server().releaseStalls();
+    finish();
+
+    auto const& notes = *model->library().scratchpadNotes;
+    auto const note = std::find_if(notes.begin(), notes.end(), [&](auto const& n) { return n.id == sentFrom; });
+    ASSERT_NE(note, notes.end());
+    EXPECT_EQ(note->text == "Version concise.", GetParam().applied);
+    EXPECT_EQ(message(), GetParam().message);
+    EXPECT_FALSE(*model->insertion().isTransforming);
+    if (*model->library().selectedScratchpadNoteID != sentFrom) {
+        EXPECT_EQ(*model->library().scratchpad, shownBefore); // the note on screen is left alone
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ScratchpadTransformMeanwhile,
+    ::testing::Values(
+        MeanwhileCase { "nothing", [](ScratchpadPageTest&) {}, true, "Texte remplacé. Vous pouvez encore annuler." },
+        MeanwhileCase { "typedInTheNote",
+            [](ScratchpadPageTest& t) { t.inspect().byId("scratchpad-text").type("Texte envoyé, puis complété."); },
+            false, "La note a changé pendant la transformation : le résultat n’a pas été appliqué." },
+        MeanwhileCase { "anotherNoteCreated",
+            [](ScratchpadPageTest& t) {
+                t.inspect().byId("scratchpad-new").press();
+                t.inspect().byId("scratchpad-text").type("autre chose");
+            },
+            true, "Texte remplacé dans la note « Nouvelle note »." }),
+    [](auto const& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace lumora::test
