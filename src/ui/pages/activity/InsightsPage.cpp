@@ -335,11 +335,13 @@ namespace {
 
 ui::View metricTiles(InsightsPage::Figures const& figures, std::string const& localeId)
 {
+    // Plain digits: a key missing from the catalog shows itself.
+    auto const timeSaved
+        = componentText("insights.duration.minutes", { { "count", std::to_string(figures.timeSavedMinutes) } });
     std::vector<ui::View> tiles {
         Metric { text::groupedInteger(figures.totalWords, localeId), componentText("insights.stat.words"),
             "text.word.spacing" },
-        Metric { componentText("insights.duration.minutes", { { "count", std::to_string(figures.timeSavedMinutes) } }),
-            componentText("insights.metric.timeSaved"), "clock.badge.checkmark" },
+        Metric { timeSaved, componentText("insights.metric.timeSaved"), "clock.badge.checkmark" },
         Metric { text::groupedInteger(figures.insertedTextCount, localeId),
             componentText("insights.metric.insertedTexts"), "arrow.down.doc" },
         Metric { percentText(figures.zeroEditRate), componentText("insights.metric.zeroEdit"), "checkmark.seal" },
