@@ -54,6 +54,36 @@ bool reportUnlessAIReady(LumoraModel& model)
     return true;
 }
 
+// Where a scratchpad transform's answer goes: into the note it was sent from, and only while that note still holds
+// the text sent; what the user typed or chose meanwhile is never overwritten.
+enum class ScratchpadAnswer { selectedNote, otherNote, changed };
+
+ScratchpadAnswer placeScratchpadAnswer(LumoraModel& model, std::optional<UUID> const& noteID, std::string const& sent)
+{
+    auto const& library = model.library();
+    if (!noteID) // no note was selected: the loose text is the one to match
+        return *library.scratchpad == sent ? ScratchpadAnswer::selectedNote : ScratchpadAnswer::changed;
+    auto const& notes = *library.scratchpadNotes;
+    auto const note = std::find_if(notes.begin(), notes.end(), [&](auto const& n) { return n.id == *noteID; });
+    if (note == notes.end() || note->text != sent)
+        return ScratchpadAnswer::changed;
+    return *library.selectedScratchpadNoteID == noteID ? ScratchpadAnswer::selectedNote : ScratchpadAnswer::otherNote;
+}
+
+// Writes the answer into a note that is no longer shown; no undo preview, which acts on the shown text.
+void replaceTextOfNote(LumoraModel& model, UUID noteID, std::string const& text)
+{
+    auto& library = model.library();
+    auto notes = *library.scratchpadNotes;
+    auto const note = std::find_if(notes.begin(), notes.end(), [&](auto const& n) { return n.id == noteID; });
+    note->text = text;
+    note->updatedAt = model.mainExecutor().clock().now();
+    auto const title = note->title;
+    library.scratchpadNotes = std::move(notes);
+    library.saveLibrary();
+    model.operationMessage = "Texte remplacé dans la note « " + title + " ».";
+}
+
 } // namespace
 
 // --- Text commands and AI transforms ---------------------------------------------------------------
@@ -107,11 +137,12 @@ void InsertionState::runAITransform(PolishAction action, std::optional<std::stri
     if (!reportUnlessAIReady(model_)) {
         return;
     }
+    auto const noteID = toScratchpad ? *model_.library().selectedScratchpadNoteID : std::nullopt;
     isTransforming = true;
     activeTransformIdentity = transformIdentity(rawValue(action), instruction);
     model_.operationMessage = std::nullopt;
     auto task = [](LumoraModel& model, std::string source, PolishAction action, std::optional<std::string> instruction,
-                    Section destination) -> Task<void> {
+                    Section destination, std::optional<UUID> noteID) -> Task<void> {
         auto request = model.insertion().polishRequest(source, action, std::move(instruction));
         std::string result;
         try {
@@ -124,11 +155,20 @@ void InsertionState::runAITransform(PolishAction action, std::optional<std::stri
             model.insertion().activeTransformIdentity = std::nullopt;
             co_return;
         }
-        model.insertion().applyTransformResult(std::move(source), std::move(result), destination);
-        model.operationMessage = std::string("Texte remplacé. Vous pouvez encore annuler.");
+        auto const place = destination == Section::scratchpad ? placeScratchpadAnswer(model, noteID, source)
+                                                              : ScratchpadAnswer::selectedNote;
+        if (place == ScratchpadAnswer::changed) {
+            model.operationMessage
+                = std::string("La note a changé pendant la transformation : le résultat n’a pas été appliqué.");
+        } else if (place == ScratchpadAnswer::otherNote) {
+            replaceTextOfNote(model, *noteID, result);
+        } else {
+            model.insertion().applyTransformResult(std::move(source), std::move(result), destination);
+            model.operationMessage = std::string("Texte remplacé. Vous pouvez encore annuler.");
+        }
         model.insertion().isTransforming = false;
         model.insertion().activeTransformIdentity = std::nullopt;
-    }(model_, std::move(source), action, std::move(instruction), destination);
+    }(model_, std::move(source), action, std::move(instruction), destination, noteID);
     startTransformTask(std::move(task));
 }
 

@@ -36,11 +36,13 @@ protected:
         makeModel(LumoraModel::Services { peers.defaults, executor, [] { return false; } });
     }
 
-    // (Re)builds the model over the loopback peers with `services` (a test's own pasteboard or hot keys).
-    void makeModel(LumoraModel::Services services)
+    // (Re)builds the model over the loopback peers with `services` (a test's own pasteboard or hot keys), and a
+    // library on disk when a store is given.
+    void makeModel(LumoraModel::Services services, std::shared_ptr<LocalLibraryStore> library = nullptr)
     {
         model.reset();
-        model = std::make_unique<LumoraModel>(services, nullptr, nullptr, LocalUsageStore(peers.defaults), nullptr);
+        model = std::make_unique<LumoraModel>(
+            services, std::move(library), nullptr, LocalUsageStore(peers.defaults), nullptr);
         model->account().attachAccountServices(std::make_shared<AccountServices>(AccountServices {
             peers.bundle,
             keychain,

@@ -110,4 +110,19 @@ std::optional<Date> LocalCalendar::addingDays(Date date, int days) const
     return timeOf(*calendar);
 }
 
+std::optional<int> LocalCalendar::hourOf(Date date) const
+{
+    UErrorCode status = U_ZERO_ERROR;
+    std::int32_t rawOffset = 0;
+    std::int32_t dstOffset = 0;
+    auto const millis = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
+    zone_->getOffset(static_cast<UDate>(millis), false, rawOffset, dstOffset, status);
+    if (U_FAILURE(status))
+        return std::nullopt;
+    constexpr std::int64_t hourMs = 3'600'000;
+    auto const local = millis + rawOffset + dstOffset;
+    auto const hours = local >= 0 ? local / hourMs : (local - hourMs + 1) / hourMs;
+    return static_cast<int>(((hours % 24) + 24) % 24);
+}
+
 } // namespace lumora::text

@@ -34,6 +34,8 @@ public:
     // The same wall-clock time `days` calendar days later (earlier when negative): one day is 23 or 25 hours across
     // a daylight-saving change.
     std::optional<Date> addingDays(Date date, int days) const;
+    // The hour of the day (0 to 23) on the zone's wall clock; cheap enough for every entry of a long list.
+    std::optional<int> hourOf(Date date) const;
 
 private:
     explicit LocalCalendar(std::shared_ptr<icu::TimeZone const> zone);

@@ -41,6 +41,7 @@ constexpr std::array kIcons {
     SymbolIcon { "circle.lefthalf.filled", "contrast" },
     SymbolIcon { "clock", "clock" },
     SymbolIcon { "clock.arrow.circlepath", "history" },
+    SymbolIcon { "clock.badge.checkmark", "clock-check" },
     SymbolIcon { "cloud", "cloud" },
     SymbolIcon { "cloud.fill", "cloud", true },
     SymbolIcon { "cloud.slash", "cloud-off" },

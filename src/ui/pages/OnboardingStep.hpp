@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace lumora {
@@ -11,6 +12,8 @@ enum class OnboardingStep { promise, account, permissions, localModel, firstDict
 std::string_view rawValue(OnboardingStep step);
 // An unrecognised raw value gives no step.
 std::optional<OnboardingStep> onboardingStepFromRaw(std::string_view raw);
+// The step's title in the interface language, looked up at each call.
+std::string title(OnboardingStep step);
 
 // Where the first-run flow keeps its progress in the user defaults.
 inline constexpr char const* onboardingStepKey = "orvalin.onboarding.step";

@@ -184,7 +184,7 @@ TEST_F(ActivityPageServed, TheInsightsSegmentIsStoredAndShownAfterAReload)
     ASSERT_TRUE(eventually(
         [&] { return defaults_.stringForKey("ui.activity.tab") == std::optional<std::string>("insights"); }));
     auto& again = open(1100, 800);
-    EXPECT_TRUE(again.waitFor("document.body.innerText.includes('page à venir')"));
+    EXPECT_TRUE(again.waitFor("document.body.innerText.includes('Mots dictés')"));
 }
 
 } // namespace

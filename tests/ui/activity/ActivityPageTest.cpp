@@ -38,7 +38,7 @@ TEST_F(ActivityPageTest, AFormerLabelOpensItsTabAndStaysStoredUntilAChoice)
     EXPECT_EQ(ui.byId("activity-tab").value(), "insights");
     EXPECT_TRUE(ui.hasText("Ce que vos dictées vous font gagner, calculé sur cet appareil."));
     EXPECT_TRUE(ui.exists([](ui::Node const& n) { return n.symbol == "chart.bar.xaxis"; }));
-    EXPECT_TRUE(ui.hasText("page à venir"));
+    EXPECT_TRUE(ui.hasText("Pas encore de statistiques"));
     EXPECT_EQ(defaults_.stringForKey("ui.activity.tab"), "Statistiques");
 
     ui.byId("activity-tab").select("history");

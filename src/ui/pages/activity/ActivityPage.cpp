@@ -4,7 +4,7 @@
 #include "ui/components/ComponentText.hpp"
 #include "ui/components/ProductPage.hpp"
 #include "ui/pages/activity/HistoryPage.hpp"
-#include "ui/shell/DesignColor.hpp"
+#include "ui/pages/activity/InsightsPage.hpp"
 
 namespace lumora {
 
@@ -30,9 +30,7 @@ ui::View ActivityPage::body() const
         ui::PickerStyle::segmented)
                             .accessibilityLabel(label)
                             .id("activity-tab");
-    ui::View shown = insights
-        ? ui::text("page à venir").foreground(DesignSystem::secondaryText.resolved()).id("insights-pending")
-        : ui::View(HistoryPage {});
+    ui::View shown = insights ? ui::View(InsightsPage {}) : ui::View(HistoryPage {});
     return ProductPage { componentText("nav.section.activity"),
         componentText(insights ? "activity.subtitle.insights" : "activity.subtitle.history"),
         insights ? "chart.bar.xaxis" : "clock.arrow.circlepath", ui::emptyView(), ui::group({ picker, shown }) };
