@@ -149,6 +149,7 @@ protected:
         server.stop();
         if (executor.isRunning())
             executor.stop();
+        executor.runUntilIdle(); // work still holding views over the applications' defaults
     }
     ui::testing::BrowserPage& openDictationTab(int width, int height)
     {
@@ -197,6 +198,7 @@ protected:
     TemporaryFolder home { "lumora-dictation-page" };
     ManualClock clock;
     MainExecutor executor { clock };
+    std::unique_ptr<DictationApplication> first;
     std::unique_ptr<DictationApplication> app;
     std::shared_ptr<permissions::ScriptedSystemPermissions> system
         = std::make_shared<permissions::ScriptedSystemPermissions>();
@@ -300,7 +302,7 @@ TEST_F(SettingsDictationPage, EveryChoiceMadeWithRealClicksAndKeysIsKeptAcrossAR
     page.screenshot(served.shot("settings-dictation-walk"));
     served.closeAll();
 
-    // The same home again: the first application's views go before it does.
+    // The same home again.
     server.stop();
     executor.stop();
     server.removeSurface("gallery");
@@ -308,7 +310,8 @@ TEST_F(SettingsDictationPage, EveryChoiceMadeWithRealClicksAndKeysIsKeptAcrossAR
     gallery.reset();
     tabArea.reset();
     host.closeWindow(window);
-    app.reset();
+    executor.runUntilIdle(); // the closed window's last work, which still holds its views
+    first = std::move(app); // its defaults outlive what the closed window still holds
     app = std::make_unique<DictationApplication>(home.path(), executor);
     auto& model = *app->model;
     EXPECT_FALSE(*model.insertion().restoreClipboard);
