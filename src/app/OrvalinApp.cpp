@@ -25,6 +25,7 @@
 #include "insertion/InsertionState.hpp"
 #include "library/KeychainItems.hpp"
 #include "library/LibraryState.hpp"
+#include "library/OnboardingState.hpp"
 #include "overlay/DictationOverlayController.hpp"
 #include "overlay/ScratchpadOverlay.hpp"
 #include "platform/appkit/DesktopView.hpp"
@@ -142,6 +143,8 @@ OrvalinApp::OrvalinApp(MainExecutor& main, std::shared_ptr<LumoraModel> model, N
     shared.setFilePanels(panels_.get());
     shared.dictation().recoveryNotifier = DictationRecoveryNotifier::create(
         { *userNotifications_, shared.defaults(), main, runsFromApplicationBundle });
+    shared.onboarding().userNotifications = userNotifications_.get();
+    shared.onboarding().runsFromApplicationBundle = runsFromApplicationBundle;
     shared.account().teamDigestPoster = [notifier = shared.dictation().recoveryNotifier](std::string const& title,
                                             std::string const& body) { notifier->postTeamDigest(title, body); };
     shared.insertion().activateApplication = [this] { windows_.activate(); };
@@ -191,6 +194,7 @@ OrvalinApp::~OrvalinApp()
     // The model may outlive the application: it must not reach what goes with it.
     auto& model = rootScene_->model();
     model.setFilePanels(nullptr);
+    model.onboarding().userNotifications = nullptr;
     model.account().teamDigestPoster = nullptr;
     model.dictation().recoveryNotifier = nullptr;
     model.insertion().activateApplication = nullptr;

@@ -95,7 +95,7 @@ public:
     void installLocalWhisper();
     void removeLocalWhisper();
     // After `localWhisperModelVariant` changed: the recogniser looks its installation up again for the new size.
-    void applyLocalWhisperModelVariant();
+    void applyLocalWhisperVariant();
     // The Parakeet preparation (none: the recogniser's engine) and the Whisper installer, which the Whisper recogniser
     // uses too (none: one over the application folder's "ASR", made at first use, with the bundle's key and runtime
     // team and the backend address from the settings).

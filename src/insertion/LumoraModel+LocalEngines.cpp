@@ -198,7 +198,7 @@ void EngineState::removeLocalWhisper()
         = LocalizedCatalog::text("whisper.toast.removed", uiLanguageCode(), LocalizedCatalogStore::shared().catalog());
 }
 
-void EngineState::applyLocalWhisperModelVariant()
+void EngineState::applyLocalWhisperVariant()
 {
     model_.mainExecutor().assertCurrent();
     localWhisperRecognizer.variant = *localWhisperModelVariant;

@@ -9,6 +9,7 @@
 
 #include "app/ModelTopic.hpp"
 #include "diagnostics/OnboardingProgressIssue.hpp"
+#include "dictation/NotificationCategory.hpp"
 #include "library/OnboardingFacts.hpp"
 #include "library/OnboardingPermissionStatus.hpp"
 #include "platform/permissions/PrivacySettingsOpener.hpp"
@@ -20,6 +21,9 @@
 namespace lumora {
 
 class LumoraModel;
+namespace notifications {
+class UserNotificationCenter;
+}
 
 // Permissions and the first run: the system's answers, the prompts that ask for them and the onboarding steps.
 // The model's onboarding topic; main actor only, like the model that owns it.
@@ -55,6 +59,16 @@ public:
         MacPermission permission, std::optional<std::string> blockedAction, std::optional<std::string> detail);
     void openSettingsForPermissionPrompt();
     void setLiveInsertionEnabled(bool on);
+
+    // --- Notification categories (src/library/LumoraModel+Notifications.cpp) -------------------------
+    // The centre that asks leave to notify, and whether this process is the application itself, which alone may
+    // post; the application sets both and clears the centre before it goes.
+    notifications::UserNotificationCenter* userNotifications = nullptr;
+    bool runsFromApplicationBundle = false;
+    // Sets the category's entry and stores it. Switching on asks the centre for alerts and sounds; a refusal, no
+    // centre or a process that is not the application turns the category off again, at a later turn of the main
+    // actor, with the refusal in `authorizationMessage`.
+    void setNotificationCategory(NotificationCategory category, bool enabled);
 
     // --- Onboarding state (src/library/LumoraModel+Onboarding.cpp) --------------------------------
     // Each stores its value under its user-defaults key; a new step records its "reached" milestone once.

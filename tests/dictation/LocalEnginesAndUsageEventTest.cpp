@@ -251,7 +251,7 @@ TEST_F(LocalEnginesTest, ASizeChangeMakesTheRecogniserLookItsInstallationUpAgain
 {
     model->engines().localWhisperRecognizer.verifiedInstallation = whisper->installed();
     model->engines().localWhisperModelVariant = LocalWhisperModelVariant::fast;
-    model->engines().applyLocalWhisperModelVariant();
+    model->engines().applyLocalWhisperVariant();
     refreshed();
     EXPECT_EQ(model->engines().localWhisperRecognizer.variant, LocalWhisperModelVariant::fast);
     EXPECT_FALSE(model->engines().localWhisperRecognizer.verifiedInstallation.has_value());

@@ -6,12 +6,15 @@
 #include "ui/components/SettingsSearch.hpp"
 #include "ui/pages/settings/SettingsAutomationSection.hpp"
 #include "ui/pages/settings/SettingsColumns.hpp"
+#include "ui/pages/settings/SettingsDictationTab.hpp"
 #include "ui/shell/DesignColor.hpp"
 
 namespace lumora {
 
 ui::View SettingsSectionsColumn::body() const
 {
+    if (tab == SettingsTab::dictation)
+        return SettingsDictationTab {};
     if (tab == SettingsTab::automation)
         return SettingsColumns { { SettingsAutomationSection {} } };
     // A line with nothing to match: a search leaves it out rather than show it under every tab.

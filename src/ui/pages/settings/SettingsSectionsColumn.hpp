@@ -7,8 +7,8 @@
 
 namespace lumora {
 
-// The groups a tab shows after the general ones: the automation group on the automation tab; the other tabs'
-// groups are still to come, and say so outside a search.
+// The groups a tab shows after the general ones: the dictation groups on the dictation tab, the automation group on
+// the automation tab; the other tabs' groups are still to come, and say so outside a search.
 struct SettingsSectionsColumn {
     SettingsTab tab = SettingsTab::general;
     std::string syncStatus;
