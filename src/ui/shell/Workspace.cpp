@@ -11,6 +11,7 @@
 #include "ui/pages/activity/ActivityPage.hpp"
 #include "ui/pages/home/HomeWorkspace.hpp"
 #include "ui/pages/library/DictationModesView.hpp"
+#include "ui/pages/library/DictionaryPage.hpp"
 #include "ui/pages/library/WritingStylesView.hpp"
 #include "ui/pages/settings/SettingsSurface.hpp"
 #include "ui/pages/settings/SettingsSyncStatus.hpp"
@@ -60,6 +61,8 @@ ui::View FreeWorkspace::body() const
         return ui::View(WritingStylesView {}).accessibilityIdentifier("page-styles").id("page-styles");
     case Section::transforms:
         return ProductPages::Transforms {};
+    case Section::dictionary:
+        return ProductPages::Dictionary {};
     default:
         return PendingPage { section, std::nullopt };
     }
