@@ -12,6 +12,7 @@
 #include "ui/pages/home/HomeWorkspace.hpp"
 #include "ui/pages/library/DictationModesView.hpp"
 #include "ui/pages/library/DictionaryPage.hpp"
+#include "ui/pages/library/SnippetsPage.hpp"
 #include "ui/pages/library/WritingStylesView.hpp"
 #include "ui/pages/settings/SettingsSurface.hpp"
 #include "ui/pages/settings/SettingsSyncStatus.hpp"
@@ -63,6 +64,8 @@ ui::View FreeWorkspace::body() const
         return ProductPages::Transforms {};
     case Section::dictionary:
         return ProductPages::Dictionary {};
+    case Section::snippets:
+        return ProductPages::Snippets {};
     default:
         return PendingPage { section, std::nullopt };
     }
