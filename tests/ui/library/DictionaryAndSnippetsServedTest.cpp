@@ -330,7 +330,8 @@ TEST_F(DictionaryAndSnippetsServed, DISABLED_ToolbarsProposalAndSheetsHoldTheirL
             ASSERT_TRUE(page.waitFor("document.querySelector('[role=dialog]') !== null")) << c.name;
         }
         if (c.sheetScroll) {
-            auto const height = page.evaluate("document.querySelector(" + nlohmann::json("[data-scroll$='#" + std::string(c.sheetScroll) + "']").dump()
+            auto const height = page.evaluate("document.querySelector("
+                + nlohmann::json("[data-scroll$='#" + std::string(c.sheetScroll) + "']").dump()
                 + ").getBoundingClientRect().height");
             EXPECT_LE(height.get<double>(), c.tallest) << c.name;
             EXPECT_GT(height.get<double>(), 100) << c.name << ": the form shows";
