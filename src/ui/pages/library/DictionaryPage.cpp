@@ -140,8 +140,9 @@ ui::View listRows(std::shared_ptr<DictionaryList const> list, Model const& model
                     [model, term] { model->library().removeDictionaryWord(term); } };
             }
             auto const& [spoken, written] = list->aliases[i - terms];
-            return ResourceRow { written, componentText("dictionary.row.pronouncedAs", { { "alias", spoken } }),
-                "speaker.wave.2", [model, spoken] { model->library().removeDictionaryAlias(spoken); } };
+            auto detail = componentText("dictionary.row.pronouncedAs", { { "alias", spoken } });
+            return ResourceRow { written, std::move(detail), "speaker.wave.2",
+                [model, spoken] { model->library().removeDictionaryAlias(spoken); } };
         },
         ui::HAlign::leading, 8);
 }
