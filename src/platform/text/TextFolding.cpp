@@ -12,6 +12,7 @@
 #include <unicode/uchar.h>
 #include <unicode/uloc.h>
 
+#include "platform/text/TextError.hpp"
 #include "platform/text/detail/Icu.hpp"
 
 namespace lumora::text {
@@ -250,6 +251,25 @@ std::weak_ordering localizedCaseInsensitiveCompare(std::string_view a, std::stri
     checkAddressable(a);
     checkAddressable(b);
     return collate(a, b, localeId, CollationMode::caseInsensitive);
+}
+
+std::string localizedCaseInsensitiveSortKey(std::string_view text, std::string_view localeId)
+{
+    checkAddressable(text);
+    auto const unicode = toUnicode(text); // ill-formed sequences read as U+FFFD, as the comparison reads them
+    auto& sorter = collator(localeId, CollationMode::caseInsensitive);
+    std::string key(static_cast<std::size_t>(unicode.length()) * 2 + 16, '\0');
+    for (;;) {
+        auto const needed
+            = sorter.getSortKey(unicode, reinterpret_cast<uint8_t*>(key.data()), static_cast<int32_t>(key.size()));
+        if (needed <= 0)
+            throw TextError(TextError::Kind::icuFailure, "clé de tri");
+        if (static_cast<std::size_t>(needed) <= key.size()) {
+            key.resize(static_cast<std::size_t>(needed) - 1); // without the terminating zero byte
+            return key;
+        }
+        key.resize(static_cast<std::size_t>(needed));
+    }
 }
 
 std::weak_ordering localizedStandardCompare(std::string_view a, std::string_view b, std::string_view localeId)

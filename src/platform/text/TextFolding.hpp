@@ -47,6 +47,9 @@ bool containsInsensitive(
 // Collation order of the locale, ignoring letter case; accents still count. Texts that
 // differ only in case are equal, so a stable sort keeps their order.
 std::weak_ordering localizedCaseInsensitiveCompare(std::string_view a, std::string_view b, std::string_view localeId);
+// The collation key of `text` for that order: two texts' keys compare, byte by byte, as the texts do there. Made
+// once, a key spares a long list from collating the same text again at every sort.
+std::string localizedCaseInsensitiveSortKey(std::string_view text, std::string_view localeId);
 
 // Order for names shown to people, as file browsers sort: locale collation, case
 // ignored, digit runs compared by value ("file2" < "file10"). Only identical texts

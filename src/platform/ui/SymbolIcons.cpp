@@ -108,6 +108,7 @@ constexpr std::array kIcons {
     SymbolIcon { "sidebar.leading", "panel-left" },
     SymbolIcon { "sidebar.trailing", "panel-right" },
     SymbolIcon { "slider.horizontal.3", "sliders-horizontal" },
+    SymbolIcon { "speaker.wave.2", "audio-waveform" },
     SymbolIcon { "square.grid.2x2", "layout-grid" },
     SymbolIcon { "square.split.2x1", "columns-2" },
     SymbolIcon { "star", "star" },

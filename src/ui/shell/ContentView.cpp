@@ -182,7 +182,10 @@ ui::View ContentView::body() const
     if (auto drawn = account.currentAnnouncement())
         window = ui::column({ banner(model, drawn), window }, ui::HAlign::center, 8);
     if (screen == GateScreen::workspace) {
+        // Escape is the palette's only while it shows: otherwise it reaches a sheet's cancel button.
         window = window.onKey(ui::kEscape, [model] {
+            if (!*model->commandPaletteVisible)
+                return false;
             model->commandPaletteVisible = false;
             return true;
         });

@@ -12,6 +12,8 @@
 #include "ui/pages/home/HomeWorkspace.hpp"
 #include "ui/pages/library/DictationModesView.hpp"
 #include "ui/pages/library/ScratchpadPage.hpp"
+#include "ui/pages/library/DictionaryPage.hpp"
+#include "ui/pages/library/SnippetsPage.hpp"
 #include "ui/pages/library/WritingStylesView.hpp"
 #include "ui/pages/settings/SettingsSurface.hpp"
 #include "ui/pages/settings/SettingsSyncStatus.hpp"
@@ -63,6 +65,10 @@ ui::View FreeWorkspace::body() const
         return ProductPages::Transforms {};
     case Section::scratchpad:
         return ui::View(ScratchpadPage {}).id("page-scratchpad");
+    case Section::dictionary:
+        return ProductPages::Dictionary {};
+    case Section::snippets:
+        return ProductPages::Snippets {};
     default:
         return PendingPage { section, std::nullopt };
     }

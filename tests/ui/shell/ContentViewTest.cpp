@@ -178,6 +178,7 @@ TEST_F(MainWindowRoot, APaletteClosedByEscapeBringsBackTheSectionItOpenedOn)
     EXPECT_FALSE(*model->commandPaletteVisible);
     EXPECT_EQ(*model->selectedSection, Section::dictionary);
     EXPECT_TRUE(inspect().exists([](ui::Node const& n) { return n.id == "page-dictionary"; }));
+    EXPECT_FALSE(inspect().sendKey(ui::kEscape)) << "without the palette, Escape is left to the page and its sheets";
 
     model->commandPaletteVisible = true;
     inspect();

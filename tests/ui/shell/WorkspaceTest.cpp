@@ -21,7 +21,8 @@ namespace {
 bool hasItsPage(Section section)
 {
     return section == Section::settings || section == Section::modes || section == Section::styles
-        || section == Section::activity || section == Section::transforms || section == Section::scratchpad;
+        || section == Section::activity || section == Section::transforms || section == Section::scratchpad
+        || section == Section::dictionary || section == Section::snippets;
 }
 
 class WorkspaceSwitch : public AccountModelTest {

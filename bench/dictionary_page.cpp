@@ -1,0 +1,145 @@
+// The dictionary page over 5,000 terms and 1,000 pronunciations, and the snippets page over 2,000 snippets: what a
+// search keystroke costs (filter, order, the rows in view, layout and patch), and what starring one term costs,
+// patched, beside the dictionary page's full render (views, layout, the whole fragment) in the same run. The model
+// keeps no document, so an operation's save costs nothing here: the view side is measured.
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "app/LocalizedCatalogStore.hpp"
+#include "app/LumoraModel.hpp"
+#include "diagnostics/LocalUsageStore.hpp"
+#include "library/LibraryState.hpp"
+#include "platform/defaults/InMemoryUserDefaults.hpp"
+#include "platform/ui/HtmlPatcher.hpp"
+#include "platform/ui/HtmlRenderer.hpp"
+#include "platform/ui/Inspector.hpp"
+#include "platform/ui/ViewGraph.hpp"
+#include "platform/ui/Views.hpp"
+#include "runtime/Clock.hpp"
+#include "runtime/MainExecutor.hpp"
+#include "ui/pages/library/DictionaryPage.hpp"
+#include "ui/pages/library/SnippetsPage.hpp"
+
+namespace {
+
+using namespace lumora;
+
+constexpr ui::Size kWindow { 1100, 800 };
+
+std::string word(int i)
+{
+    static char const* const stems[] = { "Kubernetes", "Grafana", "équipe", "Zoé", "Dupont", "réseau", "Ørsted" };
+    return stems[i % 7] + std::string("-") + std::to_string(i);
+}
+
+struct LibraryPageBench {
+    explicit LibraryPageBench(bool dictionary)
+        : dictionary(dictionary)
+    {
+        LanguageOverrideBox::shared().setStored("fr");
+        if (dictionary) {
+            std::vector<std::string> words;
+            std::map<std::string, std::string> aliases;
+            for (int i = 0; i < 5000; ++i)
+                words.push_back(word(i));
+            for (int i = 0; i < 1000; ++i)
+                aliases.emplace("prononcé " + std::to_string(i), word(i));
+            model->library().dictionaryWords = std::move(words);
+            model->library().dictionaryAliases = std::move(aliases);
+        } else {
+            std::vector<Snippet> snippets;
+            for (int i = 0; i < 2000; ++i)
+                snippets.push_back({ UUID::random(), "raccourci " + std::to_string(i),
+                    "Bonjour, voici le texte numéro " + std::to_string(i) + " pour l’équipe." });
+            model->library().snippets = std::move(snippets);
+        }
+        graph.setRoot(page());
+        graph.update(kWindow);
+        patcher.update(graph.root());
+    }
+
+    ui::View page() const
+    {
+        return dictionary ? ui::View(ProductPages::Dictionary {}).environmentObject(shared)
+                          : ui::View(ProductPages::Snippets {}).environmentObject(shared);
+    }
+    ui::HtmlPatcher::Update patched()
+    {
+        graph.update(kWindow);
+        return patcher.update(graph.root());
+    }
+    void search(std::string const& text)
+    {
+        ui::Inspector(graph, kWindow)
+            .byLabel(dictionary ? "Rechercher un terme ou une prononciation" : "Rechercher un raccourci")
+            .type(text);
+    }
+
+    bool dictionary;
+    ManualClock clock;
+    MainExecutor executor { clock };
+    InMemoryUserDefaults defaults;
+    std::unique_ptr<LumoraModel> model
+        = std::make_unique<LumoraModel>(LumoraModel::Services { defaults, executor, [] { return false; } }, nullptr,
+            nullptr, LocalUsageStore(defaults), nullptr);
+    std::shared_ptr<LumoraModel> shared { model.get(), [](LumoraModel*) {} };
+    ui::ViewGraph graph { ui::emptyView() };
+    ui::HtmlPatcher patcher;
+};
+
+void BM_DictionaryFullRender(benchmark::State& state)
+{
+    LibraryPageBench bench(true);
+    for (auto _ : state) {
+        bench.graph.setRoot(bench.page());
+        auto html = ui::renderHtml(bench.graph.update(kWindow));
+        benchmark::DoNotOptimize(html);
+    }
+}
+BENCHMARK(BM_DictionaryFullRender)->Unit(benchmark::kMillisecond);
+
+// One key typed into the search: the query grows by a letter, or goes back to empty.
+void typeWordByWord(benchmark::State& state, LibraryPageBench& bench, std::string const& word)
+{
+    std::size_t typed = 0;
+    for (auto _ : state) {
+        if (typed == word.size()) {
+            typed = 0;
+        } else {
+            auto const lead = static_cast<unsigned char>(word[typed]);
+            typed += lead < 0x80 ? 1 : lead >> 5 == 0x6 ? 2 : lead >> 4 == 0xE ? 3 : 4;
+        }
+        bench.search(word.substr(0, typed));
+        benchmark::DoNotOptimize(bench.patched());
+    }
+}
+
+void BM_DictionarySearchKeystroke(benchmark::State& state)
+{
+    LibraryPageBench bench(true);
+    typeWordByWord(state, bench, "équipe-4");
+}
+BENCHMARK(BM_DictionarySearchKeystroke)->Unit(benchmark::kMillisecond);
+
+void BM_DictionaryStarOneTerm(benchmark::State& state)
+{
+    LibraryPageBench bench(true);
+    auto const term = word(2500);
+    for (auto _ : state) {
+        bench.model->library().toggleStarredDictionaryWord(term);
+        benchmark::DoNotOptimize(bench.patched());
+    }
+}
+BENCHMARK(BM_DictionaryStarOneTerm)->Unit(benchmark::kMillisecond);
+
+void BM_SnippetsSearchKeystroke(benchmark::State& state)
+{
+    LibraryPageBench bench(false);
+    typeWordByWord(state, bench, "l’équipe");
+}
+BENCHMARK(BM_SnippetsSearchKeystroke)->Unit(benchmark::kMillisecond);
+
+} // namespace
