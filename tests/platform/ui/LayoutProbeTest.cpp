@@ -28,9 +28,10 @@ TEST(LayoutProbe, FindsOverlapsAndSidewaysScrollingButNotWhatNobodySees)
         std::vector<std::string> problems;
     };
     for (Case const& c : std::vector<Case> {
-             { "apart", "<button style='" + at + "left:0'>Un</button><button style='" + at + "left:150px'>Deux</button>",
-                 {} },
-             { "overlapping", "<button style='" + at + "left:0'>Un</button><button style='" + at + "left:50px'>Deux</button>",
+             { "apart",
+                 "<button style='" + at + "left:0'>Un</button><button style='" + at + "left:150px'>Deux</button>", {} },
+             { "overlapping",
+                 "<button style='" + at + "left:0'>Un</button><button style='" + at + "left:50px'>Deux</button>",
                  { "overlap: button 'Un' and button 'Deux'" } },
              { "listed in document order whatever their places",
                  "<button style='" + at + "left:50px'>Un</button><button style='" + at + "left:0'>Deux</button>",
@@ -46,14 +47,14 @@ TEST(LayoutProbe, FindsOverlapsAndSidewaysScrollingButNotWhatNobodySees)
                  "<button style='" + at + "left:0'>Un</button><details open><summary>Menu</summary><div style='" + at
                      + "left:0'>Article</div></details>",
                  { "overlap: button 'Un' and div 'Article'" } },
-             { "hidden", "<button style='" + at + "left:0'>Un</button><button style='" + at
+             { "hidden",
+                 "<button style='" + at + "left:0'>Un</button><button style='" + at
                      + "left:0;visibility:hidden'>Deux</button>",
                  {} },
              { "too wide", "<div style='width:900px'>Large</div>", { "sideways overflow: 900 wide in 400" } },
          }) {
         page.browser().call("Page.navigate",
-            { { "url", "data:text/html;charset=utf-8,<body style='margin:0'>" + c.body + "</body>" } },
-            page.session());
+            { { "url", "data:text/html;charset=utf-8,<body style='margin:0'>" + c.body + "</body>" } }, page.session());
         ASSERT_TRUE(page.waitFor("document.readyState === 'complete' && document.body.innerText.length > 0")) << c.name;
         EXPECT_EQ(page.layoutProblems(), c.problems) << c.name;
     }

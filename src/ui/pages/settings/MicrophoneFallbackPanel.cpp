@@ -25,7 +25,7 @@ std::string filledMicrophoneText(std::string_view key, std::string const& name, 
     return fillingNamedPlaceholders(microphoneText(key), { { name, value } });
 }
 
-ui::View captionText(std::string text)
+ui::View fallbackCaption(std::string text)
 {
     return ui::text(std::move(text))
         .font(ui::Font::forStyle(ui::TextStyle::caption))
@@ -54,7 +54,7 @@ ui::View fallbackRowView(
     return ui::row(
         { ui::symbol("mic").foreground(DesignSystem::secondaryText.resolved()).accessibilityHidden(),
             ui::column({ ui::text(device.name),
-                           captionText(filledMicrophoneText(
+                           fallbackCaption(filledMicrophoneText(
                                "settings.microphones.fallback", "index", std::to_string(row.index))) },
                 ui::HAlign::leading, 2),
             ui::spacer(),
@@ -80,16 +80,17 @@ ui::View MicrophoneFallbackPanel::body() const
         auto const& order = *capture.microphoneOrder;
         auto const rows = SettingsDictationRules::fallbackRows(order, *capture.microphoneDevices);
         if (rows.empty())
-            content.push_back(captionText(microphoneText("settings.microphones.fallbackNone")).id("microphones-none"));
+            content.push_back(
+                fallbackCaption(microphoneText("settings.microphones.fallbackNone")).id("microphones-none"));
         for (auto const& row : rows)
             content.push_back(fallbackRowView(model, row, order.size()).id("fallback-" + row.device.id));
     }
     auto const activeName = capture.activeMicrophoneName->value_or(microphoneText("settings.microphones.macosDefault"));
-    content.push_back(AdaptiveActionLine { [activeName] {
-                                              return captionText(filledMicrophoneText(
-                                                                     "settings.microphones.active", "name", activeName))
-                                                  .id("microphones-active");
-                                          },
+    content.push_back(AdaptiveActionLine {
+        [activeName] {
+            return fallbackCaption(filledMicrophoneText("settings.microphones.active", "name", activeName))
+                .id("microphones-active");
+        },
         [model] {
             return ui::button(microphoneText("settings.microphones.refresh"), [model] {
                 model->capture().refreshMicrophones();
