@@ -13,6 +13,7 @@
 #include "app/LocalizedCatalogStore.hpp"
 #include "insertion/TextCommand.hpp"
 #include "support/SourceTree.hpp"
+#include "ui/pages/OnboardingStep.hpp"
 #include "ui/pages/PermissionPrompt.hpp"
 #include "ui/shell/Section.hpp"
 
@@ -106,8 +107,22 @@ std::map<std::string, std::vector<std::string>> prefixCompletions()
     for (auto command : { TextCommand::concise, TextCommand::summarize, TextCommand::email }) {
         builtInDetails.push_back(std::string(rawValue(command)) + ".detail");
     }
+    // The first run titles every step but the first, whose title is the panel's, and subtitles them all.
+    std::vector<std::string> stepTexts;
+    for (auto step : { OnboardingStep::promise, OnboardingStep::account, OnboardingStep::permissions,
+             OnboardingStep::localModel, OnboardingStep::firstDictation, OnboardingStep::cloudOption }) {
+        if (step != OnboardingStep::promise)
+            stepTexts.push_back(std::string(rawValue(step)) + ".title");
+        stepTexts.push_back(std::string(rawValue(step)) + ".subtitle");
+    }
+    std::vector<std::string> promiseBullets;
+    for (auto const* bullet : { "shortcut", "insertion", "engine" }) {
+        promiseBullets.push_back(std::string(bullet) + ".title");
+        promiseBullets.push_back(std::string(bullet) + ".detail");
+    }
     return { { "nav.section.", sections }, { "palette.detail.", sections }, { "transforms.command.", textCommands },
-        { "permission.guide.pane.", permissions }, { "transforms.builtIn.", builtInDetails } };
+        { "permission.guide.pane.", permissions }, { "transforms.builtIn.", builtInDetails },
+        { "onboarding.step.", stepTexts }, { "onboarding.promise.", promiseBullets } };
 }
 
 struct ExtractionCase {

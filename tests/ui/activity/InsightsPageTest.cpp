@@ -216,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(Table, InsightsOnboarding,
     ::testing::Values(OnboardingCase { "completed", true, "account", "Terminée" },
         OnboardingCase { "neverStarted", false, std::nullopt, "—" },
         OnboardingCase { "knownStep", false, "localModel", "Moteur local" },
-        OnboardingCase { "promiseStep", false, "promise", "Dictez partout, en toute confiance" },
+        OnboardingCase { "promiseStep", false, "promise", "Bienvenue dans Orvalin" },
         OnboardingCase { "unknownStepAsStored", false, "étape<b>", "étape<b>" }),
     [](auto const& info) { return std::string(info.param.name); });
 
