@@ -26,6 +26,9 @@ struct AccountServices {
     // Opens an address in the default browser; whether a handler took it. Main actor.
     std::function<bool(std::string const& url)> openURL;
     ExportLocationChooser chooseExportLocation;
+    // False when whoever started this run named the authentication service: the product web service's address
+    // and key would take its place, and without a network its failure would be shown for nothing.
+    bool hostedConfiguration = true;
 
     BackendEnvironment backendEnvironment(UserDefaults& defaults) const
     {

@@ -22,8 +22,8 @@ constexpr char const* invalidText = "La configuration du service Orvalin est inv
 Task<void> AccountState::fetchHostedConfiguration()
 {
     model_.mainExecutor().assertCurrent();
-    if (!accountServices_) {
-        co_return; // no network here yet: the stored values stay
+    if (!accountServices_ || !accountServices_->hostedConfiguration) {
+        co_return; // no network here yet, or this run's own service: the stored values stay
     }
     net::HttpRequest request;
     request.url = detail::appendingPath(productWebsite, HostedConfiguration::path);

@@ -250,6 +250,7 @@ void OrvalinApp::attachAccountServices(files::ApplicationSupport const& support,
         pool,
         [&pool](std::string const& url) { return openInDefaultBrowser(url, pool); },
         exportChooser(rootScene_->sharedModel()),
+        run == nullptr,
     }));
     // The history's link titles come over the same pool, with the fetcher's own limits on size and redirects.
     model.library().linkLoad = LinkTitleFetcher::defaultLoad(pool, net::HttpClient::create({}));

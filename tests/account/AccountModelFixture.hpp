@@ -43,7 +43,7 @@ protected:
         model.reset();
         model = std::make_unique<LumoraModel>(
             services, std::move(library), nullptr, LocalUsageStore(peers.defaults), nullptr);
-        model->account().attachAccountServices(std::make_shared<AccountServices>(AccountServices {
+        accountServices = std::make_shared<AccountServices>(AccountServices {
             peers.bundle,
             keychain,
             *peers.http,
@@ -56,7 +56,8 @@ protected:
                 proposedExportName = request.proposedFileName;
                 co_return exportLocation;
             },
-        }));
+        });
+        model->account().attachAccountServices(accountServices);
         model->account().supabaseURL = peers.auth.baseURL();
         model->account().supabaseAnonKey = std::string(FakeAuthService::anonKey);
         model->account().backendURL = peers.backend.baseURL();
@@ -130,6 +131,7 @@ protected:
     KeychainItems keychain { blocking };
     ManualClock clock;
     MainExecutor executor { clock };
+    std::shared_ptr<AccountServices> accountServices; // as the model has them
     std::vector<std::string> openedURLs;
     bool browserOpens = true;
     std::optional<std::filesystem::path> exportLocation;

@@ -89,5 +89,15 @@ TEST_F(HostedConfigurationTest, StartUpFetchesItInATask)
     EXPECT_EQ(*model->account().supabaseAnonKey, FakeAuthService::anonKey);
 }
 
+TEST_F(HostedConfigurationTest, ARunGivenItsOwnServiceNeverAsksTheProductWebService)
+{
+    accountServices->hostedConfiguration = false;
+    peers.backend.setHostedConfiguration(R"({"supabase_url":"https://other.orvalin.test","supabase_anon_key":"k"})");
+    fetch();
+    EXPECT_TRUE(requestsTo(peers.backend, "/api/config").empty());
+    EXPECT_FALSE(model->authorizationMessage->has_value());
+    expectEarlierValues("run's own service");
+}
+
 } // namespace
 } // namespace lumora::test
