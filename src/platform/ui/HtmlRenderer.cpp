@@ -508,7 +508,11 @@ private:
                     + ";color:white;border:none;border-radius:6px;padding:3px 8px;";
                 break;
             default:
-                css += "border:1px solid rgba(128,128,128,0.4);border-radius:6px;padding:3px 8px;background:white;";
+                // Readable on either scheme's background: a grey wash, and the text of what holds it.
+                css += "border:1px solid rgba(128,128,128,0.4);border-radius:6px;padding:3px 8px;"
+                       "background:rgba(128,128,128,0.12);";
+                if (!n.style.foreground)
+                    css += "color:inherit;";
             }
             // A face the views draw shows the press itself: the page reports the button held down and let go.
             open("button", n, css,
@@ -597,9 +601,8 @@ private:
                 "position:fixed;inset:0;display:flex;align-items:center;justify-content:center;background:rgba(0,0,0,0."
                 "25);",
                 " role=\"dialog\" aria-modal=\"true\" tabindex=\"-1\"");
-            out += "<div "
-                   "style=\"background:white;border-radius:12px;padding:20px;display:flex;flex-direction:column;gap:"
-                   "8px\">";
+            out += "<div style=\"background:" + (n.fill == Paint() ? std::string("white") : n.fill.css())
+                + ";border-radius:12px;padding:20px;display:flex;flex-direction:column;gap:8px\">";
             if (!n.runs.empty()) {
                 out += "<strong>";
                 runs(n);

@@ -683,6 +683,10 @@ void ViewGraph::applyPresentations(
         if (p.message)
             shown->placeholder = *p.message;
         shown->style.font = env.get(env::font);
+        // The panel follows the window's scheme, as the views inside it draw their texts for that scheme.
+        bool const dark = env.get(env::colorScheme) == ColorScheme::dark;
+        shown->fill = dark ? Color::rgb(0.17, 0.17, 0.18) : Color::white();
+        shown->style.foreground = Paint(dark ? Color::white(0.92) : Color::black(0.85));
         evaluateChildren(*shown, p.content, shown->identity, env);
         summarizeBelow(*shown);
         node.presentations.push_back(std::move(shown));

@@ -193,9 +193,10 @@ ui::View ContentView::body() const
     // Text without a colour of its own takes the appearance's primary colour, not the page's black.
     window = window.frame(windowFilling())
                  .foreground(DesignSystem::primary.resolved(scheme))
-                 .tint(DesignSystem::accent.resolved(scheme))
-                 .environment(ui::env::colorScheme, scheme);
-    return withJoinWorkspaceAlert(withPermissionAlert(window, model, language), model, language);
+                 .tint(DesignSystem::accent.resolved(scheme));
+    // The alerts take the chosen appearance too.
+    return withJoinWorkspaceAlert(withPermissionAlert(window, model, language), model, language)
+        .environment(ui::env::colorScheme, scheme);
 }
 
 ui::View WorkspaceLayout::body() const
