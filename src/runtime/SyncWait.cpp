@@ -21,8 +21,9 @@ public:
 
 namespace {
 
-// Real time allowed without any posted work before a hand-driven wait is declared stuck.
-constexpr std::chrono::seconds stuckAfter { 5 };
+// Real time allowed without any posted work before a hand-driven wait is declared stuck. Generous: on a loaded
+// machine one request over loopback (a TLS handshake, a password digest) has taken more than five seconds.
+constexpr std::chrono::seconds stuckAfter { 30 };
 
 struct Completion {
     std::mutex mutex;
