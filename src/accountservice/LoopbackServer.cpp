@@ -78,6 +78,12 @@ void LoopbackServer::start(int preferredPort)
 {
     // Writing to a connection the client already closed must not end the process.
     std::signal(SIGPIPE, SIG_IGN);
+    // Without the library's shared port: a second service (another run, one left over) would take half of this
+    // one's connections, and a port in use would never be seen as such.
+    server_->set_socket_options([](socket_t socket) {
+        int yes = 1;
+        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     if (preferredPort > 0 && server_->bind_to_port("127.0.0.1", preferredPort)) {
         port_ = preferredPort;
     } else {

@@ -235,6 +235,14 @@ TEST_F(LocalAccountServiceTest, APortInUseIsLeftForAnotherThatIsNamed)
     ASSERT_EQ(configuration.connectTo.size(), 1u);
     EXPECT_NE(std::to_string(configuration.connectTo[0].targetPort), taken);
     EXPECT_NE(error->find(":" + std::to_string(configuration.connectTo[0].targetPort) + " instead"), std::string::npos);
+
+    // Nor does it share the port of another service, which would answer half of its connections.
+    auto const used = std::to_string(configuration.connectTo[0].targetPort);
+    TemporaryFolder otherHome { "lumora-home" };
+    ServiceChild second(otherHome.path(), { "--port", used });
+    auto refused = second.errorLine();
+    ASSERT_TRUE(refused);
+    EXPECT_NE(refused->find("port " + used + " is in use"), std::string::npos) << *refused;
 }
 
 // The routes it does not serve answer as an unavailable service, so the application says what it says of one.
