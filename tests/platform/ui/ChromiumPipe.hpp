@@ -202,12 +202,34 @@ public:
         }
     }
 
-    // A press and release of the left button at the centre of the first element `selector` finds, once it stands
-    // still: a person aims at a control after it has moved into place, not while a transition carries it. A control
-    // that keeps moving (a pulse) is aimed at after a second, however slowly the page's timers run.
+    // Waits until what was done on a served page has reached the application and the page shows the answer: a
+    // person looks at the result before acting again. The whole fragment is asked for through the application's
+    // loop, after the inputs it has taken, so its version holds their effects (and a resize the page reported).
+    bool settle()
+    {
+        if (evaluate("typeof outbox === 'undefined'") == true)
+            return true; // not a served page
+        if (!waitFor("outbox.length === 0 && !sending"))
+            return false;
+        auto const version
+            = evaluate("fetch('/fragment' + q).then(r => r.ok ? Number(r.headers.get('X-Version')) : -1)");
+        if (!version.is_number() || version.get<double>() < 0)
+            return false;
+        return waitFor("shown >= " + version.dump());
+    }
+
+    // A press and release of the left button at the centre of the first element `selector` finds, once the page
+    // has settled and the element stands still: a person aims at a control after it has moved into place, not while
+    // a transition carries it. A control that keeps moving (a pulse) is aimed at after a second, however slowly the
+    // page's timers run.
     void clickAt(std::string const& selector)
     {
-        std::string const find = "document.querySelector(" + nlohmann::json(selector).dump() + ")";
+        clickOn("document.querySelector(" + nlohmann::json(selector).dump() + ")", selector);
+    }
+    // The same for the element a script expression finds (`what` names it in errors).
+    void clickOn(std::string const& find, std::string const& what)
+    {
+        settle();
         auto centre = evaluate("(async () => {"
                                "  const at = () => { const e = "
             + find
@@ -223,7 +245,7 @@ public:
               "  }"
               "  return last; })()");
         if (!centre.is_array() || centre.size() != 2)
-            throw std::runtime_error("nothing to click at " + selector);
+            throw std::runtime_error("nothing to click at " + what);
         for (char const* type : { "mouseMoved", "mousePressed", "mouseReleased" }) {
             browser_.call("Input.dispatchMouseEvent",
                 { { "type", type }, { "x", centre[0] }, { "y", centre[1] }, { "button", "left" },

@@ -79,19 +79,12 @@ protected:
     static void click(ui::testing::BrowserPage& page, std::string const& finder)
     {
         ASSERT_TRUE(page.waitFor(finder + " !== undefined && " + finder + " !== null")) << finder;
-        page.evaluate("(" + finder + ").setAttribute('data-test-target', '1')");
         // The pointer comes over it first, and the page takes in what hovering changed before the press.
-        auto centre
-            = page.evaluate("(() => { const r = document.querySelector('[data-test-target]')"
-                            ".getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()");
+        auto centre = page.evaluate("(() => { const r = (" + finder
+            + ").getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()");
         page.browser().call("Input.dispatchMouseEvent",
             { { "type", "mouseMoved" }, { "x", centre[0] }, { "y", centre[1] } }, page.session());
-        page.evaluate(
-            "(async () => { for (let i = 0; i < 40; i++) { const v = document.body.dataset.version;"
-            " await new Promise(r => setTimeout(r, 150)); if (document.body.dataset.version === v) return true; }"
-            " return false; })()");
-        page.evaluate("(" + finder + ").setAttribute('data-test-target', '1')");
-        page.clickAt("[data-test-target]");
+        page.clickOn("(" + finder + ")", finder);
     }
     static std::string buttonLabelled(std::string const& label)
     {

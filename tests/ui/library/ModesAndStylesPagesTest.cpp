@@ -132,6 +132,8 @@ protected:
     {
         auto const selector = "select[data-id*='#" + id + "']";
         ASSERT_TRUE(page.waitFor("document.querySelector(" + nlohmann::json(selector).dump() + ") !== null"));
+        // Once the page shows the answer to what came before: a late update would put the old choice back.
+        page.settle();
         page.evaluate("document.querySelector(" + nlohmann::json(selector).dump() + ").focus()");
         page.typeCharacter(letter);
     }
@@ -197,6 +199,9 @@ TEST_F(ModesAndStylesPages, AModeTypedAndSavedStylesItsSiteAndTheListTakesRealCl
     ASSERT_TRUE(eventually([&] { return model->library().dictationModeRules->size() == 2; }));
     click(page, byLabel("Monter Nouveau mode"));
     ASSERT_TRUE(eventually([&] { return model->library().dictationModeRules->front().name == "Nouveau mode"; }));
+    // The rows have traded places on the page before the delete button is aimed at.
+    ASSERT_TRUE(page.waitFor("document.querySelector('[aria-label^=\"Supprimer \"]').getAttribute('aria-label')"
+                             " === 'Supprimer Nouveau mode'"));
     click(page, byLabel("Supprimer Nouveau mode"));
     clickButton(page, "Supprimer", true);
     ASSERT_TRUE(eventually([&] { return model->library().dictationModeRules->size() == 1; }));
