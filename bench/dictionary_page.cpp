@@ -5,21 +5,19 @@
 
 #include <benchmark/benchmark.h>
 
-#include <memory>
+#include <map>
 #include <string>
+#include <vector>
 
+#include "PageBench.hpp"
 #include "app/LocalizedCatalogStore.hpp"
 #include "app/LumoraModel.hpp"
-#include "diagnostics/LocalUsageStore.hpp"
 #include "library/LibraryState.hpp"
-#include "platform/defaults/InMemoryUserDefaults.hpp"
 #include "platform/ui/HtmlPatcher.hpp"
 #include "platform/ui/HtmlRenderer.hpp"
 #include "platform/ui/Inspector.hpp"
 #include "platform/ui/ViewGraph.hpp"
 #include "platform/ui/Views.hpp"
-#include "runtime/Clock.hpp"
-#include "runtime/MainExecutor.hpp"
 #include "ui/pages/library/DictionaryPage.hpp"
 #include "ui/pages/library/SnippetsPage.hpp"
 
@@ -35,7 +33,8 @@ std::string word(int i)
     return stems[i % 7] + std::string("-") + std::to_string(i);
 }
 
-struct LibraryPageBench {
+// The dictionary or the snippets page, in French, over a model holding many entries.
+struct LibraryPageBench : bench::PageBench {
     explicit LibraryPageBench(bool dictionary)
         : dictionary(dictionary)
     {
@@ -56,9 +55,7 @@ struct LibraryPageBench {
                     "Bonjour, voici le texte numéro " + std::to_string(i) + " pour l’équipe." });
             model->library().snippets = std::move(snippets);
         }
-        graph.setRoot(page());
-        graph.update(kWindow);
-        patcher.update(graph.root());
+        show(page(), kWindow);
     }
 
     ui::View page() const
@@ -79,15 +76,6 @@ struct LibraryPageBench {
     }
 
     bool dictionary;
-    ManualClock clock;
-    MainExecutor executor { clock };
-    InMemoryUserDefaults defaults;
-    std::unique_ptr<LumoraModel> model
-        = std::make_unique<LumoraModel>(LumoraModel::Services { defaults, executor, [] { return false; } }, nullptr,
-            nullptr, LocalUsageStore(defaults), nullptr);
-    std::shared_ptr<LumoraModel> shared { model.get(), [](LumoraModel*) {} };
-    ui::ViewGraph graph { ui::emptyView() };
-    ui::HtmlPatcher patcher;
 };
 
 void BM_DictionaryFullRender(benchmark::State& state)

@@ -4,20 +4,16 @@
 
 #include <benchmark/benchmark.h>
 
-#include <memory>
 #include <string>
+#include <vector>
 
-#include "app/LumoraModel.hpp"
-#include "diagnostics/LocalUsageStore.hpp"
+#include "PageBench.hpp"
 #include "insertion/InsertionState.hpp"
-#include "platform/defaults/InMemoryUserDefaults.hpp"
 #include "platform/ui/HtmlPatcher.hpp"
 #include "platform/ui/HtmlRenderer.hpp"
 #include "platform/ui/Inspector.hpp"
 #include "platform/ui/ViewGraph.hpp"
 #include "platform/ui/Views.hpp"
-#include "runtime/Clock.hpp"
-#include "runtime/MainExecutor.hpp"
 #include "ui/pages/settings/DictationOverlayGallerySheet.hpp"
 #include "ui/pages/settings/SettingsDictationTab.hpp"
 #include "ui/pages/settings/SettingsLayoutPlan.hpp"
@@ -34,98 +30,63 @@ ui::View dictationTab()
     return ui::View(SettingsDictationTab {}).environment(settingsLayoutPlan, SettingsLayoutPlan { 2, 520, 28, 20 });
 }
 
-// A model without stores over in-memory defaults, driven by hand, and a graph of `view` over it whose first page
-// was sent.
-struct DictationBench {
-    explicit DictationBench(ui::View (*make)(), ui::Size size)
-        : make(make)
-        , size(size)
-        , graph(make().environmentObject(shared))
-    {
-        graph.update(size);
-        patcher.update(graph.root());
-    }
-    void sendFullPage(std::size_t& bytes)
-    {
-        graph.setRoot(make().environmentObject(shared));
-        auto html = ui::renderHtml(graph.update(size));
-        bytes = html.size();
-        benchmark::DoNotOptimize(html);
-    }
-    // The change the person made, then what the page server does with it.
-    void sendPatch(double& bytes)
-    {
-        graph.update(size);
-        auto update = patcher.update(graph.root());
-        bytes += static_cast<double>(update.markup.size());
-        benchmark::DoNotOptimize(update);
-    }
-
-    ui::View (*make)();
-    ui::Size size;
-    ManualClock clock;
-    MainExecutor executor { clock };
-    InMemoryUserDefaults defaults;
-    std::unique_ptr<LumoraModel> model
-        = std::make_unique<LumoraModel>(LumoraModel::Services { defaults, executor, [] { return false; } }, nullptr,
-            nullptr, LocalUsageStore(defaults), nullptr);
-    std::shared_ptr<LumoraModel> shared { model.get(), [](LumoraModel*) {} };
-    ui::ViewGraph graph;
-    ui::HtmlPatcher patcher;
-};
-
 ui::View gallerySheet()
 {
     return ui::View(DictationOverlayGallerySheet { [] {} });
 }
 
-void BM_DictationTabFullRender(benchmark::State& state)
+// The view `make` builds, sent whole each time: views, layout and the whole fragment.
+void measureFullRender(benchmark::State& state, ui::View (*make)(), ui::Size size)
 {
-    DictationBench bench(dictationTab, kPage);
+    bench::PageBench bench;
+    bench.show(make().environmentObject(bench.shared), size);
     std::size_t bytes = 0;
-    for (auto _ : state)
-        bench.sendFullPage(bytes);
+    for (auto _ : state) {
+        bench.graph.setRoot(make().environmentObject(bench.shared));
+        auto html = ui::renderHtml(bench.graph.update(size));
+        bytes = html.size();
+        benchmark::DoNotOptimize(html);
+    }
     state.counters["bytesSent"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_DictationTabFullRender)->Unit(benchmark::kMicrosecond);
 
-// The punctuation switch pressed, as the page's click reaches it.
-void BM_DictationTabSwitchChange(benchmark::State& state)
+// The controls `ids` pressed in turn, as the page's clicks reach them, then what the page server does with each
+// change: render, layout and the patch of what changed.
+void measurePresses(benchmark::State& state, ui::View (*make)(), ui::Size size, std::vector<std::string> const& ids)
 {
-    DictationBench bench(dictationTab, kPage);
-    ui::Inspector inspector(bench.graph, kPage);
+    bench::PageBench bench;
+    bench.show(make().environmentObject(bench.shared), size);
+    ui::Inspector inspector(bench.graph, size);
     double bytes = 0;
+    std::size_t next = 0;
     for (auto _ : state) {
-        inspector.byId("auto-punctuation").press();
-        bench.sendPatch(bytes);
+        inspector.byId(ids[next]).press();
+        next = (next + 1) % ids.size();
+        bench.graph.update(size);
+        auto update = bench.patcher.update(bench.graph.root());
+        bytes += static_cast<double>(update.markup.size());
+        benchmark::DoNotOptimize(update);
     }
     state.counters["bytesSent"] = benchmark::Counter(bytes, benchmark::Counter::kAvgIterations);
 }
+
+void BM_DictationTabFullRender(benchmark::State& state) { measureFullRender(state, dictationTab, kPage); }
+BENCHMARK(BM_DictationTabFullRender)->Unit(benchmark::kMicrosecond);
+
+// The punctuation switch pressed.
+void BM_DictationTabSwitchChange(benchmark::State& state)
+{
+    measurePresses(state, dictationTab, kPage, { "auto-punctuation" });
+}
 BENCHMARK(BM_DictationTabSwitchChange)->Unit(benchmark::kMicrosecond);
 
-void BM_GalleryFullRender(benchmark::State& state)
-{
-    DictationBench bench(gallerySheet, kSheet);
-    std::size_t bytes = 0;
-    for (auto _ : state)
-        bench.sendFullPage(bytes);
-    state.counters["bytesSent"] = static_cast<double>(bytes);
-}
+void BM_GalleryFullRender(benchmark::State& state) { measureFullRender(state, gallerySheet, kSheet); }
 BENCHMARK(BM_GalleryFullRender)->Unit(benchmark::kMicrosecond);
 
 // Two tiles pressed in turn, so that every press moves the mark.
 void BM_GalleryTilePress(benchmark::State& state)
 {
-    DictationBench bench(gallerySheet, kSheet);
-    ui::Inspector inspector(bench.graph, kSheet);
-    double bytes = 0;
-    bool halo = false;
-    for (auto _ : state) {
-        halo = !halo;
-        inspector.byId(halo ? "overlay-tile-halo" : "overlay-tile-vague").press();
-        bench.sendPatch(bytes);
-    }
-    state.counters["bytesSent"] = benchmark::Counter(bytes, benchmark::Counter::kAvgIterations);
+    measurePresses(state, gallerySheet, kSheet, { "overlay-tile-halo", "overlay-tile-vague" });
 }
 BENCHMARK(BM_GalleryTilePress)->Unit(benchmark::kMicrosecond);
 

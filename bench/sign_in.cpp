@@ -8,18 +8,15 @@
 #include <memory>
 #include <string>
 
+#include "PageBench.hpp"
 #include "account/AccountState.hpp"
 #include "app/LumoraModel.hpp"
-#include "diagnostics/LocalUsageStore.hpp"
 #include "library/OnboardingState.hpp"
-#include "platform/defaults/InMemoryUserDefaults.hpp"
 #include "platform/permissions/ScriptedSystemPermissions.hpp"
 #include "platform/ui/HtmlPatcher.hpp"
 #include "platform/ui/HtmlRenderer.hpp"
 #include "platform/ui/ViewGraph.hpp"
 #include "platform/ui/Views.hpp"
-#include "runtime/Clock.hpp"
-#include "runtime/MainExecutor.hpp"
 #include "ui/pages/onboarding/MandatoryAccountView.hpp"
 #include "ui/pages/onboarding/OnboardingView.hpp"
 
@@ -29,27 +26,17 @@ using namespace lumora;
 
 constexpr ui::Size kWindow { 1240, 800 };
 
-// A model driven by hand on a manual clock, and a view over it.
-struct SignInBench {
+// A model with scripted permissions and no session to restore, driven by hand on a manual clock, and a view over it.
+struct SignInBench : bench::PageBench {
     explicit SignInBench(ui::View view)
-        : graph(view.environment(ui::env::reduceMotion, true).environmentObject(shared))
     {
         model->onboarding().systemPermissions = std::make_shared<permissions::ScriptedSystemPermissions>();
         model->account().isRestoringSession = false;
+        graph.setRoot(view.environment(ui::env::reduceMotion, true).environmentObject(shared));
         graph.update(kWindow);
         graph.update(kWindow); // after the entrance
         patcher.update(graph.root());
     }
-
-    ManualClock clock;
-    MainExecutor executor { clock };
-    InMemoryUserDefaults defaults;
-    std::unique_ptr<LumoraModel> model
-        = std::make_unique<LumoraModel>(LumoraModel::Services { defaults, executor, [] { return false; } }, nullptr,
-            nullptr, LocalUsageStore(defaults), nullptr);
-    std::shared_ptr<LumoraModel> shared { model.get(), [](LumoraModel*) {} };
-    ui::ViewGraph graph;
-    ui::HtmlPatcher patcher;
 };
 
 // What a new page of the full-screen sign-in costs.

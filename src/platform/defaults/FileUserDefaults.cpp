@@ -2,51 +2,14 @@
 
 #include "platform/defaults/DefaultsError.hpp"
 #include "platform/defaults/detail/DefaultsJson.hpp"
+#include "platform/files/DamagedFile.hpp"
 #include "platform/files/FileError.hpp"
 #include "platform/files/Files.hpp"
 
-#include <ctime>
 #include <stdexcept>
 
 namespace lumora {
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string utcStamp(Date date)
-{
-    auto const seconds = std::chrono::system_clock::to_time_t(date);
-    std::tm parts {};
-    ::gmtime_r(&seconds, &parts);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &parts);
-    return text;
-}
-
-// Moves the damaged file out of the way under a name nobody else uses; never replaces a file.
-fs::path setAside(fs::path const& path, Clock const& clock)
-{
-    auto const base = path.stem().string() + "-damaged-" + utcStamp(clock.now());
-    for (int attempt = 1;; ++attempt) {
-        auto name = base;
-        if (attempt > 1) {
-            name += '-';
-            name += std::to_string(attempt);
-        }
-        name += ".json";
-        auto copy = path.parent_path() / name;
-        try {
-            files::moveItem(path, copy);
-            return copy;
-        } catch (files::FileError const& error) {
-            if (error.kind() != files::FileError::Kind::alreadyExists || attempt == 100) {
-                throw DefaultsError(DefaultsError::Kind::damaged, path.string(), error.what());
-            }
-        }
-    }
-}
-
-} // namespace
 
 FileUserDefaults::FileUserDefaults(
     fs::path path, ManagedDefaults managed, DefaultsValue::Dictionary values, std::optional<fs::path> setAsideCopy)
@@ -71,7 +34,11 @@ std::unique_ptr<FileUserDefaults> FileUserDefaults::load(fs::path path, ManagedD
         try {
             values = detail::decodeDefaultsDocument(*bytes);
         } catch (std::invalid_argument const&) {
-            copy = setAside(path, clock);
+            try {
+                copy = files::setAsideDamaged(path, clock.now());
+            } catch (files::FileError const& error) {
+                throw DefaultsError(DefaultsError::Kind::damaged, path.string(), error.what());
+            }
         }
     }
     return std::unique_ptr<FileUserDefaults>(

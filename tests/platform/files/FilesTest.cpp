@@ -1,5 +1,6 @@
 #include "platform/files/Files.hpp"
 #include "platform/files/ApplicationSupport.hpp"
+#include "platform/files/DamagedFile.hpp"
 #include "platform/files/FileError.hpp"
 
 #include "support/CrashDuringWrite.hpp"
@@ -286,6 +287,38 @@ TEST(MoveAndCopy, NeverReplaceAnExistingTarget)
 
     removeFile(folder / "c");
     EXPECT_EQ(kindThrownBy([&] { removeFile(folder / "c"); }), FileError::Kind::notFound);
+}
+
+TEST(SetAsideDamaged, MovesTheFileUnderAFreeNameAndNeverReplacesOne)
+{
+    TemporaryFolder folder;
+    auto const path = folder / "accounts.json";
+    // 2024-03-05 06:07:08 UTC
+    Date const now = Date(std::chrono::sys_days(std::chrono::year(2024) / 3 / 5)) + std::chrono::hours(6)
+        + std::chrono::minutes(7) + std::chrono::seconds(8);
+
+    atomicWrite(path, std::string_view("first"));
+    EXPECT_EQ(setAsideDamaged(path, now), folder / "accounts-damaged-20240305-060708.json");
+    EXPECT_FALSE(fileExists(path));
+
+    // The numbered name after the first one is skipped too when something is there already.
+    atomicWrite(folder / "accounts-damaged-20240305-060708-2.json", std::string_view("other"));
+    atomicWrite(path, std::string_view("second"));
+    EXPECT_EQ(setAsideDamaged(path, now), folder / "accounts-damaged-20240305-060708-3.json");
+    EXPECT_EQ(readText(folder / "accounts-damaged-20240305-060708.json"), "first");
+    EXPECT_EQ(readText(folder / "accounts-damaged-20240305-060708-2.json"), "other");
+    EXPECT_EQ(readText(folder / "accounts-damaged-20240305-060708-3.json"), "second");
+
+    // With every name taken it gives up, and the damaged file stays where it was.
+    for (int attempt = 4; attempt <= 100; ++attempt) {
+        atomicWrite(folder / ("accounts-damaged-20240305-060708-" + std::to_string(attempt) + ".json"),
+            std::string_view("taken"));
+    }
+    atomicWrite(path, std::string_view("third"));
+    EXPECT_EQ(kindThrownBy([&] { setAsideDamaged(path, now); }), FileError::Kind::alreadyExists);
+    EXPECT_EQ(readText(path), "third");
+
+    EXPECT_EQ(kindThrownBy([&] { setAsideDamaged(folder / "absent.json", now); }), FileError::Kind::notFound);
 }
 
 TEST(IsInside, KeepsPathsInTheirFolder)

@@ -255,11 +255,7 @@ struct OnboardingFrame {
 
 } // namespace
 
-std::string onboardingStepTitle(OnboardingStep step)
-{
-    return onboarding::tr(
-        step == OnboardingStep::promise ? std::string("onboarding.panel.title") : stepKey(step, "title"));
-}
+std::string onboardingStepTitle(OnboardingStep step) { return title(step); }
 
 std::string onboardingStepSubtitle(OnboardingStep step) { return onboarding::tr(stepKey(step, "subtitle")); }
 
