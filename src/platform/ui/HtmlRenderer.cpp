@@ -287,6 +287,8 @@ private:
         std::string s = fmt::format(" data-id=\"{}\" data-act=\"{}\"", escapeHtml(n.identity), act);
         if (!n.style.enabled)
             s += " disabled";
+        if (n.focus.isFocused && n.focus.isFocused())
+            s += " data-focused";
         return s;
     }
 
@@ -913,6 +915,7 @@ async function refresh(whole) {{
   shown = Number(r.headers.get("X-Version"));
   document.body.dataset.version = String(shown);
   settleDialogs();
+  followFocus();
 }}
 // A dialog takes the focus when it shows, and gives it back to what had it when it closes.
 let openDialog = null, focusBefore = null;
@@ -933,6 +936,16 @@ function settleDialogs() {{
     if (el && el.isConnected) el.focus();
     focusBefore = null;
   }}
+}}
+// The field the application moves the focus to (Return in one field going on to the next) takes the browser's focus,
+// once per move: a field the person has focused since keeps it.
+let appFocus = null;
+function followFocus() {{
+  const el = document.querySelector("[data-focused]");
+  const id = el ? el.dataset.id : null;
+  if (id === appFocus) return;
+  appFocus = id;
+  if (el && el !== document.activeElement) el.focus();
 }}
 // A line over the page for what the person must know about the page itself; empty hides it.
 function showNotice(text) {{
@@ -1192,6 +1205,7 @@ function listen() {{
 listen();
 report();
 settleDialogs();
+followFocus();
 document.body.dataset.ready = "true";
 </script></body></html>)page",
         escapeHtml(title), renderHtml(root), escapeHtml(surface), escapeHtml(token), version,

@@ -30,6 +30,8 @@ struct EditingRoot {
     State<int> downs = 0;
     State<bool> options = false;
     State<std::string> filter = std::string();
+    State<std::string> city = std::string();
+    FocusState<int> focus = FocusState<int>();
 
     View body() const
     {
@@ -38,7 +40,12 @@ struct EditingRoot {
             rows.push_back(text("ligne " + std::to_string(i)));
         return column(
             {
-                textField("Nom", name.binding()).id("name"),
+                textField("Nom", name.binding())
+                    .focused(focus, 0)
+                    .onSubmit([focus = focus] { focus.set(1); })
+                    .id("name"),
+                textField("Ville", city.binding()).focused(focus, 1).id("city"),
+                text("ville " + *city),
                 text("Bonjour " + *name).accessibilityIdentifier("hello"),
                 secureField("Mot de passe", password.binding()).id("password"),
                 text("longueur " + std::to_string(password->size())).id("length"),
@@ -282,6 +289,24 @@ TEST_F(PageEditing, ADialogTakesTheFocusAndGivesItBack)
     page->evaluate("document.querySelector('[role=dialog] button').click()");
     ASSERT_TRUE(page->waitFor("document.querySelector('[role=dialog]') === null"));
     EXPECT_TRUE(page->waitFor(std::string("document.activeElement === ") + kOptions));
+}
+
+TEST_F(PageEditing, TheFieldTheApplicationFocusesTakesTheKeysThatFollow)
+{
+    page->clickAt("input[placeholder='Nom']");
+    page->type("Ana");
+    page->pressKey("Enter", 13, 0, "\r");
+    ASSERT_TRUE(page->waitFor("document.activeElement.placeholder === 'Ville'"));
+    page->type("Lyon");
+    ASSERT_TRUE(page->waitFor("document.querySelector('#root').innerText.includes('ville Lyon')"));
+    EXPECT_EQ(modelValue("city"), "Lyon");
+    EXPECT_EQ(modelValue("name"), "Ana");
+
+    // A field the person focuses since keeps the focus through later updates.
+    page->clickAt("input[placeholder='Nom']");
+    onMain([&] { model->unrelated.set(1); });
+    EXPECT_TRUE(page->waitFor("document.querySelector('#root').innerText.includes('changement 1')"));
+    EXPECT_EQ(page->evaluate("document.activeElement.placeholder"), "Nom");
 }
 
 TEST_F(PageEditing, AKeyTheViewsBindIsTakenFromTheBrowser)

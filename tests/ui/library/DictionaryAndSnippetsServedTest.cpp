@@ -31,10 +31,6 @@
 
 // The served main window of a signed-in model whose library is on disk, its dictionary and snippets pages worked in
 // headless Chromium with real keys and clicks, files chosen in the page's own file panel.
-//
-// Set aside until the page layer is fixed: on this loaded machine the browser stops answering part way; a page whose
-// sheet or confirmation closes under the button pressed in it takes no further update (the steps after such a press
-// are placed last); and at 700 x 560 the main window's page overflows sideways by some 56 points.
 
 namespace lumora::test {
 namespace {
@@ -170,7 +166,7 @@ protected:
     ui::testing::ServedPages served { executor, server, "lumora-dictionary-pages" };
 };
 
-TEST_F(DictionaryAndSnippetsServed, DISABLED_TheDictionaryIsWorkedWithRealKeysAndClicks)
+TEST_F(DictionaryAndSnippetsServed, TheDictionaryIsWorkedWithRealKeysAndClicks)
 {
     onMain(executor, [&] {
         model->library().dictionaryWords = { "Grafana" };
@@ -235,14 +231,18 @@ TEST_F(DictionaryAndSnippetsServed, DISABLED_TheDictionaryIsWorkedWithRealKeysAn
     });
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), expected);
 
-    // Last: a page whose modal closes under the pressed button takes no further update (see the report).
+    // The confirmation closes under its own button, and the page goes on taking updates.
     click(page, byLabel("Supprimer Grafana"));
     confirmDeletion(page);
     ASSERT_TRUE(served.eventually([&] { return model->library().dictionaryWords->size() == 2; }));
     EXPECT_EQ(document().find("Grafana"), std::string::npos);
+    EXPECT_TRUE(page.waitFor("document.querySelector('[role=dialog]') === null && document.querySelector("
+        + nlohmann::json(byLabel("Supprimer Grafana")).dump() + ") === null"));
+    onMain(executor, [&] { model->library().dictionaryWords = { "Kubernetes", "Zabbix" }; });
+    EXPECT_TRUE(page.waitFor(shows("Zabbix")));
 }
 
-TEST_F(DictionaryAndSnippetsServed, DISABLED_SnippetsAreImportedTestedEditedExportedAndADuplicateRefused)
+TEST_F(DictionaryAndSnippetsServed, SnippetsAreImportedTestedEditedExportedAndADuplicateRefused)
 {
     show(Section::snippets);
     auto& page = open(1180, 900);
@@ -262,7 +262,7 @@ TEST_F(DictionaryAndSnippetsServed, DISABLED_SnippetsAreImportedTestedEditedExpo
     page.chord("a", "KeyA", 65, 2, "selectAll");
     page.type("Bien à vous");
     ASSERT_TRUE(page.waitFor("document.querySelector(" + nlohmann::json(editor).dump() + ").value === 'Bien à vous'"));
-    auto const save = std::string("[...document.querySelectorAll('[data-id*=\"SnippetRow\"] button')]"
+    auto const save = std::string("[...document.querySelectorAll('button[data-id*=\"SnippetRow\"]')]"
                                   ".find(b => b.innerText.trim() === 'Enregistrer')");
     ASSERT_TRUE(page.waitFor(save + " !== undefined"));
     page.evaluate(save + ".setAttribute('data-test-save', '1')");
@@ -286,14 +286,16 @@ TEST_F(DictionaryAndSnippetsServed, DISABLED_SnippetsAreImportedTestedEditedExpo
     click(page, byId("snippets-add"));
     ASSERT_TRUE(page.waitFor("document.querySelector(" + nlohmann::json(byLabel("Déclencheur du raccourci")).dump()
         + ").value === 'Ma Signature'"));
-    // Last: a page whose modal closes under the pressed button takes no further update (see the report).
+    // The sheet closes under its own button, and the page goes on taking updates: the refusal shows.
     clickEnabled(page, byId("snippet-sheet-create"));
     ASSERT_TRUE(served.eventually([&] { return !model->operationMessage->value_or("").empty(); }));
     EXPECT_EQ(onMain(executor, [&] { return model->library().snippets->size(); }), 1u);
     EXPECT_EQ(onMain(executor, [&] { return *model->library().newSnippetTrigger; }), "Ma Signature");
+    auto const refusal = onMain(executor, [&] { return model->operationMessage->value_or(""); });
+    EXPECT_TRUE(page.waitFor("document.querySelector('[role=dialog]') === null && " + shows(refusal))) << refusal;
 }
 
-TEST_F(DictionaryAndSnippetsServed, DISABLED_ToolbarsProposalAndSheetsHoldTheirLayout)
+TEST_F(DictionaryAndSnippetsServed, ToolbarsProposalAndSheetsHoldTheirLayout)
 {
     onMain(executor, [&] {
         model->library().dictionaryWords = { "Grafana", "Kubernetes" };
@@ -321,6 +323,10 @@ TEST_F(DictionaryAndSnippetsServed, DISABLED_ToolbarsProposalAndSheetsHoldTheirL
         }) {
         show(c.section);
         auto& page = open(c.width, c.height);
+        ASSERT_TRUE(served.eventually([&] {
+            return host.size(window) == ui::Size { static_cast<double>(c.width), static_cast<double>(c.height) };
+        })) << c.name;
+        ASSERT_TRUE(page.showsLatest()) << c.name << ": the page is laid out for its size";
         ASSERT_TRUE(page.waitFor("document.querySelector("
             + nlohmann::json(byId(c.section == Section::dictionary ? "dictionary-toolbar" : "snippets-toolbar")).dump()
             + ") !== null"))

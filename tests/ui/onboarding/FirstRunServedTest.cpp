@@ -19,14 +19,18 @@
 
 // The served main window of a fresh model, worked in headless Chromium with real clicks and keys: the first-run
 // flow, then the full-screen sign-in at the loopback authentication service, then the workspace.
-//
-// Set aside until fixed: in the served window the gate's screens are measured about a point short of the viewport
-// (so the flow takes its compact arrangement at 1120 by 760), and the clicks and keys of these walks do not reach
-// the model within the wait; the layout probe also reports the 1120 by 760 flow. The same views pass their
-// inspector tests (SignInForm, SignInScreen, OnboardingFlow).
 
 namespace lumora::test {
 namespace {
+
+// Once the page shows the control, brings it into view as a person scrolls to it, and clicks it.
+void clickInView(ui::testing::BrowserPage& page, std::string const& selector)
+{
+    auto const found = "document.querySelector(" + nlohmann::json(selector).dump() + ")";
+    ASSERT_TRUE(page.waitFor(found + " !== null")) << selector;
+    page.evaluate(found + ".scrollIntoView({block: 'center'})");
+    page.clickAt(selector);
+}
 
 class FirstRunPage : public AccountModelTest {
 protected:
@@ -59,6 +63,7 @@ protected:
         EXPECT_TRUE(served.eventually([&] {
             return host.size(window) == ui::Size { static_cast<double>(width), static_cast<double>(height) };
         }));
+        EXPECT_TRUE(page.showsLatest()) << "the page is laid out for its size";
         return page;
     }
     static std::string button(std::string const& id) { return "[data-id*='#" + id + "']"; }
@@ -82,48 +87,57 @@ protected:
     ui::testing::ServedPages served { executor, server, "lumora-first-run" };
 };
 
-TEST_F(FirstRunPage, DISABLED_SkippingTheAccountAndFinishingLeadsToTheSignInWhereTypedKeysSignIn)
+TEST_F(FirstRunPage, SkippingTheAccountAndFinishingLeadsToTheSignInWhereTypedKeysSignIn)
 {
     peers.auth.addUser("ana@orvalin.test", "motdepasse");
     auto& page = open(1180, 800);
     ASSERT_TRUE(page.waitFor("document.querySelector(\"[data-id*='#onboarding-primary']\") !== null"));
+    // Each click once the page shows the step it is for, as a person reads the counter before going on.
+    auto const showsStep = [&](int number) {
+        return page.waitFor("(document.querySelector(\"[data-node$='#onboarding-counter']\") || {}).textContent === '"
+            + std::to_string(number) + "/6'");
+    };
+    int number = 1;
     for (auto const expected : { OnboardingStep::account, OnboardingStep::permissions, OnboardingStep::localModel,
              OnboardingStep::firstDictation, OnboardingStep::cloudOption }) {
-        page.clickAt(button("onboarding-primary"));
+        ASSERT_TRUE(showsStep(number++)) << rawValue(expected);
+        clickInView(page, button("onboarding-primary"));
         ASSERT_TRUE(served.eventually([&] { return *model->onboarding().onboardingStep == expected; }))
             << rawValue(expected);
     }
-    page.clickAt(button("onboarding-primary"));
+    ASSERT_TRUE(showsStep(6));
+    clickInView(page, button("onboarding-primary"));
     ASSERT_TRUE(served.eventually([&] { return *model->onboarding().hasCompletedOnboarding; }));
 
     ASSERT_TRUE(page.waitFor("document.getElementById('sign-in-email') !== null"));
-    page.clickAt("#sign-in-email");
+    clickInView(page, "#sign-in-email");
     page.type("ana@orvalin.test");
     ASSERT_TRUE(served.eventually([&] { return *model->account().signInEmail == "ana@orvalin.test"; }));
-    page.clickAt("#sign-in-password");
+    clickInView(page, "#sign-in-password");
     page.type("motdepasse");
     ASSERT_TRUE(served.eventually([&] { return *model->account().accountPassword == "motdepasse"; }));
     page.pressKey("Enter", 13, 0, "\r");
     ASSERT_TRUE(served.eventually([&] { return model->account().accountEmail->has_value(); }));
     EXPECT_EQ(onMain(executor, [&] { return **model->account().accountEmail; }), "ana@orvalin.test");
-    EXPECT_TRUE(page.waitFor("document.querySelector(\"[data-id*='#page-home']\") !== null")) << "the workspace";
+    EXPECT_TRUE(page.waitFor("document.querySelector(\"[data-node*='HomeWorkspace']\") !== null")) << "the workspace";
 }
 
-TEST_F(FirstRunPage, DISABLED_AnUnconfirmedAddressShowsTheCardAndAWorkingResend)
+TEST_F(FirstRunPage, AnUnconfirmedAddressShowsTheCardAndAWorkingResend)
 {
     peers.auth.addUser("ana@orvalin.test", "motdepasse", false);
     onMain(executor, [&] { model->onboarding().completeOnboarding(); });
     auto& page = open(1180, 800);
     ASSERT_TRUE(page.waitFor("document.getElementById('sign-in-email') !== null"));
-    page.clickAt("#sign-in-email");
+    clickInView(page, "#sign-in-email");
     page.type("ana@orvalin.test");
     page.pressKey("Enter", 13, 0, "\r");
+    ASSERT_TRUE(page.waitFor("document.activeElement.id === 'sign-in-password'")) << "Return moved the focus on";
     page.type("motdepasse");
     ASSERT_TRUE(served.eventually([&] { return *model->account().accountPassword == "motdepasse"; }))
-        << "Return moved the focus to the password";
-    page.clickAt(button("sign-in-submit"));
+        << "the password went to its field";
+    clickInView(page, button("sign-in-submit"));
     ASSERT_TRUE(served.eventually([&] { return *model->account().awaitingEmailConfirmation; }));
-    page.clickAt(button("sign-in-resend"));
+    clickInView(page, button("sign-in-resend"));
     ASSERT_TRUE(served.eventually([&] {
         auto const& message = *model->account().authMessage;
         return message && message->starts_with("Nouvel e-mail de confirmation envoyé à ana@orvalin.test");
@@ -135,7 +149,7 @@ TEST_F(FirstRunPage, DISABLED_AnUnconfirmedAddressShowsTheCardAndAWorkingResend)
     EXPECT_TRUE(page.waitFor("document.body.innerText.includes('<b>gras</b>')")) << "markup shows as text";
 }
 
-TEST_F(FirstRunPage, DISABLED_TheSignInScreenHoldsItsLayoutOnEitherSideOfItsBounds)
+TEST_F(FirstRunPage, TheSignInScreenHoldsItsLayoutOnEitherSideOfItsBounds)
 {
     onMain(executor, [&] { model->onboarding().completeOnboarding(); });
     struct Case {
@@ -152,7 +166,7 @@ TEST_F(FirstRunPage, DISABLED_TheSignInScreenHoldsItsLayoutOnEitherSideOfItsBoun
     }
 }
 
-TEST_F(FirstRunPage, DISABLED_TheFlowHoldsItsLayoutOnEitherSideOfItsBounds)
+TEST_F(FirstRunPage, TheFlowHoldsItsLayoutOnEitherSideOfItsBounds)
 {
     struct Case {
         char const* name;

@@ -105,10 +105,7 @@ ui::View DictionaryEntrySheet::body() const
                         .foreground(DesignSystem::secondaryText.resolved()),
                 },
                 ui::HAlign::leading, 4),
-            // The least height keeps the form in sight where the page would give the scroll area none of its own.
-            ui::scroll(entryFields(model, *this))
-                .frame(ui::Frame { .minHeight = 240, .maxHeight = 400 })
-                .id("entry-scroll"),
+            ui::scroll(entryFields(model, *this)).frame(ui::Frame { .maxHeight = 400 }).id("entry-scroll"),
             ui::color(hairline).frame(std::nullopt, 1),
             ui::row({ OperationFeedback { *model->operationMessage }, ui::spacer(),
                         ui::button(componentText("action.button.close"), onClose)

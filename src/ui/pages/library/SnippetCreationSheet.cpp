@@ -94,10 +94,7 @@ ui::View SnippetCreationSheet::body() const
                         .foreground(DesignSystem::secondaryText.resolved()),
                 },
                 ui::HAlign::leading, 4),
-            // The least height keeps the form in sight where the page would give the scroll area none of its own.
-            ui::scroll(snippetFields(model))
-                .frame(ui::Frame { .minHeight = 240, .maxHeight = 300 })
-                .id("snippet-sheet-scroll"),
+            ui::scroll(snippetFields(model)).frame(ui::Frame { .maxHeight = 300 }).id("snippet-sheet-scroll"),
             ui::divider(),
             ui::View(actions),
         },

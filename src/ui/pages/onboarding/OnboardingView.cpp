@@ -207,8 +207,9 @@ ui::View flowColumn(Model const& model, OnboardingLayout const& layout, ui::Size
     ui::Frame limit;
     limit.maxWidth = 600;
     limit.alignment = ui::Alignment::leading();
+    // The scroll area's width, not the window's: a scroll bar beside the column takes its share.
     ui::Frame centred;
-    centred.width = visible.width;
+    centred.maxWidth = ui::kInfinity;
     centred.minHeight = visible.height;
     return ui::column(std::move(children), ui::HAlign::leading, 28)
         .frame(limit)
