@@ -184,18 +184,6 @@ public:
     // Waits until the page script runs.
     bool ready() { return waitFor("document.body.dataset.ready === 'true'"); }
 
-    // Waits until the page shows the latest version of its surface, as the application has it now: a change the
-    // application has made (a resize) is then on screen.
-    bool showsLatest(std::chrono::milliseconds limit = std::chrono::seconds(10))
-    {
-        auto const script = "(async () => { const start = performance.now(); do { try {"
-                            " const r = await fetch('/fragment' + q + '&since=' + shown);"
-                            " if (r.headers.get('X-Version') === String(shown)) return true; } catch (e) {}"
-                            " await new Promise(r => setTimeout(r, 50)); } while (performance.now() - start < "
-            + std::to_string(limit.count()) + "); return false; })()";
-        return evaluate(script) == true;
-    }
-
     // A printable character as a person types it: key down (which inserts it), key up.
     void typeCharacter(std::string const& character)
     {

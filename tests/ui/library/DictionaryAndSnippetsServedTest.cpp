@@ -129,8 +129,7 @@ protected:
         auto const find = std::string(
             "[...document.querySelectorAll('[role=dialog] button')].find(b => b.innerText.trim() === 'Supprimer')");
         ASSERT_TRUE(page.waitFor(find + " !== undefined"));
-        page.evaluate(find + ".setAttribute('data-test-confirm', '1')");
-        page.clickAt("[data-test-confirm='1']");
+        page.clickOn(find, "the dialog's Supprimer");
     }
     // Answers the page's file panel: its path or folder and name typed, then its confirm button.
     void answerPanel(std::vector<std::pair<std::string, std::string>> const& fields, std::string const& confirm)
@@ -148,8 +147,7 @@ protected:
         auto const find = "[...document.querySelectorAll('button')].find(b => b.innerText.trim() === "
             + nlohmann::json(confirm).dump() + ")";
         ASSERT_TRUE(panel.waitFor(find + " !== undefined"));
-        panel.evaluate(find + ".setAttribute('data-test-confirm', '1')");
-        panel.clickAt("[data-test-confirm='1']");
+        panel.clickOn(find, confirm);
         ASSERT_TRUE(served.eventually([&] { return !panels.panelWindow().has_value(); }));
     }
 
@@ -265,8 +263,7 @@ TEST_F(DictionaryAndSnippetsServed, SnippetsAreImportedTestedEditedExportedAndAD
     auto const save = std::string("[...document.querySelectorAll('button[data-id*=\"SnippetRow\"]')]"
                                   ".find(b => b.innerText.trim() === 'Enregistrer')");
     ASSERT_TRUE(page.waitFor(save + " !== undefined"));
-    page.evaluate(save + ".setAttribute('data-test-save', '1')");
-    page.clickAt("[data-test-save='1']");
+    page.clickOn(save, "the row's Enregistrer");
     ASSERT_TRUE(served.eventually([&] { return model->library().snippets->front().content == "Bien à vous"; }));
     EXPECT_NE(document().find("Bien à vous"), std::string::npos);
 
@@ -326,7 +323,7 @@ TEST_F(DictionaryAndSnippetsServed, ToolbarsProposalAndSheetsHoldTheirLayout)
         ASSERT_TRUE(served.eventually([&] {
             return host.size(window) == ui::Size { static_cast<double>(c.width), static_cast<double>(c.height) };
         })) << c.name;
-        ASSERT_TRUE(page.showsLatest()) << c.name << ": the page is laid out for its size";
+        ASSERT_TRUE(page.settle()) << c.name << ": the page is laid out for its size";
         ASSERT_TRUE(page.waitFor("document.querySelector("
             + nlohmann::json(byId(c.section == Section::dictionary ? "dictionary-toolbar" : "snippets-toolbar")).dump()
             + ") !== null"))

@@ -63,7 +63,7 @@ protected:
         EXPECT_TRUE(served.eventually([&] {
             return host.size(window) == ui::Size { static_cast<double>(width), static_cast<double>(height) };
         }));
-        EXPECT_TRUE(page.showsLatest()) << "the page is laid out for its size";
+        EXPECT_TRUE(page.settle()) << "the page is laid out for its size";
         return page;
     }
     static std::string button(std::string const& id) { return "[data-id*='#" + id + "']"; }
