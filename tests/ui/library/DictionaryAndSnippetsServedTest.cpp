@@ -284,8 +284,12 @@ TEST_F(DictionaryAndSnippetsServed, SnippetsAreImportedTestedEditedExportedAndAD
     ASSERT_TRUE(page.waitFor("document.querySelector(" + nlohmann::json(byLabel("Déclencheur du raccourci")).dump()
         + ").value === 'Ma Signature'"));
     // The sheet closes under its own button, and the page goes on taking updates: the refusal shows.
+    auto const exportedMessage = onMain(executor, [&] { return model->operationMessage->value_or(""); });
     clickEnabled(page, byId("snippet-sheet-create"));
-    ASSERT_TRUE(served.eventually([&] { return !model->operationMessage->value_or("").empty(); }));
+    ASSERT_TRUE(served.eventually([&] {
+        auto const message = model->operationMessage->value_or("");
+        return !message.empty() && message != exportedMessage;
+    }));
     EXPECT_EQ(onMain(executor, [&] { return model->library().snippets->size(); }), 1u);
     EXPECT_EQ(onMain(executor, [&] { return *model->library().newSnippetTrigger; }), "Ma Signature");
     auto const refusal = onMain(executor, [&] { return model->operationMessage->value_or(""); });
