@@ -1,10 +1,12 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <utility>
 
 #include "app/LumoraModel.hpp"
 #include "diagnostics/LocalUsageStore.hpp"
+#include "library/LocalLibraryStore.hpp"
 #include "platform/defaults/InMemoryUserDefaults.hpp"
 #include "platform/ui/HtmlPatcher.hpp"
 #include "platform/ui/ViewGraph.hpp"
@@ -23,6 +25,14 @@ struct PageBench {
         graph.setRoot(std::move(page));
         graph.update(size);
         patcher.update(graph.root());
+    }
+    // For a page whose work saves the library: the model made again, its library a document in `folder`.
+    void keepLibraryIn(std::filesystem::path const& folder)
+    {
+        model = std::make_unique<LumoraModel>(LumoraModel::Services { defaults, executor, [] { return false; } },
+            std::make_shared<LocalLibraryStore>(LocalLibraryStore::inDirectory(folder)), nullptr,
+            LocalUsageStore(defaults), nullptr);
+        shared = std::shared_ptr<LumoraModel>(model.get(), [](LumoraModel*) {});
     }
 
     ManualClock clock;

@@ -29,6 +29,7 @@
 #include "support/OnMain.hpp"
 #include "ui/shell/ContentView.hpp"
 #include "ui/shell/Section.hpp"
+#include "ui/shell/ServedMainWindow.hpp"
 
 // The served main window of a signed-in model whose library is on disk, its modes and styles pages worked in
 // headless Chromium with real clicks and keys.
@@ -38,52 +39,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class ModesAndStylesPages : public AccountModelTest {
+class ModesAndStylesPages : public ServedMainWindow {
 protected:
-    ModesAndStylesPages()
-    {
-        // The account fixture's model keeps no library on disk: this one does.
-        model = std::make_unique<LumoraModel>(LumoraModel::Services { peers.defaults, executor, [] { return false; } },
-            std::make_shared<LocalLibraryStore>(LocalLibraryStore::inDirectory(library.path() / "Lumora")), nullptr,
-            LocalUsageStore(peers.defaults), std::make_shared<DictationAudioStore>(library.path() / "Lumora"));
-        model->account().attachAccountServices(std::make_shared<AccountServices>(
-            AccountServices { peers.bundle, keychain, *peers.http, peers.pool, [](std::string const&) { return true; },
-                [](ExportSaveRequest) -> Task<std::optional<std::filesystem::path>> { co_return std::nullopt; } }));
-        model->account().supabaseURL = peers.auth.baseURL();
-        model->account().supabaseAnonKey = std::string(FakeAuthService::anonKey);
-        model->account().backendURL = peers.backend.baseURL();
-        shared = std::shared_ptr<LumoraModel>(model.get(), [](LumoraModel*) {});
-    }
-
-    void SetUp() override
-    {
-        if (!served.chromium())
-            GTEST_SKIP() << "chromium is not installed (scripts/bootstrap installs it)";
-        model->library().loadLibrary();
-        model->onboarding().systemPermissions = system;
-        model->onboarding().hasCompletedOnboarding = true;
-        model->account().isRestoringSession = false;
-        signInThroughModel();
-        host.addWindowGroup({ "main", "Orvalin",
-            ui::View(ContentView {})
-                .environmentObject(shared)
-                .environment(ui::env::userDefaults, static_cast<UserDefaults*>(&peers.defaults)),
-            { 1180, 900 }, ui::Size { 700, 560 } });
-        window = host.openWindow("main");
-        server.start();
-        executor.start();
-    }
-    void TearDown() override
-    {
-        served.closeAll();
-        server.stop();
-        if (executor.isRunning())
-            executor.stop();
-    }
-    ui::testing::BrowserPage& open(int width, int height)
-    {
-        return served.open("main-" + std::to_string(window), width, height);
-    }
     template <class F>
     bool eventually(F condition)
     {
@@ -96,7 +53,7 @@ protected:
     }
     std::string document() const
     {
-        auto const bytes = files::readFile(library.path() / "Lumora" / "library.json");
+        auto const bytes = files::readFile(libraryFolder.path() / "Lumora" / "library.json");
         return { bytes.begin(), bytes.end() };
     }
     // Waits until the page shows `selector`, then clicks at its centre.
@@ -118,14 +75,7 @@ protected:
             + "button')].find(b => b.innerText.trim() === " + nlohmann::json(title).dump() + ")";
         ASSERT_TRUE(page.waitFor(find + " !== undefined")) << title;
         page.evaluate(find + ".scrollIntoView({block: 'center'})");
-        auto const centre = page.evaluate("(() => { const r = " + find
-            + ".getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()");
-        for (char const* type : { "mouseMoved", "mousePressed", "mouseReleased" }) {
-            page.browser().call("Input.dispatchMouseEvent",
-                { { "type", type }, { "x", centre[0] }, { "y", centre[1] }, { "button", "left" },
-                    { "clickCount", std::string(type) == "mouseMoved" ? 0 : 1 } },
-                page.session());
-        }
+        page.clickOn(find, title);
     }
     // Focuses a picker by a click on it and chooses by typing the first letter of an option, as the keyboard does.
     static void pick(ui::testing::BrowserPage& page, std::string const& id, std::string const& letter)
@@ -137,16 +87,6 @@ protected:
         page.evaluate("document.querySelector(" + nlohmann::json(selector).dump() + ").focus()");
         page.typeCharacter(letter);
     }
-
-    TemporaryFolder library { "lumora-modes-library" };
-    std::shared_ptr<permissions::ScriptedSystemPermissions> system
-        = std::make_shared<permissions::ScriptedSystemPermissions>();
-    std::shared_ptr<LumoraModel> shared; // the model made by the constructor
-    appkit::WindowRegistry windows;
-    ui::PageServer server { executor, clock };
-    ui::SceneHost host { windows, executor, {}, &server };
-    appkit::WindowNumber window = 0;
-    ui::testing::ServedPages served { executor, server, "lumora-modes-pages" };
 };
 
 TEST_F(ModesAndStylesPages, AModeTypedAndSavedStylesItsSiteAndTheListTakesRealClicks)

@@ -25,6 +25,7 @@
 #include "support/OnMain.hpp"
 #include "ui/shell/ContentView.hpp"
 #include "ui/shell/Section.hpp"
+#include "ui/shell/ServedMainWindow.hpp"
 
 // The served main window of an onboarded, signed-in model, worked in headless Chromium with real input: the
 // browser's viewport is the window's, focus is the application's activation, and the banner's dismissal reaches
@@ -35,52 +36,18 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class MainWindowPage : public AccountModelTest {
+class MainWindowPage : public ServedMainWindow {
 protected:
-    void SetUp() override
+    MainWindowPage() { clock.setNow(Date {} + std::chrono::seconds(1'800'000'000)); }
+    void prepare() override
     {
-        if (!served.chromium())
-            GTEST_SKIP() << "chromium is not installed (scripts/bootstrap installs it)";
-        clock.setNow(Date {} + std::chrono::seconds(1'800'000'000));
-        model->onboarding().systemPermissions = system;
-        model->onboarding().hasCompletedOnboarding = true;
-        model->account().isRestoringSession = false;
-        signInThroughModel();
         auto const date = std::to_string(1'800'000'000 - 3600);
         peers.backend.setAnnouncements(R"([{"id":"bienvenue","title":"<b>Nouveau</b> : les raccourcis","body":"Lisez)"
                                        R"( la suite.","date":)"
             + date + R"(,"url":"https://orvalin.test/nouveau"}])");
         syncWait(executor, model->account().refreshAnnouncements());
         ASSERT_TRUE(model->account().currentAnnouncement().has_value());
-        host.addWindowGroup({ "main", "Orvalin",
-            ui::View(ContentView {})
-                .environmentObject(shared)
-                .environment(ui::env::userDefaults, static_cast<UserDefaults*>(&peers.defaults)),
-            { 1180, 780 }, ui::Size { 700, 560 } });
-        window = host.openWindow("main");
-        windows.deactivate();
-        server.start();
-        executor.start();
     }
-    void TearDown() override
-    {
-        served.closeAll();
-        server.stop();
-        if (executor.isRunning())
-            executor.stop();
-    }
-    ui::testing::BrowserPage& open(int width, int height)
-    {
-        return served.open("main-" + std::to_string(window), width, height);
-    }
-    std::shared_ptr<permissions::ScriptedSystemPermissions> system
-        = std::make_shared<permissions::ScriptedSystemPermissions>();
-    std::shared_ptr<LumoraModel> shared { model.get(), [](LumoraModel*) {} };
-    appkit::WindowRegistry windows;
-    ui::PageServer server { executor, clock };
-    ui::SceneHost host { windows, executor, {}, &server };
-    appkit::WindowNumber window = 0;
-    ui::testing::ServedPages served { executor, server, "lumora-main-window" };
 };
 
 TEST_F(MainWindowPage, TheViewportSizesTheWindowAndItsSidebarAndTheLayoutHolds)

@@ -1,0 +1,114 @@
+// The insights tab over 10,000 dictations and 2,000 usage events: the page after one new dictation (figures, layout
+// and patch) beside its first render (views, layout, the whole fragment) in the same run.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "PageBench.hpp"
+#include "app/LumoraModel.hpp"
+#include "diagnostics/LocalUsageStore.hpp"
+#include "library/LibraryState.hpp"
+#include "platform/defaults/InMemoryUserDefaults.hpp"
+#include "platform/ui/HtmlPatcher.hpp"
+#include "platform/ui/HtmlRenderer.hpp"
+#include "platform/ui/ViewGraph.hpp"
+#include "platform/ui/Views.hpp"
+#include "runtime/Clock.hpp"
+#include "runtime/MainExecutor.hpp"
+#include "ui/pages/activity/InsightsPage.hpp"
+
+namespace {
+
+using namespace lumora;
+
+constexpr ui::Size kWindow { 1100, 800 };
+
+char const* const kEngines[] { "appleSpeech", "localParakeet", "localWhisper", "cloudStreaming" };
+char const* const kCategories[] { "network", "insertion", "permission_microphone", "engine_install" };
+
+Transcript dictation(Date date, int i)
+{
+    Transcript t;
+    t.id = UUID::random();
+    t.date = date;
+    t.text = (i % 7 == 0 ? "Compte rendu de la réunion du projet avec les équipes "
+                         : "Une note dictée en passant, numéro ")
+        + std::to_string(i);
+    t.duration = 3 + i % 20;
+    t.provider = kEngines[i % 4];
+    t.insertionResult = i % 5 ? "pasted" : "copiedNeedsAccessibility";
+    t.targetApplication
+        = FocusedApplication { "App " + std::to_string(i % 12), "com.example.app" + std::to_string(i % 12) };
+    if (i % 3 == 0)
+        t.qualityRating = i % 2 ? QualityRating::zeroEdit : QualityRating::edited;
+    return t;
+}
+
+struct InsightsBench : bench::PageBench {
+    InsightsBench()
+    {
+        clock.setNow(Date {} + std::chrono::seconds(1'800'000'000));
+        auto const now = clock.now();
+        std::vector<Transcript> history;
+        for (int i = 0; i < 10000; ++i)
+            history.push_back(dictation(now - std::chrono::minutes(i * 13), i));
+        model->library().history = std::move(history);
+        std::vector<LocalUsageEvent> events;
+        for (int i = 0; i < 2000; ++i) {
+            auto event
+                = LocalUsageEvent::make(i % 4 ? LocalUsageEvent::Kind::dictationFinished : LocalUsageEvent::Kind::error,
+                    now - std::chrono::minutes(i * 30),
+                    i % 4 ? std::nullopt : std::optional<std::string>(kCategories[i % 16 / 4]));
+            event.firstResultMilliseconds = 200 + i % 300;
+            event.finalResultMilliseconds = 800 + i % 900;
+            events.push_back(std::move(event));
+        }
+        model->usageStore.saveEvents(events);
+        show(page(), kWindow);
+    }
+
+    ui::View page() const
+    {
+        InsightsPage insights;
+        insights.calendar = { "fr_FR", "Europe/Paris" };
+        return ui::scroll(ui::View(insights).padding(24)).environmentObject(shared);
+    }
+    ui::HtmlPatcher::Update patched()
+    {
+        graph.update(kWindow);
+        return patcher.update(graph.root());
+    }
+};
+
+void BM_InsightsFirstRender(benchmark::State& state)
+{
+    InsightsBench bench;
+    for (auto _ : state) {
+        bench.graph.setRoot(bench.page());
+        auto html = ui::renderHtml(bench.graph.update(kWindow));
+        benchmark::DoNotOptimize(html);
+    }
+}
+BENCHMARK(BM_InsightsFirstRender)->Unit(benchmark::kMillisecond);
+
+// One dictation more at the head of the history, as the end of a dictation puts it there.
+void BM_InsightsAfterOneNewEntry(benchmark::State& state)
+{
+    InsightsBench bench;
+    int i = 10000;
+    for (auto _ : state) {
+        state.PauseTiming(); // the model's own copy of its history is not the page's cost
+        auto history = *bench.model->library().history;
+        history.insert(history.begin(), dictation(bench.clock.now(), i++));
+        history.pop_back(); // the size stays 10,000 across iterations
+        state.ResumeTiming();
+        bench.model->library().history = std::move(history);
+        benchmark::DoNotOptimize(bench.patched());
+    }
+}
+BENCHMARK(BM_InsightsAfterOneNewEntry)->Unit(benchmark::kMillisecond);
+
+} // namespace
