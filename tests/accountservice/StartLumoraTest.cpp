@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <exception>
 #include <fstream>
 #include <functional>
 
@@ -17,10 +18,15 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::seconds;
 
+// Empty when the file cannot be read: a process listed in /proc may end before its command line is read.
 std::string textOfFile(fs::path const& path)
 {
-    std::ifstream file(path);
-    return std::string(std::istreambuf_iterator<char>(file), {});
+    try {
+        std::ifstream file(path);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    } catch (std::exception const&) {
+        return {};
+    }
 }
 
 // The processes whose command line names `text` (the run folder of one start).

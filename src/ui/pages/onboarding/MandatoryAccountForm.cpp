@@ -154,6 +154,32 @@ ui::View rememberRow(View const& view, std::shared_ptr<LumoraModel> const& model
         .frame(formWidth());
 }
 
+// The form's parts that a keystroke in another field leaves as they were: views with equality, so they keep their
+// nodes while the form renders again. The model and the screen's state are handles, the same for every render of
+// one screen.
+struct SignInPasswordField {
+    bool shown;
+    bool focused;
+    View view;
+    std::shared_ptr<LumoraModel> model;
+    ui::View body() const { return passwordField(view, model); }
+    friend bool operator==(SignInPasswordField const& a, SignInPasswordField const& b)
+    {
+        return a.shown == b.shown && a.focused == b.focused && a.model == b.model;
+    }
+};
+
+struct SignInRememberRow {
+    bool remember;
+    View view;
+    std::shared_ptr<LumoraModel> model;
+    ui::View body() const { return rememberRow(view, model); }
+    friend bool operator==(SignInRememberRow const& a, SignInRememberRow const& b)
+    {
+        return a.remember == b.remember && a.model == b.model;
+    }
+};
+
 ui::View credentials(View const& view, std::shared_ptr<LumoraModel> const& model, double spacing)
 {
     ui::View below = *view.mode == View::Mode::create ? onboarding::wrapping(
@@ -161,14 +187,16 @@ ui::View credentials(View const& view, std::shared_ptr<LumoraModel> const& model
                              "8 caractères minimum. Vos dictées restent stockées localement.", "checkmark.shield"))))
                                                             .padding({ 2, 0, 0, 0 })
                                                             .id("sign-in-hint")
-                                                      : rememberRow(view, model);
-    return wide(
-        ui::column({ emailField(view, model), passwordField(view, model), below }, ui::HAlign::leading, spacing));
+                                                      : ui::View(SignInRememberRow { *view.rememberMe, view, model });
+    return wide(ui::column({ emailField(view, model),
+                               ui::View(SignInPasswordField {
+                                   *view.showPassword, view.focusedField.is(View::AuthFocus::password), view, model }),
+                               below },
+        ui::HAlign::leading, spacing));
 }
 
-ui::View submitSection(View const& view, std::shared_ptr<LumoraModel> const& model)
+ui::View submitSection(View const& view, std::shared_ptr<LumoraModel> const& model, bool busy, bool showError)
 {
-    bool const busy = *model->account().isAuthenticating;
     auto const title = std::string(rawValue(*view.mode));
     std::vector<ui::View> content { ui::spacer(0) };
     if (busy) {
@@ -191,7 +219,7 @@ ui::View submitSection(View const& view, std::shared_ptr<LumoraModel> const& mod
                                   .id("sign-in-submit")
                                   .frame(formWidth());
     std::vector<ui::View> rows { submitButton };
-    if (*view.attemptedSubmit && !View::canSubmit(*model->account().signInEmail, *model->account().accountPassword)) {
+    if (showError) {
         rows.push_back(onboarding::wrapping(
             formCaption(ui::label("Saisissez un e-mail valide et un mot de passe d'au moins 8 caractères.",
                             "exclamationmark.circle.fill"))
@@ -201,6 +229,19 @@ ui::View submitSection(View const& view, std::shared_ptr<LumoraModel> const& mod
     }
     return wide(ui::column(std::move(rows), ui::HAlign::leading, 12));
 }
+
+struct SignInSubmit {
+    View::Mode mode;
+    bool busy;
+    bool showError;
+    View view;
+    std::shared_ptr<LumoraModel> model;
+    ui::View body() const { return submitSection(view, model, busy, showError); }
+    friend bool operator==(SignInSubmit const& a, SignInSubmit const& b)
+    {
+        return a.mode == b.mode && a.busy == b.busy && a.showError == b.showError && a.model == b.model;
+    }
+};
 
 ui::View orSeparator()
 {
@@ -219,10 +260,8 @@ ui::View orSeparator()
         .frame(formWidth());
 }
 
-ui::View singleSignOn(std::shared_ptr<LumoraModel> const& model)
+ui::View singleSignOn(std::shared_ptr<LumoraModel> const& model, bool hasDomain, bool busy)
 {
-    bool const hasDomain = SupabaseAuthClient::ssoDomain(*model->account().signInEmail).has_value();
-    bool const busy = *model->account().isAuthenticating;
     auto const button
         = ui::button(ui::label("Continuer avec le SSO de l’entreprise", "building.2.crop.circle")
                          .font(ui::Font::forStyle(ui::TextStyle::subheadline).weighted(ui::FontWeight::semibold))
@@ -310,6 +349,39 @@ ui::View footer(View const& view, std::shared_ptr<LumoraModel> const& model)
         .frame(formWidth());
 }
 
+struct SignInFormHeader {
+    View::Mode mode;
+    bool compact;
+    ui::View body() const { return formHeader(mode, compact); }
+    friend bool operator==(SignInFormHeader const&, SignInFormHeader const&) = default;
+};
+
+struct SignInModeTabs {
+    View::Mode mode;
+    View view;
+    ui::View body() const { return modeTabs(view); }
+    friend bool operator==(SignInModeTabs const& a, SignInModeTabs const& b) { return a.mode == b.mode; }
+};
+
+struct SignInSingleSignOn {
+    bool hasDomain;
+    bool busy;
+    std::shared_ptr<LumoraModel> model;
+    ui::View body() const { return singleSignOn(model, hasDomain, busy); }
+    friend bool operator==(SignInSingleSignOn const&, SignInSingleSignOn const&) = default;
+};
+
+struct SignInFormFooter {
+    View::Mode mode;
+    View view;
+    std::shared_ptr<LumoraModel> model;
+    ui::View body() const { return footer(view, model); }
+    friend bool operator==(SignInFormFooter const& a, SignInFormFooter const& b)
+    {
+        return a.mode == b.mode && a.model == b.model;
+    }
+};
+
 } // namespace
 
 std::string_view rawValue(MandatoryAccountView::Mode mode)
@@ -351,13 +423,18 @@ void MandatoryAccountView::toggleMode() const
 ui::View MandatoryAccountView::accountForm(
     std::shared_ptr<LumoraModel> const& model, bool compact, double credentialsSpacing) const
 {
-    std::vector<ui::View> sections { formHeader(*mode, compact), modeTabs(*this),
-        credentials(*this, model, credentialsSpacing), submitSection(*this, model) };
-    if (*mode == Mode::signIn)
-        sections.push_back(singleSignOn(model));
+    std::vector<ui::View> sections { ui::View(SignInFormHeader { *mode, compact }),
+        ui::View(SignInModeTabs { *mode, *this }), credentials(*this, model, credentialsSpacing),
+        ui::View(SignInSubmit { *mode, *model->account().isAuthenticating,
+            *attemptedSubmit && !canSubmit(*model->account().signInEmail, *model->account().accountPassword), *this,
+            model }) };
+    if (*mode == Mode::signIn) {
+        bool const hasDomain = SupabaseAuthClient::ssoDomain(*model->account().signInEmail).has_value();
+        sections.push_back(ui::View(SignInSingleSignOn { hasDomain, *model->account().isAuthenticating, model }));
+    }
     if (model->account().authMessage->has_value())
         sections.push_back(messageCard(model));
-    sections.push_back(footer(*this, model));
+    sections.push_back(ui::View(SignInFormFooter { *mode, *this, model }));
     return ui::group(std::move(sections));
 }
 

@@ -157,6 +157,173 @@ ui::Gradient shading(ui::Point start, ui::Point end, std::vector<ui::GradientSto
     return gradient;
 }
 
+// The bar above both arrangements, with the theme menu: a view with equality, kept while a keystroke renders the
+// screen again. The model and the menu's state are handles, the same for every render of one screen.
+struct SignInTopBar {
+    bool compact;
+    double width;
+    bool shown;
+    bool reduceMotion;
+    bool menuOpen;
+    ui::State<bool> open;
+    std::shared_ptr<LumoraModel> model;
+    ui::View body() const;
+    ui::View themeMenu() const;
+    friend bool operator==(SignInTopBar const& a, SignInTopBar const& b)
+    {
+        return a.compact == b.compact && a.width == b.width && a.shown == b.shown && a.reduceMotion == b.reduceMotion
+            && a.menuOpen == b.menuOpen && a.model == b.model;
+    }
+};
+
+ui::View SignInTopBar::themeMenu() const
+{
+    auto const open = this->open;
+    auto const primary = DesignSystem::primary.resolved();
+    auto const title = onboarding::tr("settings.section.appearance");
+    auto const button = ui::button(ui::symbol(std::string(themeSymbol(*model->appearanceMode)))
+                                       .font(ui::Font::system(13, ui::FontWeight::semibold))
+                                       .foreground(primary.opacity(0.85))
+                                       .frame(34, 34)
+                                       .background(primary.opacity(0.06), ui::Shape::circle())
+                                       .hitArea(ui::Shape::circle()),
+        [open] { open.set(!*open); })
+                            .buttonStyle(ui::ButtonStyle::plain)
+                            .help(title)
+                            .accessibilityLabel(title)
+                            .accessibilityHint("Choisir le thème clair, sombre ou système")
+                            .id("sign-in-theme");
+    if (!menuOpen)
+        return button;
+    std::vector<ui::View> items;
+    for (auto const& item : themeItems) {
+        auto const mode = item.mode;
+        items.push_back(ui::button(ui::label(onboarding::tr(item.key), std::string(item.symbol)),
+            [model = model, open, mode] {
+                open.set(false);
+                model->setAppearanceMode(mode);
+            })
+                            .buttonStyle(ui::ButtonStyle::borderless)
+                            .id(std::string("sign-in-theme-") + std::string(rawValue(mode))));
+    }
+    auto const list = ui::column(std::move(items), ui::HAlign::leading, 2)
+                          .padding(8)
+                          .background(DesignSystem::raisedSurface.resolved(), ui::Shape::rounded(10, true))
+                          .shadow(ui::Color::black(0.15), 10, 0, 4)
+                          .fixedSize()
+                          .offset(0, 40);
+    return button.overlay(list, ui::Alignment { ui::HAlign::trailing, ui::VAlign::top });
+}
+
+ui::View SignInTopBar::body() const
+{
+    double const inset = compact ? 16 : 28;
+    ui::Animation easeOut;
+    easeOut.curve = "easeOut";
+    easeOut.durationSeconds = 0.5;
+    ui::Frame bar;
+    bar.maxWidth = ui::kInfinity;
+    bar.height = topBarHeight;
+    auto const row = ui::row({ brandMark(), ui::spacer(12), themeMenu(), privacyStatusLine() }, ui::VAlign::center, 12)
+                         .padding({ 0, inset, 0, inset })
+                         .frame(bar)
+                         .background(ui::color(DesignSystem::workspaceBackground.resolved()))
+                         .overlay(ui::divider().foreground(DesignSystem::primary.resolved().opacity(0.07)),
+                             ui::Alignment::bottom())
+                         .opacity(shown ? 1 : 0)
+                         .offset(0, shown ? 0 : -10);
+    return entering(row, reduceMotion, easeOut).id("sign-in-top-bar").frame(width, topBarHeight);
+}
+
+// The picture side of the wide screen and the strip of the compact one. Views of their own with equality: a
+// keystroke in the form renders the screen again, and these keep what they drew.
+struct SignInHeroPanel {
+    bool spacious;
+    double width;
+    double height;
+    bool shown;
+    bool drifting;
+    bool reduceMotion;
+    ui::View body() const;
+    friend bool operator==(SignInHeroPanel const&, SignInHeroPanel const&) = default;
+};
+
+struct SignInHeroStrip {
+    double width;
+    double height;
+    bool drifting;
+    bool reduceMotion;
+    ui::View body() const;
+    friend bool operator==(SignInHeroStrip const&, SignInHeroStrip const&) = default;
+};
+
+ui::View SignInHeroPanel::body() const
+{
+    std::vector<ui::View> layers {
+        zooming(heroArtwork(), drifting, 1.018, 14, reduceMotion)
+            .frame(width, height)
+            .clip(ui::Shape::rectangle())
+            .accessibilityHidden(),
+        ui::gradient(shading({ 0, 0.5 }, { 1, 0.5 },
+                         { { ui::Color::black(0.82), 0 }, { ui::Color::black(0.42), 0.33 },
+                             { ui::Color::black(0.14), 0.66 }, { ui::Color::clear(), 1 } }))
+            .frame(width, height),
+        ui::gradient(shading({ 0.5, 0 }, { 0.5, 1 },
+                         { { ui::Color::clear(), 0 }, { ui::Color::black(0.28), 0.5 }, { ui::Color::black(0.78), 1 } }))
+            .frame(width, height),
+    };
+    if (spacious) {
+        auto card = ui::View(ListeningToOrvalinCard {})
+                        .padding(36)
+                        .frame(width, height, ui::Alignment { ui::HAlign::trailing, ui::VAlign::top })
+                        .opacity(shown ? 1 : 0)
+                        .offset(0, shown ? 0 : -14);
+        layers.push_back(entering(card, reduceMotion, spring(0.8, 0.85, 0.28)));
+    }
+    auto copy = ui::column({ ui::spacer(0), heroCopy(spacious) }, ui::HAlign::leading, 0)
+                    .frame(width, height, ui::Alignment { ui::HAlign::leading, ui::VAlign::bottom })
+                    .opacity(shown ? 1 : 0)
+                    .offset(shown ? 0 : -18, 0);
+    layers.push_back(entering(copy, reduceMotion, spring(0.9, 0.88, 0.12)));
+    return ui::layered(std::move(layers), ui::Alignment { ui::HAlign::leading, ui::VAlign::bottom })
+        .frame(width, height)
+        .clip(ui::Shape::rectangle())
+        .accessibilityGrouping(ui::Accessibility::Grouping::combine)
+        .accessibilityLabel("Orvalin transforme votre voix en texte directement dans vos applications.")
+        .id("sign-in-hero");
+}
+
+ui::View SignInHeroStrip::body() const
+{
+    ui::Frame strip;
+    strip.maxWidth = ui::kInfinity;
+    strip.minHeight = height;
+    strip.maxHeight = height;
+    auto const copy
+        = ui::column({ ui::text("Parlez. Le texte est déjà là.")
+                             .font(ui::Font::system(17, ui::FontWeight::semibold))
+                             .tracking(-0.35),
+                         onboarding::wrapping(ui::text("Local, rapide et disponible dans toutes vos applications.")
+                                                  .font(ui::Font::forStyle(ui::TextStyle::caption))
+                                                  .foreground(ui::Color::white(0.84))) },
+            ui::HAlign::leading, 4)
+              .padding({ 16, 20, 16, 20 })
+              .foreground(ui::Color::white());
+    return ui::layered(
+        { zooming(heroArtwork(), drifting, 1.025, 12, reduceMotion).frame(width, height).clip(ui::Shape::rectangle()),
+            ui::gradient(
+                shading({ 0.5, 0 }, { 0.5, 1 }, { { ui::Color::black(0.05), 0 }, { ui::Color::black(0.82), 1 } }))
+                .frame(width, height),
+            copy.frame(width, height, ui::Alignment { ui::HAlign::leading, ui::VAlign::bottom }) },
+        ui::Alignment { ui::HAlign::leading, ui::VAlign::bottom })
+        .clip(ui::Shape::rectangle())
+        .frame(strip)
+        .clip(ui::Shape::rectangle())
+        .accessibilityHidden()
+        .id("sign-in-strip")
+        .frame(width, height);
+}
+
 } // namespace
 
 std::span<ThemeMenuItem const> themeMenuItems() { return themeItems; }
@@ -239,135 +406,10 @@ struct Screen {
             .frame(width, std::nullopt);
     }
 
-    ui::View themeMenu() const
+    ui::View topBarView(bool compact, double width) const
     {
-        auto const primary = DesignSystem::primary.resolved();
-        auto const open = view.themeMenuOpen;
-        auto const title = onboarding::tr("settings.section.appearance");
-        auto const button = ui::button(ui::symbol(std::string(themeSymbol(*model->appearanceMode)))
-                                           .font(ui::Font::system(13, ui::FontWeight::semibold))
-                                           .foreground(primary.opacity(0.85))
-                                           .frame(34, 34)
-                                           .background(primary.opacity(0.06), ui::Shape::circle())
-                                           .hitArea(ui::Shape::circle()),
-            [open] { open.set(!*open); })
-                                .buttonStyle(ui::ButtonStyle::plain)
-                                .help(title)
-                                .accessibilityLabel(title)
-                                .accessibilityHint("Choisir le thème clair, sombre ou système")
-                                .id("sign-in-theme");
-        if (!*open)
-            return button;
-        std::vector<ui::View> items;
-        for (auto const& item : themeItems) {
-            auto const mode = item.mode;
-            items.push_back(ui::button(ui::label(onboarding::tr(item.key), std::string(item.symbol)),
-                [model = model, open, mode] {
-                    open.set(false);
-                    model->setAppearanceMode(mode);
-                })
-                                .buttonStyle(ui::ButtonStyle::borderless)
-                                .id(std::string("sign-in-theme-") + std::string(rawValue(mode))));
-        }
-        auto const list = ui::column(std::move(items), ui::HAlign::leading, 2)
-                              .padding(8)
-                              .background(DesignSystem::raisedSurface.resolved(), ui::Shape::rounded(10, true))
-                              .shadow(ui::Color::black(0.15), 10, 0, 4)
-                              .fixedSize()
-                              .offset(0, 40);
-        return button.overlay(list, ui::Alignment { ui::HAlign::trailing, ui::VAlign::top });
-    }
-
-    ui::View topBar(bool compact, double width) const
-    {
-        bool const shown = *view.appeared;
-        double const inset = compact ? 16 : 28;
-        ui::Animation easeOut;
-        easeOut.curve = "easeOut";
-        easeOut.durationSeconds = 0.5;
-        ui::Frame bar;
-        bar.maxWidth = ui::kInfinity;
-        bar.height = topBarHeight;
-        auto const row
-            = ui::row({ brandMark(), ui::spacer(12), themeMenu(), privacyStatusLine() }, ui::VAlign::center, 12)
-                  .padding({ 0, inset, 0, inset })
-                  .frame(bar)
-                  .background(ui::color(DesignSystem::workspaceBackground.resolved()))
-                  .overlay(
-                      ui::divider().foreground(DesignSystem::primary.resolved().opacity(0.07)), ui::Alignment::bottom())
-                  .opacity(shown ? 1 : 0)
-                  .offset(0, shown ? 0 : -10);
-        return entering(row, reduceMotion, easeOut).id("sign-in-top-bar").frame(width, topBarHeight);
-    }
-
-    ui::View heroPanel(bool spacious, double width, double height) const
-    {
-        bool const shown = *view.appeared;
-        std::vector<ui::View> layers {
-            zooming(heroArtwork(), *view.visualDrift, 1.018, 14, reduceMotion)
-                .frame(width, height)
-                .clip(ui::Shape::rectangle())
-                .accessibilityHidden(),
-            ui::gradient(shading({ 0, 0.5 }, { 1, 0.5 },
-                             { { ui::Color::black(0.82), 0 }, { ui::Color::black(0.42), 0.33 },
-                                 { ui::Color::black(0.14), 0.66 }, { ui::Color::clear(), 1 } }))
-                .frame(width, height),
-            ui::gradient(
-                shading({ 0.5, 0 }, { 0.5, 1 },
-                    { { ui::Color::clear(), 0 }, { ui::Color::black(0.28), 0.5 }, { ui::Color::black(0.78), 1 } }))
-                .frame(width, height),
-        };
-        if (spacious) {
-            auto card = ui::View(ListeningToOrvalinCard {})
-                            .padding(36)
-                            .frame(width, height, ui::Alignment { ui::HAlign::trailing, ui::VAlign::top })
-                            .opacity(shown ? 1 : 0)
-                            .offset(0, shown ? 0 : -14);
-            layers.push_back(entering(card, reduceMotion, spring(0.8, 0.85, 0.28)));
-        }
-        auto copy = ui::column({ ui::spacer(0), heroCopy(spacious) }, ui::HAlign::leading, 0)
-                        .frame(width, height, ui::Alignment { ui::HAlign::leading, ui::VAlign::bottom })
-                        .opacity(shown ? 1 : 0)
-                        .offset(shown ? 0 : -18, 0);
-        layers.push_back(entering(copy, reduceMotion, spring(0.9, 0.88, 0.12)));
-        return ui::layered(std::move(layers), ui::Alignment { ui::HAlign::leading, ui::VAlign::bottom })
-            .frame(width, height)
-            .clip(ui::Shape::rectangle())
-            .accessibilityGrouping(ui::Accessibility::Grouping::combine)
-            .accessibilityLabel("Orvalin transforme votre voix en texte directement dans vos applications.")
-            .id("sign-in-hero");
-    }
-
-    ui::View compactHeroStrip(double width, double height) const
-    {
-        ui::Frame strip;
-        strip.maxWidth = ui::kInfinity;
-        strip.minHeight = height;
-        strip.maxHeight = height;
-        auto const copy
-            = ui::column({ ui::text("Parlez. Le texte est déjà là.")
-                                 .font(ui::Font::system(17, ui::FontWeight::semibold))
-                                 .tracking(-0.35),
-                             onboarding::wrapping(ui::text("Local, rapide et disponible dans toutes vos applications.")
-                                                      .font(ui::Font::forStyle(ui::TextStyle::caption))
-                                                      .foreground(ui::Color::white(0.84))) },
-                ui::HAlign::leading, 4)
-                  .padding({ 16, 20, 16, 20 })
-                  .foreground(ui::Color::white());
-        return ui::layered({ zooming(heroArtwork(), *view.visualDrift, 1.025, 12, reduceMotion)
-                                   .frame(width, height)
-                                   .clip(ui::Shape::rectangle()),
-                               ui::gradient(shading({ 0.5, 0 }, { 0.5, 1 },
-                                                { { ui::Color::black(0.05), 0 }, { ui::Color::black(0.82), 1 } }))
-                                   .frame(width, height),
-                               copy.frame(width, height, ui::Alignment { ui::HAlign::leading, ui::VAlign::bottom }) },
-            ui::Alignment { ui::HAlign::leading, ui::VAlign::bottom })
-            .clip(ui::Shape::rectangle())
-            .frame(strip)
-            .clip(ui::Shape::rectangle())
-            .accessibilityHidden()
-            .id("sign-in-strip")
-            .frame(width, height);
+        return ui::View(SignInTopBar {
+            compact, width, *view.appeared, reduceMotion, *view.themeMenuOpen, view.themeMenuOpen, model });
     }
 
     // Sizes are given explicitly: the page stretches nothing through the layers around them.
@@ -378,18 +420,19 @@ struct Screen {
         double const below = size.height - topBarHeight;
         if (layout.compact) {
             double const strip = layout.stripHeight.value_or(0);
-            std::vector<ui::View> parts { topBar(true, size.width),
+            std::vector<ui::View> parts { topBarView(true, size.width),
                 ui::scroll(formColumn(true, layout.isShort, size.width))
                     .frame(size.width, below - strip)
                     .background(canvas)
                     .id("sign-in-scroll") };
             if (layout.stripHeight)
-                parts.push_back(compactHeroStrip(size.width, strip));
+                parts.push_back(ui::View(SignInHeroStrip { size.width, strip, *view.visualDrift, reduceMotion }));
             return ui::column(std::move(parts), ui::HAlign::center, 0).frame(size.width, size.height);
         }
         double const formWidth = size.width - layout.heroWidth;
-        return ui::column({ topBar(false, size.width),
-                              ui::row({ heroPanel(layout.spacious, layout.heroWidth, below),
+        return ui::column({ topBarView(false, size.width),
+                              ui::row({ ui::View(SignInHeroPanel { layout.spacious, layout.heroWidth, below,
+                                            *view.appeared, *view.visualDrift, reduceMotion }),
                                           ui::scroll(formColumn(false, false, formWidth))
                                               .frame(formWidth, below)
                                               .background(canvas)
