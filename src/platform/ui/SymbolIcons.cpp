@@ -11,6 +11,7 @@ namespace {
 
 // Sorted by symbol name: the lookup is a binary search.
 constexpr std::array kIcons {
+    SymbolIcon { "arrow.clockwise", "rotate-cw" },
     SymbolIcon { "arrow.down", "arrow-down" },
     SymbolIcon { "arrow.down.circle", "circle-arrow-down" },
     SymbolIcon { "arrow.down.right.and.arrow.up.left", "minimize-2" },
@@ -50,6 +51,7 @@ constexpr std::array kIcons {
     SymbolIcon { "cursorarrow.click", "mouse-pointer-click" },
     SymbolIcon { "cursorarrow.rays", "mouse-pointer-click" },
     SymbolIcon { "doc.badge.plus", "file-plus" },
+    SymbolIcon { "doc.on.doc", "copy" },
     SymbolIcon { "doc.plaintext", "file-text" },
     SymbolIcon { "doc.text", "file-text" },
     SymbolIcon { "doc.text.magnifyingglass", "file-search" },
@@ -93,12 +95,14 @@ constexpr std::array kIcons {
     SymbolIcon { "minus.circle", "circle-minus" },
     SymbolIcon { "moon.fill", "moon", true },
     SymbolIcon { "note.text", "notebook-text" },
+    SymbolIcon { "pause.circle.fill", "circle-pause" },
     SymbolIcon { "pencil", "pencil" },
     SymbolIcon { "person.2", "users" },
     SymbolIcon { "person.2.slash", "user-x" },
     SymbolIcon { "person.crop.circle.badge.checkmark", "user-round-check" },
     SymbolIcon { "person.crop.circle.badge.clock", "user-round-search" },
     SymbolIcon { "person.wave.2", "presentation" },
+    SymbolIcon { "play.circle", "circle-play" },
     SymbolIcon { "plus", "plus" },
     SymbolIcon { "plusminus.circle", "diff" },
     SymbolIcon { "quote.bubble", "message-square-quote" },
