@@ -10,6 +10,7 @@
 #include "account/AccountModelFixture.hpp"
 #include "account/AccountState.hpp"
 #include "app/LumoraModel.hpp"
+#include "insertion/InsertionState.hpp"
 #include "library/LibraryState.hpp"
 #include "library/LocalLibraryStore.hpp"
 #include "library/OnboardingState.hpp"
@@ -23,6 +24,7 @@
 #include "platform/ui/PageServer.hpp"
 #include "platform/ui/SceneHost.hpp"
 #include "platform/ui/ServedPages.hpp"
+#include "runtime/SyncWait.hpp"
 #include "support/OnMain.hpp"
 #include "ui/shell/ContentView.hpp"
 
@@ -71,8 +73,14 @@ protected:
     {
         served.closeAll();
         server.stop();
+        // What the page started (an activation's account refresh, a transform) ends on the running executor: an
+        // answer still on its way would otherwise resume a task on an executor and a model already gone.
+        syncWait(executor, model->account().accountTasksIdle());
+        syncWait(executor, model->insertion().transformTasksIdle());
         if (executor.isRunning())
             executor.stop();
+        // Before the derived fixture's members the model may hold (hot keys, a desktop).
+        model.reset();
     }
     ui::testing::BrowserPage& open(int width, int height)
     {

@@ -1,81 +1,52 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "account/AccountModelFixture.hpp"
 #include "account/AccountState.hpp"
 #include "app/LumoraModel.hpp"
 #include "dictation/DictationState.hpp"
 #include "insertion/InsertionState.hpp"
 #include "library/LibraryState.hpp"
-#include "library/OnboardingState.hpp"
-#include "platform/appkit/Pasteboard.hpp"
-#include "platform/appkit/WindowRegistry.hpp"
 #include "platform/events/SimulatedDesktopEvents.hpp"
 #include "platform/events/SimulatedKeyboardLayouts.hpp"
-#include "platform/permissions/ScriptedSystemPermissions.hpp"
-#include "platform/ui/AppStorage.hpp"
 #include "platform/ui/ChromiumPipe.hpp"
-#include "platform/ui/Inspector.hpp"
-#include "platform/ui/PageServer.hpp"
-#include "platform/ui/SceneHost.hpp"
-#include "platform/ui/ServedPages.hpp"
 #include "support/OnMain.hpp"
 #include "system/GlobalShortcutManager.hpp"
-#include "ui/shell/ContentView.hpp"
+#include "ui/shell/ServedMainWindow.hpp"
 
 // The served main window in headless Chromium with real keys and clicks: the palette opens the Transforms page, the
-// source takes typed text, the sheet creates a transform with a recorded chord, and the page holds its layout at the
-// page area's size-class bounds.
+// source takes typed text, a built-in transform gets the loopback backend's answer and Undo takes it back, the sheet
+// creates a transform with a recorded chord, and the page holds its layout at the page area's size-class bounds.
 
 namespace lumora::test {
 namespace {
 
 using namespace std::chrono_literals;
 
-class TransformsServedPage : public AccountModelTest {
+// The source's editing field, whether the identity sits on the field or around it.
+constexpr char const* kSource = "textarea[data-id*='#transforms-source'], [data-id*='#transforms-source'] textarea";
+
+class TransformsServedPage : public ServedMainWindow {
 protected:
-    void SetUp() override
+    LumoraModel::Services services() override
     {
-        if (!served.chromium())
-            GTEST_SKIP() << "chromium is not installed (scripts/bootstrap installs it)";
-        desktop.setApplicationActive(false);
-        makeModel(LumoraModel::Services { peers.defaults, executor, [] { return false; }, AudioPlatform::standard(),
-            &pasteboard, nullptr, &shortcuts });
-        shared = std::shared_ptr<LumoraModel>(model.get(), [](LumoraModel*) {});
-        model->onboarding().systemPermissions = system;
-        model->onboarding().hasCompletedOnboarding = true;
-        model->account().isRestoringSession = false;
-        storeSession({ "access-backend-secret", "refresh-backend-secret", "ana@orvalin.test" });
-        peers.backend.acceptToken("access-backend-secret");
-        model->account().accountEmail = std::string("ana@orvalin.test");
-        peers.backend.setPolishedText("Texte court.");
-        host.addWindowGroup({ "main", "Orvalin",
-            ui::View(ContentView {})
-                .environmentObject(shared)
-                .environment(ui::env::userDefaults, static_cast<UserDefaults*>(&peers.defaults)),
-            { 1180, 780 }, ui::Size { 700, 560 } });
-        window = host.openWindow("main");
-        server.start();
-        executor.start();
+        return LumoraModel::Services { peers.defaults, executor, [] { return false; }, AudioPlatform::standard(),
+            &pasteboard, nullptr, &shortcuts };
     }
-    void TearDown() override
+    void prepare() override
     {
-        served.closeAll();
-        server.stop();
-        if (executor.isRunning())
-            executor.stop();
-        model.reset();
+        desktop.setApplicationActive(false);
+        // The backend knows the session the model signed in with.
+        peers.backend.checkTokensWith(
+            [this](std::string const& token) { return peers.auth.emailOfAccessToken(token); }, nullptr);
+        peers.backend.setPolishedText("Texte court.");
     }
     ui::testing::BrowserPage& open(int width, int height)
     {
-        auto& page = served.open("main-" + std::to_string(window), width, height);
+        auto& page = ServedMainWindow::open(width, height);
         // Focus as in a front window, so the page moves it where the application puts it.
         page.browser().call("Emulation.setFocusEmulationEnabled", { { "enabled", true } }, page.session());
         return page;
@@ -88,21 +59,19 @@ protected:
     std::filesystem::path shot(std::string const& name) { return served.shot(name); }
     bool present(ui::testing::BrowserPage& page, std::string const& id)
     {
-        return page.waitFor("document.querySelector(\"[data-id*='#" + id + "']\") !== null");
+        return page.waitFor("document.querySelector(\"" + byId(id) + "\") !== null");
+    }
+    // Clicks the element of this id once it shows, brought into view first as a person scrolls to it.
+    void click(ui::testing::BrowserPage& page, std::string const& id)
+    {
+        ASSERT_TRUE(present(page, id)) << id;
+        page.evaluate("document.querySelector(\"" + byId(id) + "\").scrollIntoView({block: 'center'})");
+        page.clickAt(byId(id));
     }
 
-    appkit::Pasteboard pasteboard;
     events::SimulatedDesktopEvents desktop { executor };
     events::SimulatedKeyboardLayouts layouts { events::SimulatedKeyboardLayouts::Layout::usANSI };
     GlobalShortcutManager shortcuts { desktop, layouts, peers.defaults, executor };
-    std::shared_ptr<permissions::ScriptedSystemPermissions> system
-        = std::make_shared<permissions::ScriptedSystemPermissions>();
-    std::shared_ptr<LumoraModel> shared;
-    appkit::WindowRegistry windows;
-    ui::PageServer server { executor, clock };
-    ui::SceneHost host { windows, executor, {}, &server };
-    appkit::WindowNumber window = 0;
-    ui::testing::ServedPages served { executor, server, "lumora-transforms-page" };
 };
 
 TEST_F(TransformsServedPage, ThePaletteOpensThePageAndTheSourceTakesRealKeys)
@@ -127,9 +96,36 @@ TEST_F(TransformsServedPage, ThePaletteOpensThePageAndTheSourceTakesRealKeys)
     ASSERT_TRUE(page.waitFor("document.getElementById('page-transforms') !== null"));
     EXPECT_TRUE(eventually([&] { return !*model->commandPaletteVisible; }));
 
-    page.clickAt("textarea[data-id*='#transforms-source'], [data-id*='#transforms-source'] textarea");
+    page.clickAt(kSource);
     page.type("Un texte bien trop long.");
     ASSERT_TRUE(eventually([&] { return *model->dictation().transcript == "Un texte bien trop long."; }));
+}
+
+TEST_F(TransformsServedPage, ConciseShowsTheAnswerAndItsDiffAndUndoRestoresTheText)
+{
+    std::string const source = "Un texte bien trop long pour ce qu’il dit.";
+    onMain(executor, [&] {
+        model->selectSection(Section::transforms);
+        model->dictation().transcript = source;
+    });
+    auto& page = open(1180, 780);
+    click(page, "builtin-concise");
+    ASSERT_TRUE(eventually([&] { return model->insertion().transformationPreview->has_value(); }))
+        << onMain(executor, [&] { return model->operationMessage->value_or(""); });
+    EXPECT_EQ(onMain(executor, [&] { return *model->dictation().transcript; }), "Texte court.");
+    ASSERT_EQ(requestsTo(peers.backend, "/api/polish").size(), 1u);
+    EXPECT_NE(requestsTo(peers.backend, "/api/polish").front().body.find("concise"), std::string::npos);
+    ASSERT_TRUE(present(page, "panel-result"));
+    EXPECT_TRUE(page.waitFor("document.querySelector(\"" + std::string(kSource) + "\").value === 'Texte court.'"))
+        << "the source shows the result";
+    auto const counts = onMain(executor, [&] { return model->insertion().transformationPreviewChangeCounts(); });
+    EXPECT_GT(counts.first, 0) << "words removed";
+    EXPECT_GT(counts.second, 0) << "words added";
+
+    click(page, "result-undo");
+    ASSERT_TRUE(eventually([&] { return *model->dictation().transcript == source; }));
+    EXPECT_FALSE(onMain(executor, [&] { return model->insertion().transformationPreview->has_value(); }));
+    EXPECT_TRUE(page.waitFor("document.querySelector(\"" + byId("panel-result") + "\") === null"));
 }
 
 TEST_F(TransformsServedPage, TheSheetCreatesATransformWithARecordedChord)
@@ -177,9 +173,7 @@ TEST_F(TransformsServedPage, ThePageHoldsItsLayoutAtThePageAreaBounds)
              Case { "area_1100", 1100 + 237 },
          }) {
         auto& page = open(c.width, 800);
-        ASSERT_TRUE(eventually([&] {
-            return host.size(window) == ui::Size { static_cast<double>(c.width), 800.0 };
-        })) << c.name;
+        ASSERT_TRUE(sized(c.width, 800)) << c.name;
         ASSERT_TRUE(page.waitFor("document.getElementById('page-transforms') !== null")) << c.name;
         page.screenshot(shot(std::string("transforms-") + c.name));
         EXPECT_EQ(page.layoutProblems(), std::vector<std::string> {}) << c.name;
