@@ -418,6 +418,7 @@ std::string encodeLibraryPayload(LibraryPayload const& p)
     w.optionalList("dictionaryLearningHistory", p.dictionaryLearningHistory, encodeLearningEntry);
     w.optional("dictationAudioRetention", p.dictationAudioRetention);
     w.optional("pressEnterEnabled", p.pressEnterEnabled);
+    w.optional("autoFormat", p.autoFormat);
     w.finish();
     return out;
 }
@@ -478,6 +479,7 @@ LibraryPayload decodeLibraryPayload(std::string_view bytes)
         = decodeOptionalList<DictionaryLearningEntry>(d, "dictionaryLearningHistory", decodeLearningEntry);
     p.dictationAudioRetention = json::optionalField<DictationAudioRetention>(d, "dictationAudioRetention");
     p.pressEnterEnabled = json::optionalField<bool>(d, "pressEnterEnabled");
+    p.autoFormat = json::optionalField<bool>(d, "autoFormat");
     return p;
 }
 

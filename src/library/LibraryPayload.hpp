@@ -80,6 +80,7 @@ struct LibraryPayload {
     std::optional<std::vector<DictionaryLearningEntry>> dictionaryLearningHistory;
     std::optional<DictationAudioRetention> dictationAudioRetention;
     std::optional<bool> pressEnterEnabled;
+    std::optional<bool> autoFormat;
 
     friend bool operator==(LibraryPayload const&, LibraryPayload const&) = default;
 };

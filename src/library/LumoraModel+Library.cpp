@@ -186,6 +186,7 @@ void applyLibraryPayload(LumoraModel& model, LibraryPayload const& p)
     model.library().writingSamples = p.writingSamples.value_or(std::vector<WritingSample> {});
     model.library().contextAwarenessEnabled = p.contextAwarenessEnabled.value_or(true);
     model.insertion().pressEnterEnabled = p.pressEnterEnabled.value_or(false);
+    model.insertion().autoFormat = p.autoFormat.value_or(true);
     if (p.asrProviderPreference) {
         model.engines().asrProviderPreference = *p.asrProviderPreference;
     }
@@ -339,6 +340,7 @@ LibraryPayload LibraryState::makeLibraryPayload() const
     p.dictionaryLearningHistory = *model_.dictation().dictionaryLearningHistory;
     p.dictationAudioRetention = *dictationAudioRetention;
     p.pressEnterEnabled = *model_.insertion().pressEnterEnabled;
+    p.autoFormat = *model_.insertion().autoFormat;
     return p;
 }
 

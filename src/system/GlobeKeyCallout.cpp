@@ -2,8 +2,10 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "app/LocalizedCatalogStore.hpp"
 #include "app/LumoraModel.hpp"
 #include "dictation/DictationState.hpp"
 #include "library/OnboardingState.hpp"
@@ -17,16 +19,8 @@ namespace {
 
 ui::Font globeCaptionFont() { return ui::Font::forStyle(ui::TextStyle::caption); }
 
-// The disclosure takes its title as text: the catalog's, in the environment's language, else the key.
-std::string globeCatalogText(std::string const& key)
-{
-    if (auto const& catalog = ui::environment(ui::env::catalog)) {
-        if (auto text = catalog(key, ui::environment(ui::env::locale))) {
-            return *text;
-        }
-    }
-    return key;
-}
+// The summary and the disclosure's title in the interface language, as every page looks its texts up.
+std::string globeCatalogText(std::string_view key) { return localizedText(key, uiLanguageCode()); }
 
 ui::View globeDetailParagraph(std::string const& paragraph, std::size_t index)
 {
@@ -65,7 +59,7 @@ ui::View GlobeKeyCallout::body() const
         = globeKeyCalloutContent(*model->onboarding().accessibilityGranted, *model->onboarding().functionKeyAvailable);
     auto const iconColor = content.warning ? DesignSystem::accent.resolved() : DesignSystem::secondaryText.resolved();
 
-    auto summary = ui::label(ui::localizedText(content.summaryKey)
+    auto summary = ui::label(ui::text(globeCatalogText(content.summaryKey))
                                  .font(globeCaptionFont())
                                  .foreground(DesignSystem::secondaryText.resolved())
                                  .fixedSize(false, true),

@@ -59,6 +59,7 @@ TEST(LibraryDocument, FullDocumentReadsEveryKey)
     EXPECT_EQ((*payload.dictionaryLearningHistory)[0].previousTerm, "Kube");
     EXPECT_EQ(payload.dictationAudioRetention, DictationAudioRetention::sevenDays);
     EXPECT_EQ(payload.pressEnterEnabled, true);
+    EXPECT_EQ(payload.autoFormat, false);
 }
 
 TEST(LibraryDocument, WritingKeepsFieldOrderAndRoundTrips)
@@ -68,7 +69,7 @@ TEST(LibraryDocument, WritingKeepsFieldOrderAndRoundTrips)
 
     EXPECT_EQ(bytes.find('\n'), std::string::npos) << "compact output";
     auto const written = nlohmann::ordered_json::parse(bytes);
-    EXPECT_EQ(written.size(), 45u);
+    EXPECT_EQ(written.size(), 46u);
     std::vector<std::string> keys;
     for (auto const& item : written.items()) {
         keys.push_back(item.key());
@@ -76,13 +77,13 @@ TEST(LibraryDocument, WritingKeepsFieldOrderAndRoundTrips)
     EXPECT_EQ(keys.front(), "version");
     EXPECT_EQ(keys[1], "history");
     EXPECT_EQ(keys[4], "snippets");
-    EXPECT_EQ(keys.back(), "pressEnterEnabled");
+    EXPECT_EQ(keys.back(), "autoFormat");
     EXPECT_EQ(written["selectedScratchpadNoteID"], "2C1D2E3F-4A5B-4C6D-8E7F-A0B1C2D3E4F5");
     EXPECT_EQ(decodeLibraryPayload(bytes), payload);
 
     auto withoutSelection = payload;
     withoutSelection.selectedScratchpadNoteID.reset();
-    EXPECT_EQ(json::parse(encodeLibraryPayload(withoutSelection)).size(), 44u);
+    EXPECT_EQ(json::parse(encodeLibraryPayload(withoutSelection)).size(), 45u);
 }
 
 TEST(LibraryDocument, HistoryIsWrittenAsItsRecordsEncode)

@@ -65,7 +65,8 @@ inline std::string const fullLibraryDocument = R"({
   "dictionaryLearningHistory": [{"id": "AC1D2E3F-4A5B-4C6D-8E7F-A0B1C2D3E4F5", "date": 736000003, "spokenText": "kube",
                                  "dictionaryTerm": "Kubernetes", "previousTerm": "Kube", "addedTerm": false, "source": "repeatedCorrection"}],
   "dictationAudioRetention": "sevenDays",
-  "pressEnterEnabled": true
+  "pressEnterEnabled": true,
+  "autoFormat": false
 })";
 
 // The smallest document that loads.

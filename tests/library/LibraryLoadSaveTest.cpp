@@ -26,7 +26,7 @@ TEST_F(LibraryLoadSave, FirstLaunchWritesTheConstructionValues)
     model->library().loadLibrary();
 
     auto const written = json::parse(readDocument());
-    EXPECT_EQ(written.size(), 44u);
+    EXPECT_EQ(written.size(), 45u);
     EXPECT_EQ(written["version"], 26);
     EXPECT_EQ(written["dictionaryWords"], json::array());
     EXPECT_FALSE(model->authorizationMessage->has_value());
@@ -46,6 +46,7 @@ TEST_F(LibraryLoadSave, MinimalDocumentTakesEveryFallback)
     EXPECT_FALSE(*model->insertion().translationEnabled);
     EXPECT_TRUE(*model->insertion().liveInsertionEnabled);
     EXPECT_TRUE(*model->insertion().autoInsert);
+    EXPECT_TRUE(*model->insertion().autoFormat) << "older documents keep automatic punctuation on";
     EXPECT_EQ(*model->shortcutMode, ShortcutMode::toggle);
     EXPECT_EQ(*model->dictationOverlayStyle, DictationOverlayStyle::halo);
     EXPECT_EQ(*model->insertion().commandPreviewLifetimeMinutes, 10);
@@ -72,6 +73,7 @@ TEST_F(LibraryLoadSave, FullDocumentIsAppliedAndSavedBackUnchanged)
         << "entries about the application itself are dropped";
     EXPECT_FALSE(*model->insertion().liveInsertionEnabled);
     EXPECT_FALSE(*model->insertion().autoInsert);
+    EXPECT_FALSE(*model->insertion().autoFormat);
     EXPECT_EQ(*model->engines().asrProviderPreference, ASRProviderPreference::cloudOnly);
     EXPECT_EQ(model->library().dictationModeRules->size(), 3u);
 

@@ -41,6 +41,7 @@
 #include "system/GlobalShortcutManager.hpp"
 #include "system/ShortcutPreferences.hpp"
 #include "ui/pages/settings/SettingsGeneralTab.hpp"
+#include "ui/pages/settings/SettingsSurface.hpp"
 #include "ui/shell/ContentView.hpp"
 #include "ui/shell/Section.hpp"
 
@@ -106,6 +107,9 @@ protected:
             { 1180, 780 }, ui::Size { 700, 560 } });
         window = host.openWindow("main");
         windows.deactivate();
+        surface = std::make_unique<ui::ViewGraph>(
+            ui::View(ProductPages::Settings { "Prêt à synchroniser" }).environmentObject(app->model));
+        server.addSurface("settings", "Orvalin", *surface, { 1500, 900 });
         server.start();
         executor.start();
     }
@@ -134,6 +138,18 @@ protected:
     {
         return page.waitFor("!document.body.innerText.includes(" + nlohmann::json(text).dump() + ")");
     }
+    // The elements that reach past the page's right edge, outermost first: what a sideways overflow comes from.
+    static std::string pastTheRightEdge(ui::testing::BrowserPage& page)
+    {
+        return page
+            .evaluate(R"js([...document.querySelectorAll("body *")]
+                .filter(el => el.getBoundingClientRect().right > document.documentElement.clientWidth + 1)
+                .slice(0, 6)
+                .map(el => (el.dataset.id || el.tagName) + " " + Math.round(el.getBoundingClientRect().left) + "+"
+                    + Math.round(el.getBoundingClientRect().width) + " " + (el.getAttribute("style") || ""))
+                .join("\n"))js")
+            .get<std::string>();
+    }
     std::vector<GlobalShortcut> dictationHotKeys()
     {
         return onMain(executor, [&] { return app->manager.dictationShortcuts(); });
@@ -152,6 +168,7 @@ protected:
     ui::PageServer server { executor, clock };
     ui::SceneHost host { windows, executor, {}, &server };
     appkit::WindowNumber window = 0;
+    std::unique_ptr<ui::ViewGraph> surface; // the settings page alone, as wide as the browser's viewport
 };
 
 // Set aside: a key typed into the search field under load can fail to reach the model; to be found.
@@ -180,6 +197,19 @@ TEST_F(SettingsPage, DISABLED_SearchingKeyByKeyThenClearingAndClickingTheTabs)
     EXPECT_TRUE(pageHasText(page, "réglages à venir"));
     page.clickAt("[data-id*='#settings-tab-tile-general']");
     EXPECT_TRUE(pageHasText(page, "MICRO ET TRANSCRIPTION"));
+}
+
+// The page alone at each width where its metrics change.
+TEST_F(SettingsPage, EachWidthWhereTheMetricsChangePassesTheLayoutProbe)
+{
+    for (int const width : { 559, 560, 819, 820, 1139, 1140, 1499, 1500, 1799, 1800 }) {
+        onMain(executor, [&] { server.resizeSurface("settings", { static_cast<double>(width), 900 }); });
+        auto& page = served.open("settings", width, 900);
+        ASSERT_TRUE(page.waitFor("document.querySelector(\"[data-id*='#settings-general-app']\") !== null")) << width;
+        page.screenshot(shot("settings-" + std::to_string(width)));
+        EXPECT_EQ(page.layoutProblems(), std::vector<std::string> {}) << width << "\n" << pastTheRightEdge(page);
+        served.closeAll();
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,33 @@ TEST_F(Surface, TheSearchSpansEveryTabAndCountsWhatItShows)
     type("");
     EXPECT_FALSE(emptyStateShown());
     EXPECT_TRUE(shownWithHeight("DICTÉE"));
+}
+
+// Every text a tab shows, as a person or a screen reader meets it, never a catalog key: in French and in English,
+// with Accessibility not granted so that the Fn callout shows its warning.
+TEST_F(Surface, NoTabShowsACatalogKey)
+{
+    std::regex const catalogKey("^[a-z][A-Za-z0-9]*(\\.[A-Za-z0-9]+)+$");
+    for (auto const* language : { "fr", "en" }) {
+        LanguageOverrideBox::shared().setStored(language);
+        auto& ui = open({ 1500, 2400 });
+        for (auto const tab : allSettingsTabs) {
+            ui.byId("settings-tab-tile-" + std::string(rawValue(tab))).press();
+            for (auto const& found : ui.all([](ui::Node const&) { return true; })) {
+                auto const& n = found.node();
+                std::vector<std::string> shown { n.placeholder, n.help, n.accessibility.label.value_or(""),
+                    n.accessibility.hint.value_or(""), n.accessibility.value.value_or("") };
+                for (auto const& run : n.runs)
+                    shown.push_back(run.text);
+                for (auto const& option : n.options)
+                    shown.push_back(option.title);
+                for (auto const& text : shown)
+                    EXPECT_FALSE(std::regex_match(text, catalogKey))
+                        << language << ", " << rawValue(tab) << ": " << text << " on " << n.identity;
+            }
+        }
+    }
+    LanguageOverrideBox::shared().setStored(std::nullopt);
 }
 
 TEST_F(Surface, OpeningSettingsAgainReturnsToTheGeneralTabWithoutAQuery)
