@@ -123,7 +123,7 @@ ui::View progressHeader(OnboardingStep step, bool ready)
         .id("onboarding-progress");
 }
 
-ui::View titleBlock(OnboardingStep step, double headlineSize)
+ui::View stepTitleBlock(OnboardingStep step, double headlineSize)
 {
     auto const headline
         = step == OnboardingStep::promise ? onboarding::tr("onboarding.promise.headline") : onboardingStepTitle(step);
@@ -187,7 +187,7 @@ ui::View flowColumn(Model const& model, OnboardingLayout const& layout, ui::Size
 {
     auto const step = *model->onboarding().onboardingStep;
     bool const ready = readiness(*model).isReady;
-    std::vector<ui::View> children { progressHeader(step, ready), titleBlock(step, layout.headlineSize),
+    std::vector<ui::View> children { progressHeader(step, ready), stepTitleBlock(step, layout.headlineSize),
         onboarding::stepPage(model, step), navigation(model) };
     if (step == OnboardingStep::permissions) {
         children.push_back(onboarding::wrapping(ui::text(onboarding::tr("onboarding.permissions.footnote"))
