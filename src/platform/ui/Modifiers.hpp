@@ -25,6 +25,16 @@ struct Frame {
     bool flexible() const { return minWidth || idealWidth || maxWidth || minHeight || idealHeight || maxHeight; }
 };
 
+// A frame that takes all the room it is offered, its content placed by `alignment`.
+inline Frame filling(Alignment alignment = {})
+{
+    Frame frame;
+    frame.maxWidth = kInfinity;
+    frame.maxHeight = kInfinity;
+    frame.alignment = alignment;
+    return frame;
+}
+
 struct Offset {
     double x = 0, y = 0;
 };

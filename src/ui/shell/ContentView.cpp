@@ -39,14 +39,6 @@ namespace {
 
 using Model = std::shared_ptr<LumoraModel>;
 
-ui::Frame windowFilling()
-{
-    ui::Frame frame;
-    frame.maxWidth = ui::kInfinity;
-    frame.maxHeight = ui::kInfinity;
-    return frame;
-}
-
 // The scheme the window is drawn in: the system's (the browser's) unless the user chose one.
 ui::ColorScheme preferredScheme(AppearanceMode mode, ui::ColorScheme system)
 {
@@ -178,7 +170,7 @@ ui::View ContentView::body() const
         account.accountEmail->has_value(), *account.requiresPasswordUpdate);
     auto const scheme = preferredScheme(*model->appearanceMode, ui::environment(ui::env::colorScheme));
 
-    ui::View window = gateContent(screen, *this).frame(windowFilling());
+    ui::View window = gateContent(screen, *this).frame(ui::filling());
     if (auto drawn = account.currentAnnouncement())
         window = ui::column({ banner(model, drawn), window }, ui::HAlign::center, 8);
     if (screen == GateScreen::workspace) {
@@ -191,7 +183,7 @@ ui::View ContentView::body() const
         });
     }
     // Text without a colour of its own takes the appearance's primary colour, not the page's black.
-    window = window.frame(windowFilling())
+    window = window.frame(ui::filling())
                  .foreground(DesignSystem::primary.resolved(scheme))
                  .tint(DesignSystem::accent.resolved(scheme));
     // The alerts take the chosen appearance too.
@@ -219,7 +211,7 @@ ui::View WorkspaceLayout::body() const
         ui::View divider = ui::color(DesignSystem::primary.resolved().opacity(0.08)).frame(1, std::nullopt);
         return ui::row({ sidebar, divider, ui::View(WorkspaceMeasurementModifier { ui::View(Workspace {}) }) },
             ui::VAlign::center, 0)
-            .frame(windowFilling())
+            .frame(ui::filling())
             .background(DesignSystem::workspaceBackground.resolved());
     });
     if (*model->commandPaletteVisible) {
@@ -228,7 +220,7 @@ ui::View WorkspaceLayout::body() const
             { content, ui::View(CommandPalette { model, [before](Section section) { before.set(section); } }) });
     }
     ui::View layout
-        = content.frame(windowFilling())
+        = content.frame(ui::filling())
               .background(DesignSystem::canvas.resolved())
               .onChange<bool>(*model->commandPaletteVisible, [model, before](bool const&, bool const& visible) {
                   if (visible) {
@@ -251,7 +243,7 @@ ui::View AccountCheckScreen::body() const
                           ui::text(localizedText("onboarding.account.checking.title", uiLanguageCode()))
                               .foreground(DesignSystem::secondaryText.resolved()) },
         ui::HAlign::center, 14)
-        .frame(windowFilling())
+        .frame(ui::filling())
         .background(DesignSystem::canvas.resolved())
         .id("account-check");
 }

@@ -19,7 +19,7 @@ namespace {
 
 ui::KeyPress const kToggleChord { "s", { .command = true, .control = true } };
 
-ui::View brandMark()
+ui::View sidebarBrandMark()
 {
     auto const shape = ui::Shape::rounded(10);
     return ui::symbol("waveform")
@@ -58,7 +58,7 @@ ui::View collapseButton(Sidebar const& sidebar)
 ui::View brandHeader(Sidebar const& sidebar)
 {
     if (!sidebar.expanded) {
-        return ui::column({ brandMark(), collapseButton(sidebar) }, ui::HAlign::center, 4)
+        return ui::column({ sidebarBrandMark(), collapseButton(sidebar) }, ui::HAlign::center, 4)
             .frame(ui::Frame { .maxWidth = ui::kInfinity });
     }
     auto const names = ui::column(
@@ -69,8 +69,8 @@ ui::View brandHeader(Sidebar const& sidebar)
                 .foreground(DesignSystem::secondaryText.resolved()),
         },
         ui::HAlign::leading, 1);
-    return ui::row(
-        { brandMark(), names, ui::spacer(0).frame(std::nullopt, 0), collapseButton(sidebar) }, ui::VAlign::center, 11)
+    return ui::row({ sidebarBrandMark(), names, ui::spacer(0).frame(std::nullopt, 0), collapseButton(sidebar) },
+        ui::VAlign::center, 11)
         .frame(ui::Frame { .maxWidth = ui::kInfinity, .alignment = ui::Alignment::leading() })
         .padding(ui::EdgeInsets::horizontal(8));
 }

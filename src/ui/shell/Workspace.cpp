@@ -23,24 +23,12 @@
 
 namespace lumora {
 
-namespace {
-
-ui::Frame filling()
-{
-    ui::Frame frame;
-    frame.maxWidth = ui::kInfinity;
-    frame.maxHeight = ui::kInfinity;
-    return frame;
-}
-
-} // namespace
-
 ui::View Workspace::body() const
 {
     auto model = ui::environmentObject<LumoraModel>();
     if (*model->selectedSection == Section::home)
-        return ui::View(HomeWorkspace {}).frame(filling());
-    return ui::View(FreeWorkspace {}).frame(filling());
+        return ui::View(HomeWorkspace {}).frame(ui::filling());
+    return ui::View(FreeWorkspace {}).frame(ui::filling());
 }
 
 ui::View FreeWorkspace::body() const

@@ -25,15 +25,6 @@ constexpr std::array<ThemeMenuItem, 3> themeItems { {
     { AppearanceMode::dark, "settings.theme.dark", "moon.fill" },
 } };
 
-ui::Frame screenFilling(ui::Alignment alignment = {})
-{
-    ui::Frame frame;
-    frame.maxWidth = ui::kInfinity;
-    frame.maxHeight = ui::kInfinity;
-    frame.alignment = alignment;
-    return frame;
-}
-
 ui::Frame wideFrame()
 {
     ui::Frame frame;
@@ -484,7 +475,7 @@ ui::View MandatoryAccountView::body() const
     return ui::sizeReader([screen](ui::Size size) {
         return ui::View(SignInArrangement { screen, size });
     })
-        .frame(screenFilling())
+        .frame(ui::filling())
         .foreground(DesignSystem::primary.resolved())
         .onAppear([shown, drifting, reduceMotion] {
             shown.set(true);

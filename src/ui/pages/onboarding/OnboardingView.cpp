@@ -53,15 +53,6 @@ OnboardingStepReadiness readiness(LumoraModel& model)
     return onboardingReadiness(*model.onboarding().onboardingStep, model.onboarding().onboardingFacts());
 }
 
-ui::Frame flowFilling(ui::Alignment alignment = {})
-{
-    ui::Frame frame;
-    frame.maxWidth = ui::kInfinity;
-    frame.maxHeight = ui::kInfinity;
-    frame.alignment = alignment;
-    return frame;
-}
-
 ui::View flowBrandMark(ui::Font font)
 {
     return ui::row({ ui::symbol("waveform").foreground(DesignSystem::accent.resolved()).accessibilityHidden(),
@@ -79,7 +70,7 @@ ui::View sidePanel()
     auto const big = ui::symbol("waveform")
                          .font(ui::Font::system(88, ui::FontWeight::medium))
                          .foreground(DesignSystem::accent.resolved())
-                         .frame(flowFilling())
+                         .frame(ui::filling())
                          .accessibilityHidden();
     return ui::column({ flowBrandMark(ui::Font::forStyle(ui::TextStyle::title2).weighted(ui::FontWeight::bold)), big },
         ui::HAlign::leading, 20)
@@ -119,7 +110,7 @@ ui::View progressHeader(OnboardingStep step, bool ready)
     auto const bar = ui::sizeReader([fill, number](ui::Size size) {
         auto const capsule = ui::Shape::capsule(true);
         return ui::layered(
-            { ui::shape(capsule, DesignSystem::primary.resolved().opacity(0.08)).frame(flowFilling()),
+            { ui::shape(capsule, DesignSystem::primary.resolved().opacity(0.08)).frame(ui::filling()),
                 ui::shape(capsule, fill).frame(size.width * number / stepCount, 6).id("onboarding-progress-fill") },
             ui::Alignment::leading());
     })
@@ -132,7 +123,7 @@ ui::View progressHeader(OnboardingStep step, bool ready)
         .id("onboarding-progress");
 }
 
-ui::View titleBlock(OnboardingStep step, double headlineSize)
+ui::View stepTitleBlock(OnboardingStep step, double headlineSize)
 {
     auto const headline
         = step == OnboardingStep::promise ? onboarding::tr("onboarding.promise.headline") : onboardingStepTitle(step);
@@ -196,7 +187,7 @@ ui::View flowColumn(Model const& model, OnboardingLayout const& layout, ui::Size
 {
     auto const step = *model->onboarding().onboardingStep;
     bool const ready = readiness(*model).isReady;
-    std::vector<ui::View> children { progressHeader(step, ready), titleBlock(step, layout.headlineSize),
+    std::vector<ui::View> children { progressHeader(step, ready), stepTitleBlock(step, layout.headlineSize),
         onboarding::stepPage(model, step), navigation(model) };
     if (step == OnboardingStep::permissions) {
         children.push_back(onboarding::wrapping(ui::text(onboarding::tr("onboarding.permissions.footnote"))
@@ -328,7 +319,7 @@ ui::View OnboardingView::body() const
         = ui::sizeReader([model](ui::Size size) {
               return ui::View(OnboardingFrame { model, size });
           })
-              .frame(flowFilling())
+              .frame(ui::filling())
               .background(ui::color(DesignSystem::canvas.resolved()))
               .foreground(DesignSystem::primary.resolved())
               .onAppear([model] { refreshPermissions(*model); })
@@ -340,7 +331,7 @@ ui::View OnboardingView::body() const
               .onChange<std::string>(*model->dictation().transcript,
                   [model](std::string const&, std::string const& text) { recordTrialTranscript(*model, text); })
               .id("onboarding")
-              .frame(flowFilling());
+              .frame(ui::filling());
     return ui::task(content, model->mainExecutor(), bothGranted, [model] { return pollPermissions(model); });
 }
 

@@ -25,15 +25,6 @@ constexpr double settingRowWidth = 640;
 
 std::string surfaceText(std::string_view key) { return localizedText(key, uiLanguageCode()); }
 
-ui::Frame surfaceFilling(ui::Alignment alignment)
-{
-    ui::Frame frame;
-    frame.maxWidth = ui::kInfinity;
-    frame.maxHeight = ui::kInfinity;
-    frame.alignment = alignment;
-    return frame;
-}
-
 ui::Frame fillingWidth(ui::Alignment alignment)
 {
     ui::Frame frame;
@@ -131,7 +122,7 @@ ui::View SettingsSurface::body() const
             ui::HAlign::leading, 0)
             .frame(size.width, size.height, ui::Alignment::topLeading());
     });
-    return content.frame(surfaceFilling(ui::Alignment::topLeading()))
+    return content.frame(ui::filling(ui::Alignment::topLeading()))
         .background(DesignSystem::canvas.resolved())
         .environment(settingsSearchQuery, *query)
         .environment(settingsRowWidth, std::optional<double>(settingRowWidth))
