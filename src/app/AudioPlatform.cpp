@@ -24,7 +24,9 @@ AudioPlatform AudioPlatform::standard()
 AudioPlatform AudioPlatform::thisDesktop()
 {
     auto platform = standard();
-    if (auto pulse = audio::PulseAudioHardware::connect()) {
+    // A server that is not running yet is reached by the first capture after it starts, and until then a capture
+    // is refused as having no sound server rather than no microphone.
+    if (auto pulse = audio::PulseAudioHardware::connectWhenAvailable()) {
         platform.hardware = pulse;
         platform.makeEngine = [pulse] { return std::make_unique<audio::PulseAudioEngine>(pulse); };
     }

@@ -24,8 +24,8 @@ struct AudioPlatform {
     // start and dictation reports the microphone unavailable), and PocketSphinx, whose model loads at the launch
     // prewarm or the first recognition, with the newer interface whose assets cannot be installed here. Does no I/O.
     static AudioPlatform standard();
-    // The microphones of the desktop's PulseAudio (or PipeWire) server when one answers, PocketSphinx as above;
-    // the standard platform otherwise.
+    // The microphones of the desktop's PulseAudio (or PipeWire) server, reached whenever one answers, and
+    // PocketSphinx as above.
     static AudioPlatform thisDesktop();
 };
 

@@ -207,6 +207,9 @@ public:
     ASRRoutingDecision::Provider takeoverEngine();
     void armTakeoverWatch(ASRRoutingDecision::Provider fallback);
     void performLocalTakeover(ASRRoutingDecision::Provider to);
+    // "Cloud, then local": the cloud session of an automatic dictation that ends in failure before any text leaves
+    // the dictation to the take-over engine with the audio kept so far. False when it cannot: the failure stands.
+    bool continueLocallyAfterCloudFailure(RecognitionOutcome const& outcome);
     // The model's recogniser of an engine; none for unavailable.
     SpeechRecognitionProvider* recognizerFor(ASRRoutingDecision::Provider provider);
     // Test seam: the recogniser every start uses instead of the route's; none: the route decides.
@@ -237,6 +240,8 @@ private:
     bool functionKeyPressStarted_ = false;
     // The last refusal told on the menu-bar page, which a start that succeeds takes back.
     std::optional<std::string> refusedStartMessage_;
+    // The take-over engine chosen at the start of this dictation.
+    ASRRoutingDecision::Provider takeoverFallback_ = ASRRoutingDecision::Provider::unavailable;
 
 public:
     // --- Voice commands, destinations and dictionary learning ------------------------------------

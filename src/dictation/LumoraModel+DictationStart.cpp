@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "account/AccountState.hpp"
+#include "app/LocalizedCatalogStore.hpp"
 #include "app/LumoraModel.hpp"
 #include "audio/CaptureState.hpp"
 #include "audio/DictationAudioStore.hpp"
@@ -159,8 +160,7 @@ bool DictationState::ensureMicrophoneAccess(bool commandMode)
     case PermissionState::denied:
     case PermissionState::restricted:
         model_.recordErrorEvent(LocalUsageErrorCategory::permissionMicrophone);
-        refuseStart("Le microphone est refusé par macOS. Ouvrez Diagnostics puis « Autoriser le microphone » pour le "
-                    "réactiver.");
+        refuseStart(localizedText("desktop.refusal.microphoneDenied", uiLanguageCode()));
         return false;
     case PermissionState::notDetermined:
         break;
@@ -182,8 +182,7 @@ bool DictationState::ensureSpeechRecognitionAccess(bool commandMode)
     }
     if (model_.onboarding().systemPermissions->speechRecognitionStatus() != PermissionState::notDetermined) {
         model_.recordErrorEvent(LocalUsageErrorCategory::permissionSpeech);
-        refuseStart("Apple Speech est refusé par macOS. Sélectionnez Whisper local ou autorisez la reconnaissance "
-                    "vocale dans Diagnostics.");
+        refuseStart(localizedText("desktop.refusal.speechDenied", uiLanguageCode()));
         return false;
     }
     model_.onboarding().systemPermissions->requestSpeechRecognition(
@@ -200,8 +199,7 @@ bool DictationState::ensureCloudConsent()
         return true;
     }
     if (model_.account().teamPolicy->disableCloudTranscription) {
-        refuseStart("La politique de votre organisation interdit la transcription cloud. Installez Whisper local ou "
-                    "utilisez Apple Speech sur l’appareil.");
+        refuseStart(localizedText("desktop.refusal.cloudForbidden", uiLanguageCode()));
     } else {
         model_.authorizationMessage = std::nullopt;
         model_.engines().cloudConsentPromptPresented = true;
@@ -383,6 +381,7 @@ void DictationState::startRecognition(bool commandMode)
     auto const hints = speechHints(decision);
     activeRecognizer = &chosen;
     auto const fallback = takeoverEngine();
+    takeoverFallback_ = fallback;
     bool const keepsTakeoverAudio = *model_.engines().asrProviderPreference == ASRProviderPreference::automatic
         && decision.provider == ASRRoutingDecision::Provider::cloudStreaming
         && fallback != ASRRoutingDecision::Provider::unavailable;

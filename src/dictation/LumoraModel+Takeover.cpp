@@ -4,11 +4,14 @@
 
 #include "app/LumoraModel.hpp"
 #include "audio/CaptureState.hpp"
+#include "dictation/DictationAudioConsumer.hpp"
 #include "dictation/DictationProviderRelay.hpp"
 #include "dictation/DictationState.hpp"
 #include "dictation/EngineState.hpp"
 #include "library/LibraryState.hpp"
+#include "platform/defaults/UserDefaults.hpp"
 #include "platform/log/Logger.hpp"
+#include "platform/text/TextFolding.hpp"
 #include "recognizers/local/LocalAudioBufferStore.hpp"
 #include "runtime/Errors.hpp"
 #include "runtime/MainExecutor.hpp"
@@ -166,6 +169,38 @@ void DictationState::performLocalTakeover(Provider to)
     activeRecognizer = local;
     recognitionProviderIdentifier = local->identifier();
     takeoverLog().notice("asr:bascule-locale");
+}
+
+bool DictationState::continueLocallyAfterCloudFailure(RecognitionOutcome const& outcome)
+{
+    model_.mainExecutor().assertCurrent();
+    // The buffer exists only for an automatic dictation routed to the cloud with a local engine to fall back on.
+    bool const finalizing = *dictationStatus == DictationStatus::phase(DictationStatus::Phase::finalizing);
+    if (outcome.succeeded() || !takeoverBuffer || activeRecognizer != &model_.engines().cloudRecognizer
+        || firstRecognitionResultAt || !text::trimmingWhitespaceAndNewlines(*transcript).empty()
+        || (!*isRecording && !finalizing)) {
+        return false;
+    }
+    performLocalTakeover(takeoverFallback_);
+    if (activeRecognizer == &model_.engines().cloudRecognizer) {
+        return false; // the local engine refused to start
+    }
+    takeoverWatchdog.reset();
+    if (!*isRecording) {
+        // Stopped already: the local engine has all the audio there is and finishes from it.
+        activeRecognizer->stop();
+        return true;
+    }
+    // The failed session let go of the microphone: it opens again for the local engine, into the same recording.
+    auto const preferred
+        = model_.defaults().stringArrayForKey("orvalin.microphone-priority").value_or(std::vector<std::string> {});
+    try {
+        model_.capture().dictationAudioSession.start(preferred, activeRecognizer->requiredAudioFormats(),
+            dictationAudioConsumer(dictationRelay, model_.library().dictationAudioStore));
+    } catch (...) {
+        activeRecognizer->stop(); // what was heard so far is still written
+    }
+    return true;
 }
 
 SpeechRecognitionProvider* DictationState::recognizerFor(Provider provider)

@@ -11,6 +11,7 @@
 #include "app/LocalizedCatalogStore.hpp"
 #include "dictation/DictationState.hpp"
 #include "dictation/EngineState.hpp"
+#include "engine/foundation/download/DownloadError.hpp"
 #include "insertion/InsertionState.hpp"
 #include "library/LibraryState.hpp"
 #include "platform/bundle/BundleInfo.hpp"
@@ -20,12 +21,44 @@
 #include "platform/files/ApplicationSupport.hpp"
 #include "platform/files/FileError.hpp"
 #include "platform/net/HttpClient.hpp"
+#include "platform/net/HttpError.hpp"
 #include "recognizers/local/LocalWhisperModelManager.hpp"
 #include "runtime/Errors.hpp"
 #include "runtime/MainExecutor.hpp"
 #include "runtime/ResumeOn.hpp"
 
 namespace lumora {
+namespace {
+
+// A download that never reached its server: what the person can check, in place of the transport's words.
+std::optional<std::string> unreachableServerMessage(std::exception_ptr const& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (net::HttpError const& error) {
+        switch (error.kind()) {
+        case net::HttpError::Kind::nameNotResolved:
+        case net::HttpError::Kind::cannotConnect:
+            return localizedText("desktop.install.unreachable", uiLanguageCode());
+        case net::HttpError::Kind::timedOut:
+            return localizedText("desktop.install.timedOut", uiLanguageCode());
+        default:
+            return std::nullopt;
+        }
+    } catch (velquor::DownloadError const& error) {
+        return error.underlying() ? unreachableServerMessage(error.underlying()) : std::nullopt;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::string installFailureMessage(std::exception_ptr const& failure)
+{
+    return unreachableServerMessage(failure).value_or(describeException(failure, "Erreur inconnue."));
+}
+
+} // namespace
+
 bool EngineState::isOnDeviceRecognition()
 {
     switch (asrRoutingDecision().provider) {
@@ -133,7 +166,7 @@ Task<void> EngineState::runParakeetInstallation()
     if (failure) {
         refreshParakeetAvailability();
         model_.recordErrorEvent(LocalUsageErrorCategory::engineInstall);
-        parakeetMessage = describeException(failure, "Erreur inconnue.");
+        parakeetMessage = installFailureMessage(failure);
     } else {
         localParakeetAvailable = true;
         model_.dictation().prewarmLocalEngines(ModelPrewarmPolicy::PrewarmTrigger::modelInstalled);
@@ -168,7 +201,7 @@ Task<void> EngineState::runLocalWhisperInstallation(std::string localeIdentifier
     if (failure) {
         refreshLocalEngineAvailability();
         model_.recordErrorEvent(LocalUsageErrorCategory::engineInstall);
-        localWhisperMessage = describeException(failure, "Erreur inconnue.");
+        localWhisperMessage = installFailureMessage(failure);
     } else {
         // A refresh that looked before the promotion would undo the adoption.
         localWhisperRefresh_.cancel();

@@ -38,6 +38,7 @@
 #include <future>
 #include <iterator>
 #include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -248,6 +249,38 @@ protected:
         EXPECT_NE(text.find("forward ten meters"), std::string::npos) << text;
     }
 
+    // The subrole and text of what the accessibility backend names as the window's focus; empty when it names
+    // nothing or the text is not to be read.
+    std::pair<std::string, std::string> backendFocus()
+    {
+        auto const focused = atspi->copyAttributeValue(
+            atspi->applicationElement(window.pid()), accessibility::attribute::focusedUIElement);
+        if (!focused.ok()) {
+            return {};
+        }
+        auto const element = std::get<accessibility::Element>(focused.value);
+        auto const subrole = atspi->copyAttributeValue(element, accessibility::attribute::subrole);
+        auto const value = atspi->copyAttributeValue(element, accessibility::attribute::value);
+        return { subrole.ok() ? std::get<std::string>(subrole.value) : std::string(),
+            value.ok() ? std::get<std::string>(value.value) : std::string() };
+    }
+
+    // The window's reset gave the entry the focus before the backend connected, which then heard no report of it.
+    // The field takes the focus from the view now (whose marked text tells the two apart, both being text to the
+    // toolkit), and the test goes on once the backend names it, as it would name a field the user clicked into
+    // long before speaking; else the press searches the window for it.
+    void focusOnceTheBackendListens(std::string const& field, std::string const& subrole)
+    {
+        std::string const elsewhere = "ailleurs";
+        window.set("view", elsewhere, 0, 0);
+        window.focus(field);
+        ASSERT_TRUE(runUntil([&] {
+            auto const [named, text] = backendFocus();
+            return named == subrole && text != elsewhere;
+        })) << "the backend names "
+            << backendFocus().first << " holding \"" << backendFocus().second << "\"";
+    }
+
     accessibility::Element focusedElement()
     {
         auto const focused = atspi->copyAttributeValue(
@@ -279,7 +312,7 @@ protected:
 TEST_F(DesktopDictation, ASpokenSentenceIsWrittenIntoTheFocusedEntryAndTheClipboardIsLeftAsItWas)
 {
     copyInTheWindow(earlierClipboard);
-    window.focus("entry");
+    focusOnceTheBackendListens("entry", "AXTextArea");
 
     dictateHoldingRightControl();
 
@@ -381,7 +414,7 @@ TEST_F(DesktopDictation, AWindowOfThousandsOfObjectsTakesTheDictationThroughAcce
 TEST_F(DesktopDictation, InAPasswordEntryTheTextIsPastedNeverWrittenThroughAccessibility)
 {
     copyInTheWindow(earlierClipboard);
-    window.focus("password");
+    focusOnceTheBackendListens("password", "AXSecureTextField");
     auto const password = focusedElement();
     for (char const* name : { accessibility::attribute::value, accessibility::attribute::selectedTextRange }) {
         EXPECT_FALSE(atspi->copyAttributeValue(password, name).ok()) << "AT-SPI refuses to read " << name;

@@ -1,5 +1,7 @@
 // A sound server that stops answering, and one that goes away and comes back: a PulseAudio server of the test's own,
 // paused with SIGSTOP and killed and started again on the same socket while the application's connection lives.
+#include "app/AudioPlatform.hpp"
+#include "app/LocalizedCatalogStore.hpp"
 #include "audio/DictationAudioSession.hpp"
 #include "audio/DictationAudioSessionError.hpp"
 #include "platform/audio/InMemoryAudioHardware.hpp"
@@ -18,11 +20,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace lumora {
@@ -172,6 +176,55 @@ TEST_F(SoundServerLoss, AServerThatComesBackIsConnectedToAgain)
     EXPECT_TRUE(hardware->isServerReachable());
     EXPECT_TRUE(hardware->deviceIDs().has_value());
     EXPECT_EQ(captureFails(), std::nullopt) << "a dictation captures again without a restart of the application";
+}
+
+// Lumora started before the desktop's sound server: a dictation is refused as having no sound server, not as having
+// a microphone it cannot convert, and the first capture after the server starts records, without a restart.
+TEST(SoundServerAtLaunch, NoServerIsToldPlainlyAndOneStartedLaterIsUsed)
+{
+    PrivateSoundServer server;
+    // The desktop's server, as the environment names it, for as long as the application runs.
+    struct NamedServer {
+        std::optional<std::string> earlier;
+        explicit NamedServer(std::string const& address)
+        {
+            if (char const* const value = std::getenv("PULSE_SERVER")) {
+                earlier = value;
+            }
+            ::setenv("PULSE_SERVER", address.c_str(), 1);
+        }
+        ~NamedServer()
+        {
+            if (earlier) {
+                ::setenv("PULSE_SERVER", earlier->c_str(), 1);
+            } else {
+                ::unsetenv("PULSE_SERVER");
+            }
+        }
+    } const named { server.address() };
+    auto const platform = AudioPlatform::thisDesktop();
+    ManualClock clock;
+    auto const capture = [&]() -> std::optional<DictationAudioSessionError> {
+        DictationAudioSession session(
+            { platform.makeEngine, *platform.hardware, *platform.screens, clock, nullptr, nullptr });
+        try {
+            session.start({}, {}, [](DictationAudioFrame const&) {});
+        } catch (DictationAudioSessionError const& error) {
+            return error;
+        }
+        session.stop();
+        return std::nullopt;
+    };
+
+    EXPECT_FALSE(platform.hardware->isServerReachable());
+    auto const refused = capture();
+    ASSERT_TRUE(refused.has_value()) << "no server, no capture";
+    EXPECT_EQ(refused->kind(), DictationAudioSessionError::Kind::soundServerUnreachable);
+    EXPECT_EQ(std::string(refused->what()), localizedText("error.audio.soundServerUnreachable", uiLanguageCode()));
+
+    server.start();
+    EXPECT_TRUE(platform.hardware->isServerReachable());
+    EXPECT_FALSE(capture().has_value()) << "the server that started later records";
 }
 
 } // namespace

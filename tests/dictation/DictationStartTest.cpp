@@ -11,6 +11,7 @@
 #include "dictation/DictationStartFixture.hpp"
 #include "dictation/DictationState.hpp"
 #include "dictation/EngineState.hpp"
+#include "dictation/RefusalAdvice.hpp"
 #include "insertion/InsertionState.hpp"
 #include "library/LibraryState.hpp"
 #include "library/OnboardingState.hpp"
@@ -122,6 +123,7 @@ TEST_P(DictationRefusedStart, IsToldOnTheOverlayAndTheMenuBarPage)
     EXPECT_FALSE(*model->dictation().isRecording);
     EXPECT_EQ(*model->authorizationMessage, expected) << "the menu-bar page shows this message";
     EXPECT_EQ(expected.find("Réglages"), std::string::npos) << "no advice to open a page that does not exist";
+    test::expectAdviceNamesOnlyOfferedChoices(expected);
     ASSERT_TRUE(overlay.panel());
     EXPECT_TRUE(overlay.panel()->isVisible());
     EXPECT_EQ(*overlay.state().phase, DictationOverlayPhase::failed);

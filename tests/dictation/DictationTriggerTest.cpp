@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "dictation/DictationStartFixture.hpp"
 #include "dictation/DictationState.hpp"
 #include "dictation/EngineState.hpp"
+#include "dictation/RefusalAdvice.hpp"
 #include "insertion/InsertionState.hpp"
 #include "library/LibraryState.hpp"
 #include "library/OnboardingState.hpp"
@@ -212,7 +214,7 @@ struct StartRefusal {
     std::string name;
     std::function<void(test::DictationStartFixture&)> arrange;
     bool operationMessage; // else authorizationMessage
-    std::string text;
+    std::function<std::string()> text; // read from the catalog once the test runs
     std::vector<std::string> errorEvents;
 };
 
@@ -230,7 +232,8 @@ TEST_P(DictationStartRefusal, SetsOneMessageAndStartsNothing)
     EXPECT_EQ(*model->dictation().dictationStatus, DictationStatus {});
     auto const& set = refusal.operationMessage ? model->operationMessage : model->authorizationMessage;
     auto const& untouched = refusal.operationMessage ? model->authorizationMessage : model->operationMessage;
-    EXPECT_EQ(*set, refusal.text);
+    EXPECT_EQ(*set, refusal.text());
+    test::expectAdviceNamesOnlyOfferedChoices(refusal.text());
     EXPECT_FALSE(untouched->has_value());
     EXPECT_FALSE(*model->engines().cloudConsentPromptPresented);
     EXPECT_EQ(outcomesOf(LocalUsageEvent::Kind::error), refusal.errorEvents);
@@ -243,26 +246,23 @@ void routeToSystemRecogniser(test::DictationStartFixture& fixture)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DictationStartRefusal,
-    testing::Values(StartRefusal { "notSignedIn", [](auto& f) { f.model->account().accountEmail = std::nullopt; },
-                        false, "Connectez-vous à votre compte Orvalin pour commencer une dictée.", {} },
+    testing::Values(
+        StartRefusal { "notSignedIn", [](auto& f) { f.model->account().accountEmail = std::nullopt; }, false,
+            [] { return std::string("Connectez-vous à votre compte Orvalin pour commencer une dictée."); }, {} },
         StartRefusal { "microphoneDenied",
             [](auto& f) { f.permissions->setMicrophoneStatus(PermissionAnswer::denied); }, false,
-            "Le microphone est refusé par macOS. Ouvrez Diagnostics puis « Autoriser le microphone » pour le "
-            "réactiver.",
+            [] { return localizedText("desktop.refusal.microphoneDenied", uiLanguageCode()); },
             { "permission_microphone" } },
         StartRefusal { "microphoneRestricted",
             [](auto& f) { f.permissions->setMicrophoneStatus(PermissionAnswer::restricted); }, false,
-            "Le microphone est refusé par macOS. Ouvrez Diagnostics puis « Autoriser le microphone » pour le "
-            "réactiver.",
+            [] { return localizedText("desktop.refusal.microphoneDenied", uiLanguageCode()); },
             { "permission_microphone" } },
         StartRefusal { "speechDenied",
             [](auto& f) {
                 routeToSystemRecogniser(f);
                 f.permissions->setSpeechRecognitionStatus(PermissionAnswer::denied);
             },
-            false,
-            "Apple Speech est refusé par macOS. Sélectionnez Whisper local ou autorisez la reconnaissance vocale "
-            "dans Diagnostics.",
+            false, [] { return localizedText("desktop.refusal.speechDenied", uiLanguageCode()); },
             { "permission_speech" } },
         StartRefusal { "cloudForbiddenByPolicy",
             [](auto& f) {
@@ -272,10 +272,7 @@ INSTANTIATE_TEST_SUITE_P(Table, DictationStartRefusal,
                 policy.disableCloudTranscription = true;
                 f.model->account().teamPolicy = policy;
             },
-            false,
-            "La politique de votre organisation interdit la transcription cloud. Installez Whisper local ou "
-            "utilisez Apple Speech sur l’appareil.",
-            {} }),
+            false, [] { return localizedText("desktop.refusal.cloudForbidden", uiLanguageCode()); }, {} }),
     [](testing::TestParamInfo<StartRefusal> const& info) { return info.param.name; });
 
 TEST_F(DictationTrigger, SystemRecogniserWithSpeechGrantedAsksNothing)

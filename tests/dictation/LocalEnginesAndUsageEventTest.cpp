@@ -2,15 +2,20 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 
+#include "app/LocalizedCatalogStore.hpp"
 #include "diagnostics/ASRRoutingDecision.hpp"
 #include "dictation/DictationState.hpp"
 #include "dictation/EngineState.hpp"
 #include "engine/asr/AsrModelsError.hpp"
+#include "engine/foundation/download/DownloadError.hpp"
 #include "insertion/InsertionState.hpp"
 #include "library/LibraryState.hpp"
+#include "platform/net/HttpError.hpp"
 #include "recognizers/local/LocalWhisperError.hpp"
 #include "recognizers/local/LocalWhisperModelManager.hpp"
+#include "runtime/Errors.hpp"
 #include "runtime/SleepFor.hpp"
 #include "runtime/SyncWait.hpp"
 
@@ -110,6 +115,9 @@ public:
         ++installs;
         requested = { std::move(localeIdentifier), variant };
         co_await sleepFor(main_, 1s);
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
         if (fails) {
             co_return co_await LocalWhisperModelManager::install(requested.first, variant);
         }
@@ -125,6 +133,7 @@ public:
 
     int installs = 0;
     bool fails = false;
+    std::exception_ptr failure; // thrown by the installation when set
     std::pair<std::string, LocalWhisperModelVariant> requested;
 
 private:
@@ -180,6 +189,67 @@ TEST_F(LocalEnginesTest, ParakeetInstallsOnceAtATimeAndNotWhileRecording)
         std::optional<std::string>("Parakeet local est prêt. C’est le moteur hors-ligne par défaut."));
     EXPECT_EQ(model->dictation().lastModelPrewarm, clock_.now()) << "the engines are warmed once installed";
 }
+
+// Offline, an install says that the download server cannot be reached, never the transport's name for it nor the
+// address; any other failure keeps its own words.
+struct OfflineInstallCase {
+    std::string name;
+    std::function<std::exception_ptr()> failure;
+    std::optional<std::string> catalogKey; // none: the failure's own description
+};
+
+class OfflineInstall : public LocalEnginesTest, public testing::WithParamInterface<OfflineInstallCase> { };
+
+TEST_P(OfflineInstall, SaysPlainlyWhatTheDownloadMet)
+{
+    auto const& row = GetParam();
+    auto const failure = row.failure();
+    model->engines().parakeetEnginePreparation = [failure]() -> Task<void> {
+        std::rethrow_exception(failure);
+        co_return;
+    };
+    model->engines().installParakeetEngine();
+    finish();
+    ASSERT_TRUE(model->engines().parakeetMessage->has_value());
+    auto const& shown = **model->engines().parakeetMessage;
+    if (row.catalogKey) {
+        EXPECT_EQ(shown, localizedText(*row.catalogKey, uiLanguageCode()));
+        EXPECT_EQ(shown.find("huggingface"), std::string::npos) << shown;
+    } else {
+        EXPECT_EQ(shown, describeException(failure, ""));
+    }
+
+    whisper->failure = failure;
+    model->engines().installLocalWhisper();
+    executor_.advance(1s);
+    finish();
+    refreshed();
+    EXPECT_EQ(*model->engines().localWhisperMessage, std::optional<std::string>(shown)) << "the same for Whisper";
+}
+
+std::string const hubFile = "https://huggingface.co/velquor/parakeet/resolve/main/encoder.onnx";
+
+INSTANTIATE_TEST_SUITE_P(Transport, OfflineInstall,
+    testing::Values(
+        OfflineInstallCase { "nameNotResolved",
+            [] { return std::make_exception_ptr(net::HttpError(net::HttpError::Kind::nameNotResolved, hubFile, "")); },
+            "desktop.install.unreachable" },
+        OfflineInstallCase { "cannotConnect",
+            [] { return std::make_exception_ptr(net::HttpError(net::HttpError::Kind::cannotConnect, hubFile, "")); },
+            "desktop.install.unreachable" },
+        OfflineInstallCase { "timedOut",
+            [] { return std::make_exception_ptr(net::HttpError(net::HttpError::Kind::timedOut, hubFile, "")); },
+            "desktop.install.timedOut" },
+        OfflineInstallCase { "unreachableInsideADownloadFailure",
+            [] {
+                return std::make_exception_ptr(velquor::DownloadError::downloadFailed("encoder.onnx",
+                    std::make_exception_ptr(net::HttpError(net::HttpError::Kind::nameNotResolved, hubFile, ""))));
+            },
+            "desktop.install.unreachable" },
+        OfflineInstallCase { "tlsFailureKeepsItsWords",
+            [] { return std::make_exception_ptr(net::HttpError(net::HttpError::Kind::tlsFailure, hubFile, "")); },
+            std::nullopt }),
+    [](testing::TestParamInfo<OfflineInstallCase> const& info) { return info.param.name; });
 
 TEST_F(LocalEnginesTest, FailedInstallationsSayWhyAndRecordAnEngineInstallEvent)
 {

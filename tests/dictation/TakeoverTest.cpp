@@ -1,8 +1,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -144,7 +146,14 @@ TEST_F(CloudTakeover, ASessionThatNeverOpensNeverHandsOver)
 {
     peers.backend.stall("/api/transcription-session");
     speak(10);
-    executor_.advance(30s);
+    // In steps, so that the session's own reads finish in time and its grant request hangs: a session that fails
+    // goes on locally (see CloudRefusedTakeover), one that waits is left alone.
+    for (int step = 0; step < 150; ++step) {
+        executor_.advance(200ms);
+        executor_.runUntilIdle();
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(*model->dictation().isRecording);
     EXPECT_FALSE(tookOver());
 }
 
@@ -159,6 +168,111 @@ TEST_F(CloudTakeover, ALocalEngineThatRefusesLeavesTheCloudDictationAlone)
     EXPECT_EQ(model->dictation().activeRecognizer, &model->engines().cloudRecognizer);
     EXPECT_TRUE(model->dictation().takeoverBuffer);
     EXPECT_TRUE(model->dictation().takeoverWatchdog->isDone());
+}
+
+// "Cloud, then local" on a backend that offers no transcription service, as the local account service answers: the
+// grant is refused, and the dictation goes on with the local engine and the audio heard meanwhile, never failing.
+class CloudRefusedTakeover : public test::DictationStartFixture {
+protected:
+    CloudRefusedTakeover()
+    {
+        peers.backend.respondWith("/api/transcription-session", 503,
+            R"({"error":{"code":"service_unavailable","message":"Ce service n’est pas disponible."}})");
+        peers.attachTo(*model, defaults_);
+        model->dictation().recognizerOverride = nullptr;
+        model->dictation().takeoverRecognizerOverride = &local;
+        model->engines().asrProviderPreference = ASRProviderPreference::automatic;
+        model->engines().cloudTranscriptionConsent = true;
+        model->engines().localWhisperAvailable = true;
+    }
+    ~CloudRefusedTakeover() override { endDictationModel(); }
+
+    void speak(double seconds)
+    {
+        DictationAudioFrame frame;
+        frame.pcm16k.assign(static_cast<std::size_t>(seconds * 32'000), 0x11);
+        frame.isSpeech = true;
+        model->dictation().dictationRelay->receive(frame);
+        spokenBytes += frame.pcm16k.size();
+    }
+
+    // Time moves on through the grant's three attempts and their pauses while the backend answers over loopback.
+    bool advanceUntil(std::function<bool()> const& done)
+    {
+        for (int i = 0; i < 3000 && !done(); ++i) {
+            executor_.advance(20ms);
+            executor_.runUntilIdle();
+            std::this_thread::sleep_for(10ms);
+        }
+        return done();
+    }
+
+    test::CloudDictationPeers peers;
+    test::ScriptedRecognizer local { "localWhisper" };
+    std::size_t spokenBytes = 0;
+};
+
+TEST_F(CloudRefusedTakeover, WhileRecordingTheLocalEngineGoesOnWithWhatWasHeardAndTheMicrophoneOpensAgain)
+{
+    model->dictation().startDictation(false);
+    ASSERT_TRUE(*model->dictation().isRecording) << model->authorizationMessage->value_or("");
+    ASSERT_EQ(model->dictation().activeRecognizer, &model->engines().cloudRecognizer);
+    speak(1.5);
+
+    ASSERT_TRUE(advanceUntil([&] { return local.starts > 0 || !*model->dictation().isRecording; }));
+
+    EXPECT_TRUE(*model->dictation().isRecording) << "the refused grant ends nothing";
+    EXPECT_EQ(model->dictation().activeRecognizer, &local);
+    EXPECT_EQ(model->dictation().recognitionProviderIdentifier, "localWhisper");
+    EXPECT_GE(local.handedOver.size(), spokenBytes) << "what was heard while the cloud was asked";
+    EXPECT_EQ(model->dictation().dictationRelay->provider(), &local);
+    EXPECT_TRUE(model->capture().dictationAudioSession.isRunning()) << "the microphone listens for the local engine";
+    EXPECT_FALSE(model->authorizationMessage->has_value());
+    EXPECT_EQ(*model->dictation().dictationStatus, DictationStatus::phase(DictationStatus::Phase::recording));
+
+    local.deliverPartial("bonjour à tous");
+    model->dictation().stopDictation();
+    EXPECT_EQ(local.stops, 1);
+    local.deliverEnd();
+    ASSERT_TRUE(runUntil([&] { return *model->dictation().dictationStatus == DictationStatus {}; }));
+    ASSERT_FALSE(model->library().history->empty());
+    EXPECT_NE(model->library().history->front().text.find("onjour à tous"), std::string::npos)
+        << model->library().history->front().text;
+}
+
+TEST_F(CloudRefusedTakeover, AfterTheStopTheLocalEngineFinishesFromTheAudioKept)
+{
+    model->dictation().startDictation(false);
+    ASSERT_TRUE(*model->dictation().isRecording) << model->authorizationMessage->value_or("");
+    speak(1);
+    model->dictation().stopDictation();
+    ASSERT_EQ(*model->dictation().dictationStatus, DictationStatus::phase(DictationStatus::Phase::finalizing));
+
+    auto const finalizing = DictationStatus::phase(DictationStatus::Phase::finalizing);
+    ASSERT_TRUE(advanceUntil([&] { return local.starts > 0 || *model->dictation().dictationStatus != finalizing; }));
+
+    EXPECT_EQ(local.stops, 1) << "started, handed the audio and stopped at once";
+    EXPECT_GE(local.handedOver.size(), spokenBytes);
+    EXPECT_FALSE(model->capture().dictationAudioSession.isRunning()) << "the microphone stays closed after the stop";
+    local.deliverPartial("bonjour");
+    local.deliverEnd();
+    ASSERT_TRUE(runUntil([&] { return *model->dictation().dictationStatus == DictationStatus {}; }));
+    ASSERT_FALSE(model->library().history->empty());
+    EXPECT_NE(model->library().history->front().text.find("onjour"), std::string::npos)
+        << model->library().history->front().text;
+}
+
+TEST_F(CloudRefusedTakeover, CloudOnlyKeepsTheFailureAndSaysIt)
+{
+    model->engines().asrProviderPreference = ASRProviderPreference::cloudOnly;
+    model->dictation().startDictation(false);
+    ASSERT_TRUE(*model->dictation().isRecording) << model->authorizationMessage->value_or("");
+
+    ASSERT_TRUE(advanceUntil([&] { return !*model->dictation().isRecording; }));
+
+    EXPECT_EQ(local.starts, 0);
+    EXPECT_TRUE(std::holds_alternative<DictationStatus::Failed>(model->dictation().dictationStatus->value))
+        << "the cloud's own failure is told";
 }
 
 struct EngineChoice {

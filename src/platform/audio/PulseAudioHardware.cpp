@@ -128,6 +128,15 @@ std::shared_ptr<PulseAudioHardware> PulseAudioHardware::connect(std::string cons
     return std::shared_ptr<PulseAudioHardware>(new PulseAudioHardware(std::move(connection)));
 }
 
+std::shared_ptr<PulseAudioHardware> PulseAudioHardware::connectWhenAvailable(std::string const& server)
+{
+    auto connection = PulseConnection::open(server);
+    if (!connection) {
+        return nullptr;
+    }
+    return std::shared_ptr<PulseAudioHardware>(new PulseAudioHardware(std::move(connection)));
+}
+
 PulseAudioHardware::PulseAudioHardware(std::shared_ptr<PulseConnection> connection)
     : connection_(std::move(connection))
 {

@@ -18,6 +18,8 @@ class PulseAudioHardware final : public AudioHardware {
 public:
     // Nothing when no server answers. `server` empty: the user's default server.
     static std::shared_ptr<PulseAudioHardware> connect(std::string const& server = {});
+    // The server's devices whenever one answers: until then no list can be read and the server is unreachable.
+    static std::shared_ptr<PulseAudioHardware> connectWhenAvailable(std::string const& server = {});
     ~PulseAudioHardware() override;
 
     std::optional<std::vector<AudioDeviceID>> deviceIDs() const override;

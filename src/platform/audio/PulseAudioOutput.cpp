@@ -16,6 +16,10 @@ namespace {
 
 // What the server holds ahead of the device: short, so that the end of a sound is heard soon after its last sample.
 constexpr double aheadSeconds = 0.2;
+// What each refill gives at least, beyond the server's asking: on a busy machine the next request may be answered
+// late, and a stream that runs dry is heard as a gap. The server asks again only once its store is below
+// `aheadSeconds`, so it never holds more than the two together.
+constexpr double refillSeconds = 0.5;
 
 Logger const& pulseOutputLog()
 {
@@ -91,7 +95,9 @@ void PulseAudioOutput::Playback::write(std::size_t bytes)
 {
     auto const& format = sound->format();
     std::size_t const frameBytes = sizeof(float) * format.channelCount;
-    auto const frames = std::uint32_t(std::min<std::size_t>(bytes / frameBytes, sound->frameLength() - writtenFrames));
+    auto const refillFrames = static_cast<std::size_t>(std::ceil(refillSeconds * format.sampleRate));
+    auto const frames = std::uint32_t(
+        std::min<std::size_t>(std::max(bytes / frameBytes, refillFrames), sound->frameLength() - writtenFrames));
     if (frames > 0) {
         int written = 0;
         if (format.sampleType == SampleType::float32 && format.interleaved) {

@@ -8,16 +8,25 @@ namespace lumora::audio {
 
 std::shared_ptr<PulseConnection> PulseConnection::connect(std::string const& server)
 {
+    auto connection = open(server);
+    if (!connection) {
+        return nullptr;
+    }
+    Lock lock(*connection);
+    if (!lock.ensureReady()) {
+        return nullptr;
+    }
+    return connection;
+}
+
+std::shared_ptr<PulseConnection> PulseConnection::open(std::string const& server)
+{
     pa_threaded_mainloop* loop = pa_threaded_mainloop_new();
     if (loop == nullptr) {
         return nullptr;
     }
     std::shared_ptr<PulseConnection> connection(new PulseConnection(loop, server));
     if (pa_threaded_mainloop_start(loop) < 0) {
-        return nullptr;
-    }
-    Lock lock(*connection);
-    if (!lock.ensureReady()) {
         return nullptr;
     }
     return connection;

@@ -25,6 +25,9 @@ public:
 
     // Nothing when no server answers within `replyLimit`. `server` empty: the user's default server.
     static std::shared_ptr<PulseConnection> connect(std::string const& server);
+    // A connection whether or not a server answers now: each request tries to reach one. Nothing only when the
+    // event thread cannot start.
+    static std::shared_ptr<PulseConnection> open(std::string const& server);
     ~PulseConnection();
     PulseConnection(PulseConnection const&) = delete;
     PulseConnection& operator=(PulseConnection const&) = delete;

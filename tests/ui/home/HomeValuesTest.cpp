@@ -251,7 +251,8 @@ TEST_F(HomeValues, ReinsertionNeedsTheTranscriptToStillHoldTheLastText)
 TEST_F(HomeValues, EngineNamesAreFixedAndCaptionsFollowTheOutcome)
 {
     EXPECT_EQ(HomeInstrument::engineLabelFor(ASRRoutingDecision::Provider::localParakeet), "Parakeet");
-    EXPECT_EQ(HomeInstrument::engineLabelFor(ASRRoutingDecision::Provider::appleSpeech), "Apple Speech");
+    EXPECT_EQ(HomeInstrument::engineLabelFor(ASRRoutingDecision::Provider::appleSpeech),
+        localizedText("desktop.engine.systemRecognizer", "en"));
     EXPECT_EQ(HomeInstrument::engineLabelFor(ASRRoutingDecision::Provider::unavailable),
         localizedText("home.engine.none", "en"));
     EXPECT_EQ(HomeInstrument::insertionCaptionFor(true, DictationInsertionOutcome::idle),

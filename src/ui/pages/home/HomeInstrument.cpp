@@ -108,7 +108,8 @@ std::string HomeInstrument::engineLabelFor(ASRRoutingDecision::Provider provider
     using Provider = ASRRoutingDecision::Provider;
     switch (provider) {
     case Provider::appleSpeech:
-        return "Apple Speech";
+        // The system's own recogniser, whichever it is on this desktop.
+        return localizedText("desktop.engine.systemRecognizer", uiLanguageCode());
     case Provider::localParakeet:
         return "Parakeet";
     case Provider::localWhisper:

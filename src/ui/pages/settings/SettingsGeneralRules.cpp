@@ -31,11 +31,11 @@ std::string engineLabel(ASRProviderPreference preference)
 {
     switch (preference) {
     case ASRProviderPreference::localOnly:
-        return "Local uniquement";
+        return localizedText("settings.engine.localOnly", uiLanguageCode());
     case ASRProviderPreference::automatic:
         return localizedText("settings.engine.cloudThenLocal", uiLanguageCode());
     case ASRProviderPreference::cloudOnly:
-        return "Cloud uniquement";
+        return localizedText("settings.engine.cloudOnly", uiLanguageCode());
     }
     return {};
 }
