@@ -18,6 +18,7 @@
 #include "platform/ui/ViewGraph.hpp"
 #include "runtime/Clock.hpp"
 #include "runtime/MainExecutor.hpp"
+#include "ui/components/ComponentText.hpp"
 #include "ui/pages/library/DictationModesView.hpp"
 
 namespace {
@@ -63,7 +64,7 @@ void BM_ModeNameKeystroke(benchmark::State& state)
 {
     ModesBench bench;
     ui::Inspector inspector(bench.graph, kPage);
-    auto const field = inspector.byLabel("Nom du mode");
+    auto const field = inspector.byLabel(componentText("modes.field.nameLabel")); // in the interface language
     std::string name = "Mode";
     double bytes = 0;
     for (auto _ : state) {

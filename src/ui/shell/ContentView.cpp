@@ -191,6 +191,48 @@ ui::View ContentView::body() const
         .environment(ui::env::colorScheme, scheme);
 }
 
+namespace {
+
+// The sidebar at one form: kept whole while the form is unchanged, as for a new size within a size class.
+struct WorkspaceSidebar {
+    SidebarValues values;
+    bool reduceMotion = false;
+    std::shared_ptr<std::function<void()> const> toggle;
+
+    ui::View body() const
+    {
+        ui::View sidebar = Sidebar { values.expanded, values.canToggle, values.widthPoints, [toggle = toggle] {
+                                        if (*toggle)
+                                            (*toggle)();
+                                    } };
+        if (reduceMotion)
+            return sidebar;
+        ui::Animation easeOut;
+        easeOut.curve = "easeOut";
+        easeOut.durationSeconds = 0.22;
+        return sidebar.animation(easeOut);
+    }
+    friend bool operator==(WorkspaceSidebar const&, WorkspaceSidebar const&) = default;
+};
+
+// The sidebar, its divider and the measured page area: a new size draws this row again only when the sidebar's
+// form changes; the page area follows its own measurement.
+struct WorkspaceRow {
+    WorkspaceSidebar sidebar;
+
+    ui::View body() const
+    {
+        ui::View divider = ui::color(DesignSystem::primary.resolved().opacity(0.08)).frame(1, std::nullopt);
+        return ui::row({ sidebar, divider, ui::View(WorkspaceMeasurementModifier { ui::View(Workspace {}) }) },
+            ui::VAlign::center, 0)
+            .frame(ui::filling())
+            .background(DesignSystem::workspaceBackground.resolved());
+    }
+    friend bool operator==(WorkspaceRow const&, WorkspaceRow const&) = default;
+};
+
+} // namespace
+
 ui::View WorkspaceLayout::body() const
 {
     auto model = ui::environmentObject<LumoraModel>();
@@ -198,21 +240,13 @@ ui::View WorkspaceLayout::body() const
     auto preference = sidebarExpandedPreference;
     auto before = sectionBeforeCommandPalette;
 
-    ui::View content = ui::sizeReader([preference, reduceMotion](ui::Size available) {
-        auto const values = sidebarValues(available.width, available.height, preference.get());
-        ui::View sidebar = Sidebar { values.expanded, values.canToggle, values.widthPoints,
-            [preference] { preference.set(!preference.get()); } };
-        if (!reduceMotion) {
-            ui::Animation easeOut;
-            easeOut.curve = "easeOut";
-            easeOut.durationSeconds = 0.22;
-            sidebar = sidebar.animation(easeOut);
-        }
-        ui::View divider = ui::color(DesignSystem::primary.resolved().opacity(0.08)).frame(1, std::nullopt);
-        return ui::row({ sidebar, divider, ui::View(WorkspaceMeasurementModifier { ui::View(Workspace {}) }) },
-            ui::VAlign::center, 0)
-            .frame(ui::filling())
-            .background(DesignSystem::workspaceBackground.resolved());
+    auto const toggleBox = *sidebarToggle;
+    *toggleBox = [preference] { preference.set(!preference.get()); };
+    std::shared_ptr<std::function<void()> const> const toggle = toggleBox;
+
+    ui::View content = ui::sizeReader([preference, reduceMotion, toggle](ui::Size available) {
+        return WorkspaceRow { { sidebarValues(available.width, available.height, preference.get()), reduceMotion,
+            toggle } };
     });
     if (*model->commandPaletteVisible) {
         // Made afresh at each opening; a section it commits is where the user goes, so nothing is brought back.

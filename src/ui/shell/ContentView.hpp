@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 #include "platform/ui/AppStorage.hpp"
@@ -27,6 +29,8 @@ struct ContentView {
 struct WorkspaceLayout {
     ui::Binding<bool> sidebarExpandedPreference;
     ui::Binding<std::optional<Section>> sectionBeforeCommandPalette;
+    // What the sidebar's toggle does, the newest the layout was given: the sidebar compares equal across renders.
+    ui::State<std::shared_ptr<std::function<void()>>> sidebarToggle = std::make_shared<std::function<void()>>();
 
     ui::View body() const;
 };

@@ -7,6 +7,7 @@
 #include "library/LibraryModelFixture.hpp"
 #include "library/LibraryState.hpp"
 #include "platform/ui/Inspector.hpp"
+#include "platform/ui/Observable.hpp"
 #include "platform/ui/ViewGraph.hpp"
 #include "ui/pages/library/DictationModesView.hpp"
 
@@ -166,6 +167,53 @@ TEST_F(DictationModesPage, MarkupAndLongNamesAreText)
     addRule("<b>gras</b> \u202Eעברית", { DictationModeTrigger::BrowserURLHost { long_ } });
     EXPECT_TRUE(shows("<b>gras</b> \u202Eעברית"));
     EXPECT_TRUE(shows("Site : " + long_ + " · Tous les champs"));
+}
+
+// The page handed new callbacks over unchanged rules: the rows and the editor it keeps call the newest ones.
+TEST(DictationModesViewCallbacks, KeptRowsAndEditorCallWhatThePageHoldsNow)
+{
+    LanguageOverrideBox::shared().setStored("fr");
+    class Generation : public ui::Observable {
+    public:
+        ui::Published<int> value { *this, 0 };
+    };
+    struct Host {
+        std::shared_ptr<Generation> generation;
+        std::shared_ptr<std::vector<std::string>> calls;
+        std::vector<DictationModeRule> rules;
+        ui::View body() const
+        {
+            auto const tag = [n = generation->value.get()](std::string what) { return what + " " + std::to_string(n); };
+            auto log = calls;
+            return DictationModesView { rules, rules.front(), [log, tag] { log->push_back(tag("add")); },
+                [log, tag](UUID) { log->push_back(tag("delete")); },
+                [log, tag](UUID, DictationModeEditing::Move) { log->push_back(tag("move")); },
+                [log, tag](UUID) { log->push_back(tag("select")); },
+                [log, tag](DictationModeRule const&) { log->push_back(tag("save")); } };
+        }
+    };
+    auto generation = std::make_shared<Generation>();
+    auto calls = std::make_shared<std::vector<std::string>>();
+    std::vector<DictationModeRule> const rules {
+        { UUID::random(), "Premier", {}, std::nullopt, std::nullopt, std::nullopt, std::nullopt },
+        { UUID::random(), "Second", { DictationModeTrigger::Application { "com.example.notes" } }, std::nullopt,
+            std::nullopt, std::nullopt, std::nullopt },
+    };
+    ui::ViewGraph graph { Host { generation, calls, rules } };
+    ui::Inspector ui { graph, { 1100, 900 } };
+    ui.byLabel("Nom du mode").type("Premier mode");
+    generation->value.set(1);
+    ui.root();
+
+    ui.byText("Second").press();
+    ui.byLabel("Descendre Premier").press();
+    ui.byText("Ajouter un mode").press();
+    ui.byLabel("Supprimer Second").press();
+    ui.first([](ui::Node const& n) { return n.kind == ui::NodeKind::text && n.plainText() == "Supprimer"; })->press();
+    EXPECT_EQ(ui.byLabel("Nom du mode").value(), "Premier mode") << "the working copy stays";
+    ui.byId("mode-save").press();
+    EXPECT_EQ(*calls, (std::vector<std::string> { "select 1", "move 1", "add 1", "delete 1", "save 1" }));
+    LanguageOverrideBox::shared().setStored(std::nullopt);
 }
 
 } // namespace

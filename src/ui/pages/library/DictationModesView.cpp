@@ -24,18 +24,55 @@ using Move = DictationModeEditing::Move;
 
 constexpr double listWidth = 300;
 
-ui::View moveButton(DictationModesView const& page, DictationModeRule const& rule, Move direction)
+using Callbacks = std::shared_ptr<DictationModeCallbacks const>;
+
+// One rule's row, a value of its own: a keystroke in the editor or a change of another rule keeps it whole.
+struct ModeRuleRow {
+    DictationModeRule rule;
+    bool selected = false;
+    bool canMoveUp = false;
+    bool canMoveDown = false;
+    Callbacks callbacks;
+
+    ui::View body() const;
+    friend bool operator==(ModeRuleRow const&, ModeRuleRow const&) = default;
+};
+
+// The list panel, kept whole while the rules and the selection are unchanged.
+struct ModeRuleList {
+    std::vector<DictationModeRule> rules;
+    std::optional<UUID> selectedID;
+    Callbacks callbacks;
+
+    ui::View body() const;
+    friend bool operator==(ModeRuleList const&, ModeRuleList const&) = default;
+};
+
+// The detail beside or under the list: the editor of the selected rule, or the hint to select one.
+struct ModeRuleDetail {
+    std::optional<DictationModeRule> selectedRule;
+    std::vector<DictationModeRule> rules;
+    Callbacks callbacks;
+
+    ui::View body() const;
+    friend bool operator==(ModeRuleDetail const&, ModeRuleDetail const&) = default;
+};
+
+ui::View moveButton(ModeRuleRow const& row, Move direction)
 {
     bool const up = direction == Move::up;
     return ui::button(ui::symbol(up ? "arrow.up" : "arrow.down"),
-        [onMove = page.onMove, id = rule.id, direction] { onMove(id, direction); })
+        [callbacks = row.callbacks, id = row.rule.id, direction] {
+            if (callbacks->onMove)
+                callbacks->onMove(id, direction);
+        })
         .buttonStyle(ui::ButtonStyle::borderless)
-        .disabled(!DictationModeEditing::canMove(rule.id, direction, page.rules))
+        .disabled(!(up ? row.canMoveUp : row.canMoveDown))
         .help(componentText(up ? "modes.action.moveUp" : "modes.action.moveDown"))
-        .accessibilityLabel((up ? "Monter " : "Descendre ") + rule.name);
+        .accessibilityLabel((up ? "Monter " : "Descendre ") + row.rule.name);
 }
 
-ui::View ruleRow(DictationModesView const& page, DictationModeRule const& rule)
+ui::View ModeRuleRow::body() const
 {
     auto const name = rule.name.empty() ? componentText("modes.rule.unnamed") : rule.name;
     auto texts = ui::column(
@@ -47,30 +84,41 @@ ui::View ruleRow(DictationModesView const& page, DictationModeRule const& rule)
                 .fixedSize(false, true) },
         ui::HAlign::leading, 3);
     auto select = ui::button(
-        ui::row({ std::move(texts), ui::spacer(8) }, ui::VAlign::center, 0), [onSelect = page.onSelect, id = rule.id] {
-            onSelect(id);
+        ui::row({ std::move(texts), ui::spacer(8) }, ui::VAlign::center, 0), [callbacks = callbacks, id = rule.id] {
+            if (callbacks->onSelect)
+                callbacks->onSelect(id);
         }).buttonStyle(ui::ButtonStyle::plain);
-    auto remove
-        = ui::View(ConfirmingDestructiveButton { "Supprimer « " + rule.name + " » ?",
-                       "Ce mode de dictée sera supprimé définitivement.", "Supprimer",
-                       [onDelete = page.onDelete, id = rule.id] { onDelete(id); }, [] { return ui::symbol("trash"); } })
-              .buttonStyle(ui::ButtonStyle::borderless)
-              .help(componentText("action.button.delete"))
-              .accessibilityLabel(componentText("action.row.delete", { { "name", rule.name } }));
-    bool const selected = page.selectedRule && page.selectedRule->id == rule.id;
-    return workspaceCard(ui::row({ std::move(select), moveButton(page, rule, Move::up),
-                                     moveButton(page, rule, Move::down), std::move(remove) },
-                             ui::VAlign::center, 10),
+    auto remove = ui::View(ConfirmingDestructiveButton { "Supprimer « " + rule.name + " » ?",
+                               "Ce mode de dictée sera supprimé définitivement.", "Supprimer",
+                               [callbacks = callbacks, id = rule.id] {
+                                   if (callbacks->onDelete)
+                                       callbacks->onDelete(id);
+                               },
+                               [] { return ui::symbol("trash"); } })
+                      .buttonStyle(ui::ButtonStyle::borderless)
+                      .help(componentText("action.button.delete"))
+                      .accessibilityLabel(componentText("action.row.delete", { { "name", rule.name } }));
+    return workspaceCard(
+        ui::row({ std::move(select), moveButton(*this, Move::up), moveButton(*this, Move::down), std::move(remove) },
+            ui::VAlign::center, 10),
         selected);
 }
 
-ui::View ruleList(DictationModesView const& page)
+ui::View ModeRuleList::body() const
 {
     std::vector<ui::View> rows;
-    for (auto const& rule : page.rules) {
-        rows.push_back(ruleRow(page, rule).id(rule.id.uuidString()));
+    rows.reserve(rules.size() + 1);
+    for (auto const& rule : rules) {
+        rows.push_back(
+            ui::View(ModeRuleRow { rule, selectedID == rule.id, DictationModeEditing::canMove(rule.id, Move::up, rules),
+                         DictationModeEditing::canMove(rule.id, Move::down, rules), callbacks })
+                .id(rule.id.uuidString()));
     }
-    rows.push_back(ui::button(ui::label(componentText("modes.form.addTitle"), "plus"), page.onAdd)
+    rows.push_back(ui::button(ui::label(componentText("modes.form.addTitle"), "plus"),
+        [callbacks = callbacks] {
+            if (callbacks->onAdd)
+                callbacks->onAdd();
+        })
                        .buttonStyle(ui::ButtonStyle::borderless)
                        .foreground(DesignSystem::accent.resolved())
                        .id("mode-add"));
@@ -79,14 +127,16 @@ ui::View ruleList(DictationModesView const& page)
         ui::column(std::move(rows), ui::HAlign::leading, 10) };
 }
 
-ui::View ruleDetail(DictationModesView const& page)
+ui::View ModeRuleDetail::body() const
 {
-    if (!page.selectedRule) {
+    if (!selectedRule) {
         return InlineEmpty { "hand.tap", "Aucune règle sélectionnée",
             "Choisissez un mode dans la liste pour en modifier le déclencheur et le style.", std::nullopt, nullptr };
     }
-    return ui::View(DictationModeEditor { *page.selectedRule, page.rules, page.onSave })
-        .id("editor-" + page.selectedRule->id.uuidString());
+    return DictationModeEditor { *selectedRule, rules, [callbacks = callbacks](DictationModeRule rule) {
+                                    if (callbacks->onSave)
+                                        callbacks->onSave(std::move(rule));
+                                } };
 }
 
 } // namespace
@@ -100,13 +150,23 @@ ui::View DictationModesView::body() const
             "active. Ajoutez un mode pour reprendre la main sur un contexte précis.",
             componentText("modes.form.addTitle"), onAdd };
     } else {
+        auto const box = *callbacks;
+        *box = { onAdd, onDelete, onMove, onSelect, onSave };
+        Callbacks const shared = box;
+        std::optional<UUID> const selectedID = selectedRule ? std::optional(selectedRule->id) : std::nullopt;
+        auto const list = [&] { return ui::View(ModeRuleList { rules, selectedID, shared }); };
+        // Identified by the selected rule, so that another selection starts a new working copy.
+        auto const detail = [&] {
+            return ui::View(ModeRuleDetail { selectedRule, rules, shared })
+                .id(selectedRule ? "editor-" + selectedRule->id.uuidString() : std::string("no-selection"));
+        };
         ui::Frame fixed;
         fixed.width = listWidth;
         ui::Frame full;
         full.maxWidth = ui::kInfinity;
         content = ui::firstFitting({
-            ui::row({ ruleList(*this).frame(fixed), ruleDetail(*this).frame(full) }, ui::VAlign::top, 16),
-            ui::column({ ruleList(*this).frame(full), ruleDetail(*this).frame(full) }, ui::HAlign::leading, 16),
+            ui::row({ list().frame(fixed), detail().frame(full) }, ui::VAlign::top, 16),
+            ui::column({ list().frame(full), detail().frame(full) }, ui::HAlign::leading, 16),
         });
     }
     return ProductPage { componentText("modes.panel.title"), componentText("modes.panel.subtitle"),

@@ -1,14 +1,26 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "library/DictationModeEditing.hpp"
 #include "library/DictationModeRule.hpp"
+#include "platform/ui/State.hpp"
 #include "platform/ui/View.hpp"
 
 namespace lumora {
+
+// The page's callbacks as its rows and editor reach them: one box per page, given the newest callbacks by each
+// render of the page, so that an unchanged row compares equal across renders and still calls what the page holds.
+struct DictationModeCallbacks {
+    std::function<void()> onAdd;
+    std::function<void(UUID)> onDelete;
+    std::function<void(UUID, DictationModeEditing::Move)> onMove;
+    std::function<void(UUID)> onSelect;
+    std::function<void(DictationModeRule)> onSave;
+};
 
 // The dictation modes page: the rules in match order with move, confirmed delete and add, and the editor of the
 // selected rule beside the list when the width allows, else under it. Owns nothing; every change goes through the
@@ -21,6 +33,7 @@ struct DictationModesView {
     std::function<void(UUID, DictationModeEditing::Move)> onMove;
     std::function<void(UUID)> onSelect;
     std::function<void(DictationModeRule)> onSave;
+    ui::State<std::shared_ptr<DictationModeCallbacks>> callbacks = std::make_shared<DictationModeCallbacks>();
 
     ui::View body() const;
 };

@@ -51,6 +51,20 @@ ui::View requestButton(std::shared_ptr<LumoraModel> const& model, MacPermission 
         .accessibilityHint(hint);
 }
 
+// The guide at one moment, equal to another that draws the same: the guide view draws from the switch, the press
+// and the cursor's offset alone, so the ticks between two changes of the picture keep it whole.
+struct GuideMoment {
+    MacPermission permission;
+    PermissionGuideDemo demo;
+
+    ui::View body() const { return PermissionGuideView { permission, demo, 26 }; }
+    friend bool operator==(GuideMoment const& a, GuideMoment const& b)
+    {
+        return a.permission == b.permission && a.demo.switchOn() == b.demo.switchOn()
+            && a.demo.cursorPressed() == b.demo.cursorPressed() && a.demo.cursorOffset() == b.demo.cursorOffset();
+    }
+};
+
 } // namespace
 
 ui::View PermissionCallout::body() const
@@ -95,7 +109,7 @@ ui::View PermissionGuideSection::body() const
                           .font(ui::Font::system(11, ui::FontWeight::medium))
                           .foreground((done ? DesignSystem::positive : DesignSystem::secondaryText).resolved())
                           .accessibilityHidden();
-    auto const content = ui::column({ step, PermissionGuideView { permission, *demo, 26 } }, ui::HAlign::leading, 8)
+    auto const content = ui::column({ step, GuideMoment { permission, *demo } }, ui::HAlign::leading, 8)
                              .onChange<bool>(animates,
                                  [demo = demo](bool const&, bool const& now) {
                                      if (!now)
