@@ -15,7 +15,7 @@
 #include "runtime/MainExecutor.hpp"
 #include "ui/pages/home/DictationReadinessChip.hpp"
 #include "ui/pages/home/HomeBlockingCallout.hpp"
-#include "ui/pages/home/HomeCoverDictateCard.hpp"
+#include "ui/pages/home/HomeDemoCover.hpp"
 #include "ui/pages/home/HomeInstrument.hpp"
 #include "ui/pages/home/HomeReinsertState.hpp"
 #include "ui/pages/home/HomeShortcutKeys.hpp"
@@ -59,12 +59,7 @@ std::string homeText(char const* key, std::vector<std::string> const& arguments 
     return localizedText(key, uiLanguageCode(), arguments);
 }
 
-ui::View cover()
-{
-    return ui::column({ ui::row({ ui::View(HomeCoverDictateCard {}).frame(236, std::nullopt) }, ui::VAlign::top, 0) },
-        ui::HAlign::center, 20)
-        .id("home-cover");
-}
+ui::View cover(double spare) { return ui::View(HomeDemoCover { spare }).id("home-cover"); }
 
 ui::View controlsRow()
 {
@@ -257,7 +252,7 @@ ui::View HomeWorkspaceContent::body() const
 
     std::vector<ui::View> content;
     if (withCover) {
-        content.push_back(cover());
+        content.push_back(cover(HomeWorkspaceContent::spareHeight(metrics, blocker)));
     } else {
         content.push_back(controlsRow().id("home-controls"));
         content.push_back(hero(instrument, metrics));
