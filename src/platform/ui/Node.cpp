@@ -26,7 +26,6 @@ void Node::forgetDerived()
     measureCache.clear();
     placedIn.reset();
     written = {};
-    drawnFill = {};
     below = {};
 }
 
