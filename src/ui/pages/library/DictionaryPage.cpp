@@ -153,9 +153,8 @@ struct DictionaryPronunciationRow {
     ui::View body() const
     {
         auto const model = ui::environmentObject<LumoraModel>();
-        auto detail = componentText("dictionary.row.pronouncedAs", { { "alias", spoken } });
-        return ResourceRow { written, std::move(detail), "speaker.wave.2",
-            [model, spoken = spoken] { model->library().removeDictionaryAlias(spoken); } };
+        return ResourceRow { written, componentText("dictionary.row.pronouncedAs", { { "alias", spoken } }),
+            "speaker.wave.2", [model, spoken = spoken] { model->library().removeDictionaryAlias(spoken); } };
     }
 
     friend bool operator==(DictionaryPronunciationRow const&, DictionaryPronunciationRow const&) = default;
