@@ -127,6 +127,56 @@ std::string keyName(KeyPress const& key)
     return name + key.key;
 }
 
+// What a node does with the room its container offers, as the layout sizes it: takes all of it along an axis, or
+// keeps a fixed length there; and whether the stretch reaches down to a scroll view of that axis, which the page must
+// then keep within the window rather than let grow to its content.
+struct Fill {
+    bool x = false, y = false;
+    bool fixedX = false, fixedY = false;
+    bool scrollX = false, scrollY = false;
+};
+
+// The container classes the page's style sheet reads with the fill classes of their children: "c" a column, "r" a
+// row, "p" a box of no layout of its own whose children belong to the container around it, "sv"/"sh" a scroll view.
+std::string fillClasses(Fill const& f)
+{
+    std::string classes;
+    auto add = [&](bool on, char const* name) {
+        if (!on)
+            return;
+        if (!classes.empty())
+            classes += ' ';
+        classes += name;
+    };
+    add(f.x, "fx");
+    add(f.y, "fy");
+    add(f.fixedX, "kx");
+    add(f.fixedY, "ky");
+    add(f.x && f.scrollX, "bx");
+    add(f.y && f.scrollY, "by");
+    return classes;
+}
+
+// Controls the browser draws dim themselves when disabled, once: what they hold and views that draw their own
+// disabled look are not dimmed again.
+bool dimsWhenDisabled(Node const& n)
+{
+    switch (n.kind) {
+    case NodeKind::button:
+        return n.buttonStyle != ButtonStyle::custom;
+    case NodeKind::textField:
+    case NodeKind::secureField:
+    case NodeKind::textEditor:
+    case NodeKind::toggle:
+    case NodeKind::picker:
+    case NodeKind::menu:
+    case NodeKind::disclosure:
+        return true;
+    default:
+        return false;
+    }
+}
+
 class Writer {
 public:
     std::string out;
@@ -145,7 +195,7 @@ public:
         if (n.kind == NodeKind::button && !n.presentations.empty()) {
             // A button cannot hold the buttons of its dialog (the browser would take them out): both sit in a box of
             // no layout of its own, which stands for the node.
-            out += "<div style=\"display:contents\"";
+            out += "<div class=\"p\" style=\"display:contents\"";
             outermostAttrs(n);
             out += ">";
             auto const outer = boxed;
@@ -159,6 +209,136 @@ public:
     }
 
 private:
+    // Kept on the node until it is placed again: a shell is written for every node of a page sent whole.
+    static Fill fill(Node const& n)
+    {
+        auto& kept = n.drawnFill;
+        if (kept.valid && kept.placements == n.placements)
+            return unpacked(kept.bits);
+        Fill const f = fillAt(n, n.modifiers.size());
+        kept = { true, n.placements, packed(f) };
+        return f;
+    }
+    static unsigned packed(Fill const& f)
+    {
+        return (f.x ? 1U : 0U) | (f.y ? 2U : 0U) | (f.fixedX ? 4U : 0U) | (f.fixedY ? 8U : 0U) | (f.scrollX ? 16U : 0U)
+            | (f.scrollY ? 32U : 0U);
+    }
+    static Fill unpacked(unsigned bits)
+    {
+        return { (bits & 1U) != 0, (bits & 2U) != 0, (bits & 4U) != 0, (bits & 8U) != 0, (bits & 16U) != 0,
+            (bits & 32U) != 0 };
+    }
+
+    // The fill of the node's layer `layers` (0: its content) as the layout measures it.
+    static Fill fillAt(Node const& n, std::size_t layers)
+    {
+        if (layers == 0)
+            return contentFill(n);
+        Fill f = fillAt(n, layers - 1);
+        Modifier const& m = n.modifiers[layers - 1];
+        if (auto const frame = std::get_if<Frame>(&m)) {
+            auto axis
+                = [](std::optional<double> fixed, std::optional<double> most, bool& fills, bool& keeps, bool& scrolls) {
+                      if (fixed) {
+                          fills = scrolls = false;
+                          keeps = true;
+                      } else if (most) {
+                          // A finite maximum takes what it is offered up to it: the page sizes that as a percentage.
+                          scrolls = scrolls && fills && *most == kInfinity;
+                          fills = *most == kInfinity;
+                          keeps = false;
+                      }
+                  };
+            axis(frame->width, frame->maxWidth, f.x, f.fixedX, f.scrollX);
+            axis(frame->height, frame->maxHeight, f.y, f.fixedY, f.scrollY);
+        } else if (auto const fixed = std::get_if<FixedSize>(&m)) {
+            if (fixed->horizontal)
+                f.x = f.scrollX = false;
+            if (fixed->vertical)
+                f.y = f.scrollY = false;
+        }
+        return f;
+    }
+
+    // A container fills on an axis when one of its children does; a spacer makes it fill only along its stack.
+    static void gather(Fill& f, Node const& container, std::optional<Axis> along)
+    {
+        for (auto const& c : container.children) {
+            Fill cf = fill(*c);
+            if (c->kind == NodeKind::spacer) {
+                cf.x = cf.x && along == Axis::horizontal;
+                cf.y = cf.y && along == Axis::vertical;
+            }
+            f.x = f.x || cf.x;
+            f.y = f.y || cf.y;
+            f.scrollX = f.scrollX || (cf.x && cf.scrollX);
+            f.scrollY = f.scrollY || (cf.y && cf.scrollY);
+        }
+    }
+
+    static Fill contentFill(Node const& n)
+    {
+        Fill f;
+        switch (n.kind) {
+        case NodeKind::column:
+            gather(f, n, Axis::vertical);
+            break;
+        case NodeKind::row:
+            gather(f, n, Axis::horizontal);
+            break;
+        case NodeKind::group:
+        case NodeKind::layered:
+            gather(f, n, std::nullopt);
+            break;
+        case NodeKind::firstFit:
+            if (n.chosen >= 0 && n.chosen < static_cast<int>(n.children.size())) {
+                Fill const cf = fill(*n.children[static_cast<std::size_t>(n.chosen)]);
+                f = { cf.x, cf.y, false, false, cf.scrollX, cf.scrollY };
+            }
+            break;
+        case NodeKind::button:
+            if (!n.children.empty()) {
+                Fill const cf = fill(*n.children[0]);
+                f = { cf.x, cf.y, false, false, cf.scrollX, cf.scrollY };
+            }
+            break;
+        case NodeKind::textField:
+        case NodeKind::secureField:
+        case NodeKind::grid:
+            f.x = true;
+            break;
+        case NodeKind::progress:
+            f.x = !n.circularProgress;
+            break;
+        case NodeKind::scroll:
+            f.x = f.y = true;
+            f.scrollX = n.axis == Axis::horizontal;
+            f.scrollY = n.axis == Axis::vertical;
+            break;
+        case NodeKind::textEditor:
+        case NodeKind::sizeReader:
+        case NodeKind::color:
+        case NodeKind::shape:
+        case NodeKind::spacer:
+            f.x = f.y = true;
+            break;
+        case NodeKind::divider:
+            f.x = n.axis == Axis::vertical;
+            f.y = n.axis == Axis::horizontal;
+            break;
+        default:
+            break;
+        }
+        return f;
+    }
+
+    void classAttribute(std::string classes)
+    {
+        if (!classes.empty())
+            attribute("class", classes);
+    }
+
     void attribute(std::string_view name, std::string_view value)
     {
         out += ' ';
@@ -250,7 +430,7 @@ private:
             css += fmt::format(
                 "display:-webkit-box;-webkit-box-orient:vertical;-webkit-line-clamp:{};overflow:hidden;", *s.lineLimit);
         }
-        if (!s.enabled)
+        if (!s.enabled && dimsWhenDisabled(n))
             css += "opacity:0.5;";
         return css + transitionCss(n);
     }
@@ -262,9 +442,15 @@ private:
         return n.style.font.design == FontDesign::monospaced ? std::string() : std::string("font-family:inherit;");
     }
 
-    void open(char const* tag, Node const& n, std::string const& css, std::string const& extra = {})
+    // The content's element: its fill classes and its own as a container.
+    void open(char const* tag, Node const& n, std::string const& css, std::string const& extra = {},
+        char const* container = nullptr)
     {
         out += fmt::format("<{}", tag);
+        std::string classes = fillClasses(fillAt(n, 0));
+        if (container)
+            classes += classes.empty() ? container : std::string(" ") + container;
+        classAttribute(std::move(classes));
         attrs(n);
         out += " style=\"" + style(n) + css + "\"" + extra + repeatAttribute(n) + ">";
     }
@@ -334,7 +520,7 @@ private:
         std::string css
             = fmt::format("display:flex;flex-direction:{};gap:{}px;align-items:{};", horizontal ? "row" : "column",
                 num(n.spacing), horizontal ? justify(n.alignment.vertical) : justify(n.alignment.horizontal));
-        open("div", n, css);
+        open("div", n, css, {}, horizontal ? "r" : "c");
         children(n);
         out += "</div>";
     }
@@ -369,7 +555,8 @@ private:
                 return;
             out += fmt::format("<div style=\"display:flex;gap:{}px;align-items:flex-start\">", num(plan.gutter));
             for (auto& column : band) {
-                out += fmt::format("<div style=\"display:flex;flex-direction:column;gap:{}px;width:{}px;min-width:0\">",
+                out += fmt::format(
+                    "<div class=\"c\" style=\"display:flex;flex-direction:column;gap:{}px;width:{}px;min-width:0\">",
                     num(plan.rowSpacing), num(plan.columnWidth));
                 for (auto const* c : column)
                     node(*c);
@@ -388,7 +575,8 @@ private:
             }
             if (columns >= 2 && c->frame.width > plan.columnWidth + 0.5) {
                 closeBand();
-                out += fmt::format("<div style=\"display:flex;flex-direction:column;width:{}px\">", num(span));
+                out += fmt::format(
+                    "<div class=\"c\" style=\"display:flex;flex-direction:column;width:{}px\">", num(span));
                 node(*c);
                 out += "</div>";
                 continue;
@@ -410,15 +598,25 @@ private:
             stack(n, true);
             return;
         case NodeKind::group:
+            open("div", n, "display:contents;", {}, "p");
+            children(n);
+            out += "</div>";
+            return;
         case NodeKind::sizeReader:
-            open("div", n, "display:contents;");
+            // The layout offers its children the reader's whole size from its top leading corner.
+            open("div", n, "display:flex;flex-direction:column;align-items:flex-start;", {}, "c");
             children(n);
             out += "</div>";
             return;
         case NodeKind::layered:
-            open("div", n, "display:grid;place-items:center;");
+            // Each layer is aligned in the stack's area, or stretched over it along an axis where it fills.
+            open("div", n, "display:grid;");
             for (auto const& c : n.children) {
-                out += "<div style=\"grid-area:1/1\">";
+                Fill const cf = fill(*c);
+                out += fmt::format("<div class=\"c\" style=\"grid-area:1/1;display:flex;flex-direction:column;"
+                                   "justify-self:{};align-self:{}\">",
+                    cf.x ? "stretch" : justify(n.alignment.horizontal),
+                    cf.y ? "stretch" : justify(n.alignment.vertical));
                 node(*c);
                 out += "</div>";
             }
@@ -426,9 +624,9 @@ private:
             return;
         case NodeKind::scroll:
             open("div", n,
-                std::string("flex:1;min-height:0;")
-                    + (n.axis == Axis::vertical ? "overflow-y:auto;" : "overflow-x:auto;"),
-                " data-scroll=\"" + escapeHtml(n.identity) + "\"");
+                n.axis == Axis::vertical ? "display:flex;flex-direction:column;overflow-y:auto;"
+                                         : "display:flex;flex-direction:row;overflow-x:auto;",
+                " data-scroll=\"" + escapeHtml(n.identity) + "\"", n.axis == Axis::vertical ? "sv" : "sh");
             children(n);
             out += "</div>";
             return;
@@ -453,7 +651,7 @@ private:
             out += "</div>";
             return;
         case NodeKind::firstFit:
-            open("div", n, "display:contents;");
+            open("div", n, "display:contents;", {}, "p");
             if (n.chosen >= 0 && n.chosen < static_cast<int>(n.children.size()))
                 node(*n.children[static_cast<std::size_t>(n.chosen)]);
             out += "</div>";
@@ -492,13 +690,16 @@ private:
             out += "</span>";
             return;
         case NodeKind::label:
-            open("span", n, "display:inline-flex;gap:6px;align-items:center;");
+            open("span", n, "display:inline-flex;gap:6px;align-items:center;", {}, "r");
             symbol(n.symbol, {}, n.style.font.size * 1.2); // the title says what the label is
             children(n);
             out += "</span>";
             return;
         case NodeKind::button: {
-            std::string css = "cursor:pointer;" + controlFont(n);
+            // Its face is laid out in it as in a column: centred, or stretched when it fills.
+            std::string css = "cursor:pointer;display:flex;flex-direction:column;align-items:center;"
+                              "justify-content:center;"
+                + controlFont(n);
             switch (n.buttonStyle) {
             case ButtonStyle::plain:
             case ButtonStyle::borderless:
@@ -519,7 +720,8 @@ private:
             // A face the views draw shows the press itself: the page reports the button held down and let go.
             open("button", n, css,
                 action(n, "press") + (n.role == ButtonRole::destructive ? " data-role=\"destructive\"" : "")
-                    + (n.buttonStyle == ButtonStyle::custom ? " data-face=\"1\"" : ""));
+                    + (n.buttonStyle == ButtonStyle::custom ? " data-face=\"1\"" : ""),
+                "c");
             children(n);
             out += "</button>";
             presentations(n);
@@ -532,14 +734,13 @@ private:
             // A plain field has no bezel: the view around it draws the box.
             open("input", n,
                 controlFont(n)
-                    + (n.buttonStyle == ButtonStyle::plain ? "border:none;background:transparent;flex:1;min-width:0;"
-                                                           : ""),
+                    + (n.buttonStyle == ButtonStyle::plain ? "border:none;background:transparent;min-width:0;" : ""),
                 action(n, "text") + (secure ? " type=\"password\" autocomplete=\"off\"" : " type=\"text\"")
                     + " placeholder=\"" + escapeHtml(n.placeholder) + "\" value=\"" + escapeHtml(value) + "\"");
             return;
         }
         case NodeKind::textEditor:
-            open("textarea", n, controlFont(n) + "flex:1;", action(n, "text"));
+            open("textarea", n, controlFont(n), action(n, "text"));
             out += escapeHtml(n.textValue.get()) + "</textarea>";
             return;
         case NodeKind::toggle:
@@ -564,7 +765,7 @@ private:
             open("details", n, "");
             out += "<summary>";
             runs(n);
-            out += "</summary><div style=\"display:flex;flex-direction:column;gap:2px\">";
+            out += "</summary><div class=\"c\" style=\"display:flex;flex-direction:column;gap:2px\">";
             children(n);
             out += "</div></details>";
             return;
@@ -585,15 +786,15 @@ private:
             return;
         case NodeKind::shape:
             if (n.shape.kind == Shape::Kind::path) {
-                open("div", n, "flex:1;align-self:stretch;min-width:1px;min-height:1px;");
+                open("div", n, "min-width:1px;min-height:1px;");
                 out += pathSvg(n.shape, n.fill) + "</div>";
                 return;
             }
             [[fallthrough]];
         case NodeKind::color:
             open("div", n,
-                "flex:1;align-self:stretch;min-width:1px;min-height:1px;background:" + n.fill.css()
-                    + ";border-radius:" + radius(n.shape) + ";" + insetMargin(n.shape));
+                "min-width:1px;min-height:1px;background:" + n.fill.css() + ";border-radius:" + radius(n.shape) + ";"
+                    + insetMargin(n.shape));
             out += "</div>";
             return;
         case NodeKind::sheet:
@@ -603,7 +804,7 @@ private:
                 "position:fixed;inset:0;display:flex;align-items:center;justify-content:center;background:rgba(0,0,0,0."
                 "25);",
                 " role=\"dialog\" aria-modal=\"true\" tabindex=\"-1\"");
-            out += "<div style=\"background:" + (n.fill == Paint() ? std::string("white") : n.fill.css())
+            out += "<div class=\"c\" style=\"background:" + (n.fill == Paint() ? std::string("white") : n.fill.css())
                 + ";border-radius:12px;padding:20px;display:flex;flex-direction:column;gap:8px\">";
             if (!n.runs.empty()) {
                 out += "<strong>";
@@ -647,12 +848,8 @@ private:
                     css += px("width", mod.width) + px("height", mod.height) + px("min-width", mod.minWidth)
                         + px("max-width", mod.maxWidth) + px("min-height", mod.minHeight)
                         + px("max-height", mod.maxHeight);
-                    if (mod.maxWidth == kInfinity)
-                        css += "flex:1 1 auto;align-self:stretch;";
-                    else if (mod.maxWidth && !mod.width)
+                    if (mod.maxWidth && mod.maxWidth != kInfinity && !mod.width)
                         css += "width:100%;"; // it takes what it is offered, up to its maximum
-                    if (mod.maxHeight == kInfinity)
-                        css += "flex:1 1 auto;";
                     css += fmt::format("align-items:{};justify-content:{};box-sizing:border-box;",
                         justify(mod.alignment.horizontal), justify(mod.alignment.vertical));
                 } else if constexpr (std::is_same_v<M, Offset>) {
@@ -691,6 +888,8 @@ private:
             },
             m);
         out += "<div";
+        std::string classes = fillClasses(fillAt(n, layers));
+        classAttribute(classes.empty() ? "c" : classes + " c");
         if (layers == n.modifiers.size() && boxed != &n)
             outermostAttrs(n);
         out += " style=\"" + css + transitionCss(n) + "\"" + repeatAttribute(n) + ">";
@@ -707,9 +906,9 @@ private:
     // the content below it, but for its own controls (the page's style).
     void decoration(Decoration<NodePtr> const& d, int z)
     {
-        out += fmt::format(
-            "<div style=\"position:absolute;inset:0;display:flex;z-index:{};align-items:{};justify-content:{};{}\">", z,
-            justify(d.alignment.vertical), justify(d.alignment.horizontal), z < 0 ? "" : "pointer-events:none;");
+        out += fmt::format("<div class=\"r\" style=\"position:absolute;inset:0;display:flex;z-index:{};align-items:{};"
+                           "justify-content:{};{}\">",
+            z, justify(d.alignment.vertical), justify(d.alignment.horizontal), z < 0 ? "" : "pointer-events:none;");
         node(*d.content);
         out += "</div>";
     }
@@ -807,7 +1006,11 @@ std::string renderPage(Node const& root, std::string_view title, std::string_vie
 {
     return fmt::format(R"page(<!doctype html>
 <html><head><meta charset="utf-8"><title>{0}</title>
-<style>body{{margin:0;font-family:system-ui,sans-serif;}}#root{{display:flex;flex-direction:column;min-height:100vh}}[data-act]{{pointer-events:auto}}
+<style>body{{margin:0;font-family:system-ui,sans-serif;line-height:1.2}}#root{{display:flex;flex-direction:column;height:100vh}}[data-act]{{pointer-events:auto}}
+:is(#root,.c,.c>.p,.c>.p>.p,#root>.p)>.fx,:is(.r,.r>.p,.r>.p>.p)>.fy,.sv>.fx,.sh>.fy{{align-self:stretch}}
+:is(#root,.c,.c>.p,.c>.p>.p,#root>.p)>.fy,:is(.r,.r>.p,.r>.p>.p)>.fx{{flex:1 1 0}}
+:is(#root,.c,.c>.p,.c>.p>.p,#root>.p)>.ky,:is(.r,.r>.p,.r>.p>.p)>.kx,.sv>*,.sh>*{{flex-shrink:0}}
+:is(#root,.c,.c>.p,.c>.p>.p,#root>.p)>.by{{min-height:0}}:is(.r,.r>.p,.r>.p>.p)>.bx{{min-width:0}}
 #page-notice{{position:fixed;top:0;left:0;right:0;z-index:1000;padding:6px 12px;background:#fff3cd;color:#4d3800;font-size:13px}}</style>
 </head><body><svg width="0" height="0" style="position:absolute" aria-hidden="true"><defs>{9}</defs></svg><div id="page-notice" role="alert" hidden></div><div id="root">{1}</div>
 <script src="/morph.js?token={3}"></script>

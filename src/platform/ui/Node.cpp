@@ -26,6 +26,7 @@ void Node::forgetDerived()
     measureCache.clear();
     placedIn.reset();
     written = {};
+    drawnFill = {};
     below = {};
 }
 

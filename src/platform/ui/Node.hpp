@@ -219,6 +219,13 @@ struct Node {
         std::vector<Node const*> shown; // the children in those markers, in order; owned by this node
     };
     mutable Written written; // kept by the markup writer of the local page
+    // How the node takes the room its container offers, as the markup writer last worked it out (bits of its own).
+    struct DrawnFill {
+        bool valid = false;
+        std::size_t placements = 0; // when it was worked out
+        unsigned bits = 0;
+    };
+    mutable DrawnFill drawnFill;
 
     // The concatenated text of this node's runs.
     std::string plainText() const;

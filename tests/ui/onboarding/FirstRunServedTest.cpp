@@ -10,6 +10,7 @@
 #include "platform/appkit/WindowRegistry.hpp"
 #include "platform/permissions/ScriptedSystemPermissions.hpp"
 #include "platform/ui/AppStorage.hpp"
+#include "platform/ui/Inspector.hpp"
 #include "platform/ui/PageServer.hpp"
 #include "platform/ui/SceneHost.hpp"
 #include "platform/ui/ServedPages.hpp"
@@ -163,6 +164,24 @@ TEST_F(FirstRunPage, TheSignInScreenHoldsItsLayoutOnEitherSideOfItsBounds)
         ASSERT_TRUE(page.waitFor("document.getElementById('sign-in-email') !== null")) << c.name;
         checkLayout(page, c.name);
         served.closeAll();
+    }
+}
+
+// The browser draws the form's full-width rows across the form, where the layout put them.
+TEST_F(FirstRunPage, TheSignInFormsRowsTakeTheFormsWidthInTheBrowser)
+{
+    onMain(executor, [&] { model->onboarding().completeOnboarding(); });
+    auto& page = open(1180, 800);
+    ASSERT_TRUE(page.waitFor("document.getElementById('sign-in-email') !== null"));
+    for (auto const& [id, selector] : { std::pair { "sign-in-sso", "[data-node$='/#sign-in-sso']" },
+             std::pair { "sign-in-tab-create", "[data-node$='/#sign-in-tab-create']" } }) {
+        auto const laid = onMain(
+            executor, [&, id = id] { return ui::Inspector(host.graph(window), host.size(window)).byId(id).frame(); });
+        auto const drawn = page.evaluate("(() => { const r = document.querySelector(" + nlohmann::json(selector).dump()
+            + ").getBoundingClientRect(); return [r.left, r.width]; })()");
+        ASSERT_TRUE(drawn.is_array()) << id;
+        EXPECT_NEAR(drawn[0].get<double>(), laid.x, 2) << id;
+        EXPECT_NEAR(drawn[1].get<double>(), laid.width, 2) << id;
     }
 }
 

@@ -81,8 +81,7 @@ TEST_F(MainWindowPage, TheViewportSizesTheWindowAndItsSidebarAndTheLayoutHolds)
     }
 }
 
-// Set aside: over the real dictionary page, the page does not move right of the widened sidebar; to be found.
-TEST_F(MainWindowPage, DISABLED_RealClicksAndTheChordWorkTheSidebar)
+TEST_F(MainWindowPage, RealClicksAndTheChordWorkTheSidebar)
 {
     onMain(executor, [&] { model->account().markAnnouncementRead(*model->account().currentAnnouncement()); });
     auto& page = open(1500, 800);

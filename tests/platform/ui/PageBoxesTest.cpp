@@ -1,0 +1,244 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "ChromiumPipe.hpp"
+#include "platform/ui/HtmlRenderer.hpp"
+#include "platform/ui/ViewGraph.hpp"
+#include "platform/ui/Views.hpp"
+#include "support/TemporaryFolder.hpp"
+
+// The browser lays the page out again from the markup: where a view takes the room its container offers in the
+// layout, its element must take it in the browser too, read here from the boxes the browser computed.
+
+namespace lumora::ui {
+namespace {
+
+Frame fillingWidth()
+{
+    Frame frame;
+    frame.maxWidth = kInfinity;
+    return frame;
+}
+
+Node const* findNode(Node const& node, std::string const& id)
+{
+    if (node.id == id || node.accessibility.identifier == id)
+        return &node;
+    for (auto const& c : node.children) {
+        if (auto const found = findNode(*c, id))
+            return found;
+    }
+    return nullptr;
+}
+
+struct Box {
+    double left = 0, top = 0, width = 0, height = 0;
+    double right() const { return left + width; }
+    double bottom() const { return top + height; }
+};
+
+class PageBoxes : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        chromium = testing::findChromium();
+        if (!chromium)
+            GTEST_SKIP() << "chromium is not installed (scripts/bootstrap installs it)";
+        page = std::make_unique<testing::BrowserPage>(*chromium, profile.path().string(), "about:blank");
+    }
+
+    // Lays `view` out for a window of `size`, from its top leading corner as the browser draws it, and shows its
+    // page in the browser at that viewport.
+    void show(View view, Size size)
+    {
+        graph = std::make_unique<ViewGraph>(view.frame(filling(Alignment::topLeading())));
+        root = &graph->update(size);
+        page->setViewport(static_cast<int>(size.width), static_cast<int>(size.height));
+        // Only the markup and its style sheet matter here: the page script finds no application behind about:blank.
+        auto const html = renderPage(*root, "Cases", "cases", "token", 1);
+        page->evaluate("document.open(); document.write(" + nlohmann::json(html).dump() + "); document.close(); 1");
+        ASSERT_TRUE(page->waitFor("document.getElementById('root') !== null"));
+    }
+
+    Box box(std::string const& id)
+    {
+        auto const r = page->evaluate("(() => { const e = document.getElementById(" + nlohmann::json(id).dump()
+            + "); if (!e) return null; const r = e.getBoundingClientRect();"
+              " return [r.left, r.top, r.width, r.height]; })()");
+        if (!r.is_array()) {
+            ADD_FAILURE() << "no element " << id;
+            return {};
+        }
+        return { r[0].get<double>(), r[1].get<double>(), r[2].get<double>(), r[3].get<double>() };
+    }
+
+    Rect frame(std::string const& id)
+    {
+        auto const n = findNode(*root, id);
+        if (!n) {
+            ADD_FAILURE() << "no view " << id;
+            return {};
+        }
+        return n->frame;
+    }
+
+    // The element's width and left edge are the layout's, to the pixel.
+    void expectSameColumns(std::string const& id)
+    {
+        auto const laid = frame(id);
+        auto const drawn = box(id);
+        EXPECT_NEAR(drawn.left, laid.x, 1) << id;
+        EXPECT_NEAR(drawn.width, laid.width, 1) << id;
+    }
+
+    test::TemporaryFolder profile { "lumora-page-boxes" };
+    std::optional<std::string> chromium;
+    std::unique_ptr<testing::BrowserPage> page;
+    std::unique_ptr<ViewGraph> graph;
+    Node const* root = nullptr;
+};
+
+TEST_F(PageBoxes, AButtonWhoseFaceFillsTakesTheWholeWidthWithItsHintAtTheEnd)
+{
+    auto const navigation = button(
+        row({ symbol("book"), text("Dictionnaire"), spacer(), text("⌘4").accessibilityIdentifier("hint") }), [] {})
+                                .buttonStyle(ButtonStyle::plain)
+                                .accessibilityIdentifier("navigation");
+    show(column({ navigation }, HAlign::leading).padding(10).frame(240, 120, Alignment::topLeading()), { 400, 300 });
+    expectSameColumns("navigation");
+    EXPECT_NEAR(box("hint").right(), box("navigation").right(), 1) << "the hint sits at the button's end";
+}
+
+TEST_F(PageBoxes, ButtonsWhoseFacesFillShareTheirRow)
+{
+    std::vector<View> buttons;
+    for (char const* id : { "light", "dark", "system" })
+        buttons.push_back(
+            button(text(id).frame(fillingWidth()), [] {}).buttonStyle(ButtonStyle::plain).accessibilityIdentifier(id));
+    show(
+        column({ row(std::move(buttons), VAlign::center, 4) }, HAlign::leading).frame(236, 60, Alignment::topLeading()),
+        { 400, 300 });
+    for (char const* id : { "light", "dark", "system" })
+        expectSameColumns(id);
+}
+
+TEST_F(PageBoxes, AFieldTakesItsRowAndTheRowItsForm)
+{
+    Binding<std::string> address { [] { return std::string(); }, [](std::string) {} };
+    auto const field = row(
+        { symbol("envelope"),
+            textField("Adresse e-mail", address).buttonStyle(ButtonStyle::plain).accessibilityIdentifier("field") })
+                           .padding(12)
+                           .background(Color::rgb(0.9, 0.9, 0.9), Shape::rounded(12))
+                           .accessibilityIdentifier("row");
+    show(column({ text("Bon retour"), field }, HAlign::leading, 12).frame(360, 200, Alignment::topLeading()),
+        { 400, 300 });
+    expectSameColumns("field");
+    EXPECT_NEAR(box("field").right(), 360 - 12, 1) << "the field reaches the row's padding";
+}
+
+TEST_F(PageBoxes, AFixedWidthKeepsItsLengthInACrowdedRow)
+{
+    show(row({ color(Color::black()).frame(236, std::nullopt).accessibilityIdentifier("sidebar"),
+                 text("Une phrase assez longue pour ne pas tenir sur une seule ligne dans la place qui reste")
+                     .frame(fillingWidth()) },
+             VAlign::top, 0),
+        { 400, 300 });
+    expectSameColumns("sidebar");
+}
+
+TEST_F(PageBoxes, AFillingViewFillsTheWindowAndCentresItsContent)
+{
+    show(layered({ color(Color::rgb(0.98, 0.98, 0.97)).accessibilityIdentifier("canvas"),
+             column({ text("Bonjour").accessibilityIdentifier("greeting") }) }),
+        { 400, 300 });
+    auto const canvas = box("canvas");
+    EXPECT_NEAR(canvas.width, 400, 1);
+    EXPECT_NEAR(canvas.height, 300, 1);
+    auto const greeting = box("greeting");
+    EXPECT_NEAR(greeting.left + greeting.width / 2, 200, 1);
+    EXPECT_NEAR(greeting.top + greeting.height / 2, 150, 1);
+}
+
+TEST_F(PageBoxes, AScrollViewKeepsWithinTheWindowAndScrollsItself)
+{
+    std::vector<View> lines;
+    for (int i = 0; i < 60; ++i)
+        lines.push_back(text("Ligne " + std::to_string(i)));
+    show(row({ color(Color::black()).frame(60, std::nullopt),
+                 column({ text("Historique"),
+                     scroll(column(std::move(lines), HAlign::leading)).accessibilityIdentifier("list") }) },
+             VAlign::top, 0),
+        { 400, 300 });
+    auto const list = box("list");
+    EXPECT_NEAR(list.bottom(), 300, 1) << "the list ends at the window's bottom";
+    EXPECT_NEAR(list.left, 60, 1);
+    EXPECT_NEAR(list.width, 340, 1);
+    EXPECT_EQ(page->evaluate("document.scrollingElement.scrollHeight"), 300) << "the page itself does not scroll";
+    EXPECT_EQ(page->evaluate("(() => { const l = document.getElementById('list');"
+                             " return l.scrollHeight > l.clientHeight; })()"),
+        true);
+}
+
+TEST_F(PageBoxes, TextBesideASymbolStillWrapsInANarrowWindow)
+{
+    show(column({ row({ symbol("info.circle"),
+                          text("Autorisez l’accès au micro pour dicter dans n’importe quelle application, puis revenez "
+                               "ici pour continuer.")
+                              .fixedSize(false, true)
+                              .accessibilityIdentifier("sentence") },
+             VAlign::top, 8)
+                      .padding(16)
+                      .frame(fillingWidth()) }),
+        { 300, 400 });
+    auto const sentence = box("sentence");
+    EXPECT_LE(sentence.right(), 300 - 16 + 1);
+    EXPECT_GT(sentence.height, 40) << "several lines";
+    EXPECT_EQ(page->layoutProblems(), std::vector<std::string> {});
+}
+
+// The layout picks arrangements and heights from its own text measure: the browser's glyphs must never need more.
+TEST_F(PageBoxes, TextsNeedNoMoreWidthInTheBrowserThanTheLayoutGivesThem)
+{
+    struct Case {
+        char const* id;
+        char const* text;
+        Font font;
+    };
+    std::vector<Case> const cases {
+        { "regular", "Reprenez là où vous vous étiez arrêté.", Font::system(15) },
+        { "capitals", "Welcome to Orvalin", Font::system(15) },
+        { "semibold", "Parlez, le texte s’écrit là où vous travaillez.", Font::system(26, FontWeight::semibold) },
+        { "bold", "Le texte est déjà là.", Font::system(40, FontWeight::bold) },
+        { "monospaced", "ana@orvalin.test 0123456789", Font::system(13, FontWeight::regular, FontDesign::monospaced) },
+    };
+    std::vector<View> texts;
+    for (auto const& c : cases)
+        texts.push_back(text(c.text).font(c.font).accessibilityIdentifier(c.id));
+    show(column(std::move(texts), HAlign::leading, 4), { 1000, 400 });
+    for (auto const& c : cases) {
+        EXPECT_LE(box(c.id).width, frame(c.id).width + 0.5) << c.id;
+        EXPECT_LE(box(c.id).height, frame(c.id).height + 0.5) << c.id << ": one line each";
+    }
+}
+
+TEST_F(PageBoxes, ADisabledButtonIsDimmedOnceWhateverItHolds)
+{
+    show(button(row({ symbol("building.2"), text("Continuer").accessibilityIdentifier("title") }), [] {})
+             .buttonStyle(ButtonStyle::bordered)
+             .disabled(),
+        { 400, 300 });
+    auto const seen = page->evaluate("(() => { let o = 1; for (let e = document.getElementById('title'); e;"
+                                     " e = e.parentElement) o *= Number(getComputedStyle(e).opacity); return o; })()");
+    EXPECT_NEAR(seen.get<double>(), 0.5, 0.01);
+}
+
+} // namespace
+} // namespace lumora::ui
