@@ -11,10 +11,21 @@ namespace lumora::ui {
 
 namespace {
 
-// Text metrics of our own: a fixed advance per character and a fixed line height. Enough for layout decisions;
-// the page lets the browser set the real glyphs.
+// Text metrics of our own: a fixed advance per character and a fixed line height (the page's too). Enough for
+// layout decisions; the page lets the browser set the real glyphs, so the advance must not fall short of the page's
+// fonts: the widest common sans averages up to 0.55 em a character at regular weight, and semibold and heavier
+// weights, drawn in its bold face, up to 0.62 em; its monospaced face 0.61 em.
 constexpr double kAdvance = 0.55;
+constexpr double kBoldAdvance = 0.62;
+constexpr double kMonospacedAdvance = 0.61;
 constexpr double kLineHeight = 1.2;
+
+double advanceOf(Font const& font)
+{
+    if (font.design == FontDesign::monospaced)
+        return kMonospacedAdvance;
+    return cssWeight(font.weight) >= cssWeight(FontWeight::semibold) ? kBoldAdvance : kAdvance;
+}
 
 std::size_t codepoints(std::string const& s)
 {
@@ -24,7 +35,7 @@ std::size_t codepoints(std::string const& s)
 Size measureText(Node const& node, Proposal const& p)
 {
     std::string all = node.plainText();
-    double advance = node.style.font.size * kAdvance + node.style.tracking;
+    double advance = node.style.font.size * advanceOf(node.style.font) + node.style.tracking;
     double lineHeight = node.style.font.size * kLineHeight;
     double widest = 0;
     std::size_t lines = 0;
