@@ -335,7 +335,7 @@ private:
     }
 
     // Texts are the elements that draw text themselves; controls are buttons, fields and their kin. Two overlap
-    // when their boxes share more than a pixel each way, unless one holds the other.
+    // when the parts of their boxes that show share more than a pixel each way, unless one holds the other.
     static constexpr char const* kLayoutProbe = R"probe((() => {
         const problems = [];
         const root = document.documentElement;
@@ -355,7 +355,21 @@ private:
         const name = el => el.tagName.toLowerCase() + (el.textContent.trim() ? " '" + el.textContent.trim().slice(0, 30) + "'" : "");
         // Boxes sorted by their left edge: only boxes that start before one ends can overlap it, which keeps a page
         // of thousands of texts to a few seconds on a loaded machine.
-        const boxes = items.map((el, at) => ({ el, at, r: el.getBoundingClientRect() }))
+        // What the element shows: its box cut by every ancestor that clips (a scroll view shows only its window).
+        const shown = el => {
+            const b = el.getBoundingClientRect();
+            let r = { left: b.left, top: b.top, right: b.right, bottom: b.bottom };
+            for (let a = el.parentElement; a && a !== root; a = a.parentElement) {
+                const s = getComputedStyle(a);
+                if (s.overflowX === "visible" && s.overflowY === "visible") continue;
+                const c = a.getBoundingClientRect();
+                r = { left: Math.max(r.left, c.left), top: Math.max(r.top, c.top),
+                      right: Math.min(r.right, c.right), bottom: Math.min(r.bottom, c.bottom) };
+            }
+            return r;
+        };
+        const boxes = items.map((el, at) => ({ el, at, r: shown(el) }))
+            .filter(b => b.r.right - b.r.left > 0 && b.r.bottom - b.r.top > 0)
             .sort((a, b) => a.r.left - b.r.left);
         for (let i = 0; i < boxes.length; i++) {
             const p = boxes[i].r;

@@ -51,6 +51,15 @@ TEST(LayoutProbe, FindsOverlapsAndSidewaysScrollingButNotWhatNobodySees)
                  "<button style='" + at + "left:0'>Un</button><button style='" + at
                      + "left:0;visibility:hidden'>Deux</button>",
                  {} },
+             { "a scroll view's rows out of its window, under a control below it",
+                 "<div style='height:40px;overflow-y:auto'><button style='height:30px'>Un</button>"
+                 "<button style='height:30px'>Deux</button></div><button style='height:30px'>Trois</button>",
+                 {} },
+             { "a scroll view's row in its window, under a control placed over it",
+                 "<div style='height:40px;overflow-y:auto'><button style='height:30px'>Un</button></div>"
+                 "<button style='"
+                     + at + "top:10px;left:0'>Deux</button>",
+                 { "overlap: button 'Un' and button 'Deux'" } },
              { "too wide", "<div style='width:900px'>Large</div>", { "sideways overflow: 900 wide in 400" } },
          }) {
         page.browser().call("Page.navigate",
