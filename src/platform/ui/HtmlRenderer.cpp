@@ -850,6 +850,11 @@ private:
                         + px("max-height", mod.maxHeight);
                     if (mod.maxWidth && mod.maxWidth != kInfinity && !mod.width)
                         css += "width:100%;"; // it takes what it is offered, up to its maximum
+                    // Content that stretches takes the whole maximum where the container leaves the height open (a
+                    // sheet, a scroll view), and no more than the container where it does not.
+                    if (mod.maxHeight && mod.maxHeight != kInfinity && !mod.height && fillAt(n, layers - 1).y)
+                        css += fmt::format(
+                            "height:{}px;max-height:min({}px,100%);", num(*mod.maxHeight), num(*mod.maxHeight));
                     css += fmt::format("align-items:{};justify-content:{};box-sizing:border-box;",
                         justify(mod.alignment.horizontal), justify(mod.alignment.vertical));
                 } else if constexpr (std::is_same_v<M, Offset>) {
@@ -1001,6 +1006,11 @@ std::string chordList(std::vector<KeyPress> const& chords)
 
 } // namespace
 
+// A vertical scroll view offers its content unbounded height: what stretches along it starts from its own height.
+// A dialog is written where its view stands, inside the stacking of the cards around it: whatever holds one is
+// raised above what follows it, so the dialog shows over the whole window.
+// Scroll bars take no room, as the desktop's overlay bars: the layout gives a scroll view's content its whole width,
+// and a bar drawn beside it would push that content sideways. The wheel, keys and touch still scroll.
 std::string renderPage(Node const& root, std::string_view title, std::string_view surface, std::string_view token,
     std::uint64_t version, PageSettings const& settings)
 {
@@ -1008,9 +1018,10 @@ std::string renderPage(Node const& root, std::string_view title, std::string_vie
 <html><head><meta charset="utf-8"><title>{0}</title>
 <style>body{{margin:0;font-family:system-ui,sans-serif;line-height:1.2}}#root{{display:flex;flex-direction:column;height:100vh}}[data-act]{{pointer-events:auto}}
 :is(#root,.c,.c>.p,.c>.p>.p,#root>.p)>.fx,:is(.r,.r>.p,.r>.p>.p)>.fy,.sv>.fx,.sh>.fy{{align-self:stretch}}
-:is(#root,.c,.c>.p,.c>.p>.p,#root>.p)>.fy,:is(.r,.r>.p,.r>.p>.p)>.fx{{flex:1 1 0}}
+:is(#root,.c,.c>.p,.c>.p>.p,#root>.p)>.fy,:is(.r,.r>.p,.r>.p>.p)>.fx{{flex:1 1 0}}#root .sv :is(.c,.c>.p,.c>.p>.p)>.fy{{flex-basis:auto}}
 :is(#root,.c,.c>.p,.c>.p>.p,#root>.p)>.ky,:is(.r,.r>.p,.r>.p>.p)>.kx,.sv>*,.sh>*{{flex-shrink:0}}
 :is(#root,.c,.c>.p,.c>.p>.p,#root>.p)>.by{{min-height:0}}:is(.r,.r>.p,.r>.p>.p)>.bx{{min-width:0}}
+html,.sv,.sh{{scrollbar-width:none}}#root :has([role=dialog]){{z-index:1000}}
 #page-notice{{position:fixed;top:0;left:0;right:0;z-index:1000;padding:6px 12px;background:#fff3cd;color:#4d3800;font-size:13px}}</style>
 </head><body><svg width="0" height="0" style="position:absolute" aria-hidden="true"><defs>{9}</defs></svg><div id="page-notice" role="alert" hidden></div><div id="root">{1}</div>
 <script src="/morph.js?token={3}"></script>

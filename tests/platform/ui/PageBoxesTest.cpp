@@ -187,6 +187,43 @@ TEST_F(PageBoxes, AScrollViewKeepsWithinTheWindowAndScrollsItself)
         true);
 }
 
+TEST_F(PageBoxes, AClippedCardWhoseEditorFillsKeepsItsHeightInAScrollView)
+{
+    // The scroll view offers unbounded height: a card that stretches along it keeps the height of what it holds.
+    Frame editorFrame = fillingWidth();
+    editorFrame.minHeight = 120;
+    auto const card
+        = column({ text("Texte source"), textEditor(Binding<std::string>::constant("Un texte")).frame(editorFrame) })
+              .padding(12)
+              .clip(Shape::rounded(12))
+              .accessibilityIdentifier("card");
+    show(scroll(column({ card, text("Après").accessibilityIdentifier("after") }, HAlign::leading)), { 400, 300 });
+    EXPECT_GE(box("card").height, 140) << "the card is not squeezed to nothing";
+    EXPECT_GE(box("after").top, box("card").bottom() - 1) << "what follows the card stays below it";
+}
+
+TEST_F(PageBoxes, ADialogShowsAboveTheCardsThatFollowItsOwn)
+{
+    auto card = [](View content) {
+        return content.padding(12)
+            .frame(fillingWidth())
+            .background(Paint(Color::black()), Shape::rounded(12))
+            .clip(Shape::rounded(12));
+    };
+    auto const first = card(button(text("Supprimer le mode"), [] {
+    }).confirmationDialog("Supprimer « Mode » ?", Binding<bool>::constant(true), { button(text("Supprimer"), [] {
+    }).accessibilityIdentifier("confirm") }));
+    std::vector<View> cards { first };
+    for (int i = 0; i < 6; ++i)
+        cards.push_back(card(text("Réglage " + std::to_string(i)).frame(std::nullopt, 80)));
+    show(column(std::move(cards), HAlign::leading, 12).padding(10), { 400, 600 });
+    EXPECT_EQ(page->evaluate(
+                  "(() => { const b = document.getElementById('confirm'); const r = b.getBoundingClientRect();"
+                  " return b.contains(document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2)); })()"),
+        true)
+        << "a click on the dialog's button reaches it";
+}
+
 TEST_F(PageBoxes, TextBesideASymbolStillWrapsInANarrowWindow)
 {
     show(column({ row({ symbol("info.circle"),
