@@ -6,6 +6,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/LocalizedCatalogStore.hpp"
 #include "platform/ui/PageServer.hpp"
@@ -29,15 +30,29 @@ std::string readAll(fs::path const& path)
 
 bool isCatalogKey(std::string const& literal) { return LocalizedCatalogStore::shared().catalog().count(literal) > 0; }
 
+// The helpers a source defines that take a symbol name (a parameter named `symbol…`): their calls pass names on.
+std::set<std::string> symbolHelpersIn(std::string const& source)
+{
+    static std::regex const helper(
+        R"re(\b([A-Za-z_]\w*)\((?:[^;(){}]*,)?\s*(?:const\s+)?[\w:]+(?:\s+const)?(?:\s*&\s*|\s+)symbol\w*\s*[,)=])re");
+    std::set<std::string> names;
+    for (std::sregex_iterator it(source.begin(), source.end(), helper), end; it != end; ++it)
+        names.insert((*it)[1]);
+    return names;
+}
+
 // A symbol name is lower-case words joined by dots ("xmark.circle.fill"). Found where a view takes one: the symbol
-// and label views, any line that speaks of a symbol (a `symbol` argument, a table of symbols) and the lines that
-// build a component taking one.
+// and label views, any line that speaks of a symbol (a `symbol` argument, a table of symbols), the lines that
+// build a component taking one and the calls of `helpers` (see symbolHelpersIn).
 // Catalog keys share the shape but always carry a camel-case word or sit in a call that looks texts up.
-std::set<std::string> symbolNamesIn(std::string const& source)
+std::set<std::string> symbolNamesIn(std::string const& source, std::set<std::string> const& helpers = {})
 {
     static std::regex const inCall(
         R"re((?:symbol|label)\((?:[^;()]|\([^;()]*\))*?"([a-z][a-z0-9]*(?:\.[a-z0-9]+)*)"\s*\))re");
-    static std::regex const symbolLine(R"re([sS]ymbol|\b(Metric|InlineEmpty|ResourceRow|ProductPage)\s*\{)re");
+    std::string components = "Metric|InlineEmpty|ResourceRow|ProductPage";
+    for (auto const& helper : helpers)
+        components += "|" + helper;
+    std::regex const symbolLine(R"re([sS]ymbol|\b()re" + components + R"re()\s*[{(])re");
     static std::regex const onSymbolLine(R"re("([a-z][a-z0-9]*(?:\.[a-z0-9]+)*)")re");
     static std::regex const lookedUp(R"re((?:tr|localizedText|componentText|named|text|Key|key)\(\s*"[^"]*"$)re");
     std::set<std::string> names;
@@ -60,18 +75,25 @@ std::set<std::string> symbolNamesIn(std::string const& source)
 TEST(SymbolIcons, EverySymbolNameOfTheViewsHasAnIcon)
 {
     auto const root = sourceTree() / "src" / "ui";
-    std::set<std::string> seen;
+    std::vector<fs::path> sources;
+    std::set<std::string> helpers;
     for (auto const& entry : fs::recursive_directory_iterator(root)) {
-        if (!entry.is_regular_file() || (entry.path().extension() != ".cpp" && entry.path().extension() != ".hpp"))
-            continue;
-        for (auto const& name : symbolNamesIn(readAll(entry.path()))) {
+        if (entry.is_regular_file() && (entry.path().extension() == ".cpp" || entry.path().extension() == ".hpp")) {
+            sources.push_back(entry.path());
+            helpers.merge(symbolHelpersIn(readAll(entry.path())));
+        }
+    }
+    std::set<std::string> seen;
+    for (auto const& path : sources) {
+        for (auto const& name : symbolNamesIn(readAll(path), helpers)) {
             seen.insert(name);
             EXPECT_TRUE(ui::iconForSymbol(name).has_value())
-                << "\"" << name << "\" of " << fs::relative(entry.path(), root).string()
+                << "\"" << name << "\" of " << fs::relative(path, root).string()
                 << " has no icon in src/platform/ui/SymbolIcons.cpp";
         }
     }
-    EXPECT_TRUE(seen.count("trash") && seen.count("lock.rotation")) << "the scan no longer finds symbol names";
+    EXPECT_TRUE(seen.count("trash") && seen.count("lock.rotation") && seen.count("doc.on.doc"))
+        << "the scan no longer finds symbol names";
 }
 
 TEST(SymbolIcons, TheScanFindsNamesWhereViewsTakeThem)
@@ -83,6 +105,24 @@ TEST(SymbolIcons, TheScanFindsNamesWhereViewsTakeThem)
         ui::text(tr("onboarding.step.title")); ui::button(ui::symbol("plus"), [] {});
     )");
     EXPECT_EQ(found, (std::set<std::string> { "chart.bar", "checkmark.circle.fill", "plus", "xmark.circle.fill" }));
+}
+
+TEST(SymbolIcons, TheScanFollowsNamesThroughHelpersThatTakeThem)
+{
+    auto const source = std::string(R"(
+        ui::View iconButton(std::string symbolName, std::string label, std::function<void()> action)
+        {
+            return ui::button(ui::image(std::move(symbolName)), std::move(action));
+        }
+        buttons.push_back(iconButton(playing ? "pause.circle.fill" : "play.circle", label,
+            [] {}));
+        auto other = iconButton("doc.on.doc", componentText("history.action.copyDictation"), [] {});
+        auto unrelated = plainButton("history.row.title", [] {});
+    )");
+    auto const helpers = symbolHelpersIn(source);
+    EXPECT_EQ(helpers, std::set<std::string> { "iconButton" });
+    EXPECT_EQ(
+        symbolNamesIn(source, helpers), (std::set<std::string> { "doc.on.doc", "pause.circle.fill", "play.circle" }));
 }
 
 TEST(SymbolIcons, EveryIconOfTheTableIsInThePinnedSet)

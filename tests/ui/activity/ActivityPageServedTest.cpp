@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "support/TemporaryFolder.hpp"
 #include "ui/pages/activity/ActivityPage.hpp"
 #include "ui/pages/activity/HistoryPage.hpp"
+#include "ui/shell/Section.hpp"
 
 // The activity page served on 127.0.0.1 and worked in headless Chromium with real keys, clicks and wheel turns, over
 // a library of 300 dictations on disk.
@@ -95,6 +97,17 @@ protected:
     {
         return page.evaluate("document.body.innerText").get<std::string>();
     }
+    // What the page shows and still has to send, for a failure's message.
+    static std::string pageState(ui::testing::BrowserPage& page)
+    {
+        return page
+            .evaluate(
+                "JSON.stringify({field: document.querySelector(\"input[placeholder='Rechercher dans les dictées']\")"
+                ".value, focused: document.activeElement.outerHTML.slice(0, 120), notice: "
+                "document.getElementById('page-notice').textContent, waiting: outbox.length, inputSeq, "
+                "ackedSeq, shown})")
+            .get<std::string>();
+    }
     std::size_t matching(std::string const& word)
     {
         std::size_t n = 0;
@@ -108,8 +121,7 @@ protected:
     ui::testing::ServedPages served { executor_, server, "lumora-activity-page" };
 };
 
-// Set aside: a key typed into the search field under load can fail to reach the model; to be found.
-TEST_F(ActivityPageServed, DISABLED_SearchingFilteringAndScrollingTheHistory)
+TEST_F(ActivityPageServed, SearchingFilteringAndScrollingTheHistory)
 {
     auto& page = open(1100, 800);
     ASSERT_TRUE(page.waitFor("document.body.innerText.includes('300 dictées')"));
@@ -118,7 +130,9 @@ TEST_F(ActivityPageServed, DISABLED_SearchingFilteringAndScrollingTheHistory)
     for (std::string key : { "r", "é", "u", "n", "i", "o", "n" }) {
         page.type(key);
         typed += key;
-        ASSERT_TRUE(eventually([&] { return *model_->librarySearch == typed; })) << typed;
+        ASSERT_TRUE(eventually([&] { return *model_->librarySearch == typed; }))
+            << typed << ": the model has \"" << onMain([&] { return *model_->librarySearch; }) << "\", the page "
+            << pageState(page);
     }
     auto const expected = std::to_string(matching("réunion")) + " dictées";
     ASSERT_TRUE(page.waitFor("document.body.innerText.includes('" + expected + "')")) << pageText(page);
@@ -166,6 +180,32 @@ TEST_F(ActivityPageServed, RowButtonsReachTheLibraryAndThePasteboard)
 
     click(page, "document.querySelector('button[data-id*=\"#copy-" + id + "\"]')");
     ASSERT_TRUE(eventually([&] { return pasteboard_.string() == std::optional<std::string>("Note 1"); }));
+
+    // Through the row's "…" menu: a rating (a usage event), the scratchpad (the section switches), then deletion.
+    auto const fromMenu = [&](std::string const& label) {
+        std::string const menu = "(m => m && (m.tagName === 'DETAILS' ? m : m.querySelector('details')))"
+                                 "(document.querySelector('[data-node*=\"#more-"
+            + id + "\"]'))";
+        // A menu stays open after one of its items was chosen: opened only when closed.
+        if (page.evaluate(menu + ".open") != true)
+            click(page, menu + ".querySelector('summary')");
+        ASSERT_TRUE(page.waitFor(menu + ".open"));
+        click(page, "[..." + menu + ".querySelectorAll('button')].find(b => b.textContent.trim() === '" + label + "')");
+    };
+    fromMenu("Parfaite, sans retouche");
+    ASSERT_TRUE(eventually([&] { return model_->library().history->at(1).qualityRating == QualityRating::zeroEdit; }));
+    EXPECT_TRUE(onMain([&] {
+        auto const events = model_->usageStore.loadEvents();
+        return std::any_of(events.begin(), events.end(),
+            [](LocalUsageEvent const& e) { return e.kind == LocalUsageEvent::Kind::qualityRated; });
+    }));
+    fromMenu("Ouvrir dans le brouillon");
+    ASSERT_TRUE(eventually([&] { return *model_->selectedSection == Section::scratchpad; }));
+    EXPECT_EQ(onMain([&] { return *model_->library().scratchpad; }), "Note 1");
+    fromMenu("Supprimer");
+    ASSERT_TRUE(eventually([&] { return model_->library().history->size() == 299; }));
+    for (auto const& saved : savedHistory())
+        EXPECT_NE(saved["id"], id);
 }
 
 TEST_F(ActivityPageServed, TheInsightsSegmentIsStoredAndShownAfterAReload)

@@ -233,9 +233,11 @@ ui::View HistoryPage::body() const
                                           [model](std::string text) { model->librarySearch = std::move(text); }),
         componentText("history.search.dictationsPlaceholder") };
     auto const filters_ = filterRow(*this, applicationChoices(history, calendar.localeId), filtered.size(), model);
-    auto const header = ui::firstFitting({ ui::row({ search, filters_ }, ui::VAlign::center, 10),
-        ui::column(
-            { ui::View(search).frame(ui::Frame { .maxWidth = ui::kInfinity }), filters_ }, ui::HAlign::leading, 10) });
+    auto const header
+        = ui::firstFitting({ ui::row({ search, filters_ }, ui::VAlign::center, 10).id("history-header-row"),
+            ui::column(
+                { ui::View(search).frame(ui::Frame { .maxWidth = ui::kInfinity }), filters_ }, ui::HAlign::leading, 10)
+                .id("history-header-column") });
 
     ui::View list = filtered.empty() ? ui::View(history.empty()
                             ? InlineEmpty { "doc.text.magnifyingglass", componentText("history.empty.title"),
