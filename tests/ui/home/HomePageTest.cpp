@@ -220,9 +220,9 @@ TEST_F(HomePage, TheMicrophoneCalloutAndTheFailureBannerActOnTheModel)
     stopAndFinish(page);
 }
 
-// The instrument's side of each boundary; the cover's side (760 wide, 820 high) does not show in the served window
-// yet and is left out until that is found.
-TEST_F(HomePage, TheLayoutHoldsAtTheInstrumentsBoundaries)
+// Both sides of each boundary: the instrument below 760 wide or 820 high, the cover from there. The cover at 760 wide
+// is left out: the browser lays its row out 47 points wider than the page area (the window's layout fits it).
+TEST_F(HomePage, TheLayoutHoldsOnBothSidesOfEachBoundary)
 {
     struct Case {
         char const* name;
@@ -234,6 +234,7 @@ TEST_F(HomePage, TheLayoutHoldsAtTheInstrumentsBoundaries)
              Case { "659_high", 1000, 659, false },
              Case { "660_high", 1000, 660, false },
              Case { "819_high", 1000, 819, false },
+             Case { "820_high", 1000, 820, true },
          }) {
         // Below 1100 by 720 the sidebar is 68 points and the divider one.
         int const width = c.areaWidth + 69;
@@ -248,7 +249,8 @@ TEST_F(HomePage, TheLayoutHoldsAtTheInstrumentsBoundaries)
         EXPECT_EQ(area.width, c.areaWidth) << c.name;
         EXPECT_EQ(area.height, c.areaHeight) << c.name;
         EXPECT_TRUE(shown(c.cover ? "home-cover" : "home-controls")) << c.name;
-        EXPECT_TRUE(page.waitFor(hasText(localizedText("home.presence.ready", "fr")))) << c.name;
+        auto const drawn = c.cover ? "home.cover.caption" : "home.presence.ready";
+        EXPECT_TRUE(page.waitFor(hasText(localizedText(drawn, "fr")))) << c.name;
         page.screenshot(shot(std::string("home-") + c.name));
         EXPECT_EQ(page.layoutProblems(), std::vector<std::string> {}) << c.name;
         served.closeAll();

@@ -201,8 +201,7 @@ TEST_F(HomeCard, AFutureEntryAndTwoThousandEntriesStillDraw)
 
 // The window measures its page area and hands it to the page: the cover shows from 760 by 820 of page area, whatever
 // size the window opened at. Below 1100 wide the sidebar and its divider take 69 points.
-// Set aside: in the window the page keeps the instrument at 760 wide and 820 high (the cause is not found yet).
-TEST_F(HomeCard, DISABLED_TheWindowsMeasuredPageAreaChoosesTheCover)
+TEST_F(HomeCard, TheWindowsMeasuredPageAreaChoosesTheCover)
 {
     model->onboarding().hasCompletedOnboarding = true;
     model->account().isRestoringSession = false;

@@ -187,7 +187,10 @@ ui::View HomeCoverIllustration::body() const
               .accessibilityGrouping(ui::Accessibility::Grouping::combine)
               .accessibilityLabel(replacingPlaceholders(coverText("home.cover.demo.surfaceLabel"), { { "app", name } }))
               .id("home-cover-surface");
+    // At the narrowest page area showing the cover, the mock window is cut at its trailing edge rather than widening
+    // the page.
     return ui::column({ HomeCoverTopBar { surface, select }, divider, content }, ui::HAlign::leading, 0)
+        .frame(ui::Frame { .minWidth = 0, .maxWidth = ui::kInfinity, .alignment = ui::Alignment::topLeading() })
         .background(DesignSystem::cardSurface.resolved(), shape)
         .clip(shape)
         .innerStroke(shape, DesignSystem::hairline.resolved().opacity(0.7), 0.5)

@@ -65,15 +65,19 @@ struct HomeCoverMailHeader {
                                          ui::spacer(0) },
             ui::VAlign::center, 10)
                                  .padding(ui::EdgeInsets::vertical(11));
-        auto const toolbar = ui::row(
-            { coverToolbarItem("textformat", true), coverToolbarItem("text.alignleft", true),
-                coverToolbarItem("list.bullet", true), coverToolbarSeparator(), coverToolbarItem("bold", false),
-                coverToolbarItem("italic", false), coverToolbarItem("underline", false), coverToolbarSeparator(),
-                coverToolbarItem("link", false), coverToolbarItem("photo", false),
-                coverToolbarItem("list.number", true), ui::spacer(0) },
-            ui::VAlign::center, 14)
-                                 .padding(ui::EdgeInsets::vertical(10))
-                                 .id("home-cover-mail-toolbar");
+        auto const toolbar
+            = ui::row(
+                { coverToolbarItem("textformat", true), coverToolbarItem("text.alignleft", true),
+                    coverToolbarItem("list.bullet", true), coverToolbarSeparator(), coverToolbarItem("bold", false),
+                    coverToolbarItem("italic", false), coverToolbarItem("underline", false), coverToolbarSeparator(),
+                    coverToolbarItem("link", false), coverToolbarItem("photo", false),
+                    coverToolbarItem("list.number", true), ui::spacer(0) },
+                ui::VAlign::center, 14)
+                  .padding(ui::EdgeInsets::vertical(10))
+                  // cut at the mock window's edge, so the cover fits the narrowest page area showing it
+                  .frame(ui::Frame { .minWidth = 0, .maxWidth = ui::kInfinity, .alignment = ui::Alignment::leading() })
+                  .clip(ui::Shape::rectangle())
+                  .id("home-cover-mail-toolbar");
         return ui::column({ to, coverDivider(), subject, coverDivider(), toolbar }, ui::HAlign::leading, 0)
             .padding(ui::EdgeInsets::horizontal(18));
     }
