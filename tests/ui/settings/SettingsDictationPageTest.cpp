@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "account/AccountState.hpp"
+#include "app/LocalizedCatalogStore.hpp"
 #include "app/LumoraModel.hpp"
 #include "app/OrvalinRootScene.hpp"
 #include "audio/CaptureState.hpp"
@@ -118,12 +119,13 @@ struct DictationTabArea {
     }
 };
 
-class SettingsDictationPage : public testing::Test {
+class SettingsDictationPage : public testing::TestWithParam<char const*> {
 protected:
     void SetUp() override
     {
         if (!served.chromium())
             GTEST_SKIP() << "chromium is not installed (scripts/bootstrap installs it)";
+        LanguageOverrideBox::shared().setStored(GetParam());
         clock.setNow(Date {} + std::chrono::seconds(1'800'000'000));
         app = std::make_unique<DictationApplication>(home.path(), executor);
         app->model->onboarding().systemPermissions = system;
@@ -150,6 +152,7 @@ protected:
         if (executor.isRunning())
             executor.stop();
         executor.runUntilIdle(); // work still holding views over the applications' defaults
+        LanguageOverrideBox::shared().setStored(std::nullopt);
     }
     ui::testing::BrowserPage& openDictationTab(int width, int height)
     {
@@ -211,7 +214,7 @@ protected:
     appkit::WindowNumber window = 0;
 };
 
-TEST_F(SettingsDictationPage, EveryChoiceMadeWithRealClicksAndKeysIsKeptAcrossARestart)
+TEST_P(SettingsDictationPage, EveryChoiceMadeWithRealClicksAndKeysIsKeptAcrossARestart)
 {
     onMain(executor, [&] {
         app->defaults->set("orvalin.overlay.1.x", 0.25);
@@ -225,6 +228,7 @@ TEST_F(SettingsDictationPage, EveryChoiceMadeWithRealClicksAndKeysIsKeptAcrossAR
     ASSERT_TRUE(
         eventually([&] { return !*app->model->insertion().autoFormat && !*app->model->insertion().restoreClipboard; }));
     EXPECT_TRUE(eventually([&] { return libraryField("restoreClipboard") == false; }));
+    EXPECT_TRUE(eventually([&] { return libraryField("autoFormat") == false; }));
 
     // Live insertion waits under its callout until Accessibility is granted, here from the system's own thread.
     EXPECT_EQ(page.evaluate("document.querySelector(\"input[data-id*='#live-insertion']\").disabled"), true);
@@ -272,7 +276,9 @@ TEST_F(SettingsDictationPage, EveryChoiceMadeWithRealClicksAndKeysIsKeptAcrossAR
     click(page, "input[data-id*='#notification-syncFinished']");
     ASSERT_TRUE(eventually([&] { return app->center.pendingQuestion->has_value(); }));
     onMain(executor, [&] { app->center.answerAuthorization(false); });
-    EXPECT_TRUE(shows(page, "Les notifications sont refusées par macOS."));
+    auto const refusal = onMain(executor, [&] { return app->model->authorizationMessage->value_or(""); });
+    ASSERT_FALSE(refusal.empty());
+    EXPECT_TRUE(shows(page, refusal));
     EXPECT_TRUE(checked(page, "notification-syncFinished", false));
     click(page, "[role=dialog] button");
     EXPECT_TRUE(page.waitFor("document.querySelector('[role=dialog]') === null"));
@@ -299,7 +305,7 @@ TEST_F(SettingsDictationPage, EveryChoiceMadeWithRealClicksAndKeysIsKeptAcrossAR
         return app->defaults->stringArrayForKey("orvalin.microphone-priority")
             == std::optional(std::vector<std::string> { order[0], order[2], order[1] });
     }));
-    page.screenshot(served.shot("settings-dictation-walk"));
+    page.screenshot(served.shot(std::string("settings-dictation-walk-") + GetParam()));
     served.closeAll();
 
     // The same home again.
@@ -314,6 +320,7 @@ TEST_F(SettingsDictationPage, EveryChoiceMadeWithRealClicksAndKeysIsKeptAcrossAR
     first = std::move(app); // its defaults outlive what the closed window still holds
     app = std::make_unique<DictationApplication>(home.path(), executor);
     auto& model = *app->model;
+    EXPECT_FALSE(*model.insertion().autoFormat);
     EXPECT_FALSE(*model.insertion().restoreClipboard);
     EXPECT_TRUE(*model.insertion().translationEnabled);
     EXPECT_EQ(*model.insertion().translationTargetLanguage, LanguageMode::german);
@@ -325,7 +332,7 @@ TEST_F(SettingsDictationPage, EveryChoiceMadeWithRealClicksAndKeysIsKeptAcrossAR
     EXPECT_EQ(*model.capture().microphoneOrder, (std::vector<std::string> { order[0], order[2], order[1] }));
 }
 
-TEST_F(SettingsDictationPage, TheTabHoldsItsLayoutEitherSideOfTwoColumnsAndTheGalleryInTheSmallestWindow)
+TEST_P(SettingsDictationPage, TheTabHoldsItsLayoutEitherSideOfTwoColumnsAndTheGalleryInTheSmallestWindow)
 {
     struct Case {
         char const* name;
@@ -342,15 +349,20 @@ TEST_F(SettingsDictationPage, TheTabHoldsItsLayoutEitherSideOfTwoColumnsAndTheGa
                 ui.byId("settings-dictation-basics").frame(), ui.byId("settings-dictation-microphones").frame());
         });
         EXPECT_EQ(microphones.x > basics.x, c.twoColumns) << c.name;
-        page.screenshot(served.shot(std::string("dictation-") + c.name));
+        page.screenshot(served.shot(std::string("dictation-") + c.name + "-" + GetParam()));
         EXPECT_EQ(page.layoutProblems(), std::vector<std::string> {}) << c.name;
         served.closeAll();
     }
     auto& page = served.open("gallery", 700, 560);
     ASSERT_TRUE(page.waitFor("document.querySelectorAll(\"button[data-id*='#overlay-tile-']\").length === 15"));
-    page.screenshot(served.shot("dictation-gallery-700x560"));
+    page.screenshot(served.shot(std::string("dictation-gallery-700x560-") + GetParam()));
     EXPECT_EQ(page.layoutProblems(), std::vector<std::string> {});
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, SettingsDictationPage, testing::Values("fr", "en"), [](testing::TestParamInfo<char const*> const& info) {
+        return std::string(info.param) == "fr" ? std::string("French") : std::string("English");
+    });
 
 } // namespace
 } // namespace lumora::test

@@ -1,5 +1,6 @@
 #include "ui/pages/settings/SettingsSurface.hpp"
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -33,22 +34,18 @@ ui::Frame fillingWidth(ui::Alignment alignment)
     return frame;
 }
 
-// The column of the page: `width` wide, content at its leading edge, centred between the side paddings.
-ui::View pageColumn(ui::View content, SettingsPageMetrics const& metrics)
+// The column of the page, `pageWidth` wide: its content at the leading edge of the metrics' content width, centred
+// between the side paddings. Its width is given, not taken from what the page offers: the header stands in a column
+// whose height is the window's, where a frame that takes all it is offered would take height too and push the scroll
+// area below the window.
+ui::View pageColumn(ui::View content, SettingsPageMetrics const& metrics, double pageWidth)
 {
     return content.frame(metrics.contentWidth, std::nullopt, ui::Alignment::topLeading())
         .padding(ui::EdgeInsets::horizontal(metrics.sidePadding))
-        .frame(fillingWidth(ui::Alignment::top()));
+        .frame(pageWidth, std::nullopt, ui::Alignment::top());
 }
 
-ui::View borderLine()
-{
-    ui::Frame line;
-    line.minHeight = 1;
-    line.maxHeight = 1;
-    line.maxWidth = ui::kInfinity;
-    return ui::color(DesignSystem::hairline.resolved()).frame(line);
-}
+ui::View borderLine(double pageWidth) { return ui::color(DesignSystem::hairline.resolved()).frame(pageWidth, 1); }
 
 ui::View searchResults(std::string const& syncStatus, std::string const& trimmedQuery, int matchCount)
 {
@@ -111,14 +108,15 @@ ui::View SettingsSurface::body() const
         ui::View results = trimmed.empty()
             ? ui::View(SettingsTabContent { *tabs, status }).id("settings-tab-" + std::string(rawValue(*tabs)))
             : searchResults(status, std::string(trimmed), *count);
-        auto const scrolling
-            = ui::scroll(pageColumn(ui::column({ results }, ui::HAlign::leading, metrics.plan.rowSpacing), metrics)
-                             .padding({ 20, 0, 20, 0 }))
-                  .environment(settingsLayoutPlan, metrics.plan)
-                  .id("settings-scroll");
+        auto const width = std::isnan(size.width) || size.width < 0 ? 0 : size.width;
+        auto const scrolling = ui::scroll(
+            pageColumn(ui::column({ results }, ui::HAlign::leading, metrics.plan.rowSpacing), metrics, width)
+                .padding({ 20, 0, 20, 0 }))
+                                   .environment(settingsLayoutPlan, metrics.plan)
+                                   .id("settings-scroll");
         return ui::column(
-            { pageColumn(SettingsSurfaceHeader { query.binding(), tabs.binding(), metrics.compact }, metrics),
-                borderLine(), scrolling },
+            { pageColumn(SettingsSurfaceHeader { query.binding(), tabs.binding(), metrics.compact }, metrics, width),
+                borderLine(width), scrolling },
             ui::HAlign::leading, 0)
             .frame(size.width, size.height, ui::Alignment::topLeading());
     });
