@@ -443,7 +443,9 @@ NodePtr ViewGraph::evaluate(View const& view, std::string const& identity, Envir
     }
     if (!d.preferenceHandlers.empty())
         keepAlive_.push_back(view);
-    if (!node->below.known) // a kept node is summed up already
+    // A kept node is summed up already, but a body's node handed back as it is has just taken this view's decorations
+    // and presentations, which count too.
+    if (!node->below.known || !d.modifiers.empty() || !d.presentations.empty())
         summarizeBelow(*node);
     return node;
 }
