@@ -69,6 +69,16 @@ struct LiveFrame {
 };
 thread_local std::vector<LiveFrame> frames;
 
+// Views a primitive makes while the graph walks the tree (a button's face, a reader's content, a lazy column's rows)
+// read the environment where the primitive stands, as a body does.
+class MadeIn {
+public:
+    explicit MadeIn(EnvironmentValues const& environment) { frames.push_back({ &environment }); }
+    ~MadeIn() { frames.pop_back(); }
+    MadeIn(MadeIn const&) = delete;
+    MadeIn& operator=(MadeIn const&) = delete;
+};
+
 struct Recorder {
     detail::ReadRecorder fn = nullptr;
     void* context = nullptr;
@@ -443,7 +453,9 @@ NodePtr ViewGraph::evaluate(View const& view, std::string const& identity, Envir
     }
     if (!d.preferenceHandlers.empty())
         keepAlive_.push_back(view);
-    if (!node->below.known) // a kept node is summed up already
+    // A kept node is summed up already, but a body's node handed back as it is has just taken this view's decorations
+    // and presentations, which count too.
+    if (!node->below.known || !d.modifiers.empty() || !d.presentations.empty())
         summarizeBelow(*node);
     return node;
 }
@@ -531,7 +543,12 @@ NodePtr ViewGraph::evaluatePrimitive(
         break;
     case NodeKind::sizeReader: {
         Record& rec = record(identity);
-        evaluateChildren(*node, { d.sizeContent(rec.readerSize) }, identity, env);
+        View content;
+        {
+            MadeIn const here(env);
+            content = d.sizeContent(rec.readerSize);
+        }
+        evaluateChildren(*node, { std::move(content) }, identity, env);
         break;
     }
     case NodeKind::scroll:
@@ -550,7 +567,12 @@ NodePtr ViewGraph::evaluatePrimitive(
         node->pressed = rec.pressed;
         if (d.buttonFace && !d.children.empty()) {
             ButtonAppearance look { rec.pressed, rec.hovered, env.get(env::enabled), d.proto->role };
-            evaluateChildren(*node, { d.buttonFace(d.children.front(), look) }, identity, env);
+            View face;
+            {
+                MadeIn const here(env);
+                face = d.buttonFace(d.children.front(), look);
+            }
+            evaluateChildren(*node, { std::move(face) }, identity, env);
         } else {
             evaluateChildren(*node, d.children, identity, env);
         }
@@ -744,8 +766,11 @@ void ViewGraph::evaluateLazyColumn(
     children.reserve(range.end - range.first + 2);
     if (range.first > 0)
         children.push_back(gap(state.offsets[range.first] - state.spacing).id("lazy.before"));
-    for (std::size_t i = range.first; i < range.end; ++i)
-        children.push_back(View(rows.build(i)).id(rows.idOf(i)));
+    {
+        MadeIn const here(env);
+        for (std::size_t i = range.first; i < range.end; ++i)
+            children.push_back(View(rows.build(i)).id(rows.idOf(i)));
+    }
     if (range.end < rows.count)
         children.push_back(gap(state.offsets[rows.count] - state.offsets[range.end]).id("lazy.after"));
     evaluateChildren(node, children, identity, env);

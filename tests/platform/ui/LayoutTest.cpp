@@ -112,6 +112,21 @@ TEST(Layout, SizeReaderBuildsForTheSizeItGot)
     EXPECT_EQ(ui.byId("w").text(), "240");
 }
 
+// A view without equality hands its body's node back as it is; a background put on that node still has its reader
+// told the size it got.
+struct PlainArea {
+    View body() const { return text("zone").frame(240, 50); }
+};
+
+TEST(Layout, SizeReaderInTheBackgroundOfAViewsBodyBuildsForTheSizeItGot)
+{
+    ViewGraph graph { View(PlainArea {}).background(sizeReader([](Size s) {
+        return text(std::to_string(static_cast<int>(s.width))).id("w");
+    })) };
+    Inspector ui { graph, { 300, 300 } };
+    EXPECT_EQ(ui.byId("w").text(), "240");
+}
+
 TEST(Layout, FirstFittingShowsTheFirstAlternativeThatFits)
 {
     auto scene = [](double width) {

@@ -34,6 +34,23 @@ TEST(Environment, ValuesReachDescendantsAndTheNearestWriteWins)
     EXPECT_EQ(ui.byId("inner").text(), "contraste");
 }
 
+TEST(Environment, FacesReaderContentsAndLazyRowsReadItWhereTheyStand)
+{
+    auto theme = [] { return text(environment(themeKey).name); };
+    ViewGraph graph { column(
+        { button(text("Valider"), [] {}).buttonStyle([theme](View, ButtonAppearance) { return theme().id("face"); }),
+            sizeReader([theme](Size) { return theme().id("reader"); }).frame(100, 20),
+            lazyColumn(
+                1, [](std::size_t) { return std::string("row"); },
+                [theme](std::size_t) {
+                    return theme().id("lazy");
+                }) }).environment(themeKey, Theme { "sombre" }) };
+    Inspector ui { graph, { 300, 300 } };
+    EXPECT_EQ(ui.byId("face").text(), "sombre");
+    EXPECT_EQ(ui.byId("reader").text(), "sombre");
+    EXPECT_EQ(ui.byId("row").text(), "sombre");
+}
+
 TEST(Environment, ModelObjectIsFoundOrNamedMissing)
 {
     struct Model {
