@@ -183,6 +183,14 @@ TEST_F(FirstRunPage, TheSignInFormsRowsTakeTheFormsWidthInTheBrowser)
         EXPECT_NEAR(drawn[0].get<double>(), laid.x, 2) << id;
         EXPECT_NEAR(drawn[1].get<double>(), laid.width, 2) << id;
     }
+    // The single sign-on label sits in the middle of its full-width face, as the submit button's does.
+    auto const offCentre = page.evaluate(
+        "(() => { const b = document.querySelector(\"[data-node$='/#sign-in-sso']\").getBoundingClientRect();"
+        " const t = [...document.querySelectorAll('span')].find(s => !s.children.length && "
+        "s.textContent.startsWith('Continuer avec le SSO'))"
+        ".parentElement.getBoundingClientRect(); return (t.left + t.right) / 2 - (b.left + b.right) / 2; })()");
+    ASSERT_TRUE(offCentre.is_number());
+    EXPECT_NEAR(offCentre.get<double>(), 0, 2);
 }
 
 TEST_F(FirstRunPage, TheFlowHoldsItsLayoutOnEitherSideOfItsBounds)

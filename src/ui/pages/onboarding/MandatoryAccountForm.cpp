@@ -27,6 +27,14 @@ ui::Frame formWidth(std::optional<double> minHeight = std::nullopt)
     return frame;
 }
 
+// A button face across the form's width, its label in the middle.
+ui::Frame centredFace(double minHeight)
+{
+    auto frame = formWidth(minHeight);
+    frame.alignment = ui::Alignment::center();
+    return frame;
+}
+
 // Fills the column's width: the frame must be the outermost layer for the page to stretch it.
 ui::View wide(ui::View content) { return content.frame(formWidth()); }
 
@@ -265,7 +273,7 @@ ui::View singleSignOn(std::shared_ptr<LumoraModel> const& model, bool hasDomain,
     auto const button
         = ui::button(ui::label("Continuer avec le SSO de l’entreprise", "building.2.crop.circle")
                          .font(ui::Font::forStyle(ui::TextStyle::subheadline).weighted(ui::FontWeight::semibold))
-                         .frame(formWidth(46)),
+                         .frame(centredFace(46)),
             [model] { model->account().continueWithSingleSignOn(); })
               .buttonStyle(AuthSecondaryButtonStyle {})
               .disabled(!hasDomain || busy)
