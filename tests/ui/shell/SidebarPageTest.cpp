@@ -115,5 +115,23 @@ TEST_F(SidebarPage, BothFormsPassTheLayoutProbe)
     }
 }
 
+// The palette button is 32 high: the browser must draw its label on one line inside it, in either language.
+TEST_F(SidebarPage, ThePaletteButtonsLabelHoldsOnOneLineInEitherLanguage)
+{
+    auto& page = served.open("sidebar", 300, 720);
+    for (auto const* language : { "fr", "en" }) {
+        test::onMain(executor_, [&] {
+            LanguageOverrideBox::shared().setStored(std::string(language));
+            form_->expanded = false; // the sidebar is described again, in the new language
+            form_->expanded = true;
+            return 0;
+        });
+        auto const label = "[...document.querySelectorAll('span')].find(s => !s.children.length && s.textContent === "
+            + nlohmann::json(localizedText("palette.action.open", language)).dump() + ")";
+        ASSERT_TRUE(page.waitFor(label + " !== undefined")) << language;
+        EXPECT_LT(page.evaluate(label + ".getBoundingClientRect().height").get<double>(), 20) << language;
+    }
+}
+
 } // namespace
 } // namespace lumora

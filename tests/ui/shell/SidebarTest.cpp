@@ -107,7 +107,7 @@ TEST_F(SidebarTest, ShortcutHintsShowOnTheFirstSectionOfEachGroupWhenExpanded)
             { Row { "Home", "⌘1" }, Row { "Activity", "⌘2" }, Row { "Dictionary", "⌘3" }, Row { "Transforms", "⌘4" },
                 Row { "Team", "⌘5" }, Row { "Snippets", nullptr }, Row { "Meetings", nullptr } }) {
             auto const button = ui_.byLabel(row.label);
-            auto const help = row.glyphs ? "Opens " + std::string(row.label) + " (" + row.glyphs + ")." : row.label;
+            auto const help = row.glyphs ? std::string(row.label) + " (" + row.glyphs + ")" : row.label;
             EXPECT_EQ(button.help(), help) << form.name << " " << row.label;
             if (row.glyphs) {
                 EXPECT_EQ(ui_.hasText(row.glyphs), form.expanded) << form.name << " " << row.label;
@@ -128,8 +128,8 @@ TEST_F(SidebarTest, TheCollapseButtonWorksOnlyWhenTheWorkspaceAllowsIt)
     };
     auto const tooSmall = "The window is too small to expand the sidebar.";
     for (auto const& row : {
-             Row { "expanded", true, true, "Collapse the sidebar", "Opens Collapse the sidebar (⌃⌘S).", "", 1 },
-             Row { "collapsed by choice", false, true, "Expand the sidebar", "Opens Expand the sidebar (⌃⌘S).", "", 1 },
+             Row { "expanded", true, true, "Collapse the sidebar", "Collapse the sidebar (⌃⌘S)", "", 1 },
+             Row { "collapsed by choice", false, true, "Expand the sidebar", "Expand the sidebar (⌃⌘S)", "", 1 },
              Row { "too small", false, false, "Expand the sidebar", tooSmall, tooSmall, 0 },
          }) {
         facts_->expanded = row.expanded;
@@ -156,7 +156,7 @@ TEST_F(SidebarTest, CommandKAndThePaletteButtonOpenThePaletteInEitherForm)
         model_->commandPaletteVisible = false;
         ui_.byLabel("Open the command palette").press();
         EXPECT_TRUE(*model_->commandPaletteVisible) << form.name;
-        EXPECT_EQ(ui_.byLabel("Open the command palette").help(), "Opens Open the command palette (⌘K).");
+        EXPECT_EQ(ui_.byLabel("Open the command palette").help(), "Open the command palette (⌘K)");
     }
 }
 

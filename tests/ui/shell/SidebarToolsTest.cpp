@@ -57,7 +57,7 @@ TEST_F(SidebarTools, TheCompactFormKeepsTheRuleAndRowsButDropsTextsIntoTooltips)
             << ": the rule stays";
 
         auto const settings = ui.byLabel("Settings");
-        EXPECT_EQ(settings.help(), "Opens Settings (⌘,).") << form.name;
+        EXPECT_EQ(settings.help(), "Settings (⌘,)") << form.name;
         EXPECT_EQ(ui.byLabel("Diagnostics").help(), "Diagnostics") << form.name;
         EXPECT_EQ(settings.frame().height, 44) << form.name;
         EXPECT_LT(ui.byLabel("Diagnostics").frame().y, settings.frame().y) << form.name;
