@@ -286,7 +286,7 @@ TEST(Reuse, OnlyTheViewsThatChangedRunTheirBodies)
             [](ListModel&, Inspector& ui) {
                 ui.all([](Node const& n) { return n.kind == NodeKind::button; })[2].hover(true);
             },
-            { 2 } },
+            {} }, // the button draws its hover again from the row's last description
         { "state_outside_the_rows", [](ListModel&, Inspector& ui) { ui.byText("Ouvrir").press(); }, {} },
     };
     for (auto const& c : cases) {
