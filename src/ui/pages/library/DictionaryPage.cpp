@@ -119,8 +119,7 @@ struct DictionaryToolbar {
             { ui::row({ field, ui::spacer(), actions }, ui::VAlign::center, 10),
                 ui::column({ ui::View(field).frame(ui::Frame { .maxWidth = ui::kInfinity }), actions },
                     ui::HAlign::leading, 10) })
-            .fixedSize(false, true)
-            .id("dictionary-toolbar");
+            .fixedSize(false, true);
     }
 
     // The binding is left out: it reaches the same page's search in every render of this identity.
@@ -233,8 +232,9 @@ ui::View Dictionary::body() const
         DictionaryLearning { DictionaryCorrectionObservation::strongestCandidate(
                                  *dictation.dictionaryCorrectionObservations, *library.dictionaryAliases, 2),
             *dictation.dictionaryLearningHistory },
-        DictionaryToolbar {
-            search.binding(), *search, library.dictionaryWords->size(), library.dictionaryAliases->size() },
+        ui::View(DictionaryToolbar {
+                     search.binding(), *search, library.dictionaryWords->size(), library.dictionaryAliases->size() })
+            .id("dictionary-toolbar"),
         caption(componentText("dictionary.import.csvFormat")).id("dictionary-csv-format"),
         ui::View(DictionaryListArea { *search, holder.order }).id("dictionary-list"),
         OperationFeedback { *model->operationMessage },
