@@ -571,7 +571,7 @@ NodePtr ViewGraph::evaluatePrimitive(
         break;
     case NodeKind::column:
         if (d.lazyRows)
-            evaluateLazyColumn(*node, *d.lazyRows, identity, env);
+            evaluateLazyColumn(*node, d.lazyRows, identity, env);
         else
             evaluateChildren(*node, d.children, identity, env);
         break;
@@ -761,15 +761,16 @@ void ViewGraph::resolvePreferences()
     pendingPreferences_.clear();
 }
 
-void ViewGraph::evaluateLazyColumn(
-    Node& node, detail::LazyRows const& rows, std::string const& identity, EnvironmentValues const& env)
+void ViewGraph::evaluateLazyColumn(Node& node, std::shared_ptr<detail::LazyRows const> const& lazyRows,
+    std::string const& identity, EnvironmentValues const& env)
 {
+    auto const& rows = *lazyRows;
     Record& rec = record(identity);
     if (!rec.lazy)
         rec.lazy = std::make_shared<detail::LazyColumnState>();
     auto& state = *rec.lazy;
     state.spacing = node.spacing;
-    state.layOut(rows.count, rows.idOf);
+    state.layOut(lazyRows);
     // Before the first layout the column is taken to start at the top of a window of the last size.
     state.builtBlind = !state.visible;
     auto const seen = state.visible.value_or(detail::LazyColumnState::Span { 0, size_.height });

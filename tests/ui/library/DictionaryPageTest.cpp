@@ -230,7 +230,8 @@ TEST(DictionaryTermOrderTest, SortsAsComparingAfreshAndForgetsRemovedTerms)
 }
 
 // The listing keeps the last search's matches between renders: it must still list what filtering and ordering
-// afresh would, after each search, star and removal, and each row keeps its id while its text exists.
+// afresh would, after each search, star and removal, and each row keeps its id while its text exists and is found
+// by it.
 TEST(DictionaryTermOrderTest, ListingsMatchFilteringAndOrderingAfreshAndKeepTheirRowIds)
 {
     std::vector<std::string> words { "zèbre", "Zebre", "b", "B", "Éclair", "eclair", "réseau", "Ørsted" };
@@ -268,12 +269,15 @@ TEST(DictionaryTermOrderTest, ListingsMatchFilteringAndOrderingAfreshAndKeepThei
             auto const [kept, added] = idOf.emplace(term, listing.termId(row));
             EXPECT_EQ(kept->second, listing.termId(row)) << step.name << ": " << term;
             ids.insert(listing.termId(row));
+            EXPECT_EQ(listing.rowWithId(listing.termId(row)), row) << step.name << ": " << term;
         }
         for (std::size_t i = 0; i < listing.aliasCount(); ++i) {
             EXPECT_EQ(listing.alias(i), filtered.aliases[i]) << step.name;
             ids.insert(listing.aliasId(i));
+            EXPECT_EQ(listing.rowWithId(listing.aliasId(i)), listing.termCount() + i) << step.name;
         }
         EXPECT_EQ(ids.size(), listing.termCount() + listing.aliasCount()) << step.name << ": ids are distinct";
+        EXPECT_EQ(listing.rowWithId("no such row"), std::nullopt) << step.name;
     }
 }
 

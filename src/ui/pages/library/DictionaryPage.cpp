@@ -183,6 +183,7 @@ struct DictionaryListArea {
         return ui::lazyColumn(
             terms + list->aliasCount(),
             [list, terms](std::size_t i) { return i < terms ? list->termId(i) : list->aliasId(i - terms); },
+            [list](std::string const& id) { return list->rowWithId(id); },
             [list, terms](std::size_t i) -> ui::View {
                 if (i < terms)
                     return DictionaryTermRow { list->term(i), list->starred(i) };

@@ -31,6 +31,18 @@ DictionaryListing::DictionaryListing(std::shared_ptr<Matches const> matches, std
         else
             order_.push_back(i);
     }
+    rowOf_.resize(count);
+    for (std::uint32_t row = 0; row < count; ++row)
+        rowOf_[order_[row]] = row;
+}
+
+std::optional<std::size_t> DictionaryListing::rowWithId(std::string const& id) const
+{
+    auto const found = matches_->idPositions.find(id);
+    if (found == matches_->idPositions.end())
+        return std::nullopt;
+    auto const at = found->second;
+    return at < rowOf_.size() ? rowOf_[at] : std::size_t { at };
 }
 
 std::vector<std::string> DictionaryListing::terms() const
@@ -135,6 +147,12 @@ DictionaryListing DictionaryTermOrder::listing(std::vector<std::string> const& w
         matches->aliasIds.reserve(matches->aliases.size());
         for (auto const& alias : matches->aliases)
             matches->aliasIds.push_back(aliasId(alias.first));
+        // Views of the ids held above, which no longer move.
+        matches->idPositions.reserve(matches->termIds.size() + matches->aliasIds.size());
+        for (std::uint32_t i = 0; i < matches->termIds.size(); ++i)
+            matches->idPositions.emplace(matches->termIds[i], i);
+        for (std::uint32_t i = 0; i < matches->aliasIds.size(); ++i)
+            matches->idPositions.emplace(matches->aliasIds[i], static_cast<std::uint32_t>(matches->terms.size()) + i);
         matches_ = std::move(matches);
     }
     return DictionaryListing(matches_, starred);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -23,6 +24,8 @@ public:
         std::vector<std::pair<std::string, std::string>> aliases; // (spoken form, term), as the filter orders them
         std::vector<std::string> aliasIds;
         std::unordered_multimap<std::string_view, std::uint32_t> positions; // term -> its places in `terms`
+        // Row id -> its place in `terms`, or the number of terms plus its place in `aliases`.
+        std::unordered_map<std::string_view, std::uint32_t> idPositions;
     };
 
     DictionaryListing(std::shared_ptr<Matches const> matches, std::set<std::string> const& starred);
@@ -34,11 +37,14 @@ public:
     bool starred(std::size_t row) const { return row < starredCount_; }
     std::pair<std::string, std::string> const& alias(std::size_t i) const { return matches_->aliases[i]; }
     std::string const& aliasId(std::size_t i) const { return matches_->aliasIds[i]; }
+    // The row (terms, then pronunciations) with this id, if any.
+    std::optional<std::size_t> rowWithId(std::string const& id) const;
     std::vector<std::string> terms() const;
 
 private:
     std::shared_ptr<Matches const> matches_;
     std::vector<std::uint32_t> order_; // the starred matches, then the others, each in collation order
+    std::vector<std::uint32_t> rowOf_; // the inverse of `order_`
     std::size_t starredCount_ = 0;
 };
 
