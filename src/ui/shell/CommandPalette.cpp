@@ -115,8 +115,48 @@ ui::View paletteRow(std::string const& title, std::string const& detail, std::st
                    .accessibilityIdentifier(id);
     if (selected)
         row = row.selected().accessibilityTrait("selected");
-    return row.id(id);
+    return row;
 }
+
+// One result's row, a value of its own: a keystroke keeps every row whose text, highlight and enabling stay.
+struct PaletteRow {
+    std::string title;
+    std::string detail;
+    std::string_view symbol;
+    bool selected = false;
+    bool enabled = true;
+    CommandPalette::Result result;
+    std::shared_ptr<CommandPalette::Runner const> run; // the same box in every render of one palette
+
+    ui::View body() const
+    {
+        return paletteRow(
+            title, detail, symbol, selected, enabled,
+            [run = run, result = result] {
+                if (*run)
+                    (*run)(result);
+            },
+            result.id());
+    }
+    friend bool operator==(PaletteRow const&, PaletteRow const&) = default;
+};
+
+// The hints under the list, kept whole while their texts stay.
+struct PaletteFooter {
+    std::string walk;
+    std::string close;
+
+    ui::View body() const
+    {
+        return ui::row(
+            { ui::label(walk, "return"), ui::spacer(0).frame(std::nullopt, 0), ui::text(close) }, ui::VAlign::center, 8)
+            .font(ui::Font::forStyle(ui::TextStyle::caption2))
+            .foreground(DesignSystem::secondaryText.resolved())
+            .padding(ui::EdgeInsets { 10, 16, 10, 16 })
+            .overlay(ui::color(DesignSystem::hairline.resolved()).frame(std::nullopt, 1), ui::Alignment::top());
+    }
+    friend bool operator==(PaletteFooter const&, PaletteFooter const&) = default;
+};
 
 ui::View groupTitle(std::string const& title)
 {
@@ -338,16 +378,19 @@ ui::View CommandPalette::body() const
                       .padding(16)
                       .overlay(ui::color(hairline).frame(std::nullopt, 1), ui::Alignment::bottom());
 
+    auto const runBox = runner.get();
+    *runBox = [self](Result const& result) { self.run(result); };
+    std::shared_ptr<Runner const> const run = runBox;
     std::vector<ui::View> list;
     if (!sections.empty()) {
         list.push_back(groupTitle(shell::tr("palette.group.navigate")));
         std::vector<ui::View> rows;
         for (std::size_t i = 0; i < sections.size(); ++i) {
-            auto const section = sections[i];
-            rows.push_back(paletteRow(
-                title(section), shell::tr("palette.detail." + std::string(rawValue(section))), symbolName(section),
-                static_cast<int>(i) == highlight, true, [self, section] { self.run(Result::of(section)); },
-                Result::of(section).id()));
+            auto const result = Result::of(sections[i]);
+            rows.push_back(ui::View(
+                PaletteRow { title(sections[i]), shell::tr("palette.detail." + std::string(rawValue(sections[i]))),
+                    symbolName(sections[i]), static_cast<int>(i) == highlight, true, result, run })
+                               .id(result.id()));
         }
         list.push_back(ui::column(std::move(rows), ui::HAlign::center, 4));
     }
@@ -355,13 +398,13 @@ ui::View CommandPalette::body() const
         list.push_back(groupTitle(shell::tr("palette.group.transform")));
         std::vector<ui::View> rows;
         for (std::size_t i = 0; i < commands.size(); ++i) {
-            auto const command = commands[i];
-            bool const enabled = isEnabled(Result::of(command));
-            rows.push_back(paletteRow(
-                shell::tr(titleKey(command)),
-                shell::tr(enabled ? "palette.command.preview" : "palette.command.needText"), commandSymbol(command),
-                static_cast<int>(sections.size() + i) == highlight, enabled,
-                [self, command] { self.run(Result::of(command)); }, Result::of(command).id()));
+            auto const result = Result::of(commands[i]);
+            bool const enabled = isEnabled(result);
+            rows.push_back(ui::View(PaletteRow { shell::tr(titleKey(commands[i])),
+                                        shell::tr(enabled ? "palette.command.preview" : "palette.command.needText"),
+                                        commandSymbol(commands[i]), static_cast<int>(sections.size() + i) == highlight,
+                                        enabled, result, run })
+                               .id(result.id()));
         }
         list.push_back(ui::column(std::move(rows), ui::HAlign::center, 4));
     }
@@ -378,13 +421,7 @@ ui::View CommandPalette::body() const
                 scrolled.set(id);
             })).frame(ui::Frame { .maxWidth = ui::kInfinity, .maxHeight = ui::kInfinity });
 
-    auto footer = ui::row({ ui::label(shell::tr("palette.footer.walk"), "return"), ui::spacer(0).frame(std::nullopt, 0),
-                              ui::text(shell::tr("palette.footer.close")) },
-        ui::VAlign::center, 8)
-                      .font(ui::Font::forStyle(ui::TextStyle::caption2))
-                      .foreground(secondary)
-                      .padding(ui::EdgeInsets { 10, 16, 10, 16 })
-                      .overlay(ui::color(hairline).frame(std::nullopt, 1), ui::Alignment::top());
+    ui::View const footer = PaletteFooter { shell::tr("palette.footer.walk"), shell::tr("palette.footer.close") };
 
     auto const panelShape = ui::Shape::rounded(18);
     auto stack = ui::column({ header, resultsArea, footer }, ui::HAlign::leading, 0);

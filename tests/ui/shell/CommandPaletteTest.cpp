@@ -267,6 +267,23 @@ TEST_F(CommandPaletteTest, CommittingASectionTellsTheHostFirstThenSelectsItEvenW
     EXPECT_EQ(*model->selectedSection, Section::diagnostics);
 }
 
+// A keystroke draws again only the rows it changes; a row kept from before the keystroke still commits its section
+// through the palette of the moment.
+TEST_F(CommandPaletteTest, AKeystrokeKeepsTheRowsItLeavesAsTheyWereAndTheyStillCommit)
+{
+    auto ui = open();
+    auto const* settingsRow = &ui.byId("section.settings").node();
+    auto const* homeRow = &ui.byId("section.home").node();
+    ui.byId("palette-search").type("e"); // "Accueil" stays first and highlighted; "Réglages" stays as it was
+    auto typed = inspect();
+    EXPECT_EQ(&typed.byId("section.settings").node(), settingsRow);
+    EXPECT_EQ(&typed.byId("section.home").node(), homeRow);
+    typed.byId("section.settings").press();
+    inspect();
+    EXPECT_EQ(*model->selectedSection, Section::settings);
+    EXPECT_FALSE(shown());
+}
+
 TEST_F(CommandPaletteTest, ASectionChosenInThePaletteStaysAfterItCloses)
 {
     model->selectSection(Section::dictionary);
