@@ -409,7 +409,10 @@ ui::View CommandPalette::body() const
                       .overlay(ui::color(hairline).frame(std::nullopt, 1), ui::Alignment::bottom());
 
     auto const runBox = runner.get();
-    *runBox = [self](Result const& result) { self.run(result); };
+    // The box lives in this palette's state: what it runs holds the model and the host's callback, not the palette.
+    *runBox = [model = model, committed = onNavigationCommitted](Result const& result) {
+        CommandPalette { model, committed }.run(result);
+    };
     std::shared_ptr<Runner const> const run = runBox;
     // Every candidate keeps its place; the rooms above stand for the groups' spacing (18) and the rows' (4).
     constexpr double groupSpacing = 18, rowSpacing = 4;
