@@ -17,6 +17,7 @@
 #include "platform/text/TextFolding.hpp"
 #include "platform/ui/Inspector.hpp"
 #include "platform/ui/Key.hpp"
+#include "platform/ui/Observable.hpp"
 #include "platform/ui/ViewGraph.hpp"
 #include "ui/pages/library/DictionaryPage.hpp"
 #include "ui/pages/library/DictionaryTermOrder.hpp"
@@ -279,6 +280,29 @@ TEST(DictionaryTermOrderTest, ListingsMatchFilteringAndOrderingAfreshAndKeepThei
         EXPECT_EQ(ids.size(), listing.termCount() + listing.aliasCount()) << step.name << ": ids are distinct";
         EXPECT_EQ(listing.rowWithId("no such row"), std::nullopt) << step.name;
     }
+}
+
+// Watching the dictionary's signals, a listing compares terms and pronunciations only after one fired: a search or
+// a star alone still lists the dictionary of the moment, and a change to it is seen at the next listing.
+TEST(DictionaryTermOrderTest, AWatchedDictionaryIsComparedOnlyAfterItChanged)
+{
+    struct Dictionary : ui::Observable {
+        ui::Published<std::vector<std::string>> words { *this, { "b", "a", "c" } };
+        ui::Published<std::map<std::string, std::string>> aliases { *this, { { "bee", "b" } } };
+    } dictionary;
+    DictionaryTermOrder order("fr-FR");
+    auto list = [&](std::string const& query, std::set<std::string> const& starred) {
+        order.watch(dictionary.words.changed(), dictionary.aliases.changed());
+        return order.listing(*dictionary.words, *dictionary.aliases, query, starred);
+    };
+    EXPECT_EQ(list("", {}).terms(), (std::vector<std::string> { "a", "b", "c" }));
+    EXPECT_EQ(list("", { "c" }).terms(), (std::vector<std::string> { "c", "a", "b" })) << "a star alone";
+    dictionary.words = { "b", "d" };
+    EXPECT_EQ(list("", { "c" }).terms(), (std::vector<std::string> { "b", "d" })) << "terms changed";
+    dictionary.aliases = {};
+    auto const listing = list("", {});
+    EXPECT_EQ(listing.aliasCount(), 0U) << "pronunciations changed";
+    EXPECT_EQ(list("d", {}).terms(), std::vector<std::string> { "d" }) << "a search alone";
 }
 
 } // namespace

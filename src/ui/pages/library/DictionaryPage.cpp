@@ -152,8 +152,9 @@ struct DictionaryPronunciationRow {
     ui::View body() const
     {
         auto const model = ui::environmentObject<LumoraModel>();
-        return ResourceRow { written, componentText("dictionary.row.pronouncedAs", { { "alias", spoken } }),
-            "speaker.wave.2", [model, spoken = spoken] { model->library().removeDictionaryAlias(spoken); } };
+        auto detail = componentText("dictionary.row.pronouncedAs", { { "alias", spoken } });
+        return ResourceRow { written, std::move(detail), "speaker.wave.2",
+            [model, spoken = spoken] { model->library().removeDictionaryAlias(spoken); } };
     }
 
     friend bool operator==(DictionaryPronunciationRow const&, DictionaryPronunciationRow const&) = default;
@@ -175,6 +176,7 @@ struct DictionaryListArea {
         if (Dictionary::isEmpty(words, aliases))
             return InlineEmpty { "book.closed", componentText("dictionary.empty.title"),
                 componentText("dictionary.empty.detail"), std::nullopt, nullptr };
+        order->watch(model->library().dictionaryWords.changed(), model->library().dictionaryAliases.changed());
         auto const list = std::make_shared<DictionaryListing const>(order->listing(words, aliases, search, starred));
         if (list->termCount() == 0 && list->aliasCount() == 0)
             return InlineEmpty { "magnifyingglass", componentText("meetings.list.noResultTitle"),

@@ -122,15 +122,31 @@ std::vector<std::string> DictionaryTermOrder::ordered(
     return result;
 }
 
+void DictionaryTermOrder::watch(
+    ui::Signal<std::vector<std::string>>& words, ui::Signal<std::map<std::string, std::string>>& aliases)
+{
+    if (watchedWords_ == &words && watchedAliases_ == &aliases)
+        return;
+    watchedWords_ = &words;
+    watchedAliases_ = &aliases;
+    *changed_ = true;
+    auto const changed = changed_;
+    wordsWatch_ = words.connect([changed](auto const&) { *changed = true; });
+    aliasesWatch_ = aliases.connect([changed](auto const&) { *changed = true; });
+}
+
 DictionaryListing DictionaryTermOrder::listing(std::vector<std::string> const& words,
     std::map<std::string, std::string> const& aliases, std::string const& query, std::set<std::string> const& starred)
 {
-    if (!matches_ || query != query_ || words != words_ || aliases != aliases_) {
-        if (words != words_) {
+    // Unwatched, or told of a change: the dictionary is compared with the last listing's.
+    bool const compare = !watchedWords_ || *changed_;
+    *changed_ = false;
+    if (!matches_ || query != query_ || (compare && (words != words_ || aliases != aliases_))) {
+        if (compare && words != words_) {
             keep(words);
             words_ = words;
         }
-        if (aliases != aliases_) {
+        if (compare && aliases != aliases_) {
             keepAliases(aliases);
             aliases_ = aliases;
         }

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ui/Signal.hpp"
+
 namespace lumora {
 
 // What the dictionary page lists for one search: the matching terms in order, then the matching pronunciations,
@@ -63,6 +65,11 @@ public:
     DictionaryListing listing(std::vector<std::string> const& words, std::map<std::string, std::string> const& aliases,
         std::string const& query, std::set<std::string> const& starred);
 
+    // Follows the dictionary's own change signals: until one of them fires, a listing takes the terms and
+    // pronunciations it is given for those of the last listing without comparing them, so that a star or a keystroke
+    // does not walk the whole dictionary.
+    void watch(ui::Signal<std::vector<std::string>>& words, ui::Signal<std::map<std::string, std::string>>& aliases);
+
     std::string const& localeId() const { return localeId_; }
     std::size_t keptKeys() const { return keys_.size(); }
 
@@ -86,6 +93,10 @@ private:
     std::map<std::string, std::string> aliases_;
     std::string query_;
     std::shared_ptr<DictionaryListing::Matches const> matches_;
+    void const* watchedWords_ = nullptr;
+    void const* watchedAliases_ = nullptr;
+    std::shared_ptr<bool> changed_ = std::make_shared<bool>(true); // since the last listing, while watched
+    ui::Connection wordsWatch_, aliasesWatch_;
 };
 
 } // namespace lumora
