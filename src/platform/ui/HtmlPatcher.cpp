@@ -39,6 +39,9 @@ bool sameIdentities(std::vector<Node const*> const& before, std::vector<Node con
     return true;
 }
 
+// What a shell writes in place of each child.
+constexpr char kMarker = '\x01';
+
 class Differ {
 public:
     HtmlPatcher::Update& out;
@@ -81,9 +84,35 @@ public:
         out.markup += "<template data-target=\"";
         appendEscapedHtml(out.markup, now.identity);
         out.markup += "\">";
-        out.markup += renderHtml(now);
-        out.markup += "</template>";
         remember(now);
+        // The subtree's markup is its shells put together: the kept ones are not written again.
+        auto const start = out.markup.size();
+        if (!compose(now, out.markup)) {
+            out.markup.resize(start);
+            out.markup += renderHtml(now);
+        }
+        out.markup += "</template>";
+    }
+
+    // Writes `n`'s markup from the shells just remembered, each marker taking its child's; false when a text holds
+    // the marker's character, so that markers and children cannot be matched.
+    static bool compose(Node const& n, std::string& markup)
+    {
+        auto const& shell = n.written.shell;
+        auto const& children = n.written.shown;
+        std::size_t at = 0, next = 0;
+        for (auto marker = shell.find(kMarker); marker != std::string::npos; marker = shell.find(kMarker, at)) {
+            if (next == children.size())
+                return false;
+            markup.append(shell, at, marker - at);
+            if (!compose(*children[next++], markup))
+                return false;
+            at = marker + 1;
+        }
+        if (next != children.size())
+            return false;
+        markup.append(shell, at);
+        return true;
     }
 
     // Keeps the shells of a subtree just sent whole, for the next comparison.

@@ -282,8 +282,18 @@ View lazyColumn(std::size_t count, std::function<std::string(std::size_t)> idOf,
     HAlign alignment, double spacing)
 {
     auto d = std::make_shared<detail::ViewData>(column({}, alignment, spacing).data());
-    d->lazyRows
-        = std::make_shared<detail::LazyRows const>(detail::LazyRows { count, std::move(idOf), std::move(build) });
+    d->lazyRows = std::make_shared<detail::LazyRows const>(
+        detail::LazyRows { count, std::move(idOf), std::move(build), nullptr });
+    return View(std::move(d));
+}
+
+View lazyColumn(std::size_t count, std::function<std::string(std::size_t)> idOf,
+    std::function<std::optional<std::size_t>(std::string const&)> indexOf, std::function<View(std::size_t)> build,
+    HAlign alignment, double spacing)
+{
+    auto d = std::make_shared<detail::ViewData>(column({}, alignment, spacing).data());
+    d->lazyRows = std::make_shared<detail::LazyRows const>(
+        detail::LazyRows { count, std::move(idOf), std::move(build), std::move(indexOf) });
     return View(std::move(d));
 }
 

@@ -105,11 +105,13 @@ struct Presentation {
 
 struct TaskHook; // defined with the view graph: it needs the run loop
 
-// The rows of a lazily built column: how many, the id of each, and how to build one.
+// The rows of a lazily built column: how many, the id of each, and how to build one; where the rows can tell it, the
+// place of the row with an id (else none), so that laying out the column looks up only the rows it measured.
 struct LazyRows {
     std::size_t count = 0;
     std::function<std::string(std::size_t)> idOf;
     std::function<View(std::size_t)> build;
+    std::function<std::optional<std::size_t>(std::string const&)> indexOf;
 };
 
 struct ViewData {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 #include <typeindex>
 
@@ -29,6 +30,7 @@ struct ViewGraph::Record {
     std::shared_ptr<detail::StackMeasures> stackMeasures; // a long stack's, for the next node at its identity
     std::map<std::ptrdiff_t, std::shared_ptr<detail::StateBoxBase>> slots; // state members by offset in the view
     std::unique_ptr<detail::Composite> live; // the view value whose body() ran last
+    std::optional<View> description; // what that body returned, while the value has equality
     NodePtr body; // what that body evaluated to, before the view's own modifiers
     EnvironmentValues bodyEnvironment;
     NodePtr idCopy, idCopyOf; // the body's node with the view's id, and the body it copies
@@ -474,25 +476,36 @@ NodePtr ViewGraph::evaluateComposite(detail::ViewData const& d, std::string cons
         }
         body = rec.body;
     } else {
-        if (rec.live)
-            liveViews().erase(rec.live->address());
-        rec.live = d.composite->clone();
-        liveViews()[rec.live->address()] = LiveView { rec.live->size(), &rec, this };
-        rec.reads.clear();
+        // A view with equality whose value, environment and own state are unchanged would describe the same
+        // content: only something inside it changed, so its last description is walked again without its body.
+        bool const unchanged = !replacingAll_ && rec.description && rec.live && d.composite->equals(*rec.live)
+            && rec.bodyEnvironment == env && !checking_.count(own);
+        View view;
+        if (unchanged) {
+            view = *rec.description;
+        } else {
+            if (rec.live)
+                liveViews().erase(rec.live->address());
+            rec.live = d.composite->clone();
+            liveViews()[rec.live->address()] = LiveView { rec.live->size(), &rec, this };
+            rec.reads.clear();
+            rec.description.reset();
+        }
         rec.body = nullptr;
         evaluating_.push_back({ &rec, std::move(rec.order) });
         rec.order.clear();
         rec.order.reserve(evaluating_.back().previous.size());
-        View view;
-        frames.push_back({ &env });
-        try {
-            view = rec.live->body();
-        } catch (...) {
+        if (!unchanged) {
+            frames.push_back({ &env });
+            try {
+                view = rec.live->body();
+            } catch (...) {
+                frames.pop_back();
+                evaluating_.pop_back();
+                throw;
+            }
             frames.pop_back();
-            evaluating_.pop_back();
-            throw;
         }
-        frames.pop_back();
         reached = seenCount_;
         try {
             body = evaluate(view, own + "/", env);
@@ -505,6 +518,7 @@ NodePtr ViewGraph::evaluateComposite(detail::ViewData const& d, std::string cons
         if (rec.live->comparable()) {
             rec.body = body;
             rec.bodyEnvironment = env;
+            rec.description = std::move(view);
         }
     }
     if (!rec.body)
@@ -557,7 +571,7 @@ NodePtr ViewGraph::evaluatePrimitive(
         break;
     case NodeKind::column:
         if (d.lazyRows)
-            evaluateLazyColumn(*node, *d.lazyRows, identity, env);
+            evaluateLazyColumn(*node, d.lazyRows, identity, env);
         else
             evaluateChildren(*node, d.children, identity, env);
         break;
@@ -747,15 +761,16 @@ void ViewGraph::resolvePreferences()
     pendingPreferences_.clear();
 }
 
-void ViewGraph::evaluateLazyColumn(
-    Node& node, detail::LazyRows const& rows, std::string const& identity, EnvironmentValues const& env)
+void ViewGraph::evaluateLazyColumn(Node& node, std::shared_ptr<detail::LazyRows const> const& lazyRows,
+    std::string const& identity, EnvironmentValues const& env)
 {
+    auto const& rows = *lazyRows;
     Record& rec = record(identity);
     if (!rec.lazy)
         rec.lazy = std::make_shared<detail::LazyColumnState>();
     auto& state = *rec.lazy;
     state.spacing = node.spacing;
-    state.layOut(rows.count, rows.idOf);
+    state.layOut(lazyRows);
     // Before the first layout the column is taken to start at the top of a window of the last size.
     state.builtBlind = !state.visible;
     auto const seen = state.visible.value_or(detail::LazyColumnState::Span { 0, size_.height });

@@ -85,8 +85,8 @@ private:
     void finishRender();
     void sweepUnreached();
     void resolvePreferences();
-    void evaluateLazyColumn(
-        Node& node, detail::LazyRows const& rows, std::string const& identity, EnvironmentValues const& env);
+    void evaluateLazyColumn(Node& node, std::shared_ptr<detail::LazyRows const> const& lazyRows,
+        std::string const& identity, EnvironmentValues const& env);
     // Size readers and lazily built columns whose content no longer fits what layout found; `visible` is the part
     // of the window that shows through the scroll areas above `node`.
     void checkAfterLayout(Node& node, Rect const& visible);

@@ -33,6 +33,11 @@ View emptyView();
 // the built ones no longer reach half a screen past the visible part.
 View lazyColumn(std::size_t count, std::function<std::string(std::size_t)> idOf, std::function<View(std::size_t)> build,
     HAlign alignment = HAlign::center, double spacing = 8);
+// The same, for rows that can tell the place of the row with an id (none when no row has it), consistently with
+// `idOf`: a long list then lays out without asking every row for its id.
+View lazyColumn(std::size_t count, std::function<std::string(std::size_t)> idOf,
+    std::function<std::optional<std::size_t>(std::string const&)> indexOf, std::function<View(std::size_t)> build,
+    HAlign alignment = HAlign::center, double spacing = 8);
 
 // One child per item, each identified by `idOf(item)` so that state follows the item, not its position.
 template <class Items, class IdOf, class Build>

@@ -96,9 +96,7 @@ std::vector<ui::View> editor(SnippetRow const& row, std::shared_ptr<LumoraModel>
 ui::View SnippetRow::body() const
 {
     auto const model = ui::environmentObject<LumoraModel>();
-    auto const current = editing.get();
-    auto parts = current && current->id == snippet.id ? editor(*this, model)
-                                                      : std::vector<ui::View> { displayRow(*this, model) };
+    auto parts = beingEdited ? editor(*this, model) : std::vector<ui::View> { displayRow(*this, model) };
     return workspaceCard(ui::column(std::move(parts), ui::HAlign::leading, 10), false);
 }
 

@@ -20,6 +20,8 @@ struct SnippetRow {
         , editing(std::move(editing))
         , preview(std::move(preview))
     {
+        auto const edited = this->editing.get();
+        beingEdited = edited && edited->id == this->snippet.id;
     }
 
     Snippet snippet;
@@ -29,6 +31,15 @@ struct SnippetRow {
     ui::State<std::string> content;
 
     ui::View body() const;
+
+    // A row whose snippet and editing are unchanged keeps its nodes; the bindings always reach the same page.
+    friend bool operator==(SnippetRow const& a, SnippetRow const& b)
+    {
+        return a.snippet == b.snippet && a.beingEdited == b.beingEdited;
+    }
+
+private:
+    bool beingEdited = false;
 };
 
 } // namespace lumora

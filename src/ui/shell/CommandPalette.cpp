@@ -115,39 +115,109 @@ ui::View paletteRow(std::string const& title, std::string const& detail, std::st
                    .accessibilityIdentifier(id);
     if (selected)
         row = row.selected().accessibilityTrait("selected");
-    return row.id(id);
+    return row;
 }
 
-ui::View groupTitle(std::string const& title)
-{
-    return ui::text(text::uppercased(title, ui::environment(ui::env::locale)))
-        .font(ui::Font::forStyle(ui::TextStyle::caption2).weighted(ui::FontWeight::bold))
-        .tracking(1)
-        .foreground(DesignSystem::secondaryText.resolved())
-        .padding(ui::EdgeInsets::horizontal(8));
-}
+// What stands in the list for a candidate that does not match: no room, but an element of its own, so that the
+// list around it stays as it was sent.
+ui::View absentSlot() { return ui::emptyView().frame(0, 0); }
 
-ui::View emptyState()
-{
-    auto const accent = DesignSystem::accent.resolved();
-    auto const shape = ui::Shape::rounded(12);
-    return ui::column(
-        {
-            ui::symbol("magnifyingglass")
-                .font(ui::Font::forStyle(ui::TextStyle::title2))
-                .foreground(accent)
-                .frame(44, 44)
-                .background(accent.opacity(0.1), shape)
-                .clip(shape),
-            ui::text(shell::tr("palette.empty.title")).font(ui::Font::forStyle(ui::TextStyle::headline)),
-            ui::text(shell::tr("palette.empty.detail"))
-                .font(ui::Font::forStyle(ui::TextStyle::caption))
-                .foreground(DesignSystem::secondaryText.resolved()),
-        },
-        ui::HAlign::center, 12)
-        .frame(ui::Frame { .maxWidth = ui::kInfinity, .minHeight = 168 })
-        .id("palette-empty");
-}
+// One candidate's place in the list, the same whatever the query: a keystroke draws again only the rows that appear,
+// disappear or change, never the list around them. The room above a row stands for the list's spacing.
+struct PaletteRow {
+    std::string title;
+    std::string detail;
+    std::string_view symbol;
+    bool shown = true;
+    double above = 0;
+    bool selected = false;
+    bool enabled = true;
+    CommandPalette::Result result;
+    std::shared_ptr<CommandPalette::Runner const> run; // the same box in every render of one palette
+
+    ui::View body() const
+    {
+        if (!shown)
+            return absentSlot();
+        return paletteRow(
+            title, detail, symbol, selected, enabled,
+            [run = run, result = result] {
+                if (*run)
+                    (*run)(result);
+            },
+            result.id())
+            .padding(ui::EdgeInsets { above, 0, 0, 0 })
+            .id(result.id());
+    }
+    friend bool operator==(PaletteRow const&, PaletteRow const&) = default;
+};
+
+struct PaletteGroupTitle {
+    std::string title;
+    bool shown = true;
+    double above = 0;
+
+    ui::View body() const
+    {
+        if (!shown)
+            return absentSlot();
+        return ui::text(text::uppercased(title, ui::environment(ui::env::locale)))
+            .font(ui::Font::forStyle(ui::TextStyle::caption2).weighted(ui::FontWeight::bold))
+            .tracking(1)
+            .foreground(DesignSystem::secondaryText.resolved())
+            .padding(ui::EdgeInsets { above, 8, 0, 8 });
+    }
+    friend bool operator==(PaletteGroupTitle const&, PaletteGroupTitle const&) = default;
+};
+
+// The hints under the list, kept whole while their texts stay.
+struct PaletteFooter {
+    std::string walk;
+    std::string close;
+
+    ui::View body() const
+    {
+        return ui::row(
+            { ui::label(walk, "return"), ui::spacer(0).frame(std::nullopt, 0), ui::text(close) }, ui::VAlign::center, 8)
+            .font(ui::Font::forStyle(ui::TextStyle::caption2))
+            .foreground(DesignSystem::secondaryText.resolved())
+            .padding(ui::EdgeInsets { 10, 16, 10, 16 })
+            .overlay(ui::color(DesignSystem::hairline.resolved()).frame(std::nullopt, 1), ui::Alignment::top());
+    }
+    friend bool operator==(PaletteFooter const&, PaletteFooter const&) = default;
+};
+
+// Why the list is empty, in the list's last place.
+struct PaletteEmptyState {
+    bool shown = false;
+    std::string title;
+    std::string detail;
+
+    ui::View body() const
+    {
+        if (!shown)
+            return absentSlot();
+        auto const accent = DesignSystem::accent.resolved();
+        auto const shape = ui::Shape::rounded(12);
+        return ui::column(
+            {
+                ui::symbol("magnifyingglass")
+                    .font(ui::Font::forStyle(ui::TextStyle::title2))
+                    .foreground(accent)
+                    .frame(44, 44)
+                    .background(accent.opacity(0.1), shape)
+                    .clip(shape),
+                ui::text(title).font(ui::Font::forStyle(ui::TextStyle::headline)),
+                ui::text(detail)
+                    .font(ui::Font::forStyle(ui::TextStyle::caption))
+                    .foreground(DesignSystem::secondaryText.resolved()),
+            },
+            ui::HAlign::center, 12)
+            .frame(ui::Frame { .maxWidth = ui::kInfinity, .minHeight = 168 })
+            .id("palette-empty");
+    }
+    friend bool operator==(PaletteEmptyState const&, PaletteEmptyState const&) = default;
+};
 
 } // namespace
 
@@ -338,38 +408,52 @@ ui::View CommandPalette::body() const
                       .padding(16)
                       .overlay(ui::color(hairline).frame(std::nullopt, 1), ui::Alignment::bottom());
 
+    auto const runBox = runner.get();
+    // The box lives in this palette's state: what it runs holds the model and the host's callback, not the palette.
+    *runBox = [model = model, committed = onNavigationCommitted](Result const& result) {
+        CommandPalette { model, committed }.run(result);
+    };
+    std::shared_ptr<Runner const> const run = runBox;
+    // Every candidate keeps its place; the rooms above stand for the groups' spacing (18) and the rows' (4).
+    constexpr double groupSpacing = 18, rowSpacing = 4;
+    auto const& matched = matchFlags(query.get());
     std::vector<ui::View> list;
-    if (!sections.empty()) {
-        list.push_back(groupTitle(shell::tr("palette.group.navigate")));
-        std::vector<ui::View> rows;
-        for (std::size_t i = 0; i < sections.size(); ++i) {
-            auto const section = sections[i];
-            rows.push_back(paletteRow(
-                title(section), shell::tr("palette.detail." + std::string(rawValue(section))), symbolName(section),
-                static_cast<int>(i) == highlight, true, [self, section] { self.run(Result::of(section)); },
-                Result::of(section).id()));
-        }
-        list.push_back(ui::column(std::move(rows), ui::HAlign::center, 4));
+    list.reserve(candidateCount + 3);
+    list.push_back(PaletteGroupTitle { shell::tr("palette.group.navigate"), !sections.empty(), 0 });
+    std::size_t shown = 0;
+    for (std::size_t i = 0; i < sectionOrder.size(); ++i) {
+        auto const section = sectionOrder[i];
+        bool const match = matched[i];
+        list.push_back(PaletteRow { title(section), shell::tr("palette.detail." + std::string(rawValue(section))),
+            symbolName(section), match,
+            !match           ? 0
+                : shown == 0 ? groupSpacing
+                             : rowSpacing,
+            match && static_cast<int>(shown) == highlight, true, Result::of(section), run });
+        shown += match ? 1 : 0;
     }
-    if (!commands.empty()) {
-        list.push_back(groupTitle(shell::tr("palette.group.transform")));
-        std::vector<ui::View> rows;
-        for (std::size_t i = 0; i < commands.size(); ++i) {
-            auto const command = commands[i];
-            bool const enabled = isEnabled(Result::of(command));
-            rows.push_back(paletteRow(
-                shell::tr(titleKey(command)),
-                shell::tr(enabled ? "palette.command.preview" : "palette.command.needText"), commandSymbol(command),
-                static_cast<int>(sections.size() + i) == highlight, enabled,
-                [self, command] { self.run(Result::of(command)); }, Result::of(command).id()));
-        }
-        list.push_back(ui::column(std::move(rows), ui::HAlign::center, 4));
+    list.push_back(PaletteGroupTitle { shell::tr("palette.group.transform"), !commands.empty(),
+        commands.empty() || sections.empty() ? 0 : groupSpacing });
+    std::size_t shownCommands = 0;
+    for (std::size_t i = 0; i < paletteCommands.size(); ++i) {
+        auto const command = paletteCommands[i];
+        bool const match = matched[sectionOrder.size() + i];
+        auto const result = Result::of(command);
+        bool const enabled = isEnabled(result);
+        list.push_back(PaletteRow { shell::tr(titleKey(command)),
+            shell::tr(enabled ? "palette.command.preview" : "palette.command.needText"), commandSymbol(command), match,
+            !match                   ? 0
+                : shownCommands == 0 ? groupSpacing
+                                     : rowSpacing,
+            match && static_cast<int>(shown) == highlight, enabled, result, run });
+        shown += match ? 1 : 0;
+        shownCommands += match ? 1 : 0;
     }
-    if (sections.empty() && commands.empty())
-        list.push_back(emptyState());
+    list.push_back(PaletteEmptyState {
+        sections.empty() && commands.empty(), shell::tr("palette.empty.title"), shell::tr("palette.empty.detail") });
     auto const scrolled = scrolledTo;
     auto resultsArea = ui::scroll(
-        ui::column(std::move(list), ui::HAlign::leading, 18)
+        ui::column(std::move(list), ui::HAlign::leading, 0)
             .padding(12)
             .frame(ui::Frame { .maxWidth = ui::kInfinity, .alignment = ui::Alignment::leading() }),
         ui::Axis::vertical,
@@ -378,13 +462,7 @@ ui::View CommandPalette::body() const
                 scrolled.set(id);
             })).frame(ui::Frame { .maxWidth = ui::kInfinity, .maxHeight = ui::kInfinity });
 
-    auto footer = ui::row({ ui::label(shell::tr("palette.footer.walk"), "return"), ui::spacer(0).frame(std::nullopt, 0),
-                              ui::text(shell::tr("palette.footer.close")) },
-        ui::VAlign::center, 8)
-                      .font(ui::Font::forStyle(ui::TextStyle::caption2))
-                      .foreground(secondary)
-                      .padding(ui::EdgeInsets { 10, 16, 10, 16 })
-                      .overlay(ui::color(hairline).frame(std::nullopt, 1), ui::Alignment::top());
+    ui::View const footer = PaletteFooter { shell::tr("palette.footer.walk"), shell::tr("palette.footer.close") };
 
     auto const panelShape = ui::Shape::rounded(18);
     auto stack = ui::column({ header, resultsArea, footer }, ui::HAlign::leading, 0);

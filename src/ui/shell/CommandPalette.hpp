@@ -46,6 +46,10 @@ struct CommandPalette {
     ui::State<int> highlighted { 0 };
     // The row the list last scrolled to, by result id; set only when the highlight moves.
     ui::State<std::optional<std::string>> scrolledTo { std::nullopt };
+    // What a row's click runs: one box per palette, given the newest palette by each render, so that a row kept whole
+    // from an earlier render still runs what the palette holds now.
+    using Runner = std::function<void(Result const&)>;
+    ui::State<std::shared_ptr<Runner>> runner { std::make_shared<Runner>() };
 
     // The thirteen sections, group by group, then diagnostics and settings.
     static std::span<Section const> sectionCandidates();

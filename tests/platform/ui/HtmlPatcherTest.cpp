@@ -150,6 +150,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, Patching,
                 std::swap(t[10], t[11]);
                 m.titles.set(t);
             },
+            { "/2/0" } },
+        Change { "row_removed_beside_a_text_holding_the_shells_marker",
+            [](EntriesModel& m) {
+                auto t = m.titles.get();
+                t[3] = "e3 Trans\x01cription";
+                t.erase(t.begin() + 10);
+                m.titles.set(t);
+            },
             { "/2/0" } }),
     [](::testing::TestParamInfo<Change> const& info) { return std::string(info.param.name); });
 

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "ChromiumPipe.hpp"
 #include "platform/ui/Inspector.hpp"
 #include "platform/ui/PageServer.hpp"
 #include "platform/ui/Views.hpp"
+#include "platform/ui/detail/LazyColumn.hpp"
 #include "runtime/Clock.hpp"
 #include "runtime/MainExecutor.hpp"
 #include "support/OnMain.hpp"
@@ -160,6 +162,48 @@ TEST(LazyColumn, EmptyAndShrinkingListsBuildNothingStale)
     *count = 0;
     graph.setRoot(list());
     EXPECT_EQ(builtRows(ui), 0U);
+}
+
+// Rows that can tell where an id is lay out as rows asked one by one, yet only the rows built are asked their ids: a
+// list turned upside down puts each measured height where its row went.
+TEST(LazyColumn, RowsFoundByTheirIdsLayOutAsRowsAskedOneByOne)
+{
+    struct Rows {
+        bool reversed = false;
+        std::size_t asked = 0;
+        std::size_t item(std::size_t i) const { return reversed ? kRows - 1 - i : i; }
+    };
+    auto view = [](std::shared_ptr<Rows> const& rows, bool byId) {
+        auto idOf = [rows](std::size_t i) {
+            ++rows->asked;
+            return "row-" + std::to_string(rows->item(i));
+        };
+        auto indexOf = [rows](std::string const& id) -> std::optional<std::size_t> {
+            auto const item = std::stoul(id.substr(4));
+            return rows->reversed ? kRows - 1 - item : item;
+        };
+        auto build = [rows](std::size_t i) {
+            return text(rowName(rows->item(i))).frame(std::nullopt, rows->item(i) % 7 == 3 ? 90 : 30);
+        };
+        return scroll(byId ? lazyColumn(kRows, idOf, indexOf, build, HAlign::leading, 0)
+                           : lazyColumn(kRows, idOf, build, HAlign::leading, 0))
+            .id("list");
+    };
+    auto const asked = std::make_shared<Rows>(), found = std::make_shared<Rows>();
+    ViewGraph askedGraph { view(asked, false) }, foundGraph { view(found, true) };
+    Inspector askedUi(askedGraph, { 300, 300 }), foundUi(foundGraph, { 300, 300 });
+    auto offsets = [](Inspector& ui) { return ui.byId("list").node().children.at(0)->lazy->state->offsets; };
+    EXPECT_EQ(offsets(foundUi), offsets(askedUi));
+    EXPECT_LT(found->asked, 100U) << "only the rows built";
+
+    asked->reversed = found->reversed = true;
+    found->asked = 0;
+    askedGraph.setRoot(view(asked, false));
+    foundGraph.setRoot(view(found, true));
+    EXPECT_EQ(offsets(foundUi), offsets(askedUi));
+    EXPECT_LT(found->asked, 100U) << "only the rows built";
+    EXPECT_TRUE(foundUi.hasText(rowName(kRows - 1)));
+    EXPECT_NEAR(offsets(foundUi)[kRows - 3] - offsets(foundUi)[kRows - 4], 90, 0.01) << "item 3 keeps its height";
 }
 
 // In the browser: the wheel scrolls the page's scroll area, the page reports it, and the rows in view are built.

@@ -286,7 +286,7 @@ TEST(Reuse, OnlyTheViewsThatChangedRunTheirBodies)
             [](ListModel&, Inspector& ui) {
                 ui.all([](Node const& n) { return n.kind == NodeKind::button; })[2].hover(true);
             },
-            { 2 } },
+            {} }, // the button draws its hover again from the row's last description
         { "state_outside_the_rows", [](ListModel&, Inspector& ui) { ui.byText("Ouvrir").press(); }, {} },
     };
     for (auto const& c : cases) {
@@ -394,4 +394,138 @@ TEST(Reuse, KeptRowsKeepTheStateInsideThemWhileARemovedRowEnds)
 }
 
 } // namespace
+} // namespace lumora::ui
+
+namespace lumora::ui {
+namespace {
+
+class Shelf : public Observable {
+public:
+    Published<std::string> label { *this, "étagère" }; // the value the root hands down
+    Published<std::string> title { *this, "titre" }; // read by the enclosing view's body
+    Published<std::string> theme { *this, "clair" }; // written into the environment by the root
+};
+
+struct Runs {
+    int outer = 0;
+    int inner = 0;
+    std::vector<std::string> log;
+};
+
+// State of its own and no equality: it always runs its body when reached.
+struct Tapper {
+    std::shared_ptr<Runs> runs;
+    State<int> taps = 0;
+    View body() const
+    {
+        ++runs->inner;
+        auto self = *this;
+        return button("tap " + std::to_string(*taps), [self] {
+            self.taps.set(*self.taps + 1);
+        }).onAppear([r = runs] {
+              r->log.push_back("appear");
+          }).onDisappear([r = runs] { r->log.push_back("disappear"); });
+    }
+};
+
+// An enclosing view with equality: its value, what its body reads (model, environment, state) and what it holds.
+struct Enclosing {
+    std::string label;
+    std::shared_ptr<Shelf> shelf;
+    std::shared_ptr<Runs> runs;
+    State<bool> open = false;
+    bool operator==(Enclosing const& o) const { return label == o.label && shelf == o.shelf && runs == o.runs; }
+
+    View body() const
+    {
+        ++runs->outer;
+        auto self = *this;
+        std::string const heading = label + " · " + shelf->title.get() + " · " + environment(themeKey).name;
+        return column({ text(heading), text(*open ? "ouvert" : "fermé"),
+                          button("basculer", [self] { self.open.set(!*self.open); }),
+                          *open ? emptyView() : View(Tapper { runs }) })
+            .onChange<std::string>(label,
+                [r = runs](std::string const& a, std::string const& b) { r->log.push_back("change " + a + "->" + b); });
+    }
+};
+
+struct ShelfRoot {
+    std::shared_ptr<Shelf> shelf;
+    std::shared_ptr<Runs> runs;
+    View body() const
+    {
+        return View(Enclosing { shelf->label.get(), shelf, runs }).environment(themeKey, Theme { shelf->theme.get() });
+    }
+};
+
+} // namespace
+
+// When only a view inside it changed, an enclosing view with equality describes the same content: its body does not
+// run again. Anything of its own that changed (value, model read, environment, state) runs it, and the tree and the
+// hooks read as a new graph's would.
+TEST(Reuse, AnEnclosingViewRunsItsBodyOnlyWhenSomethingOfItsOwnChanged)
+{
+    struct Case {
+        char const* name;
+        std::function<void(Shelf&, Inspector&)> change;
+        int outerRuns;
+        int innerRuns;
+        std::vector<std::string> log; // after the first render's "appear"
+        std::vector<char const*> shown;
+    };
+    std::vector<Case> const cases = {
+        { "only_inside", [](Shelf&, Inspector& ui) { ui.byText("tap 0").press(); }, 0, 1, {},
+            { "étagère · titre · clair", "tap 1" } },
+        { "inside_twice",
+            [](Shelf&, Inspector& ui) {
+                ui.byText("tap 0").press();
+                ui.root();
+                ui.byText("tap 1").press();
+            },
+            0, 2, {}, { "tap 2" } },
+        { "value", [](Shelf& s, Inspector&) { s.label.set("rayon"); }, 1, 1, { "change étagère->rayon" },
+            { "rayon · titre · clair", "tap 0" } },
+        { "model_read", [](Shelf& s, Inspector&) { s.title.set("autre"); }, 1, 1, {}, { "étagère · autre · clair" } },
+        { "environment", [](Shelf& s, Inspector&) { s.theme.set("sombre"); }, 1, 1, {},
+            { "étagère · titre · sombre" } },
+        { "own_state", [](Shelf&, Inspector& ui) { ui.byText("basculer").press(); }, 1, 0, { "disappear" },
+            { "ouvert" } },
+        { "inside_then_own_state",
+            [](Shelf&, Inspector& ui) {
+                ui.byText("tap 0").press();
+                ui.root();
+                ui.byText("basculer").press();
+                ui.root();
+                ui.byText("basculer").press();
+            },
+            2, 2, { "disappear", "appear" }, { "fermé", "tap 0" } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto shelf = std::make_shared<Shelf>();
+        auto runs = std::make_shared<Runs>();
+        ViewGraph graph { ShelfRoot { shelf, runs } };
+        Inspector ui { graph, { 400, 300 } };
+        ui.root();
+        ASSERT_EQ(runs->outer, 1);
+        ASSERT_EQ(runs->inner, 1);
+        runs->log.clear();
+        c.change(*shelf, ui);
+        Node const& after = ui.root();
+        EXPECT_EQ(runs->outer, 1 + c.outerRuns);
+        EXPECT_EQ(runs->inner, 1 + c.innerRuns);
+        EXPECT_EQ(runs->log, c.log);
+        for (auto text : c.shown)
+            EXPECT_TRUE(ui.hasText(text)) << text;
+
+        // The same change made on a new graph, whose views all run.
+        auto fresh = std::make_shared<Shelf>();
+        ViewGraph whole { ShelfRoot { fresh, std::make_shared<Runs>() } };
+        Inspector wholeUi { whole, { 400, 300 } };
+        wholeUi.root();
+        c.change(*fresh, wholeUi);
+        EXPECT_EQ(renderHtml(after), renderHtml(wholeUi.root()));
+    }
+}
+
 } // namespace lumora::ui

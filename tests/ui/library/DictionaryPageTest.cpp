@@ -10,12 +10,14 @@
 
 #include "app/LocalizedCatalogStore.hpp"
 #include "dictation/DictationState.hpp"
+#include "library/DictionaryFilter.hpp"
 #include "library/LibraryModelFixture.hpp"
 #include "library/LibraryState.hpp"
 #include "platform/appkit/FilePanels.hpp"
 #include "platform/text/TextFolding.hpp"
 #include "platform/ui/Inspector.hpp"
 #include "platform/ui/Key.hpp"
+#include "platform/ui/Observable.hpp"
 #include "platform/ui/ViewGraph.hpp"
 #include "ui/pages/library/DictionaryPage.hpp"
 #include "ui/pages/library/DictionaryTermOrder.hpp"
@@ -226,6 +228,81 @@ TEST(DictionaryTermOrderTest, SortsAsComparingAfreshAndForgetsRemovedTerms)
         order.ordered({ fewer.front() }, fewer, {});
         EXPECT_EQ(order.keptKeys(), fewer.size()) << "the keys of removed terms are dropped";
     }
+}
+
+// The listing keeps the last search's matches between renders: it must still list what filtering and ordering
+// afresh would, after each search, star and removal, and each row keeps its id while its text exists and is found
+// by it.
+TEST(DictionaryTermOrderTest, ListingsMatchFilteringAndOrderingAfreshAndKeepTheirRowIds)
+{
+    std::vector<std::string> words { "zèbre", "Zebre", "b", "B", "Éclair", "eclair", "réseau", "Ørsted" };
+    std::map<std::string, std::string> aliases { { "zed", "zèbre" }, { "air", "Éclair" }, { "o", "Ørsted" } };
+    DictionaryTermOrder order("fr-FR");
+    struct Step {
+        char const* name;
+        std::string query;
+        std::set<std::string> starred;
+        std::vector<std::string> removed;
+    };
+    std::vector<Step> const steps {
+        { "all", "", {}, {} },
+        { "starred", "", { "b", "réseau" }, {} },
+        { "unstarred", "", { "b" }, {} },
+        { "search", "E", { "b", "Zebre" }, {} },
+        { "padded search", "  ze ", { "Zebre" }, {} },
+        { "no match", "xyz", {}, {} },
+        { "removed term", "", { "zèbre" }, { "B" } },
+        { "search after removal", "e", { "zèbre" }, { "B", "eclair" } },
+    };
+    std::map<std::string, std::string> idOf;
+    for (auto const& step : steps) {
+        auto shown = words;
+        std::erase_if(shown, [&](auto const& w) { return std::ranges::count(step.removed, w) > 0; });
+        auto const listing = order.listing(shown, aliases, step.query, step.starred);
+        auto const filtered = filterDictionary(shown, aliases, step.query);
+        EXPECT_EQ(listing.terms(), DictionaryTermOrder("fr-FR").ordered(filtered.words, shown, step.starred))
+            << step.name;
+        ASSERT_EQ(listing.aliasCount(), filtered.aliases.size()) << step.name;
+        std::set<std::string> ids;
+        for (std::size_t row = 0; row < listing.termCount(); ++row) {
+            auto const& term = listing.term(row);
+            EXPECT_EQ(listing.starred(row), step.starred.count(term) > 0) << step.name << ": " << term;
+            auto const [kept, added] = idOf.emplace(term, listing.termId(row));
+            EXPECT_EQ(kept->second, listing.termId(row)) << step.name << ": " << term;
+            ids.insert(listing.termId(row));
+            EXPECT_EQ(listing.rowWithId(listing.termId(row)), row) << step.name << ": " << term;
+        }
+        for (std::size_t i = 0; i < listing.aliasCount(); ++i) {
+            EXPECT_EQ(listing.alias(i), filtered.aliases[i]) << step.name;
+            ids.insert(listing.aliasId(i));
+            EXPECT_EQ(listing.rowWithId(listing.aliasId(i)), listing.termCount() + i) << step.name;
+        }
+        EXPECT_EQ(ids.size(), listing.termCount() + listing.aliasCount()) << step.name << ": ids are distinct";
+        EXPECT_EQ(listing.rowWithId("no such row"), std::nullopt) << step.name;
+    }
+}
+
+// Watching the dictionary's signals, a listing compares terms and pronunciations only after one fired: a search or
+// a star alone still lists the dictionary of the moment, and a change to it is seen at the next listing.
+TEST(DictionaryTermOrderTest, AWatchedDictionaryIsComparedOnlyAfterItChanged)
+{
+    struct Dictionary : ui::Observable {
+        ui::Published<std::vector<std::string>> words { *this, { "b", "a", "c" } };
+        ui::Published<std::map<std::string, std::string>> aliases { *this, { { "bee", "b" } } };
+    } dictionary;
+    DictionaryTermOrder order("fr-FR");
+    auto list = [&](std::string const& query, std::set<std::string> const& starred) {
+        order.watch(dictionary.words.changed(), dictionary.aliases.changed());
+        return order.listing(*dictionary.words, *dictionary.aliases, query, starred);
+    };
+    EXPECT_EQ(list("", {}).terms(), (std::vector<std::string> { "a", "b", "c" }));
+    EXPECT_EQ(list("", { "c" }).terms(), (std::vector<std::string> { "c", "a", "b" })) << "a star alone";
+    dictionary.words = { "b", "d" };
+    EXPECT_EQ(list("", { "c" }).terms(), (std::vector<std::string> { "b", "d" })) << "terms changed";
+    dictionary.aliases = {};
+    auto const listing = list("", {});
+    EXPECT_EQ(listing.aliasCount(), 0U) << "pronunciations changed";
+    EXPECT_EQ(list("d", {}).terms(), std::vector<std::string> { "d" }) << "a search alone";
 }
 
 } // namespace

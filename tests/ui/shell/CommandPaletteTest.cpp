@@ -14,6 +14,7 @@
 #include "platform/defaults/DefaultsValue.hpp"
 #include "platform/permissions/ScriptedSystemPermissions.hpp"
 #include "platform/text/TextFolding.hpp"
+#include "platform/ui/HtmlPatcher.hpp"
 #include "platform/ui/Inspector.hpp"
 #include "platform/ui/ViewGraph.hpp"
 #include "ui/shell/CommandPalette.hpp"
@@ -265,6 +266,30 @@ TEST_F(CommandPaletteTest, CommittingASectionTellsTheHostFirstThenSelectsItEvenW
     EXPECT_EQ(committed.back(), Section::diagnostics);
     EXPECT_EQ(selectedWhenCommitted.back(), Section::settings) << "the host hears of it before the switch";
     EXPECT_EQ(*model->selectedSection, Section::diagnostics);
+}
+
+// A keystroke draws again only the rows it changes, and the page is sent only those rows and the field, never the
+// list around them; a row kept from before the keystroke still commits its section through the palette of the moment.
+TEST_F(CommandPaletteTest, AKeystrokeKeepsTheRowsItLeavesAsTheyWereAndTheyStillCommit)
+{
+    auto ui = open();
+    ui::HtmlPatcher patcher;
+    ASSERT_TRUE(patcher.update(graph.root()).full);
+    auto const* settingsRow = &ui.byId("section.settings").node();
+    auto const* homeRow = &ui.byId("section.home").node();
+    ui.byId("palette-search").type("e"); // "Accueil" stays first and highlighted; "Réglages" stays as it was
+    auto typed = inspect();
+    EXPECT_EQ(&typed.byId("section.settings").node(), settingsRow);
+    EXPECT_EQ(&typed.byId("section.home").node(), homeRow);
+    auto const sent = patcher.update(graph.root());
+    ASSERT_FALSE(sent.full);
+    EXPECT_FALSE(sent.targets.empty());
+    for (auto const& target : sent.targets)
+        EXPECT_TRUE(target.ends_with(":PaletteRow/") || target.ends_with("#palette-search")) << target;
+    typed.byId("section.settings").press();
+    inspect();
+    EXPECT_EQ(*model->selectedSection, Section::settings);
+    EXPECT_FALSE(shown());
 }
 
 TEST_F(CommandPaletteTest, ASectionChosenInThePaletteStaysAfterItCloses)

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/ui/View.hpp"
+
 namespace lumora::ui::detail {
 
 namespace {
@@ -20,15 +22,34 @@ void LazyColumnState::remember(std::string const& id, double height)
     it->second = height;
 }
 
-void LazyColumnState::layOut(std::size_t count, std::function<std::string(std::size_t)> const& idOf)
+void LazyColumnState::layOut(std::shared_ptr<LazyRows const> const& rows)
 {
     double const average = averageHeight();
+    auto const count = rows->count;
+    if (rows == laidOut_ && average == laidOutAverage_ && spacing == laidOutSpacing_ && offsets.size() == count + 1)
+        return;
+    laidOut_ = rows;
+    laidOutAverage_ = average;
+    laidOutSpacing_ = spacing;
     offsets.assign(count + 1, 0);
+    if (rows->indexOf && heights.size() < count) {
+        // Each row's height first, the measured ones found by their ids, then the tops in place.
+        std::fill(offsets.begin(), offsets.end() - 1, average);
+        for (auto const& [id, height] : heights) {
+            if (auto const at = rows->indexOf(id); at && *at < count)
+                offsets[*at] = height;
+        }
+    } else {
+        for (std::size_t i = 0; i < count; ++i) {
+            auto it = heights.find(rows->idOf(i));
+            offsets[i] = it == heights.end() ? average : it->second;
+        }
+    }
     double y = 0;
     for (std::size_t i = 0; i < count; ++i) {
+        double const height = offsets[i];
         offsets[i] = y;
-        auto it = heights.find(idOf(i));
-        y += (it == heights.end() ? average : it->second) + spacing;
+        y += height + spacing;
     }
     offsets[count] = count ? y - spacing : 0;
 }

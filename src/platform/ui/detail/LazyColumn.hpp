@@ -2,12 +2,15 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 namespace lumora::ui::detail {
+
+struct LazyRows;
 
 // What a lazily built column keeps from one render to the next: the heights its rows had when they were last built,
 // by row id, and the part of it that was visible at the last layout, in its own coordinates.
@@ -25,8 +28,14 @@ struct LazyColumnState {
 
     double averageHeight() const;
     void remember(std::string const& id, double height);
-    // Tops of `count` rows named by `idOf`, then the end; rows never measured count the average.
-    void layOut(std::size_t count, std::function<std::string(std::size_t)> const& idOf);
+    // Tops of the rows, then the end; rows never measured count the average. The offsets are kept while the rows
+    // (the same description), the spacing and the average stay: measuring moved them along already.
+    void layOut(std::shared_ptr<LazyRows const> const& rows);
+
+private:
+    std::shared_ptr<LazyRows const> laidOut_;
+    double laidOutAverage_ = 0;
+    double laidOutSpacing_ = 0;
 };
 
 // The rows [first, end) that meet the band from `top` to `bottom` of a column whose rows start at `offsets`.

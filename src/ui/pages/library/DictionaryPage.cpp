@@ -6,7 +6,6 @@
 #include "account/AccountState.hpp"
 #include "app/LumoraModel.hpp"
 #include "dictation/DictationState.hpp"
-#include "library/DictionaryFilter.hpp"
 #include "library/LibraryState.hpp"
 #include "library/LibraryText.hpp"
 #include "platform/ui/Views.hpp"
@@ -30,21 +29,6 @@ namespace lumora::ProductPages {
 
 namespace {
 
-using Model = std::shared_ptr<LumoraModel>;
-
-// Identities of rows whatever their text holds: the text's bytes in hexadecimal.
-std::string rowIdentity(char const* kind, std::string const& text)
-{
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string identity(kind);
-    identity.reserve(identity.size() + text.size() * 2);
-    for (unsigned char const c : text) {
-        identity.push_back(digits[c >> 4]);
-        identity.push_back(digits[c & 15]);
-    }
-    return identity;
-}
-
 ui::View caption(std::string text)
 {
     return ui::text(std::move(text))
@@ -52,119 +36,167 @@ ui::View caption(std::string text)
         .foreground(DesignSystem::secondaryText.resolved());
 }
 
-ui::View autoLearnPanel(Model const& model)
-{
-    auto const isOn = ui::Binding<bool>([model] { return *model->library().autoLearnDictionary; },
-        [model](bool on) {
-            if (on == *model->library().autoLearnDictionary)
-                return; // the follow-up runs on a change only
-            model->library().autoLearnDictionary = on;
-            model->applyManagedConfiguration();
-            model->account().enforceTeamPolicy();
-            model->library().saveLibrary();
-        });
-    auto const title = componentText("dictionary.autoLearn.toggle");
-    return Panel { componentText("dictionary.autoLearn.title"), componentText("dictionary.autoLearn.subtitle"),
-        ui::emptyView(),
-        SettingRow { title, std::nullopt, std::nullopt, false,
-            ui::toggle(title, isOn).accessibilityHint(componentText("dictionary.autoLearn.hint")).id("auto-learn") } };
-}
+// The automatic learning switch, kept whole while it stays as it is.
+struct DictionaryAutoLearn {
+    bool on = false;
 
-ui::View learningPanel(Model const& model)
-{
-    auto& library = model->library();
-    auto& dictation = model->dictation();
-    return DictionaryLearningPanel {
-        DictionaryCorrectionObservation::strongestCandidate(
-            *dictation.dictionaryCorrectionObservations, *library.dictionaryAliases, 2),
-        *dictation.dictionaryLearningHistory,
-        [model] { model->library().confirmDictionaryLearning(); },
-        [model] { model->library().declineDictionaryLearning(); },
-        [model](DictionaryLearningEntry const& entry) { model->library().undoDictionaryLearning(entry); },
-    };
-}
+    ui::View body() const
+    {
+        auto const model = ui::environmentObject<LumoraModel>();
+        auto const isOn = ui::Binding<bool>([model] { return *model->library().autoLearnDictionary; },
+            [model](bool on) {
+                if (on == *model->library().autoLearnDictionary)
+                    return; // the follow-up runs on a change only
+                model->library().autoLearnDictionary = on;
+                model->applyManagedConfiguration();
+                model->account().enforceTeamPolicy();
+                model->library().saveLibrary();
+            });
+        auto const title = componentText("dictionary.autoLearn.toggle");
+        return Panel {
+            componentText("dictionary.autoLearn.title"), componentText("dictionary.autoLearn.subtitle"),
+            ui::emptyView(),
+            SettingRow { title, std::nullopt, std::nullopt, false,
+                ui::toggle(title, isOn).accessibilityHint(componentText("dictionary.autoLearn.hint")).id("auto-learn") }
+        };
+    }
 
-ui::View toolbar(Dictionary const& page, Model const& model)
-{
-    auto const& library = model->library();
-    auto const search = SearchField { page.search.binding(), componentText("dictionary.search.termOrPronunciation") };
-    auto const actions = ui::row(
-        {
-            ui::button(componentText("dictionary.action.importCSV"),
-                [model] {
-                    model->library().libraryFileTask
-                        = spawn(model->mainExecutor(), model->library().importDictionaryCSV());
-                })
-                .buttonStyle(ui::ButtonStyle::bordered)
-                .id("dictionary-import"),
-            ui::button(componentText("dictionary.action.exportCSV"),
-                [model] {
-                    model->library().libraryFileTask
-                        = spawn(model->mainExecutor(), model->library().exportDictionaryCSV());
-                })
-                .buttonStyle(ui::ButtonStyle::bordered)
-                .disabled(Dictionary::isEmpty(*library.dictionaryWords, *library.dictionaryAliases))
-                .id("dictionary-export"),
-            caption(Dictionary::countSummary(library.dictionaryWords->size(), library.dictionaryAliases->size()))
-                .id("dictionary-count"),
-        },
-        ui::VAlign::center, 8);
-    return ui::firstFitting({ ui::row({ search, ui::spacer(), actions }, ui::VAlign::center, 10),
-                                ui::column({ ui::View(search).frame(ui::Frame { .maxWidth = ui::kInfinity }), actions },
-                                    ui::HAlign::leading, 10) })
-        .fixedSize(false, true)
-        .id("dictionary-toolbar");
-}
-
-// What the list shows: the ordered terms, then the pronunciations.
-struct DictionaryList {
-    std::vector<std::string> terms;
-    std::vector<std::pair<std::string, std::string>> aliases;
-    std::set<std::string> starred;
+    friend bool operator==(DictionaryAutoLearn const&, DictionaryAutoLearn const&) = default;
 };
 
-ui::View listRows(std::shared_ptr<DictionaryList const> list, Model const& model)
-{
-    auto const terms = list->terms.size();
-    return ui::lazyColumn(
-        terms + list->aliases.size(),
-        [list, terms](std::size_t i) {
-            return i < terms ? rowIdentity("term-", list->terms[i])
-                             : rowIdentity("alias-", list->aliases[i - terms].first);
-        },
-        [list, terms, model](std::size_t i) -> ui::View {
-            if (i < terms) {
-                auto const& term = list->terms[i];
-                return DictionaryResourceRow { term, list->starred.count(term) > 0,
-                    [model, term] { model->library().toggleStarredDictionaryWord(term); },
-                    [model, term] { model->library().removeDictionaryWord(term); } };
-            }
-            auto const& [spoken, written] = list->aliases[i - terms];
-            auto detail = componentText("dictionary.row.pronouncedAs", { { "alias", spoken } });
-            return ResourceRow { written, std::move(detail), "speaker.wave.2",
-                [model, spoken] { model->library().removeDictionaryAlias(spoken); } };
-        },
-        ui::HAlign::leading, 8);
-}
+// The proposal and the learned entries, kept whole while both stay as they are.
+struct DictionaryLearning {
+    std::optional<DictionaryCorrectionObservation> proposal;
+    std::vector<DictionaryLearningEntry> history;
 
-ui::View listArea(Dictionary const& page, Model const& model, DictionaryTermOrder& order)
-{
-    auto const& library = model->library();
-    auto const& words = *library.dictionaryWords;
-    auto const& aliases = *library.dictionaryAliases;
-    if (Dictionary::isEmpty(words, aliases))
-        return InlineEmpty { "book.closed", componentText("dictionary.empty.title"),
-            componentText("dictionary.empty.detail"), std::nullopt, nullptr };
-    auto filtered = filterDictionary(words, aliases, *page.search);
-    if (filtered.words.empty() && filtered.aliases.empty())
-        return InlineEmpty { "magnifyingglass", componentText("meetings.list.noResultTitle"),
-            componentText("dictionary.search.noResultDetail", { { "query", *page.search } }), std::nullopt, nullptr };
-    auto list = std::make_shared<DictionaryList>();
-    list->starred = *library.starredDictionaryWords;
-    list->terms = order.ordered(std::move(filtered.words), words, list->starred);
-    list->aliases = std::move(filtered.aliases);
-    return listRows(std::move(list), model);
-}
+    ui::View body() const
+    {
+        auto const model = ui::environmentObject<LumoraModel>();
+        return DictionaryLearningPanel {
+            proposal,
+            history,
+            [model] { model->library().confirmDictionaryLearning(); },
+            [model] { model->library().declineDictionaryLearning(); },
+            [model](DictionaryLearningEntry const& entry) { model->library().undoDictionaryLearning(entry); },
+        };
+    }
+
+    friend bool operator==(DictionaryLearning const&, DictionaryLearning const&) = default;
+};
+
+// The search, import, export and the counts, kept whole while the search and the counts stay the same.
+struct DictionaryToolbar {
+    ui::Binding<std::string> search; // always the page's own search
+    std::string searchText;
+    std::size_t terms = 0;
+    std::size_t pronunciations = 0;
+
+    ui::View body() const
+    {
+        auto const model = ui::environmentObject<LumoraModel>();
+        auto const field = SearchField { search, componentText("dictionary.search.termOrPronunciation") };
+        auto const actions = ui::row(
+            {
+                ui::button(componentText("dictionary.action.importCSV"),
+                    [model] {
+                        model->library().libraryFileTask
+                            = spawn(model->mainExecutor(), model->library().importDictionaryCSV());
+                    })
+                    .buttonStyle(ui::ButtonStyle::bordered)
+                    .id("dictionary-import"),
+                ui::button(componentText("dictionary.action.exportCSV"),
+                    [model] {
+                        model->library().libraryFileTask
+                            = spawn(model->mainExecutor(), model->library().exportDictionaryCSV());
+                    })
+                    .buttonStyle(ui::ButtonStyle::bordered)
+                    .disabled(terms == 0 && pronunciations == 0)
+                    .id("dictionary-export"),
+                caption(Dictionary::countSummary(terms, pronunciations)).id("dictionary-count"),
+            },
+            ui::VAlign::center, 8);
+        return ui::firstFitting(
+            { ui::row({ field, ui::spacer(), actions }, ui::VAlign::center, 10),
+                ui::column({ ui::View(field).frame(ui::Frame { .maxWidth = ui::kInfinity }), actions },
+                    ui::HAlign::leading, 10) })
+            .fixedSize(false, true);
+    }
+
+    // The binding is left out: it reaches the same page's search in every render of this identity.
+    friend bool operator==(DictionaryToolbar const& a, DictionaryToolbar const& b)
+    {
+        return a.searchText == b.searchText && a.terms == b.terms && a.pronunciations == b.pronunciations;
+    }
+};
+
+// One term's row: it keeps its nodes while its text and star stay the same, wherever it moves in the list.
+struct DictionaryTermRow {
+    std::string term;
+    bool starred = false;
+
+    ui::View body() const
+    {
+        auto const model = ui::environmentObject<LumoraModel>();
+        return DictionaryResourceRow { term, starred,
+            [model, term = term] { model->library().toggleStarredDictionaryWord(term); },
+            [model, term = term] { model->library().removeDictionaryWord(term); } };
+    }
+
+    friend bool operator==(DictionaryTermRow const&, DictionaryTermRow const&) = default;
+};
+
+struct DictionaryPronunciationRow {
+    std::string spoken;
+    std::string written;
+
+    ui::View body() const
+    {
+        auto const model = ui::environmentObject<LumoraModel>();
+        auto detail = componentText("dictionary.row.pronouncedAs", { { "alias", spoken } });
+        return ResourceRow { written, std::move(detail), "speaker.wave.2",
+            [model, spoken = spoken] { model->library().removeDictionaryAlias(spoken); } };
+    }
+
+    friend bool operator==(DictionaryPronunciationRow const&, DictionaryPronunciationRow const&) = default;
+};
+
+// The list for the search, or why there is none. It alone reads the terms, pronunciations and stars, so that a
+// change to them runs it again, and its rows that did not change keep their nodes.
+struct DictionaryListArea {
+    std::string search;
+    std::shared_ptr<DictionaryTermOrder> order;
+
+    ui::View body() const
+    {
+        auto const model = ui::environmentObject<LumoraModel>();
+        auto const& library = model->library();
+        auto const& words = *library.dictionaryWords;
+        auto const& aliases = *library.dictionaryAliases;
+        auto const& starred = *library.starredDictionaryWords;
+        if (Dictionary::isEmpty(words, aliases))
+            return InlineEmpty { "book.closed", componentText("dictionary.empty.title"),
+                componentText("dictionary.empty.detail"), std::nullopt, nullptr };
+        order->watch(model->library().dictionaryWords.changed(), model->library().dictionaryAliases.changed());
+        auto const list = std::make_shared<DictionaryListing const>(order->listing(words, aliases, search, starred));
+        if (list->termCount() == 0 && list->aliasCount() == 0)
+            return InlineEmpty { "magnifyingglass", componentText("meetings.list.noResultTitle"),
+                componentText("dictionary.search.noResultDetail", { { "query", search } }), std::nullopt, nullptr };
+        auto const terms = list->termCount();
+        return ui::lazyColumn(
+            terms + list->aliasCount(),
+            [list, terms](std::size_t i) { return i < terms ? list->termId(i) : list->aliasId(i - terms); },
+            [list](std::string const& id) { return list->rowWithId(id); },
+            [list, terms](std::size_t i) -> ui::View {
+                if (i < terms)
+                    return DictionaryTermRow { list->term(i), list->starred(i) };
+                auto const& [spoken, written] = list->alias(i - terms);
+                return DictionaryPronunciationRow { spoken, written };
+            },
+            ui::HAlign::leading, 8);
+    }
+
+    friend bool operator==(DictionaryListArea const&, DictionaryListArea const&) = default;
+};
 
 } // namespace
 
@@ -194,14 +226,20 @@ ui::View Dictionary::body() const
     auto const locale = library::sortLocale();
     if (!holder.order || holder.order->localeId() != locale)
         holder.order = std::make_shared<DictionaryTermOrder>(locale);
+    auto const& library = model->library();
+    auto const& dictation = model->dictation();
 
     std::vector<ui::View> content {
         caption(componentText("dictionary.page.privacyNote")),
-        autoLearnPanel(model),
-        learningPanel(model),
-        toolbar(*this, model),
+        DictionaryAutoLearn { *library.autoLearnDictionary },
+        DictionaryLearning { DictionaryCorrectionObservation::strongestCandidate(
+                                 *dictation.dictionaryCorrectionObservations, *library.dictionaryAliases, 2),
+            *dictation.dictionaryLearningHistory },
+        ui::View(DictionaryToolbar {
+                     search.binding(), *search, library.dictionaryWords->size(), library.dictionaryAliases->size() })
+            .id("dictionary-toolbar"),
         caption(componentText("dictionary.import.csvFormat")).id("dictionary-csv-format"),
-        listArea(*this, model, *holder.order).id("dictionary-list"),
+        ui::View(DictionaryListArea { *search, holder.order }).id("dictionary-list"),
         OperationFeedback { *model->operationMessage },
     };
     auto const add = ui::button(componentText("dictionary.empty.addTerm"), [self] { self.presentEntrySheet(); })

@@ -33,7 +33,7 @@ struct Dictionary {
     ui::View body() const;
 
 private:
-    // The terms' collation keys, kept as long as the page.
+    // The terms' collation keys and the last search's matches, kept as long as the page.
     struct OrderHolder {
         std::shared_ptr<DictionaryTermOrder> order;
     };
