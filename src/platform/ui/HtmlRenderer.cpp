@@ -750,9 +750,13 @@ private:
             out += "</label>";
             return;
         case NodeKind::picker: {
-            open("label", n, "display:inline-flex;gap:6px;align-items:center;");
+            // At the width the layout gave it, whatever its choices: the pop-up takes what the title leaves.
+            std::string css = "display:inline-flex;gap:6px;align-items:center;white-space:nowrap;";
+            if (n.contentFrame.width > 0)
+                css += fmt::format("width:{}px;flex:none;box-sizing:border-box;", num(n.contentFrame.width));
+            open("label", n, css);
             runs(n);
-            out += "<select style=\"font:inherit\"" + action(n, "select") + ">";
+            out += "<select style=\"font:inherit;flex:1 1 0;min-width:0\"" + action(n, "select") + ">";
             std::string current = n.textValue.get();
             for (auto const& o : n.options) {
                 out += "<option value=\"" + escapeHtml(o.tag) + "\"" + (o.tag == current ? " selected" : "") + ">"

@@ -224,6 +224,33 @@ TEST_F(PageBoxes, ADialogShowsAboveTheCardsThatFollowItsOwn)
         << "a click on the dialog's button reaches it";
 }
 
+TEST_F(PageBoxes, APickerKeepsToTheWidthTheLayoutGivesIt)
+{
+    std::vector<PickerOption> const applications { { "", "Toutes les applications" },
+        { "mail", "Messagerie d’entreprise au nom très long" }, { "notes", "Notes" } };
+    auto const choice = Binding<std::string>::constant("mail");
+    auto const crowded = picker("Application", choice, applications)
+                             .frame(Frame { .maxWidth = 190 })
+                             .accessibilityIdentifier("crowded");
+    auto const roomy = picker("Application", choice, applications).accessibilityIdentifier("roomy");
+    show(column({ row({ crowded, button(text("Marquées"), [] {}).accessibilityIdentifier("flagged"), spacer() },
+                      VAlign::center, 8),
+                    roomy },
+             HAlign::leading, 12)
+             .padding(10),
+        { 800, 300 });
+    auto const laid = frame("crowded");
+    EXPECT_LE(box("crowded").right(), laid.x + laid.width + 1) << "the pop-up gives way within the frame";
+    EXPECT_LE(box("crowded").right(), box("flagged").left) << "and stays clear of the button beside it";
+    // With room, the pop-up shows its longest choice whole: it is no narrower than the browser's own pop-up.
+    auto const widths = page->evaluate("(() => { const s = document.querySelector('#roomy select');"
+                                       " const c = s.cloneNode(true); c.style.cssText = 'font:inherit;flex:none';"
+                                       " s.parentElement.appendChild(c); const own = c.getBoundingClientRect().width;"
+                                       " c.remove(); return [own, s.getBoundingClientRect().width]; })()");
+    EXPECT_GE(widths[1].get<double>(), widths[0].get<double>() - 0.5);
+    EXPECT_EQ(page->layoutProblems(), std::vector<std::string> {});
+}
+
 TEST_F(PageBoxes, TextBesideASymbolStillWrapsInANarrowWindow)
 {
     show(column({ row({ symbol("info.circle"),
