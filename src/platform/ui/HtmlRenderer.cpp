@@ -679,7 +679,8 @@ private:
             return;
         }
         case NodeKind::text:
-            open("span", n, "white-space:pre-wrap;");
+            // A word longer than the line breaks, as the layout's measure breaks it.
+            open("span", n, "white-space:pre-wrap;overflow-wrap:anywhere;");
             runs(n);
             out += "</span>";
             return;

@@ -251,6 +251,16 @@ TEST_F(PageBoxes, APickerKeepsToTheWidthTheLayoutGivesIt)
     EXPECT_EQ(page->layoutProblems(), std::vector<std::string> {});
 }
 
+TEST_F(PageBoxes, AWordLongerThanTheLineBreaksWithinIt)
+{
+    show(column({ text(std::string(600, 'a') + " fin").accessibilityIdentifier("word"), text("Après") },
+             HAlign::leading, 4)
+             .padding(10),
+        { 400, 300 });
+    EXPECT_LE(box("word").right(), 390 + 1);
+    EXPECT_EQ(page->layoutProblems(), std::vector<std::string> {});
+}
+
 TEST_F(PageBoxes, TextBesideASymbolStillWrapsInANarrowWindow)
 {
     show(column({ row({ symbol("info.circle"),
