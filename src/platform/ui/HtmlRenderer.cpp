@@ -679,7 +679,8 @@ private:
             return;
         }
         case NodeKind::text:
-            open("span", n, "white-space:pre-wrap;");
+            // A word longer than the line breaks, as the layout's measure breaks it.
+            open("span", n, "white-space:pre-wrap;overflow-wrap:anywhere;");
             runs(n);
             out += "</span>";
             return;
@@ -750,9 +751,13 @@ private:
             out += "</label>";
             return;
         case NodeKind::picker: {
-            open("label", n, "display:inline-flex;gap:6px;align-items:center;");
+            // At the width the layout gave it, whatever its choices: the pop-up takes what the title leaves.
+            std::string css = "display:inline-flex;gap:6px;align-items:center;white-space:nowrap;";
+            if (n.contentFrame.width > 0)
+                css += fmt::format("width:{}px;flex:none;box-sizing:border-box;", num(n.contentFrame.width));
+            open("label", n, css);
             runs(n);
-            out += "<select style=\"font:inherit\"" + action(n, "select") + ">";
+            out += "<select style=\"font:inherit;flex:1 1 0;min-width:0\"" + action(n, "select") + ">";
             std::string current = n.textValue.get();
             for (auto const& o : n.options) {
                 out += "<option value=\"" + escapeHtml(o.tag) + "\"" + (o.tag == current ? " selected" : "") + ">"
@@ -762,10 +767,11 @@ private:
             return;
         }
         case NodeKind::menu:
-            open("details", n, "");
+            // Its list opens over what follows it and takes no room in its row (the page's style).
+            open("details", n, "", {}, "menu");
             out += "<summary>";
             runs(n);
-            out += "</summary><div class=\"c\" style=\"display:flex;flex-direction:column;gap:2px\">";
+            out += "</summary><div class=\"c menu-items\" style=\"display:flex;flex-direction:column;gap:2px\">";
             children(n);
             out += "</div></details>";
             return;
@@ -1009,6 +1015,8 @@ std::string chordList(std::vector<KeyPress> const& chords)
 // A vertical scroll view offers its content unbounded height: what stretches along it starts from its own height.
 // A dialog is written where its view stands, inside the stacking of the cards around it: whatever holds one is
 // raised above what follows it, so the dialog shows over the whole window.
+// An open menu's list is drawn over the window below its title (above it, or towards the left, where the window
+// ends), out of the clipping of the cards around it, and what holds the menu is raised as for a dialog.
 // Scroll bars take no room, as the desktop's overlay bars: the layout gives a scroll view's content its whole width,
 // and a bar drawn beside it would push that content sideways. The wheel, keys and touch still scroll.
 std::string renderPage(Node const& root, std::string_view title, std::string_view surface, std::string_view token,
@@ -1021,7 +1029,8 @@ std::string renderPage(Node const& root, std::string_view title, std::string_vie
 :is(#root,.c,.c>.p,.c>.p>.p,#root>.p)>.fy,:is(.r,.r>.p,.r>.p>.p)>.fx{{flex:1 1 0}}#root .sv :is(.c,.c>.p,.c>.p>.p)>.fy{{flex-basis:auto}}
 :is(#root,.c,.c>.p,.c>.p>.p,#root>.p)>.ky,:is(.r,.r>.p,.r>.p>.p)>.kx,.sv>*,.sh>*{{flex-shrink:0}}
 :is(#root,.c,.c>.p,.c>.p>.p,#root>.p)>.by{{min-height:0}}:is(.r,.r>.p,.r>.p>.p)>.bx{{min-width:0}}
-html,.sv,.sh{{scrollbar-width:none}}#root :has([role=dialog]){{z-index:1000}}
+html,.sv,.sh{{scrollbar-width:none}}#root :has([role=dialog],.menu[open]){{z-index:1000}}
+.menu{{anchor-scope:--menu}}.menu>summary{{anchor-name:--menu}}.menu-items{{position:fixed;position-anchor:--menu;top:anchor(bottom);left:anchor(left);position-try-fallbacks:flip-block,flip-inline,flip-block flip-inline;z-index:1000;min-width:max-content;margin:2px 0;padding:4px;border:1px solid rgba(128,128,128,0.4);border-radius:6px;background:Canvas;color:CanvasText;box-shadow:0 4px 12px rgba(0,0,0,0.18)}}
 #page-notice{{position:fixed;top:0;left:0;right:0;z-index:1000;padding:6px 12px;background:#fff3cd;color:#4d3800;font-size:13px}}</style>
 </head><body><svg width="0" height="0" style="position:absolute" aria-hidden="true"><defs>{9}</defs></svg><div id="page-notice" role="alert" hidden></div><div id="root">{1}</div>
 <script src="/morph.js?token={3}"></script>

@@ -61,6 +61,25 @@ Size measureText(Node const& node, Proposal const& p)
 
 double lineHeightOf(Node const& n) { return n.style.font.size * kLineHeight; }
 
+// A picker is its title and a pop-up as wide as its longest choice with room for its arrow, as the browser draws
+// them. Crowded, the pop-up gives way down to a few characters and cuts its choice: the page draws the picker at the
+// width the layout gave it.
+Size measurePicker(Node const& node, Proposal const& p)
+{
+    constexpr double kTitleGap = 6;
+    constexpr double kPopUpChrome = 36; // borders, padding and the arrow
+    constexpr double kPopUpLeast = 64;
+    double const advance = node.style.font.size * advanceOf(node.style.font) + node.style.tracking;
+    double const title = measureText(node, {}).width;
+    double const beforePopUp = title > 0 ? title + kTitleGap : 0;
+    double widest = 0;
+    for (auto const& option : node.options)
+        widest = std::max(widest, static_cast<double>(codepoints(option.title)) * advance);
+    double const least = beforePopUp + kPopUpLeast;
+    double const ideal = beforePopUp + std::max(widest + kPopUpChrome, kPopUpLeast);
+    return { p.width ? std::clamp(*p.width, least, ideal) : ideal, lineHeightOf(node) + 8 };
+}
+
 Size orProposal(Proposal const& p, Size ideal)
 {
     return { p.width.value_or(ideal.width), p.height.value_or(ideal.height) };
@@ -231,6 +250,7 @@ Size measureContent(Node& node, Proposal const& p)
     case NodeKind::toggle:
         return { measureText(node, {}).width + 30, std::max(line, 20.0) };
     case NodeKind::picker:
+        return measurePicker(node, p);
     case NodeKind::menu:
         return { measureText(node, {}).width + 110, line + 8 };
     case NodeKind::progress:

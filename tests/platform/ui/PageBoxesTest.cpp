@@ -98,6 +98,31 @@ protected:
         EXPECT_NEAR(drawn.width, laid.width, 1) << id;
     }
 
+    // A press and release of the left button at the centre of the first element `selector` finds, as a person
+    // clicks (no application answers here, so nothing waits for one).
+    void click(std::string const& selector)
+    {
+        auto const centre
+            = page->evaluate("(() => { const r = document.querySelector(" + nlohmann::json(selector).dump()
+                + ").getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()");
+        ASSERT_TRUE(centre.is_array()) << selector;
+        for (char const* type : { "mouseMoved", "mousePressed", "mouseReleased" }) {
+            page->browser().call("Input.dispatchMouseEvent",
+                { { "type", type }, { "x", centre[0] }, { "y", centre[1] }, { "button", "left" },
+                    { "clickCount", std::string(type) == "mouseMoved" ? 0 : 1 } },
+                page->session());
+        }
+    }
+
+    // Whether a click at the centre of the element `id` reaches it, rather than what is drawn over it.
+    bool reachable(std::string const& id)
+    {
+        return page->evaluate("(() => { const e = document.getElementById(" + nlohmann::json(id).dump()
+                   + "); const r = e.getBoundingClientRect();"
+                     " return e.contains(document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2)); })()")
+            == true;
+    }
+
     test::TemporaryFolder profile { "lumora-page-boxes" };
     std::optional<std::string> chromium;
     std::unique_ptr<testing::BrowserPage> page;
@@ -222,6 +247,72 @@ TEST_F(PageBoxes, ADialogShowsAboveTheCardsThatFollowItsOwn)
                   " return b.contains(document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2)); })()"),
         true)
         << "a click on the dialog's button reaches it";
+}
+
+TEST_F(PageBoxes, AnOpenMenuShowsItsListOverWhatFollowsWithoutTakingRoom)
+{
+    auto card = [](View content) {
+        return content.padding(12)
+            .frame(fillingWidth())
+            .background(Paint(Color::rgb(0.9, 0.9, 0.9)), Shape::rounded(12))
+            .clip(Shape::rounded(12));
+    };
+    auto const transform = menu("Transformer",
+        { button(text("Concis"), [] {}).accessibilityIdentifier("concise"),
+            button(text("Résumer"), [] {}).accessibilityIdentifier("summarize"),
+            button(text("E-mail"), [] {}).accessibilityIdentifier("email") })
+                               .accessibilityIdentifier("menu");
+    std::vector<View> cards { card(
+        row({ text("12 caractères"), transform, button(text("Copier"), [] {}) }, VAlign::center, 8)) };
+    for (int i = 0; i < 3; ++i)
+        cards.push_back(card(
+            button(text("Action " + std::to_string(i)), [] {}).accessibilityIdentifier("after-" + std::to_string(i))));
+    show(column(std::move(cards), HAlign::leading, 12).padding(10), { 400, 600 });
+    auto const closed = box("after-0");
+    click("#menu > summary");
+    ASSERT_TRUE(page->waitFor("document.getElementById('menu').open"));
+    EXPECT_NEAR(box("after-0").top, closed.top, 0.5) << "the open list takes no room in its row";
+    EXPECT_GE(box("concise").top, box("menu").bottom() - 1) << "the list opens below the menu's title";
+    EXPECT_GT(box("email").bottom(), closed.top) << "the list reaches over the card that follows";
+    for (char const* id : { "concise", "summarize", "email" })
+        EXPECT_TRUE(reachable(id)) << id << ": a click on the item reaches it, past its card's edge";
+}
+
+TEST_F(PageBoxes, APickerKeepsToTheWidthTheLayoutGivesIt)
+{
+    std::vector<PickerOption> const applications { { "", "Toutes les applications" },
+        { "mail", "Messagerie d’entreprise au nom très long" }, { "notes", "Notes" } };
+    auto const choice = Binding<std::string>::constant("mail");
+    auto const crowded = picker("Application", choice, applications)
+                             .frame(Frame { .maxWidth = 190 })
+                             .accessibilityIdentifier("crowded");
+    auto const roomy = picker("Application", choice, applications).accessibilityIdentifier("roomy");
+    show(column({ row({ crowded, button(text("Marquées"), [] {}).accessibilityIdentifier("flagged"), spacer() },
+                      VAlign::center, 8),
+                    roomy },
+             HAlign::leading, 12)
+             .padding(10),
+        { 800, 300 });
+    auto const laid = frame("crowded");
+    EXPECT_LE(box("crowded").right(), laid.x + laid.width + 1) << "the pop-up gives way within the frame";
+    EXPECT_LE(box("crowded").right(), box("flagged").left) << "and stays clear of the button beside it";
+    // With room, the pop-up shows its longest choice whole: it is no narrower than the browser's own pop-up.
+    auto const widths = page->evaluate("(() => { const s = document.querySelector('#roomy select');"
+                                       " const c = s.cloneNode(true); c.style.cssText = 'font:inherit;flex:none';"
+                                       " s.parentElement.appendChild(c); const own = c.getBoundingClientRect().width;"
+                                       " c.remove(); return [own, s.getBoundingClientRect().width]; })()");
+    EXPECT_GE(widths[1].get<double>(), widths[0].get<double>() - 0.5);
+    EXPECT_EQ(page->layoutProblems(), std::vector<std::string> {});
+}
+
+TEST_F(PageBoxes, AWordLongerThanTheLineBreaksWithinIt)
+{
+    show(column({ text(std::string(600, 'a') + " fin").accessibilityIdentifier("word"), text("Après") },
+             HAlign::leading, 4)
+             .padding(10),
+        { 400, 300 });
+    EXPECT_LE(box("word").right(), 390 + 1);
+    EXPECT_EQ(page->layoutProblems(), std::vector<std::string> {});
 }
 
 TEST_F(PageBoxes, TextBesideASymbolStillWrapsInANarrowWindow)

@@ -75,16 +75,15 @@ protected:
         auto& page = open(width, height);
         ASSERT_TRUE(sized(width, height)) << name;
         ASSERT_TRUE(page.waitFor("document.body.innerText.includes('Compte rendu de la réunion 1')")) << name;
+        // The page opened on the fragment of the window's last size: the probe waits until it shows this one.
+        ASSERT_TRUE(page.settle()) << name;
         page.screenshot(served.shot("history-" + name));
         EXPECT_EQ(page.layoutProblems(), std::vector<std::string> {}) << name;
         served.closeAll();
     }
 };
 
-// Set aside until the page layer lets a picker's pop-up shrink to its frame: the browser draws the application
-// picker's label and pop-up at their own width (the widest application name), past the 190 points the page gives
-// it, over the flag button.
-TEST_F(HistoryLayoutServed, DISABLED_TheHeaderAndRowsHoldAtThePageAreaBounds)
+TEST_F(HistoryLayoutServed, TheHeaderAndRowsHoldAtThePageAreaBounds)
 {
     // Below 720 high the sidebar stays compact: the page area is the window less 69 points.
     int const height = 700;
@@ -94,8 +93,7 @@ TEST_F(HistoryLayoutServed, DISABLED_TheHeaderAndRowsHoldAtThePageAreaBounds)
     }
 }
 
-// Set aside for the same picker, and a sideways overflow at the stacked width still to be found.
-TEST_F(HistoryLayoutServed, DISABLED_TheHeaderHoldsOnBothSidesOfTheWidthWhereItStacks)
+TEST_F(HistoryLayoutServed, TheHeaderHoldsOnBothSidesOfTheWidthWhereItStacks)
 {
     int const height = 700;
     auto const stacked = lastStackedWidth(700, 1400, height);

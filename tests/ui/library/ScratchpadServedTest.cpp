@@ -125,9 +125,7 @@ int lastColumnWidth(ui::ViewGraph& graph, std::string const& id, int from, int t
     return from - 1;
 }
 
-// Set aside: on a clean build the toolbar's page at 700 wide once overflowed sideways by 3 px ("703 wide in 700"),
-// where other runs passed; the cause is not found yet.
-TEST_F(ScratchpadServed, DISABLED_TheToolbarAndActionLineHoldOnBothSidesOfTheirWidths)
+TEST_F(ScratchpadServed, TheToolbarAndActionLineHoldOnBothSidesOfTheirWidths)
 {
     showScratchpad();
     onMain(executor, [&] {
@@ -155,6 +153,8 @@ TEST_F(ScratchpadServed, DISABLED_TheToolbarAndActionLineHoldOnBothSidesOfTheirW
                 return inspect().exists([&](ui::Node const& n) { return n.id == id + arrangement; });
             })) << id
                 << width;
+            // The page opened on the fragment of the window's last size: the probe waits until it shows this one.
+            ASSERT_TRUE(page.settle()) << id << width;
             page.screenshot(served.shot(id + "-" + std::to_string(width)));
             EXPECT_EQ(page.layoutProblems(), std::vector<std::string> {}) << id << " at " << width;
             served.closeAll();
