@@ -181,16 +181,22 @@ TEST_F(HomeCoverPanelPage, TheTwoLatestDictationsAndTheWeekInTheTwoLocales)
     }
 }
 
-TEST_F(HomeCoverPanelPage, DISABLED_TheCopyItemPutsThatEntrysTextOnThePasteboard)
+// The item is a button inside the row's "…" menu: its title is the text it holds, not its own.
+TEST_F(HomeCoverPanelPage, TheCopyItemPutsThatEntrysTextOnThePasteboard)
 {
     auto const now = executor_.clock().now();
     model->library().history
         = std::vector<Transcript> { panelEntry(now - 1min, "the newest"), panelEntry(now - 5min, "the one before") };
     auto graph = host(HomeWorkspace {});
     ui::Inspector ui(*graph, windowSize);
-    auto const items = ui.all([](ui::Node const& n) { return n.action && n.plainText() == "Copy"; });
-    ASSERT_EQ(items.size(), 2u);
-    items[1].press();
+    auto const menus = ui.all([](ui::Node const& n) { return n.kind == ui::NodeKind::menu; });
+    ASSERT_EQ(menus.size(), 2u) << "one menu per row";
+    auto const& items = menus[1].node().children;
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0]->kind, ui::NodeKind::button);
+    ui::NodeRef const copy(ui, items[0]->identity);
+    EXPECT_EQ(copy.text(), "Copy");
+    copy.press();
     EXPECT_EQ(model->pasteboard().string(), "the one before");
     EXPECT_EQ(*model->operationMessage, std::string("Dictée copiée."));
 }

@@ -221,7 +221,8 @@ TEST_F(HomePage, TheMicrophoneCalloutAndTheFailureBannerActOnTheModel)
 }
 
 // Both sides of each boundary: the instrument below 760 wide or 820 high, the cover from there. The cover at 760 wide
-// is left out: the browser lays its row out 47 points wider than the page area (the window's layout fits it).
+// is left out: served at 829 by 900 its first update ends in a render loop ("state kept changing after 16 renders"),
+// which the same sizes through the inspector do not show.
 TEST_F(HomePage, TheLayoutHoldsOnBothSidesOfEachBoundary)
 {
     struct Case {

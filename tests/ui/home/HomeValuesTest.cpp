@@ -78,6 +78,11 @@ TEST_F(HomeValues, WordsAreRunsBetweenUnicodeWhitespace)
              Row { "punctuation belongs to its word", "Bon, d’accord : c’est fait.", 5 },
              Row { "no-break and line separators split", "a\u00A0b\u2028c\u3000d", 4 },
              Row { "a lone word", "bonjour", 1 },
+             Row { "vertical tab and form feed split", "a\vb\fc", 3 },
+             Row { "an ASCII control that is no white space joins",
+                 "a\x1F"
+                 "b",
+                 1 },
          }) {
         EXPECT_EQ(HomeInstrument::wordCount(row.text), row.words) << row.name;
     }

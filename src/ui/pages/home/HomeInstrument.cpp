@@ -81,10 +81,17 @@ std::int64_t HomeInstrument::wordCount(std::string_view text)
     bool inWord = false;
     auto const length = static_cast<std::int32_t>(text.size());
     for (std::int32_t i = 0; i < length;) {
-        UChar32 scalar = 0;
-        U8_NEXT(text.data(), i, length, scalar);
-        // A malformed byte is no whitespace: it belongs to the word around it.
-        bool const space = scalar >= 0 && u_hasBinaryProperty(scalar, UCHAR_WHITE_SPACE);
+        bool space = false;
+        if (auto const byte = static_cast<unsigned char>(text[static_cast<std::size_t>(i)]); byte < 0x80) {
+            // The ASCII white space, without a property lookup: the week's entries are mostly ASCII.
+            space = byte == ' ' || (byte >= '\t' && byte <= '\r');
+            ++i;
+        } else {
+            UChar32 scalar = 0;
+            U8_NEXT(text.data(), i, length, scalar);
+            // A malformed byte is no whitespace: it belongs to the word around it.
+            space = scalar >= 0 && u_hasBinaryProperty(scalar, UCHAR_WHITE_SPACE);
+        }
         if (!space && !inWord)
             ++words;
         inWord = !space;
