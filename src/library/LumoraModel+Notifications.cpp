@@ -1,6 +1,7 @@
 // The notification switches of the model. Main actor only.
 #include "app/LumoraModel.hpp"
 
+#include "app/LocalizedCatalogStore.hpp"
 #include "library/OnboardingState.hpp"
 #include "platform/defaults/UserDefaults.hpp"
 #include "platform/notifications/UserNotificationCenter.hpp"
@@ -8,9 +9,6 @@
 
 namespace lumora {
 namespace {
-
-constexpr char const* notificationsRefusedMessage
-    = "Les notifications sont refusées par macOS. Autorisez Orvalin dans Réglages Système > Notifications.";
 
 void storeCategory(LumoraModel& model, NotificationCategory category, bool enabled)
 {
@@ -23,7 +21,7 @@ void storeCategory(LumoraModel& model, NotificationCategory category, bool enabl
 void refuse(LumoraModel& model, NotificationCategory category)
 {
     storeCategory(model, category, false);
-    model.authorizationMessage = std::string(notificationsRefusedMessage);
+    model.authorizationMessage = localizedText("settings.notifications.refused", uiLanguageCode());
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "account/AccountState.hpp"
+#include "app/LocalizedCatalogStore.hpp"
 #include "audio/CaptureState.hpp"
 #include "dictation/DictationState.hpp"
 #include "dictation/EngineState.hpp"
@@ -498,13 +499,26 @@ TEST_F(NotificationSwitches, OffAsksNothingAndAGrantKeepsTheSwitchOn)
     EXPECT_FALSE(center.pendingQuestion->has_value()) << "off asks nothing";
 }
 
+// The refusal names this system's own settings, in the interface's language.
 TEST_F(NotificationSwitches, ARefusalOrAProcessOutsideTheApplicationFlipsTheSwitchBack)
 {
+    std::string const french = "Les notifications sont refusées par le système. Autorisez Orvalin dans les réglages "
+                               "du système, rubrique Notifications.";
+    std::string const english
+        = "Notifications are refused by the system. Allow Orvalin in the system settings, under Notifications.";
     struct Case {
         char const* name;
         bool bundle;
+        char const* language;
+        std::string message;
     };
-    for (auto const& c : { Case { "refused", true }, Case { "outside the application", false } }) {
+    for (auto const& c : {
+             Case { "refused, in French", true, "fr", french },
+             Case { "refused, in English", true, "en", english },
+             Case { "outside the application, in French", false, "fr", french },
+             Case { "outside the application, in English", false, "en", english },
+         }) {
+        LanguageOverrideBox::shared().setStored(c.language);
         model->onboarding().runsFromApplicationBundle = c.bundle;
         model->authorizationMessage = std::nullopt;
         center.setAuthorizationStatus(notifications::AuthorizationStatus::notDetermined);
@@ -517,11 +531,9 @@ TEST_F(NotificationSwitches, ARefusalOrAProcessOutsideTheApplicationFlipsTheSwit
         graph->update();
         EXPECT_FALSE(ui.byId("notification-teamDigest").isOn()) << c.name;
         EXPECT_FALSE(stored(NotificationCategory::teamDigest)) << c.name;
-        EXPECT_EQ(*model->authorizationMessage,
-            std::optional<std::string>("Les notifications sont refusées par macOS. Autorisez Orvalin dans Réglages "
-                                       "Système > Notifications."))
-            << c.name;
+        EXPECT_EQ(*model->authorizationMessage, std::optional<std::string>(c.message)) << c.name;
     }
+    LanguageOverrideBox::shared().setStored(std::nullopt);
 }
 
 TEST_F(NotificationSwitches, AnAnswerAfterThePageClosedStillReachesTheModel)

@@ -237,9 +237,7 @@ protected:
 };
 
 // Each key reaches the surface's query before the next is typed, as a person sees the groups narrow as they type.
-// Set aside: with a settle after each key, every key reached the query in 6 runs out of 6 under load, but the
-// narrowed page was not yet checked 10 times in a row.
-TEST_P(SettingsPage, DISABLED_SearchingKeyByKeyThenClearingAndClickingTheTabs)
+TEST_P(SettingsPage, SearchingKeyByKeyThenClearingAndClickingTheTabs)
 {
     auto& page = served.open("settings", static_cast<int>(surfaceSize.width), static_cast<int>(surfaceSize.height));
     ASSERT_TRUE(shows(page, "settings.general.transcription.title"));
@@ -276,9 +274,7 @@ TEST_P(SettingsPage, DISABLED_SearchingKeyByKeyThenClearingAndClickingTheTabs)
     EXPECT_TRUE(shows(page, "settings.general.transcription.title"));
 }
 
-// Set aside: under load it reached the microphone, the engine and automatic insertion, then the appearance picked
-// as dark did not reach "orvalin.appearance" and the dictation shortcut's recorder was not found; to be found.
-TEST_P(SettingsPage, DISABLED_EveryGeneralChoiceMadeWithRealClicksAndKeysIsKeptAcrossARestart)
+TEST_P(SettingsPage, EveryGeneralChoiceMadeWithRealClicksAndKeysIsKeptAcrossARestart)
 {
     auto& page = open(1500, 900);
     ASSERT_TRUE(shows(page, "settings.general.transcription.title"));
@@ -297,18 +293,34 @@ TEST_P(SettingsPage, DISABLED_EveryGeneralChoiceMadeWithRealClicksAndKeysIsKeptA
     ASSERT_TRUE(eventually([&] { return !*app->model->insertion().autoInsert; }));
     EXPECT_TRUE(eventually([&] { return libraryField("autoInsert") == false; }));
 
-    // The appearance, in the defaults.
-    ASSERT_TRUE(choose(page, "settings-appearance", "dark"));
-    EXPECT_TRUE(eventually([&] { return app->defaults->stringForKey("orvalin.appearance") == "dark"; }));
+    // The appearance, in the defaults: light, since dark is where a new home starts.
+    ASSERT_TRUE(choose(page, "settings-appearance", "light"));
+    EXPECT_TRUE(eventually([&] { return app->defaults->stringForKey("orvalin.appearance") == "light"; }))
+        << "the page's menu shows "
+        << page.evaluate("document.querySelector(\"select[data-id*='#settings-appearance']\")?.value ?? 'nothing'")
+               .dump()
+        << ", the model holds " << onMain(executor, [&] { return std::string(rawValue(*app->model->appearanceMode)); });
 
     // ⌃⌥D recorded for dictation with a real chord, registered and stored, then removed.
     auto const before = dictationHotKeys();
     ASSERT_FALSE(before.empty());
-    auto const recorder = "[data-id*='#shortcuts-dictation'] button[data-id*='#recorder']";
+    // A control's path names the views it stands in: the dictation group, then the list's recording field or row.
+    auto const recorder = "button[data-id*='#settings-general-dictation'][data-id*='#recorder']";
+    ASSERT_TRUE(page.waitFor("document.querySelector(" + nlohmann::json(recorder).dump() + ") !== null"))
+        << "recording fields: "
+        << page.evaluate(
+                   "[...document.querySelectorAll(\"[data-id*='recorder']\")].map(el => el.dataset.id).join('\\n')")
+               .get<std::string>();
     click(page, recorder);
     ASSERT_TRUE(eventually([&] { return app->manager.dictationShortcuts().empty(); })) << "suspended while recording";
     ASSERT_TRUE(page.settle());
-    page.pressKey("d", 68, 1 | 2); // Alt and Control
+    // A real chord carries its physical key, which the recorder reads the combination from.
+    for (char const* type : { "rawKeyDown", "keyUp" }) {
+        page.browser().call("Input.dispatchKeyEvent",
+            { { "type", type }, { "key", "d" }, { "code", "KeyD" }, { "windowsVirtualKeyCode", 68 },
+                { "modifiers", 1 | 2 } }, // Alt and Control
+            page.session());
+    }
     GlobalShortcut const chord { { ShortcutModifier::control, ShortcutModifier::option }, ShortcutKey::d };
     ASSERT_TRUE(eventually([&] { return app->manager.dictationShortcuts().size() == before.size() + 1; }));
     EXPECT_TRUE(page.waitFor("document.body.innerText.includes(" + nlohmann::json(chord.displayName()).dump() + ")"));
@@ -317,7 +329,7 @@ TEST_P(SettingsPage, DISABLED_EveryGeneralChoiceMadeWithRealClicksAndKeysIsKeptA
         return std::find(list.begin(), list.end(), wanted) != list.end();
     };
     EXPECT_TRUE(onMain(executor, [&] { return holds(stored(), chord); }));
-    click(page, "[data-id*='#shortcuts-dictation'] [data-id*='#" + chord.displayName() + "'] button");
+    click(page, "button[data-id*='#settings-general-dictation'][data-id*='#" + chord.displayName() + "']");
     ASSERT_TRUE(eventually([&] { return app->manager.dictationShortcuts() == before; }));
     EXPECT_FALSE(onMain(executor, [&] { return holds(stored(), chord); }));
 
@@ -343,14 +355,13 @@ TEST_P(SettingsPage, DISABLED_EveryGeneralChoiceMadeWithRealClicksAndKeysIsKeptA
     EXPECT_EQ(model.capture().microphoneOrder->front(), "usb-1");
     EXPECT_EQ(*model.engines().asrProviderPreference, ASRProviderPreference::localOnly);
     EXPECT_FALSE(*model.insertion().autoInsert);
-    EXPECT_EQ(*model.appearanceMode, AppearanceMode::dark);
+    EXPECT_EQ(*model.appearanceMode, AppearanceMode::light);
     EXPECT_FALSE(holds(stored(), chord));
 }
 
 // The page at each width where its metrics change, alone and in the main window.
-// Set aside: the page's column is as tall as the window, but the stack in it (header, line, scroll area) is drawn as
-// tall as its content, so the scroll area reaches below the window and the document's scroll bar takes 15 px of the
-// width (559 wide in 544).
+// Set aside: since the header keeps its own height and scroll bars take no room it passed once in each language under
+// load, but one run takes two to five minutes there and it has not yet passed ten times in a row.
 TEST_P(SettingsPage, DISABLED_EachWidthWhereTheMetricsChangePassesTheLayoutProbe)
 {
     for (int const width : { 559, 560, 819, 820, 1139, 1140, 1499, 1500, 1799, 1800 }) {

@@ -1,5 +1,6 @@
 #include "ui/pages/settings/DictationBasicsPanel.hpp"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,7 @@
 #include "ui/pages/settings/SettingsDictationRules.hpp"
 #include "ui/pages/settings/SettingsGeneralRules.hpp"
 #include "ui/pages/settings/SettingsGroup.hpp"
+#include "ui/pages/settings/SettingsKeptItem.hpp"
 #include "ui/shell/DesignColor.hpp"
 
 namespace lumora {
@@ -153,43 +155,56 @@ ui::View localEngineSection(ui::State<bool> const& expanded)
 ui::View DictationBasicsPanel::body() const
 {
     auto model = ui::environmentObject<LumoraModel>();
-    auto& insertion = model->insertion();
-    bool const locked = SettingsDictationRules::dictationLocked(*model);
-    bool const granted = *model->onboarding().accessibilityGranted;
-    auto const& policy = *model->account().teamPolicy;
     auto const text = [](std::string_view key) { return basicsText(key); };
-
+    // Each item reads its own settings, so that a change redraws it alone.
+    auto const item = [](std::string key, std::function<ui::View()> make) {
+        return ui::View(SettingsKeptItem { std::move(key), std::move(make) });
+    };
     std::vector<ui::View> items;
-    items.push_back(SettingRow { text("settings.dictation.autoPunctuation"), std::nullopt, std::nullopt, false,
-        followedUpSwitch(
-            model, text("settings.dictation.autoPunctuation"), insertion.autoFormat, "auto-punctuation") });
-    items.push_back(SettingRow { text("settings.dictation.pressEnter"), std::nullopt,
-        text("settings.dictation.pressEnter.detail"), true,
-        followedUpSwitch(
-            model, text("settings.dictation.pressEnter"), insertion.pressEnterEnabled, "press-enter", !locked) });
-    items.push_back(liveInsertionRow(model));
-    if (!granted) {
+    items.push_back(item("auto-punctuation", [model, text] {
+        return SettingRow { text("settings.dictation.autoPunctuation"), std::nullopt, std::nullopt, false,
+            followedUpSwitch(
+                model, text("settings.dictation.autoPunctuation"), model->insertion().autoFormat, "auto-punctuation") };
+    }));
+    items.push_back(item("press-enter", [model, text] {
+        return SettingRow { text("settings.dictation.pressEnter"), std::nullopt,
+            text("settings.dictation.pressEnter.detail"), true,
+            followedUpSwitch(model, text("settings.dictation.pressEnter"), model->insertion().pressEnterEnabled,
+                "press-enter", !SettingsDictationRules::dictationLocked(*model)) };
+    }));
+    items.push_back(item("live-insertion", [model] { return liveInsertionRow(model); }));
+    if (!*model->onboarding().accessibilityGranted) {
         items.push_back(ui::View(PermissionCallout { MacPermission::accessibility,
                                      text("settings.permission.blocked.liveInsertion"), true, false })
                             .id("live-insertion-callout"));
     }
-    items.push_back(translationRow(model));
-    if (*insertion.translationEnabled)
-        items.push_back(translationLanguageRow(model));
-    items.push_back(SettingRow { text("settings.output.restoreClipboard"), std::nullopt, std::nullopt, true,
-        followedUpSwitch(
-            model, text("settings.output.restoreClipboard"), insertion.restoreClipboard, "restore-clipboard") });
-    items.push_back(overlayStyleRow(model, isPresentingOverlayGallery));
-    items.push_back(overlayPositionLine(model));
-    items.push_back(SettingRow { text("settings.contextAwareness.label"), std::nullopt,
-        text("settings.contextAwareness.detail"), true,
-        followedUpSwitch(model, text("settings.contextAwareness.label"), model->library().contextAwarenessEnabled,
-            "context-awareness", !policy.disableContextAwareness) });
-    items.push_back(localEngineSection(showsLocalEngines));
-    items.push_back(SettingRow { text("settings.cloudConsent.label"), std::nullopt,
-        text("settings.cloudConsent.detail.macos"), true,
-        followedUpSwitch(model, text("settings.cloudConsent.label"), model->engines().cloudTranscriptionConsent,
-            "cloud-consent", !policy.disableCloudTranscription) });
+    items.push_back(item("translation", [model] { return translationRow(model); }));
+    if (*model->insertion().translationEnabled)
+        items.push_back(item("translation-language", [model] { return translationLanguageRow(model); }));
+    items.push_back(item("restore-clipboard", [model, text] {
+        return SettingRow { text("settings.output.restoreClipboard"), std::nullopt, std::nullopt, true,
+            followedUpSwitch(model, text("settings.output.restoreClipboard"), model->insertion().restoreClipboard,
+                "restore-clipboard") };
+    }));
+    auto const presenting = isPresentingOverlayGallery;
+    items.push_back(item(std::string("overlay-style ") + (presenting.get() ? "shown" : "hidden"),
+        [model, presenting] { return overlayStyleRow(model, presenting); }));
+    items.push_back(item("overlay-position", [model] { return overlayPositionLine(model); }));
+    items.push_back(item("context-awareness", [model, text] {
+        return SettingRow { text("settings.contextAwareness.label"), std::nullopt,
+            text("settings.contextAwareness.detail"), true,
+            followedUpSwitch(model, text("settings.contextAwareness.label"), model->library().contextAwarenessEnabled,
+                "context-awareness", !(*model->account().teamPolicy).disableContextAwareness) };
+    }));
+    auto const expanded = showsLocalEngines;
+    items.push_back(item(std::string("local-engines ") + (expanded.get() ? "open" : "closed"),
+        [expanded] { return localEngineSection(expanded); }));
+    items.push_back(item("cloud-consent", [model, text] {
+        return SettingRow { text("settings.cloudConsent.label"), std::nullopt,
+            text("settings.cloudConsent.detail.macos"), true,
+            followedUpSwitch(model, text("settings.cloudConsent.label"), model->engines().cloudTranscriptionConsent,
+                "cloud-consent", !(*model->account().teamPolicy).disableCloudTranscription) };
+    }));
 
     SettingsGroup group;
     group.title = text("settings.panel.dictation.title");

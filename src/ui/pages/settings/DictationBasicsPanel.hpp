@@ -14,6 +14,8 @@ struct DictationBasicsPanel {
     ui::State<bool> showsLocalEngines = false;
 
     ui::View body() const;
+    // Its two states are its own; the rest is read, and so followed, in its body.
+    friend bool operator==(DictationBasicsPanel const&, DictationBasicsPanel const&) { return true; }
 };
 
 } // namespace lumora

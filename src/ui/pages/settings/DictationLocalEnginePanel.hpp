@@ -9,6 +9,7 @@ namespace lumora {
 // model's operations; nothing runs when it is shown. Reads the model from the environment. Main actor.
 struct DictationLocalEnginePanel {
     ui::View body() const;
+    friend bool operator==(DictationLocalEnginePanel const&, DictationLocalEnginePanel const&) = default;
 };
 
 } // namespace lumora

@@ -41,6 +41,11 @@ struct DictationOverlayGalleryTile {
     ui::State<std::shared_ptr<OverlayGalleryTileSample>> sample { std::make_shared<OverlayGalleryTileSample>() };
 
     ui::View body() const;
+    // A press redraws only the two tiles whose mark moves; the sample is the tile's own state.
+    friend bool operator==(DictationOverlayGalleryTile const& a, DictationOverlayGalleryTile const& b)
+    {
+        return a.style == b.style && a.selected == b.selected;
+    }
 };
 
 } // namespace lumora

@@ -9,6 +9,7 @@ namespace lumora {
 // model from the environment. Main actor.
 struct MicrophoneFallbackPanel {
     ui::View body() const;
+    friend bool operator==(MicrophoneFallbackPanel const&, MicrophoneFallbackPanel const&) = default;
 };
 
 } // namespace lumora

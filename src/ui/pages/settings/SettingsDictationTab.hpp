@@ -8,6 +8,7 @@ namespace lumora {
 // notifications and the trigger. Main actor.
 struct SettingsDictationTab {
     ui::View body() const;
+    friend bool operator==(SettingsDictationTab const&, SettingsDictationTab const&) = default;
 };
 
 } // namespace lumora

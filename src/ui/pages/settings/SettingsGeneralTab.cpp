@@ -18,6 +18,7 @@
 #include "ui/pages/settings/SettingsColumns.hpp"
 #include "ui/pages/settings/SettingsGeneralRules.hpp"
 #include "ui/pages/settings/SettingsGroup.hpp"
+#include "ui/pages/settings/SettingsKeptItem.hpp"
 #include "ui/pages/settings/ShortcutComboList.hpp"
 #include "ui/shell/DesignColor.hpp"
 #include "ui/shell/LanguageSelectionMenuItems.hpp"
@@ -195,7 +196,9 @@ ui::View SettingsGeneralInputGroup::body() const
 {
     auto model = ui::environmentObject<LumoraModel>();
     return generalGroup("settings.general.transcription.title", "settings.general.transcription.subtitle",
-        { microphoneRow(model), engineRow(model), autoInsertRow(model) });
+        { SettingsKeptItem { "microphone", [model] { return microphoneRow(model); } },
+            SettingsKeptItem { "engine", [model] { return engineRow(model); } },
+            SettingsKeptItem { "auto-insert", [model] { return autoInsertRow(model); } } });
 }
 
 ui::View SettingsGeneralApplicationGroup::body() const

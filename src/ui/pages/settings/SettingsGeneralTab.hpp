@@ -14,6 +14,7 @@ class AutomationSettingsModel;
 // environment's LumoraModel and two automation objects of its own. Main actor.
 struct SettingsGeneralTab {
     ui::View body() const;
+    friend bool operator==(SettingsGeneralTab const&, SettingsGeneralTab const&) = default;
 };
 
 // The spoken language, then the dictation shortcut list and the Fn-key callout.
@@ -21,11 +22,14 @@ struct SettingsGeneralDictationGroup {
     ui::State<std::shared_ptr<OwnedAutomationSettings>> automation { std::make_shared<OwnedAutomationSettings>() };
 
     ui::View body() const;
+    // Nothing comes from outside: what it shows is read, and so followed, in its body.
+    friend bool operator==(SettingsGeneralDictationGroup const&, SettingsGeneralDictationGroup const&) { return true; }
 };
 
 // The microphone, the speech engine and automatic insertion.
 struct SettingsGeneralInputGroup {
     ui::View body() const;
+    friend bool operator==(SettingsGeneralInputGroup const&, SettingsGeneralInputGroup const&) = default;
 };
 
 // The appearance and opening at login, whose state is read again each time the group comes on screen.
@@ -33,6 +37,10 @@ struct SettingsGeneralApplicationGroup {
     ui::State<std::shared_ptr<OwnedAutomationSettings>> automation { std::make_shared<OwnedAutomationSettings>() };
 
     ui::View body() const;
+    friend bool operator==(SettingsGeneralApplicationGroup const&, SettingsGeneralApplicationGroup const&)
+    {
+        return true;
+    }
 };
 
 // Under the login row: the approval line with its button while approval is awaited, then the last error.

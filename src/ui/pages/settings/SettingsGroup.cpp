@@ -47,7 +47,9 @@ ui::View SettingsGroup::body() const
     }
     auto const shape = ui::Shape::rounded(12, true);
     double const inset = spacing == 0 ? 4 : 12;
+    // The content is never searched: without the query, its items that compare equal keep their nodes as it is typed.
     parts.push_back(ui::column(content, ui::HAlign::leading, spacing)
+                        .environment(settingsSearchQuery, std::string())
                         .padding({ inset, 16, inset, 16 })
                         .frame(fillingLeading())
                         .background(DesignSystem::cardSurface.resolved(), shape)

@@ -8,6 +8,7 @@ namespace lumora {
 // one on asks for leave to notify through the model. Reads the model from the environment. Main actor.
 struct SettingsNotificationsGroup {
     ui::View body() const;
+    friend bool operator==(SettingsNotificationsGroup const&, SettingsNotificationsGroup const&) = default;
 };
 
 } // namespace lumora

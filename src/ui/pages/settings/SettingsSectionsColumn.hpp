@@ -14,6 +14,7 @@ struct SettingsSectionsColumn {
     std::string syncStatus;
 
     ui::View body() const;
+    friend bool operator==(SettingsSectionsColumn const&, SettingsSectionsColumn const&) = default;
 };
 
 } // namespace lumora

@@ -115,7 +115,8 @@ ui::View SettingsSurface::body() const
                                    .environment(settingsLayoutPlan, metrics.plan)
                                    .id("settings-scroll");
         return ui::column(
-            { pageColumn(SettingsSurfaceHeader { query.binding(), tabs.binding(), metrics.compact }, metrics, width),
+            { pageColumn(SettingsSurfaceHeader { query.binding(), tabs.binding(), metrics.compact, *query, *tabs },
+                  metrics, width),
                 borderLine(width), scrolling },
             ui::HAlign::leading, 0)
             .frame(size.width, size.height, ui::Alignment::topLeading());

@@ -22,6 +22,7 @@ struct SettingsSurface {
     ui::State<int> searchMatchCount { 0 };
 
     ui::View body() const;
+    friend bool operator==(SettingsSurface const& a, SettingsSurface const& b) { return a.syncStatus == b.syncStatus; }
 };
 
 // The title, the search field and the tab bar above the surface's content.
@@ -29,8 +30,16 @@ struct SettingsSurfaceHeader {
     ui::Binding<std::string> searchQuery;
     ui::Binding<SettingsTab> selection;
     bool compact = false;
+    // What the bindings held when the surface ran: an unchanged header keeps its nodes, and its bindings reach the
+    // surface's same state at every run.
+    std::string shownQuery;
+    SettingsTab shownTab = SettingsTab::general;
 
     ui::View body() const;
+    friend bool operator==(SettingsSurfaceHeader const& a, SettingsSurfaceHeader const& b)
+    {
+        return a.compact == b.compact && a.shownQuery == b.shownQuery && a.shownTab == b.shownTab;
+    }
 };
 
 // The five tabs as tiles, or as a menu when compact.
@@ -47,6 +56,7 @@ struct SettingsTabContent {
     std::string syncStatus;
 
     ui::View body() const;
+    friend bool operator==(SettingsTabContent const&, SettingsTabContent const&) = default;
 };
 
 namespace ProductPages {
@@ -56,6 +66,7 @@ struct Settings {
     std::string syncStatus;
 
     ui::View body() const;
+    friend bool operator==(Settings const&, Settings const&) = default;
 };
 
 } // namespace ProductPages

@@ -9,6 +9,7 @@ namespace lumora {
 // actor.
 struct SettingsTriggerGroup {
     ui::View body() const;
+    friend bool operator==(SettingsTriggerGroup const&, SettingsTriggerGroup const&) = default;
 };
 
 } // namespace lumora
