@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "HistoryFixture.hpp"
+#include "insertion/InsertionState.hpp"
 #include "platform/text/TextFolding.hpp"
 #include "ui/pages/activity/HistoryPage.hpp"
 
@@ -168,6 +171,48 @@ TEST_F(HistoryPageTest, TheFlagAndApplicationFiltersFollowTheHistory)
     model_->library().history = { flagged };
     EXPECT_EQ(ui.byId("history-application").value(), "com.apple.mail");
     EXPECT_TRUE(ui.hasText("Aucun résultat"));
+}
+
+// What the page keeps between renders follows each kind of change to the history: a flag with and without the flag
+// filter, a text edited in place, a renamed application, and midnight passing.
+TEST_F(HistoryPageTest, WhatThePageKeepsFollowsTheHistory)
+{
+    auto morning = entry("Le point du matin", startDate() - 1h);
+    auto note = entry("Une note", startDate() - 2h);
+    model_->library().history = { morning, note };
+    auto ui = showPage();
+    auto const flagLabel = [&] { return ui.byId("flag-" + note.id.uuidString()).accessibility().label; };
+    EXPECT_EQ(flagLabel(), "Marquer");
+
+    model_->insertion().toggleHistoryEntryFlag(note.id);
+    EXPECT_EQ(flagLabel(), "Retirer la marque");
+    EXPECT_EQ(ui.byId("history-count").text(), "2 dictées");
+    ui.byId("history-flagged").press();
+    EXPECT_EQ(ui.byId("history-count").text(), "1 dictée");
+    model_->insertion().toggleHistoryEntryFlag(morning.id);
+    EXPECT_EQ(ui.byId("history-count").text(), "2 dictées");
+    model_->insertion().toggleHistoryEntryFlag(note.id);
+    EXPECT_EQ(ui.byId("history-count").text(), "1 dictée");
+    EXPECT_FALSE(ui.hasText("Une note"));
+    ui.byId("history-flagged").press();
+
+    auto history = *model_->library().history;
+    history[1].text = "Une note sur la réunion";
+    history[1].targetApplication = FocusedApplication { "Carnet", "com.example.notes" };
+    model_->library().history = history;
+    ui.byText("Rechercher dans les dictées").type("réunion");
+    EXPECT_EQ(ui.byId("history-count").text(), "1 dictée");
+    EXPECT_TRUE(ui.hasText("Une note sur la réunion"));
+    auto const& options = ui.byId("history-application").node().options;
+    ASSERT_EQ(options.size(), 2U);
+    EXPECT_EQ(options[1].title, "Carnet");
+    ui.byText("Rechercher dans les dictées").type("");
+
+    EXPECT_TRUE(ui.hasText("AUJOURD’HUI"));
+    clock_.advance(24h);
+    model_->library().rawTextRevealedTranscriptIDs = std::set<UUID> { note.id }; // any change renders the page
+    EXPECT_TRUE(ui.hasText("HIER"));
+    EXPECT_FALSE(ui.hasText("AUJOURD’HUI"));
 }
 
 // Ten thousand entries of one day and a long, hostile text: the list builds what shows, and the text stays text.

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "account/AccountModelFixture.hpp"
 #include "account/AccountState.hpp"
@@ -10,6 +11,7 @@
 #include "insertion/InsertionState.hpp"
 #include "library/LibraryState.hpp"
 #include "platform/appkit/Pasteboard.hpp"
+#include "platform/text/TextFolding.hpp"
 #include "platform/ui/Inspector.hpp"
 #include "platform/ui/ViewGraph.hpp"
 #include "ui/pages/library/ScratchpadPage.hpp"
@@ -44,6 +46,58 @@ INSTANTIATE_TEST_SUITE_P(Table, ScratchpadCount,
         CountCase {
             "familyEmoji", "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7", "1 caractères" },
         CountCase { "noGrouping", std::string(12345, 'a'), "12345 caractères" }),
+    [](auto const& info) { return std::string(info.param.name); });
+
+// A text as it changes step by step: after each step the tally answers as a count made afresh.
+struct TallyCase {
+    char const* name;
+    std::vector<std::string> steps;
+};
+
+class ScratchpadTally : public ::testing::TestWithParam<TallyCase> { };
+
+TEST_P(ScratchpadTally, AnswersAsCountingAfreshAfterEachChange)
+{
+    ScratchpadPage::CharacterTally tally;
+    for (auto const& step : GetParam().steps)
+        EXPECT_EQ(tally.count(step), text::graphemeCount(step)) << step;
+}
+
+std::vector<std::string> typedOneScalarAtATime(std::string const& before, std::vector<std::string> const& scalars)
+{
+    std::vector<std::string> steps { before };
+    for (auto const& scalar : scalars)
+        steps.push_back(steps.back() + scalar);
+    return steps;
+}
+
+std::string const kFlagF = "ð«"; // regional indicator F
+std::string const kFlagR = "ð·";
+std::string const kZwj = "â";
+std::string const kMan = "ð¨";
+std::string const kWoman = "ð©";
+std::string const kGirl = "ð§";
+
+INSTANTIATE_TEST_SUITE_P(Table, ScratchpadTally,
+    ::testing::Values(
+        TallyCase { "accentJoinsThePreviousLetter", typedOneScalarAtATime("Caf", { "e", "\xCC\x81", "s" }) },
+        TallyCase {
+            "familyBuiltScalarByScalar", typedOneScalarAtATime("Voici ", { kMan, kZwj, kWoman, kZwj, kGirl, " !" }) },
+        TallyCase { "flagsPairedAfterAnOddRun",
+            typedOneScalarAtATime(kFlagF + kFlagR + kFlagF, { kFlagR, kFlagF, kFlagR, "a" }) },
+        TallyCase { "flagRunCutInTheMiddle",
+            { kFlagF + kFlagR + kFlagF + kFlagR + kFlagF + kFlagR, kFlagF + kFlagR + kFlagR + kFlagF + kFlagR,
+                "x" + kFlagR + kFlagR + kFlagF + kFlagR } },
+        TallyCase { "carriageReturnThenLineFeed", typedOneScalarAtATime("ligne", { "\r", "\n", "suite" }) },
+        TallyCase { "editsInTheMiddleAndAtTheStart",
+            { "un été très chaud", "un èté très chaud", "un e\xCC\x80té très chaud", "n été", "", "été" } },
+        TallyCase { "deletingAtTheEnd",
+            { "e\xCC\x81"
+              "e\xCC\x81",
+                "e\xCC\x81"
+                "e",
+                "e\xCC\x81", "e", "" } },
+        TallyCase { "replacedWhole", { std::string(500, 'a'), kMan + kZwj + kWoman, "b" } }),
     [](auto const& info) { return std::string(info.param.name); });
 
 TEST(ScratchpadEnabling, BlanksAreTextAndARunningTransformLocksTheMenu)

@@ -32,7 +32,8 @@ namespace lumora::test {
 
 // The served main window of an onboarded, signed-in model whose library is a document on disk, whose pasteboard and
 // system permissions are the fixture's and whose floating scratchpad panel is the real one; the backend is the
-// loopback peer. A derived fixture gives the model its own services and state through `services()` and `prepare()`.
+// loopback peer, which accepts the session's token. A derived fixture gives the model its own services and state
+// through `services()` and `prepare()`.
 class ServedMainWindow : public AccountModelTest {
 protected:
     void SetUp() override
@@ -46,6 +47,9 @@ protected:
         model->onboarding().systemPermissions = system;
         model->onboarding().hasCompletedOnboarding = true;
         model->account().isRestoringSession = false;
+        // The backend knows the sessions the authentication service hands out, as the product's does.
+        peers.backend.checkTokensWith(
+            [this](std::string const& token) { return peers.auth.emailOfAccessToken(token); }, nullptr);
         signInThroughModel();
         model->attachOverlays(nullptr, [this] { scratchpadPanel.show(shared); });
         prepare();

@@ -1,6 +1,9 @@
 #include "ui/pages/activity/HistoryPage.hpp"
 
+#include <cstdint>
+#include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -33,7 +36,8 @@ struct ListedItem {
 // What the list's rows are built from, shared by its builders.
 struct HistoryList {
     std::vector<HistoryDayGroup> groups;
-    std::vector<ListedItem> items;
+    std::shared_ptr<std::vector<ListedItem> const> items;
+    std::shared_ptr<std::vector<std::string> const> ids; // one per item
     std::set<UUID> revealed;
     std::optional<UUID> playing;
     bool transforming = false;
@@ -78,90 +82,120 @@ ui::View cardRow(HistoryList const& list, std::size_t group, std::size_t index)
         .frame(ui::Frame { .maxWidth = ui::kInfinity, .alignment = ui::Alignment::leading() });
 }
 
-ui::View daySections(std::shared_ptr<HistoryList const> list)
-{
-    auto const count = list->items.size();
-    return ui::lazyColumn(
-        count,
-        [list](std::size_t i) {
-            auto const& item = list->items[i];
-            auto const& group = list->groups[item.group];
-            if (item.title)
-                return "day-" + std::to_string(group.day.time_since_epoch().count());
-            return "entry-" + group.items[item.row]->id.uuidString();
-        },
-        [list](std::size_t i) {
-            auto const& item = list->items[i];
-            return item.title ? dayTitle(*list, item.group) : cardRow(*list, item.group, item.row);
-        },
-        ui::HAlign::leading, 0);
-}
+// The day titles and rows, built as they come into view. The list is made again only when what it shows changed,
+// so a render that finds the same list keeps every row.
+struct HistoryListView {
+    std::shared_ptr<HistoryList const> list;
 
-std::shared_ptr<HistoryList const> listOf(std::vector<Transcript const*> const& filtered, HistorySearchIndex& index,
-    LumoraModel& model, ActivityCalendar const& calendar)
-{
-    auto list = std::make_shared<HistoryList>();
-    std::map<std::chrono::sys_days, std::vector<Transcript const*>> byDay;
-    for (auto const* entry : filtered)
-        byDay[index.dayOf(*entry)].push_back(entry);
-    list->groups = sortedDayGroups(std::move(byDay));
-    for (std::size_t g = 0; g < list->groups.size(); ++g) {
-        list->items.push_back({ g, 0, true });
-        for (std::size_t r = 0; r < list->groups[g].items.size(); ++r)
-            list->items.push_back({ g, r, false });
+    ui::View body() const
+    {
+        auto const shown = list;
+        return ui::lazyColumn(
+            shown->items->size(), [shown](std::size_t i) { return (*shown->ids)[i]; },
+            [shown](std::size_t i) {
+                auto const& item = (*shown->items)[i];
+                return item.title ? dayTitle(*shown, item.group) : cardRow(*shown, item.group, item.row);
+            },
+            ui::HAlign::leading, 0);
     }
-    auto const& library = model.library();
-    list->revealed = *library.rawTextRevealedTranscriptIDs;
-    list->playing = *library.playingDictationAudioID;
-    list->transforming = *model.insertion().isTransforming;
-    list->retention = *library.dictationAudioRetention;
-    list->calendar = calendar;
-    list->now = model.mainExecutor().clock().now();
-    return list;
+    friend bool operator==(HistoryListView const&, HistoryListView const&) = default;
+};
+
+// What the header's controls do, made once per page so that the header compares equal while its figures do.
+struct HistoryActions {
+    std::function<void(std::string)> search;
+    std::function<void(std::string)> chooseApplication;
+    std::function<void()> toggleFlagged;
+    std::function<void()> importLibrary;
+    std::function<void()> exportLibrary;
+};
+
+// What the filters and the grouping depend on in an entry; flags apart, as they change the list only when it shows
+// flagged entries alone.
+struct EntryShape {
+    UUID id;
+    Date date;
+    std::string text;
+    std::optional<FocusedApplication> application;
+    bool flagged = false;
+
+    bool sameButFlag(Transcript const& entry) const
+    {
+        return id == entry.id && date == entry.date && text == entry.text && application == entry.targetApplication;
+    }
+};
+
+// Whether the history kept its entries, texts, dates and applications (flags aside), in order.
+bool sameShape(std::vector<EntryShape> const& shape, std::vector<Transcript> const& history)
+{
+    if (shape.size() != history.size())
+        return false;
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        if (!shape[i].sameButFlag(history[i]))
+            return false;
+    }
+    return true;
 }
 
-ui::View filterRow(HistoryPage const& page, std::vector<ApplicationChoice> const& choices, std::size_t count,
-    std::shared_ptr<LumoraModel> const& model)
-{
-    std::vector<ui::PickerOption> options { { "all", componentText("history.filter.allApplications") } };
-    for (auto const& choice : choices)
-        options.push_back({ choice.key, choice.name });
-    auto const flagged = page.flaggedOnly;
-    bool const on = *flagged;
-    auto flagButton
-        = ui::button(ui::label(componentText("history.filter.flagged"), on ? "flag.fill" : "flag"),
-            [flagged] { flagged.set(!*flagged); })
-              .buttonStyle(ui::ButtonStyle::bordered)
-              .accessibilityValue(componentText(on ? "history.filter.flaggedOn" : "history.filter.flaggedOff"))
-              .id("history-flagged");
-    if (on)
-        flagButton = flagButton.tint(DesignSystem::accent.resolved());
-    auto const libraryLabel = componentText("history.action.libraryMenuAria");
-    auto library = ui::menu("⋯",
-        { ui::button(componentText("history.action.importLibrary"),
-              [model] {
-                  model->library().libraryFileTask = spawn(model->mainExecutor(), model->library().importBackup());
-              }),
-            ui::button(componentText("history.action.exportLibrary"),
-                [model] {
-                    model->library().libraryFileTask = spawn(model->mainExecutor(), model->library().exportBackup());
-                }) })
-                       .buttonStyle(ui::ButtonStyle::borderless)
-                       .accessibilityLabel(libraryLabel)
-                       .help(libraryLabel)
-                       .id("history-library");
-    return ui::row({ ui::picker(componentText("history.filter.application"), page.selectedApplication.binding(),
-                         std::move(options))
-                           .frame(ui::Frame { .maxWidth = 190 })
-                           .id("history-application"),
-                       std::move(flagButton), ui::spacer(),
-                       ui::text(HistoryPage::counterText(count))
-                           .font(ui::Font::forStyle(ui::TextStyle::caption))
-                           .foreground(DesignSystem::secondaryText.resolved())
-                           .id("history-count"),
-                       std::move(library) },
-        ui::VAlign::center, 10);
-}
+// The search, the filters, the counter and the backup menu, in a row while they fit, else stacked.
+struct HistoryHeader {
+    std::string query;
+    std::vector<ApplicationChoice> choices;
+    std::string application;
+    bool flaggedOnly = false;
+    std::size_t count = 0;
+    std::shared_ptr<HistoryActions const> actions;
+
+    ui::View filterRow() const
+    {
+        std::vector<ui::PickerOption> options { { "all", componentText("history.filter.allApplications") } };
+        for (auto const& choice : choices)
+            options.push_back({ choice.key, choice.name });
+        auto flagButton
+            = ui::button(ui::label(componentText("history.filter.flagged"), flaggedOnly ? "flag.fill" : "flag"),
+                actions->toggleFlagged)
+                  .buttonStyle(ui::ButtonStyle::bordered)
+                  .accessibilityValue(
+                      componentText(flaggedOnly ? "history.filter.flaggedOn" : "history.filter.flaggedOff"))
+                  .id("history-flagged");
+        if (flaggedOnly)
+            flagButton = flagButton.tint(DesignSystem::accent.resolved());
+        auto const libraryLabel = componentText("history.action.libraryMenuAria");
+        auto library = ui::menu("⋯",
+            { ui::button(componentText("history.action.importLibrary"), actions->importLibrary),
+                ui::button(componentText("history.action.exportLibrary"), actions->exportLibrary) })
+                           .buttonStyle(ui::ButtonStyle::borderless)
+                           .accessibilityLabel(libraryLabel)
+                           .help(libraryLabel)
+                           .id("history-library");
+        ui::Binding<std::string> const selection([chosen = application] { return chosen; },
+            [actions = actions](std::string key) { actions->chooseApplication(std::move(key)); });
+        return ui::row({ ui::picker(componentText("history.filter.application"), selection, std::move(options))
+                               .frame(ui::Frame { .maxWidth = 190 })
+                               .id("history-application"),
+                           std::move(flagButton), ui::spacer(),
+                           ui::text(HistoryPage::counterText(count))
+                               .font(ui::Font::forStyle(ui::TextStyle::caption))
+                               .foreground(DesignSystem::secondaryText.resolved())
+                               .id("history-count"),
+                           std::move(library) },
+            ui::VAlign::center, 10);
+    }
+
+    ui::View body() const
+    {
+        auto const search
+            = SearchField { ui::Binding<std::string>([typed = query] { return typed; },
+                                [actions = actions](std::string text) { actions->search(std::move(text)); }),
+                  componentText("history.search.dictationsPlaceholder") };
+        auto const filters = filterRow();
+        return ui::firstFitting({ ui::row({ search, filters }, ui::VAlign::center, 10).id("history-header-row"),
+            ui::column(
+                { ui::View(search).frame(ui::Frame { .maxWidth = ui::kInfinity }), filters }, ui::HAlign::leading, 10)
+                .id("history-header-column") });
+    }
+    friend bool operator==(HistoryHeader const&, HistoryHeader const&) = default;
+};
 
 // The three filters; the query's text is matched folded, an empty query passing every entry.
 bool passes(Transcript const& entry, HistoryPage::Filters const& filters, std::string_view foldedQuery,
@@ -219,34 +253,151 @@ std::string HistoryPage::counterText(std::size_t count)
         { { "count", std::to_string(count) } });
 }
 
+struct HistoryPage::Memo {
+    struct Day {
+        std::chrono::sys_days day;
+        std::vector<std::size_t> entries; // positions in the history
+    };
+    std::unique_ptr<HistorySearchIndex> index;
+    LumoraModel* model = nullptr;
+    ui::Connection historyChanged;
+    std::uint64_t version = 0; // of the model's history, counted by its changes
+    std::optional<std::uint64_t> seenVersion; // the one what follows was worked out from
+    std::vector<EntryShape> shape;
+    std::vector<ApplicationChoice> choices;
+    std::optional<Filters> filters;
+    std::vector<Day> days;
+    std::size_t count = 0; // entries passing the filters
+    std::shared_ptr<std::vector<ListedItem> const> items;
+    std::shared_ptr<std::vector<std::string> const> ids;
+    std::shared_ptr<HistoryList const> list;
+    std::shared_ptr<HistoryActions const> actions;
+};
+
+std::shared_ptr<HistoryPage::Memo> HistoryPage::newMemo() { return std::make_shared<Memo>(); }
+
 ui::View HistoryPage::body() const
 {
     auto const model = ui::environmentObject<LumoraModel>();
-    auto& holder = **index_;
-    if (!holder.index)
-        holder.index = std::make_unique<HistorySearchIndex>(calendar.localeId, calendar.timeZoneId);
+    auto& memo = **memo_;
+    if (memo.model != model.get()) {
+        memo = Memo {};
+        memo.model = model.get();
+        memo.historyChanged
+            = model->library().history.changed().connect([&memo](std::vector<Transcript> const&) { ++memo.version; });
+        auto const application = selectedApplication;
+        auto const flagged = flaggedOnly;
+        memo.actions = std::make_shared<HistoryActions const>(HistoryActions {
+            [model](std::string text) { model->librarySearch = std::move(text); },
+            [application](std::string key) { application.set(std::move(key)); }, [flagged] { flagged.set(!*flagged); },
+            [model] {
+                model->library().libraryFileTask = spawn(model->mainExecutor(), model->library().importBackup());
+            },
+            [model] {
+                model->library().libraryFileTask = spawn(model->mainExecutor(), model->library().exportBackup());
+            } });
+    }
+    if (!memo.index || memo.index->localeId() != calendar.localeId || memo.index->timeZoneId() != calendar.timeZoneId) {
+        memo.index = std::make_unique<HistorySearchIndex>(calendar.localeId, calendar.timeZoneId);
+        memo.seenVersion.reset();
+        memo.shape.clear();
+        memo.filters.reset();
+    }
+    auto& index = *memo.index;
     auto const& history = *model->library().history;
     Filters const filters { *model->librarySearch, *selectedApplication, *flaggedOnly };
-    auto const filtered = filteredHistory(history, filters, *holder.index);
 
-    auto const search = SearchField { ui::Binding<std::string>([model] { return *model->librarySearch; },
-                                          [model](std::string text) { model->librarySearch = std::move(text); }),
-        componentText("history.search.dictationsPlaceholder") };
-    auto const filters_ = filterRow(*this, applicationChoices(history, calendar.localeId), filtered.size(), model);
-    auto const header
-        = ui::firstFitting({ ui::row({ search, filters_ }, ui::VAlign::center, 10).id("history-header-row"),
-            ui::column(
-                { ui::View(search).frame(ui::Frame { .maxWidth = ui::kInfinity }), filters_ }, ui::HAlign::leading, 10)
-                .id("history-header-column") });
+    // A newer history with the same entries (other flags, ratings or raw texts) keeps the choices and, unless only
+    // flagged entries show, the day groups; anything else works them out again.
+    bool regroup = memo.filters != filters;
+    bool const moved = memo.seenVersion != memo.version;
+    if (moved) {
+        bool const kept = sameShape(memo.shape, history);
+        bool flagsChanged = false;
+        if (kept) {
+            for (std::size_t i = 0; i < history.size(); ++i) {
+                bool const flagged = history[i].isFlagged.value_or(false);
+                flagsChanged = flagsChanged || memo.shape[i].flagged != flagged;
+                memo.shape[i].flagged = flagged;
+            }
+        } else {
+            memo.shape.clear();
+            memo.shape.reserve(history.size());
+            for (auto const& entry : history)
+                memo.shape.push_back(
+                    { entry.id, entry.date, entry.text, entry.targetApplication, entry.isFlagged.value_or(false) });
+            memo.choices = applicationChoices(history, calendar.localeId);
+        }
+        regroup = regroup || !kept || (flagsChanged && filters.flaggedOnly);
+        memo.seenVersion = memo.version;
+    }
+    if (regroup) {
+        auto const filtered = filteredHistory(history, filters, index);
+        memo.count = filtered.size();
+        std::map<std::chrono::sys_days, std::vector<Transcript const*>> byDay;
+        for (auto const* entry : filtered)
+            byDay[index.dayOf(*entry)].push_back(entry);
+        memo.days.clear();
+        auto items = std::make_shared<std::vector<ListedItem>>();
+        auto ids = std::make_shared<std::vector<std::string>>();
+        for (auto& group : sortedDayGroups(std::move(byDay))) {
+            auto const g = memo.days.size();
+            items->push_back({ g, 0, true });
+            ids->push_back("day-" + std::to_string(group.day.time_since_epoch().count()));
+            Memo::Day day { group.day, {} };
+            for (std::size_t r = 0; r < group.items.size(); ++r) {
+                day.entries.push_back(static_cast<std::size_t>(group.items[r] - history.data()));
+                items->push_back({ g, r, false });
+                ids->push_back("entry-" + group.items[r]->id.uuidString());
+            }
+            memo.days.push_back(std::move(day));
+        }
+        memo.items = std::move(items);
+        memo.ids = std::move(ids);
+        memo.filters = filters;
+    }
 
-    ui::View list = filtered.empty() ? ui::View(history.empty()
+    // The rows' shared state: a list that shows the same entries with the same state stays the same list.
+    auto const& library = model->library();
+    auto const now = model->mainExecutor().clock().now();
+    auto const& last = memo.list;
+    bool const sameRows = last && !moved && !regroup && last->revealed == *library.rawTextRevealedTranscriptIDs
+        && last->playing == *library.playingDictationAudioID && last->transforming == *model->insertion().isTransforming
+        && last->retention == *library.dictationAudioRetention && last->calendar.localeId == calendar.localeId
+        && last->calendar.timeZoneId == calendar.timeZoneId && index.dayOf(last->now) == index.dayOf(now);
+    if (!sameRows && !memo.days.empty()) {
+        auto list = std::make_shared<HistoryList>();
+        list->groups.reserve(memo.days.size());
+        for (auto const& day : memo.days) {
+            HistoryDayGroup group { day.day, {} };
+            group.items.reserve(day.entries.size());
+            for (auto const at : day.entries)
+                group.items.push_back(&history[at]);
+            list->groups.push_back(std::move(group));
+        }
+        list->items = memo.items;
+        list->ids = memo.ids;
+        list->revealed = *library.rawTextRevealedTranscriptIDs;
+        list->playing = *library.playingDictationAudioID;
+        list->transforming = *model->insertion().isTransforming;
+        list->retention = *library.dictationAudioRetention;
+        list->calendar = calendar;
+        list->now = now;
+        memo.list = std::move(list);
+    } else if (memo.days.empty()) {
+        memo.list.reset();
+    }
+
+    auto const header = HistoryHeader { filters.query, memo.choices, filters.application, filters.flaggedOnly,
+        memo.count, memo.actions };
+    ui::View list = !memo.list ? ui::View(history.empty()
                             ? InlineEmpty { "doc.text.magnifyingglass", componentText("history.empty.title"),
                                 componentText("history.empty.detail"), std::nullopt, nullptr }
                             : InlineEmpty { "doc.text.magnifyingglass", componentText("meetings.list.noResultTitle"),
                                 componentText("history.empty.noResultDetail"), std::nullopt, nullptr })
-                                     : daySections(listOf(filtered, *holder.index, *model, calendar));
-    return ui::column(
-        { header, list.id("history-list"), OperationFeedback { *model->operationMessage } }, ui::HAlign::leading, 20)
+                               : ui::View(HistoryListView { memo.list });
+    return ui::column({ ui::View(header), list.id("history-list"), OperationFeedback { *model->operationMessage } },
+        ui::HAlign::leading, 20)
         .frame(ui::Frame { .maxWidth = ui::kInfinity, .alignment = ui::Alignment::topLeading() });
 }
 

@@ -27,6 +27,7 @@ struct HistoryPage {
         std::string query;
         std::string application = "all";
         bool flaggedOnly = false;
+        friend bool operator==(Filters const&, Filters const&) = default;
     };
     static bool matchesFilters(Transcript const& entry, Filters const& filters, HistorySearchIndex& index);
     static std::vector<Transcript const*> filteredHistory(
@@ -39,11 +40,12 @@ struct HistoryPage {
     ui::View body() const;
 
 private:
-    // The page's folded texts and days, kept as long as the page.
-    struct IndexHolder {
-        std::unique_ptr<HistorySearchIndex> index;
-    };
-    ui::State<std::shared_ptr<IndexHolder>> index_ { std::make_shared<IndexHolder>() };
+    // What the page worked out from the history and filters last time, kept as long as the page: a render whose
+    // inputs are unchanged (a scroll, a row's own state) redoes none of it, and one where only flags changed keeps
+    // the application choices.
+    struct Memo;
+    static std::shared_ptr<Memo> newMemo();
+    ui::State<std::shared_ptr<Memo>> memo_ { newMemo() };
 };
 
 } // namespace lumora

@@ -27,6 +27,7 @@ public:
     bool matches(Transcript const& entry, std::string_view foldedQuery);
     // The entry's local calendar day.
     std::chrono::sys_days dayOf(Transcript const& entry);
+    std::chrono::sys_days dayOf(Date date) const { return days_.dayOf(date); }
 
     std::string const& localeId() const { return localeId_; }
     std::string const& timeZoneId() const { return timeZoneId_; }

@@ -1,12 +1,16 @@
 #include "ui/pages/library/ScratchpadPage.hpp"
 
 #include <algorithm>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "account/PolishAction.hpp"
 #include "app/LumoraModel.hpp"
 #include "insertion/InsertionState.hpp"
 #include "library/LibraryState.hpp"
 #include "platform/appkit/Pasteboard.hpp"
+#include "platform/text/Characters.hpp"
 #include "platform/text/LocalizedDateFormatter.hpp"
 #include "platform/text/TextFolding.hpp"
 #include "platform/ui/Views.hpp"
@@ -25,40 +29,50 @@ namespace {
 constexpr double kPickerMaxWidth = 280;
 constexpr double kLineGap = 10;
 
-ui::View toolbar(std::shared_ptr<LumoraModel> const& model)
-{
-    auto const& library = model->library();
-    std::vector<ui::PickerOption> options;
-    for (auto const& note : *library.scratchpadNotes)
-        options.push_back({ note.id.uuidString(), note.title });
-    ui::Binding<std::string> const selection(
-        [model] {
-            auto const& id = *model->library().selectedScratchpadNoteID;
-            return id ? id->uuidString() : std::string();
-        },
-        [model](std::string chosen) {
-            if (auto const id = UUID::parse(chosen)) // a choice of no note is ignored
-                model->library().selectScratchpadNote(*id);
-        });
-    auto const label = componentText("scratchpad.picker.note");
-    auto const picker = ui::picker(label, selection, std::move(options))
-                            .accessibilityLabel(label)
-                            .frame(ui::Frame { .maxWidth = kPickerMaxWidth })
-                            .id("scratchpad-picker");
-    auto const newNote = ui::button(
-        ui::label(componentText("note.action.new"), "plus"), [model] { model->library().createScratchpadNote(); })
-                             .buttonStyle(ui::ButtonStyle::prominent)
-                             .tint(DesignSystem::accent.resolved())
-                             .id("scratchpad-new");
-    auto const floating = ui::button(componentText("scratchpad.action.openFloating"), [model] {
-        model->showScratchpadPanel();
-    }).id("scratchpad-floating");
-    return ui::firstFitting(
-        { ui::row({ picker, newNote, ui::spacer(), floating }, ui::VAlign::center, kLineGap)
-                .id("scratchpad-toolbar-row"),
-            ui::column({ picker, newNote, floating }, ui::HAlign::leading, kLineGap).id("scratchpad-toolbar-column") })
-        .id("scratchpad-toolbar");
-}
+// What the page's controls do, made once per page so that its parts compare equal while what they show does.
+struct ScratchpadActions {
+    std::function<void(std::string)> select;
+    std::function<void()> newNote;
+    std::function<void()> openFloating;
+    std::function<void()> saveVersion;
+    std::function<void(PolishAction)> transform;
+    std::function<void()> copy;
+    std::function<void()> dictateElsewhere;
+    std::function<void(UUID)> restore;
+};
+
+// The note picker, the new-note button and the floating panel's button.
+struct ScratchpadToolbar {
+    std::vector<std::pair<std::string, std::string>> notes; // id and title
+    std::string selected; // the selected id, empty when none
+    std::shared_ptr<ScratchpadActions const> actions;
+
+    ui::View body() const
+    {
+        std::vector<ui::PickerOption> options;
+        for (auto const& [id, title] : notes)
+            options.push_back({ id, title });
+        ui::Binding<std::string> const selection([chosen = selected] { return chosen; },
+            [actions = actions](std::string chosen) { actions->select(std::move(chosen)); });
+        auto const label = componentText("scratchpad.picker.note");
+        auto const picker = ui::picker(label, selection, std::move(options))
+                                .accessibilityLabel(label)
+                                .frame(ui::Frame { .maxWidth = kPickerMaxWidth })
+                                .id("scratchpad-picker");
+        auto const newNote = ui::button(ui::label(componentText("note.action.new"), "plus"), actions->newNote)
+                                 .buttonStyle(ui::ButtonStyle::prominent)
+                                 .tint(DesignSystem::accent.resolved())
+                                 .id("scratchpad-new");
+        auto const floating = ui::button(componentText("scratchpad.action.openFloating"), actions->openFloating)
+                                  .id("scratchpad-floating");
+        return ui::firstFitting({ ui::row({ picker, newNote, ui::spacer(), floating }, ui::VAlign::center, kLineGap)
+                                        .id("scratchpad-toolbar-row"),
+                                    ui::column({ picker, newNote, floating }, ui::HAlign::leading, kLineGap)
+                                        .id("scratchpad-toolbar-column") })
+            .id("scratchpad-toolbar");
+    }
+    friend bool operator==(ScratchpadToolbar const&, ScratchpadToolbar const&) = default;
+};
 
 ui::View editorPanel(ScratchpadPage const& page, std::shared_ptr<LumoraModel> const& model)
 {
@@ -110,70 +124,93 @@ ui::View editorPanel(ScratchpadPage const& page, std::shared_ptr<LumoraModel> co
         .id("scratchpad-editor");
 }
 
-ui::View actionLine(std::shared_ptr<LumoraModel> const& model)
-{
-    auto const& text = *model->library().scratchpad;
-    bool const transforming = *model->insertion().isTransforming;
-    auto const count = ui::text(ScratchpadPage::characterCountText(text))
-                           .font(ui::Font::forStyle(ui::TextStyle::caption))
-                           .foreground(DesignSystem::secondaryText.resolved())
-                           .id("scratchpad-count");
-    auto const save = ui::button(
-        componentText("scratchpad.action.saveVersion"), [model] { model->library().saveScratchpadVersion(); })
-                          .disabled(!ScratchpadPage::canSaveOrCopy(text))
-                          .id("scratchpad-save-version");
-    auto const run = [model](PolishAction action) {
-        return [model, action] { model->insertion().runAITransform(action, std::nullopt); };
-    };
-    auto const transform = ui::menu(componentText("scratchpad.action.transform"),
-        { ui::button(componentText("transforms.command.concise"), run(PolishAction::concise)).id("transform-concise"),
-            ui::button(componentText("transforms.action.summarize"), run(PolishAction::summarize))
-                .id("transform-summarize"),
-            ui::button(componentText("transforms.command.email"), run(PolishAction::email)).id("transform-email") })
-                               .disabled(!ScratchpadPage::canTransform(text, transforming))
-                               .id("scratchpad-transform");
-    auto const copy = ui::button(componentText("action.button.copy"),
-        [model] {
-            model->pasteboard().clearContents();
-            model->pasteboard().setString(*model->library().scratchpad);
-        })
-                          .disabled(!ScratchpadPage::canSaveOrCopy(text))
-                          .id("scratchpad-copy");
-    auto const dictate = ui::button(
-        componentText("scratchpad.action.dictateElsewhere"), [model] { model->selectSection(Section::home); })
-                             .buttonStyle(ui::ButtonStyle::prominent)
-                             .tint(DesignSystem::accent.resolved())
-                             .id("scratchpad-dictate");
-    return ui::firstFitting(
-        { ui::row({ count, save, ui::spacer(), transform, copy, dictate }, ui::VAlign::center, kLineGap)
-                .id("scratchpad-actions-row"),
-            ui::column({ count, save, transform, copy, dictate }, ui::HAlign::leading, kLineGap)
-                .id("scratchpad-actions-column") })
-        .id("scratchpad-actions");
-}
+// The character count and the actions on the note's text.
+struct ScratchpadActionLine {
+    std::string count;
+    bool canSaveOrCopy = false;
+    bool canTransform = false;
+    std::shared_ptr<ScratchpadActions const> actions;
 
-ui::View versionsPanel(
-    ScratchpadNote const& note, std::shared_ptr<LumoraModel> const& model, ActivityCalendar const& calendar)
-{
-    std::vector<ui::View> rows;
-    for (auto const& version : note.versions) {
-        auto const id = version.id;
-        rows.push_back(ui::row({ ui::column({ ui::text(version.title),
-                                                ui::text(ScratchpadPage::versionDateText(version.date, calendar))
-                                                    .font(ui::Font::forStyle(ui::TextStyle::caption))
-                                                    .foreground(DesignSystem::secondaryText.resolved()) },
-                                     ui::HAlign::leading, 2),
-                                   ui::spacer(),
-                                   ui::button(componentText("scratchpad.versions.restore"),
-                                       [model, id] { model->library().restoreScratchpadVersion(id); })
-                                       .id("restore-" + id.uuidString()) },
-            ui::VAlign::center, 8)
-                           .padding({ 4, 0, 4, 0 })
-                           .id("version-" + id.uuidString()));
+    ui::View body() const
+    {
+        auto const countText = ui::text(count)
+                                   .font(ui::Font::forStyle(ui::TextStyle::caption))
+                                   .foreground(DesignSystem::secondaryText.resolved())
+                                   .id("scratchpad-count");
+        auto const save = ui::button(componentText("scratchpad.action.saveVersion"), actions->saveVersion)
+                              .disabled(!canSaveOrCopy)
+                              .id("scratchpad-save-version");
+        auto const run
+            = [actions = actions](PolishAction action) { return [actions, action] { actions->transform(action); }; };
+        auto const transform = ui::menu(componentText("scratchpad.action.transform"),
+            { ui::button(componentText("transforms.command.concise"), run(PolishAction::concise))
+                    .id("transform-concise"),
+                ui::button(componentText("transforms.action.summarize"), run(PolishAction::summarize))
+                    .id("transform-summarize"),
+                ui::button(componentText("transforms.command.email"), run(PolishAction::email)).id("transform-email") })
+                                   .disabled(!canTransform)
+                                   .id("scratchpad-transform");
+        auto const copy = ui::button(componentText("action.button.copy"), actions->copy)
+                              .disabled(!canSaveOrCopy)
+                              .id("scratchpad-copy");
+        auto const dictate = ui::button(componentText("scratchpad.action.dictateElsewhere"), actions->dictateElsewhere)
+                                 .buttonStyle(ui::ButtonStyle::prominent)
+                                 .tint(DesignSystem::accent.resolved())
+                                 .id("scratchpad-dictate");
+        return ui::firstFitting(
+            { ui::row({ countText, save, ui::spacer(), transform, copy, dictate }, ui::VAlign::center, kLineGap)
+                    .id("scratchpad-actions-row"),
+                ui::column({ countText, save, transform, copy, dictate }, ui::HAlign::leading, kLineGap)
+                    .id("scratchpad-actions-column") })
+            .id("scratchpad-actions");
     }
-    return ui::View(Panel { componentText("scratchpad.versions.title"), componentText("scratchpad.versions.subtitle"),
-                        ui::emptyView(), ui::column(std::move(rows), ui::HAlign::leading, 0) })
-        .id("scratchpad-versions");
+    friend bool operator==(ScratchpadActionLine const&, ScratchpadActionLine const&) = default;
+};
+
+// The selected note's versions, newest first, each with its restore button.
+struct ScratchpadVersions {
+    struct Shown {
+        UUID id;
+        std::string title;
+        Date date;
+        friend bool operator==(Shown const&, Shown const&) = default;
+    };
+    std::vector<Shown> versions;
+    std::string localeId;
+    std::string timeZoneId;
+    std::shared_ptr<ScratchpadActions const> actions;
+
+    ui::View body() const
+    {
+        ActivityCalendar const calendar { localeId, timeZoneId };
+        std::vector<ui::View> rows;
+        for (auto const& version : versions) {
+            auto const id = version.id;
+            rows.push_back(ui::row({ ui::column({ ui::text(version.title),
+                                                    ui::text(ScratchpadPage::versionDateText(version.date, calendar))
+                                                        .font(ui::Font::forStyle(ui::TextStyle::caption))
+                                                        .foreground(DesignSystem::secondaryText.resolved()) },
+                                         ui::HAlign::leading, 2),
+                                       ui::spacer(),
+                                       ui::button(componentText("scratchpad.versions.restore"),
+                                           [actions = actions, id] { actions->restore(id); })
+                                           .id("restore-" + id.uuidString()) },
+                ui::VAlign::center, 8)
+                               .padding({ 4, 0, 4, 0 })
+                               .id("version-" + id.uuidString()));
+        }
+        return ui::View(
+            Panel { componentText("scratchpad.versions.title"), componentText("scratchpad.versions.subtitle"),
+                ui::emptyView(), ui::column(std::move(rows), ui::HAlign::leading, 0) })
+            .id("scratchpad-versions");
+    }
+    friend bool operator==(ScratchpadVersions const&, ScratchpadVersions const&) = default;
+};
+
+std::size_t scalarLength(char lead)
+{
+    auto const byte = static_cast<unsigned char>(lead);
+    return byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
 }
 
 } // namespace
@@ -190,7 +227,37 @@ ScratchpadNote const* ScratchpadPage::selectedNote(
 
 std::string ScratchpadPage::characterCountText(std::string_view text)
 {
-    return componentText("scratchpad.meta.characters", { { "count", std::to_string(text::graphemeCount(text)) } });
+    return characterCountText(text::graphemeCount(text));
+}
+
+std::string ScratchpadPage::characterCountText(std::size_t count)
+{
+    return componentText("scratchpad.meta.characters", { { "count", std::to_string(count) } });
+}
+
+std::size_t ScratchpadPage::CharacterTally::count(std::string_view text)
+{
+    auto const common = static_cast<std::size_t>(
+        std::mismatch(text_.begin(), text_.end(), text.begin(), text.end()).first - text_.begin());
+    if (common == text_.size() && common == text.size())
+        return boundaries_.size() - 1;
+    // A boundary whose left side and following scalar the change left alone is a boundary of the new text too, and
+    // the characters before it are the same: the text is cut again from the last such one.
+    std::size_t keep = std::upper_bound(boundaries_.begin(), boundaries_.end(), common) - boundaries_.begin();
+    while (keep > 1) {
+        auto const at = boundaries_[keep - 1];
+        if (at < text_.size() && at + scalarLength(text_[at]) <= common)
+            break;
+        --keep;
+    }
+    keep = std::max<std::size_t>(keep, 1) - 1; // the index of that boundary; the text's start at worst
+    auto const from = boundaries_[keep];
+    auto const tail = text::characterBoundaries(text.substr(from));
+    boundaries_.resize(keep);
+    for (auto const at : tail)
+        boundaries_.push_back(from + at);
+    text_.assign(text);
+    return boundaries_.size() - 1;
 }
 
 std::string ScratchpadPage::versionDateText(Date date, ActivityCalendar const& calendar)
@@ -203,14 +270,51 @@ std::string ScratchpadPage::versionDateText(Date date, ActivityCalendar const& c
     }
 }
 
+struct ScratchpadPage::Memo {
+    CharacterTally tally;
+    LumoraModel* model = nullptr;
+    std::shared_ptr<ScratchpadActions const> actions;
+};
+
+std::shared_ptr<ScratchpadPage::Memo> ScratchpadPage::newMemo() { return std::make_shared<Memo>(); }
+
 ui::View ScratchpadPage::body() const
 {
     auto const model = ui::environmentObject<LumoraModel>();
+    auto& memo = **memo_;
+    if (memo.model != model.get()) {
+        memo.model = model.get();
+        memo.actions = std::make_shared<ScratchpadActions const>(
+            ScratchpadActions { [model](std::string chosen) {
+                                   if (auto const id = UUID::parse(chosen)) // a choice of no note is ignored
+                                       model->library().selectScratchpadNote(*id);
+                               },
+                [model] { model->library().createScratchpadNote(); }, [model] { model->showScratchpadPanel(); },
+                [model] { model->library().saveScratchpadVersion(); },
+                [model](PolishAction action) { model->insertion().runAITransform(action, std::nullopt); },
+                [model] {
+                    model->pasteboard().clearContents();
+                    model->pasteboard().setString(*model->library().scratchpad);
+                },
+                [model] { model->selectSection(Section::home); },
+                [model](UUID id) { model->library().restoreScratchpadVersion(id); } });
+    }
     auto const& library = model->library();
-    std::vector<ui::View> parts { toolbar(model), editorPanel(*this, model), actionLine(model) };
-    if (auto const* note = selectedNote(*library.scratchpadNotes, *library.selectedScratchpadNoteID);
-        note && !note->versions.empty())
-        parts.push_back(versionsPanel(*note, model, calendar));
+    auto const& notes = *library.scratchpadNotes;
+    auto const& selectedID = *library.selectedScratchpadNoteID;
+    auto const& text = *library.scratchpad;
+    ScratchpadToolbar toolbar { {}, selectedID ? selectedID->uuidString() : std::string(), memo.actions };
+    for (auto const& note : notes)
+        toolbar.notes.emplace_back(note.id.uuidString(), note.title);
+    std::vector<ui::View> parts { toolbar, editorPanel(*this, model),
+        ScratchpadActionLine { characterCountText(memo.tally.count(text)), canSaveOrCopy(text),
+            canTransform(text, *model->insertion().isTransforming), memo.actions } };
+    if (auto const* note = selectedNote(notes, selectedID); note && !note->versions.empty()) {
+        ScratchpadVersions versions { {}, calendar.localeId, calendar.timeZoneId, memo.actions };
+        for (auto const& version : note->versions)
+            versions.versions.push_back({ version.id, version.title, version.date });
+        parts.push_back(versions);
+    }
     parts.push_back(OperationFeedback { *model->operationMessage });
     auto const draft = titleDraft;
     auto content = ui::column(std::move(parts), ui::HAlign::leading, 18)

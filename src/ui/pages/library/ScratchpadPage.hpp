@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +36,19 @@ struct ScratchpadPage {
         std::vector<ScratchpadNote> const& notes, std::optional<UUID> const& selected);
     // User-perceived characters, as "scratchpad.meta.characters" says them.
     static std::string characterCountText(std::string_view text);
+    static std::string characterCountText(std::size_t count);
+
+    // Counts the user-perceived characters of a text that changes a little at a time: the characters before a
+    // change are kept, and only those from the last one the change left whole are counted again. The answers are
+    // those of a count made afresh.
+    class CharacterTally {
+    public:
+        std::size_t count(std::string_view text);
+
+    private:
+        std::string text_;
+        std::vector<std::size_t> boundaries_ { 0 }; // of `text_`, its end included
+    };
     // Empty means no character at all: blanks count.
     static bool canSaveOrCopy(std::string_view text) { return !text.empty(); }
     static bool canTransform(std::string_view text, bool transforming) { return !text.empty() && !transforming; }
@@ -41,6 +56,12 @@ struct ScratchpadPage {
     static std::string versionDateText(Date date, ActivityCalendar const& calendar);
 
     ui::View body() const;
+
+private:
+    // What the page keeps as long as it shows: the character tally and the actions its parts share.
+    struct Memo;
+    static std::shared_ptr<Memo> newMemo();
+    ui::State<std::shared_ptr<Memo>> memo_ { newMemo() };
 };
 
 } // namespace lumora
