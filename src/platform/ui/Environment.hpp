@@ -22,6 +22,8 @@ struct EnvironmentKey {
 };
 
 enum class Truncation { tail, middle, head };
+// How large the controls below are drawn: their text keeps its font, their chrome grows around it.
+enum class ControlSize { small, regular, large };
 
 // The appearance views are drawn in; dynamic colours pick their variant by it.
 enum class ColorScheme { light, dark };
@@ -126,6 +128,7 @@ inline EnvironmentKey<std::optional<int>> const lineLimit { std::nullopt };
 inline EnvironmentKey<Truncation> const truncation { Truncation::tail };
 inline EnvironmentKey<double> const tracking { 0 };
 inline EnvironmentKey<double> const minimumScale { 1 };
+inline EnvironmentKey<ControlSize> const controlSize { ControlSize::regular };
 } // namespace env
 
 // A value that flows up the tree: every node's value is folded into its ancestors' with `reduce`.

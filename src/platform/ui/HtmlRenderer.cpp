@@ -435,6 +435,12 @@ private:
         return css + transitionCss(n);
     }
 
+    static std::string bezelPaddingCss(Node const& n)
+    {
+        auto const room = bezelPadding(n.style.controlSize);
+        return fmt::format("padding:{}px {}px;", num(room.height), num(room.width));
+    }
+
     // Controls take the browser's own font unless told: the node's size and weight are in style(), the family
     // comes from the page (a monospaced design names its own).
     static std::string controlFont(Node const& n)
@@ -709,12 +715,12 @@ private:
                 break;
             case ButtonStyle::prominent:
                 css += "background:" + (n.style.tint ? n.style.tint->css() : std::string("#e8594a"))
-                    + ";color:white;border:none;border-radius:6px;padding:3px 8px;";
+                    + ";color:white;border:none;border-radius:6px;" + bezelPaddingCss(n);
                 break;
             default:
                 // Readable on either scheme's background: a grey wash, and the text of what holds it.
-                css += "border:1px solid rgba(128,128,128,0.4);border-radius:6px;padding:3px 8px;"
-                       "background:rgba(128,128,128,0.12);";
+                css += "border:1px solid rgba(128,128,128,0.4);border-radius:6px;" + bezelPaddingCss(n)
+                    + "background:rgba(128,128,128,0.12);";
                 if (!n.style.foreground)
                     css += "color:inherit;";
             }

@@ -240,7 +240,10 @@ Size measureContent(Node& node, Proposal const& p)
         Size face = node.children.empty() ? Size {} : measure(*node.children[0], p);
         bool chrome = node.buttonStyle == ButtonStyle::automatic || node.buttonStyle == ButtonStyle::bordered
             || node.buttonStyle == ButtonStyle::prominent;
-        return chrome ? Size { face.width + 16, face.height + 6 } : face;
+        if (!chrome)
+            return face;
+        auto const room = bezelPadding(node.style.controlSize);
+        return { face.width + 2 * room.width, face.height + 2 * room.height };
     }
     case NodeKind::textField:
     case NodeKind::secureField:

@@ -106,7 +106,22 @@ struct ResolvedStyle {
     Truncation truncation = Truncation::tail;
     double tracking = 0;
     double minimumScale = 1;
+    ControlSize controlSize = ControlSize::regular;
 };
+
+// What a bezelled button adds on each side of its face, by control size: the layout's room and the page's padding.
+constexpr Size bezelPadding(ControlSize size)
+{
+    switch (size) {
+    case ControlSize::small:
+        return { 6, 1 };
+    case ControlSize::large:
+        return { 12, 6 };
+    case ControlSize::regular:
+        break;
+    }
+    return { 8, 3 };
+}
 
 struct KeyHandler {
     KeyPress key;

@@ -124,6 +124,7 @@ View View::fixedSize(bool horizontal, bool vertical) const
 View View::font(Font f) const { return LUMORA_ENVIRONMENT(env::font, f); }
 View View::foreground(Paint p) const { return LUMORA_ENVIRONMENT(env::foreground, std::optional<Paint>(std::move(p))); }
 View View::tint(Color c) const { return LUMORA_ENVIRONMENT(env::tint, std::optional<Color>(c)); }
+View View::controlSize(ControlSize size) const { return LUMORA_ENVIRONMENT(env::controlSize, size); }
 View View::tracking(double points) const { return LUMORA_ENVIRONMENT(env::tracking, points); }
 View View::lineLimit(std::optional<int> lines) const { return LUMORA_ENVIRONMENT(env::lineLimit, lines); }
 View View::truncation(Truncation mode) const { return LUMORA_ENVIRONMENT(env::truncation, mode); }

@@ -176,6 +176,7 @@ public:
     View font(Font font) const;
     View foreground(Paint paint) const;
     View tint(Color color) const;
+    View controlSize(ControlSize size) const;
     View tracking(double points) const;
     View lineLimit(std::optional<int> lines) const;
     View truncation(Truncation mode) const;

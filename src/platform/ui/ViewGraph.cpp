@@ -547,9 +547,9 @@ NodePtr ViewGraph::evaluatePrimitive(
 {
     auto node = std::make_shared<Node>(*d.proto);
     node->identity = identity;
-    node->style
-        = ResolvedStyle { env.get(env::font), env.get(env::foreground), env.get(env::tint), env.get(env::enabled),
-              env.get(env::lineLimit), env.get(env::truncation), env.get(env::tracking), env.get(env::minimumScale) };
+    node->style = ResolvedStyle { env.get(env::font), env.get(env::foreground), env.get(env::tint),
+        env.get(env::enabled), env.get(env::lineLimit), env.get(env::truncation), env.get(env::tracking),
+        env.get(env::minimumScale), env.get(env::controlSize) };
     switch (d.proto->kind) {
     case NodeKind::disclosure:
         if (node->flag.get())

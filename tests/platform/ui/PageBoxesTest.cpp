@@ -141,6 +141,25 @@ TEST_F(PageBoxes, AButtonWhoseFaceFillsTakesTheWholeWidthWithItsHintAtTheEnd)
     EXPECT_NEAR(box("hint").right(), box("navigation").right(), 1) << "the hint sits at the button's end";
 }
 
+// A large button's bezel grows around its title, in the layout and on the page alike.
+TEST_F(PageBoxes, ALargeButtonIsTallerThanARegularOneAndDrawnAtItsLaidOutHeight)
+{
+    std::vector<View> buttons;
+    for (auto const size : { ControlSize::regular, ControlSize::large }) {
+        auto const id = size == ControlSize::large ? "large" : "regular";
+        buttons.push_back(button(text("Continuer"), [] {})
+                              .buttonStyle(ButtonStyle::prominent)
+                              .controlSize(size)
+                              .accessibilityIdentifier(id));
+    }
+    show(column(std::move(buttons), HAlign::leading, 8), { 400, 300 });
+    EXPECT_GT(frame("large").height, frame("regular").height + 4);
+    for (char const* id : { "regular", "large" }) {
+        EXPECT_NEAR(box(id).height, frame(id).height, 1) << id;
+        EXPECT_NEAR(box(id).width, frame(id).width, 2) << id;
+    }
+}
+
 TEST_F(PageBoxes, ButtonsWhoseFacesFillShareTheirRow)
 {
     std::vector<View> buttons;

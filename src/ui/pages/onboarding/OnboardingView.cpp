@@ -154,6 +154,7 @@ ui::View navigation(Model const& model)
     wide.maxWidth = ui::kInfinity;
     auto primary = ui::button(ui::text(title).frame(wide), [model] { OnboardingView::advance(*model); })
                        .buttonStyle(ui::ButtonStyle::prominent)
+                       .controlSize(ui::ControlSize::large)
                        .tint(DesignSystem::accent.resolved())
                        .accessibilityLabel(title)
                        .accessibilityHint(onboarding::tr(

@@ -59,6 +59,7 @@ ui::View recoveryForm(std::shared_ptr<LumoraModel> const& model, ui::Size availa
                 .accessibilityIdentifier("newPassword"),
             ui::button(busy ? "Mise à jour…" : "Enregistrer le mot de passe", save)
                 .buttonStyle(ui::ButtonStyle::prominent)
+                .controlSize(ui::ControlSize::large)
                 .tint(accent)
                 .defaultAction()
                 .disabled(!canSaveReplacementPassword(*account.replacementPassword, busy))
