@@ -109,8 +109,9 @@ TEST_F(HomeCoverServed, ANewAccountWorksThroughTheCover)
         char const* app;
         char const* shownOnlyThere;
     };
-    for (auto const& tab : { Tab { "Notes", "home.cover.demo.notes.date" }, Tab { "Slack", "home.cover.demo.slack.channel" },
-             Tab { "Safari", "home.cover.demo.safari.url" }, Tab { "Mail", "home.cover.demo.subjectLabel" } }) {
+    for (auto const& tab :
+        { Tab { "Notes", "home.cover.demo.notes.date" }, Tab { "Slack", "home.cover.demo.slack.channel" },
+            Tab { "Safari", "home.cover.demo.safari.url" }, Tab { "Mail", "home.cover.demo.subjectLabel" } }) {
         page.clickAt(std::string("[data-id*='#home-cover-tab-") + tab.app + "']");
         ASSERT_TRUE(page.waitFor(hasText(fr(tab.shownOnlyThere)))) << tab.app;
         auto const label = viewLabel("home-cover-surface");
