@@ -30,21 +30,19 @@ struct BlockingCallState {
     {
     }
 
+    // Posts under the lock: a stop that loses the race returns only once the winner's continuation is on `home`,
+    // so whoever then destroys the task and `home` finds it there.
     void resumeHome(bool byStop)
     {
-        Resumption resume;
-        {
-            std::lock_guard lock(mutex);
-            if (byStop && !armed) {
-                stoppedBeforeArming = true;
-                return;
-            }
-            if (!resumption)
-                return;
-            resume = std::move(resumption);
-            cancelled = byStop;
+        std::lock_guard lock(mutex);
+        if (byStop && !armed) {
+            stoppedBeforeArming = true;
+            return;
         }
-        home.post(std::move(resume).intoFunction());
+        if (!resumption)
+            return;
+        cancelled = byStop;
+        home.post(std::move(resumption).intoFunction());
     }
 
     Executor& home;

@@ -110,18 +110,16 @@ struct Completion {
 
     bool complete(Result value)
     {
-        lumora::detail::Resumption resume;
-        {
-            std::lock_guard lock(mutex);
-            if (done) {
-                return false;
-            }
-            done = true;
-            result = std::move(value);
-            resume = std::move(resumption);
+        // Posts under the lock: a losing completion (the stop of a task about to be destroyed, with its executor)
+        // must not return while the winner still holds a continuation for that executor.
+        std::lock_guard lock(mutex);
+        if (done) {
+            return false;
         }
-        if (resume) {
-            home.post(std::move(resume).intoFunction());
+        done = true;
+        result = std::move(value);
+        if (resumption) {
+            home.post(std::move(resumption).intoFunction());
         }
         return true;
     }
