@@ -359,29 +359,31 @@ TEST_P(SettingsPage, EveryGeneralChoiceMadeWithRealClicksAndKeysIsKeptAcrossARes
     EXPECT_FALSE(holds(stored(), chord));
 }
 
-// The page at each width where its metrics change, alone and in the main window.
-// Set aside: since the header keeps its own height and scroll bars take no room it passed once in each language under
-// load, but one run takes two to five minutes there and it has not yet passed ten times in a row.
-TEST_P(SettingsPage, DISABLED_EachWidthWhereTheMetricsChangePassesTheLayoutProbe)
+// The page at each width where its metrics change, alone and in the main window. One browser follows the widths, as
+// a person resizing the window: a browser started per width made a run take minutes under load.
+TEST_P(SettingsPage, EachWidthWhereTheMetricsChangePassesTheLayoutProbe)
 {
+    auto& alone = served.open("settings", 559, 900);
     for (int const width : { 559, 560, 819, 820, 1139, 1140, 1499, 1500, 1799, 1800 }) {
         onMain(executor, [&] { server.resizeSurface("settings", { static_cast<double>(width), 900 }); });
-        auto& page = served.open("settings", width, 900);
-        ASSERT_TRUE(page.waitFor("document.querySelector(\"[data-id*='#settings-general-app']\") !== null")) << width;
-        page.screenshot(shot("settings-" + std::to_string(width)));
-        EXPECT_EQ(page.layoutProblems(), std::vector<std::string> {}) << width << "\n" << pastTheRightEdge(page);
-        served.closeAll();
+        alone.setViewport(width, 900);
+        ASSERT_TRUE(alone.settle()) << width;
+        ASSERT_TRUE(alone.waitFor("document.querySelector(\"[data-id*='#settings-general-app']\") !== null")) << width;
+        alone.screenshot(shot("settings-" + std::to_string(width)));
+        EXPECT_EQ(alone.layoutProblems(), std::vector<std::string> {}) << width << "\n" << pastTheRightEdge(alone);
     }
+    served.closeAll();
+    auto& page = open(820, 900);
     for (int const width : { 820, 1376 }) {
-        auto& page = open(width, 900);
+        page.setViewport(width, 900);
         ASSERT_TRUE(sizedTo(width, 900)) << width;
         ASSERT_TRUE(shows(page, "settings.general.transcription.title")) << width;
         page.settle();
         page.screenshot(shot("settings-window-" + std::to_string(width)));
         EXPECT_EQ(page.layoutProblems(), std::vector<std::string> {}) << "window " << width << "\n"
                                                                       << pastTheRightEdge(page);
-        served.closeAll();
     }
+    served.closeAll();
 }
 
 INSTANTIATE_TEST_SUITE_P(
