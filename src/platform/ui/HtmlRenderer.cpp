@@ -447,6 +447,8 @@ private:
     {
         return n.style.font.design == FontDesign::monospaced ? std::string() : std::string("font-family:inherit;");
     }
+    // Fields, boxes and pop-ups are the browser's: they follow the window's scheme, not the browser's.
+    static char const* controlScheme(Node const& n) { return n.style.dark ? "color-scheme:dark;" : ""; }
 
     // The content's element: its fill classes and its own as a container.
     void open(char const* tag, Node const& n, std::string const& css, std::string const& extra = {},
@@ -738,27 +740,30 @@ private:
         case NodeKind::secureField: {
             bool secure = n.kind == NodeKind::secureField;
             std::string value = secure ? std::string() : n.textValue.get();
-            // A plain field has no bezel: the view around it draws the box.
+            // A plain field has no bezel nor focus ring: the view around it draws the box.
             open("input", n,
-                controlFont(n)
-                    + (n.buttonStyle == ButtonStyle::plain ? "border:none;background:transparent;min-width:0;" : ""),
+                controlFont(n) + controlScheme(n)
+                    + (n.buttonStyle == ButtonStyle::plain
+                            ? "border:none;background:transparent;min-width:0;outline:none;"
+                            : ""),
                 action(n, "text") + (secure ? " type=\"password\" autocomplete=\"off\"" : " type=\"text\"")
                     + " placeholder=\"" + escapeHtml(n.placeholder) + "\" value=\"" + escapeHtml(value) + "\"");
             return;
         }
         case NodeKind::textEditor:
-            open("textarea", n, controlFont(n), action(n, "text"));
+            open("textarea", n, controlFont(n) + controlScheme(n), action(n, "text"));
             out += escapeHtml(n.textValue.get()) + "</textarea>";
             return;
         case NodeKind::toggle:
-            open("label", n, "display:inline-flex;gap:6px;align-items:center;");
+            open("label", n, std::string("display:inline-flex;gap:6px;align-items:center;") + controlScheme(n));
             out += "<input type=\"checkbox\"" + action(n, "toggle") + (n.flag.get() ? " checked" : "") + ">";
             runs(n);
             out += "</label>";
             return;
         case NodeKind::picker: {
             // At the width the layout gave it, whatever its choices: the pop-up takes what the title leaves.
-            std::string css = "display:inline-flex;gap:6px;align-items:center;white-space:nowrap;";
+            std::string css
+                = std::string("display:inline-flex;gap:6px;align-items:center;white-space:nowrap;") + controlScheme(n);
             if (n.contentFrame.width > 0)
                 css += fmt::format("width:{}px;flex:none;box-sizing:border-box;", num(n.contentFrame.width));
             open("label", n, css);

@@ -107,6 +107,7 @@ struct ResolvedStyle {
     double tracking = 0;
     double minimumScale = 1;
     ControlSize controlSize = ControlSize::regular;
+    bool dark = false; // the scheme the browser's own controls are drawn in
 };
 
 // What a bezelled button adds on each side of its face, by control size: the layout's room and the page's padding.

@@ -188,6 +188,33 @@ TEST_F(PageBoxes, AFieldTakesItsRowAndTheRowItsForm)
     EXPECT_NEAR(box("field").right(), 360 - 12, 1) << "the field reaches the row's padding";
 }
 
+// The browser draws fields, boxes and pop-ups itself: in a dark window they are dark too, whatever the browser's own
+// scheme, and a plain field leaves its box (and its focus) to the view around it.
+TEST_F(PageBoxes, TheBrowsersOwnControlsFollowTheWindowsScheme)
+{
+    Binding<std::string> term { [] { return std::string(); }, [](std::string) {} };
+    auto const controls = [&](char const* suffix) {
+        return column({ textField("Nouveau terme", term).accessibilityIdentifier(std::string("field-") + suffix),
+                          textEditor(term).accessibilityIdentifier(std::string("editor-") + suffix),
+                          textField("Chercher", term)
+                              .buttonStyle(ButtonStyle::plain)
+                              .accessibilityIdentifier(std::string("plain-") + suffix) },
+            HAlign::leading, 8);
+    };
+    show(row({ controls("dark").environment(env::colorScheme, ColorScheme::dark), controls("light") }, VAlign::top, 8),
+        { 600, 300 });
+    auto const look = [&](std::string const& id) {
+        return page->evaluate("(() => { const s = getComputedStyle(document.getElementById(" + nlohmann::json(id).dump()
+            + ")); return s.colorScheme + ' ' + s.backgroundColor; })()");
+    };
+    EXPECT_EQ(look("field-dark"), "dark rgb(59, 59, 59)");
+    EXPECT_EQ(look("editor-dark"), "dark rgb(59, 59, 59)");
+    EXPECT_EQ(look("field-light"), "normal rgb(255, 255, 255)");
+    EXPECT_EQ(look("plain-dark"), "dark rgba(0, 0, 0, 0)");
+    page->evaluate("document.getElementById('plain-dark').focus(); 1");
+    EXPECT_EQ(page->evaluate("getComputedStyle(document.getElementById('plain-dark')).outlineStyle"), "none");
+}
+
 TEST_F(PageBoxes, AFixedWidthKeepsItsLengthInACrowdedRow)
 {
     show(row({ color(Color::black()).frame(236, std::nullopt).accessibilityIdentifier("sidebar"),
