@@ -88,8 +88,7 @@ protected:
 
     bool handedOver() const
     {
-        return model->dictation().activeRecognizer == &model->capture().recognizer
-            || !*model->dictation().isRecording;
+        return model->dictation().activeRecognizer == &model->capture().recognizer || !*model->dictation().isRecording;
     }
 
     void startDictation()
