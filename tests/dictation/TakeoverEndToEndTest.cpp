@@ -104,6 +104,8 @@ protected:
         EXPECT_NE(desk.fieldText().find("forward ten meters"), std::string::npos) << desk.fieldText();
         ASSERT_EQ(model->library().history->size(), 1U);
         EXPECT_NE(model->library().history->front().text.find("forward ten meters"), std::string::npos);
+        EXPECT_EQ(model->library().history->front().provider, model->capture().recognizer.identifier())
+            << "the entry names the engine that wrote it, not the cloud it was handed from";
     }
 
     void stopAndFinish()
