@@ -73,6 +73,18 @@ void ModernAppleSpeechRecognizer::append(DictationAudioFrame const& frame)
     }
 }
 
+void ModernAppleSpeechRecognizer::appendPCM16(PCMBytes const& bytes)
+{
+    std::shared_ptr<ModernSpeechBackend> backend;
+    {
+        std::lock_guard lock(activeBackendMutex_);
+        backend = activeBackend_;
+    }
+    if (backend && bytes.size() >= 2) {
+        backend->append(audio::AudioPCMBuffer::fromInt16Bytes(bytes, 16000));
+    }
+}
+
 void ModernAppleSpeechRecognizer::start(std::string const& localeIdentifier,
     std::vector<std::string> const& contextualStrings, TextHandler onText, EndHandler onEnd)
 {

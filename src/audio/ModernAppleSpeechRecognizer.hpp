@@ -47,7 +47,8 @@ public:
     std::exception_ptr audioUnavailableError() const override;
 
     void append(DictationAudioFrame const& frame) override;
-    void appendPCM16(PCMBytes const&) override { }
+    // The 16 kHz audio heard before a hand-over from another engine, ahead of the frames that follow.
+    void appendPCM16(PCMBytes const& bytes) override;
     // Throws SpeechRecognitionError(unavailable) when no backend serves the locale (nothing is held then), or the
     // backend's own start error; either way the shared capture is released, so the microphone never stays open.
     void start(std::string const& localeIdentifier, std::vector<std::string> const& contextualStrings,

@@ -40,6 +40,18 @@ void SpeechRecognizer::append(DictationAudioFrame const& frame)
     }
 }
 
+void SpeechRecognizer::appendPCM16(PCMBytes const& bytes)
+{
+    std::shared_ptr<speech::AudioBufferRecognitionRequest> request;
+    {
+        std::lock_guard lock(activeRequestMutex_);
+        request = activeRequest_;
+    }
+    if (request && bytes.size() >= 2) {
+        request->append(audio::AudioPCMBuffer::fromInt16Bytes(bytes, 16000));
+    }
+}
+
 void SpeechRecognizer::start(std::string const& localeIdentifier, std::vector<std::string> const& contextualStrings,
     TextHandler onText, EndHandler onEnd)
 {

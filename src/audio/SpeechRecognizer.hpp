@@ -35,7 +35,8 @@ public:
     std::exception_ptr audioUnavailableError() const override;
 
     void append(DictationAudioFrame const& frame) override;
-    void appendPCM16(PCMBytes const&) override { }
+    // The 16 kHz audio heard before a hand-over from another engine, ahead of the frames that follow.
+    void appendPCM16(PCMBytes const& bytes) override;
     // Throws SpeechRecognitionError(unavailable) for a locale without an available on-device recogniser; the shared
     // capture is then released, so a failed start never leaves the microphone open.
     void start(std::string const& localeIdentifier, std::vector<std::string> const& contextualStrings,

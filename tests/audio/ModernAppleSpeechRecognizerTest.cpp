@@ -131,7 +131,7 @@ TEST_F(ModernAppleSpeechRecognizerTest, StopDrainsThenFinishesAndTimesOutAsSucce
 {
     recognizer.append(modernFrame()); // before start: dropped
     start();
-    recognizer.appendPCM16(PCMBytes(100, 1));
+    recognizer.appendPCM16(PCMBytes(100, 1)); // audio heard before a hand-over: reaches the backend first
     recognizer.append(modernFrame());
     recognizer.stop();
     recognizer.stop();
@@ -147,7 +147,7 @@ TEST_F(ModernAppleSpeechRecognizerTest, StopDrainsThenFinishesAndTimesOutAsSucce
     EXPECT_EQ(backend().finishes, 1);
     EXPECT_EQ(captureReleases, 1);
     recognizer.append(modernFrame()); // after the end of audio: dropped
-    EXPECT_EQ(backend().appended, 2);
+    EXPECT_EQ(backend().appended, 3); // the hand-over's bytes and the two frames before the end of audio
     backend().onText("bonjour à tous"); // while finalising: delivered
     main.advance(4999ms);
     EXPECT_EQ(texts.back(), "bonjour à tous");

@@ -96,7 +96,7 @@ TEST_F(SpeechRecognizerTest, StopDrainsThenWaitsForTheFinalResult)
 {
     recognizer.append(frame()); // before start: dropped
     start();
-    recognizer.appendPCM16(PCMBytes(100, 1));
+    recognizer.appendPCM16(PCMBytes(100, 1)); // audio heard before a hand-over: 50 samples at 16 kHz
     recognizer.append(frame());
     recognizer.stop();
     recognizer.stop();
@@ -112,11 +112,13 @@ TEST_F(SpeechRecognizerTest, StopDrainsThenWaitsForTheFinalResult)
     EXPECT_TRUE(task()->request().audioEnded());
     EXPECT_EQ(captureReleases, 1);
     recognizer.append(frame()); // after the end of audio: dropped
-    EXPECT_EQ(task()->request().appendedBufferCount(), 2U);
+    // The hand-over's bytes and the two frames before the end of audio.
+    EXPECT_EQ(task()->request().appendedBufferCount(), 3U);
 
-    main.advance(4999ms);
+    // The bound also covers the audio appended: 3.125 ms of hand-over bytes and 0.67 ms of frames.
+    main.advance(5003ms);
     EXPECT_TRUE(ends.empty());
-    main.advance(2ms); // the bound also covers the two frames' audio
+    main.advance(1ms);
     ASSERT_EQ(ends.size(), 1U);
     EXPECT_FALSE(ends[0].succeeded()) << "no final text is not a transcript";
     main.advance(10s);

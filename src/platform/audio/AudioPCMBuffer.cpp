@@ -21,6 +21,20 @@ std::shared_ptr<AudioPCMBuffer> AudioPCMBuffer::make(AudioFormat format, std::ui
     return std::make_shared<AudioPCMBuffer>(format, frameCapacity);
 }
 
+std::shared_ptr<AudioPCMBuffer> AudioPCMBuffer::fromInt16Bytes(std::span<std::uint8_t const> bytes, double sampleRate)
+{
+    auto const frames = static_cast<std::uint32_t>(bytes.size() / 2);
+    auto buffer = make({ sampleRate, 1, SampleType::int16 }, frames);
+    auto samples = buffer->int16Samples();
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        auto const low = static_cast<std::uint16_t>(bytes[2 * i]);
+        auto const high = static_cast<std::uint16_t>(bytes[(2 * i) + 1]);
+        samples[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(low | (high << 8)));
+    }
+    buffer->setFrameLength(frames);
+    return buffer;
+}
+
 void AudioPCMBuffer::setFrameLength(std::uint32_t frames) { frameLength_ = std::min(frames, frameCapacity_); }
 
 float AudioPCMBuffer::sampleAsFloat(std::uint32_t frame, std::uint32_t channel) const

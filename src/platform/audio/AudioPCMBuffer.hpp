@@ -17,6 +17,8 @@ public:
     AudioPCMBuffer(AudioFormat format, std::uint32_t frameCapacity);
 
     static std::shared_ptr<AudioPCMBuffer> make(AudioFormat format, std::uint32_t frameCapacity);
+    // Mono 16-bit little-endian samples at `sampleRate`, as raw bytes (a trailing odd byte is dropped).
+    static std::shared_ptr<AudioPCMBuffer> fromInt16Bytes(std::span<std::uint8_t const> bytes, double sampleRate);
 
     AudioFormat const& format() const { return format_; }
     std::uint32_t frameCapacity() const { return frameCapacity_; }
