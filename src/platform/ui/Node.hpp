@@ -107,6 +107,7 @@ struct ResolvedStyle {
     double tracking = 0;
     double minimumScale = 1;
     ControlSize controlSize = ControlSize::regular;
+    TextAlignment textAlignment = TextAlignment::leading;
 };
 
 // What a bezelled button adds on each side of its face, by control size: the layout's room and the page's padding.

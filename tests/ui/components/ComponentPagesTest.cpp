@@ -73,6 +73,9 @@ struct ComponentsPage {
     }
 };
 
+constexpr char const* kEmptyDetail = "Créez un raccourci pour insérer un texte long, une adresse ou une signature en "
+                                     "disant seulement quelques mots, où que vous écriviez.";
+
 class ComponentPages : public LibraryModelFixture {
 protected:
     void SetUp() override
@@ -90,6 +93,7 @@ protected:
         server.addSurface("snippets", "Orvalin", snippets, { 700, 600 });
         server.addSurface("diff", "Orvalin", diff, { 320, 600 });
         server.addSurface("frame", "Orvalin", frame, { 819, 800 });
+        server.addSurface("empty", "Orvalin", empty, { 360, 500 });
         server.start();
     }
     void TearDown() override
@@ -133,6 +137,9 @@ protected:
     ui::ViewGraph snippets { ui::View(SnippetsSurface {}).environmentObject(shared) };
     ui::ViewGraph diff { ui::View(sampleDiff()).padding(16) };
     ui::ViewGraph frame { ComponentsPage {} };
+    ui::ViewGraph empty { ui::View(
+        InlineEmpty { "text.badge.plus", "Aucun raccourci", kEmptyDetail, "Ajouter un raccourci",
+            [] {} }).padding(16) };
     ui::PageServer server { executor_, clock_ };
     ui::testing::ServedPages served { executor_, server, "lumora-component-pages" };
 };
@@ -202,6 +209,41 @@ TEST_F(ComponentPages, TheWordDiffFitsNarrowAndWide)
                                 "s.getBoundingClientRect().right <= innerWidth)"),
             true)
             << width;
+    }
+}
+
+TEST_F(ComponentPages, AnEmptyStatesDetailWrapsOnCentredLinesNoWiderThanItsMaximum)
+{
+    executor_.start();
+    for (int width : { 360, 1000 }) {
+        onMain(executor_, [&] { server.resizeSurface("empty", { static_cast<double>(width), 500 }); });
+        auto& page = served.open("empty", width, 500);
+        probe(page, "inline-empty-" + std::to_string(width));
+        // The detail's line boxes, and the width its lines are centred in.
+        auto const lines = page.evaluate(std::string(R"((() => {
+            const span = [...document.querySelectorAll('span')].find(s => s.textContent === )")
+            + nlohmann::json(kEmptyDetail).dump() + R"();
+            const range = document.createRange();
+            range.selectNodeContents(span);
+            const box = span.getBoundingClientRect();
+            const rows = new Map();
+            for (const r of range.getClientRects()) {
+                const key = Math.round(r.top);
+                const row = rows.get(key) || { left: r.left, right: r.right };
+                rows.set(key, { left: Math.min(row.left, r.left), right: Math.max(row.right, r.right) });
+            }
+            return [...rows.values()].map(r => ({ width: r.right - r.left,
+                offCentre: Math.abs((r.left + r.right) / 2 - (box.left + box.right) / 2),
+                pageOffCentre: Math.abs((r.left + r.right) - innerWidth) / 2 }));
+        })())");
+        ASSERT_TRUE(lines.is_array()) << lines.dump();
+        ASSERT_GE(lines.size(), 2u) << width << ": " << lines.dump();
+        // A line's box holds the space it breaks at, which hangs past the centred words: half a space off at most.
+        for (auto const& line : lines) {
+            EXPECT_LE(line["width"].get<double>(), 440) << width << ": " << lines.dump();
+            EXPECT_LT(line["offCentre"].get<double>(), 2.5) << width << ": " << lines.dump();
+            EXPECT_LT(line["pageOffCentre"].get<double>(), 2.5) << width << ": " << lines.dump();
+        }
     }
 }
 
