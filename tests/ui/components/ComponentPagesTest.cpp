@@ -31,6 +31,7 @@
 #include "ui/components/StatusPill.hpp"
 #include "ui/components/TransformationDiffView.hpp"
 #include "ui/shell/AdaptiveTileGrid.hpp"
+#include "ui/shell/FlowLayout.hpp"
 
 // The shared components served on a test surface over the real model's snippets, worked in headless Chromium with
 // real clicks and keys; the word diff and a page frame checked by the layout probe on either side of their widths.
@@ -73,6 +74,17 @@ struct ComponentsPage {
     }
 };
 
+// Status pills and a taller tile in a flow of 16-point gaps, lines 8 apart, each child centred on its line.
+ui::View pillFlow()
+{
+    return FlowLayout { 16, 8, ui::VAlign::center }(
+        { StatusPill { "Compte connecté", StatusPillTone::ready },
+            StatusPill { "Serveur introuvable", StatusPillTone::attention },
+            ui::color(ui::Color::black()).frame(40, 40), StatusPill { "Moteur local prêt", StatusPillTone::info },
+            StatusPill { "Synchronisation des raccourcis en attente", StatusPillTone::attention } })
+        .padding(16);
+}
+
 constexpr char const* kEmptyDetail = "Créez un raccourci pour insérer un texte long, une adresse ou une signature en "
                                      "disant seulement quelques mots, où que vous écriviez.";
 
@@ -93,6 +105,7 @@ protected:
         server.addSurface("snippets", "Orvalin", snippets, { 700, 600 });
         server.addSurface("diff", "Orvalin", diff, { 320, 600 });
         server.addSurface("frame", "Orvalin", frame, { 819, 800 });
+        server.addSurface("flow", "Orvalin", flow, { 360, 400 });
         server.addSurface("empty", "Orvalin", empty, { 360, 500 });
         server.start();
     }
@@ -137,6 +150,7 @@ protected:
     ui::ViewGraph snippets { ui::View(SnippetsSurface {}).environmentObject(shared) };
     ui::ViewGraph diff { ui::View(sampleDiff()).padding(16) };
     ui::ViewGraph frame { ComponentsPage {} };
+    ui::ViewGraph flow { pillFlow() };
     ui::ViewGraph empty { ui::View(
         InlineEmpty { "text.badge.plus", "Aucun raccourci", kEmptyDetail, "Ajouter un raccourci",
             [] {} }).padding(16) };
@@ -209,6 +223,47 @@ TEST_F(ComponentPages, TheWordDiffFitsNarrowAndWide)
                                 "s.getBoundingClientRect().right <= innerWidth)"),
             true)
             << width;
+    }
+}
+
+TEST_F(ComponentPages, AFlowWrapsItsChildrenAtTheBrowsersWidthsWithItsGapsAndAlignment)
+{
+    executor_.start();
+    for (int width : { 360, 900 }) {
+        onMain(executor_, [&] { server.resizeSurface("flow", { static_cast<double>(width), 400 }); });
+        auto& page = served.open("flow", width, 400);
+        probe(page, "pill-flow-" + std::to_string(width));
+        // The children's boxes line by line: a child left of the one before starts a line.
+        auto const lines = page.evaluate(R"((() => {
+            const boxes = [...document.querySelector('[style*="flex-wrap:wrap"]').children]
+                .map(e => e.getBoundingClientRect());
+            const lines = [];
+            boxes.forEach((b, i) => {
+                if (i === 0 || b.left <= boxes[i - 1].left) lines.push([]);
+                lines[lines.length - 1].push(b);
+            });
+            return lines.map(l => {
+                const top = Math.min(...l.map(b => b.top)), bottom = Math.max(...l.map(b => b.bottom));
+                return { left: Math.round(l[0].left), right: Math.max(...l.map(b => b.right)), top, bottom,
+                    gaps: l.slice(1).map((b, i) => Math.round(b.left - l[i].right)),
+                    offCentre: Math.max(...l.map(b => Math.abs(b.top + b.bottom - top - bottom) / 2)) };
+            });
+        })())");
+        ASSERT_TRUE(lines.is_array()) << lines.dump();
+        EXPECT_EQ(lines.size() > 1, width == 360) << width << ": " << lines.dump();
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            auto const& line = lines[i];
+            EXPECT_EQ(line["left"], 16) << width << " line " << i << ": lines start at the leading edge";
+            for (auto const& gap : line["gaps"]) {
+                EXPECT_EQ(gap, 16) << width << " line " << i;
+            }
+            EXPECT_LE(line["right"].get<double>(), width - 16) << width << " line " << i;
+            EXPECT_LT(line["offCentre"].get<double>(), 0.75) << width << " line " << i << ": children centred";
+            if (i > 0) {
+                EXPECT_NEAR(line["top"].get<double>() - lines[i - 1]["bottom"].get<double>(), 8, 0.5)
+                    << width << " line " << i;
+            }
+        }
     }
 }
 
