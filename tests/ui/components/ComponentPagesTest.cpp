@@ -309,6 +309,26 @@ TEST_F(ComponentPages, APageFrameFitsOnEitherSideOfItsWidths)
         onMain(executor_, [&] { server.resizeSurface("frame", { static_cast<double>(width), 800 }); });
         auto& page = served.open("frame", width, 800);
         probe(page, "page-frame-" + std::to_string(width));
+        // The browser stretches the column to the width the frame gives it: the header's action at its trailing
+        // edge, a panel's card across it, the metric tiles side by side.
+        auto const m = productPageMetrics({ static_cast<double>(width), 800 });
+        double const column = std::min(m.maximumWidth, width - 2 * m.horizontalPadding);
+        auto const placed = page.evaluate(R"((() => {
+            const byText = (tag, text) => [...document.querySelectorAll(tag)].find(e => e.textContent === text);
+            const rect = e => e.getBoundingClientRect();
+            const title = byText('span', 'Dictée');
+            let card = title; // the first box around the panel's title that is not inside its padding
+            while (card && rect(card).left > rect(title).left - 10) card = card.parentElement;
+            return { action: rect(byText('button', 'Importer')).right, cardLeft: rect(card).left,
+                cardRight: rect(card).right,
+                tileTops: ['1200', '14', '96 %'].map(t => Math.round(rect(byText('span', t)).top)) };
+        })())");
+        double const left = (width - column) / 2;
+        EXPECT_NEAR(placed["action"].get<double>(), left + column, 1) << width;
+        EXPECT_NEAR(placed["cardLeft"].get<double>(), left, 1) << width;
+        EXPECT_NEAR(placed["cardRight"].get<double>(), left + column, 1) << width;
+        auto const tops = placed["tileTops"];
+        EXPECT_TRUE(tops[0] == tops[1] && tops[1] == tops[2]) << width << ": " << tops.dump();
     }
 }
 
