@@ -170,8 +170,7 @@ TEST_F(ComponentPages, ATriggerTypedKeyByKeyIsSavedAndTheListSortedAgain)
     page.type("Ça élève");
     ASSERT_TRUE(
         page.waitFor("document.querySelector(\"input[aria-label='Déclencheur du raccourci']\").value === 'Ça élève'"));
-    page.evaluate("[...document.querySelectorAll('button')].find(b => b.textContent === 'Enregistrer').id = 'save'");
-    page.clickAt("#save");
+    page.clickOn("[...document.querySelectorAll('button')].find(b => b.textContent === 'Enregistrer')", "Enregistrer");
     ASSERT_TRUE(served.eventually([&] { return model->operationMessage->has_value(); }));
     EXPECT_EQ(triggers(), (std::vector<std::string> { "adr", "Ça élève" }));
     EXPECT_NE(readDocument().find("Ça élève"), std::string::npos) << "saved to the library";
