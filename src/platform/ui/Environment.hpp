@@ -22,6 +22,8 @@ struct EnvironmentKey {
 };
 
 enum class Truncation { tail, middle, head };
+// Where the lines of a text that takes several sit against one another.
+enum class TextAlignment { leading, center, trailing };
 // How large the controls below are drawn: their text keeps its font, their chrome grows around it.
 enum class ControlSize { small, regular, large };
 
@@ -126,6 +128,7 @@ inline EnvironmentKey<std::optional<Color>> const tint { std::nullopt };
 inline EnvironmentKey<bool> const enabled { true };
 inline EnvironmentKey<std::optional<int>> const lineLimit { std::nullopt };
 inline EnvironmentKey<Truncation> const truncation { Truncation::tail };
+inline EnvironmentKey<TextAlignment> const multilineTextAlignment { TextAlignment::leading };
 inline EnvironmentKey<double> const tracking { 0 };
 inline EnvironmentKey<double> const minimumScale { 1 };
 inline EnvironmentKey<ControlSize> const controlSize { ControlSize::regular };

@@ -435,6 +435,20 @@ private:
         return css + transitionCss(n);
     }
 
+    // The lines of a text line up by its element's width, which its container may set wider than the longest line.
+    static char const* textAlign(TextAlignment alignment)
+    {
+        switch (alignment) {
+        case TextAlignment::center:
+            return "text-align:center;";
+        case TextAlignment::trailing:
+            return "text-align:end;";
+        case TextAlignment::leading:
+            break;
+        }
+        return "";
+    }
+
     static std::string bezelPaddingCss(Node const& n)
     {
         auto const room = bezelPadding(n.style.controlSize);
@@ -688,7 +702,8 @@ private:
         }
         case NodeKind::text:
             // A word longer than the line breaks, as the layout's measure breaks it.
-            open("span", n, "white-space:pre-wrap;overflow-wrap:anywhere;");
+            open("span", n,
+                std::string("white-space:pre-wrap;overflow-wrap:anywhere;") + textAlign(n.style.textAlignment));
             runs(n);
             out += "</span>";
             return;

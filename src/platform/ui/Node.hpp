@@ -107,6 +107,7 @@ struct ResolvedStyle {
     double tracking = 0;
     double minimumScale = 1;
     ControlSize controlSize = ControlSize::regular;
+    TextAlignment textAlignment = TextAlignment::leading;
     bool dark = false; // the scheme the browser's own controls are drawn in
 };
 

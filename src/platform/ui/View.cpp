@@ -128,6 +128,10 @@ View View::controlSize(ControlSize size) const { return LUMORA_ENVIRONMENT(env::
 View View::tracking(double points) const { return LUMORA_ENVIRONMENT(env::tracking, points); }
 View View::lineLimit(std::optional<int> lines) const { return LUMORA_ENVIRONMENT(env::lineLimit, lines); }
 View View::truncation(Truncation mode) const { return LUMORA_ENVIRONMENT(env::truncation, mode); }
+View View::multilineTextAlignment(TextAlignment alignment) const
+{
+    return LUMORA_ENVIRONMENT(env::multilineTextAlignment, alignment);
+}
 View View::minimumScale(double factor) const { return LUMORA_ENVIRONMENT(env::minimumScale, factor); }
 View View::disabled(bool isDisabled) const
 {

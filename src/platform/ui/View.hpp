@@ -180,6 +180,7 @@ public:
     View tracking(double points) const;
     View lineLimit(std::optional<int> lines) const;
     View truncation(Truncation mode) const;
+    View multilineTextAlignment(TextAlignment alignment) const;
     View minimumScale(double factor) const;
     View disabled(bool isDisabled = true) const;
 

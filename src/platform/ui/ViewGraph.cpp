@@ -549,7 +549,8 @@ NodePtr ViewGraph::evaluatePrimitive(
     node->identity = identity;
     node->style = ResolvedStyle { env.get(env::font), env.get(env::foreground), env.get(env::tint),
         env.get(env::enabled), env.get(env::lineLimit), env.get(env::truncation), env.get(env::tracking),
-        env.get(env::minimumScale), env.get(env::controlSize), env.get(env::colorScheme) == ColorScheme::dark };
+        env.get(env::minimumScale), env.get(env::controlSize), env.get(env::multilineTextAlignment),
+        env.get(env::colorScheme) == ColorScheme::dark };
     switch (d.proto->kind) {
     case NodeKind::disclosure:
         if (node->flag.get())

@@ -15,7 +15,8 @@ ui::View InlineEmpty::body() const
         ui::text(title).font(ui::Font::forStyle(ui::TextStyle::headline)).accessibilityTrait("header"),
         components::wrapping(ui::text(detail)
                                  .font(ui::Font::forStyle(ui::TextStyle::callout))
-                                 .foreground(DesignSystem::secondaryText.resolved()))
+                                 .foreground(DesignSystem::secondaryText.resolved())
+                                 .multilineTextAlignment(ui::TextAlignment::center))
             .frame(detailWidth) };
     if (actionTitle && action) {
         parts.push_back(ui::button(*actionTitle, action)

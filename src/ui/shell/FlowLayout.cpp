@@ -66,6 +66,12 @@ std::vector<ui::Placement> FlowLayout::placeChildren(
     return placements;
 }
 
+std::optional<ui::WrappingRows> FlowLayout::wrappingRows() const
+{
+    auto const line = alignment == ui::VAlign::top || alignment == ui::VAlign::bottom ? alignment : ui::VAlign::center;
+    return ui::WrappingRows { spacing, lineSpacing, line };
+}
+
 ui::View FlowLayout::operator()(std::vector<ui::View> children) const
 {
     return ui::customLayout(std::make_shared<FlowLayout>(*this), std::move(children));

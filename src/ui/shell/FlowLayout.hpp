@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 #include "platform/ui/Geometry.hpp"
@@ -37,6 +38,7 @@ public:
     ui::Size sizeThatFits(ui::Proposal const& proposal, ui::LayoutSubviews children) const override;
     std::vector<ui::Placement> placeChildren(
         ui::Rect const& bounds, ui::Proposal const& proposal, ui::LayoutSubviews children) const override;
+    std::optional<ui::WrappingRows> wrappingRows() const override;
 
     // The container holding `children` in this layout.
     ui::View operator()(std::vector<ui::View> children) const;

@@ -31,6 +31,7 @@
 #include "ui/components/StatusPill.hpp"
 #include "ui/components/TransformationDiffView.hpp"
 #include "ui/shell/AdaptiveTileGrid.hpp"
+#include "ui/shell/FlowLayout.hpp"
 
 // The shared components served on a test surface over the real model's snippets, worked in headless Chromium with
 // real clicks and keys; the word diff and a page frame checked by the layout probe on either side of their widths.
@@ -73,6 +74,20 @@ struct ComponentsPage {
     }
 };
 
+// Status pills and a taller tile in a flow of 16-point gaps, lines 8 apart, each child centred on its line.
+ui::View pillFlow()
+{
+    return FlowLayout { 16, 8, ui::VAlign::center }(
+        { StatusPill { "Compte connecté", StatusPillTone::ready },
+            StatusPill { "Serveur introuvable", StatusPillTone::attention },
+            ui::color(ui::Color::black()).frame(40, 40), StatusPill { "Moteur local prêt", StatusPillTone::info },
+            StatusPill { "Synchronisation des raccourcis en attente", StatusPillTone::attention } })
+        .padding(16);
+}
+
+constexpr char const* kEmptyDetail = "Créez un raccourci pour insérer un texte long, une adresse ou une signature en "
+                                     "disant seulement quelques mots, où que vous écriviez.";
+
 class ComponentPages : public LibraryModelFixture {
 protected:
     void SetUp() override
@@ -90,6 +105,8 @@ protected:
         server.addSurface("snippets", "Orvalin", snippets, { 700, 600 });
         server.addSurface("diff", "Orvalin", diff, { 320, 600 });
         server.addSurface("frame", "Orvalin", frame, { 819, 800 });
+        server.addSurface("flow", "Orvalin", flow, { 360, 400 });
+        server.addSurface("empty", "Orvalin", empty, { 360, 500 });
         server.start();
     }
     void TearDown() override
@@ -133,6 +150,10 @@ protected:
     ui::ViewGraph snippets { ui::View(SnippetsSurface {}).environmentObject(shared) };
     ui::ViewGraph diff { ui::View(sampleDiff()).padding(16) };
     ui::ViewGraph frame { ComponentsPage {} };
+    ui::ViewGraph flow { pillFlow() };
+    ui::ViewGraph empty { ui::View(
+        InlineEmpty { "text.badge.plus", "Aucun raccourci", kEmptyDetail, "Ajouter un raccourci",
+            [] {} }).padding(16) };
     ui::PageServer server { executor_, clock_ };
     ui::testing::ServedPages served { executor_, server, "lumora-component-pages" };
 };
@@ -149,8 +170,7 @@ TEST_F(ComponentPages, ATriggerTypedKeyByKeyIsSavedAndTheListSortedAgain)
     page.type("Ça élève");
     ASSERT_TRUE(
         page.waitFor("document.querySelector(\"input[aria-label='Déclencheur du raccourci']\").value === 'Ça élève'"));
-    page.evaluate("[...document.querySelectorAll('button')].find(b => b.textContent === 'Enregistrer').id = 'save'");
-    page.clickAt("#save");
+    page.clickOn("[...document.querySelectorAll('button')].find(b => b.textContent === 'Enregistrer')", "Enregistrer");
     ASSERT_TRUE(served.eventually([&] { return model->operationMessage->has_value(); }));
     EXPECT_EQ(triggers(), (std::vector<std::string> { "adr", "Ça élève" }));
     EXPECT_NE(readDocument().find("Ça élève"), std::string::npos) << "saved to the library";
@@ -205,6 +225,82 @@ TEST_F(ComponentPages, TheWordDiffFitsNarrowAndWide)
     }
 }
 
+TEST_F(ComponentPages, AFlowWrapsItsChildrenAtTheBrowsersWidthsWithItsGapsAndAlignment)
+{
+    executor_.start();
+    for (int width : { 360, 900 }) {
+        onMain(executor_, [&] { server.resizeSurface("flow", { static_cast<double>(width), 400 }); });
+        auto& page = served.open("flow", width, 400);
+        probe(page, "pill-flow-" + std::to_string(width));
+        // The children's boxes line by line: a child left of the one before starts a line.
+        auto const lines = page.evaluate(R"((() => {
+            const boxes = [...document.querySelector('[style*="flex-wrap:wrap"]').children]
+                .map(e => e.getBoundingClientRect());
+            const lines = [];
+            boxes.forEach((b, i) => {
+                if (i === 0 || b.left <= boxes[i - 1].left) lines.push([]);
+                lines[lines.length - 1].push(b);
+            });
+            return lines.map(l => {
+                const top = Math.min(...l.map(b => b.top)), bottom = Math.max(...l.map(b => b.bottom));
+                return { left: Math.round(l[0].left), right: Math.max(...l.map(b => b.right)), top, bottom,
+                    gaps: l.slice(1).map((b, i) => Math.round(b.left - l[i].right)),
+                    offCentre: Math.max(...l.map(b => Math.abs(b.top + b.bottom - top - bottom) / 2)) };
+            });
+        })())");
+        ASSERT_TRUE(lines.is_array()) << lines.dump();
+        EXPECT_EQ(lines.size() > 1, width == 360) << width << ": " << lines.dump();
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            auto const& line = lines[i];
+            EXPECT_EQ(line["left"], 16) << width << " line " << i << ": lines start at the leading edge";
+            for (auto const& gap : line["gaps"]) {
+                EXPECT_EQ(gap, 16) << width << " line " << i;
+            }
+            EXPECT_LE(line["right"].get<double>(), width - 16) << width << " line " << i;
+            EXPECT_LT(line["offCentre"].get<double>(), 0.75) << width << " line " << i << ": children centred";
+            if (i > 0) {
+                EXPECT_NEAR(line["top"].get<double>() - lines[i - 1]["bottom"].get<double>(), 8, 0.5)
+                    << width << " line " << i;
+            }
+        }
+    }
+}
+
+TEST_F(ComponentPages, AnEmptyStatesDetailWrapsOnCentredLinesNoWiderThanItsMaximum)
+{
+    executor_.start();
+    for (int width : { 360, 1000 }) {
+        onMain(executor_, [&] { server.resizeSurface("empty", { static_cast<double>(width), 500 }); });
+        auto& page = served.open("empty", width, 500);
+        probe(page, "inline-empty-" + std::to_string(width));
+        // The detail's line boxes, and the width its lines are centred in.
+        auto const lines = page.evaluate(std::string(R"((() => {
+            const span = [...document.querySelectorAll('span')].find(s => s.textContent === )")
+            + nlohmann::json(kEmptyDetail).dump() + R"();
+            const range = document.createRange();
+            range.selectNodeContents(span);
+            const box = span.getBoundingClientRect();
+            const rows = new Map();
+            for (const r of range.getClientRects()) {
+                const key = Math.round(r.top);
+                const row = rows.get(key) || { left: r.left, right: r.right };
+                rows.set(key, { left: Math.min(row.left, r.left), right: Math.max(row.right, r.right) });
+            }
+            return [...rows.values()].map(r => ({ width: r.right - r.left,
+                offCentre: Math.abs((r.left + r.right) / 2 - (box.left + box.right) / 2),
+                pageOffCentre: Math.abs((r.left + r.right) - innerWidth) / 2 }));
+        })())");
+        ASSERT_TRUE(lines.is_array()) << lines.dump();
+        ASSERT_GE(lines.size(), 2u) << width << ": " << lines.dump();
+        // A line's box holds the space it breaks at, which hangs past the centred words: half a space off at most.
+        for (auto const& line : lines) {
+            EXPECT_LE(line["width"].get<double>(), 440) << width << ": " << lines.dump();
+            EXPECT_LT(line["offCentre"].get<double>(), 2.5) << width << ": " << lines.dump();
+            EXPECT_LT(line["pageOffCentre"].get<double>(), 2.5) << width << ": " << lines.dump();
+        }
+    }
+}
+
 TEST_F(ComponentPages, APageFrameFitsOnEitherSideOfItsWidths)
 {
     executor_.start();
@@ -212,6 +308,26 @@ TEST_F(ComponentPages, APageFrameFitsOnEitherSideOfItsWidths)
         onMain(executor_, [&] { server.resizeSurface("frame", { static_cast<double>(width), 800 }); });
         auto& page = served.open("frame", width, 800);
         probe(page, "page-frame-" + std::to_string(width));
+        // The browser stretches the column to the width the frame gives it: the header's action at its trailing
+        // edge, a panel's card across it, the metric tiles side by side.
+        auto const m = productPageMetrics({ static_cast<double>(width), 800 });
+        double const column = std::min(m.maximumWidth, width - 2 * m.horizontalPadding);
+        auto const placed = page.evaluate(R"((() => {
+            const byText = (tag, text) => [...document.querySelectorAll(tag)].find(e => e.textContent === text);
+            const rect = e => e.getBoundingClientRect();
+            const title = byText('span', 'Dictée');
+            let card = title; // the first box around the panel's title that is not inside its padding
+            while (card && rect(card).left > rect(title).left - 10) card = card.parentElement;
+            return { action: rect(byText('button', 'Importer')).right, cardLeft: rect(card).left,
+                cardRight: rect(card).right,
+                tileTops: ['1200', '14', '96 %'].map(t => Math.round(rect(byText('span', t)).top)) };
+        })())");
+        double const left = (width - column) / 2;
+        EXPECT_NEAR(placed["action"].get<double>(), left + column, 1) << width;
+        EXPECT_NEAR(placed["cardLeft"].get<double>(), left, 1) << width;
+        EXPECT_NEAR(placed["cardRight"].get<double>(), left + column, 1) << width;
+        auto const tops = placed["tileTops"];
+        EXPECT_TRUE(tops[0] == tops[1] && tops[1] == tops[2]) << width << ": " << tops.dump();
     }
 }
 
