@@ -104,6 +104,8 @@ struct HomeCoverTopBar {
         }
         return ui::row({ coverWindowButtons(), ui::row(std::move(tabs), ui::VAlign::center, 22), ui::spacer(0) },
             ui::VAlign::center, 22)
+            // its natural height: the trailing spacer would otherwise take the height the mock window is given
+            .fixedSize(false, true)
             .padding(ui::EdgeInsets { 14, 18, 0, 18 });
     }
     friend bool operator==(HomeCoverTopBar const& a, HomeCoverTopBar const& b) { return a.surface == b.surface; }
