@@ -184,8 +184,10 @@ ui::View HomeCoverIllustration::body() const
     std::string const name(rawValue(surface));
     auto const divider = ui::color(DesignSystem::hairline.resolved().opacity(0.55)).frame(std::nullopt, 0.5);
     auto const shape = ui::Shape::rounded(12, true);
+    // The label stands on a node of its own, with no frame or padding of the surface's, so the page writes it on the
+    // element that holds the whole body.
     auto const content
-        = surfaceBody()
+        = ui::column({ surfaceBody() }, ui::HAlign::leading, 0)
               .accessibilityGrouping(ui::Accessibility::Grouping::combine)
               .accessibilityLabel(replacingPlaceholders(coverText("home.cover.demo.surfaceLabel"), { { "app", name } }))
               .id("home-cover-surface");
