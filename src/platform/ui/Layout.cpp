@@ -500,8 +500,13 @@ Size measureFrame(Node& node, Frame const& f, Proposal const& p, std::size_t inn
             x = std::max(x, *lo);
         return x;
     };
-    Proposal ip { p.width ? clampTo(p.width, f.minWidth, f.maxWidth) : f.idealWidth,
-        p.height ? clampTo(p.height, f.minHeight, f.maxHeight) : f.idealHeight };
+    // A fixed length on one axis holds on that axis whatever bounds the other axis has.
+    Proposal ip { f.width ? f.width
+            : p.width     ? clampTo(p.width, f.minWidth, f.maxWidth)
+                          : f.idealWidth,
+        f.height       ? f.height
+            : p.height ? clampTo(p.height, f.minHeight, f.maxHeight)
+                       : f.idealHeight };
     Size child = measureAt(node, ip, inner);
     auto resolve = [](std::optional<double> proposed, double childSize, std::optional<double> lo,
                        std::optional<double> ideal, std::optional<double> hi) {
@@ -518,8 +523,8 @@ Size measureFrame(Node& node, Frame const& f, Proposal const& p, std::size_t inn
             high = low;
         return std::clamp(*proposed, low, high);
     };
-    return { resolve(p.width, child.width, f.minWidth, f.idealWidth, f.maxWidth),
-        resolve(p.height, child.height, f.minHeight, f.idealHeight, f.maxHeight) };
+    return { f.width.value_or(resolve(p.width, child.width, f.minWidth, f.idealWidth, f.maxWidth)),
+        f.height.value_or(resolve(p.height, child.height, f.minHeight, f.idealHeight, f.maxHeight)) };
 }
 
 Size measureAt(Node& node, Proposal const& p, std::size_t layers)
@@ -563,8 +568,9 @@ void placeAt(Node& node, Rect const& r, std::size_t layers)
     } else if (auto f = std::get_if<Frame>(&m)) {
         Proposal ip = Proposal::exactly(r.size());
         if (f->flexible()) {
-            ip = { std::clamp(r.width, f->minWidth.value_or(0.0), f->maxWidth.value_or(kInfinity)),
-                std::clamp(r.height, f->minHeight.value_or(0.0), f->maxHeight.value_or(kInfinity)) };
+            ip = { f->width.value_or(std::clamp(r.width, f->minWidth.value_or(0.0), f->maxWidth.value_or(kInfinity))),
+                f->height.value_or(
+                    std::clamp(r.height, f->minHeight.value_or(0.0), f->maxHeight.value_or(kInfinity))) };
         }
         Size child = measureAt(node, ip, layers - 1);
         Point o = alignedOrigin(r.size(), child, f->alignment);

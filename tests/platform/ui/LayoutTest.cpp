@@ -93,6 +93,15 @@ TEST(Layout, StacksModifiersAndSpacersPlaceAsDesigned)
             row({ box("x", 10, 10).offset(5, 5), box("a", 10, 10) }, VAlign::top, 0).frame(20, 10), { 0, 0, 10, 10 } },
         { "flexible frame fills", column({ box("x", 10, 10).frame(Frame { .maxWidth = kInfinity }) }).frame(100, 10),
             { 0, 0, 100, 10 } },
+        { "fixed height with a flexible width",
+            row({ box("x", 10, 10).frame(Frame { .height = 40, .maxWidth = kInfinity }), box("a", 30, 10) },
+                VAlign::top, 0)
+                .frame(100, 100, Alignment::topLeading()),
+            { 0, 0, 70, 40 } },
+        { "fixed width with a flexible height",
+            row({ box("x", 10, 10).frame(Frame { .width = 20, .maxHeight = kInfinity }), spacer() }, VAlign::top, 0)
+                .frame(100, 100, Alignment::topLeading()),
+            { 0, 0, 20, 100 } },
     };
     for (auto const& c : cases) {
         ViewGraph graph { c.view };

@@ -334,7 +334,7 @@ TEST_F(HomeCover, TheInterfaceLanguageNamesTheAppInTheLabels)
 // The mock window alone, 124 points of body: the three framed surfaces are 220 tall, the mail's typing area 124.
 class HomeCoverSurfaces : public HomeViewFixture { };
 
-TEST_F(HomeCoverSurfaces, DISABLED_TheSmallestBodyHeightGivesTheirSizes)
+TEST_F(HomeCoverSurfaces, TheSmallestBodyHeightGivesTheirSizes)
 {
     for (auto const surface : kHomeCoverSurfaces) {
         auto graph = host(HomeCoverIllustration { HomeCoverDemo::initial(), surface, {}, 124 });

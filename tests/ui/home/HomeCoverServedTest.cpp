@@ -114,6 +114,7 @@ TEST_F(HomeCoverServed, ANewAccountWorksThroughTheCover)
             Tab { "Safari", "home.cover.demo.safari.url" }, Tab { "Mail", "home.cover.demo.subjectLabel" } }) {
         page.clickAt(std::string("[data-id*='#home-cover-tab-") + tab.app + "']");
         ASSERT_TRUE(page.waitFor(hasText(fr(tab.shownOnlyThere)))) << tab.app;
+        EXPECT_TRUE(page.waitFor(surfaceLabelIs(tab.app))) << tab.app << "'s body is named for assistive technology";
         auto const label = viewLabel("home-cover-surface");
         ASSERT_TRUE(label.has_value()) << tab.app;
         EXPECT_NE(label->find(tab.app), std::string::npos) << *label;

@@ -220,6 +220,7 @@ TEST_F(HomeCard, TheWindowsMeasuredPageAreaChoosesTheCover)
              Row { "760 wide", { 760 + 69, 900 }, true },
              Row { "819 high", { 1000 + 69, 819 }, false },
              Row { "820 high", { 1000 + 69, 820 }, true },
+             Row { "1200 high, the most spare height", { 1000 + 69, 1200 }, true },
              Row { "back to 659 high", { 1000 + 69, 659 }, false },
          }) {
         graph.update(row.window);
@@ -230,6 +231,13 @@ TEST_F(HomeCard, TheWindowsMeasuredPageAreaChoosesTheCover)
             << ui.byId("home-card").frame().width << "x" << ui.byId("home-card").frame().height << " mic "
             << *model->onboarding().microphoneGranted << " acc " << *model->onboarding().accessibilityGranted;
         EXPECT_EQ(has(ui, "home-controls"), !row.cover) << row.name;
+        auto const area = ui.byId("page-home").frame();
+        EXPECT_EQ(area.height, row.window.height) << row.name << ": the page area is what the window gives";
+        if (row.cover) {
+            auto const cover = ui.byId("home-cover").frame();
+            EXPECT_GE(cover.y, area.y) << row.name << ": the cover fits its page area";
+            EXPECT_LE(cover.y + cover.height, area.y + area.height) << row.name;
+        }
     }
 }
 

@@ -104,6 +104,8 @@ struct HomeCoverTopBar {
         }
         return ui::row({ coverWindowButtons(), ui::row(std::move(tabs), ui::VAlign::center, 22), ui::spacer(0) },
             ui::VAlign::center, 22)
+            // its natural height: the trailing spacer would otherwise take the height the mock window is given
+            .fixedSize(false, true)
             .padding(ui::EdgeInsets { 14, 18, 0, 18 });
     }
     friend bool operator==(HomeCoverTopBar const& a, HomeCoverTopBar const& b) { return a.surface == b.surface; }
@@ -182,8 +184,10 @@ ui::View HomeCoverIllustration::body() const
     std::string const name(rawValue(surface));
     auto const divider = ui::color(DesignSystem::hairline.resolved().opacity(0.55)).frame(std::nullopt, 0.5);
     auto const shape = ui::Shape::rounded(12, true);
+    // The label stands on a node of its own, with no frame or padding of the surface's, so the page writes it on the
+    // element that holds the whole body.
     auto const content
-        = surfaceBody()
+        = ui::column({ surfaceBody() }, ui::HAlign::leading, 0)
               .accessibilityGrouping(ui::Accessibility::Grouping::combine)
               .accessibilityLabel(replacingPlaceholders(coverText("home.cover.demo.surfaceLabel"), { { "app", name } }))
               .id("home-cover-surface");

@@ -88,6 +88,9 @@ ui::View HomeDemoCover::body() const
     auto const content
         = ui::column({ HomeCoverTitle {}, stage, HomeCoverPanelSlot { HomeWorkspaceContent::panelMinHeight(spare) } },
             ui::HAlign::center, 20)
+              // Its natural height, whatever room the card is offered: the spacers that end its rows would otherwise
+              // share that room out.
+              .fixedSize(false, true)
               .onChange<bool>(animates,
                   [demo = demo](bool const& before, bool const& now) {
                       if (before && !now)

@@ -281,12 +281,16 @@ ui::View HomeWorkspaceContent::body() const
 ui::View HomeWorkspace::body() const
 {
     auto const& metrics = workspaceMetrics();
-    ui::Frame filling;
-    filling.maxWidth = ui::kInfinity;
-    filling.maxHeight = ui::kInfinity;
+    // Exactly the room offered, however tall the card: the page area is measured on this frame, so a frame that
+    // grew with the card would feed the card's height back into the metrics that size it.
+    ui::Frame offered;
+    offered.minWidth = 0;
+    offered.maxWidth = ui::kInfinity;
+    offered.minHeight = 0;
+    offered.maxHeight = ui::kInfinity;
     double const lift = std::min(0.05 * metrics.heightPoints, 36.0);
     // Centred in all the room offered, then raised: the offset moves the drawing, not the layout.
-    return ui::View(HomeWorkspaceContent { metrics }).offset(0, -lift).frame(filling).id("page-home");
+    return ui::View(HomeWorkspaceContent { metrics }).offset(0, -lift).frame(offered).id("page-home");
 }
 
 } // namespace lumora
