@@ -1157,9 +1157,20 @@ function placeKept(next, kept) {{
   const parents = new Set();
   for (const stand of next.querySelectorAll("[data-keep]")) parents.add(stand.parentNode);
   for (const to of parents) {{
-    const wanted = [...to.childNodes].map(c => c.nodeType === 1 && c.hasAttribute("data-keep") ? kept.get(c.dataset.node) : null);
-    const from = wanted.find(w => w).parentNode;
-    if (wanted.some(w => w && w.parentNode !== from)) continue;
+    const keptIn = c => c.nodeType !== 1 ? null
+      : c.hasAttribute("data-keep") ? kept.get(c.dataset.node)
+      : (c.querySelector("[data-keep]") ? kept.get(c.querySelector("[data-keep]").dataset.node) : null);
+    const first = [...to.childNodes].find(c => c.nodeType === 1 && c.hasAttribute("data-keep"));
+    const from = kept.get(first.dataset.node).parentNode;
+    // A child that holds kept elements deeper down stands for the page's element that holds them.
+    const taken = new Set();
+    const wanted = [...to.childNodes].map(c => {{
+      let w = keptIn(c);
+      while (w && w.parentNode !== from) w = w.parentNode;
+      if (!w || taken.has(w)) return null;
+      taken.add(w);
+      return w;
+    }});
     // The longest run of kept elements already in the page's order stays.
     const index = new Map([...from.childNodes].map((c, i) => [c, i]));
     const tails = [], before = new Array(wanted.length).fill(-1);
