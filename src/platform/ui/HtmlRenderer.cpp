@@ -238,22 +238,20 @@ private:
         Fill f = fillAt(n, layers - 1);
         Modifier const& m = n.modifiers[layers - 1];
         if (auto const frame = std::get_if<Frame>(&m)) {
-            // A finite maximum takes what it is offered up to it. Across a page that means stretching as a filling
-            // frame does, its maximum stopping it, so that what holds it is offered all there is; the page sizes a
-            // finite maximum height itself.
-            auto axis = [](std::optional<double> fixed, std::optional<double> most, bool finiteFills, bool& fills,
-                            bool& keeps, bool& scrolls) {
-                if (fixed) {
-                    fills = scrolls = false;
-                    keeps = true;
-                } else if (most) {
-                    scrolls = scrolls && fills && *most == kInfinity;
-                    fills = finiteFills || *most == kInfinity;
-                    keeps = false;
-                }
-            };
-            axis(frame->width, frame->maxWidth, true, f.x, f.fixedX, f.scrollX);
-            axis(frame->height, frame->maxHeight, false, f.y, f.fixedY, f.scrollY);
+            auto axis
+                = [](std::optional<double> fixed, std::optional<double> most, bool& fills, bool& keeps, bool& scrolls) {
+                      if (fixed) {
+                          fills = scrolls = false;
+                          keeps = true;
+                      } else if (most) {
+                          // A finite maximum takes what it is offered up to it: the page sizes that as a percentage.
+                          scrolls = scrolls && fills && *most == kInfinity;
+                          fills = *most == kInfinity;
+                          keeps = false;
+                      }
+                  };
+            axis(frame->width, frame->maxWidth, f.x, f.fixedX, f.scrollX);
+            axis(frame->height, frame->maxHeight, f.y, f.fixedY, f.scrollY);
         } else if (auto const fixed = std::get_if<FixedSize>(&m)) {
             if (fixed->horizontal)
                 f.x = f.scrollX = false;

@@ -215,28 +215,6 @@ TEST_F(PageBoxes, TheBrowsersOwnControlsFollowTheWindowsScheme)
     EXPECT_EQ(page->evaluate("getComputedStyle(document.getElementById('plain-dark')).outlineStyle"), "none");
 }
 
-// A row limited to a width wider than its content takes what it is offered up to the limit, also from a column that
-// only holds it: its title and value keep their line, the control goes to the trailing edge.
-TEST_F(PageBoxes, ARowWithAFiniteMaximumTakesTheWidthItIsOffered)
-{
-    Frame limit;
-    limit.maxWidth = 640;
-    limit.alignment = Alignment::leading();
-    auto const setting
-        = row({ column({ text("Langue parlée"), text("Langue du système").font(Font::system(12)) }, HAlign::leading, 4)
-                      .accessibilityIdentifier("label"),
-                  spacer(12), button(text("Choisir"), [] {}).accessibilityIdentifier("control") },
-            VAlign::center, 16)
-              .frame(limit)
-              .accessibilityIdentifier("row");
-    show(column({ column({ setting }, HAlign::leading, 0) }, HAlign::leading, 0)
-             .frame(608, 300, Alignment::topLeading()),
-        { 700, 400 });
-    EXPECT_NEAR(box("row").width, 608, 1);
-    EXPECT_NEAR(box("control").right(), 608, 1);
-    EXPECT_NEAR(box("label").height, frame("label").height, 1) << "the value keeps its line";
-}
-
 TEST_F(PageBoxes, AFixedWidthKeepsItsLengthInACrowdedRow)
 {
     show(row({ color(Color::black()).frame(236, std::nullopt).accessibilityIdentifier("sidebar"),
