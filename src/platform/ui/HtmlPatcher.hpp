@@ -7,10 +7,12 @@
 
 namespace lumora::ui {
 
-// Keeps the tree a surface's pages were last sent and writes what a newer render changed: only the subtrees
-// whose own markup or children changed, each as `<template data-target="IDENTITY">markup</template>`, which the
-// page script patches in place of the element with that `data-node`. Nodes the view graph kept from the last
-// render are skipped without being written again. Main thread only.
+// Keeps the tree a surface's pages were last sent and writes what a newer render changed: each node whose own markup
+// or list of children changed, as `<template data-target="IDENTITY">markup</template>`, which the page script patches
+// in place of the element with that `data-node`. In that markup a child the page already shows is an empty element
+// of its tag, `data-node` and `data-keep` (the page keeps its element there; the child's own changes come as patches
+// of their own, before), and only new children are written whole. Nodes the view graph kept from the last render
+// are skipped without being written again. Main thread only.
 class HtmlPatcher {
 public:
     struct Update {

@@ -1133,7 +1133,9 @@ function repeatBetween(from, to) {{
   from.animate([first, last], {{duration: Number(seconds) * 1000, delay: Number(delay) * 1000, easing,
     iterations: Infinity, direction}});
 }}
-// Each patch replaces one subtree, found by its node identity; false when one is missing or not unique.
+// Each patch replaces one element, found by its node identity; false when one is missing or not unique, or when a
+// child it keeps is not where the page can find it. A kept child (an empty element marked data-keep) stands for the
+// element the page shows with that identity, which stays as it is.
 function patch(markup) {{
   const box = document.createElement("div");
   box.innerHTML = markup;
@@ -1141,9 +1143,77 @@ function patch(markup) {{
     const found = document.querySelectorAll('[data-node="' + CSS.escape(t.dataset.target) + '"]');
     const next = document.importNode(t.content, true).firstElementChild;
     if (found.length !== 1 || !next) return false;
-    morphdom(found[0], next, {{onBeforeElUpdated: keepBrowserState}});
+    const kept = new Map();
+    for (const stand of next.querySelectorAll("[data-keep]")) {{
+      const id = stand.dataset.node, q = '[data-node="' + CSS.escape(id) + '"]';
+      const shown = found[0].querySelectorAll(q);
+      if (kept.has(id) || shown.length !== 1 || next.querySelectorAll(q).length !== 1) return false;
+      kept.set(id, shown[0]);
+    }}
+    if (kept.size) placeKept(next, kept);
+    let lost = false;
+    // The library's own keys (ids) still hold for the other elements.
+    const key = n => {{
+      if (n.nodeType !== 1) return undefined;
+      if (kept.has(n.getAttribute("data-node"))) return "node " + n.getAttribute("data-node");
+      return n.id ? "id " + n.id : undefined;
+    }};
+    morphdom(found[0], next, {{getNodeKey: key,
+      onBeforeElUpdated: (from, to) => {{
+        if (!to.hasAttribute("data-keep")) return keepBrowserState(from, to);
+        lost = lost || from !== kept.get(to.dataset.node);
+        return false;
+      }},
+      onBeforeNodeAdded: n => {{ if (n.nodeType === 1 && n.hasAttribute("data-keep")) {{ lost = true; return false; }} return n; }}}});
+    if (lost) return false;
   }}
   return true;
+}}
+// Lines up the page's children around the kept ones as the patch has them, before the patch is applied: the kept
+// elements that are already in order stay where they are (a focused field or a scrolled list in them keeps its caret
+// and scroll), the others move, and what is new takes its place empty. Otherwise the patch would move every kept
+// element behind a child put in front of them.
+function placeKept(next, kept) {{
+  const parents = new Set();
+  for (const stand of next.querySelectorAll("[data-keep]")) parents.add(stand.parentNode);
+  for (const to of parents) {{
+    const keptIn = c => c.nodeType !== 1 ? null
+      : c.hasAttribute("data-keep") ? kept.get(c.dataset.node)
+      : (c.querySelector("[data-keep]") ? kept.get(c.querySelector("[data-keep]").dataset.node) : null);
+    const first = [...to.childNodes].find(c => c.nodeType === 1 && c.hasAttribute("data-keep"));
+    const from = kept.get(first.dataset.node).parentNode;
+    // A child that holds kept elements deeper down stands for the page's element that holds them.
+    const taken = new Set();
+    const wanted = [...to.childNodes].map(c => {{
+      let w = keptIn(c);
+      while (w && w.parentNode !== from) w = w.parentNode;
+      if (!w || taken.has(w)) return null;
+      taken.add(w);
+      return w;
+    }});
+    // The longest run of kept elements already in the page's order stays.
+    const index = new Map([...from.childNodes].map((c, i) => [c, i]));
+    const tails = [], before = new Array(wanted.length).fill(-1);
+    for (let i = 0; i < wanted.length; i++) {{
+      if (!wanted[i]) continue;
+      const at = index.get(wanted[i]);
+      let lo = 0, hi = tails.length;
+      while (lo < hi) {{ const mid = (lo + hi) >> 1; if (index.get(wanted[tails[mid]]) < at) lo = mid + 1; else hi = mid; }}
+      before[i] = lo ? tails[lo - 1] : -1;
+      tails[lo] = i;
+    }}
+    const stays = new Set();
+    for (let i = tails.length ? tails[tails.length - 1] : -1; i >= 0; i = before[i]) stays.add(wanted[i]);
+    const placed = new Set();
+    let after = null;
+    for (let i = wanted.length - 1; i >= 0; i--) {{
+      const node = wanted[i] || to.childNodes[i].cloneNode(false);
+      if (!stays.has(node)) from.insertBefore(node, after);
+      placed.add(node);
+      after = node;
+    }}
+    for (const c of [...from.childNodes]) if (!placed.has(c)) from.removeChild(c);
+  }}
 }}
 async function refresh(whole) {{
   const acked = ackedSeq;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@ public:
     Published<std::vector<std::string>> titles { *this, {} };
     Published<std::string> header { *this, "Historique" };
     Published<std::string> draft { *this, "" };
+    Published<double> gap { *this, 4 };
 };
 
 struct Entry {
@@ -42,9 +44,19 @@ struct Entries {
                 Binding<std::string>(
                     [m] { return m->draft.get(); }, [m](std::string v) { m->draft.set(std::move(v)); }))
                 .id("draft"),
-            scroll(column(std::move(rows), HAlign::leading, 4)) });
+            scroll(column(std::move(rows), HAlign::leading, model->gap.get())) });
     }
 };
+
+std::string unescaped(std::string text)
+{
+    for (auto [from, to] :
+        { std::pair { "&quot;", "\"" }, { "&lt;", "<" }, { "&gt;", ">" }, { "&#39;", "'" }, { "&amp;", "&" } }) {
+        for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + 1))
+            text.replace(at, std::string_view(from).size(), to);
+    }
+    return text;
+}
 
 // Where the element that carries `data-node="identity"` is in `page`: its start and length, npos when absent.
 std::pair<std::size_t, std::size_t> element(std::string const& page, std::string const& identity)
@@ -71,6 +83,27 @@ std::pair<std::size_t, std::size_t> element(std::string const& page, std::string
     }
 }
 
+// A patch's markup with each kept child (an empty element marked `data-keep`) replaced by that child's element as
+// `page` shows it, as the page script does.
+std::string withKeptChildren(std::string markup, std::string const& page)
+{
+    for (auto keep = markup.find(" data-keep>"); keep != std::string::npos; keep = markup.find(" data-keep>")) {
+        auto const start = markup.rfind('<', keep);
+        auto const idStart = markup.find("data-node=\"", start) + 11;
+        auto const identity = markup.substr(idStart, markup.find('"', idStart) - idStart);
+        std::string const tag = markup.substr(start + 1, markup.find(' ', start) - start - 1);
+        auto end = keep + 11;
+        if (tag != "input")
+            end = markup.find("</" + tag + ">", end) + tag.size() + 3;
+        auto [where, length] = element(page, unescaped(identity));
+        EXPECT_NE(where, std::string::npos) << identity;
+        if (where == std::string::npos)
+            return markup;
+        markup.replace(start, end - start, page.substr(where, length));
+    }
+    return markup;
+}
+
 // What a page shows after taking the patches: each target's element replaced by its new markup, in order.
 std::string applied(std::string page, HtmlPatcher::Update const& update)
 {
@@ -83,7 +116,7 @@ std::string applied(std::string page, HtmlPatcher::Update const& update)
         auto [where, length] = element(page, target);
         EXPECT_NE(where, std::string::npos) << target;
         if (where != std::string::npos)
-            page.replace(where, length, update.markup.substr(start, end - start));
+            page.replace(where, length, withKeptChildren(update.markup.substr(start, end - start), page));
     }
     return page;
 }
@@ -92,7 +125,16 @@ struct Change {
     char const* name;
     std::function<void(EntriesModel&)> make;
     std::vector<std::string> targets; // identities' endings, in order
+    std::size_t rowsWritten; // rows whose title the patches hold: the others stay as the page shows them
 };
+
+std::size_t timesIn(std::string const& text, std::string const& word)
+{
+    std::size_t count = 0;
+    for (auto at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+        ++count;
+    return count;
+}
 
 class Patching : public ::testing::TestWithParam<Change> { };
 
@@ -123,6 +165,7 @@ TEST_P(Patching, SendsOnlyWhatChangedAndThePageEndsAsAWholeRender)
             target.size() >= ending.size() && target.compare(target.size() - ending.size(), ending.size(), ending) == 0)
             << target << " does not end with " << ending;
     }
+    EXPECT_EQ(timesIn(update.markup, "Transcription"), GetParam().rowsWritten);
     EXPECT_EQ(applied(page, update), renderHtml(*graph.root()));
     EXPECT_TRUE(patcher.update(graph.root()).targets.empty()) << "nothing changed since";
 }
@@ -134,23 +177,46 @@ INSTANTIATE_TEST_SUITE_P(Cases, Patching,
                               t[57] = "e57 Transcription revue";
                               m.titles.set(t);
                           },
-                          { "/#e57:ui::Entry//1" } },
-        Change { "header_outside_the_list", [](EntriesModel& m) { m.header.set("Activité"); }, { "/#header" } },
-        Change { "bound_value_of_a_field", [](EntriesModel& m) { m.draft.set("brouillon"); }, { "/#draft" } },
+                          { "/#e57:ui::Entry//1" }, 1 },
+        Change { "header_outside_the_list", [](EntriesModel& m) { m.header.set("Activité"); }, { "/#header" }, 0 },
+        Change { "bound_value_of_a_field", [](EntriesModel& m) { m.draft.set("brouillon"); }, { "/#draft" }, 0 },
+        Change { "list_spacing", [](EntriesModel& m) { m.gap.set(8); }, { "/2/0" }, 0 },
         Change { "row_removed",
             [](EntriesModel& m) {
                 auto t = m.titles.get();
                 t.erase(t.begin() + 10);
                 m.titles.set(t);
             },
-            { "/2/0" } },
+            { "/2/0" }, 0 },
+        Change { "row_inserted_at_the_top",
+            [](EntriesModel& m) {
+                auto t = m.titles.get();
+                t.insert(t.begin(), "n0 Transcription nouvelle");
+                m.titles.set(t);
+            },
+            { "/2/0" }, 1 },
+        Change { "row_moved_to_the_top",
+            [](EntriesModel& m) {
+                auto t = m.titles.get();
+                std::rotate(t.begin(), t.begin() + 150, t.begin() + 151);
+                m.titles.set(t);
+            },
+            { "/2/0" }, 0 },
         Change { "rows_swapped", // the list's own markup and its number of rows stay the same
             [](EntriesModel& m) {
                 auto t = m.titles.get();
                 std::swap(t[10], t[11]);
                 m.titles.set(t);
             },
-            { "/2/0" } },
+            { "/2/0" }, 0 },
+        Change { "row_changed_and_another_removed",
+            [](EntriesModel& m) {
+                auto t = m.titles.get();
+                t[57] = "e57 Transcription revue";
+                t.erase(t.begin() + 10);
+                m.titles.set(t);
+            },
+            { "/#e57:ui::Entry//1", "/2/0" }, 1 },
         Change { "row_removed_beside_a_text_holding_the_shells_marker",
             [](EntriesModel& m) {
                 auto t = m.titles.get();
@@ -158,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Patching,
                 t.erase(t.begin() + 10);
                 m.titles.set(t);
             },
-            { "/2/0" } }),
+            { "/#e3:ui::Entry//1", "/2/0" }, 0 }),
     [](::testing::TestParamInfo<Change> const& info) { return std::string(info.param.name); });
 
 } // namespace
