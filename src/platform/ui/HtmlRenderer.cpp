@@ -1150,7 +1150,7 @@ function patch(markup) {{
       if (kept.has(id) || shown.length !== 1 || next.querySelectorAll(q).length !== 1) return false;
       kept.set(id, shown[0]);
     }}
-    if (kept.size) placeKept(next, kept);
+    if (kept.size) placeKept(found[0], next, kept);
     let lost = false;
     // The library's own keys (ids) still hold for the other elements.
     const key = n => {{
@@ -1171,22 +1171,34 @@ function patch(markup) {{
 }}
 // Lines up the page's children around the kept ones as the patch has them, before the patch is applied: the kept
 // elements that are already in order stay where they are (a focused field or a scrolled list in them keeps its caret
-// and scroll), the others move, and what is new takes its place empty. Otherwise the patch would move every kept
-// element behind a child put in front of them.
-function placeKept(next, kept) {{
-  const parents = new Set();
+// and scroll), the others move, also from another parent (a group going to the other column), and what is new takes
+// its place empty. Otherwise the patch would move every kept element behind a child put in front of them.
+function placeKept(root, next, kept) {{
+  const parents = new Set(), used = new Set();
   for (const stand of next.querySelectorAll("[data-keep]")) parents.add(stand.parentNode);
   for (const to of parents) {{
     const keptIn = c => c.nodeType !== 1 ? null
       : c.hasAttribute("data-keep") ? kept.get(c.dataset.node)
       : (c.querySelector("[data-keep]") ? kept.get(c.querySelector("[data-keep]").dataset.node) : null);
-    const first = [...to.childNodes].find(c => c.nodeType === 1 && c.hasAttribute("data-keep"));
-    const from = kept.get(first.dataset.node).parentNode;
+    // The page's counterpart is the parent that holds most of the kept children, where they still are. A parent
+    // the page has none for (a column more) is added with the page's elements in it.
+    const votes = new Map();
+    for (const c of to.children) {{
+      const p = c.hasAttribute("data-keep") ? kept.get(c.dataset.node).parentNode : null;
+      if (p && !used.has(p) && root.contains(p)) votes.set(p, (votes.get(p) || 0) + 1);
+    }}
+    let from = null;
+    for (const [p, n] of votes) if (!from || n > votes.get(from)) from = p;
+    if (!from) {{
+      for (const c of [...to.children]) if (c.hasAttribute("data-keep")) c.replaceWith(kept.get(c.dataset.node));
+      continue;
+    }}
+    used.add(from);
     // A child that holds kept elements deeper down stands for the page's element that holds them.
     const taken = new Set();
     const wanted = [...to.childNodes].map(c => {{
       let w = keptIn(c);
-      while (w && w.parentNode !== from) w = w.parentNode;
+      if (!c.hasAttribute?.("data-keep")) while (w && w.parentNode !== from) w = w.parentNode;
       if (!w || taken.has(w)) return null;
       taken.add(w);
       return w;
@@ -1195,7 +1207,7 @@ function placeKept(next, kept) {{
     const index = new Map([...from.childNodes].map((c, i) => [c, i]));
     const tails = [], before = new Array(wanted.length).fill(-1);
     for (let i = 0; i < wanted.length; i++) {{
-      if (!wanted[i]) continue;
+      if (!index.has(wanted[i])) continue;
       const at = index.get(wanted[i]);
       let lo = 0, hi = tails.length;
       while (lo < hi) {{ const mid = (lo + hi) >> 1; if (index.get(wanted[tails[mid]]) < at) lo = mid + 1; else hi = mid; }}
@@ -1224,7 +1236,10 @@ async function refresh(whole) {{
   const seq = r.headers.get("X-Input-Seq");
   if ((seq === null ? acked : Number(seq)) < inputSeq) return;
   if (r.headers.get("X-Patch") === "1") {{
-    if (!keepingCaret(() => patch(html))) return refresh(true);
+    let applied = false;
+    try {{ applied = keepingCaret(() => patch(html)); }} catch (e) {{ console.error(e); }}
+    // The whole page puts right what a patch that could not apply has left.
+    if (!applied) return refresh(true);
   }} else {{
     const next = document.createElement("div");
     next.id = "root";

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "ChromiumPipe.hpp"
+#include "platform/ui/Layout.hpp"
 #include "platform/ui/Observable.hpp"
 #include "platform/ui/PageServer.hpp"
 #include "platform/ui/Views.hpp"
@@ -25,6 +27,38 @@ public:
     Published<int> starred { *this, 0 };
     Published<bool> settings { *this, false };
     Published<bool> notice { *this, false };
+    Published<int> columns { *this, 0 }; // the list's rows dealt to columns; none: one plain column
+};
+
+// Rows dealt to the columns in turn, drawn by the page as masonry columns: a change of count moves rows from one
+// column's element to another's.
+class DealtColumns : public Layout {
+public:
+    explicit DealtColumns(int columns)
+        : columns_(columns)
+    {
+    }
+    Size sizeThatFits(Proposal const&, LayoutSubviews children) const override
+    {
+        auto const lines = (static_cast<int>(children.size()) + columns_ - 1) / columns_;
+        return { columns_ * kPitch - kGutter, lines * kLine };
+    }
+    std::vector<Placement> placeChildren(Rect const& bounds, Proposal const&, LayoutSubviews children) const override
+    {
+        std::vector<Placement> placed;
+        for (int i = 0; i < static_cast<int>(children.size()); ++i)
+            placed.push_back({ { bounds.x + (i % columns_) * kPitch, bounds.y + (i / columns_) * kLine },
+                { kPitch - kGutter, std::nullopt } });
+        return placed;
+    }
+    std::optional<MasonryColumns> masonryColumns() const override
+    {
+        return MasonryColumns { columns_, kPitch - kGutter, kGutter, 2 };
+    }
+
+private:
+    static constexpr double kPitch = 310, kGutter = 10, kLine = 30;
+    int columns_;
 };
 
 struct KeptRow {
@@ -57,7 +91,9 @@ struct KeptRowsRoot {
         if (model->notice.get())
             page.push_back(text("Une nouvelle version est prête").id("notice"));
         page.push_back(textField("Note", note.binding()).id("note"));
-        page.push_back(scroll(column(std::move(rows), HAlign::leading, 2))
+        auto const columns = model->columns.get();
+        page.push_back(scroll(columns > 0 ? customLayout(std::make_shared<DealtColumns>(columns), std::move(rows))
+                                          : column(std::move(rows), HAlign::leading, 2))
                            .accessibilityLabel(std::to_string(model->starred.get()) + " favoris")
                            .accessibilityIdentifier("list")
                            .id("list"));
@@ -95,9 +131,12 @@ protected:
         page = std::make_unique<testing::BrowserPage>(*chromium, profile.path().string(),
             "http://127.0.0.1:" + std::to_string(server.port()) + "/surface?surface=main&token=" + server.token());
         ASSERT_TRUE(page->ready());
-        // The answers to the page's requests for changes since its version.
-        page->evaluate(R"(window.patches = []; const plain = window.fetch; window.fetch = async (...args) => {
+        // The answers to the page's requests for changes since its version, and its requests for the whole page
+        // when a patch could not apply.
+        page->evaluate(R"(window.patches = []; window.wholes = 0; const plain = window.fetch;
+            window.fetch = async (...args) => {
             const r = await plain(...args);
+            if (String(args[0]).includes('&page=') && !String(args[0]).includes('since=')) window.wholes++;
             if (String(args[0]).includes('since='))
                 window.patches.push({patch: r.headers.get('X-Patch'), body: await r.clone().text()});
             return r; })");
@@ -111,7 +150,7 @@ protected:
 
     void change(std::function<void(KeptRowsModel&)> const& make)
     {
-        page->evaluate("window.patches = []");
+        page->evaluate("window.patches = []; window.wholes = 0");
         test::onMain(main, [&] { make(*model); });
         ASSERT_TRUE(page->settle());
     }
@@ -128,9 +167,10 @@ protected:
             return canon(box) === canon(document.getElementById('root')); })())")
             == true;
     }
-    // What the page was sent since the last change, all of it patches.
+    // What the page was sent since the last change, all of it patches that applied.
     std::string sent()
     {
+        EXPECT_EQ(page->evaluate("window.wholes"), 0) << "the page asked for the whole page";
         std::string all;
         for (auto const& answer : page->evaluate("window.patches")) {
             EXPECT_EQ(answer["patch"], "1") << answer.dump();
@@ -212,6 +252,25 @@ TEST_F(KeptRowsPage, ListChangesKeepTheRowsAndTheCaretAndEndAsAWholeRender)
         EXPECT_EQ(page->evaluate("document.activeElement === window.field"), true);
         EXPECT_EQ(page->evaluate("[window.field.selectionStart, window.field.selectionEnd, window.field.value]"),
             nlohmann::json::parse(R"([2, 2, "abcd"])"));
+    }
+}
+
+// Rows going to another column are moved there, not sent again, and the rows that stay keep their elements.
+TEST_F(KeptRowsPage, RowsMovingBetweenColumnsAreKept)
+{
+    change([](KeptRowsModel& m) { m.columns.set(1); });
+    page->evaluate("window.row7 = document.getElementById('row-r7'); window.row8 = document.getElementById('row-r8')");
+    auto const titles = keptRowTitles();
+    for (int const columns : { 2, 3, 1 }) {
+        SCOPED_TRACE(columns);
+        change([&](KeptRowsModel& m) { m.columns.set(columns); });
+        auto const body = sent();
+        auto const rows = std::count_if(titles.begin(), titles.end(),
+            [&](std::string const& title) { return body.find(title) != std::string::npos; });
+        EXPECT_EQ(rows, 0) << "rows the page had were sent again: " << body.substr(0, 600);
+        EXPECT_TRUE(showsAWholeRender());
+        EXPECT_EQ(page->evaluate("window.row7 === document.getElementById('row-r7')"), true);
+        EXPECT_EQ(page->evaluate("window.row8 === document.getElementById('row-r8')"), true);
     }
 }
 
