@@ -87,6 +87,18 @@ public:
         }
         return done();
     }
+    // The same with the main clock moving 20 ms a turn, for work that waits on its timers too.
+    template <typename Condition>
+    bool advanceUntil(Condition done)
+    {
+        using namespace std::chrono_literals;
+        for (int i = 0; i < 3000 && !done(); ++i) {
+            executor_.advance(20ms);
+            executor_.runUntilIdle();
+            std::this_thread::sleep_for(10ms);
+        }
+        return done();
+    }
 
     std::shared_ptr<permissions::ScriptedSystemPermissions> permissions
         = std::make_shared<permissions::ScriptedSystemPermissions>();

@@ -1,10 +1,8 @@
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <future>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -76,16 +74,6 @@ protected:
     ~CloudFailureToSystemRecognizer() override { endDictationModel(); }
 
     // Time moves on through the grant's attempts and their pauses while the backend answers over loopback.
-    bool advanceUntil(std::function<bool()> const& done)
-    {
-        for (int i = 0; i < 3000 && !done(); ++i) {
-            executor_.advance(20ms);
-            executor_.runUntilIdle();
-            std::this_thread::sleep_for(10ms);
-        }
-        return done();
-    }
-
     bool handedOver() const
     {
         return model->dictation().activeRecognizer == &model->capture().recognizer || !*model->dictation().isRecording;

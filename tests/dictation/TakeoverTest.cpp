@@ -1,7 +1,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -197,16 +196,6 @@ protected:
     }
 
     // Time moves on through the grant's three attempts and their pauses while the backend answers over loopback.
-    bool advanceUntil(std::function<bool()> const& done)
-    {
-        for (int i = 0; i < 3000 && !done(); ++i) {
-            executor_.advance(20ms);
-            executor_.runUntilIdle();
-            std::this_thread::sleep_for(10ms);
-        }
-        return done();
-    }
-
     test::CloudDictationPeers peers;
     test::ScriptedRecognizer local { "localWhisper" };
     std::size_t spokenBytes = 0;
