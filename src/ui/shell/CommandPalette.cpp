@@ -210,7 +210,8 @@ struct PaletteEmptyState {
                 ui::text(title).font(ui::Font::forStyle(ui::TextStyle::headline)),
                 ui::text(detail)
                     .font(ui::Font::forStyle(ui::TextStyle::caption))
-                    .foreground(DesignSystem::secondaryText.resolved()),
+                    .foreground(DesignSystem::secondaryText.resolved())
+                    .multilineTextAlignment(ui::TextAlignment::center),
             },
             ui::HAlign::center, 12)
             .frame(ui::Frame { .maxWidth = ui::kInfinity, .minHeight = 168 })

@@ -191,6 +191,10 @@ TEST_F(CommandPaletteTest, AQueryMatchingNothingShowsTheEmptyStateAndReturnDoesN
     ui.byId("palette-search").type("zzz");
     inspect();
     EXPECT_TRUE(ui.exists([](ui::Node const& n) { return n.id == "palette-empty"; }));
+    EXPECT_TRUE(ui.exists([](ui::Node const& n) {
+        return n.kind == ui::NodeKind::text && n.plainText().starts_with("Essayez un autre mot")
+            && n.style.textAlignment == ui::TextAlignment::center;
+    })) << "the detail's lines are centred";
     EXPECT_FALSE(ui.hasText("ALLER À"));
     EXPECT_TRUE(ui.sendKey(ui::kDownArrow));
     EXPECT_EQ(palette("zzz").effectiveHighlight(), 0);

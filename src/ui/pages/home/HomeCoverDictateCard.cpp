@@ -74,6 +74,7 @@ ui::View HomeCoverDictateCard::body() const
     auto const hint = ui::text(localizedText("home.cover.hint", uiLanguageCode()))
                           .font(ui::Font::system(12))
                           .foreground(DesignSystem::secondaryText.resolved())
+                          .multilineTextAlignment(ui::TextAlignment::center)
                           .fixedSize(false, true);
     ui::Frame full;
     full.maxWidth = ui::kInfinity;
