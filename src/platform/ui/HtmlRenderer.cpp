@@ -45,6 +45,32 @@ std::string radius(Shape const& s)
 }
 
 // An outline drawn smaller than its frame keeps its place: the inset becomes a margin.
+// A material is frosted glass: what lies behind is blurred under a wash of the scheme's surface, the more opaque the
+// thicker it is, so that the text on it stays readable whatever it covers.
+std::string fillCss(Paint const& paint, bool dark)
+{
+    auto const* material = std::get_if<Material>(&paint.value);
+    if (!material)
+        return "background:" + paint.css() + ";";
+    double const opacity = [&] {
+        switch (*material) {
+        case Material::ultraThin:
+            return 0.5;
+        case Material::thin:
+            return 0.62;
+        case Material::regular:
+            return 0.74;
+        case Material::thick:
+            return 0.86;
+        case Material::bar:
+            return 0.9;
+        }
+        return 0.74;
+    }();
+    int const shade = dark ? 30 : 246;
+    return fmt::format("background:rgba({0},{0},{0},{1});backdrop-filter:blur(24px);", shade, num(opacity));
+}
+
 std::string insetMargin(Shape const& s)
 {
     return s.insetAmount == 0 ? std::string() : fmt::format("margin:{}px;", num(s.insetAmount));
@@ -825,8 +851,8 @@ private:
             [[fallthrough]];
         case NodeKind::color:
             open("div", n,
-                "min-width:1px;min-height:1px;background:" + n.fill.css() + ";border-radius:" + radius(n.shape) + ";"
-                    + insetMargin(n.shape));
+                "min-width:1px;min-height:1px;" + fillCss(n.fill, n.style.dark) + "border-radius:" + radius(n.shape)
+                    + ";" + insetMargin(n.shape));
             out += "</div>";
             return;
         case NodeKind::sheet:

@@ -215,6 +215,23 @@ TEST_F(PageBoxes, TheBrowsersOwnControlsFollowTheWindowsScheme)
     EXPECT_EQ(page->evaluate("getComputedStyle(document.getElementById('plain-dark')).outlineStyle"), "none");
 }
 
+// A panel of thick material over the page's text hides it under the scheme's own surface, blurred: the palette over
+// the home page was drawn as a grey wash the home page's figures read through.
+TEST_F(PageBoxes, AMaterialHidesWhatLiesBehindUnderTheSchemesSurface)
+{
+    auto const panel = [](char const* name) {
+        return layered({ text("4 mots dictés cette semaine").font(Font::system(40)),
+            text(name).frame(200, 80).background(Paint(Material::thick), Shape::rounded(18)) });
+    };
+    show(row({ panel("sombre").environment(env::colorScheme, ColorScheme::dark), panel("clair") }, VAlign::top, 8),
+        { 900, 200 });
+    auto const fills = page->evaluate("[...document.querySelectorAll('div')].map(getComputedStyle)"
+                                      ".filter(s => s.backdropFilter.startsWith('blur')).map(s => s.backgroundColor)");
+    ASSERT_EQ(fills.size(), 2u) << fills.dump();
+    EXPECT_EQ(fills[0], "rgba(30, 30, 30, 0.86)");
+    EXPECT_EQ(fills[1], "rgba(246, 246, 246, 0.86)");
+}
+
 TEST_F(PageBoxes, AFixedWidthKeepsItsLengthInACrowdedRow)
 {
     show(row({ color(Color::black()).frame(236, std::nullopt).accessibilityIdentifier("sidebar"),
