@@ -1254,7 +1254,7 @@ function placeKept(root, next, kept) {{
   }}
 }}
 async function refresh(whole) {{
-  const acked = ackedSeq;
+  const acked = ackedSeq, answered = keysAnswered;
   const r = await fetch("/fragment" + q + "&page=" + connection + (whole ? "" : "&since=" + shown));
   const html = await r.text();
   // An answer from before the person's last input would take back what they typed: a newer one follows. An
@@ -1276,6 +1276,11 @@ async function refresh(whole) {{
   document.body.dataset.version = String(shown);
   settleDialogs();
   followFocus();
+  // Asked for after the application answered every key sent so far: this page shows those answers.
+  if (answered === keysSent && keysShown !== keysSent) {{
+    keysShown = keysSent;
+    placeTypedAhead();
+  }}
 }}
 // A dialog takes the focus when it shows, and gives it back to what had it when it closes.
 let openDialog = null, focusBefore = null;
@@ -1357,6 +1362,7 @@ async function pump() {{
     if (sendLost) {{ sendLost = false; showLost(); }}
     outbox.shift();
     if (ev.act === "text") ackedSeq = Math.max(ackedSeq, ev.seq);
+    if (ev.act === "key" && ++keysAnswered === keysSent && typedAhead) refreshSoon(false);
     if (status === 409 && ev.act === "text") showNotice(texts.refused);
   }}
   sending = false;
@@ -1498,15 +1504,36 @@ function bound(e, name) {{
 // application does not bind (word moves, find, the address bar).
 const browserChords = new Set(["cmd+a", "cmd+c", "cmd+v", "cmd+x", "cmd+z", "cmd+y", "cmd+shift+z"]);
 const appChords = new Set({5});
+// Characters typed after a key the application takes (⌘K opening the palette) and before the page shows its answer
+// go to the field that answer focuses, as in a window that moves the focus at once; with no such field they go
+// nowhere, as any character typed outside a field.
+let keysSent = 0, keysAnswered = 0, keysShown = 0, typedAhead = "";
+function typeAhead(e) {{
+  if (keysSent === keysShown || e.ctrlKey || e.metaKey || e.altKey || [...e.key].length !== 1) return;
+  const el = document.activeElement;
+  if (el && editable(el)) return;
+  typedAhead += e.key;
+  e.preventDefault();
+  // An answer that changed nothing sends no news: the page asks for it.
+  if (keysAnswered === keysSent) refreshSoon(false);
+}}
+function placeTypedAhead() {{
+  const text = typedAhead, el = document.activeElement;
+  typedAhead = "";
+  if (!text || !el || !editable(el) || el.readOnly || el.disabled || el.selectionStart === null) return;
+  el.setRangeText(text, el.selectionStart, el.selectionEnd, "end");
+  el.dispatchEvent(new Event("input", {{bubbles: true}}));
+}}
 document.addEventListener("keydown", e => {{
+  if (e.isComposing) return;
   const name = keyName(e);
   const all = takesAllKeys(e);
-  if ((!name && !all) || e.isComposing) return;
   const menuChord = name && (e.metaKey || e.ctrlKey) && !browserChords.has(name) && appChords.has(name);
-  if (!all && !bound(e, name) && !menuChord) return;
+  if ((!name && !all) || (!all && !bound(e, name) && !menuChord)) return typeAhead(e);
   const ev = {{act: "key", key: name ? name.split("+").pop() : e.key.toLowerCase(), command: e.metaKey || e.ctrlKey,
     shift: e.shiftKey, option: e.altKey, meta: e.metaKey, control: e.ctrlKey}};
   if (e.code in keyCodes) ev.code = keyCodes[e.code];
+  keysSent++;
   send(ev);
   if (all || name !== "tab") e.preventDefault();
 }});

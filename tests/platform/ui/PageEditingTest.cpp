@@ -55,6 +55,8 @@ struct EditingRoot {
                 textEditor(notes.binding()).id("notes"),
                 text("notes " + std::to_string(notes->size())),
                 text("bas " + std::to_string(*downs)).accessibilityIdentifier("downs"),
+                button("Chercher une ville", [focus = focus] { focus.set(1); })
+                    .keyboardShortcut(KeyPress::command("j")),
                 row({ text("Affichage"),
                         button("Options", [options = options] { options.set(true); }).font(Font::system(20)) })
                     .font(Font::system(12)),
@@ -139,6 +141,28 @@ TEST_F(PageEditing, TypingWithTheServerLateKeepsFocusCaretAndText)
     EXPECT_EQ(page->evaluate("document.activeElement.placeholder"), "Nom");
     EXPECT_EQ(page->evaluate("document.activeElement.value"), "abXc");
     EXPECT_EQ(page->evaluate("document.activeElement.selectionStart"), 3);
+}
+
+// Characters typed right after a shortcut that moves the focus to a field, before the page shows that field
+// focused, are that field's: a person types the query as soon as the palette's chord is pressed.
+TEST_F(PageEditing, TypingRightAfterAShortcutThatFocusesAFieldGoesToThatField)
+{
+    page->evaluate("document.activeElement.blur(); 1");
+    auto release = holdMain();
+    page->chord("j", "KeyJ", 74, 2); // Control
+    page->type("Lyon é");
+    release.set_value();
+    EXPECT_TRUE(page->waitFor("document.activeElement.placeholder === 'Ville'"));
+    EXPECT_TRUE(page->waitFor("document.querySelector('#root').innerText.includes('ville Lyon é')"));
+    EXPECT_EQ(page->evaluate("document.activeElement.value"), "Lyon é");
+    EXPECT_EQ(modelValue("city"), "Lyon é");
+
+    // Typed outside any field with no shortcut waiting, characters still go nowhere.
+    page->evaluate("document.activeElement.blur(); 1");
+    page->type("xyz");
+    ASSERT_TRUE(page->settle());
+    EXPECT_EQ(modelValue("city"), "Lyon é");
+    EXPECT_EQ(modelValue("name"), "");
 }
 
 TEST_F(PageEditing, FragmentsOlderThanTheLastInputAreDropped)
