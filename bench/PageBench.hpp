@@ -1,5 +1,8 @@
 #pragma once
 
+#include <benchmark/benchmark.h>
+#include <time.h>
+
 #include <filesystem>
 #include <memory>
 #include <utility>
@@ -45,5 +48,43 @@ struct PageBench {
     ui::ViewGraph graph { ui::emptyView() };
     ui::HtmlPatcher patcher;
 };
+
+// The calling thread's CPU time in seconds: what a page's work costs, without the time other programs take the core.
+inline double threadCpuSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// A page's change and its full render timed in turn within each iteration: this machine's speed drifts too much from
+// one second to the next for a ratio of two benchmarks run one after the other. The iteration's time is the
+// change's; "share" is the change's time over the full render's, each summed over the run, and "fullRenderUs" the
+// full render's mean. `prepare` runs untimed before each change. Register with UseManualTime().
+template <typename Prepare, typename Change, typename FullRender>
+void measureShare(benchmark::State& state, Prepare&& prepare, Change&& change, FullRender&& fullRender)
+{
+    double changeSeconds = 0, fullSeconds = 0;
+    for (auto _ : state) {
+        prepare();
+        auto const start = threadCpuSeconds();
+        change();
+        auto const changed = threadCpuSeconds();
+        fullRender();
+        auto const rendered = threadCpuSeconds();
+        changeSeconds += changed - start;
+        fullSeconds += rendered - changed;
+        state.SetIterationTime(changed - start);
+    }
+    state.counters["share"] = fullSeconds > 0 ? changeSeconds / fullSeconds : 0;
+    state.counters["fullRenderUs"] = benchmark::Counter(fullSeconds * 1e6, benchmark::Counter::kAvgIterations);
+}
+
+template <typename Change, typename FullRender>
+void measureShare(benchmark::State& state, Change&& change, FullRender&& fullRender)
+{
+    measureShare(
+        state, [] {}, std::forward<Change>(change), std::forward<FullRender>(fullRender));
+}
 
 } // namespace lumora::bench

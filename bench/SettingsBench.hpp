@@ -25,12 +25,10 @@ struct SettingsBench {
     void measureFullRender(benchmark::State& state) const
     {
         PageBench bench;
-        prepare(*bench.model);
-        bench.show(make().environmentObject(bench.shared), size);
+        showOn(bench);
         std::size_t bytes = 0;
         for (auto _ : state) {
-            bench.graph.setRoot(make().environmentObject(bench.shared));
-            auto html = ui::renderHtml(bench.graph.update(size));
+            auto html = renderWhole(bench);
             bytes = html.size();
             benchmark::DoNotOptimize(html);
         }
@@ -42,23 +40,69 @@ struct SettingsBench {
     void measureChange(benchmark::State& state, std::function<void(ui::Inspector&, long turn)> const& act) const
     {
         PageBench bench;
-        prepare(*bench.model);
-        bench.show(make().environmentObject(bench.shared), size);
-        ui::Inspector inspector(bench.graph, size);
-        act(inspector, -1);
-        bench.graph.update(size);
-        bench.patcher.update(bench.graph.root());
+        showOn(bench);
+        Changes changes(*this, bench, act);
         double bytes = 0;
-        long turn = 0;
         for (auto _ : state) {
-            act(inspector, turn++);
-            bench.graph.update(size);
-            auto update = bench.patcher.update(bench.graph.root());
+            auto update = changes.next();
             bytes += static_cast<double>(update.markup.size());
             benchmark::DoNotOptimize(update);
         }
         state.counters["bytesSent"] = benchmark::Counter(bytes, benchmark::Counter::kAvgIterations);
     }
+
+    // The same change beside the page's full render, timed in turn.
+    void measureChangeShare(benchmark::State& state, std::function<void(ui::Inspector&, long turn)> const& act) const
+    {
+        PageBench changing, whole;
+        showOn(changing);
+        showOn(whole);
+        Changes changes(*this, changing, act);
+        measureShare(
+            state, [&] { benchmark::DoNotOptimize(changes.next()); },
+            [&] { benchmark::DoNotOptimize(renderWhole(whole)); });
+    }
+
+private:
+    void showOn(PageBench& bench) const
+    {
+        prepare(*bench.model);
+        bench.show(make().environmentObject(bench.shared), size);
+    }
+    std::string renderWhole(PageBench& bench) const
+    {
+        bench.graph.setRoot(make().environmentObject(bench.shared));
+        return ui::renderHtml(bench.graph.update(size));
+    }
+    ui::HtmlPatcher::Update patched(PageBench& bench) const
+    {
+        bench.graph.update(size);
+        return bench.patcher.update(bench.graph.root());
+    }
+
+    // The shown page put in the state the turns start from; each `next()` is one turn, patched.
+    struct Changes {
+        Changes(SettingsBench const& page, PageBench& bench, std::function<void(ui::Inspector&, long)> const& act)
+            : page(page)
+            , bench(bench)
+            , act(act)
+            , inspector(bench.graph, page.size)
+        {
+            act(inspector, -1);
+            page.patched(bench);
+        }
+        ui::HtmlPatcher::Update next()
+        {
+            act(inspector, turn++);
+            return page.patched(bench);
+        }
+
+        SettingsBench const& page;
+        PageBench& bench;
+        std::function<void(ui::Inspector&, long)> const& act;
+        ui::Inspector inspector;
+        long turn = 0;
+    };
 };
 
 } // namespace lumora::bench

@@ -45,36 +45,53 @@ struct PaletteBench : bench::PageBench {
     {
         return ui::View(CommandPalette { shared, [](Section) {} });
     }
+    // A palette opened afresh: views, layout and the whole fragment.
+    std::string renderWhole()
+    {
+        graph.setRoot(root());
+        return ui::renderHtml(graph.update(kRegion));
+    }
+    // One key typed into the open palette's field: the query changes, the list is matched, drawn and patched.
+    ui::HtmlPatcher::Update keystroke()
+    {
+        ui::Inspector(graph, kRegion).byId("palette-search").type(kKeystrokes[step++ % kKeystrokes.size()]);
+        graph.update(kRegion);
+        return patcher.update(graph.root());
+    }
+
+    std::size_t step = 0;
 };
 
-// A palette opened afresh: views, layout and the whole fragment.
 void BM_PaletteFullRender(benchmark::State& state)
 {
     PaletteBench bench;
-    for (auto _ : state) {
-        bench.graph.setRoot(bench.root());
-        auto html = ui::renderHtml(bench.graph.update(kRegion));
-        benchmark::DoNotOptimize(html);
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bench.renderWhole());
 }
 BENCHMARK(BM_PaletteFullRender)->Unit(benchmark::kMicrosecond);
 
-// One key typed into the open palette's field: the query changes, the list is matched, drawn and patched.
 void BM_PaletteKeystroke(benchmark::State& state)
 {
     PaletteBench bench;
-    std::size_t step = 0;
     double bytes = 0;
     for (auto _ : state) {
-        ui::Inspector(bench.graph, kRegion).byId("palette-search").type(kKeystrokes[step++ % kKeystrokes.size()]);
-        bench.graph.update(kRegion);
-        auto update = bench.patcher.update(bench.graph.root());
+        auto update = bench.keystroke();
         bytes += static_cast<double>(update.full ? 1e9 : update.markup.size());
         benchmark::DoNotOptimize(update);
     }
     state.counters["bytesSent"] = benchmark::Counter(bytes, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_PaletteKeystroke)->Unit(benchmark::kMicrosecond);
+
+// A keystroke beside the palette's full render, timed in turn.
+void BM_PaletteKeystrokeShareOfFullRender(benchmark::State& state)
+{
+    PaletteBench typing, whole;
+    bench::measureShare(
+        state, [&] { benchmark::DoNotOptimize(typing.keystroke()); },
+        [&] { benchmark::DoNotOptimize(whole.renderWhole()); });
+}
+BENCHMARK(BM_PaletteKeystrokeShareOfFullRender)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // The palette's matching of the 18 candidates for each query.
 void BM_PaletteMatching(benchmark::State& state)

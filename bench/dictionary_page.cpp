@@ -68,6 +68,18 @@ struct LibraryPageBench : bench::PageBench {
         graph.update(kWindow);
         return patcher.update(graph.root());
     }
+    // The page as a new page shows it: views, layout and the whole fragment.
+    std::string renderWhole()
+    {
+        graph.setRoot(page());
+        return ui::renderHtml(graph.update(kWindow));
+    }
+    // The term in the middle of the list starred, then unstarred.
+    ui::HtmlPatcher::Update toggleStar()
+    {
+        model->library().toggleStarredDictionaryWord(starred);
+        return patched();
+    }
     void search(std::string const& text)
     {
         ui::Inspector(graph, kWindow)
@@ -76,16 +88,14 @@ struct LibraryPageBench : bench::PageBench {
     }
 
     bool dictionary;
+    std::string starred = word(2500);
 };
 
 void BM_DictionaryFullRender(benchmark::State& state)
 {
     LibraryPageBench bench(true);
-    for (auto _ : state) {
-        bench.graph.setRoot(bench.page());
-        auto html = ui::renderHtml(bench.graph.update(kWindow));
-        benchmark::DoNotOptimize(html);
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bench.renderWhole());
 }
 BENCHMARK(BM_DictionaryFullRender)->Unit(benchmark::kMillisecond);
 
@@ -115,13 +125,20 @@ BENCHMARK(BM_DictionarySearchKeystroke)->Unit(benchmark::kMillisecond);
 void BM_DictionaryStarOneTerm(benchmark::State& state)
 {
     LibraryPageBench bench(true);
-    auto const term = word(2500);
-    for (auto _ : state) {
-        bench.model->library().toggleStarredDictionaryWord(term);
-        benchmark::DoNotOptimize(bench.patched());
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bench.toggleStar());
 }
 BENCHMARK(BM_DictionaryStarOneTerm)->Unit(benchmark::kMillisecond);
+
+// Starring beside the page's full render, timed in turn.
+void BM_DictionaryStarShareOfFullRender(benchmark::State& state)
+{
+    LibraryPageBench starring(true), whole(true);
+    bench::measureShare(
+        state, [&] { benchmark::DoNotOptimize(starring.toggleStar()); },
+        [&] { benchmark::DoNotOptimize(whole.renderWhole()); });
+}
+BENCHMARK(BM_DictionaryStarShareOfFullRender)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_SnippetsSearchKeystroke(benchmark::State& state)
 {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "PageBench.hpp"
 #include "app/LumoraModel.hpp"
 #include "diagnostics/LocalUsageStore.hpp"
 #include "insertion/InsertionState.hpp"
@@ -47,6 +48,7 @@ struct HistoryBench {
             history.push_back(std::move(t));
         }
         model->library().history = std::move(history);
+        flagged = model->library().history->at(2).id;
         graph.setRoot(page());
         graph.update(kWindow);
         patcher.update(graph.root());
@@ -64,7 +66,28 @@ struct HistoryBench {
         graph.update(kWindow);
         return patcher.update(graph.root());
     }
+    // The page as a new page shows it: views, layout and the whole fragment.
+    std::string renderWhole()
+    {
+        graph.setRoot(page());
+        return ui::renderHtml(graph.update(kWindow));
+    }
+    // The third entry flagged, then unflagged.
+    ui::HtmlPatcher::Update toggleFlag()
+    {
+        model->insertion().toggleHistoryEntryFlag(flagged);
+        return patched();
+    }
+    // A screen down, and back to the top after a thousand screens.
+    ui::HtmlPatcher::Update scrollOneScreen()
+    {
+        scrollY = scrollY > 800 * 1000 ? 0 : scrollY + kWindow.height;
+        ui::Inspector(graph, kWindow).byId("bench-scroll").scrollTo({ 0, scrollY });
+        return patched();
+    }
 
+    UUID flagged;
+    double scrollY = 0;
     std::filesystem::path folder
         = std::filesystem::temp_directory_path() / ("lumora-bench-" + UUID::random().uuidString());
     ManualClock clock { Date {} + std::chrono::seconds(1'800'000'000) };
@@ -82,11 +105,8 @@ struct HistoryBench {
 void BM_HistoryFullRender(benchmark::State& state)
 {
     HistoryBench bench;
-    for (auto _ : state) {
-        bench.graph.setRoot(bench.page());
-        auto html = ui::renderHtml(bench.graph.update(kWindow));
-        benchmark::DoNotOptimize(html);
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bench.renderWhole());
 }
 BENCHMARK(BM_HistoryFullRender)->Unit(benchmark::kMillisecond);
 
@@ -107,25 +127,36 @@ BENCHMARK(BM_HistorySearchKeystroke)->Unit(benchmark::kMillisecond);
 void BM_HistoryFlagOneEntry(benchmark::State& state)
 {
     HistoryBench bench;
-    auto const id = bench.model->library().history->at(2).id;
-    for (auto _ : state) {
-        bench.model->insertion().toggleHistoryEntryFlag(id);
-        benchmark::DoNotOptimize(bench.patched());
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bench.toggleFlag());
 }
 BENCHMARK(BM_HistoryFlagOneEntry)->Unit(benchmark::kMillisecond);
 
-// A screen down, and back to the top after a thousand screens.
 void BM_HistoryScrollOneScreen(benchmark::State& state)
 {
     HistoryBench bench;
-    double y = 0;
-    for (auto _ : state) {
-        y = y > 800 * 1000 ? 0 : y + kWindow.height;
-        ui::Inspector(bench.graph, kWindow).byId("bench-scroll").scrollTo({ 0, y });
-        benchmark::DoNotOptimize(bench.patched());
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bench.scrollOneScreen());
 }
 BENCHMARK(BM_HistoryScrollOneScreen)->Unit(benchmark::kMillisecond);
+
+// Each change beside the page's full render, timed in turn.
+void BM_HistoryFlagShareOfFullRender(benchmark::State& state)
+{
+    HistoryBench changing, whole;
+    bench::measureShare(
+        state, [&] { benchmark::DoNotOptimize(changing.toggleFlag()); },
+        [&] { benchmark::DoNotOptimize(whole.renderWhole()); });
+}
+BENCHMARK(BM_HistoryFlagShareOfFullRender)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_HistoryScrollShareOfFullRender(benchmark::State& state)
+{
+    HistoryBench changing, whole;
+    bench::measureShare(
+        state, [&] { benchmark::DoNotOptimize(changing.scrollOneScreen()); },
+        [&] { benchmark::DoNotOptimize(whole.renderWhole()); });
+}
+BENCHMARK(BM_HistoryScrollShareOfFullRender)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -70,6 +70,39 @@ struct HomeBench : bench::PageBench {
         graph.update(kWindow);
         return patcher.update(graph.root());
     }
+    // The window as a new page shows it: views, layout and the whole fragment.
+    std::string renderWhole()
+    {
+        graph.setRoot(root());
+        return ui::renderHtml(graph.update(kWindow));
+    }
+    // The dictionary shown, as before a switch to home: not the switch's cost.
+    void leaveHome()
+    {
+        model->selectSection(Section::dictionary);
+        benchmark::DoNotOptimize(patched());
+    }
+    ui::HtmlPatcher::Update switchToHome()
+    {
+        model->selectSection(Section::home);
+        return patched();
+    }
+    // The history with one dictation more at its head, as the end of a dictation puts it there, and one fewer at its
+    // tail so that its size stays 1,000: the model's own copy of its history, not the page's cost.
+    std::vector<Transcript> historyWithNewEntry()
+    {
+        auto history = *model->library().history;
+        history.insert(history.begin(), dictation(clock.now(), nextEntry++));
+        history.pop_back();
+        return history;
+    }
+    ui::HtmlPatcher::Update showHistory(std::vector<Transcript> history)
+    {
+        model->library().history = std::move(history);
+        return patched();
+    }
+
+    int nextEntry = kEntries;
 };
 
 // The window as a new page shows it, home selected.
@@ -78,8 +111,7 @@ void BM_HomeFullRender(benchmark::State& state)
     HomeBench bench;
     std::size_t bytes = 0;
     for (auto _ : state) {
-        bench.graph.setRoot(bench.root());
-        auto html = ui::renderHtml(bench.graph.update(kWindow));
+        auto html = bench.renderWhole();
         bytes = html.size();
         benchmark::DoNotOptimize(html);
     }
@@ -94,11 +126,9 @@ void BM_SwitchToHome(benchmark::State& state)
     double bytes = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        bench.model->selectSection(Section::dictionary);
-        benchmark::DoNotOptimize(bench.patched());
+        bench.leaveHome();
         state.ResumeTiming();
-        bench.model->selectSection(Section::home);
-        auto update = bench.patched();
+        auto update = bench.switchToHome();
         bytes += static_cast<double>(update.full ? 1e9 : update.markup.size());
         benchmark::DoNotOptimize(update);
     }
@@ -110,21 +140,38 @@ BENCHMARK(BM_SwitchToHome)->Unit(benchmark::kMicrosecond);
 void BM_HomeAfterOneNewEntry(benchmark::State& state)
 {
     HomeBench bench;
-    int i = kEntries;
     double bytes = 0;
     for (auto _ : state) {
-        state.PauseTiming(); // the model's own copy of its history is not the page's cost
-        auto history = *bench.model->library().history;
-        history.insert(history.begin(), dictation(bench.clock.now(), i++));
-        history.pop_back(); // the size stays 1,000 across iterations
+        state.PauseTiming();
+        auto history = bench.historyWithNewEntry();
         state.ResumeTiming();
-        bench.model->library().history = std::move(history);
-        auto update = bench.patched();
+        auto update = bench.showHistory(std::move(history));
         bytes += static_cast<double>(update.full ? 1e9 : update.markup.size());
         benchmark::DoNotOptimize(update);
     }
     state.counters["bytesSent"] = benchmark::Counter(bytes, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_HomeAfterOneNewEntry)->Unit(benchmark::kMicrosecond);
+
+// Each change beside the window's full render with home shown, timed in turn.
+void BM_SwitchToHomeShareOfFullRender(benchmark::State& state)
+{
+    HomeBench changing, whole;
+    bench::measureShare(
+        state, [&] { changing.leaveHome(); }, [&] { benchmark::DoNotOptimize(changing.switchToHome()); },
+        [&] { benchmark::DoNotOptimize(whole.renderWhole()); });
+}
+BENCHMARK(BM_SwitchToHomeShareOfFullRender)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_HomeAfterOneNewEntryShareOfFullRender(benchmark::State& state)
+{
+    HomeBench changing, whole;
+    std::vector<Transcript> history;
+    bench::measureShare(
+        state, [&] { history = changing.historyWithNewEntry(); },
+        [&] { benchmark::DoNotOptimize(changing.showHistory(std::move(history))); },
+        [&] { benchmark::DoNotOptimize(whole.renderWhole()); });
+}
+BENCHMARK(BM_HomeAfterOneNewEntryShareOfFullRender)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -81,16 +81,35 @@ struct InsightsBench : bench::PageBench {
         graph.update(kWindow);
         return patcher.update(graph.root());
     }
+    // The page as a new page shows it: views, layout and the whole fragment.
+    std::string renderWhole()
+    {
+        graph.setRoot(page());
+        return ui::renderHtml(graph.update(kWindow));
+    }
+    // The history with one dictation more at its head, as the end of a dictation puts it there, and one fewer at its
+    // tail so that its size stays 10,000: the model's own copy of its history, not the page's cost.
+    std::vector<Transcript> historyWithNewEntry()
+    {
+        auto history = *model->library().history;
+        history.insert(history.begin(), dictation(clock.now(), nextEntry++));
+        history.pop_back();
+        return history;
+    }
+    ui::HtmlPatcher::Update showHistory(std::vector<Transcript> history)
+    {
+        model->library().history = std::move(history);
+        return patched();
+    }
+
+    int nextEntry = 10000;
 };
 
 void BM_InsightsFirstRender(benchmark::State& state)
 {
     InsightsBench bench;
-    for (auto _ : state) {
-        bench.graph.setRoot(bench.page());
-        auto html = ui::renderHtml(bench.graph.update(kWindow));
-        benchmark::DoNotOptimize(html);
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bench.renderWhole());
 }
 BENCHMARK(BM_InsightsFirstRender)->Unit(benchmark::kMillisecond);
 
@@ -98,17 +117,25 @@ BENCHMARK(BM_InsightsFirstRender)->Unit(benchmark::kMillisecond);
 void BM_InsightsAfterOneNewEntry(benchmark::State& state)
 {
     InsightsBench bench;
-    int i = 10000;
     for (auto _ : state) {
-        state.PauseTiming(); // the model's own copy of its history is not the page's cost
-        auto history = *bench.model->library().history;
-        history.insert(history.begin(), dictation(bench.clock.now(), i++));
-        history.pop_back(); // the size stays 10,000 across iterations
+        state.PauseTiming();
+        auto history = bench.historyWithNewEntry();
         state.ResumeTiming();
-        bench.model->library().history = std::move(history);
-        benchmark::DoNotOptimize(bench.patched());
+        benchmark::DoNotOptimize(bench.showHistory(std::move(history)));
     }
 }
 BENCHMARK(BM_InsightsAfterOneNewEntry)->Unit(benchmark::kMillisecond);
+
+// The page after one new dictation beside its first render, timed in turn.
+void BM_InsightsAfterOneNewEntryShareOfFirstRender(benchmark::State& state)
+{
+    InsightsBench changing, whole;
+    std::vector<Transcript> history;
+    bench::measureShare(
+        state, [&] { history = changing.historyWithNewEntry(); },
+        [&] { benchmark::DoNotOptimize(changing.showHistory(std::move(history))); },
+        [&] { benchmark::DoNotOptimize(whole.renderWhole()); });
+}
+BENCHMARK(BM_InsightsAfterOneNewEntryShareOfFirstRender)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -44,6 +44,33 @@ struct WindowBench : bench::PageBench {
             .environmentObject(shared)
             .environment(ui::env::userDefaults, static_cast<UserDefaults*>(&defaults));
     }
+    // A new page of the main window: views, layout and the whole fragment.
+    std::string renderWhole()
+    {
+        graph.setRoot(root());
+        return ui::renderHtml(graph.update(kWindow));
+    }
+    ui::HtmlPatcher::Update patchedAt(ui::Size size)
+    {
+        graph.update(size);
+        return patcher.update(graph.root());
+    }
+    // The browser window one point wider, then back: the same size class, so the sidebar keeps its form.
+    ui::HtmlPatcher::Update resizeWithinClass()
+    {
+        wider = !wider;
+        return patchedAt(wider ? kWindowOnePointWider : kWindow);
+    }
+    // The sidebar collapsed, then expanded again, through its stored preference.
+    ui::HtmlPatcher::Update toggleSidebar()
+    {
+        expanded = !expanded;
+        defaults.set("workspace.sidebarExpanded", expanded);
+        return patchedAt(kWindow);
+    }
+
+    bool wider = false;
+    bool expanded = true;
 };
 
 // What a new page of the main window costs.
@@ -52,8 +79,7 @@ void BM_MainWindowFullRender(benchmark::State& state)
     WindowBench bench;
     std::size_t bytes = 0;
     for (auto _ : state) {
-        bench.graph.setRoot(bench.root());
-        auto html = ui::renderHtml(bench.graph.update(kWindow));
+        auto html = bench.renderWhole();
         bytes = html.size();
         benchmark::DoNotOptimize(html);
     }
@@ -61,16 +87,12 @@ void BM_MainWindowFullRender(benchmark::State& state)
 }
 BENCHMARK(BM_MainWindowFullRender)->Unit(benchmark::kMicrosecond);
 
-// The browser window one point wider, then back: the same size class, so the sidebar keeps its form.
 void BM_ResizeWithinClass(benchmark::State& state)
 {
     WindowBench bench;
     double bytes = 0;
-    bool wider = false;
     for (auto _ : state) {
-        wider = !wider;
-        bench.graph.update(wider ? kWindowOnePointWider : kWindow);
-        auto update = bench.patcher.update(bench.graph.root());
+        auto update = bench.resizeWithinClass();
         bytes += static_cast<double>(update.full ? 1e9 : update.markup.size());
         benchmark::DoNotOptimize(update);
     }
@@ -78,22 +100,36 @@ void BM_ResizeWithinClass(benchmark::State& state)
 }
 BENCHMARK(BM_ResizeWithinClass)->Unit(benchmark::kMicrosecond);
 
-// The sidebar collapsed, then expanded again, through its stored preference.
 void BM_SidebarCollapse(benchmark::State& state)
 {
     WindowBench bench;
     double bytes = 0;
-    bool expanded = true;
     for (auto _ : state) {
-        expanded = !expanded;
-        bench.defaults.set("workspace.sidebarExpanded", expanded);
-        bench.graph.update(kWindow);
-        auto update = bench.patcher.update(bench.graph.root());
+        auto update = bench.toggleSidebar();
         bytes += static_cast<double>(update.full ? 1e9 : update.markup.size());
         benchmark::DoNotOptimize(update);
     }
     state.counters["bytesSent"] = benchmark::Counter(bytes, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_SidebarCollapse)->Unit(benchmark::kMicrosecond);
+
+// Each change beside the window's full render, timed in turn.
+void BM_ResizeWithinClassShareOfFullRender(benchmark::State& state)
+{
+    WindowBench changing, whole;
+    bench::measureShare(
+        state, [&] { benchmark::DoNotOptimize(changing.resizeWithinClass()); },
+        [&] { benchmark::DoNotOptimize(whole.renderWhole()); });
+}
+BENCHMARK(BM_ResizeWithinClassShareOfFullRender)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_SidebarCollapseShareOfFullRender(benchmark::State& state)
+{
+    WindowBench changing, whole;
+    bench::measureShare(
+        state, [&] { benchmark::DoNotOptimize(changing.toggleSidebar()); },
+        [&] { benchmark::DoNotOptimize(whole.renderWhole()); });
+}
+BENCHMARK(BM_SidebarCollapseShareOfFullRender)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace

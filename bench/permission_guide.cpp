@@ -34,10 +34,25 @@ struct CalloutBench : bench::PageBench {
     explicit CalloutBench(bool reduceMotion)
     {
         model->onboarding().systemPermissions = std::make_shared<permissions::ScriptedSystemPermissions>();
-        show(ui::View(PermissionCallout { MacPermission::microphone, std::nullopt, true, true })
-                 .environment(ui::env::reduceMotion, reduceMotion)
-                 .environmentObject(shared),
-            kColumn);
+        show(page().environment(ui::env::reduceMotion, reduceMotion), kColumn);
+    }
+    ui::View page() const
+    {
+        return ui::View(PermissionCallout { MacPermission::microphone, std::nullopt, true, true })
+            .environmentObject(shared);
+    }
+    // A new page of the callout surface: views, layout and the whole fragment.
+    std::string renderWhole()
+    {
+        graph.setRoot(page());
+        return ui::renderHtml(graph.update(kColumn));
+    }
+    // The guide's clock moves one tick, the guide renders again and its patch is written.
+    ui::HtmlPatcher::Update tick()
+    {
+        executor.advance(50ms);
+        graph.update(kColumn);
+        return patcher.update(graph.root());
     }
 };
 
@@ -47,9 +62,7 @@ void BM_CalloutFullRender(benchmark::State& state)
     CalloutBench bench(false);
     std::size_t bytes = 0;
     for (auto _ : state) {
-        bench.graph.setRoot(ui::View(PermissionCallout { MacPermission::microphone, std::nullopt, true, true })
-                                .environmentObject(bench.shared));
-        auto html = ui::renderHtml(bench.graph.update(kColumn));
+        auto html = bench.renderWhole();
         bytes = html.size();
         benchmark::DoNotOptimize(html);
     }
@@ -64,9 +77,7 @@ void BM_GuideTick(benchmark::State& state)
     CalloutBench bench(false);
     double bytes = 0, subtrees = 0;
     for (auto _ : state) {
-        bench.executor.advance(50ms);
-        bench.graph.update(kColumn);
-        auto update = bench.patcher.update(bench.graph.root());
+        auto update = bench.tick();
         bytes += static_cast<double>(update.markup.size());
         subtrees += static_cast<double>(update.targets.size());
         benchmark::DoNotOptimize(update);
@@ -75,6 +86,16 @@ void BM_GuideTick(benchmark::State& state)
     state.counters["subtreesSent"] = benchmark::Counter(subtrees, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_GuideTick)->Unit(benchmark::kMicrosecond);
+
+// A tick of an animating guide beside the callout surface's full render, timed in turn.
+void BM_GuideTickShareOfFullRender(benchmark::State& state)
+{
+    CalloutBench ticking(false), whole(false);
+    bench::measureShare(
+        state, [&] { benchmark::DoNotOptimize(ticking.tick()); },
+        [&] { benchmark::DoNotOptimize(whole.renderWhole()); });
+}
+BENCHMARK(BM_GuideTickShareOfFullRender)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // One tick of a still guide: nothing changes, so nothing renders.
 void BM_StillGuideTick(benchmark::State& state)

@@ -59,7 +59,18 @@ struct ScratchpadBench : bench::PageBench {
         graph.update(kWindow);
         return patcher.update(graph.root());
     }
-    // What a typed character changes in the model, short of the save measured on its own.
+    // The page as a new page shows it: views, layout and the whole fragment.
+    std::string renderWhole()
+    {
+        graph.setRoot(page());
+        return ui::renderHtml(graph.update(kWindow));
+    }
+    // The next letter typed: what it changes in the model, short of the save measured on its own.
+    void typeNextLetter()
+    {
+        letter = letter == 'z' ? 'a' : static_cast<char>(letter + 1);
+        typeOneCharacter(letter);
+    }
     void typeOneCharacter(char c)
     {
         auto& library = model->library();
@@ -73,6 +84,7 @@ struct ScratchpadBench : bench::PageBench {
         library.scratchpadNotes = std::move(notes);
     }
 
+    char letter = 'a';
     std::filesystem::path folder
         = std::filesystem::temp_directory_path() / ("lumora-bench-" + UUID::random().uuidString());
 };
@@ -80,26 +92,32 @@ struct ScratchpadBench : bench::PageBench {
 void BM_ScratchpadFullRender(benchmark::State& state)
 {
     ScratchpadBench bench;
-    for (auto _ : state) {
-        bench.graph.setRoot(bench.page());
-        auto html = ui::renderHtml(bench.graph.update(kWindow));
-        benchmark::DoNotOptimize(html);
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bench.renderWhole());
 }
 BENCHMARK(BM_ScratchpadFullRender)->Unit(benchmark::kMillisecond);
 
 void BM_ScratchpadKeystroke(benchmark::State& state)
 {
     ScratchpadBench bench;
-    char c = 'a';
     for (auto _ : state) {
         state.PauseTiming();
-        bench.typeOneCharacter(c = c == 'z' ? 'a' : static_cast<char>(c + 1));
+        bench.typeNextLetter();
         state.ResumeTiming();
         benchmark::DoNotOptimize(bench.patched());
     }
 }
 BENCHMARK(BM_ScratchpadKeystroke)->Unit(benchmark::kMillisecond);
+
+// A keystroke's render and patch beside the page's full render, timed in turn.
+void BM_ScratchpadKeystrokeShareOfFullRender(benchmark::State& state)
+{
+    ScratchpadBench typing, whole;
+    bench::measureShare(
+        state, [&] { typing.typeNextLetter(); }, [&] { benchmark::DoNotOptimize(typing.patched()); },
+        [&] { benchmark::DoNotOptimize(whole.renderWhole()); });
+}
+BENCHMARK(BM_ScratchpadKeystrokeShareOfFullRender)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The save every keystroke makes: the whole library document written atomically.
 void BM_ScratchpadLibrarySave(benchmark::State& state)

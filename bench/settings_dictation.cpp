@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,29 +28,35 @@ bench::SettingsBench const tab {
 bench::SettingsBench const gallery { [] { return ui::View(DictationOverlayGallerySheet { [] {} }); }, { 720, 900 } };
 
 // The controls `ids` pressed in turn, as the page's clicks reach them.
-void pressInTurn(bench::SettingsBench const& page, benchmark::State& state, std::vector<std::string> const& ids)
+std::function<void(ui::Inspector&, long)> pressingInTurn(std::vector<std::string> ids)
 {
-    page.measureChange(state, [&ids](ui::Inspector& inspector, long turn) {
+    return [ids = std::move(ids)](ui::Inspector& inspector, long turn) {
         if (turn >= 0)
             inspector.byId(ids[static_cast<std::size_t>(turn) % ids.size()]).press();
-    });
+    };
 }
+std::function<void(ui::Inspector&, long)> const kPunctuationSwitch = pressingInTurn({ "auto-punctuation" });
+// Two tiles, so that every press moves the mark.
+std::function<void(ui::Inspector&, long)> const kTwoTiles
+    = pressingInTurn({ "overlay-tile-halo", "overlay-tile-vague" });
 
 void BM_DictationTabFullRender(benchmark::State& state) { tab.measureFullRender(state); }
 BENCHMARK(BM_DictationTabFullRender)->Unit(benchmark::kMicrosecond);
 
-// The punctuation switch pressed.
-void BM_DictationTabSwitchChange(benchmark::State& state) { pressInTurn(tab, state, { "auto-punctuation" }); }
+void BM_DictationTabSwitchChange(benchmark::State& state) { tab.measureChange(state, kPunctuationSwitch); }
 BENCHMARK(BM_DictationTabSwitchChange)->Unit(benchmark::kMicrosecond);
 
 void BM_GalleryFullRender(benchmark::State& state) { gallery.measureFullRender(state); }
 BENCHMARK(BM_GalleryFullRender)->Unit(benchmark::kMicrosecond);
 
-// Two tiles pressed in turn, so that every press moves the mark.
-void BM_GalleryTilePress(benchmark::State& state)
-{
-    pressInTurn(gallery, state, { "overlay-tile-halo", "overlay-tile-vague" });
-}
+void BM_GalleryTilePress(benchmark::State& state) { gallery.measureChange(state, kTwoTiles); }
 BENCHMARK(BM_GalleryTilePress)->Unit(benchmark::kMicrosecond);
+
+// Each change beside its page's full render, timed in turn.
+void BM_DictationTabSwitchChangeShare(benchmark::State& state) { tab.measureChangeShare(state, kPunctuationSwitch); }
+BENCHMARK(BM_DictationTabSwitchChangeShare)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_GalleryTilePressShare(benchmark::State& state) { gallery.measureChangeShare(state, kTwoTiles); }
+BENCHMARK(BM_GalleryTilePressShare)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace

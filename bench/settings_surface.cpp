@@ -21,23 +21,36 @@ void BM_SettingsSurfaceFullRender(benchmark::State& state) { surface.measureFull
 BENCHMARK(BM_SettingsSurfaceFullRender)->Unit(benchmark::kMicrosecond);
 
 // One letter typed, then taken back, into a query already narrowing the groups: "micr" and "micro" in turn.
-void BM_SettingsSurfaceSearchKeystroke(benchmark::State& state)
+void typeOrTakeBack(ui::Inspector& inspector, long turn)
 {
-    surface.measureChange(state, [](ui::Inspector& inspector, long turn) {
-        auto field = inspector.first([](ui::Node const& n) { return n.kind == ui::NodeKind::textField; });
-        field->type(turn % 2 == 0 ? "micro" : "micr");
-    });
+    auto field = inspector.first([](ui::Node const& n) { return n.kind == ui::NodeKind::textField; });
+    field->type(turn % 2 == 0 ? "micro" : "micr");
 }
-BENCHMARK(BM_SettingsSurfaceSearchKeystroke)->Unit(benchmark::kMicrosecond);
 
 // The general tab's automatic insertion switch pressed.
-void BM_SettingsSurfaceSwitchChange(benchmark::State& state)
+void pressAutoInsert(ui::Inspector& inspector, long turn)
 {
-    surface.measureChange(state, [](ui::Inspector& inspector, long turn) {
-        if (turn >= 0)
-            inspector.byId("settings-auto-insert").press();
-    });
+    if (turn >= 0)
+        inspector.byId("settings-auto-insert").press();
 }
+
+void BM_SettingsSurfaceSearchKeystroke(benchmark::State& state) { surface.measureChange(state, typeOrTakeBack); }
+BENCHMARK(BM_SettingsSurfaceSearchKeystroke)->Unit(benchmark::kMicrosecond);
+
+void BM_SettingsSurfaceSwitchChange(benchmark::State& state) { surface.measureChange(state, pressAutoInsert); }
 BENCHMARK(BM_SettingsSurfaceSwitchChange)->Unit(benchmark::kMicrosecond);
+
+// Each change beside the surface's full render, timed in turn.
+void BM_SettingsSurfaceSearchKeystrokeShare(benchmark::State& state)
+{
+    surface.measureChangeShare(state, typeOrTakeBack);
+}
+BENCHMARK(BM_SettingsSurfaceSearchKeystrokeShare)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_SettingsSurfaceSwitchChangeShare(benchmark::State& state)
+{
+    surface.measureChangeShare(state, pressAutoInsert);
+}
+BENCHMARK(BM_SettingsSurfaceSwitchChangeShare)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
