@@ -215,6 +215,42 @@ TEST_F(PageBoxes, TheBrowsersOwnControlsFollowTheWindowsScheme)
     EXPECT_EQ(page->evaluate("getComputedStyle(document.getElementById('plain-dark')).outlineStyle"), "none");
 }
 
+// A frame limited to a width takes what it is offered up to the limit, also from columns that only hold it and would
+// otherwise shrink to their content, and stays where its container aligns it.
+TEST_F(PageBoxes, AWidthLimitedFrameTakesWhatItIsOfferedUpToItsLimitWhereItsContainerPutsIt)
+{
+    Frame limit;
+    limit.maxWidth = 640;
+    limit.alignment = Alignment::leading();
+    auto const setting
+        = row({ column({ text("Langue parlée"), text("Langue du système").font(Font::system(12)) }, HAlign::leading, 4)
+                      .accessibilityIdentifier("label"),
+                  spacer(12), button(text("Choisir"), [] {}).accessibilityIdentifier("control") },
+            VAlign::center, 16)
+              .frame(limit)
+              .accessibilityIdentifier("row");
+    Binding<std::string> address { [] { return std::string(); }, [](std::string) {} };
+    Frame narrow;
+    narrow.maxWidth = 300;
+    auto const form = column({ textField("Adresse e-mail", address).accessibilityIdentifier("field"),
+                                 button(text("Continuer"), [] {}).accessibilityIdentifier("submit") },
+        HAlign::center, 8)
+                          .frame(narrow)
+                          .accessibilityIdentifier("form");
+    show(column({ column({ column({ setting }, HAlign::leading, 0) }, HAlign::leading, 0)
+                        .frame(608, std::nullopt, Alignment::topLeading()),
+                    column({ form }, HAlign::center, 0).frame(608, std::nullopt) },
+             HAlign::leading, 24),
+        { 700, 400 });
+    EXPECT_NEAR(frame("row").width, 608, 0.5);
+    for (char const* id : { "row", "form", "field" })
+        expectSameColumns(id);
+    EXPECT_NEAR(box("control").right(), box("row").right(), 1) << "the control sits at the row's end";
+    EXPECT_NEAR(box("label").height, frame("label").height, 1) << "the value keeps its line";
+    auto const centre = [](Box const& b) { return b.left + b.width / 2; };
+    EXPECT_NEAR(centre(box("submit")), centre(box("form")), 1) << "the form's button stays centred";
+}
+
 TEST_F(PageBoxes, AFixedWidthKeepsItsLengthInACrowdedRow)
 {
     show(row({ color(Color::black()).frame(236, std::nullopt).accessibilityIdentifier("sidebar"),
