@@ -882,6 +882,10 @@ private:
                         css += fmt::format("width:100%;--most:{}px;", num(*mod.maxWidth));
                         own += " most";
                     }
+                    // One that fills from a minimum goes down to it whatever its content needs, as in the layout:
+                    // its content then asks nothing of the containers that size to their content.
+                    if (mod.minWidth && mod.maxWidth == kInfinity && !mod.width)
+                        css += "contain:inline-size;";
                     // Content that stretches takes the whole maximum where the container leaves the height open (a
                     // sheet, a scroll view), and no more than the container where it does not.
                     if (mod.maxHeight && mod.maxHeight != kInfinity && !mod.height && fillAt(n, layers - 1).y)
@@ -912,8 +916,9 @@ private:
                     css += fmt::format("opacity:{};", num(mod.value));
                 } else if constexpr (std::is_same_v<M, FixedSize>) {
                     // Fixed on one axis only, the other still gives way: a text fixed vertically wraps in a row.
+                    // Fixed on both, it keeps its width across a column too, where flexing does not reach.
                     if (mod.horizontal && mod.vertical)
-                        css += "flex:none;";
+                        css += "flex:none;min-width:max-content;";
                     else if (mod.horizontal)
                         css += "min-width:max-content;";
                     else if (mod.vertical)

@@ -251,6 +251,45 @@ TEST_F(PageBoxes, AWidthLimitedFrameTakesWhatItIsOfferedUpToItsLimitWhereItsCont
     EXPECT_NEAR(centre(box("submit")), centre(box("form")), 1) << "the form's button stays centred";
 }
 
+// A filling frame allowed below its content's width is cut at the width the layout gives it, inside a card that
+// sizes to its content and beside a sidebar: its content widens neither, nor the page, and titles fixed at their
+// size keep their line there.
+TEST_F(PageBoxes, AFillingFrameThatMayShrinkBelowItsContentKeepsItsContainersWithinTheWindow)
+{
+    std::vector<View> tabs;
+    for (int i = 0; i < 4; ++i) {
+        auto const id = "tab-" + std::to_string(i);
+        tabs.push_back(button(text("Onglet " + std::to_string(i)).fixedSize(), [] {})
+                           .buttonStyle(ButtonStyle::plain)
+                           .accessibilityIdentifier(id));
+        tabs.push_back(color(Color::black()).frame(60, 12));
+    }
+    tabs.push_back(spacer(0));
+    auto const window = column({ row(std::move(tabs), VAlign::center, 22)
+                                       .frame(Frame { .minWidth = 0, .maxWidth = kInfinity })
+                                       .clip(Shape::rectangle()) })
+                            .accessibilityIdentifier("window");
+    Frame limit;
+    limit.maxWidth = 1140;
+    auto const card = column({ text("Parlez, le texte s’écrit"), window }, HAlign::center, 12)
+                          .padding(16)
+                          .frame(limit)
+                          .padding(EdgeInsets::horizontal(24))
+                          .accessibilityIdentifier("card");
+    auto const area = column({ card }).frame(Frame { .minWidth = 0, .maxWidth = kInfinity });
+    show(row({ color(Color::black()).frame(68, std::nullopt), area }, VAlign::top, 0), { 500, 300 });
+    for (char const* id : { "card", "window" }) {
+        auto const laid = findNode(*root, id)->contentFrame;
+        EXPECT_NEAR(box(id).left, laid.x, 1) << id;
+        EXPECT_NEAR(box(id).width, laid.width, 1) << id;
+    }
+    for (int i = 0; i < 4; ++i) {
+        auto const id = "tab-" + std::to_string(i);
+        EXPECT_NEAR(box(id).height, frame(id).height, 1) << id << " keeps its line";
+    }
+    EXPECT_EQ(page->layoutProblems(), std::vector<std::string> {});
+}
+
 TEST_F(PageBoxes, AFixedWidthKeepsItsLengthInACrowdedRow)
 {
     show(row({ color(Color::black()).frame(236, std::nullopt).accessibilityIdentifier("sidebar"),
