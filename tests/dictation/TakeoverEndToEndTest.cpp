@@ -73,7 +73,6 @@ protected:
 
     ~CloudFailureToSystemRecognizer() override { endDictationModel(); }
 
-    // Time moves on through the grant's attempts and their pauses while the backend answers over loopback.
     bool handedOver() const
     {
         return model->dictation().activeRecognizer == &model->capture().recognizer || !*model->dictation().isRecording;

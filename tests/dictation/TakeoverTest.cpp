@@ -195,7 +195,6 @@ protected:
         spokenBytes += frame.pcm16k.size();
     }
 
-    // Time moves on through the grant's three attempts and their pauses while the backend answers over loopback.
     test::CloudDictationPeers peers;
     test::ScriptedRecognizer local { "localWhisper" };
     std::size_t spokenBytes = 0;

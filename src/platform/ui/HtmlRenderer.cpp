@@ -44,7 +44,6 @@ std::string radius(Shape const& s)
     return "0";
 }
 
-// An outline drawn smaller than its frame keeps its place: the inset becomes a margin.
 // A material is frosted glass: what lies behind is blurred under a wash of the scheme's surface, the more opaque the
 // thicker it is, so that the text on it stays readable whatever it covers.
 std::string fillCss(Paint const& paint, bool dark)
@@ -71,6 +70,7 @@ std::string fillCss(Paint const& paint, bool dark)
     return fmt::format("background:rgba({0},{0},{0},{1});backdrop-filter:blur(24px);", shade, num(opacity));
 }
 
+// An outline drawn smaller than its frame keeps its place: the inset becomes a margin.
 std::string insetMargin(Shape const& s)
 {
     return s.insetAmount == 0 ? std::string() : fmt::format("margin:{}px;", num(s.insetAmount));
