@@ -27,9 +27,10 @@ struct ApplicationTestParts {
     }
 
     TemporaryFolder home;
+    // Before the executor: work still queued when it goes can hold views whose app storage watches these defaults.
+    InMemoryUserDefaults defaults;
     ManualClock clock;
     MainExecutor main { clock };
-    InMemoryUserDefaults defaults;
     appkit::Pasteboard pasteboard;
     NotificationCenter center;
     diagnostics::ScriptedDiagnosticPayloadSource payloads;

@@ -90,9 +90,10 @@ protected:
     }
 
     TemporaryFolder folder_;
+    // Before the executor: work still queued when it goes can hold views whose app storage watches these defaults.
+    InMemoryUserDefaults defaults_;
     ManualClock clock_ { startDate() };
     MainExecutor executor_ { clock_ };
-    InMemoryUserDefaults defaults_;
     std::shared_ptr<DictationAudioStore> audio_ = std::make_shared<DictationAudioStore>(folder_ / "Lumora");
     std::function<bool()> trustProvider_ = [] { return false; };
 };
