@@ -888,6 +888,7 @@ private:
         }
         Modifier const& m = n.modifiers[layers - 1];
         std::string css = "display:flex;flex-direction:column;";
+        std::string own = "c"; // its classes as a container
         std::visit(
             [&](auto const& mod) {
                 using M = std::decay_t<decltype(mod)>;
@@ -896,18 +897,21 @@ private:
                         num(mod.insets.bottom), num(mod.insets.leading));
                 } else if constexpr (std::is_same_v<M, Frame>) {
                     auto px = [](const char* prop, std::optional<double> v) {
-                        if (!v)
-                            return std::string();
-                        return *v == kInfinity ? std::string(prop) == "max-width" || std::string(prop) == "max-height"
-                                ? std::string()
-                                : std::string()
-                                               : fmt::format("{}:{}px;", prop, num(*v));
+                        return !v || *v == kInfinity ? std::string() : fmt::format("{}:{}px;", prop, num(*v));
                     };
                     css += px("width", mod.width) + px("height", mod.height) + px("min-width", mod.minWidth)
                         + px("max-width", mod.maxWidth) + px("min-height", mod.minHeight)
                         + px("max-height", mod.maxHeight);
-                    if (mod.maxWidth && mod.maxWidth != kInfinity && !mod.width)
-                        css += "width:100%;"; // it takes what it is offered, up to its maximum
+                    if (mod.maxWidth && *mod.maxWidth != kInfinity && !mod.width) {
+                        // It takes what it is offered up to its maximum, and asks that much of the containers that
+                        // size to their content, as in the layout, without needing it to fit (the page's style).
+                        css += fmt::format("width:100%;--most:{}px;", num(*mod.maxWidth));
+                        own += " most";
+                    }
+                    // One that fills from a minimum goes down to it whatever its content needs, as in the layout:
+                    // its content then asks nothing of the containers that size to their content.
+                    if (mod.minWidth && mod.maxWidth == kInfinity && !mod.width)
+                        css += "contain:inline-size;";
                     // Content that stretches takes the whole maximum where the container leaves the height open (a
                     // sheet, a scroll view), and no more than the container where it does not.
                     if (mod.maxHeight && mod.maxHeight != kInfinity && !mod.height && fillAt(n, layers - 1).y)
@@ -938,8 +942,9 @@ private:
                     css += fmt::format("opacity:{};", num(mod.value));
                 } else if constexpr (std::is_same_v<M, FixedSize>) {
                     // Fixed on one axis only, the other still gives way: a text fixed vertically wraps in a row.
+                    // Fixed on both, it keeps its width across a column too, where flexing does not reach.
                     if (mod.horizontal && mod.vertical)
-                        css += "flex:none;";
+                        css += "flex:none;min-width:max-content;";
                     else if (mod.horizontal)
                         css += "min-width:max-content;";
                     else if (mod.vertical)
@@ -952,7 +957,7 @@ private:
             m);
         out += "<div";
         std::string classes = fillClasses(fillAt(n, layers));
-        classAttribute(classes.empty() ? "c" : classes + " c");
+        classAttribute(classes.empty() ? own : classes + " " + own);
         if (layers == n.modifiers.size() && boxed != &n)
             outermostAttrs(n);
         out += " style=\"" + css + transitionCss(n) + "\"" + repeatAttribute(n) + ">";
@@ -1069,6 +1074,8 @@ std::string chordList(std::vector<KeyPress> const& chords)
 // raised above what follows it, so the dialog shows over the whole window.
 // An open menu's list is drawn over the window below its title (above it, or towards the left, where the window
 // ends), out of the clipping of the cards around it, and what holds the menu is raised as for a dialog.
+// A frame of a finite maximum width holds an empty grid whose one column takes up to that width: it asks that much of
+// the containers that size to their content, and nothing of a narrower one, which its content may still need.
 // Scroll bars take no room, as the desktop's overlay bars: the layout gives a scroll view's content its whole width,
 // and a bar drawn beside it would push that content sideways. The wheel, keys and touch still scroll.
 std::string renderPage(Node const& root, std::string_view title, std::string_view surface, std::string_view token,
@@ -1081,7 +1088,7 @@ std::string renderPage(Node const& root, std::string_view title, std::string_vie
 :is(#root,.c,.c>.p,.c>.p>.p,#root>.p)>.fy,:is(.r,.r>.p,.r>.p>.p)>.fx{{flex:1 1 0}}#root .sv :is(.c,.c>.p,.c>.p>.p)>.fy{{flex-basis:auto}}
 :is(#root,.c,.c>.p,.c>.p>.p,#root>.p)>.ky,:is(.r,.r>.p,.r>.p>.p)>.kx,.sv>*,.sh>*{{flex-shrink:0}}
 :is(#root,.c,.c>.p,.c>.p>.p,#root>.p)>.by{{min-height:0}}:is(.r,.r>.p,.r>.p>.p)>.bx{{min-width:0}}
-html,.sv,.sh{{scrollbar-width:none}}#root :has([role=dialog],.menu[open]){{z-index:1000}}
+.most::before{{content:"";display:grid;grid-template-columns:minmax(0,var(--most));height:0}}html,.sv,.sh{{scrollbar-width:none}}#root :has([role=dialog],.menu[open]){{z-index:1000}}
 .menu{{anchor-scope:--menu}}.menu>summary{{anchor-name:--menu}}.menu-items{{position:fixed;position-anchor:--menu;top:anchor(bottom);left:anchor(left);position-try-fallbacks:flip-block,flip-inline,flip-block flip-inline;z-index:1000;min-width:max-content;margin:2px 0;padding:4px;border:1px solid rgba(128,128,128,0.4);border-radius:6px;background:Canvas;color:CanvasText;box-shadow:0 4px 12px rgba(0,0,0,0.18)}}
 #page-notice{{position:fixed;top:0;left:0;right:0;z-index:1000;padding:6px 12px;background:#fff3cd;color:#4d3800;font-size:13px}}</style>
 </head><body><svg width="0" height="0" style="position:absolute" aria-hidden="true"><defs>{9}</defs></svg><div id="page-notice" role="alert" hidden></div><div id="root">{1}</div>

@@ -482,6 +482,23 @@ void placeContent(Node& node, Rect const& r)
 
 Size measureAt(Node& node, Proposal const& p, std::size_t layers);
 
+// What a flexible frame offers its content along one axis: its fixed length there whatever bounds the other axis
+// has, else what it is offered kept within its bounds, else its ideal length.
+std::optional<double> frameProposal(std::optional<double> fixed, std::optional<double> offered,
+    std::optional<double> least, std::optional<double> ideal, std::optional<double> most)
+{
+    if (fixed)
+        return fixed;
+    if (!offered)
+        return ideal;
+    double length = *offered;
+    if (most)
+        length = std::min(length, *most);
+    if (least)
+        length = std::max(length, *least);
+    return length;
+}
+
 Size measureFrame(Node& node, Frame const& f, Proposal const& p, std::size_t inner)
 {
     if (!f.flexible()) {
@@ -489,24 +506,8 @@ Size measureFrame(Node& node, Frame const& f, Proposal const& p, std::size_t inn
         Size child = measureAt(node, ip, inner);
         return { f.width.value_or(child.width), f.height.value_or(child.height) };
     }
-    auto clampTo
-        = [](std::optional<double> v, std::optional<double> lo, std::optional<double> hi) -> std::optional<double> {
-        if (!v)
-            return v;
-        double x = *v;
-        if (hi)
-            x = std::min(x, *hi);
-        if (lo)
-            x = std::max(x, *lo);
-        return x;
-    };
-    // A fixed length on one axis holds on that axis whatever bounds the other axis has.
-    Proposal ip { f.width ? f.width
-            : p.width     ? clampTo(p.width, f.minWidth, f.maxWidth)
-                          : f.idealWidth,
-        f.height       ? f.height
-            : p.height ? clampTo(p.height, f.minHeight, f.maxHeight)
-                       : f.idealHeight };
+    Proposal ip { frameProposal(f.width, p.width, f.minWidth, f.idealWidth, f.maxWidth),
+        frameProposal(f.height, p.height, f.minHeight, f.idealHeight, f.maxHeight) };
     Size child = measureAt(node, ip, inner);
     auto resolve = [](std::optional<double> proposed, double childSize, std::optional<double> lo,
                        std::optional<double> ideal, std::optional<double> hi) {

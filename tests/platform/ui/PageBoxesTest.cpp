@@ -232,6 +232,81 @@ TEST_F(PageBoxes, AMaterialHidesWhatLiesBehindUnderTheSchemesSurface)
     EXPECT_EQ(fills[1], "rgba(246, 246, 246, 0.86)");
 }
 
+// A frame limited to a width takes what it is offered up to the limit, also from columns that only hold it and would
+// otherwise shrink to their content, and stays where its container aligns it.
+TEST_F(PageBoxes, AWidthLimitedFrameTakesWhatItIsOfferedUpToItsLimitWhereItsContainerPutsIt)
+{
+    Frame limit;
+    limit.maxWidth = 640;
+    limit.alignment = Alignment::leading();
+    auto const setting
+        = row({ column({ text("Langue parlée"), text("Langue du système").font(Font::system(12)) }, HAlign::leading, 4)
+                      .accessibilityIdentifier("label"),
+                  spacer(12), button(text("Choisir"), [] {}).accessibilityIdentifier("control") },
+            VAlign::center, 16)
+              .frame(limit)
+              .accessibilityIdentifier("row");
+    Binding<std::string> address { [] { return std::string(); }, [](std::string) {} };
+    Frame narrow;
+    narrow.maxWidth = 300;
+    auto const form = column({ textField("Adresse e-mail", address).accessibilityIdentifier("field"),
+                                 button(text("Continuer"), [] {}).accessibilityIdentifier("submit") },
+        HAlign::center, 8)
+                          .frame(narrow)
+                          .accessibilityIdentifier("form");
+    show(column({ column({ column({ setting }, HAlign::leading, 0) }, HAlign::leading, 0)
+                        .frame(608, std::nullopt, Alignment::topLeading()),
+                    column({ form }, HAlign::center, 0).frame(608, std::nullopt) },
+             HAlign::leading, 24),
+        { 700, 400 });
+    EXPECT_NEAR(frame("row").width, 608, 0.5);
+    for (char const* id : { "row", "form", "field" })
+        expectSameColumns(id);
+    EXPECT_NEAR(box("control").right(), box("row").right(), 1) << "the control sits at the row's end";
+    EXPECT_NEAR(box("label").height, frame("label").height, 1) << "the value keeps its line";
+    auto const centre = [](Box const& b) { return b.left + b.width / 2; };
+    EXPECT_NEAR(centre(box("submit")), centre(box("form")), 1) << "the form's button stays centred";
+}
+
+// A filling frame allowed below its content's width is cut at the width the layout gives it, inside a card that
+// sizes to its content and beside a sidebar: its content widens neither, nor the page, and titles fixed at their
+// size keep their line there.
+TEST_F(PageBoxes, AFillingFrameThatMayShrinkBelowItsContentKeepsItsContainersWithinTheWindow)
+{
+    std::vector<View> tabs;
+    for (int i = 0; i < 4; ++i) {
+        auto const id = "tab-" + std::to_string(i);
+        tabs.push_back(button(text("Onglet " + std::to_string(i)).fixedSize(), [] {})
+                           .buttonStyle(ButtonStyle::plain)
+                           .accessibilityIdentifier(id));
+        tabs.push_back(color(Color::black()).frame(60, 12));
+    }
+    tabs.push_back(spacer(0));
+    auto const window = column({ row(std::move(tabs), VAlign::center, 22)
+                                       .frame(Frame { .minWidth = 0, .maxWidth = kInfinity })
+                                       .clip(Shape::rectangle()) })
+                            .accessibilityIdentifier("window");
+    Frame limit;
+    limit.maxWidth = 1140;
+    auto const card = column({ text("Parlez, le texte s’écrit"), window }, HAlign::center, 12)
+                          .padding(16)
+                          .frame(limit)
+                          .padding(EdgeInsets::horizontal(24))
+                          .accessibilityIdentifier("card");
+    auto const area = column({ card }).frame(Frame { .minWidth = 0, .maxWidth = kInfinity });
+    show(row({ color(Color::black()).frame(68, std::nullopt), area }, VAlign::top, 0), { 500, 300 });
+    for (char const* id : { "card", "window" }) {
+        auto const laid = findNode(*root, id)->contentFrame;
+        EXPECT_NEAR(box(id).left, laid.x, 1) << id;
+        EXPECT_NEAR(box(id).width, laid.width, 1) << id;
+    }
+    for (int i = 0; i < 4; ++i) {
+        auto const id = "tab-" + std::to_string(i);
+        EXPECT_NEAR(box(id).height, frame(id).height, 1) << id << " keeps its line";
+    }
+    EXPECT_EQ(page->layoutProblems(), std::vector<std::string> {});
+}
+
 TEST_F(PageBoxes, AFixedWidthKeepsItsLengthInACrowdedRow)
 {
     show(row({ color(Color::black()).frame(236, std::nullopt).accessibilityIdentifier("sidebar"),

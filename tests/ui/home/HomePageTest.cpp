@@ -221,19 +221,18 @@ TEST_F(HomePage, TheMicrophoneCalloutAndTheFailureBannerActOnTheModel)
 }
 
 // Both sides of each boundary: the instrument below 760 wide or 820 high, the cover from there. The page area stays
-// the room the window gives, however tall the card. At 760 wide the page still draws the mock window at the width of
-// its tabs and toolbar, so the card spills 80 points sideways: that row is not probed.
+// the room the window gives, however tall the card, and at 760 wide the mock window's tabs and toolbar are cut at its
+// edge rather than widening the card.
 TEST_F(HomePage, TheLayoutHoldsOnBothSidesOfEachBoundary)
 {
     struct Case {
         char const* name;
         int areaWidth, areaHeight;
         bool cover;
-        bool probed = true;
     };
     for (Case const& c : {
              Case { "759_wide", 759, 900, false },
-             Case { "760_wide", 760, 900, true, false },
+             Case { "760_wide", 760, 900, true },
              Case { "659_high", 1000, 659, false },
              Case { "660_high", 1000, 660, false },
              Case { "819_high", 1000, 819, false },
@@ -255,9 +254,7 @@ TEST_F(HomePage, TheLayoutHoldsOnBothSidesOfEachBoundary)
         auto const drawn = c.cover ? "home.cover.caption" : "home.presence.ready";
         EXPECT_TRUE(page.waitFor(hasText(localizedText(drawn, "fr")))) << c.name;
         page.screenshot(shot(std::string("home-") + c.name));
-        if (c.probed) {
-            EXPECT_EQ(page.layoutProblems(), std::vector<std::string> {}) << c.name;
-        }
+        EXPECT_EQ(page.layoutProblems(), std::vector<std::string> {}) << c.name;
         served.closeAll();
     }
 }
