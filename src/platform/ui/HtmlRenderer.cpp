@@ -879,6 +879,57 @@ private:
         }
     }
 
+    // Only glyphs, pictures and shapes: nothing that opens a menu or takes input.
+    static bool drawnOnly(Node const& n)
+    {
+        switch (n.kind) {
+        case NodeKind::empty:
+        case NodeKind::group:
+        case NodeKind::column:
+        case NodeKind::row:
+        case NodeKind::layered:
+        case NodeKind::spacer:
+        case NodeKind::divider:
+        case NodeKind::text:
+        case NodeKind::symbol:
+        case NodeKind::label:
+        case NodeKind::shape:
+        case NodeKind::color:
+            break;
+        default:
+            return false;
+        }
+        for (auto const& m : n.modifiers)
+            if (auto const* d = std::get_if<Decoration<NodePtr>>(&m); d && d->content && !drawnOnly(*d->content))
+                return false;
+        return std::ranges::all_of(n.children, [](NodePtr const& c) { return !c || drawnOnly(*c); });
+    }
+
+    // A shadow is cast by what is drawn, not by the box around it: a card or disc casts the shape it is clipped to or
+    // filled in, glyphs their outline. A box's shadow stays where one can: a filter would make the box the frame of
+    // the menus it holds.
+    static std::string shadowCss(Shadow const& mod, Node const& n, std::size_t inner)
+    {
+        auto const shadow = fmt::format("{}px {}px {}px {}", num(mod.x), num(mod.y), num(mod.radius), mod.color.css());
+        for (auto i = inner; i-- > 0;) {
+            Modifier const& m = n.modifiers[i];
+            if (auto const* clip = std::get_if<Clip>(&m))
+                return "box-shadow:" + shadow + ";border-radius:" + radius(clip->shape) + ";";
+            if (auto const* d = std::get_if<Decoration<NodePtr>>(&m)) {
+                auto const& fill = d->content;
+                if (!d->overlay && fill && (fill->kind == NodeKind::shape || fill->kind == NodeKind::color)
+                    && fill->shape.kind != Shape::Kind::path && fill->modifiers.empty())
+                    return "box-shadow:" + shadow + ";border-radius:" + radius(fill->shape) + ";";
+                continue;
+            }
+            if (!std::holds_alternative<Stroke>(m) && !std::holds_alternative<Opacity>(m))
+                break; // the box changes size or place from here in
+        }
+        if (drawnOnly(n))
+            return "filter:drop-shadow(" + shadow + ");";
+        return "box-shadow:" + shadow + ";";
+    }
+
     // Modifiers wrap the content from the inside out, so the outermost is written first.
     void modifiers(Node const& n, std::size_t layers)
     {
@@ -936,8 +987,7 @@ private:
                     else
                         css += fmt::format("outline-offset:-{}px;", num(mod.lineWidth / 2));
                 } else if constexpr (std::is_same_v<M, Shadow>) {
-                    css += fmt::format(
-                        "box-shadow:{}px {}px {}px {};", num(mod.x), num(mod.y), num(mod.radius), mod.color.css());
+                    css += shadowCss(mod, n, layers - 1);
                 } else if constexpr (std::is_same_v<M, Opacity>) {
                     css += fmt::format("opacity:{};", num(mod.value));
                 } else if constexpr (std::is_same_v<M, FixedSize>) {

@@ -123,6 +123,20 @@ protected:
             == true;
     }
 
+    // The colour the browser drew at this point of the viewport, as red, green, blue and alpha.
+    std::vector<int> pixel(double x, double y)
+    {
+        auto const shot = page->browser().call("Page.captureScreenshot",
+            { { "format", "png" },
+                { "clip", { { "x", x }, { "y", y }, { "width", 1 }, { "height", 1 }, { "scale", 1 } } } },
+            page->session());
+        auto const rgba = page->evaluate("(async () => { const i = new Image(); i.src = 'data:image/png;base64,"
+            + shot["data"].get<std::string>()
+            + "'; await i.decode(); const c = document.createElement('canvas'); c.width = c.height = 1;"
+              " const g = c.getContext('2d'); g.drawImage(i, 0, 0); return [...g.getImageData(0, 0, 1, 1).data]; })()");
+        return rgba.is_array() ? rgba.get<std::vector<int>>() : std::vector<int> {};
+    }
+
     test::TemporaryFolder profile { "lumora-page-boxes" };
     std::optional<std::string> chromium;
     std::unique_ptr<testing::BrowserPage> page;
@@ -230,6 +244,16 @@ TEST_F(PageBoxes, AMaterialHidesWhatLiesBehindUnderTheSchemesSurface)
     ASSERT_EQ(fills.size(), 2u) << fills.dump();
     EXPECT_EQ(fills[0], "rgba(30, 30, 30, 0.86)");
     EXPECT_EQ(fills[1], "rgba(246, 246, 246, 0.86)");
+}
+
+TEST_F(PageBoxes, AShadowFollowsTheShapeItsViewIsDrawnIn)
+{
+    auto const disc = color(Color::rgb(1, 0, 0)).frame(80, 80).clip(Shape::circle()).shadow(Color::black(), 0, 0, 8);
+    show(layered({ color(Color::white()), disc.accessibilityIdentifier("disc") }), { 200, 200 });
+    auto const drawn = box("disc");
+    std::vector<int> const black { 0, 0, 0, 255 }, white { 255, 255, 255, 255 };
+    EXPECT_EQ(pixel(drawn.left + drawn.width / 2, drawn.bottom() + 4), black) << "below the disc's lowest point";
+    EXPECT_EQ(pixel(drawn.left + 2, drawn.bottom() + 4), white) << "below the corner of its square, outside the disc";
 }
 
 // A frame limited to a width takes what it is offered up to the limit, also from columns that only hold it and would

@@ -38,7 +38,10 @@ INSTANTIATE_TEST_SUITE_P(Ui, ShapeMarkup,
         ShapeCase { "innerStroke", color(Color::white()).innerStroke(Shape::rounded(12), Color::black(0.12), 1),
             "box-shadow:inset 0 0 0 1px" },
         ShapeCase { "scale", color(Color::white()).scale(0.5), "transform:scale(0.5,0.5);" },
-        ShapeCase { "shadow", color(Color::white()).shadow(Color::black(0.7), 2, 0, 1), "box-shadow:0px 1px 2px" },
+        ShapeCase {
+            "shadow", color(Color::white()).shadow(Color::black(0.7), 2, 0, 1), "filter:drop-shadow(0px 1px 2px" },
+        ShapeCase { "clippedShadow", color(Color::white()).clip(Shape::circle()).shadow(Color::black(0.7), 2, 0, 1),
+            "box-shadow:0px 1px 2px rgba(0,0,0,0.7);border-radius:50%;" },
         ShapeCase { "repeatingAnimation", color(Color::white()).animation({ "easeInOut", 1.6, true }),
             "data-animation=\"easeInOut 1.6 repeat\"" }),
     [](auto const& info) { return info.param.name; });
