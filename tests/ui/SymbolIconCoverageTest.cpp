@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -34,7 +35,7 @@ bool isCatalogKey(std::string const& literal) { return LocalizedCatalogStore::sh
 std::set<std::string> symbolHelpersIn(std::string const& source)
 {
     static std::regex const helper(
-        R"re(\b([A-Za-z_]\w*)\((?:[^;(){}]*,)?\s*(?:const\s+)?[\w:]+(?:\s+const)?(?:\s*&\s*|\s+)symbol\w*\s*[,)=])re");
+        R"re(\b([A-Za-z_]\w*)\((?:[^;(){}]*,)?\s*(?:const\s+)?[\w:]+(?:\s+const)?(?:\s*[&*]\s*|\s+)symbol\w*\s*[,)=])re");
     std::set<std::string> names;
     for (std::sregex_iterator it(source.begin(), source.end(), helper), end; it != end; ++it)
         names.insert((*it)[1]);
@@ -58,16 +59,37 @@ std::set<std::string> symbolNamesIn(std::string const& source, std::set<std::str
     std::set<std::string> names;
     for (std::sregex_iterator it(source.begin(), source.end(), inCall), end; it != end; ++it)
         names.insert((*it)[1]);
-    std::istringstream lines(source);
-    for (std::string line; std::getline(lines, line);) {
-        auto const code = line.substr(0, line.find("//"));
-        if (!std::regex_search(code, symbolLine))
-            continue;
+    // Within a component's arguments, `{ "name", value }` fills a placeholder of a text.
+    static std::regex const placeholder(R"re(\{\s*"[^"]*"$)re");
+    auto const namesOn = [&](std::string const& code, bool withinArguments = false) {
         for (std::sregex_iterator it(code.begin(), code.end(), onSymbolLine), end; it != end; ++it) {
-            auto const before = code.substr(0, static_cast<std::size_t>(it->position(0) + it->length(0)));
+            auto const endOfName = static_cast<std::size_t>(it->position(0) + it->length(0));
+            auto const before = code.substr(0, endOfName);
+            auto const after = code.find_first_not_of(' ', endOfName);
+            if (withinArguments && std::regex_search(before, placeholder) && after != std::string::npos
+                && code[after] == ',')
+                continue;
             if (!std::regex_search(before, lookedUp) && !isCatalogKey((*it)[1]))
                 names.insert((*it)[1]);
         }
+    };
+    std::string code;
+    std::istringstream lines(source);
+    for (std::string line; std::getline(lines, line);) {
+        code += line.substr(0, line.find("//")) + "\n";
+        if (std::regex_search(code.substr(code.rfind('\n', code.size() - 2) + 1), symbolLine))
+            namesOn(code.substr(code.rfind('\n', code.size() - 2) + 1));
+    }
+    // A component's arguments can run over several lines: all of them, up to its closing bracket.
+    std::regex const component(R"re(\b(?:)re" + components + R"re()\s*[{(])re");
+    for (std::sregex_iterator it(code.begin(), code.end(), component), end; it != end; ++it) {
+        auto const open = static_cast<std::size_t>(it->position(0) + it->length(0));
+        std::size_t close = open;
+        for (int depth = 1; close < code.size() && depth > 0; ++close)
+            depth += (code[close] == '{' || code[close] == '(') - (code[close] == '}' || code[close] == ')');
+        auto arguments = code.substr(open, close - open);
+        std::ranges::replace(arguments, '\n', ' ');
+        namesOn(arguments, true);
     }
     return names;
 }
@@ -102,9 +124,15 @@ TEST(SymbolIcons, TheScanFindsNamesWhereViewsTakeThem)
         ui::symbol("xmark.circle.fill");
         ui::label(tr("onboarding.permissionRow.granted"), "checkmark.circle.fill")
         Metric { "12", tr("home.metric.words"), "chart.bar" };
+        Metric { grouped(words),
+            componentText("insights.stat.words"), "text.word.spacing" };
+        InlineEmpty { "magnifyingglass", title,
+            fillingNamedPlaceholders(detail, { { "query", trimmed } }) };
         ui::text(tr("onboarding.step.title")); ui::button(ui::symbol("plus"), [] {});
     )");
-    EXPECT_EQ(found, (std::set<std::string> { "chart.bar", "checkmark.circle.fill", "plus", "xmark.circle.fill" }));
+    EXPECT_EQ(found,
+        (std::set<std::string> { "chart.bar", "checkmark.circle.fill", "magnifyingglass", "plus", "text.word.spacing",
+            "xmark.circle.fill" }));
 }
 
 TEST(SymbolIcons, TheScanFollowsNamesThroughHelpersThatTakeThem)
@@ -118,11 +146,13 @@ TEST(SymbolIcons, TheScanFollowsNamesThroughHelpersThatTakeThem)
             [] {}));
         auto other = iconButton("doc.on.doc", componentText("history.action.copyDictation"), [] {});
         auto unrelated = plainButton("history.row.title", [] {});
+        ui::View toolbarItem(char const* symbol, bool chevron) { return ui::symbol(symbol); }
+        row({ toolbarItem("bold", false) });
     )");
     auto const helpers = symbolHelpersIn(source);
-    EXPECT_EQ(helpers, std::set<std::string> { "iconButton" });
-    EXPECT_EQ(
-        symbolNamesIn(source, helpers), (std::set<std::string> { "doc.on.doc", "pause.circle.fill", "play.circle" }));
+    EXPECT_EQ(helpers, (std::set<std::string> { "iconButton", "toolbarItem" }));
+    EXPECT_EQ(symbolNamesIn(source, helpers),
+        (std::set<std::string> { "bold", "doc.on.doc", "pause.circle.fill", "play.circle" }));
 }
 
 TEST(SymbolIcons, EveryIconOfTheTableIsInThePinnedSet)
