@@ -101,6 +101,19 @@ void BM_HomeDemoTick(benchmark::State& state)
 }
 BENCHMARK(BM_HomeDemoTick)->Unit(benchmark::kMicrosecond);
 
+// A tick beside the home page's full render, timed in turn.
+void BM_HomeDemoTickShareOfFullRender(benchmark::State& state)
+{
+    HomeDemoBench ticking, whole;
+    bench::measureShare(
+        state, [&] { benchmark::DoNotOptimize(ticking.tick()); },
+        [&] {
+            whole.graph.setRoot(whole.root());
+            benchmark::DoNotOptimize(ui::renderHtml(whole.graph.update(kWorkspace)));
+        });
+}
+BENCHMARK(BM_HomeDemoTickShareOfFullRender)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
 // One second of demo: twenty ticks in a row.
 void BM_HomeDemoSecond(benchmark::State& state)
 {
