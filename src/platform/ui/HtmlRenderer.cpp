@@ -879,9 +879,12 @@ private:
         }
     }
 
-    // Only glyphs, pictures and shapes: nothing that opens a menu or takes input.
-    static bool drawnOnly(Node const& n)
+    // Only glyphs, pictures and shapes: nothing that opens a menu or takes input. A drawing is a few nodes; the walk
+    // gives up past `budget` of them, as the shells of a page's large containers are written again on each change.
+    static bool drawnOnly(Node const& n, int& budget)
     {
+        if (--budget < 0)
+            return false;
         switch (n.kind) {
         case NodeKind::empty:
         case NodeKind::group:
@@ -900,9 +903,10 @@ private:
             return false;
         }
         for (auto const& m : n.modifiers)
-            if (auto const* d = std::get_if<Decoration<NodePtr>>(&m); d && d->content && !drawnOnly(*d->content))
+            if (auto const* d = std::get_if<Decoration<NodePtr>>(&m);
+                d && d->content && !drawnOnly(*d->content, budget))
                 return false;
-        return std::ranges::all_of(n.children, [](NodePtr const& c) { return !c || drawnOnly(*c); });
+        return std::ranges::all_of(n.children, [&](NodePtr const& c) { return !c || drawnOnly(*c, budget); });
     }
 
     // A shadow is cast by what is drawn, not by the box around it: a card or disc casts the shape it is clipped to or
@@ -925,7 +929,7 @@ private:
             if (!std::holds_alternative<Stroke>(m) && !std::holds_alternative<Opacity>(m))
                 break; // the box changes size or place from here in
         }
-        if (drawnOnly(n))
+        if (int budget = 16; drawnOnly(n, budget))
             return "filter:drop-shadow(" + shadow + ");";
         return "box-shadow:" + shadow + ";";
     }
