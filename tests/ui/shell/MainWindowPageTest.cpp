@@ -110,6 +110,21 @@ TEST_F(MainWindowPage, RealClicksAndTheChordWorkTheSidebar)
     }
 }
 
+TEST_F(MainWindowPage, ASelectedSectionsShortcutKeepsToOneLineBesideItsLongTitle)
+{
+    onMain(executor, [&] { model->account().markAnnouncementRead(*model->account().currentAnnouncement()); });
+    auto& page = open(1100, 720);
+    ASSERT_TRUE(page.waitFor("document.querySelector(\"[data-id*='#transforms:SidebarNavigationButton']\") !== null"));
+    page.clickAt("[data-id*='#transforms:SidebarNavigationButton']");
+    ASSERT_TRUE(served.eventually([&] { return *model->selectedSection == Section::transforms; }));
+    // The semibold title is the widest of the sidebar: it gives way, not the keycap beside it.
+    auto const lines = "(() => { const s = [...document.querySelectorAll('span')].find(e => e.textContent === '⌘4');"
+                       " const r = document.createRange(); r.selectNodeContents(s);"
+                       " return new Set([...r.getClientRects()].map(x => Math.round(x.top))).size; })()";
+    ASSERT_TRUE(page.waitFor("document.getElementById('page-transforms') !== null"));
+    EXPECT_EQ(page.evaluate(lines), 1);
+}
+
 TEST_F(MainWindowPage, ARealClickDismissesTheBannerForGood)
 {
     auto& page = open(1180, 780);

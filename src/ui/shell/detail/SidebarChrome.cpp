@@ -54,9 +54,11 @@ ui::View sectionFace(std::string_view symbol, std::string const& title, bool sel
                             .truncation(ui::Truncation::tail));
         parts.push_back(ui::spacer(0).frame(std::nullopt, 0)); // a spacer would also take the height on offer
         if (glyphs) {
+            // The keycap keeps its width: a long title gives way before it.
             parts.push_back(ui::text(*glyphs)
                                 .font(ui::Font::forStyle(ui::TextStyle::caption2).weighted(ui::FontWeight::semibold))
                                 .foreground(secondary)
+                                .fixedSize()
                                 .accessibilityHidden());
         }
     }
