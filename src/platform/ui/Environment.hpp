@@ -6,8 +6,10 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <typeindex>
+#include <vector>
 
 #include "platform/ui/Color.hpp"
 #include "platform/ui/Font.hpp"
@@ -34,12 +36,31 @@ enum class ControlActiveState { key, active, inactive };
 // The scene's state: in front and taking input, shown but not in front, or not shown at all.
 enum class ScenePhase { active, inactive, background };
 
+namespace detail {
+// The keys read while the view graph evaluates a view's content, so that a later environment that differs only in
+// other keys keeps what that content made. None outside a render.
+struct EnvironmentReads {
+    std::vector<void const*> keys;
+    void note(void const* key)
+    {
+        for (auto const* k : keys) {
+            if (k == key)
+                return;
+        }
+        keys.push_back(key);
+    }
+};
+inline thread_local EnvironmentReads* environmentReads = nullptr;
+} // namespace detail
+
 // Values flowing down the tree. Copies are cheap; a write copies the table once.
 class EnvironmentValues {
 public:
     template <class T>
     const T& get(EnvironmentKey<T> const& key) const
     {
+        if (detail::environmentReads)
+            detail::environmentReads->note(&key);
         if (table_) {
             auto it = table_->find(&key);
             if (it != table_->end())
@@ -80,6 +101,22 @@ public:
         return true;
     }
 
+    // Whether a view that read only `keys` would see the same values in both, and the same objects.
+    bool sameFor(EnvironmentValues const& other, std::span<void const* const> keys) const
+    {
+        if (objects_ != other.objects_ && !(objects_ && other.objects_ && *objects_ == *other.objects_))
+            return false;
+        if (table_ == other.table_)
+            return true;
+        for (auto const* key : keys) {
+            Entry const* a = entry(key);
+            Entry const* b = other.entry(key);
+            if (a != b && !(a && b && a->equal && a->equal(a->value, b->value)))
+                return false;
+        }
+        return true;
+    }
+
     template <class T>
     std::shared_ptr<T> object() const
     {
@@ -105,6 +142,13 @@ private:
     };
     using Table = std::map<void const*, std::shared_ptr<Entry const>>;
     using ObjectTable = std::map<std::type_index, std::shared_ptr<void>>;
+    Entry const* entry(void const* key) const
+    {
+        if (!table_)
+            return nullptr;
+        auto it = table_->find(key);
+        return it == table_->end() ? nullptr : it->second.get();
+    }
     Table& mutableTable()
     {
         auto copy = table_ ? std::make_shared<Table>(*table_) : std::make_shared<Table>();

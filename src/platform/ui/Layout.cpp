@@ -653,11 +653,51 @@ Size measure(Node& node, Proposal const& proposal)
     return s;
 }
 
+namespace {
+// Sizes a stack works out from what is left after other children differ in their last bits from one layout to the
+// next: those are the same size.
+bool sameSize(Size a, Size b)
+{
+    auto close = [](double x, double y) {
+        return std::abs(x - y) <= 1e-9 * std::max({ 1.0, std::abs(x), std::abs(y) });
+    };
+    return close(a.width, b.width) && close(a.height, b.height);
+}
+
+// Moves a placed subtree by (dx, dy). Its presentations stay: they are placed against the window.
+void shift(Node& node, double dx, double dy)
+{
+    auto move = [dx, dy](Rect& r) {
+        r.x += dx;
+        r.y += dy;
+    };
+    move(node.frame);
+    move(node.contentFrame);
+    if (node.placedIn)
+        move(*node.placedIn);
+    for (auto& m : node.modifiers) {
+        if (auto deco = std::get_if<Decoration<NodePtr>>(&m))
+            shift(*deco->content, dx, dy);
+    }
+    for (auto& c : node.children)
+        shift(*c, dx, dy);
+}
+} // namespace
+
 void place(Node& node, Rect const& bounds)
 {
     // A node kept from an earlier render, placed where it was: nothing below it moves.
     if (node.placedIn == bounds)
         return;
+    // Placed before at this size: where things sit inside it depends on its size alone, so it moves whole and
+    // counts as placed as it was, which keeps the page's markup of it (containers there draw their children in flow
+    // or relative to themselves).
+    if (node.placedIn && sameSize(node.placedIn->size(), bounds.size())) {
+        shift(node, bounds.x - node.placedIn->x, bounds.y - node.placedIn->y);
+        node.placedIn = bounds; // exactly, so that a later placement here is recognised
+        node.frame = bounds;
+        return;
+    }
     node.placedIn = bounds;
     ++node.placements;
     node.frame = bounds;

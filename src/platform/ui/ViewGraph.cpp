@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <typeindex>
+#include <utility>
 
 #include "platform/ui/Layout.hpp"
 #include "platform/ui/Observable.hpp"
@@ -33,6 +35,10 @@ struct ViewGraph::Record {
     std::optional<View> description; // what that body returned, while the value has equality
     NodePtr body; // what that body evaluated to, before the view's own modifiers
     EnvironmentValues bodyEnvironment;
+    // The environment keys its content read when it last ran, its body's own first: a later environment that
+    // differs only in other keys makes the same content.
+    std::vector<void const*> environmentReads;
+    std::size_t ownEnvironmentReads = 0;
     NodePtr idCopy, idCopyOf; // the body's node with the view's id, and the body it copies
     std::map<Signal<>*, Connection> reads; // model values read while evaluating its content
     bool appeared = false;
@@ -202,10 +208,10 @@ void ViewGraph::setRoot(View root)
     invalidate();
 }
 
+// Views whose content read none of the keys that changed keep what they made.
 void ViewGraph::setEnvironment(EnvironmentValues environment)
 {
     environment_ = std::move(environment);
-    replaceAll_ = true;
     invalidate();
 }
 
@@ -313,7 +319,8 @@ void ViewGraph::keepRecordsUnder(Record const& own)
 bool ViewGraph::reusable(
     Record const& rec, detail::Composite const& value, EnvironmentValues const& env, std::string const& own) const
 {
-    if (replacingAll_ || !rec.body || !rec.live || !value.equals(*rec.live) || !(rec.bodyEnvironment == env))
+    if (replacingAll_ || !rec.body || !rec.live || !value.equals(*rec.live)
+        || !rec.bodyEnvironment.sameFor(env, rec.environmentReads))
         return false;
     for (auto it = checking_.lower_bound(own); it != checking_.end() && it->compare(0, own.size(), own) == 0; ++it) {
         if (within(*it, own))
@@ -474,15 +481,23 @@ NodePtr ViewGraph::evaluateComposite(detail::ViewData const& d, std::string cons
             seenCount_ += rec.inner;
             kept_.push_back(&rec);
         }
+        if (auto* outer = detail::environmentReads) {
+            for (auto const* key : rec.environmentReads)
+                outer->note(key);
+        }
         body = rec.body;
     } else {
-        // A view with equality whose value, environment and own state are unchanged would describe the same
-        // content: only something inside it changed, so its last description is walked again without its body.
+        // A view with equality whose value, own environment reads and own state are unchanged would describe the
+        // same content: only something inside it changed, so its last description is walked again without its body.
         bool const unchanged = !replacingAll_ && rec.description && rec.live && d.composite->equals(*rec.live)
-            && rec.bodyEnvironment == env && !checking_.count(own);
+            && rec.bodyEnvironment.sameFor(env,
+                std::span(rec.environmentReads).first(std::min(rec.ownEnvironmentReads, rec.environmentReads.size())))
+            && !checking_.count(own);
+        detail::EnvironmentReads reads;
         View view;
         if (unchanged) {
             view = *rec.description;
+            reads.keys.assign(rec.environmentReads.begin(), rec.environmentReads.begin() + rec.ownEnvironmentReads);
         } else {
             if (rec.live)
                 liveViews().erase(rec.live->address());
@@ -495,6 +510,7 @@ NodePtr ViewGraph::evaluateComposite(detail::ViewData const& d, std::string cons
         evaluating_.push_back({ &rec, std::move(rec.order) });
         rec.order.clear();
         rec.order.reserve(evaluating_.back().previous.size());
+        auto* const outer = std::exchange(detail::environmentReads, &reads);
         if (!unchanged) {
             frames.push_back({ &env });
             try {
@@ -502,17 +518,27 @@ NodePtr ViewGraph::evaluateComposite(detail::ViewData const& d, std::string cons
             } catch (...) {
                 frames.pop_back();
                 evaluating_.pop_back();
+                detail::environmentReads = outer;
                 throw;
             }
             frames.pop_back();
         }
+        std::size_t const ownReads = reads.keys.size();
         reached = seenCount_;
         try {
             body = evaluate(view, own + "/", env);
         } catch (...) {
             evaluating_.pop_back();
+            detail::environmentReads = outer;
             throw;
         }
+        detail::environmentReads = outer;
+        if (outer) {
+            for (auto const* key : reads.keys)
+                outer->note(key);
+        }
+        rec.environmentReads = std::move(reads.keys);
+        rec.ownEnvironmentReads = ownReads;
         evaluating_.pop_back();
         rec.inner = seenCount_ - reached;
         if (rec.live->comparable()) {

@@ -112,7 +112,7 @@ private:
     std::vector<Record const*> kept_; // composites the running render kept whole
     std::set<std::string> changed_; // identities changed since the last render began
     std::set<std::string> checking_; // those the running render looks at
-    bool replaceAll_ = true; // a new root or environment: nothing of the last render is kept
+    bool replaceAll_ = true; // a new root: nothing of the last render is kept
     bool replacingAll_ = false;
     struct Evaluation {
         Record* record;

@@ -270,6 +270,52 @@ TEST(Layout, ALongListLaidOutAgainMatchesAFirstLayout)
     }
 }
 
+namespace {
+Node const* withId(Node const& n, std::string const& id)
+{
+    if (n.id == id)
+        return &n;
+    for (auto const& c : n.children) {
+        if (auto found = withId(*c, id))
+            return found;
+    }
+    return nullptr;
+}
+
+void collectTops(Node const& n, std::vector<double>& out)
+{
+    out.push_back(n.frame.y);
+    for (auto const& c : n.children)
+        collectTops(*c, out);
+}
+} // namespace
+
+// Rows that a row above them pushed down move whole: each is placed as it was (what the page draws of it stays), and
+// its frames and its children's move with it.
+TEST(Layout, RowsMovedAtTheirSizeMoveWholeAndCountAsPlacedAsTheyWere)
+{
+    auto model = std::make_shared<LongListModel>();
+    ViewGraph graph { LongList { model } };
+    Size const wide { 400, 300 };
+    Node const* below = withId(graph.update(wide), "r20");
+    ASSERT_NE(below, nullptr);
+    auto const placements = below->placements;
+    std::vector<double> tops;
+    collectTops(*below, tops);
+
+    model->grown.set(5);
+    ASSERT_EQ(withId(graph.update(wide), "r20"), below) << "kept by the render";
+    EXPECT_EQ(below->placements, placements);
+    double const down = below->frame.y - tops.front();
+    EXPECT_GT(down, 0);
+    std::vector<double> moved;
+    collectTops(*below, moved);
+    ASSERT_EQ(moved.size(), tops.size());
+    for (std::size_t i = 0; i < tops.size(); ++i)
+        EXPECT_DOUBLE_EQ(moved[i], tops[i] + down) << i;
+    EXPECT_EQ(below->placedIn, below->frame);
+}
+
 TEST(Styles, FontsColoursAndDisabledAreInherited)
 {
     ViewGraph graph { column({ text("a").id("a"), text("b").font(Font::system(11)).id("b") })

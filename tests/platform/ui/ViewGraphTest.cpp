@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "platform/ui/HtmlRenderer.hpp"
 #include "platform/ui/Inspector.hpp"
 #include "platform/ui/Observable.hpp"
@@ -525,6 +527,93 @@ TEST(Reuse, AnEnclosingViewRunsItsBodyOnlyWhenSomethingOfItsOwnChanged)
         wholeUi.root();
         c.change(*fresh, wholeUi);
         EXPECT_EQ(renderHtml(after), renderHtml(wholeUi.root()));
+    }
+}
+
+namespace {
+
+inline EnvironmentKey<int> const densityKey { 0 };
+inline EnvironmentKey<int> const unreadKey { 0 };
+
+// Counts its body's runs by name; reads the theme, the density, or neither.
+struct KeyReader {
+    std::string name;
+    std::shared_ptr<std::map<std::string, int>> runs;
+    bool theme = false;
+    bool density = false;
+    bool operator==(KeyReader const&) const = default;
+    View body() const
+    {
+        ++(*runs)[name];
+        std::string shown = name;
+        if (theme)
+            shown += " " + environment(themeKey).name;
+        if (density)
+            shown += " " + std::to_string(environment(densityKey));
+        return text(shown);
+    }
+};
+
+// Reads nothing itself and holds a theme reader.
+struct KeyHolder {
+    std::shared_ptr<std::map<std::string, int>> runs;
+    bool operator==(KeyHolder const&) const = default;
+    View body() const
+    {
+        ++(*runs)["holder"];
+        return column({ KeyReader { "inner", runs, true }, KeyReader { "plain", runs } });
+    }
+};
+
+View keyReaders(std::shared_ptr<std::map<std::string, int>> const& runs)
+{
+    return column({ KeyReader { "theme", runs, true }, KeyReader { "density", runs, false, true },
+        KeyReader { "none", runs }, KeyHolder { runs } });
+}
+
+} // namespace
+
+// A new environment runs again only the bodies whose content read a key that changed; a view that read none of them
+// itself walks its last description, and the tree reads as a new graph's would.
+TEST(Reuse, AnEnvironmentChangeRunsOnlyTheViewsThatReadAChangedKey)
+{
+    struct Case {
+        char const* name;
+        std::function<void(EnvironmentValues&)> change;
+        std::map<std::string, int> rerun;
+    };
+    std::vector<Case> const cases = {
+        { "theme", [](EnvironmentValues& e) { e.set(themeKey, Theme { "sombre" }); },
+            { { "theme", 1 }, { "inner", 1 } } },
+        { "density", [](EnvironmentValues& e) { e.set(densityKey, 2); }, { { "density", 1 } } },
+        { "a_key_nobody_reads", [](EnvironmentValues& e) { e.set(unreadKey, 7); }, {} },
+        { "same_values_again", [](EnvironmentValues& e) { e.set(themeKey, Theme { "clair" }); }, {} },
+        { "theme_and_density",
+            [](EnvironmentValues& e) {
+                e.set(themeKey, Theme { "sombre" });
+                e.set(densityKey, 2);
+            },
+            { { "theme", 1 }, { "inner", 1 }, { "density", 1 } } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto runs = std::make_shared<std::map<std::string, int>>();
+        EnvironmentValues first;
+        first.set(themeKey, Theme { "clair" });
+        ViewGraph graph { keyReaders(runs), first };
+        graph.update({ 400, 300 });
+        auto const before = *runs;
+        EnvironmentValues next = first;
+        c.change(next);
+        graph.setEnvironment(next);
+        Node const& after = graph.update();
+        std::map<std::string, int> expected = before;
+        for (auto const& [name, count] : c.rerun)
+            expected[name] += count;
+        EXPECT_EQ(*runs, expected);
+
+        ViewGraph whole { keyReaders(std::make_shared<std::map<std::string, int>>()), next };
+        EXPECT_EQ(renderHtml(after), renderHtml(whole.update({ 400, 300 })));
     }
 }
 

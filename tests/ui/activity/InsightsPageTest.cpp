@@ -3,6 +3,7 @@
 #include "HistoryFixture.hpp"
 #include "diagnostics/LocalUsageSummary.hpp"
 #include "platform/text/GroupedNumber.hpp"
+#include "platform/ui/Views.hpp"
 #include "ui/pages/activity/InsightsPage.hpp"
 #include "ui/shell/Section.hpp"
 
