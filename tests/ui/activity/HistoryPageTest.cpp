@@ -5,6 +5,7 @@
 #include "HistoryFixture.hpp"
 #include "insertion/InsertionState.hpp"
 #include "platform/text/TextFolding.hpp"
+#include "platform/ui/Views.hpp"
 #include "ui/pages/activity/HistoryPage.hpp"
 
 // The history tab: its filters, choices and counter as plain functions, then the page as a person uses it.
