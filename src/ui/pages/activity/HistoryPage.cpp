@@ -39,7 +39,7 @@ struct ListedItem {
 
 // What the list's rows are built from, shared by its builders.
 struct HistoryList {
-    std::vector<HistoryDayGroup> groups;
+    std::shared_ptr<std::vector<HistoryDayGroup> const> groups;
     std::shared_ptr<std::vector<ListedItem> const> items;
     std::shared_ptr<std::vector<std::string> const> ids; // one per item
     std::shared_ptr<std::unordered_map<std::string_view, std::size_t> const> positions; // id -> item
@@ -78,7 +78,7 @@ struct HistoryDayTitle {
 
 ui::View dayTitle(HistoryList const& list, std::size_t group)
 {
-    return HistoryDayTitle { list.groups[group].items.front()->date, list.now, list.calendar, group == 0 };
+    return HistoryDayTitle { (*list.groups)[group].items.front()->date, list.now, list.calendar, group == 0 };
 }
 
 // One row with its piece of the day's card: rounded at the card's ends, a thin divider below all but the last. A
@@ -105,7 +105,7 @@ struct HistoryCardRow {
 
 ui::View cardRow(HistoryList const& list, std::size_t group, std::size_t index)
 {
-    auto const& items = list.groups[group].items;
+    auto const& items = (*list.groups)[group].items;
     auto const& entry = *items[index];
     return HistoryCardRow { HistoryEntryRow { .item = entry,
                                 .rawTextRevealed = list.revealed.count(entry.id) > 0,
@@ -318,6 +318,8 @@ struct HistoryPage::Memo {
     std::shared_ptr<std::vector<ListedItem> const> items;
     std::shared_ptr<std::vector<std::string> const> ids;
     std::shared_ptr<std::unordered_map<std::string_view, std::size_t> const> positions;
+    std::shared_ptr<std::vector<HistoryDayGroup> const> groups; // of `days`, pointing into the history stored at
+    Transcript const* groupsOver = nullptr;
     std::shared_ptr<HistoryList const> list;
     ui::View column; // of `list`
     std::shared_ptr<HistoryActions const> actions;
@@ -440,15 +442,22 @@ ui::View HistoryPage::body() const
         && last->retention == *library.dictationAudioRetention && last->calendar.localeId == calendar.localeId
         && last->calendar.timeZoneId == calendar.timeZoneId && index.dayOf(last->now) == index.dayOf(now);
     if (!sameRows && !memo.days.empty()) {
-        auto list = std::make_shared<HistoryList>();
-        list->groups.reserve(memo.days.size());
-        for (auto const& day : memo.days) {
-            HistoryDayGroup group { day.day, {} };
-            group.items.reserve(day.entries.size());
-            for (auto const at : day.entries)
-                group.items.push_back(&history[at]);
-            list->groups.push_back(std::move(group));
+        // The same days over the same storage point at the same entries: an edit in place keeps them.
+        if (regroup || !memo.groups || memo.groupsOver != history.data()) {
+            auto groups = std::make_shared<std::vector<HistoryDayGroup>>();
+            groups->reserve(memo.days.size());
+            for (auto const& day : memo.days) {
+                HistoryDayGroup group { day.day, {} };
+                group.items.reserve(day.entries.size());
+                for (auto const at : day.entries)
+                    group.items.push_back(&history[at]);
+                groups->push_back(std::move(group));
+            }
+            memo.groups = std::move(groups);
+            memo.groupsOver = history.data();
         }
+        auto list = std::make_shared<HistoryList>();
+        list->groups = memo.groups;
         list->items = memo.items;
         list->ids = memo.ids;
         list->positions = memo.positions;
