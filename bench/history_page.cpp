@@ -105,8 +105,13 @@ struct HistoryBench {
 void BM_HistoryFullRender(benchmark::State& state)
 {
     HistoryBench bench;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(bench.renderWhole());
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        auto html = bench.renderWhole();
+        bytes = html.size();
+        benchmark::DoNotOptimize(html);
+    }
+    state.counters["bytesSent"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_HistoryFullRender)->Unit(benchmark::kMillisecond);
 
@@ -124,19 +129,35 @@ void BM_HistorySearchKeystroke(benchmark::State& state)
 }
 BENCHMARK(BM_HistorySearchKeystroke)->Unit(benchmark::kMillisecond);
 
+// What a change sends the page, a whole fragment counted as 1e9 bytes.
+double sentBytes(ui::HtmlPatcher::Update const& update)
+{
+    return update.full ? 1e9 : static_cast<double>(update.markup.size());
+}
+
 void BM_HistoryFlagOneEntry(benchmark::State& state)
 {
     HistoryBench bench;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(bench.toggleFlag());
+    double bytes = 0;
+    for (auto _ : state) {
+        auto update = bench.toggleFlag();
+        bytes += sentBytes(update);
+        benchmark::DoNotOptimize(update);
+    }
+    state.counters["bytesSent"] = benchmark::Counter(bytes, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_HistoryFlagOneEntry)->Unit(benchmark::kMillisecond);
 
 void BM_HistoryScrollOneScreen(benchmark::State& state)
 {
     HistoryBench bench;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(bench.scrollOneScreen());
+    double bytes = 0;
+    for (auto _ : state) {
+        auto update = bench.scrollOneScreen();
+        bytes += sentBytes(update);
+        benchmark::DoNotOptimize(update);
+    }
+    state.counters["bytesSent"] = benchmark::Counter(bytes, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_HistoryScrollOneScreen)->Unit(benchmark::kMillisecond);
 

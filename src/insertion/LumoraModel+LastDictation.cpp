@@ -155,27 +155,24 @@ void InsertionState::openInScratchpad(Transcript const& entry)
 void InsertionState::toggleHistoryEntryFlag(UUID id)
 {
     model_.mainExecutor().assertCurrent();
-    auto entries = *model_.library().history;
-    auto const found = std::find_if(entries.begin(), entries.end(), [&](auto const& entry) { return entry.id == id; });
-    if (found == entries.end()) {
+    if (!model_.library().editHistoryEntry(
+            id, [](Transcript& entry) { entry.isFlagged = !entry.isFlagged.value_or(false); })) {
         return;
     }
-    found->isFlagged = !found->isFlagged.value_or(false);
-    model_.library().history = std::move(entries);
     model_.library().saveLibrary();
 }
 
 void InsertionState::rateHistoryEntry(UUID id, QualityRating rating)
 {
     model_.mainExecutor().assertCurrent();
-    auto entries = *model_.library().history;
-    auto const found = std::find_if(entries.begin(), entries.end(), [&](auto const& entry) { return entry.id == id; });
-    if (found == entries.end()) {
+    std::optional<Transcript> rated;
+    if (!model_.library().editHistoryEntry(id, [&](Transcript& entry) {
+            entry.qualityRating = rating;
+            rated = entry;
+        })) {
         return;
     }
-    found->qualityRating = rating;
-    auto const entry = *found;
-    model_.library().history = std::move(entries);
+    auto const& entry = *rated;
 
     auto const now = model_.mainExecutor().clock().now();
     model_.usageStore.append(

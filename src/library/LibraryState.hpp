@@ -135,6 +135,13 @@ public:
     // The four insertion and translation settings of a payload, by the insertion rule.
     void applyInsertionPreferences(LibraryPayload const& payload);
 
+    // Changes the entry with this id where it stands, without copying the other entries, and publishes the history
+    // once; false, and nothing published, when no entry has the id.
+    bool editHistoryEntry(UUID id, std::function<void(Transcript&)> const& change);
+    // While editHistoryEntry publishes, the place of the entry it changed; none otherwise, so that an observer of
+    // `history` can tell an edit of one entry from any other change.
+    std::optional<std::size_t> historyEntryBeingEdited() const { return historyEntryBeingEdited_; }
+
     // Offers the dictation that just ended to the history. `insertionResult` is the outcome's case
     // name or a text such as "recognition_failed". The entry added, or nothing.
     std::optional<Transcript> appendHistory(
@@ -242,6 +249,7 @@ public:
     void reapplyAI(UUID id);
 
 private:
+    std::optional<std::size_t> historyEntryBeingEdited_;
     Task<void> runReapplyAI(UUID id, PolishRequest request);
     void handLibraryToWriter();
     void libraryWritten(std::exception_ptr const& error);

@@ -458,6 +458,35 @@ void LibraryState::applyInsertionPreferences(LibraryPayload const& payload)
 
 // --- History ---------------------------------------------------------------------------------------
 
+bool LibraryState::editHistoryEntry(UUID id, std::function<void(Transcript&)> const& change)
+{
+    model_.mainExecutor().assertCurrent();
+    auto const& current = *history;
+    auto const found = std::find_if(current.begin(), current.end(), [&](auto const& entry) { return entry.id == id; });
+    if (found == current.end()) {
+        return false;
+    }
+    auto const before = *found;
+    auto const at = static_cast<std::size_t>(found - current.begin());
+    // The published value has no editing access of its own: its entries are taken out and put back, which copies
+    // none of them (a history of 10,000 entries is edited one entry at a time). Nothing observes the empty history
+    // in between; an entry left as it was goes back unpublished, as an equal value would.
+    auto& stored = const_cast<std::vector<Transcript>&>(current);
+    auto entries = std::move(stored);
+    change(entries[at]);
+    if (entries[at] == before) {
+        stored = std::move(entries);
+    } else {
+        struct Done {
+            std::optional<std::size_t>& editing;
+            ~Done() { editing.reset(); }
+        } const done { historyEntryBeingEdited_ };
+        historyEntryBeingEdited_ = at;
+        history = std::move(entries);
+    }
+    return true;
+}
+
 std::optional<Transcript> LibraryState::appendHistory(
     std::optional<std::string> insertionResult, std::optional<std::string> failureMessage)
 {

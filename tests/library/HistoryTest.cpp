@@ -174,5 +174,31 @@ TEST_F(History, InsertionDiagnosticsKeepOneEntryPerApplication)
     EXPECT_EQ(readDocument(), saved);
 }
 
+TEST_F(History, AnEntryEditedInPlaceIsPublishedOnceAndTheOthersStay)
+{
+    dictate("Premier");
+    dictate("Second");
+    auto const before = *model_->library().history;
+    std::vector<std::optional<std::size_t>> seen; // the edited place each publication reported
+    auto const watch = model_->library().history.changed().connect(
+        [&](auto const&) { seen.push_back(model_->library().historyEntryBeingEdited()); });
+
+    EXPECT_TRUE(model_->library().editHistoryEntry(before[1].id, [](Transcript& entry) { entry.isFlagged = true; }));
+    auto const& after = *model_->library().history;
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[0], before[0]);
+    EXPECT_EQ(after[1].isFlagged, true);
+    EXPECT_EQ(seen, (std::vector<std::optional<std::size_t>> { 1 }));
+    EXPECT_FALSE(model_->library().historyEntryBeingEdited()) << "only while it publishes";
+
+    // An edit that changes nothing publishes nothing, an unknown id changes nothing, another change names no entry.
+    EXPECT_TRUE(model_->library().editHistoryEntry(before[1].id, [](Transcript& entry) { entry.isFlagged = true; }));
+    EXPECT_FALSE(model_->library().editHistoryEntry(UUID::random(), [](Transcript& entry) { entry.text = "x"; }));
+    EXPECT_EQ(model_->library().history->size(), 2u);
+    dictate("Troisième");
+    ASSERT_GT(seen.size(), 1u);
+    EXPECT_EQ(seen.back(), std::nullopt);
+}
+
 } // namespace
 } // namespace lumora

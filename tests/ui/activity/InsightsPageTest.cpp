@@ -169,6 +169,56 @@ TEST(InsightsApplications, FiveMostUsedNamedAfterTheNewestEntry)
     EXPECT_EQ(InsightsPage::distinctApplicationCount(history), 7); // the mail, six apps; not the nameless one
 }
 
+void expectSameFigures(InsightsPage::Figures const& kept, InsightsPage::Figures const& afresh, char const* step)
+{
+    SCOPED_TRACE(step);
+    EXPECT_EQ(kept.totalWords, afresh.totalWords);
+    EXPECT_EQ(kept.dictatedMinutes, afresh.dictatedMinutes);
+    EXPECT_EQ(kept.timeSavedMinutes, afresh.timeSavedMinutes);
+    EXPECT_EQ(kept.insertedTextCount, afresh.insertedTextCount);
+    EXPECT_EQ(kept.zeroEditRate, afresh.zeroEditRate);
+    EXPECT_EQ(kept.distinctApplicationCount, afresh.distinctApplicationCount);
+    EXPECT_EQ(kept.engineMetrics, afresh.engineMetrics);
+    EXPECT_EQ(kept.weekDays, afresh.weekDays);
+    EXPECT_EQ(kept.topApplications, afresh.topApplications);
+}
+
+TEST(InsightsMemoFigures, KeptFactsGiveTheFiguresOfACountMadeAfresh)
+{
+    std::vector<Transcript> history;
+    char const* const engines[] { "localWhisper", "appleSpeech", "LocalWhisper" };
+    for (int i = 0; i < 40; ++i) {
+        Transcript entry = dated(parisDay(10, std::chrono::minutes(-i * 170)), words(1 + i % 6));
+        entry.id = UUID::random();
+        entry.duration = i % 4 ? std::optional<std::int64_t>(3 + i % 5) : std::nullopt;
+        entry.provider = engines[i % 3];
+        entry.insertionResult = i % 3 ? "pasted" : "failed";
+        if (i % 5)
+            entry.targetApplication = FocusedApplication { "App " + std::to_string(i % 7),
+                i % 7 ? std::optional("b" + std::to_string(i % 7)) : std::nullopt };
+        history.push_back(std::move(entry));
+    }
+    auto const now = parisDay(10, std::chrono::hours(12));
+    InsightsMemo memo;
+    auto check = [&](char const* step, ActivityCalendar const& calendar = kParisFrench) {
+        expectSameFigures(
+            InsightsPage::figures(history, now, calendar, &memo), InsightsPage::figures(history, now, calendar), step);
+    };
+    check("first");
+    history.insert(history.begin(), dated(now, "un nouveau texte ici"));
+    history.front().targetApplication = FocusedApplication { "Nouvelle", "b9" };
+    history.pop_back();
+    check("a new entry at the head");
+    history[3].text = words(30);
+    history[4].date -= std::chrono::hours(5);
+    history[5].targetApplication = FocusedApplication { "Renommée", "b1" };
+    history[6].targetApplication.reset();
+    check("an entry's text, date and application changed");
+    check("another zone", ActivityCalendar { "fr_FR", "America/New_York" });
+    history.erase(history.begin() + 10, history.end());
+    check("most entries deleted");
+}
+
 TEST(InsightsTexts, LatencyYesNoAndTopError)
 {
     EXPECT_EQ(InsightsPage::latencyText(std::nullopt), "—");

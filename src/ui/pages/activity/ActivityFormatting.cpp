@@ -1,6 +1,7 @@
 #include "ui/pages/activity/ActivityFormatting.hpp"
 
 #include <algorithm>
+#include <vector>
 
 #include "app/Transcript.hpp"
 #include "platform/text/Locale.hpp"
@@ -17,14 +18,36 @@ constexpr std::int64_t kHour = 3600;
 constexpr std::int64_t kDay = 86400;
 
 // A formatter for a skeleton; a zone ICU does not know falls back to UTC rather than losing the text.
-std::string formattedWithSkeleton(Date date, std::string_view skeleton, ActivityCalendar const& calendar)
+text::LocalizedDateFormatter formatterFor(std::string_view skeleton, ActivityCalendar const& calendar)
 {
     try {
-        return text::LocalizedDateFormatter::createFromSkeleton(calendar.localeId, skeleton, calendar.timeZoneId)
-            .format(date);
+        return text::LocalizedDateFormatter::createFromSkeleton(calendar.localeId, skeleton, calendar.timeZoneId);
     } catch (std::exception const&) {
-        return text::LocalizedDateFormatter::createFromSkeleton(calendar.localeId, skeleton, "UTC").format(date);
+        return text::LocalizedDateFormatter::createFromSkeleton(calendar.localeId, skeleton, "UTC");
     }
+}
+
+// Making an ICU formatter costs far more than formatting with one, and every history row formats its time: the
+// few formatters in use are kept, one set per thread as a formatter is not shared between threads.
+std::string formattedWithSkeleton(Date date, std::string_view skeleton, ActivityCalendar const& calendar)
+{
+    struct Kept {
+        std::string skeleton, localeId, timeZoneId;
+        text::LocalizedDateFormatter formatter;
+    };
+    constexpr std::size_t kKept = 8;
+    thread_local std::vector<Kept> kept;
+    auto found = std::find_if(kept.begin(), kept.end(), [&](Kept const& k) {
+        return k.skeleton == skeleton && k.localeId == calendar.localeId && k.timeZoneId == calendar.timeZoneId;
+    });
+    if (found == kept.end()) {
+        if (kept.size() == kKept)
+            kept.erase(kept.begin());
+        kept.push_back(
+            { std::string(skeleton), calendar.localeId, calendar.timeZoneId, formatterFor(skeleton, calendar) });
+        found = kept.end() - 1;
+    }
+    return found->formatter.format(date);
 }
 
 } // namespace
@@ -92,6 +115,11 @@ std::string historyDayTitle(Date date, Date now, ActivityCalendar const& calenda
 std::string historyTimeText(Date date, ActivityCalendar const& calendar)
 {
     return formattedWithSkeleton(date, "jmm", calendar);
+}
+
+std::string activityDateText(Date date, std::string_view skeleton, ActivityCalendar const& calendar)
+{
+    return formattedWithSkeleton(date, skeleton, calendar);
 }
 
 std::string applicationKey(FocusedApplication const& application)

@@ -41,6 +41,9 @@ std::string historyDayTitle(Date date, Date now, ActivityCalendar const& calenda
 // Hour and minute in the calendar's locale, with its day-period marker where it uses one.
 std::string historyTimeText(Date date, ActivityCalendar const& calendar);
 
+// The fields an ICU skeleton names, in the calendar's locale and zone (UTC for a zone ICU does not know).
+std::string activityDateText(Date date, std::string_view skeleton, ActivityCalendar const& calendar);
+
 // The key an application is grouped and filtered by: its bundle identifier when present (even empty), else its name.
 std::string applicationKey(FocusedApplication const& application);
 

@@ -5,7 +5,27 @@
 
 namespace lumora {
 
+namespace {
+
+std::vector<std::optional<int>> hoursOf(
+    std::vector<EngineMetricsSummary::Entry> const& entries, text::LocalCalendar const& calendar)
+{
+    std::vector<std::optional<int>> hours;
+    hours.reserve(entries.size());
+    for (auto const& entry : entries)
+        hours.push_back(calendar.hourOf(entry.date));
+    return hours;
+}
+
+} // namespace
+
 EngineMetricsSummary::EngineMetricsSummary(std::vector<Entry> const& entries, text::LocalCalendar const& calendar)
+    : EngineMetricsSummary(entries, hoursOf(entries, calendar))
+{
+}
+
+EngineMetricsSummary::EngineMetricsSummary(
+    std::vector<Entry> const& entries, std::vector<std::optional<int>> const& hours)
 {
     struct Group {
         std::int64_t count = 0;
@@ -13,13 +33,14 @@ EngineMetricsSummary::EngineMetricsSummary(std::vector<Entry> const& entries, te
         std::vector<std::int64_t> firstResults;
     };
     std::map<std::string, Group> groups;
-    for (auto const& entry : entries) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        auto const& entry = entries[i];
         auto& group = groups[entry.engine];
         ++group.count;
         group.totalMilliseconds += entry.durationMilliseconds;
         if (entry.firstResultMilliseconds)
             group.firstResults.push_back(*entry.firstResultMilliseconds);
-        if (auto const hour = calendar.hourOf(entry.date))
+        if (auto const hour = hours[i])
             ++hourCounts[*hour];
     }
     for (auto& [engine, group] : groups) {

@@ -37,6 +37,8 @@ struct EngineMetricsSummary {
     EngineMetricsSummary() = default;
     // Engines compare exactly: identifiers that differ in case are different engines.
     EngineMetricsSummary(std::vector<Entry> const& entries, text::LocalCalendar const& calendar);
+    // The same, with each entry's hour of the day already known (`hours` runs beside `entries`).
+    EngineMetricsSummary(std::vector<Entry> const& entries, std::vector<std::optional<int>> const& hours);
 
     // The hours of `hourCounts`, most used first, equal counts by hour.
     std::vector<int> peakHours() const;

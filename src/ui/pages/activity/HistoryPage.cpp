@@ -1,10 +1,14 @@
 #include "ui/pages/activity/HistoryPage.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <numeric>
 #include <optional>
 #include <set>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "app/LumoraModel.hpp"
@@ -35,9 +39,10 @@ struct ListedItem {
 
 // What the list's rows are built from, shared by its builders.
 struct HistoryList {
-    std::vector<HistoryDayGroup> groups;
+    std::shared_ptr<std::vector<HistoryDayGroup> const> groups;
     std::shared_ptr<std::vector<ListedItem> const> items;
     std::shared_ptr<std::vector<std::string> const> ids; // one per item
+    std::shared_ptr<std::unordered_map<std::string_view, std::size_t> const> positions; // id -> item
     std::set<UUID> revealed;
     std::optional<UUID> playing;
     bool transforming = false;
@@ -46,59 +51,98 @@ struct HistoryList {
     Date now;
 };
 
-ui::View dayTitle(HistoryList const& list, std::size_t group)
-{
-    auto const& day = list.groups[group];
-    auto const title = historyDayTitle(day.items.front()->date, list.now, list.calendar);
-    return ui::text(text::uppercased(title, list.calendar.localeId))
-        .font(ui::Font::forStyle(ui::TextStyle::subheadline).weighted(ui::FontWeight::semibold))
-        .foreground(DesignSystem::secondaryText.resolved())
-        .tracking(0.8)
-        .padding({ group == 0 ? 0.0 : 24.0, 0, 10, 0 })
-        .frame(ui::Frame { .maxWidth = ui::kInfinity, .alignment = ui::Alignment::leading() })
-        .accessibilityTrait("header");
-}
-
-// One row with its piece of the day's card: rounded at the card's ends, a thin divider below all but the last.
-ui::View cardRow(HistoryList const& list, std::size_t group, std::size_t index)
-{
-    auto const& items = list.groups[group].items;
-    auto const& entry = *items[index];
-    bool const first = index == 0;
-    bool const last = index + 1 == items.size();
-    auto const primary = DesignSystem::primary.resolved();
-    ui::View row = HistoryEntryRow { .item = entry,
-        .rawTextRevealed = list.revealed.count(entry.id) > 0,
-        .playing = list.playing == entry.id,
-        .transforming = list.transforming,
-        .retention = list.retention,
-        .calendar = list.calendar };
-    if (!last)
-        row = ui::column({ row, ui::divider().foreground(primary.opacity(0.07)) }, ui::HAlign::leading, 0);
-    auto const shape = ui::Shape::uneven(
-        { first ? kCardRadius : 0, first ? kCardRadius : 0, last ? kCardRadius : 0, last ? kCardRadius : 0 });
-    return row.background(ui::Paint(primary.opacity(0.032)), shape)
-        .innerStroke(shape, ui::Paint(primary.opacity(0.075)))
-        .frame(ui::Frame { .maxWidth = ui::kInfinity, .alignment = ui::Alignment::leading() });
-}
-
-// The day titles and rows, built as they come into view. The list is made again only when what it shows changed,
-// so a render that finds the same list keeps every row.
-struct HistoryListView {
-    std::shared_ptr<HistoryList const> list;
+// A day's title. A value, so that a title already built stays as it is while the list moves around it.
+struct HistoryDayTitle {
+    Date date; // of the day's newest entry
+    Date now;
+    ActivityCalendar calendar;
+    bool first = false;
 
     ui::View body() const
     {
-        auto const shown = list;
-        return ui::lazyColumn(
-            shown->items->size(), [shown](std::size_t i) { return (*shown->ids)[i]; },
-            [shown](std::size_t i) {
-                auto const& item = (*shown->items)[i];
-                return item.title ? dayTitle(*shown, item.group) : cardRow(*shown, item.group, item.row);
-            },
-            ui::HAlign::leading, 0);
+        auto const title = historyDayTitle(date, now, calendar);
+        return ui::text(text::uppercased(title, calendar.localeId))
+            .font(ui::Font::forStyle(ui::TextStyle::subheadline).weighted(ui::FontWeight::semibold))
+            .foreground(DesignSystem::secondaryText.resolved())
+            .tracking(0.8)
+            .padding({ first ? 0.0 : 24.0, 0, 10, 0 })
+            .frame(ui::Frame { .maxWidth = ui::kInfinity, .alignment = ui::Alignment::leading() })
+            .accessibilityTrait("header");
     }
-    friend bool operator==(HistoryListView const&, HistoryListView const&) = default;
+    friend bool operator==(HistoryDayTitle const& a, HistoryDayTitle const& b)
+    {
+        return a.date == b.date && a.now == b.now && a.first == b.first && a.calendar.localeId == b.calendar.localeId
+            && a.calendar.timeZoneId == b.calendar.timeZoneId;
+    }
+};
+
+ui::View dayTitle(HistoryList const& list, std::size_t group)
+{
+    return HistoryDayTitle { (*list.groups)[group].items.front()->date, list.now, list.calendar, group == 0 };
+}
+
+// One row with its piece of the day's card: rounded at the card's ends, a thin divider below all but the last. A
+// value, so that a row already built is kept whole while rows come and go around it.
+struct HistoryCardRow {
+    HistoryEntryRow row;
+    bool first = false;
+    bool last = false;
+
+    ui::View body() const
+    {
+        auto const primary = DesignSystem::primary.resolved();
+        ui::View content = row;
+        if (!last)
+            content = ui::column({ content, ui::divider().foreground(primary.opacity(0.07)) }, ui::HAlign::leading, 0);
+        auto const shape = ui::Shape::uneven(
+            { first ? kCardRadius : 0, first ? kCardRadius : 0, last ? kCardRadius : 0, last ? kCardRadius : 0 });
+        return content.background(ui::Paint(primary.opacity(0.032)), shape)
+            .innerStroke(shape, ui::Paint(primary.opacity(0.075)))
+            .frame(ui::Frame { .maxWidth = ui::kInfinity, .alignment = ui::Alignment::leading() });
+    }
+    friend bool operator==(HistoryCardRow const&, HistoryCardRow const&) = default;
+};
+
+ui::View cardRow(HistoryList const& list, std::size_t group, std::size_t index)
+{
+    auto const& items = (*list.groups)[group].items;
+    auto const& entry = *items[index];
+    return HistoryCardRow { HistoryEntryRow { .item = entry,
+                                .rawTextRevealed = list.revealed.count(entry.id) > 0,
+                                .playing = list.playing == entry.id,
+                                .transforming = list.transforming,
+                                .retention = list.retention,
+                                .calendar = list.calendar },
+        index == 0, index + 1 == items.size() };
+}
+
+// The day titles and rows, built as they come into view.
+ui::View lazyList(std::shared_ptr<HistoryList const> const& shown)
+{
+    // Rows found by id: laying the list out again looks up the rows it measured, not every entry's id.
+    return ui::lazyColumn(
+        shown->items->size(), [shown](std::size_t i) { return (*shown->ids)[i]; },
+        [shown](std::string const& id) -> std::optional<std::size_t> {
+            auto const found = shown->positions->find(id);
+            if (found == shown->positions->end())
+                return std::nullopt;
+            return found->second;
+        },
+        [shown](std::size_t i) {
+            auto const& item = (*shown->items)[i];
+            return item.title ? dayTitle(*shown, item.group) : cardRow(*shown, item.group, item.row);
+        },
+        ui::HAlign::leading, 0);
+}
+
+// The list is made again only when what it shows changed, so a render that finds the same list keeps every row; its
+// column is described once per list, so that a scroll, which runs this again, finds the rows it laid out already.
+struct HistoryListView {
+    std::shared_ptr<HistoryList const> list;
+    ui::View column;
+
+    ui::View body() const { return column; }
+    friend bool operator==(HistoryListView const& a, HistoryListView const& b) { return a.list == b.list; }
 };
 
 // What the header's controls do, made once per page so that the header compares equal while its figures do.
@@ -263,6 +307,9 @@ struct HistoryPage::Memo {
     ui::Connection historyChanged;
     std::uint64_t version = 0; // of the model's history, counted by its changes
     std::optional<std::uint64_t> seenVersion; // the one what follows was worked out from
+    // Since then: the places of entries edited in place, unless any other change came.
+    std::vector<std::size_t> edited;
+    bool reshaped = false;
     std::vector<EntryShape> shape;
     std::vector<ApplicationChoice> choices;
     std::optional<Filters> filters;
@@ -270,7 +317,11 @@ struct HistoryPage::Memo {
     std::size_t count = 0; // entries passing the filters
     std::shared_ptr<std::vector<ListedItem> const> items;
     std::shared_ptr<std::vector<std::string> const> ids;
+    std::shared_ptr<std::unordered_map<std::string_view, std::size_t> const> positions;
+    std::shared_ptr<std::vector<HistoryDayGroup> const> groups; // of `days`, pointing into the history stored at
+    Transcript const* groupsOver = nullptr;
     std::shared_ptr<HistoryList const> list;
+    ui::View column; // of `list`
     std::shared_ptr<HistoryActions const> actions;
 };
 
@@ -283,8 +334,14 @@ ui::View HistoryPage::body() const
     if (memo.model != model.get()) {
         memo = Memo {};
         memo.model = model.get();
-        memo.historyChanged
-            = model->library().history.changed().connect([&memo](std::vector<Transcript> const&) { ++memo.version; });
+        memo.historyChanged = model->library().history.changed().connect(
+            [&memo, library = &model->library()](std::vector<Transcript> const&) {
+                ++memo.version;
+                if (auto const at = library->historyEntryBeingEdited())
+                    memo.edited.push_back(*at);
+                else
+                    memo.reshaped = true;
+            });
         auto const application = selectedApplication;
         auto const flagged = flaggedOnly;
         memo.actions = std::make_shared<HistoryActions const>(HistoryActions {
@@ -312,10 +369,22 @@ ui::View HistoryPage::body() const
     bool regroup = memo.filters != filters;
     bool const moved = memo.seenVersion != memo.version;
     if (moved) {
-        bool const kept = sameShape(memo.shape, history);
+        // Edits in place since the last render: only the entries they changed are looked at.
+        bool const editsOnly = !memo.reshaped && memo.seenVersion && memo.shape.size() == history.size();
+        std::vector<std::size_t> looked;
+        if (editsOnly) {
+            looked = memo.edited;
+        } else {
+            looked.resize(history.size());
+            std::iota(looked.begin(), looked.end(), std::size_t { 0 });
+        }
+        bool const kept = editsOnly
+            ? std::all_of(looked.begin(), looked.end(),
+                [&](std::size_t at) { return at < history.size() && memo.shape[at].sameButFlag(history[at]); })
+            : sameShape(memo.shape, history);
         bool flagsChanged = false;
         if (kept) {
-            for (std::size_t i = 0; i < history.size(); ++i) {
+            for (auto const i : looked) {
                 bool const flagged = history[i].isFlagged.value_or(false);
                 flagsChanged = flagsChanged || memo.shape[i].flagged != flagged;
                 memo.shape[i].flagged = flagged;
@@ -330,6 +399,8 @@ ui::View HistoryPage::body() const
         }
         regroup = regroup || !kept || (flagsChanged && filters.flaggedOnly);
         memo.seenVersion = memo.version;
+        memo.edited.clear();
+        memo.reshaped = false;
     }
     if (regroup) {
         auto const filtered = filteredHistory(history, filters, index);
@@ -352,8 +423,13 @@ ui::View HistoryPage::body() const
             }
             memo.days.push_back(std::move(day));
         }
+        auto positions = std::make_shared<std::unordered_map<std::string_view, std::size_t>>();
+        positions->reserve(ids->size());
+        for (std::size_t i = 0; i < ids->size(); ++i)
+            positions->emplace((*ids)[i], i);
         memo.items = std::move(items);
         memo.ids = std::move(ids);
+        memo.positions = std::move(positions);
         memo.filters = filters;
     }
 
@@ -366,17 +442,25 @@ ui::View HistoryPage::body() const
         && last->retention == *library.dictationAudioRetention && last->calendar.localeId == calendar.localeId
         && last->calendar.timeZoneId == calendar.timeZoneId && index.dayOf(last->now) == index.dayOf(now);
     if (!sameRows && !memo.days.empty()) {
-        auto list = std::make_shared<HistoryList>();
-        list->groups.reserve(memo.days.size());
-        for (auto const& day : memo.days) {
-            HistoryDayGroup group { day.day, {} };
-            group.items.reserve(day.entries.size());
-            for (auto const at : day.entries)
-                group.items.push_back(&history[at]);
-            list->groups.push_back(std::move(group));
+        // The same days over the same storage point at the same entries: an edit in place keeps them.
+        if (regroup || !memo.groups || memo.groupsOver != history.data()) {
+            auto groups = std::make_shared<std::vector<HistoryDayGroup>>();
+            groups->reserve(memo.days.size());
+            for (auto const& day : memo.days) {
+                HistoryDayGroup group { day.day, {} };
+                group.items.reserve(day.entries.size());
+                for (auto const at : day.entries)
+                    group.items.push_back(&history[at]);
+                groups->push_back(std::move(group));
+            }
+            memo.groups = std::move(groups);
+            memo.groupsOver = history.data();
         }
+        auto list = std::make_shared<HistoryList>();
+        list->groups = memo.groups;
         list->items = memo.items;
         list->ids = memo.ids;
+        list->positions = memo.positions;
         list->revealed = *library.rawTextRevealedTranscriptIDs;
         list->playing = *library.playingDictationAudioID;
         list->transforming = *model->insertion().isTransforming;
@@ -384,8 +468,10 @@ ui::View HistoryPage::body() const
         list->calendar = calendar;
         list->now = now;
         memo.list = std::move(list);
+        memo.column = lazyList(memo.list);
     } else if (memo.days.empty()) {
         memo.list.reset();
+        memo.column = ui::emptyView();
     }
 
     auto const header = HistoryHeader { filters.query, memo.choices, filters.application, filters.flaggedOnly,
@@ -395,7 +481,7 @@ ui::View HistoryPage::body() const
                                 componentText("history.empty.detail"), std::nullopt, nullptr }
                             : InlineEmpty { "doc.text.magnifyingglass", componentText("meetings.list.noResultTitle"),
                                 componentText("history.empty.noResultDetail"), std::nullopt, nullptr })
-                               : ui::View(HistoryListView { memo.list });
+                               : ui::View(HistoryListView { memo.list, memo.column });
     return ui::column({ ui::View(header), list.id("history-list"), OperationFeedback { *model->operationMessage } },
         ui::HAlign::leading, 20)
         .frame(ui::Frame { .maxWidth = ui::kInfinity, .alignment = ui::Alignment::topLeading() });

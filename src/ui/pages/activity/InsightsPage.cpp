@@ -50,12 +50,7 @@ text::LocalCalendar calendarOf(ActivityCalendar const& calendar)
 
 std::string narrowWeekday(Date day, ActivityCalendar const& calendar)
 {
-    try {
-        return text::LocalizedDateFormatter::createFromSkeleton(calendar.localeId, "EEEEE", calendar.timeZoneId)
-            .format(day);
-    } catch (std::exception const&) {
-        return text::LocalizedDateFormatter::createFromSkeleton(calendar.localeId, "EEEEE", "UTC").format(day);
-    }
+    return activityDateText(day, "EEEEE", calendar);
 }
 
 std::string percentText(std::optional<std::int64_t> rate) { return rate ? std::to_string(*rate) + " %" : "—"; }
@@ -76,19 +71,65 @@ ui::Frame insightsFullWidth(ui::Alignment alignment = ui::Alignment::leading())
 
 std::int64_t InsightsMemo::wordCount(Transcript const& entry)
 {
-    auto& kept = counted_[entry.id]; // a new one holds no text, and no words
+    auto& kept = counted_[entry.id];
     if (kept.text != entry.text) {
         kept.text = entry.text;
-        kept.words = HomeInstrument::wordCount(entry.text);
+        kept.facts.words = HomeInstrument::wordCount(entry.text);
     }
-    return kept.words;
+    return kept.facts.words;
+}
+
+std::uint32_t InsightsMemo::place(
+    std::string const& key, std::unordered_map<std::string, std::uint32_t>& places, std::vector<std::string>* keys)
+{
+    auto const [it, added] = places.try_emplace(key, static_cast<std::uint32_t>(places.size()));
+    if (added && keys)
+        keys->push_back(key);
+    return it->second;
+}
+
+InsightsMemo::Facts const& InsightsMemo::facts(
+    Transcript const& entry, text::LocalCalendar const& calendar, std::string_view timeZoneId)
+{
+    if (timeZoneId != timeZoneId_) {
+        forget();
+        timeZoneId_ = timeZoneId;
+    }
+    auto& kept = counted_[entry.id];
+    if (kept.text != entry.text) {
+        kept.text = entry.text;
+        kept.facts.words = HomeInstrument::wordCount(entry.text);
+    }
+    if (kept.date != entry.date) {
+        kept.date = entry.date;
+        kept.facts.hour = calendar.hourOf(entry.date);
+    }
+    if (kept.application != entry.targetApplication) {
+        kept.application = entry.targetApplication;
+        auto const& application = entry.targetApplication;
+        kept.facts.application = application
+            ? std::optional(place(lumora::applicationKey(*application), applicationPlaces_, &applicationKeys_))
+            : std::nullopt;
+        kept.facts.bundle = application && application->bundleIdentifier
+            ? std::optional(place(*application->bundleIdentifier, bundles_, nullptr))
+            : std::nullopt;
+    }
+    return kept.facts;
+}
+
+void InsightsMemo::forget()
+{
+    counted_.clear();
+    applicationPlaces_.clear();
+    applicationKeys_.clear();
+    bundles_.clear();
 }
 
 void InsightsMemo::forgetBeyond(std::size_t liveEntries)
 {
     // Deleted entries pile up only this far; what is still shown is then counted again once.
     if (counted_.size() > 2 * liveEntries + 64)
-        counted_.clear();
+        forget();
 }
 
 std::vector<LocalUsageEvent> const& InsightsMemo::events(LocalUsageStore const& store)
@@ -220,10 +261,82 @@ std::vector<InsightsPage::AppStat> InsightsPage::topApplications(
     return stats;
 }
 
+namespace {
+
+// The figures from each entry's kept facts: the same answers as working every entry out afresh.
+InsightsPage::Figures figuresFromFacts(
+    std::vector<Transcript> const& history, Date now, ActivityCalendar const& calendar, InsightsMemo& memo)
+{
+    auto const days = calendarOf(calendar);
+    memo.forgetBeyond(history.size());
+    std::vector<InsightsMemo::Facts const*> facts;
+    facts.reserve(history.size());
+    std::vector<std::int64_t> words;
+    words.reserve(history.size());
+    for (auto const& entry : history) {
+        facts.push_back(&memo.facts(entry, days, calendar.timeZoneId));
+        words.push_back(facts.back()->words);
+    }
+    InsightsPage::Figures figures;
+    for (auto const count : words)
+        figures.totalWords += count;
+    figures.dictatedMinutes = InsightsPage::dictatedMinutes(history);
+    figures.timeSavedMinutes = InsightsPage::timeSavedMinutes(figures.totalWords, figures.dictatedMinutes);
+    figures.insertedTextCount = InsightsPage::insertedTextCount(history);
+    figures.zeroEditRate = InsightsPage::zeroEditRate(history);
+
+    std::vector<bool> bundles(memo.bundleCount());
+    std::vector<EngineMetricsSummary::Entry> engines;
+    std::vector<std::optional<int>> hours;
+    struct Application {
+        std::int64_t words = 0;
+        std::optional<std::size_t> newest; // the first of its entries in the history
+    };
+    std::vector<Application> applications(memo.applicationCount());
+    for (std::size_t i = 0; i < history.size(); ++i) {
+        auto const& entry = history[i];
+        auto const& fact = *facts[i];
+        if (fact.bundle && !bundles[*fact.bundle]) {
+            bundles[*fact.bundle] = true;
+            ++figures.distinctApplicationCount;
+        }
+        if (entry.duration && entry.provider) {
+            engines.push_back({ *entry.provider, *entry.duration * 1000, std::nullopt, entry.date });
+            hours.push_back(fact.hour);
+        }
+        if (fact.application) {
+            auto& application = applications[*fact.application];
+            application.words += fact.words;
+            if (!application.newest)
+                application.newest = i;
+        }
+    }
+    figures.engineMetrics = EngineMetricsSummary(engines, hours);
+    figures.weekDays = InsightsPage::weekDays(history, words, now, calendar);
+
+    // By key, then most words first: the order of grouping by key and sorting stably.
+    std::vector<InsightsPage::AppStat> stats;
+    for (std::uint32_t place = 0; place < applications.size(); ++place) {
+        if (auto const newest = applications[place].newest)
+            stats.push_back(
+                { memo.applicationKey(place), history[*newest].targetApplication->name, applications[place].words });
+    }
+    std::sort(stats.begin(), stats.end(), [](auto const& a, auto const& b) { return a.id < b.id; });
+    std::stable_sort(stats.begin(), stats.end(), [](auto const& a, auto const& b) { return a.words > b.words; });
+    if (stats.size() > kTopApplications)
+        stats.resize(kTopApplications);
+    figures.topApplications = std::move(stats);
+    return figures;
+}
+
+} // namespace
+
 InsightsPage::Figures InsightsPage::figures(
     std::vector<Transcript> const& history, Date now, ActivityCalendar const& calendar, InsightsMemo* memo)
 {
-    auto const words = wordCounts(history, memo);
+    if (memo)
+        return figuresFromFacts(history, now, calendar, *memo);
+    auto const words = wordCounts(history);
     auto const days = calendarOf(calendar);
     Figures figures;
     for (auto const count : words)

@@ -16,6 +16,7 @@
 #include "platform/text/UUID.hpp"
 #include "platform/ui/State.hpp"
 #include "platform/ui/View.hpp"
+#include "system/FocusedApplication.hpp"
 #include "ui/pages/activity/ActivityFormatting.hpp"
 #include "ui/pages/activity/EngineMetricsSummary.hpp"
 
@@ -25,12 +26,25 @@ struct Transcript;
 struct LocalUsageSummary;
 class LocalUsageStore;
 
-// What the insights work out per entry and from the usage log, kept while an entry's text (the log's stored bytes)
-// stays the same, so that one new dictation costs one count: the answers are those of a count made afresh. Main
-// thread.
+// What the insights work out per entry and from the usage log, kept while what it was worked out from (an entry's
+// text, date or application; the log's stored bytes) stays the same, so that one new dictation costs one count: the
+// answers are those of a count made afresh. Main thread.
 class InsightsMemo {
 public:
+    // One entry's share of the figures.
+    struct Facts {
+        std::int64_t words = 0;
+        std::optional<int> hour; // of the day, in the zone of the calendar last asked with
+        std::optional<std::uint32_t> application; // its key's place among applicationKey()
+        std::optional<std::uint32_t> bundle; // its bundle identifier's place, when it has one
+    };
+
     std::int64_t wordCount(Transcript const& entry);
+    // `calendar` is the one of the zone named `timeZoneId`.
+    Facts const& facts(Transcript const& entry, text::LocalCalendar const& calendar, std::string_view timeZoneId);
+    std::string const& applicationKey(std::uint32_t place) const { return applicationKeys_[place]; }
+    std::size_t applicationCount() const { return applicationKeys_.size(); }
+    std::size_t bundleCount() const { return bundles_.size(); }
     // Drops what it keeps once it holds far more entries than the history.
     void forgetBeyond(std::size_t liveEntries);
     // The stored events, decoded again only when the stored bytes changed.
@@ -38,10 +52,20 @@ public:
 
 private:
     struct Counted {
-        std::string text;
-        std::int64_t words = 0;
+        std::string text; // a new one holds no text, and no words
+        std::optional<Date> date; // the hour's
+        std::optional<std::optional<FocusedApplication>> application; // the places'
+        Facts facts;
     };
+    static std::uint32_t place(
+        std::string const& key, std::unordered_map<std::string, std::uint32_t>& places, std::vector<std::string>* keys);
+    void forget();
+
     std::unordered_map<UUID, Counted> counted_;
+    std::string timeZoneId_; // of the hours kept
+    std::unordered_map<std::string, std::uint32_t> applicationPlaces_;
+    std::vector<std::string> applicationKeys_;
+    std::unordered_map<std::string, std::uint32_t> bundles_;
     std::optional<DefaultsValue::Data> eventBytes_;
     std::vector<LocalUsageEvent> events_;
 };

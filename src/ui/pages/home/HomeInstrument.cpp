@@ -43,11 +43,28 @@ text::LocalCalendar mondayFirst(text::LocalCalendar calendar)
     return calendar;
 }
 
-HomeInstrument HomeInstrument::of(LumoraModel& model, text::LocalCalendar const& calendar)
+std::int64_t HomeWordCounts::count(Transcript const& entry)
+{
+    auto& kept = counted_[entry.id];
+    if (kept.text != entry.text) {
+        kept.text = entry.text;
+        kept.words = HomeInstrument::wordCount(entry.text);
+    }
+    return kept.words;
+}
+
+void HomeWordCounts::forgetBeyond(std::size_t liveEntries)
+{
+    // Deleted entries pile up only this far; what is still counted is then counted again once.
+    if (counted_.size() > 2 * liveEntries + 64)
+        counted_.clear();
+}
+
+HomeInstrument HomeInstrument::of(LumoraModel& model, text::LocalCalendar const& calendar, HomeWordCounts* counts)
 {
     auto const& history = *model.library().history;
     HomeInstrument instrument;
-    auto const words = wordsThisWeek(history, model.mainExecutor().clock().now(), calendar);
+    auto const words = wordsThisWeek(history, model.mainExecutor().clock().now(), calendar, counts);
     instrument.hero = words >= 1 ? Hero::wordsThisWeek(words) : Hero::none();
     if (!history.empty()) {
         auto const& newest = history.front();
@@ -62,15 +79,17 @@ HomeInstrument HomeInstrument::of(LumoraModel& model, text::LocalCalendar const&
 }
 
 std::int64_t HomeInstrument::wordsThisWeek(
-    std::vector<Transcript> const& history, Date now, text::LocalCalendar const& calendar)
+    std::vector<Transcript> const& history, Date now, text::LocalCalendar const& calendar, HomeWordCounts* counts)
 {
     auto const start = mondayFirst(calendar).startOfWeek(now);
     if (!start)
         return 0;
+    if (counts)
+        counts->forgetBeyond(history.size());
     std::int64_t words = 0;
     for (auto const& entry : history) {
         if (entry.date >= *start)
-            words += wordCount(entry.text);
+            words += counts ? counts->count(entry) : wordCount(entry.text);
     }
     return words;
 }

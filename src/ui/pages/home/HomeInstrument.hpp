@@ -4,12 +4,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
 #include "app/Transcript.hpp"
 #include "diagnostics/ASRRoutingDecision.hpp"
 #include "dictation/DictationInsertionStatus.hpp"
+#include "platform/text/UUID.hpp"
 #include "runtime/Clock.hpp"
 
 namespace lumora {
@@ -19,6 +21,22 @@ class LocalCalendar;
 }
 
 class LumoraModel;
+
+// Word counts kept by entry id while the entry's text stays the same, so that a new dictation costs one count: the
+// answers are those of counting afresh. Main thread.
+class HomeWordCounts {
+public:
+    std::int64_t count(Transcript const& entry);
+    // Drops what it keeps once it holds far more entries than the history.
+    void forgetBeyond(std::size_t liveEntries);
+
+private:
+    struct Counted {
+        std::string text; // a new one holds no text, and no words
+        std::int64_t words = 0;
+    };
+    std::unordered_map<UUID, Counted> counted_;
+};
 
 // The home page's figures, condensed from the model at each evaluation: the words of this week, the newest history
 // entry, the engine a dictation would use now and the insertion caption. Texts are in the interface language.
@@ -48,12 +66,13 @@ struct HomeInstrument {
     std::string engineLabel;
     std::string insertionCaption;
 
-    // From the model's history, routing, Accessibility grant and insertion outcome, with the model's clock.
-    static HomeInstrument of(LumoraModel& model, text::LocalCalendar const& calendar);
+    // From the model's history, routing, Accessibility grant and insertion outcome, with the model's clock; words
+    // counted through `counts` when given.
+    static HomeInstrument of(LumoraModel& model, text::LocalCalendar const& calendar, HomeWordCounts* counts = nullptr);
 
     // The words of every entry dated at or after Monday 00:00 of the week holding `now` (later dates included).
-    static std::int64_t wordsThisWeek(
-        std::vector<Transcript> const& history, Date now, text::LocalCalendar const& calendar);
+    static std::int64_t wordsThisWeek(std::vector<Transcript> const& history, Date now,
+        text::LocalCalendar const& calendar, HomeWordCounts* counts = nullptr);
     // Maximal runs of characters without the Unicode White_Space property.
     static std::int64_t wordCount(std::string_view text);
     // Trimmed; at most 48 characters, a longer text cut at 47, its spaces and tabs at the cut dropped, then "…".

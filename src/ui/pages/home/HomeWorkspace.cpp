@@ -114,11 +114,12 @@ ui::View folioRow(std::string const& title, std::string const& value, int lines,
         .id(identity);
 }
 
-ui::View lastDictationActions(std::shared_ptr<LumoraModel> const& model, HomeReinsertState const& reinsert)
+ui::View lastDictationActions(
+    std::shared_ptr<LumoraModel> const& model, HomeReinsertState const& reinsert, bool historyEmpty)
 {
     auto const copy
         = ui::button(homeText("action.button.copy"), [model] { HomeWorkspaceContent::copyLastDictation(*model); })
-              .disabled(!reinsert.hasText || model->library().history->empty())
+              .disabled(!reinsert.hasText || historyEmpty)
               .accessibilityLabel(homeText("home.action.copyLast"))
               .accessibilityHint(homeText("home.action.copyLastHint"))
               .id("home-copy-last");
@@ -138,12 +139,11 @@ ui::View lastDictationActions(std::shared_ptr<LumoraModel> const& model, HomeRei
         .padding(ui::EdgeInsets { 2, 0, 0, 0 });
 }
 
-ui::View lastDictationBlock(
-    std::shared_ptr<LumoraModel> const& model, HomeInstrument const& instrument, HomeReinsertState const& reinsert)
+ui::View lastDictationBlock(std::shared_ptr<LumoraModel> const& model, HomeInstrument const& instrument,
+    HomeReinsertState const& reinsert, Date now, bool historyEmpty)
 {
     auto const title = homeText("home.folio.lastDictation");
-    auto const date
-        = HomeWorkspaceContent::relativeDateText(*instrument.lastDictation, model->mainExecutor().clock().now());
+    auto const date = HomeWorkspaceContent::relativeDateText(*instrument.lastDictation, now);
     auto const headline = instrument.lastExcerpt.value_or(date);
     std::vector<ui::View> texts {
         ui::text(title).font(ui::Font::system(11)).foreground(DesignSystem::secondaryText.resolved()),
@@ -165,28 +165,60 @@ ui::View lastDictationBlock(
     auto const textBlock = ui::column(std::move(texts), ui::HAlign::leading, 3)
                                .accessibilityGrouping(ui::Accessibility::Grouping::combine)
                                .accessibilityLabel(label);
-    return leadingFull(ui::column({ textBlock, lastDictationActions(model, reinsert) }, ui::HAlign::leading, 3))
+    return leadingFull(
+        ui::column({ textBlock, lastDictationActions(model, reinsert, historyEmpty) }, ui::HAlign::leading, 3))
         .accessibilityGrouping(ui::Accessibility::Grouping::contain)
         .id("home-last-dictation");
 }
 
+// The hero, from its figure alone: it stays whole while the week's count and the workspace stay the same.
+struct HomeHero {
+    HomeInstrument instrument;
+    WorkspaceMetrics metrics;
+
+    ui::View body() const { return hero(instrument, metrics); }
+    friend bool operator==(HomeHero const& a, HomeHero const& b)
+    {
+        return a.instrument.hero == b.instrument.hero && a.metrics == b.metrics;
+    }
+};
+
+// The folio, from what it shows: it stays whole while the last dictation, the captions and the warning do.
+struct HomeFolio {
+    HomeInstrument instrument;
+    std::optional<HomeReinsertState> reinsert; // with a last dictation
+    std::optional<std::string> warning;
+    Date now;
+    bool isShort = false;
+    bool historyEmpty = true;
+
+    ui::View body() const
+    {
+        auto const model = ui::environmentObject<LumoraModel>();
+        std::vector<ui::View> items;
+        if (instrument.lastDictation && reinsert)
+            items.push_back(lastDictationBlock(model, instrument, *reinsert, now, historyEmpty));
+        items.push_back(folioRow(homeText("home.system.engine"), instrument.engineLabel, 1, "home-engine"));
+        items.push_back(folioRow(homeText("home.folio.insertion"), instrument.insertionCaption, 1, "home-insertion"));
+        if (warning)
+            items.push_back(folioRow("Micro", *warning, 2, "home-micro"));
+        auto const rule = ui::color(DesignSystem::accentText.resolved().opacity(0.55))
+                              .frame(isShort ? 36 : 52, 0.5)
+                              .accessibilityHidden();
+        auto const arranged = ui::firstFitting(
+            { ui::row(items, ui::VAlign::top, isShort ? 20 : 28), ui::column(items, ui::HAlign::leading, 12) });
+        return ui::column({ rule, arranged }, ui::HAlign::leading, isShort ? 12 : 16).id("home-folio");
+    }
+    friend bool operator==(HomeFolio const&, HomeFolio const&) = default;
+};
+
 ui::View folio(std::shared_ptr<LumoraModel> const& model, HomeInstrument const& instrument, bool isShort)
 {
-    std::vector<ui::View> items;
-    if (instrument.lastDictation) {
-        HomeReinsertState const reinsert(instrument.lastText, *model->dictation().transcript);
-        items.push_back(lastDictationBlock(model, instrument, reinsert));
-    }
-    items.push_back(folioRow(homeText("home.system.engine"), instrument.engineLabel, 1, "home-engine"));
-    items.push_back(folioRow(homeText("home.folio.insertion"), instrument.insertionCaption, 1, "home-insertion"));
-    if (auto const& warning = *model->dictation().inputSignalWarning)
-        items.push_back(folioRow("Micro", *warning, 2, "home-micro"));
-    auto const rule = ui::color(DesignSystem::accentText.resolved().opacity(0.55))
-                          .frame(isShort ? 36 : 52, 0.5)
-                          .accessibilityHidden();
-    auto const arranged = ui::firstFitting(
-        { ui::row(items, ui::VAlign::top, isShort ? 20 : 28), ui::column(items, ui::HAlign::leading, 12) });
-    return ui::column({ rule, arranged }, ui::HAlign::leading, isShort ? 12 : 16).id("home-folio");
+    std::optional<HomeReinsertState> reinsert;
+    if (instrument.lastDictation)
+        reinsert.emplace(instrument.lastText, *model->dictation().transcript);
+    return HomeFolio { instrument, std::move(reinsert), *model->dictation().inputSignalWarning,
+        model->mainExecutor().clock().now(), isShort, model->library().history->empty() };
 }
 
 } // namespace
@@ -229,6 +261,8 @@ std::string HomeWorkspaceContent::pageAccessibilityLabel(LumoraModel& model, std
         "home.cover.accessibilityValue", { std::to_string(*words), homeText("home.hero.wordsThisWeek"), hint });
 }
 
+std::shared_ptr<HomeWordCounts> HomeWorkspaceContent::newWordCounts() { return std::make_shared<HomeWordCounts>(); }
+
 void HomeWorkspaceContent::copyLastDictation(LumoraModel& model)
 {
     auto const& history = *model.library().history;
@@ -246,7 +280,7 @@ ui::View HomeWorkspaceContent::body() const
 {
     auto const model = ui::environmentObject<LumoraModel>();
     auto const blocker = model->dictationBlocker();
-    auto const instrument = HomeInstrument::of(*model, text::LocalCalendar::current());
+    auto const instrument = HomeInstrument::of(*model, text::LocalCalendar::current(), (*wordCounts_).get());
     bool const withCover = showsCover(metrics, blocker);
     auto const size = measures(metrics);
 
@@ -255,7 +289,7 @@ ui::View HomeWorkspaceContent::body() const
         content.push_back(cover(HomeWorkspaceContent::spareHeight(metrics, blocker)));
     } else {
         content.push_back(controlsRow().id("home-controls"));
-        content.push_back(hero(instrument, metrics));
+        content.push_back(HomeHero { instrument, metrics });
         content.push_back(folio(model, instrument, isShort(metrics)));
     }
     if (blocker)
@@ -290,7 +324,9 @@ ui::View HomeWorkspace::body() const
     offered.maxHeight = ui::kInfinity;
     double const lift = std::min(0.05 * metrics.heightPoints, 36.0);
     // Centred in all the room offered, then raised: the offset moves the drawing, not the layout.
-    return ui::View(HomeWorkspaceContent { metrics }).offset(0, -lift).frame(offered).id("page-home");
+    HomeWorkspaceContent content;
+    content.metrics = metrics;
+    return ui::View(content).offset(0, -lift).frame(offered).id("page-home");
 }
 
 } // namespace lumora

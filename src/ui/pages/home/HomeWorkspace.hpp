@@ -1,9 +1,11 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "app/DictationBlocker.hpp"
+#include "platform/ui/State.hpp"
 #include "platform/ui/View.hpp"
 #include "runtime/Clock.hpp"
 #include "system/WorkspaceSizeClass.hpp"
@@ -11,6 +13,7 @@
 namespace lumora {
 
 class LumoraModel;
+class HomeWordCounts;
 
 // The home section: one card centred in the page area and raised a little, holding the cover on a large workspace
 // or the instrument otherwise, then the blocking callout when something keeps the user from dictating.
@@ -33,7 +36,10 @@ struct HomeWorkspaceContent {
     WorkspaceMetrics metrics; // the measured workspace, handed down so that a new size draws the card again
 
     ui::View body() const;
-    friend bool operator==(HomeWorkspaceContent const&, HomeWorkspaceContent const&) = default;
+    friend bool operator==(HomeWorkspaceContent const& a, HomeWorkspaceContent const& b)
+    {
+        return a.metrics == b.metrics;
+    }
 
     // The cover: at least 760 wide and 820 high, or 1010 high when a permission callout joins it.
     static bool showsCover(WorkspaceMetrics const& metrics, std::optional<DictationBlocker> const& blocker);
@@ -54,6 +60,11 @@ struct HomeWorkspaceContent {
     // The folio's actions: the newest entry to the pasteboard; the model's transcript into the last target again.
     static void copyLastDictation(LumoraModel& model);
     static void reinsertLastDictation(LumoraModel& model);
+
+private:
+    // The entries' word counts, kept as long as the card.
+    static std::shared_ptr<HomeWordCounts> newWordCounts();
+    ui::State<std::shared_ptr<HomeWordCounts>> wordCounts_ { newWordCounts() };
 };
 
 } // namespace lumora
