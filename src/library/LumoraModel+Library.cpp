@@ -473,7 +473,12 @@ bool LibraryState::editHistoryEntry(UUID id, std::function<void(Transcript&)> co
     // in between; an entry left as it was goes back unpublished, as an equal value would.
     auto& stored = const_cast<std::vector<Transcript>&>(current);
     auto entries = std::move(stored);
-    change(entries[at]);
+    try {
+        change(entries[at]);
+    } catch (...) {
+        stored = std::move(entries); // nothing lost: the history stands as it was, bar what the change did
+        throw;
+    }
     if (entries[at] == before) {
         stored = std::move(entries);
     } else {
