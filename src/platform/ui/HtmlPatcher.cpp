@@ -43,6 +43,174 @@ bool sameIdentities(std::vector<Node const*> const& before, std::vector<Node con
     return true;
 }
 
+// Two nodes that hold the same drawn data write the same shell: what the markup writer reads of a node and of the
+// nodes below it. Behaviour counts by its presence, which is all the markup shows of it; bound values are read when
+// written, so nodes that show one never count as the same.
+bool sameRuns(std::vector<TextRun> const& a, std::vector<TextRun> const& b)
+{
+    return std::ranges::equal(a, b, [](TextRun const& x, TextRun const& y) {
+        return x.text == y.text && x.color == y.color && x.underline == y.underline
+            && x.strikethrough == y.strikethrough;
+    });
+}
+
+bool sameStyle(ResolvedStyle const& a, ResolvedStyle const& b)
+{
+    return a.font == b.font && a.foreground == b.foreground && a.tint == b.tint && a.enabled == b.enabled
+        && a.lineLimit == b.lineLimit && a.truncation == b.truncation && a.tracking == b.tracking
+        && a.minimumScale == b.minimumScale && a.controlSize == b.controlSize && a.textAlignment == b.textAlignment
+        && a.dark == b.dark;
+}
+
+bool sameAccessibility(Accessibility const& a, Accessibility const& b)
+{
+    return a.label == b.label && a.hint == b.hint && a.value == b.value && a.identifier == b.identifier
+        && a.traits == b.traits && a.hidden == b.hidden && a.grouping == b.grouping;
+}
+
+// Subtrees already compared, by the newer node, with the older one it was compared with.
+using Compared = std::unordered_map<Node const*, std::pair<Node const*, bool>>;
+
+bool sameTree(Node const& a, Node const& b, Compared& compared); // below the node compared
+
+// Below the node compared, only what decides how a node fills its container and whether it is only drawn counts: a
+// modifier's kind, the frames and fixed sizes among them, and decorations.
+bool sameModifier(Modifier const& a, Modifier const& b, Compared& compared, bool below)
+{
+    if (a.index() != b.index())
+        return false;
+    if (below && !std::holds_alternative<Frame>(a) && !std::holds_alternative<FixedSize>(a)
+        && !std::holds_alternative<Decoration<NodePtr>>(a))
+        return true;
+    if (auto const* x = std::get_if<Padding>(&a))
+        return x->insets == std::get<Padding>(b).insets;
+    if (auto const* x = std::get_if<Frame>(&a)) {
+        auto const& y = std::get<Frame>(b);
+        return x->width == y.width && x->height == y.height && x->minWidth == y.minWidth
+            && x->idealWidth == y.idealWidth && x->maxWidth == y.maxWidth && x->minHeight == y.minHeight
+            && x->idealHeight == y.idealHeight && x->maxHeight == y.maxHeight && x->alignment == y.alignment;
+    }
+    if (auto const* x = std::get_if<Offset>(&a))
+        return x->x == std::get<Offset>(b).x && x->y == std::get<Offset>(b).y;
+    if (auto const* x = std::get_if<Scale>(&a)) {
+        auto const& y = std::get<Scale>(b);
+        return x->x == y.x && x->y == y.y && x->anchor == y.anchor;
+    }
+    if (auto const* x = std::get_if<Decoration<NodePtr>>(&a)) {
+        auto const& y = std::get<Decoration<NodePtr>>(b);
+        if (x->overlay != y.overlay || !(x->alignment == y.alignment) || !x->content != !y.content)
+            return false;
+        return !x->content || sameTree(*x->content, *y.content, compared);
+    }
+    if (auto const* x = std::get_if<Clip>(&a))
+        return x->shape == std::get<Clip>(b).shape;
+    if (auto const* x = std::get_if<Stroke>(&a)) {
+        auto const& y = std::get<Stroke>(b);
+        return x->shape == y.shape && x->paint == y.paint && x->lineWidth == y.lineWidth && x->inner == y.inner;
+    }
+    if (auto const* x = std::get_if<Shadow>(&a)) {
+        auto const& y = std::get<Shadow>(b);
+        return x->color == y.color && x->radius == y.radius && x->x == y.x && x->y == y.y;
+    }
+    if (auto const* x = std::get_if<Opacity>(&a))
+        return x->value == std::get<Opacity>(b).value;
+    if (auto const* x = std::get_if<FixedSize>(&a)) {
+        auto const& y = std::get<FixedSize>(b);
+        return x->horizontal == y.horizontal && x->vertical == y.vertical;
+    }
+    return false;
+}
+
+bool sameNodes(std::vector<NodePtr> const& a, std::vector<NodePtr> const& b, Compared& compared)
+{
+    return std::ranges::equal(
+        a, b, [&](NodePtr const& x, NodePtr const& y) { return x == y || (x && y && sameTree(*x, *y, compared)); });
+}
+
+// Whether the node's own markup reads a value when written: never taken as unchanged.
+bool readsWhenWritten(Node const& n) { return showsBoundValue(n) || static_cast<bool>(n.focus.isFocused); }
+
+// What a node's markup reads of a node below it: how it fills (its kind, axis, shape, chosen alternative and
+// frames), what it is drawn with, and the same of the nodes below it.
+bool sameBelowFields(Node const& a, Node const& b, Compared& compared)
+{
+    if (a.kind != b.kind || a.axis != b.axis || a.circularProgress != b.circularProgress || a.chosen != b.chosen
+        || !(a.shape == b.shape) || a.modifiers.size() != b.modifiers.size())
+        return false;
+    for (std::size_t i = 0; i < a.modifiers.size(); ++i) {
+        if (!sameModifier(a.modifiers[i], b.modifiers[i], compared, true))
+            return false;
+    }
+    return sameNodes(a.children, b.children, compared);
+}
+
+bool sameTree(Node const& a, Node const& b, Compared& compared)
+{
+    if (&a == &b)
+        return true;
+    if (auto found = compared.find(&b); found != compared.end() && found->second.first == &a)
+        return found->second.second;
+    bool const same = sameBelowFields(a, b, compared);
+    compared.insert_or_assign(&b, std::pair { &a, same });
+    return same;
+}
+
+bool sameFields(Node const& a, Node const& b, Compared& compared)
+{
+    bool same = a.kind == b.kind && a.identity == b.identity && a.id == b.id && sameRuns(a.runs, b.runs)
+        && a.symbol == b.symbol && a.symbolLabel == b.symbolLabel && a.placeholder == b.placeholder
+        && a.spacing == b.spacing && a.alignment == b.alignment && a.axis == b.axis && a.grid.columns == b.grid.columns
+        && a.grid.minColumnWidth == b.grid.minColumnWidth && a.grid.spacing == b.grid.spacing
+        && a.grid.rowSpacing == b.grid.rowSpacing && a.shape == b.shape && a.fill == b.fill && a.progress == b.progress
+        && a.circularProgress == b.circularProgress && a.selected == b.selected && a.pickerStyle == b.pickerStyle
+        && a.buttonStyle == b.buttonStyle && a.role == b.role && a.layout == b.layout
+        && a.scrollTarget == b.scrollTarget && a.lazy.has_value() == b.lazy.has_value() && !!a.action == !!b.action
+        && !!a.onHover == !!b.onHover && !!a.onDrag == !!b.onDrag && !!a.onSubmit == !!b.onSubmit
+        && !!a.anyKey == !!b.anyKey && a.shortcut == b.shortcut && a.defaultAction == b.defaultAction
+        && a.cancelAction == b.cancelAction && a.hovered == b.hovered && a.pressed == b.pressed
+        && sameAccessibility(a.accessibility, b.accessibility) && a.help == b.help && a.hitArea == b.hitArea
+        && a.animation == b.animation && a.transition.has_value() == b.transition.has_value()
+        && sameStyle(a.style, b.style) && a.chosen == b.chosen && a.options.size() == b.options.size()
+        && a.keyHandlers.size() == b.keyHandlers.size() && a.modifiers.size() == b.modifiers.size()
+        && a.preferences.empty() && b.preferences.empty();
+    if (!same)
+        return false;
+    if (a.lazy) {
+        if (a.lazy->first != b.lazy->first || a.lazy->end != b.lazy->end || a.lazy->count != b.lazy->count
+            || a.lazy->state != b.lazy->state)
+            return false;
+    }
+    if (a.transition && (a.transition->kind != b.transition->kind || a.transition->edge != b.transition->edge))
+        return false;
+    for (std::size_t i = 0; i < a.options.size(); ++i) {
+        if (a.options[i].tag != b.options[i].tag || a.options[i].title != b.options[i].title)
+            return false;
+    }
+    for (std::size_t i = 0; i < a.keyHandlers.size(); ++i) {
+        if (!(a.keyHandlers[i].key == b.keyHandlers[i].key) || !!a.keyHandlers[i].action != !!b.keyHandlers[i].action)
+            return false;
+    }
+    for (std::size_t i = 0; i < a.modifiers.size(); ++i) {
+        if (!sameModifier(a.modifiers[i], b.modifiers[i], compared, false))
+            return false;
+    }
+    return sameNodes(a.children, b.children, compared) && sameNodes(a.presentations, b.presentations, compared);
+}
+
+// Pairs each node directly below `old` (children, presentations, decorations) with the one at its place below `now`,
+// in trees that `sameTree` found the same.
+void pairBelow(Node const& old, Node const& now, std::unordered_map<Node const*, Node const*>& pairs)
+{
+    for (std::size_t i = 0; i < old.children.size(); ++i)
+        pairs.emplace(old.children[i].get(), now.children[i].get());
+    for (std::size_t i = 0; i < old.presentations.size(); ++i)
+        pairs.emplace(old.presentations[i].get(), now.presentations[i].get());
+    for (std::size_t i = 0; i < old.modifiers.size(); ++i) {
+        if (auto const* d = std::get_if<Decoration<NodePtr>>(&old.modifiers[i]); d && d->content)
+            pairs.emplace(d->content.get(), std::get<Decoration<NodePtr>>(now.modifiers[i]).content.get());
+    }
+}
+
 // What a shell writes in place of each child.
 constexpr char kMarker = '\x01';
 
@@ -77,6 +245,7 @@ std::size_t markerCount(std::string const& shell)
 class Differ {
 public:
     HtmlPatcher::Update& out;
+    Compared compared {};
 
     // Patches `now` against `old`, the node at its place in the last tree. True when `now` cannot be patched
     // on its own and its parent must be replaced.
@@ -84,7 +253,7 @@ public:
     {
         if (old == &now && keptAsWritten(now) && !now.written.liveBelow)
             return false;
-        detail::HtmlShell shell = detail::renderShell(now);
+        detail::HtmlShell shell = ownShell(old, now);
         bool same = old && old->written.valid && old->written.shell == shell.markup
             && sameIdentities(old->written.shown, shell.children);
         if (!same) {
@@ -128,6 +297,45 @@ public:
     }
 
 private:
+    // `now`'s shell: `old`'s, with its children in their places below `now`, when the two hold the same drawn data
+    // and `old`'s is as it was written; else written anew.
+    detail::HtmlShell ownShell(Node const* old, Node const& now)
+    {
+        if (old && old != &now && keptAsWritten(*old) && !readsWhenWritten(*old) && !readsWhenWritten(now)
+            && sameOwn(*old, now)) {
+            std::unordered_map<Node const*, Node const*> pairs;
+            pairBelow(*old, now, pairs);
+            detail::HtmlShell shell { old->written.shell, {} };
+            shell.children.reserve(old->written.shown.size());
+            bool paired = true;
+            for (Node const* child : old->written.shown) {
+                auto found = pairs.find(child);
+                if (found == pairs.end()) {
+                    paired = false;
+                    break;
+                }
+                shell.children.push_back(found->second);
+            }
+            if (paired)
+                return shell;
+        }
+        return detail::renderShell(now);
+    }
+
+    bool sameOwn(Node const& old, Node const& now)
+    {
+        // Only laid-out containers and pickers write where the layout put things.
+        if (now.kind == NodeKind::custom || now.kind == NodeKind::picker) {
+            if (old.contentFrame != now.contentFrame || old.children.size() != now.children.size())
+                return false;
+            for (std::size_t i = 0; i < old.children.size(); ++i) {
+                if (old.children[i]->frame != now.children[i]->frame)
+                    return false;
+            }
+        }
+        return sameFields(old, now, compared);
+    }
+
     // How a replaced node's child is written: as it stands on the page (only its own changes patched), or whole.
     enum class Keep : unsigned char { patched, whole };
 

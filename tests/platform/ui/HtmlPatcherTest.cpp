@@ -229,5 +229,44 @@ INSTANTIATE_TEST_SUITE_P(Cases, Patching,
             { "/#e3:ui::Entry//1", "/2/0" }, 0 }),
     [](::testing::TestParamInfo<Change> const& info) { return std::string(info.param.name); });
 
+struct FillModel : Observable {
+    Published<bool> wide { *this, false };
+    Published<int> ticks { *this, 0 };
+};
+
+// A node made again with the same fields of its own is taken as unchanged only while what its markup reads below it
+// stays: here a grandchild that starts to fill its row makes the column fill too.
+struct Filling {
+    std::shared_ptr<FillModel> model;
+    View body() const
+    {
+        Frame frame;
+        if (model->wide.get())
+            frame.maxWidth = kInfinity;
+        return column(
+            { row({ text("Court").frame(frame).padding(double(model->ticks.get() % 2)) }).padding(4), text("Fixe") });
+    }
+};
+
+TEST(HtmlPatcherTest, ANodeMadeAgainIsPatchedWhenWhatItReadsBelowChanges)
+{
+    auto model = std::make_shared<FillModel>();
+    ViewGraph graph { Filling { model } };
+    HtmlPatcher patcher;
+    graph.update({ 400, 300 });
+    std::string page = patcher.update(graph.root()).markup;
+    // Only the row's padding changes, then the grandchild fills, and back: each time the column is made again.
+    for (int step = 0; step < 4; ++step) {
+        if (step % 2 == 0)
+            model->ticks.set(step + 1);
+        else
+            model->wide.set(step == 1);
+        graph.update();
+        auto update = patcher.update(graph.root());
+        page = update.full ? update.markup : applied(page, update);
+        EXPECT_EQ(page, renderHtml(*graph.root()));
+    }
+}
+
 } // namespace
 } // namespace lumora::ui
