@@ -275,7 +275,9 @@ TEST_F(OnboardingFlow, TheLocalModelPageShowsAnyInstalledEngineAndTheInstallersC
     model->dictation().isRecording = false;
 
     inspect().byId("onboarding-install").press();
-    for (int round = 0; round < 400 && *model->engines().isInstallingParakeet; ++round) {
+    // The installer fails on another thread (no model hub here), which takes as long as the machine's load makes it.
+    auto const deadline = std::chrono::steady_clock::now() + 60s;
+    while (*model->engines().isInstallingParakeet && std::chrono::steady_clock::now() < deadline) {
         executor.runUntilIdle();
         std::this_thread::sleep_for(10ms);
     }
