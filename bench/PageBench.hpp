@@ -49,6 +49,19 @@ struct PageBench {
     ui::HtmlPatcher patcher;
 };
 
+// A page rendered whole on each iteration; "bytesSent" is the size of its fragment.
+template <typename RenderWhole>
+void measureFullRender(benchmark::State& state, RenderWhole&& renderWhole)
+{
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        auto html = renderWhole();
+        bytes = html.size();
+        benchmark::DoNotOptimize(html);
+    }
+    state.counters["bytesSent"] = static_cast<double>(bytes);
+}
+
 // The calling thread's CPU time in seconds: what a page's work costs, without the time other programs take the core.
 inline double threadCpuSeconds()
 {

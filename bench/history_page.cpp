@@ -105,13 +105,7 @@ struct HistoryBench {
 void BM_HistoryFullRender(benchmark::State& state)
 {
     HistoryBench bench;
-    std::size_t bytes = 0;
-    for (auto _ : state) {
-        auto html = bench.renderWhole();
-        bytes = html.size();
-        benchmark::DoNotOptimize(html);
-    }
-    state.counters["bytesSent"] = static_cast<double>(bytes);
+    bench::measureFullRender(state, [&] { return bench.renderWhole(); });
 }
 BENCHMARK(BM_HistoryFullRender)->Unit(benchmark::kMillisecond);
 
@@ -135,29 +129,30 @@ double sentBytes(ui::HtmlPatcher::Update const& update)
     return update.full ? 1e9 : static_cast<double>(update.markup.size());
 }
 
-void BM_HistoryFlagOneEntry(benchmark::State& state)
+// A change made on each iteration; "bytesSent" is the mean of what it sends.
+template <typename Change>
+void measureSent(benchmark::State& state, Change&& change)
 {
-    HistoryBench bench;
     double bytes = 0;
     for (auto _ : state) {
-        auto update = bench.toggleFlag();
+        auto update = change();
         bytes += sentBytes(update);
         benchmark::DoNotOptimize(update);
     }
     state.counters["bytesSent"] = benchmark::Counter(bytes, benchmark::Counter::kAvgIterations);
+}
+
+void BM_HistoryFlagOneEntry(benchmark::State& state)
+{
+    HistoryBench bench;
+    measureSent(state, [&] { return bench.toggleFlag(); });
 }
 BENCHMARK(BM_HistoryFlagOneEntry)->Unit(benchmark::kMillisecond);
 
 void BM_HistoryScrollOneScreen(benchmark::State& state)
 {
     HistoryBench bench;
-    double bytes = 0;
-    for (auto _ : state) {
-        auto update = bench.scrollOneScreen();
-        bytes += sentBytes(update);
-        benchmark::DoNotOptimize(update);
-    }
-    state.counters["bytesSent"] = benchmark::Counter(bytes, benchmark::Counter::kAvgIterations);
+    measureSent(state, [&] { return bench.scrollOneScreen(); });
 }
 BENCHMARK(BM_HistoryScrollOneScreen)->Unit(benchmark::kMillisecond);
 

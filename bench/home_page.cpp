@@ -109,13 +109,7 @@ struct HomeBench : bench::PageBench {
 void BM_HomeFullRender(benchmark::State& state)
 {
     HomeBench bench;
-    std::size_t bytes = 0;
-    for (auto _ : state) {
-        auto html = bench.renderWhole();
-        bytes = html.size();
-        benchmark::DoNotOptimize(html);
-    }
-    state.counters["bytesSent"] = static_cast<double>(bytes);
+    bench::measureFullRender(state, [&] { return bench.renderWhole(); });
 }
 BENCHMARK(BM_HomeFullRender)->Unit(benchmark::kMicrosecond);
 

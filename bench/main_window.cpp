@@ -77,13 +77,7 @@ struct WindowBench : bench::PageBench {
 void BM_MainWindowFullRender(benchmark::State& state)
 {
     WindowBench bench;
-    std::size_t bytes = 0;
-    for (auto _ : state) {
-        auto html = bench.renderWhole();
-        bytes = html.size();
-        benchmark::DoNotOptimize(html);
-    }
-    state.counters["bytesSent"] = static_cast<double>(bytes);
+    bench::measureFullRender(state, [&] { return bench.renderWhole(); });
 }
 BENCHMARK(BM_MainWindowFullRender)->Unit(benchmark::kMicrosecond);
 

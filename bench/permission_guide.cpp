@@ -60,13 +60,7 @@ struct CalloutBench : bench::PageBench {
 void BM_CalloutFullRender(benchmark::State& state)
 {
     CalloutBench bench(false);
-    std::size_t bytes = 0;
-    for (auto _ : state) {
-        auto html = bench.renderWhole();
-        bytes = html.size();
-        benchmark::DoNotOptimize(html);
-    }
-    state.counters["bytesSent"] = static_cast<double>(bytes);
+    bench::measureFullRender(state, [&] { return bench.renderWhole(); });
 }
 BENCHMARK(BM_CalloutFullRender)->Unit(benchmark::kMicrosecond);
 
