@@ -1,22 +1,16 @@
 #include "ui/shell/WorkspaceMeasurementModifier.hpp"
 
-#include "platform/ui/Color.hpp"
 #include "platform/ui/Views.hpp"
 
 namespace lumora {
 
 ui::View WorkspaceMeasurementModifier::body() const
 {
-    auto const measuring = ui::sizeReader(
-        [](ui::Size size) { return ui::color(ui::Color::clear()).preference(workspaceSizePreference, size); });
-    auto state = metrics;
-    return content.environment(env::workspaceMetrics, *metrics)
-        .background(measuring)
-        .onPreferenceChange(workspaceSizePreference, std::function<void(ui::Size const&)>([state](ui::Size size) {
-            if (auto next = remeasuredWorkspace(*state, size.width, size.height)) {
-                state.set(*next);
-            }
-        }));
+    return ui::sizeReader([content = content, published = *metrics](ui::Size size) {
+        if (auto next = remeasuredWorkspace(*published, size.width, size.height))
+            *published = *next;
+        return content.environment(env::workspaceMetrics, *published);
+    });
 }
 
 } // namespace lumora

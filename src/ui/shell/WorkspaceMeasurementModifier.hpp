@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "platform/ui/Environment.hpp"
 #include "platform/ui/Geometry.hpp"
 #include "platform/ui/State.hpp"
@@ -13,20 +15,17 @@ namespace env {
 inline ui::EnvironmentKey<WorkspaceMetrics> const workspaceMetrics { kInitialWorkspaceMetrics };
 } // namespace env
 
-// The size the measuring background reports: a child's size replaces the one gathered so far unless it is zero.
-inline ui::PreferenceKey<ui::Size> const workspaceSizePreference { {}, [](ui::Size& accumulated, ui::Size const& next) {
-                                                                      if (next.width != 0 || next.height != 0)
-                                                                          accumulated = next;
-                                                                  } };
-
 // Inside a body: the metrics of the workspace the view is drawn in.
 inline WorkspaceMetrics const& workspaceMetrics() { return ui::environment(env::workspaceMetrics); }
 
-// Measures the content's frame and publishes it, with its size class, to everything inside. An empty measurement
-// (as while the window is laid out) and an unchanged one publish nothing, so the readers are not drawn again.
+// Measures the room the content is given and publishes it, with its size class, to everything inside. An empty
+// measurement (as before the window is first laid out) and an unchanged one publish nothing, so the readers are not
+// drawn again. The content is drawn in the room it was measured in, so a new size takes one render, not a
+// measurement and then a render for what it published.
 struct WorkspaceMeasurementModifier {
     ui::View content;
-    ui::State<WorkspaceMetrics> metrics = kInitialWorkspaceMetrics;
+    // What was published last; not observed: a new measurement draws the content again by itself.
+    ui::State<std::shared_ptr<WorkspaceMetrics>> metrics = std::make_shared<WorkspaceMetrics>(kInitialWorkspaceMetrics);
 
     ui::View body() const;
 };
