@@ -120,7 +120,6 @@ ui::View navigationGroup(std::shared_ptr<LumoraModel> const& model, NavigationGr
         button.selected = current == section;
         button.compact = !expanded;
         button.shortcut = section == members.front() ? shortcutDigit(group) : std::nullopt;
-        button.action = [model, section] { model->selectSection(section); };
         parts.push_back(ui::View(std::move(button)).id(std::string(rawValue(section))));
     }
     return ui::column(std::move(parts), ui::HAlign::leading, 4);

@@ -1,5 +1,6 @@
 #include "ui/shell/SidebarNavigationButton.hpp"
 
+#include "app/LumoraModel.hpp"
 #include "platform/ui/Views.hpp"
 #include "ui/shell/DesignColor.hpp"
 #include "ui/shell/detail/SidebarChrome.hpp"
@@ -36,13 +37,13 @@ ui::View SidebarNavigationButton::body() const
         face = face.stroke(shape, accent.opacity(0.45), 1);
     }
     auto const hover = hovering;
-    auto button
-        = ui::button(shell::navigationAnimated(face.hitArea(shape), ui::environment(ui::env::reduceMotion)), action)
-              .buttonStyle(ui::ButtonStyle::plain)
-              .onHover([hover](bool inside) { hover.set(inside); })
-              .help(glyphs ? shell::shortcutHelp(name, *glyphs) : name)
-              .accessibilityLabel(name)
-              .id("nav-" + std::string(rawValue(section)));
+    auto button = ui::button(shell::navigationAnimated(face.hitArea(shape), ui::environment(ui::env::reduceMotion)),
+        [model = ui::environmentObject<LumoraModel>(), section = section] { model->selectSection(section); })
+                      .buttonStyle(ui::ButtonStyle::plain)
+                      .onHover([hover](bool inside) { hover.set(inside); })
+                      .help(glyphs ? shell::shortcutHelp(name, *glyphs) : name)
+                      .accessibilityLabel(name)
+                      .id("nav-" + std::string(rawValue(section)));
     return selected ? button.accessibilityTrait("selected") : button;
 }
 

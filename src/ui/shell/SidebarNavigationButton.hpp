@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -10,17 +9,22 @@
 
 namespace lumora {
 
-// One section of the sidebar's navigation list: its symbol, and in the expanded form a selection bar, its title and
-// its Command-digit hint.
+// One section of the sidebar's navigation list, which a press selects on the model of the environment: its symbol,
+// and in the expanded form a selection bar, its title and its Command-digit hint.
 struct SidebarNavigationButton {
     Section section = Section::home;
     bool selected = false;
     bool compact = false;
     std::optional<std::string> shortcut; // the digit typed with Command; the hint only, the menu binds it
-    std::function<void()> action;
     ui::State<bool> hovering = false;
 
     ui::View body() const;
+    // The hover state belongs to the button's place, so only what it is given counts: a switch of section draws
+    // again only the two buttons whose selection changed.
+    friend bool operator==(SidebarNavigationButton const& a, SidebarNavigationButton const& b)
+    {
+        return a.section == b.section && a.selected == b.selected && a.compact == b.compact && a.shortcut == b.shortcut;
+    }
 };
 
 // The background of a navigation button: the inset fill when selected expanded, an accent tint when selected
