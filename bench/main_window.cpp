@@ -85,12 +85,18 @@ void BM_ResizeWithinClass(benchmark::State& state)
 {
     WindowBench bench;
     double bytes = 0;
+    auto const renders = bench.graph.renderCount(), layouts = bench.graph.layoutCount();
     for (auto _ : state) {
         auto update = bench.resizeWithinClass();
         bytes += static_cast<double>(update.full ? 1e9 : update.markup.size());
         benchmark::DoNotOptimize(update);
     }
     state.counters["bytesSent"] = benchmark::Counter(bytes, benchmark::Counter::kAvgIterations);
+    // The passes a change takes: each render runs the bodies in its way, each layout places what changed.
+    state.counters["renders"] = benchmark::Counter(
+        static_cast<double>(bench.graph.renderCount() - renders), benchmark::Counter::kAvgIterations);
+    state.counters["layouts"] = benchmark::Counter(
+        static_cast<double>(bench.graph.layoutCount() - layouts), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ResizeWithinClass)->Unit(benchmark::kMicrosecond);
 
@@ -98,12 +104,18 @@ void BM_SidebarCollapse(benchmark::State& state)
 {
     WindowBench bench;
     double bytes = 0;
+    auto const renders = bench.graph.renderCount(), layouts = bench.graph.layoutCount();
     for (auto _ : state) {
         auto update = bench.toggleSidebar();
         bytes += static_cast<double>(update.full ? 1e9 : update.markup.size());
         benchmark::DoNotOptimize(update);
     }
     state.counters["bytesSent"] = benchmark::Counter(bytes, benchmark::Counter::kAvgIterations);
+    // The passes a change takes: each render runs the bodies in its way, each layout places what changed.
+    state.counters["renders"] = benchmark::Counter(
+        static_cast<double>(bench.graph.renderCount() - renders), benchmark::Counter::kAvgIterations);
+    state.counters["layouts"] = benchmark::Counter(
+        static_cast<double>(bench.graph.layoutCount() - layouts), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_SidebarCollapse)->Unit(benchmark::kMicrosecond);
 
