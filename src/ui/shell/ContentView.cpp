@@ -136,6 +136,9 @@ ui::View withJoinWorkspaceAlert(ui::View content, Model const& model, std::strin
     auto& account = model->account();
     ui::Binding<bool> shown([model] { return *model->account().pendingTeamInvitationConfirmation; },
         [model](bool on) { model->account().pendingTeamInvitationConfirmation = on; });
+    // Read here, so that the body runs again when it rises: until then the alert's texts and buttons are not made.
+    if (!*account.pendingTeamInvitationConfirmation)
+        return content.alert("Rejoindre un espace ?", shown, {});
     return content.alert("Rejoindre un espace ?", shown,
         { ui::button(
               localizedText("action.button.cancel", language), [model] { model->account().declineInvitation(); },
