@@ -463,24 +463,37 @@ ui::View metricTiles(InsightsPage::Figures const& figures, std::string const& lo
         .id("insights-tiles");
 }
 
-ui::View recentRow(Transcript const& entry, std::int64_t words, Date now, std::string const& localeId)
+// One recent dictation, kept whole while what it shows stays the same (a new dictation leaves the others as they were).
+struct InsightsRecentRow {
+    std::string text;
+    std::string when;
+    std::int64_t words = 0;
+    bool inserted = false;
+
+    ui::View body() const
+    {
+        auto icon = inserted ? ui::symbol("checkmark.circle.fill").foreground(DesignSystem::accent.resolved())
+                             : ui::symbol("doc.text").foreground(DesignSystem::secondaryText.resolved());
+        return ui::row(
+            { std::move(icon),
+                ui::column({ ui::text(text).lineLimit(1).truncation(ui::Truncation::tail), insightsSecondary(when) },
+                    ui::HAlign::leading, 3),
+                ui::spacer(),
+                insightsSecondary(componentText("insights.words.count", { { "count", std::to_string(words) } })) },
+            ui::VAlign::center, 12)
+            .padding({ 7, 0, 7, 0 })
+            .accessibilityGrouping(ui::Accessibility::Grouping::combine);
+    }
+    friend bool operator==(InsightsRecentRow const&, InsightsRecentRow const&) = default;
+};
+
+InsightsRecentRow recentRow(Transcript const& entry, std::int64_t words, Date now, std::string const& localeId)
 {
     auto const result = textInsertionResultFromCaseName(
         entry.insertionResult ? std::optional<std::string_view>(*entry.insertionResult) : std::nullopt);
     bool const inserted
         = result == TextInsertionResult::insertedViaAccessibility || result == TextInsertionResult::pasted;
-    auto icon = inserted ? ui::symbol("checkmark.circle.fill").foreground(DesignSystem::accent.resolved())
-                         : ui::symbol("doc.text").foreground(DesignSystem::secondaryText.resolved());
-    return ui::row(
-        { std::move(icon),
-            ui::column({ ui::text(entry.text).lineLimit(1).truncation(ui::Truncation::tail),
-                           insightsSecondary(text::relativeDateText(entry.date, now, localeId)) },
-                ui::HAlign::leading, 3),
-            ui::spacer(),
-            insightsSecondary(componentText("insights.words.count", { { "count", std::to_string(words) } })) },
-        ui::VAlign::center, 12)
-        .padding({ 7, 0, 7, 0 })
-        .accessibilityGrouping(ui::Accessibility::Grouping::combine);
+    return { entry.text, text::relativeDateText(entry.date, now, localeId), words, inserted };
 }
 
 ui::View weekChart(std::vector<InsightsPage::DayStat> const& days, std::string const& localeId)

@@ -13,7 +13,6 @@
 #include "ui/components/ComponentText.hpp"
 #include "ui/components/DictionaryResourceRow.hpp"
 #include "ui/components/InlineEmpty.hpp"
-#include "ui/components/OperationFeedback.hpp"
 #include "ui/components/Panel.hpp"
 #include "ui/components/ProductPage.hpp"
 #include "ui/components/ResourceRow.hpp"
@@ -22,6 +21,7 @@
 #include "ui/pages/library/DictionaryEntrySheet.hpp"
 #include "ui/pages/library/DictionaryLearningPanel.hpp"
 #include "ui/pages/library/DictionaryTermOrder.hpp"
+#include "ui/pages/library/OperationMessageFeedback.hpp"
 #include "ui/shell/DesignColor.hpp"
 #include "ui/shell/Section.hpp"
 
@@ -240,7 +240,7 @@ ui::View Dictionary::body() const
             .id("dictionary-toolbar"),
         caption(componentText("dictionary.import.csvFormat")).id("dictionary-csv-format"),
         ui::View(DictionaryListArea { *search, holder.order }).id("dictionary-list"),
-        OperationFeedback { *model->operationMessage },
+        OperationMessageFeedback {},
     };
     auto const add = ui::button(componentText("dictionary.empty.addTerm"), [self] { self.presentEntrySheet(); })
                          .buttonStyle(ui::ButtonStyle::prominent)

@@ -32,6 +32,10 @@ struct Dictionary {
     void presentEntrySheet() const;
     ui::View body() const;
 
+    // Its members are state of its own identity, whose changes run it again: any two are the same page, so that a
+    // change inside it walks it without running its body.
+    friend bool operator==(Dictionary const&, Dictionary const&) { return true; }
+
 private:
     // The terms' collation keys and the last search's matches, kept as long as the page.
     struct OrderHolder {

@@ -1,6 +1,7 @@
 #include "ui/pages/library/ScratchpadPage.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -16,9 +17,9 @@
 #include "platform/ui/Views.hpp"
 #include "ui/components/ComponentText.hpp"
 #include "ui/components/FieldLabel.hpp"
-#include "ui/components/OperationFeedback.hpp"
 #include "ui/components/Panel.hpp"
 #include "ui/components/ProductPage.hpp"
+#include "ui/pages/library/OperationMessageFeedback.hpp"
 #include "ui/shell/DesignColor.hpp"
 #include "ui/shell/Section.hpp"
 
@@ -74,55 +75,87 @@ struct ScratchpadToolbar {
     friend bool operator==(ScratchpadToolbar const&, ScratchpadToolbar const&) = default;
 };
 
-ui::View editorPanel(ScratchpadPage const& page, std::shared_ptr<LumoraModel> const& model)
-{
-    auto const& library = model->library();
-    auto const* note = ScratchpadPage::selectedNote(*library.scratchpadNotes, *library.selectedScratchpadNoteID);
-    auto const draft = page.titleDraft;
-    auto const focus = page.focus;
-    ui::Binding<std::string> const title(
-        [model, draft, focus] {
-            auto const& lib = model->library();
-            auto const* current = ScratchpadPage::selectedNote(*lib.scratchpadNotes, *lib.selectedScratchpadNoteID);
-            if (!current)
-                return std::string();
-            auto const& typed = *draft;
-            if (focus.is(ScratchpadPage::Field::title) && typed && typed->note == current->id)
-                return typed->text;
-            return current->title;
-        },
-        [model, draft](std::string typed) {
-            auto const& lib = model->library();
-            auto const* current = ScratchpadPage::selectedNote(*lib.scratchpadNotes, *lib.selectedScratchpadNoteID);
-            if (!current)
-                return; // a stale selection takes no title
-            draft.set(ScratchpadPage::TitleDraft { current->id, typed });
-            model->library().renameSelectedScratchpadNote(typed);
-        });
-    auto const titleField = ui::textField(componentText("scratchpad.field.titlePlaceholderLong"), title)
-                                .font(ui::Font::forStyle(ui::TextStyle::title3).weighted(ui::FontWeight::semibold))
-                                .focused(page.focus, ScratchpadPage::Field::title)
-                                .accessibilityLabel(componentText("note.field.titleAria"))
-                                .id("scratchpad-title");
-    ui::Binding<std::string> const text([model] { return *model->library().scratchpad; },
-        [model](std::string value) { model->library().setScratchpadText(value); });
-    auto const shape = ui::Shape::rounded(12);
-    auto const editor = ui::textEditor(text)
-                            .font(ui::Font::system(17))
-                            .padding(18)
-                            .frame(ui::Frame { .maxWidth = ui::kInfinity, .minHeight = 220, .idealHeight = 310 })
-                            .background(DesignSystem::insetFill.resolved().opacity(0.55), shape)
-                            .clip(shape)
-                            .stroke(shape, DesignSystem::hairline.resolved(), 1)
-                            .accessibilityLabel(componentText("note.field.contentAria"))
-                            .id("scratchpad-text");
-    auto const content = ui::column({ FieldLabel { componentText("note.field.titleAria"), std::nullopt }, titleField,
-                                        FieldLabel { componentText("note.field.content"), std::nullopt }, editor },
-        ui::HAlign::leading, 8);
-    return ui::View(Panel { note ? note->title : componentText("note.action.new"),
-                        componentText("scratchpad.panel.autosave"), ui::emptyView(), content })
-        .id("scratchpad-editor");
-}
+// The text editor alone reads the note's text, so that a keystroke runs it again and nothing around it.
+struct ScratchpadTextArea {
+    ui::View body() const
+    {
+        auto const model = ui::environmentObject<LumoraModel>();
+        ui::Binding<std::string> const text([model] { return *model->library().scratchpad; },
+            [model](std::string value) { model->library().setScratchpadText(value); });
+        auto const shape = ui::Shape::rounded(12);
+        return ui::textEditor(text)
+            .font(ui::Font::system(17))
+            .padding(18)
+            .frame(ui::Frame { .maxWidth = ui::kInfinity, .minHeight = 220, .idealHeight = 310 })
+            .background(DesignSystem::insetFill.resolved().opacity(0.55), shape)
+            .clip(shape)
+            .stroke(shape, DesignSystem::hairline.resolved(), 1)
+            .accessibilityLabel(componentText("note.field.contentAria"))
+            .id("scratchpad-text");
+    }
+    friend bool operator==(ScratchpadTextArea const&, ScratchpadTextArea const&) = default;
+};
+
+// The editor's panel: its title, the title field showing `shownTitle`, and the text area.
+struct ScratchpadEditor {
+    std::string panelTitle;
+    std::string shownTitle;
+    ui::State<std::optional<ScratchpadPage::TitleDraft>> draft; // the page's
+    ui::FocusState<ScratchpadPage::Field> focus; // the page's
+
+    ui::View body() const
+    {
+        auto const model = ui::environmentObject<LumoraModel>();
+        ui::Binding<std::string> const title([shown = shownTitle] { return shown; },
+            [model, draft = draft](std::string typed) {
+                auto const& lib = model->library();
+                auto const* current = ScratchpadPage::selectedNote(*lib.scratchpadNotes, *lib.selectedScratchpadNoteID);
+                if (!current)
+                    return; // a stale selection takes no title
+                draft.set(ScratchpadPage::TitleDraft { current->id, typed });
+                model->library().renameSelectedScratchpadNote(typed);
+            });
+        auto const titleField = ui::textField(componentText("scratchpad.field.titlePlaceholderLong"), title)
+                                    .font(ui::Font::forStyle(ui::TextStyle::title3).weighted(ui::FontWeight::semibold))
+                                    .focused(focus, ScratchpadPage::Field::title)
+                                    .accessibilityLabel(componentText("note.field.titleAria"))
+                                    .id("scratchpad-title");
+        auto const content
+            = ui::column({ FieldLabel { componentText("note.field.titleAria"), std::nullopt }, titleField,
+                             FieldLabel { componentText("note.field.content"), std::nullopt }, ScratchpadTextArea {} },
+                ui::HAlign::leading, 8);
+        return ui::View(Panel { panelTitle, componentText("scratchpad.panel.autosave"), ui::emptyView(), content })
+            .id("scratchpad-editor");
+    }
+    // The states are the page's own, the same in every render of this identity.
+    friend bool operator==(ScratchpadEditor const& a, ScratchpadEditor const& b)
+    {
+        return a.panelTitle == b.panelTitle && a.shownTitle == b.shownTitle;
+    }
+};
+
+// Reads the selected note for the editor: while its title and the field's text stay the same, the editor is kept.
+struct ScratchpadEditorSource {
+    std::optional<ScratchpadPage::TitleDraft> typed; // the draft while the title field has the focus
+    ui::State<std::optional<ScratchpadPage::TitleDraft>> draft;
+    ui::FocusState<ScratchpadPage::Field> focus;
+
+    ui::View body() const
+    {
+        auto const model = ui::environmentObject<LumoraModel>();
+        auto const& library = model->library();
+        auto const* note = ScratchpadPage::selectedNote(*library.scratchpadNotes, *library.selectedScratchpadNoteID);
+        std::string shown;
+        if (note)
+            shown = typed && typed->note == note->id ? typed->text : note->title;
+        return ScratchpadEditor { note ? note->title : componentText("note.action.new"), std::move(shown), draft,
+            focus };
+    }
+    friend bool operator==(ScratchpadEditorSource const& a, ScratchpadEditorSource const& b)
+    {
+        return a.typed == b.typed;
+    }
+};
 
 // The character count and the actions on the note's text.
 struct ScratchpadActionLine {
@@ -207,10 +240,74 @@ struct ScratchpadVersions {
     friend bool operator==(ScratchpadVersions const&, ScratchpadVersions const&) = default;
 };
 
+// Each part below reads what it shows of the model itself, so that a change to it runs that part again and leaves
+// the page and the other parts as they are.
+struct ScratchpadToolbarSource {
+    std::shared_ptr<ScratchpadActions const> actions;
+
+    ui::View body() const
+    {
+        auto const& library = ui::environmentObject<LumoraModel>()->library();
+        auto const& selectedID = *library.selectedScratchpadNoteID;
+        ScratchpadToolbar toolbar { {}, selectedID ? selectedID->uuidString() : std::string(), actions };
+        for (auto const& note : *library.scratchpadNotes)
+            toolbar.notes.emplace_back(note.id.uuidString(), note.title);
+        return toolbar;
+    }
+    friend bool operator==(ScratchpadToolbarSource const&, ScratchpadToolbarSource const&) = default;
+};
+
+struct ScratchpadActionLineSource {
+    std::shared_ptr<ScratchpadActions const> actions;
+    std::shared_ptr<ScratchpadPage::CharacterTally> tally;
+
+    ui::View body() const
+    {
+        auto const model = ui::environmentObject<LumoraModel>();
+        auto const& text = *model->library().scratchpad;
+        return ScratchpadActionLine { ScratchpadPage::characterCountText(tally->count(text)),
+            ScratchpadPage::canSaveOrCopy(text), ScratchpadPage::canTransform(text, *model->insertion().isTransforming),
+            actions };
+    }
+    friend bool operator==(ScratchpadActionLineSource const&, ScratchpadActionLineSource const&) = default;
+};
+
+struct ScratchpadVersionsSource {
+    std::string localeId;
+    std::string timeZoneId;
+    std::shared_ptr<ScratchpadActions const> actions;
+
+    ui::View body() const
+    {
+        auto const& library = ui::environmentObject<LumoraModel>()->library();
+        auto const* note = ScratchpadPage::selectedNote(*library.scratchpadNotes, *library.selectedScratchpadNoteID);
+        if (!note || note->versions.empty())
+            return ui::group({}); // adds no child, so no spacing either, to the column
+        ScratchpadVersions versions { {}, localeId, timeZoneId, actions };
+        for (auto const& version : note->versions)
+            versions.versions.push_back({ version.id, version.title, version.date });
+        return versions;
+    }
+    friend bool operator==(ScratchpadVersionsSource const&, ScratchpadVersionsSource const&) = default;
+};
+
 std::size_t scalarLength(char lead)
 {
     auto const byte = static_cast<unsigned char>(lead);
     return byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+}
+
+// Compared a block at a time: a keystroke leaves most of a long note as it was.
+std::size_t commonPrefixLength(std::string_view a, std::string_view b)
+{
+    constexpr std::size_t kBlock = 256;
+    auto const length = std::min(a.size(), b.size());
+    std::size_t at = 0;
+    while (at + kBlock <= length && std::memcmp(a.data() + at, b.data() + at, kBlock) == 0)
+        at += kBlock;
+    while (at < length && a[at] == b[at])
+        ++at;
+    return at;
 }
 
 } // namespace
@@ -237,8 +334,7 @@ std::string ScratchpadPage::characterCountText(std::size_t count)
 
 std::size_t ScratchpadPage::CharacterTally::count(std::string_view text)
 {
-    auto const common = static_cast<std::size_t>(
-        std::mismatch(text_.begin(), text_.end(), text.begin(), text.end()).first - text_.begin());
+    auto const common = commonPrefixLength(text_, text);
     if (common == text_.size() && common == text.size())
         return boundaries_.size() - 1;
     // A boundary whose left side and following scalar the change left alone is a boundary of the new text too, and
@@ -271,7 +367,7 @@ std::string ScratchpadPage::versionDateText(Date date, ActivityCalendar const& c
 }
 
 struct ScratchpadPage::Memo {
-    CharacterTally tally;
+    std::shared_ptr<CharacterTally> tally = std::make_shared<CharacterTally>();
     LumoraModel* model = nullptr;
     std::shared_ptr<ScratchpadActions const> actions;
 };
@@ -299,23 +395,14 @@ ui::View ScratchpadPage::body() const
                 [model] { model->selectSection(Section::home); },
                 [model](UUID id) { model->library().restoreScratchpadVersion(id); } });
     }
-    auto const& library = model->library();
-    auto const& notes = *library.scratchpadNotes;
-    auto const& selectedID = *library.selectedScratchpadNoteID;
-    auto const& text = *library.scratchpad;
-    ScratchpadToolbar toolbar { {}, selectedID ? selectedID->uuidString() : std::string(), memo.actions };
-    for (auto const& note : notes)
-        toolbar.notes.emplace_back(note.id.uuidString(), note.title);
-    std::vector<ui::View> parts { toolbar, editorPanel(*this, model),
-        ScratchpadActionLine { characterCountText(memo.tally.count(text)), canSaveOrCopy(text),
-            canTransform(text, *model->insertion().isTransforming), memo.actions } };
-    if (auto const* note = selectedNote(notes, selectedID); note && !note->versions.empty()) {
-        ScratchpadVersions versions { {}, calendar.localeId, calendar.timeZoneId, memo.actions };
-        for (auto const& version : note->versions)
-            versions.versions.push_back({ version.id, version.title, version.date });
-        parts.push_back(versions);
-    }
-    parts.push_back(OperationFeedback { *model->operationMessage });
+    auto const& typed = *titleDraft;
+    std::vector<ui::View> parts {
+        ScratchpadToolbarSource { memo.actions },
+        ScratchpadEditorSource { focus.is(Field::title) ? typed : std::nullopt, titleDraft, focus },
+        ScratchpadActionLineSource { memo.actions, memo.tally },
+        ScratchpadVersionsSource { calendar.localeId, calendar.timeZoneId, memo.actions },
+        OperationMessageFeedback {},
+    };
     auto const draft = titleDraft;
     auto content = ui::column(std::move(parts), ui::HAlign::leading, 18)
                        .frame(ui::Frame { .maxWidth = ui::kInfinity, .alignment = ui::Alignment::topLeading() })

@@ -57,6 +57,12 @@ struct ScratchpadPage {
 
     ui::View body() const;
 
+    // The other members are state of its own identity, whose changes run it again.
+    friend bool operator==(ScratchpadPage const& a, ScratchpadPage const& b)
+    {
+        return a.calendar.localeId == b.calendar.localeId && a.calendar.timeZoneId == b.calendar.timeZoneId;
+    }
+
 private:
     // What the page keeps as long as it shows: the character tally and the actions its parts share.
     struct Memo;

@@ -1,0 +1,13 @@
+#include "ui/pages/library/OperationMessageFeedback.hpp"
+
+#include "app/LumoraModel.hpp"
+#include "ui/components/OperationFeedback.hpp"
+
+namespace lumora {
+
+ui::View OperationMessageFeedback::body() const
+{
+    return OperationFeedback { *ui::environmentObject<LumoraModel>()->operationMessage };
+}
+
+} // namespace lumora
