@@ -51,6 +51,14 @@ ui::View requestButton(std::shared_ptr<LumoraModel> const& model, MacPermission 
         .accessibilityHint(hint);
 }
 
+// Whether two moments of the guide draw the same: the step's text, the switch, the press and the cursor's offset.
+bool drawsSame(PermissionGuideDemo const& a, PermissionGuideDemo const& b)
+{
+    using Phase = PermissionGuideDemo::Phase;
+    return (a.phase == Phase::done) == (b.phase == Phase::done) && a.switchOn() == b.switchOn()
+        && a.cursorPressed() == b.cursorPressed() && a.cursorOffset() == b.cursorOffset();
+}
+
 // The guide at one moment, equal to another that draws the same: the guide view draws from the switch, the press
 // and the cursor's offset alone, so the ticks between two changes of the picture keep it whole.
 struct GuideMoment {
@@ -64,6 +72,26 @@ struct GuideMoment {
             && a.demo.cursorPressed() == b.demo.cursorPressed() && a.demo.cursorOffset() == b.demo.cursorOffset();
     }
 };
+
+// The step above the guide, kept whole while the cursor travels.
+struct GuideStep {
+    bool done = false;
+
+    ui::View body() const
+    {
+        return ui::text(tr(done ? "permission.guide.stepDone" : "permission.guide.stepToggle"))
+            .font(ui::Font::system(11, ui::FontWeight::medium))
+            .foreground((done ? DesignSystem::positive : DesignSystem::secondaryText).resolved())
+            .accessibilityHidden();
+    }
+    friend bool operator==(GuideStep const&, GuideStep const&) = default;
+};
+
+void rest(ui::State<std::shared_ptr<PermissionGuideDemo>> const& clock, ui::State<PermissionGuideDemo> const& demo)
+{
+    **clock = PermissionGuideDemo::resting;
+    demo.set(PermissionGuideDemo::resting);
+}
 
 } // namespace
 
@@ -105,27 +133,24 @@ ui::View PermissionGuideSection::body() const
 {
     auto const model = ui::environmentObject<LumoraModel>();
     bool const done = demo->phase == PermissionGuideDemo::Phase::done;
-    auto const step = ui::text(tr(done ? "permission.guide.stepDone" : "permission.guide.stepToggle"))
-                          .font(ui::Font::system(11, ui::FontWeight::medium))
-                          .foreground((done ? DesignSystem::positive : DesignSystem::secondaryText).resolved())
-                          .accessibilityHidden();
-    auto const content = ui::column({ step, GuideMoment { permission, *demo } }, ui::HAlign::leading, 8)
+    auto const content = ui::column({ GuideStep { done }, GuideMoment { permission, *demo } }, ui::HAlign::leading, 8)
                              .onChange<bool>(animates,
-                                 [demo = demo](bool const&, bool const& now) {
+                                 [clock = clock, demo = demo](bool const&, bool const& now) {
                                      if (!now)
-                                         demo.set(PermissionGuideDemo::resting);
+                                         rest(clock, demo);
                                  })
-                             .onAppear([demo = demo, animates = animates] {
+                             .onAppear([clock = clock, demo = demo, animates = animates] {
                                  if (!animates)
-                                     demo.set(PermissionGuideDemo::resting);
+                                     rest(clock, demo);
                              });
     // A still guide's tick changes nothing, so it renders nothing.
-    return ui::Ticker { content, &model->mainExecutor(), kTick, [demo = demo, animates = animates] {
+    return ui::Ticker { content, &model->mainExecutor(), kTick, [clock = clock, demo = demo, animates = animates] {
                            if (!animates)
                                return;
-                           auto next = *demo;
-                           next.advance(std::chrono::duration<double>(kTick).count());
-                           demo.set(next);
+                           auto& now = **clock;
+                           now.advance(std::chrono::duration<double>(kTick).count());
+                           if (!drawsSame(now, *demo))
+                               demo.set(now);
                        } };
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -33,10 +34,14 @@ struct PermissionCalloutHead {
 };
 
 // The guide section of a callout with its clock: the demo lives here, so that a tick renders the guide alone.
+// The clock moves on every tick without rendering; `demo` takes its value only when the picture changes, so the
+// ticks between two changes of the picture render nothing.
 struct PermissionGuideSection {
     MacPermission permission = MacPermission::microphone;
     bool animates = false;
-    ui::State<PermissionGuideDemo> demo = PermissionGuideDemo {}; // starts in `pointing`, nothing elapsed
+    ui::State<std::shared_ptr<PermissionGuideDemo>> clock
+        = std::make_shared<PermissionGuideDemo>(); // starts in `pointing`, nothing elapsed
+    ui::State<PermissionGuideDemo> demo = PermissionGuideDemo {}; // the moment drawn
 
     ui::View body() const;
 };

@@ -67,35 +67,68 @@ ui::View placeholderRow(double nameFraction, double rowHeight)
         .frame(std::nullopt, rowHeight);
 }
 
-ui::View cursor(bool pressed, ui::Point offset)
-{
-    auto const arrow = [](ui::FontWeight weight, ui::Color color) {
-        return ui::symbol("cursorarrow.click").font(ui::Font::system(16, weight)).foreground(color);
-    };
-    return ui::layered({ arrow(ui::FontWeight::semibold, ui::Color::black(0.75)).scale(1.14),
-                           arrow(ui::FontWeight::regular, ui::Color::white()) })
-        .shadow(ui::Color::black(0.35), 2, 0, 1)
-        .scale(pressed ? 0.86 : 1)
-        .offset(offset.x, offset.y)
-        .animation({ "easeOut", 0.12 })
-        .accessibilityHidden()
-        .id("cursor");
-}
+// The arrow's two strokes, the same at every moment: the cursor's moves go on a copy of their node.
+struct GuideCursorArrows {
+    ui::View body() const
+    {
+        auto const arrow = [](ui::FontWeight weight, ui::Color color) {
+            return ui::symbol("cursorarrow.click").font(ui::Font::system(16, weight)).foreground(color);
+        };
+        return ui::layered({ arrow(ui::FontWeight::semibold, ui::Color::black(0.75)).scale(1.14),
+            arrow(ui::FontWeight::regular, ui::Color::white()) });
+    }
+    friend bool operator==(GuideCursorArrows const&, GuideCursorArrows const&) = default;
+};
+
+// The cursor at one place: while it travels, each tick draws it alone.
+struct GuideCursor {
+    bool pressed;
+    ui::Point offset;
+
+    ui::View body() const
+    {
+        return ui::View(GuideCursorArrows {})
+            .shadow(ui::Color::black(0.35), 2, 0, 1)
+            .scale(pressed ? 0.86 : 1)
+            .offset(offset.x, offset.y)
+            .animation({ "easeOut", 0.12 })
+            .accessibilityHidden()
+            .id("cursor");
+    }
+    friend bool operator==(GuideCursor const&, GuideCursor const&) = default;
+};
+
+struct GuideApplicationIcon {
+    MacPermission permission;
+
+    ui::View body() const
+    {
+        return ui::layered({ ui::shape(ui::Shape::rounded(4, true), DesignSystem::accent.resolved()),
+                               ui::symbol(std::string(symbolName(permission)))
+                                   .font(ui::Font::system(9, ui::FontWeight::semibold))
+                                   .foreground(ui::Color::white()) })
+            .frame(14, 14);
+    }
+    friend bool operator==(GuideApplicationIcon const&, GuideApplicationIcon const&) = default;
+};
+
+struct GuideSwitch {
+    bool on;
+
+    ui::View body() const { return toggleSwitch(on, false); }
+    friend bool operator==(GuideSwitch const&, GuideSwitch const&) = default;
+};
 
 ui::View applicationRow(MacPermission permission, bool switchOn, bool pressed, ui::Point offset, double rowHeight)
 {
     auto const accent = DesignSystem::accent.resolved();
-    auto const icon = ui::layered({ ui::shape(ui::Shape::rounded(4, true), accent),
-                                      ui::symbol(std::string(symbolName(permission)))
-                                          .font(ui::Font::system(9, ui::FontWeight::semibold))
-                                          .foreground(ui::Color::white()) })
-                          .frame(14, 14);
     ui::Alignment const trailing { ui::HAlign::trailing, ui::VAlign::center };
-    return ui::row({ icon,
-                       ui::text("Orvalin")
-                           .font(ui::Font::system(11.5, ui::FontWeight::semibold))
-                           .foreground(DesignSystem::primary.resolved()),
-                       ui::spacer(0), toggleSwitch(switchOn, false).overlay(cursor(pressed, offset), trailing) },
+    return ui::row(
+        { GuideApplicationIcon { permission },
+            ui::text("Orvalin")
+                .font(ui::Font::system(11.5, ui::FontWeight::semibold))
+                .foreground(DesignSystem::primary.resolved()),
+            ui::spacer(0), ui::View(GuideSwitch { switchOn }).overlay(GuideCursor { pressed, offset }, trailing) },
         ui::VAlign::center, 10)
         .padding({ 4, 8, 4, 8 })
         .background(accent.opacity(0.1), ui::Shape::rounded(7, true))
