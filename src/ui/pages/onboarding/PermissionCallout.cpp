@@ -51,25 +51,27 @@ ui::View requestButton(std::shared_ptr<LumoraModel> const& model, MacPermission 
         .accessibilityHint(hint);
 }
 
-// Whether two moments of the guide draw the same: the step's text, the switch, the press and the cursor's offset.
+// Whether two moments of the guide draw the same but for the cursor's place: the step's text, the switch and the
+// press.
 bool drawsSame(PermissionGuideDemo const& a, PermissionGuideDemo const& b)
 {
     using Phase = PermissionGuideDemo::Phase;
     return (a.phase == Phase::done) == (b.phase == Phase::done) && a.switchOn() == b.switchOn()
-        && a.cursorPressed() == b.cursorPressed() && a.cursorOffset() == b.cursorOffset();
+        && a.cursorPressed() == b.cursorPressed();
 }
 
-// The guide at one moment, equal to another that draws the same: the guide view draws from the switch, the press
-// and the cursor's offset alone, so the ticks between two changes of the picture keep it whole.
+// The guide at one moment, equal to another that draws the same: the guide view draws from the switch and the press,
+// and its cursor reads its place itself, so the ticks between two changes of the switch or the press keep it whole.
 struct GuideMoment {
     MacPermission permission;
     PermissionGuideDemo demo;
+    std::shared_ptr<PermissionGuideCursorPlace const> cursorPlace;
 
-    ui::View body() const { return PermissionGuideView { permission, demo, 26 }; }
+    ui::View body() const { return PermissionGuideView { permission, demo, 26, cursorPlace }; }
     friend bool operator==(GuideMoment const& a, GuideMoment const& b)
     {
         return a.permission == b.permission && a.demo.switchOn() == b.demo.switchOn()
-            && a.demo.cursorPressed() == b.demo.cursorPressed() && a.demo.cursorOffset() == b.demo.cursorOffset();
+            && a.demo.cursorPressed() == b.demo.cursorPressed() && a.cursorPlace == b.cursorPlace;
     }
 };
 
@@ -87,10 +89,19 @@ struct GuideStep {
     friend bool operator==(GuideStep const&, GuideStep const&) = default;
 };
 
-void rest(ui::State<std::shared_ptr<PermissionGuideDemo>> const& clock, ui::State<PermissionGuideDemo> const& demo)
+void show(PermissionGuideDemo const& moment, ui::State<PermissionGuideDemo> const& demo,
+    ui::State<std::shared_ptr<PermissionGuideCursorPlace>> const& place)
+{
+    (*place)->offset = moment.cursorOffset();
+    if (!drawsSame(moment, *demo))
+        demo.set(moment);
+}
+
+void rest(ui::State<std::shared_ptr<PermissionGuideDemo>> const& clock, ui::State<PermissionGuideDemo> const& demo,
+    ui::State<std::shared_ptr<PermissionGuideCursorPlace>> const& place)
 {
     **clock = PermissionGuideDemo::resting;
-    demo.set(PermissionGuideDemo::resting);
+    show(PermissionGuideDemo::resting, demo, place);
 }
 
 } // namespace
@@ -133,25 +144,26 @@ ui::View PermissionGuideSection::body() const
 {
     auto const model = ui::environmentObject<LumoraModel>();
     bool const done = demo->phase == PermissionGuideDemo::Phase::done;
-    auto const content = ui::column({ GuideStep { done }, GuideMoment { permission, *demo } }, ui::HAlign::leading, 8)
-                             .onChange<bool>(animates,
-                                 [clock = clock, demo = demo](bool const&, bool const& now) {
-                                     if (!now)
-                                         rest(clock, demo);
-                                 })
-                             .onAppear([clock = clock, demo = demo, animates = animates] {
-                                 if (!animates)
-                                     rest(clock, demo);
-                             });
+    auto const content
+        = ui::column({ GuideStep { done }, GuideMoment { permission, *demo, *cursorPlace } }, ui::HAlign::leading, 8)
+              .onChange<bool>(animates,
+                  [clock = clock, demo = demo, place = cursorPlace](bool const&, bool const& now) {
+                      if (!now)
+                          rest(clock, demo, place);
+                  })
+              .onAppear([clock = clock, demo = demo, place = cursorPlace, animates = animates] {
+                  if (!animates)
+                      rest(clock, demo, place);
+              });
     // A still guide's tick changes nothing, so it renders nothing.
-    return ui::Ticker { content, &model->mainExecutor(), kTick, [clock = clock, demo = demo, animates = animates] {
-                           if (!animates)
-                               return;
-                           auto& now = **clock;
-                           now.advance(std::chrono::duration<double>(kTick).count());
-                           if (!drawsSame(now, *demo))
-                               demo.set(now);
-                       } };
+    return ui::Ticker { content, &model->mainExecutor(), kTick,
+        [clock = clock, demo = demo, place = cursorPlace, animates = animates] {
+            if (!animates)
+                return;
+            auto& now = **clock;
+            now.advance(std::chrono::duration<double>(kTick).count());
+            show(now, demo, place);
+        } };
 }
 
 } // namespace lumora

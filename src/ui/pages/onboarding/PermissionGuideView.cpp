@@ -84,9 +84,11 @@ struct GuideCursorArrows {
 struct GuideCursor {
     bool pressed;
     ui::Point offset;
+    std::shared_ptr<PermissionGuideCursorPlace const> place;
 
     ui::View body() const
     {
+        auto const offset = place ? *place->offset : this->offset;
         return ui::View(GuideCursorArrows {})
             .shadow(ui::Color::black(0.35), 2, 0, 1)
             .scale(pressed ? 0.86 : 1)
@@ -119,16 +121,17 @@ struct GuideSwitch {
     friend bool operator==(GuideSwitch const&, GuideSwitch const&) = default;
 };
 
-ui::View applicationRow(MacPermission permission, bool switchOn, bool pressed, ui::Point offset, double rowHeight)
+ui::View applicationRow(MacPermission permission, bool switchOn, bool pressed, ui::Point offset, double rowHeight,
+    std::shared_ptr<PermissionGuideCursorPlace const> const& place)
 {
     auto const accent = DesignSystem::accent.resolved();
     ui::Alignment const trailing { ui::HAlign::trailing, ui::VAlign::center };
-    return ui::row(
-        { GuideApplicationIcon { permission },
-            ui::text("Orvalin")
-                .font(ui::Font::system(11.5, ui::FontWeight::semibold))
-                .foreground(DesignSystem::primary.resolved()),
-            ui::spacer(0), ui::View(GuideSwitch { switchOn }).overlay(GuideCursor { pressed, offset }, trailing) },
+    return ui::row({ GuideApplicationIcon { permission },
+                       ui::text("Orvalin")
+                           .font(ui::Font::system(11.5, ui::FontWeight::semibold))
+                           .foreground(DesignSystem::primary.resolved()),
+                       ui::spacer(0),
+                       ui::View(GuideSwitch { switchOn }).overlay(GuideCursor { pressed, offset, place }, trailing) },
         ui::VAlign::center, 10)
         .padding({ 4, 8, 4, 8 })
         .background(accent.opacity(0.1), ui::Shape::rounded(7, true))
@@ -155,7 +158,8 @@ struct GuideApplicationRow {
     bool pressed;
     ui::Point cursorOffset;
     double rowHeight;
-    ui::View body() const { return applicationRow(permission, switchOn, pressed, cursorOffset, rowHeight); }
+    std::shared_ptr<PermissionGuideCursorPlace const> place;
+    ui::View body() const { return applicationRow(permission, switchOn, pressed, cursorOffset, rowHeight, place); }
     friend bool operator==(GuideApplicationRow const&, GuideApplicationRow const&) = default;
 };
 
@@ -165,9 +169,9 @@ ui::View PermissionGuideView::body() const
 {
     auto const shape = ui::Shape::rounded(12, true);
     auto const hairline = DesignSystem::hairline.resolved();
-    auto const rows = ui::column(
-        { GuidePlaceholderRow { 0.42, rowHeight }, GuidePlaceholderRow { 0.3, rowHeight },
-            GuideApplicationRow { permission, demo.switchOn(), demo.cursorPressed(), demo.cursorOffset(), rowHeight } },
+    auto const rows = ui::column({ GuidePlaceholderRow { 0.42, rowHeight }, GuidePlaceholderRow { 0.3, rowHeight },
+                                     GuideApplicationRow { permission, demo.switchOn(), demo.cursorPressed(),
+                                         cursorPlace ? ui::Point {} : demo.cursorOffset(), rowHeight, cursorPlace } },
         ui::HAlign::center, 8)
                           .padding({ 12, 14, 12, 14 });
     auto const spoken = fillingNamedPlaceholders(localizedText("permission.guide.accessibilityLabel", uiLanguageCode()),
