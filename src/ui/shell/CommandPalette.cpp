@@ -67,37 +67,53 @@ bool isAICommand(TextCommand command)
     return command == TextCommand::email || command == TextCommand::summarize || command == TextCommand::concise;
 }
 
+// A row's tile, texts and chevron: the same whether the row is highlighted, enabled or spaced from the one above,
+// so those changes draw again only the row's own element.
+struct PaletteRowFace {
+    std::string title;
+    std::string detail;
+    std::string_view symbol;
+
+    ui::View body() const
+    {
+        auto const accent = DesignSystem::accent.resolved();
+        auto const secondary = DesignSystem::secondaryText.resolved();
+        auto const tileShape = ui::Shape::rounded(8);
+        auto tile = ui::symbol(std::string(symbol))
+                        .foreground(accent)
+                        .frame(30, 30)
+                        .background(accent.opacity(0.11), tileShape)
+                        .clip(tileShape);
+        auto texts = ui::column(
+            { ui::text(title)
+                    .font(ui::Font::forStyle(ui::TextStyle::subheadline).weighted(ui::FontWeight::semibold))
+                    .foreground(DesignSystem::primary.resolved()),
+                ui::text(detail)
+                    .font(ui::Font::forStyle(ui::TextStyle::caption))
+                    .foreground(secondary)
+                    .lineLimit(1)
+                    .truncation(ui::Truncation::tail) },
+            ui::HAlign::leading, 2);
+        auto chevron = ui::symbol("chevron.right")
+                           .font(ui::Font::forStyle(ui::TextStyle::caption).weighted(ui::FontWeight::semibold))
+                           .foreground(secondary);
+        return ui::row({ tile, texts, ui::spacer(0).frame(std::nullopt, 0), chevron }, ui::VAlign::center, 12)
+            .padding(ui::EdgeInsets::horizontal(10));
+    }
+    friend bool operator==(PaletteRowFace const&, PaletteRowFace const&) = default;
+};
+
 ui::View paletteRow(std::string const& title, std::string const& detail, std::string_view symbol, bool selected,
     bool enabled, std::function<void()> action, std::string const& id)
 {
     auto const accent = DesignSystem::accent.resolved();
-    auto const secondary = DesignSystem::secondaryText.resolved();
-    auto const tileShape = ui::Shape::rounded(8);
-    auto tile = ui::symbol(std::string(symbol))
-                    .foreground(accent)
-                    .frame(30, 30)
-                    .background(accent.opacity(0.11), tileShape)
-                    .clip(tileShape);
-    auto texts
-        = ui::column({ ui::text(title)
-                             .font(ui::Font::forStyle(ui::TextStyle::subheadline).weighted(ui::FontWeight::semibold))
-                             .foreground(DesignSystem::primary.resolved()),
-                         ui::text(detail)
-                             .font(ui::Font::forStyle(ui::TextStyle::caption))
-                             .foreground(secondary)
-                             .lineLimit(1)
-                             .truncation(ui::Truncation::tail) },
-            ui::HAlign::leading, 2);
-    auto chevron = ui::symbol("chevron.right")
-                       .font(ui::Font::forStyle(ui::TextStyle::caption).weighted(ui::FontWeight::semibold))
-                       .foreground(secondary);
     auto const shape = ui::Shape::rounded(10);
-    auto face = [selected, shape, accent, tile, texts, chevron](ui::View, ui::ButtonAppearance appearance) {
+    auto face = [selected, shape, accent, content = PaletteRowFace { title, detail, symbol }](
+                    ui::View, ui::ButtonAppearance appearance) {
         auto fill = selected
             ? accent.opacity(0.13)
             : (appearance.hovered ? DesignSystem::primary.resolved().opacity(0.07) : ui::Color::clear());
-        auto view = ui::row({ tile, texts, ui::spacer(0).frame(std::nullopt, 0), chevron }, ui::VAlign::center, 12)
-                        .padding(ui::EdgeInsets::horizontal(10))
+        auto view = ui::View(content)
                         .frame(ui::Frame { .height = 52, .maxWidth = ui::kInfinity })
                         .background(fill, shape)
                         .clip(shape)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dictation/DictationState.hpp"
+#include "platform/ui/HtmlPatcher.hpp"
 #include "platform/ui/Views.hpp"
 #include "ui/home/HomeViewFixture.hpp"
 #include "ui/pages/home/HomeCoverDemo.hpp"
@@ -317,6 +318,34 @@ TEST_F(HomeCover, TheSlackPlaceholderShowsUntilTheFirstCharacterAndComesBack)
     tick((n * 45 + 49) / 50 + 36 + 7);
     EXPECT_EQ(typed(ui), "");
     EXPECT_TRUE(has(ui, "home-cover-slack-hint")) << "the loop restarted";
+}
+
+// A whole loop, tick by tick: only the typed line, the waveform and the card's keycaps are sent, and the ticks
+// between two changes of the picture render nothing.
+TEST_F(HomeCover, ATickSendsTheTypedLineTheWaveformAndTheKeycapsOnly)
+{
+    auto graph = host(HomeWorkspace {});
+    ui::HtmlPatcher patcher;
+    auto const send = [&] {
+        graph->update(windowSize);
+        return patcher.update(graph->root());
+    };
+    send();
+    auto const n = homeCoverDemoLength();
+    int const loop = 18 + 20 + (n * 45 + 49) / 50 + 36 + 7;
+    for (int i = 1; i <= loop + 1; ++i) {
+        tick();
+        bool const still = (i >= 1 && i <= 17) || (i >= 19 && i <= 37); // within pressing, within speaking
+        if (still) {
+            EXPECT_FALSE(graph->needsRender()) << "tick " << i;
+            continue;
+        }
+        for (auto const& target : send().targets)
+            EXPECT_TRUE(target.find(":HomeCoverTypedLineView/") != std::string::npos
+                || target.find(":HomeCoverWaveform/") != std::string::npos
+                || target.find(":HomeShortcutKeys/") != std::string::npos)
+                << "tick " << i << ": " << target;
+    }
 }
 
 TEST_F(HomeCover, TheInterfaceLanguageNamesTheAppInTheLabels)

@@ -10,6 +10,7 @@
 #include "library/OnboardingState.hpp"
 #include "platform/permissions/PrivacySettingsOpener.hpp"
 #include "platform/permissions/ScriptedSystemPermissions.hpp"
+#include "platform/ui/HtmlPatcher.hpp"
 #include "platform/ui/Inspector.hpp"
 #include "platform/ui/Observable.hpp"
 #include "platform/ui/ViewGraph.hpp"
@@ -187,6 +188,35 @@ TEST_F(Callout, AStillGuideShowsTheSwitchOnAndIgnoresTicks)
         tick();
         EXPECT_TRUE(ui.hasText("Turn Orvalin on in the list.")) << row.name;
         EXPECT_NEAR(cursorOffset(ui).x, 16 - 52 * (1 - 0.05 / 1.1), 1e-6) << row.name << ": pointing, 0.05 s in";
+    }
+}
+
+// Between two changes of the picture a tick renders nothing; while the cursor travels, a tick sends the cursor's
+// element alone.
+TEST_F(Callout, ATickDrawsOnlyWhatItsMomentChanges)
+{
+    auto graph = host({ MacPermission::microphone, std::nullopt, true, true });
+    ui::HtmlPatcher patcher;
+    auto const send = [&] {
+        graph->update({ 520, 400 });
+        return patcher.update(graph->root());
+    };
+    send();
+    tick(22 + 9); // done
+    send();
+    auto const renders = graph->renderCount();
+    tick(33); // the rest of done
+    EXPECT_FALSE(graph->needsRender());
+    EXPECT_EQ(graph->renderCount(), renders);
+    tick(2); // pointing, 0.05 s in
+    send();
+    tick();
+    auto const travelled = send();
+    ASSERT_FALSE(travelled.targets.empty());
+    for (auto const& target : travelled.targets) {
+        auto const* node = graph->find(target);
+        ASSERT_TRUE(node) << target;
+        EXPECT_EQ(node->id, "cursor") << target;
     }
 }
 

@@ -48,6 +48,13 @@ struct HomeCoverDemo {
     bool cardPressed() const { return phase == Phase::pressing; }
     bool cursorBlinks() const { return phase == Phase::holding && phaseElapsed < kHolding; }
     double textOpacity() const;
+    // Whether the other views draw the same from both: the ticks between two such changes render nothing.
+    bool drawsSame(HomeCoverDemo const& other) const
+    {
+        return visibleCharacters == other.visibleCharacters && textOpacity() == other.textOpacity()
+            && cursorBlinks() == other.cursorBlinks() && cardPressed() == other.cardPressed()
+            && waveformActive() == other.waveformActive();
+    }
 };
 
 // The demo text in the interface language, and its length in user-perceived characters.

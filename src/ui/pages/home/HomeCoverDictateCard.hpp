@@ -13,6 +13,11 @@ struct HomeCoverDictateCard {
     ui::State<bool> halo = false; // true once the card is on screen, so the breathing starts as a change
 
     ui::View body() const;
+    // The drawing follows `pressed` and `breathing` (and the model, which it reads itself); `halo` is the view's own.
+    friend bool operator==(HomeCoverDictateCard const& a, HomeCoverDictateCard const& b)
+    {
+        return a.pressed == b.pressed && a.breathing == b.breathing;
+    }
 };
 
 } // namespace lumora

@@ -52,10 +52,12 @@ struct HomeCoverIllustration {
     double bodyHeight = 124;
 
     ui::View body() const;
-    // `select` is left out: the cover hands a forwarder that always reaches its newest handler.
+    // `select` is left out: the cover hands a forwarder that always reaches its newest handler. Of the demo, only
+    // what the window draws counts.
     friend bool operator==(HomeCoverIllustration const& a, HomeCoverIllustration const& b)
     {
-        return a.demo == b.demo && a.surface == b.surface && a.bodyHeight == b.bodyHeight;
+        return a.demo.visibleCharacters == b.demo.visibleCharacters && a.demo.textOpacity() == b.demo.textOpacity()
+            && a.demo.cursorBlinks() == b.demo.cursorBlinks() && a.surface == b.surface && a.bodyHeight == b.bodyHeight;
     }
 
     // The demo text as far as it is typed, its caret, and a spacer.

@@ -51,19 +51,58 @@ ui::View requestButton(std::shared_ptr<LumoraModel> const& model, MacPermission 
         .accessibilityHint(hint);
 }
 
-// The guide at one moment, equal to another that draws the same: the guide view draws from the switch, the press
-// and the cursor's offset alone, so the ticks between two changes of the picture keep it whole.
+// Whether two moments of the guide draw the same but for the cursor's place: the step's text, the switch and the
+// press.
+bool drawsSame(PermissionGuideDemo const& a, PermissionGuideDemo const& b)
+{
+    using Phase = PermissionGuideDemo::Phase;
+    return (a.phase == Phase::done) == (b.phase == Phase::done) && a.switchOn() == b.switchOn()
+        && a.cursorPressed() == b.cursorPressed();
+}
+
+// The guide at one moment, equal to another that draws the same: the guide view draws from the switch and the press,
+// and its cursor reads its place itself, so the ticks between two changes of the switch or the press keep it whole.
 struct GuideMoment {
     MacPermission permission;
     PermissionGuideDemo demo;
+    std::shared_ptr<PermissionGuideCursorPlace const> cursorPlace;
 
-    ui::View body() const { return PermissionGuideView { permission, demo, 26 }; }
+    ui::View body() const { return PermissionGuideView { permission, demo, 26, cursorPlace }; }
     friend bool operator==(GuideMoment const& a, GuideMoment const& b)
     {
         return a.permission == b.permission && a.demo.switchOn() == b.demo.switchOn()
-            && a.demo.cursorPressed() == b.demo.cursorPressed() && a.demo.cursorOffset() == b.demo.cursorOffset();
+            && a.demo.cursorPressed() == b.demo.cursorPressed() && a.cursorPlace == b.cursorPlace;
     }
 };
+
+// The step above the guide, kept whole while the cursor travels.
+struct GuideStep {
+    bool done = false;
+
+    ui::View body() const
+    {
+        return ui::text(tr(done ? "permission.guide.stepDone" : "permission.guide.stepToggle"))
+            .font(ui::Font::system(11, ui::FontWeight::medium))
+            .foreground((done ? DesignSystem::positive : DesignSystem::secondaryText).resolved())
+            .accessibilityHidden();
+    }
+    friend bool operator==(GuideStep const&, GuideStep const&) = default;
+};
+
+void show(PermissionGuideDemo const& moment, ui::State<PermissionGuideDemo> const& demo,
+    ui::State<std::shared_ptr<PermissionGuideCursorPlace>> const& place)
+{
+    (*place)->offset = moment.cursorOffset();
+    if (!drawsSame(moment, *demo))
+        demo.set(moment);
+}
+
+void rest(ui::State<std::shared_ptr<PermissionGuideDemo>> const& clock, ui::State<PermissionGuideDemo> const& demo,
+    ui::State<std::shared_ptr<PermissionGuideCursorPlace>> const& place)
+{
+    **clock = PermissionGuideDemo::resting;
+    show(PermissionGuideDemo::resting, demo, place);
+}
 
 } // namespace
 
@@ -105,28 +144,26 @@ ui::View PermissionGuideSection::body() const
 {
     auto const model = ui::environmentObject<LumoraModel>();
     bool const done = demo->phase == PermissionGuideDemo::Phase::done;
-    auto const step = ui::text(tr(done ? "permission.guide.stepDone" : "permission.guide.stepToggle"))
-                          .font(ui::Font::system(11, ui::FontWeight::medium))
-                          .foreground((done ? DesignSystem::positive : DesignSystem::secondaryText).resolved())
-                          .accessibilityHidden();
-    auto const content = ui::column({ step, GuideMoment { permission, *demo } }, ui::HAlign::leading, 8)
-                             .onChange<bool>(animates,
-                                 [demo = demo](bool const&, bool const& now) {
-                                     if (!now)
-                                         demo.set(PermissionGuideDemo::resting);
-                                 })
-                             .onAppear([demo = demo, animates = animates] {
-                                 if (!animates)
-                                     demo.set(PermissionGuideDemo::resting);
-                             });
+    auto const content
+        = ui::column({ GuideStep { done }, GuideMoment { permission, *demo, *cursorPlace } }, ui::HAlign::leading, 8)
+              .onChange<bool>(animates,
+                  [clock = clock, demo = demo, place = cursorPlace](bool const&, bool const& now) {
+                      if (!now)
+                          rest(clock, demo, place);
+                  })
+              .onAppear([clock = clock, demo = demo, place = cursorPlace, animates = animates] {
+                  if (!animates)
+                      rest(clock, demo, place);
+              });
     // A still guide's tick changes nothing, so it renders nothing.
-    return ui::Ticker { content, &model->mainExecutor(), kTick, [demo = demo, animates = animates] {
-                           if (!animates)
-                               return;
-                           auto next = *demo;
-                           next.advance(std::chrono::duration<double>(kTick).count());
-                           demo.set(next);
-                       } };
+    return ui::Ticker { content, &model->mainExecutor(), kTick,
+        [clock = clock, demo = demo, place = cursorPlace, animates = animates] {
+            if (!animates)
+                return;
+            auto& now = **clock;
+            now.advance(std::chrono::duration<double>(kTick).count());
+            show(now, demo, place);
+        } };
 }
 
 } // namespace lumora

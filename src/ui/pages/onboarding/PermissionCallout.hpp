@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -7,6 +8,7 @@
 #include "platform/ui/View.hpp"
 #include "ui/pages/PermissionPrompt.hpp"
 #include "ui/pages/onboarding/PermissionGuideDemo.hpp"
+#include "ui/pages/onboarding/PermissionGuideView.hpp"
 
 namespace lumora {
 
@@ -33,12 +35,22 @@ struct PermissionCalloutHead {
 };
 
 // The guide section of a callout with its clock: the demo lives here, so that a tick renders the guide alone.
+// The clock moves on every tick without rendering; `demo` takes its value only when the picture changes, so the
+// ticks between two changes of the picture render nothing, and the cursor's place is published to the cursor alone.
 struct PermissionGuideSection {
     MacPermission permission = MacPermission::microphone;
     bool animates = false;
-    ui::State<PermissionGuideDemo> demo = PermissionGuideDemo {}; // starts in `pointing`, nothing elapsed
+    ui::State<std::shared_ptr<PermissionGuideDemo>> clock
+        = std::make_shared<PermissionGuideDemo>(); // starts in `pointing`, nothing elapsed
+    ui::State<PermissionGuideDemo> demo = PermissionGuideDemo {}; // the moment drawn, but for the cursor's place
+    ui::State<std::shared_ptr<PermissionGuideCursorPlace>> cursorPlace = std::make_shared<PermissionGuideCursorPlace>();
 
     ui::View body() const;
+    // The clock, the moment and the cursor's place are the view's own.
+    friend bool operator==(PermissionGuideSection const& a, PermissionGuideSection const& b)
+    {
+        return a.permission == b.permission && a.animates == b.animates;
+    }
 };
 
 } // namespace lumora

@@ -67,35 +67,71 @@ ui::View placeholderRow(double nameFraction, double rowHeight)
         .frame(std::nullopt, rowHeight);
 }
 
-ui::View cursor(bool pressed, ui::Point offset)
-{
-    auto const arrow = [](ui::FontWeight weight, ui::Color color) {
-        return ui::symbol("cursorarrow.click").font(ui::Font::system(16, weight)).foreground(color);
-    };
-    return ui::layered({ arrow(ui::FontWeight::semibold, ui::Color::black(0.75)).scale(1.14),
-                           arrow(ui::FontWeight::regular, ui::Color::white()) })
-        .shadow(ui::Color::black(0.35), 2, 0, 1)
-        .scale(pressed ? 0.86 : 1)
-        .offset(offset.x, offset.y)
-        .animation({ "easeOut", 0.12 })
-        .accessibilityHidden()
-        .id("cursor");
-}
+// The arrow's two strokes, the same at every moment: the cursor's moves go on a copy of their node.
+struct GuideCursorArrows {
+    ui::View body() const
+    {
+        auto const arrow = [](ui::FontWeight weight, ui::Color color) {
+            return ui::symbol("cursorarrow.click").font(ui::Font::system(16, weight)).foreground(color);
+        };
+        return ui::layered({ arrow(ui::FontWeight::semibold, ui::Color::black(0.75)).scale(1.14),
+            arrow(ui::FontWeight::regular, ui::Color::white()) });
+    }
+    friend bool operator==(GuideCursorArrows const&, GuideCursorArrows const&) = default;
+};
 
-ui::View applicationRow(MacPermission permission, bool switchOn, bool pressed, ui::Point offset, double rowHeight)
+// The cursor at one place: while it travels, each tick draws it alone.
+struct GuideCursor {
+    bool pressed;
+    ui::Point offset;
+    std::shared_ptr<PermissionGuideCursorPlace const> place;
+
+    ui::View body() const
+    {
+        auto const offset = place ? *place->offset : this->offset;
+        return ui::View(GuideCursorArrows {})
+            .shadow(ui::Color::black(0.35), 2, 0, 1)
+            .scale(pressed ? 0.86 : 1)
+            .offset(offset.x, offset.y)
+            .animation({ "easeOut", 0.12 })
+            .accessibilityHidden()
+            .id("cursor");
+    }
+    friend bool operator==(GuideCursor const&, GuideCursor const&) = default;
+};
+
+struct GuideApplicationIcon {
+    MacPermission permission;
+
+    ui::View body() const
+    {
+        return ui::layered({ ui::shape(ui::Shape::rounded(4, true), DesignSystem::accent.resolved()),
+                               ui::symbol(std::string(symbolName(permission)))
+                                   .font(ui::Font::system(9, ui::FontWeight::semibold))
+                                   .foreground(ui::Color::white()) })
+            .frame(14, 14);
+    }
+    friend bool operator==(GuideApplicationIcon const&, GuideApplicationIcon const&) = default;
+};
+
+struct GuideSwitch {
+    bool on;
+
+    ui::View body() const { return toggleSwitch(on, false); }
+    friend bool operator==(GuideSwitch const&, GuideSwitch const&) = default;
+};
+
+ui::View applicationRow(MacPermission permission, bool switchOn, bool pressed, ui::Point offset, double rowHeight,
+    std::shared_ptr<PermissionGuideCursorPlace const> const& place)
 {
     auto const accent = DesignSystem::accent.resolved();
-    auto const icon = ui::layered({ ui::shape(ui::Shape::rounded(4, true), accent),
-                                      ui::symbol(std::string(symbolName(permission)))
-                                          .font(ui::Font::system(9, ui::FontWeight::semibold))
-                                          .foreground(ui::Color::white()) })
-                          .frame(14, 14);
     ui::Alignment const trailing { ui::HAlign::trailing, ui::VAlign::center };
-    return ui::row({ icon,
+    return ui::row({ GuideApplicationIcon { permission },
                        ui::text("Orvalin")
                            .font(ui::Font::system(11.5, ui::FontWeight::semibold))
                            .foreground(DesignSystem::primary.resolved()),
-                       ui::spacer(0), toggleSwitch(switchOn, false).overlay(cursor(pressed, offset), trailing) },
+                       ui::spacer(0),
+                       ui::View(GuideSwitch { switchOn }).overlay(GuideCursor { pressed, offset, place }, trailing) },
         ui::VAlign::center, 10)
         .padding({ 4, 8, 4, 8 })
         .background(accent.opacity(0.1), ui::Shape::rounded(7, true))
@@ -122,7 +158,8 @@ struct GuideApplicationRow {
     bool pressed;
     ui::Point cursorOffset;
     double rowHeight;
-    ui::View body() const { return applicationRow(permission, switchOn, pressed, cursorOffset, rowHeight); }
+    std::shared_ptr<PermissionGuideCursorPlace const> place;
+    ui::View body() const { return applicationRow(permission, switchOn, pressed, cursorOffset, rowHeight, place); }
     friend bool operator==(GuideApplicationRow const&, GuideApplicationRow const&) = default;
 };
 
@@ -132,9 +169,9 @@ ui::View PermissionGuideView::body() const
 {
     auto const shape = ui::Shape::rounded(12, true);
     auto const hairline = DesignSystem::hairline.resolved();
-    auto const rows = ui::column(
-        { GuidePlaceholderRow { 0.42, rowHeight }, GuidePlaceholderRow { 0.3, rowHeight },
-            GuideApplicationRow { permission, demo.switchOn(), demo.cursorPressed(), demo.cursorOffset(), rowHeight } },
+    auto const rows = ui::column({ GuidePlaceholderRow { 0.42, rowHeight }, GuidePlaceholderRow { 0.3, rowHeight },
+                                     GuideApplicationRow { permission, demo.switchOn(), demo.cursorPressed(),
+                                         cursorPlace ? ui::Point {} : demo.cursorOffset(), rowHeight, cursorPlace } },
         ui::HAlign::center, 8)
                           .padding({ 12, 14, 12, 14 });
     auto const spoken = fillingNamedPlaceholders(localizedText("permission.guide.accessibilityLabel", uiLanguageCode()),
