@@ -47,7 +47,7 @@ ui::View DictationOverlayGalleryTile::body() const
     return tile;
 }
 
-ui::View DictationOverlayGalleryTiles::body() const
+ui::View DictationOverlayGallerySheet::body() const
 {
     auto model = ui::environmentObject<LumoraModel>();
     auto const current = *model->dictationOverlayStyle;
@@ -56,16 +56,12 @@ ui::View DictationOverlayGalleryTiles::body() const
         tiles.push_back(ui::View(DictationOverlayGalleryTile { style, style == current })
                             .id("overlay-tile-" + std::string(rawValue(style))));
     }
-    return ui::View(AdaptiveTileGrid { AdaptiveTileGrid::Density::card, 12, ui::HAlign::center, std::move(tiles) })
-        .padding({ 4, 0, 4, 0 });
-}
-
-ui::View DictationOverlayGallerySheet::body() const
-{
     ui::Frame scrollFrame;
     scrollFrame.minHeight = 380;
     scrollFrame.maxWidth = ui::kInfinity;
-    auto const grid = ui::View(DictationOverlayGalleryTiles {});
+    auto const grid
+        = ui::View(AdaptiveTileGrid { AdaptiveTileGrid::Density::card, 12, ui::HAlign::center, std::move(tiles) })
+              .padding({ 4, 0, 4, 0 });
     auto const close = onClose;
     auto const footer = ui::row({ ui::spacer(),
         ui::button(galleryText("action.button.close"),

@@ -22,12 +22,6 @@ struct DictationOverlayGallerySheet {
     ui::View body() const;
 };
 
-// The fifteen tiles, the current style's marked: what a press makes again, while the sheet around keeps its nodes.
-struct DictationOverlayGalleryTiles {
-    ui::View body() const;
-    friend bool operator==(DictationOverlayGalleryTiles const&, DictationOverlayGalleryTiles const&) = default;
-};
-
 // What one tile of the gallery draws from, made the first time it is drawn and kept while the tile lives: its own
 // preview sample and an idle meter, which is never fed and so never asks for a redraw.
 class OverlayGalleryTileSample {
