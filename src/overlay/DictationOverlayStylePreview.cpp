@@ -43,19 +43,24 @@ ui::View DictationOverlayStyleThumbnail::body() const
         .accessibilityHidden();
 }
 
+ui::View DictationOverlayMiniatureStage::body() const
+{
+    auto const sample = state;
+    auto const meter = idleMeter;
+    auto const chosen = style;
+    return ui::sizeReader(
+        [sample, meter, chosen](ui::Size stage) { return miniature(sample, meter, stageScale(chosen, stage), stage); });
+}
+
 ui::View DictationOverlayStylePreview::body() const
 {
     auto const stageShape = ui::Shape::rounded(14, true);
     ui::Color const stageFill = style == DictationOverlayStyle::focus
         ? ui::Color::rgb(0.16, 0.15, 0.15)
         : designRaisedSurface.resolved().opacity(selected ? 0.92 : 0.64);
-    auto const sample = state ? state : DictationOverlayState::preview(style);
-    auto const meter = idleMeter;
-    auto const chosen = style;
     std::vector<ui::View> stageLayers {
         ui::shape(stageShape, stageFill).innerStroke(stageShape, ui::Color::white(selected ? 0.16 : 0.08), 1),
-        ui::sizeReader([sample, meter, chosen](
-                           ui::Size stage) { return miniature(sample, meter, stageScale(chosen, stage), stage); }),
+        DictationOverlayMiniatureStage { style, state ? state : DictationOverlayState::preview(style), idleMeter },
     };
     if (selected) {
         stageLayers.push_back(ui::symbol("checkmark")

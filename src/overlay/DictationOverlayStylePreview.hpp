@@ -20,6 +20,17 @@ struct DictationOverlayStyleThumbnail {
     ui::View body() const;
 };
 
+// The live miniature on a gallery card's stage, scaled to the stage. It draws the same sample whether or not the card
+// is chosen, so a moving mark leaves it as it is.
+struct DictationOverlayMiniatureStage {
+    DictationOverlayStyle style;
+    std::shared_ptr<DictationOverlayState> state;
+    std::shared_ptr<DictationLevelMeter> idleMeter;
+
+    ui::View body() const;
+    friend bool operator==(DictationOverlayMiniatureStage const&, DictationOverlayMiniatureStage const&) = default;
+};
+
 // A card of the style gallery: a live miniature on its stage, then the style's title and description.
 struct DictationOverlayStylePreview {
     DictationOverlayStyle style;

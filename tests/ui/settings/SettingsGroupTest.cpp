@@ -112,5 +112,26 @@ TEST_F(GroupUnderQuery, TheHeaderLineAndTheCardPadding)
     }
 }
 
+// A keystroke runs the match again, but a group still shown keeps the nodes of its card, so the page is not sent them.
+TEST_F(GroupUnderQuery, AnotherQueryThatStillMatchesKeepsTheCardAndOneThatDoesNotHidesIt)
+{
+    auto const withQuery = [](std::string query) {
+        ui::EnvironmentValues environment;
+        environment.set(settingsSearchQuery, std::move(query));
+        return environment;
+    };
+    ui::ViewGraph graph { ui::column({ ui::View(micro()).id("group") }), withQuery("mi") };
+    ui::Inspector ui { graph, { 600, 400 } };
+    auto const* shown = &ui.byId("row").node();
+
+    graph.setEnvironment(withQuery("mic"));
+    EXPECT_EQ(&ui.byId("row").node(), shown);
+
+    graph.setEnvironment(withQuery("zz"));
+    EXPECT_FALSE(ui.hasText("Sélection du microphone"));
+    graph.setEnvironment(withQuery(" MIC "));
+    EXPECT_TRUE(ui.hasText("Sélection du microphone"));
+}
+
 } // namespace
 } // namespace lumora::test

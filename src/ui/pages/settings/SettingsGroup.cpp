@@ -1,5 +1,7 @@
 #include "ui/pages/settings/SettingsGroup.hpp"
 
+#include <algorithm>
+
 #include "platform/text/TextFolding.hpp"
 #include "platform/ui/Views.hpp"
 #include "ui/components/SettingsSearch.hpp"
@@ -17,7 +19,22 @@ ui::Frame fillingLeading()
     return frame;
 }
 
+bool sameDescription(ui::View const& a, ui::View const& b) { return &a.data() == &b.data(); }
+
 } // namespace
+
+bool operator==(SettingsGroup const& a, SettingsGroup const& b)
+{
+    return SettingsGroupHeading { a.title, a.subtitle, a.action }
+        == SettingsGroupHeading { b.title, b.subtitle, b.action }
+    && a.spacing == b.spacing && std::ranges::equal(a.content, b.content, sameDescription);
+}
+
+bool operator==(SettingsGroupHeading const& a, SettingsGroupHeading const& b)
+{
+    return a.title == b.title && a.subtitle == b.subtitle && a.action.has_value() == b.action.has_value()
+        && (!a.action || sameDescription(*a.action, *b.action));
+}
 
 bool SettingsGroup::matchesSearch() const
 {
@@ -29,27 +46,19 @@ ui::View SettingsGroup::body() const
     if (!matchesSearch())
         return ui::emptyView().frame(0, 0).accessibilityHidden();
     bool const searching = !text::trimmingWhitespaceAndNewlines(ui::environment(settingsSearchQuery)).empty();
+    // Below, nothing is searched: without the query, the card stays as it is while it is typed.
+    return ui::View(SettingsGroupCard { *this, searching }).environment(settingsSearchQuery, std::string());
+}
+
+ui::View SettingsGroupCard::body() const
+{
+    auto const& [title, subtitle, action, spacing, content] = group;
     std::vector<ui::View> parts;
-    if (title || subtitle || action) {
-        std::vector<ui::View> heading;
-        if (title)
-            heading.push_back(SettingsGroupHeader { *title });
-        if (subtitle) {
-            heading.push_back(ui::text(*subtitle)
-                                  .font(ui::Font::system(12))
-                                  .foreground(DesignSystem::secondaryText.resolved())
-                                  .fixedSize(false, true));
-        }
-        std::vector<ui::View> line { ui::column(std::move(heading), ui::HAlign::leading, 2), ui::spacer(12) };
-        if (action)
-            line.push_back(*action);
-        parts.push_back(ui::row(std::move(line), ui::VAlign::firstTextBaseline, 12));
-    }
+    if (title || subtitle || action)
+        parts.push_back(SettingsGroupHeading { title, subtitle, action });
     auto const shape = ui::Shape::rounded(12, true);
     double const inset = spacing == 0 ? 4 : 12;
-    // The content is never searched: without the query, its items that compare equal keep their nodes as it is typed.
     parts.push_back(ui::column(content, ui::HAlign::leading, spacing)
-                        .environment(settingsSearchQuery, std::string())
                         .padding({ inset, 16, inset, 16 })
                         .frame(fillingLeading())
                         .background(DesignSystem::cardSurface.resolved(), shape)
@@ -58,6 +67,23 @@ ui::View SettingsGroup::body() const
     return ui::column(std::move(parts), ui::HAlign::leading, 8)
         .frame(fillingLeading())
         .preference(SettingsSearchMatchCountKey, searching ? 1 : 0);
+}
+
+ui::View SettingsGroupHeading::body() const
+{
+    std::vector<ui::View> heading;
+    if (title)
+        heading.push_back(SettingsGroupHeader { *title });
+    if (subtitle) {
+        heading.push_back(ui::text(*subtitle)
+                              .font(ui::Font::system(12))
+                              .foreground(DesignSystem::secondaryText.resolved())
+                              .fixedSize(false, true));
+    }
+    std::vector<ui::View> line { ui::column(std::move(heading), ui::HAlign::leading, 2), ui::spacer(12) };
+    if (action)
+        line.push_back(*action);
+    return ui::row(std::move(line), ui::VAlign::firstTextBaseline, 12);
 }
 
 ui::View SettingsGroupHeader::body() const

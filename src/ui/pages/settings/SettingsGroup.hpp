@@ -21,6 +21,18 @@ struct SettingsGroup {
     // The search rule for the environment's query; only valid inside a body.
     bool matchesSearch() const;
     ui::View body() const;
+    // Equal when made from the same descriptions: a tab replaying its last description keeps its groups, and a new
+    // query runs the search rule alone.
+    friend bool operator==(SettingsGroup const& a, SettingsGroup const& b);
+};
+
+// A shown group: its header line and its card, made again only when what it holds is.
+struct SettingsGroupCard {
+    SettingsGroup group;
+    bool searching = false; // reports a match
+
+    ui::View body() const;
+    friend bool operator==(SettingsGroupCard const&, SettingsGroupCard const&) = default;
 };
 
 // The small title line above a group: its title in capitals, announced as given.
@@ -28,6 +40,17 @@ struct SettingsGroupHeader {
     std::string title;
 
     ui::View body() const;
+    friend bool operator==(SettingsGroupHeader const&, SettingsGroupHeader const&) = default;
+};
+
+// A group's header line: its title and subtitle, then its action at the trailing end.
+struct SettingsGroupHeading {
+    std::optional<std::string> title;
+    std::optional<std::string> subtitle;
+    std::optional<ui::View> action;
+
+    ui::View body() const;
+    friend bool operator==(SettingsGroupHeading const& a, SettingsGroupHeading const& b);
 };
 
 } // namespace lumora

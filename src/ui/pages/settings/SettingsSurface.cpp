@@ -63,9 +63,9 @@ ui::View searchResults(std::string const& syncStatus, std::string const& trimmed
     return ui::group(std::move(parts));
 }
 
-ui::View tabTile(SettingsTab tab, ui::Binding<SettingsTab> selection)
+ui::View tabTile(SettingsTab tab, SettingsTab shown, ui::Binding<SettingsTab> selection)
 {
-    bool const selected = selection.get() == tab;
+    bool const selected = shown == tab;
     auto const accent = DesignSystem::accent.resolved();
     auto const shape = ui::Shape::rounded(9, true);
     ui::Frame tile;
@@ -134,26 +134,35 @@ ui::View SettingsSurface::body() const
 
 ui::View SettingsSurfaceHeader::body() const
 {
-    auto const heading = ui::column({ ui::text(surfaceText("nav.section." + std::string(rawValue(Section::settings))))
-                                            .font(ui::Font::system(22, ui::FontWeight::semibold))
-                                            .tracking(-0.4)
-                                            .accessibilityTrait("header"),
-                                        ui::text(surfaceText("settings.page.subtitle"))
-                                            .font(ui::Font::system(12))
-                                            .foreground(DesignSystem::secondaryText.resolved())
-                                            .fixedSize(false, true) },
-        ui::HAlign::leading, 4);
-    ui::Frame field;
-    field.maxWidth = 300;
-    auto const search = ui::View(SearchField { searchQuery, surfaceText("settings.search.hint") })
-                            .frame(field)
-                            .accessibilityLabel(surfaceText("settings.search.label"))
-                            .id("settings-search");
-    return ui::column({ ui::row({ heading, ui::spacer(12), search }, ui::VAlign::firstTextBaseline, 16),
-                          SettingsTabBar { selection, compact } },
+    return ui::column({ ui::row({ SettingsSurfaceHeading {}, ui::spacer(12),
+                                    ui::View(SettingsSearchBox { searchQuery, shownQuery }).id("settings-search") },
+                            ui::VAlign::firstTextBaseline, 16),
+                          SettingsTabBar { selection, compact, shownTab } },
         ui::HAlign::leading, 12)
         .padding({ 20, 0, 12, 0 })
         .frame(fillingWidth(ui::Alignment::leading()));
+}
+
+ui::View SettingsSurfaceHeading::body() const
+{
+    return ui::column({ ui::text(surfaceText("nav.section." + std::string(rawValue(Section::settings))))
+                              .font(ui::Font::system(22, ui::FontWeight::semibold))
+                              .tracking(-0.4)
+                              .accessibilityTrait("header"),
+                          ui::text(surfaceText("settings.page.subtitle"))
+                              .font(ui::Font::system(12))
+                              .foreground(DesignSystem::secondaryText.resolved())
+                              .fixedSize(false, true) },
+        ui::HAlign::leading, 4);
+}
+
+ui::View SettingsSearchBox::body() const
+{
+    ui::Frame field;
+    field.maxWidth = 300;
+    return ui::View(SearchField { searchQuery, surfaceText("settings.search.hint") })
+        .frame(field)
+        .accessibilityLabel(surfaceText("settings.search.label"));
 }
 
 ui::View SettingsTabBar::body() const
@@ -173,7 +182,7 @@ ui::View SettingsTabBar::body() const
     }
     std::vector<ui::View> tiles;
     for (auto const tab : allSettingsTabs)
-        tiles.push_back(tabTile(tab, selection));
+        tiles.push_back(tabTile(tab, shownTab, selection));
     return ui::row(std::move(tiles), ui::VAlign::center, 4)
         .accessibilityGrouping(ui::Accessibility::Grouping::contain)
         .accessibilityLabel(label)

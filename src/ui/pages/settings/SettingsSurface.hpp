@@ -25,13 +25,13 @@ struct SettingsSurface {
     friend bool operator==(SettingsSurface const& a, SettingsSurface const& b) { return a.syncStatus == b.syncStatus; }
 };
 
-// The title, the search field and the tab bar above the surface's content.
+// The title, the search field and the tab bar above the surface's content. Each part is kept whole while what it
+// draws is unchanged: a keystroke makes the search field again, a tab change the tab bar.
 struct SettingsSurfaceHeader {
     ui::Binding<std::string> searchQuery;
     ui::Binding<SettingsTab> selection;
     bool compact = false;
-    // What the bindings held when the surface ran: an unchanged header keeps its nodes, and its bindings reach the
-    // surface's same state at every run.
+    // What the bindings held when the surface ran; the bindings reach the surface's same state at every run.
     std::string shownQuery;
     SettingsTab shownTab = SettingsTab::general;
 
@@ -42,12 +42,35 @@ struct SettingsSurfaceHeader {
     }
 };
 
-// The five tabs as tiles, or as a menu when compact.
+// The page's title and subtitle.
+struct SettingsSurfaceHeading {
+    ui::View body() const;
+    friend bool operator==(SettingsSurfaceHeading const&, SettingsSurfaceHeading const&) = default;
+};
+
+// The search field, showing `shownQuery`, which `searchQuery` holds.
+struct SettingsSearchBox {
+    ui::Binding<std::string> searchQuery;
+    std::string shownQuery;
+
+    ui::View body() const;
+    friend bool operator==(SettingsSearchBox const& a, SettingsSearchBox const& b)
+    {
+        return a.shownQuery == b.shownQuery;
+    }
+};
+
+// The five tabs as tiles, or as a menu when compact; `shownTab` is what `selection` held when the surface ran.
 struct SettingsTabBar {
     ui::Binding<SettingsTab> selection;
     bool compact = false;
+    SettingsTab shownTab = SettingsTab::general;
 
     ui::View body() const;
+    friend bool operator==(SettingsTabBar const& a, SettingsTabBar const& b)
+    {
+        return a.compact == b.compact && a.shownTab == b.shownTab;
+    }
 };
 
 // What one tab shows: the general groups on the general tab, then the tab's sections.
