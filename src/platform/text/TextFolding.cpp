@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <utility>
 
@@ -55,13 +56,22 @@ bool isTurkic(icu::Locale const& locale)
     return language == "tr" || language == "az";
 }
 
+// Making a locale is costly and a search folds many texts in one language: each thread remembers the last answer.
+bool isTurkicLocale(std::string_view localeId)
+{
+    thread_local std::optional<std::pair<std::string, bool>> last;
+    if (!last || last->first != localeId) {
+        last.emplace(std::string(localeId), isTurkic(makeLocale(localeId)));
+    }
+    return last->second;
+}
+
 icu::UnicodeString foldedCase(icu::UnicodeString text, std::string_view localeId)
 {
     text = normalized(nfcNormalizer(), text);
-    auto const locale = makeLocale(localeId);
-    if (isTurkic(locale)) {
+    if (isTurkicLocale(localeId)) {
         // Lowering first turns a decomposed "I" + dot above into "i", which folding alone would not.
-        text.toLower(locale);
+        text.toLower(makeLocale(localeId));
         text.foldCase(U_FOLD_CASE_EXCLUDE_SPECIAL_I);
     } else {
         text.foldCase(U_FOLD_CASE_DEFAULT);
@@ -91,7 +101,7 @@ std::optional<std::string> asciiFolded(std::string_view text, std::string_view l
             return std::nullopt;
         }
     }
-    if (!localeId.empty() && isTurkic(makeLocale(localeId))) {
+    if (!localeId.empty() && isTurkicLocale(localeId)) {
         return std::nullopt;
     }
     std::string lowered(text);
