@@ -61,7 +61,7 @@ std::string homeText(char const* key, std::vector<std::string> const& arguments 
 
 ui::View cover(double spare) { return ui::View(HomeDemoCover { spare }).id("home-cover"); }
 
-ui::View controlsRow()
+ui::View controlsArrangement()
 {
     ui::View const chip = DictationReadinessChip {};
     ui::View const button = HomeTrialButton {};
@@ -70,6 +70,13 @@ ui::View controlsRow()
         ui::column({ ui::row({ chip, ui::spacer(8), keys }, ui::VAlign::center, 12), button }, ui::HAlign::leading, 8),
         ui::column({ chip, button, keys }, ui::HAlign::leading, 8) });
 }
+
+// The chip, the record button and the keycaps, kept whole while the card around them draws a new figure: each reads
+// what it shows in its own body.
+struct HomeControls {
+    ui::View body() const { return controlsArrangement(); }
+    friend bool operator==(HomeControls const&, HomeControls const&) = default;
+};
 
 ui::View hero(HomeInstrument const& instrument, WorkspaceMetrics const& metrics)
 {
@@ -288,7 +295,7 @@ ui::View HomeWorkspaceContent::body() const
     if (withCover) {
         content.push_back(cover(HomeWorkspaceContent::spareHeight(metrics, blocker)));
     } else {
-        content.push_back(controlsRow().id("home-controls"));
+        content.push_back(ui::View(HomeControls {}).id("home-controls"));
         content.push_back(HomeHero { instrument, metrics });
         content.push_back(folio(model, instrument, isShort(metrics)));
     }
