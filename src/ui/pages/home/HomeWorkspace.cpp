@@ -9,7 +9,6 @@
 #include "insertion/InsertionState.hpp"
 #include "library/LibraryState.hpp"
 #include "platform/text/GroupedNumber.hpp"
-#include "platform/text/LocalCalendar.hpp"
 #include "platform/text/RelativeDateText.hpp"
 #include "platform/ui/Views.hpp"
 #include "runtime/MainExecutor.hpp"
@@ -287,7 +286,7 @@ ui::View HomeWorkspaceContent::body() const
 {
     auto const model = ui::environmentObject<LumoraModel>();
     auto const blocker = model->dictationBlocker();
-    auto const instrument = HomeInstrument::of(*model, text::LocalCalendar::current(), (*wordCounts_).get());
+    auto const instrument = HomeInstrument::of(*model, **wordCounts_);
     bool const withCover = showsCover(metrics, blocker);
     auto const size = measures(metrics);
 
