@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -126,6 +128,42 @@ TEST_F(HomeValues, TheWeekStartsOnMondayMidnightInParisAcrossBothChanges)
         ASSERT_TRUE(start) << row.name;
         EXPECT_EQ(inParis(*start), row.monday) << row.name;
     }
+}
+
+// The week a kept count works with follows the clock across weeks and both changes, backwards too, and the zone.
+TEST_F(HomeValues, TheKeptWeekFollowsTheClockAndTheZone)
+{
+    struct Zone {
+        explicit Zone(char const* zone)
+        {
+            if (char const* current = std::getenv("TZ"))
+                previous = current;
+            ::setenv("TZ", zone, 1);
+            ::tzset();
+        }
+        ~Zone()
+        {
+            if (previous)
+                ::setenv("TZ", previous->c_str(), 1);
+            else
+                ::unsetenv("TZ");
+            ::tzset();
+        }
+        std::optional<std::string> previous;
+    };
+    HomeWordCounts counts;
+    {
+        Zone const parisZone("Europe/Paris");
+        for (auto const* now : { "2026-03-29 21:00", "2026-03-30 00:00", "2026-03-29 23:59", "2026-10-25 23:59",
+                 "2026-10-26 00:00", "2026-10-26 09:00" }) {
+            auto const start = counts.startOfWeek(paris(now));
+            ASSERT_TRUE(start) << now;
+            EXPECT_EQ(*start, *mondayFirst(calendar).startOfWeek(paris(now))) << now;
+        }
+    }
+    Zone const tokyo("Asia/Tokyo");
+    auto const now = paris("2026-10-26 00:00"); // Monday 08:00 in Tokyo, still Monday 00:00 in Paris
+    EXPECT_EQ(counts.startOfWeek(now), mondayFirst(text::LocalCalendar::create("Asia/Tokyo")).startOfWeek(now));
 }
 
 TEST_F(HomeValues, TheHeroCountsFromMondayOnAndLaterEntriesToo)

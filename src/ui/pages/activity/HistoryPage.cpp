@@ -116,21 +116,30 @@ ui::View cardRow(HistoryList const& list, std::size_t group, std::size_t index)
         index == 0, index + 1 == items.size() };
 }
 
+// The list the rows are built from now: a new list over the same items (a row's state changed) is put here, so the
+// column keeps its rows' places instead of laying out every row again.
+struct ShownList {
+    std::shared_ptr<HistoryList const> list;
+};
+
 // The day titles and rows, built as they come into view.
-ui::View lazyList(std::shared_ptr<HistoryList const> const& shown)
+ui::View lazyList(std::shared_ptr<ShownList const> const& shown)
 {
-    // Rows found by id: laying the list out again looks up the rows it measured, not every entry's id.
+    auto const& items = shown->list;
+    // Rows found by id: laying the list out again looks up the rows it measured, not every entry's id. The items,
+    // ids and places are those of every list shown through `shown`.
     return ui::lazyColumn(
-        shown->items->size(), [shown](std::size_t i) { return (*shown->ids)[i]; },
-        [shown](std::string const& id) -> std::optional<std::size_t> {
-            auto const found = shown->positions->find(id);
-            if (found == shown->positions->end())
+        items->items->size(), [ids = items->ids](std::size_t i) { return (*ids)[i]; },
+        [positions = items->positions](std::string const& id) -> std::optional<std::size_t> {
+            auto const found = positions->find(id);
+            if (found == positions->end())
                 return std::nullopt;
             return found->second;
         },
         [shown](std::size_t i) {
-            auto const& item = (*shown->items)[i];
-            return item.title ? dayTitle(*shown, item.group) : cardRow(*shown, item.group, item.row);
+            auto const& list = *shown->list;
+            auto const& item = (*list.items)[i];
+            return item.title ? dayTitle(list, item.group) : cardRow(list, item.group, item.row);
         },
         ui::HAlign::leading, 0);
 }
@@ -321,7 +330,8 @@ struct HistoryPage::Memo {
     std::shared_ptr<std::vector<HistoryDayGroup> const> groups; // of `days`, pointing into the history stored at
     Transcript const* groupsOver = nullptr;
     std::shared_ptr<HistoryList const> list;
-    ui::View column; // of `list`
+    std::shared_ptr<ShownList> shown; // `list`, for the rows of `column`
+    ui::View column;
     std::shared_ptr<HistoryActions const> actions;
 };
 
@@ -467,10 +477,17 @@ ui::View HistoryPage::body() const
         list->retention = *library.dictationAudioRetention;
         list->calendar = calendar;
         list->now = now;
+        bool const sameItems = memo.shown && memo.shown->list->items == list->items;
         memo.list = std::move(list);
-        memo.column = lazyList(memo.list);
+        if (sameItems) {
+            memo.shown->list = memo.list;
+        } else {
+            memo.shown = std::make_shared<ShownList>(ShownList { memo.list });
+            memo.column = lazyList(memo.shown);
+        }
     } else if (memo.days.empty()) {
         memo.list.reset();
+        memo.shown.reset();
         memo.column = ui::emptyView();
     }
 

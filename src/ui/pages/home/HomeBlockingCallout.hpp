@@ -16,6 +16,7 @@ struct HomeBlockingCallout {
     bool embedded = true;
 
     ui::View body() const;
+    friend bool operator==(HomeBlockingCallout const&, HomeBlockingCallout const&) = default;
 };
 
 // No usable engine: install the on-device engine, or, when it is installed already, open the settings.

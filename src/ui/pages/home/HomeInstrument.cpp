@@ -10,6 +10,7 @@
 #include "library/LibraryState.hpp"
 #include "library/OnboardingState.hpp"
 #include "platform/text/Characters.hpp"
+#include "platform/text/DateFormats.hpp"
 #include "platform/text/LocalCalendar.hpp"
 #include "platform/text/TextFolding.hpp"
 
@@ -60,28 +61,29 @@ void HomeWordCounts::forgetBeyond(std::size_t liveEntries)
         counted_.clear();
 }
 
-HomeInstrument HomeInstrument::of(LumoraModel& model, text::LocalCalendar const& calendar, HomeWordCounts* counts)
+std::optional<Date> HomeWordCounts::startOfWeek(Date now)
 {
-    auto const& history = *model.library().history;
-    HomeInstrument instrument;
-    auto const words = wordsThisWeek(history, model.mainExecutor().clock().now(), calendar, counts);
-    instrument.hero = words >= 1 ? Hero::wordsThisWeek(words) : Hero::none();
-    if (!history.empty()) {
-        auto const& newest = history.front();
-        instrument.lastDictation = newest.date;
-        instrument.lastExcerpt = excerpt(newest.text);
-        instrument.lastText = newest.text;
+    auto zoneId = text::currentTimeZoneId();
+    if (!week_ || week_->zoneId != zoneId) {
+        week_.reset();
+        week_.emplace(Week { std::move(zoneId), mondayFirst(text::LocalCalendar::current()), {}, {} });
     }
-    instrument.engineLabel = engineLabelFor(model.engines().asrRoutingDecision().provider);
-    instrument.insertionCaption
-        = insertionCaptionFor(*model.onboarding().accessibilityGranted, model.insertion().insertionStatus->outcome);
-    return instrument;
+    auto& week = *week_;
+    if (!week.start || !week.next || now < *week.start || now >= *week.next) {
+        week.start = week.calendar.startOfWeek(now);
+        week.next.reset();
+        if (week.start) {
+            if (auto const later = week.calendar.addingDays(*week.start, 7))
+                week.next = week.calendar.startOfWeek(*later);
+        }
+    }
+    return week.start;
 }
 
-std::int64_t HomeInstrument::wordsThisWeek(
-    std::vector<Transcript> const& history, Date now, text::LocalCalendar const& calendar, HomeWordCounts* counts)
+namespace {
+
+std::int64_t wordsSince(std::vector<Transcript> const& history, std::optional<Date> start, HomeWordCounts* counts)
 {
-    auto const start = mondayFirst(calendar).startOfWeek(now);
     if (!start)
         return 0;
     if (counts)
@@ -89,9 +91,46 @@ std::int64_t HomeInstrument::wordsThisWeek(
     std::int64_t words = 0;
     for (auto const& entry : history) {
         if (entry.date >= *start)
-            words += counts ? counts->count(entry) : wordCount(entry.text);
+            words += counts ? counts->count(entry) : HomeInstrument::wordCount(entry.text);
     }
     return words;
+}
+
+HomeInstrument instrumentWith(LumoraModel& model, std::int64_t words)
+{
+    auto const& history = *model.library().history;
+    HomeInstrument instrument;
+    instrument.hero = words >= 1 ? HomeInstrument::Hero::wordsThisWeek(words) : HomeInstrument::Hero::none();
+    if (!history.empty()) {
+        auto const& newest = history.front();
+        instrument.lastDictation = newest.date;
+        instrument.lastExcerpt = HomeInstrument::excerpt(newest.text);
+        instrument.lastText = newest.text;
+    }
+    instrument.engineLabel = HomeInstrument::engineLabelFor(model.engines().asrRoutingDecision().provider);
+    instrument.insertionCaption = HomeInstrument::insertionCaptionFor(
+        *model.onboarding().accessibilityGranted, model.insertion().insertionStatus->outcome);
+    return instrument;
+}
+
+} // namespace
+
+HomeInstrument HomeInstrument::of(LumoraModel& model, text::LocalCalendar const& calendar, HomeWordCounts* counts)
+{
+    return instrumentWith(
+        model, wordsThisWeek(*model.library().history, model.mainExecutor().clock().now(), calendar, counts));
+}
+
+HomeInstrument HomeInstrument::of(LumoraModel& model, HomeWordCounts& counts)
+{
+    auto const& history = *model.library().history;
+    return instrumentWith(model, wordsSince(history, counts.startOfWeek(model.mainExecutor().clock().now()), &counts));
+}
+
+std::int64_t HomeInstrument::wordsThisWeek(
+    std::vector<Transcript> const& history, Date now, text::LocalCalendar const& calendar, HomeWordCounts* counts)
+{
+    return wordsSince(history, mondayFirst(calendar).startOfWeek(now), counts);
 }
 
 std::int64_t HomeInstrument::wordCount(std::string_view text)

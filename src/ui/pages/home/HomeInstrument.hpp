@@ -11,14 +11,11 @@
 #include "app/Transcript.hpp"
 #include "diagnostics/ASRRoutingDecision.hpp"
 #include "dictation/DictationInsertionStatus.hpp"
+#include "platform/text/LocalCalendar.hpp"
 #include "platform/text/UUID.hpp"
 #include "runtime/Clock.hpp"
 
 namespace lumora {
-
-namespace text {
-class LocalCalendar;
-}
 
 class LumoraModel;
 
@@ -29,8 +26,18 @@ public:
     std::int64_t count(Transcript const& entry);
     // Drops what it keeps once it holds far more entries than the history.
     void forgetBeyond(std::size_t liveEntries);
+    // Monday 00:00 of the week holding `now` in the user's zone: the zone's calendar is made again only when the
+    // zone changes, and the week's start worked out again only once `now` leaves the week.
+    std::optional<Date> startOfWeek(Date now);
 
 private:
+    struct Week {
+        std::string zoneId;
+        text::LocalCalendar calendar;
+        std::optional<Date> start;
+        std::optional<Date> next; // the following week's start
+    };
+    std::optional<Week> week_;
     struct Counted {
         std::string text; // a new one holds no text, and no words
         std::int64_t words = 0;
@@ -69,6 +76,8 @@ struct HomeInstrument {
     // From the model's history, routing, Accessibility grant and insertion outcome, with the model's clock; words
     // counted through `counts` when given.
     static HomeInstrument of(LumoraModel& model, text::LocalCalendar const& calendar, HomeWordCounts* counts = nullptr);
+    // The same in the user's zone, the week and the words kept by `counts`.
+    static HomeInstrument of(LumoraModel& model, HomeWordCounts& counts);
 
     // The words of every entry dated at or after Monday 00:00 of the week holding `now` (later dates included).
     static std::int64_t wordsThisWeek(std::vector<Transcript> const& history, Date now,

@@ -9,7 +9,6 @@
 #include "insertion/InsertionState.hpp"
 #include "library/LibraryState.hpp"
 #include "platform/text/GroupedNumber.hpp"
-#include "platform/text/LocalCalendar.hpp"
 #include "platform/text/RelativeDateText.hpp"
 #include "platform/ui/Views.hpp"
 #include "runtime/MainExecutor.hpp"
@@ -61,7 +60,7 @@ std::string homeText(char const* key, std::vector<std::string> const& arguments 
 
 ui::View cover(double spare) { return ui::View(HomeDemoCover { spare }).id("home-cover"); }
 
-ui::View controlsRow()
+ui::View controlsArrangement()
 {
     ui::View const chip = DictationReadinessChip {};
     ui::View const button = HomeTrialButton {};
@@ -70,6 +69,13 @@ ui::View controlsRow()
         ui::column({ ui::row({ chip, ui::spacer(8), keys }, ui::VAlign::center, 12), button }, ui::HAlign::leading, 8),
         ui::column({ chip, button, keys }, ui::HAlign::leading, 8) });
 }
+
+// The chip, the record button and the keycaps, kept whole while the card around them draws a new figure: each reads
+// what it shows in its own body.
+struct HomeControls {
+    ui::View body() const { return controlsArrangement(); }
+    friend bool operator==(HomeControls const&, HomeControls const&) = default;
+};
 
 ui::View hero(HomeInstrument const& instrument, WorkspaceMetrics const& metrics)
 {
@@ -280,7 +286,7 @@ ui::View HomeWorkspaceContent::body() const
 {
     auto const model = ui::environmentObject<LumoraModel>();
     auto const blocker = model->dictationBlocker();
-    auto const instrument = HomeInstrument::of(*model, text::LocalCalendar::current(), (*wordCounts_).get());
+    auto const instrument = HomeInstrument::of(*model, **wordCounts_);
     bool const withCover = showsCover(metrics, blocker);
     auto const size = measures(metrics);
 
@@ -288,7 +294,7 @@ ui::View HomeWorkspaceContent::body() const
     if (withCover) {
         content.push_back(cover(HomeWorkspaceContent::spareHeight(metrics, blocker)));
     } else {
-        content.push_back(controlsRow().id("home-controls"));
+        content.push_back(ui::View(HomeControls {}).id("home-controls"));
         content.push_back(HomeHero { instrument, metrics });
         content.push_back(folio(model, instrument, isShort(metrics)));
     }
