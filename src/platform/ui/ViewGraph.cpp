@@ -823,16 +823,24 @@ void ViewGraph::checkLazyColumn(Node& node, Rect const& visible)
 {
     auto const& built = *node.lazy;
     auto& state = *built.state;
+    // The rows' measured heights move the places after them: the moves add up along the built rows, and the rows
+    // after those take the sum once (a long list's places would otherwise be walked once per built row).
     std::size_t at = built.first > 0 ? 1 : 0;
-    for (std::size_t i = built.first; i < built.end && at < node.children.size(); ++i, ++at) {
+    std::size_t i = built.first;
+    double shift = 0;
+    double start = i < state.offsets.size() ? state.offsets[i] : 0; // the row's place before this layout
+    for (; i < built.end && at < node.children.size(); ++i, ++at) {
         Node const& row = *node.children[at];
-        double const before = state.offsets[i + 1] - state.offsets[i] - (i + 1 == built.count ? 0 : state.spacing);
-        double const delta = row.frame.height - before;
+        double const end = state.offsets[i + 1];
+        double const before = end - start - (i + 1 == built.count ? 0 : state.spacing);
+        shift += row.frame.height - before;
         state.remember(row.id, row.frame.height);
-        if (delta != 0) {
-            for (std::size_t j = i + 1; j < state.offsets.size(); ++j)
-                state.offsets[j] += delta;
-        }
+        state.offsets[i + 1] = end + shift;
+        start = end;
+    }
+    if (shift != 0) {
+        for (std::size_t j = i + 1; j < state.offsets.size(); ++j)
+            state.offsets[j] += shift;
     }
     detail::LazyColumnState::Span const span { visible.y - node.contentFrame.y,
         visible.y + visible.height - node.contentFrame.y };
