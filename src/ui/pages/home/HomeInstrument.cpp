@@ -115,10 +115,9 @@ HomeInstrument instrumentWith(LumoraModel& model, std::int64_t words)
 
 } // namespace
 
-HomeInstrument HomeInstrument::of(LumoraModel& model, text::LocalCalendar const& calendar, HomeWordCounts* counts)
+HomeInstrument HomeInstrument::of(LumoraModel& model, text::LocalCalendar const& calendar)
 {
-    return instrumentWith(
-        model, wordsThisWeek(*model.library().history, model.mainExecutor().clock().now(), calendar, counts));
+    return instrumentWith(model, wordsThisWeek(*model.library().history, model.mainExecutor().clock().now(), calendar));
 }
 
 HomeInstrument HomeInstrument::of(LumoraModel& model, HomeWordCounts& counts)
@@ -128,9 +127,9 @@ HomeInstrument HomeInstrument::of(LumoraModel& model, HomeWordCounts& counts)
 }
 
 std::int64_t HomeInstrument::wordsThisWeek(
-    std::vector<Transcript> const& history, Date now, text::LocalCalendar const& calendar, HomeWordCounts* counts)
+    std::vector<Transcript> const& history, Date now, text::LocalCalendar const& calendar)
 {
-    return wordsSince(history, mondayFirst(calendar).startOfWeek(now), counts);
+    return wordsSince(history, mondayFirst(calendar).startOfWeek(now), nullptr);
 }
 
 std::int64_t HomeInstrument::wordCount(std::string_view text)

@@ -73,15 +73,14 @@ struct HomeInstrument {
     std::string engineLabel;
     std::string insertionCaption;
 
-    // From the model's history, routing, Accessibility grant and insertion outcome, with the model's clock; words
-    // counted through `counts` when given.
-    static HomeInstrument of(LumoraModel& model, text::LocalCalendar const& calendar, HomeWordCounts* counts = nullptr);
+    // From the model's history, routing, Accessibility grant and insertion outcome, with the model's clock.
+    static HomeInstrument of(LumoraModel& model, text::LocalCalendar const& calendar);
     // The same in the user's zone, the week and the words kept by `counts`.
     static HomeInstrument of(LumoraModel& model, HomeWordCounts& counts);
 
     // The words of every entry dated at or after Monday 00:00 of the week holding `now` (later dates included).
-    static std::int64_t wordsThisWeek(std::vector<Transcript> const& history, Date now,
-        text::LocalCalendar const& calendar, HomeWordCounts* counts = nullptr);
+    static std::int64_t wordsThisWeek(
+        std::vector<Transcript> const& history, Date now, text::LocalCalendar const& calendar);
     // Maximal runs of characters without the Unicode White_Space property.
     static std::int64_t wordCount(std::string_view text);
     // Trimmed; at most 48 characters, a longer text cut at 47, its spaces and tabs at the cut dropped, then "…".
