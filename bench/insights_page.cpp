@@ -84,8 +84,8 @@ struct InsightsBench : bench::PageBench {
     // The page as a new page shows it: views, layout and the whole fragment.
     std::string renderWhole()
     {
-        graph.setRoot(page());
-        return ui::renderHtml(graph.update(kWindow));
+        ui::ViewGraph first { page() };
+        return ui::renderHtml(first.update(kWindow));
     }
     // The history with one dictation more at its head, as the end of a dictation puts it there, and one fewer at its
     // tail so that its size stays 10,000: the model's own copy of its history, not the page's cost.
