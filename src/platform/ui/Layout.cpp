@@ -306,7 +306,9 @@ Size measureContent(Node& node, Proposal const& p)
             Size ideal = measure(*node.children[i], {});
             if (fits(ideal, p) || i + 1 == node.children.size()) {
                 node.chosen = static_cast<int>(i);
-                return i + 1 == node.children.size() && !fits(ideal, p) ? measure(*node.children[i], p) : ideal;
+                // Sized for the width there is, so that its flexible spaces and frames take it; at its own height.
+                return fits(ideal, p) ? measure(*node.children[i], { p.width, std::nullopt })
+                                      : measure(*node.children[i], p);
             }
         }
         return {};

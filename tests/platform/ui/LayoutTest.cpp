@@ -172,6 +172,23 @@ TEST(Layout, FirstFittingChoosesForItsOwnContent)
     EXPECT_EQ(inLabel.root().frame.height, inAlone.byId("alone").frame().height);
 }
 
+// The alternative chosen at its ideal size is then sized for the room there is: a row's flexible space and a frame
+// that may grow take it, and nothing in the row is squeezed back into the ideal width.
+TEST(Layout, FirstFittingSizesTheChosenAlternativeForTheRoomItHas)
+{
+    ViewGraph graph { firstFitting({ row({ text("Note").frame(Frame { .maxWidth = 280 }).id("flexible"),
+                                             button(text("Nouvelle note"), [] {}).id("new"), spacer(),
+                                             button(text("Ouvrir en fenêtre flottante"), [] {}).id("last") },
+                                         VAlign::center, 12)
+                                         .id("row"),
+        column({ text("Note"), button(text("Nouvelle note"), [] {}) }) }) };
+    Inspector ui { graph, { 991, 100 } };
+    EXPECT_EQ(ui.byId("row").frame().width, 991);
+    EXPECT_EQ(ui.byId("flexible").frame().width, 280);
+    EXPECT_EQ(ui.byId("last").frame().x + ui.byId("last").frame().width, 991) << "the flexible space pushes it right";
+    EXPECT_LT(ui.byId("last").frame().height, 30) << "its title on one line";
+}
+
 TEST(Layout, ScrollKeepsTheTargetIdentityVisible)
 {
     std::vector<View> rows;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -116,8 +117,10 @@ TEST_F(HomeCallouts, FreeStandingCardsDrawTheirOwnChrome)
         ui::Inspector ui(*graph, windowSize);
         auto const card = ui.byId("home-callout-failed").frame();
         auto const message = ui.byId("home-failure-message").frame();
+        auto const retry = ui.byId("home-failure-retry").frame();
         EXPECT_DOUBLE_EQ(message.x - card.x, embedded ? 0 : 16) << embedded;
-        EXPECT_DOUBLE_EQ(message.y - card.y, embedded ? 0 : 16) << embedded;
+        // The message is centred on the taller button beside it: the line's top is the button's.
+        EXPECT_DOUBLE_EQ(std::min(message.y, retry.y) - card.y, embedded ? 0 : 16) << embedded;
     }
 }
 
