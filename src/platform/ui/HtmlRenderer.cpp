@@ -1137,7 +1137,7 @@ std::string renderPage(Node const& root, std::string_view title, std::string_vie
 {
     return fmt::format(R"page(<!doctype html>
 <html><head><meta charset="utf-8"><title>{0}</title>
-<style>body{{margin:0;font-family:system-ui,sans-serif;line-height:1.2}}#root{{display:flex;flex-direction:column;height:100vh}}[data-act]{{pointer-events:auto}}
+<style>body{{margin:0;font-family:system-ui,sans-serif;line-height:1.2}}#root{{display:flex;flex-direction:column;height:100vh}}[data-act]{{pointer-events:auto}}button{{text-align:start}}
 :is(#root,.c,.c>.p,.c>.p>.p,#root>.p)>.fx,:is(.r,.r>.p,.r>.p>.p)>.fy,.sv>.fx,.sh>.fy{{align-self:stretch}}
 :is(#root,.c,.c>.p,.c>.p>.p,#root>.p)>.fy,:is(.r,.r>.p,.r>.p>.p)>.fx{{flex:1 1 0}}#root .sv :is(.c,.c>.p,.c>.p>.p)>.fy{{flex-basis:auto}}
 :is(#root,.c,.c>.p,.c>.p>.p,#root>.p)>.ky,:is(.r,.r>.p,.r>.p>.p)>.kx,.sv>*,.sh>*{{flex-shrink:0}}

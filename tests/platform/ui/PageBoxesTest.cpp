@@ -467,6 +467,29 @@ TEST_F(PageBoxes, APickerKeepsToTheWidthTheLayoutGivesIt)
     EXPECT_EQ(page->layoutProblems(), std::vector<std::string> {});
 }
 
+// A button's title cut to one line starts at its leading edge like any other text, not centred as the browser
+// centres a button's own text.
+TEST_F(PageBoxes, AButtonsCutTitleStartsAtItsLeadingEdge)
+{
+    show(column({ button(text("Transcrire un fichier audio enregistré")
+                             .font(Font::system(13.5, FontWeight::semibold))
+                             .lineLimit(1)
+                             .truncation(Truncation::tail)
+                             .frame(120, std::nullopt, Alignment::leading())
+                             .accessibilityIdentifier("title"),
+                    [] {
+                    }).buttonStyle(ButtonStyle::plain) },
+             HAlign::leading, 0)
+             .padding(10),
+        { 400, 200 });
+    auto const firstGlyph
+        = page->evaluate("(() => { const t = document.querySelector('#title');"
+                         " const w = document.createTreeWalker(t, NodeFilter.SHOW_TEXT);"
+                         " const r = document.createRange(); r.setStart(w.nextNode(), 0);"
+                         " r.setEnd(r.startContainer, 1); return r.getBoundingClientRect().left; })()");
+    EXPECT_NEAR(firstGlyph.get<double>(), box("title").left, 1);
+}
+
 TEST_F(PageBoxes, AWordLongerThanTheLineBreaksWithinIt)
 {
     show(column({ text(std::string(600, 'a') + " fin").accessibilityIdentifier("word"), text("Après") },
