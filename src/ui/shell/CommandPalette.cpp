@@ -182,10 +182,35 @@ ui::View paletteRow(std::string const& title, std::string const& detail, std::st
 // list around it stays as it was sent.
 ui::View absentSlot() { return ui::emptyView().frame(0, 0); }
 
+// A candidate's button, kept whole while what it draws and whether it takes presses stay: a row that only moves
+// from the top of its group keeps it.
+struct PaletteRowButton {
+    std::string title;
+    std::string detail;
+    std::string_view symbol;
+    bool selected = false;
+    bool enabled = true;
+    bool dimmed = false;
+    CommandPalette::Result result;
+    std::shared_ptr<CommandPalette::Runner const> run; // the same box in every render of one palette
+
+    ui::View body() const
+    {
+        return paletteRow(
+            title, detail, symbol, selected, enabled, dimmed,
+            [run = run, result = result] {
+                if (*run)
+                    (*run)(result);
+            },
+            result.id());
+    }
+    friend bool operator==(PaletteRowButton const&, PaletteRowButton const&) = default;
+};
+
 // One candidate's place in the list, the same whatever the query: a keystroke draws again only the rows that appear,
 // disappear or change, never the list around them. The room above a row stands for the list's spacing. A row the
 // query hides stays in the page, folded to no height, disabled and hidden from assistive technologies, so that
-// showing it again changes its own element and not the row drawn inside it.
+// showing it again changes its own element and its button's, not what the button draws.
 struct PaletteRow {
     std::string title;
     std::string detail;
@@ -195,19 +220,13 @@ struct PaletteRow {
     bool selected = false;
     bool enabled = true;
     CommandPalette::Result result;
-    std::shared_ptr<CommandPalette::Runner const> run; // the same box in every render of one palette
+    std::shared_ptr<CommandPalette::Runner const> run;
 
     ui::View body() const
     {
-        auto const id = result.id();
-        auto row = ui::column({ paletteRow(
-                                  title, detail, symbol, shown && selected, shown && enabled, !enabled,
-                                  [run = run, result = result] {
-                                      if (*run)
-                                          (*run)(result);
-                                  },
-                                  id)
-                                      .id(id) },
+        auto row = ui::column({ ui::View(PaletteRowButton { title, detail, symbol, shown && selected, shown && enabled,
+                                             !enabled, result, run })
+                                      .id(result.id()) },
             ui::HAlign::leading, 0);
         if (shown)
             return row.padding(ui::EdgeInsets { above, 0, 0, 0 });

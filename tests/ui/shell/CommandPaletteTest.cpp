@@ -290,14 +290,10 @@ TEST_F(CommandPaletteTest, AKeystrokeKeepsTheRowsItLeavesAsTheyWereAndTheyStillC
     ASSERT_FALSE(sent.full);
     EXPECT_FALSE(sent.targets.empty());
     // A row the query hides or shows again sends its own element and its button's, never what the button draws.
-    for (auto const& target : sent.targets) {
-        auto const row = target.rfind(":PaletteRow/");
-        auto const inRow = row == std::string::npos ? std::string() : target.substr(row + 12);
-        EXPECT_TRUE(target.ends_with("#palette-search")
-            || (row != std::string::npos
-                && (inRow.empty() || (inRow.starts_with("/#") && inRow.find('/', 2) == std::string::npos))))
+    for (auto const& target : sent.targets)
+        EXPECT_TRUE(target.ends_with(":PaletteRow/") || target.ends_with(":PaletteRowButton/")
+            || target.ends_with("#palette-search"))
             << target;
-    }
     typed.byId("section.settings").press();
     inspect();
     EXPECT_EQ(*model->selectedSection, Section::settings);
