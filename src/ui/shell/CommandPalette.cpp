@@ -143,31 +143,50 @@ struct PaletteRowFace {
     friend bool operator==(PaletteRowFace const&, PaletteRowFace const&) = default;
 };
 
+// The highlighted row's fill and outline, under its button: moving the highlight changes this alone, not the face
+// the button draws.
+struct PaletteRowHighlight {
+    bool selected = false;
+    bool dimmed = false;
+
+    ui::View body() const
+    {
+        if (!selected)
+            return ui::emptyView();
+        auto const accent = DesignSystem::accent.resolved();
+        auto const shape = ui::Shape::rounded(10);
+        return ui::shape(shape, accent.opacity(0.13))
+            .stroke(shape, accent, 1.5)
+            .opacity(dimmed ? 0.45 : 1.0)
+            .accessibilityHidden();
+    }
+    friend bool operator==(PaletteRowHighlight const&, PaletteRowHighlight const&) = default;
+};
+
 // `dimmed` draws the row as a command without text to act on; `enabled` also turns off a row the query hides, which
 // keeps its look.
 ui::View paletteRow(std::string const& title, std::string const& detail, std::string_view symbol, bool selected,
     bool enabled, bool dimmed, std::function<void()> action, std::string const& id)
 {
-    auto const accent = DesignSystem::accent.resolved();
     auto const shape = ui::Shape::rounded(10);
-    auto face = [selected, dimmed, shape, accent, content = PaletteRowFace { title, detail, symbol }](
+    auto face = [selected, dimmed, shape, content = PaletteRowFace { title, detail, symbol }](
                     ui::View, ui::ButtonAppearance appearance) {
-        auto fill = selected
-            ? accent.opacity(0.13)
-            : (appearance.hovered ? DesignSystem::primary.resolved().opacity(0.07) : ui::Color::clear());
-        auto view = ui::View(content)
-                        .frame(ui::Frame { .height = 52, .maxWidth = ui::kInfinity })
-                        .background(fill, shape)
-                        .clip(shape)
-                        .hitArea(shape);
-        if (selected)
-            view = view.stroke(shape, accent, 1.5);
+        // The highlight below shows through; a hovered row that is not highlighted takes a fill of its own.
+        auto fill
+            = appearance.hovered && !selected ? DesignSystem::primary.resolved().opacity(0.07) : ui::Color::clear();
         // The face draws no control: whether the button takes presses changes nothing in it, so it is kept whole
         // when a query hides or shows its row.
-        return view.opacity(dimmed ? 0.45 : 1.0).environment(ui::env::enabled, true);
+        return ui::View(content)
+            .frame(ui::Frame { .height = 52, .maxWidth = ui::kInfinity })
+            .background(fill, shape)
+            .clip(shape)
+            .hitArea(shape)
+            .opacity(dimmed ? 0.45 : 1.0)
+            .environment(ui::env::enabled, true);
     };
     auto row = ui::button(ui::text(title), std::move(action))
                    .buttonStyle(face)
+                   .background(PaletteRowHighlight { selected, dimmed })
                    .disabled(!enabled)
                    .accessibilityLabel(title)
                    .accessibilityHint(detail)
