@@ -42,6 +42,46 @@ PaletteMatcher const& paletteMatcher()
 
 constexpr std::size_t candidateCount = sectionOrder.size() + 5;
 
+// Every text the palette draws, looked up once per interface language: the catalog never changes once loaded, and
+// a keystroke would otherwise look up each row's title and detail again.
+struct PaletteTexts {
+    std::string language;
+    std::string fieldHint, searchHint, close, open, navigate, transform, emptyTitle, emptyDetail, walk, closeHint,
+        preview, needText;
+    std::array<std::string, sectionOrder.size()> sectionTitles, sectionDetails;
+    std::array<std::string, 5> commandTitles;
+};
+
+PaletteTexts const& paletteTexts()
+{
+    static std::optional<PaletteTexts> texts;
+    auto language = uiLanguageCode();
+    if (!texts || texts->language != language) {
+        PaletteTexts made;
+        made.fieldHint = shell::tr("palette.search.fieldHint");
+        made.searchHint = shell::tr("palette.search.hint");
+        made.close = shell::tr("action.button.close");
+        made.open = shell::tr("palette.action.open");
+        made.navigate = shell::tr("palette.group.navigate");
+        made.transform = shell::tr("palette.group.transform");
+        made.emptyTitle = shell::tr("palette.empty.title");
+        made.emptyDetail = shell::tr("palette.empty.detail");
+        made.walk = shell::tr("palette.footer.walk");
+        made.closeHint = shell::tr("palette.footer.close");
+        made.preview = shell::tr("palette.command.preview");
+        made.needText = shell::tr("palette.command.needText");
+        for (std::size_t i = 0; i < sectionOrder.size(); ++i) {
+            made.sectionTitles[i] = title(sectionOrder[i]);
+            made.sectionDetails[i] = shell::tr("palette.detail." + std::string(rawValue(sectionOrder[i])));
+        }
+        for (std::size_t i = 0; i < CommandPalette::paletteCommands.size(); ++i)
+            made.commandTitles[i] = shell::tr(titleKey(CommandPalette::paletteCommands[i]));
+        made.language = std::move(language);
+        texts = std::move(made);
+    }
+    return *texts;
+}
+
 // Which candidates a query matches, in candidate order; the last answer is kept, since one render asks for the
 // sections, the commands and the results of the same query.
 std::array<bool, candidateCount> const& matchFlags(std::string const& query)
@@ -103,27 +143,50 @@ struct PaletteRowFace {
     friend bool operator==(PaletteRowFace const&, PaletteRowFace const&) = default;
 };
 
+// The highlighted row's fill and outline, under its button: moving the highlight changes this alone, not the face
+// the button draws.
+struct PaletteRowHighlight {
+    bool selected = false;
+    bool dimmed = false;
+
+    ui::View body() const
+    {
+        if (!selected)
+            return ui::emptyView();
+        auto const accent = DesignSystem::accent.resolved();
+        auto const shape = ui::Shape::rounded(10);
+        return ui::shape(shape, accent.opacity(0.13))
+            .stroke(shape, accent, 1.5)
+            .opacity(dimmed ? 0.45 : 1.0)
+            .accessibilityHidden();
+    }
+    friend bool operator==(PaletteRowHighlight const&, PaletteRowHighlight const&) = default;
+};
+
+// `dimmed` draws the row as a command without text to act on; `enabled` also turns off a row the query hides, which
+// keeps its look.
 ui::View paletteRow(std::string const& title, std::string const& detail, std::string_view symbol, bool selected,
-    bool enabled, std::function<void()> action, std::string const& id)
+    bool enabled, bool dimmed, std::function<void()> action, std::string const& id)
 {
-    auto const accent = DesignSystem::accent.resolved();
     auto const shape = ui::Shape::rounded(10);
-    auto face = [selected, shape, accent, content = PaletteRowFace { title, detail, symbol }](
+    auto face = [selected, dimmed, shape, content = PaletteRowFace { title, detail, symbol }](
                     ui::View, ui::ButtonAppearance appearance) {
-        auto fill = selected
-            ? accent.opacity(0.13)
-            : (appearance.hovered ? DesignSystem::primary.resolved().opacity(0.07) : ui::Color::clear());
-        auto view = ui::View(content)
-                        .frame(ui::Frame { .height = 52, .maxWidth = ui::kInfinity })
-                        .background(fill, shape)
-                        .clip(shape)
-                        .hitArea(shape);
-        if (selected)
-            view = view.stroke(shape, accent, 1.5);
-        return view.opacity(appearance.enabled ? 1.0 : 0.45);
+        // The highlight below shows through; a hovered row that is not highlighted takes a fill of its own.
+        auto fill
+            = appearance.hovered && !selected ? DesignSystem::primary.resolved().opacity(0.07) : ui::Color::clear();
+        // The face draws no control: whether the button takes presses changes nothing in it, so it is kept whole
+        // when a query hides or shows its row.
+        return ui::View(content)
+            .frame(ui::Frame { .height = 52, .maxWidth = ui::kInfinity })
+            .background(fill, shape)
+            .clip(shape)
+            .hitArea(shape)
+            .opacity(dimmed ? 0.45 : 1.0)
+            .environment(ui::env::enabled, true);
     };
     auto row = ui::button(ui::text(title), std::move(action))
                    .buttonStyle(face)
+                   .background(PaletteRowHighlight { selected, dimmed })
                    .disabled(!enabled)
                    .accessibilityLabel(title)
                    .accessibilityHint(detail)
@@ -138,8 +201,35 @@ ui::View paletteRow(std::string const& title, std::string const& detail, std::st
 // list around it stays as it was sent.
 ui::View absentSlot() { return ui::emptyView().frame(0, 0); }
 
+// A candidate's button, kept whole while what it draws and whether it takes presses stay: a row that only moves
+// from the top of its group keeps it.
+struct PaletteRowButton {
+    std::string title;
+    std::string detail;
+    std::string_view symbol;
+    bool selected = false;
+    bool enabled = true;
+    bool dimmed = false;
+    CommandPalette::Result result;
+    std::shared_ptr<CommandPalette::Runner const> run; // the same box in every render of one palette
+
+    ui::View body() const
+    {
+        return paletteRow(
+            title, detail, symbol, selected, enabled, dimmed,
+            [run = run, result = result] {
+                if (*run)
+                    (*run)(result);
+            },
+            result.id());
+    }
+    friend bool operator==(PaletteRowButton const&, PaletteRowButton const&) = default;
+};
+
 // One candidate's place in the list, the same whatever the query: a keystroke draws again only the rows that appear,
-// disappear or change, never the list around them. The room above a row stands for the list's spacing.
+// disappear or change, never the list around them. The room above a row stands for the list's spacing. A row the
+// query hides stays in the page, folded to no height, disabled and hidden from assistive technologies, so that
+// showing it again changes its own element and its button's, not what the button draws.
 struct PaletteRow {
     std::string title;
     std::string detail;
@@ -149,21 +239,19 @@ struct PaletteRow {
     bool selected = false;
     bool enabled = true;
     CommandPalette::Result result;
-    std::shared_ptr<CommandPalette::Runner const> run; // the same box in every render of one palette
+    std::shared_ptr<CommandPalette::Runner const> run;
 
     ui::View body() const
     {
-        if (!shown)
-            return absentSlot();
-        return paletteRow(
-            title, detail, symbol, selected, enabled,
-            [run = run, result = result] {
-                if (*run)
-                    (*run)(result);
-            },
-            result.id())
-            .padding(ui::EdgeInsets { above, 0, 0, 0 })
-            .id(result.id());
+        auto row = ui::column({ ui::View(PaletteRowButton { title, detail, symbol, shown && selected, shown && enabled,
+                                             !enabled, result, run })
+                                      .id(result.id()) },
+            ui::HAlign::leading, 0);
+        if (shown)
+            return row.padding(ui::EdgeInsets { above, 0, 0, 0 });
+        return row.frame(ui::Frame { .height = 0, .maxWidth = ui::kInfinity })
+            .clip(ui::Shape::rectangle())
+            .accessibilityHidden();
     }
     friend bool operator==(PaletteRow const&, PaletteRow const&) = default;
 };
@@ -234,6 +322,32 @@ struct PaletteEmptyState {
             .id("palette-empty");
     }
     friend bool operator==(PaletteEmptyState const&, PaletteEmptyState const&) = default;
+};
+
+// The close button and the dimmed backdrop: both hide the palette, and stay as they are while the user types.
+struct PaletteCloseButton {
+    std::string label;
+    std::shared_ptr<LumoraModel> model;
+
+    ui::View body() const
+    {
+        return ui::button(ui::symbol("xmark").frame(28, 28), [model = model] { model->commandPaletteVisible = false; })
+            .buttonStyle(ui::ButtonStyle::plain)
+            .accessibilityLabel(label);
+    }
+    friend bool operator==(PaletteCloseButton const&, PaletteCloseButton const&) = default;
+};
+
+struct PaletteBackdrop {
+    std::shared_ptr<LumoraModel> model;
+
+    ui::View body() const
+    {
+        return ui::button(ui::color(ui::Color::black(0.42)), [model = model] { model->commandPaletteVisible = false; })
+            .buttonStyle(ui::ButtonStyle::plain)
+            .accessibilityHidden();
+    }
+    friend bool operator==(PaletteBackdrop const&, PaletteBackdrop const&) = default;
 };
 
 } // namespace
@@ -394,7 +508,8 @@ ui::View CommandPalette::body() const
     auto const commands = matchingCommands();
     auto const highlight = effectiveHighlight();
 
-    auto field = ui::textField(shell::tr("palette.search.fieldHint"),
+    auto const& texts = paletteTexts();
+    auto field = ui::textField(texts.fieldHint,
         ui::Binding<std::string>(
             [self] { return self.query.get(); }, [self](std::string text) { self.setQuery(text); }))
                      .buttonStyle(ui::ButtonStyle::plain)
@@ -411,14 +526,11 @@ ui::View CommandPalette::body() const
                              self.moveHighlight(1);
                              return true;
                          })
-                     .accessibilityLabel(shell::tr("palette.search.fieldHint"))
-                     .accessibilityHint(shell::tr("palette.search.hint"))
+                     .accessibilityLabel(texts.fieldHint)
+                     .accessibilityHint(texts.searchHint)
                      .accessibilityValue(selectionDescription())
                      .id("palette-search");
-    auto closeButton = ui::button(ui::symbol("xmark").frame(28, 28), [self] { self.close(); })
-                           .buttonStyle(ui::ButtonStyle::plain)
-                           .accessibilityLabel(shell::tr("action.button.close"))
-                           .id("palette-close");
+    auto const closeButton = ui::View(PaletteCloseButton { texts.close, model }).id("palette-close");
     auto header = ui::row({ ui::symbol("magnifyingglass").foreground(secondary),
                               field.frame(ui::Frame { .maxWidth = ui::kInfinity }), closeButton },
         ui::VAlign::center, 11)
@@ -436,29 +548,28 @@ ui::View CommandPalette::body() const
     auto const& matched = matchFlags(query.get());
     std::vector<ui::View> list;
     list.reserve(candidateCount + 3);
-    list.push_back(PaletteGroupTitle { shell::tr("palette.group.navigate"), !sections.empty(), 0 });
+    list.push_back(PaletteGroupTitle { texts.navigate, !sections.empty(), 0 });
     std::size_t shown = 0;
     for (std::size_t i = 0; i < sectionOrder.size(); ++i) {
         auto const section = sectionOrder[i];
         bool const match = matched[i];
-        list.push_back(PaletteRow { title(section), shell::tr("palette.detail." + std::string(rawValue(section))),
-            symbolName(section), match,
+        list.push_back(PaletteRow { texts.sectionTitles[i], texts.sectionDetails[i], symbolName(section), match,
             !match           ? 0
                 : shown == 0 ? groupSpacing
                              : rowSpacing,
             match && static_cast<int>(shown) == highlight, true, Result::of(section), run });
         shown += match ? 1 : 0;
     }
-    list.push_back(PaletteGroupTitle { shell::tr("palette.group.transform"), !commands.empty(),
-        commands.empty() || sections.empty() ? 0 : groupSpacing });
+    list.push_back(PaletteGroupTitle {
+        texts.transform, !commands.empty(), commands.empty() || sections.empty() ? 0 : groupSpacing });
     std::size_t shownCommands = 0;
     for (std::size_t i = 0; i < paletteCommands.size(); ++i) {
         auto const command = paletteCommands[i];
         bool const match = matched[sectionOrder.size() + i];
         auto const result = Result::of(command);
         bool const enabled = isEnabled(result);
-        list.push_back(PaletteRow { shell::tr(titleKey(command)),
-            shell::tr(enabled ? "palette.command.preview" : "palette.command.needText"), commandSymbol(command), match,
+        list.push_back(PaletteRow { texts.commandTitles[i], enabled ? texts.preview : texts.needText,
+            commandSymbol(command), match,
             !match                   ? 0
                 : shownCommands == 0 ? groupSpacing
                                      : rowSpacing,
@@ -466,8 +577,7 @@ ui::View CommandPalette::body() const
         shown += match ? 1 : 0;
         shownCommands += match ? 1 : 0;
     }
-    list.push_back(PaletteEmptyState {
-        sections.empty() && commands.empty(), shell::tr("palette.empty.title"), shell::tr("palette.empty.detail") });
+    list.push_back(PaletteEmptyState { sections.empty() && commands.empty(), texts.emptyTitle, texts.emptyDetail });
     auto const scrolled = scrolledTo;
     auto resultsArea = ui::scroll(
         ui::column(std::move(list), ui::HAlign::leading, 0)
@@ -479,14 +589,11 @@ ui::View CommandPalette::body() const
                 scrolled.set(id);
             })).frame(ui::Frame { .maxWidth = ui::kInfinity, .maxHeight = ui::kInfinity });
 
-    ui::View const footer = PaletteFooter { shell::tr("palette.footer.walk"), shell::tr("palette.footer.close") };
+    ui::View const footer = PaletteFooter { texts.walk, texts.closeHint };
 
     auto const panelShape = ui::Shape::rounded(18);
     auto stack = ui::column({ header, resultsArea, footer }, ui::HAlign::leading, 0);
-    auto backdrop = ui::button(ui::color(ui::Color::black(0.42)), [self] { self.close(); })
-                        .buttonStyle(ui::ButtonStyle::plain)
-                        .accessibilityHidden()
-                        .id("palette-backdrop");
+    auto const backdrop = ui::View(PaletteBackdrop { model }).id("palette-backdrop");
     return ui::sizeReader([stack, backdrop, panelShape, hairline](ui::Size region) {
         auto const size = commandPalettePanelSize(region);
         auto panel = stack.frame(size.width, size.height)
@@ -500,7 +607,7 @@ ui::View CommandPalette::body() const
             .frame(ui::Frame { .maxWidth = ui::kInfinity, .maxHeight = ui::kInfinity });
     })
         .transition(ui::Transition { "scale", "" })
-        .accessibilityLabel(shell::tr("palette.action.open"))
+        .accessibilityLabel(texts.open)
         .accessibilityTrait("modal")
         .accessibilityGrouping(ui::Accessibility::Grouping::contain)
         .onAppear([self] { self.searchFocused.set(true); })

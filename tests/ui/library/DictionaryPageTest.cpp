@@ -248,6 +248,8 @@ TEST(DictionaryTermOrderTest, ListingsMatchFilteringAndOrderingAfreshAndKeepThei
         { "all", "", {}, {} },
         { "starred", "", { "b", "réseau" }, {} },
         { "unstarred", "", { "b" }, {} },
+        { "first and last starred", "", { "b", "zèbre", "Zebre" }, {} },
+        { "every term starred", "", { "zèbre", "Zebre", "b", "B", "Éclair", "eclair", "réseau", "Ørsted" }, {} },
         { "search", "E", { "b", "Zebre" }, {} },
         { "padded search", "  ze ", { "Zebre" }, {} },
         { "no match", "xyz", {}, {} },

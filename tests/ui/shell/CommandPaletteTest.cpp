@@ -16,6 +16,7 @@
 #include "platform/text/TextFolding.hpp"
 #include "platform/ui/HtmlPatcher.hpp"
 #include "platform/ui/Inspector.hpp"
+#include "platform/ui/UiError.hpp"
 #include "platform/ui/ViewGraph.hpp"
 #include "ui/shell/CommandPalette.hpp"
 #include "ui/shell/ContentView.hpp"
@@ -288,12 +289,48 @@ TEST_F(CommandPaletteTest, AKeystrokeKeepsTheRowsItLeavesAsTheyWereAndTheyStillC
     auto const sent = patcher.update(graph.root());
     ASSERT_FALSE(sent.full);
     EXPECT_FALSE(sent.targets.empty());
+    // A row the query hides or shows again sends its own element and its button's, never what the button draws.
     for (auto const& target : sent.targets)
-        EXPECT_TRUE(target.ends_with(":PaletteRow/") || target.ends_with("#palette-search")) << target;
+        EXPECT_TRUE(target.ends_with(":PaletteRow/") || target.ends_with(":PaletteRowButton/")
+            || target.ends_with("#palette-search"))
+            << target;
     typed.byId("section.settings").press();
     inspect();
     EXPECT_EQ(*model->selectedSection, Section::settings);
     EXPECT_FALSE(shown());
+}
+
+// A row the query hides stays in the page without room, presses, or a place in the accessibility tree, and comes
+// back as it was when the query matches it again.
+TEST_F(CommandPaletteTest, ARowTheQueryHidesTakesNoRoomNorPressesAndIsNotRead)
+{
+    auto const rowBox = [](ui::Inspector& ui, std::string const& id) {
+        return ui.first([&](ui::Node const& n) { return n.children.size() == 1 && n.children[0]->id == id; });
+    };
+    auto ui = open();
+    ui.byId("palette-search").type("Régl");
+    auto typed = inspect();
+    for (auto const* id : { "section.home", "command.email" }) {
+        auto const box = rowBox(typed, id);
+        ASSERT_TRUE(box) << id;
+        EXPECT_EQ(box->frame().height, 0) << id;
+        EXPECT_TRUE(box->accessibility().hidden) << id;
+        EXPECT_FALSE(typed.byId(id).enabled()) << id << ": no press, no focus";
+        EXPECT_THROW(typed.byId(id).press(), ui::UiError) << id;
+    }
+    EXPECT_TRUE(typed.byId("section.settings").enabled());
+    EXPECT_GT(typed.byId("section.settings").frame().height, 0);
+    EXPECT_EQ(typed.byId("palette-search").accessibility().value, "Réglages, 1 sur 1");
+
+    typed.byId("palette-search").type("");
+    auto cleared = inspect();
+    auto const home = rowBox(cleared, "section.home");
+    ASSERT_TRUE(home);
+    EXPECT_GT(home->frame().height, 0);
+    EXPECT_FALSE(home->accessibility().hidden);
+    EXPECT_TRUE(cleared.byId("section.home").enabled());
+    EXPECT_EQ(selectedRows(), std::vector<std::string> { "section.home" });
+    EXPECT_TRUE(*model->commandPaletteVisible);
 }
 
 TEST_F(CommandPaletteTest, ASectionChosenInThePaletteStaysAfterItCloses)

@@ -29,6 +29,17 @@ using namespace std::chrono_literals;
 // The source's editing field, whether the identity sits on the field or around it.
 constexpr char const* kSource = "textarea[data-id*='#transforms-source'], [data-id*='#transforms-source'] textarea";
 
+// Whether the palette row with this id is on the page but hidden: folded away, disabled and out of the
+// accessibility tree.
+std::string paletteRowHidden(std::string const& id)
+{
+    return "(() => { const row = document.getElementById('" + id
+        + "'); if (!row || !row.disabled || !row.closest('[aria-hidden=\"true\"]')) return false;"
+          " for (let box = row.parentElement; box; box = box.parentElement)"
+          " if (box.getBoundingClientRect().height === 0 && getComputedStyle(box).overflow === 'hidden') return true;"
+          " return false; })()";
+}
+
 class TransformsServedPage : public ServedMainWindow {
 protected:
     LumoraModel::Services services() override
@@ -86,7 +97,8 @@ TEST_F(TransformsServedPage, ThePaletteOpensThePageAndTheSourceTakesRealKeys)
     page.type("Transf");
     ASSERT_TRUE(eventually([&] { return *model->commandPaletteVisible; }));
     EXPECT_TRUE(page.waitFor("document.getElementById('section.transforms') !== null"
-                             " && document.getElementById('section.transcribeFile') === null"));
+                             " && !document.getElementById('section.transforms').disabled && "
+        + paletteRowHidden("section.transcribeFile") + " && !" + paletteRowHidden("section.transforms")));
     page.pressKey("ArrowDown", 40);
     page.pressKey("ArrowUp", 38);
     page.pressKey("Enter", 13, 0, "\r");

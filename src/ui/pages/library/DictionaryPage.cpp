@@ -36,6 +36,28 @@ ui::View caption(std::string text)
         .foreground(DesignSystem::secondaryText.resolved());
 }
 
+// A fixed caption, kept whole while its text stays: a change elsewhere on the page does not make it again.
+struct DictionaryCaption {
+    std::string text;
+
+    ui::View body() const { return caption(text); }
+    friend bool operator==(DictionaryCaption const&, DictionaryCaption const&) = default;
+};
+
+// The header's button that presents the entry sheet, kept whole while its label stays.
+struct DictionaryAddButton {
+    std::string label;
+    Dictionary page; // state of the page's own identity, the same in every render
+
+    ui::View body() const
+    {
+        return ui::button(label, [page = page] { page.presentEntrySheet(); })
+            .buttonStyle(ui::ButtonStyle::prominent)
+            .tint(DesignSystem::accent.resolved());
+    }
+    friend bool operator==(DictionaryAddButton const&, DictionaryAddButton const&) = default;
+};
+
 // The automatic learning switch, kept whole while it stays as it is.
 struct DictionaryAutoLearn {
     bool on = false;
@@ -230,7 +252,7 @@ ui::View Dictionary::body() const
     auto const& dictation = model->dictation();
 
     std::vector<ui::View> content {
-        caption(componentText("dictionary.page.privacyNote")),
+        DictionaryCaption { componentText("dictionary.page.privacyNote") },
         DictionaryAutoLearn { *library.autoLearnDictionary },
         DictionaryLearning { DictionaryCorrectionObservation::strongestCandidate(
                                  *dictation.dictionaryCorrectionObservations, *library.dictionaryAliases, 2),
@@ -238,14 +260,12 @@ ui::View Dictionary::body() const
         ui::View(DictionaryToolbar {
                      search.binding(), *search, library.dictionaryWords->size(), library.dictionaryAliases->size() })
             .id("dictionary-toolbar"),
-        caption(componentText("dictionary.import.csvFormat")).id("dictionary-csv-format"),
+        ui::View(DictionaryCaption { componentText("dictionary.import.csvFormat") }).id("dictionary-csv-format"),
         ui::View(DictionaryListArea { *search, holder.order }).id("dictionary-list"),
         OperationMessageFeedback {},
     };
-    auto const add = ui::button(componentText("dictionary.empty.addTerm"), [self] { self.presentEntrySheet(); })
-                         .buttonStyle(ui::ButtonStyle::prominent)
-                         .tint(DesignSystem::accent.resolved())
-                         .id("dictionary-add");
+    auto const add
+        = ui::View(DictionaryAddButton { componentText("dictionary.empty.addTerm"), self }).id("dictionary-add");
     auto const sheet = DictionaryEntrySheet { [self] { self.isAddingEntry.set(false); }, spokenForm.binding(),
         writtenForm.binding() };
     return ui::View(ProductPage { title(Section::dictionary), componentText("nav.subtitle.dictionary"), "book", add,

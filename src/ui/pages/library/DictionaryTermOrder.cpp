@@ -12,28 +12,39 @@ namespace lumora {
 DictionaryListing::DictionaryListing(std::shared_ptr<Matches const> matches, std::set<std::string> const& starred)
     : matches_(std::move(matches))
 {
-    auto const count = matches_->terms.size();
-    std::vector<std::uint32_t> starredAt;
     // Few terms are starred: look each one up rather than every term in the set.
     for (auto const& term : starred) {
         auto const [first, last] = matches_->positions.equal_range(term);
         for (auto it = first; it != last; ++it)
-            starredAt.push_back(it->second);
+            starredAt_.push_back(it->second);
     }
-    std::sort(starredAt.begin(), starredAt.end());
-    starredCount_ = starredAt.size();
-    order_.reserve(count);
-    order_.insert(order_.end(), starredAt.begin(), starredAt.end());
-    auto next = starredAt.begin();
-    for (std::uint32_t i = 0; i < count; ++i) {
-        if (next != starredAt.end() && *next == i)
-            ++next;
+    std::sort(starredAt_.begin(), starredAt_.end());
+}
+
+std::uint32_t DictionaryListing::position(std::size_t row) const
+{
+    if (row < starredAt_.size())
+        return starredAt_[row];
+    // The k-th term that is not starred sits past the j starred places before it, where j counts the starred places
+    // with more than k unstarred places before them; starredAt_[j] - j grows with j.
+    auto const k = row - starredAt_.size();
+    std::size_t low = 0, high = starredAt_.size();
+    while (low < high) {
+        auto const middle = low + (high - low) / 2;
+        if (starredAt_[middle] - middle <= k)
+            low = middle + 1;
         else
-            order_.push_back(i);
+            high = middle;
     }
-    rowOf_.resize(count);
-    for (std::uint32_t row = 0; row < count; ++row)
-        rowOf_[order_[row]] = row;
+    return static_cast<std::uint32_t>(k + low);
+}
+
+std::size_t DictionaryListing::rowOf(std::uint32_t place) const
+{
+    auto const at = std::lower_bound(starredAt_.begin(), starredAt_.end(), place);
+    if (at != starredAt_.end() && *at == place)
+        return static_cast<std::size_t>(at - starredAt_.begin());
+    return starredAt_.size() + place - static_cast<std::size_t>(at - starredAt_.begin());
 }
 
 std::optional<std::size_t> DictionaryListing::rowWithId(std::string const& id) const
@@ -42,14 +53,14 @@ std::optional<std::size_t> DictionaryListing::rowWithId(std::string const& id) c
     if (found == matches_->idPositions.end())
         return std::nullopt;
     auto const at = found->second;
-    return at < rowOf_.size() ? rowOf_[at] : std::size_t { at };
+    return at < matches_->terms.size() ? rowOf(at) : std::size_t { at };
 }
 
 std::vector<std::string> DictionaryListing::terms() const
 {
     std::vector<std::string> result;
-    result.reserve(order_.size());
-    for (std::size_t row = 0; row < order_.size(); ++row)
+    result.reserve(termCount());
+    for (std::size_t row = 0; row < termCount(); ++row)
         result.push_back(term(row));
     return result;
 }

@@ -32,11 +32,11 @@ public:
 
     DictionaryListing(std::shared_ptr<Matches const> matches, std::set<std::string> const& starred);
 
-    std::size_t termCount() const { return order_.size(); }
+    std::size_t termCount() const { return matches_->terms.size(); }
     std::size_t aliasCount() const { return matches_->aliases.size(); }
-    std::string const& term(std::size_t row) const { return matches_->terms[order_[row]]; }
-    std::string const& termId(std::size_t row) const { return matches_->termIds[order_[row]]; }
-    bool starred(std::size_t row) const { return row < starredCount_; }
+    std::string const& term(std::size_t row) const { return matches_->terms[position(row)]; }
+    std::string const& termId(std::size_t row) const { return matches_->termIds[position(row)]; }
+    bool starred(std::size_t row) const { return row < starredAt_.size(); }
     std::pair<std::string, std::string> const& alias(std::size_t i) const { return matches_->aliases[i]; }
     std::string const& aliasId(std::size_t i) const { return matches_->aliasIds[i]; }
     // The row (terms, then pronunciations) with this id, if any.
@@ -44,10 +44,13 @@ public:
     std::vector<std::string> terms() const;
 
 private:
+    // The place in `terms` of the term listed at `row`, and the row listing the term at `place`: worked out from the
+    // starred places alone, so that starring a term costs the stars, not the whole dictionary.
+    std::uint32_t position(std::size_t row) const;
+    std::size_t rowOf(std::uint32_t place) const;
+
     std::shared_ptr<Matches const> matches_;
-    std::vector<std::uint32_t> order_; // the starred matches, then the others, each in collation order
-    std::vector<std::uint32_t> rowOf_; // the inverse of `order_`
-    std::size_t starredCount_ = 0;
+    std::vector<std::uint32_t> starredAt_; // places of the starred matches, ascending: the first rows
 };
 
 // The order the dictionary page lists terms in: starred terms first, then by the locale's collation ignoring case,
