@@ -156,6 +156,30 @@ TEST_F(Surface, TheSearchSpansEveryTabAndCountsWhatItShows)
     EXPECT_TRUE(shownWithHeight("DICTÉE"));
 }
 
+// A keystroke that leaves every group's match as it was draws no group again, nor the columns that hold them; one
+// that changes a match does.
+TEST_F(Surface, AKeystrokeRedrawsTheGroupsOnlyWhenAMatchChanges)
+{
+    open();
+    auto columns = [this]() -> ui::Node const* {
+        auto found = inspector->first([](ui::Node const& n) {
+            return n.kind == ui::NodeKind::custom && n.identity.find("#settings-tab-dictation") != std::string::npos;
+        });
+        return found ? &found->node() : nullptr;
+    };
+    type("micr");
+    auto const* shown = columns();
+    ASSERT_NE(shown, nullptr);
+    type("micro");
+    EXPECT_EQ(columns(), shown) << "the same columns, drawn as they were";
+    type("microx");
+    EXPECT_FALSE(shownWithHeight("MICRO ET TRANSCRIPTION"));
+    EXPECT_TRUE(emptyStateShown());
+    type("micro");
+    EXPECT_TRUE(shownWithHeight("MICRO ET TRANSCRIPTION"));
+    EXPECT_FALSE(emptyStateShown());
+}
+
 // Every text a tab shows, as a person or a screen reader meets it, never a catalog key: in French and in English,
 // with Accessibility not granted so that the Fn callout shows its warning.
 TEST_F(Surface, NoTabShowsACatalogKey)

@@ -51,6 +51,15 @@ ui::View requestButton(std::shared_ptr<LumoraModel> const& model, MacPermission 
         .accessibilityHint(hint);
 }
 
+// The card's fill, kept as it is while the guide inside it ticks.
+struct CalloutFill {
+    ui::Shape shape;
+    ui::Paint paint;
+
+    ui::View body() const { return ui::shape(shape, paint); }
+    friend bool operator==(CalloutFill const&, CalloutFill const&) = default;
+};
+
 // Whether two moments of the guide draw the same but for the cursor's place: the step's text, the switch and the
 // press.
 bool drawsSame(PermissionGuideDemo const& a, PermissionGuideDemo const& b)
@@ -119,7 +128,7 @@ ui::View PermissionCallout::body() const
         parts.push_back(ui::View(PermissionGuideSection { permission, animates }).id("guide"));
     auto const shape = ui::Shape::rounded(12, true);
     return stretched(ui::column(std::move(parts), ui::HAlign::leading, 12).padding(chrome ? 16 : 0))
-        .background(chrome ? DesignSystem::raisedSurface.resolved() : ui::Color::clear(), shape)
+        .background(CalloutFill { shape, chrome ? DesignSystem::raisedSurface.resolved() : ui::Color::clear() })
         .clip(shape)
         .stroke(shape, chrome ? DesignSystem::hairline.resolved() : ui::Color::clear(), 0.5)
         .accessibilityGrouping(ui::Accessibility::Grouping::contain);

@@ -11,6 +11,15 @@ namespace lumora {
 
 namespace {
 
+// A filled shape behind a part of the guide, kept as it is while the part above it is drawn again on each tick.
+struct GuideFill {
+    ui::Shape shape;
+    ui::Paint paint;
+
+    ui::View body() const { return ui::shape(shape, paint); }
+    friend bool operator==(GuideFill const&, GuideFill const&) = default;
+};
+
 ui::View windowButtons()
 {
     auto dot = [](ui::Color color) { return ui::shape(ui::Shape::circle(), color.opacity(0.9)).frame(8, 8); };
@@ -114,6 +123,16 @@ struct GuideApplicationIcon {
     friend bool operator==(GuideApplicationIcon const&, GuideApplicationIcon const&) = default;
 };
 
+struct GuideApplicationName {
+    ui::View body() const
+    {
+        return ui::text("Orvalin")
+            .font(ui::Font::system(11.5, ui::FontWeight::semibold))
+            .foreground(DesignSystem::primary.resolved());
+    }
+    friend bool operator==(GuideApplicationName const&, GuideApplicationName const&) = default;
+};
+
 struct GuideSwitch {
     bool on;
 
@@ -126,23 +145,30 @@ ui::View applicationRow(MacPermission permission, bool switchOn, bool pressed, u
 {
     auto const accent = DesignSystem::accent.resolved();
     ui::Alignment const trailing { ui::HAlign::trailing, ui::VAlign::center };
-    return ui::row({ GuideApplicationIcon { permission },
-                       ui::text("Orvalin")
-                           .font(ui::Font::system(11.5, ui::FontWeight::semibold))
-                           .foreground(DesignSystem::primary.resolved()),
-                       ui::spacer(0),
+    return ui::row({ GuideApplicationIcon { permission }, GuideApplicationName {}, ui::spacer(0),
                        ui::View(GuideSwitch { switchOn }).overlay(GuideCursor { pressed, offset, place }, trailing) },
         ui::VAlign::center, 10)
         .padding({ 4, 8, 4, 8 })
-        .background(accent.opacity(0.1), ui::Shape::rounded(7, true))
+        .background(GuideFill { ui::Shape::rounded(7, true), accent.opacity(0.1) })
         .frame(std::nullopt, rowHeight);
 }
 
-// The parts of the card as values of their own: a tick renders again only the row whose moment changed.
+// The parts of the card as values of their own, each with its own modifiers inside, so that a tick keeps their
+// nodes as they are and renders again only the row whose moment changed.
 struct GuideTitleBlock {
     MacPermission permission;
-    ui::View body() const { return titleBlock(permission); }
+    ui::View body() const { return titleBlock(permission).accessibilityHidden(); }
     friend bool operator==(GuideTitleBlock const&, GuideTitleBlock const&) = default;
+};
+
+struct GuideTitleRule {
+    ui::View body() const
+    {
+        return ui::color(DesignSystem::hairline.resolved().opacity(0.55))
+            .frame(std::nullopt, 0.5)
+            .accessibilityHidden();
+    }
+    friend bool operator==(GuideTitleRule const&, GuideTitleRule const&) = default;
 };
 
 struct GuidePlaceholderRow {
@@ -176,11 +202,9 @@ ui::View PermissionGuideView::body() const
                           .padding({ 12, 14, 12, 14 });
     auto const spoken = fillingNamedPlaceholders(localizedText("permission.guide.accessibilityLabel", uiLanguageCode()),
         { { "pane", guidePaneTitle(permission) } });
-    return ui::column({ ui::View(GuideTitleBlock { permission }).accessibilityHidden(),
-                          ui::color(hairline.opacity(0.55)).frame(std::nullopt, 0.5).accessibilityHidden(),
-                          rows.accessibilityHidden() },
-        ui::HAlign::leading, 0)
-        .background(DesignSystem::cardSurface.resolved(), shape)
+    return ui::column(
+        { GuideTitleBlock { permission }, GuideTitleRule {}, rows.accessibilityHidden() }, ui::HAlign::leading, 0)
+        .background(GuideFill { shape, DesignSystem::cardSurface.resolved() })
         .clip(shape)
         .innerStroke(shape, hairline.opacity(0.7), 0.5)
         .shadow(ui::Color::black(0.18), 10, 0, 3)

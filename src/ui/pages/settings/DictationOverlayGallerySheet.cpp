@@ -1,5 +1,7 @@
 #include "ui/pages/settings/DictationOverlayGallerySheet.hpp"
 
+#include <functional>
+
 #include "app/LocalizedCatalogStore.hpp"
 #include "app/LumoraModel.hpp"
 #include "audio/DictationLevelMeter.hpp"
@@ -14,6 +16,57 @@ namespace lumora {
 namespace {
 
 std::string galleryText(std::string_view key) { return localizedText(key, uiLanguageCode()); }
+
+// The sheet's title and subtitle, spliced into the sheet's column.
+struct GalleryHeading {
+    ui::View body() const
+    {
+        return ui::group({ ui::text(galleryText("settings.overlay.title"))
+                               .font(ui::Font::system(22, ui::FontWeight::semibold))
+                               .accessibilityTrait("header"),
+            ui::text(galleryText("settings.overlay.gallery.subtitle"))
+                .font(ui::Font::forStyle(ui::TextStyle::caption))
+                .foreground(DesignSystem::secondaryText.resolved())
+                .fixedSize(false, true) });
+    }
+    friend bool operator==(GalleryHeading const&, GalleryHeading const&) = default;
+};
+
+// The fifteen tiles in their grid, the current style marked: the one part of the sheet that reads the model, so
+// that a press leaves the sheet's title and footer as they are. Its short name keeps the tiles' identities short in
+// every patch.
+struct GalleryGrid {
+    ui::View body() const;
+    friend bool operator==(GalleryGrid const&, GalleryGrid const&) = default;
+};
+
+// The close button at the trailing end. Equal whatever its action: the sheet's owner hands it one that closes the
+// same sheet at every run.
+struct GalleryFooter {
+    std::function<void()> onClose;
+
+    ui::View body() const
+    {
+        auto const close = onClose;
+        return ui::row({ ui::spacer(),
+            ui::button(galleryText("action.button.close"),
+                [close] {
+                    if (close)
+                        close();
+                })
+                .buttonStyle(ui::ButtonStyle::prominent)
+                .tint(DesignSystem::accent.resolved())
+                .cancelAction()
+                .id("overlay-gallery-close") });
+    }
+    friend bool operator==(GalleryFooter const&, GalleryFooter const&) { return true; }
+};
+
+// The sheet's canvas, kept as it is.
+struct GalleryCanvas {
+    ui::View body() const { return ui::shape(ui::Shape::rectangle(), DesignSystem::canvas.resolved()); }
+    friend bool operator==(GalleryCanvas const&, GalleryCanvas const&) = default;
+};
 
 } // namespace
 
@@ -47,7 +100,7 @@ ui::View DictationOverlayGalleryTile::body() const
     return tile;
 }
 
-ui::View DictationOverlayGallerySheet::body() const
+ui::View GalleryGrid::body() const
 {
     auto model = ui::environmentObject<LumoraModel>();
     auto const current = *model->dictationOverlayStyle;
@@ -56,39 +109,25 @@ ui::View DictationOverlayGallerySheet::body() const
         tiles.push_back(ui::View(DictationOverlayGalleryTile { style, style == current })
                             .id("overlay-tile-" + std::string(rawValue(style))));
     }
+    return ui::View(AdaptiveTileGrid { AdaptiveTileGrid::Density::card, 12, ui::HAlign::center, std::move(tiles) })
+        .padding({ 4, 0, 4, 0 });
+}
+
+ui::View DictationOverlayGallerySheet::body() const
+{
     ui::Frame scrollFrame;
     scrollFrame.minHeight = 380;
     scrollFrame.maxWidth = ui::kInfinity;
-    auto const grid
-        = ui::View(AdaptiveTileGrid { AdaptiveTileGrid::Density::card, 12, ui::HAlign::center, std::move(tiles) })
-              .padding({ 4, 0, 4, 0 });
-    auto const close = onClose;
-    auto const footer = ui::row({ ui::spacer(),
-        ui::button(galleryText("action.button.close"),
-            [close] {
-                if (close)
-                    close();
-            })
-            .buttonStyle(ui::ButtonStyle::prominent)
-            .tint(DesignSystem::accent.resolved())
-            .cancelAction()
-            .id("overlay-gallery-close") });
     ui::Frame sheetFrame;
     sheetFrame.idealWidth = 720;
     sheetFrame.maxWidth = 720;
     sheetFrame.alignment = ui::Alignment::topLeading();
-    return ui::column({ ui::text(galleryText("settings.overlay.title"))
-                              .font(ui::Font::system(22, ui::FontWeight::semibold))
-                              .accessibilityTrait("header"),
-                          ui::text(galleryText("settings.overlay.gallery.subtitle"))
-                              .font(ui::Font::forStyle(ui::TextStyle::caption))
-                              .foreground(DesignSystem::secondaryText.resolved())
-                              .fixedSize(false, true),
-                          ui::scroll(grid).frame(scrollFrame).id("overlay-gallery-scroll"), footer },
+    return ui::column({ GalleryHeading {}, ui::scroll(GalleryGrid {}).frame(scrollFrame).id("overlay-gallery-scroll"),
+                          GalleryFooter { onClose } },
         ui::HAlign::leading, 12)
         .padding(20)
         .frame(sheetFrame)
-        .background(DesignSystem::canvas.resolved())
+        .background(GalleryCanvas {})
         .id("overlay-gallery");
 }
 

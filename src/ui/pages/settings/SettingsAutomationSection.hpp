@@ -13,6 +13,8 @@ struct SettingsAutomationSection {
     ui::State<std::shared_ptr<OwnedAutomationSettings>> settings { std::make_shared<OwnedAutomationSettings>() };
 
     ui::View body() const;
+    // Nothing comes from outside: the automation object is its own, what it shows is read in its body.
+    friend bool operator==(SettingsAutomationSection const&, SettingsAutomationSection const&) { return true; }
 };
 
 } // namespace lumora

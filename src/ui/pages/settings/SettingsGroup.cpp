@@ -5,6 +5,7 @@
 #include "platform/text/TextFolding.hpp"
 #include "platform/ui/Views.hpp"
 #include "ui/components/SettingsSearch.hpp"
+#include "ui/pages/settings/SettingsSearchState.hpp"
 #include "ui/shell/DesignColor.hpp"
 
 namespace lumora {
@@ -38,17 +39,22 @@ bool operator==(SettingsGroupHeading const& a, SettingsGroupHeading const& b)
 
 bool SettingsGroup::matchesSearch() const
 {
+    if (auto const& search = ui::environment(settingsSearchState))
+        return !*search->searching || *search->match(title.value_or(""), subtitle.value_or(""));
     return matchesSettingsSearch(ui::environment(settingsSearchQuery), title.value_or(""), subtitle.value_or(""));
 }
 
 ui::View SettingsGroup::body() const
 {
     if (!matchesSearch())
-        return ui::emptyView().frame(0, 0).accessibilityHidden();
-    bool const searching = !text::trimmingWhitespaceAndNewlines(ui::environment(settingsSearchQuery)).empty();
+        return SettingsHiddenGroup {};
     // Below, nothing is searched: without the query, the card stays as it is while it is typed.
-    return ui::View(SettingsGroupCard { *this, searching }).environment(settingsSearchQuery, std::string());
+    return ui::View(SettingsGroupCard { *this, settingsSearchRuns() })
+        .environment(settingsSearchQuery, std::string())
+        .environment(settingsSearchState, std::shared_ptr<SettingsSearchState>());
 }
+
+ui::View SettingsHiddenGroup::body() const { return ui::emptyView().frame(0, 0).accessibilityHidden(); }
 
 ui::View SettingsGroupCard::body() const
 {

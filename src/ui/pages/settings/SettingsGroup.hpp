@@ -9,8 +9,9 @@
 namespace lumora {
 
 // The titled card a settings tab presents its rows in. Under a settings search (the environment's
-// `settingsSearchQuery`) it shows only when its title or subtitle contains the trimmed query, then reports one
-// match; hidden, it takes no room and reports nothing. Its content and action are never searched.
+// `settingsSearchState`, else its `settingsSearchQuery`) it shows only when its title or subtitle contains the trimmed
+// query, then reports one match; hidden, it takes no room and reports nothing. Its content and action are never
+// searched.
 struct SettingsGroup {
     std::optional<std::string> title; // already localised
     std::optional<std::string> subtitle;
@@ -24,6 +25,12 @@ struct SettingsGroup {
     // Equal when made from the same descriptions: a tab replaying its last description keeps its groups, and a new
     // query runs the search rule alone.
     friend bool operator==(SettingsGroup const& a, SettingsGroup const& b);
+};
+
+// A group a search hides: no room and no match, the same node from one query to the next.
+struct SettingsHiddenGroup {
+    ui::View body() const;
+    friend bool operator==(SettingsHiddenGroup const&, SettingsHiddenGroup const&) = default;
 };
 
 // A shown group: its header line and its card, made again only when what it holds is.

@@ -17,4 +17,13 @@ struct SettingsSectionsColumn {
     friend bool operator==(SettingsSectionsColumn const&, SettingsSectionsColumn const&) = default;
 };
 
+// The line of a tab whose groups are still to come. Alone in reading the query, so that a keystroke leaves the
+// tabs around it as they are.
+struct SettingsPendingLine {
+    SettingsTab tab = SettingsTab::general;
+
+    ui::View body() const;
+    friend bool operator==(SettingsPendingLine const&, SettingsPendingLine const&) = default;
+};
+
 } // namespace lumora

@@ -47,13 +47,14 @@ ui::View pageColumn(ui::View content, SettingsPageMetrics const& metrics, double
 
 ui::View borderLine(double pageWidth) { return ui::color(DesignSystem::hairline.resolved()).frame(pageWidth, 1); }
 
-ui::View searchResults(std::string const& syncStatus, std::string const& trimmedQuery, int matchCount)
+ui::View searchResults(std::string const& syncStatus, SettingsSearchState const& search, int matchCount)
 {
     std::vector<ui::View> parts;
     for (auto const tab : allSettingsTabs)
         parts.push_back(
             ui::View(SettingsTabContent { tab, syncStatus }).id("settings-tab-" + std::string(rawValue(tab))));
     if (matchCount == 0) {
+        auto const trimmedQuery = std::string(text::trimmingWhitespaceAndNewlines(*search.query));
         parts.push_back(ui::View(
             InlineEmpty { "magnifyingglass", surfaceText("settings.search.emptyTitle"),
                 fillingNamedPlaceholders(surfaceText("settings.search.emptyDetail"), { { "query", trimmedQuery } }),
@@ -99,15 +100,12 @@ ui::View SettingsSurface::body() const
 {
     auto model = ui::environmentObject<LumoraModel>();
     auto const tabs = tab;
-    auto const query = searchQuery;
+    auto const state = search.get();
     auto const count = searchMatchCount;
     auto const status = syncStatus;
-    auto const content = ui::sizeReader([tabs, query, count, status](ui::Size size) {
+    auto const content = ui::sizeReader([tabs, state, count, status](ui::Size size) {
         auto const metrics = SettingsPageMetrics::forWidth(size.width);
-        auto const trimmed = text::trimmingWhitespaceAndNewlines(*query);
-        ui::View results = trimmed.empty()
-            ? ui::View(SettingsTabContent { *tabs, status }).id("settings-tab-" + std::string(rawValue(*tabs)))
-            : searchResults(status, std::string(trimmed), *count);
+        ui::View const results = SettingsSurfaceResults { *tabs, status, *count, state };
         auto const width = std::isnan(size.width) || size.width < 0 ? 0 : size.width;
         auto const scrolling = ui::scroll(
             pageColumn(ui::column({ results }, ui::HAlign::leading, metrics.plan.rowSpacing), metrics, width)
@@ -115,27 +113,33 @@ ui::View SettingsSurface::body() const
                                    .environment(settingsLayoutPlan, metrics.plan)
                                    .id("settings-scroll");
         return ui::column(
-            { pageColumn(SettingsSurfaceHeader { query.binding(), tabs.binding(), metrics.compact, *query, *tabs },
-                  metrics, width),
+            { pageColumn(SettingsSurfaceHeader { state, tabs.binding(), metrics.compact, *tabs }, metrics, width),
                 borderLine(width), scrolling },
             ui::HAlign::leading, 0)
             .frame(size.width, size.height, ui::Alignment::topLeading());
     });
     return content.frame(ui::filling(ui::Alignment::topLeading()))
         .background(DesignSystem::canvas.resolved())
-        .environment(settingsSearchQuery, *query)
+        .environment(settingsSearchState, state)
         .environment(settingsRowWidth, std::optional<double>(settingRowWidth))
         .onPreferenceChange<int>(SettingsSearchMatchCountKey, [count](int const& total) { count.set(total); })
-        .onChange<std::int64_t>(*model->settingsOpenRequests, [tabs, query](std::int64_t const&, std::int64_t const&) {
+        .onChange<std::int64_t>(*model->settingsOpenRequests, [tabs, state](std::int64_t const&, std::int64_t const&) {
             tabs.set(openingTab);
-            query.set(std::string());
+            state->setQuery(std::string());
         });
+}
+
+ui::View SettingsSurfaceResults::body() const
+{
+    if (!*search->searching)
+        return ui::View(SettingsTabContent { tab, syncStatus }).id("settings-tab-" + std::string(rawValue(tab)));
+    return searchResults(syncStatus, *search, matchCount);
 }
 
 ui::View SettingsSurfaceHeader::body() const
 {
     return ui::column({ ui::row({ SettingsSurfaceHeading {}, ui::spacer(12),
-                                    ui::View(SettingsSearchBox { searchQuery, shownQuery }).id("settings-search") },
+                                    ui::View(SettingsSearchBox { search }).id("settings-search") },
                             ui::VAlign::firstTextBaseline, 16),
                           SettingsTabBar { selection, compact, shownTab } },
         ui::HAlign::leading, 12)
@@ -160,7 +164,10 @@ ui::View SettingsSearchBox::body() const
 {
     ui::Frame field;
     field.maxWidth = 300;
-    return ui::View(SearchField { searchQuery, surfaceText("settings.search.hint") })
+    auto const state = search;
+    ui::Binding<std::string> const query(
+        [state] { return *state->query; }, [state](std::string text) { state->setQuery(std::move(text)); });
+    return ui::View(SearchField { query, surfaceText("settings.search.hint") })
         .frame(field)
         .accessibilityLabel(surfaceText("settings.search.label"));
 }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/ui/State.hpp"
 #include "platform/ui/View.hpp"
+#include "ui/pages/settings/SettingsSearchState.hpp"
 #include "ui/pages/settings/SettingsTab.hpp"
 
 namespace lumora {
@@ -18,7 +20,9 @@ struct SettingsSurface {
 
     static constexpr SettingsTab openingTab = SettingsTab::general;
     ui::State<SettingsTab> tab { openingTab };
-    ui::State<std::string> searchQuery { std::string() };
+    // The query, with whether it searches and what it matches: read where each is drawn, so that a keystroke
+    // redraws the field, and the groups only when their match changes.
+    ui::State<std::shared_ptr<SettingsSearchState>> search { std::make_shared<SettingsSearchState>() };
     ui::State<int> searchMatchCount { 0 };
 
     ui::View body() const;
@@ -28,17 +32,16 @@ struct SettingsSurface {
 // The title, the search field and the tab bar above the surface's content. Each part is kept whole while what it
 // draws is unchanged: a keystroke makes the search field again, a tab change the tab bar.
 struct SettingsSurfaceHeader {
-    ui::Binding<std::string> searchQuery;
+    std::shared_ptr<SettingsSearchState> search;
     ui::Binding<SettingsTab> selection;
     bool compact = false;
-    // What the bindings held when the surface ran; the bindings reach the surface's same state at every run.
-    std::string shownQuery;
+    // What the binding held when the surface ran; the binding reaches the surface's same state at every run.
     SettingsTab shownTab = SettingsTab::general;
 
     ui::View body() const;
     friend bool operator==(SettingsSurfaceHeader const& a, SettingsSurfaceHeader const& b)
     {
-        return a.compact == b.compact && a.shownQuery == b.shownQuery && a.shownTab == b.shownTab;
+        return a.search == b.search && a.compact == b.compact && a.shownTab == b.shownTab;
     }
 };
 
@@ -48,16 +51,24 @@ struct SettingsSurfaceHeading {
     friend bool operator==(SettingsSurfaceHeading const&, SettingsSurfaceHeading const&) = default;
 };
 
-// The search field, showing `shownQuery`, which `searchQuery` holds.
+// The search field over the surface's query.
 struct SettingsSearchBox {
-    ui::Binding<std::string> searchQuery;
-    std::string shownQuery;
+    std::shared_ptr<SettingsSearchState> search;
 
     ui::View body() const;
-    friend bool operator==(SettingsSearchBox const& a, SettingsSearchBox const& b)
-    {
-        return a.shownQuery == b.shownQuery;
-    }
+    friend bool operator==(SettingsSearchBox const&, SettingsSearchBox const&) = default;
+};
+
+// Below the header: the selected tab's content or, while a search runs, the groups of all five tabs that match it,
+// with an empty state when none does.
+struct SettingsSurfaceResults {
+    SettingsTab tab = SettingsTab::general;
+    std::string syncStatus;
+    int matchCount = 0;
+    std::shared_ptr<SettingsSearchState> search;
+
+    ui::View body() const;
+    friend bool operator==(SettingsSurfaceResults const&, SettingsSurfaceResults const&) = default;
 };
 
 // The five tabs as tiles, or as a menu when compact; `shownTab` is what `selection` held when the surface ran.
