@@ -2,6 +2,7 @@
 
 #include "app/LumoraModel.hpp"
 #include "audio/DictationAudioStore.hpp"
+#include "library/HistoryWordCounts.hpp"
 #include "library/LibraryDocumentWriter.hpp"
 #include "library/LocalLibraryStore.hpp"
 
@@ -12,6 +13,7 @@ LibraryState::LibraryState(LumoraModel& model, std::shared_ptr<LocalLibraryStore
     : ModelTopic(model)
     , libraryStore(std::move(libraryStore))
     , dictationAudioStore(std::move(dictationAudioStore))
+    , historyWordCounts_(std::make_unique<HistoryWordCounts>())
 {
 }
 

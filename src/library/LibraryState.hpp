@@ -42,6 +42,7 @@ namespace lumora {
 
 class LumoraModel;
 class LibraryDocumentWriter;
+class HistoryWordCounts;
 class LocalLibraryStore;
 class DictationAudioStore;
 struct PolishRequest;
@@ -141,6 +142,9 @@ public:
     // While editHistoryEntry publishes, the place of the entry it changed; none otherwise, so that an observer of
     // `history` can tell an edit of one entry from any other change.
     std::optional<std::size_t> historyEntryBeingEdited() const { return historyEntryBeingEdited_; }
+    // The history's word counts and the week they are summed from, kept here so that they outlive the pages that
+    // show them: a page shown again counts nothing it counted before.
+    HistoryWordCounts& historyWordCounts() { return *historyWordCounts_; }
 
     // Offers the dictation that just ended to the history. `insertionResult` is the outcome's case
     // name or a text such as "recognition_failed". The entry added, or nothing.
@@ -250,6 +254,7 @@ public:
 
 private:
     std::optional<std::size_t> historyEntryBeingEdited_;
+    std::unique_ptr<HistoryWordCounts> historyWordCounts_;
     Task<void> runReapplyAI(UUID id, PolishRequest request);
     void handLibraryToWriter();
     void libraryWritten(std::exception_ptr const& error);

@@ -23,6 +23,9 @@ struct ContentView {
     ui::State<std::optional<Section>> sectionBeforeCommandPalette;
 
     ui::View body() const;
+    // Its properties name storage the graph keeps, not inputs: every value is the same view, so a change below it
+    // does not draw the gate, the banner and the alerts again.
+    friend bool operator==(ContentView const&, ContentView const&) { return true; }
 };
 
 // The workspace screen of the gate; ContentView's, shown only while the gate shows the workspace.

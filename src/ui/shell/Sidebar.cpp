@@ -125,14 +125,27 @@ ui::View navigationGroup(std::shared_ptr<LumoraModel> const& model, NavigationGr
     return ui::column(std::move(parts), ui::HAlign::leading, 4);
 }
 
-ui::View navigationList(std::shared_ptr<LumoraModel> const& model, bool expanded)
-{
-    std::vector<ui::View> groups;
-    for (auto group : allNavigationGroups()) {
-        groups.push_back(navigationGroup(model, group, expanded).id(std::string(rawValue(group))));
+// The sections in their groups: the only part of the sidebar that reads the selected section, so a switch draws
+// the list again and keeps the brand, the palette button and the tools whole.
+struct SidebarNavigationList {
+    bool expanded = true;
+
+    ui::View body() const
+    {
+        auto const model = ui::environmentObject<LumoraModel>();
+        std::vector<ui::View> groups;
+        for (auto group : allNavigationGroups()) {
+            groups.push_back(navigationGroup(model, group, expanded).id(std::string(rawValue(group))));
+        }
+        return ui::column(std::move(groups), ui::HAlign::leading, expanded ? 8 : 4)
+            .padding(ui::EdgeInsets::vertical(2));
     }
-    return ui::scroll(
-        ui::column(std::move(groups), ui::HAlign::leading, expanded ? 8 : 4).padding(ui::EdgeInsets::vertical(2)))
+    friend bool operator==(SidebarNavigationList const&, SidebarNavigationList const&) = default;
+};
+
+ui::View navigationList(bool expanded)
+{
+    return ui::scroll(ui::View(SidebarNavigationList { expanded }))
         .frame(ui::Frame { .maxWidth = ui::kInfinity, .maxHeight = ui::kInfinity });
 }
 
@@ -145,7 +158,7 @@ ui::View Sidebar::body() const
         {
             brandHeader(*this),
             paletteButton(model, expanded),
-            navigationList(model, expanded),
+            navigationList(expanded),
             SidebarToolsBlock { !expanded },
             AppearancePicker { !expanded },
         },

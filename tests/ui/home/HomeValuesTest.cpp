@@ -151,7 +151,7 @@ TEST_F(HomeValues, TheKeptWeekFollowsTheClockAndTheZone)
         }
         std::optional<std::string> previous;
     };
-    HomeWordCounts counts;
+    HistoryWordCounts counts;
     {
         Zone const parisZone("Europe/Paris");
         for (auto const* now : { "2026-03-29 21:00", "2026-03-30 00:00", "2026-03-29 23:59", "2026-10-25 23:59",

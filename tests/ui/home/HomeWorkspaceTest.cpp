@@ -184,6 +184,21 @@ TEST_F(HomeCard, TheHeroIsGroupedInFrenchAndTheLabelReadsPlainDigits)
     EXPECT_EQ(label.find("12\u202F345"), std::string::npos) << label;
 }
 
+// The counts outlive the page that showed them: a page shown again counts what changed while it was away.
+TEST_F(HomeCard, APageShownAgainCountsAnEntryEditedWhileItWasAway)
+{
+    size(1000, 700);
+    auto const entry = homeEntry(executor_.clock().now() - 1min, "one two three");
+    model->library().history = std::vector<Transcript> { entry };
+    {
+        auto graph = page();
+        EXPECT_EQ(ui::Inspector(*graph, windowSize).byId("home-hero-count").text(), "3");
+    }
+    ASSERT_TRUE(model->library().editHistoryEntry(entry.id, [](Transcript& t) { t.text = "one two"; }));
+    auto graph = page();
+    EXPECT_EQ(ui::Inspector(*graph, windowSize).byId("home-hero-count").text(), "2");
+}
+
 TEST_F(HomeCard, AFutureEntryAndTwoThousandEntriesStillDraw)
 {
     size(1000, 700);

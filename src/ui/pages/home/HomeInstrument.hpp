@@ -4,13 +4,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <variant>
 #include <vector>
 
 #include "app/Transcript.hpp"
 #include "diagnostics/ASRRoutingDecision.hpp"
 #include "dictation/DictationInsertionStatus.hpp"
+#include "library/HistoryWordCounts.hpp"
 #include "platform/text/LocalCalendar.hpp"
 #include "platform/text/UUID.hpp"
 #include "runtime/Clock.hpp"
@@ -18,32 +18,6 @@
 namespace lumora {
 
 class LumoraModel;
-
-// Word counts kept by entry id while the entry's text stays the same, so that a new dictation costs one count: the
-// answers are those of counting afresh. Main thread.
-class HomeWordCounts {
-public:
-    std::int64_t count(Transcript const& entry);
-    // Drops what it keeps once it holds far more entries than the history.
-    void forgetBeyond(std::size_t liveEntries);
-    // Monday 00:00 of the week holding `now` in the user's zone: the zone's calendar is made again only when the
-    // zone changes, and the week's start worked out again only once `now` leaves the week.
-    std::optional<Date> startOfWeek(Date now);
-
-private:
-    struct Week {
-        std::string zoneId;
-        text::LocalCalendar calendar;
-        std::optional<Date> start;
-        std::optional<Date> next; // the following week's start
-    };
-    std::optional<Week> week_;
-    struct Counted {
-        std::string text; // a new one holds no text, and no words
-        std::int64_t words = 0;
-    };
-    std::unordered_map<UUID, Counted> counted_;
-};
 
 // The home page's figures, condensed from the model at each evaluation: the words of this week, the newest history
 // entry, the engine a dictation would use now and the insertion caption. Texts are in the interface language.
@@ -76,7 +50,7 @@ struct HomeInstrument {
     // From the model's history, routing, Accessibility grant and insertion outcome, with the model's clock.
     static HomeInstrument of(LumoraModel& model, text::LocalCalendar const& calendar);
     // The same in the user's zone, the week and the words kept by `counts`.
-    static HomeInstrument of(LumoraModel& model, HomeWordCounts& counts);
+    static HomeInstrument of(LumoraModel& model, HistoryWordCounts& counts);
 
     // The words of every entry dated at or after Monday 00:00 of the week holding `now` (later dates included).
     static std::int64_t wordsThisWeek(
@@ -90,8 +64,5 @@ struct HomeInstrument {
 
     friend bool operator==(HomeInstrument const&, HomeInstrument const&) = default;
 };
-
-// `calendar` with Monday as its first weekday, whatever the user's region says.
-text::LocalCalendar mondayFirst(text::LocalCalendar calendar);
 
 } // namespace lumora

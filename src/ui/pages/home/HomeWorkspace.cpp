@@ -267,8 +267,6 @@ std::string HomeWorkspaceContent::pageAccessibilityLabel(LumoraModel& model, std
         "home.cover.accessibilityValue", { std::to_string(*words), homeText("home.hero.wordsThisWeek"), hint });
 }
 
-std::shared_ptr<HomeWordCounts> HomeWorkspaceContent::newWordCounts() { return std::make_shared<HomeWordCounts>(); }
-
 void HomeWorkspaceContent::copyLastDictation(LumoraModel& model)
 {
     auto const& history = *model.library().history;
@@ -286,7 +284,7 @@ ui::View HomeWorkspaceContent::body() const
 {
     auto const model = ui::environmentObject<LumoraModel>();
     auto const blocker = model->dictationBlocker();
-    auto const instrument = HomeInstrument::of(*model, **wordCounts_);
+    auto const instrument = HomeInstrument::of(*model, model->library().historyWordCounts());
     bool const withCover = showsCover(metrics, blocker);
     auto const size = measures(metrics);
 

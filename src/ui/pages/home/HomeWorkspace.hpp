@@ -13,7 +13,6 @@
 namespace lumora {
 
 class LumoraModel;
-class HomeWordCounts;
 
 // The home section: one card centred in the page area and raised a little, holding the cover on a large workspace
 // or the instrument otherwise, then the blocking callout when something keeps the user from dictating.
@@ -60,11 +59,6 @@ struct HomeWorkspaceContent {
     // The folio's actions: the newest entry to the pasteboard; the model's transcript into the last target again.
     static void copyLastDictation(LumoraModel& model);
     static void reinsertLastDictation(LumoraModel& model);
-
-private:
-    // The entries' word counts, kept as long as the card.
-    static std::shared_ptr<HomeWordCounts> newWordCounts();
-    ui::State<std::shared_ptr<HomeWordCounts>> wordCounts_ { newWordCounts() };
 };
 
 } // namespace lumora
