@@ -7,7 +7,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
-#include <typeindex>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/ui/Layout.hpp"
@@ -144,10 +144,11 @@ std::string demangled(std::type_info const& t)
 
 std::string const& typeTag(std::type_info const& t)
 {
-    thread_local std::map<std::type_index, std::string> names; // demangling is costly, and every render asks
-    auto it = names.find(t);
+    // Demangling is costly, and every render asks; by the type's record, which takes no comparison of names.
+    thread_local std::unordered_map<std::type_info const*, std::string> names;
+    auto it = names.find(&t);
     if (it == names.end())
-        it = names.emplace(t, demangled(t)).first;
+        it = names.emplace(&t, demangled(t)).first;
     return it->second;
 }
 
