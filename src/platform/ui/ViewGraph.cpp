@@ -48,6 +48,8 @@ struct ViewGraph::Record {
     ButtonAppearance madeLook;
     Size madeFor;
     std::map<Signal<>*, Connection> reads; // model values read while evaluating its content
+    // Those read by the last run while the body runs again: what it reads again keeps its subscription.
+    std::map<Signal<>*, Connection> lastReads;
     bool appeared = false;
     std::vector<std::function<void()>> onDisappear;
     std::vector<std::any> changeValues;
@@ -345,8 +347,14 @@ void ViewGraph::recordRead(Signal<>& changed)
         return;
     }
     Record& rec = *evaluating_.back().record;
-    if (!rec.reads.count(&changed))
-        rec.reads.emplace(&changed, changed.connect([this, identity = rec.identity] { invalidate(identity); }));
+    if (rec.reads.count(&changed))
+        return;
+    if (auto last = rec.lastReads.find(&changed); last != rec.lastReads.end()) {
+        rec.reads.emplace(&changed, std::move(last->second));
+        rec.lastReads.erase(last);
+        return;
+    }
+    rec.reads.emplace(&changed, changed.connect([this, identity = rec.identity] { invalidate(identity); }));
 }
 
 void ViewGraph::renderOnce()
@@ -611,6 +619,7 @@ NodePtr ViewGraph::evaluateComposite(detail::ViewData const& d, std::string cons
                 liveViews().erase(rec.live->address());
             rec.live = d.composite->clone();
             liveViews()[rec.live->address()] = LiveView { rec.live->size(), &rec, this };
+            rec.lastReads = std::move(rec.reads);
             rec.reads.clear();
             rec.description.reset();
         }
@@ -651,6 +660,7 @@ NodePtr ViewGraph::evaluateComposite(detail::ViewData const& d, std::string cons
             for (auto const* key : reads.keys)
                 outer->note(key);
         }
+        rec.lastReads.clear(); // values no longer read: their changes no longer reach it
         rec.environmentReads = std::move(reads.keys);
         rec.ownEnvironmentReads = ownReads;
         rec.inner = seenCount_ - reached;
