@@ -32,27 +32,32 @@ std::size_t codepoints(std::string const& s)
     return static_cast<std::size_t>(std::count_if(s.begin(), s.end(), [](char c) { return (c & 0xC0) != 0x80; }));
 }
 
+// Counted across the runs as they stand: a text made again is measured without putting its runs together.
 Size measureText(Node const& node, Proposal const& p)
 {
-    std::string all = node.plainText();
-    double advance = node.style.font.size * advanceOf(node.style.font) + node.style.tracking;
-    double lineHeight = node.style.font.size * kLineHeight;
+    double const advance = node.style.font.size * advanceOf(node.style.font) + node.style.tracking;
+    double const lineHeight = node.style.font.size * kLineHeight;
     double widest = 0;
     std::size_t lines = 0;
-    std::size_t start = 0;
-    for (;;) {
-        auto end = all.find('\n', start);
-        std::string line = all.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        double width = static_cast<double>(codepoints(line)) * advance;
+    std::size_t characters = 0; // on the line so far
+    auto endLine = [&] {
+        double const width = static_cast<double>(characters) * advance;
         std::size_t wrapped = 1;
         if (p.width && width > *p.width)
             wrapped = static_cast<std::size_t>(std::ceil(width / std::max(*p.width, advance)));
         widest = std::max(widest, width);
         lines += wrapped;
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
+        characters = 0;
+    };
+    for (auto const& run : node.runs) {
+        for (char const c : run.text) {
+            if (c == '\n')
+                endLine();
+            else if ((c & 0xC0) != 0x80)
+                ++characters;
+        }
     }
+    endLine();
     if (node.style.lineLimit)
         lines = std::min<std::size_t>(lines, static_cast<std::size_t>(std::max(1, *node.style.lineLimit)));
     double width = p.width ? std::min(widest, *p.width) : widest;

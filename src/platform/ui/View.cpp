@@ -69,79 +69,80 @@ View View::with(std::function<void(detail::ViewData&)> const& change) &&
     return View(std::move(data_));
 }
 
-View View::attribute(std::function<void(Node&, EnvironmentValues const&)> apply) const
+View View::attribute(std::function<void(Node&, EnvironmentValues const&)> apply) &&
 {
-    return with([&](detail::ViewData& d) { d.attributes.push_back(std::move(apply)); });
+    return std::move(*this).with([&](detail::ViewData& d) { d.attributes.push_back(std::move(apply)); });
 }
 
-#define LUMORA_MODIFIER(expr) with([&](detail::ViewData& d) { d.modifiers.emplace_back(expr); })
+#define LUMORA_MODIFIER(expr) std::move(*this).with([&](detail::ViewData& d) { d.modifiers.emplace_back(expr); })
 
-View View::padding(double all) const { return padding(EdgeInsets::all(all)); }
-View View::padding(EdgeInsets insets) const { return LUMORA_MODIFIER(Padding { insets }); }
-View View::frame(std::optional<double> width, std::optional<double> height, Alignment alignment) const
+View View::padding(double all) && { return std::move(*this).padding(EdgeInsets::all(all)); }
+View View::padding(EdgeInsets insets) && { return LUMORA_MODIFIER(Padding { insets }); }
+View View::frame(std::optional<double> width, std::optional<double> height, Alignment alignment) &&
 {
     Frame f;
     f.width = width;
     f.height = height;
     f.alignment = alignment;
-    return frame(f);
+    return std::move(*this).frame(f);
 }
-View View::frame(Frame const& f) const { return LUMORA_MODIFIER(f); }
-View View::offset(double x, double y) const { return LUMORA_MODIFIER((Offset { x, y })); }
-View View::scale(double factor, Alignment anchor) const { return LUMORA_MODIFIER((Scale { factor, factor, anchor })); }
-View View::background(View content, Alignment alignment) const
+View View::frame(Frame const& f) && { return LUMORA_MODIFIER(f); }
+View View::offset(double x, double y) && { return LUMORA_MODIFIER((Offset { x, y })); }
+View View::scale(double factor, Alignment anchor) && { return LUMORA_MODIFIER((Scale { factor, factor, anchor })); }
+View View::background(View content, Alignment alignment) &&
 {
     return LUMORA_MODIFIER((Decoration<View> { false, alignment, std::move(content) }));
 }
-View View::background(Paint paint, Shape s) const { return background(shape(s, std::move(paint))); }
-View View::overlay(View content, Alignment alignment) const
+View View::background(Paint paint, Shape s) && { return std::move(*this).background(shape(s, std::move(paint))); }
+View View::overlay(View content, Alignment alignment) &&
 {
     return LUMORA_MODIFIER((Decoration<View> { true, alignment, std::move(content) }));
 }
-View View::clip(Shape s) const { return LUMORA_MODIFIER(Clip { s }); }
-View View::stroke(Shape s, Paint paint, double lineWidth) const
+View View::clip(Shape s) && { return LUMORA_MODIFIER(Clip { s }); }
+View View::stroke(Shape s, Paint paint, double lineWidth) &&
 {
     return LUMORA_MODIFIER((Stroke { s, std::move(paint), lineWidth, false }));
 }
-View View::innerStroke(Shape s, Paint paint, double lineWidth) const
+View View::innerStroke(Shape s, Paint paint, double lineWidth) &&
 {
     return LUMORA_MODIFIER((Stroke { s, std::move(paint), lineWidth, true }));
 }
-View View::shadow(Color c, double radius, double x, double y) const
+View View::shadow(Color c, double radius, double x, double y) &&
 {
     return LUMORA_MODIFIER((Shadow { c, radius, x, y }));
 }
-View View::opacity(double value) const { return LUMORA_MODIFIER(Opacity { value }); }
-View View::fixedSize(bool horizontal, bool vertical) const
+View View::opacity(double value) && { return LUMORA_MODIFIER(Opacity { value }); }
+View View::fixedSize(bool horizontal, bool vertical) &&
 {
     return LUMORA_MODIFIER((FixedSize { horizontal, vertical }));
 }
 #undef LUMORA_MODIFIER
 
 #define LUMORA_ENVIRONMENT(key, value)                                                                                 \
-    with([&](detail::ViewData& d) { d.environment.push_back([v = (value)](EnvironmentValues& e) { e.set(key, v); }); })
+    std::move(*this).with(                                                                                             \
+        [&](detail::ViewData& d) { d.environment.push_back([v = (value)](EnvironmentValues& e) { e.set(key, v); }); })
 
-View View::font(Font f) const { return LUMORA_ENVIRONMENT(env::font, f); }
-View View::foreground(Paint p) const { return LUMORA_ENVIRONMENT(env::foreground, std::optional<Paint>(std::move(p))); }
-View View::tint(Color c) const { return LUMORA_ENVIRONMENT(env::tint, std::optional<Color>(c)); }
-View View::controlSize(ControlSize size) const { return LUMORA_ENVIRONMENT(env::controlSize, size); }
-View View::tracking(double points) const { return LUMORA_ENVIRONMENT(env::tracking, points); }
-View View::lineLimit(std::optional<int> lines) const { return LUMORA_ENVIRONMENT(env::lineLimit, lines); }
-View View::truncation(Truncation mode) const { return LUMORA_ENVIRONMENT(env::truncation, mode); }
-View View::multilineTextAlignment(TextAlignment alignment) const
+View View::font(Font f) && { return LUMORA_ENVIRONMENT(env::font, f); }
+View View::foreground(Paint p) && { return LUMORA_ENVIRONMENT(env::foreground, std::optional<Paint>(std::move(p))); }
+View View::tint(Color c) && { return LUMORA_ENVIRONMENT(env::tint, std::optional<Color>(c)); }
+View View::controlSize(ControlSize size) && { return LUMORA_ENVIRONMENT(env::controlSize, size); }
+View View::tracking(double points) && { return LUMORA_ENVIRONMENT(env::tracking, points); }
+View View::lineLimit(std::optional<int> lines) && { return LUMORA_ENVIRONMENT(env::lineLimit, lines); }
+View View::truncation(Truncation mode) && { return LUMORA_ENVIRONMENT(env::truncation, mode); }
+View View::multilineTextAlignment(TextAlignment alignment) &&
 {
     return LUMORA_ENVIRONMENT(env::multilineTextAlignment, alignment);
 }
-View View::minimumScale(double factor) const { return LUMORA_ENVIRONMENT(env::minimumScale, factor); }
-View View::disabled(bool isDisabled) const
+View View::minimumScale(double factor) && { return LUMORA_ENVIRONMENT(env::minimumScale, factor); }
+View View::disabled(bool isDisabled) &&
 {
     if (!isDisabled)
-        return *this;
+        return std::move(*this);
     return LUMORA_ENVIRONMENT(env::enabled, false);
 }
 #undef LUMORA_ENVIRONMENT
 
-#define LUMORA_ATTRIBUTE(body) attribute([=](Node& n, EnvironmentValues const&) { body; })
+#define LUMORA_ATTRIBUTE(body) std::move(*this).attribute([=](Node& n, EnvironmentValues const&) { body; })
 
 View View::id(std::string identity) const&
 {
@@ -151,87 +152,185 @@ View View::id(std::string identity) &&
 {
     return std::move(*this).with([&](detail::ViewData& d) { d.explicitId = std::move(identity); });
 }
-View View::selected(bool isSelected) const { return LUMORA_ATTRIBUTE(n.selected = isSelected); }
-View View::help(std::string text) const { return LUMORA_ATTRIBUTE(n.help = text); }
-View View::hitArea(Shape s) const { return LUMORA_ATTRIBUTE(n.hitArea = s); }
-View View::keyboardShortcut(KeyPress key) const { return LUMORA_ATTRIBUTE(n.shortcut = key); }
-View View::defaultAction() const { return LUMORA_ATTRIBUTE(n.defaultAction = true); }
-View View::cancelAction() const { return LUMORA_ATTRIBUTE(n.cancelAction = true); }
-View View::buttonStyle(ButtonStyle style) const { return LUMORA_ATTRIBUTE(n.buttonStyle = style); }
-View View::buttonStyle(std::function<View(View, ButtonAppearance)> face) const
+View View::selected(bool isSelected) && { return LUMORA_ATTRIBUTE(n.selected = isSelected); }
+View View::help(std::string text) && { return LUMORA_ATTRIBUTE(n.help = text); }
+View View::hitArea(Shape s) && { return LUMORA_ATTRIBUTE(n.hitArea = s); }
+View View::keyboardShortcut(KeyPress key) && { return LUMORA_ATTRIBUTE(n.shortcut = key); }
+View View::defaultAction() && { return LUMORA_ATTRIBUTE(n.defaultAction = true); }
+View View::cancelAction() && { return LUMORA_ATTRIBUTE(n.cancelAction = true); }
+View View::buttonStyle(ButtonStyle style) && { return LUMORA_ATTRIBUTE(n.buttonStyle = style); }
+View View::buttonStyle(std::function<View(View, ButtonAppearance)> face) &&
 {
-    return with([&](detail::ViewData& d) {
+    return std::move(*this).with([&](detail::ViewData& d) {
         d.buttonFace = std::move(face);
         auto proto = std::make_shared<Node>(*d.proto);
         proto->buttonStyle = ButtonStyle::custom;
         d.proto = std::move(proto);
     });
 }
-View View::onHover(std::function<void(bool)> action) const { return LUMORA_ATTRIBUTE(n.onHover = action); }
-View View::onDrag(std::function<void(DragGesture const&)> action) const { return LUMORA_ATTRIBUTE(n.onDrag = action); }
-View View::onSubmit(std::function<void()> action) const { return LUMORA_ATTRIBUTE(n.onSubmit = action); }
-View View::onKey(KeyPress key, std::function<bool()> action) const
+View View::onHover(std::function<void(bool)> action) && { return LUMORA_ATTRIBUTE(n.onHover = action); }
+View View::onDrag(std::function<void(DragGesture const&)> action) && { return LUMORA_ATTRIBUTE(n.onDrag = action); }
+View View::onSubmit(std::function<void()> action) && { return LUMORA_ATTRIBUTE(n.onSubmit = action); }
+View View::onKey(KeyPress key, std::function<bool()> action) &&
 {
     return LUMORA_ATTRIBUTE(n.keyHandlers.push_back(KeyHandler { key, action }));
 }
-View View::accessibilityLabel(std::string text) const { return LUMORA_ATTRIBUTE(n.accessibility.label = text); }
-View View::accessibilityHint(std::string text) const { return LUMORA_ATTRIBUTE(n.accessibility.hint = text); }
-View View::accessibilityValue(std::string text) const { return LUMORA_ATTRIBUTE(n.accessibility.value = text); }
-View View::accessibilityIdentifier(std::string text) const
-{
-    return LUMORA_ATTRIBUTE(n.accessibility.identifier = text);
-}
-View View::accessibilityTrait(std::string trait) const
+View View::accessibilityLabel(std::string text) && { return LUMORA_ATTRIBUTE(n.accessibility.label = text); }
+View View::accessibilityHint(std::string text) && { return LUMORA_ATTRIBUTE(n.accessibility.hint = text); }
+View View::accessibilityValue(std::string text) && { return LUMORA_ATTRIBUTE(n.accessibility.value = text); }
+View View::accessibilityIdentifier(std::string text) && { return LUMORA_ATTRIBUTE(n.accessibility.identifier = text); }
+View View::accessibilityTrait(std::string trait) &&
 {
     return LUMORA_ATTRIBUTE(n.accessibility.traits.push_back(trait));
 }
-View View::accessibilityHidden(bool hidden) const { return LUMORA_ATTRIBUTE(n.accessibility.hidden = hidden); }
-View View::accessibilityGrouping(Accessibility::Grouping grouping) const
+View View::accessibilityHidden(bool hidden) && { return LUMORA_ATTRIBUTE(n.accessibility.hidden = hidden); }
+View View::accessibilityGrouping(Accessibility::Grouping grouping) &&
 {
     return LUMORA_ATTRIBUTE(n.accessibility.grouping = grouping);
 }
 // None when the person asked for reduced motion: the change then shows at once.
-View View::animation(Animation a) const
+View View::animation(Animation a) &&
 {
-    return attribute([a](Node& n, EnvironmentValues const& env) {
+    return std::move(*this).attribute([a](Node& n, EnvironmentValues const& env) {
         if (a.evenWhenMotionIsReduced || !env.get(env::reduceMotion))
             n.animation = a;
     });
 }
-View View::transition(Transition t) const { return LUMORA_ATTRIBUTE(n.transition = t); }
+View View::transition(Transition t) && { return LUMORA_ATTRIBUTE(n.transition = t); }
 #undef LUMORA_ATTRIBUTE
 
-View View::sheet(Binding<bool> shown, View content) const
+View View::sheet(Binding<bool> shown, View content) &&
 {
-    return with([&](detail::ViewData& d) {
+    return std::move(*this).with([&](detail::ViewData& d) {
         d.presentations.push_back({ NodeKind::sheet, std::move(shown), {}, std::nullopt, { std::move(content) } });
     });
 }
 View View::alert(
-    std::string title, Binding<bool> shown, std::vector<View> actions, std::optional<std::string> message) const
+    std::string title, Binding<bool> shown, std::vector<View> actions, std::optional<std::string> message) &&
 {
-    return with([&](detail::ViewData& d) {
+    return std::move(*this).with([&](detail::ViewData& d) {
         d.presentations.push_back(
             { NodeKind::alert, std::move(shown), std::move(title), std::move(message), std::move(actions) });
     });
 }
 View View::confirmationDialog(
-    std::string title, Binding<bool> shown, std::vector<View> actions, std::optional<std::string> message) const
+    std::string title, Binding<bool> shown, std::vector<View> actions, std::optional<std::string> message) &&
 {
-    return with([&](detail::ViewData& d) {
+    return std::move(*this).with([&](detail::ViewData& d) {
         d.presentations.push_back({ NodeKind::confirmationDialog, std::move(shown), std::move(title),
             std::move(message), std::move(actions) });
     });
 }
 
-View View::onAppear(std::function<void()> action) const
+View View::onAppear(std::function<void()> action) &&
 {
-    return with([&](detail::ViewData& d) { d.onAppear.push_back(std::move(action)); });
+    return std::move(*this).with([&](detail::ViewData& d) { d.onAppear.push_back(std::move(action)); });
 }
-View View::onDisappear(std::function<void()> action) const
+View View::onDisappear(std::function<void()> action) &&
 {
-    return with([&](detail::ViewData& d) { d.onDisappear.push_back(std::move(action)); });
+    return std::move(*this).with([&](detail::ViewData& d) { d.onDisappear.push_back(std::move(action)); });
 }
+
+// A view that others may still hold is changed in a copy of its description.
+View View::attribute(std::function<void(Node&, EnvironmentValues const&)> apply) const&
+{
+    return View(*this).attribute(std::move(apply));
+}
+View View::padding(double all) const& { return View(*this).padding(all); }
+View View::padding(EdgeInsets insets) const& { return View(*this).padding(std::move(insets)); }
+View View::frame(std::optional<double> width, std::optional<double> height, Alignment alignment) const&
+{
+    return View(*this).frame(width, height, alignment);
+}
+View View::frame(Frame const& f) const& { return View(*this).frame(f); }
+View View::offset(double x, double y) const& { return View(*this).offset(x, y); }
+View View::scale(double factor, Alignment anchor) const& { return View(*this).scale(factor, anchor); }
+View View::background(View content, Alignment alignment) const&
+{
+    return View(*this).background(std::move(content), alignment);
+}
+View View::background(Paint paint, Shape s) const& { return View(*this).background(std::move(paint), std::move(s)); }
+View View::overlay(View content, Alignment alignment) const&
+{
+    return View(*this).overlay(std::move(content), alignment);
+}
+View View::clip(Shape s) const& { return View(*this).clip(std::move(s)); }
+View View::stroke(Shape s, Paint paint, double lineWidth) const&
+{
+    return View(*this).stroke(std::move(s), std::move(paint), lineWidth);
+}
+View View::innerStroke(Shape s, Paint paint, double lineWidth) const&
+{
+    return View(*this).innerStroke(std::move(s), std::move(paint), lineWidth);
+}
+View View::shadow(Color c, double radius, double x, double y) const& { return View(*this).shadow(c, radius, x, y); }
+View View::opacity(double value) const& { return View(*this).opacity(value); }
+View View::fixedSize(bool horizontal, bool vertical) const& { return View(*this).fixedSize(horizontal, vertical); }
+View View::font(Font f) const& { return View(*this).font(std::move(f)); }
+View View::foreground(Paint p) const& { return View(*this).foreground(std::move(p)); }
+View View::tint(Color c) const& { return View(*this).tint(c); }
+View View::controlSize(ControlSize size) const& { return View(*this).controlSize(size); }
+View View::tracking(double points) const& { return View(*this).tracking(points); }
+View View::lineLimit(std::optional<int> lines) const& { return View(*this).lineLimit(lines); }
+View View::truncation(Truncation mode) const& { return View(*this).truncation(mode); }
+View View::multilineTextAlignment(TextAlignment alignment) const&
+{
+    return View(*this).multilineTextAlignment(alignment);
+}
+View View::minimumScale(double factor) const& { return View(*this).minimumScale(factor); }
+View View::disabled(bool isDisabled) const& { return View(*this).disabled(isDisabled); }
+View View::selected(bool isSelected) const& { return View(*this).selected(isSelected); }
+View View::help(std::string text) const& { return View(*this).help(std::move(text)); }
+View View::hitArea(Shape s) const& { return View(*this).hitArea(std::move(s)); }
+View View::keyboardShortcut(KeyPress key) const& { return View(*this).keyboardShortcut(key); }
+View View::defaultAction() const& { return View(*this).defaultAction(); }
+View View::cancelAction() const& { return View(*this).cancelAction(); }
+View View::buttonStyle(ButtonStyle style) const& { return View(*this).buttonStyle(std::move(style)); }
+View View::buttonStyle(std::function<View(View, ButtonAppearance)> face) const&
+{
+    return View(*this).buttonStyle(std::move(face));
+}
+View View::onHover(std::function<void(bool)> action) const& { return View(*this).onHover(std::move(action)); }
+View View::onDrag(std::function<void(DragGesture const&)> action) const&
+{
+    return View(*this).onDrag(std::move(action));
+}
+View View::onSubmit(std::function<void()> action) const& { return View(*this).onSubmit(std::move(action)); }
+View View::onKey(KeyPress key, std::function<bool()> action) const&
+{
+    return View(*this).onKey(key, std::move(action));
+}
+View View::accessibilityLabel(std::string text) const& { return View(*this).accessibilityLabel(std::move(text)); }
+View View::accessibilityHint(std::string text) const& { return View(*this).accessibilityHint(std::move(text)); }
+View View::accessibilityValue(std::string text) const& { return View(*this).accessibilityValue(std::move(text)); }
+View View::accessibilityIdentifier(std::string text) const&
+{
+    return View(*this).accessibilityIdentifier(std::move(text));
+}
+View View::accessibilityTrait(std::string trait) const& { return View(*this).accessibilityTrait(std::move(trait)); }
+View View::accessibilityHidden(bool hidden) const& { return View(*this).accessibilityHidden(hidden); }
+View View::accessibilityGrouping(Accessibility::Grouping grouping) const&
+{
+    return View(*this).accessibilityGrouping(grouping);
+}
+View View::animation(Animation a) const& { return View(*this).animation(std::move(a)); }
+View View::transition(Transition t) const& { return View(*this).transition(std::move(t)); }
+View View::sheet(Binding<bool> shown, View content) const&
+{
+    return View(*this).sheet(std::move(shown), std::move(content));
+}
+View View::alert(
+    std::string title, Binding<bool> shown, std::vector<View> actions, std::optional<std::string> message) const&
+{
+    return View(*this).alert(std::move(title), std::move(shown), std::move(actions), std::move(message));
+}
+View View::confirmationDialog(
+    std::string title, Binding<bool> shown, std::vector<View> actions, std::optional<std::string> message) const&
+{
+    return View(*this).confirmationDialog(std::move(title), std::move(shown), std::move(actions), std::move(message));
+}
+View View::onAppear(std::function<void()> action) const& { return View(*this).onAppear(std::move(action)); }
+View View::onDisappear(std::function<void()> action) const& { return View(*this).onDisappear(std::move(action)); }
 
 // ---- builders
 
@@ -259,7 +358,7 @@ View scroll(View content, Axis axis, Binding<std::optional<std::string>> positio
     auto v = primitive(NodeKind::scroll, { std::move(content) }, [&](Node& n) { n.axis = axis; });
     if (!position)
         return v;
-    return v.attribute([position](Node& n, EnvironmentValues const&) { n.scrollTarget = position.get(); });
+    return std::move(v).attribute([position](Node& n, EnvironmentValues const&) { n.scrollTarget = position.get(); });
 }
 View spacer(double minLength)
 {

@@ -155,73 +155,131 @@ public:
     detail::ViewData const& data() const { return *data_; }
 
     // Geometry and painting
-    View padding(double all) const;
-    View padding(EdgeInsets insets) const;
-    View frame(std::optional<double> width, std::optional<double> height, Alignment alignment = {}) const;
-    View frame(Frame const& frame) const;
-    View offset(double x, double y) const;
-    View scale(double factor, Alignment anchor = {}) const;
-    View background(View content, Alignment alignment = {}) const;
-    View background(Paint paint, Shape shape = Shape::rectangle()) const;
-    View overlay(View content, Alignment alignment = {}) const;
-    View clip(Shape shape) const;
-    View stroke(Shape shape, Paint paint, double lineWidth = 1) const;
-    View innerStroke(Shape shape, Paint paint, double lineWidth = 1) const;
-    View shadow(Color color, double radius, double x = 0, double y = 0) const;
-    View opacity(double value) const;
-    View fixedSize(bool horizontal = true, bool vertical = true) const;
-    View hitArea(Shape shape) const;
+    View padding(double all) const&;
+    View padding(double all) &&;
+    View padding(EdgeInsets insets) const&;
+    View padding(EdgeInsets insets) &&;
+    View frame(std::optional<double> width, std::optional<double> height, Alignment alignment = {}) const&;
+    View frame(std::optional<double> width, std::optional<double> height, Alignment alignment = {}) &&;
+    View frame(Frame const& frame) const&;
+    View frame(Frame const& frame) &&;
+    View offset(double x, double y) const&;
+    View offset(double x, double y) &&;
+    View scale(double factor, Alignment anchor = {}) const&;
+    View scale(double factor, Alignment anchor = {}) &&;
+    View background(View content, Alignment alignment = {}) const&;
+    View background(View content, Alignment alignment = {}) &&;
+    View background(Paint paint, Shape shape = Shape::rectangle()) const&;
+    View background(Paint paint, Shape shape = Shape::rectangle()) &&;
+    View overlay(View content, Alignment alignment = {}) const&;
+    View overlay(View content, Alignment alignment = {}) &&;
+    View clip(Shape shape) const&;
+    View clip(Shape shape) &&;
+    View stroke(Shape shape, Paint paint, double lineWidth = 1) const&;
+    View stroke(Shape shape, Paint paint, double lineWidth = 1) &&;
+    View innerStroke(Shape shape, Paint paint, double lineWidth = 1) const&;
+    View innerStroke(Shape shape, Paint paint, double lineWidth = 1) &&;
+    View shadow(Color color, double radius, double x = 0, double y = 0) const&;
+    View shadow(Color color, double radius, double x = 0, double y = 0) &&;
+    View opacity(double value) const&;
+    View opacity(double value) &&;
+    View fixedSize(bool horizontal = true, bool vertical = true) const&;
+    View fixedSize(bool horizontal = true, bool vertical = true) &&;
+    View hitArea(Shape shape) const&;
+    View hitArea(Shape shape) &&;
 
     // Inherited style
-    View font(Font font) const;
-    View foreground(Paint paint) const;
-    View tint(Color color) const;
-    View controlSize(ControlSize size) const;
-    View tracking(double points) const;
-    View lineLimit(std::optional<int> lines) const;
-    View truncation(Truncation mode) const;
-    View multilineTextAlignment(TextAlignment alignment) const;
-    View minimumScale(double factor) const;
-    View disabled(bool isDisabled = true) const;
+    View font(Font font) const&;
+    View font(Font font) &&;
+    View foreground(Paint paint) const&;
+    View foreground(Paint paint) &&;
+    View tint(Color color) const&;
+    View tint(Color color) &&;
+    View controlSize(ControlSize size) const&;
+    View controlSize(ControlSize size) &&;
+    View tracking(double points) const&;
+    View tracking(double points) &&;
+    View lineLimit(std::optional<int> lines) const&;
+    View lineLimit(std::optional<int> lines) &&;
+    View truncation(Truncation mode) const&;
+    View truncation(Truncation mode) &&;
+    View multilineTextAlignment(TextAlignment alignment) const&;
+    View multilineTextAlignment(TextAlignment alignment) &&;
+    View minimumScale(double factor) const&;
+    View minimumScale(double factor) &&;
+    View disabled(bool isDisabled = true) const&;
+    View disabled(bool isDisabled = true) &&;
 
     // Behaviour and description
     View id(std::string identity) const&;
     View id(std::string identity) &&;
-    View selected(bool isSelected = true) const;
-    View help(std::string text) const;
-    View keyboardShortcut(KeyPress key) const;
-    View defaultAction() const; // Return presses it
-    View cancelAction() const; // Escape presses it
-    View buttonStyle(ButtonStyle style) const; // plain also draws a text field without its bezel
-    View buttonStyle(std::function<View(View label, ButtonAppearance appearance)> face) const;
-    View onHover(std::function<void(bool inside)> action) const;
+    View selected(bool isSelected = true) const&;
+    View selected(bool isSelected = true) &&;
+    View help(std::string text) const&;
+    View help(std::string text) &&;
+    View keyboardShortcut(KeyPress key) const&;
+    View keyboardShortcut(KeyPress key) &&;
+    View defaultAction() const&; // Return presses it
+    View defaultAction() &&;
+    View cancelAction() const&; // Escape presses it
+    View cancelAction() &&;
+    View buttonStyle(ButtonStyle style) const&; // plain also draws a text field without its bezel
+    View buttonStyle(ButtonStyle style) &&;
+    View buttonStyle(std::function<View(View label, ButtonAppearance appearance)> face) const&;
+    View buttonStyle(std::function<View(View label, ButtonAppearance appearance)> face) &&;
+    View onHover(std::function<void(bool inside)> action) const&;
+    View onHover(std::function<void(bool inside)> action) &&;
     // A drag that starts on this view (not on a control inside it).
-    View onDrag(std::function<void(DragGesture const& gesture)> action) const;
-    View onSubmit(std::function<void()> action) const;
-    View onKey(KeyPress key, std::function<bool()> action) const;
-    View accessibilityLabel(std::string text) const;
-    View accessibilityHint(std::string text) const;
-    View accessibilityValue(std::string text) const;
-    View accessibilityIdentifier(std::string text) const;
-    View accessibilityTrait(std::string trait) const;
-    View accessibilityHidden(bool hidden = true) const;
-    View accessibilityGrouping(Accessibility::Grouping grouping) const;
-    View animation(Animation animation) const;
-    View transition(Transition transition) const;
+    View onDrag(std::function<void(DragGesture const& gesture)> action) const&;
+    View onDrag(std::function<void(DragGesture const& gesture)> action) &&;
+    View onSubmit(std::function<void()> action) const&;
+    View onSubmit(std::function<void()> action) &&;
+    View onKey(KeyPress key, std::function<bool()> action) const&;
+    View onKey(KeyPress key, std::function<bool()> action) &&;
+    View accessibilityLabel(std::string text) const&;
+    View accessibilityLabel(std::string text) &&;
+    View accessibilityHint(std::string text) const&;
+    View accessibilityHint(std::string text) &&;
+    View accessibilityValue(std::string text) const&;
+    View accessibilityValue(std::string text) &&;
+    View accessibilityIdentifier(std::string text) const&;
+    View accessibilityIdentifier(std::string text) &&;
+    View accessibilityTrait(std::string trait) const&;
+    View accessibilityTrait(std::string trait) &&;
+    View accessibilityHidden(bool hidden = true) const&;
+    View accessibilityHidden(bool hidden = true) &&;
+    View accessibilityGrouping(Accessibility::Grouping grouping) const&;
+    View accessibilityGrouping(Accessibility::Grouping grouping) &&;
+    View animation(Animation animation) const&;
+    View animation(Animation animation) &&;
+    View transition(Transition transition) const&;
+    View transition(Transition transition) &&;
 
     // Presentations
-    View sheet(Binding<bool> shown, View content) const;
+    View sheet(Binding<bool> shown, View content) const&;
+    View sheet(Binding<bool> shown, View content) &&;
     View alert(std::string title, Binding<bool> shown, std::vector<View> actions,
-        std::optional<std::string> message = std::nullopt) const;
+        std::optional<std::string> message = std::nullopt) const&;
+    View alert(std::string title, Binding<bool> shown, std::vector<View> actions,
+        std::optional<std::string> message = std::nullopt) &&;
     View confirmationDialog(std::string title, Binding<bool> shown, std::vector<View> actions,
-        std::optional<std::string> message = std::nullopt) const;
+        std::optional<std::string> message = std::nullopt) const&;
+    View confirmationDialog(std::string title, Binding<bool> shown, std::vector<View> actions,
+        std::optional<std::string> message = std::nullopt) &&;
 
     // Lifecycle
-    View onAppear(std::function<void()> action) const;
-    View onDisappear(std::function<void()> action) const;
+    View onAppear(std::function<void()> action) const&;
+    View onAppear(std::function<void()> action) &&;
+    View onDisappear(std::function<void()> action) const&;
+    View onDisappear(std::function<void()> action) &&;
 
     template <class T>
-    View onChange(T value, std::function<void(const T& previous, const T& current)> action, bool initial = false) const
+    View onChange(T value, std::function<void(const T& previous, const T& current)> action, bool initial = false) const&
+    {
+        return View(*this).onChange(std::move(value), std::move(action), initial);
+    }
+    template <class T>
+    View onChange(T value, std::function<void(const T& previous, const T& current)> action, bool initial = false) &&
     {
         detail::ChangeHook hook;
         hook.value = std::move(value);
@@ -231,12 +289,17 @@ public:
             action(*std::any_cast<T>(&a), *std::any_cast<T>(&b));
         };
         hook.initial = initial;
-        return with([&](detail::ViewData& d) { d.onChange.push_back(std::move(hook)); });
+        return std::move(*this).with([&](detail::ViewData& d) { d.onChange.push_back(std::move(hook)); });
     }
 
     // Runs `action` for each emission of `signal` while this view keeps its identity.
     template <class... A>
-    View onReceive(Signal<A...>& signal, std::function<void(const A&...)> action) const
+    View onReceive(Signal<A...>& signal, std::function<void(const A&...)> action) const&
+    {
+        return View(*this).onReceive(signal, std::move(action));
+    }
+    template <class... A>
+    View onReceive(Signal<A...>& signal, std::function<void(const A&...)> action) &&
     {
         using Fn = std::function<void(const A&...)>;
         detail::ReceiveHook hook;
@@ -245,35 +308,55 @@ public:
         hook.subscribe = [&signal](std::shared_ptr<std::shared_ptr<void>> current) {
             return signal.connect([current](const A&... args) { (*std::static_pointer_cast<Fn>(*current))(args...); });
         };
-        return with([&](detail::ViewData& d) { d.onReceive.push_back(std::move(hook)); });
+        return std::move(*this).with([&](detail::ViewData& d) { d.onReceive.push_back(std::move(hook)); });
     }
 
     // Environment and preferences
     template <class T>
-    View environment(EnvironmentKey<T> const& key, T value) const
+    View environment(EnvironmentKey<T> const& key, T value) const&
     {
-        return with([&](detail::ViewData& d) {
+        return View(*this).environment(key, std::move(value));
+    }
+    template <class T>
+    View environment(EnvironmentKey<T> const& key, T value) &&
+    {
+        return std::move(*this).with([&](detail::ViewData& d) {
             d.environment.push_back([&key, value](EnvironmentValues& e) { e.set(key, value); });
         });
     }
     template <class T>
-    View environmentObject(std::shared_ptr<T> object) const
+    View environmentObject(std::shared_ptr<T> object) const&
     {
-        return with([&](detail::ViewData& d) {
+        return View(*this).environmentObject(std::move(object));
+    }
+    template <class T>
+    View environmentObject(std::shared_ptr<T> object) &&
+    {
+        return std::move(*this).with([&](detail::ViewData& d) {
             d.environment.push_back([object](EnvironmentValues& e) { e.setObject(object); });
         });
     }
     template <class T>
-    View preference(PreferenceKey<T> const& key, T value) const
+    View preference(PreferenceKey<T> const& key, T value) const&
     {
-        return with([&](detail::ViewData& d) {
+        return View(*this).preference(key, std::move(value));
+    }
+    template <class T>
+    View preference(PreferenceKey<T> const& key, T value) &&
+    {
+        return std::move(*this).with([&](detail::ViewData& d) {
             d.attributes.push_back([&key, value](Node& n, const EnvironmentValues&) { n.preferences[&key] = value; });
         });
     }
     // Called with the value folded from this view's subtree each time it differs from the last one seen
     // (the first one seen is compared with the key's default).
     template <class T>
-    View onPreferenceChange(PreferenceKey<T> const& key, std::function<void(const T&)> action) const
+    View onPreferenceChange(PreferenceKey<T> const& key, std::function<void(const T&)> action) const&
+    {
+        return View(*this).onPreferenceChange(key, std::move(action));
+    }
+    template <class T>
+    View onPreferenceChange(PreferenceKey<T> const& key, std::function<void(const T&)> action) &&
     {
         detail::PreferenceHandler h;
         h.key = &key;
@@ -283,12 +366,17 @@ public:
         };
         h.equal = [](std::any const& a, std::any const& b) { return *std::any_cast<T>(&a) == *std::any_cast<T>(&b); };
         h.action = [action = std::move(action)](std::any const& v) { action(*std::any_cast<T>(&v)); };
-        return with([&](detail::ViewData& d) { d.preferenceHandlers.push_back(std::move(h)); });
+        return std::move(*this).with([&](detail::ViewData& d) { d.preferenceHandlers.push_back(std::move(h)); });
     }
 
     // Focus: the field takes focus when `state` holds `value`, and sets it there when the user focuses it.
     template <class T>
-    View focused(FocusState<T> const& state, T value) const
+    View focused(FocusState<T> const& state, T value) const&
+    {
+        return View(*this).focused(state, std::move(value));
+    }
+    template <class T>
+    View focused(FocusState<T> const& state, T value) &&
     {
         auto binding = state.binding();
         FocusBinding focus { [binding, value] { return binding.get() == value; },
@@ -298,7 +386,7 @@ public:
                 else if (binding.get() == value)
                     binding.set(std::nullopt);
             } };
-        return with([&](detail::ViewData& d) {
+        return std::move(*this).with([&](detail::ViewData& d) {
             d.attributes.push_back([focus](Node& n, const EnvironmentValues&) { n.focus = focus; });
         });
     }
@@ -306,7 +394,8 @@ public:
     View with(std::function<void(detail::ViewData&)> const& change) const&;
     // A temporary that alone holds its description changes it in place instead of copying it.
     View with(std::function<void(detail::ViewData&)> const& change) &&;
-    View attribute(std::function<void(Node&, EnvironmentValues const&)> apply) const;
+    View attribute(std::function<void(Node&, EnvironmentValues const&)> apply) const&;
+    View attribute(std::function<void(Node&, EnvironmentValues const&)> apply) &&;
 
 private:
     static std::shared_ptr<const detail::ViewData> composite(std::shared_ptr<const detail::Composite> c);

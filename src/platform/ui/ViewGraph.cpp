@@ -7,7 +7,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
-#include <typeindex>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/ui/Layout.hpp"
@@ -40,7 +40,16 @@ struct ViewGraph::Record {
     std::vector<void const*> environmentReads;
     std::size_t ownEnvironmentReads = 0;
     NodePtr idCopy, idCopyOf; // the body's node with the view's id, and the body it copies
+    std::vector<Made> made; // what its description made when last walked, while the value has equality
+    // A button's face or a size reader's content as last made, by the description that made it, for the same look
+    // or size: an unchanged description walked again makes it again only when these change.
+    std::optional<View> madeContent;
+    detail::ViewData const* madeBy = nullptr;
+    ButtonAppearance madeLook;
+    Size madeFor;
     std::map<Signal<>*, Connection> reads; // model values read while evaluating its content
+    // Those read by the last run while the body runs again: what it reads again keeps its subscription.
+    std::map<Signal<>*, Connection> lastReads;
     bool appeared = false;
     std::vector<std::function<void()>> onDisappear;
     std::vector<std::any> changeValues;
@@ -137,10 +146,11 @@ std::string demangled(std::type_info const& t)
 
 std::string const& typeTag(std::type_info const& t)
 {
-    thread_local std::map<std::type_index, std::string> names; // demangling is costly, and every render asks
-    auto it = names.find(t);
+    // Demangling is costly, and every render asks; by the type's record, which takes no comparison of names.
+    thread_local std::unordered_map<std::type_info const*, std::string> names;
+    auto it = names.find(&t);
     if (it == names.end())
-        it = names.emplace(t, demangled(t)).first;
+        it = names.emplace(&t, demangled(t)).first;
     return it->second;
 }
 
@@ -337,8 +347,14 @@ void ViewGraph::recordRead(Signal<>& changed)
         return;
     }
     Record& rec = *evaluating_.back().record;
-    if (!rec.reads.count(&changed))
-        rec.reads.emplace(&changed, changed.connect([this, identity = rec.identity] { invalidate(identity); }));
+    if (rec.reads.count(&changed))
+        return;
+    if (auto last = rec.lastReads.find(&changed); last != rec.lastReads.end()) {
+        rec.reads.emplace(&changed, std::move(last->second));
+        rec.lastReads.erase(last);
+        return;
+    }
+    rec.reads.emplace(&changed, changed.connect([this, identity = rec.identity] { invalidate(identity); }));
 }
 
 void ViewGraph::renderOnce()
@@ -425,6 +441,41 @@ void ViewGraph::sweepUnreached()
     }
 }
 
+ViewGraph::Made const* ViewGraph::lastMade(Evaluation& running, detail::ViewData const* data)
+{
+    // Walked in the same order as last time but where a disclosure opened or closed, or a presentation came or went.
+    constexpr std::size_t kLookAhead = 32;
+    auto const& previous = running.previousMade;
+    auto const end = std::min(previous.size(), running.nextMade + kLookAhead);
+    for (std::size_t i = running.nextMade; i < end; ++i) {
+        if (previous[i].data == data) {
+            running.nextMade = i + 1;
+            return previous[i].node ? &previous[i] : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+namespace {
+bool showsPresentation(detail::ViewData const& d)
+{
+    return std::ranges::any_of(d.presentations, [](detail::Presentation const& p) { return p.shown.get(); });
+}
+
+bool sameDecorations(Node const& node, std::vector<NodePtr> const& decorations)
+{
+    std::size_t at = 0;
+    for (auto const& m : node.modifiers) {
+        if (auto deco = std::get_if<Decoration<NodePtr>>(&m)) {
+            if (at == decorations.size() || deco->content != decorations[at])
+                return false;
+            ++at;
+        }
+    }
+    return at == decorations.size();
+}
+} // namespace
+
 NodePtr ViewGraph::evaluate(View const& view, std::string const& identity, EnvironmentValues const& parentEnv)
 {
     auto const& d = view.data();
@@ -437,24 +488,79 @@ NodePtr ViewGraph::evaluate(View const& view, std::string const& identity, Envir
         env = &local;
     }
 
+    bool const dressed = !d.modifiers.empty() || !d.attributes.empty() || !d.presentations.empty();
+    // Where the running body's description notes what this part of it makes, and what it made when last walked.
+    std::size_t const owner = evaluating_.size();
+    std::size_t slot = 0;
+    Made const* last = nullptr;
+    bool const noted = owner > 0 && (!d.composite || dressed);
+    if (noted) {
+        auto& running = evaluating_.back();
+        if (running.keepsMade)
+            last = lastMade(running, &d);
+        slot = running.made.size();
+        running.made.push_back({ &d, nullptr, nullptr });
+    }
+
     NodePtr node;
+    NodePtr from; // the kept body a composite's node dresses
+    bool kept = false; // the node of the last walk, as it was
+    std::vector<NodePtr> decorations;
     if (d.composite) {
         auto const& tag = typeTag(d.composite->type());
         std::string own;
         own.reserve(identity.size() + 1 + tag.size());
         own.append(identity).append(1, ':').append(tag);
         node = evaluateComposite(d, own, *env);
-        applyHooks(*node, d, own);
+        applyHooks(d, own);
+        // A body's node that a record keeps stays as the body made it; the view's own id and modifiers go on a copy.
+        bool const needsCopy = dressed || (d.explicitId && node->id != *d.explicitId);
+        if (needsCopy && node.use_count() > 1) {
+            from = std::move(node);
+            decorations = evaluateDecorations(d, identity, *env);
+            if (last && last->from == from && sameDecorations(*last->node, decorations)
+                && last->node->presentations.empty() && !showsPresentation(d)) {
+                node = last->node;
+                kept = true;
+            } else {
+                node = std::make_shared<Node>(*from);
+                node->forgetDerived();
+            }
+        } else if (needsCopy) {
+            decorations = evaluateDecorations(d, identity, *env);
+        }
+    } else if (d.lazyRows) {
+        node = makePrimitive(d, identity, *env, {}, nullptr);
+        evaluateLazyColumn(*node, d.lazyRows, identity, *env);
+        keepStackMeasures(*node);
+        applyHooks(d, identity);
+        decorations = evaluateDecorations(d, identity, *env);
     } else {
-        node = evaluatePrimitive(d, identity, *env);
-        applyHooks(*node, d, identity);
+        // A part of an unchanged description whose children, decorations and state are the same makes the same node:
+        // the one made last time is kept with its layout and markup.
+        Record* rec = nullptr;
+        auto children = evaluatePrimitiveChildren(d, identity, *env, rec, owner > 0 && evaluating_.back().keepsMade);
+        applyHooks(d, identity);
+        decorations = evaluateDecorations(d, identity, *env);
+        if (last && last->node->identity == identity && (checking_.empty() || !checking_.count(identity))
+            && last->node->children == children && sameDecorations(*last->node, decorations)
+            && last->node->presentations.empty() && !showsPresentation(d)) {
+            node = last->node;
+            kept = true;
+            if (node->stackMeasures)
+                record(identity); // its measures live on with it
+        } else {
+            node = makePrimitive(d, identity, *env, std::move(children), rec);
+        }
     }
-    if (d.explicitId)
-        node->id = *d.explicitId;
-    applyModifiers(*node, d, identity, *env);
-    for (auto const& apply : d.attributes)
-        apply(*node, *env);
-    applyPresentations(*node, d, identity, *env);
+    if (!kept) {
+        if (d.explicitId)
+            node->id = *d.explicitId;
+        applyModifiers(*node, d, decorations);
+        for (auto const& apply : d.attributes)
+            apply(*node, *env);
+        applyPresentations(*node, d, identity, *env);
+    }
     if (!d.preferenceHandlers.empty())
         record(identity);
     for (auto const& handler : d.preferenceHandlers) {
@@ -464,8 +570,10 @@ NodePtr ViewGraph::evaluate(View const& view, std::string const& identity, Envir
         keepAlive_.push_back(view);
     // A kept node is summed up already, but a body's node handed back as it is has just taken this view's decorations
     // and presentations, which count too.
-    if (!node->below.known || !d.modifiers.empty() || !d.presentations.empty())
+    if (!kept && (!node->below.known || !d.modifiers.empty() || !d.presentations.empty()))
         summarizeBelow(*node);
+    if (noted)
+        evaluating_[owner - 1].made[slot] = { &d, node, std::move(from) };
     return node;
 }
 
@@ -493,21 +601,36 @@ NodePtr ViewGraph::evaluateComposite(detail::ViewData const& d, std::string cons
             && rec.bodyEnvironment.sameFor(env,
                 std::span(rec.environmentReads).first(std::min(rec.ownEnvironmentReads, rec.environmentReads.size())))
             && !checking_.count(own);
+        // When its content would also read the same environment, the parts of the description whose children come out
+        // the same keep their nodes; the keys they read then count as read again.
+        bool const keepsMade = unchanged && rec.bodyEnvironment.sameFor(env, rec.environmentReads);
         detail::EnvironmentReads reads;
         View view;
+        std::size_t ownReads = 0;
         if (unchanged) {
             view = *rec.description;
-            reads.keys.assign(rec.environmentReads.begin(), rec.environmentReads.begin() + rec.ownEnvironmentReads);
+            ownReads = std::min(rec.ownEnvironmentReads, rec.environmentReads.size());
+            if (keepsMade)
+                reads.keys = rec.environmentReads;
+            else
+                reads.keys.assign(rec.environmentReads.begin(), rec.environmentReads.begin() + ownReads);
         } else {
             if (rec.live)
                 liveViews().erase(rec.live->address());
             rec.live = d.composite->clone();
             liveViews()[rec.live->address()] = LiveView { rec.live->size(), &rec, this };
+            rec.lastReads = std::move(rec.reads);
             rec.reads.clear();
             rec.description.reset();
         }
         rec.body = nullptr;
         evaluating_.push_back({ &rec, std::move(rec.order) });
+        if (keepsMade) {
+            evaluating_.back().previousMade = std::move(rec.made);
+            evaluating_.back().keepsMade = true;
+            evaluating_.back().made.reserve(evaluating_.back().previousMade.size());
+        }
+        rec.made.clear();
         rec.order.clear();
         rec.order.reserve(evaluating_.back().previous.size());
         auto* const outer = std::exchange(detail::environmentReads, &reads);
@@ -522,8 +645,8 @@ NodePtr ViewGraph::evaluateComposite(detail::ViewData const& d, std::string cons
                 throw;
             }
             frames.pop_back();
+            ownReads = reads.keys.size();
         }
-        std::size_t const ownReads = reads.keys.size();
         reached = seenCount_;
         try {
             body = evaluate(view, own + "/", env);
@@ -537,39 +660,90 @@ NodePtr ViewGraph::evaluateComposite(detail::ViewData const& d, std::string cons
             for (auto const* key : reads.keys)
                 outer->note(key);
         }
+        rec.lastReads.clear(); // values no longer read: their changes no longer reach it
         rec.environmentReads = std::move(reads.keys);
         rec.ownEnvironmentReads = ownReads;
-        evaluating_.pop_back();
         rec.inner = seenCount_ - reached;
         if (rec.live->comparable()) {
             rec.body = body;
             rec.bodyEnvironment = env;
             rec.description = std::move(view);
+            rec.made = std::move(evaluating_.back().made);
         }
+        evaluating_.pop_back();
     }
     if (!rec.body)
         return body;
-    // The kept nodes stay as the body made them; the view's own modifiers go on a copy.
-    bool decorated = d.explicitId || !d.modifiers.empty() || !d.attributes.empty() || !d.presentations.empty()
-        || !d.preferenceHandlers.empty();
-    if (!decorated)
+    // A copy that only takes the view's id stays as it was while the body does (rows of a list); the copies that
+    // take the view's modifiers are made by the caller.
+    bool const idOnly = d.explicitId && d.modifiers.empty() && d.attributes.empty() && d.presentations.empty()
+        && body->id != *d.explicitId;
+    if (!idOnly)
         return body;
-    // A copy that only takes the view's id stays as it was while the body does (rows of a list).
-    bool idOnly
-        = d.modifiers.empty() && d.attributes.empty() && d.presentations.empty() && d.preferenceHandlers.empty();
-    if (idOnly && rec.idCopy && rec.idCopyOf == body && rec.idCopy->id == *d.explicitId)
+    if (rec.idCopy && rec.idCopyOf == body && rec.idCopy->id == *d.explicitId)
         return rec.idCopy;
     auto copy = std::make_shared<Node>(*body);
     copy->forgetDerived();
-    if (idOnly) {
-        rec.idCopy = copy;
-        rec.idCopyOf = body;
-    }
+    copy->id = *d.explicitId;
+    rec.idCopy = copy;
+    rec.idCopyOf = body;
     return copy;
 }
 
-NodePtr ViewGraph::evaluatePrimitive(
-    detail::ViewData const& d, std::string const& identity, EnvironmentValues const& env)
+std::vector<NodePtr> ViewGraph::evaluatePrimitiveChildren(detail::ViewData const& d, std::string const& identity,
+    EnvironmentValues const& env, Record*& own, bool walkedAgain)
+{
+    std::vector<NodePtr> children;
+    auto const kind = d.proto->kind;
+    switch (kind) {
+    case NodeKind::disclosure:
+        if (d.proto->flag.get())
+            evaluateChildren(kind, children, d.children, identity, env);
+        break;
+    case NodeKind::sizeReader: {
+        Record& rec = record(identity);
+        own = &rec;
+        // The same description at the same size makes the same content: the one made last keeps its nodes.
+        if (!walkedAgain || rec.madeBy != &d || rec.madeFor != rec.readerSize) {
+            MadeIn const here(env);
+            rec.madeContent = d.sizeContent(rec.readerSize);
+            rec.madeBy = &d;
+            rec.madeFor = rec.readerSize;
+        }
+        evaluateChildren(kind, children, { *rec.madeContent }, identity, env);
+        break;
+    }
+    case NodeKind::button: {
+        Record& rec = record(identity);
+        own = &rec;
+        if (d.buttonFace && !d.children.empty()) {
+            ButtonAppearance look { rec.pressed, rec.hovered, env.get(env::enabled), d.proto->role };
+            bool const sameLook = rec.madeLook.pressed == look.pressed && rec.madeLook.hovered == look.hovered
+                && rec.madeLook.enabled == look.enabled && rec.madeLook.role == look.role;
+            if (!walkedAgain || rec.madeBy != &d || !sameLook) {
+                MadeIn const here(env);
+                rec.madeContent = d.buttonFace(d.children.front(), look);
+                rec.madeBy = &d;
+                rec.madeLook = look;
+            }
+            evaluateChildren(kind, children, { *rec.madeContent }, identity, env);
+        } else {
+            evaluateChildren(kind, children, d.children, identity, env);
+        }
+        break;
+    }
+    case NodeKind::scroll:
+        own = &record(identity);
+        evaluateChildren(kind, children, d.children, identity, env);
+        break;
+    default:
+        evaluateChildren(kind, children, d.children, identity, env);
+    }
+    return children;
+}
+
+NodePtr ViewGraph::makePrimitive(detail::ViewData const& d, std::string const& identity, EnvironmentValues const& env,
+    std::vector<NodePtr> children, Record* own)
 {
     auto node = std::make_shared<Node>(*d.proto);
     node->identity = identity;
@@ -577,66 +751,46 @@ NodePtr ViewGraph::evaluatePrimitive(
         env.get(env::enabled), env.get(env::lineLimit), env.get(env::truncation), env.get(env::tracking),
         env.get(env::minimumScale), env.get(env::controlSize), env.get(env::multilineTextAlignment),
         env.get(env::colorScheme) == ColorScheme::dark };
-    switch (d.proto->kind) {
-    case NodeKind::disclosure:
-        if (node->flag.get())
-            evaluateChildren(*node, d.children, identity, env);
-        break;
-    case NodeKind::sizeReader: {
-        Record& rec = record(identity);
-        View content;
-        {
-            MadeIn const here(env);
-            content = d.sizeContent(rec.readerSize);
-        }
-        evaluateChildren(*node, { std::move(content) }, identity, env);
-        break;
-    }
+    node->children = std::move(children);
+    switch (node->kind) {
     case NodeKind::scroll:
-        node->scrollOffset = record(identity).scrollOffset;
-        evaluateChildren(*node, d.children, identity, env);
-        break;
-    case NodeKind::column:
-        if (d.lazyRows)
-            evaluateLazyColumn(*node, d.lazyRows, identity, env);
-        else
-            evaluateChildren(*node, d.children, identity, env);
+        node->scrollOffset = (own ? *own : record(identity)).scrollOffset;
         break;
     case NodeKind::button: {
-        Record& rec = record(identity);
+        Record& rec = own ? *own : record(identity);
         node->hovered = rec.hovered;
         node->pressed = rec.pressed;
-        if (d.buttonFace && !d.children.empty()) {
-            ButtonAppearance look { rec.pressed, rec.hovered, env.get(env::enabled), d.proto->role };
-            View face;
-            {
-                MadeIn const here(env);
-                face = d.buttonFace(d.children.front(), look);
-            }
-            evaluateChildren(*node, { std::move(face) }, identity, env);
-        } else {
-            evaluateChildren(*node, d.children, identity, env);
-        }
         break;
     }
     default:
-        evaluateChildren(*node, d.children, identity, env);
+        break;
     }
-    // A long stack made again measures only its new children.
+    keepStackMeasures(*node);
+    return node;
+}
+
+// A long stack made again measures only its new children.
+void ViewGraph::keepStackMeasures(Node& node)
+{
     constexpr std::size_t kLongStack = 16;
-    if ((node->kind == NodeKind::column || node->kind == NodeKind::row) && node->children.size() >= kLongStack) {
-        Record& rec = record(identity);
+    if ((node.kind == NodeKind::column || node.kind == NodeKind::row) && node.children.size() >= kLongStack) {
+        Record& rec = record(node.identity);
         if (!rec.stackMeasures)
             rec.stackMeasures = std::make_shared<detail::StackMeasures>();
-        node->stackMeasures = rec.stackMeasures;
+        node.stackMeasures = rec.stackMeasures;
     }
-    return node;
 }
 
 void ViewGraph::evaluateChildren(
     Node& node, std::vector<View> const& children, std::string const& identity, EnvironmentValues const& env)
 {
-    node.children.reserve(children.size());
+    evaluateChildren(node.kind, node.children, children, identity, env);
+}
+
+void ViewGraph::evaluateChildren(NodeKind kind, std::vector<NodePtr>& into, std::vector<View> const& children,
+    std::string const& identity, EnvironmentValues const& env)
+{
+    into.reserve(into.size() + children.size());
     for (std::size_t i = 0; i < children.size(); ++i) {
         auto const& child = children[i];
         auto const& explicitId = child.data().explicitId;
@@ -648,38 +802,49 @@ void ViewGraph::evaluateChildren(
         else
             path.append(std::to_string(i));
         NodePtr n = evaluate(child, path, env);
-        if (n->kind == NodeKind::divider && node.kind == NodeKind::row)
+        if (n->kind == NodeKind::divider && kind == NodeKind::row && n->axis != Axis::horizontal)
             n->axis = Axis::horizontal;
         if (n->kind == NodeKind::group && n->modifiers.empty()) {
             for (auto const& grandchild : n->children) // the group may be kept for the next render
-                node.children.push_back(grandchild);
+                into.push_back(grandchild);
         } else {
-            node.children.push_back(std::move(n));
+            into.push_back(std::move(n));
         }
     }
 }
 
-void ViewGraph::applyModifiers(
-    Node& node, detail::ViewData const& d, std::string const& identity, EnvironmentValues const& env)
+std::vector<NodePtr> ViewGraph::evaluateDecorations(
+    detail::ViewData const& d, std::string const& identity, EnvironmentValues const& env)
 {
+    std::vector<NodePtr> contents;
     for (std::size_t i = 0; i < d.modifiers.size(); ++i) {
+        if (auto deco = std::get_if<Decoration<View>>(&d.modifiers[i]))
+            contents.push_back(evaluate(deco->content, identity + "/~" + std::to_string(i), env));
+    }
+    return contents;
+}
+
+void ViewGraph::applyModifiers(Node& node, detail::ViewData const& d, std::vector<NodePtr>& decorations)
+{
+    node.modifiers.reserve(node.modifiers.size() + d.modifiers.size());
+    std::size_t next = 0;
+    for (auto const& modifier : d.modifiers) {
         std::visit(
             [&](auto const& m) {
                 using M = std::decay_t<decltype(m)>;
                 if constexpr (std::is_same_v<M, Decoration<View>>) {
-                    auto content = evaluate(m.content, identity + "/~" + std::to_string(i), env);
-                    node.modifiers.emplace_back(Decoration<NodePtr> { m.overlay, m.alignment, std::move(content) });
+                    node.modifiers.emplace_back(
+                        Decoration<NodePtr> { m.overlay, m.alignment, std::move(decorations[next++]) });
                 } else {
                     node.modifiers.emplace_back(m);
                 }
             },
-            d.modifiers[i]);
+            modifier);
     }
 }
 
-void ViewGraph::applyHooks(Node& node, detail::ViewData const& d, std::string const& identity)
+void ViewGraph::applyHooks(detail::ViewData const& d, std::string const& identity)
 {
-    (void)node;
     bool any = !d.onAppear.empty() || !d.onDisappear.empty() || !d.onChange.empty() || !d.onReceive.empty()
         || !d.tasks.empty();
     if (!any)

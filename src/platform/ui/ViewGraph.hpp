@@ -65,12 +65,19 @@ public:
 
 private:
     NodePtr evaluate(View const& view, std::string const& identity, EnvironmentValues const& parentEnv);
-    NodePtr evaluatePrimitive(detail::ViewData const& d, std::string const& identity, EnvironmentValues const& env);
+    std::vector<NodePtr> evaluatePrimitiveChildren(detail::ViewData const& d, std::string const& identity,
+        EnvironmentValues const& env, Record*& own, bool walkedAgain);
+    NodePtr makePrimitive(detail::ViewData const& d, std::string const& identity, EnvironmentValues const& env,
+        std::vector<NodePtr> children, Record* own);
+    void keepStackMeasures(Node& node);
     void evaluateChildren(
         Node& node, std::vector<View> const& children, std::string const& identity, EnvironmentValues const& env);
-    void applyModifiers(
-        Node& node, detail::ViewData const& d, std::string const& identity, EnvironmentValues const& env);
-    void applyHooks(Node& node, detail::ViewData const& d, std::string const& identity);
+    void evaluateChildren(NodeKind kind, std::vector<NodePtr>& into, std::vector<View> const& children,
+        std::string const& identity, EnvironmentValues const& env);
+    std::vector<NodePtr> evaluateDecorations(
+        detail::ViewData const& d, std::string const& identity, EnvironmentValues const& env);
+    void applyModifiers(Node& node, detail::ViewData const& d, std::vector<NodePtr>& decorations);
+    void applyHooks(detail::ViewData const& d, std::string const& identity);
     void applyPresentations(
         Node& node, detail::ViewData const& d, std::string const& identity, EnvironmentValues const& env);
     Record& record(std::string const& identity);
@@ -114,11 +121,25 @@ private:
     std::set<std::string> checking_; // those the running render looks at
     bool replaceAll_ = true; // a new root: nothing of the last render is kept
     bool replacingAll_ = false;
+    // A node a description made, by the part of the description that made it; for a composite with modifiers, the
+    // body's node it dressed.
+    struct Made {
+        detail::ViewData const* data = nullptr;
+        NodePtr node;
+        NodePtr from;
+    };
     struct Evaluation {
         Record* record;
         std::vector<Record*> previous; // what its last run looked up, in order
         std::size_t next = 0; // where this run is expected to be in it
+        // The nodes its description made, in the order walked; when the description and what its content read of
+        // the environment are those of the last walk, a part whose children are the same nodes keeps its node.
+        std::vector<Made> made {};
+        std::vector<Made> previousMade {};
+        std::size_t nextMade = 0;
+        bool keepsMade = false;
     };
+    Made const* lastMade(Evaluation& running, detail::ViewData const* data);
     std::vector<Evaluation> evaluating_; // composites whose content is being evaluated, innermost last
     std::vector<std::function<void()>> afterRender_;
     struct PendingPreference {

@@ -532,6 +532,84 @@ TEST(Reuse, AnEnclosingViewRunsItsBodyOnlyWhenSomethingOfItsOwnChanged)
 
 namespace {
 
+// A view with equality around a counter with state of its own, beside parts that hold no view of a type.
+struct Panel {
+    std::shared_ptr<Runs> runs;
+    bool operator==(Panel const&) const = default;
+    View body() const
+    {
+        ++runs->outer;
+        auto face = [](View label, ButtonAppearance look) { return label.padding(look.hovered ? 6 : 2); };
+        return column({ row({ text("titre"), symbol("star") }).padding(4).background(color(Color::white())).id("still"),
+                          Tapper { runs }, button(text("face"), [] {}).buttonStyle(face).id("styled") })
+            .id("panel");
+    }
+};
+
+Node const* findNode(Node const& node, std::string const& id)
+{
+    if (node.id == id)
+        return &node;
+    for (auto const& child : node.children) {
+        if (auto found = findNode(*child, id))
+            return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// A description walked again without its body keeps the nodes of the parts whose children, decorations, state and
+// environment are the same, with their layout; the parts above a change, and those whose state or environment
+// changed, are made again, and the tree reads as a new graph's would.
+TEST(Reuse, AWalkedDescriptionKeepsThePartsWhereNothingChanged)
+{
+    struct Case {
+        char const* name;
+        std::function<void(Inspector&, EnvironmentValues&)> change;
+        bool stillKept;
+        bool styledKept;
+    };
+    std::vector<Case> const cases = {
+        { "inside", [](Inspector& ui, EnvironmentValues&) { ui.byText("tap 0").press(); }, true, true },
+        { "hover_on_a_styled_button", [](Inspector& ui, EnvironmentValues&) { ui.byId("styled").hover(true); }, true,
+            false },
+        { "window_font",
+            [](Inspector& ui, EnvironmentValues& e) {
+                e.set(env::font, Font::system(20));
+                ui.graph().setEnvironment(e);
+            },
+            false, false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto runs = std::make_shared<Runs>();
+        EnvironmentValues environment;
+        ViewGraph graph { Panel { runs }, environment };
+        Inspector ui { graph, { 400, 300 } };
+        ui.root();
+        NodePtr const before = graph.root(); // holds the last tree, so that its nodes' addresses stay its own
+        c.change(ui, environment);
+        Node const& after = ui.root();
+        EXPECT_EQ(runs->outer, 1);
+        EXPECT_EQ(findNode(after, "still") == findNode(*before, "still"), c.stillKept);
+        EXPECT_EQ(findNode(after, "styled") == findNode(*before, "styled"), c.styledKept);
+        EXPECT_NE(findNode(after, "panel"), findNode(*before, "panel"));
+        if (c.stillKept) {
+            EXPECT_EQ(findNode(after, "still")->frame, findNode(*before, "still")->frame); // laid out as it was
+        }
+
+        EnvironmentValues fresh;
+        ViewGraph whole { Panel { std::make_shared<Runs>() }, fresh };
+        Inspector wholeUi { whole, { 400, 300 } };
+        wholeUi.root();
+        c.change(wholeUi, fresh);
+        EXPECT_EQ(renderHtml(after), renderHtml(wholeUi.root()));
+    }
+}
+
+namespace {
+
 inline EnvironmentKey<int> const densityKey { 0 };
 inline EnvironmentKey<int> const unreadKey { 0 };
 
