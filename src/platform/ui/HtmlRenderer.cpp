@@ -3,7 +3,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "platform/ui/Layout.hpp"
 #include "platform/ui/SymbolIcons.hpp"
@@ -13,14 +16,24 @@ namespace lumora::ui {
 
 namespace {
 
+// A length or factor to two decimals, without trailing zeros: "12", "0.5", "-3.25".
 std::string num(double v)
 {
-    std::string s = fmt::format("{:.2f}", v);
-    while (s.back() == '0')
-        s.pop_back();
-    if (s.back() == '.')
-        s.pop_back();
-    return s;
+    char digits[64];
+    if (v == std::floor(v) && std::abs(v) < 1e15 && !(v == 0 && std::signbit(v))) {
+        // Most are whole numbers.
+        auto const end = std::to_chars(digits, digits + sizeof digits, static_cast<long long>(v)).ptr;
+        return std::string(digits, end);
+    }
+    auto end = std::to_chars(digits, digits + sizeof digits, v, std::chars_format::fixed, 2).ptr;
+    auto const point = std::find(digits, end, '.');
+    if (point != end) {
+        while (end[-1] == '0')
+            --end;
+        if (end[-1] == '.')
+            --end;
+    }
+    return std::string(digits, end);
 }
 
 std::string radius(Shape const& s)
@@ -1038,36 +1051,66 @@ private:
 
 } // namespace
 
+namespace {
+
+constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+
+constexpr bool holdsByte(std::uint64_t word, unsigned char byte)
+{
+    std::uint64_t const x = word ^ (kEveryByte * byte);
+    return ((x - kEveryByte) & ~x & kHighBits) != 0;
+}
+
+// Whether eight bytes hold a character that markup escapes.
+constexpr bool holdsSpecial(std::uint64_t word)
+{
+    return holdsByte(word, '&') || holdsByte(word, '<') || holdsByte(word, '>') || holdsByte(word, '"')
+        || holdsByte(word, '\'');
+}
+
+char const* entityOf(char c)
+{
+    switch (c) {
+    case '&':
+        return "&amp;";
+    case '<':
+        return "&lt;";
+    case '>':
+        return "&gt;";
+    case '"':
+        return "&quot;";
+    case '\'':
+        return "&#39;";
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
 void appendEscapedHtml(std::string& out, std::string_view text)
 {
-    // Copies the runs between special characters in one go: most texts have none.
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char const* entity = nullptr;
-        switch (text[i]) {
-        case '&':
-            entity = "&amp;";
-            break;
-        case '<':
-            entity = "&lt;";
-            break;
-        case '>':
-            entity = "&gt;";
-            break;
-        case '"':
-            entity = "&quot;";
-            break;
-        case '\'':
-            entity = "&#39;";
-            break;
-        default:
-            continue;
+    // Copies the runs between special characters in one go, looking at eight bytes at a time: most texts have none.
+    std::size_t start = 0, i = 0;
+    auto const size = text.size();
+    while (i < size) {
+        if (i + 8 <= size) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, text.data() + i, 8);
+            if (!holdsSpecial(word)) {
+                i += 8;
+                continue;
+            }
         }
-        out.append(text.substr(start, i - start));
-        out += entity;
-        start = i + 1;
+        if (auto const* entity = entityOf(text[i])) {
+            out.append(text.data() + start, i - start);
+            out += entity;
+            start = i + 1;
+        }
+        ++i;
     }
-    out.append(text.substr(start));
+    out.append(text.data() + start, size - start);
 }
 
 std::string escapeHtml(std::string_view text)
