@@ -4,6 +4,8 @@
 #include "platform/ui/detail/HtmlShell.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 
@@ -69,7 +71,56 @@ bool sameAccessibility(Accessibility const& a, Accessibility const& b)
 }
 
 // Subtrees already compared, by the newer node, with the older one it was compared with.
-using Compared = std::unordered_map<Node const*, std::pair<Node const*, bool>>;
+// Open addressing over the nodes' addresses, in one allocation: a change compares a few hundred nodes at most.
+class Compared {
+public:
+    // The result for `now` when it was compared with `old`.
+    std::optional<bool> find(Node const* now, Node const* old) const
+    {
+        if (slots_.empty())
+            return std::nullopt;
+        for (auto at = slotOf(now);; at = (at + 1) & (slots_.size() - 1)) {
+            if (slots_[at].now == now)
+                return slots_[at].old == old ? std::optional(slots_[at].same) : std::nullopt;
+            if (!slots_[at].now)
+                return std::nullopt;
+        }
+    }
+    void set(Node const* now, Node const* old, bool same)
+    {
+        if ((used_ + 1) * 2 > slots_.size())
+            grow();
+        auto at = slotOf(now);
+        while (slots_[at].now && slots_[at].now != now)
+            at = (at + 1) & (slots_.size() - 1);
+        used_ += slots_[at].now ? 0 : 1;
+        slots_[at] = { now, old, same };
+    }
+
+private:
+    struct Slot {
+        Node const* now = nullptr;
+        Node const* old = nullptr;
+        bool same = false;
+    };
+    std::size_t slotOf(Node const* node) const
+    {
+        auto const bits = reinterpret_cast<std::uintptr_t>(node) * 0x9E3779B97F4A7C15ULL;
+        return static_cast<std::size_t>(bits >> 32) & (slots_.size() - 1);
+    }
+    void grow()
+    {
+        std::vector<Slot> before(slots_.empty() ? 64 : slots_.size() * 2);
+        before.swap(slots_);
+        used_ = 0;
+        for (auto const& slot : before) {
+            if (slot.now)
+                set(slot.now, slot.old, slot.same);
+        }
+    }
+    std::vector<Slot> slots_;
+    std::size_t used_ = 0;
+};
 
 bool sameTree(Node const& a, Node const& b, Compared& compared); // below the node compared
 
@@ -148,10 +199,10 @@ bool sameTree(Node const& a, Node const& b, Compared& compared)
 {
     if (&a == &b)
         return true;
-    if (auto found = compared.find(&b); found != compared.end() && found->second.first == &a)
-        return found->second.second;
+    if (auto const found = compared.find(&b, &a))
+        return *found;
     bool const same = sameBelowFields(a, b, compared);
-    compared.insert_or_assign(&b, std::pair { &a, same });
+    compared.set(&b, &a, same);
     return same;
 }
 
