@@ -45,6 +45,7 @@ struct ScratchpadBench : bench::PageBench {
         model->library().setScratchpadText(longNote());
         model->library().saveScratchpadVersion();
         show(page(), kWindow);
+        editor = editorIn(*graph.root())->identity;
     }
     ~ScratchpadBench() { std::filesystem::remove_all(folder); }
 
@@ -65,7 +66,18 @@ struct ScratchpadBench : bench::PageBench {
         graph.setRoot(page());
         return ui::renderHtml(graph.update(kWindow));
     }
-    // The next letter typed: what it changes in the model, short of the save measured on its own.
+    static ui::Node const* editorIn(ui::Node const& node)
+    {
+        if (node.kind == ui::NodeKind::textEditor)
+            return &node;
+        for (auto const& child : node.children) {
+            if (auto const* found = editorIn(*child))
+                return found;
+        }
+        return nullptr;
+    }
+    // The next letter typed: what it changes in the model, short of the save measured on its own, and the page's
+    // report of the text it now shows, which comes with it.
     void typeNextLetter()
     {
         letter = letter == 'z' ? 'a' : static_cast<char>(letter + 1);
@@ -82,9 +94,11 @@ struct ScratchpadBench : bench::PageBench {
         notes.front().text = text;
         library.scratchpad = text;
         library.scratchpadNotes = std::move(notes);
+        patcher.reported(editor, std::move(text));
     }
 
     char letter = 'a';
+    std::string editor; // the text editor's identity
     std::filesystem::path folder
         = std::filesystem::temp_directory_path() / ("lumora-bench-" + UUID::random().uuidString());
 };

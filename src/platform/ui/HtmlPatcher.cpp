@@ -4,6 +4,8 @@
 #include "platform/ui/detail/HtmlShell.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 
@@ -69,7 +71,56 @@ bool sameAccessibility(Accessibility const& a, Accessibility const& b)
 }
 
 // Subtrees already compared, by the newer node, with the older one it was compared with.
-using Compared = std::unordered_map<Node const*, std::pair<Node const*, bool>>;
+// Open addressing over the nodes' addresses, in one allocation: a change compares a few hundred nodes at most.
+class Compared {
+public:
+    // The result for `now` when it was compared with `old`.
+    std::optional<bool> find(Node const* now, Node const* old) const
+    {
+        if (slots_.empty())
+            return std::nullopt;
+        for (auto at = slotOf(now);; at = (at + 1) & (slots_.size() - 1)) {
+            if (slots_[at].now == now)
+                return slots_[at].old == old ? std::optional(slots_[at].same) : std::nullopt;
+            if (!slots_[at].now)
+                return std::nullopt;
+        }
+    }
+    void set(Node const* now, Node const* old, bool same)
+    {
+        if ((used_ + 1) * 2 > slots_.size())
+            grow();
+        auto at = slotOf(now);
+        while (slots_[at].now && slots_[at].now != now)
+            at = (at + 1) & (slots_.size() - 1);
+        used_ += slots_[at].now ? 0 : 1;
+        slots_[at] = { now, old, same };
+    }
+
+private:
+    struct Slot {
+        Node const* now = nullptr;
+        Node const* old = nullptr;
+        bool same = false;
+    };
+    std::size_t slotOf(Node const* node) const
+    {
+        auto const bits = reinterpret_cast<std::uintptr_t>(node) * 0x9E3779B97F4A7C15ULL;
+        return static_cast<std::size_t>(bits >> 32) & (slots_.size() - 1);
+    }
+    void grow()
+    {
+        std::vector<Slot> before(slots_.empty() ? 64 : slots_.size() * 2);
+        before.swap(slots_);
+        used_ = 0;
+        for (auto const& slot : before) {
+            if (slot.now)
+                set(slot.now, slot.old, slot.same);
+        }
+    }
+    std::vector<Slot> slots_;
+    std::size_t used_ = 0;
+};
 
 bool sameTree(Node const& a, Node const& b, Compared& compared); // below the node compared
 
@@ -148,10 +199,10 @@ bool sameTree(Node const& a, Node const& b, Compared& compared)
 {
     if (&a == &b)
         return true;
-    if (auto found = compared.find(&b); found != compared.end() && found->second.first == &a)
-        return found->second.second;
+    if (auto const found = compared.find(&b, &a))
+        return *found;
     bool const same = sameBelowFields(a, b, compared);
-    compared.insert_or_assign(&b, std::pair { &a, same });
+    compared.set(&b, &a, same);
     return same;
 }
 
@@ -197,22 +248,54 @@ bool sameFields(Node const& a, Node const& b, Compared& compared)
     return sameNodes(a.children, b.children, compared) && sameNodes(a.presentations, b.presentations, compared);
 }
 
-// Pairs each node directly below `old` (children, presentations, decorations) with the one at its place below `now`,
-// in trees that `sameTree` found the same.
-void pairBelow(Node const& old, Node const& now, std::unordered_map<Node const*, Node const*>& pairs)
+// The nodes below `now` at the places of the children `old`'s shell shows (children, presentations, decorations),
+// in trees that `sameTree` found the same; false when one is not below `old`.
+bool pairBelow(Node const& old, Node const& now, std::vector<Node const*>& paired)
 {
-    for (std::size_t i = 0; i < old.children.size(); ++i)
-        pairs.emplace(old.children[i].get(), now.children[i].get());
-    for (std::size_t i = 0; i < old.presentations.size(); ++i)
-        pairs.emplace(old.presentations[i].get(), now.presentations[i].get());
+    std::vector<std::pair<Node const*, Node const*>> pairs;
+    pairs.reserve(old.children.size() + old.presentations.size());
     for (std::size_t i = 0; i < old.modifiers.size(); ++i) {
         if (auto const* d = std::get_if<Decoration<NodePtr>>(&old.modifiers[i]); d && d->content)
-            pairs.emplace(d->content.get(), std::get<Decoration<NodePtr>>(now.modifiers[i]).content.get());
+            pairs.emplace_back(d->content.get(), std::get<Decoration<NodePtr>>(now.modifiers[i]).content.get());
     }
+    for (std::size_t i = 0; i < old.children.size(); ++i)
+        pairs.emplace_back(old.children[i].get(), now.children[i].get());
+    for (std::size_t i = 0; i < old.presentations.size(); ++i)
+        pairs.emplace_back(old.presentations[i].get(), now.presentations[i].get());
+    // The shell shows them mostly in this order: each is looked for from where the last one was found.
+    auto const& shown = old.written.shown;
+    paired.clear();
+    paired.reserve(shown.size());
+    std::size_t at = 0;
+    for (Node const* child : shown) {
+        std::size_t tried = 0;
+        while (tried < pairs.size() && pairs[at].first != child) {
+            at = at + 1 == pairs.size() ? 0 : at + 1;
+            ++tried;
+        }
+        if (tried == pairs.size())
+            return false;
+        paired.push_back(pairs[at].second);
+    }
+    return true;
 }
 
-// What a shell writes in place of each child.
-constexpr char kMarker = '\x01';
+constexpr char kMarker = detail::kChildMarker;
+
+// Appends `shell[from, to)`, with a field's value written escaped in place of its marker.
+void appendShell(std::string& out, std::string const& shell, std::size_t from, std::size_t to,
+    std::optional<std::string> const& value)
+{
+    if (value) {
+        auto const marker = shell.find(detail::kValueMarker, from);
+        if (marker < to) {
+            out.append(shell, from, marker - from);
+            appendEscapedHtml(out, *value);
+            from = marker + 1;
+        }
+    }
+    out.append(shell, from, to - from);
+}
 
 // The tag of the element a node's markup starts with, when that element carries the node's identity: what stands in
 // for a kept child. Empty when the markup starts otherwise.
@@ -245,6 +328,7 @@ std::size_t markerCount(std::string const& shell)
 class Differ {
 public:
     HtmlPatcher::Update& out;
+    std::unordered_map<std::string, std::string>& reported;
     Compared compared {};
 
     // Patches `now` against `old`, the node at its place in the last tree. True when `now` cannot be patched
@@ -253,9 +337,12 @@ public:
     {
         if (old == &now && keptAsWritten(now) && !now.written.liveBelow)
             return false;
-        detail::HtmlShell shell = ownShell(old, now);
-        bool same = old && old->written.valid && old->written.shell == shell.markup
-            && sameIdentities(old->written.shown, shell.children);
+        if (old == &now && keptAsWritten(now) && !readsWhenWritten(now))
+            return diffBelowKept(now);
+        bool copied = false;
+        detail::HtmlShell shell = ownShell(old, now, copied);
+        bool same = old && old->written.valid && (copied || old->written.shell == shell.markup)
+            && sameIdentities(old->written.shown, shell.children) && showsValue(*old, now, shell.value);
         if (!same) {
             if (!old || !addressable(*old) || !addressable(now))
                 return true;
@@ -264,23 +351,19 @@ public:
         }
         // Read before `now.written` is set below: when `old` is `now`, they are the same list.
         std::vector<Node const*> const& before = old->written.shown;
-        std::vector<Keep> keeps(shell.children.size(), Keep::patched);
-        bool whole = false;
+        std::vector<Keep> keeps;
         for (std::size_t i = 0; i < shell.children.size(); ++i) {
-            if (diff(before[i], *shell.children[i])) {
-                keeps[i] = Keep::whole;
-                whole = true;
-            }
+            if (diff(before[i], *shell.children[i]))
+                wholeAt(keeps, shell.children.size(), i);
         }
-        if (whole) {
+        if (!keeps.empty()) {
             if (!addressable(now))
                 return true;
             // The children patched on their own stay as the page has them; the others come with this node.
             write(now, std::move(shell), keeps);
             return false;
         }
-        now.written = { true, now.placements, liveBelow(now, shell.children), std::move(shell.markup),
-            std::move(shell.children) };
+        keepWritten(now, std::move(shell));
         return false;
     }
 
@@ -292,34 +375,96 @@ public:
         detail::HtmlShell shell = detail::renderShell(n);
         for (Node const* child : shell.children)
             remember(*child);
-        n.written
-            = { true, n.placements, liveBelow(n, shell.children), std::move(shell.markup), std::move(shell.children) };
+        keepWritten(n, std::move(shell));
     }
 
 private:
-    // `now`'s shell: `old`'s, with its children in their places below `now`, when the two hold the same drawn data
-    // and `old`'s is as it was written; else written anew.
-    detail::HtmlShell ownShell(Node const* old, Node const& now)
+    // How a replaced node's child is written: as it stands on the page (only its own changes patched), or whole.
+    enum class Keep : unsigned char { patched, whole };
+
+    // Marks child `i` of `count` to be written whole; the list is made on the first.
+    static void wholeAt(std::vector<Keep>& keeps, std::size_t count, std::size_t i)
     {
-        if (old && old != &now && keptAsWritten(*old) && !readsWhenWritten(*old) && !readsWhenWritten(now)
-            && sameOwn(*old, now)) {
-            std::unordered_map<Node const*, Node const*> pairs;
-            pairBelow(*old, now, pairs);
-            detail::HtmlShell shell { old->written.shell, {} };
-            shell.children.reserve(old->written.shown.size());
-            bool paired = true;
-            for (Node const* child : old->written.shown) {
-                auto found = pairs.find(child);
-                if (found == pairs.end()) {
-                    paired = false;
-                    break;
-                }
-                shell.children.push_back(found->second);
-            }
-            if (paired)
-                return shell;
+        if (keeps.empty())
+            keeps.assign(count, Keep::patched);
+        keeps[i] = Keep::whole;
+    }
+
+    static void keepWritten(Node const& n, detail::HtmlShell shell)
+    {
+        n.written = { true, n.placements, liveBelow(n, shell.children), std::move(shell.markup),
+            std::move(shell.children), std::move(shell.value), shell.focused };
+    }
+
+    // A node kept from the last render as it was written, whose own markup reads nothing: only what is below it
+    // can have changed. Its children are the ones it showed.
+    bool diffBelowKept(Node const& now)
+    {
+        auto const& children = now.written.shown;
+        std::vector<Keep> keeps;
+        for (std::size_t i = 0; i < children.size(); ++i) {
+            if (diff(children[i], *children[i]))
+                wholeAt(keeps, children.size(), i);
         }
-        return detail::renderShell(now);
+        if (keeps.empty())
+            return false;
+        if (!addressable(now))
+            return true;
+        write(now, { now.written.shell, now.written.shown, now.written.value, now.written.focused }, keeps);
+        return false;
+    }
+
+    // Whether the page shows the value of `now`'s field: as last written, or as the page that typed it reported it.
+    // Equal shells hold the value's marker in both or in neither.
+    bool showsValue(Node const& old, Node const& now, std::optional<std::string> const& value)
+    {
+        if (!value || (old.written.value && *old.written.value == *value))
+            return true;
+        auto found = reported.find(now.identity);
+        if (found == reported.end() || found->second != *value)
+            return false;
+        out.reportedValues.push_back({ now.identity, std::move(found->second) });
+        reported.erase(found);
+        return true;
+    }
+
+    // `now`'s shell: `old`'s, with its children in their places below `now`, when the two hold the same drawn data
+    // and `old`'s is as it was written (`copied` then); else written anew. A field's value is read again.
+    detail::HtmlShell ownShell(Node const* old, Node const& now, bool& copied)
+    {
+        if (!old || !keptAsWritten(*old) || !sameShellAs(*old, now))
+            return detail::renderShell(now);
+        detail::HtmlShell shell { old->written.shell, {}, std::nullopt, old->written.focused };
+        if (old == &now) {
+            shell.children = old->written.shown;
+        } else if (!pairBelow(*old, now, shell.children)) {
+            return detail::renderShell(now);
+        }
+        if (old->written.value)
+            shell.value = now.textValue.get();
+        copied = true;
+        return shell;
+    }
+
+    // Whether `now` writes `old`'s shell. Of what is read when written, only a field's value (kept apart) and its
+    // focus, the same as then, are allowed.
+    bool sameShellAs(Node const& old, Node const& now)
+    {
+        if (writesValueApart(old)) {
+            if (old.written.focused != focusedNow(now))
+                return false;
+        } else if (readsWhenWritten(old) || readsWhenWritten(now)) {
+            return false;
+        }
+        return &old == &now || sameOwn(old, now);
+    }
+
+    static bool focusedNow(Node const& n) { return n.focus.isFocused && n.focus.isFocused(); }
+    // A text field or editor whose shell holds its value's marker.
+    static bool writesValueApart(Node const& n)
+    {
+        return (n.kind == NodeKind::textField || n.kind == NodeKind::textEditor) && n.written.valid
+            && n.written.value.has_value();
     }
 
     bool sameOwn(Node const& old, Node const& now)
@@ -335,9 +480,6 @@ private:
         }
         return sameFields(old, now, compared);
     }
-
-    // How a replaced node's child is written: as it stands on the page (only its own changes patched), or whole.
-    enum class Keep : unsigned char { patched, whole };
 
     static bool liveBelow(Node const& n, std::vector<Node const*> const& children)
     {
@@ -399,13 +541,16 @@ private:
                 remember(*shell.children[i]);
         }
         now.written = { true, now.placements, liveBelow(now, shell.children), std::move(shell.markup),
-            std::move(shell.children) };
+            std::move(shell.children), std::move(shell.value) };
         open(now);
+        if (now.written.value)
+            out.fieldsWritten.push_back(now.identity);
         auto const& markup = now.written.shell;
         auto const& children = now.written.shown;
+        auto const& value = now.written.value;
         std::size_t at = 0, next = 0;
         for (auto marker = markup.find(kMarker); marker != std::string::npos; marker = markup.find(kMarker, at)) {
-            out.markup.append(markup, at, marker - at);
+            appendShell(out.markup, markup, at, marker, value);
             Node const& child = *children[next];
             auto const tag = ownTag(child.written.shell);
             if (keeps[next++] == Keep::patched && !tag.empty()) {
@@ -422,11 +567,27 @@ private:
             } else if (auto const childStart = out.markup.size(); !compose(child, out.markup)) {
                 out.markup.resize(childStart);
                 out.markup += renderHtml(child);
+                fieldsIn(child);
             }
             at = marker + 1;
         }
-        out.markup.append(markup, at);
+        appendShell(out.markup, markup, at, markup.size(), value);
         out.markup += "</template>";
+    }
+
+    // The text fields and editors of a subtree written whole.
+    void fieldsIn(Node const& n)
+    {
+        if (n.kind == NodeKind::textField || n.kind == NodeKind::textEditor)
+            out.fieldsWritten.push_back(n.identity);
+        for (auto const& below : { &n.children, &n.presentations }) {
+            for (auto const& child : *below)
+                fieldsIn(*child);
+        }
+        for (auto const& m : n.modifiers) {
+            if (auto const* d = std::get_if<Decoration<NodePtr>>(&m); d && d->content)
+                fieldsIn(*d->content);
+        }
     }
 
     void open(Node const& now)
@@ -446,28 +607,31 @@ private:
         if (!compose(now, out.markup)) {
             out.markup.resize(start);
             out.markup += renderHtml(now);
+            fieldsIn(now);
         }
         out.markup += "</template>";
     }
 
     // Writes `n`'s markup from the shells just remembered, each marker taking its child's; false when a text holds
     // the marker's character, so that markers and children cannot be matched.
-    static bool compose(Node const& n, std::string& markup)
+    bool compose(Node const& n, std::string& markup)
     {
+        if (n.written.value)
+            out.fieldsWritten.push_back(n.identity);
         auto const& shell = n.written.shell;
         auto const& children = n.written.shown;
         std::size_t at = 0, next = 0;
         for (auto marker = shell.find(kMarker); marker != std::string::npos; marker = shell.find(kMarker, at)) {
             if (next == children.size())
                 return false;
-            markup.append(shell, at, marker - at);
+            appendShell(markup, shell, at, marker, n.written.value);
             if (!compose(*children[next++], markup))
                 return false;
             at = marker + 1;
         }
         if (next != children.size())
             return false;
-        markup.append(shell, at);
+        appendShell(markup, shell, at, shell.size(), n.written.value);
         return true;
     }
 };
@@ -477,7 +641,7 @@ private:
 HtmlPatcher::Update HtmlPatcher::update(NodePtr root)
 {
     Update update;
-    Differ differ { update };
+    Differ differ { update, reported_ };
     if (!last_ || last_->identity != root->identity || differ.diff(last_.get(), *root)) {
         update = {};
         update.full = true;
@@ -485,7 +649,13 @@ HtmlPatcher::Update HtmlPatcher::update(NodePtr root)
         Differ::remember(*root);
     }
     last_ = std::move(root);
+    reported_.clear();
     return update;
+}
+
+void HtmlPatcher::reported(std::string identity, std::string value)
+{
+    reported_[std::move(identity)] = std::move(value);
 }
 
 } // namespace lumora::ui

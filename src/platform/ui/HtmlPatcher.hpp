@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/ui/Node.hpp"
@@ -19,15 +20,27 @@ public:
         bool full = false; // `markup` is the whole fragment, not patches
         std::string markup;
         std::vector<std::string> targets; // identities of the replaced subtrees, in the order applied
+        // Fields left out of the patches because their new value is the one the page that typed it reported: other
+        // pages of the surface still show the value before.
+        struct FieldValue {
+            std::string identity;
+            std::string value;
+        };
+        std::vector<FieldValue> reportedValues;
+        std::vector<std::string> fieldsWritten; // text fields and editors the patches write with their value
     };
 
     // The first call, and one where the root itself changed kind or identity, answer the whole fragment.
     Update update(NodePtr root);
+    // The page shows `value` in the text field or editor of `identity`, as typed there: until the next update, the
+    // field is not written again while its value is that one. A value the model makes otherwise is written.
+    void reported(std::string identity, std::string value);
     // The tree of the last update.
     NodePtr const& last() const { return last_; }
 
 private:
     NodePtr last_;
+    std::unordered_map<std::string, std::string> reported_; // by field identity, until the next update
 };
 
 } // namespace lumora::ui

@@ -3,7 +3,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "platform/ui/Layout.hpp"
 #include "platform/ui/SymbolIcons.hpp"
@@ -13,14 +16,24 @@ namespace lumora::ui {
 
 namespace {
 
+// A length or factor to two decimals, without trailing zeros: "12", "0.5", "-3.25".
 std::string num(double v)
 {
-    std::string s = fmt::format("{:.2f}", v);
-    while (s.back() == '0')
-        s.pop_back();
-    if (s.back() == '.')
-        s.pop_back();
-    return s;
+    char digits[64];
+    if (v == std::floor(v) && std::abs(v) < 1e15 && !(v == 0 && std::signbit(v))) {
+        // Most are whole numbers.
+        auto const end = std::to_chars(digits, digits + sizeof digits, static_cast<long long>(v)).ptr;
+        return std::string(digits, end);
+    }
+    auto end = std::to_chars(digits, digits + sizeof digits, v, std::chars_format::fixed, 2).ptr;
+    auto const point = std::find(digits, end, '.');
+    if (point != end) {
+        while (end[-1] == '0')
+            --end;
+        if (end[-1] == '.')
+            --end;
+    }
+    return std::string(digits, end);
 }
 
 std::string radius(Shape const& s)
@@ -210,12 +223,15 @@ public:
     // Writes only `top`'s own markup, each child as a marker: what a patch compares, with the children's identities.
     Node const* shellOf = nullptr;
     std::vector<Node const*> written; // the children that shellOf's markup shows, in order
+    bool valueMarker = false; // shellOf's field value is written as a marker, and kept in `value`
+    std::optional<std::string> value;
+    bool focused = false; // shellOf's markup says it has the focus
 
     void node(Node const& n)
     {
         if (shellOf && &n != shellOf) {
             written.push_back(&n);
-            out += '\x01';
+            out += detail::kChildMarker;
             return;
         }
         if (n.kind == NodeKind::button && !n.presentations.empty()) {
@@ -521,9 +537,21 @@ private:
         std::string s = fmt::format(" data-id=\"{}\" data-act=\"{}\"", escapeHtml(n.identity), act);
         if (!n.style.enabled)
             s += " disabled";
-        if (n.focus.isFocused && n.focus.isFocused())
+        if (n.focus.isFocused && n.focus.isFocused()) {
             s += " data-focused";
+            focused = focused || &n == shellOf;
+        }
         return s;
+    }
+
+    // A field's value as written: escaped, or the marker in its shell.
+    std::string fieldValue(Node const& n)
+    {
+        if (valueMarker && &n == shellOf) {
+            value = n.textValue.get();
+            return std::string(1, detail::kValueMarker);
+        }
+        return escapeHtml(n.textValue.get());
     }
 
     void runs(Node const& n)
@@ -780,7 +808,6 @@ private:
         case NodeKind::textField:
         case NodeKind::secureField: {
             bool secure = n.kind == NodeKind::secureField;
-            std::string value = secure ? std::string() : n.textValue.get();
             // A plain field has no bezel nor focus ring: the view around it draws the box.
             open("input", n,
                 controlFont(n) + controlScheme(n)
@@ -788,12 +815,14 @@ private:
                             ? "border:none;background:transparent;min-width:0;outline:none;"
                             : ""),
                 action(n, "text") + (secure ? " type=\"password\" autocomplete=\"off\"" : " type=\"text\"")
-                    + " placeholder=\"" + escapeHtml(n.placeholder) + "\" value=\"" + escapeHtml(value) + "\"");
+                    + " placeholder=\"" + escapeHtml(n.placeholder) + "\" value=\""
+                    + (secure ? std::string() : fieldValue(n)) + "\"");
             return;
         }
         case NodeKind::textEditor:
             open("textarea", n, controlFont(n) + controlScheme(n), action(n, "text"));
-            out += escapeHtml(n.textValue.get()) + "</textarea>";
+            out += fieldValue(n);
+            out += "</textarea>";
             return;
         case NodeKind::toggle:
             open("label", n, std::string("display:inline-flex;gap:6px;align-items:center;") + controlScheme(n));
@@ -1038,36 +1067,66 @@ private:
 
 } // namespace
 
+namespace {
+
+constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+
+constexpr bool holdsByte(std::uint64_t word, unsigned char byte)
+{
+    std::uint64_t const x = word ^ (kEveryByte * byte);
+    return ((x - kEveryByte) & ~x & kHighBits) != 0;
+}
+
+// Whether eight bytes hold a character that markup escapes.
+constexpr bool holdsSpecial(std::uint64_t word)
+{
+    return holdsByte(word, '&') || holdsByte(word, '<') || holdsByte(word, '>') || holdsByte(word, '"')
+        || holdsByte(word, '\'');
+}
+
+char const* entityOf(char c)
+{
+    switch (c) {
+    case '&':
+        return "&amp;";
+    case '<':
+        return "&lt;";
+    case '>':
+        return "&gt;";
+    case '"':
+        return "&quot;";
+    case '\'':
+        return "&#39;";
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
 void appendEscapedHtml(std::string& out, std::string_view text)
 {
-    // Copies the runs between special characters in one go: most texts have none.
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char const* entity = nullptr;
-        switch (text[i]) {
-        case '&':
-            entity = "&amp;";
-            break;
-        case '<':
-            entity = "&lt;";
-            break;
-        case '>':
-            entity = "&gt;";
-            break;
-        case '"':
-            entity = "&quot;";
-            break;
-        case '\'':
-            entity = "&#39;";
-            break;
-        default:
-            continue;
+    // Copies the runs between special characters in one go, looking at eight bytes at a time: most texts have none.
+    std::size_t start = 0, i = 0;
+    auto const size = text.size();
+    while (i < size) {
+        if (i + 8 <= size) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, text.data() + i, 8);
+            if (!holdsSpecial(word)) {
+                i += 8;
+                continue;
+            }
         }
-        out.append(text.substr(start, i - start));
-        out += entity;
-        start = i + 1;
+        if (auto const* entity = entityOf(text[i])) {
+            out.append(text.data() + start, i - start);
+            out += entity;
+            start = i + 1;
+        }
+        ++i;
     }
-    out.append(text.substr(start));
+    out.append(text.data() + start, size - start);
 }
 
 std::string escapeHtml(std::string_view text)
@@ -1090,8 +1149,15 @@ detail::HtmlShell detail::renderShell(Node const& node)
 {
     Writer w;
     w.shellOf = &node;
+    w.valueMarker = true;
     w.node(node);
-    return { std::move(w.out), std::move(w.written) };
+    // A text of the node's own that holds the value's marker: the value is written in place.
+    if (w.value && std::count(w.out.begin(), w.out.end(), kValueMarker) != 1) {
+        w = Writer {};
+        w.shellOf = &node;
+        w.node(node);
+    }
+    return { std::move(w.out), std::move(w.written), std::move(w.value), w.focused };
 }
 
 namespace {
@@ -1220,13 +1286,30 @@ function repeatBetween(from, to) {{
   from.animate([first, last], {{duration: Number(seconds) * 1000, delay: Number(delay) * 1000, easing,
     iterations: Infinity, direction}});
 }}
+// A field's text field or editor by its identity, when the page shows exactly one.
+function fieldOf(id) {{
+  const found = document.querySelectorAll('[data-act="text"][data-id="' + CSS.escape(id) + '"]');
+  return found.length === 1 ? found[0] : null;
+}}
+// A value the page's field shows is its markup's too, as a whole render writes it (a form reset would show it).
+function showValue(el, value) {{
+  el.defaultValue = value;
+  if (!(composing && el === document.activeElement)) el.value = value;
+}}
 // Each patch replaces one element, found by its node identity; false when one is missing or not unique, or when a
 // child it keeps is not where the page can find it. A kept child (an empty element marked data-keep) stands for the
-// element the page shows with that identity, which stays as it is.
+// element the page shows with that identity, which stays as it is. A field's value that another page typed comes on
+// its own, as its text.
 function patch(markup) {{
   const box = document.createElement("div");
   box.innerHTML = markup;
   for (const t of box.querySelectorAll(":scope > template")) {{
+    if (t.hasAttribute("data-value")) {{
+      const field = fieldOf(t.dataset.value);
+      if (!field) return false;
+      showValue(field, t.content.textContent);
+      continue;
+    }}
     const found = document.querySelectorAll('[data-node="' + CSS.escape(t.dataset.target) + '"]');
     const next = document.importNode(t.content, true).firstElementChild;
     if (found.length !== 1 || !next) return false;
@@ -1422,6 +1505,11 @@ async function pump() {{
     retryMs = 0;
     if (sendLost) {{ sendLost = false; showLost(); }}
     outbox.shift();
+    // The application took the text as typed (its patches leave it out then): the field's markup shows it too.
+    if (ev.act === "text" && status === 204) {{
+      const field = fieldOf(ev.id);
+      if (field && field.value === ev.value) field.defaultValue = ev.value;
+    }}
     if (ev.act === "text") ackedSeq = Math.max(ackedSeq, ev.seq);
     if (ev.act === "key" && ++keysAnswered === keysSent && typedAhead) refreshSoon(false);
     if (status === 409 && ev.act === "text") showNotice(texts.refused);

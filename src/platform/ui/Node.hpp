@@ -234,6 +234,8 @@ struct Node {
         bool liveBelow = false; // it or a node below shows a bound value, read when written
         std::string shell; // its markup with each child as a marker: what pages were last sent
         std::vector<Node const*> shown; // the children in those markers, in order; owned by this node
+        std::optional<std::string> value; // a field's value, which the shell holds as a marker, as pages show it
+        bool focused = false; // the shell says the node has the focus
     };
     mutable Written written; // kept by the markup writer of the local page
     // How the node takes the room its container offers, as the markup writer last worked it out (bits of its own).

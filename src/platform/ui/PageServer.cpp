@@ -34,8 +34,16 @@ struct detail::MainCalls {
 struct PageServer::Surface {
     // The changes from one version to the next, for pages that show the one before.
     struct Patch {
+        // A field's value that page `typedBy` typed and shows: the markup leaves it out, the other pages get it.
+        struct Typed {
+            std::string identity;
+            std::string value;
+            std::uint64_t typedBy = 0;
+        };
         std::uint64_t version;
         std::string markup;
+        std::vector<Typed> typed;
+        std::vector<std::string> fieldsWritten; // the fields the markup writes with their value
     };
 
     std::string name;
@@ -56,6 +64,7 @@ struct PageServer::Surface {
     bool removed = false; // main thread only: the graph may be gone
     std::uint64_t lastConnection = 0; // main thread only: the number of the last page served
     std::map<std::uint64_t, std::uint64_t> appliedSeqs; // main thread only: published with the next render
+    std::map<std::string, std::uint64_t> typedBy; // main thread only: the page that typed each field's value since
 };
 
 namespace {
@@ -336,10 +345,16 @@ void PageServer::refresh(Surface& s)
     s.refreshPosted = false;
     s.graph->update(s.size);
     auto update = s.patcher.update(s.graph->root());
+    std::vector<Surface::Patch::Typed> typed;
+    for (auto& field : update.reportedValues) {
+        auto const page = s.typedBy[field.identity];
+        typed.push_back({ std::move(field.identity), std::move(field.value), page });
+    }
+    s.typedBy.clear();
     {
         std::lock_guard lock(s.mutex);
         // A new input number alone is news too: the page may have dropped the previous fragment as stale.
-        if (!update.full && update.targets.empty() && s.appliedSeqs.empty())
+        if (!update.full && update.targets.empty() && typed.empty() && s.appliedSeqs.empty())
             return;
         for (auto const& [connection, seq] : s.appliedSeqs) {
             auto& shown = s.inputSeqs[connection];
@@ -353,9 +368,14 @@ void PageServer::refresh(Surface& s)
             s.patchBytes = 0;
         } else {
             s.patchBytes += update.markup.size();
-            s.patches.push_back({ s.version, std::move(update.markup) });
+            for (auto const& field : typed)
+                s.patchBytes += field.value.size();
+            s.patches.push_back(
+                { s.version, std::move(update.markup), std::move(typed), std::move(update.fieldsWritten) });
             while (s.patches.size() > kKeptPatches || s.patchBytes > kKeptPatchBytes) {
                 s.patchBytes -= s.patches.front().markup.size();
+                for (auto const& field : s.patches.front().typed)
+                    s.patchBytes -= field.value.size();
                 s.patches.pop_front();
             }
         }
@@ -363,7 +383,8 @@ void PageServer::refresh(Surface& s)
     s.changed.notify_all();
 }
 
-std::optional<std::string> PageServer::patchesSince(Surface& s, std::string const& since)
+std::optional<std::string> PageServer::patchesSince(
+    Surface& s, std::string const& since, std::optional<std::uint64_t> connection)
 {
     std::uint64_t shown = 0;
     auto [end, error] = std::from_chars(since.data(), since.data() + since.size(), shown);
@@ -372,9 +393,25 @@ std::optional<std::string> PageServer::patchesSince(Surface& s, std::string cons
     if (shown < s.version && (s.patches.empty() || s.patches.front().version > shown + 1))
         return std::nullopt;
     std::string markup;
+    std::vector<std::string const*> written; // the fields the answer's patches write
     for (auto const& patch : s.patches) {
-        if (patch.version > shown)
-            markup += patch.markup;
+        if (patch.version <= shown)
+            continue;
+        markup += patch.markup;
+        for (auto const& field : patch.fieldsWritten)
+            written.push_back(&field);
+        for (auto const& field : patch.typed) {
+            // The page that typed the value shows it, unless an older patch of the answer writes the field as it
+            // was before.
+            if (connection == field.typedBy
+                && std::none_of(written.begin(), written.end(), [&](auto const* w) { return *w == field.identity; }))
+                continue;
+            markup += "<template data-value=\"";
+            appendEscapedHtml(markup, field.identity);
+            markup += "\">";
+            appendEscapedHtml(markup, field.value);
+            markup += "</template>";
+        }
     }
     return markup;
 }
@@ -531,7 +568,7 @@ void PageServer::registerRoutes()
         };
         {
             std::lock_guard lock(s->mutex);
-            if (auto patches = patchesSince(*s, req.get_param_value("since"))) {
+            if (auto patches = patchesSince(*s, req.get_param_value("since"), connection)) {
                 res.set_header("X-Patch", "1");
                 res.set_header("X-Version", std::to_string(s->version));
                 setInputSeq(inputSeqOf(*s));
@@ -645,9 +682,14 @@ bool PageServer::handleEvent(Surface& s, nlohmann::json const& body)
             NodeRef target(ui, body.value("id", ""));
             if (act == "press" || act == "toggle")
                 target.press();
-            else if (act == "text")
-                target.type(body.value("value", ""));
-            else if (act == "select")
+            else if (act == "text") {
+                auto value = body.value("value", "");
+                target.type(value);
+                // The page shows what it typed: while the model keeps it so, its patches need not write it back.
+                auto const identity = body.value("id", "");
+                s.patcher.reported(identity, std::move(value));
+                s.typedBy[identity] = body.value("page", std::uint64_t { 0 });
+            } else if (act == "select")
                 target.select(body.value("value", ""));
             else if (act == "focus")
                 target.focus();

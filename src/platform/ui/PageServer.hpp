@@ -114,9 +114,10 @@ private:
     void refresh(Surface& surface); // main thread
     // Main thread, the surface's mutex held: keeps the input numbers of the most recent pages only.
     static void forgetOldPages(Surface& surface);
-    // The patches that bring a page from version `since` to the current one; nothing when it needs the whole
-    // fragment. The surface's mutex is held.
-    static std::optional<std::string> patchesSince(Surface& surface, std::string const& since);
+    // The patches that bring page `connection` from version `since` to the current one; nothing when it needs the
+    // whole fragment. The surface's mutex is held.
+    static std::optional<std::string> patchesSince(
+        Surface& surface, std::string const& since, std::optional<std::uint64_t> connection);
     std::shared_ptr<Surface> surface(std::string const& name) const;
     bool handleEvent(Surface& surface, nlohmann::json const& body); // main thread
     bool allowed(std::string const& host, std::string const& origin, std::string const& token) const;

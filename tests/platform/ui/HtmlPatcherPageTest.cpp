@@ -28,6 +28,7 @@ public:
     Published<bool> settings { *this, false };
     Published<bool> notice { *this, false };
     Published<int> columns { *this, 0 }; // the list's rows dealt to columns; none: one plain column
+    Published<std::string> draft { *this, "" };
 };
 
 // Rows dealt to the columns in turn, drawn by the page as masonry columns: a change of count moves rows from one
@@ -91,6 +92,12 @@ struct KeptRowsRoot {
         if (model->notice.get())
             page.push_back(text("Une nouvelle version est prête").id("notice"));
         page.push_back(textField("Note", note.binding()).id("note"));
+        auto const m = model;
+        page.push_back(textEditor(
+            Binding<std::string>([draft = model->draft.get()] { return draft; },
+                [m](std::string v) {
+                    m->draft.set(v);
+                })).id("draft"));
         auto const columns = model->columns.get();
         page.push_back(scroll(columns > 0 ? customLayout(std::make_shared<DealtColumns>(columns), std::move(rows))
                                           : column(std::move(rows), HAlign::leading, 2))
@@ -253,6 +260,35 @@ TEST_F(KeptRowsPage, ListChangesKeepTheRowsAndTheCaretAndEndAsAWholeRender)
         EXPECT_EQ(page->evaluate("[window.field.selectionStart, window.field.selectionEnd, window.field.value]"),
             nlohmann::json::parse(R"([2, 2, "abcd"])"));
     }
+}
+
+// Text typed in an editor is not sent back to the page that typed it, which shows it already; another tab gets it,
+// and a text the model changes reaches both. Each page ends as a whole render, and the typing one keeps its caret.
+TEST_F(KeptRowsPage, TypedTextIsNotSentBackWhileTheModelsTextIs)
+{
+    testing::BrowserPage other(
+        *page, "http://127.0.0.1:" + std::to_string(server.port()) + "/surface?surface=main&token=" + server.token());
+    ASSERT_TRUE(other.ready());
+    constexpr char const* kEditor = "document.querySelector('textarea')";
+    page->evaluate(std::string(kEditor) + ".focus()");
+    page->evaluate("window.patches = []; window.wholes = 0");
+    page->type("Brouillon d’été");
+    ASSERT_TRUE(page->settle());
+    EXPECT_EQ(test::onMain(main, [&] { return model->draft.get(); }), "Brouillon d’été");
+    auto const typed = sent();
+    EXPECT_EQ(typed.find("Brouillon"), std::string::npos) << "the typed text came back: " << typed;
+    EXPECT_TRUE(showsAWholeRender());
+    ASSERT_TRUE(other.waitFor(std::string(kEditor) + ".value === 'Brouillon d’été'"));
+    ASSERT_TRUE(other.settle());
+    EXPECT_EQ(other.evaluate(std::string(kEditor) + ".textContent"), "Brouillon d’été");
+
+    page->evaluate(std::string(kEditor) + ".setSelectionRange(3, 3)");
+    change([](KeptRowsModel& m) { m.draft.set("Premier " + m.draft.get()); });
+    EXPECT_NE(sent().find("Premier Brouillon"), std::string::npos);
+    EXPECT_TRUE(showsAWholeRender());
+    EXPECT_EQ(page->evaluate("[document.activeElement.value, document.activeElement.selectionStart]"),
+        nlohmann::json::parse(R"(["Premier Brouillon d’été", 11])"));
+    ASSERT_TRUE(other.waitFor(std::string(kEditor) + ".value === 'Premier Brouillon d’été'"));
 }
 
 // Rows going to another column are moved there, not sent again, and the rows that stay keep their elements.
