@@ -1,6 +1,7 @@
 #include "overlay/DictationOverlayStylePreview.hpp"
 
 #include <algorithm>
+#include <string>
 
 #include "app/LocalizedCatalogStore.hpp"
 #include "audio/DictationLevelMeter.hpp"
@@ -22,6 +23,24 @@ ui::View miniature(std::shared_ptr<DictationOverlayState> state, std::shared_ptr
         .frame(frame.width, frame.height)
         .id("miniature");
 }
+
+// A card's title and description: the same whether or not the card is chosen, so a moving mark keeps them whole.
+struct StylePreviewCaptions {
+    DictationOverlayStyle style;
+    std::string language;
+
+    ui::View body() const
+    {
+        return ui::column({ ui::text(styleTitle(style, language))
+                                  .font(ui::Font::forStyle(ui::TextStyle::callout).weighted(ui::FontWeight::semibold)),
+                              ui::text(styleDetail(style, language))
+                                  .font(ui::Font::forStyle(ui::TextStyle::caption))
+                                  .foreground(designSecondaryText.resolved())
+                                  .fixedSize(false, true) },
+            ui::HAlign::leading, 5);
+    }
+    friend bool operator==(StylePreviewCaptions const&, StylePreviewCaptions const&) = default;
+};
 
 } // namespace
 
@@ -75,15 +94,7 @@ ui::View DictationOverlayStylePreview::body() const
     auto const stage = ui::layered(std::move(stageLayers), { ui::HAlign::trailing, ui::VAlign::top })
                            .frame(std::nullopt, stageHeight)
                            .id("stage");
-    auto const language = uiLanguageCode();
-    auto const captions
-        = ui::column({ ui::text(styleTitle(style, language))
-                             .font(ui::Font::forStyle(ui::TextStyle::callout).weighted(ui::FontWeight::semibold)),
-                         ui::text(styleDetail(style, language))
-                             .font(ui::Font::forStyle(ui::TextStyle::caption))
-                             .foreground(designSecondaryText.resolved())
-                             .fixedSize(false, true) },
-            ui::HAlign::leading, 5);
+    auto const captions = StylePreviewCaptions { style, uiLanguageCode() };
     ui::Frame wide;
     wide.maxWidth = ui::kInfinity;
     wide.alignment = ui::Alignment::leading();
