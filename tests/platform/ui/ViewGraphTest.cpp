@@ -546,12 +546,12 @@ struct Panel {
     }
 };
 
-Node const* findNode(Node const& node, std::string const& id)
+Node const* nodeWithId(Node const& node, std::string const& id)
 {
     if (node.id == id)
         return &node;
     for (auto const& child : node.children) {
-        if (auto found = findNode(*child, id))
+        if (auto found = nodeWithId(*child, id))
             return found;
     }
     return nullptr;
@@ -592,11 +592,11 @@ TEST(Reuse, AWalkedDescriptionKeepsThePartsWhereNothingChanged)
         c.change(ui, environment);
         Node const& after = ui.root();
         EXPECT_EQ(runs->outer, 1);
-        EXPECT_EQ(findNode(after, "still") == findNode(*before, "still"), c.stillKept);
-        EXPECT_EQ(findNode(after, "styled") == findNode(*before, "styled"), c.styledKept);
-        EXPECT_NE(findNode(after, "panel"), findNode(*before, "panel"));
+        EXPECT_EQ(nodeWithId(after, "still") == nodeWithId(*before, "still"), c.stillKept);
+        EXPECT_EQ(nodeWithId(after, "styled") == nodeWithId(*before, "styled"), c.styledKept);
+        EXPECT_NE(nodeWithId(after, "panel"), nodeWithId(*before, "panel"));
         if (c.stillKept) {
-            EXPECT_EQ(findNode(after, "still")->frame, findNode(*before, "still")->frame); // laid out as it was
+            EXPECT_EQ(nodeWithId(after, "still")->frame, nodeWithId(*before, "still")->frame); // laid out as it was
         }
 
         EnvironmentValues fresh;
