@@ -32,6 +32,9 @@ struct ViewGraph::Record {
     std::shared_ptr<detail::StackMeasures> stackMeasures; // a long stack's, for the next node at its identity
     std::map<std::ptrdiff_t, std::shared_ptr<detail::StateBoxBase>> slots; // state members by offset in the view
     std::unique_ptr<detail::Composite> live; // the view value whose body() ran last
+    // The value `live` was copied from. A description walked again hands over the same value, which is then the same
+    // without asking its type for equality; held so that a freed value's address never passes for it.
+    std::shared_ptr<detail::Composite const> source;
     std::optional<View> description; // what that body returned, while the value has equality
     NodePtr body; // what that body evaluated to, before the view's own modifiers
     EnvironmentValues bodyEnvironment;
@@ -228,11 +231,18 @@ void ViewGraph::setEnvironment(EnvironmentValues environment)
 void ViewGraph::invalidate(std::string const& identity)
 {
     changed_.insert(identity);
-    invalidate();
+    if (dirty_)
+        return;
+    dirty_ = true;
+    if (!rendering_)
+        invalidated_.emit();
 }
 
+// A change the graph cannot place is noted at the root's identity: the bodies without equality then run again, as
+// they may show what changed.
 void ViewGraph::invalidate()
 {
+    changed_.insert(std::string());
     if (dirty_)
         return;
     dirty_ = true;
@@ -326,10 +336,21 @@ void ViewGraph::keepRecordsUnder(Record const& own)
     }
 }
 
+namespace {
+// The value handed over again counts as the same unless a change the graph could not place asks every body without
+// equality to run again.
+bool sameValue(ViewGraph::Record const& rec, detail::Composite const& value, std::set<std::string> const& checking)
+{
+    return rec.live
+        && ((rec.source.get() == &value && (checking.empty() || !checking.begin()->empty()))
+            || value.equals(*rec.live));
+}
+} // namespace
+
 bool ViewGraph::reusable(
     Record const& rec, detail::Composite const& value, EnvironmentValues const& env, std::string const& own) const
 {
-    if (replacingAll_ || !rec.body || !rec.live || !value.equals(*rec.live)
+    if (replacingAll_ || !rec.body || !sameValue(rec, value, checking_)
         || !rec.bodyEnvironment.sameFor(env, rec.environmentReads))
         return false;
     for (auto it = checking_.lower_bound(own); it != checking_.end() && it->compare(0, own.size(), own) == 0; ++it) {
@@ -597,7 +618,7 @@ NodePtr ViewGraph::evaluateComposite(detail::ViewData const& d, std::string cons
     } else {
         // A view with equality whose value, own environment reads and own state are unchanged would describe the
         // same content: only something inside it changed, so its last description is walked again without its body.
-        bool const unchanged = !replacingAll_ && rec.description && rec.live && d.composite->equals(*rec.live)
+        bool const unchanged = !replacingAll_ && rec.description && sameValue(rec, *d.composite, checking_)
             && rec.bodyEnvironment.sameFor(env,
                 std::span(rec.environmentReads).first(std::min(rec.ownEnvironmentReads, rec.environmentReads.size())))
             && !checking_.count(own);
@@ -618,6 +639,7 @@ NodePtr ViewGraph::evaluateComposite(detail::ViewData const& d, std::string cons
             if (rec.live)
                 liveViews().erase(rec.live->address());
             rec.live = d.composite->clone();
+            rec.source = d.composite;
             liveViews()[rec.live->address()] = LiveView { rec.live->size(), &rec, this };
             rec.lastReads = std::move(rec.reads);
             rec.reads.clear();
@@ -664,12 +686,11 @@ NodePtr ViewGraph::evaluateComposite(detail::ViewData const& d, std::string cons
         rec.environmentReads = std::move(reads.keys);
         rec.ownEnvironmentReads = ownReads;
         rec.inner = seenCount_ - reached;
-        if (rec.live->comparable()) {
-            rec.body = body;
-            rec.bodyEnvironment = env;
-            rec.description = std::move(view);
-            rec.made = std::move(evaluating_.back().made);
-        }
+        // Kept for views without equality too: a description walked again hands over the same value.
+        rec.body = body;
+        rec.bodyEnvironment = env;
+        rec.description = std::move(view);
+        rec.made = std::move(evaluating_.back().made);
         evaluating_.pop_back();
     }
     if (!rec.body)

@@ -610,6 +610,62 @@ TEST(Reuse, AWalkedDescriptionKeepsThePartsWhereNothingChanged)
 
 namespace {
 
+// No equality: its body runs when its value is new, or when the graph is told of a change it cannot place.
+struct Plain {
+    std::shared_ptr<Runs> runs;
+    View body() const
+    {
+        ++runs->outer;
+        return text("simple").padding(2).id("plain");
+    }
+};
+
+struct PlainBeside {
+    std::shared_ptr<Runs> runs;
+    bool operator==(PlainBeside const&) const = default;
+    View body() const { return column({ Plain { runs }, Tapper { runs } }); }
+};
+
+struct PlainRoot {
+    std::shared_ptr<Runs> runs;
+    View body() const
+    {
+        runs->log.push_back("root");
+        return PlainBeside { runs };
+    }
+};
+
+} // namespace
+
+// A description walked again hands over the same values: those without equality keep what they made while nothing of
+// theirs changed, and run again when the graph is told of a change it cannot place.
+TEST(Reuse, AViewWithoutEqualityHandedOverAgainKeepsItsContent)
+{
+    auto runs = std::make_shared<Runs>();
+    ViewGraph graph { PlainRoot { runs } };
+    Inspector ui { graph, { 400, 300 } };
+    ui.root();
+    runs->log.clear(); // the first run and the tapper's appearance
+    NodePtr const before = graph.root();
+    ui.byText("tap 0").press();
+    Node const& after = ui.root();
+    EXPECT_TRUE(runs->log.empty());
+    EXPECT_EQ(runs->outer, 1);
+    EXPECT_EQ(runs->inner, 2);
+    EXPECT_EQ(nodeWithId(after, "plain"), nodeWithId(*before, "plain"));
+
+    ViewGraph whole { PlainRoot { std::make_shared<Runs>() } };
+    Inspector wholeUi { whole, { 400, 300 } };
+    wholeUi.byText("tap 0").press();
+    EXPECT_EQ(renderHtml(after), renderHtml(wholeUi.root()));
+
+    graph.invalidate();
+    ui.root();
+    EXPECT_EQ(runs->log, std::vector<std::string>({ "root" }));
+}
+
+namespace {
+
 inline EnvironmentKey<int> const densityKey { 0 };
 inline EnvironmentKey<int> const unreadKey { 0 };
 
