@@ -170,8 +170,20 @@ TEST(LazyColumn, RowsFoundByTheirIdsLayOutAsRowsAskedOneByOne)
 {
     struct Rows {
         bool reversed = false;
+        std::optional<std::size_t> first; // an item moved to the top of the list in order
         std::size_t asked = 0;
-        std::size_t item(std::size_t i) const { return reversed ? kRows - 1 - i : i; }
+        std::size_t item(std::size_t i) const
+        {
+            if (first)
+                return i == 0 ? *first : i <= *first ? i - 1 : i;
+            return reversed ? kRows - 1 - i : i;
+        }
+        std::size_t place(std::size_t item) const
+        {
+            if (first)
+                return item == *first ? 0 : item < *first ? item + 1 : item;
+            return reversed ? kRows - 1 - item : item;
+        }
     };
     auto view = [](std::shared_ptr<Rows> const& rows, bool byId) {
         auto idOf = [rows](std::size_t i) {
@@ -179,8 +191,7 @@ TEST(LazyColumn, RowsFoundByTheirIdsLayOutAsRowsAskedOneByOne)
             return "row-" + std::to_string(rows->item(i));
         };
         auto indexOf = [rows](std::string const& id) -> std::optional<std::size_t> {
-            auto const item = std::stoul(id.substr(4));
-            return rows->reversed ? kRows - 1 - item : item;
+            return rows->place(std::stoul(id.substr(4)));
         };
         auto build = [rows](std::size_t i) {
             return text(rowName(rows->item(i))).frame(std::nullopt, rows->item(i) % 7 == 3 ? 90 : 30);
@@ -204,6 +215,18 @@ TEST(LazyColumn, RowsFoundByTheirIdsLayOutAsRowsAskedOneByOne)
     EXPECT_LT(found->asked, 100U) << "only the rows built";
     EXPECT_TRUE(foundUi.hasText(rowName(kRows - 1)));
     EXPECT_NEAR(offsets(foundUi)[kRows - 3] - offsets(foundUi)[kRows - 4], 90, 0.01) << "item 3 keeps its height";
+
+    // One item moved to the top, then the same rows described again: the places follow the move, then stay.
+    asked->reversed = found->reversed = false;
+    asked->first = found->first = 3;
+    for (int round = 0; round < 2; ++round) {
+        found->asked = 0;
+        askedGraph.setRoot(view(asked, false));
+        foundGraph.setRoot(view(found, true));
+        EXPECT_EQ(offsets(foundUi), offsets(askedUi)) << "round " << round;
+        EXPECT_LT(found->asked, 100U) << "only the rows built";
+        EXPECT_NEAR(offsets(foundUi)[1] - offsets(foundUi)[0], 90, 0.01) << "item 3 keeps its height at the top";
+    }
 }
 
 // In the browser: the wheel scrolls the page's scroll area, the page reports it, and the rows in view are built.

@@ -28,22 +28,41 @@ void LazyColumnState::layOut(std::shared_ptr<LazyRows const> const& rows)
     auto const count = rows->count;
     if (rows == laidOut_ && average == laidOutAverage_ && spacing == laidOutSpacing_ && offsets.size() == count + 1)
         return;
+    bool const sameMeasures = average == laidOutAverage_ && spacing == laidOutSpacing_ && offsets.size() == count + 1;
     laidOut_ = rows;
     laidOutAverage_ = average;
     laidOutSpacing_ = spacing;
-    offsets.assign(count + 1, 0);
+    offsets.resize(count + 1);
     if (rows->indexOf && heights.size() < count) {
-        // Each row's height first, the measured ones found by their ids, then the tops in place.
-        std::fill(offsets.begin(), offsets.end() - 1, average);
+        // The measured rows found by their ids, in order; the others count the average. Rows described again that
+        // put every measured row where it was keep their places.
+        placed_.clear();
+        placed_.reserve(heights.size());
         for (auto const& [id, height] : heights) {
             if (auto const at = rows->indexOf(id); at && *at < count)
-                offsets[*at] = height;
+                placed_.emplace_back(*at, height);
         }
-    } else {
+        std::sort(placed_.begin(), placed_.end());
+        if (sameMeasures && byPlace_ && placed_ == laidOutPlaced_)
+            return;
+        double y = 0;
+        auto next = placed_.begin();
         for (std::size_t i = 0; i < count; ++i) {
-            auto it = heights.find(rows->idOf(i));
-            offsets[i] = it == heights.end() ? average : it->second;
+            offsets[i] = y;
+            double height = average;
+            for (; next != placed_.end() && next->first == i; ++next)
+                height = next->second;
+            y += height + spacing;
         }
+        offsets[count] = count ? y - spacing : 0;
+        laidOutPlaced_.swap(placed_);
+        byPlace_ = true;
+        return;
+    }
+    byPlace_ = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        auto it = heights.find(rows->idOf(i));
+        offsets[i] = it == heights.end() ? average : it->second;
     }
     double y = 0;
     for (std::size_t i = 0; i < count; ++i) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace lumora::ui::detail {
@@ -36,6 +37,9 @@ private:
     std::shared_ptr<LazyRows const> laidOut_;
     double laidOutAverage_ = 0;
     double laidOutSpacing_ = 0;
+    // The measured rows by place, as the last layout found them, and the room to find them again.
+    std::vector<std::pair<std::size_t, double>> laidOutPlaced_, placed_;
+    bool byPlace_ = false; // the last layout placed the measured rows so
 };
 
 // The rows [first, end) that meet the band from `top` to `bottom` of a column whose rows start at `offsets`.
