@@ -178,6 +178,23 @@ bool sameNodes(std::vector<NodePtr> const& a, std::vector<NodePtr> const& b, Com
         a, b, [&](NodePtr const& x, NodePtr const& y) { return x == y || (x && y && sameTree(*x, *y, compared)); });
 }
 
+// What a node's markup reads of its children, but for a shadow: how each fills the room it offers, and which are
+// spacers. The rest of them is written in their own markup.
+bool sameFills(std::vector<NodePtr> const& a, std::vector<NodePtr> const& b)
+{
+    return std::ranges::equal(a, b, [](NodePtr const& x, NodePtr const& y) {
+        return x == y
+            || (x && y && (x->kind == NodeKind::spacer) == (y->kind == NodeKind::spacer)
+                && detail::drawnFill(*x) == detail::drawnFill(*y));
+    });
+}
+
+// Presentations are written in their own markup: only their places count.
+bool sameShown(std::vector<NodePtr> const& a, std::vector<NodePtr> const& b)
+{
+    return std::ranges::equal(a, b, [](NodePtr const& x, NodePtr const& y) { return !x == !y; });
+}
+
 // Whether the node's own markup reads a value when written: never taken as unchanged.
 bool readsWhenWritten(Node const& n) { return showsBoundValue(n) || static_cast<bool>(n.focus.isFocused); }
 
@@ -241,11 +258,28 @@ bool sameFields(Node const& a, Node const& b, Compared& compared)
         if (!(a.keyHandlers[i].key == b.keyHandlers[i].key) || !!a.keyHandlers[i].action != !!b.keyHandlers[i].action)
             return false;
     }
+    // A shadow's markup reads what is drawn below the node: the subtree counts.
+    bool const castsShadow
+        = std::ranges::any_of(a.modifiers, [](Modifier const& m) { return std::holds_alternative<Shadow>(m); });
+    if (castsShadow) {
+        for (std::size_t i = 0; i < a.modifiers.size(); ++i) {
+            if (!sameModifier(a.modifiers[i], b.modifiers[i], compared, false))
+                return false;
+        }
+        return sameNodes(a.children, b.children, compared) && sameNodes(a.presentations, b.presentations, compared);
+    }
     for (std::size_t i = 0; i < a.modifiers.size(); ++i) {
-        if (!sameModifier(a.modifiers[i], b.modifiers[i], compared, false))
+        auto const* x = std::get_if<Decoration<NodePtr>>(&a.modifiers[i]);
+        if (!x) {
+            if (!sameModifier(a.modifiers[i], b.modifiers[i], compared, false))
+                return false;
+            continue;
+        }
+        auto const* y = std::get_if<Decoration<NodePtr>>(&b.modifiers[i]);
+        if (!y || x->overlay != y->overlay || !(x->alignment == y->alignment) || !x->content != !y->content)
             return false;
     }
-    return sameNodes(a.children, b.children, compared) && sameNodes(a.presentations, b.presentations, compared);
+    return sameFills(a.children, b.children) && sameShown(a.presentations, b.presentations);
 }
 
 // The nodes below `now` at the places of the children `old`'s shell shows (children, presentations, decorations),

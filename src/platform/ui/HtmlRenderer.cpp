@@ -250,6 +250,12 @@ public:
         modifiers(n, n.modifiers.size());
     }
 
+    static unsigned fillBits(Node const& n)
+    {
+        fill(n);
+        return n.drawnFill.bits;
+    }
+
 private:
     // Kept on the node until it is placed again: a shell is written for every node of a page sent whole.
     static Fill fill(Node const& n)
@@ -1159,6 +1165,8 @@ detail::HtmlShell detail::renderShell(Node const& node)
     }
     return { std::move(w.out), std::move(w.written), std::move(w.value), w.focused };
 }
+
+unsigned detail::drawnFill(Node const& node) { return Writer::fillBits(node); }
 
 namespace {
 

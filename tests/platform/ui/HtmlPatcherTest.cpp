@@ -232,6 +232,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Patching,
 struct FillModel : Observable {
     Published<bool> wide { *this, false };
     Published<int> ticks { *this, 0 };
+    Published<bool> marked { *this, false };
 };
 
 // A node made again with the same fields of its own is taken as unchanged only while what its markup reads below it
@@ -243,8 +244,12 @@ struct Filling {
         Frame frame;
         if (model->wide.get())
             frame.maxWidth = kInfinity;
-        return column(
-            { row({ text("Court").frame(frame).padding(double(model->ticks.get() % 2)) }).padding(4), text("Fixe") });
+        auto shortText = text("Court").frame(frame).padding(double(model->ticks.get() % 2));
+        if (model->marked.get())
+            shortText = std::move(shortText).background(Color::rgb(1, 0.5, 0)).id("court");
+        else
+            shortText = std::move(shortText).id("court");
+        return column({ row({ std::move(shortText) }).padding(4), text("Fixe") });
     }
 };
 
@@ -261,6 +266,54 @@ TEST(HtmlPatcherTest, ANodeMadeAgainIsPatchedWhenWhatItReadsBelowChanges)
             model->ticks.set(step + 1);
         else
             model->wide.set(step == 1);
+        graph.update();
+        auto update = patcher.update(graph.root());
+        page = update.full ? update.markup : applied(page, update);
+        EXPECT_EQ(page, renderHtml(*graph.root()));
+    }
+}
+
+// What the nodes above a change read of it stays as it was: only the changed node is written, although every node
+// on its way up was made again.
+TEST(HtmlPatcherTest, ANodeMadeAgainIsKeptWhenOnlyTheLookBelowItChanges)
+{
+    auto model = std::make_shared<FillModel>();
+    ViewGraph graph { Filling { model } };
+    HtmlPatcher patcher;
+    graph.update({ 400, 300 });
+    std::string page = patcher.update(graph.root()).markup;
+    for (bool marked : { true, false }) {
+        model->marked.set(marked);
+        graph.update();
+        auto update = patcher.update(graph.root());
+        ASSERT_FALSE(update.full);
+        ASSERT_EQ(update.targets.size(), 1U) << update.markup;
+        EXPECT_TRUE(update.targets[0].ends_with("#court")) << update.targets[0];
+        page = applied(page, update);
+        EXPECT_EQ(page, renderHtml(*graph.root()));
+    }
+}
+
+// A shadow is cast by what is drawn below it: a glyph's outline, or the box of a control.
+struct Shadowed {
+    std::shared_ptr<FillModel> model;
+    View body() const
+    {
+        auto inside = model->marked.get() ? button("Ombre", [] {}) : text("Ombre");
+        return column({ row({ std::move(inside) }) }).shadow(Color::black(0.3), 4).id("cast");
+    }
+};
+
+TEST(HtmlPatcherTest, AShadowIsWrittenAgainWhenWhatItCastsChangesKind)
+{
+    auto model = std::make_shared<FillModel>();
+    ViewGraph graph { Shadowed { model } };
+    HtmlPatcher patcher;
+    graph.update({ 400, 300 });
+    std::string page = patcher.update(graph.root()).markup;
+    ASSERT_NE(page.find("drop-shadow"), std::string::npos);
+    for (bool marked : { true, false }) {
+        model->marked.set(marked);
         graph.update();
         auto update = patcher.update(graph.root());
         page = update.full ? update.markup : applied(page, update);

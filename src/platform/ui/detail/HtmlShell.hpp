@@ -26,4 +26,8 @@ struct HtmlShell {
 
 HtmlShell renderShell(Node const& node);
 
+// How the node takes the room its container offers, as the markup of its container reads it: nodes of equal bits are
+// written alike there, whatever else differs below them.
+unsigned drawnFill(Node const& node);
+
 } // namespace lumora::ui::detail
