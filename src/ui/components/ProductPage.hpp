@@ -34,6 +34,14 @@ struct ProductPage {
     ui::View content;
 
     ui::View body() const;
+
+    // The same texts around the same action and content descriptions: a page whose body is walked again without
+    // running hands over the very same ones, and its frame (header, size reader) is then kept.
+    friend bool operator==(ProductPage const& a, ProductPage const& b)
+    {
+        return a.title == b.title && a.subtitle == b.subtitle && a.symbol == b.symbol
+            && &a.action.data() == &b.action.data() && &a.content.data() == &b.content.data();
+    }
 };
 
 } // namespace lumora

@@ -157,39 +157,76 @@ struct ScratchpadEditorSource {
     }
 };
 
+// The character count, alone in the action line to read the text for it: a keystroke runs it again, and the line
+// around it, whose buttons change only when the text empties or fills, walks again as it was.
+struct ScratchpadCount {
+    std::shared_ptr<ScratchpadPage::CharacterTally> tally;
+
+    ui::View body() const
+    {
+        auto const model = ui::environmentObject<LumoraModel>();
+        return ui::text(ScratchpadPage::characterCountText(tally->count(*model->library().scratchpad)))
+            .font(ui::Font::forStyle(ui::TextStyle::caption))
+            .foreground(DesignSystem::secondaryText.resolved());
+    }
+    friend bool operator==(ScratchpadCount const&, ScratchpadCount const&) = default;
+};
+
+// The buttons of the action line, each kept whole while it stays enabled or disabled: the count beside them changes
+// with every keystroke, they do not.
+struct ScratchpadActionButton {
+    enum class Kind { saveVersion, transform, copy, dictateElsewhere };
+    Kind kind = Kind::saveVersion;
+    bool enabled = true;
+    std::shared_ptr<ScratchpadActions const> actions;
+
+    ui::View body() const
+    {
+        switch (kind) {
+        case Kind::saveVersion:
+            return ui::button(componentText("scratchpad.action.saveVersion"), actions->saveVersion).disabled(!enabled);
+        case Kind::transform: {
+            auto const run = [actions = actions](
+                                 PolishAction action) { return [actions, action] { actions->transform(action); }; };
+            return ui::menu(componentText("scratchpad.action.transform"),
+                { ui::button(componentText("transforms.command.concise"), run(PolishAction::concise))
+                        .id("transform-concise"),
+                    ui::button(componentText("transforms.action.summarize"), run(PolishAction::summarize))
+                        .id("transform-summarize"),
+                    ui::button(componentText("transforms.command.email"), run(PolishAction::email))
+                        .id("transform-email") })
+                .disabled(!enabled);
+        }
+        case Kind::copy:
+            return ui::button(componentText("action.button.copy"), actions->copy).disabled(!enabled);
+        case Kind::dictateElsewhere:
+            return ui::button(componentText("scratchpad.action.dictateElsewhere"), actions->dictateElsewhere)
+                .buttonStyle(ui::ButtonStyle::prominent)
+                .tint(DesignSystem::accent.resolved());
+        }
+        return ui::emptyView();
+    }
+    friend bool operator==(ScratchpadActionButton const&, ScratchpadActionButton const&) = default;
+};
+
 // The character count and the actions on the note's text.
 struct ScratchpadActionLine {
-    std::string count;
+    std::shared_ptr<ScratchpadPage::CharacterTally> tally;
     bool canSaveOrCopy = false;
     bool canTransform = false;
     std::shared_ptr<ScratchpadActions const> actions;
 
     ui::View body() const
     {
-        auto const countText = ui::text(count)
-                                   .font(ui::Font::forStyle(ui::TextStyle::caption))
-                                   .foreground(DesignSystem::secondaryText.resolved())
-                                   .id("scratchpad-count");
-        auto const save = ui::button(componentText("scratchpad.action.saveVersion"), actions->saveVersion)
-                              .disabled(!canSaveOrCopy)
+        using Kind = ScratchpadActionButton::Kind;
+        auto const countText = ui::View(ScratchpadCount { tally }).id("scratchpad-count");
+        auto const save = ui::View(ScratchpadActionButton { Kind::saveVersion, canSaveOrCopy, actions })
                               .id("scratchpad-save-version");
-        auto const run
-            = [actions = actions](PolishAction action) { return [actions, action] { actions->transform(action); }; };
-        auto const transform = ui::menu(componentText("scratchpad.action.transform"),
-            { ui::button(componentText("transforms.command.concise"), run(PolishAction::concise))
-                    .id("transform-concise"),
-                ui::button(componentText("transforms.action.summarize"), run(PolishAction::summarize))
-                    .id("transform-summarize"),
-                ui::button(componentText("transforms.command.email"), run(PolishAction::email)).id("transform-email") })
-                                   .disabled(!canTransform)
-                                   .id("scratchpad-transform");
-        auto const copy = ui::button(componentText("action.button.copy"), actions->copy)
-                              .disabled(!canSaveOrCopy)
-                              .id("scratchpad-copy");
-        auto const dictate = ui::button(componentText("scratchpad.action.dictateElsewhere"), actions->dictateElsewhere)
-                                 .buttonStyle(ui::ButtonStyle::prominent)
-                                 .tint(DesignSystem::accent.resolved())
-                                 .id("scratchpad-dictate");
+        auto const transform
+            = ui::View(ScratchpadActionButton { Kind::transform, canTransform, actions }).id("scratchpad-transform");
+        auto const copy = ui::View(ScratchpadActionButton { Kind::copy, canSaveOrCopy, actions }).id("scratchpad-copy");
+        auto const dictate
+            = ui::View(ScratchpadActionButton { Kind::dictateElsewhere, true, actions }).id("scratchpad-dictate");
         return ui::firstFitting(
             { ui::row({ countText, save, ui::spacer(), transform, copy, dictate }, ui::VAlign::center, kLineGap)
                     .id("scratchpad-actions-row"),
@@ -265,9 +302,8 @@ struct ScratchpadActionLineSource {
     {
         auto const model = ui::environmentObject<LumoraModel>();
         auto const& text = *model->library().scratchpad;
-        return ScratchpadActionLine { ScratchpadPage::characterCountText(tally->count(text)),
-            ScratchpadPage::canSaveOrCopy(text), ScratchpadPage::canTransform(text, *model->insertion().isTransforming),
-            actions };
+        return ScratchpadActionLine { tally, ScratchpadPage::canSaveOrCopy(text),
+            ScratchpadPage::canTransform(text, *model->insertion().isTransforming), actions };
     }
     friend bool operator==(ScratchpadActionLineSource const&, ScratchpadActionLineSource const&) = default;
 };
