@@ -124,6 +124,12 @@ private:
 
 bool sameTree(Node const& a, Node const& b, Compared& compared); // below the node compared
 
+// Where a decoration stands on its node, whatever is drawn in it.
+bool sameDecorationPlace(Decoration<NodePtr> const& x, Decoration<NodePtr> const& y)
+{
+    return x.overlay == y.overlay && x.alignment == y.alignment && !x.content == !y.content;
+}
+
 // Below the node compared, only what decides how a node fills its container and whether it is only drawn counts: a
 // modifier's kind, the frames and fixed sizes among them, and decorations.
 bool sameModifier(Modifier const& a, Modifier const& b, Compared& compared, bool below)
@@ -149,9 +155,7 @@ bool sameModifier(Modifier const& a, Modifier const& b, Compared& compared, bool
     }
     if (auto const* x = std::get_if<Decoration<NodePtr>>(&a)) {
         auto const& y = std::get<Decoration<NodePtr>>(b);
-        if (x->overlay != y.overlay || !(x->alignment == y.alignment) || !x->content != !y.content)
-            return false;
-        return !x->content || sameTree(*x->content, *y.content, compared);
+        return sameDecorationPlace(*x, y) && (!x->content || sameTree(*x->content, *y.content, compared));
     }
     if (auto const* x = std::get_if<Clip>(&a))
         return x->shape == std::get<Clip>(b).shape;
@@ -258,27 +262,18 @@ bool sameFields(Node const& a, Node const& b, Compared& compared)
         if (!(a.keyHandlers[i].key == b.keyHandlers[i].key) || !!a.keyHandlers[i].action != !!b.keyHandlers[i].action)
             return false;
     }
-    // A shadow's markup reads what is drawn below the node: the subtree counts.
+    // A shadow's markup reads what is drawn below the node: the subtree counts. Otherwise a decoration is written in
+    // its own markup, and only its place counts.
     bool const castsShadow
         = std::ranges::any_of(a.modifiers, [](Modifier const& m) { return std::holds_alternative<Shadow>(m); });
-    if (castsShadow) {
-        for (std::size_t i = 0; i < a.modifiers.size(); ++i) {
-            if (!sameModifier(a.modifiers[i], b.modifiers[i], compared, false))
-                return false;
-        }
-        return sameNodes(a.children, b.children, compared) && sameNodes(a.presentations, b.presentations, compared);
-    }
     for (std::size_t i = 0; i < a.modifiers.size(); ++i) {
-        auto const* x = std::get_if<Decoration<NodePtr>>(&a.modifiers[i]);
-        if (!x) {
-            if (!sameModifier(a.modifiers[i], b.modifiers[i], compared, false))
-                return false;
-            continue;
-        }
-        auto const* y = std::get_if<Decoration<NodePtr>>(&b.modifiers[i]);
-        if (!y || x->overlay != y->overlay || !(x->alignment == y->alignment) || !x->content != !y->content)
+        auto const* x = castsShadow ? nullptr : std::get_if<Decoration<NodePtr>>(&a.modifiers[i]);
+        auto const* y = x ? std::get_if<Decoration<NodePtr>>(&b.modifiers[i]) : nullptr;
+        if (x ? !y || !sameDecorationPlace(*x, *y) : !sameModifier(a.modifiers[i], b.modifiers[i], compared, false))
             return false;
     }
+    if (castsShadow)
+        return sameNodes(a.children, b.children, compared) && sameNodes(a.presentations, b.presentations, compared);
     return sameFills(a.children, b.children) && sameShown(a.presentations, b.presentations);
 }
 
