@@ -44,6 +44,15 @@ struct PageServer::Surface {
         std::string markup;
         std::vector<Typed> typed;
         std::vector<std::string> fieldsWritten; // the fields the markup writes with their value
+
+        // What it costs the kept patches' budget.
+        std::size_t bytes() const
+        {
+            std::size_t total = markup.size();
+            for (auto const& field : typed)
+                total += field.value.size();
+            return total;
+        }
     };
 
     std::string name;
@@ -367,15 +376,11 @@ void PageServer::refresh(Surface& s)
             s.patches.clear();
             s.patchBytes = 0;
         } else {
-            s.patchBytes += update.markup.size();
-            for (auto const& field : typed)
-                s.patchBytes += field.value.size();
             s.patches.push_back(
                 { s.version, std::move(update.markup), std::move(typed), std::move(update.fieldsWritten) });
+            s.patchBytes += s.patches.back().bytes();
             while (s.patches.size() > kKeptPatches || s.patchBytes > kKeptPatchBytes) {
-                s.patchBytes -= s.patches.front().markup.size();
-                for (auto const& field : s.patches.front().typed)
-                    s.patchBytes -= field.value.size();
+                s.patchBytes -= s.patches.front().bytes();
                 s.patches.pop_front();
             }
         }
