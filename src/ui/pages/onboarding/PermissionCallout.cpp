@@ -8,6 +8,7 @@
 #include "library/OnboardingState.hpp"
 #include "platform/ui/Ticker.hpp"
 #include "platform/ui/Views.hpp"
+#include "ui/components/FilledShape.hpp"
 #include "ui/pages/onboarding/PermissionGuideView.hpp"
 #include "ui/pages/onboarding/detail/OnboardingChrome.hpp"
 #include "ui/shell/DesignColor.hpp"
@@ -50,15 +51,6 @@ ui::View requestButton(std::shared_ptr<LumoraModel> const& model, MacPermission 
         .accessibilityLabel(titled)
         .accessibilityHint(hint);
 }
-
-// The card's fill, kept as it is while the guide inside it ticks.
-struct CalloutFill {
-    ui::Shape shape;
-    ui::Paint paint;
-
-    ui::View body() const { return ui::shape(shape, paint); }
-    friend bool operator==(CalloutFill const&, CalloutFill const&) = default;
-};
 
 // Whether two moments of the guide draw the same but for the cursor's place: the step's text, the switch and the
 // press.
@@ -128,7 +120,7 @@ ui::View PermissionCallout::body() const
         parts.push_back(ui::View(PermissionGuideSection { permission, animates }).id("guide"));
     auto const shape = ui::Shape::rounded(12, true);
     return stretched(ui::column(std::move(parts), ui::HAlign::leading, 12).padding(chrome ? 16 : 0))
-        .background(CalloutFill { shape, chrome ? DesignSystem::raisedSurface.resolved() : ui::Color::clear() })
+        .background(FilledShape { shape, chrome ? DesignSystem::raisedSurface.resolved() : ui::Color::clear() })
         .clip(shape)
         .stroke(shape, chrome ? DesignSystem::hairline.resolved() : ui::Color::clear(), 0.5)
         .accessibilityGrouping(ui::Accessibility::Grouping::contain);

@@ -4,21 +4,13 @@
 
 #include "app/LocalizedCatalogStore.hpp"
 #include "platform/ui/Views.hpp"
+#include "ui/components/FilledShape.hpp"
 #include "ui/pages/NamedPlaceholders.hpp"
 #include "ui/shell/DesignColor.hpp"
 
 namespace lumora {
 
 namespace {
-
-// A filled shape behind a part of the guide, kept as it is while the part above it is drawn again on each tick.
-struct GuideFill {
-    ui::Shape shape;
-    ui::Paint paint;
-
-    ui::View body() const { return ui::shape(shape, paint); }
-    friend bool operator==(GuideFill const&, GuideFill const&) = default;
-};
 
 ui::View windowButtons()
 {
@@ -149,7 +141,7 @@ ui::View applicationRow(MacPermission permission, bool switchOn, bool pressed, u
                        ui::View(GuideSwitch { switchOn }).overlay(GuideCursor { pressed, offset, place }, trailing) },
         ui::VAlign::center, 10)
         .padding({ 4, 8, 4, 8 })
-        .background(GuideFill { ui::Shape::rounded(7, true), accent.opacity(0.1) })
+        .background(FilledShape { ui::Shape::rounded(7, true), accent.opacity(0.1) })
         .frame(std::nullopt, rowHeight);
 }
 
@@ -204,7 +196,7 @@ ui::View PermissionGuideView::body() const
         { { "pane", guidePaneTitle(permission) } });
     return ui::column(
         { GuideTitleBlock { permission }, GuideTitleRule {}, rows.accessibilityHidden() }, ui::HAlign::leading, 0)
-        .background(GuideFill { shape, DesignSystem::cardSurface.resolved() })
+        .background(FilledShape { shape, DesignSystem::cardSurface.resolved() })
         .clip(shape)
         .innerStroke(shape, hairline.opacity(0.7), 0.5)
         .shadow(ui::Color::black(0.18), 10, 0, 3)

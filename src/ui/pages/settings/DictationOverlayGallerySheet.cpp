@@ -8,6 +8,7 @@
 #include "overlay/DictationOverlayState.hpp"
 #include "overlay/DictationOverlayStylePreview.hpp"
 #include "platform/ui/Views.hpp"
+#include "ui/components/FilledShape.hpp"
 #include "ui/pages/settings/SettingsDictationRules.hpp"
 #include "ui/shell/AdaptiveTileGrid.hpp"
 #include "ui/shell/DesignColor.hpp"
@@ -60,12 +61,6 @@ struct GalleryFooter {
                 .id("overlay-gallery-close") });
     }
     friend bool operator==(GalleryFooter const&, GalleryFooter const&) { return true; }
-};
-
-// The sheet's canvas, kept as it is.
-struct GalleryCanvas {
-    ui::View body() const { return ui::shape(ui::Shape::rectangle(), DesignSystem::canvas.resolved()); }
-    friend bool operator==(GalleryCanvas const&, GalleryCanvas const&) = default;
 };
 
 } // namespace
@@ -127,7 +122,7 @@ ui::View DictationOverlayGallerySheet::body() const
         ui::HAlign::leading, 12)
         .padding(20)
         .frame(sheetFrame)
-        .background(GalleryCanvas {})
+        .background(FilledShape { ui::Shape::rectangle(), DesignSystem::canvas.resolved() })
         .id("overlay-gallery");
 }
 
