@@ -120,12 +120,20 @@ std::vector<Size> const& stackSizes(Node& node, Axis axis, Proposal const& p, st
             answer = { true, proposal, measure(*kids[i], proposal) };
         return answer.size;
     };
+    // A bare spacer grows along its stack only, as the page draws it: across, it takes no room.
+    auto spacersAcross = [&]() -> std::vector<Size> const& {
+        for (std::size_t i = 0; i < kids.size(); ++i) {
+            if (kids[i]->kind == NodeKind::spacer && kids[i]->modifiers.empty())
+                (axis == Axis::horizontal ? sizes[i].height : sizes[i].width) = 0;
+        }
+        return sizes;
+    };
     auto mainProposal = axis == Axis::horizontal ? p.width : p.height;
     auto crossProposal = axis == Axis::horizontal ? p.height : p.width;
     if (!mainProposal) {
         for (std::size_t i = 0; i < kids.size(); ++i)
             sizes[i] = ask(Question::ideal, i, proposalAlong(axis, std::nullopt, crossProposal));
-        return sizes;
+        return spacersAcross();
     }
     double remaining = *mainProposal - node.spacing * static_cast<double>(kids.size() - 1);
     std::vector<std::pair<double, std::size_t>> local;
@@ -147,7 +155,7 @@ std::vector<Size> const& stackSizes(Node& node, Axis axis, Proposal const& p, st
         remaining -= along(axis, sizes[i]);
         --left;
     }
-    return sizes;
+    return spacersAcross();
 }
 
 double firstAscent(Node const& n)
@@ -254,7 +262,8 @@ Size measureContent(Node& node, Proposal const& p)
     case NodeKind::secureField:
         return { p.width.value_or(160), line + 8 };
     case NodeKind::textEditor:
-        return orProposal(p, { 240, 120 });
+        // The page's bare text area is two lines high; the frame around it sets the room it really has.
+        return orProposal(p, { 240, 2 * line + 6 });
     case NodeKind::toggle:
         return { measureText(node, {}).width + 30, std::max(line, 20.0) };
     case NodeKind::picker:

@@ -98,6 +98,14 @@ TEST(Layout, StacksModifiersAndSpacersPlaceAsDesigned)
                 VAlign::top, 0)
                 .frame(100, 100, Alignment::topLeading()),
             { 0, 0, 70, 40 } },
+        { "a spacer in a row takes no height",
+            column({ row({ box("a", 30, 10), spacer() }, VAlign::center, 0), box("x", 20, 10) }, HAlign::leading, 0)
+                .frame(100, 100, Alignment::topLeading()),
+            { 0, 10, 20, 10 } },
+        { "a spacer in a column takes no width",
+            row({ column({ box("a", 10, 30), spacer() }, HAlign::leading, 0), box("x", 20, 10) }, VAlign::top, 0)
+                .frame(100, 100, Alignment::topLeading()),
+            { 10, 0, 20, 10 } },
         { "fixed width with a flexible height",
             row({ box("x", 10, 10).frame(Frame { .width = 20, .maxHeight = kInfinity }), spacer() }, VAlign::top, 0)
                 .frame(100, 100, Alignment::topLeading()),

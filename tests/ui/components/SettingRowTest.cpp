@@ -76,7 +76,8 @@ TEST(SettingRowLayout, SeparatorAndRowWidth)
             SettingRow { "Micro", "Activé", std::nullopt, separator, ui::button("Changer", [] {}).id("control") });
         if (width)
             row = row.environment(settingsRowWidth, width);
-        ui::ViewGraph graph { ui::column({ row.id("row"), ui::spacer() }, ui::HAlign::leading, 0) };
+        ui::ViewGraph graph { ui::column({ row.id("row"), ui::spacer() }, ui::HAlign::leading, 0)
+                                  .frame(ui::filling(ui::Alignment::topLeading())) };
         ui::Inspector ui { graph, { 900, 300 } };
         auto const line = ui.first([](ui::Node const& n) { return n.kind == ui::NodeKind::color; });
         return std::tuple { line ? std::optional(line->frame()) : std::nullopt, ui.byText("Micro").frame(),

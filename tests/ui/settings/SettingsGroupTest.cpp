@@ -105,7 +105,7 @@ TEST_F(GroupUnderQuery, TheHeaderLineAndTheCardPadding)
         auto const content = shown.byId("content").frame();
         auto const card = shown.byId("group").frame();
         double const inset = spacing == 0 ? 4 : 12;
-        EXPECT_EQ(card.y + card.height - (content.y + content.height), inset) << spacing;
+        EXPECT_NEAR(card.y + card.height - (content.y + content.height), inset, 1e-9) << spacing;
         auto const action = shown.byId("action").frame();
         EXPECT_NEAR(action.x + action.width, card.x + card.width, 0.5) << "the action at the trailing end";
         EXPECT_GE(action.x - (heading.frame().x + heading.frame().width), 12);
