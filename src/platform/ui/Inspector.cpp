@@ -37,8 +37,38 @@ bool walk(Node& node, Path& path, std::function<bool(Node&, Path const&)> const&
     return false;
 }
 
+// The walk above, entering only nodes whose identity begins the one sought: a node's identity extends its
+// ancestors', so this finds most nodes without visiting the rest of the tree. A presented sheet's identity extends
+// its presenter's view, not the node it hangs on: those are found by the whole walk.
+bool descend(Node& node, Path& path, std::string_view identity)
+{
+    if (!identity.starts_with(node.identity))
+        return false;
+    path.push_back(&node);
+    if (node.identity.size() == identity.size())
+        return true;
+    for (auto& m : node.modifiers) {
+        if (auto deco = std::get_if<Decoration<NodePtr>>(&m); deco && descend(*deco->content, path, identity))
+            return true;
+    }
+    for (std::size_t i = 0; i < node.children.size(); ++i) {
+        if (node.kind == NodeKind::firstFit && static_cast<int>(i) != node.chosen)
+            continue;
+        if (descend(*node.children[i], path, identity))
+            return true;
+    }
+    for (auto& shown : node.presentations) {
+        if (descend(*shown, path, identity))
+            return true;
+    }
+    path.pop_back();
+    return false;
+}
+
 Path pathTo(Node& root, std::string const& identity)
 {
+    if (Path path; descend(root, path, identity))
+        return path;
     Path path, found;
     walk(root, path, [&](Node& n, Path const& p) {
         if (n.identity != identity)
