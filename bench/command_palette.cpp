@@ -39,6 +39,7 @@ struct PaletteBench : bench::PageBench {
     {
         LanguageOverrideBox::shared().setStored("fr");
         show(root(), kRegion);
+        field = ui::Inspector(graph, kRegion).byId("palette-search").identity();
     }
     ~PaletteBench() { LanguageOverrideBox::shared().setStored(std::nullopt); }
     ui::View root()
@@ -51,15 +52,20 @@ struct PaletteBench : bench::PageBench {
         graph.setRoot(root());
         return ui::renderHtml(graph.update(kRegion));
     }
-    // One key typed into the open palette's field: the query changes, the list is matched, drawn and patched.
+    // One key typed into the open palette's field: the query changes, the list is matched, drawn and patched. The
+    // page server takes it so: the field by the identity the page was given, and the page's report of what it shows.
     ui::HtmlPatcher::Update keystroke()
     {
-        ui::Inspector(graph, kRegion).byId("palette-search").type(kKeystrokes[step++ % kKeystrokes.size()]);
+        auto const& typed = kKeystrokes[step++ % kKeystrokes.size()];
+        ui::Inspector inspector(graph, kRegion);
+        ui::NodeRef(inspector, field).type(typed);
+        patcher.reported(field, typed);
         graph.update(kRegion);
         return patcher.update(graph.root());
     }
 
     std::size_t step = 0;
+    std::string field; // the search field's identity
 };
 
 void BM_PaletteFullRender(benchmark::State& state)

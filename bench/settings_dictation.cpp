@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,12 +28,19 @@ bench::SettingsBench const tab {
 };
 bench::SettingsBench const gallery { [] { return ui::View(DictationOverlayGallerySheet { [] {} }); }, { 720, 900 } };
 
-// The controls `ids` pressed in turn, as the page's clicks reach them.
+// The controls `ids` pressed in turn, as the page's clicks reach the page server: by the identities the page was
+// given when it was drawn.
 std::function<void(ui::Inspector&, long)> pressingInTurn(std::vector<std::string> ids)
 {
-    return [ids = std::move(ids)](ui::Inspector& inspector, long turn) {
-        if (turn >= 0)
-            inspector.byId(ids[static_cast<std::size_t>(turn) % ids.size()]).press();
+    auto identities = std::make_shared<std::vector<std::string>>();
+    return [ids = std::move(ids), identities](ui::Inspector& inspector, long turn) {
+        if (turn < 0) {
+            identities->clear();
+            for (auto const& id : ids)
+                identities->push_back(inspector.byId(id).identity());
+            return;
+        }
+        ui::NodeRef(inspector, (*identities)[static_cast<std::size_t>(turn) % identities->size()]).press();
     };
 }
 std::function<void(ui::Inspector&, long)> const kPunctuationSwitch = pressingInTurn({ "auto-punctuation" });
