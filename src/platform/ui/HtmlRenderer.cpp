@@ -898,7 +898,9 @@ private:
                 "25);",
                 " role=\"dialog\" aria-modal=\"true\" tabindex=\"-1\"");
             out += "<div class=\"c\" style=\"background:" + (n.fill == Paint() ? std::string("white") : n.fill.css())
-                + ";border-radius:12px;padding:20px;display:flex;flex-direction:column;gap:8px\">";
+                + ";border-radius:12px;padding:20px;display:flex;flex-direction:column;gap:8px;"
+                  // A sheet taller than the window scrolls inside it: its top and its buttons stay within reach.
+                  "max-height:calc(100% - 40px);box-sizing:border-box;overflow:auto\">";
             if (!n.runs.empty()) {
                 out += "<strong>";
                 runs(n);

@@ -67,7 +67,7 @@ struct EditingRoot {
                     return true;
                 })
             .sheet(options.binding(),
-                column({ textField("Filtre", filter.binding()),
+                column({ textField("Filtre", filter.binding()), color(Color::black(0.1)).frame(std::nullopt, 900),
                     button("Fermer", [options = options] { options.set(false); }) }));
     }
 };
@@ -299,7 +299,8 @@ TEST_F(PageEditing, AnUpdateIsPatchedAndThePageEndsAsTheWholeFragment)
 }
 
 // A dialog takes the focus when it shows and gives it back to what had it when it closes; a button keeps the
-// font its views give it.
+// font its views give it. A dialog taller than the window scrolls within it: its first field and its last button
+// can both be reached.
 TEST_F(PageEditing, ADialogTakesTheFocusAndGivesItBack)
 {
     constexpr char const* kOptions = "[...document.querySelectorAll('button')].find(b => b.textContent === 'Options')";
@@ -310,7 +311,9 @@ TEST_F(PageEditing, ADialogTakesTheFocusAndGivesItBack)
     page->evaluate(std::string(kOptions) + ".click()");
     ASSERT_TRUE(page->waitFor("document.querySelector('[role=dialog]') !== null"));
     EXPECT_TRUE(page->waitFor("document.activeElement.placeholder === 'Filtre'"));
-    page->evaluate("document.querySelector('[role=dialog] button').click()");
+    EXPECT_EQ(page->evaluate("document.activeElement.getBoundingClientRect().top >= 0"), true);
+    page->evaluate("document.querySelector('[role=dialog] button').scrollIntoView({ block: 'nearest' })");
+    page->clickAt("[role=dialog] button");
     ASSERT_TRUE(page->waitFor("document.querySelector('[role=dialog]') === null"));
     EXPECT_TRUE(page->waitFor(std::string("document.activeElement === ") + kOptions));
 }
