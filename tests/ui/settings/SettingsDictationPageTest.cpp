@@ -61,7 +61,9 @@ using namespace std::chrono_literals;
 // One application over a home folder: its defaults file, its library, its microphones, its notification centre and
 // its overlay.
 struct DictationApplication {
-    DictationApplication(std::filesystem::path const& home, MainExecutor& executor)
+    // The system's answers come from `system`, the model's own checks of the Accessibility trust included.
+    DictationApplication(std::filesystem::path const& home, MainExecutor& executor,
+        std::shared_ptr<permissions::ScriptedSystemPermissions> const& system)
         : support(home / "data", home / "config")
         , defaults(FileUserDefaults::load(support.applicationConfigFolder() / "defaults.json"))
         , center(executor)
@@ -70,10 +72,12 @@ struct DictationApplication {
         hardware->addDevice(audio::InMemoryAudioHardware::Device::make(2, "builtin", "Micro intégré"));
         hardware->addDevice(audio::InMemoryAudioHardware::Device::make(3, "casque", "Casque \"Pro\""));
         hardware->setDefaultInput(2);
-        LumoraModel::Services services { *defaults, executor, [] { return false; } };
+        LumoraModel::Services services { *defaults, executor,
+            [system] { return system->isAccessibilityTrusted(false); } };
         services.audio.hardware = hardware;
         services.audio.screens = hardware;
         model = OrvalinRootScene::buildModel(std::move(services), support);
+        model->onboarding().systemPermissions = system;
         model->library().loadLibrary();
         model->capture().refreshMicrophones();
         model->onboarding().hasCompletedOnboarding = true;
@@ -127,8 +131,7 @@ protected:
             GTEST_SKIP() << "chromium is not installed (scripts/bootstrap installs it)";
         LanguageOverrideBox::shared().setStored(GetParam());
         clock.setNow(Date {} + std::chrono::seconds(1'800'000'000));
-        app = std::make_unique<DictationApplication>(home.path(), executor);
-        app->model->onboarding().systemPermissions = system;
+        app = std::make_unique<DictationApplication>(home.path(), executor, system);
         app->model->selectSection(Section::settings);
         host.addWindowGroup({ "main", "Orvalin",
             ui::View(ContentView {})
@@ -234,8 +237,13 @@ TEST_P(SettingsDictationPage, EveryChoiceMadeWithRealClicksAndKeysIsKeptAcrossAR
     EXPECT_EQ(page.evaluate("document.querySelector(\"input[data-id*='#live-insertion']\").disabled"), true);
     click(page, "button[data-id*='#live-insertion-callout']");
     std::thread([this] { system->setAccessibilityTrusted(true); }).join();
-    advance(500ms);
-    ASSERT_TRUE(eventually([&] { return *app->model->onboarding().accessibilityGranted; }));
+    // The click reaches the model in its own time, and the check it starts looks again every half second.
+    ASSERT_TRUE(eventually([&] {
+        if (*app->model->onboarding().accessibilityGranted)
+            return true;
+        clock.advance(500ms);
+        return false;
+    }));
     EXPECT_TRUE(page.waitFor("document.querySelector(\"[data-id*='#live-insertion-callout']\") === null"));
     EXPECT_TRUE(page.waitFor("document.querySelector(\"input[data-id*='#live-insertion']\").disabled === false"));
 
@@ -318,7 +326,7 @@ TEST_P(SettingsDictationPage, EveryChoiceMadeWithRealClicksAndKeysIsKeptAcrossAR
     host.closeWindow(window);
     executor.runUntilIdle(); // the closed window's last work, which still holds its views
     first = std::move(app); // its defaults outlive what the closed window still holds
-    app = std::make_unique<DictationApplication>(home.path(), executor);
+    app = std::make_unique<DictationApplication>(home.path(), executor, system);
     auto& model = *app->model;
     EXPECT_FALSE(*model.insertion().autoFormat);
     EXPECT_FALSE(*model.insertion().restoreClipboard);
