@@ -10,29 +10,32 @@ namespace {
 
 using Path = std::vector<Node*>;
 
-// Visits every node a person could see: decorations, the chosen alternative of a first-fitting container,
-// and presented sheets and dialogs. Returning true from `visit` stops the walk.
-bool walk(Node& node, Path& path, std::function<bool(Node&, Path const&)> const& visit)
+// Calls `visit` on the nodes right below `node` that a person could see: decorations, the chosen alternative of a
+// first-fitting container, and presented sheets and dialogs. Stops at the first for which it returns true.
+template <typename Visit>
+bool anyShownBelow(Node& node, Visit&& visit)
 {
-    path.push_back(&node);
-    if (visit(node, path))
-        return true;
     for (auto& m : node.modifiers) {
-        if (auto deco = std::get_if<Decoration<NodePtr>>(&m)) {
-            if (walk(*deco->content, path, visit))
-                return true;
-        }
+        if (auto deco = std::get_if<Decoration<NodePtr>>(&m); deco && visit(*deco->content))
+            return true;
     }
     for (std::size_t i = 0; i < node.children.size(); ++i) {
-        if (node.kind == NodeKind::firstFit && static_cast<int>(i) != node.chosen)
-            continue;
-        if (walk(*node.children[i], path, visit))
+        if ((node.kind != NodeKind::firstFit || static_cast<int>(i) == node.chosen) && visit(*node.children[i]))
             return true;
     }
     for (auto& shown : node.presentations) {
-        if (walk(*shown, path, visit))
+        if (visit(*shown))
             return true;
     }
+    return false;
+}
+
+// Visits every node a person could see. Returning true from `visit` stops the walk.
+bool walk(Node& node, Path& path, std::function<bool(Node&, Path const&)> const& visit)
+{
+    path.push_back(&node);
+    if (visit(node, path) || anyShownBelow(node, [&](Node& below) { return walk(below, path, visit); }))
+        return true;
     path.pop_back();
     return false;
 }
@@ -45,22 +48,9 @@ bool descend(Node& node, Path& path, std::string_view identity)
     if (!identity.starts_with(node.identity))
         return false;
     path.push_back(&node);
-    if (node.identity.size() == identity.size())
+    if (node.identity.size() == identity.size()
+        || anyShownBelow(node, [&](Node& below) { return descend(below, path, identity); }))
         return true;
-    for (auto& m : node.modifiers) {
-        if (auto deco = std::get_if<Decoration<NodePtr>>(&m); deco && descend(*deco->content, path, identity))
-            return true;
-    }
-    for (std::size_t i = 0; i < node.children.size(); ++i) {
-        if (node.kind == NodeKind::firstFit && static_cast<int>(i) != node.chosen)
-            continue;
-        if (descend(*node.children[i], path, identity))
-            return true;
-    }
-    for (auto& shown : node.presentations) {
-        if (descend(*shown, path, identity))
-            return true;
-    }
     path.pop_back();
     return false;
 }
