@@ -40,9 +40,9 @@ bool walk(Node& node, Path& path, std::function<bool(Node&, Path const&)> const&
     return false;
 }
 
-// The walk above, entering only nodes whose identity begins the one sought: a node's identity extends its
-// ancestors', so this finds most nodes without visiting the rest of the tree. A presented sheet's identity extends
-// its presenter's view, not the node it hangs on: those are found by the whole walk.
+// The walk above, entering only nodes whose identity begins the one sought: a node's identity mostly extends its
+// ancestors', so this finds most nodes without visiting the rest of the tree. The few that do not (a presented
+// sheet's extends its presenter's view, not the node it hangs on) are found by the whole walk.
 bool descend(Node& node, Path& path, std::string_view identity)
 {
     if (!identity.starts_with(node.identity))
