@@ -253,23 +253,42 @@ struct Filling {
     }
 };
 
+// A page served whole once, then kept as the browser keeps it: each update taken in as it comes.
+struct ServedPage {
+    explicit ServedPage(View root)
+        : graph(std::move(root))
+    {
+        graph.update({ 400, 300 });
+        page = patcher.update(graph.root()).markup;
+    }
+    // The update after a change, applied to the page.
+    HtmlPatcher::Update next()
+    {
+        graph.update();
+        auto update = patcher.update(graph.root());
+        page = update.full ? update.markup : applied(page, update);
+        return update;
+    }
+    // What a whole render would show now.
+    std::string whole() { return renderHtml(*graph.root()); }
+
+    ViewGraph graph;
+    HtmlPatcher patcher;
+    std::string page;
+};
+
 TEST(HtmlPatcherTest, ANodeMadeAgainIsPatchedWhenWhatItReadsBelowChanges)
 {
     auto model = std::make_shared<FillModel>();
-    ViewGraph graph { Filling { model } };
-    HtmlPatcher patcher;
-    graph.update({ 400, 300 });
-    std::string page = patcher.update(graph.root()).markup;
+    ServedPage served { Filling { model } };
     // Only the row's padding changes, then the grandchild fills, and back: each time the column is made again.
     for (int step = 0; step < 4; ++step) {
         if (step % 2 == 0)
             model->ticks.set(step + 1);
         else
             model->wide.set(step == 1);
-        graph.update();
-        auto update = patcher.update(graph.root());
-        page = update.full ? update.markup : applied(page, update);
-        EXPECT_EQ(page, renderHtml(*graph.root()));
+        served.next();
+        EXPECT_EQ(served.page, served.whole());
     }
 }
 
@@ -278,19 +297,14 @@ TEST(HtmlPatcherTest, ANodeMadeAgainIsPatchedWhenWhatItReadsBelowChanges)
 TEST(HtmlPatcherTest, ANodeMadeAgainIsKeptWhenOnlyTheLookBelowItChanges)
 {
     auto model = std::make_shared<FillModel>();
-    ViewGraph graph { Filling { model } };
-    HtmlPatcher patcher;
-    graph.update({ 400, 300 });
-    std::string page = patcher.update(graph.root()).markup;
+    ServedPage served { Filling { model } };
     for (bool marked : { true, false }) {
         model->marked.set(marked);
-        graph.update();
-        auto update = patcher.update(graph.root());
+        auto const update = served.next();
         ASSERT_FALSE(update.full);
         ASSERT_EQ(update.targets.size(), 1U) << update.markup;
         EXPECT_TRUE(update.targets[0].ends_with("#court")) << update.targets[0];
-        page = applied(page, update);
-        EXPECT_EQ(page, renderHtml(*graph.root()));
+        EXPECT_EQ(served.page, served.whole());
     }
 }
 
@@ -307,17 +321,12 @@ struct Shadowed {
 TEST(HtmlPatcherTest, AShadowIsWrittenAgainWhenWhatItCastsChangesKind)
 {
     auto model = std::make_shared<FillModel>();
-    ViewGraph graph { Shadowed { model } };
-    HtmlPatcher patcher;
-    graph.update({ 400, 300 });
-    std::string page = patcher.update(graph.root()).markup;
-    ASSERT_NE(page.find("drop-shadow"), std::string::npos);
+    ServedPage served { Shadowed { model } };
+    ASSERT_NE(served.page.find("drop-shadow"), std::string::npos);
     for (bool marked : { true, false }) {
         model->marked.set(marked);
-        graph.update();
-        auto update = patcher.update(graph.root());
-        page = update.full ? update.markup : applied(page, update);
-        EXPECT_EQ(page, renderHtml(*graph.root()));
+        served.next();
+        EXPECT_EQ(served.page, served.whole());
     }
 }
 
