@@ -1208,11 +1208,12 @@ std::string chordList(std::vector<KeyPress> const& chords)
 // the containers that size to their content, and nothing of a narrower one, which its content may still need.
 // Scroll bars take no room, as the desktop's overlay bars: the layout gives a scroll view's content its whole width,
 // and a bar drawn beside it would push that content sideways. The wheel, keys and touch still scroll.
+// The page names an empty icon: a browser would otherwise ask for one without the token, and be refused.
 std::string renderPage(Node const& root, std::string_view title, std::string_view surface, std::string_view token,
     std::uint64_t version, PageSettings const& settings)
 {
     return fmt::format(R"page(<!doctype html>
-<html><head><meta charset="utf-8"><title>{0}</title>
+<html><head><meta charset="utf-8"><title>{0}</title><link rel="icon" href="data:,">
 <style>body{{margin:0;font-family:system-ui,sans-serif;line-height:1.2}}#root{{display:flex;flex-direction:column;height:100vh}}[data-act]{{pointer-events:auto}}button{{text-align:start}}
 :is(#root,.c,.c>.p,.c>.p>.p,#root>.p)>.fx,:is(.r,.r>.p,.r>.p>.p)>.fy,.sv>.fx,.sh>.fy{{align-self:stretch}}
 :is(#root,.c,.c>.p,.c>.p>.p,#root>.p)>.fy,:is(.r,.r>.p,.r>.p>.p)>.fx{{flex:1 1 0}}#root .sv :is(.c,.c>.p,.c>.p>.p)>.fy{{flex-basis:auto}}

@@ -512,7 +512,8 @@ void PageServer::registerRoutes()
         return httplib::Server::HandlerResponse::Handled;
     });
     srv.Get("/", [this](httplib::Request const&, httplib::Response& res) {
-        std::string list = "<!doctype html><meta charset=\"utf-8\"><title>Lumora</title><ul>";
+        std::string list
+            = "<!doctype html><meta charset=\"utf-8\"><title>Lumora</title><link rel=\"icon\" href=\"data:,\"><ul>";
         std::lock_guard lock(surfacesMutex_);
         for (auto& [name, s] : surfaces_) {
             list += "<li><a href=\"/surface?surface=" + escapeHtml(name) + "&amp;token=" + token_ + "\">"

@@ -89,13 +89,20 @@ public:
         auto const sent = text.substr(0, std::min<std::size_t>(text.size() - 1, 300)); // named if it goes unanswered
         for (;;) {
             auto reply = next(deadline, sent);
+            if (!reply.contains("id")) {
+                events_.push_back(std::move(reply));
+                continue;
+            }
             if (reply.value("id", -1) != lastId_)
-                continue; // events and other answers
+                continue; // other answers
             if (reply.contains("error"))
                 throw std::runtime_error(method + ": " + reply["error"].dump());
             return reply["result"];
         }
     }
+
+    // The events the browser sent so far, while commands were waiting for their answers.
+    std::vector<nlohmann::json> const& events() const { return events_; }
 
 private:
     nlohmann::json next(std::chrono::steady_clock::time_point deadline, std::string const& waitingFor)
@@ -127,6 +134,7 @@ private:
     int in_ = -1;
     int lastId_ = 0;
     std::string buffer_;
+    std::vector<nlohmann::json> events_;
 };
 
 // One page in a fresh headless browser: scripts evaluated in it, conditions awaited in it, real key events.

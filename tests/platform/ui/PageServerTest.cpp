@@ -483,7 +483,7 @@ TEST(PageServerLimitsTest, ARequestNotInByItsDeadlineIsDropped)
     server.stop();
 }
 
-TEST_F(ServedSample, HeadlessChromiumClicksAndTypesAndSeesTheChange)
+TEST_F(ServedSample, HeadlessChromiumClicksAndTypesSeesTheChangeAndIsRefusedNothing)
 {
     auto chromium = testing::findChromium();
     if (!chromium)
@@ -501,6 +501,7 @@ TEST_F(ServedSample, HeadlessChromiumClicksAndTypesAndSeesTheChange)
     ASSERT_FALSE(targetId.empty());
     std::string session
         = browser.call("Target.attachToTarget", { { "targetId", targetId }, { "flatten", true } })["sessionId"];
+    browser.call("Network.enable", nlohmann::json::object(), session);
     browser.call("Page.navigate", { { "url", url } }, session);
     auto evaluate = [&](std::string const& script) {
         auto r = browser.call("Runtime.evaluate",
@@ -531,6 +532,19 @@ TEST_F(ServedSample, HeadlessChromiumClicksAndTypesAndSeesTheChange)
 
     EXPECT_EQ(onMain([&] { return Inspector(graph, { 600, 400 }).byId("count-a").text(); }), "a: 1");
     EXPECT_EQ(onMain([&] { return Inspector(graph, { 600, 400 }).byId("name").value(); }), "Ada");
+
+    // Nothing the page or the browser asked for on its own (an icon, say) was refused: a person's console stays clean.
+    evaluate("1");
+    for (auto const& event : browser.events()) {
+        if (event.value("method", "") == "Network.responseReceived") {
+            auto const& response = event["params"]["response"];
+            EXPECT_LT(response.value("status", 0), 400) << response.value("url", "");
+        }
+        // The page cancels its own waits on the change stream when it asks again: those are not failures.
+        if (event.value("method", "") == "Network.loadingFailed") {
+            EXPECT_TRUE(event["params"].value("canceled", false)) << event.dump();
+        }
+    }
 }
 
 } // namespace
