@@ -297,6 +297,10 @@ public:
     // or two visible texts or controls that overlap. Empty when the layout holds.
     std::vector<std::string> layoutProblems()
     {
+        // A layout in motion is not yet the layout: the transitions a change started (a width, a padding) end first,
+        // which a loaded machine can take a while to draw. Endless ones (a pulse) are not waited for.
+        waitFor("document.getAnimations().every(a => a.playState !== 'running'"
+                " || a.effect.getComputedTiming().iterations === Infinity)");
         auto found = evaluate(kLayoutProbe);
         std::vector<std::string> problems;
         for (auto const& line : found)
