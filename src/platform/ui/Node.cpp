@@ -28,6 +28,7 @@ void Node::forgetDerived()
     written = {};
     drawnFill = {};
     below = {};
+    checked = {};
 }
 
 bool Node::interactive() const

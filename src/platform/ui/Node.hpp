@@ -216,6 +216,15 @@ struct Node {
         bool lazyColumn = false;
     };
     Below below;
+    // Where the walk after layout last looked below this node: placed no more since, at the same place and with the
+    // same part of the window showing, what it found there stands.
+    struct Checked {
+        bool valid = false;
+        std::size_t placements = 0;
+        Rect frame;
+        Rect visible;
+    };
+    Checked checked;
 
     // Layout results, in window coordinates
     Rect frame; // outermost, all modifiers included

@@ -1047,6 +1047,12 @@ void ViewGraph::checkAfterLayout(Node& node, Rect const& visible)
 {
     if (node.below.known && !node.below.sizeReader && !node.below.lazyColumn)
         return;
+    // A subtree layout left where it was holds the sizes and rows it held. Presentations are placed against the
+    // window, apart from the node that shows them, so a subtree with one is always looked at.
+    bool const settled = node.below.known && !node.below.presentation;
+    if (settled && node.checked.valid && node.checked.placements == node.placements && node.checked.frame == node.frame
+        && node.checked.visible == visible)
+        return;
     if (node.kind == NodeKind::sizeReader) {
         auto it = records_.find(node.identity);
         if (it != records_.end() && it->second->readerSize != node.contentFrame.size()) {
@@ -1073,6 +1079,8 @@ void ViewGraph::checkAfterLayout(Node& node, Rect const& visible)
         checkAfterLayout(*child, inside);
     for (auto& shown : node.presentations)
         checkAfterLayout(*shown, visible);
+    if (settled)
+        node.checked = { true, node.placements, node.frame, visible };
 }
 
 namespace {
