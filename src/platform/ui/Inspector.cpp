@@ -403,6 +403,9 @@ void NodeRef::hover(bool inside) const
 {
     inspector_->root();
     Path path = pathTo(*inspector_->graph().root(), identity_);
+    // The pointer leaving a node that is gone (replaced under it) leaves nothing hovered: nothing to refuse.
+    if (path.empty() && !inside)
+        return;
     for (auto it = path.rbegin(); it != path.rend(); ++it) {
         if ((*it)->onHover || (*it)->kind == NodeKind::button) {
             inspector_->graph().setHovered(**it, inside);

@@ -190,6 +190,25 @@ TEST_F(ServedSample, PostedEventsReachTheViewsAndTheFragmentFollows)
     EXPECT_EQ(bad->status, 400);
 }
 
+// A page may name a node the last change replaced under the pointer: the pointer leaving it is no fault, any other
+// act on it is refused.
+TEST_F(ServedSample, EventsForAGoneNodeAreRefusedButThePointerLeavingIt)
+{
+    struct Case {
+        char const* name;
+        nlohmann::json event;
+        int status;
+    };
+    std::string const gone = ":SampleView/gone";
+    for (auto const& c : { Case { "press", { { "id", gone }, { "act", "press" } }, 409 },
+             Case { "pointer entering", { { "id", gone }, { "act", "hover" }, { "inside", true } }, 409 },
+             Case { "pointer leaving", { { "id", gone }, { "act", "hover" }, { "inside", false } }, 204 } }) {
+        auto res = client().Post(("/event" + q()).c_str(), c.event.dump(), "application/json");
+        ASSERT_TRUE(res) << c.name;
+        EXPECT_EQ(res->status, c.status) << c.name;
+    }
+}
+
 // However the refresh of a change was scheduled, one page event renders and lays the surface out once.
 TEST_F(ServedSample, AnEventRendersAndLaysOutOnce)
 {
