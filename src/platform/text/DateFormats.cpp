@@ -1,10 +1,15 @@
 #include "platform/text/DateFormats.hpp"
 
+#include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 
 #include <date/date.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
 #include <unicode/smpdtfmt.h>
+#include <unistd.h>
 
 #include "platform/text/detail/Icu.hpp"
 #include "platform/text/detail/TimeZones.hpp"
@@ -170,15 +175,51 @@ std::string formatLocal(Date date, std::string_view pattern, std::string_view ti
     return detail::toUtf8(result);
 }
 
+namespace {
+// What the host's zone is read from: TZ, and the files the system names its zone in. Equal readings name the same
+// zone, and reading them costs a few system calls where building the zone costs much more.
+std::string hostZoneSources()
+{
+    std::string key;
+    if (char const* tz = std::getenv("TZ")) {
+        key.append("TZ=").append(tz);
+    }
+    key.push_back('\0');
+    char target[PATH_MAX];
+    if (auto const length = ::readlink("/etc/localtime", target, sizeof target); length > 0) {
+        key.append(target, static_cast<std::size_t>(length));
+    }
+    for (char const* file : { "/etc/localtime", "/etc/timezone" }) {
+        struct stat info { };
+        if (::lstat(file, &info) == 0) {
+            key.push_back('\0');
+            key.append(
+                fmt::format("{}:{}:{}:{}", info.st_ino, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec));
+        }
+    }
+    return key;
+}
+} // namespace
+
 std::string currentTimeZoneId()
 {
-    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::detectHostTimeZone());
-    if (!zone || *zone == icu::TimeZone::getUnknown()) {
-        return "UTC";
+    // Pages ask on every render; the zone is worked out again only when what it is read from changed.
+    thread_local std::string lastSources;
+    thread_local std::string lastId;
+    auto sources = hostZoneSources();
+    if (!lastId.empty() && sources == lastSources) {
+        return lastId;
     }
-    icu::UnicodeString id;
-    zone->getID(id);
-    return detail::toUtf8(id);
+    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::detectHostTimeZone());
+    std::string id = "UTC";
+    if (zone && *zone != icu::TimeZone::getUnknown()) {
+        icu::UnicodeString name;
+        zone->getID(name);
+        id = detail::toUtf8(name);
+    }
+    lastSources = std::move(sources);
+    lastId = id;
+    return id;
 }
 
 } // namespace lumora::text

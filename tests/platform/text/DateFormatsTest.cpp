@@ -1,7 +1,9 @@
 #include "platform/text/DateFormats.hpp"
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -128,6 +130,24 @@ TEST(DateFormats, UnknownTimeZoneIsAnError)
     }
     EXPECT_THROW(LocalizedDateFormatter::create("fr_FR", DateStyle::shortStyle, DateStyle::none, "Nowhere"), TextError);
     EXPECT_NO_THROW(formatLocal(unix(0), "yyyy", currentTimeZoneId()));
+}
+
+// Pages ask for the machine's zone on every render: a change of TZ while running is seen at the next question.
+TEST(DateFormats, TheMachinesZoneFollowsTZWhileRunning)
+{
+    std::optional<std::string> const before
+        = std::getenv("TZ") ? std::optional<std::string>(std::getenv("TZ")) : std::nullopt;
+    auto const machineZone = currentTimeZoneId();
+    for (char const* zone : { "Europe/Paris", "Asia/Tokyo", "Europe/Paris" }) {
+        ::setenv("TZ", zone, 1);
+        EXPECT_EQ(currentTimeZoneId(), zone);
+    }
+    if (before) {
+        ::setenv("TZ", before->c_str(), 1);
+    } else {
+        ::unsetenv("TZ");
+    }
+    EXPECT_EQ(currentTimeZoneId(), machineZone);
 }
 
 TEST(DateFormats, LocalizedStylesInFrench)
