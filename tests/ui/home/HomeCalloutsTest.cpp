@@ -9,6 +9,7 @@
 #include "platform/ui/Views.hpp"
 #include "ui/home/HomeViewFixture.hpp"
 #include "ui/pages/home/HomeBlockingCallout.hpp"
+#include "ui/pages/home/HomeWorkspace.hpp"
 #include "ui/shell/Section.hpp"
 
 // The callout under the home card: one view per blocker, each with the action that removes it.
@@ -65,7 +66,7 @@ TEST_F(HomeCallouts, ThePermissionGuideNeedsAWorkspaceOf620Points)
     model->onboarding().microphoneGranted = false;
     for (auto const& [height, guide] : { std::pair { 619.0, false }, { 620.0, true } }) {
         size(1000, height);
-        auto graph = host(HomeBlockingCallout {});
+        auto graph = host(HomeWorkspace {}); // the card hands the callout its measured height
         ui::Inspector ui(*graph, windowSize);
         EXPECT_TRUE(has(ui, "home-callout-microphone")) << height;
         EXPECT_EQ(has(ui, "guide"), guide) << height;

@@ -256,5 +256,34 @@ TEST_F(HomeCard, TheWindowsMeasuredPageAreaChoosesTheCover)
     }
 }
 
+// A window only wider leaves the card as it was drawn and moves it; a taller one draws it again, as the hero's
+// measures and the callout's guide follow the height.
+TEST_F(HomeCard, AWindowOnlyWiderKeepsTheCardAsDrawn)
+{
+    model->onboarding().hasCompletedOnboarding = true;
+    model->account().isRestoringSession = false;
+    model->account().accountEmail = std::string("ana@orvalin.test");
+    permissions->setMicrophoneStatus(permissions::AuthorizationStatus::denied);
+    model->onboarding().microphoneGranted = false;
+    ui::ViewGraph graph { ui::View(ContentView {})
+                              .environmentObject(shared)
+                              .environment(ui::env::userDefaults, static_cast<UserDefaults*>(&model->defaults())) };
+    graph.update({ 1300, 600 });
+    ui::Inspector before(graph, { 1300, 600 });
+    auto const* hero = &before.byId("home-hero").node();
+    auto const folioFrame = before.byId("home-folio").frame();
+    EXPECT_FALSE(has(before, "guide")) << "below 620 points of page area";
+
+    graph.update({ 1301, 600 });
+    ui::Inspector wider(graph, { 1301, 600 });
+    EXPECT_EQ(&wider.byId("home-hero").node(), hero);
+    EXPECT_DOUBLE_EQ(wider.byId("home-folio").frame().x, folioFrame.x + 0.5) << "the card stays centred";
+
+    graph.update({ 1301, 700 });
+    ui::Inspector taller(graph, { 1301, 700 });
+    EXPECT_NE(&taller.byId("home-hero").node(), hero);
+    EXPECT_TRUE(has(taller, "guide"));
+}
+
 } // namespace
 } // namespace lumora::test

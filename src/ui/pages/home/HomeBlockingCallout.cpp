@@ -11,7 +11,6 @@
 #include "ui/pages/onboarding/PermissionCallout.hpp"
 #include "ui/shell/DesignColor.hpp"
 #include "ui/shell/Section.hpp"
-#include "ui/shell/WorkspaceMeasurementModifier.hpp"
 
 namespace lumora {
 
@@ -73,12 +72,16 @@ ui::View optionalEditorialCard(ui::View content, bool enabled)
         .stroke(shape, DesignSystem::hairline.resolved(), 0.5);
 }
 
+bool HomeBlockingCallout::showsGuide(WorkspaceMetrics const& metrics)
+{
+    return metrics.heightPoints >= kGuideMinimumHeight;
+}
+
 ui::View HomeBlockingCallout::body() const
 {
     auto const model = ui::environmentObject<LumoraModel>();
     auto const blocker = model->dictationBlocker();
     auto const language = uiLanguageCode();
-    bool const guide = workspaceMetrics().heightPoints >= kGuideMinimumHeight;
     ui::View shown = ui::emptyView();
     std::string identity = "none";
     if (blocker) {

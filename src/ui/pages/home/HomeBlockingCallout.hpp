@@ -4,6 +4,7 @@
 
 #include "app/SelectionCommandPreview.hpp"
 #include "platform/ui/View.hpp"
+#include "system/WorkspaceSizeClass.hpp"
 
 namespace lumora {
 
@@ -11,11 +12,13 @@ namespace lumora {
 // microphone or Accessibility callout, the engine set-up or the failed dictation; nothing without a blocker. Each time
 // it comes on screen it reads the permissions again, so a grant made in System Settings meanwhile is seen.
 // `embedded` sits bare inside the page's card; otherwise each view draws a card of its own.
-// Not comparable: it reads the measured workspace from the environment at every evaluation.
 struct HomeBlockingCallout {
     bool embedded = true;
+    bool guide = true; // a permission callout shows its guide: the workspace is tall enough for it
 
     ui::View body() const;
+    // Whether a workspace is tall enough for a permission's guide.
+    static bool showsGuide(WorkspaceMetrics const& metrics);
     friend bool operator==(HomeBlockingCallout const&, HomeBlockingCallout const&) = default;
 };
 

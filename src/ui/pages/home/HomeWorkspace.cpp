@@ -183,9 +183,11 @@ struct HomeHero {
     WorkspaceMetrics metrics;
 
     ui::View body() const { return hero(instrument, metrics); }
+    // Of the workspace, the hero reads its size class and whether it is short: a window only wider keeps it.
     friend bool operator==(HomeHero const& a, HomeHero const& b)
     {
-        return a.instrument.hero == b.instrument.hero && a.metrics == b.metrics;
+        return a.instrument.hero == b.instrument.hero && a.metrics.sizeClass == b.metrics.sizeClass
+            && HomeWorkspaceContent::isShort(a.metrics) == HomeWorkspaceContent::isShort(b.metrics);
     }
 };
 
@@ -232,7 +234,7 @@ ui::View folio(std::shared_ptr<LumoraModel> const& model, HomeInstrument const& 
 bool HomeWorkspaceContent::showsCover(WorkspaceMetrics const& metrics, std::optional<DictationBlocker> const& blocker)
 {
     double const minimumHeight = needsPermissionRoom(blocker) ? 1010 : 820;
-    return metrics.heightPoints >= minimumHeight && metrics.widthPoints >= 760;
+    return metrics.heightPoints >= minimumHeight && metrics.widthPoints >= kCoverMinimumWidth;
 }
 
 double HomeWorkspaceContent::spareHeight(
@@ -297,7 +299,7 @@ ui::View HomeWorkspaceContent::body() const
         content.push_back(folio(model, instrument, isShort(metrics)));
     }
     if (blocker)
-        content.push_back(HomeBlockingCallout { true });
+        content.push_back(HomeBlockingCallout { true, HomeBlockingCallout::showsGuide(metrics) });
 
     ui::Frame width;
     width.maxWidth = withCover ? kCoverMaxWidth : size.maxWidth;

@@ -35,10 +35,14 @@ struct HomeWorkspaceContent {
     WorkspaceMetrics metrics; // the measured workspace, handed down so that a new size draws the card again
 
     ui::View body() const;
+    // Of the workspace, the card reads its size class, its height and whether the cover fits its width: a window
+    // only wider leaves the card as it was.
     friend bool operator==(HomeWorkspaceContent const& a, HomeWorkspaceContent const& b)
     {
-        return a.metrics == b.metrics;
+        return a.metrics.sizeClass == b.metrics.sizeClass && a.metrics.heightPoints == b.metrics.heightPoints
+            && (a.metrics.widthPoints >= kCoverMinimumWidth) == (b.metrics.widthPoints >= kCoverMinimumWidth);
     }
+    static constexpr double kCoverMinimumWidth = 760;
 
     // The cover: at least 760 wide and 820 high, or 1010 high when a permission callout joins it.
     static bool showsCover(WorkspaceMetrics const& metrics, std::optional<DictationBlocker> const& blocker);
