@@ -422,7 +422,7 @@ private:
     static void keepWritten(Node const& n, detail::HtmlShell shell)
     {
         n.written = { true, n.placements, liveBelow(n, shell.children), std::move(shell.markup),
-            std::move(shell.children), std::move(shell.value), shell.focused };
+            std::move(shell.children), std::move(shell.value), shell.focused, std::move(shell.bound) };
     }
 
     // A node kept from the last render as it was written, whose own markup reads nothing: only what is below it
@@ -439,7 +439,8 @@ private:
             return false;
         if (!addressable(now))
             return true;
-        write(now, { now.written.shell, now.written.shown, now.written.value, now.written.focused }, keeps);
+        write(now, { now.written.shell, now.written.shown, now.written.value, now.written.focused, now.written.bound },
+            keeps);
         return false;
     }
 
@@ -463,7 +464,7 @@ private:
     {
         if (!old || !keptAsWritten(*old) || !sameShellAs(*old, now))
             return detail::renderShell(now);
-        detail::HtmlShell shell { old->written.shell, {}, std::nullopt, old->written.focused };
+        detail::HtmlShell shell { old->written.shell, {}, std::nullopt, old->written.focused, old->written.bound };
         if (old == &now) {
             shell.children = old->written.shown;
         } else if (!pairBelow(*old, now, shell.children)) {
@@ -475,12 +476,12 @@ private:
         return shell;
     }
 
-    // Whether `now` writes `old`'s shell. Of what is read when written, only a field's value (kept apart) and its
-    // focus, the same as then, are allowed.
+    // Whether `now` writes `old`'s shell. Of what is read when written, only a field's value (kept apart), a
+    // control's bound value and the focus, the same as then, are allowed.
     bool sameShellAs(Node const& old, Node const& now)
     {
-        if (writesValueApart(old)) {
-            if (old.written.focused != focusedNow(now))
+        if (writesValueApart(old) || old.written.bound) {
+            if (old.written.focused != focusedNow(now) || (old.written.bound && old.written.bound != boundNow(now)))
                 return false;
         } else if (readsWhenWritten(old) || readsWhenWritten(now)) {
             return false;
@@ -489,6 +490,19 @@ private:
     }
 
     static bool focusedNow(Node const& n) { return n.focus.isFocused && n.focus.isFocused(); }
+    // What the markup of a switch, picker or disclosure would read of its binding now.
+    static std::optional<std::string> boundNow(Node const& n)
+    {
+        switch (n.kind) {
+        case NodeKind::toggle:
+        case NodeKind::disclosure:
+            return n.flag.get() ? "1" : "0";
+        case NodeKind::picker:
+            return n.textValue.get();
+        default:
+            return std::nullopt;
+        }
+    }
     // A text field or editor whose shell holds its value's marker.
     static bool writesValueApart(Node const& n)
     {
@@ -570,7 +584,7 @@ private:
                 remember(*shell.children[i]);
         }
         now.written = { true, now.placements, liveBelow(now, shell.children), std::move(shell.markup),
-            std::move(shell.children), std::move(shell.value) };
+            std::move(shell.children), std::move(shell.value), shell.focused, std::move(shell.bound) };
         open(now);
         if (now.written.value)
             out.fieldsWritten.push_back(now.identity);

@@ -245,6 +245,7 @@ struct Node {
         std::vector<Node const*> shown; // the children in those markers, in order; owned by this node
         std::optional<std::string> value; // a field's value, which the shell holds as a marker, as pages show it
         bool focused = false; // the shell says the node has the focus
+        std::optional<std::string> bound; // what a switch's, picker's or disclosure's shell read of its binding
     };
     mutable Written written; // kept by the markup writer of the local page
     // How the node takes the room its container offers, as the markup writer last worked it out (bits of its own).

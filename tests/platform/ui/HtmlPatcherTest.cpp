@@ -330,5 +330,58 @@ TEST(HtmlPatcherTest, AShadowIsWrittenAgainWhenWhatItCastsChangesKind)
     }
 }
 
+class ControlsModel : public Observable {
+public:
+    Published<std::string> header { *this, "Réglages" };
+    Published<bool> on { *this, false };
+    Published<std::string> choice { *this, "fr" };
+    Published<bool> open { *this, false };
+};
+
+// Controls whose markup shows a bound value, beside a text that changes.
+struct Controls {
+    std::shared_ptr<ControlsModel> model;
+    View body() const
+    {
+        auto m = model;
+        return column({ text(m->header.get()).id("header"),
+            toggle("Ponctuation", Binding<bool>([m] { return m->on.get(); }, [m](bool v) { m->on.set(v); }))
+                .id("switch"),
+            picker("Langue",
+                Binding<std::string>([m] { return m->choice.get(); }, [m](std::string v) { m->choice.set(v); }),
+                { { "fr", "Français" }, { "en", "English" } })
+                .id("picker"),
+            disclosure("Avancé", Binding<bool>([m] { return m->open.get(); }, [m](bool v) { m->open.set(v); }),
+                text("Détails"))
+                .id("disclosure") });
+    }
+};
+
+// A switch, a picker or a disclosure is written again when the value its markup shows changes, and only then.
+TEST(HtmlPatcherTest, AControlShowingABoundValueIsWrittenAgainOnlyWhenThatValueChanges)
+{
+    struct Row {
+        char const* name;
+        std::function<void(ControlsModel&)> make;
+        char const* target;
+    };
+    auto model = std::make_shared<ControlsModel>();
+    ServedPage served { Controls { model } };
+    for (auto const& row : {
+             Row { "a text beside them", [](ControlsModel& m) { m.header.set("Dictée"); }, "#header" },
+             Row { "the switch turned on", [](ControlsModel& m) { m.on.set(true); }, "#switch" },
+             Row { "another choice", [](ControlsModel& m) { m.choice.set("en"); }, "#picker" },
+             Row { "the disclosure opened", [](ControlsModel& m) { m.open.set(true); }, "#disclosure" },
+             Row { "the text again", [](ControlsModel& m) { m.header.set("Réglages"); }, "#header" },
+         }) {
+        row.make(*model);
+        auto const update = served.next();
+        ASSERT_FALSE(update.full) << row.name;
+        ASSERT_EQ(update.targets.size(), 1U) << row.name << ": " << update.markup;
+        EXPECT_TRUE(update.targets[0].ends_with(row.target)) << row.name << ": " << update.targets[0];
+        EXPECT_EQ(served.page, served.whole()) << row.name;
+    }
+}
+
 } // namespace
 } // namespace lumora::ui

@@ -22,6 +22,7 @@ struct HtmlShell {
     std::vector<Node const*> children;
     std::optional<std::string> value;
     bool focused = false; // the markup says the node has the focus
+    std::optional<std::string> bound; // what the markup of a switch, picker or disclosure read of its binding
 };
 
 HtmlShell renderShell(Node const& node);
