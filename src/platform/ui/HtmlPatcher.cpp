@@ -481,7 +481,8 @@ private:
     bool sameShellAs(Node const& old, Node const& now)
     {
         if (writesValueApart(old) || old.written.bound) {
-            if (old.written.focused != focusedNow(now) || (old.written.bound && old.written.bound != boundNow(now)))
+            if (old.written.focused != focusedNow(now)
+                || (old.written.bound && old.written.bound != detail::boundValue(now)))
                 return false;
         } else if (readsWhenWritten(old) || readsWhenWritten(now)) {
             return false;
@@ -490,19 +491,6 @@ private:
     }
 
     static bool focusedNow(Node const& n) { return n.focus.isFocused && n.focus.isFocused(); }
-    // What the markup of a switch, picker or disclosure would read of its binding now.
-    static std::optional<std::string> boundNow(Node const& n)
-    {
-        switch (n.kind) {
-        case NodeKind::toggle:
-        case NodeKind::disclosure:
-            return n.flag.get() ? "1" : "0";
-        case NodeKind::picker:
-            return n.textValue.get();
-        default:
-            return std::nullopt;
-        }
-    }
     // A text field or editor whose shell holds its value's marker.
     static bool writesValueApart(Node const& n)
     {

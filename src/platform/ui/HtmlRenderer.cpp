@@ -226,7 +226,6 @@ public:
     bool valueMarker = false; // shellOf's field value is written as a marker, and kept in `value`
     std::optional<std::string> value;
     bool focused = false; // shellOf's markup says it has the focus
-    std::optional<std::string> bound; // what shellOf's markup read of its binding, for a switch, picker or disclosure
 
     void node(Node const& n)
     {
@@ -551,14 +550,6 @@ private:
         return s;
     }
 
-    bool readFlag(Node const& n)
-    {
-        bool const on = n.flag.get();
-        if (&n == shellOf)
-            bound = on ? "1" : "0";
-        return on;
-    }
-
     // A field's value as written: escaped, or the marker in its shell.
     std::string fieldValue(Node const& n)
     {
@@ -841,7 +832,7 @@ private:
             return;
         case NodeKind::toggle:
             open("label", n, std::string("display:inline-flex;gap:6px;align-items:center;") + controlScheme(n));
-            out += "<input type=\"checkbox\"" + action(n, "toggle") + (readFlag(n) ? " checked" : "") + ">";
+            out += "<input type=\"checkbox\"" + action(n, "toggle") + (n.flag.get() ? " checked" : "") + ">";
             runs(n);
             out += "</label>";
             return;
@@ -855,8 +846,6 @@ private:
             runs(n);
             out += "<select style=\"font:inherit;flex:1 1 0;min-width:0\"" + action(n, "select") + ">";
             std::string current = n.textValue.get();
-            if (&n == shellOf)
-                bound = current;
             for (auto const& o : n.options) {
                 out += "<option value=\"" + escapeHtml(o.tag) + "\"" + (o.tag == current ? " selected" : "") + ">"
                     + escapeHtml(o.title) + "</option>";
@@ -874,7 +863,7 @@ private:
             out += "</div></details>";
             return;
         case NodeKind::disclosure:
-            open("details", n, "", readFlag(n) ? " open" : "");
+            open("details", n, "", n.flag.get() ? " open" : "");
             out += "<summary" + action(n, "toggle") + ">";
             runs(n);
             out += "</summary>";
@@ -1176,7 +1165,20 @@ detail::HtmlShell detail::renderShell(Node const& node)
         w.shellOf = &node;
         w.node(node);
     }
-    return { std::move(w.out), std::move(w.written), std::move(w.value), w.focused, std::move(w.bound) };
+    return { std::move(w.out), std::move(w.written), std::move(w.value), w.focused, boundValue(node) };
+}
+
+std::optional<std::string> detail::boundValue(Node const& node)
+{
+    switch (node.kind) {
+    case NodeKind::toggle:
+    case NodeKind::disclosure:
+        return node.flag.get() ? "1" : "0";
+    case NodeKind::picker:
+        return node.textValue.get();
+    default:
+        return std::nullopt;
+    }
 }
 
 unsigned detail::drawnFill(Node const& node) { return Writer::fillBits(node); }

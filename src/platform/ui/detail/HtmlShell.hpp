@@ -27,6 +27,9 @@ struct HtmlShell {
 
 HtmlShell renderShell(Node const& node);
 
+// What the markup of a switch, picker or disclosure shows of its binding; nothing for other nodes.
+std::optional<std::string> boundValue(Node const& node);
+
 // How the node takes the room its container offers, as the markup of its container reads it: nodes of equal bits are
 // written alike there, whatever else differs below them.
 unsigned drawnFill(Node const& node);
