@@ -388,7 +388,8 @@ std::size_t ScratchpadPage::CharacterTally::count(std::string_view text)
     boundaries_.resize(keep);
     for (auto const at : tail)
         boundaries_.push_back(from + at);
-    text_.assign(text);
+    // The kept text already begins as the new one does: a keystroke in a long note rewrites only what follows.
+    text_.replace(common, std::string::npos, text.substr(common));
     return boundaries_.size() - 1;
 }
 
