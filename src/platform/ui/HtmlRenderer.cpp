@@ -1425,8 +1425,9 @@ async function refresh(whole) {{
   const acked = ackedSeq, answered = keysAnswered;
   const r = await fetch("/fragment" + q + "&page=" + connection + (whole ? "" : "&since=" + shown));
   const html = await r.text();
-  // An answer from before the person's last input would take back what they typed: a newer one follows. An
-  // application that no longer keeps this page's number shows at least what it had answered when asked.
+  // An answer from before the person's last input would take back what they typed or where they put the focus: a
+  // newer one follows. An application that no longer keeps this page's number shows at least what it had answered
+  // when asked.
   const seq = r.headers.get("X-Input-Seq");
   if ((seq === null ? acked : Number(seq)) < inputSeq) return;
   if (r.headers.get("X-Patch") === "1") {{
@@ -1534,7 +1535,7 @@ async function pump() {{
       const field = fieldOf(ev.id);
       if (field && field.value === ev.value) field.defaultValue = ev.value;
     }}
-    if (ev.act === "text") ackedSeq = Math.max(ackedSeq, ev.seq);
+    if (ev.act === "text" || ev.act === "focus") ackedSeq = Math.max(ackedSeq, ev.seq);
     if (ev.act === "key" && ++keysAnswered === keysSent && typedAhead) refreshSoon(false);
     if (status === 409 && ev.act === "text") showNotice(texts.refused);
   }}
@@ -1633,7 +1634,9 @@ document.addEventListener("change", e => {{
 }});
 document.addEventListener("focusin", e => {{
   const t = e.target;
-  if (t.dataset && t.dataset.act === "text") send({{id: t.dataset.id, act: "focus"}});
+  // Numbered as the text is: an answer from before it would take the focus back to the field left.
+  if (t.dataset && t.dataset.act === "text")
+    send({{id: t.dataset.id, act: "focus", seq: ++inputSeq, page: connection}});
 }});
 document.addEventListener("focusout", e => {{
   const t = e.target;

@@ -336,6 +336,53 @@ TEST_F(PageEditing, TheFieldTheApplicationFocusesTakesTheKeysThatFollow)
     EXPECT_EQ(page->evaluate("document.activeElement.placeholder"), "Nom");
 }
 
+// The person goes from one field to the next before the application has answered their reaching the first: that
+// late answer, which has the first field focused, must not take the focus back there.
+TEST_F(PageEditing, TheFocusMovedOnBeforeTheApplicationAnsweredStaysWhereThePersonPutIt)
+{
+    // The page's word that "Ville" has the focus waits until released; the answers to everything else come through,
+    // each counted once the page has dealt with it.
+    page->evaluate(R"((() => {
+        window.fragments = 0;
+        const city = document.querySelector('input[placeholder="Ville"]').dataset.id;
+        const browserFetch = window.fetch;
+        const held = new Promise(resolve => window.openFocus = resolve);
+        window.fetch = (url, options) => {
+          const ev = options && options.body ? JSON.parse(options.body) : {};
+          if (ev.act === 'focus' && ev.id === city) return held.then(() => browserFetch(url, options));
+          const answer = browserFetch(url, options);
+          if (String(url).startsWith('/fragment')) answer.then(r => {
+            const text = r.text.bind(r);
+            r.text = () => text().then(t => { setTimeout(() => window.fragments++, 0); return t; });
+          });
+          return answer;
+        };
+        return 1; })())");
+    // The application is busy while the person clicks the two fields: it answers the first click late.
+    auto centreOf = [&](char const* placeholder) {
+        return page->evaluate(std::string("(() => { const r = document.querySelector('input[placeholder=\"")
+            + placeholder + "\"]').getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()");
+    };
+    auto const name = centreOf("Nom"), city = centreOf("Ville");
+    auto release = holdMain();
+    for (auto const& at : { name, city }) {
+        for (char const* type : { "mousePressed", "mouseReleased" })
+            browser().call("Input.dispatchMouseEvent",
+                { { "type", type }, { "x", at[0] }, { "y", at[1] }, { "button", "left" }, { "clickCount", 1 } },
+                page->session());
+    }
+    release.set_value();
+    ASSERT_TRUE(page->waitFor("window.fragments >= 1"));
+    EXPECT_EQ(page->evaluate("document.activeElement.placeholder"), "Ville");
+
+    page->evaluate("window.openFocus(); 1");
+    ASSERT_TRUE(page->waitFor("window.fragments >= 2"));
+    page->type("Lyon");
+    ASSERT_TRUE(page->waitFor("document.querySelector('#root').innerText.includes('ville Lyon')"));
+    EXPECT_EQ(page->evaluate("document.activeElement.placeholder"), "Ville");
+    EXPECT_EQ(modelValue("name"), "");
+}
+
 TEST_F(PageEditing, AKeyTheViewsBindIsTakenFromTheBrowser)
 {
     page->evaluate(kRecordCancelled);

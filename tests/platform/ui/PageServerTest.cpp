@@ -275,8 +275,9 @@ TEST_F(ServedSample, AChangeStreamOpenedLateTellsAtOnceOfChangesSinceThePagesVer
     EXPECT_EQ(first, "data: " + std::to_string(std::stoi(shown) + 1) + "\n\n");
 }
 
-// Each page served numbers its own text inputs; a fragment names the last one of the asking page that it shows, so
-// a page can tell it from older ones whatever another page sends, and a page the surface does not know gets none.
+// Each page served numbers its own text inputs and focus moves; a fragment names the last one of the asking page that
+// it shows, so a page can tell it from older ones whatever another page sends, and a page the surface does not know
+// gets none.
 TEST_F(ServedSample, AFragmentNamesTheLastTextInputOfTheAskingPage)
 {
     std::string id = onMain([&] { return Inspector(graph, { 600, 400 }).byId("name").identity(); });
@@ -313,6 +314,12 @@ TEST_F(ServedSample, AFragmentNamesTheLastTextInputOfTheAskingPage)
     }
     EXPECT_EQ(inputSeq(first), "8");
     EXPECT_EQ(inputSeq(second), "2") << "a refused input has its answer too";
+    // The page numbers the focus it moves as it numbers text: an answer from before it would move the focus back.
+    auto focused = c.Post(("/event" + q()).c_str(),
+        nlohmann::json { { "id", id }, { "act", "focus" }, { "seq", 9 }, { "page", std::stoull(first) } }.dump(),
+        "application/json");
+    ASSERT_TRUE(focused);
+    EXPECT_EQ(inputSeq(first), "9");
     EXPECT_EQ(inputSeq("999"), "none");
     EXPECT_EQ(inputSeq("x"), "none");
     EXPECT_NE(c.Get(("/fragment" + q()).c_str())->body.find("Bonjour Adb"), std::string::npos);
