@@ -1535,7 +1535,7 @@ async function pump() {{
       const field = fieldOf(ev.id);
       if (field && field.value === ev.value) field.defaultValue = ev.value;
     }}
-    if (ev.act === "text" || ev.act === "focus") ackedSeq = Math.max(ackedSeq, ev.seq);
+    if (ev.seq !== undefined) ackedSeq = Math.max(ackedSeq, ev.seq);
     if (ev.act === "key" && ++keysAnswered === keysSent && typedAhead) refreshSoon(false);
     if (status === 409 && ev.act === "text") showNotice(texts.refused);
   }}

@@ -673,8 +673,9 @@ bool PageServer::handleEvent(Surface& s, nlohmann::json const& body)
 {
     Inspector ui(*s.graph, s.size);
     std::string act = body.value("act", "");
-    // Applied or refused, the page's input has its answer: its next fragment may show the field as it stands.
-    if ((act == "text" || act == "focus") && body.contains("seq")) {
+    // Applied or refused, the page's numbered input (text, a focus move) has its answer: its next fragment may show
+    // the field as it stands.
+    if (body.contains("seq")) {
         auto& applied = s.appliedSeqs[body.value("page", std::uint64_t { 0 })];
         applied = std::max(applied, body["seq"].get<std::uint64_t>());
     }
