@@ -238,6 +238,11 @@ public:
     void clickOn(std::string const& find, std::string const& what)
     {
         settle();
+        pressAt(stillCentreOf(find, what));
+    }
+    // Where the centre of the element a script expression finds stands once it stands still, as [x, y].
+    nlohmann::json stillCentreOf(std::string const& find, std::string const& what)
+    {
         auto centre = evaluate("(async () => {"
                                "  const at = () => { const e = "
             + find
@@ -254,6 +259,12 @@ public:
               "  return last; })()");
         if (!centre.is_array() || centre.size() != 2)
             throw std::runtime_error("nothing to click at " + what);
+        return centre;
+    }
+    // The pointer moved to `centre` ([x, y]) and the left button pressed and released there, at once: without
+    // waiting for the page to settle, so it works while the application is busy.
+    void pressAt(nlohmann::json const& centre)
+    {
         for (char const* type : { "mouseMoved", "mousePressed", "mouseReleased" }) {
             browser_.call("Input.dispatchMouseEvent",
                 { { "type", type }, { "x", centre[0] }, { "y", centre[1] }, { "button", "left" },

@@ -359,18 +359,11 @@ TEST_F(PageEditing, TheFocusMovedOnBeforeTheApplicationAnsweredStaysWhereThePers
         };
         return 1; })())");
     // The application is busy while the person clicks the two fields: it answers the first click late.
-    auto centreOf = [&](char const* placeholder) {
-        return page->evaluate(std::string("(() => { const r = document.querySelector('input[placeholder=\"")
-            + placeholder + "\"]').getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()");
-    };
-    auto const name = centreOf("Nom"), city = centreOf("Ville");
+    auto const name = page->stillCentreOf("document.querySelector('input[placeholder=\"Nom\"]')", "Nom");
+    auto const city = page->stillCentreOf("document.querySelector('input[placeholder=\"Ville\"]')", "Ville");
     auto release = holdMain();
-    for (auto const& at : { name, city }) {
-        for (char const* type : { "mousePressed", "mouseReleased" })
-            browser().call("Input.dispatchMouseEvent",
-                { { "type", type }, { "x", at[0] }, { "y", at[1] }, { "button", "left" }, { "clickCount", 1 } },
-                page->session());
-    }
+    page->pressAt(name);
+    page->pressAt(city);
     release.set_value();
     ASSERT_TRUE(page->waitFor("window.fragments >= 1"));
     EXPECT_EQ(page->evaluate("document.activeElement.placeholder"), "Ville");
