@@ -519,8 +519,14 @@ void PageServer::registerRoutes()
             list += "<li><a href=\"/surface?surface=" + escapeHtml(name) + "&amp;token=" + token_ + "\">"
                 + escapeHtml(s->title) + "</a></li>";
         }
+        // Windows open and close while the list shows (the main window a moment after start-up): it follows them.
+        list += "</ul><script>setInterval(async () => { try { const r = await fetch(location.href);"
+                " const now = new DOMParser().parseFromString(await r.text(), 'text/html').querySelector('ul');"
+                " const shown = document.querySelector('ul');"
+                " if (r.ok && now && shown && now.outerHTML !== shown.outerHTML) shown.replaceWith(now); }"
+                " catch (e) {} }, 1000);</script>";
         res.set_header("Cache-Control", "no-store");
-        res.set_content(list + "</ul>", "text/html; charset=utf-8");
+        res.set_content(list, "text/html; charset=utf-8");
     });
     srv.Get("/surface", [this](httplib::Request const& req, httplib::Response& res) {
         auto s = surface(req.get_param_value("surface"));

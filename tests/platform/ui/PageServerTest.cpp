@@ -509,6 +509,26 @@ TEST(PageServerLimitsTest, ARequestNotInByItsDeadlineIsDropped)
     server.stop();
 }
 
+// The address printed at start-up lists the windows; one that opens or closes while the list shows (the main window
+// comes a moment after start-up) appears there or goes, without a reload.
+TEST_F(ServedSample, TheListOfWindowsFollowsThemAsTheyOpenAndClose)
+{
+    auto chromium = testing::findChromium();
+    if (!chromium)
+        GTEST_SKIP() << "chromium is not installed (scripts/bootstrap installs it)";
+    test::TemporaryFolder profile;
+    testing::BrowserPage page(*chromium, profile.path().string(),
+        "http://127.0.0.1:" + std::to_string(server.port()) + "/?token=" + server.token());
+    std::string const opened = "[...document.querySelectorAll('a')].some(a => a.href.includes('surface=later'))";
+    ASSERT_TRUE(page.waitFor("document.querySelectorAll('a').length === 1"));
+    ViewGraph later { text("plus tard") };
+    onMain([&] { server.addSurface("later", "Fenêtre <plus tard>", later, { 300, 200 }); });
+    ASSERT_TRUE(page.waitFor(opened));
+    EXPECT_EQ(page.evaluate("document.body.innerText.includes('Fenêtre <plus tard>')"), true);
+    onMain([&] { server.removeSurface("later"); });
+    EXPECT_TRUE(page.waitFor("!(" + opened + ")"));
+}
+
 TEST_F(ServedSample, HeadlessChromiumClicksAndTypesSeesTheChangeAndIsRefusedNothing)
 {
     auto chromium = testing::findChromium();
