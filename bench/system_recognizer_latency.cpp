@@ -30,8 +30,8 @@
 #include <condition_variable>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <deque>
+#include <fstream>
 #include <future>
 #include <map>
 #include <mutex>
@@ -147,8 +147,8 @@ public:
         std::vector<char const*> argv = { "-hmm", paths.acousticModel.c_str(), "-lm", paths.languageModel.c_str(),
             "-dict", paths.dictionary.c_str(), "-logfn", "/dev/null" };
         argv.insert(argv.end(), options.begin(), options.end());
-        config_ = cmd_ln_parse_r(nullptr, ps_args(), static_cast<int32>(argv.size()), const_cast<char**>(argv.data()),
-            TRUE);
+        config_ = cmd_ln_parse_r(
+            nullptr, ps_args(), static_cast<int32>(argv.size()), const_cast<char**>(argv.data()), TRUE);
         decoder_ = ps_init(config_);
     }
     ~Decoder()
