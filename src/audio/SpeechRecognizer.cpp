@@ -2,6 +2,8 @@
 
 #include "audio/SpeechRecognitionError.hpp"
 
+#include <utility>
+
 namespace lumora {
 
 SpeechRecognizer::SpeechRecognizer(
@@ -31,12 +33,22 @@ std::exception_ptr SpeechRecognizer::audioUnavailableError() const
 void SpeechRecognizer::append(DictationAudioFrame const& frame)
 {
     std::shared_ptr<speech::AudioBufferRecognitionRequest> request;
+    std::optional<UUID> drained;
     {
         std::lock_guard lock(activeRequestMutex_);
         request = activeRequest_;
+        drained = std::exchange(drainingSession_, std::nullopt);
     }
     if (request && frame.buffer) {
         request->append(frame.buffer);
+    }
+    if (drained) {
+        std::weak_ptr<SpeechRecognizer*> weak = self_;
+        mainExecutor_.post([weak, sessionID = *drained] {
+            if (auto self = weak.lock()) {
+                (*self)->endAudio(sessionID);
+            }
+        });
     }
 }
 
@@ -134,6 +146,10 @@ void SpeechRecognizer::stop()
     cancelTimer(audioDrainTask_);
     std::weak_ptr<SpeechRecognizer*> weak = self_;
     UUID const sessionID = *lifecycle_.activeID;
+    {
+        std::lock_guard lock(activeRequestMutex_);
+        drainingSession_ = sessionID;
+    }
     audioDrainTask_ = mainExecutor_.postAfter(audioDrainDelay, [weak, sessionID] {
         if (auto self = weak.lock()) {
             (*self)->endAudio(sessionID);
@@ -143,13 +159,15 @@ void SpeechRecognizer::stop()
 
 void SpeechRecognizer::endAudio(UUID const& sessionID)
 {
-    if (!lifecycle_.isActive(sessionID) || !lifecycle_.isStopping) {
+    if (!lifecycle_.isActive(sessionID) || !lifecycle_.isStopping || audioEndedSession_ == sessionID) {
         return;
     }
-    audioDrainTask_.reset();
+    audioEndedSession_ = sessionID;
+    cancelTimer(audioDrainTask_);
     {
         std::lock_guard lock(activeRequestMutex_);
         activeRequest_.reset();
+        drainingSession_.reset();
     }
     releaseCapture();
     if (request_) {
@@ -199,9 +217,11 @@ void SpeechRecognizer::tearDown(bool releasingCapture)
 {
     cancelTimer(audioDrainTask_);
     cancelTimer(finalizationTimeout_);
+    audioEndedSession_.reset();
     {
         std::lock_guard lock(activeRequestMutex_);
         activeRequest_.reset();
+        drainingSession_.reset();
     }
     if (releasingCapture) {
         releaseCapture();

@@ -18,7 +18,9 @@ namespace lumora {
 // Handlers run on the main actor and only while their session is current.
 class SpeechRecognizer final : public SpeechRecognitionProvider {
 public:
-    static constexpr std::chrono::milliseconds audioDrainDelay { 750 };
+    // After a stop the audio ends with the first frame the capture delivers, which holds what was still in its
+    // buffer at the stop; or after this long when no frame comes.
+    static constexpr std::chrono::milliseconds audioDrainDelay { 250 };
     static constexpr std::chrono::seconds finalizationTimeoutDelay { 5 };
     // The wait for the final text also grows by this much per second of the dictation's audio, which the final
     // decode may still have to go through when the decoder is behind.
@@ -75,6 +77,7 @@ private:
     std::shared_ptr<speech::RecognitionTask> task_;
     SpeechSessionLifecycle lifecycle_;
     std::optional<TimerId> audioDrainTask_;
+    std::optional<UUID> audioEndedSession_;
     std::optional<TimerId> finalizationTimeout_;
     EndHandler endCallback_;
     std::map<std::string, bool> onDeviceAvailabilityByLocale_;
@@ -82,6 +85,8 @@ private:
     // The request audio frames go to, shared with the capture thread.
     std::mutex activeRequestMutex_;
     std::shared_ptr<speech::AudioBufferRecognitionRequest> activeRequest_; // guarded by activeRequestMutex_
+    // The stopping session whose audio ends with the next frame; guarded by activeRequestMutex_.
+    std::optional<UUID> drainingSession_;
 };
 
 } // namespace lumora

@@ -92,38 +92,58 @@ TEST_F(SpeechRecognizerTest, OnDeviceSupportIsCachedPerIdentifierString)
     EXPECT_EQ(framework.recognizersMade(), 3);
 }
 
-TEST_F(SpeechRecognizerTest, StopDrainsThenWaitsForTheFinalResult)
+// The drain lasts until the capture hands over the buffer it was filling at the stop, or for its bound when none
+// comes; either way the final text is then awaited for a bound that covers the audio.
+TEST_F(SpeechRecognizerTest, StopDrainsWhatTheCaptureHoldsThenWaitsForTheFinalResult)
 {
-    recognizer.append(frame()); // before start: dropped
-    start();
-    recognizer.appendPCM16(PCMBytes(100, 1)); // audio heard before a hand-over: 50 samples at 16 kHz
-    recognizer.append(frame());
-    recognizer.stop();
-    recognizer.stop();
-    main.advance(700ms);
-    recognizer.append(frame()); // still draining: reaches the request
-    task()->deliver("bonjour", false);
-    main.runUntilIdle();
-    EXPECT_EQ(texts, std::vector<std::string> { "bonjour" });
-    EXPECT_FALSE(task()->request().audioEnded());
-    EXPECT_EQ(captureReleases, 0);
+    struct Case {
+        char const* name;
+        bool frameAfterStop;
+    };
+    for (auto const& row : { Case { "the capture's next frame ends the audio", true },
+             Case { "without a frame the bound ends the audio", false } }) {
+        SCOPED_TRACE(row.name);
+        texts.clear();
+        ends.clear();
+        captureReleases = 0;
+        recognizer.append(frame()); // before start: dropped
+        start();
+        recognizer.appendPCM16(PCMBytes(100, 1)); // audio heard before a hand-over: 50 samples at 16 kHz
+        recognizer.append(frame());
+        recognizer.stop();
+        recognizer.stop();
+        task()->deliver("bonjour", false);
+        main.runUntilIdle();
+        EXPECT_EQ(texts, std::vector<std::string> { "bonjour" });
+        EXPECT_FALSE(task()->request().audioEnded());
+        EXPECT_EQ(captureReleases, 0);
 
-    main.advance(50ms);
-    EXPECT_TRUE(task()->request().audioEnded());
-    EXPECT_EQ(captureReleases, 1);
-    recognizer.append(frame()); // after the end of audio: dropped
-    // The hand-over's bytes and the two frames before the end of audio.
-    EXPECT_EQ(task()->request().appendedBufferCount(), 3U);
+        std::size_t expectedBuffers = 2;
+        if (row.frameAfterStop) {
+            recognizer.append(frame()); // what the capture held at the stop: reaches the request, ends the audio
+            ++expectedBuffers;
+            main.runUntilIdle();
+        } else {
+            main.advance(SpeechRecognizer::audioDrainDelay - 1ms);
+            EXPECT_FALSE(task()->request().audioEnded());
+            main.advance(1ms);
+        }
+        EXPECT_TRUE(task()->request().audioEnded());
+        EXPECT_EQ(captureReleases, 1);
+        recognizer.append(frame()); // after the end of audio: dropped
+        EXPECT_EQ(task()->request().appendedBufferCount(), expectedBuffers);
 
-    // The bound also covers the audio appended: 3.125 ms of hand-over bytes and 0.67 ms of frames.
-    main.advance(5003ms);
-    EXPECT_TRUE(ends.empty());
-    main.advance(1ms);
-    ASSERT_EQ(ends.size(), 1U);
-    EXPECT_FALSE(ends[0].succeeded()) << "no final text is not a transcript";
-    main.advance(10s);
-    EXPECT_EQ(ends.size(), 1U);
-    EXPECT_EQ(captureReleases, 1); // the end after the drain does not stop a capture someone else may have started
+        // The wait for the final text also covers the audio appended: 3.125 ms of hand-over bytes and 0.33 ms per
+        // frame. It passes the drain's bound too, which must not end the audio a second time and restart the wait.
+        main.advance(5003ms);
+        EXPECT_TRUE(ends.empty());
+        main.advance(1ms);
+        ASSERT_EQ(ends.size(), 1U);
+        EXPECT_FALSE(ends[0].succeeded()) << "no final text is not a transcript";
+        main.advance(10s);
+        EXPECT_EQ(ends.size(), 1U);
+        EXPECT_EQ(captureReleases, 1); // the end after the drain does not stop a capture someone else may have started
+    }
 }
 
 TEST_F(SpeechRecognizerTest, FinalResultEndsTheSessionOnce)

@@ -216,7 +216,7 @@ protected:
     void dictate(std::function<void()> const& start, std::function<void()> const& stop)
     {
         ASSERT_TRUE(std::filesystem::exists(spokenRecording)) << "scripts/bootstrap installs pocketsphinx-testdata";
-        // Loaded first, as the launch prewarm does, so results come while the audio plays.
+        // Loaded first, as the launch prewarm does.
         std::promise<void> loaded;
         sphinx->enqueue([&](auto*, std::exception_ptr, std::stop_token) { loaded.set_value(); });
         loaded.get_future().wait();
@@ -227,8 +227,7 @@ protected:
         auto played = playIntoMicrophone(session.microphonePipe());
         ASSERT_TRUE(runUntil([&] { return played.wait_for(0s) == std::future_status::ready; }));
         ASSERT_TRUE(played.get()) << "the recording went into the microphone's pipe";
-        ASSERT_TRUE(runUntil([&] { return model->dictation().transcript->find("ten meters") != std::string::npos; }))
-            << "results while recording: " << *model->dictation().transcript;
+        // Shorter than the first seconds the system recogniser waits for: the text comes at the stop.
 
         stop();
         ASSERT_TRUE(runUntil([&] { return !*model->dictation().isRecording; })) << "the stop";

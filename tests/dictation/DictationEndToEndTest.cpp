@@ -76,7 +76,7 @@ protected:
 TEST_F(DictationEndToEnd, ASpokenSentenceLandsInTheFocusedFieldWithItsHistoryEventsAndAudio)
 {
     ASSERT_TRUE(std::filesystem::exists(goForwardRecording)) << "scripts/bootstrap installs pocketsphinx-testdata";
-    // Loaded before the dictation, as the launch prewarm does, so partial results come while the audio plays.
+    // Loaded before the dictation, as the launch prewarm does.
     std::promise<void> loaded;
     speechFramework->enqueue([&](auto*, std::exception_ptr, std::stop_token) { loaded.set_value(); });
     loaded.get_future().wait();
@@ -85,8 +85,8 @@ TEST_F(DictationEndToEnd, ASpokenSentenceLandsInTheFocusedFieldWithItsHistoryEve
     ASSERT_TRUE(*model->dictation().isRecording) << model->authorizationMessage->value_or("");
     EXPECT_EQ(model->dictation().recognitionProviderIdentifier, model->capture().recognizer.identifier());
     ASSERT_NE(engine, nullptr);
+    // The recording is shorter than the first seconds the system recogniser waits for: its text comes at the stop.
     engine->waitUntilSourceDrained();
-    EXPECT_TRUE(runUntil([&] { return !model->dictation().transcript->empty(); })) << "partial results while recording";
 
     model->dictation().handleDictationTrigger(true); // pressed again: stop
     EXPECT_FALSE(*model->dictation().isRecording);

@@ -3,6 +3,9 @@
 #include "platform/audio/AudioConverter.hpp"
 #include "platform/speech/SpeechError.hpp"
 
+#include <cmn.h>
+#include <fe.h>
+#include <feat.h>
 #include <pocketsphinx.h>
 
 #include <algorithm>
@@ -11,23 +14,26 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace lumora::speech {
 namespace {
 
 constexpr double decoderSampleRate = 16000.0;
 
-// Owns one decoder and frees it on every path.
+// Owns one decoder and frees it on every path. It decodes as the audio streams, with a live cepstral mean that only
+// moves every few seconds of audio, so its starting value decides the accuracy of a dictation: it starts from the mean
+// of the utterance's own first seconds (or of all of it when shorter), which is close to the whole-utterance mean.
 class Decoder {
 public:
-    // `secondPasses`: the flat-lexicon and best-path passes at the end of an utterance, which only the final text
-    // needs; partial hypotheses come from the first pass.
-    Decoder(PocketSphinxSpeechFramework::ModelPaths const& paths, bool secondPasses)
+    explicit Decoder(PocketSphinxSpeechFramework::ModelPaths const& paths)
     {
-        char const* const passes = secondPasses ? "yes" : "no";
+        // The flat-lexicon pass would go through the whole utterance again after its end; the lattice's best path
+        // costs little there.
         config_ = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", paths.acousticModel.c_str(), "-lm",
-            paths.languageModel.c_str(), "-dict", paths.dictionary.c_str(), "-fwdflat", passes, "-bestpath", passes,
-            "-logfn", "/dev/null", nullptr);
+            paths.languageModel.c_str(), "-dict", paths.dictionary.c_str(), "-cmn", "live", "-fwdflat", "no",
+            "-bestpath", "yes", "-logfn", "/dev/null", nullptr);
         if (config_ == nullptr) {
             throw SpeechError(SpeechError::Kind::decoderFailed, "configuration rejected");
         }
@@ -39,27 +45,75 @@ public:
     }
     ~Decoder()
     {
+        endUtterance();
         ps_free(decoder_);
         cmd_ln_free_r(config_);
     }
     Decoder(Decoder const&) = delete;
     Decoder& operator=(Decoder const&) = delete;
 
-    ps_decoder_t* get() const { return decoder_; }
-
+    // Sets the cepstral mean to that of `samples`' voiced frames; silence alone keeps the mean the last dictation
+    // left.
+    void normaliseFrom(std::int16_t const* samples, std::size_t count)
+    {
+        fe_t* const frontEnd = ps_get_fe(decoder_);
+        auto const width = static_cast<std::size_t>(fe_get_output_size(frontEnd));
+        fe_start_utt(frontEnd);
+        int32 frames = 0;
+        std::size_t remaining = count;
+        fe_process_frames(frontEnd, nullptr, &remaining, nullptr, &frames, nullptr);
+        std::vector<mfcc_t> cepstra((static_cast<std::size_t>(frames) + 1) * width);
+        std::vector<mfcc_t*> rows(static_cast<std::size_t>(frames) + 1);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            rows[i] = cepstra.data() + i * width;
+        }
+        int16 const* cursor = samples;
+        remaining = count;
+        int32 produced = frames;
+        fe_process_frames(frontEnd, &cursor, &remaining, rows.data(), &produced, nullptr);
+        int32 last = 0;
+        fe_end_utt(frontEnd, rows[static_cast<std::size_t>(produced)], &last);
+        produced += last;
+        std::vector<mfcc_t> mean(width, 0);
+        std::size_t voiced = 0;
+        for (int32 i = 0; i < produced; ++i) {
+            mfcc_t const* row = rows[static_cast<std::size_t>(i)];
+            if (row[0] < 0) {
+                continue; // as the live mean itself skips frames of no energy
+            }
+            for (std::size_t j = 0; j < width; ++j) {
+                mean[j] += row[j];
+            }
+            ++voiced;
+        }
+        if (voiced == 0) {
+            return;
+        }
+        for (auto& value : mean) {
+            value /= static_cast<mfcc_t>(voiced);
+        }
+        cmn_live_set(ps_get_feat(decoder_)->cmn_struct, mean.data());
+    }
     void startUtterance()
     {
         if (ps_start_utt(decoder_) < 0) {
             throw SpeechError(SpeechError::Kind::decoderFailed, "utterance could not start");
         }
+        inUtterance_ = true;
     }
-    void process(std::int16_t const* samples, std::size_t count, bool fullUtterance)
+    void process(std::int16_t const* samples, std::size_t count)
     {
-        if (count > 0 && ps_process_raw(decoder_, samples, count, FALSE, fullUtterance ? TRUE : FALSE) < 0) {
+        if (count > 0 && ps_process_raw(decoder_, samples, count, FALSE, FALSE) < 0) {
             throw SpeechError(SpeechError::Kind::decoderFailed, "audio could not be decoded");
         }
     }
-    void endUtterance() { ps_end_utt(decoder_); }
+    void endUtterance()
+    {
+        if (std::exchange(inUtterance_, false)) {
+            ps_end_utt(decoder_);
+        }
+    }
+    bool inUtterance() const { return inUtterance_; }
     std::string hypothesis() const
     {
         int32 score = 0;
@@ -70,6 +124,7 @@ public:
 private:
     cmd_ln_t* config_ = nullptr;
     ps_decoder_t* decoder_ = nullptr;
+    bool inUtterance_ = false;
 };
 
 // What a task shares between the caller (cancel) and the decoding thread.
@@ -130,17 +185,13 @@ private:
 
 } // namespace
 
-// Two decoders: normalisation switches to its live estimate for good once a decoder sees streamed audio, so the
-// whole-utterance decode (batch normalisation) needs one that never streams.
 class PocketSphinxSpeechFramework::Model {
 public:
     explicit Model(ModelPaths const& paths)
-        : streaming(paths, false)
-        , wholeUtterance(paths, true)
+        : decoder(paths)
     {
     }
-    Decoder streaming;
-    Decoder wholeUtterance;
+    Decoder decoder;
 };
 
 namespace {
@@ -188,49 +239,78 @@ private:
     std::vector<std::int16_t> samples_;
 };
 
-// Streams while the audio arrives (partials), then decodes the whole utterance once the audio ended. Buffers still
-// queued at the end of audio skip the streaming pass: only the final text waits for them.
-void decode(PocketSphinxSpeechFramework::Model& model, TaskState& state, std::stop_token stop)
+// Decodes while the audio arrives, once the first seconds are there to start the normalisation from, catching up on
+// them in blocks; at the end of audio only what the decoder had not reached remains. Between blocks a cancel or the
+// framework going away ends the decode.
+void decode(PocketSphinxSpeechFramework::Model& model, TaskState& state, std::stop_token stop,
+    PocketSphinxSpeechFramework::AfterBlock const& afterBlock)
 {
     auto& request = *state.request;
+    auto& decoder = model.decoder;
     Utterance utterance;
+    std::size_t decoded = 0;
     std::string lastPartial;
-    model.streaming.startUtterance();
-    try {
-        while (auto buffer = request.nextBuffer(stop)) {
-            std::size_t const before = utterance.size();
-            utterance.add(*buffer);
-            if (request.audioEnded()) {
-                continue;
+    auto const seedSamples
+        = static_cast<std::size_t>(PocketSphinxSpeechFramework::normalisationSeedSeconds * decoderSampleRate);
+    auto const blockSamples = static_cast<std::size_t>(PocketSphinxSpeechFramework::blockSeconds * decoderSampleRate);
+    // Whichever way the decode ends, the decoder is ready for the next one.
+    struct EndsUtterance {
+        Decoder& decoder;
+        ~EndsUtterance() { decoder.endUtterance(); }
+    } const endsUtterance { decoder };
+
+    auto const begin = [&](std::size_t seed) {
+        decoder.normaliseFrom(utterance.samples().data(), seed);
+        decoder.startUtterance();
+    };
+    // False once stopped.
+    auto const catchUp = [&] {
+        while (decoded < utterance.size()) {
+            std::size_t const count = std::min(blockSamples, utterance.size() - decoded);
+            decoder.process(utterance.samples().data() + decoded, count);
+            decoded += count;
+            if (afterBlock) {
+                afterBlock(stop);
             }
-            model.streaming.process(utterance.samples().data() + before, utterance.size() - before, false);
-            if (request.shouldReportPartialResults) {
-                std::string partial = model.streaming.hypothesis();
-                if (!partial.empty() && partial != lastPartial) {
-                    lastPartial = partial;
-                    state.deliver(RecognitionResult { std::move(partial), false }, nullptr);
-                }
+            if (stop.stop_requested()) {
+                return false;
             }
         }
-    } catch (...) {
-        model.streaming.endUtterance();
-        throw;
+        return true;
+    };
+
+    while (auto buffer = request.nextBuffer(stop)) {
+        utterance.add(*buffer);
+        if (!decoder.inUtterance() && utterance.size() >= seedSamples) {
+            begin(seedSamples);
+        }
+        if (!decoder.inUtterance()) {
+            continue;
+        }
+        if (!catchUp()) {
+            return;
+        }
+        if (request.shouldReportPartialResults && !request.audioEnded()) {
+            std::string partial = decoder.hypothesis();
+            if (!partial.empty() && partial != lastPartial) {
+                lastPartial = partial;
+                state.deliver(RecognitionResult { std::move(partial), false }, nullptr);
+            }
+        }
     }
-    model.streaming.endUtterance();
     if (stop.stop_requested()) {
         return;
     }
     utterance.flush();
-    model.wholeUtterance.startUtterance();
-    try {
-        model.wholeUtterance.process(utterance.samples().data(), utterance.size(), true);
-    } catch (...) {
-        model.wholeUtterance.endUtterance();
-        throw;
+    if (!decoder.inUtterance()) {
+        begin(utterance.size());
     }
-    model.wholeUtterance.endUtterance();
+    if (!catchUp()) {
+        return;
+    }
+    decoder.endUtterance();
     if (!stop.stop_requested()) {
-        state.deliver(RecognitionResult { model.wholeUtterance.hypothesis(), true }, nullptr);
+        state.deliver(RecognitionResult { decoder.hypothesis(), true }, nullptr);
     }
 }
 
@@ -240,8 +320,8 @@ std::shared_ptr<RecognitionTask> PocketSphinxRecognizer::recognitionTask(
     auto state = std::make_shared<TaskState>();
     state->request = std::move(request);
     state->handler = std::move(handler);
-    framework_.enqueue([state](PocketSphinxSpeechFramework::Model* model, std::exception_ptr loadError,
-                           std::stop_token frameworkStop) {
+    framework_.enqueue([state, afterBlock = framework_.afterBlock()](PocketSphinxSpeechFramework::Model* model,
+                           std::exception_ptr loadError, std::stop_token frameworkStop) {
         std::stop_callback const forward(frameworkStop, [&state] { state->stop.request_stop(); });
         auto const stop = state->stop.get_token();
         if (stop.stop_requested()) {
@@ -251,7 +331,7 @@ std::shared_ptr<RecognitionTask> PocketSphinxRecognizer::recognitionTask(
             if (model == nullptr) {
                 std::rethrow_exception(loadError);
             }
-            decode(*model, *state, stop);
+            decode(*model, *state, stop, afterBlock);
         } catch (...) {
             if (!stop.stop_requested()) {
                 state->deliver(std::nullopt, std::current_exception());
@@ -293,8 +373,10 @@ struct PocketSphinxSpeechFramework::WorkerState {
     bool loading = false;
 };
 
-PocketSphinxSpeechFramework::PocketSphinxSpeechFramework(ModelPaths paths, BeforeModelLoad beforeModelLoad)
+PocketSphinxSpeechFramework::PocketSphinxSpeechFramework(
+    ModelPaths paths, BeforeModelLoad beforeModelLoad, AfterBlock afterBlock)
     : paths_(paths)
+    , afterBlock_(std::move(afterBlock))
     , state_(std::make_shared<WorkerState>(std::move(paths), std::move(beforeModelLoad)))
     , worker_([state = state_](std::stop_token stop) { run(*state, stop); })
 {

@@ -17,7 +17,8 @@ namespace {
 using namespace std::chrono_literals;
 
 std::filesystem::path const recording = "/usr/share/pocketsphinx/test/data/goforward.raw";
-std::string const spokenWords = "go forward ten meters";
+// Said three times: long enough for the decoder to stream before the end of audio.
+std::string const spokenWords = "go forward ten meters go forward ten meters go forward ten meters";
 
 // Gives the framework under test, and makes a scripted one answer as the engine would at the same points.
 class Harness {
@@ -42,7 +43,7 @@ class ScriptedHarness final : public Harness {
 public:
     ScriptedHarness() { framework_.setLocale("en-US", {}); }
     SpeechFramework& framework() override { return framework_; }
-    void audioArrived() override { answer("go forward", false); }
+    void audioArrived() override { answer("go forward ten meters go", false); }
     void audioEnded() override { answer(spokenWords, true); }
 
 private:
@@ -67,11 +68,13 @@ struct Implementation {
 
 std::vector<std::shared_ptr<audio::AudioPCMBuffer const>> recordingBuffers()
 {
-    audio::FileAudioSource source(recording, audio::AudioFormat { 16000, 1, audio::SampleType::int16 });
-    source.open();
     std::vector<std::shared_ptr<audio::AudioPCMBuffer const>> buffers;
-    while (auto buffer = source.read(2048)) {
-        buffers.push_back(std::move(buffer));
+    for (int i = 0; i < 3; ++i) {
+        audio::FileAudioSource source(recording, audio::AudioFormat { 16000, 1, audio::SampleType::int16 });
+        source.open();
+        while (auto buffer = source.read(2048)) {
+            buffers.push_back(std::move(buffer));
+        }
     }
     return buffers;
 }

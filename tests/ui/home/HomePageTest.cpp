@@ -177,8 +177,8 @@ TEST_F(HomePage, ARecordedDictationLandsInTheFieldTheHistoryAndTheFolio)
     EXPECT_TRUE(page.waitFor(hasText(localizedText("home.presence.listening", "fr"))));
     auto* const playing = onMain(executor_, [&] { return engine; });
     ASSERT_NE(playing, nullptr);
+    // The recording is shorter than the first seconds the system recogniser waits for: its text comes at the stop.
     playing->waitUntilSourceDrained();
-    ASSERT_TRUE(eventually([&] { return !model->dictation().transcript->empty(); })) << "partial results";
 
     stopAndFinish(page);
     auto const [field, transcript, history] = onMain(executor_, [&] {
