@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <limits>
 
 namespace velquor {
 namespace {
@@ -168,9 +169,17 @@ TEST(SpeakerMaintenance, InactivityRemovesSpeakersUpdatedBeforeTheCutoffOnly)
     EXPECT_EQ(manager.speakerIds(), (Texts { "cutoff", "old-permanent", "recent" }));
     manager.removeSpeakersInactive(now - 1h + 1s, false);
     EXPECT_EQ(manager.speakerIds(), (Texts { "recent" }));
+    // Spans of any size: an infinite or undefined one removes nothing, an infinitely negative one everything.
+    for (double const span :
+        { std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(), 1e300 }) {
+        manager.removeSpeakersInactive(span, false);
+    }
+    EXPECT_EQ(manager.speakerIds(), (Texts { "recent" }));
+    manager.removeSpeakersInactive(-std::numeric_limits<double>::infinity(), false);
+    EXPECT_EQ(manager.speakerCount(), 0);
     EXPECT_EQ(log.messages(),
         (Texts { "Removing speaker old due to inactivity", "Removing speaker cutoff due to inactivity",
-            "Removing speaker old-permanent due to inactivity" }));
+            "Removing speaker old-permanent due to inactivity", "Removing speaker recent due to inactivity" }));
 }
 
 TEST(SpeakerMaintenance, RemovalByConditionAsksOncePerSpeaker)

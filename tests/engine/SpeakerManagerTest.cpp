@@ -89,6 +89,24 @@ TEST(SpeakerManager, RefusesAWrongSizeAndTooLittleSpeech)
         (Strings { "Invalid embedding size: 255", "Audio segment too short (0.5s) to create new speaker" }));
 }
 
+TEST(SpeakerManager, ZeroAndUndefinedEmbeddingsNeverMatch)
+{
+    ManualClock clock(testStart);
+    auto manager = managerOn(clock);
+    manager.assignSpeaker(axisEmbedding(0), 2.0F, 0.9F);
+    auto undefined = axisEmbedding(0);
+    undefined[3] = std::numeric_limits<float>::quiet_NaN();
+    CapturedLog log;
+    EXPECT_FALSE(manager.assignSpeaker(std::vector<float>(256, 0.0F), 0.5F, 0.9F));
+    EXPECT_FALSE(manager.assignSpeaker(undefined, 0.5F, 0.9F));
+    EXPECT_EQ(manager.findSpeaker(undefined, 2.0F).id, std::nullopt);
+    EXPECT_EQ(manager.getSpeaker("1")->updateCount, 1);
+    EXPECT_EQ(log.messages(),
+        (Strings { "Zero magnitude embedding detected", "Audio segment too short (0.5s) to create new speaker",
+            "Zero magnitude embedding detected", "Audio segment too short (0.5s) to create new speaker",
+            "Zero magnitude embedding detected" }));
+}
+
 TEST(SpeakerManager, ADistanceAtTheThresholdIsFoundButNotAssigned)
 {
     ManualClock clock(testStart);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <utility>
 
 namespace velquor {
@@ -100,8 +101,20 @@ void SpeakerManager::removeSpeakersInactive(lumora::Date since, bool keepIfPerma
 
 void SpeakerManager::removeSpeakersInactive(double forSeconds, bool keepIfPermanent)
 {
-    auto const span = std::chrono::duration_cast<lumora::Date::duration>(std::chrono::duration<double>(forSeconds));
-    removeSpeakersInactive(clock_->now() - span, keepIfPermanent);
+    using Seconds = std::chrono::duration<double>;
+    // The cutoff is worked out in seconds and kept within the dates a Date holds: a span of any size, infinite ones
+    // included, converts without overflow (NaN removes nothing).
+    double const cutoff = Seconds(clock_->now().time_since_epoch()).count() - forSeconds;
+    if (std::isnan(cutoff)) {
+        return;
+    }
+    // A second inside each end, so that rounding to a double never leaves the range.
+    double const earliest = Seconds(lumora::Date::min().time_since_epoch()).count() + 1;
+    double const latest = Seconds(lumora::Date::max().time_since_epoch()).count() - 1;
+    auto const date = cutoff <= earliest ? lumora::Date::min()
+        : cutoff >= latest               ? lumora::Date::max()
+                           : lumora::Date(std::chrono::duration_cast<lumora::Date::duration>(Seconds(cutoff)));
+    removeSpeakersInactive(date, keepIfPermanent);
 }
 
 void SpeakerManager::removeSpeakers(SpeakerPredicate const& predicate, bool keepIfPermanent)
