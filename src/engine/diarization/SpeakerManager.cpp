@@ -281,6 +281,13 @@ SpeakerManager::Closest SpeakerManager::closestSpeaker(std::span<float const> em
 {
     Closest closest { std::nullopt, std::numeric_limits<float>::infinity() };
     for (std::size_t index = 0; index < speakers_.size(); ++index) {
+        // Each embedding is an allocation of its own: asking for the next one early hides the jump to it.
+        if (index + 2 < speakers_.size()) {
+            auto const& ahead = speakers_[index + 2].currentEmbedding;
+            for (std::size_t offset = 0; offset < ahead.size(); offset += 16) {
+                __builtin_prefetch(ahead.data() + offset);
+            }
+        }
         float const distance = SpeakerUtilities::cosineDistance(embedding, speakers_[index].currentEmbedding);
         if (distance < closest.distance) {
             closest = { index, distance };

@@ -1,65 +1,67 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 
 namespace velquor::detail {
 
-// Sums over 32-bit floats in eight independent lanes, so that the compiler can keep them in vector registers (a single
-// running sum is one long chain of dependent additions).
+// Sums over 32-bit floats in two four-lane vector accumulators each (GCC vector extensions, SSE on x86-64): a single
+// running sum is one long chain of dependent additions, and the compiler may not reorder float additions by itself.
 struct DotAndSquares {
     float dot = 0; // Σ aᵢbᵢ
     float squaresA = 0; // Σ aᵢ²
     float squaresB = 0; // Σ bᵢ²
 };
 
+using FloatLanes = float __attribute__((vector_size(16)));
+
+inline FloatLanes loadLanes(float const* values)
+{
+    FloatLanes lanes;
+    std::memcpy(&lanes, values, sizeof lanes);
+    return lanes;
+}
+
+inline float laneSum(FloatLanes lanes) { return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]); }
+
 inline DotAndSquares dotAndSquares(float const* a, float const* b, std::size_t count)
 {
-    constexpr std::size_t lanes = 8;
-    float dot[lanes] {};
-    float squaresA[lanes] {};
-    float squaresB[lanes] {};
+    FloatLanes dot0 {}, dot1 {}, squaresA0 {}, squaresA1 {}, squaresB0 {}, squaresB1 {};
     std::size_t index = 0;
-    for (; index + lanes <= count; index += lanes) {
-        for (std::size_t lane = 0; lane < lanes; ++lane) {
-            float const x = a[index + lane];
-            float const y = b[index + lane];
-            dot[lane] += x * y;
-            squaresA[lane] += x * x;
-            squaresB[lane] += y * y;
-        }
+    for (; index + 8 <= count; index += 8) {
+        auto const x0 = loadLanes(a + index);
+        auto const x1 = loadLanes(a + index + 4);
+        auto const y0 = loadLanes(b + index);
+        auto const y1 = loadLanes(b + index + 4);
+        dot0 += x0 * y0;
+        dot1 += x1 * y1;
+        squaresA0 += x0 * x0;
+        squaresA1 += x1 * x1;
+        squaresB0 += y0 * y0;
+        squaresB1 += y1 * y1;
     }
-    for (std::size_t lane = 0; index < count; ++index, ++lane) {
-        float const x = a[index];
-        float const y = b[index];
-        dot[lane] += x * y;
-        squaresA[lane] += x * x;
-        squaresB[lane] += y * y;
-    }
-    DotAndSquares sums;
-    for (std::size_t lane = 0; lane < lanes; ++lane) {
-        sums.dot += dot[lane];
-        sums.squaresA += squaresA[lane];
-        sums.squaresB += squaresB[lane];
+    DotAndSquares sums { laneSum(dot0 + dot1), laneSum(squaresA0 + squaresA1), laneSum(squaresB0 + squaresB1) };
+    for (; index < count; ++index) {
+        sums.dot += a[index] * b[index];
+        sums.squaresA += a[index] * a[index];
+        sums.squaresB += b[index] * b[index];
     }
     return sums;
 }
 
 inline float sumOfSquares(float const* values, std::size_t count)
 {
-    constexpr std::size_t lanes = 8;
-    float squares[lanes] {};
+    FloatLanes squares0 {}, squares1 {};
     std::size_t index = 0;
-    for (; index + lanes <= count; index += lanes) {
-        for (std::size_t lane = 0; lane < lanes; ++lane) {
-            squares[lane] += values[index + lane] * values[index + lane];
-        }
+    for (; index + 8 <= count; index += 8) {
+        auto const x0 = loadLanes(values + index);
+        auto const x1 = loadLanes(values + index + 4);
+        squares0 += x0 * x0;
+        squares1 += x1 * x1;
     }
-    for (std::size_t lane = 0; index < count; ++index, ++lane) {
-        squares[lane] += values[index] * values[index];
-    }
-    float sum = 0;
-    for (float const square : squares) {
-        sum += square;
+    float sum = laneSum(squares0 + squares1);
+    for (; index < count; ++index) {
+        sum += values[index] * values[index];
     }
     return sum;
 }
