@@ -48,6 +48,7 @@ std::vector<float> randomUnitEmbedding(std::mt19937& random)
 
 struct Database {
     std::vector<std::vector<float>> embeddings;
+    std::vector<float> table; // the same embeddings end to end
     SpeakerManager manager { 0.3F, 0.2F, 1.0F, 2.0F };
 
     Database()
@@ -56,6 +57,7 @@ struct Database {
         std::vector<Speaker> speakers;
         for (std::size_t index = 0; index < speakerCount; ++index) {
             embeddings.push_back(randomUnitEmbedding(random));
+            table.insert(table.end(), embeddings.back().begin(), embeddings.back().end());
             speakers.emplace_back(std::to_string(index + 1), std::nullopt, embeddings.back(), 10.0F);
         }
         manager.initializeKnownSpeakers(speakers, SpeakerInitializationMode::overwrite, true);
@@ -68,13 +70,18 @@ Database& database()
     return shared;
 }
 
-// A voice far from every speaker (random directions in 256 dimensions lie near distance 1), with too little speech
-// to create one.
+// A voice far from every speaker: random directions in 256 dimensions lie near distance 1.
+std::vector<float> farVoice()
+{
+    std::mt19937 random(11);
+    return randomUnitEmbedding(random);
+}
+
+// The far voice with too little speech to create a speaker.
 void assignUnmatched(benchmark::State& state)
 {
     auto manager = database().manager;
-    std::mt19937 random(11);
-    auto const voice = randomUnitEmbedding(random);
+    auto const voice = farVoice();
     for (auto _ : state) {
         benchmark::DoNotOptimize(manager.assignSpeaker(voice, 0.5F, 0.9F));
     }
@@ -100,12 +107,8 @@ void assignMatched(benchmark::State& state)
 // The floor: one dot product per speaker over a contiguous table, keeping the best.
 void bareDotProducts(benchmark::State& state)
 {
-    std::vector<float> table;
-    for (auto const& embedding : database().embeddings) {
-        table.insert(table.end(), embedding.begin(), embedding.end());
-    }
-    std::mt19937 random(11);
-    auto const voice = randomUnitEmbedding(random);
+    auto const& table = database().table;
+    auto const voice = farVoice();
     for (auto _ : state) {
         float best = -2;
         for (std::size_t speaker = 0; speaker < speakerCount; ++speaker) {
@@ -120,12 +123,8 @@ void bareDotProducts(benchmark::State& state)
 // The manager's distance over the same contiguous table: what the layout of the database costs beside it.
 void cosineOverTable(benchmark::State& state)
 {
-    std::vector<float> table;
-    for (auto const& embedding : database().embeddings) {
-        table.insert(table.end(), embedding.begin(), embedding.end());
-    }
-    std::mt19937 random(11);
-    auto const voice = randomUnitEmbedding(random);
+    auto const& table = database().table;
+    auto const voice = farVoice();
     for (auto _ : state) {
         float best = 3;
         for (std::size_t speaker = 0; speaker < speakerCount; ++speaker) {
