@@ -82,19 +82,21 @@ TEST_P(DiarizationErrorRateContract, RefusesArgumentsOutsideItNamingThem)
     }
 }
 
-double const notANumber = std::numeric_limits<double>::quiet_NaN();
-double const infinite = std::numeric_limits<double>::infinity();
+double const nanSeconds = std::numeric_limits<double>::quiet_NaN();
+double const infiniteSeconds = std::numeric_limits<double>::infinity();
 Segments const oneTurn { { "A", 0, 1 } };
 
 INSTANTIATE_TEST_SUITE_P(Rows, DiarizationErrorRateContract,
     testing::Values(ContractCase { "ZeroStep", oneTurn, {}, 0, 0, "frameStep must be finite and greater than 0: 0.0" },
         ContractCase { "NegativeStep", oneTurn, {}, -0.01, 0, "frameStep must be finite and greater than 0: -0.01" },
-        ContractCase { "NaNStep", oneTurn, {}, notANumber, 0, "frameStep must be finite and greater than 0: nan" },
+        ContractCase { "NaNStep", oneTurn, {}, nanSeconds, 0, "frameStep must be finite and greater than 0: nan" },
         ContractCase { "NegativeCollar", oneTurn, {}, 0.01, -0.5, "collar must be finite and 0 or more: -0.5" },
-        ContractCase { "InfiniteCollar", oneTurn, {}, 0.01, infinite, "collar must be finite and 0 or more: inf" },
         ContractCase {
-            "NaNStart", { { "A", 0, 1 }, { "B", notANumber, 1 } }, {}, 0.01, 0, "ref[1].start is not finite: nan" },
-        ContractCase { "InfiniteEnd", oneTurn, { { "X", 0, infinite } }, 0.01, 0, "hyp[0].end is not finite: inf" },
+            "InfiniteCollar", oneTurn, {}, 0.01, infiniteSeconds, "collar must be finite and 0 or more: inf" },
+        ContractCase {
+            "NaNStart", { { "A", 0, 1 }, { "B", nanSeconds, 1 } }, {}, 0.01, 0, "ref[1].start is not finite: nan" },
+        ContractCase {
+            "InfiniteEnd", oneTurn, { { "X", 0, infiniteSeconds } }, 0.01, 0, "hyp[0].end is not finite: inf" },
         ContractCase { "TooManyFrames", { { "A", 0, 3e7 } }, {}, 0.01, 0,
             "the timeline to 3e+07 s at frameStep 0.01 exceeds 2147483648 frames" }),
     [](auto const& info) { return info.param.name; });

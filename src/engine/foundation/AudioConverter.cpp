@@ -55,8 +55,8 @@ AudioConverter::AudioConverter(std::optional<AudioFormat> targetFormat, bool deb
 {
     if (!targetFormat_.isUsable()) {
         throw std::invalid_argument("AudioConverter: unusable target format at "
-            + shortestDoubleText(targetFormat_.sampleRate) + " Hz with "
-            + std::to_string(targetFormat_.channelCount) + " channels");
+            + shortestDoubleText(targetFormat_.sampleRate) + " Hz with " + std::to_string(targetFormat_.channelCount)
+            + " channels");
     }
 }
 
@@ -156,8 +156,7 @@ std::vector<float> AudioConverter::manualResample(AudioPCMBuffer const& buffer, 
     }
     if (debug_) {
         logger_.debug("Manual resampling: " + std::to_string(input.channelCount) + " channels → mono, "
-            + shortestDoubleText(input.sampleRate) + "Hz → " + shortestDoubleText(format.sampleRate)
-            + "Hz");
+            + shortestDoubleText(input.sampleRate) + "Hz → " + shortestDoubleText(format.sampleRate) + "Hz");
     }
     return result;
 }
