@@ -1,7 +1,7 @@
 #include "engine/foundation/AudioConverter.hpp"
 
 #include "engine/foundation/AudioConverterError.hpp"
-#include "engine/foundation/detail/DoubleText.hpp"
+#include "engine/foundation/NumberText.hpp"
 #include "platform/audio/AudioConverter.hpp"
 #include "platform/audio/CaptureSampleBuffer.hpp"
 #include "platform/audio/FileAudioSource.hpp"
@@ -55,8 +55,8 @@ AudioConverter::AudioConverter(std::optional<AudioFormat> targetFormat, bool deb
 {
     if (!targetFormat_.isUsable()) {
         throw std::invalid_argument("AudioConverter: unusable target format at "
-            + detail::shortestDoubleText(targetFormat_.sampleRate) + " Hz with "
-            + std::to_string(targetFormat_.channelCount) + " channels");
+            + shortestDoubleText(targetFormat_.sampleRate) + " Hz with " + std::to_string(targetFormat_.channelCount)
+            + " channels");
     }
 }
 
@@ -112,7 +112,7 @@ std::vector<float> AudioConverter::convertBuffer(AudioPCMBuffer const& buffer, A
     if (debug_) {
         double const resultRatio = static_cast<double>(result.size()) / buffer.frameLength();
         logger_.debug("Audio conversion: " + std::to_string(buffer.frameLength()) + " samples → "
-            + std::to_string(result.size()) + " samples, ratio: " + detail::shortestDoubleText(resultRatio));
+            + std::to_string(result.size()) + " samples, ratio: " + shortestDoubleText(resultRatio));
     }
     return result;
 }
@@ -156,8 +156,7 @@ std::vector<float> AudioConverter::manualResample(AudioPCMBuffer const& buffer, 
     }
     if (debug_) {
         logger_.debug("Manual resampling: " + std::to_string(input.channelCount) + " channels → mono, "
-            + detail::shortestDoubleText(input.sampleRate) + "Hz → " + detail::shortestDoubleText(format.sampleRate)
-            + "Hz");
+            + shortestDoubleText(input.sampleRate) + "Hz → " + shortestDoubleText(format.sampleRate) + "Hz");
     }
     return result;
 }
