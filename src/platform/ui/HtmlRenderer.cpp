@@ -801,10 +801,12 @@ private:
                 if (!n.style.foreground)
                     css += "color:inherit;";
             }
-            // A face the views draw shows the press itself: the page reports the button held down and let go.
+            // A face the views draw shows the press itself, and a button may follow it being held: the page reports
+            // the button held down and let go.
             open("button", n, css,
-                action(n, "press") + (n.role == ButtonRole::destructive ? " data-role=\"destructive\"" : "")
-                    + (n.buttonStyle == ButtonStyle::custom ? " data-face=\"1\"" : ""),
+                action(n, n.onPressing ? "hold" : "press")
+                    + (n.role == ButtonRole::destructive ? " data-role=\"destructive\"" : "")
+                    + (n.buttonStyle == ButtonStyle::custom || n.onPressing ? " data-face=\"1\"" : ""),
                 "c");
             children(n);
             out += "</button>";
@@ -1617,8 +1619,9 @@ document.addEventListener("pointerup", e => {{
 document.addEventListener("click", e => {{
   const t = e.target.closest("[data-act]");
   if (!t || t.disabled) return;
-  // The keyboard's clicks only: the pointer's were sent as it came up.
-  if (t.dataset.act === "press" && e.detail === 0) send({{id: t.dataset.id, act: "press"}});
+  // The keyboard's clicks only: the pointer's were sent as it came up, or held and let go.
+  if ((t.dataset.act === "press" || t.dataset.act === "hold") && e.detail === 0)
+    send({{id: t.dataset.id, act: "press"}});
   if (t.dataset.act === "toggle") {{ e.preventDefault(); send({{id: t.dataset.id, act: "toggle"}}); }}
 }});
 document.addEventListener("input", e => {{
