@@ -116,6 +116,7 @@ TEST_F(StartLumoraTest, WithoutAServiceTheLocalOneServesTheRunAndStopsWithIt)
     ASSERT_EQ(folders.size(), 1u);
     auto const run = RunServiceConfiguration::load(folders[0] / "service.json");
     EXPECT_EQ(run.authURL, "https://accounts.lumora.localhost");
+    EXPECT_FALSE(run.aiTransforms) << "its backend answers every transform as unavailable";
     auto const running = processesNaming(folders[0].string());
     EXPECT_EQ(running.size(), 2u); // the service and Lumora
 
@@ -196,6 +197,7 @@ TEST_F(StartLumoraTest, ARealServiceInTheSettingsOrOnTheCommandLineStartsNoLocal
     EXPECT_EQ(run.authURL, "https://comptes.exemple.fr");
     EXPECT_EQ(run.anonKey, "cle-publique");
     EXPECT_FALSE(run.authorityFile);
+    EXPECT_TRUE(run.aiTransforms);
     EXPECT_EQ(processesNaming(folders[0].string()).size(), 1u); // Lumora alone
     stopScript();
     EXPECT_TRUE(runFolders().empty());
