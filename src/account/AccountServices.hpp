@@ -29,6 +29,9 @@ struct AccountServices {
     // False when whoever started this run named the authentication service: the product web service's address
     // and key would take its place, and without a network its failure would be shown for nothing.
     bool hostedConfiguration = true;
+    // False when the backend of this run is known to answer every AI transform as unavailable (the local account
+    // service): the pages say so before anyone asks for one.
+    bool aiTransforms = true;
 
     BackendEnvironment backendEnvironment(UserDefaults& defaults) const
     {

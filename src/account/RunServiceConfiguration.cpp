@@ -111,6 +111,12 @@ RunServiceConfiguration RunServiceConfiguration::load(std::filesystem::path cons
             configuration.connectTo.push_back(runFileConnection(entry, file));
         }
     }
+    if (auto ai = document.find("aiTransforms"); ai != document.end()) {
+        if (!ai->is_boolean()) {
+            refuseRunFile(file, "\"aiTransforms\" must be true or false");
+        }
+        configuration.aiTransforms = ai->get<bool>();
+    }
     try {
         configuration.httpConfiguration().validate();
     } catch (std::exception const& error) {

@@ -24,6 +24,7 @@ struct RunServiceConfiguration {
     std::optional<std::filesystem::path> authorityFile; // "trustedAuthority": {"file"
     std::vector<std::string> authorityHosts; // , "hosts"}, lower case
     std::vector<net::ConnectTo> connectTo; // "connectTo": ["host:port:target:port"]
+    bool aiTransforms = true; // "aiTransforms": false when the backend of this run answers no AI transform
 
     // Throws std::runtime_error naming the file and the field that is missing or wrong.
     static RunServiceConfiguration load(std::filesystem::path const& file);

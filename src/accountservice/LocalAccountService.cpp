@@ -74,12 +74,11 @@ std::unique_ptr<LocalAccountService> LocalAccountService::start(Options const& o
 nlohmann::json LocalAccountService::runConfiguration() const
 {
     return {
-        { "authURL", baseURL() },
-        { "anonKey", auth_.anonKey() },
-        { "backendURL", baseURL() },
+        { "authURL", baseURL() }, { "anonKey", auth_.anonKey() }, { "backendURL", baseURL() },
         { "BackendAllowedHosts", { host } },
         { "trustedAuthority", { { "file", authority_.caCertificateFile().string() }, { "hosts", { host } } } },
         { "connectTo", { std::string(host) + ":443:127.0.0.1:" + std::to_string(port()) } },
+        { "aiTransforms", false }, // its backend answers every transform as unavailable
     };
 }
 

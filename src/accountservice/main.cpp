@@ -53,7 +53,11 @@ int run(Arguments const& arguments)
 {
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
+    // Started in the background of a script (scripts/run), the terminal's Ctrl-C is the script's to handle: it stops
+    // Lumora first, then this service. Only a service that was not told to ignore it stops on it.
+    struct sigaction inherited { };
+    if (sigaction(SIGINT, nullptr, &inherited) == 0 && inherited.sa_handler != SIG_IGN)
+        sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr); // before the server's threads start, so all inherit it
 

@@ -251,6 +251,7 @@ void OrvalinApp::attachAccountServices(files::ApplicationSupport const& support,
         [&pool](std::string const& url) { return openInDefaultBrowser(url, pool); },
         exportChooser(rootScene_->sharedModel()),
         run == nullptr,
+        run == nullptr || run->aiTransforms,
     }));
     // The history's link titles come over the same pool, with the fetcher's own limits on size and redirects.
     model.library().linkLoad = LinkTitleFetcher::defaultLoad(pool, net::HttpClient::create({}));

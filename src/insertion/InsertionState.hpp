@@ -105,6 +105,7 @@ public:
     struct AIProcessingReadiness {
         bool signedIn = false;
         bool backendUsable = false;
+        bool transformsOffered = true; // the backend answers AI transforms at all
     };
     AIProcessingReadiness aiProcessingReadiness() const;
     void applyTextCommand(TextCommand command);

@@ -5,6 +5,7 @@
 #include "account/AccountState.hpp"
 #include "account/BackendURL.hpp"
 #include "account/PolishClient.hpp"
+#include "app/LocalizedCatalogStore.hpp"
 #include "dictation/DictationState.hpp"
 #include "dictation/EngineState.hpp"
 #include "insertion/InsertionState.hpp"
@@ -51,6 +52,10 @@ bool reportUnlessAIReady(LumoraModel& model)
         model.operationMessage = std::string("Configurez l’URL du backend dans Réglages.");
         return false;
     }
+    if (!readiness.transformsOffered) {
+        model.operationMessage = localizedText("transforms.prerequisite.unavailableHere", uiLanguageCode());
+        return false;
+    }
     return true;
 }
 
@@ -94,6 +99,7 @@ InsertionState::AIProcessingReadiness InsertionState::aiProcessingReadiness() co
     readiness.signedIn = model_.account().accountEmail->has_value();
     if (auto const* services = model_.account().accountServices()) {
         readiness.backendUsable = validatedBackendURL(*model_.account().backendURL, services->bundle).has_value();
+        readiness.transformsOffered = services->aiTransforms;
     }
     return readiness;
 }

@@ -52,7 +52,7 @@ OnboardingFacts OnboardingState::onboardingFacts() const
         *model_.engines().localParakeetAvailable || *model_.engines().localWhisperAvailable,
         *model_.engines().isInstallingParakeet || *model_.engines().isInstallingLocalWhisper,
         *onboardingTrialTranscript, *model_.engines().cloudTranscriptionConsent,
-        model_.account().teamPolicy->disableCloudTranscription };
+        model_.account().teamPolicy->disableCloudTranscription, model_.engines().asrRoutingDecision() };
 }
 
 } // namespace lumora

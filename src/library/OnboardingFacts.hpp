@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "diagnostics/ASRRoutingDecision.hpp"
+
 namespace lumora {
 
 // What the first-run flow needs to know of the model to choose its screens.
@@ -15,6 +17,8 @@ struct OnboardingFacts {
     std::optional<std::string> trialTranscript;
     bool cloudConsent = false;
     bool cloudPolicyBlocked = false;
+    // The engine a dictation started now would take: what the flow may say dictates here.
+    ASRRoutingDecision routing;
 
     // A try-out transcript with at least one character besides white space and line breaks.
     bool hasTrialTranscript() const;

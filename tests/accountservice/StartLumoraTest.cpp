@@ -50,10 +50,14 @@ std::vector<pid_t> processesNaming(std::string const& text)
 // scripts/run's start-up path over this build, with a private home and temporary folder and no display.
 class StartLumoraTest : public testing::Test {
 protected:
-    void start(std::vector<std::string> extra = {})
+    // `ownGroup` starts the script as a terminal starts a command: in a process group of its own, which a Ctrl-C
+    // signals as a whole.
+    void start(std::vector<std::string> extra = {}, bool ownGroup = false)
     {
         std::vector<std::string> arguments { "/bin/bash", (sourceTree() / "scripts" / "start-lumora").string(),
             LUMORA_BUILD_FOLDER };
+        if (ownGroup)
+            arguments.insert(arguments.begin(), "setsid");
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         script = std::make_unique<ChildProcess>(ChildProcess::Options { arguments,
             { { "HOME", home.path().string() }, { "XDG_DATA_HOME", "" }, { "XDG_CONFIG_HOME", "" }, { "DISPLAY", "" },
@@ -112,6 +116,7 @@ TEST_F(StartLumoraTest, WithoutAServiceTheLocalOneServesTheRunAndStopsWithIt)
     ASSERT_EQ(folders.size(), 1u);
     auto const run = RunServiceConfiguration::load(folders[0] / "service.json");
     EXPECT_EQ(run.authURL, "https://accounts.lumora.localhost");
+    EXPECT_FALSE(run.aiTransforms) << "its backend answers every transform as unavailable";
     auto const running = processesNaming(folders[0].string());
     EXPECT_EQ(running.size(), 2u); // the service and Lumora
 
@@ -121,6 +126,36 @@ TEST_F(StartLumoraTest, WithoutAServiceTheLocalOneServesTheRunAndStopsWithIt)
     EXPECT_EQ(
         textOfFile(home / ".config" / "Lumora" / "defaults.json").find("accounts.lumora.localhost"), std::string::npos);
     EXPECT_TRUE(fs::exists(home / ".local" / "share" / "Lumora" / "LocalAccounts" / "accounts.json"));
+}
+
+// Ctrl-C reaches the script, the account service and Lumora at once, wherever the start-up is: the run ends whole,
+// and nothing says the service stopped on its own.
+TEST_F(StartLumoraTest, CtrlCAtAnyMomentEndsBothAndSaysNothingFalse)
+{
+    struct Case {
+        char const* name;
+        std::function<bool()> reached;
+    };
+    std::vector<Case> const cases = {
+        { "while_the_service_starts", [&] { return !runFolders().empty(); } },
+        { "once_the_service_answers", [&] { return errorsSay("Accounts are local to this machine"); } },
+        { "once_the_page_is_served", [&] { return errorsSay("Accounts are local") && pageAddress().has_value(); } },
+    };
+    for (auto const& c : cases) {
+        errors.clear();
+        start({}, true);
+        while (!c.reached())
+            ASSERT_TRUE(!script->wait(std::chrono::milliseconds(1))) << c.name << ": ended before the step";
+        auto const folders = runFolders();
+        ::kill(-script->pid(), SIGINT);
+        ASSERT_TRUE(script->wait(seconds(120))) << c.name;
+        while (auto line = script->readPassedLine(seconds(5)))
+            errors += *line + "\n";
+        EXPECT_EQ(errors.find("the local account service stopped"), std::string::npos) << c.name << ": " << errors;
+        EXPECT_TRUE(runFolders().empty()) << c.name;
+        for (auto const& folder : folders)
+            EXPECT_TRUE(processesNaming(folder.string()).empty()) << c.name << ": still running";
+    }
 }
 
 TEST_F(StartLumoraTest, TheServiceEndingWhileLumoraRunsIsSaid)
@@ -162,6 +197,7 @@ TEST_F(StartLumoraTest, ARealServiceInTheSettingsOrOnTheCommandLineStartsNoLocal
     EXPECT_EQ(run.authURL, "https://comptes.exemple.fr");
     EXPECT_EQ(run.anonKey, "cle-publique");
     EXPECT_FALSE(run.authorityFile);
+    EXPECT_TRUE(run.aiTransforms);
     EXPECT_EQ(processesNaming(folders[0].string()).size(), 1u); // Lumora alone
     stopScript();
     EXPECT_TRUE(runFolders().empty());

@@ -97,10 +97,13 @@ ui::View desktopApplicationSection(SimulatedDesktop* desktop, std::shared_ptr<Si
     return ui::column(std::move(rows), ui::HAlign::leading, 4).padding(8);
 }
 
+// Held while the pointer is down on it and let go when it comes up, as a key or a button is; a press without the
+// pointer (the keyboard, an assistive tool) is a tap: down, then up.
 ui::View desktopHoldButton(std::string title, std::string id, bool held, std::function<void(bool)> hold)
 {
     auto const shown = held ? title + " (maintenu)" : title;
-    return ui::button(shown, [hold = std::move(hold), held] { hold(!held); })
+    return ui::button(shown, [] {})
+        .onPressingChanged(std::move(hold))
         .id(std::move(id))
         .accessibilityLabel(title)
         .selected(held)

@@ -237,11 +237,11 @@ bool sameFields(Node const& a, Node const& b, Compared& compared)
         && a.circularProgress == b.circularProgress && a.selected == b.selected && a.pickerStyle == b.pickerStyle
         && a.buttonStyle == b.buttonStyle && a.role == b.role && a.layout == b.layout
         && a.scrollTarget == b.scrollTarget && a.lazy.has_value() == b.lazy.has_value() && !!a.action == !!b.action
-        && !!a.onHover == !!b.onHover && !!a.onDrag == !!b.onDrag && !!a.onSubmit == !!b.onSubmit
-        && !!a.anyKey == !!b.anyKey && a.shortcut == b.shortcut && a.defaultAction == b.defaultAction
-        && a.cancelAction == b.cancelAction && a.hovered == b.hovered && a.pressed == b.pressed
-        && sameAccessibility(a.accessibility, b.accessibility) && a.help == b.help && a.hitArea == b.hitArea
-        && a.animation == b.animation && a.transition.has_value() == b.transition.has_value()
+        && !!a.onHover == !!b.onHover && !!a.onPressing == !!b.onPressing && !!a.onDrag == !!b.onDrag
+        && !!a.onSubmit == !!b.onSubmit && !!a.anyKey == !!b.anyKey && a.shortcut == b.shortcut
+        && a.defaultAction == b.defaultAction && a.cancelAction == b.cancelAction && a.hovered == b.hovered
+        && a.pressed == b.pressed && sameAccessibility(a.accessibility, b.accessibility) && a.help == b.help
+        && a.hitArea == b.hitArea && a.animation == b.animation && a.transition.has_value() == b.transition.has_value()
         && sameStyle(a.style, b.style) && a.chosen == b.chosen && a.options.size() == b.options.size()
         && a.keyHandlers.size() == b.keyHandlers.size() && a.modifiers.size() == b.modifiers.size()
         && a.preferences.empty() && b.preferences.empty();

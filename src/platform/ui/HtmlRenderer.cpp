@@ -801,10 +801,12 @@ private:
                 if (!n.style.foreground)
                     css += "color:inherit;";
             }
-            // A face the views draw shows the press itself: the page reports the button held down and let go.
+            // A face the views draw shows the press itself, and a button may follow it being held: the page reports
+            // the button held down and let go.
             open("button", n, css,
-                action(n, "press") + (n.role == ButtonRole::destructive ? " data-role=\"destructive\"" : "")
-                    + (n.buttonStyle == ButtonStyle::custom ? " data-face=\"1\"" : ""),
+                action(n, n.onPressing ? "hold" : "press")
+                    + (n.role == ButtonRole::destructive ? " data-role=\"destructive\"" : "")
+                    + (n.buttonStyle == ButtonStyle::custom || n.onPressing ? " data-face=\"1\"" : ""),
                 "c");
             children(n);
             out += "</button>";
@@ -1276,11 +1278,12 @@ function keepingCaret(update) {{
   }}
   return result;
 }}
-// A fragment shows every input of this page (older ones are dropped), so the application's text is the field's
-// text, also when another tab changed it. Only a password field (the server never sends it) and text an input
-// method is still composing stay as the page has them. An open menu stays open.
+// A fragment shows every input of this page, so the application's text is the field's text, also when another tab
+// changed it. Only a password field (the server never sends it), text an input method is still composing and, in an
+// answer from before the page's last input, the fields the person is typing in stay as the page has them. An open
+// menu stays open.
 function keepBrowserState(from, to) {{
-  if (editable(from) && (from.type === "password" || (composing && from === document.activeElement)))
+  if (editable(from) && (from.type === "password" || (composing && from === document.activeElement) || typing(from)))
     to.value = from.value;
   if (from.tagName === "DETAILS" && !from.querySelector(":scope > summary[data-act]")) to.open = from.open;
   repeatBetween(from, to);
@@ -1315,8 +1318,15 @@ function fieldOf(id) {{
   const found = document.querySelectorAll('[data-act="text"][data-id="' + CSS.escape(id) + '"]');
   return found.length === 1 ? found[0] : null;
 }}
+// Set while an answer from before the page's last input applies: it shows all but the fields being typed in (the
+// focused one, and any whose text the application has not taken yet), whose text it would take back.
+let lateAnswer = false;
+function typing(el) {{
+  return lateAnswer && editable(el) && (el === document.activeElement || el.value !== el.defaultValue);
+}}
 // A value the page's field shows is its markup's too, as a whole render writes it (a form reset would show it).
 function showValue(el, value) {{
+  if (typing(el)) return;
   el.defaultValue = value;
   if (!(composing && el === document.activeElement)) el.value = value;
 }}
@@ -1425,21 +1435,34 @@ async function refresh(whole) {{
   const acked = ackedSeq, answered = keysAnswered;
   const r = await fetch("/fragment" + q + "&page=" + connection + (whole ? "" : "&since=" + shown));
   const html = await r.text();
-  // An answer from before the person's last input would take back what they typed or where they put the focus: a
-  // newer one follows. An application that no longer keeps this page's number shows at least what it had answered
-  // when asked.
+  // An answer from before the person's last input would take back what they typed or where they put the focus: it
+  // shows the rest, the fields being typed in and the focus stay, and the page keeps its version, so the next answer
+  // brings the same changes again with the fields. An application that no longer keeps this page's number shows at
+  // least what it had answered when asked.
   const seq = r.headers.get("X-Input-Seq");
-  if ((seq === null ? acked : Number(seq)) < inputSeq) return;
-  if (r.headers.get("X-Patch") === "1") {{
-    let applied = false;
-    try {{ applied = keepingCaret(() => patch(html)); }} catch (e) {{ console.error(e); }}
-    // The whole page puts right what a patch that could not apply has left.
-    if (!applied) return refresh(true);
-  }} else {{
-    const next = document.createElement("div");
-    next.id = "root";
-    next.innerHTML = html;
-    keepingCaret(() => morphdom(document.getElementById("root"), next, {{onBeforeElUpdated: keepBrowserState}}));
+  const late = (seq === null ? acked : Number(seq)) < inputSeq;
+  lateAnswer = late;
+  try {{
+    if (r.headers.get("X-Patch") === "1") {{
+      let applied = false;
+      try {{ applied = keepingCaret(() => patch(html)); }} catch (e) {{ console.error(e); }}
+      // The whole page puts right what a patch that could not apply has left.
+      if (!applied) {{
+        lateAnswer = false;
+        return refresh(true);
+      }}
+    }} else {{
+      const next = document.createElement("div");
+      next.id = "root";
+      next.innerHTML = html;
+      keepingCaret(() => morphdom(document.getElementById("root"), next, {{onBeforeElUpdated: keepBrowserState}}));
+    }}
+  }} finally {{
+    lateAnswer = false;
+  }}
+  if (late) {{
+    settleDialogs();
+    return;
   }}
   shown = Number(r.headers.get("X-Version"));
   document.body.dataset.version = String(shown);
@@ -1617,8 +1640,9 @@ document.addEventListener("pointerup", e => {{
 document.addEventListener("click", e => {{
   const t = e.target.closest("[data-act]");
   if (!t || t.disabled) return;
-  // The keyboard's clicks only: the pointer's were sent as it came up.
-  if (t.dataset.act === "press" && e.detail === 0) send({{id: t.dataset.id, act: "press"}});
+  // The keyboard's clicks only: the pointer's were sent as it came up, or held and let go.
+  if ((t.dataset.act === "press" || t.dataset.act === "hold") && e.detail === 0)
+    send({{id: t.dataset.id, act: "press"}});
   if (t.dataset.act === "toggle") {{ e.preventDefault(); send({{id: t.dataset.id, act: "toggle"}}); }}
 }});
 document.addEventListener("input", e => {{

@@ -181,6 +181,7 @@ struct Node {
     Binding<std::string> textValue; // fields and editors; picker selection
     Binding<bool> flag; // toggles, disclosure groups
     std::function<void(bool)> onHover;
+    std::function<void(bool)> onPressing; // a button held down with the pointer, and let go
     std::function<void(DragGesture const&)> onDrag;
     std::function<void()> onSubmit;
     std::vector<KeyHandler> keyHandlers;

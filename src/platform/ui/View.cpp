@@ -169,6 +169,7 @@ View View::buttonStyle(std::function<View(View, ButtonAppearance)> face) &&
     });
 }
 View View::onHover(std::function<void(bool)> action) && { return LUMORA_ATTRIBUTE(n.onHover = action); }
+View View::onPressingChanged(std::function<void(bool)> action) && { return LUMORA_ATTRIBUTE(n.onPressing = action); }
 View View::onDrag(std::function<void(DragGesture const&)> action) && { return LUMORA_ATTRIBUTE(n.onDrag = action); }
 View View::onSubmit(std::function<void()> action) && { return LUMORA_ATTRIBUTE(n.onSubmit = action); }
 View View::onKey(KeyPress key, std::function<bool()> action) &&
@@ -291,6 +292,10 @@ View View::buttonStyle(std::function<View(View, ButtonAppearance)> face) const&
     return View(*this).buttonStyle(std::move(face));
 }
 View View::onHover(std::function<void(bool)> action) const& { return View(*this).onHover(std::move(action)); }
+View View::onPressingChanged(std::function<void(bool)> action) const&
+{
+    return View(*this).onPressingChanged(std::move(action));
+}
 View View::onDrag(std::function<void(DragGesture const&)> action) const&
 {
     return View(*this).onDrag(std::move(action));

@@ -229,6 +229,10 @@ public:
     View buttonStyle(std::function<View(View label, ButtonAppearance appearance)> face) &&;
     View onHover(std::function<void(bool inside)> action) const&;
     View onHover(std::function<void(bool inside)> action) &&;
+    // A button told when the pointer's button goes down on it and comes up: on the page that is what the pointer does
+    // to it (it sends no press of its own); a press from elsewhere goes down and up.
+    View onPressingChanged(std::function<void(bool pressing)> action) const&;
+    View onPressingChanged(std::function<void(bool pressing)> action) &&;
     // A drag that starts on this view (not on a control inside it).
     View onDrag(std::function<void(DragGesture const& gesture)> action) const&;
     View onDrag(std::function<void(DragGesture const& gesture)> action) &&;

@@ -1199,6 +1199,8 @@ void ViewGraph::setPressed(Node const& node, bool down)
     if (it != records_.end() && it->second->pressed != down) {
         it->second->pressed = down;
         invalidate(node.identity);
+        if (node.onPressing)
+            node.onPressing(down);
     }
 }
 

@@ -64,7 +64,9 @@ ui::View brandHeader(Sidebar const& sidebar)
     auto const names = ui::column(
         {
             ui::text("Orvalin").font(ui::Font::forStyle(ui::TextStyle::headline).weighted(ui::FontWeight::bold)),
+            // One line beside the brand mark at every window width: a second would push the navigation down.
             ui::text(shell::tr("app.brand.tagline"))
+                .lineLimit(1)
                 .font(ui::Font::forStyle(ui::TextStyle::caption2))
                 .foreground(DesignSystem::secondaryText.resolved()),
         },

@@ -126,22 +126,30 @@ INSTANTIATE_TEST_SUITE_P(Table, DesktopSelectionText,
         SelectionTextCase { "Words", "deux", std::nullopt }, SelectionTextCase { "TrailingComma", "4,", std::nullopt }),
     [](auto const& info) { return std::string(info.param.name); });
 
-TEST_F(DesktopViewTest, TheFnKeyAndMouseButtonsAreHeldUntilPressedAgain)
+// The Fn key and mouse buttons are held while the pointer is down on them and let go when it comes up; a press from
+// the keyboard or an assistive tool is a tap.
+TEST_F(DesktopViewTest, TheFnKeyAndMouseButtonsAreHeldOnlyWhileThePointerIsDown)
 {
-    page.byId("desktop-fn").press();
-    page.byId("desktop-mouse-3").press();
+    page.byId("desktop-fn").hold(true);
+    page.byId("desktop-mouse-3").hold(true);
     main.runUntilIdle();
     EXPECT_EQ(page.byId("desktop-fn").accessibility().value, "maintenu");
+    EXPECT_TRUE(desktop.isFunctionKeyHeld());
     EXPECT_TRUE(desktop.isMouseButtonHeld(3));
 
-    page.byId("desktop-fn").press();
-    page.byId("desktop-mouse-3").press();
+    page.byId("desktop-fn").hold(false);
+    page.byId("desktop-mouse-3").hold(false);
     main.runUntilIdle();
+    EXPECT_EQ(page.byId("desktop-fn").accessibility().value, "relâché");
+    page.byId("desktop-fn").press();
+    main.runUntilIdle();
+    EXPECT_FALSE(desktop.isFunctionKeyHeld());
     EXPECT_EQ(desktop.events().keyWindowEvents(),
         (std::vector<InputEvent> { { InputEvent::Type::flagsChanged, 63, events::functionFlag, 0 },
             { InputEvent::Type::otherMouseDown, 0, 0, 3 }, { InputEvent::Type::flagsChanged, 63, 0, 0 },
-            { InputEvent::Type::otherMouseUp, 0, 0, 3 } }));
-    EXPECT_EQ(page.byId("desktop-fn").accessibility().value, "relâché");
+            { InputEvent::Type::otherMouseUp, 0, 0, 3 },
+            { InputEvent::Type::flagsChanged, 63, events::functionFlag, 0 },
+            { InputEvent::Type::flagsChanged, 63, 0, 0 } }));
 }
 
 TEST_F(DesktopViewTest, AddressesTheDesktopWasAskedToOpenAreListedWithTheAnswer)

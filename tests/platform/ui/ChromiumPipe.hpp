@@ -265,12 +265,16 @@ public:
     // waiting for the page to settle, so it works while the application is busy.
     void pressAt(nlohmann::json const& centre)
     {
-        for (char const* type : { "mouseMoved", "mousePressed", "mouseReleased" }) {
-            browser_.call("Input.dispatchMouseEvent",
-                { { "type", type }, { "x", centre[0] }, { "y", centre[1] }, { "button", "left" },
-                    { "clickCount", std::string(type) == "mouseMoved" ? 0 : 1 } },
-                session_);
-        }
+        for (char const* type : { "mouseMoved", "mousePressed", "mouseReleased" })
+            mouseAt(type, centre);
+    }
+    // One mouse event of the left button ("mouseMoved", "mousePressed", "mouseReleased") at `centre`.
+    void mouseAt(std::string const& type, nlohmann::json const& centre)
+    {
+        browser_.call("Input.dispatchMouseEvent",
+            { { "type", type }, { "x", centre[0] }, { "y", centre[1] }, { "button", "left" },
+                { "clickCount", type == "mouseMoved" ? 0 : 1 } },
+            session_);
     }
 
     // A chord such as Ctrl+A: `modifiers` is the bit mask (2 = Ctrl, 8 = Shift), `command` the editing command the

@@ -65,6 +65,12 @@ TEST(HtmlRenderer, SymbolsAreNamedInTheCatalogsWordsOrHidden)
     }
 }
 
+std::string lowerAscii(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
 // Runs the main executor on its own thread for the duration of a test, as the application does.
 struct ServedSample : ::testing::Test {
     ManualClock clock;
@@ -188,6 +194,40 @@ TEST_F(ServedSample, PostedEventsReachTheViewsAndTheFragmentFollows)
     auto bad = c.Post(("/event" + q()).c_str(), "not json", "application/json");
     ASSERT_TRUE(bad);
     EXPECT_EQ(bad->status, 400);
+}
+
+// The page is served on loopback: whatever encodings the browser offers, every answer goes out as it is.
+TEST_F(ServedSample, AnswersAreNeverCompressedWhateverTheBrowserOffers)
+{
+    auto c = client();
+    c.set_decompress(false);
+    auto const plain = c.Get(("/fragment" + q()).c_str());
+    ASSERT_TRUE(plain);
+    struct Case {
+        char const* name;
+        std::string path;
+        std::string offer;
+    };
+    std::vector<Case> const cases = {
+        { "fragment_brotli", "/fragment" + q(), "br" },
+        { "fragment_as_chromium_offers", "/fragment" + q(), "gzip, deflate, br, zstd" },
+        { "fragment_gzip_upper_case_name", "/fragment" + q(), "gzip" },
+        { "page", "/surface" + q(), "gzip, deflate, br" },
+        { "page_library", "/morph.js" + q(), "br;q=1.0, gzip;q=0.8, *;q=0.1" },
+    };
+    for (auto const& cs : cases) {
+        httplib::Headers headers { { std::string(cs.name) == "fragment_gzip_upper_case_name" ? "ACCEPT-ENCODING"
+                                                                                             : "Accept-Encoding",
+            cs.offer } };
+        auto res = c.Get(cs.path.c_str(), headers);
+        ASSERT_TRUE(res) << cs.name;
+        EXPECT_EQ(res->status, 200) << cs.name;
+        EXPECT_FALSE(res->has_header("Content-Encoding"))
+            << cs.name << ": " << res->get_header_value("Content-Encoding");
+        if (cs.path.starts_with("/fragment")) {
+            EXPECT_EQ(res->body, plain->body) << cs.name;
+        }
+    }
 }
 
 // A page may name a node the last change replaced under the pointer: the pointer leaving it is no fault, any other
@@ -585,6 +625,10 @@ TEST_F(ServedSample, HeadlessChromiumClicksAndTypesSeesTheChangeAndIsRefusedNoth
         if (event.value("method", "") == "Network.responseReceived") {
             auto const& response = event["params"]["response"];
             EXPECT_LT(response.value("status", 0), 400) << response.value("url", "");
+            // Chromium offers every encoding it knows; on loopback none is worth its time.
+            for (auto const& [name, value] : response["headers"].items()) {
+                EXPECT_NE(lowerAscii(name), "content-encoding") << response.value("url", "") << ": " << value;
+            }
         }
         // The page cancels its own waits on the change stream when it asks again: those are not failures.
         if (event.value("method", "") == "Network.loadingFailed") {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <thread>
 
 #include "ChromiumPipe.hpp"
@@ -135,6 +136,45 @@ TEST_F(PageTyping, KeysTypedWhileUpdatesArriveAllReachTheModel)
     EXPECT_TRUE(page.waitFor("document.activeElement.value === '" + typed + "09'"))
         << page.evaluate("document.activeElement.outerHTML").dump();
     EXPECT_TRUE(page.waitFor("document.body.innerText.includes('1 résultats')"));
+}
+
+// Under fast typing every answer is older than the page's last key. Such an answer shows what else changed (here the
+// application's own count, beside the field) at once, and leaves the field being typed in, text and caret, alone.
+// The application's loop is held at named steps so that the answer is late for sure: it carries a change made
+// before the page's last key reached the application.
+TEST_F(PageTyping, AnAnswerOlderThanTheLastKeyShowsTheRestAndLeavesTheTypedFieldAlone)
+{
+    auto& page = served.open("main", 600, 600);
+    page.clickAt("input[placeholder='Recherche']");
+    page.typeCharacter("é");
+    ASSERT_TRUE(served.eventually([&] { return Inspector(graph, { 600, 600 }).byId("query").value() == "é"; }));
+    ASSERT_TRUE(page.settle());
+
+    std::promise<void> changed, releaseChange, releaseKey;
+    auto const changeMade = changed.get_future();
+    // The application changes its count, then waits; its refresh of the change comes next, then a second wait, and
+    // only then the key typed meanwhile.
+    main.post([&, release = releaseChange.get_future().share()] {
+        model->ticks.set(1000);
+        changed.set_value();
+        release.wait();
+    });
+    changeMade.wait();
+    main.post([release = releaseKey.get_future().share()] { release.wait(); });
+    page.typeCharacter("l");
+    page.evaluate("document.activeElement.setSelectionRange(1, 1)"); // the caret put back between the letters
+    releaseChange.set_value();
+
+    bool const shown = page.waitFor("document.body.innerText.includes('tic 1000')", std::chrono::seconds(5));
+    auto const field = page.evaluate("[document.activeElement.value, document.activeElement.selectionStart]");
+    releaseKey.set_value();
+    EXPECT_TRUE(shown) << "the late answer was not shown";
+    EXPECT_EQ(field, nlohmann::json::array({ "él", 1 })) << "the typed field was taken back";
+    EXPECT_TRUE(served.eventually([&] { return Inspector(graph, { 600, 600 }).byId("query").value() == "él"; }));
+    EXPECT_TRUE(page.settle());
+    EXPECT_EQ(page.evaluate("[document.activeElement.value, document.activeElement.selectionStart]"),
+        nlohmann::json::array({ "él", 1 }));
+    EXPECT_TRUE(page.waitFor("document.body.innerText.includes('tic 1000')"));
 }
 
 // An item of a menu, clicked as a person does (the pointer comes over the row, which lights up, then the menu opens),

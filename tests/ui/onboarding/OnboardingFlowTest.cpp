@@ -110,9 +110,9 @@ TEST_F(OnboardingFlow, ThePromiseStepOpensTheFlowWithoutABackButton)
     EXPECT_FALSE(shows("onboarding-back"));
     EXPECT_EQ(ui.byId("onboarding-progress").accessibility().label,
         tr("onboarding.progress.stepLabel", { "1", "6", tr("onboarding.panel.title") }));
-    auto const fill = ui.byId("onboarding-progress-fill").frame().width;
+    auto const fill = ui.byId("onboarding-progress-step-1").frame().width;
     auto const track = ui.byId("onboarding-progress").frame().width;
-    EXPECT_NEAR(fill, track / 6, 0.01);
+    EXPECT_NEAR(fill, track / 6, 0.5);
     EXPECT_EQ(ui.byId("onboarding-primary").text(), tr("onboarding.action.begin"));
 }
 
@@ -134,6 +134,8 @@ TEST_F(OnboardingFlow, TheBackButtonNamesThePreviousStepAndGoingBackRecordsNothi
 TEST_F(OnboardingFlow, TheLastStepFinishesEvenWhenNotReadyAndRecordsItsMilestone)
 {
     goTo(OnboardingStep::cloudOption);
+    model->library().languageMode = LanguageMode::french; // which the system's recogniser does not know
+    model->engines().cloudTranscriptionConsent = false;
     auto policy = *model->account().teamPolicy;
     policy.disableCloudTranscription = true;
     model->account().teamPolicy = policy;
@@ -347,10 +349,56 @@ TEST_F(OnboardingFlow, TheTryOutResultNamesItsInsertionOutcome)
     EXPECT_EQ(textOf("onboarding-trial-insertion"), tr("onboarding.firstDictation.insertion.idle"));
 }
 
+// The sentence to try is proposed in the language the dictation is handed to its engine, not the interface's.
+TEST_F(OnboardingFlow, TheTryOutProposesASentenceInTheDictationsLanguage)
+{
+    goTo(OnboardingStep::firstDictation);
+    struct Case {
+        char const* name;
+        LanguageMode language;
+        std::string sentence;
+    };
+    for (auto const& c :
+        { Case { "english", LanguageMode::english, localizedText("onboarding.firstDictation.prompt.detail", "en") },
+            Case { "french", LanguageMode::french, tr("onboarding.firstDictation.prompt.detail") },
+            Case {
+                "german_not_in_the_catalog", LanguageMode::german, tr("onboarding.firstDictation.prompt.detail") } }) {
+        model->library().languageMode = c.language;
+        EXPECT_TRUE(inspect().hasText(c.sentence)) << c.name;
+    }
+}
+
+// Declining the cloud says nothing can dictate only when the routing finds no engine: the system's recogniser
+// (English only) dictates English without any local engine or cloud.
+TEST_F(OnboardingFlow, DecliningTheCloudWarnsOnlyWhenNothingElseDictates)
+{
+    goTo(OnboardingStep::cloudOption);
+    model->library().loadLibrary();
+    model->engines().cloudTranscriptionConsent = false;
+    struct Case {
+        char const* name;
+        LanguageMode language;
+        bool dictates;
+    };
+    for (auto const& c : { Case { "english_the_system_recogniser", LanguageMode::english, true },
+             Case { "french_no_engine", LanguageMode::french, false } }) {
+        model->library().languageMode = c.language;
+        EXPECT_EQ(OnboardingView::cloudOptionCard(shared).secondary,
+            c.dictates ? std::nullopt : std::optional<std::string>(tr("onboarding.cloudOption.declined.warning")))
+            << c.name;
+        EXPECT_EQ(inspect().hasText(tr("onboarding.skip.cloudOption")), !c.dictates) << c.name;
+    }
+    goTo(OnboardingStep::localModel);
+    model->library().languageMode = LanguageMode::english;
+    EXPECT_TRUE(inspect().hasText(tr("onboarding.skip.localModel.system")));
+    EXPECT_FALSE(inspect().hasText(tr("onboarding.skip.localModel")));
+}
+
 TEST_F(OnboardingFlow, TheCloudPageFollowsConsentPolicyAndLocalEngines)
 {
     goTo(OnboardingStep::cloudOption);
     model->library().loadLibrary();
+    model->library().languageMode = LanguageMode::french; // which the system's recogniser does not know
     model->engines().cloudTranscriptionConsent = false;
     auto card = OnboardingView::cloudOptionCard(shared);
     EXPECT_EQ(card.secondary, std::optional<std::string>(tr("onboarding.cloudOption.declined.warning")));

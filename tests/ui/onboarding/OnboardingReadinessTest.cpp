@@ -68,11 +68,22 @@ INSTANTIATE_TEST_SUITE_P(Steps, Readiness,
                 f.isInstallingLocalModel = true;
             }),
             "action.button.continue", nullptr },
-        ReadinessRow { "local_model_installing", OnboardingStep::localModel,
-            with([](OnboardingFacts& f) { f.isInstallingLocalModel = true; }),
+        ReadinessRow { "local_model_installing", OnboardingStep::localModel, with([](OnboardingFacts& f) {
+                          f.isInstallingLocalModel = true;
+                          f.routing = { ASRRoutingDecision::Provider::unavailable, true };
+                      }),
             "onboarding.action.continueWhileDownloading", "onboarding.skip.localModel" },
-        ReadinessRow { "local_model_none", OnboardingStep::localModel, {},
+        ReadinessRow { "local_model_none_a_cloud_to_allow", OnboardingStep::localModel, with([](OnboardingFacts& f) {
+                          f.routing = { ASRRoutingDecision::Provider::unavailable, true };
+                      }),
             "onboarding.action.continueWithoutLocalEngine", "onboarding.skip.localModel" },
+        ReadinessRow { "local_model_none_the_system_recogniser_dictates", OnboardingStep::localModel,
+            with([](OnboardingFacts& f) {
+                f.routing = { ASRRoutingDecision::Provider::appleSpeech, false };
+            }),
+            "onboarding.action.continueWithoutLocalEngine", "onboarding.skip.localModel.system" },
+        ReadinessRow { "local_model_none_nothing_dictates", OnboardingStep::localModel, {},
+            "onboarding.action.continueWithoutLocalEngine", "onboarding.skip.localModel.none" },
         ReadinessRow { "trial_with_text", OnboardingStep::firstDictation,
             with([](OnboardingFacts& f) { f.trialTranscript = " \n bonjour\n"; }), "action.button.continue", nullptr },
         ReadinessRow { "trial_only_white_space", OnboardingStep::firstDictation,
@@ -80,23 +91,30 @@ INSTANTIATE_TEST_SUITE_P(Steps, Readiness,
             "onboarding.skip.firstDictation" },
         ReadinessRow { "trial_absent", OnboardingStep::firstDictation, {}, "onboarding.action.skipTrial",
             "onboarding.skip.firstDictation" },
-        ReadinessRow { "cloud_consent", OnboardingStep::cloudOption,
-            with([](OnboardingFacts& f) { f.cloudConsent = true; }), "onboarding.action.finish", nullptr },
-        ReadinessRow { "cloud_consent_blocked_no_engine", OnboardingStep::cloudOption, with([](OnboardingFacts& f) {
+        ReadinessRow { "cloud_consent", OnboardingStep::cloudOption, with([](OnboardingFacts& f) {
                           f.cloudConsent = true;
-                          f.cloudPolicyBlocked = true;
+                          f.routing = { ASRRoutingDecision::Provider::cloudStreaming, false };
                       }),
-            "onboarding.action.finish", "onboarding.skip.cloudOption" },
+            "onboarding.action.finish", nullptr },
+        ReadinessRow { "cloud_consent_without_a_service_no_engine", OnboardingStep::cloudOption,
+            with([](OnboardingFacts& f) { f.cloudConsent = true; }), "onboarding.action.finish",
+            "onboarding.skip.cloudOption" },
         ReadinessRow { "cloud_consent_blocked_with_engine", OnboardingStep::cloudOption, with([](OnboardingFacts& f) {
                           f.cloudConsent = true;
                           f.cloudPolicyBlocked = true;
                           f.localModelInstalled = true;
+                          f.routing = { ASRRoutingDecision::Provider::localWhisper, false };
                       }),
             "onboarding.action.finish", nullptr },
-        ReadinessRow { "cloud_refused_with_engine", OnboardingStep::cloudOption,
-            with([](OnboardingFacts& f) { f.localModelInstalled = true; }), "onboarding.action.finish", nullptr },
-        ReadinessRow { "cloud_refused_no_engine", OnboardingStep::cloudOption, {}, "onboarding.action.finish",
-            "onboarding.skip.cloudOption" }),
+        ReadinessRow { "cloud_refused_the_system_recogniser_dictates", OnboardingStep::cloudOption,
+            with([](OnboardingFacts& f) {
+                f.routing = { ASRRoutingDecision::Provider::appleSpeech, false };
+            }),
+            "onboarding.action.finish", nullptr },
+        ReadinessRow { "cloud_refused_nothing_dictates", OnboardingStep::cloudOption, with([](OnboardingFacts& f) {
+                          f.routing = { ASRRoutingDecision::Provider::unavailable, true };
+                      }),
+            "onboarding.action.finish", "onboarding.skip.cloudOption" }),
     [](auto const& info) { return std::string(info.param.name); });
 
 TEST(OnboardingStepRaw, OnlyAWholeCaseNameInItsOwnCaseIsAStep)

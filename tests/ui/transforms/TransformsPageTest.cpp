@@ -9,16 +9,19 @@
 #include <vector>
 
 #include "account/AccountModelFixture.hpp"
+#include "account/AccountServices.hpp"
 #include "account/AccountState.hpp"
 #include "app/LumoraModel.hpp"
 #include "dictation/DictationState.hpp"
 #include "insertion/InsertionState.hpp"
+#include "insertion/TextCommand.hpp"
 #include "library/LibraryState.hpp"
 #include "platform/appkit/Pasteboard.hpp"
 #include "platform/events/SimulatedDesktopEvents.hpp"
 #include "platform/events/SimulatedKeyboardLayouts.hpp"
 #include "platform/events/SystemBeep.hpp"
 #include "platform/ui/Inspector.hpp"
+#include "platform/ui/UiError.hpp"
 #include "platform/ui/ViewGraph.hpp"
 #include "system/GlobalShortcutManager.hpp"
 #include "system/ShortcutRecorderView.hpp"
@@ -287,6 +290,41 @@ TEST_F(TransformsPageTest, AConciseRunShowsTheDiffAndUndoRestoresOnlyWhatItRepla
         EXPECT_EQ(message(), c.message) << c.name;
         EXPECT_FALSE(has("panel-result")) << c.name;
     }
+}
+
+// A backend known to answer no AI transform (the local account service) is said before any click, and nothing can be
+// started; a run's outcome shows right under the transforms that ran it.
+TEST_F(TransformsPageTest, ABackendWithoutTransformsIsSaidBeforeTheClickAndOutcomesShowBesideTheRows)
+{
+    model->dictation().transcript = std::string("texte");
+    accountServices->aiTransforms = false;
+    auto ui = inspect();
+    auto const unavailable = "Les transformations IA ne sont pas disponibles avec le service de comptes local.";
+    EXPECT_FALSE(ui.hasText("Tout est prêt pour les transformations IA."));
+    EXPECT_FALSE(ui.hasText("Service configuré"));
+    EXPECT_TRUE(ui.hasText("Service sans IA"));
+    EXPECT_EQ(ui.byId("blocking-note").text(), unavailable);
+    EXPECT_THROW(ui.byId("builtin-summarize").press(), ui::UiError);
+    model->insertion().applyTextCommand(TextCommand::summarize); // from the palette or a hot key
+    finish();
+    EXPECT_EQ(message(), std::optional<std::string>(unavailable));
+    EXPECT_TRUE(requestsTo(peers.backend, "/api/polish").empty());
+
+    accountServices->aiTransforms = true;
+    peers.backend.respondWith("/api/polish", 500, R"({"error":"Quota dépassé."})");
+    model->operationMessage = std::nullopt;
+    inspect().byId("builtin-summarize").press();
+    finish();
+    ASSERT_TRUE(message().has_value());
+    auto shown = inspect();
+    double lastRow = 0;
+    for (auto const* id : { "builtin-summarize", "builtin-email", "builtin-concise" }) {
+        auto const row = shown.byId(id).frame();
+        lastRow = std::max(lastRow, row.y + row.height);
+    }
+    auto const feedback = shown.byId("transforms-feedback").frame();
+    EXPECT_GE(feedback.y, lastRow);
+    EXPECT_LT(feedback.y - lastRow, 48) << "the outcome shows under the rows, not below the fold";
 }
 
 TEST_F(TransformsPageTest, AFailedRequestLeavesTextAndPreviewWithItsMessage)

@@ -96,6 +96,25 @@ std::string requestTarget(std::string const& received)
                                             : received.substr(firstSpace + 1, secondSpace - firstSpace - 1);
 }
 
+// Takes the Accept-Encoding lines out of a complete head. httplib compresses an answer whenever the browser offers
+// an encoding, which on loopback costs a frame's worth of CPU on every change and saves nothing.
+void dropAcceptEncoding(std::string& received, std::size_t headEnd)
+{
+    auto const lower = lowerAscii(received.substr(0, headEnd));
+    std::string kept;
+    kept.reserve(received.size());
+    std::size_t lineStart = 0;
+    while (lineStart < headEnd) {
+        auto lineEnd = lower.find("\r\n", lineStart);
+        lineEnd = lineEnd == std::string::npos || lineEnd + 2 > headEnd ? headEnd : lineEnd + 2;
+        if (lineStart == 0 || lower.compare(lineStart, 16, "accept-encoding:") != 0)
+            kept.append(received, lineStart, lineEnd - lineStart);
+        lineStart = lineEnd;
+    }
+    kept.append(received, headEnd);
+    received = std::move(kept);
+}
+
 } // namespace
 
 // An accepted socket, with what was read of its request and the time by which the request must be in.
@@ -509,6 +528,7 @@ void LoopbackHttpServer::dispatch(std::unique_ptr<Connection> connection)
 
 void LoopbackHttpServer::serve(Connection& connection)
 {
+    dropAcceptEncoding(connection.received, connection.headEnd);
     ConnectionStream stream(connection, clock_, limits_.writeTimeout, stopPipe_[0]);
     RoutesAccess::process(routes_, stream);
 }

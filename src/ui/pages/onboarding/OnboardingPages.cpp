@@ -1,11 +1,18 @@
 // The pages of the six first-run steps. They own nothing: each draw reads the model, each control calls it.
 #include "ui/pages/onboarding/detail/OnboardingPages.hpp"
+
+#include <algorithm>
+#include <cctype>
+
 #include "account/AccountState.hpp"
+#include "app/LanguageMode.hpp"
+#include "app/LocalizedCatalogStore.hpp"
 #include "app/LumoraModel.hpp"
 #include "app/OrvalinCommand.hpp"
 #include "dictation/DictationState.hpp"
 #include "dictation/EngineState.hpp"
 #include "insertion/InsertionState.hpp"
+#include "library/LibraryState.hpp"
 #include "library/OnboardingState.hpp"
 #include "platform/ui/Views.hpp"
 #include "ui/pages/home/HomeRecordState.hpp"
@@ -105,11 +112,24 @@ ui::View trialRecordRow(Model const& model)
     return ui::row(std::move(items), ui::VAlign::center, 12);
 }
 
+// The sentence to try is said in the language the dictation hands its engine, which may not be the interface's
+// (the system's recogniser knows English only).
+std::string trialPrompt(Model const& model)
+{
+    auto const locale = localeIdentifier(*model->library().languageMode);
+    std::string language = locale.substr(0, locale.find_first_of("-_"));
+    std::transform(language.begin(), language.end(), language.begin(),
+        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (language == "fr" || language == "en")
+        return localizedText("onboarding.firstDictation.prompt.detail", language);
+    return tr("onboarding.firstDictation.prompt.detail");
+}
+
 ui::View firstDictationPage(Model const& model)
 {
     std::vector<ui::View> parts { OnboardingStatusCard { "quote.opening", Tone::neutral,
-                                      tr("onboarding.firstDictation.prompt.title"),
-                                      tr("onboarding.firstDictation.prompt.detail"), std::nullopt, ui::emptyView() },
+                                      tr("onboarding.firstDictation.prompt.title"), trialPrompt(model), std::nullopt,
+                                      ui::emptyView() },
         trialRecordRow(model) };
     if (auto caption = trialRecordState(*model).caption())
         parts.push_back(captionText(*caption, DesignSystem::secondaryText).id("onboarding-trial-caption"));
@@ -200,10 +220,10 @@ OnboardingStatusCard OnboardingView::cloudOptionCard(Model const& model)
                 .buttonStyle(ui::ButtonStyle::bordered)
                 .id("onboarding-cloud-withdraw") };
     }
-    bool const local = *engines.localParakeetAvailable || *engines.localWhisperAvailable;
+    bool const dictates = model->engines().asrRoutingDecision().provider != ASRRoutingDecision::Provider::unavailable;
     return { "cloud", Tone::action, tr("onboarding.cloudOption.declined.title"),
         tr("onboarding.cloudOption.declined.detail"),
-        local ? std::nullopt : std::optional<std::string>(tr("onboarding.cloudOption.declined.warning")),
+        dictates ? std::nullopt : std::optional<std::string>(tr("onboarding.cloudOption.declined.warning")),
         ui::button(tr("onboarding.cloudOption.declined.action"),
             [model] { model->engines().setCloudTranscriptionConsent(true); })
             .buttonStyle(ui::ButtonStyle::prominent)

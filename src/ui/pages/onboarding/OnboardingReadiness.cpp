@@ -27,6 +27,16 @@ OnboardingStepReadiness permissionsReadiness(OnboardingFacts const& facts)
     return skipped(step, "onboarding.action.continueWithoutPermissions", "onboarding.skip.permissionsNone");
 }
 
+// What dictating without a local engine comes to, as the routing has it.
+char const* withoutLocalEngineKey(ASRRoutingDecision const& routing)
+{
+    if (routing.provider == ASRRoutingDecision::Provider::appleSpeech)
+        return "onboarding.skip.localModel.system";
+    if (routing.provider == ASRRoutingDecision::Provider::unavailable && !routing.requiresCloudConsent)
+        return "onboarding.skip.localModel.none";
+    return "onboarding.skip.localModel";
+}
+
 } // namespace
 
 OnboardingStepReadiness onboardingReadiness(OnboardingStep step, OnboardingFacts const& facts)
@@ -45,7 +55,7 @@ OnboardingStepReadiness onboardingReadiness(OnboardingStep step, OnboardingFacts
         return skipped(step,
             facts.isInstallingLocalModel ? "onboarding.action.continueWhileDownloading"
                                          : "onboarding.action.continueWithoutLocalEngine",
-            "onboarding.skip.localModel");
+            withoutLocalEngineKey(facts.routing));
     case OnboardingStep::firstDictation:
         return facts.hasTrialTranscript()
             ? ready(step, "action.button.continue")
@@ -53,8 +63,9 @@ OnboardingStepReadiness onboardingReadiness(OnboardingStep step, OnboardingFacts
     case OnboardingStep::cloudOption:
         break;
     }
-    // An installed engine makes the cloud optional, whatever the consent and the policy say.
-    if (facts.localModelInstalled || (facts.cloudConsent && !facts.cloudPolicyBlocked))
+    // Whatever would take a dictation (an engine of this machine, the system's recogniser, an allowed cloud) makes
+    // the step ready.
+    if (facts.routing.provider != ASRRoutingDecision::Provider::unavailable)
         return ready(step, "onboarding.action.finish");
     return skipped(step, "onboarding.action.finish", "onboarding.skip.cloudOption");
 }

@@ -107,13 +107,18 @@ ui::View progressHeader(OnboardingStep step, bool ready)
                 .foreground(state)
                 .id("onboarding-counter") },
         ui::VAlign::center, 8);
-    auto const bar = ui::sizeReader([fill, number](ui::Size size) {
-        auto const capsule = ui::Shape::capsule(true);
-        return ui::layered(
-            { ui::shape(capsule, DesignSystem::primary.resolved().opacity(0.08)).frame(ui::filling()),
-                ui::shape(capsule, fill).frame(size.width * number / stepCount, 6).id("onboarding-progress-fill") },
-            ui::Alignment::leading());
-    })
+    // One equal share of the track per step, so that the fill is its fraction of whatever width the track gets: a
+    // width measured for it could differ from the one it is drawn at.
+    std::vector<ui::View> steps;
+    for (int at = 1; at <= stepCount; ++at) {
+        steps.push_back(ui::shape(ui::Shape::rectangle(), at <= number ? fill : ui::Color::clear())
+                            .frame(ui::filling())
+                            .id("onboarding-progress-step-" + std::to_string(at)));
+    }
+    auto const capsule = ui::Shape::capsule(true);
+    auto const bar = ui::row(std::move(steps), ui::VAlign::center, 0)
+                         .background(DesignSystem::primary.resolved().opacity(0.08), capsule)
+                         .clip(capsule)
                          .frame(std::nullopt, 6)
                          .accessibilityHidden();
     return ui::column({ topRow, bar }, ui::HAlign::leading, 8)

@@ -42,16 +42,19 @@ ui::View prerequisitesPanel(Model const& model)
     auto const ready = model->insertion().aiProcessingReadiness();
     auto const subtitle = !ready.signedIn ? std::string(transformsSignInMessage)
         : !ready.backendUsable            ? std::string(transformsBackendMessage)
+        : !ready.transformsOffered        ? componentText("transforms.prerequisite.unavailableHere")
                                           : componentText("transforms.prerequisite.allReady");
+    bool const serviceReady = ready.backendUsable && ready.transformsOffered;
     std::vector<ui::View> content {
         FlowLayout(16, 8, ui::VAlign::center)({
             ui::View(StatusPill { ready.signedIn ? componentText("transforms.prerequisite.signedIn")
                                                  : componentText("diagnostics.check.signedOut"),
                          ready.signedIn ? StatusPillTone::ready : StatusPillTone::attention })
                 .id("pill-account"),
-            ui::View(StatusPill { ready.backendUsable ? componentText("transforms.prerequisite.backendReady")
-                                                      : componentText("transforms.prerequisite.backendMissing"),
-                         ready.backendUsable ? StatusPillTone::ready : StatusPillTone::attention })
+            ui::View(StatusPill { serviceReady      ? componentText("transforms.prerequisite.backendReady")
+                             : !ready.backendUsable ? componentText("transforms.prerequisite.backendMissing")
+                                                    : componentText("transforms.prerequisite.backendWithoutAI"),
+                         serviceReady ? StatusPillTone::ready : StatusPillTone::attention })
                 .id("pill-backend"),
         }),
     };
@@ -244,6 +247,8 @@ std::optional<std::string> transformsBlockingMessage(LumoraModel& model)
         return std::string(transformsSignInMessage);
     if (!ready.backendUsable)
         return std::string(transformsBackendMessage);
+    if (!ready.transformsOffered)
+        return componentText("transforms.prerequisite.unavailableHere");
     return std::nullopt;
 }
 
@@ -281,13 +286,14 @@ ui::View Transforms::body() const
                               .id("blocking-note"));
     for (auto const& transform : transforms)
         content.push_back(builtInRow(model, transform, blocking));
+    // The outcome of a run shows beside the transforms that ran it, not below the page's fold.
+    content.push_back(ui::View(OperationFeedback { *model->operationMessage }).id("transforms-feedback"));
     if (model->insertion().transformationPreview->has_value())
         content.push_back(resultPanel(model));
     content.push_back(customTransformsSection(model, *this, blocking));
     auto const& customs = *model->library().customTransforms;
     content.push_back(ui::View(
         TransformTips { customs.empty() ? componentText("transforms.tip.customExample") : customs.front().name }));
-    content.push_back(OperationFeedback { *model->operationMessage });
 
     auto const create = ui::button(
         componentText("transforms.custom.action.create"), [self] { self.isPresentingNewTransform.set(true); })

@@ -13,7 +13,8 @@ std::string tr(std::string_view key, std::vector<std::string> const& arguments)
 
 ui::View sideBySideOrStacked(ui::View head, ui::View control)
 {
-    return ui::firstFitting({ ui::row({ head, ui::spacer(12), control }, ui::VAlign::top, 16),
+    // The head takes all the room its control leaves: beside a spacer it would take only half of it.
+    return ui::firstFitting({ ui::row({ stretched(head), control }, ui::VAlign::top, 28),
         ui::column({ head, stretched(control) }, ui::HAlign::leading, 16) });
 }
 
