@@ -617,6 +617,39 @@ TEST_F(FileDownload, DefaultCeilingsOfUnlistedFilesAreEightGibibytesForWeightsAn
     EXPECT_EQ(DownloadUtils::unlistedSizeCeiling("sub/readme.txt"), std::int64_t { 16 } << 20);
 }
 
+struct PlantedLockCase {
+    char const* name;
+    std::function<void(fs::path const& lock, fs::path const& victim)> plant;
+};
+
+class FileDownloadPlantedLock : public FileDownload, public testing::WithParamInterface<PlantedLockCase> { };
+
+// As at the partial file: what stands where the lock goes is replaced, never opened through, and the download runs.
+TEST_P(FileDownloadPlantedLock, IsReplacedAndTheDownloadRuns)
+{
+    auto const content = LoopbackHub::binaryContent(1000);
+    hub.addFile(repo, filePath, content);
+    auto const victim = folder / "victim";
+    test::writeFile(victim, "keep");
+    fs::create_directories(partial().parent_path());
+    auto const lock = DownloadUtils::lockFile(partial());
+    GetParam().plant(lock, victim);
+
+    EXPECT_EQ(download(1000), FileDownloadOutcome::downloaded);
+    EXPECT_EQ(test::readFile(destination()), content);
+    EXPECT_EQ(test::readFile(victim), "keep");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(lock))) << "released and removed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, FileDownloadPlantedLock,
+    testing::Values(PlantedLockCase { "LinkToAFile",
+                        [](fs::path const& lock, fs::path const& victim) { fs::create_symlink(victim, lock); } },
+        PlantedLockCase { "DanglingLink",
+            [](fs::path const& lock, fs::path const& victim) { fs::create_symlink(victim.string() + ".none", lock); } },
+        PlantedLockCase {
+            "Folder", [](fs::path const& lock, fs::path const&) { fs::create_directories(lock / "inside"); } }),
+    [](auto const& info) { return std::string(info.param.name); });
+
 TEST_F(FileDownload, ListedContentHashIsCheckedBeforeTheFileIsAccepted)
 {
     auto const content = LoopbackHub::binaryContent(1000);

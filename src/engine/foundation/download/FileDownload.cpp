@@ -366,6 +366,13 @@ public:
     // True once held; false while another download holds it. Throws a file error.
     bool tryAcquire(fs::path const& at)
     {
+        // The lock a download makes is a plain file: a link or anything else planted under its name is removed, as at
+        // the partial file, and never opened through.
+        std::error_code error;
+        if (auto const status = fs::symlink_status(at, error); fs::exists(status) && !fs::is_regular_file(status)) {
+            logger().warning("Replacing what stood as the download lock " + at.filename().string());
+            fs::remove_all(at, error);
+        }
         int const fd = openWithoutLinks(at, O_RDWR | O_CREAT);
         if (fd < 0) {
             throwFileError("open download lock", at);
