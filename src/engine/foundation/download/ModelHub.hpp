@@ -66,9 +66,9 @@ public:
     using LoadedModels = std::map<std::string, std::shared_ptr<lumora::coreml::MLModel>>;
 
     // Loads each of `modelNames` (compiled-model folders) from `directory`/<folder name>, downloading what is missing
-    // or not whole first. A failed load is retried once, unless offline or cancelled, over a fresh download with the
-    // repository folder set aside as "<folder>.damaged": removed once the retry loads, put back when it fails, so a
-    // bundle that cannot be fetched again is never lost.
+    // or not whole first. A failed load (not a failed download) is retried once, unless offline or cancelled, over a
+    // fresh download with the repository folder set aside as "<folder>.damaged": removed once the retry loads, put
+    // back when it fails, so a bundle that cannot be fetched again is never lost.
     // Progress: 0 to 0.5 for the download (0.5 at once when nothing is missing), then 0.5 to 1 per model.
     static lumora::Task<LoadedModels> loadModels(Repo repo, std::vector<std::string> modelNames,
         std::filesystem::path directory, lumora::coreml::MLComputeUnits computeUnits,

@@ -37,6 +37,20 @@ void report(DownloadProgressHandler const& handler, double fraction, DownloadPha
         handler({ fraction, std::move(phase) });
 }
 
+// A failure of the hub or of the way to it, rather than of the files on disk.
+bool isHubFailure(std::exception_ptr const& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (DownloadError const&) {
+        return true;
+    } catch (lumora::net::HttpError const&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 constexpr std::string_view partialSuffix = ".partial";
 
 bool isPartialName(fs::path const& at) { return at.filename().string().ends_with(partialSuffix); }
@@ -119,6 +133,11 @@ lumora::Task<ModelHub::LoadedModels> ModelHub::loadModels(Repo repo, std::vector
     }
     if (isCancellationError(failure)) {
         logger.info("Load cancelled; preserving model cache. " + description);
+        std::rethrow_exception(failure);
+    }
+    if (isHubFailure(failure)) {
+        // Nothing on disk failed: fetching everything again would meet the same hub.
+        logger.warning("Download failed; keeping the model cache. " + description);
         std::rethrow_exception(failure);
     }
     logger.warning("First load failed: " + description);
