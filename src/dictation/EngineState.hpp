@@ -122,6 +122,7 @@ private:
     // The same for the recogniser, which finds nothing installed without one.
     std::shared_ptr<LocalWhisperModelManager> recognizerWhisperManager();
     Task<void> refreshLocalWhisperAvailability();
+    void startParakeetInstallation(bool fresh);
     Task<void> runParakeetInstallation(bool fresh);
     Task<void> runLocalWhisperInstallation(std::string localeIdentifier, LocalWhisperModelVariant variant);
 

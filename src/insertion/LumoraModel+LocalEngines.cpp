@@ -114,26 +114,21 @@ std::shared_ptr<LocalWhisperModelManager> EngineState::recognizerWhisperManager(
     }
 }
 
-void EngineState::installParakeetEngine()
-{
-    model_.mainExecutor().assertCurrent();
-    if (*isInstallingParakeet || *model_.dictation().isRecording) {
-        return;
-    }
-    isInstallingParakeet = true;
-    parakeetMessage = localizedText("settings.localEngine.parakeetDownloading", uiLanguageCode());
-    model_.insertion().startTransformTask(runParakeetInstallation(false));
-}
+void EngineState::installParakeetEngine() { startParakeetInstallation(false); }
 
-void EngineState::reinstallParakeetEngine()
+void EngineState::reinstallParakeetEngine() { startParakeetInstallation(true); }
+
+void EngineState::startParakeetInstallation(bool fresh)
 {
     model_.mainExecutor().assertCurrent();
     if (*isInstallingParakeet || *model_.dictation().isRecording) {
         return;
     }
     isInstallingParakeet = true;
-    parakeetMessage = localizedText("settings.localEngine.parakeetRedownloading", uiLanguageCode());
-    model_.insertion().startTransformTask(runParakeetInstallation(true));
+    parakeetMessage = localizedText(
+        fresh ? "settings.localEngine.parakeetRedownloading" : "settings.localEngine.parakeetDownloading",
+        uiLanguageCode());
+    model_.insertion().startTransformTask(runParakeetInstallation(fresh));
 }
 
 Task<void> EngineState::runParakeetInstallation(bool fresh)

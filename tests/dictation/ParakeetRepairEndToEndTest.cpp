@@ -13,6 +13,7 @@
 #include "dictation/DictationModelFixture.hpp"
 #include "dictation/DictationState.hpp"
 #include "dictation/EngineState.hpp"
+#include "dictation/ParakeetHubEnvironment.hpp"
 #include "engine/HubFixture.hpp"
 #include "engine/ParakeetBundleHub.hpp"
 #include "engine/asr/AsrModels.hpp"
@@ -56,44 +57,22 @@ struct RepairRow {
 // A models folder broken as a hub, a crash or a planted link would break it, then the person's own actions: install
 // and reinstall in the settings, the dictation shortcut. Each row checks what the settings and the home page say, the
 // files on disk and what the loopback hub was asked.
-class ParakeetRepair : public test::DictationModelFixture, public testing::WithParamInterface<RepairRow> {
+class ParakeetRepair : public test::DictationModelFixture,
+                       public test::ParakeetHubEnvironment,
+                       public testing::WithParamInterface<RepairRow> {
 public:
-    ParakeetRepair()
-    {
-        environment.set("XDG_DATA_HOME", dataFolder.path().string());
-        for (auto const* name :
-            { "HF_TOKEN", "HUGGING_FACE_HUB_TOKEN", "HUGGINGFACEHUB_API_TOKEN", "https_proxy", "http_proxy" }) {
-            environment.set(name, std::nullopt);
-        }
-        velquor::ModelRegistry::setBaseURL(hub.baseURL());
-        velquor::ModelHub::setSessionConfiguration(hub.clientConfiguration());
-        velquor::test::serveV3Bundle(hub);
-        hardware->addDevice(audio::InMemoryAudioHardware::Device::make(1, "mic-1", "Micro", 1, { { 0, 0.8f } }));
-        hardware->setDefaultInput(1);
-    }
-
     ~ParakeetRepair() override
     {
         endDictationModel();
         velquor::DownloadUtils::setUnlistedSizeLimits({});
-        velquor::ModelRegistry::setBaseURL(std::nullopt);
-        velquor::ModelHub::setSessionConfiguration({});
     }
 
     // Starts the application over the folder as the row left it.
     void start()
     {
-        AudioPlatform platform { hardware, hardware,
-            [this] {
-                auto made = std::make_unique<audio::SourceAudioEngine>(
-                    std::make_shared<audio::FileAudioSource>(recording.file));
-                engine = made.get();
-                return made;
-            },
-            std::make_shared<speech::PocketSphinxSpeechFramework>() };
         buildDictationModel({ desk.pasteboard, desk.access(), desk.inserter, tracker,
                                 [this] { return desk.fields.isProcessTrusted(); } },
-            std::move(platform));
+            audioPlatform(recording.file));
         model->engines().asrProviderPreference = ASRProviderPreference::localOnly;
         model->library().languageMode = LanguageMode::english;
         model->onboarding().microphoneGranted = true; // the home page shows what follows the permission
@@ -104,10 +83,7 @@ public:
 
     LumoraModel& app() { return *model; }
 
-    fs::path repository() const
-    {
-        return velquor::MLModelConfigurationUtils::defaultModelsDirectory(Repo::parakeetV3);
-    }
+    fs::path repository() const { return velquor::MLModelConfigurationUtils::defaultModelsDirectory(Repo::parakeetV3); }
 
     // The bundle as an earlier run of the application left it.
     void installOnDisk()
@@ -190,17 +166,11 @@ public:
         return false;
     }
 
-    velquor::test::EnvironmentChanges environment;
-    test::TemporaryFolder dataFolder { "parakeet-repair" };
-    test::LoopbackHub hub;
     velquor::test::ToneRecording const recording = velquor::test::ToneRecording::named("tones_12s");
-    std::shared_ptr<audio::InMemoryAudioHardware> hardware = std::make_shared<audio::InMemoryAudioHardware>();
-    audio::SourceAudioEngine* engine = nullptr;
     test::InsertionDesktopParts desk { executor_ };
     ExternalApplicationTracker tracker { desk.workspace, executor_ };
     std::size_t requestsBefore = 0;
 };
-
 
 TEST_P(ParakeetRepair, TheSettingsTheHomePageTheFilesAndTheHubAgree)
 {
@@ -231,21 +201,20 @@ TEST_P(ParakeetRepair, TheSettingsTheHomePageTheFilesAndTheHubAgree)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ParakeetRepair,
-    testing::Values(
-        RepairRow { "UnlistedEndlessFile",
-            [](ParakeetRepair& t) {
-                velquor::DownloadUtils::setUnlistedSizeLimits({ 256 * 1024, 64 * 1024 });
-                test::HubFile file;
-                file.content = test::LoopbackHub::binaryContent(16 * 1024);
-                file.endless = true;
-                file.listedSize = -1;
-                t.hub.addFile(velquor::remotePath(Repo::parakeetV3), jointWeights, file);
-            },
-            [](ParakeetRepair& t) { t.install(); }, "missing", "engine.failure.badAnswer", std::nullopt,
-            [](ParakeetRepair& t) {
-                EXPECT_FALSE(fs::exists(t.repository() / jointWeights));
-                EXPECT_EQ(t.fileRequests(jointWeights).size(), 4u) << "each attempt stopped at the ceiling";
-            } },
+    testing::Values(RepairRow { "UnlistedEndlessFile",
+                        [](ParakeetRepair& t) {
+                            velquor::DownloadUtils::setUnlistedSizeLimits({ 256 * 1024, 64 * 1024 });
+                            test::HubFile file;
+                            file.content = test::LoopbackHub::binaryContent(16 * 1024);
+                            file.endless = true;
+                            file.listedSize = -1;
+                            t.hub.addFile(velquor::remotePath(Repo::parakeetV3), jointWeights, file);
+                        },
+                        [](ParakeetRepair& t) { t.install(); }, "missing", "engine.failure.badAnswer", std::nullopt,
+                        [](ParakeetRepair& t) {
+                            EXPECT_FALSE(fs::exists(t.repository() / jointWeights));
+                            EXPECT_EQ(t.fileRequests(jointWeights).size(), 4u) << "each attempt stopped at the ceiling";
+                        } },
         RepairRow { "OverrunningResume206",
             [](ParakeetRepair& t) {
                 t.serveJointWithoutListedSize();
