@@ -54,6 +54,8 @@ public:
     ui::Published<bool> modernSpeechAssetsReady { owner_, false };
     ui::Published<bool> isInstallingParakeet { owner_, false };
     ui::Published<std::optional<std::string>> parakeetMessage { owner_, std::nullopt };
+    // The last installation, reinstallation or dictation of Parakeet failed in the engine; a success clears it.
+    ui::Published<bool> parakeetFailed { owner_, false };
     ui::Published<bool> isInstallingLocalWhisper { owner_, false };
     ui::Published<std::optional<std::string>> localWhisperMessage { owner_, std::nullopt };
     ui::Published<bool> appleSpeechVerifiedInCurrentSession { owner_, false };
@@ -92,6 +94,11 @@ public:
     // Installation and removal never start while recording; a second press during an installation does nothing.
     // Each reports in `parakeetMessage` or `localWhisperMessage`.
     void installParakeetEngine();
+    // Downloads the whole bundle again beside the installed one, which it replaces once the new files load.
+    void reinstallParakeetEngine();
+    // The text a person is shown for a failed recognition (the engine's errors from the catalog, others as they are,
+    // `fallback` without one); an engine failure marks Parakeet failed and refreshes its availability.
+    std::string recognitionFailureMessage(std::exception_ptr const& failure, std::string fallback);
     void installLocalWhisper();
     void removeLocalWhisper();
     // After `localWhisperModelVariant` changed: the recogniser looks its installation up again for the new size.
@@ -115,7 +122,8 @@ private:
     // The same for the recogniser, which finds nothing installed without one.
     std::shared_ptr<LocalWhisperModelManager> recognizerWhisperManager();
     Task<void> refreshLocalWhisperAvailability();
-    Task<void> runParakeetInstallation();
+    void startParakeetInstallation(bool fresh);
+    Task<void> runParakeetInstallation(bool fresh);
     Task<void> runLocalWhisperInstallation(std::string localeIdentifier, LocalWhisperModelVariant variant);
 
 private:

@@ -151,11 +151,12 @@ void DictationState::finishRecognition(RecognitionOutcome outcome)
             overlay->hide();
         }
         if (!outcome.succeeded()) {
-            model_.operationMessage = describeException(outcome.error, recognitionFailedMessage);
+            model_.operationMessage
+                = model_.engines().recognitionFailureMessage(outcome.error, recognitionFailedMessage);
         }
         finalizeDictation();
     } else {
-        auto description = describeException(outcome.error, recognitionFailedMessage);
+        auto description = model_.engines().recognitionFailureMessage(outcome.error, recognitionFailedMessage);
         if (model_.insertion().liveInsertedText.empty()) {
             recordFailedRecognition(description);
         } else {

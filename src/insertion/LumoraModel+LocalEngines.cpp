@@ -7,11 +7,11 @@
 #include <string_view>
 
 #include "account/BackendURL.hpp"
+#include "app/EngineFailureText.hpp"
 #include "app/LocalizedCatalog.hpp"
 #include "app/LocalizedCatalogStore.hpp"
 #include "dictation/DictationState.hpp"
 #include "dictation/EngineState.hpp"
-#include "engine/foundation/download/DownloadError.hpp"
 #include "insertion/InsertionState.hpp"
 #include "library/LibraryState.hpp"
 #include "platform/bundle/BundleInfo.hpp"
@@ -21,7 +21,6 @@
 #include "platform/files/ApplicationSupport.hpp"
 #include "platform/files/FileError.hpp"
 #include "platform/net/HttpClient.hpp"
-#include "platform/net/HttpError.hpp"
 #include "recognizers/local/LocalWhisperModelManager.hpp"
 #include "runtime/Errors.hpp"
 #include "runtime/MainExecutor.hpp"
@@ -30,31 +29,10 @@
 namespace lumora {
 namespace {
 
-// A download that never reached its server: what the person can check, in place of the transport's words.
-std::optional<std::string> unreachableServerMessage(std::exception_ptr const& failure)
+std::string installFailureMessage(std::exception_ptr const& failure, bool bundleOnDisk = false)
 {
-    try {
-        std::rethrow_exception(failure);
-    } catch (net::HttpError const& error) {
-        switch (error.kind()) {
-        case net::HttpError::Kind::nameNotResolved:
-        case net::HttpError::Kind::cannotConnect:
-            return localizedText("desktop.install.unreachable", uiLanguageCode());
-        case net::HttpError::Kind::timedOut:
-            return localizedText("desktop.install.timedOut", uiLanguageCode());
-        default:
-            return std::nullopt;
-        }
-    } catch (velquor::DownloadError const& error) {
-        return error.underlying() ? unreachableServerMessage(error.underlying()) : std::nullopt;
-    } catch (...) {
-        return std::nullopt;
-    }
-}
-
-std::string installFailureMessage(std::exception_ptr const& failure)
-{
-    return unreachableServerMessage(failure).value_or(describeException(failure, "Erreur inconnue."));
+    return engineFailureText(failure, uiLanguageCode(), bundleOnDisk)
+        .value_or(describeException(failure, "Erreur inconnue."));
 }
 
 } // namespace
@@ -136,23 +114,31 @@ std::shared_ptr<LocalWhisperModelManager> EngineState::recognizerWhisperManager(
     }
 }
 
-void EngineState::installParakeetEngine()
+void EngineState::installParakeetEngine() { startParakeetInstallation(false); }
+
+void EngineState::reinstallParakeetEngine() { startParakeetInstallation(true); }
+
+void EngineState::startParakeetInstallation(bool fresh)
 {
     model_.mainExecutor().assertCurrent();
     if (*isInstallingParakeet || *model_.dictation().isRecording) {
         return;
     }
     isInstallingParakeet = true;
-    parakeetMessage = std::string("Téléchargement du moteur Parakeet (Neural Engine)…");
-    model_.insertion().startTransformTask(runParakeetInstallation());
+    parakeetMessage = localizedText(
+        fresh ? "settings.localEngine.parakeetRedownloading" : "settings.localEngine.parakeetDownloading",
+        uiLanguageCode());
+    model_.insertion().startTransformTask(runParakeetInstallation(fresh));
 }
 
-Task<void> EngineState::runParakeetInstallation()
+Task<void> EngineState::runParakeetInstallation(bool fresh)
 {
     std::exception_ptr failure;
     try {
         if (parakeetEnginePreparation) {
             co_await parakeetEnginePreparation();
+        } else if (fresh) {
+            co_await parakeetRecognizer.engine().reinstall();
         } else {
             co_await parakeetRecognizer.engine().prepare();
         }
@@ -166,13 +152,32 @@ Task<void> EngineState::runParakeetInstallation()
     if (failure) {
         refreshParakeetAvailability();
         model_.recordErrorEvent(LocalUsageErrorCategory::engineInstall);
-        parakeetMessage = installFailureMessage(failure);
+        parakeetFailed = true;
+        parakeetMessage = installFailureMessage(failure, parakeetRecognizer.engine().isInstalled());
     } else {
+        parakeetFailed = false;
         localParakeetAvailable = true;
         model_.dictation().prewarmLocalEngines(ModelPrewarmPolicy::PrewarmTrigger::modelInstalled);
-        parakeetMessage = std::string("Parakeet local est prêt. C’est le moteur hors-ligne par défaut.");
+        parakeetMessage = localizedText("settings.localEngine.parakeetReady", uiLanguageCode());
     }
     isInstallingParakeet = false;
+}
+
+std::string EngineState::recognitionFailureMessage(std::exception_ptr const& failure, std::string fallback)
+{
+    model_.mainExecutor().assertCurrent();
+    auto const& engine = parakeetRecognizer.engine();
+    auto text = engineFailureText(failure, uiLanguageCode(), engine.isInstalled());
+    if (!text) {
+        return describeException(failure, std::move(fallback));
+    }
+    if (!engine.isReady()) {
+        // The engine's load failed: the settings say so, with the action that repairs it.
+        parakeetFailed = true;
+        parakeetMessage = *text;
+        refreshParakeetAvailability();
+    }
+    return std::move(*text);
 }
 
 void EngineState::installLocalWhisper()

@@ -191,7 +191,7 @@ TEST_F(LocalEnginesTest, ParakeetInstallsOnceAtATimeAndNotWhileRecording)
 }
 
 // Offline, an install says that the download server cannot be reached, never the transport's name for it nor the
-// address; any other failure keeps its own words.
+// address; the engine's other failures are said from the catalog too, and any other failure keeps its own words.
 struct OfflineInstallCase {
     std::string name;
     std::function<std::exception_ptr()> failure;
@@ -246,9 +246,17 @@ INSTANTIATE_TEST_SUITE_P(Transport, OfflineInstall,
                     std::make_exception_ptr(net::HttpError(net::HttpError::Kind::nameNotResolved, hubFile, ""))));
             },
             "desktop.install.unreachable" },
-        OfflineInstallCase { "tlsFailureKeepsItsWords",
+        OfflineInstallCase { "tlsFailure",
             [] { return std::make_exception_ptr(net::HttpError(net::HttpError::Kind::tlsFailure, hubFile, "")); },
-            std::nullopt }),
+            "desktop.install.unreachable" },
+        OfflineInstallCase { "refusedAnswer",
+            [] {
+                return std::make_exception_ptr(velquor::DownloadError::invalidArtifact(
+                    "Decoder.mlmodelc/weight.bin", "body runs past the listed size of 1000 bytes"));
+            },
+            "engine.failure.badAnswer" },
+        OfflineInstallCase { "otherFailureKeepsItsWords",
+            [] { return std::make_exception_ptr(std::runtime_error("Le trousseau est verrouillé.")); }, std::nullopt }),
     [](testing::TestParamInfo<OfflineInstallCase> const& info) { return info.param.name; });
 
 TEST_F(LocalEnginesTest, FailedInstallationsSayWhyAndRecordAnEngineInstallEvent)
@@ -259,8 +267,8 @@ TEST_F(LocalEnginesTest, FailedInstallationsSayWhyAndRecordAnEngineInstallEvent)
     };
     model->engines().installParakeetEngine();
     finish();
-    EXPECT_EQ(*model->engines().parakeetMessage,
-        std::optional<std::string>("Failed to load ASR models: Vocabulary parsing failed"));
+    EXPECT_EQ(*model->engines().parakeetMessage, localizedText("engine.failure.unusableFiles", uiLanguageCode()));
+    EXPECT_TRUE(*model->engines().parakeetFailed);
     EXPECT_FALSE(*model->engines().isInstallingParakeet);
     EXPECT_FALSE(*model->engines().localParakeetAvailable);
 

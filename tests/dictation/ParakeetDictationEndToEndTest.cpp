@@ -11,6 +11,7 @@
 #include "dictation/DictationModelFixture.hpp"
 #include "dictation/DictationState.hpp"
 #include "dictation/EngineState.hpp"
+#include "dictation/ParakeetHubEnvironment.hpp"
 #include "engine/HubFixture.hpp"
 #include "engine/ParakeetBundleHub.hpp"
 #include "engine/foundation/ModelRegistry.hpp"
@@ -31,50 +32,21 @@ namespace {
 
 // The Parakeet engine installed from a loopback hub into a temporary data folder, then a dictation of a designed
 // tone recording played through the shared capture, routed to it, finalised and inserted into the editor's field.
-class ParakeetDictationEndToEnd : public test::DictationModelFixture {
+class ParakeetDictationEndToEnd : public test::DictationModelFixture, protected test::ParakeetHubEnvironment {
 protected:
     ParakeetDictationEndToEnd()
     {
-        environment.set("XDG_DATA_HOME", dataFolder.path().string());
-        for (auto const* name :
-            { "HF_TOKEN", "HUGGING_FACE_HUB_TOKEN", "HUGGINGFACEHUB_API_TOKEN", "https_proxy", "http_proxy" }) {
-            environment.set(name, std::nullopt);
-        }
-        velquor::ModelRegistry::setBaseURL(hub.baseURL());
-        velquor::ModelHub::setSessionConfiguration(hub.clientConfiguration());
-        velquor::test::serveV3Bundle(hub);
-
-        hardware->addDevice(audio::InMemoryAudioHardware::Device::make(1, "mic-1", "Micro", 1, { { 0, 0.8f } }));
-        hardware->setDefaultInput(1);
-        AudioPlatform platform { hardware, hardware,
-            [this] {
-                auto made = std::make_unique<audio::SourceAudioEngine>(
-                    std::make_shared<audio::FileAudioSource>(recording.file));
-                engine = made.get();
-                return made;
-            },
-            std::make_shared<speech::PocketSphinxSpeechFramework>() };
         buildDictationModel({ desk.pasteboard, desk.access(), desk.inserter, tracker,
                                 [this] { return desk.fields.isProcessTrusted(); } },
-            std::move(platform));
+            audioPlatform(recording.file));
         model->engines().asrProviderPreference = ASRProviderPreference::localOnly;
         model->library().languageMode = LanguageMode::english;
         executor_.runUntilIdle();
     }
 
-    ~ParakeetDictationEndToEnd() override
-    {
-        endDictationModel();
-        velquor::ModelRegistry::setBaseURL(std::nullopt);
-        velquor::ModelHub::setSessionConfiguration({});
-    }
+    ~ParakeetDictationEndToEnd() override { endDictationModel(); }
 
-    velquor::test::EnvironmentChanges environment;
-    test::TemporaryFolder dataFolder { "parakeet-data" };
-    test::LoopbackHub hub;
     velquor::test::ToneRecording const recording = velquor::test::ToneRecording::named("tones_12s");
-    std::shared_ptr<audio::InMemoryAudioHardware> hardware = std::make_shared<audio::InMemoryAudioHardware>();
-    audio::SourceAudioEngine* engine = nullptr;
     test::InsertionDesktopParts desk { executor_ };
     ExternalApplicationTracker tracker { desk.workspace, executor_ };
 };

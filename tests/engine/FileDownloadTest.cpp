@@ -551,6 +551,105 @@ TEST_F(FileDownload, BodyThatNeverEndsStopsAtTheListedSize)
     EXPECT_FALSE(fs::exists(sidecar()));
 }
 
+// A file the listing gives no size for: the answer's own total, else a ceiling for the file's kind, bounds its body.
+struct UnboundedBodyCase {
+    char const* name;
+    std::string path;
+    bool resumed; // answered with a 206 to a resume from byte 100 of a 1,000-byte file
+    std::string reason;
+};
+
+class FileDownloadUnlistedSize : public FileDownload, public testing::WithParamInterface<UnboundedBodyCase> {
+protected:
+    void TearDown() override
+    {
+        DownloadUtils::setUnlistedSizeLimits({});
+        FileDownload::TearDown();
+    }
+};
+
+TEST_P(FileDownloadUnlistedSize, FailsAsAnInvalidArtifactOnceTheBodyPassesItsBoundAndRemovesThePartial)
+{
+    auto const& row = GetParam();
+    DownloadUtils::setUnlistedSizeLimits({ 256 * 1024, 64 * 1024 });
+    auto const content = LoopbackHub::binaryContent(1000);
+    HubFile file;
+    file.content = LoopbackHub::binaryContent(16 * 1024);
+    file.endless = true;
+    file.listedSize = -1;
+    hub.addFile(repo, row.path, file);
+    auto const at = folder / "repo" / row.path;
+    auto const partialAt = DownloadUtils::partialFile(at);
+    fs::create_directories(at.parent_path());
+    if (row.resumed) {
+        test::writeFile(partialAt, content.substr(0, 100));
+        test::writeFile(DownloadUtils::validatorSidecar(partialAt), "\"v1\"");
+        // The body goes 900 bytes past the total its own Content-Range gives.
+        hub.queueReply(resolvePath(row.path),
+            HubReply { 206, { { "Content-Range", "bytes 100-999/1000" }, { "ETag", "\"v1\"" } },
+                content.substr(100) + content.substr(100), "application/octet-stream" });
+    }
+    attemptInput = DownloadUtils::DownloadAttempt { row.path, -1,
+        DownloadUtils::hubRequest(hub.fileURL(repo, row.path)), partialAt, ModelHub::session(), {}, {} };
+    auto const error
+        = thrownBy<DownloadError>([&] { lumora::syncWait(DownloadUtils::downloadAttempt(attemptInput, 1)); });
+    EXPECT_EQ(error.kind(), DownloadError::Kind::invalidArtifact);
+    EXPECT_EQ(error.reason(), row.reason);
+    EXPECT_FALSE(fs::exists(partialAt));
+    EXPECT_FALSE(fs::exists(DownloadUtils::validatorSidecar(partialAt)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, FileDownloadUnlistedSize,
+    testing::Values(UnboundedBodyCase { "EndlessModelWeights", filePath, false,
+                        "body of a file listed without a size runs past 262144 bytes" },
+        UnboundedBodyCase {
+            "EndlessJson", "config.json", false, "body of a file listed without a size runs past 65536 bytes" },
+        UnboundedBodyCase { "EndlessText", "Encoder.mlmodelc/NOTES.TXT", false,
+            "body of a file listed without a size runs past 65536 bytes" },
+        UnboundedBodyCase { "ResumeOverrunningItsContentRange", filePath, true,
+            "body runs past its Content-Range total of 1000 bytes" }),
+    [](auto const& info) { return std::string(info.param.name); });
+
+TEST_F(FileDownload, DefaultCeilingsOfUnlistedFilesAreEightGibibytesForWeightsAndSixteenMebibytesForJsonAndText)
+{
+    EXPECT_EQ(DownloadUtils::unlistedSizeCeiling("Encoder.mlmodelc/weights/weight.bin"), std::int64_t { 8 } << 30);
+    EXPECT_EQ(DownloadUtils::unlistedSizeCeiling("parakeet_vocab.json"), std::int64_t { 16 } << 20);
+    EXPECT_EQ(DownloadUtils::unlistedSizeCeiling("sub/readme.txt"), std::int64_t { 16 } << 20);
+}
+
+struct PlantedLockCase {
+    char const* name;
+    std::function<void(fs::path const& lock, fs::path const& victim)> plant;
+};
+
+class FileDownloadPlantedLock : public FileDownload, public testing::WithParamInterface<PlantedLockCase> { };
+
+// As at the partial file: what stands where the lock goes is replaced, never opened through, and the download runs.
+TEST_P(FileDownloadPlantedLock, IsReplacedAndTheDownloadRuns)
+{
+    auto const content = LoopbackHub::binaryContent(1000);
+    hub.addFile(repo, filePath, content);
+    auto const victim = folder / "victim";
+    test::writeFile(victim, "keep");
+    fs::create_directories(partial().parent_path());
+    auto const lock = DownloadUtils::lockFile(partial());
+    GetParam().plant(lock, victim);
+
+    EXPECT_EQ(download(1000), FileDownloadOutcome::downloaded);
+    EXPECT_EQ(test::readFile(destination()), content);
+    EXPECT_EQ(test::readFile(victim), "keep");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(lock))) << "released and removed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, FileDownloadPlantedLock,
+    testing::Values(PlantedLockCase { "LinkToAFile",
+                        [](fs::path const& lock, fs::path const& victim) { fs::create_symlink(victim, lock); } },
+        PlantedLockCase { "DanglingLink",
+            [](fs::path const& lock, fs::path const& victim) { fs::create_symlink(victim.string() + ".none", lock); } },
+        PlantedLockCase {
+            "Folder", [](fs::path const& lock, fs::path const&) { fs::create_directories(lock / "inside"); } }),
+    [](auto const& info) { return std::string(info.param.name); });
+
 TEST_F(FileDownload, ListedContentHashIsCheckedBeforeTheFileIsAccepted)
 {
     auto const content = LoopbackHub::binaryContent(1000);

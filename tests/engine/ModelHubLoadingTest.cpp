@@ -1,5 +1,6 @@
 #include "HubFixture.hpp"
 #include "engine/foundation/ModelNames.hpp"
+#include "engine/foundation/ModelRegistry.hpp"
 #include "engine/foundation/Repo.hpp"
 #include "engine/foundation/download/CocoaError.hpp"
 #include "engine/foundation/download/DownloadError.hpp"
@@ -102,8 +103,9 @@ TEST_F(ModelLoading, ModelWithoutDescriptionIsDeletedFetchedAndLoadedAgain)
     EXPECT_TRUE(loaded.at(name));
     EXPECT_TRUE(logged("Missing coremldata.bin in " + name));
     EXPECT_TRUE(logged("First load failed: Missing coremldata.bin in model: " + name));
-    EXPECT_TRUE(logged("Deleting cache and re-downloading\u2026"));
-    EXPECT_TRUE(logged("Successfully deleted corrupted cache at " + repoFolder.string()));
+    EXPECT_TRUE(logged("Setting the cache aside and re-downloading\u2026"));
+    EXPECT_TRUE(logged("Successfully deleted corrupted cache at " + repoFolder.string() + ".damaged"));
+    EXPECT_FALSE(fs::exists(repoFolder.string() + ".damaged"));
     EXPECT_FALSE(fs::exists(repoFolder / "stale.txt"));
     EXPECT_TRUE(fs::exists(repoFolder / name / "coremldata.bin"));
     EXPECT_FALSE(hub.requestsFor("/" + remotePath(repo) + "/resolve/main/" + name + "/model.onnx").empty());
@@ -112,6 +114,42 @@ TEST_F(ModelLoading, ModelWithoutDescriptionIsDeletedFetchedAndLoadedAgain)
     EXPECT_EQ(values.back(), 1.0);
     // The second attempt reports afresh: its download ends at 0.5, then the model.
     EXPECT_NE(std::find(values.begin(), values.end(), 0.5), values.end());
+}
+
+// A model whose last file was cut mid-download is not whole: the load resumes that file alone, from where it stopped.
+TEST_F(ModelLoading, ModelCutInItsLastFileIsNotWholeAndTheLoadResumesThatFileWithRange)
+{
+    installLocally();
+    auto const weights = repoFolder / name / "model.onnx";
+    auto const bytes = test::readFile(weights);
+    fs::remove(weights);
+    test::writeFile(weights.string() + ".partial", bytes.substr(0, bytes.size() / 2));
+    test::writeFile(weights.string() + ".partial.etag", "\"v1\"");
+    EXPECT_FALSE(ModelHub::isWholeModel(repoFolder / name));
+
+    auto loaded = load({ name });
+    EXPECT_TRUE(loaded.at(name));
+    EXPECT_TRUE(ModelHub::isWholeModel(repoFolder / name));
+    EXPECT_EQ(test::readFile(weights), bytes);
+    auto const resolve = "/" + remotePath(repo) + "/resolve/main/" + name;
+    auto const fetched = hub.requestsFor(resolve + "/model.onnx");
+    ASSERT_EQ(fetched.size(), 1u);
+    EXPECT_EQ(fetched[0].header("Range"), "bytes=" + std::to_string(bytes.size() / 2) + "-");
+    EXPECT_TRUE(hub.requestsFor(resolve + "/coremldata.bin").empty()) << "the whole file is kept";
+}
+
+// The hub cannot be reached: the damaged bundle set aside for the retry is put back, never lost.
+TEST_F(ModelLoading, DamagedModelWithTheHubUnreachableIsPutBackAndTheRetrysErrorThrown)
+{
+    installLocally();
+    fs::remove(repoFolder / name / "coremldata.bin");
+    test::writeFile(repoFolder / "keep.txt", "x");
+    ModelRegistry::setBaseURL("https://127.0.0.1:9");
+    EXPECT_THROW(load({ name }), std::exception);
+    EXPECT_TRUE(fs::exists(repoFolder / name / "model.onnx"));
+    EXPECT_TRUE(fs::exists(repoFolder / "keep.txt"));
+    EXPECT_FALSE(fs::exists(repoFolder.string() + ".damaged"));
+    EXPECT_TRUE(logged("Re-download failed; the cache set aside is back at " + repoFolder.string()));
 }
 
 TEST_F(ModelLoading, OfflineLoadFailureKeepsTheFolderAndThrowsTheValidationError)

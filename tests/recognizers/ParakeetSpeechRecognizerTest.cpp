@@ -34,6 +34,8 @@ public:
         co_return;
     }
 
+    Task<void> reinstall() override { co_await prepare(); }
+
     Task<std::string> transcribe(std::vector<float> samples, std::optional<std::string> languageCode) override
     {
         {

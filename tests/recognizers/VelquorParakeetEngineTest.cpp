@@ -160,7 +160,8 @@ struct BadBundleCase {
 class VelquorParakeetEngineBadBundle : public VelquorParakeetEngineTest,
                                        public testing::WithParamInterface<BadBundleCase> { };
 
-TEST_P(VelquorParakeetEngineBadBundle, EndsThePreparationWithItsErrorAndTheNextAttemptStartsAfresh)
+// The person's repair is "Reinstall": it downloads the bundle afresh whatever is on disk, and nobody deletes a folder.
+TEST_P(VelquorParakeetEngineBadBundle, EndsThePreparationWithItsErrorAndReinstallingRepairsIt)
 {
     auto const& row = GetParam();
     row.damage(hub);
@@ -174,13 +175,16 @@ TEST_P(VelquorParakeetEngineBadBundle, EndsThePreparationWithItsErrorAndTheNextA
     }
     EXPECT_FALSE(engine->isReady());
 
-    fs::remove_all(repository);
     velquor::test::serveV3Bundle(hub);
     listDecoder(hub, true);
     auto const before = recorder.requests().size();
-    syncWait(engine->prepare());
+    syncWait(engine->reinstall());
     EXPECT_TRUE(engine->isReady());
     EXPECT_EQ(recorder.requests().size() - before, 8u) << "downloaded and loaded again";
+    EXPECT_TRUE(engine->isInstalled());
+    EXPECT_FALSE(fs::exists(repository.parent_path() / ".reinstall")) << "nothing staged is left";
+    auto const audio = ToneAudio::named("tones_12s");
+    EXPECT_EQ(syncWait(engine->transcribe(floatSamples(audio.pcm), std::nullopt)), audio.text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Parakeet, VelquorParakeetEngineBadBundle,
@@ -192,12 +196,36 @@ INSTANTIATE_TEST_SUITE_P(Parakeet, VelquorParakeetEngineBadBundle,
                     test::LoopbackHub::binaryContent(4096));
             },
             "failed:Protobuf parsing failed." },
+        BadBundleCase { "OneLayerDecoder",
+            [](test::LoopbackHub& hub) {
+                velquor::test::serveModelFolder(hub, velquor::Repo::parakeetV3, "Decoder.mlmodelc",
+                    velquor::test::TdtTestModels::shared().folder() / "DecoderOneLayer.mlmodelc");
+            },
+            "feature mismatch" },
         BadBundleCase { "MalformedVocabulary",
             [](test::LoopbackHub& hub) {
                 hub.addFile(velquor::remotePath(velquor::Repo::parakeetV3), "parakeet_vocab.json", "{\"1\": 2}");
             },
             "Failed to load ASR models: Vocabulary file has unexpected format" }),
     [](auto const& info) { return std::string(info.param.name); });
+
+// A reinstallation the hub spoils leaves the installed bundle in place and the engine working on it.
+TEST_F(VelquorParakeetEngineTest, AFailedReinstallationKeepsTheInstalledBundleWorking)
+{
+    open.set_value();
+    auto const engine = makeEngine(gatedHub());
+    syncWait(engine->prepare());
+    auto const vocabulary = repository / "parakeet_vocab.json";
+    auto const installed = velquor::test::readFile(vocabulary);
+
+    hub.addFile(velquor::remotePath(velquor::Repo::parakeetV3), "parakeet_vocab.json", "{\"1\": 2}");
+    EXPECT_THROW(syncWait(engine->reinstall()), std::exception);
+    EXPECT_TRUE(engine->isReady());
+    EXPECT_EQ(velquor::test::readFile(vocabulary), installed);
+    EXPECT_FALSE(fs::exists(repository.parent_path() / ".reinstall"));
+    auto const audio = ToneAudio::named("tones_12s");
+    EXPECT_EQ(syncWait(engine->transcribe(floatSamples(audio.pcm), std::nullopt)), audio.text);
+}
 
 TEST_F(VelquorParakeetEngineTest, EachCallStartsFromAFreshStateWhateverTheCodeAndTheEnginesTextStaysAsItIs)
 {

@@ -6,6 +6,7 @@
 #include "engine/foundation/AppLogger.hpp"
 #include "engine/foundation/MLModelConfigurationUtils.hpp"
 #include "engine/foundation/ModelNames+Recognition.hpp"
+#include "engine/foundation/download/ModelHub.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -100,11 +101,11 @@ bool AsrModels::modelsExist(
 {
     auto const repository = repositoryFolder(folder, version);
     for (auto const& name : presenceSet(version, encoderPrecision)) {
-        if (!somethingAt(repository / name)) {
+        if (!ModelHub::isWholeModel(repository / name)) {
             return false;
         }
     }
-    return somethingAt(repository / vocabularyFileName(version));
+    return ModelHub::isWholeModel(repository / vocabularyFileName(version));
 }
 
 } // namespace velquor

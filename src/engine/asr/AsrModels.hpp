@@ -48,8 +48,8 @@ struct AsrModels {
     static TokenVocabulary loadVocabulary(std::filesystem::path const& folder, AsrModelVersion version);
 
     // Whether the version's presence set and its vocabulary exist under the models root (the parent of `folder`)
-    // joined with the version repository's folder name. Anything at a path counts: nothing is opened. A path that
-    // cannot be examined counts as missing.
+    // joined with the version repository's folder name, each whole (ModelHub::isWholeModel: no download of it left
+    // cut). Nothing is opened. A path that cannot be examined counts as missing.
     static bool modelsExist(
         std::filesystem::path const& folder, AsrModelVersion version, ParakeetEncoderPrecision encoderPrecision);
     // The version is read from the lower-cased path (tdtCtc110m, v2, v3 and tdtJa markers in that order, v3 when none

@@ -40,7 +40,11 @@ public:
 
     bool isReady() const override;
     bool isInstalled() const override;
+    // Both fail when the bundle loads but cannot transcribe a second of silence (a model that does not fit the
+    // others).
     Task<void> prepare() override;
+    // Stages the new bundle in "<models root>/.reinstall" and moves it into place once it works.
+    Task<void> reinstall() override;
     // Throws ParakeetError(notReady) when a finished preparation left no recogniser, else the preparation's and the
     // recogniser's errors unchanged.
     Task<std::string> transcribe(std::vector<float> samples, std::optional<std::string> languageCode) override;
@@ -48,6 +52,13 @@ public:
 private:
     explicit VelquorParakeetEngine(Configuration configuration);
     static Task<void> preparationBody(std::shared_ptr<VelquorParakeetEngine> self);
+    static Task<void> reinstallationBody(std::shared_ptr<VelquorParakeetEngine> self);
+    // Waits for `preparation`; a failed one is forgotten so that the next call starts afresh.
+    Task<void> join(std::shared_ptr<TaskHandle> preparation);
+    std::filesystem::path repositoryFolder() const;
+    // Loads the bundle of `folder` into a recogniser and checks that it transcribes.
+    static Task<std::shared_ptr<velquor::AsrManager>> loadChecked(
+        std::shared_ptr<VelquorParakeetEngine> self, std::filesystem::path folder);
 
     Configuration const configuration_;
     Executor& executor_;

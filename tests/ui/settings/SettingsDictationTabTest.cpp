@@ -330,6 +330,27 @@ TEST_F(DictationTab, TheEnginesFollowTheirFlags)
     }
 }
 
+// Files on disk that failed in the engine show as failed, with the reinstallation that repairs them.
+TEST_F(DictationTab, AParakeetThatFailedShowsAsFailedWithItsReinstallation)
+{
+    auto& ui = open();
+    ui.byId("local-engines-toggle").press();
+    auto& engines = model->engines();
+    engines.localParakeetAvailable = true;
+    engines.parakeetFailed = true;
+    engines.parakeetMessage = localizedText("engine.failure.unusableFiles", "fr");
+    graph->update();
+    EXPECT_EQ(ui.byId("parakeet-state").text(), "Parakeet en échec");
+    EXPECT_FALSE(ui.hasText("Parakeet installé"));
+    EXPECT_EQ(ui.byId("parakeet-install").text(), "Réinstaller");
+    EXPECT_TRUE(enabled("parakeet-install"));
+    EXPECT_EQ(ui.byId("parakeet-message").text(), localizedText("engine.failure.unusableFiles", "fr"));
+
+    engines.parakeetFailed = false;
+    graph->update();
+    EXPECT_EQ(ui.byId("parakeet-state").text(), "Parakeet installé");
+}
+
 TEST_F(DictationTab, MessagesShowAsTheyAreAndAbsentOnesTakeNoLine)
 {
     auto& ui = open();

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <fstream>
@@ -221,6 +222,7 @@ HttpResponse streamDownload(lumora::net::HttpClient const& client, lumora::net::
     PartialWriter writer;
     std::int64_t written = 0;
     std::int64_t total = -1;
+    std::int64_t rangeTotal = -1; // the total a "Content-Range" answer gives for itself
     auto onHeaders = [&](HttpResponse const& head) {
         final = head;
         bool const resumed = head.status == 206;
@@ -235,15 +237,29 @@ HttpResponse streamDownload(lumora::net::HttpClient const& client, lumora::net::
         writer.open(transfer.to, resumed);
         written = resumed ? transfer.resumeOffset : 0;
         total = expectedTotal(head, written);
+        rangeTotal = head.headers.value("Content-Range") ? total : -1;
     };
     auto onChunk = [&](std::string_view chunk) {
         if (!writer.isOpen()) {
             return;
         }
-        // A body that never ends must not fill the disk.
-        if (transfer.listedSize > 0 && static_cast<std::int64_t>(chunk.size()) > transfer.listedSize - written) {
-            throw DownloadError::invalidArtifact(
-                transfer.path, "body runs past the listed size of " + std::to_string(transfer.listedSize) + " bytes");
+        // A body that never ends must not fill the disk: the listing's size bounds it, else the answer's own total
+        // and the ceiling of the file's kind.
+        auto const room = [&](std::int64_t limit) { return static_cast<std::int64_t>(chunk.size()) > limit - written; };
+        if (transfer.listedSize > 0) {
+            if (room(transfer.listedSize)) {
+                throw DownloadError::invalidArtifact(transfer.path,
+                    "body runs past the listed size of " + std::to_string(transfer.listedSize) + " bytes");
+            }
+        } else {
+            if (rangeTotal >= 0 && room(rangeTotal)) {
+                throw DownloadError::invalidArtifact(transfer.path,
+                    "body runs past its Content-Range total of " + std::to_string(rangeTotal) + " bytes");
+            }
+            if (auto const ceiling = unlistedSizeCeiling(transfer.path); room(ceiling)) {
+                throw DownloadError::invalidArtifact(transfer.path,
+                    "body of a file listed without a size runs past " + std::to_string(ceiling) + " bytes");
+            }
         }
         writer.write(chunk);
         written += static_cast<std::int64_t>(chunk.size());
@@ -350,6 +366,13 @@ public:
     // True once held; false while another download holds it. Throws a file error.
     bool tryAcquire(fs::path const& at)
     {
+        // The lock a download makes is a plain file: a link or anything else planted under its name is removed, as at
+        // the partial file, and never opened through.
+        std::error_code error;
+        if (auto const status = fs::symlink_status(at, error); fs::exists(status) && !fs::is_regular_file(status)) {
+            logger().warning("Replacing what stood as the download lock " + at.filename().string());
+            fs::remove_all(at, error);
+        }
         int const fd = openWithoutLinks(at, O_RDWR | O_CREAT);
         if (fd < 0) {
             throwFileError("open download lock", at);
@@ -434,6 +457,28 @@ ResumePoint resumePoint(DownloadAttempt const& attempt)
 }
 
 } // namespace
+
+namespace {
+
+std::atomic<std::int64_t> binaryCeiling { UnlistedSizeLimits {}.binary };
+std::atomic<std::int64_t> textCeiling { UnlistedSizeLimits {}.text };
+
+} // namespace
+
+UnlistedSizeLimits unlistedSizeLimits() { return { binaryCeiling.load(), textCeiling.load() }; }
+
+void setUnlistedSizeLimits(UnlistedSizeLimits limits)
+{
+    binaryCeiling.store(limits.binary);
+    textCeiling.store(limits.text);
+}
+
+std::int64_t unlistedSizeCeiling(std::string_view path)
+{
+    auto const name = velquor::detail::asciiLowercase(path.substr(path.rfind('/') + 1));
+    bool const text = name.ends_with(".json") || name.ends_with(".txt");
+    return text ? textCeiling.load() : binaryCeiling.load();
+}
 
 fs::path partialFile(fs::path const& destination)
 {

@@ -30,16 +30,29 @@ using ByteProgress = std::function<void(std::int64_t written, std::int64_t expec
 // Puts the file `path` of repository `repoId` at `destination`, through "<destination>.partial" and its validator
 // sidecar "<destination>.partial.etag", which survive a failed or cancelled run so that the next one resumes. Up to 4
 // attempts with waits of 1, 2 and 4 s. `size` is the listed size (0: an empty file; negative: unknown); nothing is
-// written past it. With `sha256` (the listing's content hash) the file must have that digest. The destination must stay
-// inside `within` (its parent folder by default), never through a link, and every folder and file made there is made
-// without following links; with `prepareParentDirectory` a file standing where a parent folder must be is replaced
-// when it lies at or below `within`. One download per destination at a time, across processes: a second waits on the
-// lock file "<destination>.partial.lock" and then finds the file in place. Without `configuration` the transfers use
+// written past it, nor, when unknown, past the answer's "Content-Range" total or the kind's unlistedSizeCeiling. With
+// `sha256` (the listing's content hash) the file must have that digest. The destination must stay inside `within` (its
+// parent folder by default), never through a link, and every folder and file made there is made without following
+// links; with `prepareParentDirectory` a file standing where a parent folder must be is replaced when it lies at or
+// below `within`. One download per destination at a time, across processes: a second waits on the lock file
+// "<destination>.partial.lock" and then finds the file in place. Without `configuration` the transfers use
 // ModelHub::session().
 lumora::Task<FileDownloadOutcome> downloadFile(std::string path, std::int64_t size, std::string repoId,
     std::filesystem::path destination, bool prepareParentDirectory,
     std::optional<lumora::net::HttpClientConfiguration> configuration = std::nullopt, ByteProgress progress = {},
     std::optional<std::filesystem::path> within = std::nullopt, std::optional<std::string> sha256 = std::nullopt);
+
+// The most a file the listing gives no size for may take before its download fails as an invalidArtifact: model
+// weights and other binaries, or JSON and text files (".json", ".txt").
+struct UnlistedSizeLimits {
+    std::int64_t binary = std::int64_t { 8 } << 30;
+    std::int64_t text = std::int64_t { 16 } << 20;
+};
+UnlistedSizeLimits unlistedSizeLimits();
+// For the downloads that start afterwards.
+void setUnlistedSizeLimits(UnlistedSizeLimits limits);
+// The limit of the kind of the file at `path` in its repository.
+std::int64_t unlistedSizeCeiling(std::string_view path);
 
 // One attempt of downloadFile: resumes or restarts the partial file and returns it once it holds a valid artifact.
 // Throws DownloadError, the transport's HttpError, a file error, or CancelledError.

@@ -55,6 +55,10 @@ public:
         std::filesystem::path destination, DownloadProgressHandler progressHandler = {},
         std::function<bool(std::string const& path)> shouldSkip = {});
 
+    // Whether a model (a folder or a file) stands whole at `at`: present, and neither it nor anything below it is
+    // still the partial file of a download under way or cut. A path that cannot be examined counts as absent.
+    static bool isWholeModel(std::filesystem::path const& at);
+
     // Throws DownloadError::modelNotFound with the first (in sorted order) of `requiredNames` absent from `folder`.
     static void verifyRequiredFiles(std::filesystem::path const& folder, std::set<std::string> const& requiredNames);
 
@@ -62,7 +66,9 @@ public:
     using LoadedModels = std::map<std::string, std::shared_ptr<lumora::coreml::MLModel>>;
 
     // Loads each of `modelNames` (compiled-model folders) from `directory`/<folder name>, downloading what is missing
-    // first. A failed load is retried once after the repository folder is deleted, unless offline or cancelled.
+    // or not whole first. A failed load (not a failed download) is retried once, unless offline or cancelled, over a
+    // fresh download with the repository folder set aside as "<folder>.damaged": removed once the retry loads, put
+    // back when it fails, so a bundle that cannot be fetched again is never lost.
     // Progress: 0 to 0.5 for the download (0.5 at once when nothing is missing), then 0.5 to 1 per model.
     static lumora::Task<LoadedModels> loadModels(Repo repo, std::vector<std::string> modelNames,
         std::filesystem::path directory, lumora::coreml::MLComputeUnits computeUnits,

@@ -37,7 +37,82 @@ void report(DownloadProgressHandler const& handler, double fraction, DownloadPha
         handler({ fraction, std::move(phase) });
 }
 
+// A failure of the hub or of the way to it, rather than of the files on disk.
+bool isHubFailure(std::exception_ptr const& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (DownloadError const&) {
+        return true;
+    } catch (lumora::net::HttpError const&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+constexpr std::string_view partialSuffix = ".partial";
+
+bool isPartialName(fs::path const& at) { return at.filename().string().ends_with(partialSuffix); }
+
+// The repository folder renamed to "<folder>.damaged" (an older one there replaced), or none when there is no
+// folder or it cannot be moved.
+std::optional<fs::path> setAside(fs::path const& repoFolder)
+{
+    std::error_code error;
+    if (!fs::exists(fs::symlink_status(repoFolder, error))) {
+        return std::nullopt;
+    }
+    auto aside = repoFolder;
+    aside += ".damaged";
+    fs::remove_all(aside, error);
+    fs::rename(repoFolder, aside, error);
+    if (error) {
+        DownloadUtils::logger().warning("Failed to set the cache aside: " + error.message());
+        return std::nullopt;
+    }
+    return aside;
+}
+
+// After a retry that failed: what it left goes, and the set-aside copy takes its place again.
+void restoreSetAside(fs::path const& aside, fs::path const& repoFolder)
+{
+    auto const& logger = DownloadUtils::logger();
+    std::error_code error;
+    fs::remove_all(repoFolder, error);
+    fs::rename(aside, repoFolder, error);
+    if (error) {
+        logger.error("Failed to restore the cache set aside at " + aside.string() + ": " + error.message());
+        return;
+    }
+    logger.info("Re-download failed; the cache set aside is back at " + repoFolder.string());
+}
+
 } // namespace
+
+bool ModelHub::isWholeModel(fs::path const& at)
+{
+    std::error_code error;
+    auto const status = fs::symlink_status(at, error);
+    if (error || !fs::exists(status) || isPartialName(at)) {
+        return false;
+    }
+    auto partial = at;
+    partial += partialSuffix;
+    if (fs::exists(fs::symlink_status(partial, error))) {
+        return false;
+    }
+    if (!fs::is_directory(status)) {
+        return true;
+    }
+    for (auto it = fs::recursive_directory_iterator(at, error); !error && it != fs::recursive_directory_iterator();
+         it.increment(error)) {
+        if (isPartialName(it->path())) {
+            return false;
+        }
+    }
+    return !error;
+}
 
 lumora::Task<ModelHub::LoadedModels> ModelHub::loadModels(Repo repo, std::vector<std::string> modelNames,
     fs::path directory, lumora::coreml::MLComputeUnits computeUnits, std::optional<std::string> variant,
@@ -60,11 +135,30 @@ lumora::Task<ModelHub::LoadedModels> ModelHub::loadModels(Repo repo, std::vector
         logger.info("Load cancelled; preserving model cache. " + description);
         std::rethrow_exception(failure);
     }
+    if (isHubFailure(failure)) {
+        // Nothing on disk failed: fetching everything again would meet the same hub.
+        logger.warning("Download failed; keeping the model cache. " + description);
+        std::rethrow_exception(failure);
+    }
     logger.warning("First load failed: " + description);
-    logger.info("Deleting cache and re-downloading\u2026");
-    deleteCorruptedCache(directory / folderName(repo));
-    auto second = loadModelsOnce(repo, std::move(modelNames), directory, computeUnits, variant, progressHandler);
-    co_return co_await std::move(second);
+    auto const repoFolder = directory / folderName(repo);
+    auto const aside = setAside(repoFolder);
+    logger.info("Setting the cache aside and re-downloading\u2026");
+    std::exception_ptr secondFailure;
+    try {
+        auto second = loadModelsOnce(repo, std::move(modelNames), directory, computeUnits, variant, progressHandler);
+        auto models = co_await std::move(second);
+        if (aside) {
+            deleteCorruptedCache(*aside);
+        }
+        co_return models;
+    } catch (...) {
+        secondFailure = std::current_exception();
+    }
+    if (aside) {
+        restoreSetAside(*aside, repoFolder);
+    }
+    std::rethrow_exception(secondFailure);
 }
 
 lumora::Task<ModelHub::LoadedModels> ModelHub::loadModelsOnce(Repo repo, std::vector<std::string> modelNames,
@@ -85,9 +179,8 @@ lumora::Task<ModelHub::LoadedModels> ModelHub::loadModelsOnce(Repo repo, std::ve
     expected.insert(required->begin(), required->end());
 
     std::vector<std::string> missing;
-    std::error_code ignored;
     for (auto const& name : expected)
-        if (!fs::exists(repoFolder / name, ignored))
+        if (!isWholeModel(repoFolder / name))
             missing.push_back(name);
 
     if (missing.empty()) {

@@ -37,13 +37,15 @@ ui::View parakeetLine(std::shared_ptr<LumoraModel> const& model)
     bool const disabled = installing || *model->dictation().isRecording;
     auto const install = [model] { model->engines().installParakeetEngine(); };
     if (available) {
-        return AdaptiveActionLine { [] {
-                                       return ui::View(
-                                           StatusPill { engineText("settings.localEngine.parakeetInstalled"),
-                                               StatusPillTone::ready });
-                                   },
-            [install, disabled] {
-                return ui::button(engineText("settings.localEngine.reinstall"), install)
+        // Files on disk that failed to load or transcribe are no installed engine; reinstalling repairs them.
+        bool const failed = *engines.parakeetFailed && !engines.parakeetRecognizer.engine().isReady();
+        auto const pill = failed
+            ? StatusPill { engineText("settings.localEngine.parakeetFailed"), StatusPillTone::attention }
+            : StatusPill { engineText("settings.localEngine.parakeetInstalled"), StatusPillTone::ready };
+        return AdaptiveActionLine { [pill] { return ui::View(pill).id("parakeet-state"); },
+            [model, disabled] {
+                return ui::button(engineText("settings.localEngine.reinstall"),
+                    [model] { model->engines().reinstallParakeetEngine(); })
                     .disabled(disabled)
                     .id("parakeet-install");
             } };
