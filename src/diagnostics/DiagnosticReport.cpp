@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <string>
+#include <string_view>
 
 #include "platform/text/DateFormats.hpp"
 #include "platform/text/RegularExpression.hpp"
@@ -22,21 +24,23 @@ struct RedactionRule {
 
 // The e-mail rule starts only where a run of address characters starts, or where the last match ended (a domain's
 // characters are address characters too). Every start inside one run reaches the same "@" or none, so the matches
-// are those of "[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\.[A-Za-z]{2,}", found in linear time instead of rescanning the run
-// from each of its characters.
-constexpr char const* emailPattern
-    = R"((?:(?<![A-Za-z0-9._%+\-])|\G)[A-Za-z0-9._%+\-]+@[A-Za-z0-9.\-]+\.[A-Za-z]{2}[A-Za-z]*)";
+// are those of "[\p{L}\p{N}._%+-]+(@|%40)[\p{L}\p{N}.-]+\.\p{L}{2,}", found in linear time instead of rescanning the
+// run from each of its characters. Letters of any script: a local part is often a name ("léa.martin").
+constexpr char const* emailPattern = R"((?:(?<![\p{L}\p{M}\p{N}._%+\-])|\G)[\p{L}\p{M}\p{N}._%+\-]+(?:@|%40))"
+                                     R"([\p{L}\p{M}\p{N}.\-]+\.\p{L}{2}\p{L}*)";
 
 // "x{n}x*" stands for "x{n,}": the matcher repeats a plain "x*" without keeping a backtracking entry per character,
 // so a run of a megabyte stays within its stack.
 std::vector<RedactionRule> buildRules()
 {
     std::pair<char const*, char const*> const sources[] {
-        { R"((https?://[^\s?#]*)[?#]\S*)", "$1" },
         { emailPattern, "[e-mail]" },
-        { R"((?i)\bbearer\s+[A-Za-z0-9._~+/=\-]+)", "Bearer [jeton]" },
+        { R"((?i)\bbearer(?:\s*:\s*|\s+)[A-Za-z0-9._~+/=\-]+)", "Bearer [jeton]" },
         // Secret, publishable and restricted keys of key services.
-        { R"(\b(?:sk|pk|rk)-[A-Za-z0-9_\-]{3}[A-Za-z0-9_\-]*)", "[jeton]" },
+        { R"(\b(?:(?:sk|pk|rk)-|[spr]k_(?:live|test)_)[A-Za-z0-9_\-]{3}[A-Za-z0-9_\-]*)", "[jeton]" },
+        // A value given to a field that names a secret: "password=…", "\"password\": \"…\"".
+        { R"((?i)\b((?:password|passwd|passphrase|pwd|secret|client_secret|api_?key|access_token|refresh_token|id_token|token)["']?\s*[=:]\s*["']?)[^\s&"',;]+)",
+            "$1[jeton]" },
         { R"(\beyJ[A-Za-z0-9_=\-]+(?:\.[A-Za-z0-9_=.\-]+)*)", "[jeton]" },
         { R"((?<![A-Za-z0-9+/=_\-])(?=[A-Za-z0-9+/=_\-]*[0-9])(?=[A-Za-z0-9+/=_\-]*[A-Za-z])[A-Za-z0-9+/=_\-]{20}[A-Za-z0-9+/=_\-]*(?![A-Za-z0-9+/=_\-]))",
             "[jeton]" },
@@ -64,6 +68,80 @@ RegularExpression const& userInformation()
 {
     static RegularExpression const expression = RegularExpression::create(R"((://)[^\s/?#@]+@)");
     return expression;
+}
+
+bool isASCIISpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool isASCIILetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isLinkSchemeCharacter(char c)
+{
+    return isASCIILetter(c) || (c >= '0' && c <= '9') || c == '+' || c == '.' || c == '-';
+}
+bool endsLinkPath(char c)
+{
+    return isASCIISpace(c) || std::string_view("?#\"'<>)]}").find(c) != std::string_view::npos;
+}
+bool isWebLinkScheme(std::string_view scheme)
+{
+    for (std::string_view web : { "http", "https", "ws", "wss" }) {
+        if (std::equal(scheme.begin(), scheme.end(), web.begin(), web.end(),
+                [](char a, char b) { return (isASCIILetter(a) ? char(a | 0x20) : a) == b; })) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Links of any scheme lose their query and fragment, which carry their secrets; the application's own links
+// ("lumora://invite/<token>") also lose their path, while web addresses keep theirs, which name a page. One pass over
+// the line: a link's query is looked for only up to the next "://", where the next link starts, so that no
+// character is read again for each link around it.
+std::string redactLinks(std::string_view line)
+{
+    std::string result;
+    std::size_t copied = 0; // line[0, copied) is in the result
+    std::size_t at = 0;
+    while ((at = line.find("://", at)) != std::string_view::npos) {
+        auto const afterSlashes = at + 3;
+        auto start = at;
+        while (start > copied && isLinkSchemeCharacter(line[start - 1])) {
+            --start;
+        }
+        if (start == at || !isASCIILetter(line[start]) || (start > 0 && isLinkSchemeCharacter(line[start - 1]))) {
+            at = afterSlashes;
+            continue;
+        }
+        auto cursor = afterSlashes;
+        while (cursor < line.size() && !isASCIISpace(line[cursor])
+            && std::string_view("/?#").find(line[cursor]) == std::string_view::npos) {
+            ++cursor;
+        }
+        if (cursor < line.size() && line[cursor] == '/' && !isWebLinkScheme(line.substr(start, at - start))) {
+            auto pathEnd = cursor + 1;
+            while (pathEnd < line.size() && !endsLinkPath(line[pathEnd])) {
+                ++pathEnd;
+            }
+            if (pathEnd > cursor + 1) {
+                result.append(line.substr(copied, cursor - copied)).append("/").append(maskedToken);
+                copied = cursor = pathEnd;
+            }
+        }
+        while (cursor < line.size() && !isASCIISpace(line[cursor]) && line[cursor] != '?' && line[cursor] != '#'
+            && line.compare(cursor, 3, "://") != 0) {
+            ++cursor;
+        }
+        if (cursor < line.size() && (line[cursor] == '?' || line[cursor] == '#')) {
+            result.append(line.substr(copied, cursor - copied));
+            while (cursor < line.size() && !isASCIISpace(line[cursor])) {
+                ++cursor;
+            }
+            copied = cursor;
+        }
+        at = std::max(cursor, afterSlashes);
+    }
+    if (copied == 0) {
+        return std::string(line);
+    }
+    return result.append(line.substr(copied));
 }
 
 void replaceAll(std::string& line, std::string_view secret)
@@ -96,6 +174,7 @@ std::string DiagnosticReport::redact(std::string_view line, std::vector<std::str
                 replaceAll(redacted, secret);
             }
         }
+        redacted = redactLinks(redacted);
         for (auto const& rule : redactionRules()) {
             redacted = rule.expression.replacingMatches(redacted, rule.replacementTemplate);
         }

@@ -98,8 +98,15 @@ void LibraryState::toggleDictationAudioPlayback(UUID id)
         model_.operationMessage = describeException(std::current_exception(), "Erreur inconnue.");
         return;
     }
+    if (!player->play()) {
+        // Nothing plays: the row keeps its play button and says why where it was pressed.
+        dictationAudioPlayer.reset();
+        playingDictationAudioID = std::nullopt;
+        model_.operationMessage = LocalizedCatalog::text(
+            "history.row.playbackUnavailable", uiLanguageCode(), LocalizedCatalogStore::shared().catalog());
+        return;
+    }
     dictationAudioPlayer = player;
-    player->play();
     playingDictationAudioID = id;
     if (dictationNowPlaying) {
         dictationNowPlaying->show(file->filename().string(), player);

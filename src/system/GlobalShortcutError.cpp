@@ -13,7 +13,7 @@ std::string describeShortcutError(GlobalShortcutError::Kind kind, std::int32_t s
     case GlobalShortcutError::Kind::modifierRequired:
         return "Sélectionnez au moins un modificateur.";
     case GlobalShortcutError::Kind::conflict:
-        return "Ce raccourci est déjà utilisé par macOS ou une autre application.";
+        return "Ce raccourci est déjà utilisé par le bureau ou une autre application.";
     case GlobalShortcutError::Kind::alreadyBound:
         return "Cette combinaison est déjà liée à une autre action de Orvalin.";
     case GlobalShortcutError::Kind::limitReached:

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "app/ApplicationTestParts.hpp"
+#include "app/LocalizedCatalog.hpp"
+#include "app/LocalizedCatalogStore.hpp"
 #include "app/LumoraModel.hpp"
 #include "app/OrvalinApp.hpp"
 #include "app/OrvalinMetricSubscriber.hpp"
@@ -16,6 +18,8 @@
 #include "library/LibraryState.hpp"
 #include "platform/appkit/Pasteboard.hpp"
 #include "platform/appkit/WindowRegistry.hpp"
+#include "platform/audio/PulseAudioHardware.hpp"
+#include "platform/audio/PulseAudioOutput.hpp"
 #include "platform/audio/SimulatedAudioOutput.hpp"
 #include "platform/defaults/InMemoryUserDefaults.hpp"
 #include "platform/diagnostics/ScriptedDiagnosticPayloadSource.hpp"
@@ -34,11 +38,10 @@ using namespace std::chrono_literals;
 
 class PlaybackOnThePage : public testing::Test, protected test::ApplicationTestParts {
 protected:
-    PlaybackOnThePage()
+    explicit PlaybackOnThePage(AudioPlatform platform = AudioPlatform::standard())
     {
         model = OrvalinRootScene::buildModel(
-            { defaults, main, [] { return false; }, AudioPlatform::standard(), &pasteboard, nullptr },
-            applicationSupport());
+            { defaults, main, [] { return false; }, std::move(platform), &pasteboard, nullptr }, applicationSupport());
         app = std::make_unique<OrvalinApp>(main, model, center, metrics, OrvalinApp::Page::none, true);
     }
 
@@ -93,6 +96,39 @@ TEST_F(PlaybackOnThePage, APlayedRecordingGoesToTheSimulatedOutputAndComesForwar
     EXPECT_TRUE(page.hasText("En lecture"));
     main.advance(1s);
     EXPECT_TRUE(page.hasText("Arrêté"));
+}
+
+// The desktop's sound server named but not running: the microphones and the playback go to it.
+AudioPlatform unreachableSoundServer()
+{
+    auto platform = AudioPlatform::standard();
+    platform.hardware = audio::PulseAudioHardware::connectWhenAvailable("unix:/proc/lumora-no-sound-server/native");
+    return platform;
+}
+
+class PlaybackWithoutASoundServer : public PlaybackOnThePage {
+protected:
+    PlaybackWithoutASoundServer()
+        : PlaybackOnThePage(unreachableSoundServer())
+    {
+    }
+};
+
+TEST_F(PlaybackWithoutASoundServer, APressedPlayThatCannotStartSaysSoAndNothingShowsAsPlaying)
+{
+    app->launch();
+    main.advance(200ms);
+    ASSERT_TRUE(std::dynamic_pointer_cast<audio::PulseAudioOutput>(model->library().dictationAudioOutput))
+        << "playback goes to the sound server the microphones come from";
+
+    model->library().dictationAudioRetention = DictationAudioRetention::thirtyDays;
+    model->library().toggleDictationAudioPlayback(keptSecond());
+    main.runUntilIdle();
+    EXPECT_FALSE(model->library().playingDictationAudioID->has_value());
+    EXPECT_EQ(*model->operationMessage,
+        std::optional(LocalizedCatalog::text(
+            "history.row.playbackUnavailable", uiLanguageCode(), LocalizedCatalogStore::shared().catalog())));
+    EXPECT_FALSE(playbackWindow().has_value()) << "nothing comes forward as playing";
 }
 
 } // namespace

@@ -253,7 +253,7 @@ TEST_F(PulseOutputEnds, AServerThatGoesAwayEndsThePlaybackAndLaterStartsAreRefus
     server.end();
     ASSERT_TRUE(log->waitFor("PulseAudio playback stream failed", 20s)) << "the end of the stream was not told";
     EXPECT_FALSE(output->isPlaying());
-    output->start(conformance::toneSound(500, 10));
+    EXPECT_FALSE(output->start(conformance::toneSound(500, 10))) << "the start says it did not start";
     EXPECT_TRUE(log->waitFor("PulseAudio server unreachable", 0ms));
     EXPECT_FALSE(output->isPlaying());
     output.reset();

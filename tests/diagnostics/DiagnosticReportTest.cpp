@@ -82,6 +82,29 @@ TEST(DiagnosticReportTest, RedactionMasksAddressesAndTokens)
         { "20 letters, no digit", "anticonstitutionnelle", "anticonstitutionnelle" },
         { "user information", "https://ana:s3cret@api.orvalin.test/x", "https://[jeton]@api.orvalin.test/x" },
         { "user information of another scheme", "lumora://invite:abc@host", "lumora://[jeton]@host" },
+        { "e-mail with accents", "Compte léa.martin@exemple.fr refusé", "Compte [e-mail] refusé" },
+        { "e-mail of another script", "от ольга@пример.рф", "от [e-mail]" },
+        { "percent-encoded e-mail", "destinataire ana.lopez%40example.com introuvable",
+            "destinataire [e-mail] introuvable" },
+        { "query and fragment of another scheme", "lien lumora://auth?access_token=Acc3ss#refresh_token=R3fr fin",
+            "lien lumora://auth fin" },
+        { "fragment only", "lumora://auth#access_token=Acc3ss", "lumora://auth" },
+        { "path of the application's link", "ouvre lumora://invite/tok123abc puis",
+            "ouvre lumora://invite/[jeton] puis" },
+        { "quoted link of the application", R"({"url":"lumora://invite/tok123abc"})",
+            R"({"url":"lumora://invite/[jeton]"})" },
+        { "link of the application without a path", "ouvre lumora://dictate.", "ouvre lumora://dictate." },
+        { "web page path", "voir https://exemple.fr/aide/micro", "voir https://exemple.fr/aide/micro" },
+        { "query after a port", "https://api.test:8443/v1?key=x", "https://api.test:8443/v1" },
+        { "bearer with a colon", "authorization bearer: abc.DEF-ghi fin", "authorization Bearer [jeton] fin" },
+        { "live secret key", "clé sk_live_51HxYzAbC refusée", "clé [jeton] refusée" },
+        { "live restricted key", "rk_live_abcDEF123", "[jeton]" },
+        { "test publishable key", "pk_test_abc", "[jeton]" },
+        { "an identifier with an underscore", "pk_user_id risk_free", "pk_user_id risk_free" },
+        { "password field", "login password=hunter2 ok", "login password=[jeton] ok" },
+        { "password in JSON", R"({"user":"ana","password": "hunter 2"})", R"({"user":"ana","password": "[jeton] 2"})" },
+        { "upper-case password field", "PASSWORD:hunter2&next=1", "PASSWORD:[jeton]&next=1" },
+        { "a word holding a field's name", "passwords manager", "passwords manager" },
         { "markup", "<b>Erreur</b> & <script>alert(1)</script>", "<b>Erreur</b> & <script>alert(1)</script>" },
         { "line feed inside one element", "première\nbearer tok", "première\nBearer [jeton]" },
         { "ordinary line", "Version de l’application : 1.4.2 (812)", "Version de l’application : 1.4.2 (812)" },
@@ -96,7 +119,7 @@ TEST(DiagnosticReportTest, TheApplicationsOwnSecretsAreMaskedVerbatim)
 {
     std::vector<std::string> const secrets { "tok-short", "tok-short-and-longer", "ab", "" };
     EXPECT_EQ(DiagnosticReport::redact("a tok-short-and-longer b tok-short c ab", secrets), "a [jeton] b [jeton] c ab");
-    EXPECT_EQ(DiagnosticReport::redact("lumora://invite?token=Zq8-w", { "Zq8-w" }), "lumora://invite?token=[jeton]");
+    EXPECT_EQ(DiagnosticReport::redact("code d’invitation Zq8-w", { "Zq8-w" }), "code d’invitation [jeton]");
 
     auto report = sampleReport();
     report.recentErrors = { "refus pour tok-short" };
@@ -125,6 +148,13 @@ TEST(DiagnosticReportTest, TheEmailRuleFindsWhatTheBacktrackingPatternFinds)
 TEST(DiagnosticReportTest, LinesOfAMegabyteAreRedacted)
 {
     constexpr std::size_t megabyte = 1 << 20;
+    auto const repeated = [](std::string const& piece, std::size_t size) {
+        std::string text;
+        while (text.size() < size) {
+            text += piece;
+        }
+        return text;
+    };
     struct Case {
         char const* name;
         std::string line;
@@ -144,6 +174,14 @@ TEST(DiagnosticReportTest, LinesOfAMegabyteAreRedacted)
         { "words with a key at the end", words + "sk-tail", words + "[jeton]" },
         { "an e-mail after a long run", std::string(megabyte, 'x') + "@example.com", "[e-mail]" },
         { "a long domain", "ana@b." + std::string(megabyte, 'x'), "[e-mail]" },
+        { "accented letters without @", repeated("é", megabyte), repeated("é", megabyte) },
+        { "encoded @ without a domain", repeated("%40", megabyte), repeated("%40", megabyte) },
+        { "links inside links without a query", repeated("w://", megabyte), "w://w:/[jeton]" },
+        { "web links inside web links", repeated("http://", megabyte), repeated("http://", megabyte) },
+        { "colons without slashes", "lumora://" + repeated("a:", megabyte) + "?q",
+            "lumora://" + repeated("a:", megabyte) },
+        { "field names", repeated("password=", megabyte), "password=[jeton]" },
+        { "bearers", repeated("bearer: ", megabyte), repeated("Bearer [jeton]: ", megabyte) },
         { "a JSON Web Token of a megabyte",
             [&] {
                 std::string token = "eyJhbGciOi";

@@ -177,7 +177,8 @@ TEST_F(DiagnosticsViewTest, NoSecretIsLeftWhereverItEntersTheReport)
 {
     std::vector<std::string> const secrets { "acc-Qx7", "ref-Tok8", "https://hooks.slack.com/services/T1/B2/zz9",
         "scim_9xQ", "inv-Tok7", "user:pw9", "ana@example.com", "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.c2ln",
-        "abcdef-token", "sk-live1", "pk-test2", "rk-rest3", "6F1C2B3A-4D5E-4F60-8A7B-9C0D1E2F3A4B" };
+        "abcdef-token", "sk-live1", "pk-test2", "rk-rest3", "6F1C2B3A-4D5E-4F60-8A7B-9C0D1E2F3A4B", "zoé", "Acc3ssTok",
+        "R3frTok", "tok123abc", "colonTok9", "sk_live_51Hx", "rk_live_9Zq", "ana.lopez%40", "hunter2x" };
     peers.signIn("acc-Qx7");
     SupabaseSession session { "acc-Qx7", "ref-Tok8", "ana@example.com" };
     peers.keychain.saveKeychainValue(json::serializeJson(nlohmann::json(session)), sessionKeychainAccount);
@@ -188,7 +189,9 @@ TEST_F(DiagnosticsViewTest, NoSecretIsLeftWhereverItEntersTheReport)
     std::string const line = "échec acc-Qx7 ref-Tok8 https://hooks.slack.com/services/T1/B2/zz9 scim_9xQ "
                              "lumora://invite?token=inv-Tok7 https://user:pw9@api.test/x ana@example.com "
                              "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.c2ln bearer abcdef-token sk-live1 pk-test2 "
-                             "rk-rest3 6F1C2B3A-4D5E-4F60-8A7B-9C0D1E2F3A4B";
+                             "rk-rest3 6F1C2B3A-4D5E-4F60-8A7B-9C0D1E2F3A4B zoé.léa@exemple.fr "
+                             "lumora://auth?access_token=Acc3ssTok#refresh_token=R3frTok lumora://invite/tok123abc "
+                             "bearer: colonTok9 sk_live_51Hx rk_live_9Zq ana.lopez%40example.org password=hunter2x";
     struct Source {
         char const* name;
         std::function<BackendHealthState()> feed;

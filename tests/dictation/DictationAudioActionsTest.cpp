@@ -54,7 +54,12 @@ std::string silentWav(double seconds)
 
 // An output device that records what it was asked to play.
 struct RecordingOutput final : audio::AudioOutput {
-    void start(std::shared_ptr<audio::AudioPCMBuffer const>) override { ++starts; }
+    bool start(std::shared_ptr<audio::AudioPCMBuffer const>) override
+    {
+        ++starts;
+        return !refuses;
+    }
+    bool refuses = false; // as a device that cannot play now
     void stop() override { ++stops; }
     int starts = 0;
     int stops = 0;
@@ -184,6 +189,21 @@ TEST_F(DictationAudioActionsTest, MissingOrUnreadableAudioIsReported)
     exportAudio(UUID::random());
     EXPECT_EQ(*model->operationMessage, std::optional<std::string>("L’audio de cette dictée n’est plus disponible."));
     EXPECT_TRUE(panels.saveRequests().empty());
+}
+
+TEST_F(DictationAudioActionsTest, APlaybackTheOutputCannotStartSaysSoAndShowsNothingPlaying)
+{
+    auto const id = keptAudio(2.0);
+    output->refuses = true;
+    model->library().toggleDictationAudioPlayback(id);
+    EXPECT_EQ(output->starts, 1);
+    EXPECT_FALSE(model->library().playingDictationAudioID->has_value()) << "the row keeps its play button";
+    EXPECT_FALSE(model->library().dictationAudioPlayer);
+    EXPECT_EQ(*model->operationMessage, std::optional(message("history.row.playbackUnavailable")));
+
+    output->refuses = false;
+    model->library().toggleDictationAudioPlayback(id);
+    EXPECT_EQ(*model->library().playingDictationAudioID, std::optional(id)) << "a later press tries again";
 }
 
 TEST_F(DictationAudioActionsTest, ExportProposesItsNameAndReplacesAnExistingFile)

@@ -130,7 +130,7 @@ TEST_F(AutomationShortcuts, ADictationListThatCannotBeRegisteredAtStartUpStopsTh
 {
     desktop.holdElsewhere(13, events::hotKeyControlMask | events::hotKeyOptionMask); // ⌃⌥W
     auto model = makeModel();
-    EXPECT_EQ(*model->shortcutError, "Ce raccourci est déjà utilisé par macOS ou une autre application.");
+    EXPECT_EQ(*model->shortcutError, "Ce raccourci est déjà utilisé par le bureau ou une autre application.");
     EXPECT_FALSE(*model->shortcutIsActive);
     EXPECT_TRUE(desktop.activeHotKeys().empty());
     EXPECT_EQ(shown(*model, Target::dictation()), (std::vector<std::string> { "⌃⌥W" }));

@@ -91,11 +91,12 @@ bool AudioPlayer::play()
         output_->stop();
     }
     startedAt_ = clock_.uptime();
-    if (output_) {
-        output_->start(sound_);
+    bool const started = !output_ || output_->start(sound_);
+    if (!started) {
+        startedAt_.reset();
     }
     stateChanged_.emit();
-    return true;
+    return started;
 }
 
 void AudioPlayer::stop()

@@ -12,12 +12,13 @@
 
 namespace lumora::audio {
 
-// Where a player's sound goes. start() gets the whole decoded sound and replaces any sound still playing; stop() ends
-// it early. Main thread only.
+// Where a player's sound goes. start() gets the whole decoded sound and replaces any sound still playing, and tells
+// whether it started (false when the device cannot play it now, with the reason in the log); stop() ends it early.
+// Main thread only.
 class AudioOutput {
 public:
     virtual ~AudioOutput() = default;
-    virtual void start(std::shared_ptr<AudioPCMBuffer const> sound) = 0;
+    virtual bool start(std::shared_ptr<AudioPCMBuffer const> sound) = 0;
     virtual void stop() = 0;
 };
 
@@ -30,7 +31,8 @@ public:
     static std::unique_ptr<AudioPlayer> create(
         std::span<std::uint8_t const> contents, Clock& clock, std::shared_ptr<AudioOutput> output = nullptr);
 
-    // Starts from the beginning (again, after a stop or the end). Whether it started.
+    // Starts from the beginning (again, after a stop or the end). Whether it started: false, and stopped, when the
+    // output refused the sound.
     bool play();
     void stop();
     double durationSeconds() const;

@@ -185,21 +185,24 @@ PulseAudioOutput::~PulseAudioOutput()
     playback_.reset();
 }
 
-void PulseAudioOutput::start(std::shared_ptr<AudioPCMBuffer const> sound)
+bool PulseAudioOutput::start(std::shared_ptr<AudioPCMBuffer const> sound)
 {
     PulseConnection::Lock lock(*connection_);
     playback_.reset();
     if (!sound || !sound->format().isUsable()) {
-        return;
+        pulseOutputLog().error("PulseAudio cannot play a sound without a usable format");
+        return false;
     }
     if (connection_->context() == nullptr || pa_context_get_state(connection_->context()) != PA_CONTEXT_READY) {
         pulseOutputLog().error("PulseAudio server unreachable: the sound is not played");
-        return;
+        return false;
     }
     auto playback = std::make_unique<Playback>(connection_->context(), std::move(sound));
-    if (playback->open()) {
-        playback_ = std::move(playback);
+    if (!playback->open()) {
+        return false;
     }
+    playback_ = std::move(playback);
+    return true;
 }
 
 void PulseAudioOutput::stop()

@@ -21,7 +21,8 @@ public:
     PulseAudioOutput(PulseAudioOutput const&) = delete;
     PulseAudioOutput& operator=(PulseAudioOutput const&) = delete;
 
-    void start(std::shared_ptr<AudioPCMBuffer const> sound) override;
+    // False when the server is unreachable or refuses the stream; a stream it fails later ends with a log line.
+    bool start(std::shared_ptr<AudioPCMBuffer const> sound) override;
     void stop() override;
     // A stream is open that has not yet played out its sound.
     bool isPlaying() const;

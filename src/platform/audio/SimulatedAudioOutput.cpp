@@ -9,12 +9,13 @@ SimulatedAudioOutput::SimulatedAudioOutput(Clock& clock)
 {
 }
 
-void SimulatedAudioOutput::start(std::shared_ptr<AudioPCMBuffer const> sound)
+bool SimulatedAudioOutput::start(std::shared_ptr<AudioPCMBuffer const> sound)
 {
     sound_ = std::move(sound);
     startedAt_ = clock_.uptime();
     stopped_ = false;
     ++starts_;
+    return true;
 }
 
 void SimulatedAudioOutput::stop()

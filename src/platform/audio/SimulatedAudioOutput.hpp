@@ -15,7 +15,7 @@ class SimulatedAudioOutput final : public AudioOutput {
 public:
     explicit SimulatedAudioOutput(Clock& clock);
 
-    void start(std::shared_ptr<AudioPCMBuffer const> sound) override;
+    bool start(std::shared_ptr<AudioPCMBuffer const> sound) override;
     void stop() override;
 
     // The sound of the last start; none before the first.

@@ -46,9 +46,28 @@ std::vector<std::uint8_t> playerWav(std::uint32_t samples)
 struct RecordingOutput final : AudioOutput {
     std::vector<std::uint32_t> started; // frame counts
     int stops = 0;
-    void start(std::shared_ptr<AudioPCMBuffer const> sound) override { started.push_back(sound->frameLength()); }
+    bool start(std::shared_ptr<AudioPCMBuffer const> sound) override
+    {
+        started.push_back(sound->frameLength());
+        return !refuses;
+    }
+    bool refuses = false;
     void stop() override { ++stops; }
 };
+
+TEST(AudioPlayer, ASoundTheOutputRefusesIsNotPlaying)
+{
+    ManualClock clock;
+    auto const output = std::make_shared<RecordingOutput>();
+    output->refuses = true;
+    auto const player = AudioPlayer::create(playerWav(24000), clock, output);
+    EXPECT_FALSE(player->play());
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_EQ(player->currentTimeSeconds(), 0);
+    output->refuses = false;
+    EXPECT_TRUE(player->play()) << "a later start is tried again";
+    EXPECT_TRUE(player->isPlaying());
+}
 
 TEST(AudioPlayer, PositionFollowsTheClockUntilTheEnd)
 {

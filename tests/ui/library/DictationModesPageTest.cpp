@@ -151,6 +151,65 @@ TEST_F(DictationModesPage, TheEditorRefusesLiveAndSavesWhatTheModelAccepts)
     EXPECT_EQ(ui.byLabel("Nom du mode").value(), "Équipe docs") << "a save keeps the editor";
 }
 
+// The page lays the editor beside the list in a wide window and under it in a narrow one: the window is resized
+// between the steps of each row, and whatever was typed or saved in one width is what the other shows and saves.
+TEST_F(DictationModesPage, OneWorkingCopyWhateverTheWindowsWidth)
+{
+    ui::Size const narrowSize { 560, 900 };
+    ui::Inspector narrow { graph, narrowSize };
+    auto const besideTheList = [&] {
+        graph.update({ 1100, 900 });
+        return ui.byLabel("Nom du mode").frame().x > 300;
+    };
+    auto const underTheList = [&] {
+        graph.update(narrowSize);
+        return narrow.byLabel("Nom du mode").frame().x < 300;
+    };
+    struct Case {
+        char const* name;
+        bool editWide; // where the name is typed; the save is in the other width
+    };
+    for (Case const c : { Case { "typed wide, saved narrow", true }, Case { "typed narrow, saved wide", false } }) {
+        SCOPED_TRACE(c.name);
+        model->library().dictationModeRules = std::vector<DictationModeRule> {};
+        auto const& rule = addRule("Notes", { DictationModeTrigger::Application { "com.example.notes" } });
+        model->library().selectedDictationModeRuleID = rule.id;
+        auto& typing = c.editWide ? ui : narrow;
+        auto& saving = c.editWide ? narrow : ui;
+        ASSERT_TRUE(c.editWide ? besideTheList() : underTheList());
+        typing.byLabel("Nom du mode").type("Notes de réunion");
+        ASSERT_TRUE(c.editWide ? underTheList() : besideTheList());
+        EXPECT_EQ(saving.byLabel("Nom du mode").value(), "Notes de réunion") << "the other width shows what was typed";
+        saving.byId("mode-save").press();
+        EXPECT_EQ(names(), std::vector<std::string> { "Notes de réunion" });
+
+        // Saved in one width, then saved again in the other: the second save keeps the first one's edit.
+        saving.byLabel("Nom du mode").type("Notes d’équipe");
+        saving.byId("mode-save").press();
+        ASSERT_TRUE(c.editWide ? besideTheList() : underTheList());
+        typing.byId("mode-save").press();
+        EXPECT_EQ(names(), std::vector<std::string> { "Notes d’équipe" });
+        EXPECT_NE(readDocument().find("Notes d’équipe"), std::string::npos);
+    }
+}
+
+TEST_F(DictationModesPage, EachEditedRuleKeepsItsWorkingCopyAcrossSelections)
+{
+    auto const first = addRule("Notes", { DictationModeTrigger::Application { "com.example.notes" } });
+    auto const second = addRule("Mail", { DictationModeTrigger::Application { "com.example.mail" } });
+    model->library().selectedDictationModeRuleID = first.id;
+    ui.byLabel("Nom du mode").type("Notes en cours");
+    ui.byText("Mail").press();
+    EXPECT_EQ(ui.byLabel("Nom du mode").value(), "Mail") << "another rule shows its own values";
+    ui.byLabel("Nom du mode").type("Mail en cours");
+    ui.byText("Notes").press();
+    EXPECT_EQ(ui.byLabel("Nom du mode").value(), "Notes en cours");
+    ui.byId("mode-save").press();
+    EXPECT_EQ(names(), (std::vector<std::string> { "Notes en cours", "Mail" }));
+    model->library().selectedDictationModeRuleID = second.id;
+    EXPECT_EQ(ui.byLabel("Nom du mode").value(), "Mail en cours");
+}
+
 TEST_F(DictationModesPage, AStoredSecureFieldKindIsNamed)
 {
     auto rule = addRule("Mots de passe");

@@ -151,6 +151,38 @@ TEST_F(ModesAndStylesPages, AModeTypedAndSavedStylesItsSiteAndTheListTakesRealCl
     EXPECT_TRUE(page.waitFor("document.body.innerText.includes('Style appliqué : Formel')"));
 }
 
+// The window narrows between two saves, which puts the editor under the list: the second save keeps the first's edit.
+TEST_F(ModesAndStylesPages, AnEditSavedBesideTheListIsKeptBySavingUnderIt)
+{
+    onMain(executor, [&] { model->library().addDictationModeRule(); });
+    show(Section::modes);
+    auto& page = open(1400, 900);
+    auto const nameField = "document.querySelector(" + nlohmann::json(byLabel("Nom du mode")).dump() + ")";
+    auto const addButton = std::string("document.querySelector('button[data-id*=\"#mode-add\"]')");
+    auto const editorBesideTheList
+        = nameField + ".getBoundingClientRect().left > " + addButton + ".getBoundingClientRect().left + 300";
+    auto const editorUnderTheList
+        = nameField + ".getBoundingClientRect().top > " + addButton + ".getBoundingClientRect().bottom";
+    ASSERT_TRUE(page.waitFor(nameField + " !== null"));
+    ASSERT_TRUE(page.waitFor(editorBesideTheList)) << "the editor stands beside the list";
+    click(page, byLabel("Nom du mode"));
+    page.chord("a", "KeyA", 65, 2, "selectAll");
+    page.type("Notes de réunion");
+    ASSERT_TRUE(page.waitFor(nameField + ".value === 'Notes de réunion'"));
+    click(page, "button[data-id*='#mode-save']");
+    ASSERT_TRUE(eventually([&] { return model->library().dictationModeRules->front().name == "Notes de réunion"; }));
+
+    onMain(executor, [&] { model->operationMessage = std::nullopt; });
+    page.setViewport(900, 900);
+    ASSERT_TRUE(sized(900, 900));
+    ASSERT_TRUE(page.waitFor(nameField + " !== null && " + editorUnderTheList)) << "the editor stands under the list";
+    EXPECT_TRUE(page.waitFor(nameField + ".value === 'Notes de réunion'")) << "the narrow editor shows the saved edit";
+    click(page, "button[data-id*='#mode-save']");
+    ASSERT_TRUE(eventually([&] { return model->operationMessage->has_value(); }));
+    EXPECT_EQ(onMain(executor, [&] { return model->library().dictationModeRules->front().name; }), "Notes de réunion");
+    EXPECT_NE(document().find("\"Notes de réunion\""), std::string::npos);
+}
+
 TEST_F(ModesAndStylesPages, TheApplicationSwitchPinsAProfileAndASampleIsAddedAndDeleted)
 {
     onMain(executor, [&] {

@@ -76,7 +76,7 @@ TEST_F(ComboLists, AFreshGroupShowsTheStoredListsWithTheirLabelsAndTheNote)
     EXPECT_FALSE(ui.exists([](ui::Node const& n) { return n.id == "shortcuts-dictateToSlack"; }))
         << "not in this group";
     EXPECT_TRUE(ui.hasText("Raccourci pour recoller la dernière dictée"));
-    EXPECT_TRUE(ui.hasText("Les raccourcis sont enregistrés dans macOS et restent actifs hors de Orvalin."));
+    EXPECT_TRUE(ui.hasText("Les raccourcis sont enregistrés auprès du bureau et restent actifs hors d’Orvalin."));
     EXPECT_EQ(recorder("openScratchpad").accessibility().label,
         "Ajouter une combinaison — Raccourci pour ouvrir le brouillon");
 }
@@ -122,8 +122,8 @@ TEST_F(ComboLists, RefusalsKeepTheStoredListAndANewRecordingClearsTheError)
         } else {
             EXPECT_EQ(inspector->byLabel("Erreur de raccourci : " + c.error).text(), c.error) << c.name;
             recorder("openScratchpad").press();
-            EXPECT_TRUE(
-                inspector->hasText("Les raccourcis sont enregistrés dans macOS et restent actifs hors de Orvalin."))
+            EXPECT_TRUE(inspector->hasText(
+                "Les raccourcis sont enregistrés auprès du bureau et restent actifs hors d’Orvalin."))
                 << c.name << ": a new recording clears the error";
             EXPECT_TRUE(registered(GlobalShortcutAction::openScratchpad).empty()) << "suspended while recording";
             inspector->sendKey(ui::kEscape);

@@ -20,13 +20,15 @@ namespace {
 
 using Draft = DictationModeDraft;
 
+using DraftBinding = ui::Binding<Draft>;
+
 // A binding to one field of the working copy.
 template <class T>
-ui::Binding<T> draftField(ui::State<Draft> const& draft, T Draft::*field)
+ui::Binding<T> draftField(DraftBinding const& draft, T Draft::*field)
 {
-    return ui::Binding<T>([draft, field] { return (*draft).*field; },
+    return ui::Binding<T>([draft, field] { return draft.get().*field; },
         [draft, field](T value) {
-            auto changed = *draft;
+            auto changed = draft.get();
             changed.*field = std::move(value);
             draft.set(std::move(changed));
         });
@@ -34,7 +36,7 @@ ui::Binding<T> draftField(ui::State<Draft> const& draft, T Draft::*field)
 
 // A picker's selection as the tag of an enumerated field: `tagOf` and `fromTag` convert.
 template <class T, class TagOf, class FromTag>
-ui::Binding<std::string> taggedField(ui::State<Draft> const& draft, T Draft::*field, TagOf tagOf, FromTag fromTag)
+ui::Binding<std::string> taggedField(DraftBinding const& draft, T Draft::*field, TagOf tagOf, FromTag fromTag)
 {
     auto const value = draftField(draft, field);
     return ui::Binding<std::string>([value, tagOf] { return std::string(tagOf(value.get())); },
@@ -64,9 +66,9 @@ ui::View fixedWidthField(ui::View field)
     return field.frame(width);
 }
 
-ui::View triggerRows(ui::State<Draft> const& draft)
+ui::View triggerRows(DraftBinding const& draft)
 {
-    auto const& current = *draft;
+    auto const current = draft.get();
     std::vector<ui::PickerOption> kinds;
     for (auto kind : DictationModeEditing::allTriggerKinds()) {
         kinds.push_back(
@@ -136,9 +138,9 @@ ui::View triggerRows(ui::State<Draft> const& draft)
     return ui::column(std::move(rows), ui::HAlign::leading, 0);
 }
 
-ui::View effectRows(ui::State<Draft> const& draft)
+ui::View effectRows(DraftBinding const& draft)
 {
-    auto const& current = *draft;
+    auto const current = draft.get();
     std::vector<ui::PickerOption> styles { { "", componentText("modes.choice.inherit") } };
     for (auto style : allWritingStyles()) {
         styles.push_back({ std::string(rawValue(style)), std::string(rawValue(style)) });
@@ -198,7 +200,7 @@ ui::View effectRows(ui::State<Draft> const& draft)
 
 ui::View DictationModeEditor::body() const
 {
-    auto const candidate = draft->rule(rule.id);
+    auto const candidate = draft.get().rule(rule.id);
     auto const message = DictationModeEditing::validationMessage(candidate, allRules);
     ui::View status = message ? ui::View(OperationFeedback { message })
                               : ui::View(StatusPill { DictationModeEditing::triggerSummary(candidate.trigger) + " · "

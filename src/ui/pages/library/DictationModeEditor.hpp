@@ -10,23 +10,14 @@
 
 namespace lumora {
 
-// The detail column of the dictation modes page: edits a working copy of one rule, shows live why it would be
-// refused (else its context), and hands the rule to `onSave` only while nothing refuses it. The page identifies it
-// by the rule's id, so another selection starts a new working copy; a save keeps this one.
+// The detail column of the dictation modes page: edits the working copy of one rule that `draft` reaches, shows live
+// why it would be refused (else its context), and hands the rule to `onSave` only while nothing refuses it. The page
+// keeps the working copy, so that every arrangement of the page edits the same one.
 struct DictationModeEditor {
-    DictationModeEditor(
-        DictationModeRule rule, std::vector<DictationModeRule> allRules, std::function<void(DictationModeRule)> onSave)
-        : rule(rule)
-        , allRules(std::move(allRules))
-        , onSave(std::move(onSave))
-        , draft(DictationModeDraft(rule))
-    {
-    }
-
-    DictationModeRule rule; // only its id and first values are used
+    DictationModeRule rule; // only its id is used
     std::vector<DictationModeRule> allRules;
+    ui::Binding<DictationModeDraft> draft;
     std::function<void(DictationModeRule)> onSave;
-    ui::State<DictationModeDraft> draft;
 
     ui::View body() const;
 };

@@ -1,5 +1,7 @@
 #include "ui/pages/library/DictationModesView.hpp"
 
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -48,10 +50,12 @@ struct ModeRuleList {
     friend bool operator==(ModeRuleList const&, ModeRuleList const&) = default;
 };
 
-// The detail beside or under the list: the editor of the selected rule, or the hint to select one.
+// The detail beside or under the list: the editor of the selected rule, or the hint to select one. Holds the
+// working copy's value so that an edit renders it again.
 struct ModeRuleDetail {
     std::optional<DictationModeRule> selectedRule;
     std::vector<DictationModeRule> rules;
+    DictationModeDraft draft;
     Callbacks callbacks;
 
     ui::View body() const;
@@ -133,10 +137,35 @@ ui::View ModeRuleDetail::body() const
         return InlineEmpty { "hand.tap", "Aucune règle sélectionnée",
             "Choisissez un mode dans la liste pour en modifier le déclencheur et le style.", std::nullopt, nullptr };
     }
-    return DictationModeEditor { *selectedRule, rules, [callbacks = callbacks](DictationModeRule rule) {
-                                    if (callbacks->onSave)
-                                        callbacks->onSave(std::move(rule));
-                                } };
+    return DictationModeEditor { *selectedRule, rules, callbacks->draft,
+        [callbacks = callbacks](DictationModeRule rule) {
+            if (callbacks->onSave)
+                callbacks->onSave(std::move(rule));
+        } };
+}
+
+// The selected rule's working copy: as saved until a field of it changes. Setting it forgets the copies of rules that
+// are gone.
+ui::Binding<DictationModeDraft> workingCopy(std::vector<DictationModeRule> const& rules,
+    std::optional<DictationModeRule> const& selected, ui::State<std::map<UUID, DictationModeDraft>> const& copies)
+{
+    if (!selected)
+        return {};
+    std::vector<UUID> ids;
+    for (auto const& rule : rules)
+        ids.push_back(rule.id);
+    return ui::Binding<DictationModeDraft>(
+        [copies, rule = *selected] {
+            auto const found = copies->find(rule.id);
+            return found != copies->end() ? found->second : DictationModeDraft(rule);
+        },
+        [copies, id = selected->id, ids = std::move(ids)](DictationModeDraft edited) {
+            auto kept = *copies;
+            std::erase_if(
+                kept, [&](auto const& entry) { return std::find(ids.begin(), ids.end(), entry.first) == ids.end(); });
+            kept[id] = std::move(edited);
+            copies.set(std::move(kept));
+        });
 }
 
 } // namespace
@@ -151,13 +180,12 @@ ui::View DictationModesView::body() const
             componentText("modes.form.addTitle"), onAdd };
     } else {
         auto const box = *callbacks;
-        *box = { onAdd, onDelete, onMove, onSelect, onSave };
+        auto const selectedID = selectedRule ? std::optional(selectedRule->id) : std::nullopt;
+        *box = { onAdd, onDelete, onMove, onSelect, onSave, workingCopy(rules, selectedRule, workingCopies) };
         Callbacks const shared = box;
-        std::optional<UUID> const selectedID = selectedRule ? std::optional(selectedRule->id) : std::nullopt;
         auto const list = [&] { return ui::View(ModeRuleList { rules, selectedID, shared }); };
-        // Identified by the selected rule, so that another selection starts a new working copy.
         auto const detail = [&] {
-            return ui::View(ModeRuleDetail { selectedRule, rules, shared })
+            return ui::View(ModeRuleDetail { selectedRule, rules, shared->draft.get(), shared })
                 .id(selectedRule ? "editor-" + selectedRule->id.uuidString() : std::string("no-selection"));
         };
         ui::Frame fixed;

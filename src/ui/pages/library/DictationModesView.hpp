@@ -1,10 +1,12 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "library/DictationModeDraft.hpp"
 #include "library/DictationModeEditing.hpp"
 #include "library/DictationModeRule.hpp"
 #include "platform/ui/State.hpp"
@@ -20,6 +22,8 @@ struct DictationModeCallbacks {
     std::function<void(UUID, DictationModeEditing::Move)> onMove;
     std::function<void(UUID)> onSelect;
     std::function<void(DictationModeRule)> onSave;
+    // The working copy of the selected rule, wherever the page shows its editor.
+    ui::Binding<DictationModeDraft> draft;
 };
 
 // The dictation modes page: the rules in match order with move, confirmed delete and add, and the editor of the
@@ -34,6 +38,9 @@ struct DictationModesView {
     std::function<void(UUID)> onSelect;
     std::function<void(DictationModeRule)> onSave;
     ui::State<std::shared_ptr<DictationModeCallbacks>> callbacks = std::make_shared<DictationModeCallbacks>();
+    // The working copy of each rule the person changed, kept by the page rather than by each arrangement of it: an
+    // edit typed in one width is the one saved in the other.
+    ui::State<std::map<UUID, DictationModeDraft>> workingCopies = std::map<UUID, DictationModeDraft> {};
 
     ui::View body() const;
 };

@@ -26,7 +26,7 @@ ui::View note(AutomationSettingsModel const& automation)
             .accessibilityLabel("Erreur de raccourci : " + *error)
             .id("automation-note");
     }
-    return ui::text("Les raccourcis sont enregistrés dans macOS et restent actifs hors de Orvalin.")
+    return ui::text("Les raccourcis sont enregistrés auprès du bureau et restent actifs hors d’Orvalin.")
         .font(caption)
         .foreground(DesignSystem::secondaryText.resolved())
         .id("automation-note");
