@@ -385,6 +385,8 @@ void OrvalinApp::launch()
         panelSurface_->serve(*server_, "panels", "Panneaux");
         server_->start();
     }
+    // Whether the backend's cloud transcription can serve, before the first dictation is routed.
+    rootScene_->model().engines().checkCloudService();
     delegate_->applicationDidFinishLaunching();
 }
 
