@@ -298,6 +298,7 @@ void OrvalinApp::attachFunctionKeyTaps(events::EventTaps& taps)
     functionKeyTrigger_ = std::make_unique<FunctionKeyDictationTrigger>(
         taps, desktop_->workspace(), desktop_->keyboard(), desktop_->trustProvider(), main_);
     model.functionKeyTrigger = functionKeyTrigger_.get();
+    model.onboarding().functionKeyStandIn = FunctionKeyStandIn::rightControl;
     model.dictation().installDictationTriggers();
 }
 
