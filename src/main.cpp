@@ -19,6 +19,7 @@
 #include "app/IntentCommandReceiver.hpp"
 #include "app/LumoraModel.hpp"
 #include "app/OrvalinApp.hpp"
+#include "app/OrvalinAppDelegate.hpp"
 #include "app/OrvalinMetricSubscriber.hpp"
 #include "app/OrvalinRootScene.hpp"
 #include "dictation/DictationState.hpp"
@@ -43,11 +44,26 @@
 #include "platform/x11/XTestSyntheticKeyboard.hpp"
 #include "runtime/Clock.hpp"
 #include "runtime/MainExecutor.hpp"
+#include "runtime/ThreadPool.hpp"
 #include "system/AutomationSettingsModel.hpp"
 #include "system/DesktopAccess.hpp"
 #include "system/GlobalShortcutManager.hpp"
 
 namespace {
+
+// The link a second start hands to the running instance: show the main window.
+constexpr char const* showWindowLink = "lumora://show-window";
+
+// On a desktop the main window opens in the desktop's browser, unless LUMORA_NO_BROWSER says not to (a test that
+// drives the page itself, a start over ssh).
+bool opensWindowsInBrowser()
+{
+    auto const set = [](char const* name) {
+        char const* value = std::getenv(name);
+        return value != nullptr && *value != '\0';
+    };
+    return (set("DISPLAY") || set("WAYLAND_DISPLAY")) && !set("LUMORA_NO_BROWSER");
+}
 
 int run(std::optional<std::string> const& link, std::optional<std::filesystem::path> const& serviceFile)
 {
@@ -61,6 +77,18 @@ int run(std::optional<std::string> const& link, std::optional<std::filesystem::p
         case CommandLinkChannel::HandOver::refused:
             std::fprintf(stderr, "Lumora: the instance listening on %s is not yours; the link was not opened\n",
                 socketPath.c_str());
+            return 1;
+        case CommandLinkChannel::HandOver::noInstance:
+            break;
+        }
+    } else {
+        // A second start shows the running instance's window instead of failing beside it.
+        switch (CommandLinkChannel::handOver(socketPath, showWindowLink)) {
+        case CommandLinkChannel::HandOver::delivered:
+            std::fprintf(stderr, "Lumora: already running; its window was shown\n");
+            return 0;
+        case CommandLinkChannel::HandOver::refused:
+            std::fprintf(stderr, "Lumora: the instance listening on %s is not yours\n", socketPath.c_str());
             return 1;
         case CommandLinkChannel::HandOver::noInstance:
             break;
@@ -167,8 +195,23 @@ int run(std::optional<std::string> const& link, std::optional<std::filesystem::p
     if (link) {
         scene.openURL(*link);
     }
+    bool const browser = opensWindowsInBrowser();
+    ThreadPool opener(1); // reaps the browser openers
+    std::optional<std::string> pageAddress;
+    auto const showMainWindow = [&] {
+        app.delegate().applicationShouldHandleReopen(false);
+        if (browser && pageAddress) {
+            OrvalinApp::openInDefaultBrowser(*pageAddress, opener);
+        }
+    };
     auto channel = CommandLinkChannel::listen(
-        socketPath, executor, SystemClock::shared(), [&scene](std::string const& url) { scene.openURL(url); });
+        socketPath, executor, SystemClock::shared(), [&scene, &showMainWindow](std::string const& url) {
+            if (url == showWindowLink) {
+                showMainWindow();
+            } else {
+                scene.openURL(url);
+            }
+        });
     if (!channel) {
         std::fprintf(stderr, "Lumora: another instance is running or %s is unavailable\n", socketPath.c_str());
         return 1;
@@ -177,9 +220,13 @@ int run(std::optional<std::string> const& link, std::optional<std::filesystem::p
     // "Quitter Orvalin" ends the process the way a stop signal does.
     auto quit = app.terminationRequested().connect([] { kill(getpid(), SIGTERM); });
     app.launch();
-    if (auto address = app.pageAddress()) {
-        std::printf("%s\n", address->c_str());
+    pageAddress = app.pageAddress();
+    if (pageAddress) {
+        std::printf("%s\n", pageAddress->c_str());
         std::fflush(stdout);
+    }
+    if (browser && pageAddress && !OrvalinApp::openInDefaultBrowser(*pageAddress, opener)) {
+        std::fprintf(stderr, "Lumora: the browser could not be started; open the address above\n");
     }
     executor.start();
     int signal = 0;

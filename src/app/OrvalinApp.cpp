@@ -299,6 +299,7 @@ void OrvalinApp::attachFunctionKeyTaps(events::EventTaps& taps)
     functionKeyTrigger_ = std::make_unique<FunctionKeyDictationTrigger>(
         taps, desktop_->workspace(), desktop_->keyboard(), desktop_->trustProvider(), main_);
     model.functionKeyTrigger = functionKeyTrigger_.get();
+    model.onboarding().functionKeyStandIn = FunctionKeyStandIn::rightControl;
     model.dictation().installDictationTriggers();
 }
 
@@ -386,6 +387,8 @@ void OrvalinApp::launch()
         panelSurface_->serve(*server_, "panels", "Panneaux");
         server_->start();
     }
+    // Whether the backend's cloud transcription can serve, before the first dictation is routed.
+    rootScene_->model().engines().checkCloudService();
     delegate_->applicationDidFinishLaunching();
 }
 
@@ -429,17 +432,24 @@ bool OrvalinApp::openInDefaultBrowser(std::string const& url, Executor& reaper)
         appLog().notice("Refused to open an address that is not http or https");
         return false;
     }
-    std::string program = "xdg-open";
+    // The opener is left to run on its own: a browser it starts in the foreground may outlive this process, which
+    // must not wait for it to quit. The address is the script's argument, never part of its text.
+    std::string shell = "/bin/sh";
+    std::string dash = "-c";
+    std::string script = "command -v xdg-open >/dev/null || exit 127; xdg-open \"$1\" </dev/null >/dev/null 2>&1 &";
+    std::string name = "lumora-open";
     std::string argument = url;
-    std::vector<char*> argv { program.data(), argument.data(), nullptr };
+    std::vector<char*> argv { shell.data(), dash.data(), script.data(), name.data(), argument.data(), nullptr };
     pid_t child = 0;
-    if (posix_spawnp(&child, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+    if (posix_spawn(&child, shell.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
         appLog().error("Could not start xdg-open");
         return false;
     }
     reaper.post([child] {
         int status = 0;
-        waitpid(child, &status, 0);
+        if (waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 127) {
+            appLog().error("Could not start xdg-open: it is not installed");
+        }
     });
     return true;
 }

@@ -125,8 +125,8 @@ public:
 
     // Only http and https addresses are handed to the desktop's browser.
     static bool isBrowserAddress(std::string_view url);
-    // Runs `xdg-open` with the address as its one argument (no shell); the child is reaped on `reaper`. Whether it
-    // was started.
+    // Runs `xdg-open` with the address as its one argument, left to run on its own (the address is never part of
+    // the script's text); the starter is reaped on `reaper`. Whether it was started.
     static bool openInDefaultBrowser(std::string const& url, Executor& reaper);
 
 private:

@@ -48,7 +48,17 @@ Task<CloudTranscriptionSession> EngineState::requestCloudGrant(
     }
     CloudTranscriptionSessionClient const client(
         services->backendEnvironment(model_.defaults()), model_.mainExecutor());
-    co_return co_await client.createSession(std::move(locale), std::move(vocabulary), std::move(profile), requestID);
+    auto const address = model_.defaults().stringForKey(backendURLDefaultsKey).value_or("");
+    try {
+        co_return co_await client.createSession(
+            std::move(locale), std::move(vocabulary), std::move(profile), requestID);
+    } catch (CloudSpeechRecognitionError const& error) {
+        // The next dictations start on this machine's engine instead of waiting for this refusal again.
+        if (error.kind() == CloudSpeechRecognitionError::Kind::unavailable) {
+            cloudServiceUnavailableAt = address;
+        }
+        throw;
+    }
 }
 
 // The realtime service is trusted and reached as the backend is.

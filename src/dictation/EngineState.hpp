@@ -71,10 +71,20 @@ public:
     LocalWhisperRecognizer localWhisperRecognizer;
     CloudSpeechRecognizer cloudRecognizer;
 
-    // The engine for the next dictation, recomputed from the published state at every call (the newer system
-    // recogniser counts when `audioPlatform` has the newer speech interface). Asks the system recogniser, through
-    // its per-locale cache, only when no local engine is present.
+    // The engine that dictates the next dictation from its first sample, given the account, the backend, the consent
+    // and the engines present, recomputed from the published state at every call (the newer system recogniser
+    // counts when `audioPlatform` has the newer speech interface). The cloud is chosen automatically only where its
+    // service can serve (`cloudServiceCanServe`). Asks the system recogniser, through its per-locale cache, only
+    // when no local engine is present. The pages that name the engine ask this.
     ASRRoutingDecision asrRoutingDecision();
+    // A backend to ask for grants is set, and it was not found unable to give them.
+    bool cloudServiceCanServe() const;
+    // The backend address whose cloud transcription was found unable to serve: its health says the transcription
+    // service is off, or it refused a grant as unavailable. None: not known to be unable. Another address, or a
+    // health check saying the service is on, lifts it.
+    ui::Published<std::optional<std::string>> cloudServiceUnavailableAt { owner_, std::nullopt };
+    // Asks the backend's health, off the main actor, whether its transcription service is on, and notes the answer.
+    void checkCloudService();
     // The recogniser of the decision; throws LocalWhisperError(notInstalled) when it is `unavailable`, or
     // CloudSpeechRecognitionError(unavailable) when only the cloud was asked for.
     SpeechRecognitionProvider& recognizerForCurrentRoute();
@@ -131,6 +141,7 @@ private:
     std::vector<TaskHandle> modernSpeechAssetsRefreshes_;
     std::shared_ptr<LumoraModel*> modernSpeechSelf_ = std::make_shared<LumoraModel*>(&model_);
     TaskHandle localWhisperRefresh_;
+    TaskHandle cloudServiceCheck_;
 };
 
 } // namespace lumora

@@ -1,13 +1,18 @@
+#include "account/AccountServices.hpp"
 #include "account/AccountState.hpp"
+#include "account/BackendURL.hpp"
 #include "app/LumoraModel.hpp"
 #include "audio/CaptureState.hpp"
+#include "diagnostics/BackendHealthCheck.hpp"
 #include "dictation/EngineState.hpp"
 #include "engine/asr/AsrModels.hpp"
 #include "engine/foundation/MLModelConfigurationUtils.hpp"
 #include "library/LibraryState.hpp"
+#include "platform/defaults/UserDefaults.hpp"
 #include "recognizers/cloud/CloudSpeechRecognitionError.hpp"
 #include "recognizers/local/LocalWhisperError.hpp"
 #include "runtime/MainExecutor.hpp"
+#include "runtime/ResumeOn.hpp"
 
 namespace lumora {
 namespace {
@@ -63,8 +68,9 @@ ASRRoutingDecision EngineState::asrRoutingDecision()
     model_.mainExecutor().assertCurrent();
     bool const consent = *cloudTranscriptionConsent;
     auto const preference = *asrProviderPreference;
-    // Without a service the cloud is neither chosen automatically nor worth a consent prompt.
-    bool const cloud = cloudRecognizer.hasTranscriptionService();
+    // Without a service that can serve, the cloud is neither chosen automatically nor worth a consent prompt: the
+    // dictation starts on an engine of this machine rather than failing over to it after its first words.
+    bool const cloud = cloudServiceCanServe();
     if (preference == ASRProviderPreference::cloudOnly) {
         return consent ? ASRRoutingDecision { Provider::cloudStreaming, false }
                        : ASRRoutingDecision { Provider::unavailable, cloud };
@@ -84,6 +90,36 @@ ASRRoutingDecision EngineState::asrRoutingDecision()
         return { *local, false };
     }
     return { Provider::unavailable, cloud && preference == ASRProviderPreference::automatic };
+}
+
+bool EngineState::cloudServiceCanServe() const
+{
+    auto const& unavailableAt = *cloudServiceUnavailableAt;
+    return cloudRecognizer.hasTranscriptionService()
+        && (!unavailableAt || *unavailableAt != model_.defaults().stringForKey(backendURLDefaultsKey).value_or(""));
+}
+
+void EngineState::checkCloudService()
+{
+    model_.mainExecutor().assertCurrent();
+    auto const* services = model_.account().accountServices();
+    if (!services || !cloudRecognizer.hasTranscriptionService()) {
+        return;
+    }
+    auto check = [](LumoraModel& model, AccountServices const& services, std::string address) -> Task<void> {
+        auto state = co_await BackendHealthCheck::run(address, services.bundle, services.http, services.background);
+        co_await resumeOn(model.mainExecutor());
+        if (!state.backend) {
+            co_return; // no answer says nothing of the service
+        }
+        if (!state.backend->services.openai) {
+            model.engines().cloudServiceUnavailableAt = address;
+        } else if (*model.engines().cloudServiceUnavailableAt == address) {
+            model.engines().cloudServiceUnavailableAt = std::nullopt;
+        }
+    };
+    cloudServiceCheck_ = spawn(model_.mainExecutor(),
+        check(model_, *services, model_.defaults().stringForKey(backendURLDefaultsKey).value_or("")));
 }
 
 SpeechRecognitionProvider& EngineState::recognizerForCurrentRoute()

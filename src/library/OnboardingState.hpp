@@ -15,6 +15,7 @@
 #include "platform/permissions/PrivacySettingsOpener.hpp"
 #include "platform/permissions/SystemPermissions.hpp"
 #include "platform/ui/Observable.hpp"
+#include "system/GlobeKeyCalloutContent.hpp"
 #include "ui/pages/OnboardingStep.hpp"
 #include "ui/pages/PermissionPrompt.hpp"
 
@@ -83,6 +84,8 @@ public:
     // --- Permissions and first run ----------------------------------------------------------------
     ui::Published<bool> globalShortcutAvailable { owner_, false };
     ui::Published<bool> functionKeyAvailable { owner_, false };
+    // What holds the Fn trigger here, for the texts that name it.
+    ui::Published<FunctionKeyStandIn> functionKeyStandIn { owner_, FunctionKeyStandIn::simulatedFunctionKey };
     ui::Published<bool> accessibilityGranted { owner_, false };
     ui::Published<bool> hasCompletedOnboarding { owner_, false };
     ui::Published<OnboardingStep> onboardingStep { owner_, OnboardingStep::promise };

@@ -33,19 +33,12 @@ ui::View globeDetailParagraph(std::string const& paragraph, std::size_t index)
         .frame(ui::Frame { .maxWidth = ui::kInfinity, .alignment = ui::Alignment::leading() });
 }
 
-std::function<void()> globeAction(std::shared_ptr<LumoraModel> const& model, GlobeKeyCalloutContent::Action action)
+std::function<void()> globeAction(std::shared_ptr<LumoraModel> const& model)
 {
     std::weak_ptr<LumoraModel> weak = model;
-    if (action == GlobeKeyCalloutContent::Action::requestAccessibility) {
-        return [weak] {
-            if (auto shown = weak.lock()) {
-                shown->onboarding().requestAccessibilityAccess();
-            }
-        };
-    }
     return [weak] {
-        if (auto shown = weak.lock(); shown && shown->dictation().openURL) {
-            shown->dictation().openURL(keyboardSettingsAddress);
+        if (auto shown = weak.lock()) {
+            shown->onboarding().requestAccessibilityAccess();
         }
     };
 }
@@ -55,8 +48,8 @@ std::function<void()> globeAction(std::shared_ptr<LumoraModel> const& model, Glo
 ui::View GlobeKeyCallout::body() const
 {
     auto const model = ui::environmentObject<LumoraModel>();
-    auto const content
-        = globeKeyCalloutContent(*model->onboarding().accessibilityGranted, *model->onboarding().functionKeyAvailable);
+    auto const content = globeKeyCalloutContent(*model->onboarding().accessibilityGranted,
+        *model->onboarding().functionKeyAvailable, *model->onboarding().functionKeyStandIn);
     auto const iconColor = content.warning ? DesignSystem::accent.resolved() : DesignSystem::secondaryText.resolved();
 
     auto summary = ui::label(ui::text(globeCatalogText(content.summaryKey))
@@ -75,11 +68,14 @@ ui::View GlobeKeyCallout::body() const
         ui::column(std::move(paragraphs), ui::HAlign::leading, 2))
                        .font(globeCaptionFont())
                        .id("globe-key-details");
-    auto action = ui::button(content.buttonTitle, globeAction(model, content.action))
-                      .accessibilityHint(content.buttonHint)
-                      .font(globeCaptionFont())
-                      .id("globe-key-action");
-    return ui::column({ std::move(summary), std::move(details), std::move(action) }, ui::HAlign::leading, 8)
+    std::vector<ui::View> parts { std::move(summary), std::move(details) };
+    if (content.action == GlobeKeyCalloutContent::Action::requestAccessibility) {
+        parts.push_back(ui::button(content.buttonTitle, globeAction(model))
+                            .accessibilityHint(content.buttonHint)
+                            .font(globeCaptionFont())
+                            .id("globe-key-action"));
+    }
+    return ui::column(std::move(parts), ui::HAlign::leading, 8)
         .accessibilityGrouping(ui::Accessibility::Grouping::contain);
 }
 

@@ -2,40 +2,53 @@
 
 namespace lumora {
 
-GlobeKeyCalloutContent globeKeyCalloutContent(bool accessibilityGranted, bool functionKeyAvailable)
+GlobeKeyCalloutContent globeKeyCalloutContent(
+    bool accessibilityGranted, bool functionKeyAvailable, FunctionKeyStandIn standIn)
 {
+    bool const rightControl = standIn == FunctionKeyStandIn::rightControl;
     GlobeKeyCalloutContent content;
     // The icon follows the tap alone.
     content.symbolName = functionKeyAvailable ? "info.circle" : "exclamationmark.triangle";
     content.warning = !functionKeyAvailable;
     if (!accessibilityGranted) {
-        content.summaryKey = "globeKey.summary.missingAccessibility";
+        content.summaryKey = rightControl ? "globeKey.summary.rightControlMissingAccessibility"
+                                          : "globeKey.summary.missingAccessibility";
         content.details.emplace_back(
-            "L’Accessibilité n’est pas accordée : Orvalin ne peut pas capturer Fn, et macOS ouvrira le "
-            "sélecteur d’emoji. Autorisez Orvalin dans Réglages Système › Confidentialité › "
-            "Accessibilité, puis relancez si besoin.");
+            "Le bus d’accessibilité du bureau (AT-SPI) ne répond pas : Orvalin ne peut ni lire le champ où vous "
+            "écrivez ni y écrire. Activez l’accessibilité du bureau, puis relancez Orvalin.");
         content.buttonTitle = "Autoriser l’Accessibilité…";
-        content.buttonHint = "Ouvre Confidentialité › Accessibilité pour autoriser Orvalin à capturer Fn.";
+        content.buttonHint = "Demande l’accès à l’accessibilité du bureau.";
         content.action = GlobeKeyCalloutContent::Action::requestAccessibility;
+        return content;
+    }
+    content.action = GlobeKeyCalloutContent::Action::none;
+    if (rightControl) {
+        if (functionKeyAvailable) {
+            content.summaryKey = "globeKey.summary.rightControl";
+            content.details.emplace_back(
+                "Ce clavier n’a pas de touche Fn : la touche Ctrl de droite en tient lieu. Appuyée seule, elle lance "
+                "la dictée ; avec une autre touche (Ctrl droite + C…), elle reste votre raccourci habituel et ne "
+                "dicte rien.");
+            content.details.emplace_back(
+                "Les applications reçoivent toujours la touche : Orvalin l’écoute sans la leur prendre.");
+        } else {
+            content.summaryKey = "globeKey.summary.rightControlUnavailable";
+            content.details.emplace_back(
+                "Le serveur X de ce bureau ne transmet pas les touches à Orvalin (XInput 2.1 absent) : utilisez le "
+                "raccourci de dictée, ou ouvrez une session X11 qui le propose, puis relancez Orvalin.");
+        }
         return content;
     }
     if (functionKeyAvailable) {
         content.summaryKey = "globeKey.summary.conflict";
-        content.details.emplace_back("Pour que Fn ne lance que la dictée, Orvalin doit pouvoir capturer la touche 🌐 "
-                                     "(autorisation Accessibilité). Sinon macOS ouvre aussi le sélecteur d’emoji.");
+        content.details.emplace_back(
+            "Sans écran X11, la touche Fn est celle du bureau simulé, sur sa page : maintenue, elle lance la dictée.");
     } else {
         content.summaryKey = "globeKey.summary.tapUnavailable";
         content.details.emplace_back(
-            "L’Accessibilité est accordée, mais la capture Fn n’a pas pu démarrer. Relancez Orvalin, "
-            "ou réglez « Appuyer sur la touche 🌐 pour » sur « Ne rien faire » dans Réglages Système "
-            "› Clavier.");
+            "La touche Fn du bureau simulé n’a pas pu être écoutée : relancez Orvalin, ou utilisez le raccourci de "
+            "dictée.");
     }
-    content.details.emplace_back("Si les emoji s’ouvrent encore : autorisez Orvalin dans Réglages Système › "
-                                 "Confidentialité › Accessibilité, ou réglez « Appuyer sur la touche 🌐 pour » sur « Ne "
-                                 "rien faire » dans Réglages Système › Clavier.");
-    content.buttonTitle = "Ouvrir Réglages Système";
-    content.buttonHint = "Ouvre le panneau Clavier, où le comportement de la touche 🌐 se modifie.";
-    content.action = GlobeKeyCalloutContent::Action::openKeyboardSettings;
     return content;
 }
 

@@ -7,7 +7,8 @@ namespace lumora {
 
 // What the Globe key callout shows in each of its three situations; the view only lays it out.
 struct GlobeKeyCalloutContent {
-    enum class Action { openKeyboardSettings, requestAccessibility };
+    // `none`: no button.
+    enum class Action { none, requestAccessibility };
 
     std::string summaryKey; // catalog key
     std::string symbolName;
@@ -15,14 +16,15 @@ struct GlobeKeyCalloutContent {
     std::vector<std::string> details; // paragraphs, in French as written
     std::string buttonTitle;
     std::string buttonHint;
-    Action action = Action::openKeyboardSettings;
+    Action action = Action::none;
 
     friend bool operator==(GlobeKeyCalloutContent const&, GlobeKeyCalloutContent const&) = default;
 };
 
-inline constexpr char const* keyboardSettingsAddress
-    = "x-apple.systempreferences:com.apple.Keyboard-Settings.extension";
+// What holds the Fn trigger on this desktop: on an X11 display Right Ctrl alone, else the simulated desktop's Fn key.
+enum class FunctionKeyStandIn { simulatedFunctionKey, rightControl };
 
-GlobeKeyCalloutContent globeKeyCalloutContent(bool accessibilityGranted, bool functionKeyAvailable);
+GlobeKeyCalloutContent globeKeyCalloutContent(
+    bool accessibilityGranted, bool functionKeyAvailable, FunctionKeyStandIn standIn);
 
 } // namespace lumora

@@ -28,8 +28,9 @@ bool isLeadingWordCharacter(std::string_view character)
         || character == "'" || character == "’";
 }
 
-// Whether the text before the insertion point ends a sentence or a line, so that a capital stays.
-bool startsAfresh(std::string_view precedingText)
+// Whether the text before the insertion point ends with a sentence's punctuation or a line break, the spaces after
+// them aside: what follows begins a sentence.
+bool endsASentence(std::string_view precedingText)
 {
     text::CharacterView const characters(precedingText);
     auto end = characters.count();
@@ -38,7 +39,19 @@ bool startsAfresh(std::string_view precedingText)
             return true;
         }
     }
-    return end == 0 || isTerminator(characters[end - 1]);
+    return end > 0 && isTerminator(characters[end - 1]);
+}
+
+// Whether nothing but spaces comes before the insertion point, or a finished sentence or line: a capital stays.
+bool startsAfresh(std::string_view precedingText)
+{
+    text::CharacterView const characters(precedingText);
+    for (std::size_t i = 0; i < characters.count(); ++i) {
+        if (!text::isWhitespace(characters[i])) {
+            return endsASentence(precedingText);
+        }
+    }
+    return true;
 }
 
 bool isProtected(std::string_view word, std::set<std::string> const& protectedWords)
@@ -56,10 +69,27 @@ bool isProtected(std::string_view word, std::set<std::string> const& protectedWo
 std::string firstLetter(
     std::string_view text, std::string_view precedingText, std::set<std::string> const& protectedWords)
 {
-    if (startsAfresh(precedingText)) {
-        return std::string(text);
-    }
     text::CharacterView const characters(text);
+    if (startsAfresh(precedingText)) {
+        // A recogniser's lower-case words after a finished sentence begin the next one.
+        std::size_t first = 0;
+        while (first < characters.count() && text::isWhitespace(characters[first])) {
+            ++first;
+        }
+        if (!endsASentence(precedingText) || first == characters.count() || !text::isLetter(characters[first])
+            || text::isUppercaseLetter(characters[first])) {
+            return std::string(text);
+        }
+        std::size_t end = first;
+        while (end < characters.count() && isLeadingWordCharacter(characters[end])) {
+            ++end;
+        }
+        if (isProtected(characters.slice(first, end), protectedWords)) {
+            return std::string(text);
+        }
+        return std::string(characters.slice(0, first)) + text::uppercased(characters[first])
+            + std::string(characters.slice(first + 1, characters.count()));
+    }
     std::size_t length = 0;
     while (length < characters.count() && isLeadingWordCharacter(characters[length])) {
         ++length;

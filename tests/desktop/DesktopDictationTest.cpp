@@ -410,6 +410,26 @@ TEST_F(DesktopDictation, AWindowOfThousandsOfObjectsTakesTheDictationThroughAcce
     EXPECT_EQ(atspi->focusSearchesForTesting(), 0U);
 }
 
+// The entry has had the focus since before the backend connected (the window's reset gave it), so no report names
+// it: the window is asked for its focused element, which a walk of its thousands of objects would not reach in time.
+TEST_F(DesktopDictation, AFieldFocusedBeforeTheBackendListenedIsFoundInAWindowOfThousandsOfObjects)
+{
+    struct Buttons {
+        test::TextWindow& window;
+        ~Buttons() { window.setButtons(0); }
+    } const buttons { window };
+    window.setButtons(3000); // the entry keeps the focus the window's reset gave it
+
+    dictateHoldingRightControl();
+
+    auto const text = *model->dictation().transcript;
+    expectSpokenSentence(text);
+    EXPECT_EQ(window.state("entry").text, text);
+    ASSERT_EQ(model->library().history->size(), 1U);
+    EXPECT_EQ(model->library().history->front().insertionResult, "insertedViaAccessibility");
+    EXPECT_EQ(window.keyEvents(), 0) << "written through AT-SPI: nothing typed or pasted";
+}
+
 TEST_F(DesktopDictation, InAPasswordEntryTheTextIsPastedNeverWrittenThroughAccessibility)
 {
     copyInTheWindow(earlierClipboard);

@@ -154,14 +154,14 @@ TEST_F(LiveInsertion, EachPartialRewritesTheFieldWithTheFittedTranscript)
     EXPECT_EQ(*model->dictation().commandMessage, std::nullopt);
 }
 
-TEST_F(LiveInsertion, LiveTextAfterASentenceEndAtTheCaretIsNotGluedOn)
+TEST_F(LiveInsertion, LiveTextAfterASentenceEndAtTheCaretIsNotGluedOnAndBeginsWithACapital)
 {
     model->library().contextAwarenessEnabled = true;
     captureField("Bonjour le monde.");
     partial("had he");
     partial("had he gone");
-    EXPECT_EQ(desk.fieldText(), "Bonjour le monde. had he gone");
-    EXPECT_EQ(model->insertion().liveInsertedText, " had he gone");
+    EXPECT_EQ(desk.fieldText(), "Bonjour le monde. Had he gone");
+    EXPECT_EQ(model->insertion().liveInsertedText, " Had he gone");
 }
 
 struct LiveGateCase {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -140,6 +141,59 @@ TEST_F(CloudFailureToSystemRecognizer, WhatWasSaidWhileTheCloudWasAskedReachesTh
     ASSERT_TRUE(*model->dictation().isRecording) << "the refused cloud session ends nothing";
     stopAndFinish();
     expectTheSentenceWrittenAndKept();
+}
+
+// Once the backend has refused a cloud session as unavailable, the next dictations start on the system recogniser
+// from their first sample, and the routing the home page reads names it.
+TEST_F(CloudFailureToSystemRecognizer, AfterTheCloudRefusedTheNextDictationStartsOnTheSystemRecognizer)
+{
+    speaksWhileTheCloudIsAsked = true;
+    startDictation();
+    recordingEngine->waitUntilSourceDrained();
+    ASSERT_TRUE(advanceUntil([&] { return handedOver(); }));
+    stopAndFinish();
+    EXPECT_EQ(*model->engines().cloudServiceUnavailableAt, std::optional(peers.backend.baseURL()));
+
+    EXPECT_EQ(model->engines().asrRoutingDecision().provider, ASRRoutingDecision::Provider::appleSpeech);
+    model->dictation().handleDictationTrigger(true);
+    ASSERT_TRUE(*model->dictation().isRecording) << model->authorizationMessage->value_or("");
+    EXPECT_EQ(model->dictation().activeRecognizer, &model->capture().recognizer);
+    model->dictation().cancelDictation();
+}
+
+// A backend whose health says its transcription service is off is not asked at all: the first dictation starts on
+// the system recogniser; one that says it is on is asked again.
+TEST_F(CloudFailureToSystemRecognizer, ABackendWhoseHealthSaysTheServiceIsOffIsNotAsked)
+{
+    struct Case {
+        char const* name;
+        bool serviceOn;
+        ASRRoutingDecision::Provider expected;
+    };
+    for (auto const& row : { Case { "service off", false, ASRRoutingDecision::Provider::appleSpeech },
+             Case { "service on", true, ASRRoutingDecision::Provider::cloudStreaming } }) {
+        SCOPED_TRACE(row.name);
+        peers.backend.setHealth(200,
+            nlohmann::json { { "status", "ok" },
+                { "services",
+                    { { "openai", row.serviceOn }, { "supabase", true }, { "database_schema", true },
+                        { "durable_rate_limit", true }, { "asr_model_manifest", false },
+                        { "asr_runtime_notarized", false } } } }
+                .dump());
+        model->engines().checkCloudService();
+        ASSERT_TRUE(
+            advanceUntil([&] { return model->engines().cloudServiceUnavailableAt->has_value() != row.serviceOn; }));
+        EXPECT_EQ(model->engines().asrRoutingDecision().provider, row.expected);
+    }
+    model->engines().cloudServiceUnavailableAt = peers.backend.baseURL();
+    model->dictation().handleDictationTrigger(true);
+    ASSERT_TRUE(*model->dictation().isRecording) << model->authorizationMessage->value_or("");
+    EXPECT_EQ(model->dictation().activeRecognizer, &model->capture().recognizer);
+    auto const requests = peers.backend.requests();
+    EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
+                  [](auto const& request) { return request.path == "/api/transcription-session"; }),
+        0);
+    model->dictation().cancelDictation();
 }
 
 } // namespace

@@ -11,6 +11,7 @@ struct CalloutCase {
     char const* name;
     bool granted;
     bool tapRunning;
+    FunctionKeyStandIn standIn;
     char const* summaryKey;
     char const* symbol;
     bool warning;
@@ -23,21 +24,38 @@ class GlobeKeyCalloutSituations : public ::testing::TestWithParam<CalloutCase> {
 TEST_P(GlobeKeyCalloutSituations, Situation)
 {
     auto const& c = GetParam();
-    auto const content = globeKeyCalloutContent(c.granted, c.tapRunning);
+    auto const content = globeKeyCalloutContent(c.granted, c.tapRunning, c.standIn);
     EXPECT_EQ(content.summaryKey, c.summaryKey);
     EXPECT_EQ(content.symbolName, c.symbol);
     EXPECT_EQ(content.warning, c.warning);
     EXPECT_EQ(content.details.size(), c.paragraphs);
     EXPECT_EQ(content.action, c.action);
+    // This desktop's words: no other system's settings, emoji picker or Globe key.
+    for (auto const& paragraph : content.details) {
+        for (char const* foreign : { "macOS", "Réglages Système", "emoji", "🌐" }) {
+            EXPECT_EQ(paragraph.find(foreign), std::string::npos) << paragraph;
+        }
+    }
+    if (c.standIn == FunctionKeyStandIn::rightControl) {
+        EXPECT_TRUE(content.summaryKey.starts_with("globeKey.summary.rightControl")) << "Right Ctrl is named";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, GlobeKeyCalloutSituations,
-    ::testing::Values(CalloutCase { "GrantedAndRunning", true, true, "globeKey.summary.conflict", "info.circle", false,
-                          2, Action::openKeyboardSettings },
-        CalloutCase { "GrantedNotRunning", true, false, "globeKey.summary.tapUnavailable", "exclamationmark.triangle",
-            true, 2, Action::openKeyboardSettings },
-        CalloutCase { "NotGranted", false, false, "globeKey.summary.missingAccessibility", "exclamationmark.triangle",
-            true, 1, Action::requestAccessibility }),
+    ::testing::Values(CalloutCase { "RightControlRunning", true, true, FunctionKeyStandIn::rightControl,
+                          "globeKey.summary.rightControl", "info.circle", false, 2, Action::none },
+        CalloutCase { "RightControlNotRunning", true, false, FunctionKeyStandIn::rightControl,
+            "globeKey.summary.rightControlUnavailable", "exclamationmark.triangle", true, 1, Action::none },
+        CalloutCase { "RightControlNotGranted", false, false, FunctionKeyStandIn::rightControl,
+            "globeKey.summary.rightControlMissingAccessibility", "exclamationmark.triangle", true, 1,
+            Action::requestAccessibility },
+        CalloutCase { "SimulatedFnRunning", true, true, FunctionKeyStandIn::simulatedFunctionKey,
+            "globeKey.summary.conflict", "info.circle", false, 1, Action::none },
+        CalloutCase { "SimulatedFnNotRunning", true, false, FunctionKeyStandIn::simulatedFunctionKey,
+            "globeKey.summary.tapUnavailable", "exclamationmark.triangle", true, 1, Action::none },
+        CalloutCase { "SimulatedFnNotGranted", false, false, FunctionKeyStandIn::simulatedFunctionKey,
+            "globeKey.summary.missingAccessibility", "exclamationmark.triangle", true, 1,
+            Action::requestAccessibility }),
     [](auto const& info) { return std::string(info.param.name); });
 
 } // namespace

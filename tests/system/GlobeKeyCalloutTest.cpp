@@ -76,34 +76,33 @@ protected:
     ui::Inspector page { graph, { 360, 300 } };
 };
 
-TEST_F(GlobeKeyCalloutView, GrantedWithTheTapRunningExplainsTheConflictAndOpensTheKeyboardPane)
+TEST_F(GlobeKeyCalloutView, OnAnX11DisplayItNamesRightControlAndOffersNoOtherSystemsSettings)
 {
     situation(true, true);
+    model->onboarding().functionKeyStandIn = FunctionKeyStandIn::rightControl;
     auto const summary = page.byId("globe-key-summary");
     EXPECT_EQ(summary.node().symbol, "info.circle");
-    EXPECT_EQ(summary.text(), frenchText("globeKey.summary.conflict"));
+    EXPECT_EQ(summary.text(), frenchText("globeKey.summary.rightControl"));
     EXPECT_EQ(summary.foreground(), std::optional<ui::Paint>(DesignSystem::secondaryText.dark));
     EXPECT_FALSE(page.byId("globe-key-details").isOn()) << "collapsed at first";
     auto const paragraphs = details();
     ASSERT_EQ(paragraphs.size(), 2U);
-    EXPECT_TRUE(paragraphs[1].starts_with("Si les emoji s’ouvrent encore")) << paragraphs[1];
-
-    auto const button = page.byId("globe-key-action");
-    EXPECT_EQ(button.text(), "Ouvrir Réglages Système");
-    EXPECT_EQ(button.accessibility().hint, "Ouvre le panneau Clavier, où le comportement de la touche 🌐 se modifie.");
-    button.press();
-    EXPECT_EQ(opened, (std::vector<std::string> { keyboardSettingsAddress }));
+    EXPECT_TRUE(paragraphs[0].starts_with("Ce clavier n’a pas de touche Fn : la touche Ctrl de droite"))
+        << paragraphs[0];
+    EXPECT_TRUE(page.all([](ui::Node const& n) { return n.id == "globe-key-action"; }).empty())
+        << "nothing to open on this desktop";
+    EXPECT_TRUE(opened.empty());
 }
 
 TEST_F(GlobeKeyCalloutView, GrantedWithoutTheTapWarnsInTheAlertColour)
 {
     situation(true, false);
+    model->onboarding().functionKeyStandIn = FunctionKeyStandIn::rightControl;
     auto const summary = page.byId("globe-key-summary");
     EXPECT_EQ(summary.node().symbol, "exclamationmark.triangle");
-    EXPECT_EQ(summary.text(), frenchText("globeKey.summary.tapUnavailable"));
+    EXPECT_EQ(summary.text(), frenchText("globeKey.summary.rightControlUnavailable"));
     EXPECT_EQ(summary.foreground(), std::optional<ui::Paint>(ui::Color::rgb(1.0, 0.43, 0.38)));
-    EXPECT_EQ(details().size(), 2U);
-    EXPECT_EQ(page.byId("globe-key-action").text(), "Ouvrir Réglages Système");
+    EXPECT_EQ(details().size(), 1U);
 }
 
 TEST_F(GlobeKeyCalloutView, WithoutAccessibilityTheButtonAsksForItAndTheCalloutFollowsTheModel)
@@ -113,8 +112,7 @@ TEST_F(GlobeKeyCalloutView, WithoutAccessibilityTheButtonAsksForItAndTheCalloutF
     EXPECT_EQ(details().size(), 1U);
     auto const button = page.byId("globe-key-action");
     EXPECT_EQ(button.text(), "Autoriser l’Accessibilité…");
-    EXPECT_EQ(
-        button.accessibility().hint, "Ouvre Confidentialité › Accessibilité pour autoriser Orvalin à capturer Fn.");
+    EXPECT_EQ(button.accessibility().hint, "Demande l’accès à l’accessibilité du bureau.");
 
     button.press(); // this desktop grants it at once
     EXPECT_TRUE(*model->onboarding().accessibilityGranted);

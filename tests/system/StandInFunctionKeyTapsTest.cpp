@@ -88,10 +88,10 @@ TEST_F(StandInFunctionKey, AnotherKeyMakesAChordAndOnlyRightControlAloneIsAPress
     desktop.keyDown(c, events::controlFlag);
     desktop.keyUp(c, events::controlFlag);
     desktop.keyUp(rightControl, events::controlFlag);
-    desktop.keyDown(leftShift); // Right Ctrl under a held Shift is no press either
-    desktop.keyDown(rightControl, events::shiftFlag);
-    desktop.keyUp(rightControl, events::shiftFlag | events::controlFlag);
-    desktop.keyUp(leftShift, events::shiftFlag);
+    desktop.keyDown(rightControl); // Shift pressed after Right Ctrl: Right Ctrl+Shift
+    desktop.keyDown(leftShift, events::controlFlag);
+    desktop.keyUp(leftShift, events::controlFlag | events::shiftFlag);
+    desktop.keyUp(rightControl, events::controlFlag);
     desktop.keyDown(rightControl); // alone again
     desktop.keyUp(rightControl, events::controlFlag);
     ASSERT_TRUE(waitForSeen("up"));
@@ -102,9 +102,61 @@ TEST_F(StandInFunctionKey, AnotherKeyMakesAChordAndOnlyRightControlAloneIsAPress
             trigger.push_back(what);
         }
     }
-    EXPECT_EQ(trigger, (std::vector<std::string> { "down", "chord", "down", "up" }));
+    EXPECT_EQ(trigger, (std::vector<std::string> { "down", "chord", "down", "chord", "down", "up" }));
     auto const all = seenSoFar();
     EXPECT_EQ(std::count(all.begin(), all.end(), "passed 8"), 2) << "the application in front still gets the copy";
+}
+
+// A key already down when Right Ctrl goes down was not pressed with it: Right Ctrl is still a press of its own.
+TEST_F(StandInFunctionKey, AKeyHeldBeforeRightControlLeavesItAPress)
+{
+    constexpr events::KeyCode leftControl = 59;
+    constexpr events::KeyCode leftShift = 56;
+    constexpr events::KeyCode letterA = 0;
+    auto const rightControl = StandInFunctionKeyTaps::rightControlKeyCode;
+    struct Step {
+        bool down;
+        events::KeyCode key;
+        std::uint64_t flags;
+    };
+    struct Case {
+        char const* name;
+        std::vector<Step> steps;
+    };
+    std::vector<Case> const cases {
+        { "Left Ctrl held",
+            { { true, leftControl, 0 }, { true, rightControl, events::controlFlag },
+                { false, rightControl, events::controlFlag }, { false, leftControl, events::controlFlag } } },
+        // A typist's roll-over: the last letter still down, and repeating, while Right Ctrl goes down.
+        { "a letter still down",
+            { { true, letterA, 0 }, { true, rightControl, 0 }, { true, letterA, events::controlFlag },
+                { false, letterA, events::controlFlag }, { false, rightControl, events::controlFlag } } },
+        { "Shift held",
+            { { true, leftShift, 0 }, { true, rightControl, events::shiftFlag },
+                { false, rightControl, events::shiftFlag | events::controlFlag },
+                { false, leftShift, events::shiftFlag } } },
+        // As a tool pressing Control_R by name does: Left Ctrl first, released after Right Ctrl.
+        { "Control_R by name",
+            { { true, leftControl, 0 }, { true, rightControl, events::controlFlag },
+                { false, rightControl, events::controlFlag }, { false, leftControl, events::controlFlag } } },
+    };
+    ASSERT_TRUE(trigger->start());
+    std::size_t presses = 0;
+    for (auto const& row : cases) {
+        for (auto const& step : row.steps) {
+            step.down ? desktop.keyDown(step.key, step.flags) : desktop.keyUp(step.key, step.flags);
+        }
+        ++presses;
+        ASSERT_TRUE(waitForSeen("up", presses)) << row.name;
+        std::vector<std::string> heard;
+        for (auto const& what : seenSoFar()) {
+            if (!what.starts_with("passed")) {
+                heard.push_back(what);
+            }
+        }
+        EXPECT_EQ(std::count(heard.begin(), heard.end(), "down"), presses) << row.name;
+        EXPECT_EQ(std::count(heard.begin(), heard.end(), "chord"), 0) << row.name;
+    }
 }
 
 TEST_F(StandInFunctionKey, AStoppedTriggerHearsNothingMore)

@@ -32,6 +32,10 @@ TEST(InsertionTailRules, FirstLetter)
         { "accented capital", "puis ", "Écoute", "écoute" },
         { "single capital letter", "puis ", "A", "a" },
         { "quotation mark first", "il dit ", "«Oui»", "«Oui»" },
+        { "lower case after a full stop at the caret", "Bonjour le monde.", " had he gone", " Had he gone" },
+        { "lower case after a question and a space", "Tu viens ? ", "écoute", "Écoute" },
+        { "lower case on a new line", "Liste :\n", "pain", "Pain" },
+        { "lower case in an empty field", "", "demain", "demain" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -39,6 +43,7 @@ TEST(InsertionTailRules, FirstLetter)
     }
     EXPECT_EQ(firstLetter("Paris est loin", "je vois ", { "paris" }), "Paris est loin");
     EXPECT_EQ(firstLetter("Élodie vient", "je vois ", { "elodie" }), "Élodie vient");
+    EXPECT_EQ(firstLetter("iPhone neuf", "Bonjour. ", { "iPhone" }), "iPhone neuf") << "a known term keeps its case";
 }
 
 TEST(InsertionTailRules, FinalPeriod)

@@ -18,8 +18,10 @@
 namespace lumora::accessibility {
 namespace {
 
-// How long a call waits for a search of the focused element when nothing else names it.
-constexpr int focusSearchWaitMs = 300;
+// How long a call waits for a search of the focused element when nothing else names it: long enough for a window
+// of thousands of elements to name its focused one on a busy machine, as a press of the shortcut would otherwise
+// lose the field and paste.
+constexpr int focusSearchWaitMs = 1000;
 
 // How often pending messages are read while nothing is asked.
 constexpr std::chrono::seconds messageTurnPeriod { 1 };

@@ -83,7 +83,7 @@ void StandInFunctionKeyTaps::deliver(InputEvent const& event)
     }
     auto const down = standInChange(event);
     if (!down) {
-        if (functionDown_ && otherKeysDown_.contains(event.keyCode)) {
+        if (functionDown_ && otherKeysDown_.contains(event.keyCode) && !heldBeforeStandIn_.contains(event.keyCode)) {
             post({ InputEvent::Type::keyDown, event.keyCode, event.modifierFlags | functionFlag, 0 });
         }
         return;
@@ -92,6 +92,9 @@ void StandInFunctionKeyTaps::deliver(InputEvent const& event)
         return;
     }
     functionDown_ = *down;
+    // Keys already down when the stand-in goes down (a modifier held, the last letter of a roll-over, the Left Ctrl
+    // a tool presses before Right Ctrl) were not pressed with it: only a key pressed while it is down makes a chord.
+    heldBeforeStandIn_ = functionDown_ ? otherKeysDown_ : std::set<KeyCode> {};
     post({ InputEvent::Type::flagsChanged, functionKeyCode, *down ? functionFlag : 0, 0 });
 }
 
@@ -106,15 +109,11 @@ std::optional<bool> StandInFunctionKeyTaps::standInChange(InputEvent const& even
             otherKeysDown_.insert(event.keyCode);
         } else {
             otherKeysDown_.erase(event.keyCode);
+            heldBeforeStandIn_.erase(event.keyCode);
         }
         return std::nullopt;
     }
-    if (down && !functionDown_ && !otherKeysDown_.empty()) {
-        standInHeldInChord_ = true;
-    } else if (!down) {
-        standInHeldInChord_ = false;
-    }
-    return down && !standInHeldInChord_;
+    return down;
 }
 
 void StandInFunctionKeyTaps::post(InputEvent const& event)

@@ -16,9 +16,10 @@ namespace lumora::events {
 // Event taps for a keyboard without an Fn key: a modifier key alone (Right Ctrl unless told otherwise), watched by a
 // global monitor, reaches the taps as the Fn key does, a flags change of the Fn key code with the Fn flag while the
 // key is down. A key pressed while the stand-in is down reaches the taps as a key pressed with Fn held (a key down
-// carrying the Fn flag), which makes the press a key combination; the stand-in pressed while another key is held is
-// no Fn press at all. Nothing else is passed on. A monitor observes and never swallows: the keys still reach the
-// focused application (which keeps the keyboard focus, as no grab takes it), and what a tap answers changes nothing.
+// carrying the Fn flag), which makes the press a key combination; a key already held when the stand-in went down
+// (and its repeats) is no part of a combination. Nothing else is passed on. A monitor observes and never swallows: the
+// keys still reach the focused application (which keeps the keyboard focus, as no grab takes it), and what a tap
+// answers changes nothing.
 //
 // Made and destroyed on the main thread, where the monitor runs; taps may be created, added and removed from any
 // thread, and each callback runs on the run loop its tap was added to.
@@ -53,7 +54,7 @@ private:
     // Main thread only, where the monitor runs.
     std::set<KeyCode> otherKeysDown_;
     bool functionDown_ = false; // the stand-in is down as a Fn press
-    bool standInHeldInChord_ = false; // the stand-in went down while another key was held
+    std::set<KeyCode> heldBeforeStandIn_; // down when the stand-in went down and not released since
 
     std::mutex mutex_;
     // guards: added_

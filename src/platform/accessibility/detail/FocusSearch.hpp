@@ -20,14 +20,17 @@ struct FocusSearchResult {
 
 // Searches an application's tree for the element whose state says focused, on a thread and a connection to the
 // accessibility bus of its own, so that the library's connection stays on the main thread and the main thread never
-// waits for a search longer than it chooses to. Active windows are searched first, hidden elements never. A search
-// reads at most `nodeLimit` elements and ends at the first request that fails or is not answered in time, as a
-// stalled application's would. One search runs at a time; a request made meanwhile replaces the one waiting.
-// Requests and outcomes: any thread.
+// waits for a search longer than it chooses to. Each active window is first asked for its focused element, which the
+// application finds in its own tree in one request; only where none answers is the tree walked over the bus, active
+// windows first, hidden elements never. A walk reads at most `nodeLimit` elements and ends at the first request that
+// fails or is not answered in time, as a stalled application's would. One search runs at a time; a request made
+// meanwhile replaces the one waiting. Requests and outcomes: any thread.
 class FocusSearch {
 public:
     static constexpr int nodeLimit = 5000;
     static constexpr int requestTimeoutMs = 500;
+    // A window's own search of thousands of elements takes a few hundred milliseconds on a busy machine.
+    static constexpr int focusQueryTimeoutMs = 2000;
 
     struct Outcome {
         std::uint64_t number = 0;
