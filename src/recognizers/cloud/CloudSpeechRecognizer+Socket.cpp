@@ -10,7 +10,6 @@
 #include "recognizers/cloud/detail/CloudSessionSteps.hpp"
 #include "runtime/Errors.hpp"
 #include "runtime/MainExecutor.hpp"
-#include "runtime/WithTimeout.hpp"
 #include "runtime/detail/RootState.hpp"
 
 namespace lumora {
@@ -118,9 +117,8 @@ Task<void> CloudSpeechRecognizer::send(std::map<std::string, std::string> event,
     }
     auto const text = nlohmann::json(event).dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
     auto socket = socket_;
-    // A peer that stops reading fills the socket's buffers: the send that waits past the limit breaks the connection.
-    auto sent = socket->send(text);
-    co_await withTimeout(main(), sendLimit, std::move(sent));
+    // A peer that stops reading stops answering the socket's pings too: its idle limit ends a send left waiting.
+    co_await socket->send(text);
 }
 
 CloudSpeechRecognizer::SendTurn CloudSpeechRecognizer::tryTakeSendTurn()

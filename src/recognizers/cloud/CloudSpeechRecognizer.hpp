@@ -62,9 +62,7 @@ public:
     static constexpr std::chrono::milliseconds readinessFallback { 1500 };
     static constexpr std::chrono::milliseconds readinessWaitLimit { 2000 };
     static constexpr std::chrono::milliseconds completionGrace { 750 };
-    // A send the socket has not taken by then counts as a lost connection.
-    static constexpr std::chrono::seconds sendLimit { 5 };
-    // The realtime socket pings a quiet peer and counts one silent this long as lost.
+    // The realtime socket pings a quiet peer and counts one silent this long as lost, with the send it left waiting.
     static constexpr std::chrono::seconds socketIdleLimit { 10 };
 
     // Without services: no session can start (the benchmarks' append alone).
