@@ -82,10 +82,18 @@ protected:
         EXPECT_FALSE(*model->dictation().isRecording);
         ASSERT_TRUE(runMovingTimeUntil([&] { return *model->dictation().dictationStatus == DictationStatus {}; }));
     }
-    std::size_t appendsReceived(std::size_t connection) const
+    // The PCM bytes of the appends connection `connection` received.
+    std::size_t audioBytesOn(std::size_t connection)
     {
-        auto const counts = peers.realtime.appendsPerConnection();
-        return connection < counts.size() ? counts[connection] : 0;
+        std::size_t bytes = 0;
+        auto const connections = peers.realtime.socketPeer().connections();
+        for (auto const& text : connections.at(connection).texts) {
+            auto const event = nlohmann::json::parse(text);
+            if (event["type"] == "input_audio_buffer.append") {
+                bytes += event["audio"].get<std::string>().size() / 4 * 3;
+            }
+        }
+        return bytes;
     }
 
     test::CloudDictationPeers peers;
@@ -105,24 +113,21 @@ TEST_F(CloudDictationEndToEnd, TheRealtimeTranscriptLandsInTheFocusedField)
     ASSERT_EQ(connections.size(), 1u);
     EXPECT_EQ(connections[0].header("Authorization"), "Bearer ek_test-secret");
     // Two seconds at 24 kHz, one append per frame of the capture.
-    std::size_t bytes = 0;
-    for (auto const& text : connections[0].texts) {
-        auto const event = nlohmann::json::parse(text);
-        if (event["type"] == "input_audio_buffer.append") {
-            bytes += event["audio"].get<std::string>().size() / 4 * 3;
-        }
-    }
-    EXPECT_NEAR(static_cast<double>(bytes), 2.0 * 48'000, 48'000 * 0.1) << "two seconds of 24 kHz 16-bit audio";
+    EXPECT_NEAR(static_cast<double>(audioBytesOn(0)), 2.0 * 48'000, 48'000 * 0.1)
+        << "two seconds of 24 kHz 16-bit audio";
 }
 
 TEST_F(CloudDictationEndToEnd, ADropMidDictationReconnectsAndLosesNothing)
 {
+    // The service breaks the first connection at its third append, before transcribing anything.
     peers.realtime.dropAfterAppends(0, 3);
-    peers.realtime.transcribeAs([](std::size_t, std::size_t) { return "Still here."; });
+    peers.realtime.transcribeAs(
+        [](std::size_t connection, std::size_t) { return connection == 1 ? "Still here." : "Lost."; });
     dictate();
     stopAndFinish();
     EXPECT_EQ(peers.realtime.socketPeer().connections().size(), 2u);
-    EXPECT_GE(appendsReceived(1), appendsReceived(0) - 3) << "the audio after the break went on the new connection";
+    EXPECT_NEAR(static_cast<double>(audioBytesOn(1)), 2.0 * 48'000, 48'000 * 0.1)
+        << "all of the unanswered audio went on the new connection";
     EXPECT_EQ(desk.fieldText(), "Still here.");
 }
 

@@ -280,7 +280,7 @@ TEST_F(LocalEnginesTest, FailedInstallationsSayWhyAndRecordAnEngineInstallEvent)
     finish();
     refreshed();
     EXPECT_EQ(*model->engines().localWhisperMessage,
-        std::optional<std::string>(LocalWhisperError(LocalWhisperError::Kind::invalidManifest).what()))
+        std::optional<std::string>(LocalWhisperError(LocalWhisperError::Kind::noVerificationKey).what()))
         << "a manager without a key";
     EXPECT_FALSE(*model->engines().isInstallingLocalWhisper);
     EXPECT_FALSE(*model->engines().localWhisperAvailable);

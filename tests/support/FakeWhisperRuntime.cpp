@@ -8,6 +8,7 @@
 //   requests N                serve N requests, then exit
 //   hang-before-read          never read standard input, never exit
 //   hang-after-read           read the request (one-shot: all input), then never answer nor exit
+//   hang-once PATH            as hang-after-read for the first request of all launches: the one that makes PATH
 //   ignore-sigterm            ignore SIGTERM (already when the launch is recorded)
 //   load-ms N                 sleep N ms after the launch, as a runtime loading a large model, then follow the rest
 //   reply-length N            answer a frame header of N bytes and exit
@@ -24,6 +25,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -43,6 +45,7 @@ struct Script {
     std::optional<long> requests;
     bool hangBeforeRead = false;
     bool hangAfterRead = false;
+    std::optional<std::string> hangOnce;
     bool ignoreSigterm = false;
     int loadMs = 0;
     std::optional<std::uint32_t> replyLength;
@@ -101,6 +104,8 @@ Script readScript(std::string const& path)
             script.hangBeforeRead = true;
         } else if (word == "hang-after-read") {
             script.hangAfterRead = true;
+        } else if (word == "hang-once") {
+            script.hangOnce = restOf(line);
         } else if (word == "ignore-sigterm") {
             script.ignoreSigterm = true;
         } else if (word == "load-ms") {
@@ -176,6 +181,20 @@ std::string readToEnd()
         }
         all.append(chunk, static_cast<std::size_t>(n));
     }
+}
+
+// Whether this request is the first of all to read `path`'s absence: it makes the file.
+bool firstToHang(Script const& script)
+{
+    if (!script.hangOnce) {
+        return false;
+    }
+    auto const made = ::open(script.hangOnce->c_str(), O_CREAT | O_EXCL | O_WRONLY, 0600);
+    if (made < 0) {
+        return false;
+    }
+    ::close(made);
+    return true;
 }
 
 [[noreturn]] void hang()
@@ -265,7 +284,7 @@ int serve(Script const& script)
         readExactly(wavLength, 4);
         readExactly(wav, littleEndian(wavLength, 0));
         record(script, "request\t" + std::to_string(::getpid()) + "\t" + language);
-        if (script.hangAfterRead) {
+        if (script.hangAfterRead || firstToHang(script)) {
             hang();
         }
         reportOnError(script, language);
@@ -291,7 +310,7 @@ int oneShot(Script const& script, std::string const& language)
 {
     auto const wav = readToEnd();
     record(script, "request\t" + std::to_string(::getpid()) + "\t" + language);
-    if (script.hangAfterRead) {
+    if (script.hangAfterRead || firstToHang(script)) {
         hang();
     }
     reportOnError(script, language);

@@ -301,6 +301,11 @@ bool LoopbackWebSocketPeer::Shared::play(
         case PeerFrame::Kind::close:
             stream.close(websocket::close_reason(frame.closeCode), ec);
             return false;
+        case PeerFrame::Kind::stall: {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [this] { return stopping; });
+            return false;
+        }
         }
         if (ec) {
             return false;

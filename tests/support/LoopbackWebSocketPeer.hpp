@@ -19,7 +19,7 @@ namespace lumora::test {
 
 // One frame the peer sends, or what it does in its place.
 struct PeerFrame {
-    enum class Kind { text, binary, pause, drop, close };
+    enum class Kind { text, binary, pause, drop, close, stall };
     Kind kind = Kind::text;
     std::string data;
     std::chrono::milliseconds pause { 0 };
@@ -32,6 +32,8 @@ struct PeerFrame {
     // The connection breaks without a close frame.
     static PeerFrame drop() { return { Kind::drop, {}, {}, 1000 }; }
     static PeerFrame close(std::uint16_t code) { return { Kind::close, {}, {}, code }; }
+    // The peer stops reading and answering, the connection left open, until the peer ends.
+    static PeerFrame stall() { return { Kind::stall, {}, {}, 1000 }; }
 };
 
 // What one connection brought.

@@ -65,6 +65,25 @@ void RealtimeTranscriptionPeer::dropAfterAppends(std::size_t connection, std::si
     dropAfter_.emplace_back(connection, appends);
 }
 
+void RealtimeTranscriptionPeer::dropAfterEvents(std::size_t connection, std::size_t events)
+{
+    std::lock_guard lock(mutex_);
+    eventBreaks_.push_back({ { connection, events }, PeerFrame::drop() });
+}
+
+void RealtimeTranscriptionPeer::stopReadingAfterEvents(std::size_t connection, std::size_t events)
+{
+    std::lock_guard lock(mutex_);
+    eventBreaks_.push_back({ { connection, events }, PeerFrame::stall() });
+}
+
+void RealtimeTranscriptionPeer::answerCommitsOn(
+    std::size_t connection, std::function<std::vector<PeerFrame>(std::string const&)> frames)
+{
+    std::lock_guard lock(mutex_);
+    connectionCommits_.emplace_back(connection, std::move(frames));
+}
+
 void RealtimeTranscriptionPeer::answerAppend(std::size_t connection, std::size_t nth, std::vector<PeerFrame> frames)
 {
     std::lock_guard lock(mutex_);
@@ -101,6 +120,17 @@ std::vector<PeerFrame> RealtimeTranscriptionPeer::answer(std::size_t connection,
     auto const type = message.is_object() ? message.value("type", "") : "";
     std::lock_guard lock(mutex_);
     slot(types_, connection).push_back(type);
+    auto const received = types_[connection].size();
+    for (auto const& [at, frame] : eventBreaks_) {
+        if (at == std::pair(connection, received)) {
+            if (type == "input_audio_buffer.append") {
+                ++slot(appends_, connection);
+            } else if (type == "input_audio_buffer.commit") {
+                commitIDs_.push_back(message.value("event_id", ""));
+            }
+            return { frame };
+        }
+    }
     if (type == "input_audio_buffer.append") {
         auto const count = ++slot(appends_, connection);
         ++slot(appendsSinceCommit_, connection);
@@ -136,6 +166,11 @@ std::vector<PeerFrame> RealtimeTranscriptionPeer::answerCommit(std::size_t conne
         return { PeerFrame::text(error.dump()) };
     }
     auto const item = "item_" + std::to_string(++items_);
+    for (auto const& [on, frames] : connectionCommits_) {
+        if (on == connection) {
+            return frames(item);
+        }
+    }
     if (commitFrames_) {
         return commitFrames_(item);
     }

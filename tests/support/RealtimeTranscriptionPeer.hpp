@@ -33,6 +33,14 @@ public:
     void ignoreFences();
     // Connection `connection` breaks, without a close frame, once it has received `appends` append events.
     void dropAfterAppends(std::size_t connection, std::size_t appends);
+    // Connection `connection` breaks, without a close frame, right after its `events`-th client event (from 1, of
+    // any type), before answering it.
+    void dropAfterEvents(std::size_t connection, std::size_t events);
+    // Connection `connection` stops reading and answering after its `events`-th client event, and stays open.
+    void stopReadingAfterEvents(std::size_t connection, std::size_t events);
+    // Commits with audio on connection `connection` are answered with these frames in place of the normal answer.
+    void answerCommitsOn(
+        std::size_t connection, std::function<std::vector<PeerFrame>(std::string const& itemID)> frames);
     // Frames sent in answer to the `nth` append (from 1) of connection `connection`, before anything else.
     void answerAppend(std::size_t connection, std::size_t nth, std::vector<PeerFrame> frames);
     // Commits are answered with these frames in place of the normal answer (the fence still gets its error).
@@ -55,6 +63,8 @@ private:
     std::function<std::vector<PeerFrame>(std::string const&)> commitFrames_;
     bool answerFences_ = true;
     std::vector<std::pair<std::size_t, std::size_t>> dropAfter_;
+    std::vector<std::pair<std::pair<std::size_t, std::size_t>, PeerFrame>> eventBreaks_;
+    std::vector<std::pair<std::size_t, std::function<std::vector<PeerFrame>(std::string const&)>>> connectionCommits_;
     std::vector<std::pair<std::pair<std::size_t, std::size_t>, std::vector<PeerFrame>>> appendAnswers_;
     std::vector<std::size_t> appends_;
     std::vector<std::size_t> appendsSinceCommit_;

@@ -332,6 +332,8 @@ private:
                         if (ec) {
                             return failOpening(Kind::cannotConnect, ec);
                         }
+                        beast::error_code ignored;
+                        beast::get_lowest_layer(stream_).socket().set_option(tcp::no_delay(true), ignored);
                         secure();
                     });
             });
@@ -360,8 +362,13 @@ private:
         stream_.read_message_max(2 * maximumMessageBytes);
         websocket::stream_base::timeout limits {};
         limits.handshake_timeout = closeHandshakeLimit;
-        limits.idle_timeout = websocket::stream_base::none();
-        limits.keep_alive_pings = false;
+        if (request_.idleTimeout.count() > 0) {
+            limits.idle_timeout = request_.idleTimeout;
+            limits.keep_alive_pings = true;
+        } else {
+            limits.idle_timeout = websocket::stream_base::none();
+            limits.keep_alive_pings = false;
+        }
         stream_.set_option(limits);
         stream_.set_option(websocket::stream_base::decorator(
             [name = request_.headerName, value = request_.headerValue](websocket::request_type& upgrade) {
@@ -373,7 +380,9 @@ private:
         auto host = address_.port == 443 ? address_.host : address_.host + ":" + std::to_string(address_.port);
         stream_.async_handshake(upgradeResponse_, host, address_.target, [this](beast::error_code ec) {
             if (ec == websocket::error::upgrade_declined) {
-                return fail(error(Kind::handshakeRefused, "status " + std::to_string(upgradeResponse_.result_int())));
+                auto const status = static_cast<int>(upgradeResponse_.result_int());
+                return fail(std::make_exception_ptr(
+                    WebSocketError(Kind::handshakeRefused, request_.url, "status " + std::to_string(status), status)));
             }
             if (ec) {
                 return failOpening(Kind::transport, ec);
@@ -442,6 +451,9 @@ private:
         }
         if (ec == websocket::error::closed) {
             return closedError("closed with code " + std::to_string(stream_.reason().code));
+        }
+        if (ec == beast::error::timeout) {
+            return error(Kind::timedOut, "the peer went silent");
         }
         if (closeQueued_) {
             return closedError(ec.message());

@@ -28,12 +28,15 @@ struct WebSocketRequest {
     std::string headerValue; // a credential: never logged nor put in an error
     // Resolution, connection, TLS and the upgrade together.
     std::chrono::milliseconds connectTimeout { 60'000 };
+    // Once open: a peer quiet for half of it is pinged, and one that sends nothing for all of it (not even the
+    // ping's answer) ends the connection with `timedOut`. Zero: no limit.
+    std::chrono::milliseconds idleTimeout { 0 };
 };
 
 // One client WebSocket over TLS (OpenSSL through Boost.Beast): the system's trust store plus the configuration's
 // extra authority, its connect-to mapping, SNI and a host-name check. It offers what a realtime transcription needs:
 // text messages out, text and binary messages in (at most 1 MiB each: a larger one closes the connection with an
-// error), and a close with a code. Proxies are not used.
+// error), and a close with a code. Proxies are not used. Small messages go out at once (no Nagle delay).
 //
 // The connection runs on its own I/O thread, joined when the object is destroyed. Every awaited result comes back as
 // a task continuation posted on the `completions` executor given at opening. send() and receive() may each have one

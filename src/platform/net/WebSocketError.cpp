@@ -4,10 +4,11 @@
 
 namespace lumora::net {
 
-WebSocketError::WebSocketError(Kind kind, std::string_view url, std::string detail)
+WebSocketError::WebSocketError(Kind kind, std::string_view url, std::string detail, int status)
     : std::runtime_error(std::string(toString(kind)) + " (" + redactedURL(url) + "): " + detail)
     , kind_(kind)
     , url_(redactedURL(url))
+    , status_(status)
 {
 }
 

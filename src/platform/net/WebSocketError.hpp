@@ -23,14 +23,17 @@ public:
         transport,
     };
 
-    WebSocketError(Kind kind, std::string_view url, std::string detail);
+    // `status`: the peer's answer to a refused upgrade, else 0.
+    WebSocketError(Kind kind, std::string_view url, std::string detail, int status = 0);
 
     Kind kind() const { return kind_; }
+    int status() const { return status_; }
     std::string const& url() const { return url_; }
 
 private:
     Kind kind_;
     std::string url_;
+    int status_ = 0;
 };
 
 std::string_view toString(WebSocketError::Kind kind);

@@ -14,11 +14,11 @@ bool CloudAudioBufferQueue::enqueue(std::string chunk)
         return false;
     }
     encodedBytes_ = total;
-    values_.push_back(std::move(chunk));
+    values_.push_back({ nextSequence_++, std::move(chunk) });
     return true;
 }
 
-std::optional<std::string> CloudAudioBufferQueue::nextChunk() const
+std::optional<CloudAudioChunk> CloudAudioBufferQueue::nextChunk() const
 {
     std::lock_guard lock(lock_);
     if (holding_ || values_.empty()) {
@@ -27,20 +27,20 @@ std::optional<std::string> CloudAudioBufferQueue::nextChunk() const
     return values_.front();
 }
 
-bool CloudAudioBufferQueue::markSent(std::string const& chunk)
+bool CloudAudioBufferQueue::markSent(std::uint64_t sequence)
 {
     std::lock_guard lock(lock_);
-    if (values_.empty() || values_.front() != chunk) {
+    if (values_.empty() || values_.front().sequence != sequence) {
         return false;
     }
-    auto const bytes = values_.front().size();
+    auto const bytes = values_.front().audio.size();
     inFlight_.push_back(std::move(values_.front()));
     values_.pop_front();
     encodedBytes_ -= bytes;
     inFlightBytes_ += bytes;
     while (inFlightBytes_ > maximumInFlightBytes && !inFlight_.empty()) {
-        inFlightBytes_ -= inFlight_.front().size();
-        keepSpare(std::move(inFlight_.front()));
+        inFlightBytes_ -= inFlight_.front().audio.size();
+        keepSpare(std::move(inFlight_.front().audio));
         inFlight_.pop_front();
     }
     return true;
@@ -50,7 +50,7 @@ void CloudAudioBufferQueue::acknowledgeInFlight()
 {
     std::lock_guard lock(lock_);
     for (auto& chunk : inFlight_) {
-        keepSpare(std::move(chunk));
+        keepSpare(std::move(chunk.audio));
     }
     inFlight_.clear();
     inFlightBytes_ = 0;
@@ -89,7 +89,7 @@ void CloudAudioBufferQueue::reset()
     std::lock_guard lock(lock_);
     for (auto* chunks : { &values_, &inFlight_ }) {
         for (auto& chunk : *chunks) {
-            keepSpare(std::move(chunk));
+            keepSpare(std::move(chunk.audio));
         }
         chunks->clear();
     }

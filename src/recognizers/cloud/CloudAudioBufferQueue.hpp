@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -8,6 +9,15 @@
 #include <vector>
 
 namespace lumora {
+
+// One queued chunk and its place in the capture order: a sent chunk is acknowledged by its number, so two chunks of
+// the same audio (silence) are never taken for one another.
+struct CloudAudioChunk {
+    std::uint64_t sequence = 0;
+    std::string audio;
+
+    friend bool operator==(CloudAudioChunk const&, CloudAudioChunk const&) = default;
+};
 
 // Base64 chunks of 24 kHz audio between the capture thread and the socket: the chunks waiting to be sent, and the
 // recently sent ones not yet acknowledged, kept so that a new connection can send them again. Every call may run
@@ -27,10 +37,10 @@ public:
     // Refused, for good until reset(), once the waiting chunks would pass the bound.
     bool enqueue(std::string chunk);
     // The oldest waiting chunk, left in place; none while holding or empty.
-    std::optional<std::string> nextChunk() const;
+    std::optional<CloudAudioChunk> nextChunk() const;
     // Moves the chunk just sent to the in-flight window when it is still the head (the queue may have been reset or
     // requeued meanwhile); the oldest in-flight chunks beyond the window's bound are forgotten.
-    bool markSent(std::string const& chunk);
+    bool markSent(std::uint64_t sequence);
     void acknowledgeInFlight();
     // The in-flight chunks go back in front of the waiting ones, bound or not.
     void requeueInFlight();
@@ -43,14 +53,16 @@ private:
     void keepSpare(std::string&& chunk);
 
     mutable std::mutex lock_;
-    // guards: values_, inFlight_, spare_, encodedBytes_, inFlightBytes_, overflowed_, holding_
-    std::deque<std::string> values_;
-    std::deque<std::string> inFlight_;
+    // guards: values_, inFlight_, spare_, encodedBytes_, inFlightBytes_, overflowed_, holding_, nextSequence_
+    std::deque<CloudAudioChunk> values_;
+    std::deque<CloudAudioChunk> inFlight_;
     std::vector<std::string> spare_;
     std::size_t encodedBytes_ = 0;
     std::size_t inFlightBytes_ = 0;
     bool overflowed_ = false;
     bool holding_ = false;
+    // Never reset: a mark made before a reset cannot match a chunk queued after it.
+    std::uint64_t nextSequence_ = 1;
 };
 
 } // namespace lumora

@@ -1,6 +1,8 @@
 #include "recognizers/cloud/CloudSpeechRecognitionError.hpp"
 
 #include "app/LocalizedCatalogStore.hpp"
+#include "platform/net/WebSocketError.hpp"
+#include "runtime/Errors.hpp"
 
 namespace lumora {
 namespace {
@@ -27,6 +29,16 @@ char const* cloudErrorCatalogKey(CloudSpeechRecognitionError::Kind kind)
         return "error.cloud.audioBufferOverflow";
     case Kind::sessionEnded:
         return "error.cloud.sessionEnded";
+    case Kind::serviceUnavailable:
+        return "error.cloud.serviceUnavailable";
+    case Kind::serviceError:
+        return "error.cloud.serviceError";
+    case Kind::transcriptionFailed:
+        return "error.cloud.transcriptionFailed";
+    case Kind::connectionLost:
+        return "error.cloud.connectionLost";
+    case Kind::serviceUnresponsive:
+        return "error.cloud.serviceUnresponsive";
     }
     return nullptr;
 }
@@ -61,6 +73,24 @@ CloudSpeechRecognitionError CloudSpeechRecognitionError::rejected(
     auto description = "La transcription cloud a refusé la requête (" + std::to_string(status) + " \u00b7 " + code
         + ") : " + message;
     return { Kind::rejected, std::move(description), status, std::move(code), std::move(message) };
+}
+
+std::exception_ptr CloudSpeechRecognitionError::fromFailure(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (CloudSpeechRecognitionError const&) {
+        return failure;
+    } catch (CancelledError const&) {
+        return failure;
+    } catch (net::WebSocketError const& error) {
+        bool const refusedCredential = error.kind() == net::WebSocketError::Kind::handshakeRefused
+            && (error.status() == 401 || error.status() == 403);
+        return std::make_exception_ptr(
+            CloudSpeechRecognitionError(refusedCredential ? Kind::unauthenticated : Kind::connectionLost));
+    } catch (...) {
+        return std::make_exception_ptr(CloudSpeechRecognitionError(Kind::connectionLost));
+    }
 }
 
 } // namespace lumora

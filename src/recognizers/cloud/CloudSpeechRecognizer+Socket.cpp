@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/StartupLog.hpp"
+#include "platform/log/Logger.hpp"
 #include "platform/net/WebSocket.hpp"
 #include "recognizers/cloud/CloudSpeechRecognitionError.hpp"
 #include "recognizers/cloud/CloudSpeechRecognizer.hpp"
@@ -78,7 +79,7 @@ void CloudSpeechRecognizer::connect(CloudTranscriptionSession const& session, Se
     }
     credentials_ = session;
     net::WebSocketRequest request { session.websocketURL, "Authorization", "Bearer " + session.clientSecret,
-        connectTimeout };
+        connectTimeout, socketIdleLimit };
     auto configuration
         = services_.socketConfiguration ? services_.socketConfiguration() : net::HttpClientConfiguration {};
     Socket socket;
@@ -116,12 +117,49 @@ Task<void> CloudSpeechRecognizer::send(std::map<std::string, std::string> event,
     }
     auto const text = nlohmann::json(event).dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
     auto socket = socket_;
+    // A peer that stops reading stops answering the socket's pings too: its idle limit ends a send left waiting.
     co_await socket->send(text);
+}
+
+CloudSpeechRecognizer::SendTurn CloudSpeechRecognizer::tryTakeSendTurn()
+{
+    if (sendTurnHeld_) {
+        return {};
+    }
+    sendTurnHeld_ = true;
+    return SendTurn(this, alive_);
+}
+
+Task<CloudSpeechRecognizer::SendTurn> CloudSpeechRecognizer::takeSendTurn()
+{
+    auto alive = Alive(alive_);
+    if (!sendTurnHeld_) {
+        sendTurnHeld_ = true;
+    } else {
+        // Handed over by passSendTurn(): the turn stays held across.
+        co_await Resumable { sendTurnWaiters_, main() };
+        if (alive.expired()) {
+            co_return SendTurn {};
+        }
+    }
+    co_return SendTurn(this, alive);
+}
+
+void CloudSpeechRecognizer::passSendTurn()
+{
+    if (sendTurnWaiters_.empty()) {
+        sendTurnHeld_ = false;
+        return;
+    }
+    auto next = std::move(sendTurnWaiters_.front());
+    sendTurnWaiters_.erase(sendTurnWaiters_.begin());
+    next();
 }
 
 void CloudSpeechRecognizer::startAudioDrainIfNeeded(SessionID sessionID)
 {
-    if (audioDrainTask_ || !isCurrent(sessionID) || isRollingOver_) {
+    // A flush or a commit holding the turn sends the queue itself.
+    if (audioDrainTask_ || sendTurnHeld_ || !isCurrent(sessionID) || isRollingOver_) {
         return;
     }
     audioDrainTask_ = spawn(main(), drainAudio(alive_, sessionID));
@@ -130,37 +168,43 @@ void CloudSpeechRecognizer::startAudioDrainIfNeeded(SessionID sessionID)
 Task<void> CloudSpeechRecognizer::drainAudio(Alive alive, SessionID sessionID)
 {
     auto const token = co_await currentStopToken();
-    while (isCurrent(sessionID) && !token.stop_requested()) {
-        auto chunk = audioQueue_.nextChunk();
-        if (!chunk) {
+    if (auto turn = tryTakeSendTurn()) {
+        while (isCurrent(sessionID) && !token.stop_requested()) {
+            auto chunk = audioQueue_.nextChunk();
+            if (!chunk) {
+                break;
+            }
+            std::exception_ptr failure;
+            auto const sentOn = socket_;
+            try {
+                // Named before the co_await: g++ 12 destroys a temporary of a co_await expression twice.
+                auto event = clientEvent("input_audio_buffer.append", "audio", chunk->audio);
+                co_await send(std::move(event), sessionID);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (alive.expired()) {
+                co_return;
+            }
+            if (!failure) {
+                // Also when cancelled meanwhile: the chunk went out, and a flush must not send it again. Sent on a
+                // connection that broke meanwhile, it goes again on the next.
+                if (socket_ == sentOn) {
+                    audioQueue_.markSent(chunk->sequence);
+                }
+                sentAudio_ = true;
+                continue;
+            }
+            if (token.stop_requested()) {
+                co_return;
+            }
+            if (!isRollingOver_ && !co_await reconnect(alive, sessionID)) {
+                if (!alive.expired()) {
+                    endWithFailure(sessionID, failure);
+                }
+            }
             break;
         }
-        std::exception_ptr failure;
-        try {
-            // Named before the co_await: g++ 12 destroys a temporary of a co_await expression twice.
-            auto event = clientEvent("input_audio_buffer.append", "audio", *chunk);
-            co_await send(std::move(event), sessionID);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (alive.expired()) {
-            co_return;
-        }
-        if (!failure) {
-            // Also when cancelled meanwhile: the chunk went out, and a flush must not send it again.
-            audioQueue_.markSent(*chunk);
-            sentAudio_ = true;
-            continue;
-        }
-        if (token.stop_requested()) {
-            co_return;
-        }
-        if (!isRollingOver_ && !co_await reconnect(alive, sessionID)) {
-            if (!alive.expired()) {
-                endWithFailure(sessionID, failure);
-            }
-        }
-        break;
     }
     if (alive.expired() || token.stop_requested()) {
         co_return;
@@ -174,16 +218,16 @@ Task<void> CloudSpeechRecognizer::drainAudio(Alive alive, SessionID sessionID)
 
 Task<void> CloudSpeechRecognizer::flushAudio(Alive alive, SessionID sessionID)
 {
-    if (audioDrainTask_ && !audioDrainTask_.isDone()) {
-        auto running = audioDrainTask_.join();
-        try {
-            co_await running;
-        } catch (...) {
-        }
-        if (alive.expired()) {
-            co_return;
-        }
+    // Waits for a running drain, which holds the turn until it ends.
+    auto turn = co_await takeSendTurn();
+    if (alive.expired() || !turn) {
+        co_return;
     }
+    co_await flushHeld(alive, sessionID);
+}
+
+Task<void> CloudSpeechRecognizer::flushHeld(Alive alive, SessionID sessionID)
+{
     std::optional<Instant> retryDeadline;
     while (isCurrent(sessionID)) {
         auto chunk = audioQueue_.nextChunk();
@@ -191,9 +235,10 @@ Task<void> CloudSpeechRecognizer::flushAudio(Alive alive, SessionID sessionID)
             co_return;
         }
         std::exception_ptr failure;
+        auto const sentOn = socket_;
         try {
             // Named before the co_await: g++ 12 destroys a temporary of a co_await expression twice.
-            auto event = clientEvent("input_audio_buffer.append", "audio", *chunk);
+            auto event = clientEvent("input_audio_buffer.append", "audio", chunk->audio);
             co_await send(std::move(event), sessionID);
         } catch (...) {
             failure = std::current_exception();
@@ -202,7 +247,9 @@ Task<void> CloudSpeechRecognizer::flushAudio(Alive alive, SessionID sessionID)
             co_return;
         }
         if (!failure) {
-            audioQueue_.markSent(*chunk);
+            if (socket_ == sentOn) {
+                audioQueue_.markSent(chunk->sequence);
+            }
             sentAudio_ = true;
             continue;
         }
@@ -225,6 +272,7 @@ Task<void> CloudSpeechRecognizer::flushAudio(Alive alive, SessionID sessionID)
             }
             co_return;
         }
+        // The turn stays held: the new connection's opening starts no drain beside this flush.
         co_await waitForReadiness(alive, sessionID);
         if (alive.expired()) {
             co_return;
@@ -235,29 +283,73 @@ Task<void> CloudSpeechRecognizer::flushAudio(Alive alive, SessionID sessionID)
 Task<bool> CloudSpeechRecognizer::sendCommit(SessionID sessionID, bool endsSession)
 {
     auto alive = Alive(alive_);
-    auto commitID = cloud::detail::correlatedEventID(commitPrefix);
-    auto fenceID = cloud::detail::correlatedEventID(fencePrefix);
-    commitBarrierEndsSession_ = endsSession;
-    commitBarrierStartedAt_ = now();
-    commitBarrier_.begin(commitID, fenceID);
-    std::exception_ptr failure;
-    try {
-        auto commit = clientEvent("input_audio_buffer.commit", "event_id", commitID);
-        co_await send(std::move(commit), sessionID);
-        auto fence = clientEvent("input_audio_buffer.commit", "event_id", fenceID);
-        co_await send(std::move(fence), sessionID);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (alive.expired()) {
+    auto turn = co_await takeSendTurn();
+    if (alive.expired() || !turn) {
         co_return false;
     }
-    if (failure) {
+    if (!isCurrent(sessionID)) {
+        co_return false;
+    }
+    commitSending_ = endsSession;
+    for (;;) {
+        auto commitID = cloud::detail::correlatedEventID(commitPrefix);
+        auto fenceID = cloud::detail::correlatedEventID(fencePrefix);
+        commitBarrierEndsSession_ = endsSession;
+        commitBarrierStartedAt_ = now();
+        serviceMessagesAtCommit_ = serviceMessages_;
+        commitBarrier_.begin(commitID, fenceID);
+        std::exception_ptr failure;
+        try {
+            auto commit = clientEvent("input_audio_buffer.commit", "event_id", commitID);
+            co_await send(std::move(commit), sessionID);
+            auto fence = clientEvent("input_audio_buffer.commit", "event_id", fenceID);
+            co_await send(std::move(fence), sessionID);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (alive.expired()) {
+            co_return false;
+        }
+        if (!failure) {
+            commitSending_ = false;
+            co_return true;
+        }
+        // The final commit survives a break: the audio left and a new pair go on the next connection.
+        if (endsSession && !isRollingOver_ && isCurrent(sessionID) && co_await reconnect(alive, sessionID)) {
+            co_await waitForReadiness(alive, sessionID);
+            if (alive.expired()) {
+                co_return false;
+            }
+            co_await flushHeld(alive, sessionID);
+            if (alive.expired()) {
+                co_return false;
+            }
+            if (isCurrent(sessionID)) {
+                continue;
+            }
+        }
+        if (alive.expired()) {
+            co_return false;
+        }
+        commitSending_ = false;
         resetCommitBarrier();
         endWithFailure(sessionID, failure);
         co_return false;
     }
-    co_return true;
+}
+
+Task<void> CloudSpeechRecognizer::resendFinalCommit(Alive alive, SessionID sessionID)
+{
+    co_await waitForReadiness(alive, sessionID);
+    if (alive.expired() || !isCurrent(sessionID)) {
+        co_return;
+    }
+    co_await flushAudio(alive, sessionID);
+    if (alive.expired() || !isCurrent(sessionID)) {
+        co_return;
+    }
+    cloud::detail::cloudSpeechLogger().notice("Cloud final commit sent again after a reconnection");
+    co_await sendCommit(sessionID, true);
 }
 
 // --- The audio pump and readiness -------------------------------------------------------------------------------
@@ -360,7 +452,7 @@ Task<void> CloudSpeechRecognizer::receiveLoop(Alive alive, Socket socket, Sessio
 
 void CloudSpeechRecognizer::handleMessage(net::WebSocketMessage const& message, SessionID sessionID)
 {
-    audioQueue_.acknowledgeInFlight();
+    ++serviceMessages_;
     auto const event = nlohmann::json::parse(message.data, nullptr, false);
     if (event.is_discarded() || !event.is_object() || event.empty()) {
         return;
@@ -388,6 +480,8 @@ void CloudSpeechRecognizer::handleMessage(net::WebSocketMessage const& message, 
         }
         cancelTask(completionGraceTask_);
         if (*type == RealtimeTranscriptionAccumulator::completedType) {
+            // The audio sent so far is transcribed: a break from now on need not send it again.
+            audioQueue_.acknowledgeInFlight();
             commitBarrier_.noteItemCompleted(*itemID);
             applyCommitOutcome(commitBarrier_.resolve(), sessionID);
             if (isCurrent(sessionID)) {
@@ -395,6 +489,7 @@ void CloudSpeechRecognizer::handleMessage(net::WebSocketMessage const& message, 
             }
         }
     } else if (*type == failedType && itemID) {
+        audioQueue_.acknowledgeInFlight();
         accumulator_.markFailed(*itemID);
         cancelTask(completionGraceTask_);
         commitBarrier_.noteItemFailed(*itemID);
@@ -407,7 +502,8 @@ void CloudSpeechRecognizer::handleMessage(net::WebSocketMessage const& message, 
         if (accumulator_.hasText() || !deliveredPrefix_.empty()) {
             finishSession(sessionID, RecognitionOutcome::success(), true, true);
         } else {
-            endWithFailure(sessionID, cloudUnavailable());
+            endWithFailure(
+                sessionID, std::make_exception_ptr(CloudSpeechRecognitionError(CloudErrorKind::transcriptionFailed)));
         }
     } else if (*type == "error") {
         auto const found = event.find("error");
@@ -419,7 +515,7 @@ void CloudSpeechRecognizer::handleMessage(net::WebSocketMessage const& message, 
                 || code.find("key") != std::string::npos;
             endWithFailure(sessionID,
                 std::make_exception_ptr(CloudSpeechRecognitionError(
-                    credential ? CloudErrorKind::unauthenticated : CloudErrorKind::unavailable)));
+                    credential ? CloudErrorKind::unauthenticated : CloudErrorKind::serviceError)));
         } else if (*outcome != CommitOutcome::pending) {
             applyCommitOutcome(*outcome, sessionID);
         }
@@ -455,7 +551,15 @@ Task<bool> CloudSpeechRecognizer::reconnect(Alive alive, SessionID sessionID)
     }
     bool const connected = isCurrent(sessionID);
     if (connected) {
+        // Items the broken connection left unfinished are transcribed again from their audio, sent again.
+        accumulator_.dropUnfinishedItems();
+        commitBarrier_.pendingItemIDs.clear();
         connect(grant, sessionID);
+        bool const finalCommitOutstanding
+            = commitBarrier_.activeCommitEventID && commitBarrierEndsSession_ && lifecycle_.isStopping;
+        if (finalCommitOutstanding && !commitSending_ && (!commitResendTask_ || commitResendTask_.isDone())) {
+            commitResendTask_ = spawn(main(), resendFinalCommit(alive_, sessionID));
+        }
     }
     *answer = connected;
     reconnection_.reset();

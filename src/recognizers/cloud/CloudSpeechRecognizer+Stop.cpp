@@ -110,8 +110,9 @@ Task<void> CloudSpeechRecognizer::completeStop(Alive alive, SessionID sessionID,
     bool const noSpeech = !accumulator_.hasText() && deliveredPrefix_.empty() && snapshot.sampleCount > 0
         && captured >= noSpeechMinimumSeconds && isAudible(snapshot);
     if (noSpeech) {
-        endWithFailure(
-            sessionID, std::make_exception_ptr(CloudSpeechRecognitionError(CloudErrorKind::noSpeechDetected)));
+        // Silence is the service's finding only when the service answered.
+        auto const kind = heardSinceCommit() ? CloudErrorKind::noSpeechDetected : CloudErrorKind::serviceUnresponsive;
+        endWithFailure(sessionID, std::make_exception_ptr(CloudSpeechRecognitionError(kind)));
     } else {
         finishSession(sessionID, RecognitionOutcome::success(), true, true);
     }
@@ -133,8 +134,26 @@ Task<void> CloudSpeechRecognizer::awaitTranscriptCompletion(
     auto const start = now();
     while (!alive.expired() && isCurrent(sessionID)) {
         auto const elapsed = now() - start;
-        if (commitBarrier_.activeCommitEventID && commitBarrierStartedAt_
+        // A reconnection for this very commit is under way when it is the silent one: its commit goes out again.
+        bool const resending = silentCommitEventID_ == commitBarrier_.activeCommitEventID || commitSending_;
+        if (commitBarrier_.activeCommitEventID && commitBarrierStartedAt_ && !resending
             && now() - *commitBarrierStartedAt_ >= acknowledgementExpiry) {
+            if (!heardSinceCommit()) {
+                // Not a word since the commit, not even the fence's answer: the connection is as good as lost.
+                cloud::detail::cloudSpeechLogger().notice("Cloud service silent after the commit");
+                silentCommitEventID_ = commitBarrier_.activeCommitEventID;
+                if (co_await reconnect(alive, sessionID)) {
+                    continue;
+                }
+                if (alive.expired() || !isCurrent(sessionID)) {
+                    co_return;
+                }
+                if (!accumulator_.hasText() && deliveredPrefix_.empty()) {
+                    endWithFailure(sessionID,
+                        std::make_exception_ptr(CloudSpeechRecognitionError(CloudErrorKind::serviceUnresponsive)));
+                    co_return;
+                }
+            }
             cloud::detail::cloudSpeechLogger().notice("Cloud commit barrier expired without its acknowledgement");
             resetCommitBarrier();
             if (accumulator_.allItemsCompleted()) {

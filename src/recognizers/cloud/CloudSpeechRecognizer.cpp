@@ -29,7 +29,7 @@ bool isRetriedGrantFailure(std::exception_ptr const& error)
     try {
         std::rethrow_exception(error);
     } catch (CloudSpeechRecognitionError const& cloud) {
-        return cloud.kind() == CloudErrorKind::unavailable;
+        return cloud.kind() == CloudErrorKind::unavailable || cloud.kind() == CloudErrorKind::serviceUnavailable;
     } catch (CancelledError const&) {
         return false;
     } catch (...) {
@@ -111,6 +111,11 @@ void CloudSpeechRecognizer::start(std::string const& localeIdentifier,
     readiness_.close();
     credentials_.reset();
     reconnectAttempts_ = 0;
+    serviceMessages_ = 0;
+    serviceMessagesAtCommit_ = 0;
+    commitSending_ = false;
+    silentCommitEventID_.reset();
+    cancelTask(commitResendTask_);
     onText_ = std::move(onText);
     onEnd_ = std::move(onEnd);
     keep(spawn(main(), establishSession(alive_, id, localeIdentifier, contextualStrings)));
@@ -194,7 +199,8 @@ void CloudSpeechRecognizer::finishSession(
     cancelTask(sessionLimitTask_);
     rolloverScheduledFor_.reset();
     isRollingOver_ = false;
-    for (auto* task : { &audioPumpTask_, &audioDrainTask_, &readinessTask_, &completionGraceTask_ }) {
+    for (auto* task :
+        { &audioPumpTask_, &audioDrainTask_, &readinessTask_, &completionGraceTask_, &commitResendTask_ }) {
         cancelTask(*task);
     }
     resetCommitBarrier();
@@ -218,7 +224,20 @@ void CloudSpeechRecognizer::finishSession(
 
 void CloudSpeechRecognizer::endWithFailure(SessionID sessionID, std::exception_ptr error)
 {
-    finishSession(sessionID, RecognitionOutcome::failure(std::move(error)), true, true);
+    if (!isCurrent(sessionID)) {
+        return;
+    }
+    auto shown = CloudSpeechRecognitionError::fromFailure(error);
+    if (shown != error) {
+        // The socket's own words stay in the log; the person reads the recogniser's.
+        try {
+            std::rethrow_exception(error);
+        } catch (std::exception const& failure) {
+            cloud::detail::cloudSpeechLogger().error(std::string("Cloud connection failed: ") + failure.what());
+        } catch (...) {
+        }
+    }
+    finishSession(sessionID, RecognitionOutcome::failure(std::move(shown)), true, true);
 }
 
 void CloudSpeechRecognizer::resetCommitBarrier()
@@ -264,7 +283,8 @@ void CloudSpeechRecognizer::applyCommitOutcome(CommitOutcome outcome, SessionID 
         return; // a rollover's commit: the rollover goes on
     }
     if (outcome == CommitOutcome::failed && !accumulator_.hasText() && deliveredPrefix_.empty()) {
-        endWithFailure(sessionID, std::make_exception_ptr(CloudSpeechRecognitionError(CloudErrorKind::unavailable)));
+        endWithFailure(
+            sessionID, std::make_exception_ptr(CloudSpeechRecognitionError(CloudErrorKind::transcriptionFailed)));
         return;
     }
     finishSession(sessionID, RecognitionOutcome::success(), true, true);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "audio/SpeechRecognitionProvider.hpp"
@@ -61,6 +62,8 @@ public:
     static constexpr std::chrono::milliseconds readinessFallback { 1500 };
     static constexpr std::chrono::milliseconds readinessWaitLimit { 2000 };
     static constexpr std::chrono::milliseconds completionGrace { 750 };
+    // The realtime socket pings a quiet peer and counts one silent this long as lost, with the send it left waiting.
+    static constexpr std::chrono::seconds socketIdleLimit { 10 };
 
     // Without services: no session can start (the benchmarks' append alone).
     CloudSpeechRecognizer();
@@ -124,6 +127,49 @@ private:
     using Alive = std::weak_ptr<bool>;
     using Socket = std::shared_ptr<net::WebSocket>;
 
+    // The right to send on the socket: the drain, a flush and a commit each hold it while they send, so that one
+    // sender at a time writes the queue's head and the commit follows the audio before it.
+    class SendTurn {
+    public:
+        SendTurn() = default;
+        SendTurn(CloudSpeechRecognizer* owner, Alive alive)
+            : owner_(owner)
+            , alive_(std::move(alive))
+        {
+        }
+        SendTurn(SendTurn&& other) noexcept
+            : owner_(std::exchange(other.owner_, nullptr))
+            , alive_(std::move(other.alive_))
+        {
+        }
+        SendTurn& operator=(SendTurn&& other) noexcept
+        {
+            if (this != &other) {
+                release();
+                owner_ = std::exchange(other.owner_, nullptr);
+                alive_ = std::move(other.alive_);
+            }
+            return *this;
+        }
+        SendTurn(SendTurn const&) = delete;
+        SendTurn& operator=(SendTurn const&) = delete;
+        ~SendTurn() { release(); }
+        explicit operator bool() const { return owner_ != nullptr; }
+
+    private:
+        void release()
+        {
+            if (auto* owner = std::exchange(owner_, nullptr); owner && !alive_.expired()) {
+                owner->passSendTurn();
+            }
+        }
+        CloudSpeechRecognizer* owner_ = nullptr;
+        Alive alive_;
+    };
+    SendTurn tryTakeSendTurn();
+    Task<SendTurn> takeSendTurn();
+    void passSendTurn();
+
     void assertOnMain() const;
     MainExecutor& main() const { return *services_.mainExecutor; }
     Instant now() const;
@@ -145,7 +191,11 @@ private:
     void startAudioDrainIfNeeded(SessionID sessionID);
     Task<void> drainAudio(Alive alive, SessionID sessionID);
     Task<void> flushAudio(Alive alive, SessionID sessionID);
+    // The flush, under a turn the caller holds.
+    Task<void> flushHeld(Alive alive, SessionID sessionID);
     Task<bool> sendCommit(SessionID sessionID, bool endsSession);
+    // After a reconnection with the final commit outstanding: the audio left and the commit and fence, again.
+    Task<void> resendFinalCommit(Alive alive, SessionID sessionID);
     Task<void> receiveLoop(Alive alive, Socket socket, SessionID sessionID);
     void handleMessage(net::WebSocketMessage const& message, SessionID sessionID);
     Task<bool> reconnect(Alive alive, SessionID sessionID);
@@ -209,6 +259,17 @@ private:
     };
     std::optional<Reconnection> reconnection_;
     std::vector<std::function<void()>> reconnectionWaiters_;
+    bool sendTurnHeld_ = false;
+    std::vector<std::function<void()>> sendTurnWaiters_;
+    // A final commit being sent (its own reconnections resend it) or waiting to be sent again.
+    bool commitSending_ = false;
+    TaskHandle commitResendTask_;
+    // Messages the service sent in the session, and how many had come when the last commit went out.
+    std::size_t serviceMessages_ = 0;
+    std::size_t serviceMessagesAtCommit_ = 0;
+    bool heardSinceCommit() const { return serviceMessages_ > serviceMessagesAtCommit_; }
+    // The commit whose silence made the stop reconnect.
+    std::optional<std::string> silentCommitEventID_;
     // Tasks whose handles the session keeps nowhere else (the start, the stop, receive loops, readiness waits):
     // owned here so that they end with the recogniser.
     std::vector<TaskHandle> unstoredTasks_;

@@ -169,7 +169,7 @@ CloudTranscriptionSession CloudTranscriptionSessionClient::grantFrom(net::HttpRe
         throw CloudSpeechRecognitionError(GrantErrorKind::unauthenticated);
     }
     if (response.status >= 500) {
-        throw CloudSpeechRecognitionError(GrantErrorKind::unavailable);
+        throw CloudSpeechRecognitionError(GrantErrorKind::serviceUnavailable);
     }
     auto const body = decodeServiceError(response.body);
     auto code = body && body->code ? *body->code : std::string("unknown");

@@ -80,6 +80,17 @@ void RealtimeTranscriptionAccumulator::markFailed(std::string const& itemID)
     completedItemIDs.insert(itemID);
 }
 
+void RealtimeTranscriptionAccumulator::dropUnfinishedItems()
+{
+    std::erase_if(itemOrder, [&](std::string const& itemID) {
+        if (completedItemIDs.contains(itemID)) {
+            return false;
+        }
+        transcriptByItem.erase(itemID);
+        return true;
+    });
+}
+
 std::string RealtimeTranscriptionAccumulator::text() const
 {
     std::string joined;

@@ -27,6 +27,8 @@ struct RealtimeTranscriptionAccumulator {
         std::optional<std::string> const& delta, std::optional<std::string> const& transcript);
     // The item ended without a transcript.
     void markFailed(std::string const& itemID);
+    // Forgets the items not completed yet, with their partial text: a broken connection will not finish them.
+    void dropUnfinishedItems();
 
     // The items' texts, trimmed, in order, joined by single spaces; blank items are skipped.
     std::string text() const;

@@ -8,7 +8,8 @@
 
 namespace lumora {
 
-// The newest bytes a runtime process printed on one stream, at most `maximumBytes` of them. Appended from the thread
+// The newest bytes a runtime process printed on one stream, at most `maximumBytes` of them; an append costs the size
+// of what it adds, however full the buffer is. Appended from the thread
 // that drains the pipe, read as copies from any other.
 class DiagnosticsBuffer {
 public:
@@ -30,9 +31,15 @@ public:
     std::size_t maximumBytes() const { return maximumBytes_; }
 
 private:
+    // The newest `count` bytes held, oldest first.
+    std::vector<std::uint8_t> newest(std::size_t count) const;
+
     std::size_t const maximumBytes_;
-    mutable std::mutex mutex_; // guards: data_, appended_
-    std::vector<std::uint8_t> data_;
+    mutable std::mutex mutex_; // guards: ring_, end_, size_, appended_
+    // A ring: an append overwrites the oldest bytes in place instead of moving the rest to the front.
+    std::vector<std::uint8_t> ring_;
+    std::size_t end_ = 0; // where the next byte goes
+    std::size_t size_ = 0;
     std::uint64_t appended_ = 0;
 };
 

@@ -10,6 +10,7 @@
 #include "platform/process/ProcessError.hpp"
 #include "platform/text/TextFolding.hpp"
 #include "recognizers/local/LocalWhisperError.hpp"
+#include "recognizers/local/LocalWhisperPartialSession.hpp"
 #include "recognizers/local/TranscriptCleaning.hpp"
 #include "recognizers/local/WhisperOneShotRun.hpp"
 #include "recognizers/local/WhisperRuntimeDiagnostics.hpp"
@@ -134,15 +135,39 @@ std::vector<std::string> LocalWhisperDaemon::oneShotArguments(
 
 LocalWhisperTranscriptionResult LocalWhisperDaemon::transcribe(std::span<std::uint8_t const> pcm16k,
     std::string const& language, LocalWhisperModelManager::Installation const& installation, std::string const& prompt,
-    bool singing, bool modernAudio, int beamSize, int threads)
+    bool singing, bool modernAudio, int beamSize, int threads, LocalWhisperPartialSession* owner)
 {
     auto held = lock();
     auto const signature = signatureOf(installation, prompt, singing, modernAudio, beamSize, threads);
     if (support_.serveUnsupported()) {
         return runOneShotFallback(pcm16k, language, signature);
     }
+    // The request's process, published for the whole request: a cancel, a reinstall or the end kill it at once.
+    struct Published {
+        LocalWhisperDaemon& daemon;
+        LocalWhisperPartialSession* owner;
+        std::shared_ptr<process::ChildProcess> process;
+        ~Published()
+        {
+            {
+                std::lock_guard guard(daemon.requestLock_);
+                daemon.requestProcess_.reset();
+            }
+            if (owner && process) {
+                owner->detach(process);
+            }
+        }
+    } published { *this, owner, nullptr };
     try {
         ensureRunning(held, installation, language, prompt, singing, modernAudio, beamSize, threads);
+        published.process = process_;
+        {
+            std::lock_guard guard(requestLock_);
+            requestProcess_ = process_;
+        }
+        if (owner) {
+            owner->attach(process_);
+        }
         return request(pcm16k, language);
     } catch (...) {
         auto const failure = std::current_exception();
@@ -297,6 +322,18 @@ bool LocalWhisperDaemon::isUnsupportedArgumentFailure(std::exception_ptr const& 
     } catch (...) {
     }
     return diagnostics_ && reportsUnsupportedArgument(diagnostics_->data());
+}
+
+void LocalWhisperDaemon::abortRequest()
+{
+    std::shared_ptr<process::ChildProcess> process;
+    {
+        std::lock_guard guard(requestLock_);
+        process = requestProcess_;
+    }
+    if (process) {
+        process->kill();
+    }
 }
 
 void LocalWhisperDaemon::shutdown()

@@ -22,6 +22,8 @@
 
 namespace lumora {
 
+class LocalWhisperPartialSession;
+
 // One long-running Whisper runtime ("--serve"), fed one framed request at a time: a byte of language length, the
 // language, a 32-bit little-endian WAV length and the WAV; it answers a 32-bit length and the UTF-8 text. The process
 // is reused while its settings stay the same and started again when they change or it has died; a runtime that
@@ -64,9 +66,10 @@ public:
     // launched), transcriptionFailed (ended at launch or failed later, a reply cut short, too large, not UTF-8 or
     // empty), noAudioCaptured (a reply cleaned to nothing), runtimeTimedOut (no reply within the limit);
     // process::ProcessError when the request cannot be written. After any failure the process is shut down.
+    // `owner`: the dictation's run this request belongs to, whose closing kills the request's process at once.
     LocalWhisperTranscriptionResult transcribe(std::span<std::uint8_t const> pcm16k, std::string const& language,
         LocalWhisperModelManager::Installation const& installation, std::string const& prompt, bool singing,
-        bool modernAudio, int beamSize, int threads);
+        bool modernAudio, int beamSize, int threads, LocalWhisperPartialSession* owner = nullptr);
 
     // The daemon's lock, for a caller that warms the runtime with ensureRunning().
     std::unique_lock<std::mutex> lock() { return std::unique_lock(mutex_); }
@@ -76,6 +79,9 @@ public:
         std::string const& prompt, bool singing, bool modernAudio, int beamSize, int threads);
     // Ends the current process and forgets it.
     void shutdown();
+    // Kills the process of the request under way, if any, without waiting for it: the request fails at once and
+    // the daemon's lock comes free. Any thread.
+    void abortRequest();
 
     // The command lines of the long-running and of the one-shot runtime.
     static std::vector<std::string> serveArguments(Signature const& signature, std::string const& language,
@@ -99,8 +105,11 @@ private:
     LocalWhisperRuntimeSupport& support_;
     Timing const timing_;
 
+    std::mutex requestLock_; // guards: requestProcess_; never held while waiting
+    std::shared_ptr<process::ChildProcess> requestProcess_; // the process a request is using now
+
     std::mutex mutex_; // guards: every member below; held for a whole transcription
-    std::unique_ptr<process::ChildProcess> process_;
+    std::shared_ptr<process::ChildProcess> process_;
     process::FileDescriptor input_;
     process::FileDescriptor output_;
     std::unique_ptr<DiagnosticsBuffer> diagnostics_; // the runtime's standard error, newest 64 KiB

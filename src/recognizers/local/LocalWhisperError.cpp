@@ -31,6 +31,8 @@ char const* whisperErrorCatalogKey(LocalWhisperError::Kind kind)
         return "error.whisper.noAudioCaptured";
     case Kind::runtimeTimedOut:
         return "error.whisper.runtimeTimedOut";
+    case Kind::noVerificationKey:
+        return "error.whisper.noVerificationKey";
     }
     return nullptr;
 }

@@ -24,6 +24,7 @@ public:
         audioInputUnavailable,
         noAudioCaptured,
         runtimeTimedOut,
+        noVerificationKey, // this build ships no key to check a signed manifest with
     };
 
     explicit LocalWhisperError(Kind kind, std::optional<std::string> detail = std::nullopt);

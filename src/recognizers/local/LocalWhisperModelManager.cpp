@@ -228,7 +228,10 @@ LocalWhisperManifest LocalWhisperModelManager::verifiedManifest(
 Task<LocalWhisperModelManager::Installation> LocalWhisperModelManager::install(
     std::string localeIdentifier, LocalWhisperModelVariant variant)
 {
-    if (!session_ || !providers_.publicKey || !providers_.publicKey()) {
+    if (!providers_.publicKey || !providers_.publicKey()) {
+        fail(InstallErrorKind::noVerificationKey);
+    }
+    if (!session_) {
         fail(InstallErrorKind::invalidManifest);
     }
     std::exception_ptr failure;
@@ -256,7 +259,7 @@ Task<LocalWhisperModelManager::Fetched> LocalWhisperModelManager::fetchManifest(
     }
     auto const publicKey = providers_.publicKey();
     if (!publicKey) {
-        fail(InstallErrorKind::invalidManifest);
+        fail(InstallErrorKind::noVerificationKey);
     }
     auto path = *base;
     if (!path.ends_with('/')) {

@@ -22,7 +22,15 @@ void LocalWhisperPartialSession::attach(std::shared_ptr<process::ChildProcess> p
         }
     }
     if (process) {
-        process->terminate();
+        process->kill();
+    }
+}
+
+void LocalWhisperPartialSession::detach(std::shared_ptr<process::ChildProcess> const& process)
+{
+    std::lock_guard lock(mutex_);
+    if (process_ == process) {
+        process_.reset();
     }
 }
 
@@ -35,7 +43,7 @@ void LocalWhisperPartialSession::close()
         process = std::exchange(process_, nullptr);
     }
     if (process) {
-        process->terminate();
+        process->kill();
     }
 }
 

@@ -37,6 +37,8 @@ LocalWhisperRecognizer::LocalWhisperRecognizer(Services services)
 LocalWhisperRecognizer::~LocalWhisperRecognizer()
 {
     alive_.reset();
+    // A hung request of any kind must not hold the pool's end, and the application's with it.
+    daemon_->abortRequest();
     if (finalProcesses_) {
         finalProcesses_->close();
     }
@@ -268,8 +270,8 @@ Task<void> LocalWhisperRecognizer::partialLoop(std::shared_ptr<LocalAudioBufferS
         std::optional<LocalWhisperTranscriptionResult> result;
         if (!isQuietAudio(bytes)) {
             try {
-                result = runWithRetries(
-                    *daemon, normalizedRecognitionAudio(bytes), installation, settings, runtimeSupport, true);
+                result = runWithRetries(*daemon, normalizedRecognitionAudio(bytes), installation, settings,
+                    runtimeSupport, true, session.get());
             } catch (...) {
                 // A partial run that fails only delays the next one.
             }
@@ -333,6 +335,8 @@ Task<bool> LocalWhisperRecognizer::refreshAvailability(std::string localeIdentif
 void LocalWhisperRecognizer::adoptInstallation(std::optional<LocalWhisperModelManager::Installation> installation)
 {
     verifiedInstallation = std::move(installation);
+    // The runtime of the former files may be hung in a request, which would hold the shutdown.
+    daemon_->abortRequest();
     if (services_.background) {
         services_.background->post([daemon = daemon_] { daemon->shutdown(); });
     }

@@ -25,10 +25,11 @@ struct FallbackStep {
 };
 
 LocalWhisperTranscriptionResult send(LocalWhisperDaemon& daemon, std::span<std::uint8_t const> audio,
-    LocalWhisperModelManager::Installation const& installation, LocalWhisperRunSettings const& settings)
+    LocalWhisperModelManager::Installation const& installation, LocalWhisperRunSettings const& settings,
+    LocalWhisperPartialSession* owner)
 {
     return daemon.transcribe(audio, settings.language, installation, settings.prompt, settings.singing,
-        settings.modernAudio, settings.beamSize, settings.threads);
+        settings.modernAudio, settings.beamSize, settings.threads, owner);
 }
 
 LocalWhisperTranscriptionResult runOneShotStep(std::span<std::uint8_t const> audio,
@@ -114,11 +115,11 @@ bool isRefusedArgument(std::exception_ptr const& failure)
 
 LocalWhisperTranscriptionResult runWithRetries(LocalWhisperDaemon& daemon, std::span<std::uint8_t const> audio,
     LocalWhisperModelManager::Installation const& installation, LocalWhisperRunSettings const& settings,
-    LocalWhisperRuntimeSupport& support, bool partial)
+    LocalWhisperRuntimeSupport& support, bool partial, LocalWhisperPartialSession* owner)
 {
     std::exception_ptr last;
     try {
-        return send(daemon, audio, installation, settings);
+        return send(daemon, audio, installation, settings, owner);
     } catch (...) {
         last = std::current_exception();
     }
@@ -128,7 +129,7 @@ LocalWhisperTranscriptionResult runWithRetries(LocalWhisperDaemon& daemon, std::
     auto attempt = settings;
     auto retry = [&]() -> std::optional<LocalWhisperTranscriptionResult> {
         try {
-            return send(daemon, audio, installation, attempt);
+            return send(daemon, audio, installation, attempt, owner);
         } catch (...) {
             last = std::current_exception();
             return std::nullopt;
@@ -168,7 +169,7 @@ LocalWhisperTranscriptionResult runFinalTranscription(LocalWhisperDaemon& daemon
 {
     std::exception_ptr last;
     try {
-        return send(daemon, audio, installation, settings);
+        return send(daemon, audio, installation, settings, &processes);
     } catch (...) {
         last = std::current_exception();
     }

@@ -46,15 +46,16 @@ std::string whisperPrompt(std::vector<std::string> const& contextualStrings, std
 bool isRefusedArgument(std::exception_ptr const& failure);
 
 // A recording or partial run on the long-running runtime, retried without each option the runtime refuses (and
-// remembering the refusal in `support`). Throws the last failure. Blocks; any thread but the main actor.
+// remembering the refusal in `support`). Throws the last failure. Blocks; any thread but the main actor. Closing
+// `owner` kills the runtime process of the request under way.
 LocalWhisperTranscriptionResult runWithRetries(LocalWhisperDaemon& daemon, std::span<std::uint8_t const> audio,
     LocalWhisperModelManager::Installation const& installation, LocalWhisperRunSettings const& settings,
-    LocalWhisperRuntimeSupport& support, bool partial);
+    LocalWhisperRuntimeSupport& support, bool partial, LocalWhisperPartialSession* owner = nullptr);
 
 // A dictation's final run: the long-running runtime first, then, when it refuses an option, one-shot runs without
-// modern audio, without singing, and without any extended option, each refusal remembered before its step. Each
-// one-shot process is attached to `processes`, whose closing stops it; a closed slot ends the run with
-// CancelledError. Throws the outcome's error. Blocks; any thread but the main actor.
+// modern audio, without singing, and without any extended option, each refusal remembered before its step. The
+// long-running runtime's request and each one-shot process are attached to `processes`, whose closing stops them; a
+// closed slot ends the run with CancelledError. Throws the outcome's error. Blocks; any thread but the main actor.
 LocalWhisperTranscriptionResult runFinalTranscription(LocalWhisperDaemon& daemon, std::span<std::uint8_t const> audio,
     LocalWhisperModelManager::Installation const& installation, LocalWhisperRunSettings const& settings,
     LocalWhisperRuntimeSupport& support, LocalWhisperPartialSession& processes,

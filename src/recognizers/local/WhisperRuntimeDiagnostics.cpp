@@ -11,6 +11,22 @@ namespace lumora {
 namespace {
 
 constexpr std::string_view unsupportedArgument = "unsupported argument";
+// A runtime's last line becomes the person's error text: a sentence or two, not a page.
+constexpr std::size_t messageLimitBytes = 240;
+
+// At most `limit` bytes of `text`, cut between characters, with an ellipsis when cut.
+std::string cappedMessage(std::string text, std::size_t limit)
+{
+    if (text.size() <= limit) {
+        return text;
+    }
+    auto end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+        --end;
+    }
+    text.resize(end);
+    return text + "…";
+}
 
 std::optional<std::string_view> utf8Text(std::span<std::uint8_t const> bytes)
 {
@@ -130,7 +146,7 @@ std::string runtimeFailureMessage(
     int status, process::TerminationReason reason, std::span<std::uint8_t const> standardError)
 {
     if (auto message = lastRuntimeMessage(standardError)) {
-        return std::move(*message);
+        return cappedMessage(std::move(*message), messageLimitBytes);
     }
     if (reportsUnsupportedArgument(standardError)) {
         return std::string(unsupportedArgument);

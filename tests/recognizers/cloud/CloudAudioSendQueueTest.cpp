@@ -19,14 +19,22 @@ std::string chunk(std::string const& name, std::size_t bytes)
     return text;
 }
 
+// The audio of the head, if any.
+std::optional<std::string> head(CloudAudioBufferQueue const& queue)
+{
+    auto next = queue.nextChunk();
+    return next ? std::optional(next->audio) : std::nullopt;
+}
+
 // Sends the head as the drain does; returns what was sent.
 std::optional<std::string> sendNext(CloudAudioBufferQueue& queue)
 {
     auto next = queue.nextChunk();
-    if (next) {
-        EXPECT_TRUE(queue.markSent(*next));
+    if (!next) {
+        return std::nullopt;
     }
-    return next;
+    EXPECT_TRUE(queue.markSent(next->sequence));
+    return next->audio;
 }
 
 TEST(CloudAudioBufferQueue, RefusesPastTheBoundUntilReset)
@@ -58,12 +66,28 @@ TEST(CloudAudioBufferQueue, MarksOnlyTheHeadAsSent)
     CloudAudioBufferQueue queue;
     queue.enqueue("A");
     queue.enqueue("B");
-    EXPECT_FALSE(queue.markSent("B"));
-    EXPECT_EQ(queue.nextChunk(), "A") << "a refused mark changes nothing";
-    EXPECT_TRUE(queue.markSent("A"));
-    EXPECT_EQ(queue.nextChunk(), "B");
+    auto const a = *queue.nextChunk();
+    EXPECT_FALSE(queue.markSent(a.sequence + 1));
+    EXPECT_EQ(head(queue), "A") << "a refused mark changes nothing";
+    EXPECT_TRUE(queue.markSent(a.sequence));
+    auto const b = *queue.nextChunk();
+    EXPECT_EQ(b.audio, "B");
     queue.reset();
-    EXPECT_FALSE(queue.markSent("B")) << "the queue was emptied between the send and the mark";
+    queue.enqueue("B");
+    EXPECT_FALSE(queue.markSent(b.sequence)) << "the queue was emptied between the send and the mark";
+}
+
+TEST(CloudAudioBufferQueue, TwoChunksOfTheSameAudioAreMarkedByTheirNumber)
+{
+    CloudAudioBufferQueue queue;
+    queue.enqueue("silence");
+    queue.enqueue("silence");
+    auto const first = *queue.nextChunk();
+    auto const again = *queue.nextChunk(); // a second, late mark of the same send
+    EXPECT_TRUE(queue.markSent(first.sequence));
+    EXPECT_FALSE(queue.markSent(again.sequence)) << "the unsent second chunk is not taken for the first";
+    EXPECT_EQ(sendNext(queue), "silence");
+    EXPECT_FALSE(queue.hasWaitingChunks());
 }
 
 TEST(CloudAudioBufferQueue, ForgetsTheOldestInFlightChunksPastTheWindow)
@@ -88,7 +112,7 @@ TEST(CloudAudioBufferQueue, RequeuesInFlightChunksBeforeTheWaitingOnes)
 {
     CloudAudioBufferQueue queue;
     queue.requeueInFlight();
-    EXPECT_EQ(queue.nextChunk(), std::nullopt) << "nothing in flight changes nothing";
+    EXPECT_EQ(head(queue), std::nullopt) << "nothing in flight changes nothing";
     for (auto const* name : { "A", "B", "C" }) {
         queue.enqueue(name);
     }
@@ -122,14 +146,14 @@ TEST(CloudAudioBufferQueue, HoldingHandsNothingOutButKeepsAccepting)
     CloudAudioBufferQueue queue;
     queue.enqueue("A");
     queue.setHolding(true);
-    EXPECT_EQ(queue.nextChunk(), std::nullopt);
+    EXPECT_EQ(head(queue), std::nullopt);
     EXPECT_TRUE(queue.enqueue("B"));
     queue.setHolding(false);
-    EXPECT_EQ(queue.nextChunk(), "A");
+    EXPECT_EQ(head(queue), "A");
     queue.setHolding(true);
     queue.reset();
     queue.enqueue("C");
-    EXPECT_EQ(queue.nextChunk(), "C") << "reset clears holding";
+    EXPECT_EQ(head(queue), "C") << "reset clears holding";
 }
 
 std::vector<std::uint8_t> meterPCM(std::vector<std::int16_t> const& samples)

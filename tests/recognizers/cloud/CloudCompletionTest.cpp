@@ -58,12 +58,12 @@ TEST_F(CloudCommitOutcome, AFailedTranscriptionWithTextStillSucceeds)
     EXPECT_TRUE(outcomes[0].succeeded());
 }
 
-TEST_F(CloudCommitOutcome, AFailedTranscriptionWithoutAnyTextIsUnavailable)
+TEST_F(CloudCommitOutcome, AFailedTranscriptionWithoutAnyTextSaysTheServiceCouldNotTranscribe)
 {
     auto const id = startWithText("");
     recognizer.applyCommitOutcome(Outcome::failed, id);
     ASSERT_EQ(outcomes.size(), 1u);
-    EXPECT_EQ(kindOf(outcomes[0]), ErrorKind::unavailable);
+    EXPECT_EQ(kindOf(outcomes[0]), ErrorKind::transcriptionFailed);
 }
 
 struct DeliveryCase {

@@ -99,17 +99,17 @@ TEST_P(CloudSocketErrors, EndTheSessionByTheirCode)
 
 INSTANTIATE_TEST_SUITE_P(Codes, CloudSocketErrors,
     testing::Values(
-        ErrorCase { "NoErrorObject", R"({"type":"error"})", CloudSpeechRecognitionError::Kind::unavailable },
+        ErrorCase { "NoErrorObject", R"({"type":"error"})", CloudSpeechRecognitionError::Kind::serviceError },
         ErrorCase { "KeyInTheCode", R"({"type":"error","error":{"code":"invalid_api_key"}})",
             CloudSpeechRecognitionError::Kind::unauthenticated },
         ErrorCase { "TokenInTheCode", R"({"type":"error","error":{"code":"expired_token"}})",
             CloudSpeechRecognitionError::Kind::unauthenticated },
         ErrorCase { "CapitalsOnly", R"({"type":"error","error":{"code":"AUTH_TOKEN_KEY"}})",
-            CloudSpeechRecognitionError::Kind::unavailable },
+            CloudSpeechRecognitionError::Kind::serviceError },
         ErrorCase { "OnlyATypeOfAuth", R"({"type":"error","error":{"type":"authentication_error"}})",
             CloudSpeechRecognitionError::Kind::unauthenticated },
         ErrorCase { "ServerError", R"({"type":"error","error":{"code":"server_error"}})",
-            CloudSpeechRecognitionError::Kind::unavailable },
+            CloudSpeechRecognitionError::Kind::serviceError },
         ErrorCase { "AStrayEmptyCommitWithoutACommit",
             R"({"type":"error","error":{"code":"input_audio_buffer_commit_empty"}})", std::nullopt }),
     [](auto const& info) { return std::string(info.param.name); });
@@ -153,7 +153,10 @@ TEST_F(CloudSocket, ThirdBreakWithOneGrantEndsTheDictationWithItsOwnError)
     main.advance(1ms);
     ASSERT_TRUE(runUntil([&] { return !outcomes.empty(); }));
     ASSERT_EQ(outcomes.size(), 1u);
-    EXPECT_THROW(std::rethrow_exception(outcomes[0].error), net::WebSocketError) << "the connection's own error";
+    EXPECT_EQ(kindOf(outcomes[0]), ErrorKind::connectionLost) << "told in the recogniser's words";
+    EXPECT_EQ(
+        logged("Cloud connection failed: transport (wss://realtime.orvalin.test/v1/realtime): stream truncated"), 1u)
+        << "the socket's own in the log";
     EXPECT_EQ(releases, 1);
     EXPECT_EQ(peer.socketPeer().connections().size(), 3u);
     EXPECT_EQ(grantRequests.size(), 1u);

@@ -103,7 +103,7 @@ TEST_F(CloudSessionEnd, QueuesTheRaisedAudioOfEach24kHzFrameAndMetersItAsCapture
     EXPECT_EQ(recognizer.audioSignalMeter().snapshot().peak, 1000) << "metered before the gain";
     auto const chunk = recognizer.audioQueue().nextChunk();
     ASSERT_TRUE(chunk);
-    auto const decoded = crypto::Base64::decode(*chunk);
+    auto const decoded = crypto::Base64::decode(chunk->audio);
     EXPECT_EQ(std::vector<std::uint8_t>(decoded.begin(), decoded.end()), recognizerPCM({ 4000, -4000, 1000 }))
         << "a gain of at most 4";
 

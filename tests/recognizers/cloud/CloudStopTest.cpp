@@ -131,6 +131,9 @@ struct SilentServiceCase {
     std::chrono::milliseconds endsAfter;
     std::optional<CloudSpeechRecognitionError::Kind> outcome;
     std::size_t commits; // none after trailing silence
+    // Reconnections send the unanswered audio again, awaited send by send while the clock moves: `endsAfter` is
+    // then only the bound.
+    bool reconnects = false;
 };
 
 class CloudStopSilentService : public test::CloudRecognizerFixture,
@@ -152,7 +155,9 @@ TEST_P(CloudStopSilentService, TheWatchdogEndsTheWait)
     auto const stoppedAt = clock.uptime();
     ASSERT_TRUE(advanceUntil([&] { return !outcomes.empty(); }, 30s, 100ms));
     auto const waited = clock.uptime() - stoppedAt;
-    EXPECT_GE(waited, row.endsAfter);
+    if (!row.reconnects) {
+        EXPECT_GE(waited, row.endsAfter);
+    }
     EXPECT_LE(waited, row.endsAfter + 200ms);
     if (row.outcome) {
         EXPECT_EQ(kindOf(outcomes[0]), row.outcome);
@@ -163,8 +168,9 @@ TEST_P(CloudStopSilentService, TheWatchdogEndsTheWait)
 
 INSTANTIATE_TEST_SUITE_P(NoReply, CloudStopSilentService,
     testing::Values(SilentServiceCase { "OneSecondQuiet", 50, 0, 0, 5000ms, std::nullopt, 2 },
+        // Not "no speech": the service never said so. Two reconnections send the audio and the commit again.
         SilentServiceCase { "ThreeSecondsAudibleAtPeak65", 150, 0, 65, 25000ms,
-            CloudSpeechRecognitionError::Kind::noSpeechDetected, 2 },
+            CloudSpeechRecognitionError::Kind::serviceUnresponsive, 2, true },
         SilentServiceCase { "ThreeSecondsAtPeak64", 150, 0, 64, 5000ms, std::nullopt, 0 }),
     [](auto const& info) { return std::string(info.param.name); });
 

@@ -217,8 +217,8 @@ INSTANTIATE_TEST_SUITE_P(CloudTranscriptionSessionClient, GrantRefusals,
             "Aucun motif fourni." },
         RefusalCase { "Unauthorized", 401, R"({"error":{"code":"forbidden"}})", Kind::unauthenticated, "", "" },
         RefusalCase { "ServiceUnavailable", 503, R"({"error":{"code":"forbidden","message":"Non."}})",
-            Kind::unavailable, "", "" },
-        RefusalCase { "ServerError", 500, "", Kind::unavailable, "", "" }),
+            Kind::serviceUnavailable, "", "" },
+        RefusalCase { "ServerError", 500, "", Kind::serviceUnavailable, "", "" }),
     [](auto const& info) { return std::string(info.param.name); });
 
 TEST_F(GrantRequest, ARedirectIsARefusalAndIsNotFollowed)

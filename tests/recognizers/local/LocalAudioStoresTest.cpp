@@ -83,7 +83,8 @@ TEST(LocalWhisperPartialSession, ClosingTwiceStopsItsProcessOnce)
     EXPECT_FALSE(session.isClosed());
     session.close();
     EXPECT_TRUE(session.isClosed());
-    EXPECT_EQ(process->waitForExit(), (process::ProcessExit { SIGTERM, process::TerminationReason::uncaughtSignal }));
+    EXPECT_EQ(process->waitForExit(), (process::ProcessExit { SIGKILL, process::TerminationReason::uncaughtSignal }))
+        << "at once, whether or not the runtime heeds a request to end";
     EXPECT_NO_THROW(session.close());
     EXPECT_TRUE(session.isClosed());
 }

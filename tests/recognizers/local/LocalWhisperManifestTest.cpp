@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/LocalizedCatalogStore.hpp"
 #include "platform/crypto/Base64.hpp"
 #include "recognizers/local/LocalWhisperError.hpp"
 #include "recognizers/local/LocalWhisperManifest.hpp"
@@ -216,6 +217,28 @@ TEST_F(WhisperManifestFetch, RefusedRepliesWriteNothing)
         EXPECT_EQ(installError(row.locale), row.error);
         EXPECT_FALSE(std::filesystem::exists(root));
     }
+}
+
+// A build that ships no key cannot check any manifest: the install says so, not that the manifest is invalid.
+TEST_F(WhisperManifestFetch, ABuildWithoutAKeySaysItHasNoneToCheckWith)
+{
+    publish(manifest());
+    LocalWhisperModelManager::Providers providers {
+        [] { return std::optional<std::string>(); },
+        [this] { return backendURL; },
+        [this] { return teamID; },
+    };
+    manager = std::make_shared<LocalWhisperModelManager>(
+        root, net::HttpClient::create(backend.server().clientConfiguration()), std::move(providers), main, pool);
+    EXPECT_EQ(installError(), Kind::noVerificationKey);
+    EXPECT_TRUE(backend.requests().empty()) << "nothing fetched that could not be checked";
+    auto const& catalog = LocalizedCatalogStore::shared().catalog();
+    EXPECT_EQ(LocalizedCatalog::text("error.whisper.noVerificationKey", "fr", catalog),
+        "Cette version de Lumora n’a pas de clé pour vérifier la description signée du modèle Whisper local : il ne "
+        "peut pas être installé.");
+    EXPECT_EQ(LocalizedCatalog::text("error.whisper.noVerificationKey", "en", catalog),
+        "This build of Lumora has no key to check the signed description of the local Whisper model with, so it "
+        "cannot be installed.");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -284,6 +285,94 @@ TEST_F(WhisperRecognizer, AReinstallRestartsTheRuntime)
     auto const launches = records("launch");
     ASSERT_EQ(launches.size(), 2u);
     EXPECT_NE(launches[0].at(1), launches[1].at(1));
+}
+
+} // namespace
+} // namespace lumora
+
+namespace lumora {
+namespace {
+
+// The long-running runtime hangs in the first dictation's final request; what follows ends that request at once, and
+// the next dictation is transcribed by a new process instead of waiting out the request's two-minute limit.
+enum class AfterHang { cancel, nextDictation, reinstall };
+
+struct HungCase {
+    char const* name;
+    AfterHang then;
+};
+
+class WhisperHungRuntime : public WhisperRecognizer, public testing::WithParamInterface<HungCase> {
+protected:
+    std::filesystem::path hungMark = home.path() / "hung";
+};
+
+TEST_P(WhisperHungRuntime, FreesTheRuntimeForTheNextDictation)
+{
+    installRuntime({ "hang-once " + hungMark.string() });
+    auto const first = start();
+    speak(1.0);
+    recognizer.stop();
+    runUntil([&] { return records("request").size() == 1; });
+    auto const hungPid = std::stoi(records("request").at(0).at(1));
+
+    std::shared_ptr<HeardSession> next;
+    switch (GetParam().then) {
+    case AfterHang::cancel:
+        recognizer.cancel();
+        break;
+    case AfterHang::nextDictation:
+        next = start(); // ends the first without delivery
+        break;
+    case AfterHang::reinstall:
+        installRuntime({ "hang-once " + hungMark.string() });
+        break;
+    }
+    runUntil([&] { return ::kill(hungPid, 0) != 0; }); // killed, and reaped
+    if (!next) {
+        next = start();
+    }
+    auto const speech = test::runtimeAudio(1.0);
+    recognizer.appendPCM16(speech);
+    recognizer.stop();
+    // Well within the hung request's two-minute limit.
+    runUntil([&] { return !next->ends.empty(); });
+    ASSERT_EQ(next->ends.size(), 1u);
+    EXPECT_TRUE(next->ends[0].succeeded());
+    ASSERT_FALSE(next->texts.empty());
+    EXPECT_EQ(next->texts.back(), test::heardText(speech));
+    if (GetParam().then != AfterHang::reinstall) {
+        EXPECT_TRUE(first->ends.empty()) << "ended without delivery";
+    }
+    EXPECT_EQ(records("launch").size(), 2u) << "the hung process and the one after it";
+}
+
+INSTANTIATE_TEST_SUITE_P(Hung, WhisperHungRuntime,
+    testing::Values(HungCase { "Cancel", AfterHang::cancel }, HungCase { "ASecondDictation", AfterHang::nextDictation },
+        HungCase { "AReinstall", AfterHang::reinstall }),
+    [](auto const& info) { return std::string(info.param.name); });
+
+TEST_F(WhisperRecognizer, QuitWithAHungRuntimeEndsAtOnce)
+{
+    auto ownPool = std::make_unique<ThreadPool>(2);
+    auto ownServices = services();
+    ownServices.background = ownPool.get();
+    auto quitting = std::make_unique<LocalWhisperRecognizer>(ownServices);
+    writeModel({ "record " + recordFile.string(), "hang-after-read" });
+    publish(manifest());
+    quitting->adoptInstallation(install());
+    quitting->start(
+        "fr-FR", {}, [](std::string const&) {}, [](RecognitionOutcome) {});
+    quitting->appendPCM16(test::runtimeAudio(1.0));
+    quitting->stop();
+    runUntil([&] { return records("request").size() == 1; });
+    // The recogniser, then its pool, as the application ends: the pool's end waits for its runs.
+    auto ended = std::async(std::launch::async, [&] {
+        quitting.reset();
+        ownPool.reset();
+    });
+    // A hang guard only: the event is the end itself, well before the request's two-minute limit.
+    EXPECT_EQ(ended.wait_for(20s), std::future_status::ready);
 }
 
 } // namespace

@@ -48,6 +48,9 @@ INSTANTIATE_TEST_SUITE_P(Recognizers, RuntimeFailureMessage,
         FailureCase {
             "Status0", "progress 100%\n", 0, TerminationReason::exit, "le moteur local n’a produit aucun texte" },
         FailureCase { "Status3", "", 3, TerminationReason::exit, "le moteur local s’est arrêté avec le code 3" },
+        FailureCase { "AVeryLongMessageIsCutBetweenCharacters",
+            "lumora-whisper: " + std::string(239, 'a') + "é" + std::string(65'000, 'b') + "\n", 1,
+            TerminationReason::exit, std::string(239, 'a') + "…" },
         FailureCase { "NotUtf8SaysNothing", "lumora-whisper: bad \xFF\n", 2, TerminationReason::exit,
             "le moteur local s’est arrêté avec le code 2" }),
     [](auto const& info) { return std::string(info.param.name); });
@@ -93,6 +96,16 @@ TEST(DiagnosticsBuffer, KeepsTheNewestBytesWithinItsCap)
     EXPECT_EQ(small.bytesSince(mark), errorBytes("de"));
     small.append(errorBytes("fghij"));
     EXPECT_EQ(small.bytesSince(mark), errorBytes("ghij")) << "what is still held of what came after the mark";
+
+    // Appends that wrap around the ring's end, against the plain tail of everything appended.
+    DiagnosticsBuffer ring(7);
+    std::string all;
+    for (int i = 0; i < 20; ++i) {
+        auto const piece = std::string(static_cast<std::size_t>(i % 4), static_cast<char>('a' + i));
+        ring.append(errorBytes(piece));
+        all += piece;
+        ASSERT_EQ(ring.data(), errorBytes(all.substr(all.size() - std::min<std::size_t>(all.size(), 7)))) << i;
+    }
 }
 
 TEST(LocalWhisperError, AnAbsentReasonDiffersFromAnEmptyOne)

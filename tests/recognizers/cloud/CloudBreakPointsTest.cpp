@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "recognizers/cloud/CloudRecognizerFixture.hpp"
+
+namespace lumora {
+namespace {
+
+using namespace std::chrono_literals;
+using test::PeerFrame;
+using test::RealtimeTranscriptionPeer;
+
+constexpr int framesQueued = 150;
+
+// What the service makes of the audio of one commit: which connection it came on and how many appends it held, so
+// that audio sent twice or lost shows in the text.
+std::string heard(std::size_t connection, std::size_t appends)
+{
+    return "Reçu " + std::to_string(appends) + " sur la connexion " + std::to_string(connection) + ".";
+}
+
+std::vector<PeerFrame> committedWithDelta(std::string const& item, std::string const& delta)
+{
+    return { PeerFrame::text(RealtimeTranscriptionPeer::event("input_audio_buffer.committed", { { "item_id", item } })),
+        PeerFrame::text(RealtimeTranscriptionPeer::event("conversation.item.input_audio_transcription.delta",
+            { { "item_id", item }, { "event_id", item + "_d1" }, { "delta", delta } })) };
+}
+
+// The peer breaks at a named step of the stop; the dictation still ends with all its speech, sent once.
+struct BreakCase {
+    char const* name;
+    std::function<void(RealtimeTranscriptionPeer&)> breakAt;
+    std::string text;
+    std::vector<std::size_t> appends; // received per connection
+    std::vector<std::size_t> commits; // commits and fences received per connection
+};
+
+class CloudBreakPoints : public test::CloudRecognizerFixture, public testing::WithParamInterface<BreakCase> {
+protected:
+    std::vector<std::size_t> commitsPerConnection(std::size_t connections) const
+    {
+        std::vector<std::size_t> commits;
+        for (std::size_t connection = 0; connection < connections; ++connection) {
+            commits.push_back(commitsReceived(connection));
+        }
+        return commits;
+    }
+};
+
+TEST_P(CloudBreakPoints, TheStopEndsWithAllTheSpeechSentOnce)
+{
+    auto const& row = GetParam();
+    peer.transcribeAs(heard);
+    row.breakAt(peer);
+    startReady();
+    // Distinct frames, queued while no drain runs: the stop's flush sends them all.
+    for (int i = 0; i < framesQueued; ++i) {
+        speakFrame(480, static_cast<std::int16_t>(1000 + i), static_cast<std::int16_t>(1000 + i));
+    }
+    recognizer.stop();
+    ASSERT_TRUE(advanceUntil([&] { return !outcomes.empty(); }, 25s, 10ms)) << "the stop ends within 25 s";
+    ASSERT_EQ(outcomes.size(), 1u);
+    ASSERT_TRUE(outcomes[0].succeeded()) << (kindOf(outcomes[0]) ? static_cast<int>(*kindOf(outcomes[0])) : -1);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), row.text);
+    auto const last = row.appends.size() - 1;
+    // The end closes the last connection after anything sent on it.
+    ASSERT_TRUE(peerSawEnd(last));
+    auto appends = peer.appendsPerConnection();
+    appends.resize(row.appends.size());
+    EXPECT_EQ(appends, row.appends);
+    EXPECT_EQ(commitsPerConnection(row.commits.size()), row.commits);
+    EXPECT_EQ(peer.socketPeer().connections().size(), row.appends.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Stop, CloudBreakPoints,
+    testing::Values(
+        // The unanswered audio goes again on the new connection, once: no second sender beside the flush.
+        BreakCase { "DuringTheStopsFlush", [](auto& peer) { peer.dropAfterEvents(0, 75); }, heard(1, 150), { 75, 150 },
+            { 0, 2 } },
+        BreakCase { "AfterTheCommit", [](auto& peer) { peer.dropAfterEvents(0, framesQueued + 1); }, heard(1, 150),
+            { 150, 150 }, { 1, 2 } },
+        // The commit was answered in full before the fence broke the connection: only the pair goes again.
+        BreakCase { "DuringTheFence", [](auto& peer) { peer.dropAfterEvents(0, framesQueued + 2); }, heard(0, 150),
+            { 150, 0 }, { 2, 2 } },
+        // Its socket still open, the service says nothing more: the stop takes it for a lost connection.
+        BreakCase { "APeerThatStopsReading", [](auto& peer) { peer.stopReadingAfterEvents(0, 75); }, heard(1, 150),
+            { 75, 150 }, { 0, 2 } },
+        // What was received is the text.
+        BreakCase { "APeerThatNeverCompletes",
+            [](auto& peer) {
+                peer.answerCommitsOn(0, [](std::string const& item) { return committedWithDelta(item, "Reçu la"); });
+            },
+            "Reçu la", { 150 }, { 2 } },
+        // The half-delivered item is dropped with its audio sent again, not kept as the dictation's text.
+        BreakCase { "ACompletionCutMidway",
+            [](auto& peer) {
+                peer.answerCommitsOn(0, [](std::string const& item) {
+                    auto frames = committedWithDelta(item, "Reçu la");
+                    frames.push_back(PeerFrame::drop());
+                    return frames;
+                });
+            },
+            heard(1, 150), { 150, 150 }, { 1, 2 } }),
+    [](auto const& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace lumora
