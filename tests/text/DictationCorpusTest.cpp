@@ -213,7 +213,8 @@ TEST(DictationCorpus, French)
             becomes("Ma signature.", "Jean Dupont"),
             stays("Voici ma signature électronique."),
             becomes("Un. Deux. Trois. Quatre. Cinq.", "Un. Deux. Trois. Quatre.\n\nCinq."),
-            becomes("Bonjour мир", "Bonjour"),
+            stays("Bonjour мир"),
+            becomes("Bonjourмир", "Bonjour"),
         });
 }
 
@@ -362,7 +363,8 @@ TEST(DictationCorpus, English)
             becomes("Our cube air net is cluster is down.", "Our Kubernetes cluster is down."),
             becomes("Hello , world !", "Hello, world !"),
             becomes("One. Two. Three. Four. Five.", "One. Two. Three. Four.\n\nFive."),
-            becomes("Hello мир", "Hello"),
+            stays("Hello мир"),
+            becomes("Helloмир", "Hello"),
         });
 }
 

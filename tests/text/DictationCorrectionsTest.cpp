@@ -70,7 +70,7 @@ TEST(DictationCorrections, LineFeedPreventsLists)
 TEST(DictationCorrections, AutoFormatOffKeepsOnlyScriptAliasesAndSnippets)
 {
     auto const result
-        = applyDictationCorrections("euh je je vais sur cloud мир", false, { { "cloud", "Claude" } }, {}, "fr-FR");
+        = applyDictationCorrections("euh je je vais sur cloudмир", false, { { "cloud", "Claude" } }, {}, "fr-FR");
     EXPECT_EQ(result.text, "euh je je vais sur Claude");
     ASSERT_EQ(result.corrections.size(), 1u);
     EXPECT_EQ(result.corrections[0],
