@@ -84,13 +84,46 @@ bool opensSentence(std::string_view before)
 
 // In English "hum" is also a verb («I hum a tune», «Hum along»): there a single-m "hum" is a filler only when
 // punctuation or the end of the text follows it, or a comma comes before it.
+bool isUpperAscii(char c) { return c >= 'A' && c <= 'Z'; }
+
+// The first word after `at`, past blanks.
+std::string_view nextWord(std::string_view text, std::size_t at)
+{
+    auto const begin = text.find_first_not_of(" \t", at);
+    if (begin == std::string_view::npos) {
+        return {};
+    }
+    auto const end = text.find_first_of(" \t,;:.!?", begin);
+    return text.substr(begin, end == std::string_view::npos ? std::string_view::npos : end - begin);
+}
+
+// A filler sound is also a word in a few places, and stays there: «Hein ?» asked on its own, «uh oh», a name
+// («Umm Kulthum», a capital inside a sentence). In English "hum" is also a verb («I hum a tune», «Hum along»):
+// there a single-m "hum" is a filler only when punctuation or the end of the text follows it, or a comma comes
+// before it.
 bool isFillerHere(std::string_view text, text::TextRange range, bool french)
 {
-    if (french || text::lowercased(range.of(text)) != "hum") {
-        return true;
-    }
+    auto const word = range.of(text);
     auto const before = beforeBlanks(text, range.begin);
     auto const after = text.substr(range.end);
+    auto const nextMark = after.find_first_not_of(" \t");
+    bool const opens = opensSentence(before);
+    if (opens && nextMark != std::string_view::npos && (after[nextMark] == '?' || after[nextMark] == '!')) {
+        return false;
+    }
+    auto const following = nextWord(text, range.end);
+    if (text::lowercased(word).starts_with("uh") && nextMark != std::string_view::npos && nextMark > 0
+        && text::lowercased(following) == "oh") {
+        return false;
+    }
+    bool const nameFollows = nextMark != std::string_view::npos && nextMark > 0 && !following.empty()
+        && isUpperAscii(following.front()) && following != "I";
+    if (isUpperAscii(word.front()) && (!opens || nameFollows)) {
+        return false;
+    }
+    if (french || text::lowercased(word) != "hum") {
+        return true;
+    }
     return (!before.empty() && before.back() == ',') || after.empty()
         || std::string_view(",;:.!?").find(after.front()) != std::string_view::npos;
 }
@@ -528,11 +561,30 @@ std::string stripFillers(std::string_view text, std::string_view languageIdentif
     }
     std::string result;
     std::size_t copied = 0;
+    bool capitalizeNext = false;
+    auto const append = [&](std::string_view piece) {
+        auto const first = piece.find_first_not_of(" \t");
+        if (capitalizeNext && first != std::string_view::npos) {
+            auto const letter = text::CharacterView(piece.substr(first))[0];
+            result.append(piece.substr(0, first)).append(text::uppercased(letter));
+            piece.remove_prefix(first + letter.size());
+            capitalizeNext = false;
+        }
+        result.append(piece);
+    };
     for (auto const& range : ranges) {
-        result.append(text.substr(copied, range.begin - copied));
+        append(text.substr(copied, range.begin - copied));
+        // «Euh, je pense que oui.» opens with a capital once the filler has gone.
+        auto const filler = text.substr(range.begin, range.end - range.begin);
+        auto const wordAt = filler.find_first_not_of(" \t,.");
+        if (wordAt != std::string_view::npos && isUpperAscii(filler[wordAt])
+            && opensSentence(text.substr(0, range.begin))) {
+            capitalizeNext = true;
+        }
         copied = range.end;
     }
-    return result.append(text.substr(copied));
+    append(text.substr(copied));
+    return result;
 }
 
 std::size_t numberOfFillers(std::string_view text, std::string_view languageIdentifier)

@@ -189,7 +189,7 @@ TEST(DictationCorpus, French)
             stays("Il est humble et plein d'humour."),
             stays("L'heure de la réunion a changé."),
             // What the speaker plainly asked for.
-            becomes("Euh, je pense que oui.", "je pense que oui."),
+            becomes("Euh, je pense que oui.", "Je pense que oui."),
             becomes("Alors euh on commence.", "Alors on commence."),
             becomes("C'est tout, euh.", "C'est tout."),
             becomes("C'est bon, hein ?", "C'est bon ?"),
