@@ -166,10 +166,12 @@ std::vector<text::TextRange> fillerRanges(std::string_view text, std::string_vie
     return ranges;
 }
 
-std::set<std::string, std::less<>> const& repetitionExemptions()
+// The short words a stammer repeats and prose never says twice in a row. Others do repeat in prose («to you you
+// may», «turned on on», «nous nous voyons», «Bora Bora», «so so», «five five five»), so they stay.
+std::set<std::string, std::less<>> const& stammeredWords()
 {
-    static std::set<std::string, std::less<>> const words { "nous", "vous", "tres", "non", "oui", "si", "plus", "ah",
-        "oh", "he", "ha", "chut", "that", "had", "is", "no", "yes", "very", "who" };
+    static std::set<std::string, std::less<>> const words { "i", "we", "he", "she", "they", "the", "a", "an", "and",
+        "of", "je", "tu", "il", "ils", "le", "les", "du", "des", "de", "et" };
     return words;
 }
 
@@ -205,17 +207,6 @@ bool isAllWhitespace(std::string_view text)
     Characters const characters(text);
     for (std::size_t i = 0; i < characters.count(); ++i) {
         if (!text::isWhitespace(characters[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool isAllNumbers(std::string_view text)
-{
-    Characters const characters(text);
-    for (std::size_t i = 0; i < characters.count(); ++i) {
-        if (!text::isNumber(characters[i])) {
             return false;
         }
     }
@@ -265,13 +256,12 @@ struct RepetitionTokens {
 };
 
 // Word k of a phrase of `length` words against the same word of the next copy (indices into the tokens).
-bool isRepeatedPair(
-    RepetitionTokens const& tokens, std::size_t firstIndex, std::size_t secondIndex, std::size_t k, std::size_t length)
+bool isRepeatedPair(RepetitionTokens const& tokens, std::size_t firstIndex, std::size_t secondIndex, std::size_t k)
 {
     auto const& first = tokens.tokens[firstIndex];
     auto const& second = tokens.tokens[secondIndex];
-    if (tokens.caseFolded[firstIndex] != tokens.caseFolded[secondIndex] || text::graphemeCount(first.text) < 2
-        || isAllNumbers(first.text)) {
+    if (tokens.caseFolded[firstIndex] != tokens.caseFolded[secondIndex]
+        || !stammeredWords().contains(tokens.caseFolded[firstIndex])) {
         return false;
     }
     if (second.separator.empty() || !isAllWhitespace(second.separator)) {
@@ -280,7 +270,9 @@ bool isRepeatedPair(
     if (k >= 1 && !isAllWhitespace(first.separator)) {
         return false;
     }
-    return length != 1 || !repetitionExemptions().contains(folded(first.text));
+    // A capital on the repeat makes a name («La La Land»), but for "I".
+    auto const capital = second.text[0] >= 'A' && second.text[0] <= 'Z';
+    return !capital || tokens.caseFolded[secondIndex] == "i";
 }
 
 // Positions before the one being tested are final, so the pass keeps them in `kept` and reads the rest once.
@@ -295,7 +287,7 @@ void collapsePass(RepetitionTokens& tokens, std::size_t length)
     for (std::size_t i = 0; input.size() - next >= length;) {
         bool repeated = true;
         for (std::size_t k = 0; k < length && repeated; ++k) {
-            repeated = isRepeatedPair(tokens, kept[i + k], input[next + k], k, length);
+            repeated = isRepeatedPair(tokens, kept[i + k], input[next + k], k);
         }
         if (repeated) {
             next += length;
