@@ -39,10 +39,6 @@ std::string caseFolded(std::string_view word) { return isAscii(word) ? asciiLowe
 
 struct CorrectionMarker {
     std::vector<std::string> tokens;
-    // Set for the markers that are also everyday phrases («je veux dire merci», «there was no wait»): they
-    // correct only after the comma of a spoken pause, and not when the replacement repeats the word before
-    // the marker («good, I mean really good» restates, it does not correct).
-    bool requiresLeadingComma = false;
     std::optional<std::string> refusedNextToken;
 };
 
@@ -178,14 +174,14 @@ std::set<std::string, std::less<>> const& stammeredWords()
 std::vector<CorrectionMarker> const& correctionMarkers()
 {
     static std::vector<CorrectionMarker> const markers {
-        { { "non", "plutot" }, false, "que" },
-        { { "non", "pardon" }, false, std::nullopt },
-        { { "enfin", "non" }, false, std::nullopt },
-        { { "je", "veux", "dire" }, true, "que" },
-        { { "je", "voulais", "dire" }, true, "que" },
-        { { "no", "rather" }, true, "than" },
-        { { "no", "wait" }, true, std::nullopt },
-        { { "i", "mean" }, true, std::nullopt },
+        { { "non", "plutot" }, "que" },
+        { { "non", "pardon" }, std::nullopt },
+        { { "enfin", "non" }, std::nullopt },
+        { { "je", "veux", "dire" }, "que" },
+        { { "je", "voulais", "dire" }, "que" },
+        { { "no", "rather" }, "than" },
+        { { "no", "wait" }, std::nullopt },
+        { { "i", "mean" }, std::nullopt },
     };
     return markers;
 }
@@ -339,9 +335,6 @@ bool markerMatches(CorrectionMarker const& marker, std::vector<Token> const& tok
             return false;
         }
     }
-    if (marker.requiresLeadingComma && tokens[at].separator.find(',') == std::string::npos) {
-        return false;
-    }
     return !(
         marker.refusedNextToken && at + count < tokens.size() && foldedTexts[at + count] == *marker.refusedNextToken);
 }
@@ -366,9 +359,91 @@ std::optional<MarkerMatch> firstMarker(std::vector<Token> const& tokens, std::ve
 
 bool hasComma(std::string_view separator) { return separator.find(',') != std::string_view::npos; }
 
+// What a word says, as far as a self-correction goes: «mardi non plutôt mercredi» swaps a day for a day.
+enum class WordKind { other, number, weekday, month, meridiem, name };
+
+std::set<std::string, std::less<>> const& numberWords()
+{
+    static std::set<std::string, std::less<>> const words { "zero", "un", "une", "deux", "trois", "quatre", "cinq",
+        "six", "sept", "huit", "neuf", "dix", "onze", "douze", "treize", "quatorze", "quinze", "seize", "vingt",
+        "trente", "quarante", "cinquante", "soixante", "cent", "cents", "mille", "one", "two", "three", "four", "five",
+        "seven", "eight", "nine", "ten", "eleven", "twelve", "thirteen", "fourteen", "fifteen", "sixteen", "seventeen",
+        "eighteen", "nineteen", "twenty", "thirty", "forty", "fifty", "sixty", "seventy", "eighty", "ninety", "hundred",
+        "thousand", "midi", "minuit", "noon", "midnight" };
+    return words;
+}
+
+std::set<std::string, std::less<>> const& weekdayWords()
+{
+    static std::set<std::string, std::less<>> const words { "lundi", "mardi", "mercredi", "jeudi", "vendredi", "samedi",
+        "dimanche", "monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday", "today", "tomorrow",
+        "tonight", "yesterday", "aujourd'hui", "demain", "hier" };
+    return words;
+}
+
+std::set<std::string, std::less<>> const& monthWords()
+{
+    static std::set<std::string, std::less<>> const words { "janvier", "fevrier", "mars", "avril", "mai", "juin",
+        "juillet", "aout", "septembre", "octobre", "novembre", "decembre", "january", "february", "march", "april",
+        "may", "june", "july", "august", "september", "october", "november", "december" };
+    return words;
+}
+
+WordKind kindOf(Token const& token, std::string const& foldedText, bool opensSentence)
+{
+    if (!token.text.empty() && token.text[0] >= '0' && token.text[0] <= '9') {
+        return WordKind::number;
+    }
+    if (numberWords().contains(foldedText)
+        || (foldedText.find('-') != std::string::npos
+            && numberWords().contains(foldedText.substr(0, foldedText.find('-'))))) {
+        return WordKind::number;
+    }
+    if (weekdayWords().contains(foldedText)) {
+        return WordKind::weekday;
+    }
+    if (monthWords().contains(foldedText)) {
+        return WordKind::month;
+    }
+    if (foldedText == "am" || foldedText == "pm") {
+        return WordKind::meridiem;
+    }
+    bool const capital = !token.text.empty() && token.text[0] >= 'A' && token.text[0] <= 'Z';
+    return capital && !opensSentence && foldedText != "i" ? WordKind::name : WordKind::other;
+}
+
+// Whether the words after a marker restate the words before it: word for word the same or of the same kind (a
+// number for a number, a day for a day, a name for a name), with at least one swapped word of a kind; or the same
+// leading word («at home, no wait, at work») when the word before the marker is not said again («good, I mean
+// really good» adds, it does not correct). «Honestly, I mean it» and «avant de commencer, je veux dire merci»
+// restate nothing.
+bool restates(std::vector<Token> const& tokens, std::vector<std::string> const& foldedTexts, std::size_t replacedBegin,
+    std::size_t replacementBegin, std::size_t length)
+{
+    bool swapped = false;
+    bool sameKinds = true;
+    for (std::size_t k = 0; k < length && sameKinds; ++k) {
+        auto const& before = foldedTexts[replacedBegin + k];
+        auto const& after = foldedTexts[replacementBegin + k];
+        if (before == after) {
+            continue;
+        }
+        auto const kind = kindOf(tokens[replacedBegin + k], before, replacedBegin + k == 0);
+        sameKinds = kind != WordKind::other && kind == kindOf(tokens[replacementBegin + k], after, false);
+        swapped = true;
+    }
+    if (sameKinds && swapped) {
+        return true;
+    }
+    auto const& lastReplaced = foldedTexts[replacedBegin + length - 1];
+    auto const replacement = foldedTexts.begin() + static_cast<std::ptrdiff_t>(replacementBegin);
+    return length >= 2 && foldedTexts[replacedBegin] == foldedTexts[replacementBegin]
+        && std::find(replacement, replacement + static_cast<std::ptrdiff_t>(length), lastReplaced)
+        == replacement + static_cast<std::ptrdiff_t>(length);
+}
+
 // Whether the words after the marker really replace as many words before it: a speaker's comma inside either
-// stretch means they belong to different clauses; for an everyday phrase the replacement must not repeat the
-// word it would replace.
+// stretch means they belong to different clauses, and the words after must restate the words before.
 bool replacesPrecedingWords(std::vector<Token> const& tokens, std::vector<std::string> const& foldedTexts,
     MarkerMatch const& match, std::size_t replacementLength)
 {
@@ -384,12 +459,7 @@ bool replacesPrecedingWords(std::vector<Token> const& tokens, std::vector<std::s
             return false;
         }
     }
-    if (match.marker->requiresLeadingComma && match.at > 0) {
-        auto const& before = foldedTexts[match.at - 1];
-        return std::find(foldedTexts.begin() + static_cast<std::ptrdiff_t>(replacementBegin), foldedTexts.end(), before)
-            == foldedTexts.end();
-    }
-    return true;
+    return restates(tokens, foldedTexts, replacedBegin, replacementBegin, replacementLength);
 }
 
 std::string correctSentence(std::string const& sentence)

@@ -338,7 +338,7 @@ TEST(DictationCorpus, English)
             stays("I know what you mean."),
             stays("No wait, that's fine."),
             stays("I'd say no rather than yes."),
-            stays("I'll come Monday I mean Tuesday."),
+            becomes("I'll come Monday I mean Tuesday.", "I'll come Tuesday."),
             // Sentences that look like lists but are not.
             stays("I have to say, the food was great and the staff friendly."),
             stays("I have to say, the food was great, the staff was friendly and the view was amazing."),
