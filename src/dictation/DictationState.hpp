@@ -322,6 +322,8 @@ public:
     // Replaces `replacing`, written from the captured location of `in`, by `with`: through Accessibility, or by
     // keyboard once Accessibility has proved unable to write into the field.
     bool replaceLiveInsertedText(std::string const& with, std::string const& replacing, FocusedTextTarget const& in);
+    // The longest beginning of `text` that the field of `in` holds at its captured location, read back from it.
+    static std::string heldBeginning(std::string const& text, FocusedTextTarget const& in);
     // In `detect` mode, the language the local Whisper recogniser settled on becomes `detectedLanguage`.
     void adoptPinnedRecognitionLanguage();
     // --- Polishing and translation after a dictation (src/dictation/LumoraModel+Polish.cpp) -------------
