@@ -153,6 +153,11 @@ private:
     void recordFailedRecognition(std::string const& description);
     void recordTranslatedDictation(std::optional<TextInsertionResult> result);
     bool writingFinalText_ = false;
+    // A start asked for while the last text was written (the value is its command mode): it begins once the text
+    // is in, unless the dictation is cancelled.
+    std::optional<bool> queuedStart_;
+    // Once the last text is written and its dictation recorded: a queued start begins.
+    void startQueuedDictation();
     void recordDictationAtQuit();
     void settleQuit();
     static Task<void> runQuitLimit(std::weak_ptr<LumoraModel*> self, MainExecutor& executor);

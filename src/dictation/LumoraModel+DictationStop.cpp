@@ -163,6 +163,7 @@ void DictationState::finishRecognition(RecognitionOutcome outcome)
             completeLiveInsertion([this, description = std::move(description)](auto) {
                 writingFinalText_ = false;
                 recordFailedRecognition(description);
+                startQueuedDictation();
             });
         }
     }

@@ -60,6 +60,7 @@ void DictationState::finalizeDictation()
     insertFinalTranscript([this, kept = std::move(kept)](std::optional<TextInsertionResult> result) {
         writingFinalText_ = false;
         recordFinishedDictation(kept, result);
+        startQueuedDictation();
     });
 }
 
