@@ -1,22 +1,26 @@
 // One partial result of a 300-, 1,000- and 3,000-word dictation, from the recogniser's text to the field of the
 // simulated desktop: filters, command checks, spoken-text processing and the live replacement of what the previous
-// partial wrote. Beside it, in the same run, one canonical composition of the same text: a linear pass the partial's
-// time is read against, whatever the machine's load. Goal: under 3 ms at 3,000 words, growing no faster than the
-// text.
+// partial wrote; alone, and with a library of 200 aliases and 20 snippets. Beside it, in the same run, one canonical
+// composition of the same text: a linear pass the partial's time is read against, whatever the machine's load. Goal:
+// under 3 ms at 3,000 words, growing no faster than the text.
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/LumoraModel.hpp"
 #include "diagnostics/LocalUsageStore.hpp"
 #include "dictation/DictationState.hpp"
 #include "insertion/InsertionState.hpp"
+#include "library/LibraryState.hpp"
 #include "platform/accessibility/SimulatedAccessibility.hpp"
 #include "platform/appkit/SimulatedWorkspace.hpp"
 #include "platform/defaults/InMemoryUserDefaults.hpp"
 #include "platform/events/SimulatedSyntheticKeyboard.hpp"
 #include "platform/text/TextFolding.hpp"
+#include "platform/text/UUID.hpp"
 #include "runtime/Clock.hpp"
 #include "runtime/MainExecutor.hpp"
 #include "system/FocusedTextTarget.hpp"
@@ -66,10 +70,10 @@ struct PartialBench {
     }
 };
 
-void BM_PartialWithLiveInsertion(benchmark::State& state)
+// Two partials that differ in their last word, one after the other.
+void timePartials(benchmark::State& state, PartialBench& bench)
 {
     auto const words = static_cast<int>(state.range(0));
-    PartialBench bench;
     std::string const partials[] = { dictationOfWords(words, "fin"), dictationOfWords(words, "finale") };
     bench.model->dictation().receivePartialTranscript(partials[1], 1);
     std::size_t round = 0;
@@ -80,7 +84,31 @@ void BM_PartialWithLiveInsertion(benchmark::State& state)
         state.SkipWithError("the partial was not written live");
     }
 }
+
+void BM_PartialWithLiveInsertion(benchmark::State& state)
+{
+    PartialBench bench;
+    timePartials(state, bench);
+}
 BENCHMARK(BM_PartialWithLiveInsertion)->Arg(300)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
+
+// The same with the aliases and snippets of a busy library: names of the person's trade, none of them in the text.
+void BM_PartialWithAliasesAndSnippets(benchmark::State& state)
+{
+    PartialBench bench;
+    std::map<std::string, std::string> aliases;
+    for (int i = 0; i < 200; ++i) {
+        aliases.emplace("orvalin " + std::to_string(i), "Orvalin" + std::to_string(i));
+    }
+    bench.model->library().dictionaryAliases = aliases;
+    std::vector<Snippet> snippets;
+    for (int i = 0; i < 20; ++i) {
+        snippets.push_back({ UUID::random(), "ma signature " + std::to_string(i), "Jean Dupont " + std::to_string(i) });
+    }
+    bench.model->library().snippets = snippets;
+    timePartials(state, bench);
+}
+BENCHMARK(BM_PartialWithAliasesAndSnippets)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond);
 
 // The baseline: one canonical composition of the same text.
 void BM_BaselineCompositionOfTheText(benchmark::State& state)

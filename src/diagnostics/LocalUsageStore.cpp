@@ -28,7 +28,7 @@ void LocalUsageStore::saveEvents(std::vector<LocalUsageEvent> const& events) con
 {
     try {
         auto const text = json::serializeJson(nlohmann::json(events));
-        defaults_->set(key_, DefaultsValue::Data(text.begin(), text.end()));
+        defaults_->setBestEffort(key_, DefaultsValue::Data(text.begin(), text.end()));
     } catch (std::exception const&) {
         // The log is best effort: an unwritable value leaves the previous one.
     }
@@ -65,7 +65,8 @@ void LocalUsageStore::append(LocalUsageEvent event) const
     }
     bytes.push_back(']');
     try {
-        defaults_->set(key_, DefaultsValue(bytes));
+        // A log: written away from the caller, which is most often the main thread finishing a dictation.
+        defaults_->setBestEffort(key_, DefaultsValue(bytes));
         cache.bytes = std::move(bytes);
     } catch (std::exception const&) {
         // The log is best effort: an unwritable value leaves the previous one, which the next append reads again.

@@ -153,6 +153,11 @@ private:
     void recordFailedRecognition(std::string const& description);
     void recordTranslatedDictation(std::optional<TextInsertionResult> result);
     bool writingFinalText_ = false;
+    // A start asked for while the last text was written (the value is its command mode): it begins once the text
+    // is in, unless the dictation is cancelled.
+    std::optional<bool> queuedStart_;
+    // Once the last text is written and its dictation recorded: a queued start begins.
+    void startQueuedDictation();
     void recordDictationAtQuit();
     void settleQuit();
     static Task<void> runQuitLimit(std::weak_ptr<LumoraModel*> self, MainExecutor& executor);
@@ -322,6 +327,8 @@ public:
     // Replaces `replacing`, written from the captured location of `in`, by `with`: through Accessibility, or by
     // keyboard once Accessibility has proved unable to write into the field.
     bool replaceLiveInsertedText(std::string const& with, std::string const& replacing, FocusedTextTarget const& in);
+    // The longest beginning of `text` that the field of `in` holds at its captured location, read back from it.
+    static std::string heldBeginning(std::string const& text, FocusedTextTarget const& in);
     // In `detect` mode, the language the local Whisper recogniser settled on becomes `detectedLanguage`.
     void adoptPinnedRecognitionLanguage();
     // --- Polishing and translation after a dictation (src/dictation/LumoraModel+Polish.cpp) -------------

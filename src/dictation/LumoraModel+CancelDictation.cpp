@@ -20,11 +20,13 @@ void DictationState::cancelDictation()
     if (!*isRecording && *dictationStatus != DictationStatus::phase(DictationStatus::Phase::finalizing)) {
         return;
     }
+    bool const wasWriting = writingFinalText_;
     if (writingFinalText_) {
         // The text is not written after all; what live insertion put there is taken back below.
         model_.insertion().withdrawInsertion();
         model_.insertion().isTranslating = false;
         writingFinalText_ = false;
+        queuedStart_.reset();
     }
     playDictationSound(DictationSoundCue::cancel, *model_.dictationSoundsEnabled);
     // Whatever the old session still delivers is dropped from here on.
@@ -52,9 +54,12 @@ void DictationState::cancelDictation()
         model_.library().dictationAudioStore->finishRecording(std::nullopt);
     }
     if (!retractLiveInsertion()) {
-        model_.authorizationMessage
-            = std::string("La dictée est annulée, mais le champ a changé. Vérifiez le texte déjà "
-                          "écrit avant de continuer.");
+        // While the text was on its way the field is most often only out of reach (its application not yet back
+        // in front): the text written as the person spoke is still there, nothing else changed.
+        model_.authorizationMessage = std::string(wasWriting
+                ? "La dictée est annulée pendant l’écriture de son texte : le texte déjà écrit pendant la dictée "
+                  "reste dans le champ, Orvalin n’a pas pu l’y reprendre. Effacez-le si vous n’en voulez pas."
+                : "La dictée est annulée, mais le champ a changé. Vérifiez le texte déjà écrit avant de continuer.");
     }
     model_.insertion().clearInsertionTarget();
     dictationStatus = DictationStatus::phase(DictationStatus::Phase::cancelled);

@@ -78,8 +78,10 @@ void DictationState::startDictation(bool commandMode)
     if (*model_.insertion().isTransforming || *model_.insertion().isTranslating) {
         return;
     }
-    // The last dictation's text is on its way into its application: it is not stuck, only busy.
+    // The last dictation's text is on its way into its application: it is not stuck, only busy, and the new
+    // dictation starts as soon as the text is in.
     if (writingFinalText_) {
+        queuedStart_ = commandMode;
         return;
     }
     if (isFinalizingStatus(*dictationStatus)) {
@@ -100,6 +102,19 @@ void DictationState::startDictation(bool commandMode)
         beginDictation(commandMode);
     } catch (...) {
         handleStartFailure(std::current_exception());
+    }
+}
+
+void DictationState::startQueuedDictation()
+{
+    model_.mainExecutor().assertCurrent();
+    if (auto const commandMode = std::exchange(queuedStart_, std::nullopt)) {
+        // After the finished dictation has settled, not inside its last step.
+        model_.mainExecutor().post([self = std::weak_ptr(dictationSelf_), commandMode = *commandMode] {
+            if (auto const state = self.lock()) {
+                (*state)->dictation().startDictation(commandMode);
+            }
+        });
     }
 }
 

@@ -164,6 +164,7 @@ void DictationState::finishRecognition(RecognitionOutcome outcome)
             completeLiveInsertion([this, description = std::move(description)](auto) {
                 writingFinalText_ = false;
                 recordFailedRecognition(description);
+                startQueuedDictation();
             });
         }
     }

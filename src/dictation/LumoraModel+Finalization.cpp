@@ -60,6 +60,7 @@ void DictationState::finalizeDictation()
     insertFinalTranscript([this, kept = std::move(kept)](std::optional<TextInsertionResult> result) {
         writingFinalText_ = false;
         recordFinishedDictation(kept, result);
+        startQueuedDictation();
     });
 }
 
@@ -159,13 +160,18 @@ void DictationState::completeLiveInsertion(std::function<void(std::optional<Text
     }
     model_.insertion().reactivateApplication(*targetApplication, model_.insertion().insertionWait(),
         [this, target = std::move(target), done = std::move(done)](bool) {
-            if (!target->holdsTextAtCapturedLocation(model_.insertion().liveInsertedText)) {
-                // The field took the live writes and kept none of them: the final text goes in as after a refused
-                // write, by the keyboard or a paste, else a copy.
-                model_.insertion().liveInsertedText.clear();
-                model_.insertion().liveInsertionUnavailable = true;
-                model_.insertion().insertTranscriptIntoTarget(false, done);
-                return;
+            auto& live = model_.insertion().liveInsertedText;
+            if (!target->holdsTextAtCapturedLocation(live)) {
+                // The field kept only the beginning of the live writes: that is the live text, and only the rest
+                // is written («Bonjour» kept, never «BonjourBonjour le monde»).
+                live = heldBeginning(live, *target);
+                if (live.empty()) {
+                    // The field took the live writes and kept none of them: the final text goes in as after a
+                    // refused write, by the keyboard or a paste, else a copy.
+                    model_.insertion().liveInsertionUnavailable = true;
+                    model_.insertion().insertTranscriptIntoTarget(false, done);
+                    return;
+                }
             }
             done(reconcileLiveInsertion(*target));
         });

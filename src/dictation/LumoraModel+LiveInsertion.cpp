@@ -3,6 +3,7 @@
 #include "app/LumoraModel.hpp"
 #include "dictation/DictationState.hpp"
 #include "insertion/InsertionState.hpp"
+#include "platform/text/Characters.hpp"
 #include "runtime/MainExecutor.hpp"
 #include "system/FocusedTextTarget.hpp"
 
@@ -39,6 +40,24 @@ bool DictationState::replaceLiveInsertedText(
     return in.retypeInsertedText(with, replacing);
 }
 
+std::string DictationState::heldBeginning(std::string const& text, FocusedTextTarget const& in)
+{
+    // Holding a beginning means holding every shorter one: a search over the character boundaries reads the
+    // field a few times, whatever the length of the text.
+    auto const boundaries = text::characterBoundaries(text);
+    std::size_t held = 0;
+    std::size_t notHeld = boundaries.size();
+    while (notHeld - held > 1) {
+        auto const middle = held + (notHeld - held) / 2;
+        if (in.holdsTextAtCapturedLocation(std::string_view(text).substr(0, boundaries[middle]))) {
+            held = middle;
+        } else {
+            notHeld = middle;
+        }
+    }
+    return text.substr(0, boundaries[held]);
+}
+
 bool DictationState::retractLiveInsertion()
 {
     model_.mainExecutor().assertCurrent();
@@ -63,11 +82,21 @@ void DictationState::syncLiveInsertion()
     }
     auto const& target = *model_.insertion().focusedTextTarget;
     auto fitted = model_.insertion().fitTextToFocusedField(*transcript, target.context, target.context.application);
-    if (replaceLiveInsertedText(fitted, model_.insertion().liveInsertedText, target)) {
-        model_.insertion().liveInsertedText = std::move(fitted);
+    auto& live = model_.insertion().liveInsertedText;
+    bool const written = replaceLiveInsertedText(fitted, live, target);
+    if (written && target.holdsTextAtCapturedLocation(fitted)) {
+        live = std::move(fitted);
         return;
     }
     model_.insertion().liveInsertionUnavailable = true;
+    if (written) {
+        // The write answered success and the field kept another text: the live text is what it holds, so the
+        // end of the dictation writes only what is missing.
+        live = target.holdsTextAtCapturedLocation(live) ? live : heldBeginning(fitted, target);
+        commandMessage
+            = std::string("Ce champ ne permet pas l’écriture progressive. Orvalin insérera le texte complet à la fin.");
+        return;
+    }
     char const* message = model_.insertion().liveInsertedText.empty()
         ? "Ce champ ne permet pas l’écriture progressive. Orvalin insérera le texte complet à la fin."
         : "Le champ a changé pendant la dictée. Orvalin conserve le texte déjà écrit sans toucher au nouveau focus.";

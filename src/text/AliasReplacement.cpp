@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <tuple>
 #include <unordered_map>
@@ -106,6 +108,43 @@ bool followsElision(FoldedCharacters const& characters, std::size_t at)
     return std::find(elisions.begin(), elisions.end(), before) != elisions.end();
 }
 
+// «github's»: a possessive ends the word before it.
+bool isPossessiveAt(FoldedCharacters const& characters, std::size_t at)
+{
+    if (at + 1 >= characters.count()) {
+        return false;
+    }
+    auto const character = [&](std::size_t i) {
+        return std::string_view(characters.folded)
+            .substr(characters.foldedStarts[i], characters.foldedStarts[i + 1] - characters.foldedStarts[i]);
+    };
+    auto const apostrophe = character(at);
+    return (apostrophe == "'" || apostrophe == "\u2019") && character(at + 1) == "s"
+        && (at + 2 >= characters.count() || !characters.word[at + 2]);
+}
+
+// The characters of the words that are addresses («contact@orvalin.io», «www.orvalin.fr»): aliases leave them.
+std::vector<bool> addressCharacters(std::string_view text, FoldedCharacters const& characters)
+{
+    std::vector<bool> result(characters.count(), false);
+    std::size_t wordBegin = 0;
+    for (std::size_t i = 0; i <= characters.count(); ++i) {
+        auto const at = i < characters.count() ? characters.originalStarts[i] : text.size();
+        bool const blank = i == characters.count() || text[at] == ' ' || text[at] == '\t' || text[at] == '\n';
+        if (!blank) {
+            continue;
+        }
+        auto const word = text.substr(characters.originalStarts[wordBegin], at - characters.originalStarts[wordBegin]);
+        if (word.find('@') != std::string_view::npos || word.find("://") != std::string_view::npos
+            || word.starts_with("www.") || word.starts_with("WWW.")) {
+            std::fill(result.begin() + static_cast<std::ptrdiff_t>(wordBegin),
+                result.begin() + static_cast<std::ptrdiff_t>(i), true);
+        }
+        wordBegin = i + 1;
+    }
+    return result;
+}
+
 struct OrderedAlias {
     std::string spokenForm; // folded, trimmed
     std::string const* term = nullptr;
@@ -164,12 +203,49 @@ struct AliasSlot {
     std::size_t end = 0;
 };
 
+std::vector<OrderedAlias> orderedAliases(std::map<std::string, std::string> const& aliases, std::string_view localeId);
+
+// The aliases in their order and their spoken forms as a trie, over a copy of the aliases they were built from.
+struct AliasTable {
+    AliasTable(std::map<std::string, std::string> const& from, std::string_view locale)
+        : source(from)
+        , localeId(locale)
+        , aliases(orderedAliases(source, localeId))
+        , trie(aliases)
+    {
+    }
+
+    std::map<std::string, std::string> const source;
+    std::string const localeId;
+    std::vector<OrderedAlias> const aliases; // terms point into `source`
+    SpokenFormTrie const trie;
+};
+
+// Each partial result of a dictation comes with the same aliases: the table is built again only when they or the
+// language change.
+std::shared_ptr<AliasTable const> aliasTable(
+    std::map<std::string, std::string> const& aliases, std::string_view localeId)
+{
+    static std::mutex mutex;
+    static std::shared_ptr<AliasTable const> last;
+    {
+        std::lock_guard const lock(mutex);
+        if (last && last->localeId == localeId && last->source == aliases) {
+            return last;
+        }
+    }
+    auto built = std::make_shared<AliasTable const>(aliases, localeId);
+    std::lock_guard const lock(mutex);
+    last = built;
+    return built;
+}
+
 class AliasReplacer {
 public:
-    AliasReplacer(std::vector<OrderedAlias> aliases, std::string_view localeId)
-        : aliases_(std::move(aliases))
-        , trie_(aliases_)
-        , localeId_(localeId)
+    explicit AliasReplacer(AliasTable const& table)
+        : aliases_(table.aliases)
+        , trie_(table.trie)
+        , localeId_(table.localeId)
     {
     }
 
@@ -177,7 +253,7 @@ public:
     AliasReplacement replaced(std::string_view text, std::size_t minimum)
     {
         auto const characters = foldedCharacters(text, localeId_);
-        auto const slots = chosenSlots(characters, minimum);
+        auto const slots = chosenSlots(characters, addressCharacters(text, characters), minimum);
         if (slots.empty()) {
             return { std::string(text), 0 };
         }
@@ -208,13 +284,15 @@ private:
     }
 
     // Every whole-word occurrence of every spoken form, the earlier alias taking the text it covers.
-    std::vector<AliasSlot> chosenSlots(FoldedCharacters const& characters, std::size_t minimum) const
+    std::vector<AliasSlot> chosenSlots(
+        FoldedCharacters const& characters, std::vector<bool> const& inAddress, std::size_t minimum) const
     {
         std::vector<AliasSlot> found;
         auto const count = characters.count();
         for (std::size_t begin = 0; begin < count; ++begin) {
             bool const emptyFold = characters.foldedStarts[begin] == characters.foldedStarts[begin + 1];
-            if (emptyFold || (begin > 0 && characters.word[begin - 1] && !followsElision(characters, begin))) {
+            if (emptyFold || inAddress[begin]
+                || (begin > 0 && characters.word[begin - 1] && !followsElision(characters, begin))) {
                 continue;
             }
             auto node = SpokenFormTrie::root;
@@ -225,7 +303,8 @@ private:
                 }
                 node = *next;
                 auto const end = characters.characterAt[at];
-                if (end == noAliasCharacter || (end < count && characters.word[end])) {
+                if (end == noAliasCharacter
+                    || (end < count && characters.word[end] && !isPossessiveAt(characters, end))) {
                     continue;
                 }
                 if (auto const priority = trie_.endingAt(node, minimum)) {
@@ -252,9 +331,9 @@ private:
         return chosen;
     }
 
-    std::vector<OrderedAlias> aliases_;
-    SpokenFormTrie trie_;
-    std::string localeId_;
+    std::vector<OrderedAlias> const& aliases_;
+    SpokenFormTrie const& trie_;
+    std::string const& localeId_;
     std::unordered_map<std::size_t, AliasReplacement> terms_;
 };
 
@@ -291,11 +370,14 @@ std::vector<OrderedAlias> orderedAliases(std::map<std::string, std::string> cons
 AliasReplacement replacingAliases(
     std::string_view text, std::map<std::string, std::string> const& aliases, std::string_view languageIdentifier)
 {
-    auto ordered = orderedAliases(aliases, languageIdentifier);
-    if (ordered.empty() || text.empty()) {
+    if (aliases.empty() || text.empty()) {
         return { std::string(text), 0 };
     }
-    return AliasReplacer(std::move(ordered), languageIdentifier).replaced(text, 0);
+    auto const table = aliasTable(aliases, languageIdentifier);
+    if (table->aliases.empty()) {
+        return { std::string(text), 0 };
+    }
+    return AliasReplacer(*table).replaced(text, 0);
 }
 
 } // namespace lumora

@@ -70,15 +70,13 @@ RegularExpression const* activePattern(std::string_view languageTag, std::string
 
 bool isLetterOrNumber(std::string_view character) { return text::isLetter(character) || text::isNumber(character); }
 
-// Whether the run [begin, end), of `length` characters, is to be removed.
+// Whether the run [begin, end) is to be removed: a short run glued to a letter or digit is the recogniser's
+// noise; a run that stands as a word («the Chinese word for tea is 茶», «merci, 谢谢») is what the person said.
 bool isRemovable(std::string_view text, std::vector<std::size_t> const& boundaries, std::size_t begin, std::size_t end)
 {
     auto const first = std::lower_bound(boundaries.begin(), boundaries.end(), begin);
     auto const last = std::lower_bound(boundaries.begin(), boundaries.end(), end);
     auto const length = static_cast<std::size_t>(last - first);
-    if (length <= 3) {
-        return true;
-    }
     if (length > 8) {
         return false;
     }

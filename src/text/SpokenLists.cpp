@@ -127,6 +127,46 @@ std::vector<std::string> const& introductionPhrases()
     return phrases;
 }
 
+// After these a verb comes first («je dois remercier Paul, Marie et Jean», «I have to thank Paul, Mary and John»):
+// what follows is one action on several things, not a list the person reads out.
+std::set<std::string, std::less<>> const& verbIntroductions()
+{
+    static std::set<std::string, std::less<>> const phrases { "on doit", "nous devons", "je dois", "we need to",
+        "we have to", "i need to", "i have to", "you need to" };
+    return phrases;
+}
+
+// Whether a word opens a verb phrase after «il faut» or «we need»: "to", a French infinitive, a pronoun before
+// a verb.
+bool opensVerbPhrase(std::string const& lowered)
+{
+    static std::set<std::string, std::less<>> const words { "to", "en", "y", "se", "me", "te", "lui", "leur", "le",
+        "la", "les" };
+    if (words.contains(lowered) || lowered.starts_with("s'") || lowered.starts_with("s’") || lowered.starts_with("m'")
+        || lowered.starts_with("m’")) {
+        return true;
+    }
+    static constexpr std::array<std::string_view, 3> infinitiveEndings { "er", "ir", "re" };
+    return std::any_of(infinitiveEndings.begin(), infinitiveEndings.end(),
+        [&](std::string_view ending) { return lowered.ends_with(ending); });
+}
+
+// Without an introduction, only items that each open with a determiner or a number make a list («du pain et du
+// lait et des œufs»); «Tom and Jerry and Spike went home» is a sentence.
+bool opensWithDeterminer(std::string const& lowered)
+{
+    static std::set<std::string, std::less<>> const words { "le", "la", "les", "un", "une", "des", "du", "de", "mon",
+        "ma", "mes", "ton", "ta", "tes", "son", "sa", "ses", "notre", "nos", "votre", "vos", "leur", "leurs", "ce",
+        "cet", "cette", "ces", "the", "a", "an", "some", "my", "your", "his", "her", "our", "their", "this", "these",
+        "those" };
+    for (std::string_view const elided : { "l'", "l’", "d'", "d’" }) {
+        if (lowered.starts_with(elided)) {
+            return true;
+        }
+    }
+    return words.contains(lowered) || (!lowered.empty() && lowered[0] >= '0' && lowered[0] <= '9');
+}
+
 std::set<std::string, std::less<>> const& subjectWords()
 {
     static std::set<std::string, std::less<>> const words { "je", "j'ai", "j’ai", "tu", "il", "elle", "on", "nous",
@@ -203,6 +243,23 @@ std::vector<ListMarker> countedMarkers(RegularExpression const& pattern, std::st
     return markers;
 }
 
+// A bare first marker counts only where it opens what is said: at the start or after a punctuation mark. «He was
+// first, she was second» and «At first, it was hard» are prose.
+bool opensCount(std::string_view text, ListMarker const& first)
+{
+    if (!bareOrdinals().contains(text::lowercased(first.range.of(text)))) {
+        return true;
+    }
+    auto const before = text.substr(0, first.range.begin);
+    auto const end = before.find_last_not_of(" \t");
+    if (end == std::string_view::npos) {
+        return true;
+    }
+    auto const kept = before.substr(0, end + 1);
+    return std::string_view(",;:.!?\"").find(kept.back()) != std::string_view::npos || kept.ends_with("…")
+        || kept.ends_with("»");
+}
+
 std::vector<std::string> splitItemWords(std::string_view item)
 {
     std::vector<std::string> words;
@@ -252,17 +309,27 @@ bool itemsAreValid(std::vector<std::string> const& items, bool introduced)
     if (introduced && remarkVerbs().contains(text::lowercased(items.front()))) {
         return false;
     }
-    for (auto const& item : items) {
-        auto const words = splitItemWords(item);
-        if (words.empty() || words.size() > maximumWords || subjectWords().contains(text::lowercased(words.front()))) {
+    std::size_t fewestWords = maximumWords;
+    std::size_t mostWords = 0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        auto const words = splitItemWords(items[i]);
+        if (words.empty() || words.size() > maximumWords) {
             return false;
         }
+        auto const first = text::lowercased(words.front());
+        if (subjectWords().contains(first) || (introduced && i == 0 && opensVerbPhrase(first))
+            || (!introduced && !opensWithDeterminer(first))) {
+            return false;
+        }
+        fewestWords = std::min(fewestWords, words.size());
+        mostWords = std::max(mostWords, words.size());
         if (std::any_of(words.begin(), words.end(),
                 [](auto const& word) { return clauseWords().contains(text::lowercased(word)); })) {
             return false;
         }
     }
-    return true;
+    // Items the person reads out are alike; «thank Paul, Mary and John» is one action and two names.
+    return mostWords - fewestWords <= 2;
 }
 
 } // namespace
@@ -283,7 +350,7 @@ std::optional<std::string> ordinalList(std::string_view text)
         return std::nullopt;
     }
     auto const markers = countedMarkers(*pattern, text);
-    if (markers.size() < 2 || markers.front().number != 1) {
+    if (markers.size() < 2 || markers.front().number != 1 || !opensCount(text, markers.front())) {
         return std::nullopt;
     }
     std::vector<std::string> items;
@@ -309,6 +376,10 @@ std::optional<std::string> enumerationList(std::string_view text)
     }
     auto const whole = trimmed(text, " \t", false);
     auto const phraseLength = introductionLength(whole);
+    if (phraseLength
+        && verbIntroductions().contains(asciiLowercased(std::string_view(whole).substr(0, *phraseLength)))) {
+        return std::nullopt;
+    }
     auto const introduction = std::string_view(whole).substr(0, phraseLength.value_or(0));
     auto const body = trimmed(std::string_view(whole).substr(introduction.size()), " .!?", false);
     if (body.empty() || body.find_first_of(".!?;:") != std::string::npos || body.find("…") != std::string::npos) {

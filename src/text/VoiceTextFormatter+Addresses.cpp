@@ -21,6 +21,7 @@ struct VariableToken {
     std::string prefix; // opening marks, as spoken
     std::string suffix; // closing marks, as spoken
     bool spokenAtWord = false; // the English "at", which is also an everyday preposition
+    std::string core; // the word folded, without its marks
 };
 
 struct SpokenAddressPhrase {
@@ -98,6 +99,32 @@ WordSet const& proseWordsBeforeAt()
         "published", "sold", "bought", "found", "go", "went", "come", "came", "job", "engineer", "intern", "manager",
         "developer", "signed", "logged", "reach", "reached", "call", "called" };
     return words;
+}
+
+// Words that announce an e-mail address a few words ahead: «write to john at example dot com».
+WordSet const& mailWords()
+{
+    static WordSet const words { "email", "e-mail", "emails", "emailed", "mail", "mailed", "write", "writes", "wrote",
+        "address", "contact", "reach", "cc", "bcc", "send", "sent", "message", "reply" };
+    return words;
+}
+
+// The English "at" is a preposition far more often than an at-sign («the news at CNN dot com»): it makes an address
+// only when the name itself is spelt out with a symbol («john dot smith at…») or a word about mail comes just
+// before it.
+bool spokenAtMakesAddress(std::vector<VariableToken> const& tokens, std::size_t from, std::size_t at)
+{
+    for (auto i = from; i < at; ++i) {
+        if (*tokens[i].translation == "." || *tokens[i].translation == "-" || *tokens[i].translation == "_") {
+            return true;
+        }
+    }
+    for (std::size_t back = 1; back <= 3 && back <= from; ++back) {
+        if (mailWords().contains(tokens[from - back].core)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 RegularExpression const& emailPattern()
@@ -245,7 +272,7 @@ std::vector<VariableToken> variableTokens(std::vector<LineWord> const& words)
         for (auto const& phrase : spokenAddressPhrases()) {
             if (auto const length = matchingPhrase(foldedWords, i, phrase)) {
                 auto const& last = words[i + *length - 1];
-                tokens.push_back({ words[i].begin, last.begin + last.text.size(), phrase.piece, {}, {}, false });
+                tokens.push_back({ words[i].begin, last.begin + last.text.size(), phrase.piece, {}, {}, false, {} });
                 i += *length;
                 matched = true;
                 break;
@@ -255,7 +282,7 @@ std::vector<VariableToken> variableTokens(std::vector<LineWord> const& words)
             auto const split = splitAddressPunctuation(words[i].text);
             auto const core = foldedAddressWord(split.core);
             tokens.push_back({ words[i].begin, words[i].begin + words[i].text.size(), addressPiece(core),
-                std::string(split.prefix), std::string(split.suffix), core == "at" });
+                std::string(split.prefix), std::string(split.suffix), core == "at", core });
             ++i;
         }
     }
@@ -317,7 +344,8 @@ std::optional<FoundAddress> emailIn(std::vector<VariableToken> const& tokens, st
         bool const singleWordName = *at == from + 1;
         auto const& domain = *tokens[end - 1].translation;
         if ((singleWordName && proseWordsBeforeAt().contains(text::lowercased(*tokens[from].translation)))
-            || *tokens[end - 2].translation != "." || !topLevelDomains().contains(text::lowercased(domain))) {
+            || *tokens[end - 2].translation != "." || !topLevelDomains().contains(text::lowercased(domain))
+            || !spokenAtMakesAddress(tokens, from, *at)) {
             return std::nullopt;
         }
     }
@@ -342,10 +370,21 @@ std::optional<FoundAddress> webAddressIn(std::vector<VariableToken> const& token
             continue;
         }
         auto candidate = candidateOf(tokens, from, end);
+        // «www dot example dot com» says the dot that "www" already brings.
+        if (candidate.starts_with("www..")) {
+            candidate.erase(4, 1);
+        }
         auto const scheme = candidate.find("://");
         auto const host = scheme == std::string::npos ? std::string_view(candidate)
                                                       : std::string_view(candidate).substr(scheme + 3);
         if (!webAddressPattern().matchesWhole(host)) {
+            return std::nullopt;
+        }
+        // After "www" alone, a host needs its spoken dot and a known domain: «the www was invented» is prose.
+        auto const lastDot = host.rfind('.');
+        if (scheme == std::string::npos
+            && (host.find('.', 4) == std::string_view::npos
+                || !topLevelDomains().contains(std::string(host.substr(lastDot + 1))))) {
             return std::nullopt;
         }
         return FoundAddress { from, end, std::move(candidate) };

@@ -39,10 +39,6 @@ std::string caseFolded(std::string_view word) { return isAscii(word) ? asciiLowe
 
 struct CorrectionMarker {
     std::vector<std::string> tokens;
-    // Set for the markers that are also everyday phrases («je veux dire merci», «there was no wait»): they
-    // correct only after the comma of a spoken pause, and not when the replacement repeats the word before
-    // the marker («good, I mean really good» restates, it does not correct).
-    bool requiresLeadingComma = false;
     std::optional<std::string> refusedNextToken;
 };
 
@@ -84,13 +80,46 @@ bool opensSentence(std::string_view before)
 
 // In English "hum" is also a verb («I hum a tune», «Hum along»): there a single-m "hum" is a filler only when
 // punctuation or the end of the text follows it, or a comma comes before it.
+bool isUpperAscii(char c) { return c >= 'A' && c <= 'Z'; }
+
+// The first word after `at`, past blanks.
+std::string_view nextWord(std::string_view text, std::size_t at)
+{
+    auto const begin = text.find_first_not_of(" \t", at);
+    if (begin == std::string_view::npos) {
+        return {};
+    }
+    auto const end = text.find_first_of(" \t,;:.!?", begin);
+    return text.substr(begin, end == std::string_view::npos ? std::string_view::npos : end - begin);
+}
+
+// A filler sound is also a word in a few places, and stays there: «Hein ?» asked on its own, «uh oh», a name
+// («Umm Kulthum», a capital inside a sentence). In English "hum" is also a verb («I hum a tune», «Hum along»):
+// there a single-m "hum" is a filler only when punctuation or the end of the text follows it, or a comma comes
+// before it.
 bool isFillerHere(std::string_view text, text::TextRange range, bool french)
 {
-    if (french || text::lowercased(range.of(text)) != "hum") {
-        return true;
-    }
+    auto const word = range.of(text);
     auto const before = beforeBlanks(text, range.begin);
     auto const after = text.substr(range.end);
+    auto const nextMark = after.find_first_not_of(" \t");
+    bool const opens = opensSentence(before);
+    if (opens && nextMark != std::string_view::npos && (after[nextMark] == '?' || after[nextMark] == '!')) {
+        return false;
+    }
+    auto const following = nextWord(text, range.end);
+    if (text::lowercased(word).starts_with("uh") && nextMark != std::string_view::npos && nextMark > 0
+        && text::lowercased(following) == "oh") {
+        return false;
+    }
+    bool const nameFollows = nextMark != std::string_view::npos && nextMark > 0 && !following.empty()
+        && isUpperAscii(following.front()) && following != "I";
+    if (isUpperAscii(word.front()) && (!opens || nameFollows)) {
+        return false;
+    }
+    if (french || text::lowercased(word) != "hum") {
+        return true;
+    }
     return (!before.empty() && before.back() == ',') || after.empty()
         || std::string_view(",;:.!?").find(after.front()) != std::string_view::npos;
 }
@@ -133,24 +162,26 @@ std::vector<text::TextRange> fillerRanges(std::string_view text, std::string_vie
     return ranges;
 }
 
-std::set<std::string, std::less<>> const& repetitionExemptions()
+// The short words a stammer repeats and prose never says twice in a row. Others do repeat in prose («to you you
+// may», «turned on on», «nous nous voyons», «Bora Bora», «so so», «five five five»), so they stay.
+std::set<std::string, std::less<>> const& stammeredWords()
 {
-    static std::set<std::string, std::less<>> const words { "nous", "vous", "tres", "non", "oui", "si", "plus", "ah",
-        "oh", "he", "ha", "chut", "that", "had", "is", "no", "yes", "very", "who" };
+    static std::set<std::string, std::less<>> const words { "i", "we", "he", "she", "they", "the", "a", "an", "and",
+        "of", "je", "tu", "il", "ils", "le", "les", "du", "des", "de", "et" };
     return words;
 }
 
 std::vector<CorrectionMarker> const& correctionMarkers()
 {
     static std::vector<CorrectionMarker> const markers {
-        { { "non", "plutot" }, false, "que" },
-        { { "non", "pardon" }, false, std::nullopt },
-        { { "enfin", "non" }, false, std::nullopt },
-        { { "je", "veux", "dire" }, true, "que" },
-        { { "je", "voulais", "dire" }, true, "que" },
-        { { "no", "rather" }, true, "than" },
-        { { "no", "wait" }, true, std::nullopt },
-        { { "i", "mean" }, true, std::nullopt },
+        { { "non", "plutot" }, "que" },
+        { { "non", "pardon" }, std::nullopt },
+        { { "enfin", "non" }, std::nullopt },
+        { { "je", "veux", "dire" }, "que" },
+        { { "je", "voulais", "dire" }, "que" },
+        { { "no", "rather" }, "than" },
+        { { "no", "wait" }, std::nullopt },
+        { { "i", "mean" }, std::nullopt },
     };
     return markers;
 }
@@ -172,17 +203,6 @@ bool isAllWhitespace(std::string_view text)
     Characters const characters(text);
     for (std::size_t i = 0; i < characters.count(); ++i) {
         if (!text::isWhitespace(characters[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool isAllNumbers(std::string_view text)
-{
-    Characters const characters(text);
-    for (std::size_t i = 0; i < characters.count(); ++i) {
-        if (!text::isNumber(characters[i])) {
             return false;
         }
     }
@@ -232,13 +252,12 @@ struct RepetitionTokens {
 };
 
 // Word k of a phrase of `length` words against the same word of the next copy (indices into the tokens).
-bool isRepeatedPair(
-    RepetitionTokens const& tokens, std::size_t firstIndex, std::size_t secondIndex, std::size_t k, std::size_t length)
+bool isRepeatedPair(RepetitionTokens const& tokens, std::size_t firstIndex, std::size_t secondIndex, std::size_t k)
 {
     auto const& first = tokens.tokens[firstIndex];
     auto const& second = tokens.tokens[secondIndex];
-    if (tokens.caseFolded[firstIndex] != tokens.caseFolded[secondIndex] || text::graphemeCount(first.text) < 2
-        || isAllNumbers(first.text)) {
+    if (tokens.caseFolded[firstIndex] != tokens.caseFolded[secondIndex]
+        || !stammeredWords().contains(tokens.caseFolded[firstIndex])) {
         return false;
     }
     if (second.separator.empty() || !isAllWhitespace(second.separator)) {
@@ -247,7 +266,9 @@ bool isRepeatedPair(
     if (k >= 1 && !isAllWhitespace(first.separator)) {
         return false;
     }
-    return length != 1 || !repetitionExemptions().contains(folded(first.text));
+    // A capital on the repeat makes a name («La La Land»), but for "I".
+    auto const capital = second.text[0] >= 'A' && second.text[0] <= 'Z';
+    return !capital || tokens.caseFolded[secondIndex] == "i";
 }
 
 // Positions before the one being tested are final, so the pass keeps them in `kept` and reads the rest once.
@@ -262,7 +283,7 @@ void collapsePass(RepetitionTokens& tokens, std::size_t length)
     for (std::size_t i = 0; input.size() - next >= length;) {
         bool repeated = true;
         for (std::size_t k = 0; k < length && repeated; ++k) {
-            repeated = isRepeatedPair(tokens, kept[i + k], input[next + k], k, length);
+            repeated = isRepeatedPair(tokens, kept[i + k], input[next + k], k);
         }
         if (repeated) {
             next += length;
@@ -314,9 +335,6 @@ bool markerMatches(CorrectionMarker const& marker, std::vector<Token> const& tok
             return false;
         }
     }
-    if (marker.requiresLeadingComma && tokens[at].separator.find(',') == std::string::npos) {
-        return false;
-    }
     return !(
         marker.refusedNextToken && at + count < tokens.size() && foldedTexts[at + count] == *marker.refusedNextToken);
 }
@@ -341,9 +359,91 @@ std::optional<MarkerMatch> firstMarker(std::vector<Token> const& tokens, std::ve
 
 bool hasComma(std::string_view separator) { return separator.find(',') != std::string_view::npos; }
 
+// What a word says, as far as a self-correction goes: «mardi non plutôt mercredi» swaps a day for a day.
+enum class WordKind { other, number, weekday, month, meridiem, name };
+
+std::set<std::string, std::less<>> const& numberWords()
+{
+    static std::set<std::string, std::less<>> const words { "zero", "un", "une", "deux", "trois", "quatre", "cinq",
+        "six", "sept", "huit", "neuf", "dix", "onze", "douze", "treize", "quatorze", "quinze", "seize", "vingt",
+        "trente", "quarante", "cinquante", "soixante", "cent", "cents", "mille", "one", "two", "three", "four", "five",
+        "seven", "eight", "nine", "ten", "eleven", "twelve", "thirteen", "fourteen", "fifteen", "sixteen", "seventeen",
+        "eighteen", "nineteen", "twenty", "thirty", "forty", "fifty", "sixty", "seventy", "eighty", "ninety", "hundred",
+        "thousand", "midi", "minuit", "noon", "midnight" };
+    return words;
+}
+
+std::set<std::string, std::less<>> const& weekdayWords()
+{
+    static std::set<std::string, std::less<>> const words { "lundi", "mardi", "mercredi", "jeudi", "vendredi", "samedi",
+        "dimanche", "monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday", "today", "tomorrow",
+        "tonight", "yesterday", "aujourd'hui", "demain", "hier" };
+    return words;
+}
+
+std::set<std::string, std::less<>> const& monthWords()
+{
+    static std::set<std::string, std::less<>> const words { "janvier", "fevrier", "mars", "avril", "mai", "juin",
+        "juillet", "aout", "septembre", "octobre", "novembre", "decembre", "january", "february", "march", "april",
+        "may", "june", "july", "august", "september", "october", "november", "december" };
+    return words;
+}
+
+WordKind kindOf(Token const& token, std::string const& foldedText, bool opensSentence)
+{
+    if (!token.text.empty() && token.text[0] >= '0' && token.text[0] <= '9') {
+        return WordKind::number;
+    }
+    if (numberWords().contains(foldedText)
+        || (foldedText.find('-') != std::string::npos
+            && numberWords().contains(foldedText.substr(0, foldedText.find('-'))))) {
+        return WordKind::number;
+    }
+    if (weekdayWords().contains(foldedText)) {
+        return WordKind::weekday;
+    }
+    if (monthWords().contains(foldedText)) {
+        return WordKind::month;
+    }
+    if (foldedText == "am" || foldedText == "pm") {
+        return WordKind::meridiem;
+    }
+    bool const capital = !token.text.empty() && token.text[0] >= 'A' && token.text[0] <= 'Z';
+    return capital && !opensSentence && foldedText != "i" ? WordKind::name : WordKind::other;
+}
+
+// Whether the words after a marker restate the words before it: word for word the same or of the same kind (a
+// number for a number, a day for a day, a name for a name), with at least one swapped word of a kind; or the same
+// leading word («at home, no wait, at work») when the word before the marker is not said again («good, I mean
+// really good» adds, it does not correct). «Honestly, I mean it» and «avant de commencer, je veux dire merci»
+// restate nothing.
+bool restates(std::vector<Token> const& tokens, std::vector<std::string> const& foldedTexts, std::size_t replacedBegin,
+    std::size_t replacementBegin, std::size_t length)
+{
+    bool swapped = false;
+    bool sameKinds = true;
+    for (std::size_t k = 0; k < length && sameKinds; ++k) {
+        auto const& before = foldedTexts[replacedBegin + k];
+        auto const& after = foldedTexts[replacementBegin + k];
+        if (before == after) {
+            continue;
+        }
+        auto const kind = kindOf(tokens[replacedBegin + k], before, replacedBegin + k == 0);
+        sameKinds = kind != WordKind::other && kind == kindOf(tokens[replacementBegin + k], after, false);
+        swapped = true;
+    }
+    if (sameKinds && swapped) {
+        return true;
+    }
+    auto const& lastReplaced = foldedTexts[replacedBegin + length - 1];
+    auto const replacement = foldedTexts.begin() + static_cast<std::ptrdiff_t>(replacementBegin);
+    return length >= 2 && foldedTexts[replacedBegin] == foldedTexts[replacementBegin]
+        && std::find(replacement, replacement + static_cast<std::ptrdiff_t>(length), lastReplaced)
+        == replacement + static_cast<std::ptrdiff_t>(length);
+}
+
 // Whether the words after the marker really replace as many words before it: a speaker's comma inside either
-// stretch means they belong to different clauses; for an everyday phrase the replacement must not repeat the
-// word it would replace.
+// stretch means they belong to different clauses, and the words after must restate the words before.
 bool replacesPrecedingWords(std::vector<Token> const& tokens, std::vector<std::string> const& foldedTexts,
     MarkerMatch const& match, std::size_t replacementLength)
 {
@@ -359,12 +459,7 @@ bool replacesPrecedingWords(std::vector<Token> const& tokens, std::vector<std::s
             return false;
         }
     }
-    if (match.marker->requiresLeadingComma && match.at > 0) {
-        auto const& before = foldedTexts[match.at - 1];
-        return std::find(foldedTexts.begin() + static_cast<std::ptrdiff_t>(replacementBegin), foldedTexts.end(), before)
-            == foldedTexts.end();
-    }
-    return true;
+    return restates(tokens, foldedTexts, replacedBegin, replacementBegin, replacementLength);
 }
 
 std::string correctSentence(std::string const& sentence)
@@ -528,11 +623,30 @@ std::string stripFillers(std::string_view text, std::string_view languageIdentif
     }
     std::string result;
     std::size_t copied = 0;
+    bool capitalizeNext = false;
+    auto const append = [&](std::string_view piece) {
+        auto const first = piece.find_first_not_of(" \t");
+        if (capitalizeNext && first != std::string_view::npos) {
+            auto const letter = text::CharacterView(piece.substr(first))[0];
+            result.append(piece.substr(0, first)).append(text::uppercased(letter));
+            piece.remove_prefix(first + letter.size());
+            capitalizeNext = false;
+        }
+        result.append(piece);
+    };
     for (auto const& range : ranges) {
-        result.append(text.substr(copied, range.begin - copied));
+        append(text.substr(copied, range.begin - copied));
+        // «Euh, je pense que oui.» opens with a capital once the filler has gone.
+        auto const filler = text.substr(range.begin, range.end - range.begin);
+        auto const wordAt = filler.find_first_not_of(" \t,.");
+        if (wordAt != std::string_view::npos && isUpperAscii(filler[wordAt])
+            && opensSentence(text.substr(0, range.begin))) {
+            capitalizeNext = true;
+        }
         copied = range.end;
     }
-    return result.append(text.substr(copied));
+    append(text.substr(copied));
+    return result;
 }
 
 std::size_t numberOfFillers(std::string_view text, std::string_view languageIdentifier)

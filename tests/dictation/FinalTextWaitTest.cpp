@@ -1,5 +1,6 @@
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,11 +40,12 @@ struct DuringTheWait {
     int startsAtEnd;
     std::size_t historyEntries;
     DictationStatus statusAtEnd;
+    std::optional<std::string> message;
 };
 
 class FinalTextWaitActions : public FinalTextWait, public ::testing::WithParamInterface<DuringTheWait> { };
 
-TEST_P(FinalTextWaitActions, APressIsRefusedOrQueuedAndACancelWithdrawsTheText)
+TEST_P(FinalTextWaitActions, AStartIsQueuedAndACancelWithdrawsTheText)
 {
     auto const& row = GetParam();
     executor_.postAfter(100ms, [this, &row] { row.act(model->dictation()); });
@@ -57,6 +59,7 @@ TEST_P(FinalTextWaitActions, APressIsRefusedOrQueuedAndACancelWithdrawsTheText)
     EXPECT_EQ(model->library().history->size(), row.historyEntries);
     EXPECT_EQ(*model->dictation().dictationStatus, row.statusAtEnd);
     EXPECT_FALSE(model->dictation().isWritingFinalText());
+    EXPECT_EQ(*model->authorizationMessage, row.message);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dictation, FinalTextWaitActions,
@@ -64,11 +67,22 @@ INSTANTIATE_TEST_SUITE_P(Dictation, FinalTextWaitActions,
         // The shortcut brings the editor forward first, so its start follows the written text.
         DuringTheWait { "PressOfTheShortcutStartsAfterTheText",
             [](DictationState& d) { d.handleDictationTrigger(false); }, 2, 1,
-            DictationStatus::phase(DictationStatus::Phase::recording) },
-        DuringTheWait { "StartFromTheMenuIsRefused", [](DictationState& d) { d.startDictation(false); }, 1, 1,
-            DictationStatus::phase(DictationStatus::Phase::idle) },
+            DictationStatus::phase(DictationStatus::Phase::recording), std::nullopt },
+        // A start while the text is written, whatever asks for it, begins once the text is in.
+        DuringTheWait { "StartFromTheMenuStartsAfterTheText", [](DictationState& d) { d.startDictation(false); }, 2, 1,
+            DictationStatus::phase(DictationStatus::Phase::recording), std::nullopt },
         DuringTheWait { "CancelWithdrawsTheText", [](DictationState& d) { d.cancelDictation(); }, 1, 0,
-            DictationStatus::phase(DictationStatus::Phase::cancelled) }),
+            DictationStatus::phase(DictationStatus::Phase::cancelled),
+            "La dictée est annulée pendant l’écriture de son texte : le texte déjà écrit pendant la dictée reste "
+            "dans le champ, Orvalin n’a pas pu l’y reprendre. Effacez-le si vous n’en voulez pas." },
+        DuringTheWait { "StartThenCancelStartsNothing",
+            [](DictationState& d) {
+                d.startDictation(false);
+                d.cancelDictation();
+            },
+            1, 0, DictationStatus::phase(DictationStatus::Phase::cancelled),
+            "La dictée est annulée pendant l’écriture de son texte : le texte déjà écrit pendant la dictée reste "
+            "dans le champ, Orvalin n’a pas pu l’y reprendre. Effacez-le si vous n’en voulez pas." }),
     [](auto const& info) { return std::string(info.param.name); });
 
 TEST_F(FinalTextWait, TheTextIsWrittenOnceTheEditorIsBackAndTheNextDictationStartsClean)

@@ -212,6 +212,17 @@ TEST_F(Finalization, LiveTextTheFieldAcceptedAndIgnoredIsWrittenAgainAndNotConfi
     EXPECT_EQ(diagnostics.front().result, InsertionDiagnosticResult::unknown) << "typed, not confirmed";
 }
 
+TEST_F(Finalization, AFieldThatKeptPartOfTheLiveTextGetsOnlyTheRest)
+{
+    captureField();
+    writeLive("Bonjour");
+    desk.fields.faults(desk.field).writesIgnored = true;
+    model->insertion().liveInsertedText = "Bonjour le monde"; // the later writes answered success, the field kept none
+    finalizeWith("Bonjour le monde");
+    EXPECT_EQ(desk.fieldText(), "Bonjour le monde");
+    EXPECT_EQ(model->library().history->front().insertionResult, std::optional<std::string>("pasted"));
+}
+
 TEST_F(Finalization, LiveTextIsReplacedByTheFinalText)
 {
     captureField();

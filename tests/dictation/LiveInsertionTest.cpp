@@ -111,6 +111,19 @@ TEST_F(LiveInsertion, AFieldThatRefusesAccessibilityIsTypedIntoForTheRestOfTheDi
     EXPECT_EQ(deletes, 4U);
 }
 
+TEST_F(LiveInsertion, AWriteTheFieldAnsweredButDidNotKeepLeavesTheLiveTextAsTheFieldHoldsIt)
+{
+    partial("Bonjour");
+    desk.fields.faults(desk.field).writesIgnored = true;
+    partial("Bonjour le monde");
+    EXPECT_EQ(desk.fieldText(), "Note Bonjour");
+    EXPECT_EQ(model->insertion().liveInsertedText, " Bonjour");
+    EXPECT_TRUE(model->insertion().liveInsertionUnavailable);
+    EXPECT_EQ(*model->dictation().commandMessage,
+        std::optional<std::string>(
+            "Ce champ ne permet pas l’écriture progressive. Orvalin insérera le texte complet à la fin."));
+}
+
 TEST_F(LiveInsertion, NoSwitchToTypingOverASelectionCapturedAtTheStart)
 {
     select({ 0, 4 });

@@ -189,7 +189,7 @@ TEST(DictationCorpus, French)
             stays("Il est humble et plein d'humour."),
             stays("L'heure de la réunion a changé."),
             // What the speaker plainly asked for.
-            becomes("Euh, je pense que oui.", "je pense que oui."),
+            becomes("Euh, je pense que oui.", "Je pense que oui."),
             becomes("Alors euh on commence.", "Alors on commence."),
             becomes("C'est tout, euh.", "C'est tout."),
             becomes("C'est bon, hein ?", "C'est bon ?"),
@@ -213,7 +213,8 @@ TEST(DictationCorpus, French)
             becomes("Ma signature.", "Jean Dupont"),
             stays("Voici ma signature électronique."),
             becomes("Un. Deux. Trois. Quatre. Cinq.", "Un. Deux. Trois. Quatre.\n\nCinq."),
-            becomes("Bonjour мир", "Bonjour"),
+            stays("Bonjour мир"),
+            becomes("Bonjourмир", "Bonjour"),
         });
 }
 
@@ -337,7 +338,7 @@ TEST(DictationCorpus, English)
             stays("I know what you mean."),
             stays("No wait, that's fine."),
             stays("I'd say no rather than yes."),
-            stays("I'll come Monday I mean Tuesday."),
+            becomes("I'll come Monday I mean Tuesday.", "I'll come Tuesday."),
             // Sentences that look like lists but are not.
             stays("I have to say, the food was great and the staff friendly."),
             stays("I have to say, the food was great, the staff was friendly and the view was amazing."),
@@ -362,7 +363,8 @@ TEST(DictationCorpus, English)
             becomes("Our cube air net is cluster is down.", "Our Kubernetes cluster is down."),
             becomes("Hello , world !", "Hello, world !"),
             becomes("One. Two. Three. Four. Five.", "One. Two. Three. Four.\n\nFive."),
-            becomes("Hello мир", "Hello"),
+            stays("Hello мир"),
+            becomes("Helloмир", "Hello"),
         });
 }
 

@@ -70,7 +70,7 @@ TEST(DictationCorrections, LineFeedPreventsLists)
 TEST(DictationCorrections, AutoFormatOffKeepsOnlyScriptAliasesAndSnippets)
 {
     auto const result
-        = applyDictationCorrections("euh je je vais sur cloud мир", false, { { "cloud", "Claude" } }, {}, "fr-FR");
+        = applyDictationCorrections("euh je je vais sur cloudмир", false, { { "cloud", "Claude" } }, {}, "fr-FR");
     EXPECT_EQ(result.text, "euh je je vais sur Claude");
     ASSERT_EQ(result.corrections.size(), 1u);
     EXPECT_EQ(result.corrections[0],
@@ -96,6 +96,9 @@ TEST(DictationCorrections, ReplacesWholeWordsIgnoringCaseAndDiacritics)
         { "after a French elision", "l'cloud, d’cloud et qu'cloud", "l'Claude, d’Claude et qu'Claude", 3 },
         { "punctuation around", "cloud, (cloud) «cloud»", "Claude, (Claude) «Claude»", 3 },
         { "overlapping start still found", "ccloud cloud", "ccloud Claude", 1 },
+        { "a possessive", "cloud's plan and cloud’s team", "Claude's plan and Claude’s team", 2 },
+        { "inside addresses", "contact@cloud.io, www.cloud.fr, https://cloud.dev and cloud",
+            "contact@cloud.io, www.cloud.fr, https://cloud.dev and Claude", 1 },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -105,6 +108,26 @@ TEST(DictationCorrections, ReplacesWholeWordsIgnoringCaseAndDiacritics)
     }
     EXPECT_EQ(replacingWholeWords(" \n", "x", "a b", "fr-FR").count, 0);
     EXPECT_EQ(replacingWholeWords("Clôud", "Claude", "le CLOUD", "fr-FR").text, "le Claude");
+}
+
+TEST(DictationCorrections, AssembledAddressesKeepTheirWords)
+{
+    std::map<std::string, std::string> const aliases { { "orvalin", "Orvalin" }, { "github", "GitHub" } };
+    struct Case {
+        char const* name;
+        std::string dictated;
+        std::string written;
+    };
+    std::vector<Case> const cases {
+        { "an e-mail address", "Écrivez à contact arobase orvalin point io", "Écrivez à contact@orvalin.io" },
+        { "a web address", "Le site est www orvalin point fr.", "Le site est www.orvalin.fr." },
+        { "the name beside an address", "orvalin: www orvalin point fr", "Orvalin : www.orvalin.fr" },
+        { "a possessive", "I forked github's repository.", "I forked GitHub's repository." },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(applyDictationCorrections(c.dictated, true, aliases, {}, "fr-FR").text, c.written);
+    }
 }
 
 TEST(DictationCorrections, LongerAliasesFirstThenLocalizedOrder)

@@ -57,21 +57,25 @@ TEST(ScriptMismatchGuard, RemovesShortOrTouchingRuns)
         std::string expected;
     };
     std::vector<Case> const cases {
-        { "run of 3 removed, trailing space trimmed", "Bonjour мир", "Bonjour" },
+        { "a short run that stands as a word kept", "Bonjour мир", "Bonjour мир" },
+        { "a Chinese word in a sentence kept", "The Chinese word for tea is 茶.", "The Chinese word for tea is 茶." },
+        { "a word between commas kept", "merci, 谢谢, en chinois", "merci, 谢谢, en chinois" },
+        { "run of 3 glued to a word removed, trailing space trimmed", "Bonjourмир ", "Bonjour" },
+        { "the commas around a removed run tidied", "merci, aмир, en chinois", "merci, a, en chinois" },
         { "run of 6 standing alone kept", "Bonjour Привет", "Bonjour Привет" },
         { "run of 4 glued to a word removed", "Bonjourмирр là", "Bonjour là" },
         { "run of 8 touching a digit removed", "3абвгдежз fin", "3 fin" },
         { "run of 8 standing alone kept", "a абвгдежз b", "a абвгдежз b" },
         { "run of 9 touching kept", "aабвгдежзи b", "aабвгдежзи b" },
         { "Greek untouched", "Bonjour καλη", "Bonjour καλη" },
-        { "double spaces closed after a removal", "Un  мир  deux", "Un deux" },
-        { "newlines reduced after a removal", "Un мир\n\n\n\ndeux", "Un \n\ndeux" },
+        { "double spaces closed after a removal", "Un  3мир  deux", "Un 3 deux" },
+        { "newlines reduced after a removal", "Un 3мир\n\n\n\ndeux", "Un 3\n\ndeux" },
         { "nothing removed keeps spacing", "Un  deux Привет ", "Un  deux Привет " },
         // A run goes with its vowel marks, its script's common signs and combining marks, or stays whole.
         { "Arabic with vowel marks kept whole", "Hello مَرْحَبًا friend", "Hello مَرْحَبًا friend" },
         { "katakana with lengthening marks kept whole", "コーヒー", "コーヒー" },
-        { "short Arabic run removed with its marks", "Hello مَرْ friend", "Hello friend" },
-        { "combining accent goes with its letter", "Bonjour ми\u0301р", "Bonjour" },
+        { "short Arabic run removed with its marks", "Hello2مَرْ friend", "Hello2 friend" },
+        { "combining accent goes with its letter", "Bonjourми\u0301р", "Bonjour" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);

@@ -39,7 +39,7 @@ TEST(SpeechHints, BuildsTheHintList)
 
 TEST(SpeechHints, CleansDropsAndDeduplicates)
 {
-    std::vector<std::string> const candidates { "  Orvalin\n", "ORVALIN", "Привет мир", "Kubernetes мир",
+    std::vector<std::string> const candidates { "  Orvalin\n", "ORVALIN", "Привет мир", "Kubernetesмир",
         std::string(101, 'a'), std::string(100, 'b'), "" };
     auto const hints = contextualSpeechHints(
         candidates, contextAround("le ticket ab-1234 de l'équipe, ok", "et Orvalin xy"), true, "fr-FR");

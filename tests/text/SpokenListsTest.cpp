@@ -39,6 +39,11 @@ TEST(SpokenLists, OrdinalLists)
         { "every English marker", "First, a second, b Third, c fourth, d FIFTH, e sixth, f",
             "• a\n• b\n• c\n• d\n• e\n• f" },
         { "no marker among ordinary words", "le moment venu, seconde et tiers", std::nullopt },
+        // A bare ordinal counts only where it opens what is said.
+        { "ranks in prose", "He was first, she was second, and they were third.", std::nullopt },
+        { "at first, after a second", "At first, it was hard. After a second, it got easier.", std::nullopt },
+        { "counting after a sentence", "Two steps. First, open it. Second, close it.",
+            "Two steps\n• open it\n• close it" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -72,6 +77,15 @@ TEST(SpokenLists, EnumerationLists)
         { "conjunction after a tab and a no-break space", "du pain\tet du lait\u00A0et des œufs",
             "• du pain\n• du lait\n• des œufs" },
         { "conjunctions inside words", "un budget, un bandeau et des œufs", std::nullopt },
+        // A list needs a list the person says as one: not one action on several names, not a sentence.
+        { "thanking several people", "I have to thank Paul, Mary and John.", std::nullopt },
+        { "remercier plusieurs personnes", "Je dois remercier Paul, Marie et Jean.", std::nullopt },
+        { "il faut and a verb", "Il faut prévenir Paul, Marie et Jean.", std::nullopt },
+        { "we need to and a verb", "We need to buy apples, pears and plums.", std::nullopt },
+        { "names in a sentence", "Tom and Jerry and Spike went home.", std::nullopt },
+        { "adjectives in a sentence", "Be free and open and breezy!", std::nullopt },
+        { "clauses joined", "Right-click on the item and select Rename, or select the file and press F2.",
+            std::nullopt },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);

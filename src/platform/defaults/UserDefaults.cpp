@@ -106,6 +106,28 @@ void UserDefaults::set(std::string_view key, DefaultsValue value)
 
 void UserDefaults::remove(std::string_view key) { change(key, std::nullopt); }
 
+void UserDefaults::setBestEffort(std::string_view key, DefaultsValue value)
+{
+    if (!value.isStorable() || !isValidUtf8(key)) {
+        throw DefaultsError(DefaultsError::Kind::invalidValue, std::string(key), "no file form");
+    }
+    std::string name(key);
+    if (isManagedKey(key)) {
+        throw DefaultsError(DefaultsError::Kind::managedKeyReadOnly, std::move(name), {});
+    }
+    storeLater(name, std::move(value));
+    notify(name);
+}
+
+void UserDefaults::storeLater(std::string const& key, DefaultsValue value)
+{
+    try {
+        store(key, std::move(value));
+    } catch (DefaultsError const&) {
+        // Best effort: the previous value stays.
+    }
+}
+
 void UserDefaults::change(std::string_view key, std::optional<DefaultsValue> value)
 {
     std::string name(key);

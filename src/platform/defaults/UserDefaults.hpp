@@ -55,6 +55,10 @@ public:
     // (nothing changed). Observers hear of every successful call, removals of absent keys included.
     void set(std::string_view key, DefaultsValue value);
     void remove(std::string_view key);
+    // For a value kept on a best-effort basis, such as a log: readers see it at once and the store keeps it
+    // later, away from the calling thread; a failed write is not reported. Throws as `set` for a managed key
+    // or a value with no file form.
+    void setBestEffort(std::string_view key, DefaultsValue value);
 
     ObserverToken addObserver(Observer observer);
     // Once this returns the observer is never called again (a call already running on another
@@ -65,6 +69,8 @@ protected:
     virtual std::optional<DefaultsValue> storedValue(std::string_view key) const = 0;
     // Stores the value, or removes the key when nothing is given; throws DefaultsError(writeFailed).
     virtual void store(std::string const& key, std::optional<DefaultsValue> value) = 0;
+    // Stores the value whenever the store can; a store that writes nothing slow stores it at once.
+    virtual void storeLater(std::string const& key, DefaultsValue value);
 
 private:
     struct Registration {

@@ -126,6 +126,36 @@ TEST_F(FileUserDefaultsTest, FailedWriteKeepsPreviousValueAndStaysQuiet)
     EXPECT_EQ(notifications, 0);
 }
 
+TEST_F(FileUserDefaultsTest, BestEffortChangesReachTheFileInOrderWithTheOthers)
+{
+    {
+        auto defaults = FileUserDefaults::load(path);
+        for (std::int64_t i = 0; i < 50; ++i) {
+            defaults->setBestEffort("lumora.usage-events", i);
+        }
+        defaults->set("orvalin.appearance", "dark"); // writes the pending change with its own
+        defaults->setBestEffort("lumora.usage-events", std::int64_t { 50 });
+    } // closing writes what is still pending
+    auto reloaded = FileUserDefaults::load(path);
+    EXPECT_EQ(reloaded->integerForKey("lumora.usage-events"), 50);
+    EXPECT_EQ(reloaded->stringForKey("orvalin.appearance"), "dark");
+}
+
+TEST_F(FileUserDefaultsTest, AFailedBestEffortWriteStaysQuietAndTheNextChangeWritesItAgain)
+{
+    auto defaults = FileUserDefaults::load(path);
+    defaults->set("orvalin.appearance", "dark");
+    fs::remove(path);
+    fs::create_directory(path); // the rename over it fails
+    defaults->setBestEffort("lumora.usage-events", std::int64_t { 1 });
+    EXPECT_EQ(defaults->integerForKey("lumora.usage-events"), 1);
+    fs::remove(path);
+    defaults->set("orvalin.appearance", "light");
+    auto const reloaded = FileUserDefaults::load(folder / "Lumora" / "defaults.json");
+    EXPECT_EQ(reloaded->integerForKey("lumora.usage-events"), 1);
+    EXPECT_EQ(reloaded->stringForKey("orvalin.appearance"), "light");
+}
+
 TEST_F(FileUserDefaultsTest, ManagedValuesComeOnlyFromTheManagedFile)
 {
     fs::create_directories(path.parent_path());

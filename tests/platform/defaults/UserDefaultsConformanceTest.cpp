@@ -92,6 +92,19 @@ TYPED_TEST(UserDefaultsConformance, StoresEveryKindOfValue)
     }
 }
 
+TYPED_TEST(UserDefaultsConformance, ABestEffortValueReadsBackAtOnceAndIsHeardOf)
+{
+    auto& defaults = *this->defaults;
+    std::vector<std::string> heard;
+    defaults.addObserver([&](std::string const& key) { heard.push_back(key); });
+    defaults.setBestEffort("lumora.usage-events", DefaultsValue::Data { '[', ']' });
+    defaults.setBestEffort("lumora.usage-events", DefaultsValue::Data { '[', '1', ']' });
+    EXPECT_EQ(defaults.dataForKey("lumora.usage-events"), (DefaultsValue::Data { '[', '1', ']' }));
+    EXPECT_EQ(heard, (std::vector<std::string> { "lumora.usage-events", "lumora.usage-events" }));
+    EXPECT_EQ(kindThrownBy([&] { defaults.setBestEffort("orvalin.managed.x", true); }),
+        DefaultsError::Kind::managedKeyReadOnly);
+}
+
 TYPED_TEST(UserDefaultsConformance, TypedReadsTellAbsentFromWrongType)
 {
     auto& defaults = *this->defaults;
