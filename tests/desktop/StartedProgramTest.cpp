@@ -71,8 +71,8 @@ protected:
     std::vector<std::string> openedAddresses(std::size_t count)
     {
         std::vector<std::string> lines;
-        for (auto const deadline = std::chrono::steady_clock::now() + 60s;
-             std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(20ms)) {
+        for (auto const deadline = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < deadline;
+             std::this_thread::sleep_for(20ms)) {
             lines.clear();
             std::ifstream file(opened);
             for (std::string line; std::getline(file, line);) {
@@ -111,9 +111,8 @@ TEST_F(StartedProgram, ToldNotToItOpensNothing)
 {
     auto const address = start({ { "LUMORA_NO_BROWSER", "1" } });
     ASSERT_TRUE(address) << "no page address";
-    ChildProcess second(ChildProcess::Options {
-        { std::string(LUMORA_BUILD_FOLDER) + "/src/lumora" }, environment({ { "LUMORA_NO_BROWSER", "1" } }), false,
-        true, 2, false });
+    ChildProcess second(ChildProcess::Options { { std::string(LUMORA_BUILD_FOLDER) + "/src/lumora" },
+        environment({ { "LUMORA_NO_BROWSER", "1" } }), false, true, 2, false });
     EXPECT_EQ(second.wait(120s), std::optional(0));
     EXPECT_FALSE(fs::exists(opened));
 }
