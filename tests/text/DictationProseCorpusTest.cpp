@@ -104,7 +104,7 @@ Setting busySetting()
     return setting;
 }
 
-std::string dictated(std::string const& text, std::string const& language, Setting const& setting)
+std::string dictatedProse(std::string const& text, std::string const& language, Setting const& setting)
 {
     if (ScriptMismatchGuard::isForeignScriptTranscript(text, language)) {
         return {};
@@ -141,7 +141,7 @@ void expectProseStays(std::string const& language, std::vector<std::string> cons
     for (auto const& written : sentences) {
         for (auto const& form : { written, recogniserStyle(written) }) {
             for (auto const* setting : { &plain, &busy }) {
-                auto const result = dictated(form, language, *setting);
+                auto const result = dictatedProse(form, language, *setting);
                 if (comparable(result) == comparable(form)) {
                     continue;
                 }
