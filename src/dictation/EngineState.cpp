@@ -54,7 +54,8 @@ Task<CloudTranscriptionSession> EngineState::requestCloudGrant(
             std::move(locale), std::move(vocabulary), std::move(profile), requestID);
     } catch (CloudSpeechRecognitionError const& error) {
         // The next dictations start on this machine's engine instead of waiting for this refusal again.
-        if (error.kind() == CloudSpeechRecognitionError::Kind::unavailable) {
+        using Kind = CloudSpeechRecognitionError::Kind;
+        if (error.kind() == Kind::unavailable || error.kind() == Kind::serviceUnavailable) {
             cloudServiceUnavailableAt = address;
         }
         throw;
