@@ -21,6 +21,7 @@
 #include "audio/CaptureState.hpp"
 #include "dictation/DictationRecoveryNotifier.hpp"
 #include "dictation/DictationState.hpp"
+#include "dictation/EngineState.hpp"
 #include "insertion/InsertionDesktop.hpp"
 #include "insertion/InsertionState.hpp"
 #include "library/KeychainItems.hpp"

@@ -12,6 +12,7 @@
 #include "dictation/DictationRecoveryNotifier.hpp"
 #include "dictation/DictationSound.hpp"
 #include "dictation/DictationState.hpp"
+#include "dictation/EngineState.hpp"
 #include "insertion/InsertionState.hpp"
 #include "library/LibraryState.hpp"
 #include "overlay/DictationOverlayController.hpp"
