@@ -227,7 +227,10 @@ protected:
         auto played = playIntoMicrophone(session.microphonePipe());
         ASSERT_TRUE(runUntil([&] { return played.wait_for(0s) == std::future_status::ready; }));
         ASSERT_TRUE(played.get()) << "the recording went into the microphone's pipe";
-        // Shorter than the first seconds the system recogniser waits for: the text comes at the stop.
+        // The silence after the speech outlasts the first seconds the system recogniser waits for, so its text is in
+        // before the stop, and the stop cannot cut what the microphone has not yet delivered.
+        ASSERT_TRUE(runUntil([&] { return model->dictation().transcript->find("ten meters") != std::string::npos; }))
+            << "results while recording: " << *model->dictation().transcript;
 
         stop();
         ASSERT_TRUE(runUntil([&] { return !*model->dictation().isRecording; })) << "the stop";
