@@ -92,12 +92,33 @@ protected:
     DownloadUtils::DownloadAttempt attemptInput { {}, -1, {}, {}, ModelHub::session(), {}, {} };
 };
 
-TEST_F(FileDownload, ExistingDestinationIsKeptWithoutAnyRequest)
+// A file in place is kept at the listed size or when no size is listed; at another size it is fetched again.
+TEST_F(FileDownload, ExistingDestinationIsKeptOnlyAtTheListedSize)
 {
-    test::writeFile(destination(), "old");
-    EXPECT_EQ(download(1000), FileDownloadOutcome::alreadyPresent);
-    EXPECT_EQ(test::readFile(destination()), "old");
-    EXPECT_TRUE(hub.requests().empty());
+    auto const served = LoopbackHub::binaryContent(1000);
+    hub.addFile(repo, filePath, served);
+    struct Row {
+        char const* name;
+        std::string inPlace;
+        std::int64_t listedSize;
+        FileDownloadOutcome outcome;
+        std::string after;
+    };
+    std::vector<Row> const rows = {
+        { "at_the_listed_size", std::string(1000, 'k'), 1000, FileDownloadOutcome::alreadyPresent,
+            std::string(1000, 'k') },
+        { "no_size_listed", "old", -1, FileDownloadOutcome::alreadyPresent, "old" },
+        { "shorter_than_listed", "old", 1000, FileDownloadOutcome::downloaded, served },
+    };
+    for (auto const& row : rows) {
+        auto const requestsBefore = hub.requests().size();
+        test::writeFile(destination(), row.inPlace);
+        EXPECT_EQ(download(row.listedSize), row.outcome) << row.name;
+        EXPECT_TRUE(test::readFile(destination()) == row.after) << row.name << ": not the expected content";
+        EXPECT_EQ(hub.requests().size() == requestsBefore, row.outcome == FileDownloadOutcome::alreadyPresent)
+            << row.name;
+        EXPECT_FALSE(fs::exists(partial())) << row.name;
+    }
 }
 
 TEST_F(FileDownload, ListedSizeZeroCreatesAnEmptyFileWithoutAnyRequest)

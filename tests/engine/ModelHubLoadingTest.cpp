@@ -138,6 +138,24 @@ TEST_F(ModelLoading, ModelCutInItsLastFileIsNotWholeAndTheLoadResumesThatFileWit
     EXPECT_TRUE(hub.requestsFor(resolve + "/coremldata.bin").empty()) << "the whole file is kept";
 }
 
+// A download cut between two files of a folder model leaves a folder that looks whole; it is not, and the next load
+// fetches only the file that is missing.
+TEST_F(ModelLoading, ModelCutBetweenItsFilesIsNotWholeAndTheNextLoadFetchesOnlyWhatIsMissing)
+{
+    auto const resolve = "/" + remotePath(repo) + "/resolve/main/" + name;
+    hub.queueReply(resolve + "/model.onnx", { 404, {}, "not there for a moment" });
+    EXPECT_THROW(load({ name }), std::exception);
+    ASSERT_TRUE(fs::exists(repoFolder / name / "coremldata.bin"));
+    ASSERT_FALSE(fs::exists(repoFolder / name / "model.onnx"));
+    EXPECT_FALSE(ModelHub::isWholeModel(repoFolder / name));
+
+    auto loaded = load({ name });
+    EXPECT_TRUE(loaded.at(name));
+    EXPECT_TRUE(ModelHub::isWholeModel(repoFolder / name));
+    EXPECT_EQ(hub.requestsFor(resolve + "/coremldata.bin").size(), 1u) << "the file already in is kept";
+    EXPECT_FALSE(logged("First load failed: " + name));
+}
+
 // The hub cannot be reached: the damaged bundle set aside for the retry is put back, never lost.
 TEST_F(ModelLoading, DamagedModelWithTheHubUnreachableIsPutBackAndTheRetrysErrorThrown)
 {

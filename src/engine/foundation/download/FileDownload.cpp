@@ -676,12 +676,33 @@ lumora::Task<fs::path> downloadAttempt(DownloadAttempt const& attempt, int numbe
     co_return attempt.partial;
 }
 
+namespace {
+
+// A file already in place counts only at the size the listing gives, when it gives one: one of another size (copied
+// in by hand, cut by a full disk) is fetched again, and the new file renamed over it once whole. `linkCounts`: a link
+// in its place counts whatever it points to.
+bool isPresent(fs::path const& destination, std::int64_t listedSize, bool linkCounts)
+{
+    std::error_code error;
+    auto const status = fs::symlink_status(destination, error);
+    if (error || !fs::exists(status) || (!linkCounts && !fs::exists(destination, error))) {
+        return false;
+    }
+    if (listedSize <= 0 || !fs::is_regular_file(status)) {
+        return true;
+    }
+    auto const size = fs::file_size(destination, error);
+    return !error && size == static_cast<std::uintmax_t>(listedSize);
+}
+
+} // namespace
+
 lumora::Task<FileDownloadOutcome> downloadFile(std::string path, std::int64_t size, std::string repoId,
     fs::path destination, bool prepareParentDirectory,
     std::optional<lumora::net::HttpClientConfiguration> configuration, ByteProgress progress,
     std::optional<fs::path> within, std::optional<std::string> sha256)
 {
-    if (fs::exists(destination)) {
+    if (isPresent(destination, size, false)) {
         co_return FileDownloadOutcome::alreadyPresent;
     }
     auto const folder = within.value_or(destination.parent_path());
@@ -702,7 +723,7 @@ lumora::Task<FileDownloadOutcome> downloadFile(std::string path, std::int64_t si
         }
         co_await lumora::sleepFor(HubExecutors::timers(), lockPollInterval);
     }
-    if (fs::exists(fs::symlink_status(destination))) {
+    if (isPresent(destination, size, true)) {
         co_return FileDownloadOutcome::alreadyPresent; // the download waited for put it in place
     }
     if (size == 0) {

@@ -6,6 +6,9 @@
 #include "engine/foundation/download/ModelHub.hpp"
 #include "engine/foundation/download/detail/HubPaths.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -46,6 +49,34 @@ HFTreeLister::Include repositoryFilter(
         }
         return prefixes.empty() || startsWithPrefix || endsWith(path, ".json") || endsWith(path, ".txt");
     };
+}
+
+bool isFolderModel(std::string const& name) { return endsWith(name, ".mlmodelc") || endsWith(name, ".mlpackage"); }
+
+// A folder model's files arrive one by one, so a download cut between two of them leaves a folder that looks whole.
+// Until every file is in, a marker beside the folder (its partial name) says it is not.
+std::vector<fs::path> markFoldersUnderway(fs::path const& repoFolder, std::set<std::string> const& required)
+{
+    std::vector<fs::path> markers;
+    for (auto const& name : required) {
+        if (!isFolderModel(name) || ModelHub::isWholeModel(repoFolder / name)) {
+            continue;
+        }
+        auto const marker = DownloadUtils::partialFile(repoFolder / name);
+        std::error_code ignored;
+        if (fs::is_symlink(fs::symlink_status(marker, ignored))) {
+            fs::remove(marker, ignored);
+        }
+        int const created = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (created < 0) {
+            throw DownloadError::downloadFailed(name,
+                std::make_exception_ptr(fs::filesystem_error(
+                    "cannot mark the download", marker, std::error_code(errno, std::generic_category()))));
+        }
+        ::close(created);
+        markers.push_back(marker);
+    }
+    return markers;
 }
 
 HFTreeLister::PageFetcher hubPages()
@@ -154,6 +185,7 @@ lumora::Task<void> ModelHub::download(Repo repo, fs::path directory, std::option
     }
 
     logger.info("Found " + std::to_string(files.size()) + " files to download");
+    auto const markers = markFoldersUnderway(repoFolder, required);
     auto const totalBytes = totalBytesOf(files);
     std::int64_t bytesDone = 0;
     auto const count = static_cast<int>(files.size());
@@ -184,6 +216,10 @@ lumora::Task<void> ModelHub::download(Repo repo, fs::path directory, std::option
     }
 
     verifyRequiredFiles(repoFolder, required);
+    for (auto const& marker : markers) {
+        std::error_code ignored;
+        fs::remove(marker, ignored);
+    }
     logger.info("Downloaded all required models for " + folder);
 }
 
