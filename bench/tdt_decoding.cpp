@@ -1,7 +1,9 @@
 // Greedy decoding of one 15 s window (188 encoder frames) through random-weight models of real size (a 2-layer LSTM of
 // 640 over 1,025 ids, a joint over 1,025 ids and 5 durations), beside the runtime's own C API calls for the very same
 // predictions, in the same run. The decoding row reports its time as a share of the runtime's ("of_runtime"; the goal
-// is 1.15 or less) and the model calls one window costs.
+// is 1.15 or less) and the model calls one window costs; both rows count the heap allocations one window makes, so
+// that what the decoder adds is told apart from what the runtime does anyway. Under load, run with
+// --benchmark_repetitions=6 --benchmark_enable_random_interleaving=true and compare the two rows' medians.
 #include <benchmark/benchmark.h>
 
 #include "engine/asr/TdtDecoderV3.hpp"
@@ -13,10 +15,32 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+namespace {
+
+std::atomic<std::size_t> allocations { 0 };
+
+} // namespace
+
+// Counted, then the usual malloc and free: GCC cannot see that the two replacements pair.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size)
+{
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* block = std::malloc(size ? size : 1)) {
+        return block;
+    }
+    throw std::bad_alloc();
+}
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -171,8 +195,7 @@ void RuntimeOwnCalls(benchmark::State& state)
     };
     std::vector<char const*> const inputNames[] { names(models[0].inputNames), names(models[1].inputNames) };
     std::vector<char const*> const outputNames[] { names(models[0].outputNames), names(models[1].outputNames) };
-    auto const start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
+    auto const runAll = [&] {
         for (std::size_t c = 0; c < fixture.calls.size(); ++c) {
             int const which = fixture.calls[c].joint ? 1 : 0;
             std::vector<OrtValue*> outputs(outputNames[which].size(), nullptr);
@@ -182,6 +205,13 @@ void RuntimeOwnCalls(benchmark::State& state)
                 api().ReleaseValue(output);
             }
         }
+    };
+    auto const before = allocations.load();
+    runAll();
+    state.counters["allocations"] = static_cast<double>(allocations.load() - before);
+    auto const start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        runAll();
     }
     runtimeSeconds = secondsPerIteration(start, state);
     for (auto& values : inputs) {
@@ -199,7 +229,9 @@ void RuntimeOwnCalls(benchmark::State& state)
 void GreedyDecoding(benchmark::State& state)
 {
     auto& fixture = Fixture::shared();
-    std::size_t tokens = 0;
+    auto const before = allocations.load();
+    std::size_t tokens = fixture.decode(*fixture.decoder, *fixture.joint).ySequence.size();
+    state.counters["allocations"] = static_cast<double>(allocations.load() - before);
     auto const start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         tokens = fixture.decode(*fixture.decoder, *fixture.joint).ySequence.size();
