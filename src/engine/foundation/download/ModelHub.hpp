@@ -56,8 +56,11 @@ public:
         std::function<bool(std::string const& path)> shouldSkip = {});
 
     // Whether a model (a folder or a file) stands whole at `at`: present, and neither it nor anything below it is
-    // still the partial file of a download under way or cut. A path that cannot be examined counts as absent.
+    // still the partial file of a download under way or cut, nor is it a folder whose download has not ended (the
+    // marker below beside it). A path that cannot be examined counts as absent.
     static bool isWholeModel(std::filesystem::path const& at);
+    // The marker beside a folder model while its files are being downloaded: "<folder>.downloading".
+    static std::filesystem::path downloadMarker(std::filesystem::path const& folder);
 
     // Throws DownloadError::modelNotFound with the first (in sorted order) of `requiredNames` absent from `folder`.
     static void verifyRequiredFiles(std::filesystem::path const& folder, std::set<std::string> const& requiredNames);

@@ -54,7 +54,7 @@ HFTreeLister::Include repositoryFilter(
 bool isFolderModel(std::string const& name) { return endsWith(name, ".mlmodelc") || endsWith(name, ".mlpackage"); }
 
 // A folder model's files arrive one by one, so a download cut between two of them leaves a folder that looks whole.
-// Until every file is in, a marker beside the folder (its partial name) says it is not.
+// Until every file is in, a marker beside the folder says it is not.
 std::vector<fs::path> markFoldersUnderway(fs::path const& repoFolder, std::set<std::string> const& required)
 {
     std::vector<fs::path> markers;
@@ -62,7 +62,7 @@ std::vector<fs::path> markFoldersUnderway(fs::path const& repoFolder, std::set<s
         if (!isFolderModel(name) || ModelHub::isWholeModel(repoFolder / name)) {
             continue;
         }
-        auto const marker = DownloadUtils::partialFile(repoFolder / name);
+        auto const marker = ModelHub::downloadMarker(repoFolder / name);
         std::error_code ignored;
         if (fs::is_symlink(fs::symlink_status(marker, ignored))) {
             fs::remove(marker, ignored);

@@ -90,6 +90,13 @@ void restoreSetAside(fs::path const& aside, fs::path const& repoFolder)
 
 } // namespace
 
+fs::path ModelHub::downloadMarker(fs::path const& folder)
+{
+    auto marker = folder;
+    marker += ".downloading";
+    return marker;
+}
+
 bool ModelHub::isWholeModel(fs::path const& at)
 {
     std::error_code error;
@@ -99,7 +106,7 @@ bool ModelHub::isWholeModel(fs::path const& at)
     }
     auto partial = at;
     partial += partialSuffix;
-    if (fs::exists(fs::symlink_status(partial, error))) {
+    if (fs::exists(fs::symlink_status(partial, error)) || fs::exists(fs::symlink_status(downloadMarker(at), error))) {
         return false;
     }
     if (!fs::is_directory(status)) {
