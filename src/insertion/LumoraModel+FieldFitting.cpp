@@ -28,18 +28,6 @@ bool endsAPhrase(std::string_view character)
         || character == ";" || character == ":";
 }
 
-std::string_view fittingFirstCharacter(std::string_view text)
-{
-    text::CharacterView const characters(text);
-    return characters.count() == 0 ? std::string_view {} : characters[0];
-}
-
-std::string_view fittingLastCharacter(std::string_view text)
-{
-    text::CharacterView const characters(text);
-    return characters.count() == 0 ? std::string_view {} : characters[characters.count() - 1];
-}
-
 } // namespace
 
 std::string InsertionState::fitTextToFocusedField(
@@ -53,13 +41,13 @@ std::string InsertionState::fitTextToFocusedField(
     if (context.selectionRange.length > 0) {
         return text;
     }
-    auto const before = fittingLastCharacter(context.prefix);
-    auto const first = fittingFirstCharacter(text);
+    auto const before = text::lastCharacter(context.prefix);
+    auto const first = text::firstCharacter(text);
     // After a phrase's punctuation only a letter gets the space, so that "3," and "5" still make "3,5".
     if (isWordEdge(first) && (isWordEdge(before) || (endsAPhrase(before) && text::isLetter(first)))) {
         text.insert(text.begin(), ' ');
     }
-    if (isWordEdge(fittingFirstCharacter(context.suffix)) && isWordEdge(fittingLastCharacter(text))) {
+    if (isWordEdge(text::firstCharacter(context.suffix)) && isWordEdge(text::lastCharacter(text))) {
         text += ' ';
     }
     if (!*model_.library().contextAwarenessEnabled) {

@@ -136,12 +136,10 @@ std::vector<Phrase> const& prefixesByLength(LanguageMode mode)
     }
 }
 
-std::string_view firstCharacter(std::string_view text) { return text.empty() ? text : text::CharacterView(text)[0]; }
-
 std::string_view droppingLeadingWhitespace(std::string_view text)
 {
-    while (!text.empty() && text::isWhitespace(firstCharacter(text))) {
-        text.remove_prefix(firstCharacter(text).size());
+    while (!text.empty() && text::isWhitespace(text::firstCharacter(text))) {
+        text.remove_prefix(text::firstCharacter(text).size());
     }
     return text;
 }
@@ -155,7 +153,7 @@ std::optional<std::string> argumentAfterPrefix(
         return std::nullopt;
     }
     auto rest = transcript.substr(found->end);
-    if (rest.empty() || !(text::isWhitespace(firstCharacter(rest)) || rest.front() == ':')) {
+    if (rest.empty() || !(text::isWhitespace(text::firstCharacter(rest)) || rest.front() == ':')) {
         return std::nullopt;
     }
     rest = droppingLeadingWhitespace(rest);

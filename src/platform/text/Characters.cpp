@@ -108,6 +108,45 @@ std::vector<std::size_t> characterBoundaries(std::string_view text)
     return boundaries;
 }
 
+namespace {
+
+// Two ASCII characters other than CR LF always have a boundary between them, and every rule that could join
+// characters across it needs a character that is not ASCII on one side: the boundaries on either side of such a pair
+// are those of the whole text.
+bool isBoundaryPairAt(std::string_view text, std::size_t at)
+{
+    return at > 0 && at < text.size() && isAsciiByte(text[at - 1]) && isAsciiByte(text[at])
+        && !(text[at - 1] == '\r' && text[at] == '\n');
+}
+
+} // namespace
+
+std::string_view firstCharacter(std::string_view text)
+{
+    std::size_t cut = 1;
+    while (cut < text.size() && !isBoundaryPairAt(text, cut)) {
+        ++cut;
+    }
+    auto const head = text.substr(0, cut);
+    auto const boundaries = characterBoundaries(head);
+    return boundaries.size() < 2 ? std::string_view {} : head.substr(0, boundaries[1]);
+}
+
+std::string_view lastCharacter(std::string_view text)
+{
+    if (text.empty()) {
+        return {};
+    }
+    std::size_t cut = text.size() - 1;
+    while (cut > 0 && !isBoundaryPairAt(text, cut)) {
+        --cut;
+    }
+    auto const tail = text.substr(cut);
+    auto const boundaries = characterBoundaries(tail);
+    auto const start = boundaries[boundaries.size() - 2];
+    return tail.substr(start);
+}
+
 CharacterView::CharacterView(std::string_view text)
     : text_(text)
     , boundaries_(characterBoundaries(text))

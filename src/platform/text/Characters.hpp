@@ -14,6 +14,10 @@ namespace lumora::text {
 // Byte offsets of the character boundaries of `text`: 0, each boundary, text.size() (one entry for an empty text).
 std::vector<std::size_t> characterBoundaries(std::string_view text);
 
+// The first and the last character of `text` (empty for an empty text), found without walking the whole text.
+std::string_view firstCharacter(std::string_view text);
+std::string_view lastCharacter(std::string_view text);
+
 // The characters of a text, by index. The text must outlive the view.
 class CharacterView {
 public:

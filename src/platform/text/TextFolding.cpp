@@ -1,5 +1,6 @@
 #include "platform/text/TextFolding.hpp"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/uloc.h>
+#include <unicode/utf8.h>
 
 #include "platform/text/TextError.hpp"
 #include "platform/text/detail/Icu.hpp"
@@ -313,17 +315,39 @@ std::string uppercased(std::string_view text, std::string_view localeId)
 
 std::string trimmingWhitespaceAndNewlines(std::string_view text)
 {
-    auto const unicode = toUnicode(text);
-    // Every White_Space character lies in the BMP, so testing single UTF-16 units is exact.
-    int32_t start = 0;
-    int32_t end = unicode.length();
-    while (start < end && u_isUWhiteSpace(unicode.charAt(start))) {
-        ++start;
+    // Scanned in place from both ends: the whole of a long dictation need not be converted to find its edges.
+    checkAddressable(text);
+    auto const* bytes = reinterpret_cast<std::uint8_t const*>(text.data());
+    std::int32_t const size = static_cast<std::int32_t>(text.size());
+    std::int32_t start = 0;
+    while (start < size) {
+        auto next = start;
+        UChar32 scalar = 0;
+        U8_NEXT(bytes, next, size, scalar);
+        if (scalar < 0 || !u_isUWhiteSpace(scalar)) {
+            break;
+        }
+        start = next;
     }
-    while (end > start && u_isUWhiteSpace(unicode.charAt(end - 1))) {
-        --end;
+    std::int32_t end = size;
+    while (end > start) {
+        auto previous = end;
+        UChar32 scalar = 0;
+        U8_PREV(bytes, start, previous, scalar);
+        if (scalar < 0 || !u_isUWhiteSpace(scalar)) {
+            break;
+        }
+        end = previous;
     }
-    return toUtf8(unicode.tempSubStringBetween(start, end));
+    auto const trimmed = text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+    for (std::int32_t at = start; at < end;) {
+        UChar32 scalar = 0;
+        U8_NEXT(bytes, at, end, scalar);
+        if (scalar < 0) {
+            return toUtf8(toUnicode(trimmed)); // each ill-formed sequence becomes U+FFFD
+        }
+    }
+    return std::string(trimmed);
 }
 
 std::size_t graphemeCount(std::string_view text)

@@ -39,6 +39,32 @@ TEST(Characters, BoundariesAreUserPerceivedCharacters)
     }
 }
 
+// Found from the edges alone, and the same as the first and last of all the text's characters.
+TEST(Characters, FirstAndLastCharacterAreThoseOfTheWholeText)
+{
+    std::vector<std::pair<char const*, std::string>> const cases {
+        { "empty", "" },
+        { "one ASCII letter", "a" },
+        { "ASCII words", "Bonjour le monde" },
+        { "accent at both ends", "e\u0301 tout va bien e\u0301" },
+        { "combining marks after ASCII pairs", "ab\u0301cd\u0301" },
+        { "CR LF at both ends", "\r\nmilieu\r\n" },
+        { "family emoji at both ends", "👨‍👩‍👧 et 👨‍👩‍👧" },
+        { "flags", "🇫🇷🇩🇪 puis 🇫🇷🇩🇪" },
+        { "prepended mark joins the ASCII digit after it", "\u06001 et \u06002" },
+        { "only marks", "\u0301\u0301" },
+        { "ill-formed bytes",
+            "\xFF"
+            "ab\xFE" },
+    };
+    for (auto const& [name, text] : cases) {
+        SCOPED_TRACE(name);
+        CharacterView const all(text);
+        EXPECT_EQ(firstCharacter(text), all.count() ? all[0] : std::string_view {});
+        EXPECT_EQ(lastCharacter(text), all.count() ? all[all.count() - 1] : std::string_view {});
+    }
+}
+
 TEST(Characters, WordCharactersAndRuns)
 {
     for (auto const* word : { "a", "É", "e\u0301", "٣", "_", "-", "'", "’", "中" }) {
