@@ -75,6 +75,23 @@ void appendIcuBoundaries(std::string_view text, std::size_t begin, std::size_t e
     }
 }
 
+// Every scalar two-byte UTF-8 from U+0080 to U+02FF: the C1 controls, Latin-1 and the Latin extensions, whose
+// characters are controls or plain ones, never a mark, joiner or prefix.
+bool isSimpleLatinRun(std::string_view run)
+{
+    if (run.size() % 2 != 0) {
+        return false;
+    }
+    for (std::size_t at = 0; at < run.size(); at += 2) {
+        auto const lead = static_cast<unsigned char>(run[at]);
+        auto const trail = static_cast<unsigned char>(run[at + 1]);
+        if (lead < 0xC2 || lead > 0xCB || trail < 0x80 || trail > 0xBF) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 std::vector<std::size_t> characterBoundaries(std::string_view text)
@@ -101,7 +118,17 @@ std::vector<std::size_t> characterBoundaries(std::string_view text)
         if (begin == i) {
             boundaries.push_back(i);
         }
-        appendIcuBoundaries(text, begin, end, boundaries);
+        if (isSimpleLatinRun(text.substr(i, runEnd - i))) {
+            // Latin letters and signs (U+0080 to U+02FF) neither join nor are joined: each stands alone.
+            for (auto at = begin == i ? i + 2 : i; at < runEnd; at += 2) {
+                boundaries.push_back(at);
+            }
+            if (runEnd < text.size()) {
+                boundaries.push_back(runEnd);
+            }
+        } else {
+            appendIcuBoundaries(text, begin, end, boundaries);
+        }
         i = end;
     }
     boundaries.push_back(text.size());

@@ -23,7 +23,10 @@ TEST(Utf16, LengthIsTheConvertedTextsAndTheConversionRoundTrips)
         { "ASCII", "Bonjour", true },
         { "accented", "déjà vu, à côté", true },
         { "beyond the BMP", "😀 et 𝄞", true },
-        { "ill-formed bytes", "a\xFF" "b\xC3", false },
+        { "ill-formed bytes",
+            "a\xFF"
+            "b\xC3",
+            false },
         { "truncated four-byte sequence", "x\xF0\x9F\x98", false },
         { "surrogate encoded in UTF-8", "\xED\xA0\x80", false },
     };
@@ -36,7 +39,9 @@ TEST(Utf16, LengthIsTheConvertedTextsAndTheConversionRoundTrips)
         }
     }
     EXPECT_EQ(toUtf16("😀").size(), 2u);
-    EXPECT_EQ(toUtf16("a\xFF" "b"), u"a\uFFFDb");
+    EXPECT_EQ(toUtf16("a\xFF"
+                      "b"),
+        u"a\uFFFDb");
 }
 
 } // namespace

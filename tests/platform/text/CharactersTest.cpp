@@ -1,4 +1,5 @@
 #include "platform/text/Characters.hpp"
+#include "platform/text/TextFolding.hpp"
 
 #include <string>
 #include <vector>
@@ -36,6 +37,20 @@ TEST(Characters, BoundariesAreUserPerceivedCharacters)
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(characterBoundaries(c.text), c.expected);
+    }
+}
+
+// Latin letters and signs are split without the break rules' tables; every one of them, alone, doubled, at either
+// end and between ASCII, splits as the rules split it.
+TEST(Characters, EveryLatinScalarSplitsAsTheBreakRulesSayWithoutThem)
+{
+    for (char32_t scalar = 0x80; scalar <= 0x2FF; ++scalar) {
+        std::string const one { static_cast<char>(0xC0 | (scalar >> 6)), static_cast<char>(0x80 | (scalar & 0x3F)) };
+        for (auto const& text :
+            { one, one + one, "a" + one + "b", "a" + one + one, one + "\r\n" + one, one + "e\u0301" }) {
+            SCOPED_TRACE(::testing::PrintToString(text));
+            EXPECT_EQ(characterBoundaries(text).size() - 1, graphemeCount(text));
+        }
     }
 }
 
