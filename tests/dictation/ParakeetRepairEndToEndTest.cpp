@@ -297,6 +297,21 @@ INSTANTIATE_TEST_SUITE_P(Rows, ParakeetRepair,
                 EXPECT_NE(requests[0].header("Range"), std::nullopt) << "resumed where it stopped";
                 EXPECT_TRUE(t.fileRequests("Decoder.mlmodelc/model.onnx").empty()) << "whole files are kept";
             } },
+        RepairRow { "CutBetweenTwoFiles",
+            [](ParakeetRepair& t) {
+                t.hub.queueReply("/" + velquor::remotePath(Repo::parakeetV3) + "/resolve/main/" + jointWeights,
+                    { 404, {}, "gone for a moment" });
+            },
+            [](ParakeetRepair& t) {
+                t.install();
+                EXPECT_EQ(t.settingsState(), "missing") << "a folder without all its files is no installed engine";
+                t.install();
+            },
+            "installed", "settings.localEngine.parakeetReady", std::nullopt,
+            [](ParakeetRepair& t) {
+                EXPECT_EQ(t.fileRequests(jointWeights).size(), 2u);
+                EXPECT_EQ(t.fileRequests("Decoder.mlmodelc/model.onnx").size(), 1u) << "whole files are kept";
+            } },
         RepairRow { "CorruptFileOffline",
             [](ParakeetRepair& t) {
                 t.installOnDisk();
