@@ -153,6 +153,9 @@ int run(std::optional<std::string> const& link, std::optional<std::filesystem::p
     events::KeyboardLayoutSource const& keyboardLayouts
         = x11Layout ? static_cast<events::KeyboardLayoutSource const&>(*x11Layout) : simulatedLayouts;
     GlobalShortcutManager shortcutManager(hotKeys, keyboardLayouts, *defaults, executor);
+    if (x11Events) {
+        x11Events->setKeyboardLayoutChangeHandler([&shortcutManager] { shortcutManager.keyboardLayoutChanged(); });
+    }
     LumoraModel::Services services { *defaults, executor, desktop.trustProvider() };
     services.shortcutManager = &shortcutManager;
     services.audio = AudioPlatform::thisDesktop();
