@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/defaults/UserDefaults.hpp"
+#include "platform/log/Logger.hpp"
 #include "runtime/Executor.hpp"
 #include "system/ActionShortcutPreferences.hpp"
 #include "system/GlobalShortcutError.hpp"
@@ -10,6 +11,12 @@
 
 namespace lumora {
 namespace {
+
+Logger const& shortcutLog()
+{
+    static Logger const logger("com.orvalin.desktop", "GlobalShortcuts");
+    return logger;
+}
 
 std::uint32_t modifierMask(std::set<ShortcutModifier> const& modifiers)
 {
@@ -254,11 +261,13 @@ void GlobalShortcutManager::keyboardLayoutChanged()
         }
         return false;
     };
-    auto const again = [this, &moved](std::vector<HotKeyRef>& refs, std::vector<GlobalShortcut> const& shortcuts,
-                           HotKeyBinding const& binding) {
+    int registeredAgain = 0;
+    auto const again = [this, &moved, &registeredAgain](std::vector<HotKeyRef>& refs,
+                           std::vector<GlobalShortcut> const& shortcuts, HotKeyBinding const& binding) {
         if (!moved(refs, shortcuts)) {
             return;
         }
+        registeredAgain += int(shortcuts.size());
         unregisterAll(refs);
         refs.clear();
         for (auto const& shortcut : shortcuts) {
@@ -284,12 +293,14 @@ void GlobalShortcutManager::keyboardLayoutChanged()
             hotKeyCenter_.unregisterHotKey(held->second);
             transformHotKeys_.erase(held);
         }
+        ++registeredAgain;
         try {
             transformHotKeys_[transform] = registerHotKey(shortcut, { transform });
         } catch (GlobalShortcutError const&) {
             // As above.
         }
     }
+    shortcutLog().notice(fmt::format("shortcuts:layout moved={}", registeredAgain));
 }
 
 // ---- Registration
