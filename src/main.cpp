@@ -8,6 +8,7 @@
 #include <exception>
 #include <filesystem>
 #include <future>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -138,6 +139,10 @@ int run(std::optional<std::string> const& link, std::optional<std::filesystem::p
         x11Events = x11::X11DesktopEvents::open(executor, display);
         functionKeyStandIn = x11Events ? events::StandInFunctionKeyTaps::install(*x11Events) : nullptr;
         clipboard = x11::X11Clipboard::open(executor, appkit::Pasteboard::general(), display);
+        if (clipboard) {
+            // Where no clipboard manager saves what Lumora put back on the clipboard, this program keeps it at quit.
+            clipboard->keepContentsWith({ "/proc/self/exe", "--keep-clipboard" }, display);
+        }
         x11Workspace = x11::X11Workspace::open(executor, display);
         atspi = accessibility::AtspiAccessibility::connect(executor);
         xtest = x11::XTestSyntheticKeyboard::open(display);
@@ -148,6 +153,9 @@ int run(std::optional<std::string> const& link, std::optional<std::filesystem::p
     events::KeyboardLayoutSource const& keyboardLayouts
         = x11Layout ? static_cast<events::KeyboardLayoutSource const&>(*x11Layout) : simulatedLayouts;
     GlobalShortcutManager shortcutManager(hotKeys, keyboardLayouts, *defaults, executor);
+    if (x11Events) {
+        x11Events->setKeyboardLayoutChangeHandler([&shortcutManager] { shortcutManager.keyboardLayoutChanged(); });
+    }
     LumoraModel::Services services { *defaults, executor, desktop.trustProvider() };
     services.shortcutManager = &shortcutManager;
     services.audio = AudioPlatform::thisDesktop();
@@ -257,6 +265,9 @@ int main(int argc, char** argv)
     if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("Lumora %s\n", LUMORA_VERSION);
         return 0;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--keep-clipboard") == 0) {
+        return lumora::x11::X11Clipboard::keepContents(std::cin, std::cout, argv[2]);
     }
     std::optional<std::filesystem::path> serviceFile;
     if (argc >= 2 && std::strcmp(argv[1], "--account-service") == 0) {

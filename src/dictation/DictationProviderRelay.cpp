@@ -1,7 +1,7 @@
 #include "dictation/DictationProviderRelay.hpp"
 
 #include "audio/SpeechRecognitionProvider.hpp"
-#include "recognizers/local/LocalAudioBufferStore.hpp"
+#include "dictation/DictationTakeoverAudio.hpp"
 
 namespace lumora {
 
@@ -12,7 +12,7 @@ void DictationProviderRelay::receive(DictationAudioFrame const& frame)
         provider_->append(frame);
     }
     if (takeoverBuffer_) {
-        takeoverBuffer_->append(frame.pcm16k);
+        takeoverBuffer_->append(frame);
     }
     if (frame.isSpeech) {
         speechBytes_ += frame.pcm16k.size();
@@ -27,7 +27,7 @@ void DictationProviderRelay::reset()
     speechBytes_ = 0;
 }
 
-void DictationProviderRelay::attach(SpeechRecognitionProvider* provider, std::shared_ptr<LocalAudioBufferStore> buffer)
+void DictationProviderRelay::attach(SpeechRecognitionProvider* provider, std::shared_ptr<DictationTakeoverAudio> buffer)
 {
     std::lock_guard lock(lock_);
     provider_ = provider;
@@ -38,7 +38,9 @@ void DictationProviderRelay::handOver(SpeechRecognitionProvider& next)
 {
     std::lock_guard lock(lock_);
     if (takeoverBuffer_) {
-        next.appendPCM16(takeoverBuffer_->data());
+        for (auto const& frame : takeoverBuffer_->takeAll()) {
+            next.append(frame);
+        }
     }
     provider_ = &next;
     takeoverBuffer_.reset();

@@ -8,7 +8,7 @@
 
 namespace lumora {
 
-class LocalAudioBufferStore;
+class DictationTakeoverAudio;
 class SpeechRecognitionProvider;
 
 // The one object the capture thread and the model share: each captured frame goes to the active recogniser, to the
@@ -21,8 +21,8 @@ public:
     void reset();
 
     // The provider and the buffer in one step, the speech count left as it is.
-    void attach(SpeechRecognitionProvider* provider, std::shared_ptr<LocalAudioBufferStore> buffer);
-    // The take-over in one step under the lock: `next` receives every byte of the take-over buffer, then becomes the
+    void attach(SpeechRecognitionProvider* provider, std::shared_ptr<DictationTakeoverAudio> buffer);
+    // The take-over in one step under the lock: `next` receives every frame of the take-over buffer, then becomes the
     // provider and the buffer is dropped, so no captured frame is lost or given twice. The speech count stays.
     void handOver(SpeechRecognitionProvider& next);
     SpeechRecognitionProvider* provider() const;
@@ -32,7 +32,7 @@ public:
 private:
     mutable std::mutex lock_; // guards: provider_, takeoverBuffer_, speechBytes_
     SpeechRecognitionProvider* provider_ = nullptr; // not owned: the model's recognisers outlive the relay
-    std::shared_ptr<LocalAudioBufferStore> takeoverBuffer_;
+    std::shared_ptr<DictationTakeoverAudio> takeoverBuffer_;
     std::size_t speechBytes_ = 0;
 };
 

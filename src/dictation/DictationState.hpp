@@ -53,7 +53,7 @@ struct PolishRequest;
 class FocusedTextTarget;
 class DictationRecoveryNotifier;
 class DictationProviderRelay;
-class LocalAudioBufferStore;
+class DictationTakeoverAudio;
 struct VoiceCommand;
 
 // The current dictation from its trigger to its end: start checks, recognition, partial results, stop,
@@ -215,6 +215,10 @@ public:
     // "Cloud, then local": the cloud session of an automatic dictation that ends in failure before any text leaves
     // the dictation to the take-over engine with the audio kept so far. False when it cannot: the failure stands.
     bool continueLocallyAfterCloudFailure(RecognitionOutcome const& outcome);
+    // The cloud session of a dictation that may still be taken over lets go of the microphone: it stays open until
+    // the session's end is handled, then closes unless a local engine `continued` the recording with it.
+    void holdCloudCapture() { cloudCaptureHeld_ = true; }
+    void releaseHeldCloudCapture(bool continued);
     // The model's recogniser of an engine; none for unavailable.
     SpeechRecognitionProvider* recognizerFor(ASRRoutingDecision::Provider provider);
     // Test seam: the recogniser every start uses instead of the route's; none: the route decides.
@@ -247,6 +251,7 @@ private:
     std::optional<std::string> refusedStartMessage_;
     // The take-over engine chosen at the start of this dictation.
     ASRRoutingDecision::Provider takeoverFallback_ = ASRRoutingDecision::Provider::unavailable;
+    bool cloudCaptureHeld_ = false;
 
 public:
     // --- Voice commands, destinations and dictionary learning ------------------------------------
@@ -373,7 +378,7 @@ public:
     static std::shared_ptr<DictationProviderRelay> makeDictationRelay();
     std::shared_ptr<DictationProviderRelay> const dictationRelay = makeDictationRelay();
     // The 16 kHz audio of a cloud dictation kept for a take-over; none outside one.
-    std::shared_ptr<LocalAudioBufferStore> takeoverBuffer;
+    std::shared_ptr<DictationTakeoverAudio> takeoverBuffer;
     // Opens the pending recording (when audio is retained), attaches the recogniser and starts the shared capture.
     // A capture that fails to start discards the pending recording and throws the recogniser's audio-unavailable
     // error instead of its own.

@@ -5,6 +5,7 @@
 #include "account/BackendURL.hpp"
 #include "app/LumoraModel.hpp"
 #include "audio/CaptureState.hpp"
+#include "dictation/DictationState.hpp"
 #include "platform/defaults/UserDefaults.hpp"
 #include "recognizers/cloud/CloudSpeechRecognitionError.hpp"
 #include "recognizers/cloud/CloudTranscriptionSessionClient.hpp"
@@ -28,7 +29,7 @@ EngineState::EngineState(LumoraModel& model, MainExecutor& mainExecutor)
       })
     , cloudRecognizer(CloudSpeechRecognizer::Services {
           &mainExecutor,
-          [this] { releaseSharedCapture(); },
+          [this] { releaseCloudCapture(); },
           [this](std::string locale, std::vector<std::string> vocabulary, std::string profile, UUID requestID) {
               return requestCloudGrant(std::move(locale), std::move(vocabulary), std::move(profile), requestID);
           },
@@ -78,6 +79,20 @@ bool EngineState::cloudBackendConfigured() const
 }
 
 void EngineState::releaseSharedCapture() { model_.capture().dictationAudioSession.stop(); }
+
+// A capture closed and opened again loses what is said in between, and the recogniser taking over would get the
+// utterance from two captures: the microphone stays open until the dictation has decided on the session's end.
+void EngineState::releaseCloudCapture()
+{
+    auto& dictation = model_.dictation();
+    bool const mayTakeOver = dictation.takeoverBuffer && *dictation.isRecording
+        && *dictation.dictationStatus != DictationStatus::phase(DictationStatus::Phase::finalizing);
+    if (mayTakeOver) {
+        dictation.holdCloudCapture();
+    } else {
+        releaseSharedCapture();
+    }
+}
 
 EngineState::~EngineState() = default;
 

@@ -122,6 +122,8 @@ public:
 private:
     // Stops the model's shared dictation capture, for a recogniser letting go of it.
     void releaseSharedCapture();
+    // The cloud recogniser letting go of it: kept while the dictation may still hand the utterance over.
+    void releaseCloudCapture();
     // The cloud recogniser's grant, from the signed-in account's backend, and its sockets' trust and mapping.
     Task<CloudTranscriptionSession> requestCloudGrant(
         std::string locale, std::vector<std::string> vocabulary, std::string profile, UUID requestID);

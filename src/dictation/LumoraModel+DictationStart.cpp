@@ -12,6 +12,7 @@
 #include "dictation/DictationRecoveryNotifier.hpp"
 #include "dictation/DictationSound.hpp"
 #include "dictation/DictationState.hpp"
+#include "dictation/DictationTakeoverAudio.hpp"
 #include "dictation/EngineState.hpp"
 #include "insertion/InsertionDesktop.hpp"
 #include "insertion/InsertionState.hpp"
@@ -22,7 +23,6 @@
 #include "platform/defaults/UserDefaults.hpp"
 #include "platform/log/Logger.hpp"
 #include "platform/text/TextFolding.hpp"
-#include "recognizers/local/LocalAudioBufferStore.hpp"
 #include "runtime/MainExecutor.hpp"
 #include "runtime/RepeatingTimer.hpp"
 #include "system/CommandModeEscapeMonitor.hpp"
@@ -397,10 +397,11 @@ void DictationState::startRecognition(bool commandMode)
     activeRecognizer = &chosen;
     auto const fallback = takeoverEngine();
     takeoverFallback_ = fallback;
+    cloudCaptureHeld_ = false;
     bool const keepsTakeoverAudio = *model_.engines().asrProviderPreference == ASRProviderPreference::automatic
         && decision.provider == ASRRoutingDecision::Provider::cloudStreaming
         && fallback != ASRRoutingDecision::Provider::unavailable;
-    takeoverBuffer = keepsTakeoverAudio ? std::make_shared<LocalAudioBufferStore>() : nullptr;
+    takeoverBuffer = keepsTakeoverAudio ? std::make_shared<DictationTakeoverAudio>() : nullptr;
     auto const preferred
         = model_.defaults().stringArrayForKey("orvalin.microphone-priority").value_or(std::vector<std::string> {});
     activeLocaleIdentifier = locale;

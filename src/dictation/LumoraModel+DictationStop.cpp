@@ -118,7 +118,9 @@ void DictationState::receiveRecognitionEnd(RecognitionOutcome outcome, std::int6
     model_.mainExecutor().post([self = std::weak_ptr(dictationEndSelf_), outcome = std::move(outcome), generation] {
         auto const alive = self.lock();
         if (alive && (*alive)->dictation().dictationGeneration == generation) {
-            if ((*alive)->dictation().continueLocallyAfterCloudFailure(outcome)) {
+            bool const continued = (*alive)->dictation().continueLocallyAfterCloudFailure(outcome);
+            (*alive)->dictation().releaseHeldCloudCapture(continued);
+            if (continued) {
                 return;
             }
             (*alive)->dictation().finishRecognition(outcome);

@@ -7,12 +7,12 @@
 #include "dictation/DictationAudioConsumer.hpp"
 #include "dictation/DictationProviderRelay.hpp"
 #include "dictation/DictationState.hpp"
+#include "dictation/DictationTakeoverAudio.hpp"
 #include "dictation/EngineState.hpp"
 #include "library/LibraryState.hpp"
 #include "platform/defaults/UserDefaults.hpp"
 #include "platform/log/Logger.hpp"
 #include "platform/text/TextFolding.hpp"
-#include "recognizers/local/LocalAudioBufferStore.hpp"
 #include "runtime/Errors.hpp"
 #include "runtime/MainExecutor.hpp"
 #include "runtime/SleepFor.hpp"
@@ -191,7 +191,10 @@ bool DictationState::continueLocallyAfterCloudFailure(RecognitionOutcome const& 
         activeRecognizer->stop();
         return true;
     }
-    // The failed session let go of the microphone: it opens again for the local engine, into the same recording.
+    if (model_.capture().dictationAudioSession.isRunning()) {
+        return true; // the microphone stayed open: the local engine goes on from the same capture
+    }
+    // The microphone was let go of after all: it opens again for the local engine, into the same recording.
     auto const preferred
         = model_.defaults().stringArrayForKey("orvalin.microphone-priority").value_or(std::vector<std::string> {});
     try {
@@ -201,6 +204,14 @@ bool DictationState::continueLocallyAfterCloudFailure(RecognitionOutcome const& 
         activeRecognizer->stop(); // what was heard so far is still written
     }
     return true;
+}
+
+void DictationState::releaseHeldCloudCapture(bool continued)
+{
+    model_.mainExecutor().assertCurrent();
+    if (std::exchange(cloudCaptureHeld_, false) && !(continued && *isRecording)) {
+        model_.capture().dictationAudioSession.stop();
+    }
 }
 
 SpeechRecognitionProvider* DictationState::recognizerFor(Provider provider)

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/defaults/UserDefaults.hpp"
+#include "platform/log/Logger.hpp"
 #include "runtime/Executor.hpp"
 #include "system/ActionShortcutPreferences.hpp"
 #include "system/GlobalShortcutError.hpp"
@@ -10,6 +11,12 @@
 
 namespace lumora {
 namespace {
+
+Logger const& shortcutLog()
+{
+    static Logger const logger("com.orvalin.desktop", "GlobalShortcuts");
+    return logger;
+}
 
 std::uint32_t modifierMask(std::set<ShortcutModifier> const& modifiers)
 {
@@ -239,6 +246,63 @@ bool GlobalShortcutManager::registerSavedShortcuts()
     return true;
 }
 
+void GlobalShortcutManager::keyboardLayoutChanged()
+{
+    // A shortcut whose key stays is left alone: a press of it under way is not lost.
+    auto const moved = [this](std::vector<HotKeyRef> const& refs, std::vector<GlobalShortcut> const& shortcuts) {
+        if (refs.size() != shortcuts.size()) {
+            return true;
+        }
+        for (std::size_t i = 0; i < refs.size(); ++i) {
+            auto const code = registeredCodes_.find(refs[i]);
+            if (code == registeredCodes_.end() || code->second != keyCode(shortcuts[i].key, layout_)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    int registeredAgain = 0;
+    auto const again = [this, &moved, &registeredAgain](std::vector<HotKeyRef>& refs,
+                           std::vector<GlobalShortcut> const& shortcuts, HotKeyBinding const& binding) {
+        if (!moved(refs, shortcuts)) {
+            return;
+        }
+        registeredAgain += int(shortcuts.size());
+        unregisterAll(refs);
+        refs.clear();
+        for (auto const& shortcut : shortcuts) {
+            try {
+                refs.push_back(registerHotKey(shortcut, binding));
+            } catch (GlobalShortcutError const&) {
+                // Its key is taken on this layout: the other shortcuts still work.
+            }
+        }
+    };
+    if (!dictationShortcuts_.empty()) { // none while suspended
+        again(hotKeys_, dictationShortcuts_, { HotKeyBinding::Dictation {} });
+    }
+    for (auto& [action, refs] : actionHotKeys_) {
+        again(refs, actionShortcuts_[action], { action });
+    }
+    for (auto const& [transform, shortcut] : transformShortcuts_) {
+        auto const current = transformHotKeys_.find(transform);
+        if (current != transformHotKeys_.end() && !moved({ current->second }, { shortcut })) {
+            continue;
+        }
+        if (auto held = transformHotKeys_.find(transform); held != transformHotKeys_.end()) {
+            hotKeyCenter_.unregisterHotKey(held->second);
+            transformHotKeys_.erase(held);
+        }
+        ++registeredAgain;
+        try {
+            transformHotKeys_[transform] = registerHotKey(shortcut, { transform });
+        } catch (GlobalShortcutError const&) {
+            // As above.
+        }
+    }
+    shortcutLog().notice(fmt::format("shortcuts:layout moved={}", registeredAgain));
+}
+
 // ---- Registration
 
 GlobalShortcutManager::HotKeyRef GlobalShortcutManager::registerHotKey(
@@ -255,6 +319,7 @@ GlobalShortcutManager::HotKeyRef GlobalShortcutManager::registerHotKey(
         throw GlobalShortcutError(GlobalShortcutError::Kind::registrationFailed, registration.status);
     }
     bindings_[number] = binding;
+    registeredCodes_[*registration.ref] = code;
     return *registration.ref;
 }
 
@@ -277,6 +342,7 @@ void GlobalShortcutManager::unregisterAll(std::vector<HotKeyRef> const& refs)
 {
     for (auto ref : refs) {
         hotKeyCenter_.unregisterHotKey(ref);
+        registeredCodes_.erase(ref);
     }
 }
 

@@ -61,6 +61,10 @@ public:
     // cannot be registered. Errors of the action lists are dropped.
     bool registerSavedShortcuts();
 
+    // After a switch of keyboard layout: every shortcut registered is registered again on the key that types its
+    // character now. One that no longer can be stays unregistered; the others are kept.
+    void keyboardLayoutChanged();
+
     // Handlers, set by the application core.
     std::function<void()> onShortcutDown;
     std::function<void()> onShortcutUp;
@@ -112,6 +116,7 @@ private:
     std::map<UUID, HotKeyRef> transformHotKeys_;
     std::map<UUID, GlobalShortcut> transformShortcuts_;
     std::map<std::uint32_t, HotKeyBinding> bindings_;
+    std::map<HotKeyRef, std::uint32_t> registeredCodes_; // the key each registration is on
     std::uint32_t nextIdentifier_ = firstIdentifier;
 };
 

@@ -1,5 +1,6 @@
 // The program as shipped, started by scripts/start-lumora over this build on the private desktop, with a private home.
 #include "desktop/DesktopSession.hpp"
+#include "desktop/DisplayKeyboard.hpp"
 #include "support/ChildProcess.hpp"
 #include "support/SourceTree.hpp"
 #include "support/TemporaryFolder.hpp"
@@ -85,6 +86,23 @@ protected:
         return lines;
     }
 
+    // Reads the program's log until a line holds `text`; false when the log ends or `limit` passes first.
+    bool logSays(std::string const& text, std::chrono::milliseconds limit = 120s)
+    {
+        for (auto const deadline = std::chrono::steady_clock::now() + limit;
+             std::chrono::steady_clock::now() < deadline;) {
+            auto const line = script->readPassedLine(
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
+            if (!line) {
+                return false;
+            }
+            if (line->find(text) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     DesktopSession& session;
     TemporaryFolder home { "lumora-home" };
     TemporaryFolder temporary { "lumora-tmp" };
@@ -115,6 +133,36 @@ TEST_F(StartedProgram, ToldNotToItOpensNothing)
         environment({ { "LUMORA_NO_BROWSER", "1" } }), false, true, 2, false });
     EXPECT_EQ(second.wait(120s), std::optional(0));
     EXPECT_FALSE(fs::exists(opened));
+}
+
+// The program as started follows a keyboard-layout switch: ⌃⌥W, registered on the key AZERTY types W with, starts a
+// dictation from the key US types W with once the layout is switched (the key labelled W in each).
+TEST_F(StartedProgram, AfterALayoutSwitchTheDictationShortcutIsOnTheKeyThatTypesW)
+{
+    DisplayKeyboard keyboard(session.display());
+    keyboard.setLayouts("fr");
+    ASSERT_TRUE(start({ { "LUMORA_NO_BROWSER", "1" } })) << "no page address";
+    auto const pressControlOptionW = [&keyboard] {
+        keyboard.press("Control_L", true);
+        keyboard.press("Alt_L", true);
+        keyboard.press("w", true); // the key that types w in the layout of the moment
+        keyboard.press("w", false);
+        keyboard.press("Alt_L", false);
+        keyboard.press("Control_L", false);
+    };
+    // The shortcuts are registered during the start-up: pressed until the press reaches the dictation (which, the
+    // first run not walked, records nothing).
+    bool pressed = false;
+    for (int attempt = 0; attempt < 180 && !pressed; ++attempt) {
+        pressControlOptionW();
+        pressed = logSays("asr:appui action=start", 1s);
+    }
+    ASSERT_TRUE(pressed) << "⌃⌥W on AZERTY";
+
+    keyboard.setLayouts("us");
+    ASSERT_TRUE(logSays("shortcuts:layout moved=1")) << "the dictation shortcut moved";
+    pressControlOptionW();
+    EXPECT_TRUE(logSays("asr:appui action=start")) << "⌃⌥W on US";
 }
 
 } // namespace

@@ -6,10 +6,14 @@
 #include "desktop/DesktopSession.hpp"
 #include "platform/appkit/PasteboardConformance.hpp"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 namespace lumora::x11 {
@@ -182,6 +186,68 @@ TEST_F(X11ClipboardTest, AtQuitTheClipboardManagerSavesEveryTargetSoTheContentsO
     for (auto const& [target, data] : copiedImage) {
         EXPECT_EQ(manager.paste(target), data) << target;
     }
+}
+
+// The keepers this process started: children whose command line asks to keep the clipboard.
+std::vector<pid_t> keeperChildren()
+{
+    std::vector<pid_t> found;
+    for (auto const& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream status(entry.path() / "status");
+        std::ifstream command(entry.path() / "cmdline");
+        std::string const line(std::istreambuf_iterator<char>(command), {});
+        std::string field;
+        pid_t parent = 0;
+        while (status >> field) {
+            if (field == "PPid:" && status >> parent) {
+                break;
+            }
+        }
+        if (parent == ::getpid() && line.find("--keep-clipboard") != std::string::npos) {
+            found.push_back(std::stoi(entry.path().filename().string()));
+        }
+    }
+    return found;
+}
+
+// A desktop without a clipboard manager (openbox, i3): what this process put back on the clipboard after a paste
+// (another application's image, every target of it) outlives the process, served by the program's keeper until
+// another application copies, when the keeper ends.
+TEST_F(X11ClipboardTest, AtQuitWithoutAManagerTheKeeperServesEveryTargetUntilAnotherApplicationCopies)
+{
+    backend.clipboard->keepContentsWith(
+        { std::string(LUMORA_BUILD_FOLDER) + "/src/lumora", "--keep-clipboard" }, backend.session.display());
+    appkit::PasteboardItem item;
+    item.setString("dictée");
+    for (auto const& [type, data] : copiedImage) {
+        item.setData(data, type);
+    }
+    backend.board.writeObjects({ item });
+
+    ASSERT_EQ(backend.clipboard->handOver(), X11Clipboard::HandOver::keptByHelper);
+    backend.clipboard.reset(); // as at the process's end
+    test::ClipboardOwnerStandIn other(backend.session.display());
+    EXPECT_EQ(other.paste("UTF8_STRING"), "dictée");
+    for (auto const& [target, data] : copiedImage) {
+        EXPECT_EQ(other.paste(target), data) << target;
+    }
+
+    auto const keepers = keeperChildren();
+    ASSERT_EQ(keepers.size(), 1U);
+    other.copy({ { "UTF8_STRING", "copié ensuite" } });
+    int status = -1;
+    ASSERT_EQ(::waitpid(keepers.front(), &status, 0), keepers.front()) << "the keeper ends once another copies";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(other.ownsClipboard());
+    EXPECT_EQ(backend.window.paste("UTF8_STRING"), "copié ensuite");
+}
+
+// Without a keeper nor a manager nothing can hold the contents: the clipboard is given up, not left to a dead owner.
+TEST_F(X11ClipboardTest, AtQuitWithNeitherManagerNorKeeperTheClipboardIsGivenUp)
+{
+    backend.board.setString("dictée");
+    EXPECT_EQ(backend.clipboard->handOver(), X11Clipboard::HandOver::noManager);
+    EXPECT_EQ(backend.window.paste("UTF8_STRING"), std::nullopt);
 }
 
 } // namespace

@@ -2,15 +2,20 @@
 // only a real keyboard shows (lock keys, auto-repeat, a modifier key alone).
 #include "platform/x11/X11DesktopEvents.hpp"
 #include "desktop/DesktopSession.hpp"
+#include "desktop/DisplayKeyboard.hpp"
+#include "platform/defaults/InMemoryUserDefaults.hpp"
 #include "platform/events/EventMonitorsConformance.hpp"
 #include "platform/events/HotKeyCenterConformance.hpp"
 #include "platform/x11/X11KeyCodes.hpp"
+#include "platform/x11/X11KeyboardLayout.hpp"
+#include "system/GlobalShortcutManager.hpp"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <stdexcept>
 
@@ -240,6 +245,52 @@ TEST_F(X11Keyboard, AGlobalMonitorNeverSeesAHotKeyAndAnExtraButtonReachesIt)
         (std::vector<InputEvent> { { InputEvent::Type::keyDown, 59, 0, 0 },
             { InputEvent::Type::keyDown, 58, events::controlFlag, 0 }, { InputEvent::Type::otherMouseDown, 0, 0, 4 } }))
         << "the modifiers pass, the combination does not";
+}
+
+// A layout switched at run time, to another keymap (setxkbmap fr, then us) or to the second layout of the keymap
+// (fr,us: its group 2): ⌃⌥W, registered on the key AZERTY types W with (US's Z), moves to the key US types W with,
+// and the old key no longer fires it.
+TEST_F(X11Keyboard, AfterALayoutSwitchTheShortcutIsOnTheKeyThatTypesItsCharacter)
+{
+    struct Case {
+        char const* name;
+        char const* layouts;
+        std::function<void(test::DisplayKeyboard&)> switchToUS;
+    };
+    Case const cases[] {
+        { "another keymap", "fr", [](test::DisplayKeyboard& keyboard) { keyboard.setLayouts("us"); } },
+        { "another group", "fr,us", [](test::DisplayKeyboard& keyboard) { keyboard.lockGroup(1); } },
+    };
+    constexpr KeyCode azertyW = 6;
+    constexpr KeyCode usW = 13;
+    for (auto const& row : cases) {
+        SCOPED_TRACE(row.name);
+        test::DisplayKeyboard keyboard(backend.session.display());
+        keyboard.setLayouts(row.layouts);
+        backend.settle(main); // the layout the session starts with
+        auto const layout = X11KeyboardLayout::open(backend.session.display());
+        ASSERT_TRUE(layout);
+        InMemoryUserDefaults defaults;
+        GlobalShortcutManager manager(backend.center(), *layout, defaults, main);
+        backend.desktop->setKeyboardLayoutChangeHandler([&manager] { manager.keyboardLayoutChanged(); });
+        int presses = 0;
+        manager.onShortcutDown = [&presses] { ++presses; };
+        manager.updateDictationShortcuts({ GlobalShortcut::defaultDictation() });
+        auto const pressCombination = [&](KeyCode key) {
+            presses = 0;
+            backend.press(key, controlOption);
+            backend.release(key, controlOption);
+            backend.settle(main);
+            return presses;
+        };
+        ASSERT_EQ(pressCombination(azertyW), 1) << "on AZERTY's W before the switch";
+
+        row.switchToUS(keyboard);
+        backend.settle(main); // the switch's events have reached the shortcuts
+        EXPECT_EQ(pressCombination(usW), 1) << "the key US types W with";
+        EXPECT_EQ(pressCombination(azertyW), 0) << "the old key";
+        backend.desktop->setKeyboardLayoutChangeHandler(nullptr);
+    }
 }
 
 } // namespace

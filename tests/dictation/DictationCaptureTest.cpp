@@ -17,13 +17,13 @@
 #include "dictation/CountingRecognizer.hpp"
 #include "dictation/DictationProviderRelay.hpp"
 #include "dictation/DictationState.hpp"
+#include "dictation/DictationTakeoverAudio.hpp"
 #include "library/LibraryState.hpp"
 #include "platform/audio/FileAudioSource.hpp"
 #include "platform/audio/InMemoryAudioHardware.hpp"
 #include "platform/audio/SourceAudioEngine.hpp"
 #include "platform/defaults/InMemoryUserDefaults.hpp"
 #include "platform/speech/ScriptedSpeechFramework.hpp"
-#include "recognizers/local/LocalAudioBufferStore.hpp"
 #include "runtime/MainExecutor.hpp"
 #include "support/TemporaryFolder.hpp"
 
@@ -90,7 +90,7 @@ protected:
 TEST_F(DictationCapture, EveryFrameReachesRecogniserBufferCountAndRecording)
 {
     auto const model = makeModel(filePlatform());
-    model->dictation().takeoverBuffer = std::make_shared<LocalAudioBufferStore>();
+    model->dictation().takeoverBuffer = std::make_shared<DictationTakeoverAudio>();
     CountingRecognizer recognizer;
     model->dictation().startAudioCapture(recognizer, {});
 

@@ -11,6 +11,7 @@
 
 #include "dictation/CountingRecognizer.hpp"
 #include "dictation/DictationProviderRelay.hpp"
+#include "dictation/DictationTakeoverAudio.hpp"
 #include "recognizers/local/LocalAudioBufferStore.hpp"
 
 namespace lumora {
@@ -27,7 +28,7 @@ TEST(DictationProviderRelay, FeedsEveryFrameButCountsOnlySpeechAndStopsFeedingAf
 {
     DictationProviderRelay relay;
     CountingRecognizer recognizer;
-    auto const buffer = std::make_shared<LocalAudioBufferStore>();
+    auto const buffer = std::make_shared<DictationTakeoverAudio>();
     relay.attach(&recognizer, buffer);
 
     relay.receive(relayFrame(640, true));
@@ -52,6 +53,18 @@ TEST(LocalAudioBufferStore, StopsGrowingAtFifteenMinutesOfAudio)
     }
     EXPECT_EQ(buffer.byteCount(), LocalAudioBufferStore::maximumBytes);
     EXPECT_EQ(LocalAudioBufferStore::maximumBytes, 15u * minute.size());
+}
+
+TEST(DictationTakeoverAudio, StopsGrowingAtFifteenMinutesOfAudio)
+{
+    DictationTakeoverAudio buffer;
+    DictationAudioFrame const minute { nullptr, PCMBytes(16000 * 2 * 60, 7), std::nullopt, true };
+    for (int i = 0; i < 16; ++i) {
+        buffer.append(minute);
+    }
+    EXPECT_EQ(buffer.byteCount(), 15u * minute.pcm16k.size());
+    EXPECT_EQ(buffer.takeAll().size(), 15u);
+    EXPECT_EQ(buffer.byteCount(), 0u);
 }
 
 } // namespace

@@ -16,13 +16,13 @@
 #include "dictation/DictationProviderRelay.hpp"
 #include "dictation/DictationStartFixture.hpp"
 #include "dictation/DictationState.hpp"
+#include "dictation/DictationTakeoverAudio.hpp"
 #include "dictation/EngineState.hpp"
 #include "library/LibraryState.hpp"
 #include "platform/audio/FileAudioSource.hpp"
 #include "platform/files/Files.hpp"
 #include "platform/log/CapturingLogSink.hpp"
 #include "platform/log/ScopedLogSink.hpp"
-#include "recognizers/local/LocalAudioBufferStore.hpp"
 
 namespace lumora {
 namespace {
@@ -94,7 +94,7 @@ TEST_F(CloudTakeover, WaitsForFourSecondsOfOpenSessionThenHandsTheAudioToTheLoca
     ASSERT_TRUE(tookOver());
     EXPECT_EQ(local.startedLocale, model->dictation().activeLocaleIdentifier);
     EXPECT_EQ(local.startedHints, model->dictation().activeContextualStrings);
-    EXPECT_GE(local.handedOver.size(), spokenBytes) << "everything captured so far";
+    EXPECT_GE(local.appendedBytes, spokenBytes) << "everything captured so far";
     EXPECT_FALSE(model->engines().cloudRecognizer.activeID().has_value())
         << "the cloud session is ended without a word";
     EXPECT_EQ(model->dictation().dictationRelay->provider(), &local);
@@ -212,7 +212,7 @@ TEST_F(CloudRefusedTakeover, WhileRecordingTheLocalEngineGoesOnWithWhatWasHeardA
     EXPECT_TRUE(*model->dictation().isRecording) << "the refused grant ends nothing";
     EXPECT_EQ(model->dictation().activeRecognizer, &local);
     EXPECT_EQ(model->dictation().recognitionProviderIdentifier, "localWhisper");
-    EXPECT_GE(local.handedOver.size(), spokenBytes) << "what was heard while the cloud was asked";
+    EXPECT_GE(local.appendedBytes, spokenBytes) << "what was heard while the cloud was asked";
     EXPECT_EQ(model->dictation().dictationRelay->provider(), &local);
     EXPECT_TRUE(model->capture().dictationAudioSession.isRunning()) << "the microphone listens for the local engine";
     EXPECT_FALSE(model->authorizationMessage->has_value());
@@ -240,7 +240,7 @@ TEST_F(CloudRefusedTakeover, AfterTheStopTheLocalEngineFinishesFromTheAudioKept)
     ASSERT_TRUE(advanceUntil([&] { return local.starts > 0 || *model->dictation().dictationStatus != finalizing; }));
 
     EXPECT_EQ(local.stops, 1) << "started, handed the audio and stopped at once";
-    EXPECT_GE(local.handedOver.size(), spokenBytes);
+    EXPECT_GE(local.appendedBytes, spokenBytes);
     EXPECT_FALSE(model->capture().dictationAudioSession.isRunning()) << "the microphone stays closed after the stop";
     local.deliverPartial("bonjour");
     local.deliverEnd();
@@ -362,7 +362,7 @@ TEST(TakeoverSwap, NoFrameIsLostOrDoubledAcrossTheSwapOnARealCaptureThread)
     LumoraModel model(LumoraModel::Services { defaults, main, [] { return false; }, platform }, nullptr, nullptr,
         LocalUsageStore(defaults), store);
     model.library().dictationAudioRetention = DictationAudioRetention::sevenDays;
-    model.dictation().takeoverBuffer = std::make_shared<LocalAudioBufferStore>();
+    model.dictation().takeoverBuffer = std::make_shared<DictationTakeoverAudio>();
 
     test::CountingRecognizer cloud;
     CollectingRecognizer local;

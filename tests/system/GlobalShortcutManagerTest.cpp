@@ -279,6 +279,37 @@ TEST_F(GlobalShortcutManagerTest, ALetterKeepsItsPhysicalKeyAfterALayoutSwitchUn
     EXPECT_EQ(type(12, events::commandFlag), (std::vector<std::string> { "dictationDown", "dictationUp" }));
 }
 
+// Told of the switch, every kind of shortcut moves to the key that now types its character; one whose key stays
+// keeps its registration, so a press of it under way is not lost.
+TEST_F(GlobalShortcutManagerTest, AfterALayoutSwitchEachShortcutMovesAndOneWhoseKeyStaysKeepsItsRegistration)
+{
+    auto const transform = UUID::random();
+    manager.updateDictationShortcuts({ commandA }); // US: key 0, AZERTY: key 12
+    manager.updateActionShortcuts({ controlOptionW }, GlobalShortcutAction::copyLastTranscript); // 13, then 6
+    manager.setTransformShortcut(commandD, transform); // key 2 on both
+    auto const registered = desktop.registrations().size();
+
+    layouts.select(Layout::frenchAZERTY);
+    manager.keyboardLayoutChanged();
+
+    EXPECT_EQ(desktop.registrations().size(), registered + 2) << "the transform's key stays";
+    struct Case {
+        char const* name;
+        events::KeyCode key;
+        std::uint64_t flags;
+        std::vector<std::string> calls;
+    };
+    for (auto const& row : {
+             Case { "dictation on AZERTY's A", 12, events::commandFlag, { "dictationDown", "dictationUp" } },
+             Case { "nothing left on US's A", 0, events::commandFlag, {} },
+             Case { "the action on AZERTY's W", 6, controlOptionFlags, { "copy" } },
+             Case { "the transform where it was", 2, events::commandFlag, { "transform " + transform.uuidString() } },
+         }) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(type(row.key, row.flags), row.calls);
+    }
+}
+
 TEST_F(GlobalShortcutManagerTest, DestroyingTheManagerUnregistersEverythingAndDropsQueuedDispatches)
 {
     auto owned = std::make_unique<GlobalShortcutManager>(desktop, layouts, defaults, main);

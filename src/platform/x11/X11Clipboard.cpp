@@ -4,6 +4,11 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XRes.h>
 #include <X11/extensions/Xfixes.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -11,8 +16,11 @@
 #include <cstring>
 #include <deque>
 #include <future>
+#include <istream>
 #include <map>
+#include <mutex>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <vector>
 
@@ -34,6 +42,138 @@ constexpr auto transferTimeout = std::chrono::seconds(5);
 constexpr auto handOverLimit = std::chrono::seconds(3);
 // Larger data goes in pieces of this size (incremental transfer), as toolkits do, or of the request limit if lower.
 constexpr std::size_t largestPieceBytes = 256 * 1024;
+// A keeper that has not taken the clipboard by then is not waited for: the quit goes on.
+constexpr int keeperReadyMs = 3000;
+
+// The keeper's input: for each type, its name then its data, each as its length in decimal, a line feed, the bytes.
+std::string encodeContents(std::map<std::string, std::string> const& data)
+{
+    std::string out;
+    for (auto const& [type, bytes] : data) {
+        for (auto const* field : { &type, &bytes }) {
+            out += std::to_string(field->size());
+            out += '\n';
+            out += *field;
+        }
+    }
+    return out;
+}
+
+std::optional<std::map<std::string, std::string>> decodeContents(std::istream& in)
+{
+    auto field = [&in]() -> std::optional<std::string> {
+        std::size_t size = 0;
+        if (!(in >> size) || in.get() != '\n' || size > std::size_t(1) << 31) {
+            return std::nullopt;
+        }
+        std::string bytes(size, '\0');
+        if (!in.read(bytes.data(), std::streamsize(size))) {
+            return std::nullopt;
+        }
+        return bytes;
+    };
+    std::map<std::string, std::string> data;
+    while (in.peek() != std::istream::traits_type::eof()) {
+        auto type = field();
+        auto bytes = type ? field() : std::nullopt;
+        if (!bytes) {
+            return std::nullopt;
+        }
+        data.emplace(std::move(*type), std::move(*bytes));
+    }
+    return data;
+}
+
+bool writeAll(int fd, std::string const& bytes)
+{
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        auto const n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        written += std::size_t(n);
+    }
+    return true;
+}
+
+bool readsReady(int fd)
+{
+    std::string answer;
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(keeperReadyMs);
+    while (answer.find('\n') == std::string::npos) {
+        auto const left
+            = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd polled { fd, POLLIN, 0 };
+        if (left.count() <= 0 || ::poll(&polled, 1, int(left.count())) <= 0) {
+            return false;
+        }
+        char chunk[64];
+        auto const n = ::read(fd, chunk, sizeof chunk);
+        if (n <= 0) {
+            return false;
+        }
+        answer.append(chunk, std::size_t(n));
+    }
+    return answer.starts_with("ready\n");
+}
+
+// Starts the keeper in a session of its own, with nothing of this process but the two pipes, and hands it the
+// contents; true once it says it owns the clipboard.
+bool startKeeper(std::vector<std::string> const& command, std::map<std::string, std::string> const& data)
+{
+    int input[2];
+    int answer[2];
+    if (::pipe2(input, O_CLOEXEC) != 0) {
+        return false;
+    }
+    if (::pipe2(answer, O_CLOEXEC) != 0) {
+        ::close(input[0]);
+        ::close(input[1]);
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, answer[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int signal : { SIGINT, SIGTERM, SIGHUP, SIGPIPE }) {
+        sigaddset(&defaults, signal);
+    }
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    // Out of the terminal's process group: a Ctrl-C meant for a later program must not end it.
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    std::vector<char*> argv;
+    for (auto const& argument : command) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    int const spawned = posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ::close(input[0]);
+    ::close(answer[1]);
+    bool const written = spawned == 0 && writeAll(input[1], encodeContents(data));
+    ::close(input[1]);
+    bool const ready = written && readsReady(answer[0]);
+    ::close(answer[0]);
+    if (spawned == 0 && !ready) {
+        ::kill(child, SIGTERM);
+    }
+    return ready;
+}
 
 std::optional<std::string> latin1FromUtf8(std::string const& text)
 {
@@ -81,6 +221,8 @@ public:
         std::function<void(std::int64_t, std::optional<appkit::ProcessIdentifier>)> fetched;
         // On the X thread: another application took the clipboard after offer number N.
         std::function<void(std::uint64_t)> ownerChanged;
+        // On the X thread, once: the display is gone.
+        std::function<void()> lost = nullptr;
     };
 
     static std::unique_ptr<Connection> open(std::string const& name)
@@ -124,6 +266,9 @@ public:
     void start(Callbacks callbacks)
     {
         callbacks_ = std::move(callbacks);
+        if (callbacks_.lost) {
+            thread_->onLost(callbacks_.lost);
+        }
         thread_->start({
             [this] { step(); },
             [this] { return import_ || !transfers_.empty() || handOver_ ? importTimeoutMs : -1; },
@@ -172,10 +317,6 @@ public:
         }
         Atom const manager = XInternAtom(display_, "CLIPBOARD_MANAGER", False);
         if (XGetSelectionOwner(display_, manager) == None) {
-            // Nothing can keep it past this process: give it up now rather than leave a dead owner behind.
-            XSetSelectionOwner(display_, clipboard_, None, CurrentTime);
-            offered_.reset();
-            XSync(display_, False);
             done(HandOver::noManager);
             return;
         }
@@ -195,6 +336,25 @@ public:
         XConvertSelection(
             display_, manager, XInternAtom(display_, "SAVE_TARGETS", False), property, window_, CurrentTime);
         XFlush(display_);
+    }
+
+    // What this process offers while it still owns the clipboard.
+    std::optional<std::map<std::string, std::string>> ownedOffer() const
+    {
+        if (dead() || !offered_ || XGetSelectionOwner(display_, clipboard_) != window_) {
+            return std::nullopt;
+        }
+        return offered_->data;
+    }
+
+    // Rather than leave a dead owner behind.
+    void giveUp()
+    {
+        if (!dead() && XGetSelectionOwner(display_, clipboard_) == window_) {
+            XSetSelectionOwner(display_, clipboard_, None, CurrentTime);
+            XSync(display_, False);
+        }
+        offered_.reset();
     }
 
     // Reads every target of what another application holds now and gives it to `done` (empty when this process or
@@ -736,7 +896,73 @@ void X11Clipboard::offerPasteboard()
     done.wait();
 }
 
+void X11Clipboard::keepContentsWith(std::vector<std::string> command, std::string displayName)
+{
+    keeper_ = std::move(command);
+    keeper_.push_back(std::move(displayName));
+}
+
+int X11Clipboard::keepContents(std::istream& in, std::ostream& ready, std::string const& displayName)
+{
+    auto data = decodeContents(in);
+    if (!data || data->empty()) {
+        return 2;
+    }
+    auto connection = Connection::open(displayName);
+    if (!connection) {
+        return 1;
+    }
+    std::promise<void> ended;
+    std::once_flag once;
+    auto const end = [&] { std::call_once(once, [&] { ended.set_value(); }); };
+    connection->start({
+        [](std::int64_t, std::optional<appkit::ProcessIdentifier>) {},
+        [&end](std::uint64_t afterOffer) {
+            if (afterOffer > 0) {
+                end(); // the owner before this keeper's own offer is the process that started it
+            }
+        },
+        [&end] { end(); },
+    });
+    std::promise<bool> taken;
+    auto* const kept = connection.get();
+    connection->post([&taken, kept, contents = std::move(*data)]() mutable {
+        kept->offer(Connection::Offer { 1, 0, std::move(contents) });
+        taken.set_value(kept->ownedOffer().has_value());
+    });
+    if (!taken.get_future().get()) {
+        return 1;
+    }
+    ready << "ready\n" << std::flush;
+    ended.get_future().wait();
+    return 0;
+}
+
 X11Clipboard::HandOver X11Clipboard::handOver()
+{
+    auto const handedOver = askManager();
+    if (handedOver != HandOver::noManager && handedOver != HandOver::managerDidNotAnswer) {
+        return handedOver;
+    }
+    auto* connection = connection_.get();
+    std::promise<std::optional<std::map<std::string, std::string>>> owned;
+    connection_->post([connection, &owned] { owned.set_value(connection->ownedOffer()); });
+    auto const contents = owned.get_future().get();
+    if (contents && keeper_.size() > 1 && startKeeper(keeper_, *contents)) {
+        return HandOver::keptByHelper;
+    }
+    if (handedOver == HandOver::noManager) {
+        std::promise<void> given;
+        connection_->post([connection, &given] {
+            connection->giveUp();
+            given.set_value();
+        });
+        given.get_future().wait();
+    }
+    return handedOver;
+}
+
+X11Clipboard::HandOver X11Clipboard::askManager()
 {
     auto outcome = std::make_shared<std::promise<HandOver>>();
     auto handedOver = outcome->get_future();

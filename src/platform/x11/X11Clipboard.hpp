@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,12 +43,20 @@ public:
     X11Clipboard(X11Clipboard const&) = delete;
     X11Clipboard& operator=(X11Clipboard const&) = delete;
 
-    enum class HandOver { nothingOffered, savedByManager, managerDidNotAnswer, noManager };
+    enum class HandOver { nothingOffered, savedByManager, managerDidNotAnswer, noManager, keptByHelper };
     // At quit, so that what this process offers on the clipboard outlives it: the desktop's clipboard manager (the
     // owner of CLIPBOARD_MANAGER) is asked to save every target (SAVE_TARGETS), and this returns once it has answered,
-    // or after 3 s; this process serves its reads meanwhile. Without a manager nothing can keep the contents, and the
-    // clipboard is given up at once. Not on the X thread; needs no main loop.
+    // or after 3 s; this process serves its reads meanwhile. Where no manager saved them, the keeper (when one is
+    // set) takes the clipboard with the same contents and serves them until another application takes it; without
+    // one the clipboard is given up rather than left to a dead owner. Not on the X thread; needs no main loop.
     HandOver handOver();
+
+    // The program and arguments of the keeper, which is started with `displayName` added (empty: $DISPLAY) and
+    // runs keepContents().
+    void keepContentsWith(std::vector<std::string> command, std::string displayName);
+    // The keeper's whole work: reads the contents from `in`, takes the clipboard with them, writes "ready" on `ready`,
+    // and serves them until another application takes the clipboard or the display goes. Returns the exit status.
+    static int keepContents(std::istream& in, std::ostream& ready, std::string const& displayName);
 
     // Test seam: returns once every event the server sent before this call has been handled, including a change of
     // owner, and its results have been posted to `main`.
@@ -58,6 +67,7 @@ private:
 
     X11Clipboard(Executor& main, appkit::Pasteboard& pasteboard, std::unique_ptr<Connection> connection);
     void offerPasteboard();
+    HandOver askManager();
     // Main thread: what another application holds now.
     std::vector<appkit::PasteboardItem> readElsewhere();
 
@@ -72,6 +82,7 @@ private:
     bool importing_ = false;
     std::uint64_t offers_ = 0; // writes of this process offered so far
     appkit::Pasteboard::FetchReporter fetches_;
+    std::vector<std::string> keeper_; // with the display's name last; empty: none
 };
 
 } // namespace lumora::x11

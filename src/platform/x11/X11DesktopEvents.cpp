@@ -63,6 +63,7 @@ public:
         std::function<void(HotKeyRef, HotKeyEventKind)> hotKey; // on the X thread
         std::function<void(InputEvent const&)> input; // on the X thread
         std::function<void()> lost; // on the X thread, once
+        std::function<void()> layoutChanged; // on the X thread: another keymap or another group
     };
 
     static std::unique_ptr<Connection> open(std::string const& name)
@@ -168,7 +169,32 @@ private:
         XkbSetDetectableAutoRepeat(display_, True, &detectable);
         numLockMask_ = findNumLockMask();
         selectRawEvents();
+        selectLayoutEvents();
         XSync(display_, False);
+    }
+
+    // A new keymap also comes as the core MappingNotify, but a switch of group (a second layout, Alt+Shift) only as
+    // an XKB state event, which must be selected.
+    void selectLayoutEvents()
+    {
+        int opcode = 0;
+        int error = 0;
+        int major = XkbMajorVersion;
+        int minor = XkbMinorVersion;
+        if (!XkbQueryExtension(display_, &opcode, &xkbEventBase_, &error, &major, &minor)) {
+            xkbEventBase_ = -1;
+            return;
+        }
+        unsigned const keymaps = XkbNewKeyboardNotifyMask | XkbMapNotifyMask;
+        XkbSelectEvents(display_, XkbUseCoreKbd, keymaps, keymaps);
+        XkbSelectEventDetails(display_, XkbUseCoreKbd, XkbStateNotify, XkbGroupStateMask, XkbGroupStateMask);
+    }
+
+    // The keys' symbols and the lock modifiers are read again before anyone asks which key types what.
+    void layoutChanged()
+    {
+        numLockMask_ = findNumLockMask();
+        callbacks_.layoutChanged();
     }
 
     bool dead() const { return thread_->isDead(); }
@@ -231,6 +257,21 @@ private:
             XNextEvent(display_, &event);
             if (event.type == KeyPress || event.type == KeyRelease) {
                 routeGrabbedKey(event.xkey);
+            } else if (event.type == MappingNotify) {
+                XRefreshKeyboardMapping(&event.xmapping);
+                if (event.xmapping.request != MappingPointer) {
+                    layoutChanged();
+                }
+            } else if (xkbEventBase_ >= 0 && event.type == xkbEventBase_) {
+                auto const& xkb = reinterpret_cast<XkbEvent const&>(event);
+                if (xkb.any.xkb_type == XkbNewKeyboardNotify || xkb.any.xkb_type == XkbMapNotify) {
+                    if (xkb.any.xkb_type == XkbMapNotify) {
+                        XkbRefreshKeyboardMapping(const_cast<XkbMapNotifyEvent*>(&xkb.map));
+                    }
+                    layoutChanged();
+                } else if (xkb.any.xkb_type == XkbStateNotify && (xkb.state.changed & XkbGroupStateMask)) {
+                    layoutChanged();
+                }
             } else if (event.type == GenericEvent && event.xcookie.extension == xiOpcode_
                 && XGetEventData(display_, &event.xcookie)) {
                 routeRawEvent(event.xcookie.evtype, *static_cast<XIRawEvent const*>(event.xcookie.data));
@@ -322,6 +363,7 @@ private:
     Window root_;
     std::unique_ptr<DisplayThread> thread_;
     int xiOpcode_ = -1;
+    int xkbEventBase_ = -1;
     unsigned numLockMask_ = Mod2Mask;
     Callbacks callbacks_;
 
@@ -365,6 +407,20 @@ X11DesktopEvents::X11DesktopEvents(Executor& main, std::unique_ptr<Connection> c
             }
         });
     };
+    callbacks.layoutChanged = [this, weak] {
+        // A switch sends several events: the ones that come while one is waiting on `main` make no other.
+        if (layoutChangePending_.exchange(true)) {
+            return;
+        }
+        main_.post([weak] {
+            if (auto self = weak.lock(); self && *self) {
+                (*self)->layoutChangePending_ = false;
+                if ((*self)->layoutChanged_) {
+                    (*self)->layoutChanged_();
+                }
+            }
+        });
+    };
     callbacks.lost = [this, weak] {
         main_.post([weak] {
             if (auto self = weak.lock(); self && *self && (*self)->displayLost_) {
@@ -385,6 +441,11 @@ X11DesktopEvents::~X11DesktopEvents()
 bool X11DesktopEvents::hasRawEvents() const { return connection_->rawEvents(); }
 
 void X11DesktopEvents::setDisplayLostHandler(std::function<void()> handler) { displayLost_ = std::move(handler); }
+
+void X11DesktopEvents::setKeyboardLayoutChangeHandler(std::function<void()> handler)
+{
+    layoutChanged_ = std::move(handler);
+}
 
 void X11DesktopEvents::syncForTesting()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -41,6 +42,11 @@ public:
     // from then on, and a key held then is never released.
     void setDisplayLostHandler(std::function<void()> handler);
 
+    // Called on `main` after the display's keyboard layout changed (another keymap, as setxkbmap makes, or another
+    // group): the hot keys stay on their keys, so whoever chose the keys by their characters registers them again.
+    // Several changes in a row may make one call.
+    void setKeyboardLayoutChangeHandler(std::function<void()> handler);
+
     // Test seam: returns once every event the server sent before this call has been posted to `main`.
     void syncForTesting();
 
@@ -76,6 +82,8 @@ private:
     Handler handler_;
     HandlerToken handlerToken_ = 0;
     std::function<void()> displayLost_;
+    std::function<void()> layoutChanged_;
+    std::atomic<bool> layoutChangePending_ = false; // a change waits on `main`
     std::map<events::HotKeyRef, events::HotKeyID> active_;
     events::HotKeyRef nextRef_ = 1;
     std::map<Token, Monitor> monitors_;
