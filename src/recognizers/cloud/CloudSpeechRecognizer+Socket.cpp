@@ -165,34 +165,47 @@ void CloudSpeechRecognizer::startAudioDrainIfNeeded(SessionID sessionID)
     audioDrainTask_ = spawn(main(), drainAudio(alive_, sessionID));
 }
 
+Task<CloudSpeechRecognizer::HeadSend> CloudSpeechRecognizer::sendQueueHead(
+    Alive alive, SessionID sessionID, std::exception_ptr& failure)
+{
+    auto chunk = audioQueue_.nextChunk();
+    if (!chunk) {
+        co_return HeadSend::nothing;
+    }
+    auto const sentOn = socket_;
+    try {
+        // Named before the co_await: g++ 12 destroys a temporary of a co_await expression twice.
+        auto event = clientEvent("input_audio_buffer.append", "audio", chunk->audio);
+        co_await send(std::move(event), sessionID);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (alive.expired() || failure) {
+        co_return HeadSend::failed;
+    }
+    // Also when cancelled meanwhile: the chunk went out, and a flush must not send it again. Sent on a connection
+    // that broke meanwhile, it goes again on the next.
+    if (socket_ == sentOn) {
+        audioQueue_.markSent(chunk->sequence);
+    }
+    sentAudio_ = true;
+    co_return HeadSend::sent;
+}
+
 Task<void> CloudSpeechRecognizer::drainAudio(Alive alive, SessionID sessionID)
 {
     auto const token = co_await currentStopToken();
     if (auto turn = tryTakeSendTurn()) {
         while (isCurrent(sessionID) && !token.stop_requested()) {
-            auto chunk = audioQueue_.nextChunk();
-            if (!chunk) {
-                break;
-            }
             std::exception_ptr failure;
-            auto const sentOn = socket_;
-            try {
-                // Named before the co_await: g++ 12 destroys a temporary of a co_await expression twice.
-                auto event = clientEvent("input_audio_buffer.append", "audio", chunk->audio);
-                co_await send(std::move(event), sessionID);
-            } catch (...) {
-                failure = std::current_exception();
-            }
+            auto const sent = co_await sendQueueHead(alive, sessionID, failure);
             if (alive.expired()) {
                 co_return;
             }
-            if (!failure) {
-                // Also when cancelled meanwhile: the chunk went out, and a flush must not send it again. Sent on a
-                // connection that broke meanwhile, it goes again on the next.
-                if (socket_ == sentOn) {
-                    audioQueue_.markSent(chunk->sequence);
-                }
-                sentAudio_ = true;
+            if (sent == HeadSend::nothing) {
+                break;
+            }
+            if (sent == HeadSend::sent) {
                 continue;
             }
             if (token.stop_requested()) {
@@ -230,27 +243,12 @@ Task<void> CloudSpeechRecognizer::flushHeld(Alive alive, SessionID sessionID)
 {
     std::optional<Instant> retryDeadline;
     while (isCurrent(sessionID)) {
-        auto chunk = audioQueue_.nextChunk();
-        if (!chunk) {
-            co_return;
-        }
         std::exception_ptr failure;
-        auto const sentOn = socket_;
-        try {
-            // Named before the co_await: g++ 12 destroys a temporary of a co_await expression twice.
-            auto event = clientEvent("input_audio_buffer.append", "audio", chunk->audio);
-            co_await send(std::move(event), sessionID);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (alive.expired()) {
+        auto const sent = co_await sendQueueHead(alive, sessionID, failure);
+        if (alive.expired() || sent == HeadSend::nothing) {
             co_return;
         }
-        if (!failure) {
-            if (socket_ == sentOn) {
-                audioQueue_.markSent(chunk->sequence);
-            }
-            sentAudio_ = true;
+        if (sent == HeadSend::sent) {
             continue;
         }
         if (isRollingOver_) {
