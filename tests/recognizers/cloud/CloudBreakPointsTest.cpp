@@ -57,23 +57,9 @@ TEST_P(CloudBreakPoints, TheStopEndsWithAllTheSpeechSentOnce)
     row.breakAt(peer);
     startReady();
     // Distinct frames, queued while no drain runs: the stop's flush sends them all.
-    for (int i = 0; i < framesQueued; ++i) {
-        speakFrame(480, static_cast<std::int16_t>(1000 + i), static_cast<std::int16_t>(1000 + i));
-    }
-    recognizer.stop();
-    ASSERT_TRUE(advanceUntil([&] { return !outcomes.empty(); }, 25s, 10ms)) << "the stop ends within 25 s";
-    ASSERT_EQ(outcomes.size(), 1u);
-    ASSERT_TRUE(outcomes[0].succeeded()) << (kindOf(outcomes[0]) ? static_cast<int>(*kindOf(outcomes[0])) : -1);
-    ASSERT_FALSE(texts.empty());
-    EXPECT_EQ(texts.back(), row.text);
-    auto const last = row.appends.size() - 1;
-    // The end closes the last connection after anything sent on it.
-    ASSERT_TRUE(peerSawEnd(last));
-    auto appends = peer.appendsPerConnection();
-    appends.resize(row.appends.size());
-    EXPECT_EQ(appends, row.appends);
+    speakDistinctFrames(framesQueued);
+    stopAndExpect(row.text, row.appends);
     EXPECT_EQ(commitsPerConnection(row.commits.size()), row.commits);
-    EXPECT_EQ(peer.socketPeer().connections().size(), row.appends.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Stop, CloudBreakPoints,
@@ -123,15 +109,7 @@ struct RolloverBreakCase {
 };
 
 class CloudRolloverBreakPoints : public test::CloudRecognizerFixture,
-                                 public testing::WithParamInterface<RolloverBreakCase> {
-protected:
-    void queueFrames()
-    {
-        for (int i = 0; i < framesQueued; ++i) {
-            speakFrame(480, static_cast<std::int16_t>(1000 + i), static_cast<std::int16_t>(1000 + i));
-        }
-    }
-};
+                                 public testing::WithParamInterface<RolloverBreakCase> { };
 
 TEST_P(CloudRolloverBreakPoints, TheStopEndsWithAllTheSpeechSentOnce)
 {
@@ -150,25 +128,15 @@ TEST_P(CloudRolloverBreakPoints, TheStopEndsWithAllTheSpeechSentOnce)
     // Between two pump periods, so that no drain runs when the rollover starts.
     main.advance(rolloverAt - (clock.uptime() - connectedAt) - 10ms);
     if (row.queuedBeforeTheRollover) {
-        queueFrames();
+        speakDistinctFrames(framesQueued);
     }
     ASSERT_TRUE(advanceUntil(
         [&] { return grantRequests.size() == 2 && !recognizer.isRollingOver() && recognizer.hasSocket(); }, 10s));
     ASSERT_TRUE(advanceUntil([&] { return recognizer.readinessGate().isOpen; }, 3s));
     if (!row.queuedBeforeTheRollover) {
-        queueFrames();
+        speakDistinctFrames(framesQueued);
     }
-    recognizer.stop();
-    ASSERT_TRUE(advanceUntil([&] { return !outcomes.empty(); }, 25s, 10ms)) << "the stop ends within 25 s";
-    ASSERT_EQ(outcomes.size(), 1u);
-    ASSERT_TRUE(outcomes[0].succeeded()) << (kindOf(outcomes[0]) ? static_cast<int>(*kindOf(outcomes[0])) : -1);
-    ASSERT_FALSE(texts.empty());
-    EXPECT_EQ(texts.back(), row.text);
-    ASSERT_TRUE(peerSawEnd(row.appends.size() - 1));
-    auto appends = peer.appendsPerConnection();
-    appends.resize(row.appends.size());
-    EXPECT_EQ(appends, row.appends);
-    EXPECT_EQ(peer.socketPeer().connections().size(), row.appends.size());
+    stopAndExpect(row.text, row.appends);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rollover, CloudRolloverBreakPoints,
