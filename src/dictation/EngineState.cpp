@@ -22,7 +22,7 @@ EngineState::EngineState(LumoraModel& model, MainExecutor& mainExecutor)
     , localWhisperRecognizer(LocalWhisperRecognizer::Services {
           [this] { return recognizerWhisperManager(); },
           &mainExecutor,
-          &pool_,
+          &whisperPool_,
           [this] { releaseSharedCapture(); },
           nullptr,
           {},

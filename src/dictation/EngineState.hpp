@@ -33,8 +33,10 @@ class LocalWhisperModelManager;
 // The speech engines: recognition choices, the local and cloud recognisers, routing, and the installation of the
 // local engines. The model's engine topic; main actor only, like the model that owns it.
 class EngineState : public ModelTopic {
-    // The Whisper recogniser's and installer's background work: declared before the recognisers, so it outlives them.
+    // The Whisper installer's background work, and the Whisper recogniser's runs on a pool of their own, so that a
+    // hung runtime holds no install or removal: declared before the recognisers, so they outlive them.
     ThreadPool pool_ { 2 };
+    ThreadPool whisperPool_ { 2 };
 
 public:
     // The recognisers run their sessions on `mainExecutor`; the model's capture need not exist yet.
@@ -137,12 +139,15 @@ private:
     void startParakeetInstallation(bool fresh);
     Task<void> runParakeetInstallation(bool fresh);
     Task<void> runLocalWhisperInstallation(std::string localeIdentifier, LocalWhisperModelVariant variant);
+    Task<void> runLocalWhisperRemoval(std::shared_ptr<LocalWhisperModelManager> manager);
 
 private:
     // Modern speech assets: refreshes under way, which reach the model only through this weak self.
     std::vector<TaskHandle> modernSpeechAssetsRefreshes_;
     std::shared_ptr<LumoraModel*> modernSpeechSelf_ = std::make_shared<LumoraModel*>(&model_);
     TaskHandle localWhisperRefresh_;
+    // A removal runs: another removal and an installation do nothing until it ends.
+    bool removingLocalWhisper_ = false;
     TaskHandle cloudServiceCheck_;
 };
 

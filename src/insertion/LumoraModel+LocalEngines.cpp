@@ -183,7 +183,7 @@ std::string EngineState::recognitionFailureMessage(std::exception_ptr const& fai
 void EngineState::installLocalWhisper()
 {
     model_.mainExecutor().assertCurrent();
-    if (*isInstallingLocalWhisper || *model_.dictation().isRecording) {
+    if (*isInstallingLocalWhisper || removingLocalWhisper_ || *model_.dictation().isRecording) {
         return;
     }
     isInstallingLocalWhisper = true;
@@ -221,14 +221,36 @@ Task<void> EngineState::runLocalWhisperInstallation(std::string localeIdentifier
 void EngineState::removeLocalWhisper()
 {
     model_.mainExecutor().assertCurrent();
-    if (*model_.dictation().isRecording) {
+    if (*model_.dictation().isRecording || *isInstallingLocalWhisper || removingLocalWhisper_) {
         return;
     }
+    std::shared_ptr<LocalWhisperModelManager> manager;
     try {
-        whisperManager()->removeInstallation();
+        manager = whisperManager();
     } catch (...) {
         localWhisperMessage = describeException(std::current_exception(), "Erreur inconnue.");
         return;
+    }
+    removingLocalWhisper_ = true;
+    model_.insertion().startTransformTask(runLocalWhisperRemoval(std::move(manager)));
+}
+
+Task<void> EngineState::runLocalWhisperRemoval(std::shared_ptr<LocalWhisperModelManager> manager)
+{
+    auto& main = model_.mainExecutor();
+    std::exception_ptr failure;
+    // Up to 2 GB of files: deleted on the installer's pool, never on the main actor.
+    co_await resumeOn(pool_);
+    try {
+        manager->removeInstallation();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_await resumeOn(main);
+    removingLocalWhisper_ = false;
+    if (failure) {
+        localWhisperMessage = describeException(failure, "Erreur inconnue.");
+        co_return;
     }
     localWhisperRecognizer.adoptInstallation(std::nullopt);
     refreshLocalEngineAvailability();

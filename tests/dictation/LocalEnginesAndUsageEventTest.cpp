@@ -124,6 +124,12 @@ public:
         co_return installed();
     }
 
+    void removeInstallation() override
+    {
+        removedOnMain = main_.isCurrent();
+        LocalWhisperModelManager::removeInstallation();
+    }
+
     Installation installed() const
     {
         Installation installation;
@@ -132,6 +138,7 @@ public:
     }
 
     int installs = 0;
+    std::optional<bool> removedOnMain;
     bool fails = false;
     std::exception_ptr failure; // thrown by the installation when set
     std::pair<std::string, LocalWhisperModelVariant> requested;
@@ -317,7 +324,9 @@ TEST_F(LocalEnginesTest, WhisperInstallsForTheLanguageAndSizeThenIsRemoved)
 
     model->dictation().isRecording = false;
     model->engines().removeLocalWhisper();
+    finish();
     refreshed();
+    EXPECT_EQ(whisper->removedOnMain, std::optional(false)) << "up to 2 GB, deleted off the main actor";
     EXPECT_FALSE(std::filesystem::exists(whisper->currentFolder()));
     EXPECT_TRUE(std::filesystem::exists(whisper->root()));
     EXPECT_FALSE(*model->engines().localWhisperAvailable);

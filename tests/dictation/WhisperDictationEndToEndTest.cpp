@@ -2,6 +2,8 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -38,11 +40,12 @@ namespace {
 // finalised and inserted into the editor's field.
 class WhisperDictationEndToEnd : public test::DictationModelFixture {
 protected:
-    WhisperDictationEndToEnd()
+    // `script`: the stand-in runtime's directives beside the record of its launches and requests.
+    explicit WhisperDictationEndToEnd(std::string const& script = std::string("reply-text ") + spoken)
     {
         environment.set("XDG_DATA_HOME", dataFolder.path().string());
         std::filesystem::copy_file(LUMORA_FAKE_WHISPER_RUNTIME, runtimeFile);
-        std::ofstream(modelFile) << "# script\nreply-text " << spoken << "\n";
+        std::ofstream(modelFile) << "# script\nrecord " << recordFile.string() << "\n" << script << "\n";
         backend.serveASRArtifact("runtime", runtimeFile);
         backend.serveASRArtifact("model", modelFile);
         nlohmann::json const manifest { { "version", 1 }, { "model_id", "whisper.cpp-1.9.1-ggml-small" },
@@ -95,6 +98,7 @@ protected:
     test::TemporaryFolder artifacts { "whisper-artifacts" };
     std::filesystem::path runtimeFile = artifacts.path() / "lumora-whisper";
     std::filesystem::path modelFile = artifacts.path() / "model.bin";
+    std::filesystem::path recordFile = artifacts.path() / "record.txt";
     test::TestCertificateAuthority authority = test::TestCertificateAuthority::create();
     test::FakeBackend backend { authority };
     test::WhisperManifestSigner signer;
@@ -128,6 +132,73 @@ TEST_F(WhisperDictationEndToEnd, TheInstalledRuntimeDictatesIntoTheFocusedField)
     EXPECT_EQ(desk.fieldText(), spoken);
     ASSERT_EQ(model->library().history->size(), 1U);
     EXPECT_EQ(model->library().history->front().text, spoken);
+}
+
+// Every request the runtime reads hangs: a dictation's final run and a file's run then hold both of the recogniser's
+// threads until their two-minute limit.
+class WhisperHungEndToEnd : public WhisperDictationEndToEnd {
+protected:
+    WhisperHungEndToEnd()
+        : WhisperDictationEndToEnd("hang-after-read")
+    {
+    }
+
+    // A file's chunk, whose run fails once the removal ends it.
+    Task<void> transcribeFile()
+    {
+        try {
+            co_await model->engines().localWhisperRecognizer.transcribe(
+                std::vector<std::uint8_t>(32'000, 0x40), "en-US");
+        } catch (...) {
+        }
+    }
+
+    // The requests read so far by processes launched with the final run's wider beam, or by the others.
+    std::size_t requestsRead(bool finalBeam) const
+    {
+        std::set<std::string> finalProcesses;
+        std::size_t count = 0;
+        std::ifstream in(recordFile);
+        for (std::string line; std::getline(in, line);) {
+            std::stringstream fields(line);
+            std::string kind;
+            std::string pid;
+            std::getline(fields, kind, '\t');
+            std::getline(fields, pid, '\t');
+            if (kind == "launch" && line.find("--beam-size") != std::string::npos) {
+                finalProcesses.insert(pid);
+            } else if (kind == "request" && finalProcesses.contains(pid) == finalBeam) {
+                ++count;
+            }
+        }
+        return count;
+    }
+};
+
+TEST_F(WhisperHungEndToEnd, HoldsNeitherTheRemovalNorTheEnd)
+{
+    model->engines().installLocalWhisper();
+    ASSERT_TRUE(runUntil([&] { return !*model->engines().isInstallingLocalWhisper; }));
+    model->dictation().handleDictationTrigger(true);
+    ASSERT_TRUE(*model->dictation().isRecording) << model->authorizationMessage->value_or("");
+    ASSERT_NE(engine, nullptr);
+    engine->waitUntilSourceDrained();
+    model->dictation().handleDictationTrigger(true);
+    ASSERT_TRUE(runUntil([&] { return requestsRead(true) == 1; })) << "the final run hangs";
+    auto const partialRequests = requestsRead(false);
+    auto file = spawn(executor_, transcribeFile());
+    ASSERT_TRUE(runUntil([&] { return requestsRead(false) == partialRequests + 1; })) << "the file's run hangs";
+
+    // Removing deletes on the installer's pool, which the hung runs do not hold.
+    model->engines().removeLocalWhisper();
+    ASSERT_TRUE(runUntil([&] { return !std::filesystem::exists(dataFolder.path() / "Lumora" / "ASR" / "current"); }));
+    // The removal ends the hung runs with their files: the dictation and the file's run end, and the application's
+    // end is not held.
+    ASSERT_TRUE(runUntil([&] {
+        return *model->dictation().dictationStatus != DictationStatus::phase(DictationStatus::Phase::finalizing)
+            && file.isDone();
+    }));
+    EXPECT_TRUE(desk.fieldText().empty());
 }
 
 } // namespace

@@ -183,6 +183,8 @@ void LoopbackWebSocketPeer::acceptLoop()
         if (ec) {
             continue;
         }
+        // As a service does: its small answers go out at once, not held for the client's delayed acknowledgement.
+        socket.set_option(tcp::no_delay(true), ec);
         auto const index = shared_->records.size();
         shared_->records.emplace_back();
         shared_->openSockets.insert(socket.native_handle());

@@ -489,7 +489,18 @@ private:
             return;
         }
         stream_.text(true);
+        // The stream's own idle limit runs only beside a read: a peer that stops reading would hold a send for good.
+        auto const write = ++writeCount_;
+        if (request_.idleTimeout.count() > 0) {
+            writeTimer_.expires_after(request_.idleTimeout);
+            writeTimer_.async_wait([this, write](beast::error_code ec) {
+                if (!ec && writing_ && write == writeCount_) {
+                    fail(error(Kind::timedOut, "the peer stopped reading"));
+                }
+            });
+        }
         stream_.async_write(asio::buffer(next.text), [this](beast::error_code ec, std::size_t) {
+            writeTimer_.cancel();
             writing_ = false;
             auto done = std::move(writes_.front().done);
             writes_.pop_front();
@@ -513,6 +524,7 @@ private:
         failure_ = std::move(failure);
         connectTimer_.cancel();
         graceTimer_.cancel();
+        writeTimer_.cancel();
         resolver_.cancel();
         for (auto& waiter : std::exchange(connectWaiters_, {})) {
             waiter->complete(failure_);
@@ -544,6 +556,7 @@ private:
     websocket::stream<beast::ssl_stream<beast::tcp_stream>> stream_ { io_, context_ };
     asio::steady_timer connectTimer_ { io_ };
     asio::steady_timer graceTimer_ { io_ };
+    asio::steady_timer writeTimer_ { io_ };
     websocket::response_type upgradeResponse_;
     beast::flat_buffer buffer_;
 
@@ -557,6 +570,7 @@ private:
     std::optional<WebSocketMessage> unclaimed_;
     std::deque<Write> writes_;
     bool writing_ = false;
+    std::uint64_t writeCount_ = 0; // of the write the timer bounds
     bool closeQueued_ = false;
     std::exception_ptr closingReason_; // why this side closes, when it is a failure
 

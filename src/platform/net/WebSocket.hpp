@@ -29,7 +29,7 @@ struct WebSocketRequest {
     // Resolution, connection, TLS and the upgrade together.
     std::chrono::milliseconds connectTimeout { 60'000 };
     // Once open: a peer quiet for half of it is pinged, and one that sends nothing for all of it (not even the
-    // ping's answer) ends the connection with `timedOut`. Zero: no limit.
+    // ping's answer), or leaves a send waiting that long, ends the connection with `timedOut`. Zero: no limit.
     std::chrono::milliseconds idleTimeout { 0 };
 };
 

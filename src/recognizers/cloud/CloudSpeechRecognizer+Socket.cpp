@@ -7,6 +7,7 @@
 #include "platform/net/WebSocket.hpp"
 #include "recognizers/cloud/CloudSpeechRecognitionError.hpp"
 #include "recognizers/cloud/CloudSpeechRecognizer.hpp"
+#include "recognizers/cloud/RealtimeServerEvent.hpp"
 #include "recognizers/cloud/detail/CloudSessionSteps.hpp"
 #include "runtime/Errors.hpp"
 #include "runtime/MainExecutor.hpp"
@@ -31,16 +32,6 @@ bool isReadinessType(std::string const& type)
 {
     return type == "transcription_session.created" || type == "transcription_session.updated"
         || type == "session.created" || type == "session.updated";
-}
-
-// A field read only as a string: absent or of another type counts as absent.
-std::optional<std::string> stringField(nlohmann::json const& object, char const* key)
-{
-    auto const found = object.find(key);
-    if (found == object.end() || !found->is_string()) {
-        return std::nullopt;
-    }
-    return found->get<std::string>();
 }
 
 std::map<std::string, std::string> clientEvent(char const* type, char const* key, std::string const& value)
@@ -165,34 +156,47 @@ void CloudSpeechRecognizer::startAudioDrainIfNeeded(SessionID sessionID)
     audioDrainTask_ = spawn(main(), drainAudio(alive_, sessionID));
 }
 
+Task<CloudSpeechRecognizer::HeadSend> CloudSpeechRecognizer::sendQueueHead(
+    Alive alive, SessionID sessionID, std::exception_ptr& failure)
+{
+    auto chunk = audioQueue_.nextChunk();
+    if (!chunk) {
+        co_return HeadSend::nothing;
+    }
+    auto const sentOn = socket_;
+    try {
+        // Named before the co_await: g++ 12 destroys a temporary of a co_await expression twice.
+        auto event = clientEvent("input_audio_buffer.append", "audio", chunk->audio);
+        co_await send(std::move(event), sessionID);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (alive.expired() || failure) {
+        co_return HeadSend::failed;
+    }
+    // Also when cancelled meanwhile: the chunk went out, and a flush must not send it again. Sent on a connection
+    // that broke meanwhile, it goes again on the next.
+    if (socket_ == sentOn) {
+        audioQueue_.markSent(chunk->sequence);
+    }
+    sentAudio_ = true;
+    co_return HeadSend::sent;
+}
+
 Task<void> CloudSpeechRecognizer::drainAudio(Alive alive, SessionID sessionID)
 {
     auto const token = co_await currentStopToken();
     if (auto turn = tryTakeSendTurn()) {
         while (isCurrent(sessionID) && !token.stop_requested()) {
-            auto chunk = audioQueue_.nextChunk();
-            if (!chunk) {
-                break;
-            }
             std::exception_ptr failure;
-            auto const sentOn = socket_;
-            try {
-                // Named before the co_await: g++ 12 destroys a temporary of a co_await expression twice.
-                auto event = clientEvent("input_audio_buffer.append", "audio", chunk->audio);
-                co_await send(std::move(event), sessionID);
-            } catch (...) {
-                failure = std::current_exception();
-            }
+            auto const sent = co_await sendQueueHead(alive, sessionID, failure);
             if (alive.expired()) {
                 co_return;
             }
-            if (!failure) {
-                // Also when cancelled meanwhile: the chunk went out, and a flush must not send it again. Sent on a
-                // connection that broke meanwhile, it goes again on the next.
-                if (socket_ == sentOn) {
-                    audioQueue_.markSent(chunk->sequence);
-                }
-                sentAudio_ = true;
+            if (sent == HeadSend::nothing) {
+                break;
+            }
+            if (sent == HeadSend::sent) {
                 continue;
             }
             if (token.stop_requested()) {
@@ -230,27 +234,12 @@ Task<void> CloudSpeechRecognizer::flushHeld(Alive alive, SessionID sessionID)
 {
     std::optional<Instant> retryDeadline;
     while (isCurrent(sessionID)) {
-        auto chunk = audioQueue_.nextChunk();
-        if (!chunk) {
-            co_return;
-        }
         std::exception_ptr failure;
-        auto const sentOn = socket_;
-        try {
-            // Named before the co_await: g++ 12 destroys a temporary of a co_await expression twice.
-            auto event = clientEvent("input_audio_buffer.append", "audio", chunk->audio);
-            co_await send(std::move(event), sessionID);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (alive.expired()) {
+        auto const sent = co_await sendQueueHead(alive, sessionID, failure);
+        if (alive.expired() || sent == HeadSend::nothing) {
             co_return;
         }
-        if (!failure) {
-            if (socket_ == sentOn) {
-                audioQueue_.markSent(chunk->sequence);
-            }
-            sentAudio_ = true;
+        if (sent == HeadSend::sent) {
             continue;
         }
         if (isRollingOver_) {
@@ -453,33 +442,29 @@ Task<void> CloudSpeechRecognizer::receiveLoop(Alive alive, Socket socket, Sessio
 void CloudSpeechRecognizer::handleMessage(net::WebSocketMessage const& message, SessionID sessionID)
 {
     ++serviceMessages_;
-    auto const event = nlohmann::json::parse(message.data, nullptr, false);
-    if (event.is_discarded() || !event.is_object() || event.empty()) {
+    auto const event = RealtimeServerEvent::parse(message.data);
+    if (!event) {
         return;
     }
-    auto const type = stringField(event, "type");
-    if (!type) {
-        return;
-    }
-    if (!readiness_.isOpen && isReadinessType(*type)) {
+    auto const& type = event->type;
+    if (!readiness_.isOpen && isReadinessType(type)) {
         openReadiness(sessionID, "asr:gate-ack");
     }
-    auto const itemID = stringField(event, "item_id");
-    if (*type == committedType && itemID) {
+    auto const& itemID = event->itemID;
+    if (type == committedType && itemID) {
         commitBarrier_.noteCommitted(*itemID);
         applyCommitOutcome(commitBarrier_.resolve(), sessionID);
-    } else if ((*type == RealtimeTranscriptionAccumulator::deltaType
-                   || *type == RealtimeTranscriptionAccumulator::completedType)
+    } else if ((type == RealtimeTranscriptionAccumulator::deltaType
+                   || type == RealtimeTranscriptionAccumulator::completedType)
         && itemID) {
-        auto const text = accumulator_.apply(*type, *itemID, stringField(event, "event_id"),
-            stringField(event, "delta"), stringField(event, "transcript"));
+        auto const text = accumulator_.apply(type, *itemID, event->eventID, event->delta, event->transcript);
         lastDeltaAt_ = now();
         deliverText(text);
         if (!isCurrent(sessionID)) {
             return;
         }
         cancelTask(completionGraceTask_);
-        if (*type == RealtimeTranscriptionAccumulator::completedType) {
+        if (type == RealtimeTranscriptionAccumulator::completedType) {
             // The audio sent so far is transcribed: a break from now on need not send it again.
             audioQueue_.acknowledgeInFlight();
             commitBarrier_.noteItemCompleted(*itemID);
@@ -488,7 +473,7 @@ void CloudSpeechRecognizer::handleMessage(net::WebSocketMessage const& message, 
                 armCompletionGrace(sessionID);
             }
         }
-    } else if (*type == failedType && itemID) {
+    } else if (type == failedType && itemID) {
         audioQueue_.acknowledgeInFlight();
         accumulator_.markFailed(*itemID);
         cancelTask(completionGraceTask_);
@@ -505,11 +490,9 @@ void CloudSpeechRecognizer::handleMessage(net::WebSocketMessage const& message, 
             endWithFailure(
                 sessionID, std::make_exception_ptr(CloudSpeechRecognitionError(CloudErrorKind::transcriptionFailed)));
         }
-    } else if (*type == "error") {
-        auto const found = event.find("error");
-        auto const error = found != event.end() && found->is_object() ? *found : nlohmann::json::object();
-        auto const code = stringField(error, "code").value_or(stringField(error, "type").value_or(""));
-        auto const outcome = commitBarrier_.handleError(stringField(error, "event_id"), code);
+    } else if (type == "error") {
+        auto const& code = event->errorCode;
+        auto const outcome = commitBarrier_.handleError(event->errorEventID, code);
         if (!outcome) {
             bool const credential = code.find("auth") != std::string::npos || code.find("token") != std::string::npos
                 || code.find("key") != std::string::npos;

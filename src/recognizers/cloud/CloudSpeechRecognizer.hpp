@@ -189,6 +189,9 @@ private:
     void connect(CloudTranscriptionSession const& session, SessionID sessionID);
     Task<void> send(std::map<std::string, std::string> event, SessionID sessionID);
     void startAudioDrainIfNeeded(SessionID sessionID);
+    // Sends the queue's head once, under the turn the caller holds; a failure is left in `failure`.
+    enum class HeadSend { nothing, sent, failed };
+    Task<HeadSend> sendQueueHead(Alive alive, SessionID sessionID, std::exception_ptr& failure);
     Task<void> drainAudio(Alive alive, SessionID sessionID);
     Task<void> flushAudio(Alive alive, SessionID sessionID);
     // The flush, under a turn the caller holds.

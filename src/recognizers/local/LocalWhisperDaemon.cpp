@@ -14,6 +14,7 @@
 #include "recognizers/local/TranscriptCleaning.hpp"
 #include "recognizers/local/WhisperOneShotRun.hpp"
 #include "recognizers/local/WhisperRuntimeDiagnostics.hpp"
+#include "recognizers/local/WhisperServeReply.hpp"
 
 namespace lumora {
 namespace {
@@ -257,27 +258,11 @@ LocalWhisperTranscriptionResult LocalWhisperDaemon::request(
     };
     std::array<std::uint8_t, 4> header {};
     readFully(header);
-    std::uint32_t const length = header[0] | (header[1] << 8) | (header[2] << 16) | (std::uint32_t(header[3]) << 24);
-    if (length > maximumReplyBytes) {
-        throw LocalWhisperError(DaemonErrorKind::transcriptionFailed, "la réponse du moteur local est trop grande");
-    }
-    std::string reply(length, '\0');
+    std::string reply(WhisperServeReply::length(header), '\0');
     readFully(std::span(reinterpret_cast<std::uint8_t*>(reply.data()), reply.size()));
-    if (!isValidUtf8(reply)) {
-        throw LocalWhisperError(DaemonErrorKind::transcriptionFailed, "la réponse du moteur local n’est pas du texte");
-    }
-
     // The runtime printed its lines for this request before its reply: they are in the pipe now.
     drain_->drainAvailable();
-    if (auto const trimmed = text::trimmingWhitespaceAndNewlines(reply); !trimmed.empty()) {
-        auto cleaned = cleanedTranscript(trimmed);
-        if (!cleaned) {
-            throw LocalWhisperError(DaemonErrorKind::noAudioCaptured);
-        }
-        return { std::move(*cleaned), detectedLanguage(diagnostics_->bytesSince(mark)) };
-    }
-    throw LocalWhisperError(DaemonErrorKind::transcriptionFailed,
-        runtimeFailureMessage(0, process::TerminationReason::exit, diagnostics_->data()));
+    return WhisperServeReply::result(reply, diagnostics_->bytesSince(mark), diagnostics_->data());
 }
 
 template <class Error>

@@ -52,7 +52,6 @@ public:
     };
 
     static constexpr std::size_t diagnosticsBytes = 65'536;
-    static constexpr std::uint32_t maximumReplyBytes = 1'048'576;
     static constexpr std::size_t maximumLanguageBytes = 16;
 
     // With the application's runtime record and the usual timing.

@@ -94,6 +94,8 @@ std::optional<LocalWhisperManifestEnvelope> readEnvelope(fs::path const& file)
     }
 }
 
+constexpr std::string_view stagingPrefix = "staging-";
+
 void removeInstallFolderQuietly(fs::path const& folder)
 {
     std::error_code ignored;
@@ -289,7 +291,15 @@ LocalWhisperModelManager::Installation LocalWhisperModelManager::installFetched(
     std::string const& localeIdentifier, LocalWhisperModelVariant variant, std::stop_token stop) const
 {
     files::createDirectories(root_);
-    auto const staging = root_ / ("staging-" + UUID::random().uuidString());
+    // A download the application's end cut short left its staging folder: one install runs at a time, so every
+    // staging folder found now is such a leftover.
+    std::error_code unreadable;
+    for (auto const& entry : fs::directory_iterator(root_, unreadable)) {
+        if (entry.path().filename().string().starts_with(stagingPrefix)) {
+            removeInstallFolderQuietly(entry.path());
+        }
+    }
+    auto const staging = root_ / (std::string(stagingPrefix) + UUID::random().uuidString());
     files::createDirectories(staging);
     Downloaded downloaded { fetched.manifest, {}, {} };
     try {

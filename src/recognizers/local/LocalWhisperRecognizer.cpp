@@ -30,6 +30,7 @@ LocalWhisperRecognizer::LocalWhisperRecognizer()
 LocalWhisperRecognizer::LocalWhisperRecognizer(Services services)
     : services_(std::move(services))
     , daemon_(std::make_shared<LocalWhisperDaemon>(support(), services_.timing))
+    , finalDaemon_(std::make_shared<LocalWhisperDaemon>(support(), services_.timing))
     , alive_(std::make_shared<LocalWhisperRecognizer*>(this))
 {
 }
@@ -39,12 +40,18 @@ LocalWhisperRecognizer::~LocalWhisperRecognizer()
     alive_.reset();
     // A hung request of any kind must not hold the pool's end, and the application's with it.
     daemon_->abortRequest();
+    finalDaemon_->abortRequest();
     if (finalProcesses_) {
         finalProcesses_->close();
     }
     if (partialSession_) {
         partialSession_->close();
     }
+}
+
+std::shared_ptr<LocalWhisperDaemon> const& LocalWhisperRecognizer::daemonFor(int beamSize) const
+{
+    return beamSize > 1 ? finalDaemon_ : daemon_;
 }
 
 LocalWhisperRuntimeSupport& LocalWhisperRecognizer::support() const
@@ -150,9 +157,9 @@ void LocalWhisperRecognizer::startFinalRun(std::vector<std::uint8_t> bytes)
     finalProcesses_ = std::make_shared<LocalWhisperPartialSession>();
     auto* main = services_.main;
     services_.background->post(
-        [main, alive = std::weak_ptr(alive_), generation = generation_, daemon = daemon_, support = &support(),
-            processes = finalProcesses_, installation = *installation_, settings = std::move(settings),
-            timing = services_.timing, bytes = std::move(bytes)] {
+        [main, alive = std::weak_ptr(alive_), generation = generation_, daemon = daemonFor(settings.beamSize),
+            support = &support(), processes = finalProcesses_, installation = *installation_,
+            settings = std::move(settings), timing = services_.timing, bytes = std::move(bytes)] {
             std::exception_ptr error;
             std::optional<std::string> text;
             try {
@@ -336,9 +343,11 @@ void LocalWhisperRecognizer::adoptInstallation(std::optional<LocalWhisperModelMa
 {
     verifiedInstallation = std::move(installation);
     // The runtime of the former files may be hung in a request, which would hold the shutdown.
-    daemon_->abortRequest();
-    if (services_.background) {
-        services_.background->post([daemon = daemon_] { daemon->shutdown(); });
+    for (auto const& daemon : { daemon_, finalDaemon_ }) {
+        daemon->abortRequest();
+        if (services_.background) {
+            services_.background->post([daemon] { daemon->shutdown(); });
+        }
     }
 }
 
@@ -347,17 +356,24 @@ void LocalWhisperRecognizer::prewarm()
     if (!verifiedInstallation || !services_.background) {
         return;
     }
-    auto const settings = LocalWhisperRunSettings::make(
-        RunKind::prewarm, runLanguage(), prompt_, voiceProfile == VoiceProfile::singing, support());
-    services_.background->post([daemon = daemon_, installation = *verifiedInstallation, settings] {
-        try {
-            auto const held = daemon->lock();
-            daemon->ensureRunning(held, installation, settings.language, settings.prompt, settings.singing,
-                settings.modernAudio, settings.beamSize, settings.threads);
-        } catch (...) {
-            // A runtime that cannot start now is started, or reported, by the next run.
+    // The final run's process too: each dictation then finds both of its runtimes loaded.
+    for (auto const kind : { RunKind::prewarm, RunKind::final }) {
+        auto const settings = LocalWhisperRunSettings::make(
+            kind, runLanguage(), prompt_, voiceProfile == VoiceProfile::singing, support());
+        if (kind == RunKind::final && daemonFor(settings.beamSize) == daemon_) {
+            continue; // one process serves both
         }
-    });
+        services_.background->post(
+            [daemon = daemonFor(settings.beamSize), installation = *verifiedInstallation, settings] {
+                try {
+                    auto const held = daemon->lock();
+                    daemon->ensureRunning(held, installation, settings.language, settings.prompt, settings.singing,
+                        settings.modernAudio, settings.beamSize, settings.threads);
+                } catch (...) {
+                    // A runtime that cannot start now is started, or reported, by the next run.
+                }
+            });
+    }
 }
 
 Task<std::string> LocalWhisperRecognizer::transcribe(std::vector<std::uint8_t> audio, std::string localeIdentifier)

@@ -78,7 +78,8 @@ public:
     // An installation just installed (or none after a removal or a change of size): kept, and the runtime process
     // started with the former files is shut down.
     void adoptInstallation(std::optional<LocalWhisperModelManager::Installation> installation);
-    // Starts the long-running runtime with the next dictation's settings, in the background; failures are ignored.
+    // Starts the long-running runtimes of the next dictation's partial and final runs, in the background; failures
+    // are ignored.
     void prewarm();
     // One recording or file chunk: its cleaned text, "" for quiet audio or audio the runtime hears nothing in. Throws
     // LocalWhisperError(notInstalled), and the run's own failure. Continues on the main actor.
@@ -114,8 +115,13 @@ private:
     LocalWhisperRuntimeSupport& support() const;
     std::shared_ptr<LocalWhisperModelManager> manager() const;
 
+    // The process of a run's beam size: the runtime takes it at launch, so the final run's wider beam has its own
+    // long-running process beside the one of the partial, recording and prewarm runs, and neither restarts the other.
+    std::shared_ptr<LocalWhisperDaemon> const& daemonFor(int beamSize) const;
+
     Services services_;
     std::shared_ptr<LocalWhisperDaemon> daemon_;
+    std::shared_ptr<LocalWhisperDaemon> finalDaemon_;
     // Handed weakly to work posted back to the main actor, which is dropped once the recogniser is gone.
     std::shared_ptr<LocalWhisperRecognizer*> alive_;
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <future>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -112,6 +114,31 @@ TEST_F(WebSocketTest, TheEndOfTheConnectionReachesTheWaitingReceive)
         auto socket = open();
         EXPECT_EQ(failureOf(socket->receive()), kind);
     }
+}
+
+// A peer that stops reading: the sends fill the connection's buffers, and the one left waiting ends at the idle
+// limit, the limit's ping unanswered, instead of waiting for good.
+TEST_F(WebSocketTest, ASendToAPeerThatStoppedReadingEndsAtTheIdleLimit)
+{
+    peer.onText([](std::string const&) { return std::vector { PeerFrame::stall() }; });
+    auto socket = WebSocket::open(peer.clientConfiguration(), { peer.url(), {}, {}, 60s, 400ms }, pool);
+    syncWait(socket->send("premier"));
+    ASSERT_TRUE(peer.waitUntil([](auto const& connections) { return connections.at(0).texts.size() == 1; }));
+    auto sending = std::async(std::launch::async, [&socket] {
+        auto const piece = std::string(WebSocket::maximumMessageBytes, 'a');
+        // Far more than any socket buffer holds: one of these sends waits for the peer.
+        for (int sent = 0; sent < 512; ++sent) {
+            try {
+                syncWait(socket->send(piece));
+            } catch (WebSocketError const& error) {
+                return std::optional(error.kind());
+            }
+        }
+        return std::optional<Kind>();
+    });
+    // A hang guard only: the event is the send's failure.
+    ASSERT_EQ(sending.wait_for(20s), std::future_status::ready) << "a send waited for good";
+    EXPECT_EQ(sending.get(), Kind::timedOut);
 }
 
 struct OpeningCase {

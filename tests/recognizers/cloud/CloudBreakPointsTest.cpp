@@ -57,23 +57,9 @@ TEST_P(CloudBreakPoints, TheStopEndsWithAllTheSpeechSentOnce)
     row.breakAt(peer);
     startReady();
     // Distinct frames, queued while no drain runs: the stop's flush sends them all.
-    for (int i = 0; i < framesQueued; ++i) {
-        speakFrame(480, static_cast<std::int16_t>(1000 + i), static_cast<std::int16_t>(1000 + i));
-    }
-    recognizer.stop();
-    ASSERT_TRUE(advanceUntil([&] { return !outcomes.empty(); }, 25s, 10ms)) << "the stop ends within 25 s";
-    ASSERT_EQ(outcomes.size(), 1u);
-    ASSERT_TRUE(outcomes[0].succeeded()) << (kindOf(outcomes[0]) ? static_cast<int>(*kindOf(outcomes[0])) : -1);
-    ASSERT_FALSE(texts.empty());
-    EXPECT_EQ(texts.back(), row.text);
-    auto const last = row.appends.size() - 1;
-    // The end closes the last connection after anything sent on it.
-    ASSERT_TRUE(peerSawEnd(last));
-    auto appends = peer.appendsPerConnection();
-    appends.resize(row.appends.size());
-    EXPECT_EQ(appends, row.appends);
+    speakDistinctFrames(framesQueued);
+    stopAndExpect(row.text, row.appends);
     EXPECT_EQ(commitsPerConnection(row.commits.size()), row.commits);
-    EXPECT_EQ(peer.socketPeer().connections().size(), row.appends.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Stop, CloudBreakPoints,
@@ -105,6 +91,63 @@ INSTANTIATE_TEST_SUITE_P(Stop, CloudBreakPoints,
                 });
             },
             heard(1, 150), { 150, 150 }, { 1, 2 } }),
+    [](auto const& info) { return std::string(info.param.name); });
+
+// A grant of 8 s: its rollover starts 5 s after the connection, on the main executor's clock.
+constexpr char const* rolloverReservation = "0B1C2D3E-4F50-4617-8293-A4B5C6D7E8F9";
+constexpr auto rolloverAt = 5s;
+
+// The peer breaks at a named step around a rollover; the dictation still ends with all its speech, sent once, and
+// the text delivered before the rollover stays in front.
+struct RolloverBreakCase {
+    char const* name;
+    std::function<void(RealtimeTranscriptionPeer&)> breakAt;
+    // The distinct frames are queued just before the rollover (its flush sends them), or after it (the stop's).
+    bool queuedBeforeTheRollover;
+    std::string text;
+    std::vector<std::size_t> appends; // received per connection
+};
+
+class CloudRolloverBreakPoints : public test::CloudRecognizerFixture,
+                                 public testing::WithParamInterface<RolloverBreakCase> { };
+
+TEST_P(CloudRolloverBreakPoints, TheStopEndsWithAllTheSpeechSentOnce)
+{
+    auto const& row = GetParam();
+    grantAnswers
+        = { GrantAnswer { grantFor(8), nullptr, {} }, GrantAnswer { grantFor(600, rolloverReservation), nullptr, {} } };
+    peer.transcribeAs(heard);
+    row.breakAt(peer);
+    startReady();
+    auto const connectedAt = clock.uptime();
+    if (!row.queuedBeforeTheRollover) {
+        speak(3);
+        main.advance(CloudSpeechRecognizer::pumpPeriod);
+        ASSERT_TRUE(runUntil([&] { return appendsReceived(0) == 3; }));
+    }
+    // Between two pump periods, so that no drain runs when the rollover starts.
+    main.advance(rolloverAt - (clock.uptime() - connectedAt) - 10ms);
+    if (row.queuedBeforeTheRollover) {
+        speakDistinctFrames(framesQueued);
+    }
+    ASSERT_TRUE(advanceUntil(
+        [&] { return grantRequests.size() == 2 && !recognizer.isRollingOver() && recognizer.hasSocket(); }, 10s));
+    ASSERT_TRUE(advanceUntil([&] { return recognizer.readinessGate().isOpen; }, 3s));
+    if (!row.queuedBeforeTheRollover) {
+        speakDistinctFrames(framesQueued);
+    }
+    stopAndExpect(row.text, row.appends);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rollover, CloudRolloverBreakPoints,
+    testing::Values(
+        // The flush retries for 2 s, long enough for the reconnection with the old grant to take all the audio;
+        // the new grant's connection then has nothing left to send.
+        RolloverBreakCase { "DuringTheRolloversFlush", [](auto& peer) { peer.dropAfterEvents(0, 75); }, true,
+            heard(1, 150), { 75, 150, 0 } },
+        // The text of the first grant leads; the stop's break sends the rest once on a new connection.
+        RolloverBreakCase { "DeliveryWithAPrefix", [](auto& peer) { peer.dropAfterEvents(1, 75); }, false,
+            "Reçu 3 sur la connexion 0. " + heard(2, 150), { 3, 75, 150 } }),
     [](auto const& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -168,6 +168,29 @@ protected:
         frame.pcm24k = bytes;
         recognizer.append(frame);
     }
+    // `count` frames of 20 ms, each of its own level: audio sent twice or lost shows in what the peer received.
+    void speakDistinctFrames(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            speakFrame(480, static_cast<std::int16_t>(1000 + i), static_cast<std::int16_t>(1000 + i));
+        }
+    }
+    // Stops, and checks the outcome within the stop's 25 s: a success whose last text is `text`, with `appends` the
+    // appends each connection received (the last connection's end awaited first, so all sent on it has arrived).
+    void stopAndExpect(std::string const& text, std::vector<std::size_t> const& appends)
+    {
+        recognizer.stop();
+        ASSERT_TRUE(advanceUntil([&] { return !outcomes.empty(); }, std::chrono::seconds(25))) << "the stop ends";
+        ASSERT_EQ(outcomes.size(), 1u);
+        ASSERT_TRUE(outcomes[0].succeeded()) << (kindOf(outcomes[0]) ? static_cast<int>(*kindOf(outcomes[0])) : -1);
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(texts.back(), text);
+        ASSERT_TRUE(peerSawEnd(appends.size() - 1));
+        auto received = peer.appendsPerConnection();
+        received.resize(appends.size());
+        EXPECT_EQ(received, appends);
+        EXPECT_EQ(peer.socketPeer().connections().size(), appends.size());
+    }
     std::size_t commitsReceived(std::size_t connection = 0) const
     {
         auto const types = peer.types(connection);

@@ -205,6 +205,16 @@ TEST_F(WhisperInstallation, ACancelStopsTheDownloadAndLeavesNoStaging)
     EXPECT_EQ(rootEntries(), std::vector<std::string> {}) << "no staging folder and no installation";
 }
 
+TEST_F(WhisperInstallation, TheStagingFolderOfAnInstallCutShortIsRemovedByTheNext)
+{
+    auto const leftover = root / "staging-0B7E1C52-93A4-4F0D-8E61-2C5B9A7D3F18";
+    fs::create_directories(leftover);
+    std::ofstream(leftover / "model.bin") << "la moitié d'un modèle";
+    publish(manifest());
+    install();
+    EXPECT_EQ(rootEntries(), std::vector<std::string> { "current" });
+}
+
 TEST_F(WhisperInstallation, RemovalDeletesOnlyCurrentAndNeedsNone)
 {
     EXPECT_NO_THROW(manager->removeInstallation());

@@ -198,6 +198,33 @@ TEST_F(WhisperRecognizer, AFinalRunAddsToTheCommittedText)
     EXPECT_EQ(records("request").size(), 3u);
 }
 
+// The partial runs' beam and the final run's differ, and the runtime takes its beam at launch: each keeps its own
+// process, so a dictation after the prewarm starts no runtime, however many follow.
+TEST_F(WhisperRecognizer, DictationsAfterThePrewarmLaunchNoRuntime)
+{
+    installRuntime({ "reply-text Bonjour." });
+    recognizer.prewarm();
+    runUntil([&] { return records("launch").size() == 2; });
+    std::vector<std::size_t> launchesPerDictation;
+    for (int dictation = 0; dictation < 3; ++dictation) {
+        auto const before = records("launch").size();
+        auto const requests = records("request").size();
+        auto const heard = start();
+        speak(1.0);
+        tickUntil([&] { return records("request").size() == requests + 1; }); // a partial run
+        speakBytes(24'000);
+        tickUntil([&] { return !heard->texts.empty(); });
+        speakBytes(8'000);
+        recognizer.stop();
+        runUntil([&] { return !heard->ends.empty(); });
+        ASSERT_TRUE(heard->ends[0].succeeded());
+        EXPECT_EQ(heard->texts.back(), "Bonjour. Bonjour.");
+        EXPECT_EQ(records("request").size(), requests + 3) << "two partial runs and the final one";
+        launchesPerDictation.push_back(records("launch").size() - before);
+    }
+    EXPECT_EQ(launchesPerDictation, (std::vector<std::size_t> { 0, 0, 0 }));
+}
+
 TEST_F(WhisperRecognizer, AnAutomaticLanguageIsPinnedByTheFirstDetection)
 {
     installRuntime({ "detect de" });
