@@ -5,6 +5,7 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
@@ -255,11 +256,13 @@ KeyPress keyFrom(nlohmann::json const& body)
 
 } // namespace
 
-PageServer::PageServer(Executor& main, Clock& clock, PageServerLimits limits, std::filesystem::path libraryFolder)
+PageServer::PageServer(Executor& main, Clock& clock, PageServerLimits limits, std::filesystem::path libraryFolder,
+    std::filesystem::path pageFolder)
     : main_(main)
     , clock_(clock)
     , limits_(limits)
     , libraryFolder_(std::move(libraryFolder))
+    , pageFolder_(std::move(pageFolder))
     , token_(randomToken())
     , calls_(std::make_shared<detail::MainCalls>())
 {
@@ -271,6 +274,8 @@ std::filesystem::path PageServer::defaultLibraryFolder()
 {
     return ApplicationBundle::current().resourceFolder() / "page-libraries";
 }
+
+std::filesystem::path PageServer::defaultPageFolder() { return ApplicationBundle::current().resourceFolder() / "page"; }
 
 std::string PageServer::address() const
 {
@@ -446,26 +451,43 @@ PageSettings PageServer::pageSettings() const
     settings.connectionLost = text("page.connection.lost");
     settings.inputRefused = text("page.input.refused");
     settings.symbolDefinitions = symbolDefinitions_;
+    settings.script = script_;
+    settings.style = style_;
     return settings;
 }
 
-std::string PageServer::readLibrary(char const* name) const
+std::string PageServer::readPageFile(std::filesystem::path const& path)
 {
-    auto path = libraryFolder_ / name;
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     if (!in || text.str().empty())
         throw UiError(UiError::Kind::serverStart,
-            "page library " + path.string()
-                + " missing (restore it with: " + ApplicationBundle::current().restoreCommand() + ")");
+            "page file " + path.string() + " missing (restore it with: " + ApplicationBundle::current().restoreCommand()
+                + ")");
     return text.str();
 }
 
+namespace {
+
+// The page's script and style go inside its document: text that would end their element there is refused.
+std::string inlined(std::string text, std::string_view element, std::filesystem::path const& path)
+{
+    std::string lower = text;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (lower.find("</" + std::string(element)) != std::string::npos)
+        throw UiError(UiError::Kind::serverStart, "page file " + path.string() + " holds </" + std::string(element));
+    return text;
+}
+
+} // namespace
+
 void PageServer::start()
 {
-    library_ = readLibrary(kMorphLibrary);
-    symbolDefinitions_ = symbolDefinitions(readLibrary(kIconSprite));
+    library_ = readPageFile(libraryFolder_ / kMorphLibrary);
+    symbolDefinitions_ = symbolDefinitions(readPageFile(libraryFolder_ / kIconSprite));
+    script_ = inlined(readPageFile(pageFolder_ / "page.js"), "script", pageFolder_ / "page.js");
+    style_ = inlined(readPageFile(pageFolder_ / "page.css"), "style", pageFolder_ / "page.css");
     routes_ = std::make_unique<httplib::Server>();
     registerRoutes();
     transport_ = std::make_unique<detail::LoopbackHttpServer>(*routes_, clock_, limits_, requestKindOf,
