@@ -220,6 +220,7 @@ async function refresh(whole) {
   } finally {
     lateAnswer = false;
   }
+  forgetHiddenScrolls();
   if (late) {
     settleDialogs();
     return;
@@ -516,14 +517,23 @@ function reportScrolls() {
     const r = area.getBoundingClientRect();
     const x = Math.round(area.scrollLeft + Math.max(0, -r.left)), y = Math.round(area.scrollTop + Math.max(0, -r.top));
     const id = area.dataset.scroll, last = scrollsSent.get(id);
-    if (last && last.x === x && last.y === y) continue;
+    const same = last ? last.x === x && last.y === y : x === 0 && y === 0;
     scrollsSent.set(id, {x, y});
+    if (same) continue;
     sendLatest({id, act: "scroll", x, y}, t => t.act === "scroll" && t.id === id);
   }
 }
 document.addEventListener("scroll", () => {
   if (!scrollFrame) scrollFrame = requestAnimationFrame(reportScrolls);
 }, true);
+// An area the page no longer shows is forgotten: the application starts one shown again at its top, so that area
+// reports its offset afresh, and at once when the page shows it scrolled already (an element the update kept).
+function forgetHiddenScrolls() {
+  const areas = new Set([...document.querySelectorAll("[data-scroll]")].map(a => a.dataset.scroll));
+  for (const id of scrollsSent.keys()) if (!areas.has(id)) scrollsSent.delete(id);
+  if ([...areas].every(id => scrollsSent.has(id)) || scrollFrame) return;
+  scrollFrame = requestAnimationFrame(reportScrolls);
+}
 document.addEventListener("visibilitychange", report);
 darkScheme.addEventListener("change", report);
 lessMotion.addEventListener("change", report);

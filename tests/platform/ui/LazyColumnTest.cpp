@@ -229,6 +229,20 @@ TEST(LazyColumn, RowsFoundByTheirIdsLayOutAsRowsAskedOneByOne)
     }
 }
 
+// Whether the page shows a built row inside its scroll area.
+constexpr char const* kRowsInView
+    = "(() => { const a = document.querySelector('[data-scroll]').getBoundingClientRect();"
+      " return [...document.querySelectorAll('[data-scroll] span, [data-scroll] div')]"
+      ".some(e => e.children.length === 0 && e.textContent.startsWith('Ligne ') && (r =>"
+      " r.bottom > a.top && r.top < a.bottom)(e.getBoundingClientRect())); })()";
+
+void wheelOver(testing::BrowserPage& page, int deltaY)
+{
+    page.browser().call("Input.dispatchMouseEvent",
+        { { "type", "mouseWheel" }, { "x", 200 }, { "y", 250 }, { "deltaX", 0 }, { "deltaY", deltaY } },
+        page.session());
+}
+
 // In the browser: the wheel scrolls the page's scroll area, the page reports it, and the rows in view are built.
 TEST(LazyColumnPage, WheelScrollingReachesTheLastRow)
 {
@@ -251,17 +265,10 @@ TEST(LazyColumnPage, WheelScrollingReachesTheLastRow)
         ASSERT_TRUE(page.waitFor("document.body.innerText.includes('Ligne 0')"));
         EXPECT_FALSE(page.evaluate("document.body.innerText.includes('Ligne 1500')").get<bool>());
         // Wheel turns over the list until its end shows; after each, the page shows built rows where it stands.
-        std::string const rowsInView
-            = "(() => { const a = document.querySelector('[data-scroll]').getBoundingClientRect();"
-              " return [...document.querySelectorAll('[data-scroll] span, [data-scroll] div')]"
-              ".some(e => e.children.length === 0 && e.textContent.startsWith('Ligne ') && (r =>"
-              " r.bottom > a.top && r.top < a.bottom)(e.getBoundingClientRect())); })()";
         bool reached = false;
         for (int turn = 0; turn < 200 && !reached; ++turn) {
-            page.browser().call("Input.dispatchMouseEvent",
-                { { "type", "mouseWheel" }, { "x", 200 }, { "y", 200 }, { "deltaX", 0 }, { "deltaY", 1500 } },
-                page.session());
-            ASSERT_TRUE(page.waitFor(rowsInView)) << "turn " << turn;
+            wheelOver(page, 1500);
+            ASSERT_TRUE(page.waitFor(kRowsInView)) << "turn " << turn;
             reached = page.evaluate("document.body.innerText.includes('Ligne 1999')").get<bool>();
         }
         EXPECT_TRUE(reached);
@@ -270,6 +277,56 @@ TEST(LazyColumnPage, WheelScrollingReachesTheLastRow)
             return builtRows(ui);
         });
         EXPECT_LE(rows, 40U);
+    }
+    server.stop();
+    main.stop();
+}
+
+// A list and another section, as a window's sidebar switches between them: the list shown again starts at its top.
+struct ListOrOther {
+    State<bool> elsewhere = false;
+
+    View body() const
+    {
+        auto self = *this;
+        return column(
+            { button(*elsewhere ? "Liste" : "Ailleurs", [self] { self.elsewhere.set(!*self.elsewhere); }).id("switch"),
+                *elsewhere ? text("Autre section").id("other") : longList(2000) },
+            HAlign::leading, 0);
+    }
+};
+
+// Scrolled back to the offset it had before the switch, the list builds the rows there.
+TEST(LazyColumnPage, AListShownAgainBuildsTheRowsWhereItIsScrolledBackTo)
+{
+    auto chromium = testing::findChromium();
+    if (!chromium)
+        GTEST_SKIP() << "chromium is not installed (scripts/bootstrap installs it)";
+    ManualClock clock;
+    MainExecutor main { clock };
+    ViewGraph graph { ListOrOther {} };
+    PageServer server { main, clock };
+    test::TemporaryFolder profile;
+    server.addSurface("main", "Sections", graph, { 400, 400 });
+    server.start();
+    main.start();
+    {
+        testing::BrowserPage page(*chromium, profile.path().string(),
+            "http://127.0.0.1:" + std::to_string(server.port()) + "/surface?surface=main&token=" + server.token());
+        page.setViewport(400, 400);
+        ASSERT_TRUE(page.ready());
+        ASSERT_TRUE(page.waitFor("document.body.innerText.includes('Ligne 0')"));
+        std::string const offset = "document.querySelector('[data-scroll]').scrollTop";
+        for (int round = 0; round < 2; ++round) {
+            wheelOver(page, 6000);
+            ASSERT_TRUE(page.waitFor(offset + " > 5000")) << "round " << round;
+            EXPECT_TRUE(page.waitFor(kRowsInView)) << "round " << round;
+            page.clickAt("button[data-id*='#switch']");
+            ASSERT_TRUE(page.waitFor("document.body.innerText.includes('Autre section')")) << "round " << round;
+            page.clickAt("button[data-id*='#switch']");
+            ASSERT_TRUE(page.waitFor("document.body.innerText.includes('Ligne 0')")) << "round " << round;
+            ASSERT_TRUE(page.waitFor(offset + " === 0")) << "round " << round;
+        }
     }
     server.stop();
     main.stop();
