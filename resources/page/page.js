@@ -427,6 +427,77 @@ document.addEventListener("focusout", e => {
   const t = e.target;
   if (t.dataset && t.dataset.blur) send({id: t.dataset.blur, act: "blur"});
 });
+// Menus: one open at a time, closed by a choice, by Escape and by a press outside them; the arrows move between
+// their items and Return chooses the one with the focus. The application does not hear of any of this but the choice.
+function openMenus() {
+  return [...document.querySelectorAll("details.menu[open]")];
+}
+function menuItems(menu) {
+  const items = menu.querySelector(":scope > .menu-items");
+  return items ? [...items.querySelectorAll(":is(button, input, select, textarea, summary, [tabindex]):not([disabled])")]
+    .filter(el => (el.tagName === "SUMMARY" ? el.parentElement.parentElement : el).closest("details.menu") === menu)
+    : [];
+}
+function closeMenu(menu, refocus) {
+  menu.open = false;
+  if (refocus) menu.querySelector(":scope > summary").focus();
+}
+document.addEventListener("toggle", e => {
+  const menu = e.target;
+  if (!menu.matches || !menu.matches("details.menu") || !menu.open) return;
+  for (const other of openMenus()) if (!other.contains(menu)) other.open = false;
+}, true);
+document.addEventListener("pointerdown", e => {
+  for (const menu of openMenus()) if (!menu.contains(e.target)) menu.open = false;
+}, true);
+document.addEventListener("focusin", e => {
+  for (const menu of openMenus()) if (!menu.contains(e.target)) menu.open = false;
+});
+document.addEventListener("click", e => {
+  const item = e.target.closest ? e.target.closest(".menu-items [data-act]") : null;
+  if (!item || item.disabled || item.tagName === "SUMMARY") return;
+  for (let menu = item.closest("details.menu"); menu; menu = menu.parentElement.closest("details.menu"))
+    menu.open = false;
+});
+// Before the page's own keys: while a menu is open its keys are the menu's.
+document.addEventListener("keydown", e => {
+  if (e.isComposing || e.ctrlKey || e.metaKey || e.altKey) return;
+  const focused = document.activeElement;
+  const summary = focused && focused.matches("details.menu > summary") ? focused : null;
+  const open = openMenus();
+  // The innermost open menu around the focus, else the last one opened.
+  let menu = focused && focused.closest ? focused.closest("details.menu[open]") : null;
+  if (summary && !summary.parentElement.open) menu = null;
+  if (!menu && !summary) menu = open.length ? open[open.length - 1] : null;
+  const take = () => { e.preventDefault(); e.stopImmediatePropagation(); };
+  if (summary && !summary.parentElement.open && (e.key === "ArrowDown" || e.key === "ArrowUp")) {
+    take();
+    summary.parentElement.open = true;
+    const items = menuItems(summary.parentElement);
+    if (items.length) items[e.key === "ArrowDown" ? 0 : items.length - 1].focus();
+    return;
+  }
+  if (!menu) return;
+  if (e.key === "Escape") {
+    take();
+    closeMenu(menu, true);
+  } else if (e.key === "ArrowDown" || e.key === "ArrowUp" || e.key === "Home" || e.key === "End") {
+    take();
+    const items = menuItems(menu);
+    if (!items.length) return;
+    const at = items.indexOf(focused);
+    const next = e.key === "Home" ? 0 : e.key === "End" ? items.length - 1
+      : at < 0 ? (e.key === "ArrowDown" ? 0 : items.length - 1)
+      : (at + (e.key === "ArrowDown" ? 1 : items.length - 1)) % items.length;
+    items[next].focus();
+  } else if (e.key === "Enter" && focused && menuItems(menu).includes(focused) && focused.tagName !== "SUMMARY") {
+    take();
+    focused.click();
+    closeMenu(menu, true);
+  } else if (e.key === "Tab") {
+    closeMenu(menu, false);
+  }
+}, true);
 // Virtual key codes of the physical keys, by KeyboardEvent.code: the position, whatever the layout types there.
 const keyCodes = {KeyA: 0, KeyS: 1, KeyD: 2, KeyF: 3, KeyH: 4, KeyG: 5, KeyZ: 6, KeyX: 7, KeyC: 8, KeyV: 9,
   IntlBackslash: 10, KeyB: 11, KeyQ: 12, KeyW: 13, KeyE: 14, KeyR: 15, KeyY: 16, KeyT: 17, Digit1: 18, Digit2: 19,

@@ -856,8 +856,9 @@ private:
             return;
         }
         case NodeKind::menu:
-            // Its list opens over what follows it and takes no room in its row (the page's style).
-            open("details", n, "", {}, "menu");
+            // Its list opens over what follows it and takes no room in its row (the page's style), in the window's
+            // scheme: the list's colours are the scheme's own.
+            open("details", n, controlScheme(n), {}, "menu");
             out += "<summary>";
             runs(n);
             out += "</summary><div class=\"c menu-items\" style=\"display:flex;flex-direction:column;gap:2px\">";
