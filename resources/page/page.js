@@ -406,12 +406,25 @@ document.addEventListener("click", e => {
     send({id: t.dataset.id, act: "press"});
   if (t.dataset.act === "toggle") { e.preventDefault(); send({id: t.dataset.id, act: "toggle"}); }
 });
+// The text a field held just before the person changed it: the change goes as an edit of that text, which the
+// application applies to its own (another tab may have changed it since) instead of taking the field's text whole.
+const textBefore = new WeakMap();
+document.addEventListener("beforeinput", e => {
+  if (e.target.dataset && e.target.dataset.act === "text") textBefore.set(e.target, e.target.value);
+}, true);
 document.addEventListener("input", e => {
   const t = e.target;
-  // A field's whole value goes each time, so keys typed while a send is in flight travel together in the next.
-  if (t.dataset.act === "text")
-    sendLatest({id: t.dataset.id, act: "text", value: t.value, seq: ++inputSeq, page: connection},
-      w => w.act === "text" && w.id === t.dataset.id);
+  if (t.dataset.act !== "text") return;
+  const base = textBefore.get(t);
+  textBefore.delete(t);
+  // A field's whole value goes each time, so keys typed while a send is in flight travel together in the next, as
+  // one edit of the text the first of them was typed into.
+  const ev = {id: t.dataset.id, act: "text", value: t.value, base, seq: ++inputSeq, page: connection};
+  sendLatest(ev, w => {
+    if (w.act !== "text" || w.id !== t.dataset.id) return false;
+    ev.base = w.base;
+    return true;
+  });
 });
 document.addEventListener("change", e => {
   const t = e.target;
@@ -553,6 +566,7 @@ function placeTypedAhead() {
   const text = typedAhead, el = document.activeElement;
   typedAhead = "";
   if (!text || !el || !editable(el) || el.readOnly || el.disabled || el.selectionStart === null) return;
+  textBefore.set(el, el.value);
   el.setRangeText(text, el.selectionStart, el.selectionEnd, "end");
   el.dispatchEvent(new Event("input", {bubbles: true}));
 }

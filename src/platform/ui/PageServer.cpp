@@ -22,6 +22,7 @@
 #include "platform/ui/SymbolIcons.hpp"
 #include "platform/ui/UiError.hpp"
 #include "platform/ui/detail/LoopbackHttpServer.hpp"
+#include "platform/ui/detail/TypedTextMerge.hpp"
 
 namespace lumora::ui {
 
@@ -166,7 +167,7 @@ bool wellFormedEvent(nlohmann::json const& body)
 {
     if (!body.is_object() || !body.contains("act") || !body["act"].is_string())
         return false;
-    for (char const* field : { "id", "key", "value", "phase" }) {
+    for (char const* field : { "id", "key", "value", "base", "phase" }) {
         if (body.contains(field) && !body[field].is_string())
             return false;
     }
@@ -719,11 +720,19 @@ bool PageServer::handleEvent(Surface& s, nlohmann::json const& body)
                 target.press();
             else if (act == "text") {
                 auto value = body.value("value", "");
-                target.type(value);
+                // An edit of the text the page saw applies to the field's text as it is now, which another page may
+                // have changed since: no key of either is lost.
+                auto const merged = body.contains("base")
+                    ? detail::mergeTypedText(body["base"].get<std::string>(), value, target.node().textValue.get())
+                    : value;
+                target.type(merged);
                 // The page shows what it typed: while the model keeps it so, its patches need not write it back.
-                auto const identity = body.value("id", "");
-                s.patcher.reported(identity, std::move(value));
-                s.typedBy[identity] = body.value("page", std::uint64_t { 0 });
+                // Merged with another page's text, the field is written to every page.
+                if (merged == value) {
+                    auto const identity = body.value("id", "");
+                    s.patcher.reported(identity, std::move(value));
+                    s.typedBy[identity] = body.value("page", std::uint64_t { 0 });
+                }
             } else if (act == "select")
                 target.select(body.value("value", ""));
             else if (act == "focus")
