@@ -84,6 +84,43 @@ TEST(LazyColumn, ScrollingBuildsTheRowsThatComeIntoView)
     EXPECT_TRUE(ui.hasText(rowName(kRows - 1)));
 }
 
+// Rows scrolling into view come from the direction the list moves: more of them are built ahead than behind.
+TEST(LazyColumn, ScrollingBuildsFurtherAheadThanBehind)
+{
+    ViewGraph graph { longList() };
+    Inspector ui(graph, { 400, 350 });
+    ui.root();
+    // The built rows wholly above and wholly below the visible part of the column.
+    auto aroundView = [&] {
+        auto const& column = ui.byId("list").node().children.at(0);
+        auto const& built = *column->lazy;
+        auto const& state = *built.state;
+        std::pair<std::size_t, std::size_t> counts { 0, 0 };
+        for (std::size_t i = built.first; i < built.end; ++i) {
+            counts.first += state.offsets[i + 1] <= state.visible->top;
+            counts.second += state.offsets[i] >= state.visible->bottom;
+        }
+        return counts;
+    };
+    // Right after a long scroll the rows are chosen for where the list stands; a short one on takes the rows built
+    // while it keeps a screen's worth ahead.
+    struct Step {
+        char const* name;
+        double offset;
+        bool down;
+        std::size_t leastAhead, mostBehind;
+    };
+    for (auto const& step : { Step { "down", 5000 * 30.0, true, 14, 6 }, Step { "on down", 5010 * 30.0, true, 7, 20 },
+             Step { "up", 4000 * 30.0, false, 14, 6 }, Step { "on up", 3990 * 30.0, false, 7, 20 } }) {
+        ui.byId("list").scrollTo({ 0, step.offset });
+        ui.root();
+        auto const [above, below] = aroundView();
+        auto const [ahead, behind] = step.down ? std::pair { below, above } : std::pair { above, below };
+        EXPECT_GE(ahead, step.leastAhead) << step.name;
+        EXPECT_LE(behind, step.mostBehind) << step.name;
+    }
+}
+
 TEST(LazyColumn, MeasuredRowsKeepTheirHeightInTheSpacers)
 {
     ViewGraph graph { longList() };
