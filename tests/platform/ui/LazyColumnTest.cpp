@@ -280,43 +280,64 @@ void wheelOver(testing::BrowserPage& page, int deltaY)
         page.session());
 }
 
-// In the browser: the wheel scrolls the page's scroll area, the page reports it, and the rows in view are built.
-TEST(LazyColumnPage, WheelScrollingReachesTheLastRow)
-{
-    auto chromium = testing::findChromium();
-    if (!chromium)
-        GTEST_SKIP() << "chromium is not installed (scripts/bootstrap installs it)";
+// A view served and shown in headless Chromium at a viewport of its window's size.
+class LazyColumnPage : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        chromium = testing::findChromium();
+        if (!chromium)
+            GTEST_SKIP() << "chromium is not installed (scripts/bootstrap installs it)";
+    }
+    void TearDown() override
+    {
+        page.reset();
+        if (server) {
+            server->stop();
+            main.stop();
+        }
+    }
+    void show(View view, Size size)
+    {
+        graph = std::make_unique<ViewGraph>(std::move(view));
+        server = std::make_unique<PageServer>(main, clock);
+        server->addSurface("main", "Liste", *graph, size);
+        server->start();
+        main.start();
+        page = std::make_unique<testing::BrowserPage>(*chromium, profile.path().string(),
+            "http://127.0.0.1:" + std::to_string(server->port()) + "/surface?surface=main&token=" + server->token());
+        page->setViewport(static_cast<int>(size.width), static_cast<int>(size.height));
+        ASSERT_TRUE(page->ready());
+        ASSERT_TRUE(page->waitFor("document.body.innerText.includes('Ligne 0')"));
+    }
+
+    std::optional<std::string> chromium;
     ManualClock clock;
     MainExecutor main { clock };
-    ViewGraph graph { longList(2000) };
-    PageServer server { main, clock };
     test::TemporaryFolder profile;
-    server.addSurface("main", "Liste", graph, { 400, 350 });
-    server.start();
-    main.start();
-    {
-        testing::BrowserPage page(*chromium, profile.path().string(),
-            "http://127.0.0.1:" + std::to_string(server.port()) + "/surface?surface=main&token=" + server.token());
-        page.setViewport(400, 350);
-        ASSERT_TRUE(page.ready());
-        ASSERT_TRUE(page.waitFor("document.body.innerText.includes('Ligne 0')"));
-        EXPECT_FALSE(page.evaluate("document.body.innerText.includes('Ligne 1500')").get<bool>());
-        // Wheel turns over the list until its end shows; after each, the page shows built rows where it stands.
-        bool reached = false;
-        for (int turn = 0; turn < 200 && !reached; ++turn) {
-            wheelOver(page, 1500);
-            ASSERT_TRUE(page.waitFor(kRowsInView)) << "turn " << turn;
-            reached = page.evaluate("document.body.innerText.includes('Ligne 1999')").get<bool>();
-        }
-        EXPECT_TRUE(reached);
-        auto const rows = test::onMain(main, [&] {
-            Inspector ui(graph, { 400, 350 });
-            return builtRows(ui);
-        });
-        EXPECT_LE(rows, 40U);
+    std::unique_ptr<ViewGraph> graph;
+    std::unique_ptr<PageServer> server;
+    std::unique_ptr<testing::BrowserPage> page;
+};
+
+// In the browser: the wheel scrolls the page's scroll area, the page reports it, and the rows in view are built.
+TEST_F(LazyColumnPage, WheelScrollingReachesTheLastRow)
+{
+    show(longList(2000), { 400, 350 });
+    EXPECT_FALSE(page->evaluate("document.body.innerText.includes('Ligne 1500')").get<bool>());
+    // Wheel turns over the list until its end shows; after each, the page shows built rows where it stands.
+    bool reached = false;
+    for (int turn = 0; turn < 200 && !reached; ++turn) {
+        wheelOver(*page, 1500);
+        ASSERT_TRUE(page->waitFor(kRowsInView)) << "turn " << turn;
+        reached = page->evaluate("document.body.innerText.includes('Ligne 1999')").get<bool>();
     }
-    server.stop();
-    main.stop();
+    EXPECT_TRUE(reached);
+    auto const rows = test::onMain(main, [&] {
+        Inspector ui(*graph, { 400, 350 });
+        return builtRows(ui);
+    });
+    EXPECT_LE(rows, 40U);
 }
 
 // A list and another section, as a window's sidebar switches between them: the list shown again starts at its top.
@@ -334,39 +355,20 @@ struct ListOrOther {
 };
 
 // Scrolled back to the offset it had before the switch, the list builds the rows there.
-TEST(LazyColumnPage, AListShownAgainBuildsTheRowsWhereItIsScrolledBackTo)
+TEST_F(LazyColumnPage, AListShownAgainBuildsTheRowsWhereItIsScrolledBackTo)
 {
-    auto chromium = testing::findChromium();
-    if (!chromium)
-        GTEST_SKIP() << "chromium is not installed (scripts/bootstrap installs it)";
-    ManualClock clock;
-    MainExecutor main { clock };
-    ViewGraph graph { ListOrOther {} };
-    PageServer server { main, clock };
-    test::TemporaryFolder profile;
-    server.addSurface("main", "Sections", graph, { 400, 400 });
-    server.start();
-    main.start();
-    {
-        testing::BrowserPage page(*chromium, profile.path().string(),
-            "http://127.0.0.1:" + std::to_string(server.port()) + "/surface?surface=main&token=" + server.token());
-        page.setViewport(400, 400);
-        ASSERT_TRUE(page.ready());
-        ASSERT_TRUE(page.waitFor("document.body.innerText.includes('Ligne 0')"));
-        std::string const offset = "document.querySelector('[data-scroll]').scrollTop";
-        for (int round = 0; round < 2; ++round) {
-            wheelOver(page, 6000);
-            ASSERT_TRUE(page.waitFor(offset + " > 5000")) << "round " << round;
-            EXPECT_TRUE(page.waitFor(kRowsInView)) << "round " << round;
-            page.clickAt("button[data-id*='#switch']");
-            ASSERT_TRUE(page.waitFor("document.body.innerText.includes('Autre section')")) << "round " << round;
-            page.clickAt("button[data-id*='#switch']");
-            ASSERT_TRUE(page.waitFor("document.body.innerText.includes('Ligne 0')")) << "round " << round;
-            ASSERT_TRUE(page.waitFor(offset + " === 0")) << "round " << round;
-        }
+    show(ListOrOther {}, { 400, 400 });
+    std::string const offset = "document.querySelector('[data-scroll]').scrollTop";
+    for (int round = 0; round < 2; ++round) {
+        wheelOver(*page, 6000);
+        ASSERT_TRUE(page->waitFor(offset + " > 5000")) << "round " << round;
+        EXPECT_TRUE(page->waitFor(kRowsInView)) << "round " << round;
+        page->clickAt("button[data-id*='#switch']");
+        ASSERT_TRUE(page->waitFor("document.body.innerText.includes('Autre section')")) << "round " << round;
+        page->clickAt("button[data-id*='#switch']");
+        ASSERT_TRUE(page->waitFor("document.body.innerText.includes('Ligne 0')")) << "round " << round;
+        ASSERT_TRUE(page->waitFor(offset + " === 0")) << "round " << round;
     }
-    server.stop();
-    main.stop();
 }
 
 } // namespace
