@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "ChromiumPipe.hpp"
+#include "ServedView.hpp"
 #include "platform/ui/Inspector.hpp"
 #include "platform/ui/PageServer.hpp"
 #include "platform/ui/Views.hpp"
@@ -280,44 +280,14 @@ void wheelOver(testing::BrowserPage& page, int deltaY)
         page.session());
 }
 
-// A view served and shown in headless Chromium at a viewport of its window's size.
-class LazyColumnPage : public ::testing::Test {
+// A long list served and shown in the browser, its first row in view.
+class LazyColumnPage : public testing::ServedView {
 protected:
-    void SetUp() override
-    {
-        chromium = testing::findChromium();
-        if (!chromium)
-            GTEST_SKIP() << "chromium is not installed (scripts/bootstrap installs it)";
-    }
-    void TearDown() override
-    {
-        page.reset();
-        if (server) {
-            server->stop();
-            main.stop();
-        }
-    }
     void show(View view, Size size)
     {
-        graph = std::make_unique<ViewGraph>(std::move(view));
-        server = std::make_unique<PageServer>(main, clock);
-        server->addSurface("main", "Liste", *graph, size);
-        server->start();
-        main.start();
-        page = std::make_unique<testing::BrowserPage>(*chromium, profile.path().string(),
-            "http://127.0.0.1:" + std::to_string(server->port()) + "/surface?surface=main&token=" + server->token());
-        page->setViewport(static_cast<int>(size.width), static_cast<int>(size.height));
-        ASSERT_TRUE(page->ready());
+        ServedView::show(std::move(view), size);
         ASSERT_TRUE(page->waitFor("document.body.innerText.includes('Ligne 0')"));
     }
-
-    std::optional<std::string> chromium;
-    ManualClock clock;
-    MainExecutor main { clock };
-    test::TemporaryFolder profile;
-    std::unique_ptr<ViewGraph> graph;
-    std::unique_ptr<PageServer> server;
-    std::unique_ptr<testing::BrowserPage> page;
 };
 
 // In the browser: the wheel scrolls the page's scroll area, the page reports it, and the rows in view are built.

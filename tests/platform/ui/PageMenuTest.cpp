@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ChromiumPipe.hpp"
+#include "ServedView.hpp"
 #include "platform/ui/PageServer.hpp"
 #include "platform/ui/Views.hpp"
 #include "runtime/Clock.hpp"
@@ -42,35 +42,9 @@ View twoMenus(ColorScheme scheme, MenuChoices const& choices)
         .environment(env::colorScheme, scheme);
 }
 
-class PageMenu : public ::testing::Test {
+class PageMenu : public testing::ServedView {
 protected:
-    void SetUp() override
-    {
-        chromium = testing::findChromium();
-        if (!chromium)
-            GTEST_SKIP() << "chromium is not installed (scripts/bootstrap installs it)";
-    }
-
-    void TearDown() override
-    {
-        page.reset();
-        if (server)
-            server->stop();
-        main.stop();
-    }
-
-    void show(ColorScheme scheme)
-    {
-        graph = std::make_unique<ViewGraph>(twoMenus(scheme, choices));
-        server = std::make_unique<PageServer>(main, clock);
-        server->addSurface("main", "Menus", *graph, { 500, 400 });
-        server->start();
-        main.start();
-        page = std::make_unique<testing::BrowserPage>(*chromium, profile.path().string(),
-            "http://127.0.0.1:" + std::to_string(server->port()) + "/surface?surface=main&token=" + server->token());
-        page->setViewport(500, 400);
-        ASSERT_TRUE(page->ready());
-    }
+    void show(ColorScheme scheme) { ServedView::show(twoMenus(scheme, choices), { 500, 400 }); }
 
     static std::string menuOf(std::string const& id) { return "details[data-node*='#" + id + "']"; }
     static std::string summaryOf(std::string const& id) { return menuOf(id) + " > summary"; }
@@ -102,14 +76,7 @@ protected:
         return false;
     }
 
-    std::optional<std::string> chromium;
-    test::TemporaryFolder profile;
-    ManualClock clock;
-    MainExecutor main { clock };
     MenuChoices choices;
-    std::unique_ptr<ViewGraph> graph;
-    std::unique_ptr<PageServer> server;
-    std::unique_ptr<testing::BrowserPage> page;
 };
 
 // The contrast of an open menu's first item against what lies under it, in the scheme the window has: WCAG's ratio
