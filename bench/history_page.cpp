@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -32,13 +33,13 @@ using namespace std::chrono_literals;
 
 constexpr ui::Size kWindow { 1100, 800 };
 
-// A model whose library holds 10,000 entries, saved in a temporary folder, and the history tab over it.
+// A model whose library holds 10,000 entries (or `count`), saved in a temporary folder, and the history tab over it.
 struct HistoryBench {
-    HistoryBench()
+    explicit HistoryBench(int count = 10000)
     {
         std::vector<Transcript> history;
         auto const now = clock.now();
-        for (int i = 0; i < 10000; ++i) {
+        for (int i = 0; i < count; ++i) {
             Transcript t;
             t.id = UUID::random();
             t.date = now - std::chrono::minutes(i * 13); // 90 days
@@ -52,6 +53,8 @@ struct HistoryBench {
         graph.setRoot(page());
         graph.update(kWindow);
         patcher.update(graph.root());
+        auto const content = ui::Inspector(graph, kWindow).byId("bench-scroll").node().children.at(0)->frame.height;
+        lastScreen = std::min(lastScreen, content - kWindow.height);
     }
     ~HistoryBench() { std::filesystem::remove_all(folder); }
 
@@ -78,16 +81,17 @@ struct HistoryBench {
         model->insertion().toggleHistoryEntryFlag(flagged);
         return patched();
     }
-    // A screen down, and back to the top after a thousand screens.
+    // A screen down, and back to the top after a thousand screens or at the end of the list.
     ui::HtmlPatcher::Update scrollOneScreen()
     {
-        scrollY = scrollY > 800 * 1000 ? 0 : scrollY + kWindow.height;
+        scrollY = scrollY + kWindow.height > lastScreen ? 0 : scrollY + kWindow.height;
         ui::Inspector(graph, kWindow).byId("bench-scroll").scrollTo({ 0, scrollY });
         return patched();
     }
 
     UUID flagged;
     double scrollY = 0;
+    double lastScreen = 800 * 1000; // where the scroll goes back to the top
     std::filesystem::path folder
         = std::filesystem::temp_directory_path() / ("lumora-bench-" + UUID::random().uuidString());
     ManualClock clock { Date {} + std::chrono::seconds(1'800'000'000) };
@@ -174,5 +178,27 @@ void BM_HistoryScrollShareOfFullRender(benchmark::State& state)
         [&] { benchmark::DoNotOptimize(whole.renderWhole()); });
 }
 BENCHMARK(BM_HistoryScrollShareOfFullRender)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A scroll report answered (the rows of the new place built, laid out and patched) over 20,000 entries beside the same
+// over 2,000, timed in turn within each iteration: the iteration's time is the larger's, "ratio" the larger's time
+// over the smaller's, each summed over the run.
+void BM_HistoryScrollReportBySize(benchmark::State& state)
+{
+    HistoryBench smaller(2000), larger(20000);
+    double smallerSeconds = 0, largerSeconds = 0;
+    for (auto _ : state) {
+        auto const start = bench::threadCpuSeconds();
+        benchmark::DoNotOptimize(smaller.scrollOneScreen());
+        auto const between = bench::threadCpuSeconds();
+        benchmark::DoNotOptimize(larger.scrollOneScreen());
+        auto const end = bench::threadCpuSeconds();
+        smallerSeconds += between - start;
+        largerSeconds += end - between;
+        state.SetIterationTime(end - between);
+    }
+    state.counters["smallerUs"] = benchmark::Counter(smallerSeconds * 1e6, benchmark::Counter::kAvgIterations);
+    state.counters["ratio"] = smallerSeconds > 0 ? largerSeconds / smallerSeconds : 0;
+}
+BENCHMARK(BM_HistoryScrollReportBySize)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

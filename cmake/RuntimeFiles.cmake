@@ -1,5 +1,5 @@
 # The files the application reads at run time, placed in the build folder beside the executables' own folders:
-#   share/lumora/                 the resources (information file, catalog) and page-libraries/
+#   share/lumora/                 the resources (information file, catalog), page/ and page-libraries/
 #   lib/libonnxruntime.so.1       the model runtime
 # The executables find them relative to themselves, never through HOME or the working directory. What comes from the
 # download cache of scripts/bootstrap is checked against the checksum pinned in scripts/ on every build, and a file
@@ -19,6 +19,11 @@ file(GLOB _resources LIST_DIRECTORIES false CONFIGURE_DEPENDS "${PROJECT_SOURCE_
 foreach(_resource IN LISTS _resources)
   cmake_path(GET _resource FILENAME _name)
   _lumora_runtime_file("${_resource}" "share/lumora/${_name}" "-" "-")
+endforeach()
+file(GLOB _page_files LIST_DIRECTORIES false CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/resources/page/*")
+foreach(_page_file IN LISTS _page_files)
+  cmake_path(GET _page_file FILENAME _name)
+  _lumora_runtime_file("${_page_file}" "share/lumora/page/${_name}" "-" "-")
 endforeach()
 
 set(_page_lock "${PROJECT_SOURCE_DIR}/scripts/page-libraries.lock")

@@ -27,6 +27,8 @@ struct PageSettings {
     std::string inputRefused; // shown when the application refused typed text
     std::uint64_t connection = 0; // this page's own number, which its text inputs and fragment requests carry
     std::string symbolDefinitions; // the icons the glyphs refer to (symbolDefinitions of SymbolIcons.hpp)
+    std::string script; // the page script, resources/page/page.js
+    std::string style; // the page's style sheet, resources/page/page.css
 };
 
 // A whole page for one surface at `version`: the fragment inside a document with the page script, which posts the

@@ -5,6 +5,7 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include "platform/ui/SymbolIcons.hpp"
 #include "platform/ui/UiError.hpp"
 #include "platform/ui/detail/LoopbackHttpServer.hpp"
+#include "platform/ui/detail/TypedTextMerge.hpp"
 
 namespace lumora::ui {
 
@@ -165,7 +167,7 @@ bool wellFormedEvent(nlohmann::json const& body)
 {
     if (!body.is_object() || !body.contains("act") || !body["act"].is_string())
         return false;
-    for (char const* field : { "id", "key", "value", "phase" }) {
+    for (char const* field : { "id", "key", "value", "base", "phase" }) {
         if (body.contains(field) && !body[field].is_string())
             return false;
     }
@@ -255,11 +257,13 @@ KeyPress keyFrom(nlohmann::json const& body)
 
 } // namespace
 
-PageServer::PageServer(Executor& main, Clock& clock, PageServerLimits limits, std::filesystem::path libraryFolder)
+PageServer::PageServer(Executor& main, Clock& clock, PageServerLimits limits, std::filesystem::path libraryFolder,
+    std::filesystem::path pageFolder)
     : main_(main)
     , clock_(clock)
     , limits_(limits)
     , libraryFolder_(std::move(libraryFolder))
+    , pageFolder_(std::move(pageFolder))
     , token_(randomToken())
     , calls_(std::make_shared<detail::MainCalls>())
 {
@@ -271,6 +275,8 @@ std::filesystem::path PageServer::defaultLibraryFolder()
 {
     return ApplicationBundle::current().resourceFolder() / "page-libraries";
 }
+
+std::filesystem::path PageServer::defaultPageFolder() { return ApplicationBundle::current().resourceFolder() / "page"; }
 
 std::string PageServer::address() const
 {
@@ -446,26 +452,43 @@ PageSettings PageServer::pageSettings() const
     settings.connectionLost = text("page.connection.lost");
     settings.inputRefused = text("page.input.refused");
     settings.symbolDefinitions = symbolDefinitions_;
+    settings.script = script_;
+    settings.style = style_;
     return settings;
 }
 
-std::string PageServer::readLibrary(char const* name) const
+std::string PageServer::readPageFile(std::filesystem::path const& path)
 {
-    auto path = libraryFolder_ / name;
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     if (!in || text.str().empty())
         throw UiError(UiError::Kind::serverStart,
-            "page library " + path.string()
-                + " missing (restore it with: " + ApplicationBundle::current().restoreCommand() + ")");
+            "page file " + path.string() + " missing (restore it with: " + ApplicationBundle::current().restoreCommand()
+                + ")");
     return text.str();
 }
 
+namespace {
+
+// The page's script and style go inside its document: text that would end their element there is refused.
+std::string inlined(std::string text, std::string_view element, std::filesystem::path const& path)
+{
+    std::string lower = text;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (lower.find("</" + std::string(element)) != std::string::npos)
+        throw UiError(UiError::Kind::serverStart, "page file " + path.string() + " holds </" + std::string(element));
+    return text;
+}
+
+} // namespace
+
 void PageServer::start()
 {
-    library_ = readLibrary(kMorphLibrary);
-    symbolDefinitions_ = symbolDefinitions(readLibrary(kIconSprite));
+    library_ = readPageFile(libraryFolder_ / kMorphLibrary);
+    symbolDefinitions_ = symbolDefinitions(readPageFile(libraryFolder_ / kIconSprite));
+    script_ = inlined(readPageFile(pageFolder_ / "page.js"), "script", pageFolder_ / "page.js");
+    style_ = inlined(readPageFile(pageFolder_ / "page.css"), "style", pageFolder_ / "page.css");
     routes_ = std::make_unique<httplib::Server>();
     registerRoutes();
     transport_ = std::make_unique<detail::LoopbackHttpServer>(*routes_, clock_, limits_, requestKindOf,
@@ -697,11 +720,19 @@ bool PageServer::handleEvent(Surface& s, nlohmann::json const& body)
                 target.press();
             else if (act == "text") {
                 auto value = body.value("value", "");
-                target.type(value);
+                // An edit of the text the page saw applies to the field's text as it is now, which another page may
+                // have changed since: no key of either is lost.
+                auto const merged = body.contains("base")
+                    ? detail::mergeTypedText(body["base"].get<std::string>(), value, target.node().textValue.get())
+                    : value;
+                target.type(merged);
                 // The page shows what it typed: while the model keeps it so, its patches need not write it back.
-                auto const identity = body.value("id", "");
-                s.patcher.reported(identity, std::move(value));
-                s.typedBy[identity] = body.value("page", std::uint64_t { 0 });
+                // Merged with another page's text, the field is written to every page.
+                if (merged == value) {
+                    auto const identity = body.value("id", "");
+                    s.patcher.reported(identity, std::move(value));
+                    s.typedBy[identity] = body.value("page", std::uint64_t { 0 });
+                }
             } else if (act == "select")
                 target.select(body.value("value", ""));
             else if (act == "focus")

@@ -56,7 +56,8 @@ class PageServer {
 public:
     // Connection deadlines are measured on `clock`.
     PageServer(Executor& main, Clock& clock, PageServerLimits limits = {},
-        std::filesystem::path libraryFolder = defaultLibraryFolder());
+        std::filesystem::path libraryFolder = defaultLibraryFolder(),
+        std::filesystem::path pageFolder = defaultPageFolder());
     ~PageServer();
     PageServer(PageServer const&) = delete;
     PageServer& operator=(PageServer const&) = delete;
@@ -97,9 +98,11 @@ public:
 
     // The page libraries beside the running executable (ApplicationBundle), where the build places them.
     static std::filesystem::path defaultLibraryFolder();
+    // The page's own script and style sheet (resources/page), placed beside the page libraries.
+    static std::filesystem::path defaultPageFolder();
 
-    // Loads the page's library, binds a random loopback port and serves on owned threads. Throws
-    // UiError(serverStart), also when the library is missing.
+    // Loads the page's library, script and style, binds a random loopback port and serves on owned threads. Throws
+    // UiError(serverStart), also when one of those files is missing.
     void start();
     void stop();
 
@@ -123,15 +126,18 @@ private:
     bool allowed(std::string const& host, std::string const& origin, std::string const& token) const;
     bool tokenMatches(std::string_view token) const;
     PageSettings pageSettings() const; // main thread
-    // A library of the library folder, whole; throws UiError(serverStart) when it is missing or empty.
-    std::string readLibrary(char const* name) const;
+    // A file the page needs, whole; throws UiError(serverStart) when it is missing or empty.
+    static std::string readPageFile(std::filesystem::path const& path);
 
     Executor& main_;
     Clock& clock_;
     PageServerLimits limits_;
     std::filesystem::path libraryFolder_;
+    std::filesystem::path pageFolder_;
     std::string library_; // the morphing library's script, read by start()
     std::string symbolDefinitions_; // the icons the pages' glyphs refer to, read by start()
+    std::string script_; // the page script, read by start()
+    std::string style_; // the page's style sheet, read by start()
     std::string token_;
     std::atomic<int> port_ { 0 }; // request threads read it while start() finishes
     std::shared_ptr<detail::MainCalls> calls_; // shared with the work that request threads post to `main_`

@@ -987,8 +987,8 @@ void ViewGraph::evaluateLazyColumn(Node& node, std::shared_ptr<detail::LazyRows 
     // Before the first layout the column is taken to start at the top of a window of the last size.
     state.builtBlind = !state.visible;
     auto const seen = state.visible.value_or(detail::LazyColumnState::Span { 0, size_.height });
-    double const screen = seen.bottom - seen.top;
-    auto const range = detail::rowsMeeting(state.offsets, state.spacing, seen.top - screen, seen.bottom + screen);
+    auto const band = detail::bandAround(seen, state.direction, 1);
+    auto const range = detail::rowsMeeting(state.offsets, state.spacing, band.top, band.bottom);
     auto gap = [](double height) { return emptyView().frame(0, std::max(0.0, height)).accessibilityHidden(); };
     std::vector<View> children;
     children.reserve(range.end - range.first + 2);
@@ -1005,7 +1005,7 @@ void ViewGraph::evaluateLazyColumn(Node& node, std::shared_ptr<detail::LazyRows 
     node.lazy = Node::LazyBuilt { range.first, range.end, rows.count, rec.lazy };
 }
 
-void ViewGraph::checkLazyColumn(Node& node, Rect const& visible)
+void ViewGraph::checkLazyColumn(Node& node, Rect const& visible, double scrolled)
 {
     auto const& built = *node.lazy;
     auto& state = *built.state;
@@ -1030,6 +1030,10 @@ void ViewGraph::checkLazyColumn(Node& node, Rect const& visible)
     }
     detail::LazyColumnState::Span const span { visible.y - node.contentFrame.y,
         visible.y + visible.height - node.contentFrame.y };
+    // The way the scroll view moved, not the column: one centred in the window moves as its rows are measured.
+    if (state.scrolled && scrolled != *state.scrolled)
+        state.direction = scrolled > *state.scrolled ? 1 : -1;
+    state.scrolled = scrolled;
     state.visible = span;
     if (state.builtBlind) {
         // Now that rows were measured and the column placed, the rows and spacers are chosen again.
@@ -1037,13 +1041,13 @@ void ViewGraph::checkLazyColumn(Node& node, Rect const& visible)
         invalidate(node.identity);
         return;
     }
-    double const margin = (span.bottom - span.top) / 2;
-    auto const needed = detail::rowsMeeting(state.offsets, state.spacing, span.top - margin, span.bottom + margin);
+    auto const band = detail::bandAround(span, state.direction, 0.5);
+    auto const needed = detail::rowsMeeting(state.offsets, state.spacing, band.top, band.bottom);
     if (!detail::RowRange { built.first, built.end }.covers(needed))
         invalidate(node.identity);
 }
 
-void ViewGraph::checkAfterLayout(Node& node, Rect const& visible)
+void ViewGraph::checkAfterLayout(Node& node, Rect const& visible, double scrolled)
 {
     if (node.below.known && !node.below.sizeReader && !node.below.lazyColumn)
         return;
@@ -1069,14 +1073,15 @@ void ViewGraph::checkAfterLayout(Node& node, Rect const& visible)
         double const right = std::min(visible.x + visible.width, node.contentFrame.x + node.contentFrame.width);
         inside = { left, top, std::max(0.0, right - left), std::max(0.0, bottom - top) };
     }
+    double const scrolledInside = node.kind == NodeKind::scroll ? node.scrollOffset.y : scrolled;
     if (node.lazy)
-        checkLazyColumn(node, inside);
+        checkLazyColumn(node, inside, scrolled);
     for (auto& m : node.modifiers) {
         if (auto deco = std::get_if<Decoration<NodePtr>>(&m))
-            checkAfterLayout(*deco->content, visible);
+            checkAfterLayout(*deco->content, visible, scrolled);
     }
     for (auto& child : node.children)
-        checkAfterLayout(*child, inside);
+        checkAfterLayout(*child, inside, scrolledInside);
     for (auto& shown : node.presentations)
         checkAfterLayout(*shown, visible);
     if (settled)

@@ -96,8 +96,9 @@ private:
         std::string const& identity, EnvironmentValues const& env);
     // Size readers and lazily built columns whose content no longer fits what layout found; `visible` is the part
     // of the window that shows through the scroll areas above `node`.
-    void checkAfterLayout(Node& node, Rect const& visible);
-    void checkLazyColumn(Node& node, Rect const& visible);
+    // `scrolled`: how far the scroll view around the node has scrolled its content down.
+    void checkAfterLayout(Node& node, Rect const& visible, double scrolled = 0);
+    void checkLazyColumn(Node& node, Rect const& visible, double scrolled);
 
     View rootView_;
     EnvironmentValues environment_;

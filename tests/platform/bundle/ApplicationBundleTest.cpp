@@ -279,6 +279,7 @@ TEST(LumoraProcess, AFileMissingOrDamagedInItsTreeStopsTheStartWithItsNameAndThe
     };
     Case const cases[] = {
         { "page library removed", "share/lumora/page-libraries/morphdom-2.7.8.js", false },
+        { "page script removed", "share/lumora/page/page.js", false },
         { "model runtime removed", "lib/libonnxruntime.so.1", false },
         { "catalog damaged", "share/lumora/i18n-keys.json", true },
     };

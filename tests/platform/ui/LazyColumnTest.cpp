@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "ChromiumPipe.hpp"
+#include "ServedView.hpp"
 #include "platform/ui/Inspector.hpp"
 #include "platform/ui/PageServer.hpp"
 #include "platform/ui/Views.hpp"
@@ -82,6 +82,43 @@ TEST(LazyColumn, ScrollingBuildsTheRowsThatComeIntoView)
     // The last row is reachable, and a scroll past the end stops there.
     ui.byId("list").scrollTo({ 0, 1e9 });
     EXPECT_TRUE(ui.hasText(rowName(kRows - 1)));
+}
+
+// Rows scrolling into view come from the direction the list moves: more of them are built ahead than behind.
+TEST(LazyColumn, ScrollingBuildsFurtherAheadThanBehind)
+{
+    ViewGraph graph { longList() };
+    Inspector ui(graph, { 400, 350 });
+    ui.root();
+    // The built rows wholly above and wholly below the visible part of the column.
+    auto aroundView = [&] {
+        auto const& column = ui.byId("list").node().children.at(0);
+        auto const& built = *column->lazy;
+        auto const& state = *built.state;
+        std::pair<std::size_t, std::size_t> counts { 0, 0 };
+        for (std::size_t i = built.first; i < built.end; ++i) {
+            counts.first += state.offsets[i + 1] <= state.visible->top;
+            counts.second += state.offsets[i] >= state.visible->bottom;
+        }
+        return counts;
+    };
+    // Right after a long scroll the rows are chosen for where the list stands; a short one on takes the rows built
+    // while it keeps a screen's worth ahead.
+    struct Step {
+        char const* name;
+        double offset;
+        bool down;
+        std::size_t leastAhead, mostBehind;
+    };
+    for (auto const& step : { Step { "down", 5000 * 30.0, true, 14, 6 }, Step { "on down", 5010 * 30.0, true, 7, 20 },
+             Step { "up", 4000 * 30.0, false, 14, 6 }, Step { "on up", 3990 * 30.0, false, 7, 20 } }) {
+        ui.byId("list").scrollTo({ 0, step.offset });
+        ui.root();
+        auto const [above, below] = aroundView();
+        auto const [ahead, behind] = step.down ? std::pair { below, above } : std::pair { above, below };
+        EXPECT_GE(ahead, step.leastAhead) << step.name;
+        EXPECT_LE(behind, step.mostBehind) << step.name;
+    }
 }
 
 TEST(LazyColumn, MeasuredRowsKeepTheirHeightInTheSpacers)
@@ -229,50 +266,79 @@ TEST(LazyColumn, RowsFoundByTheirIdsLayOutAsRowsAskedOneByOne)
     }
 }
 
-// In the browser: the wheel scrolls the page's scroll area, the page reports it, and the rows in view are built.
-TEST(LazyColumnPage, WheelScrollingReachesTheLastRow)
+// Whether the page shows a built row inside its scroll area.
+constexpr char const* kRowsInView
+    = "(() => { const a = document.querySelector('[data-scroll]').getBoundingClientRect();"
+      " return [...document.querySelectorAll('[data-scroll] span, [data-scroll] div')]"
+      ".some(e => e.children.length === 0 && e.textContent.startsWith('Ligne ') && (r =>"
+      " r.bottom > a.top && r.top < a.bottom)(e.getBoundingClientRect())); })()";
+
+void wheelOver(testing::BrowserPage& page, int deltaY)
 {
-    auto chromium = testing::findChromium();
-    if (!chromium)
-        GTEST_SKIP() << "chromium is not installed (scripts/bootstrap installs it)";
-    ManualClock clock;
-    MainExecutor main { clock };
-    ViewGraph graph { longList(2000) };
-    PageServer server { main, clock };
-    test::TemporaryFolder profile;
-    server.addSurface("main", "Liste", graph, { 400, 350 });
-    server.start();
-    main.start();
+    page.browser().call("Input.dispatchMouseEvent",
+        { { "type", "mouseWheel" }, { "x", 200 }, { "y", 250 }, { "deltaX", 0 }, { "deltaY", deltaY } },
+        page.session());
+}
+
+// A long list served and shown in the browser, its first row in view.
+class LazyColumnPage : public testing::ServedView {
+protected:
+    void show(View view, Size size)
     {
-        testing::BrowserPage page(*chromium, profile.path().string(),
-            "http://127.0.0.1:" + std::to_string(server.port()) + "/surface?surface=main&token=" + server.token());
-        page.setViewport(400, 350);
-        ASSERT_TRUE(page.ready());
-        ASSERT_TRUE(page.waitFor("document.body.innerText.includes('Ligne 0')"));
-        EXPECT_FALSE(page.evaluate("document.body.innerText.includes('Ligne 1500')").get<bool>());
-        // Wheel turns over the list until its end shows; after each, the page shows built rows where it stands.
-        std::string const rowsInView
-            = "(() => { const a = document.querySelector('[data-scroll]').getBoundingClientRect();"
-              " return [...document.querySelectorAll('[data-scroll] span, [data-scroll] div')]"
-              ".some(e => e.children.length === 0 && e.textContent.startsWith('Ligne ') && (r =>"
-              " r.bottom > a.top && r.top < a.bottom)(e.getBoundingClientRect())); })()";
-        bool reached = false;
-        for (int turn = 0; turn < 200 && !reached; ++turn) {
-            page.browser().call("Input.dispatchMouseEvent",
-                { { "type", "mouseWheel" }, { "x", 200 }, { "y", 200 }, { "deltaX", 0 }, { "deltaY", 1500 } },
-                page.session());
-            ASSERT_TRUE(page.waitFor(rowsInView)) << "turn " << turn;
-            reached = page.evaluate("document.body.innerText.includes('Ligne 1999')").get<bool>();
-        }
-        EXPECT_TRUE(reached);
-        auto const rows = test::onMain(main, [&] {
-            Inspector ui(graph, { 400, 350 });
-            return builtRows(ui);
-        });
-        EXPECT_LE(rows, 40U);
+        ServedView::show(std::move(view), size);
+        ASSERT_TRUE(page->waitFor("document.body.innerText.includes('Ligne 0')"));
     }
-    server.stop();
-    main.stop();
+};
+
+// In the browser: the wheel scrolls the page's scroll area, the page reports it, and the rows in view are built.
+TEST_F(LazyColumnPage, WheelScrollingReachesTheLastRow)
+{
+    show(longList(2000), { 400, 350 });
+    EXPECT_FALSE(page->evaluate("document.body.innerText.includes('Ligne 1500')").get<bool>());
+    // Wheel turns over the list until its end shows; after each, the page shows built rows where it stands.
+    bool reached = false;
+    for (int turn = 0; turn < 200 && !reached; ++turn) {
+        wheelOver(*page, 1500);
+        ASSERT_TRUE(page->waitFor(kRowsInView)) << "turn " << turn;
+        reached = page->evaluate("document.body.innerText.includes('Ligne 1999')").get<bool>();
+    }
+    EXPECT_TRUE(reached);
+    auto const rows = test::onMain(main, [&] {
+        Inspector ui(*graph, { 400, 350 });
+        return builtRows(ui);
+    });
+    EXPECT_LE(rows, 40U);
+}
+
+// A list and another section, as a window's sidebar switches between them: the list shown again starts at its top.
+struct ListOrOther {
+    State<bool> elsewhere = false;
+
+    View body() const
+    {
+        auto self = *this;
+        return column(
+            { button(*elsewhere ? "Liste" : "Ailleurs", [self] { self.elsewhere.set(!*self.elsewhere); }).id("switch"),
+                *elsewhere ? text("Autre section").id("other") : longList(2000) },
+            HAlign::leading, 0);
+    }
+};
+
+// Scrolled back to the offset it had before the switch, the list builds the rows there.
+TEST_F(LazyColumnPage, AListShownAgainBuildsTheRowsWhereItIsScrolledBackTo)
+{
+    show(ListOrOther {}, { 400, 400 });
+    std::string const offset = "document.querySelector('[data-scroll]').scrollTop";
+    for (int round = 0; round < 2; ++round) {
+        wheelOver(*page, 6000);
+        ASSERT_TRUE(page->waitFor(offset + " > 5000")) << "round " << round;
+        EXPECT_TRUE(page->waitFor(kRowsInView)) << "round " << round;
+        page->clickAt("button[data-id*='#switch']");
+        ASSERT_TRUE(page->waitFor("document.body.innerText.includes('Autre section')")) << "round " << round;
+        page->clickAt("button[data-id*='#switch']");
+        ASSERT_TRUE(page->waitFor("document.body.innerText.includes('Ligne 0')")) << "round " << round;
+        ASSERT_TRUE(page->waitFor(offset + " === 0")) << "round " << round;
+    }
 }
 
 } // namespace

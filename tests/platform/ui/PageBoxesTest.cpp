@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -10,6 +11,7 @@
 
 #include "ChromiumPipe.hpp"
 #include "platform/ui/HtmlRenderer.hpp"
+#include "platform/ui/PageServer.hpp"
 #include "platform/ui/ViewGraph.hpp"
 #include "platform/ui/Views.hpp"
 #include "support/TemporaryFolder.hpp"
@@ -62,7 +64,15 @@ protected:
         root = &graph->update(size);
         page->setViewport(static_cast<int>(size.width), static_cast<int>(size.height));
         // Only the markup and its style sheet matter here: the page script finds no application behind about:blank.
-        auto const html = renderPage(*root, "Cases", "cases", "token", 1);
+        auto const pageFile = [](char const* name) {
+            std::ifstream in(PageServer::defaultPageFolder() / name);
+            return std::string(std::istreambuf_iterator<char>(in), {});
+        };
+        PageSettings settings;
+        settings.style = pageFile("page.css");
+        settings.script = pageFile("page.js");
+        ASSERT_FALSE(settings.style.empty());
+        auto const html = renderPage(*root, "Cases", "cases", "token", 1, settings);
         page->evaluate("document.open(); document.write(" + nlohmann::json(html).dump() + "); document.close(); 1");
         ASSERT_TRUE(page->waitFor("document.getElementById('root') !== null"));
     }

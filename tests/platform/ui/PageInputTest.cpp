@@ -4,8 +4,10 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "ChromiumPipe.hpp"
+#include "TypedKeys.hpp"
 #include "platform/ui/Observable.hpp"
 #include "platform/ui/PageServer.hpp"
 #include "platform/ui/Views.hpp"
@@ -254,6 +256,36 @@ TEST_F(PageInput, TwoTabsOnOnePageEditOneTextAndKeepTheirCarets)
         << onMain([&] { return *model->notes; });
     ASSERT_TRUE(other.waitFor(std::string(kField) + ".value === 'hello, world!'"));
     EXPECT_EQ(field(other, ".selectionStart"), 6);
+}
+
+// Two tabs typing into one field at once, key for key: every key of each reaches the model in the order its tab typed
+// it, and both tabs end up showing the model's text.
+TEST_F(PageInput, TwoTabsTypingIntoOneFieldAtOnceLoseNoKey)
+{
+    testing::BrowserPage other(*page, address());
+    ASSERT_TRUE(other.ready());
+    constexpr char const* kField = "document.querySelector('input[placeholder=\"Notes\"]')";
+    focusNotes();
+    other.evaluate(std::string(kField) + ".focus()");
+    std::string const letters = "abcdefghijklmnopqrst", digits = "01234567890123456789";
+    for (std::size_t i = 0; i < letters.size(); ++i) {
+        page->typeCharacter(letters.substr(i, 1));
+        other.typeCharacter(digits.substr(i, 1));
+    }
+    std::string notes;
+    for (int waited = 0; waited < 400; ++waited) {
+        notes = onMain([&] { return *model->notes; });
+        if (notes.size() >= letters.size() + digits.size())
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    ASSERT_EQ(notes.size(), letters.size() + digits.size()) << notes;
+    EXPECT_TRUE(testing::keysInOrder(notes, letters)) << notes;
+    EXPECT_TRUE(testing::keysInOrder(notes, digits)) << notes;
+    for (auto* tab : { page.get(), &other }) {
+        EXPECT_TRUE(tab->waitFor(std::string(kField) + ".value === " + nlohmann::json(notes).dump()))
+            << (tab == &other ? "second" : "first") << " tab: " << tab->evaluate(std::string(kField) + ".value").dump();
+    }
 }
 
 // Text for a field the application has taken away is refused; the page says so instead of dropping it silently.

@@ -325,7 +325,7 @@ TEST_F(ServedSample, AFragmentNamesTheLastTextInputOfTheAskingPage)
     auto connectionOf = [&] {
         auto page = c.Get(("/surface" + q()).c_str());
         std::smatch found;
-        std::regex const line("const connection = ([0-9]+);");
+        std::regex const line("\"connection\":([0-9]+)");
         EXPECT_TRUE(page && std::regex_search(page->body, found, line));
         return found.size() > 1 ? found[1].str() : std::string("none");
     };

@@ -73,6 +73,15 @@ void LazyColumnState::layOut(std::shared_ptr<LazyRows const> const& rows)
     offsets[count] = count ? y - spacing : 0;
 }
 
+LazyColumnState::Span bandAround(LazyColumnState::Span seen, int direction, double reach)
+{
+    double const screen = seen.bottom - seen.top;
+    // Still: as far each way. Scrolling: four fifths of the reach ahead.
+    double const ahead = direction == 0 ? reach : reach * 1.6, behind = direction == 0 ? reach : reach * 0.4;
+    double const above = direction < 0 ? ahead : behind, below = direction < 0 ? behind : ahead;
+    return { seen.top - above * screen, seen.bottom + below * screen };
+}
+
 RowRange rowsMeeting(std::vector<double> const& offsets, double spacing, double top, double bottom)
 {
     if (offsets.size() < 2 || bottom <= top)

@@ -23,6 +23,10 @@ struct LazyColumnState {
         friend bool operator==(Span const&, Span const&) = default;
     };
     std::optional<Span> visible;
+    // Which way the scroll view around the column last moved it: +1 down, -1 up, 0 not yet, and how far it had
+    // scrolled at the last layout. Rows are built further ahead that way.
+    int direction = 0;
+    std::optional<double> scrolled;
     bool builtBlind = false; // the rows were chosen before any layout told where the column shows
     std::vector<double> offsets; // top of each row as last built (measured, else average, heights), then the end
     double spacing = 0;
@@ -41,6 +45,11 @@ private:
     std::vector<std::pair<std::size_t, double>> laidOutPlaced_, placed_;
     bool byPlace_ = false; // the last layout placed the measured rows so
 };
+
+// The band of a column whose part `seen` shows that its rows are built for (`reach` screens: the rows built) or must
+// cover (fewer: when they do not, the rows are chosen again): more of it lies ahead in the direction it last scrolled,
+// where the next rows come from, and less behind.
+LazyColumnState::Span bandAround(LazyColumnState::Span seen, int direction, double reach);
 
 // The rows [first, end) that meet the band from `top` to `bottom` of a column whose rows start at `offsets`.
 struct RowRange {
