@@ -721,8 +721,9 @@ bool PageServer::handleEvent(Surface& s, nlohmann::json const& body)
             else if (act == "text") {
                 auto value = body.value("value", "");
                 // An edit of the text the page saw applies to the field's text as it is now, which another page may
-                // have changed since: no key of either is lost.
-                auto const merged = body.contains("base")
+                // have changed since: no key of either is lost. A secure field's text is never shown, so there is
+                // no text of it to merge with: the page's own value stands.
+                auto const merged = body.contains("base") && target.node().kind != NodeKind::secureField
                     ? detail::mergeTypedText(body["base"].get<std::string>(), value, target.node().textValue.get())
                     : value;
                 target.type(merged);
