@@ -443,6 +443,7 @@ TEST_F(DictationTab, RemovingWhisperWaitsForTheConfirmation)
     EXPECT_FALSE(model->engines().localWhisperMessage->has_value());
     ui.byId("whisper-remove").press();
     ui.byText("Supprimer").press();
+    syncWait(executor, model->insertion().transformTasksIdle()); // the files go off the main actor
     syncWait(executor, model->engines().localEngineAvailabilityRefreshed());
     EXPECT_EQ(*model->engines().localWhisperMessage, std::optional<std::string>("Whisper local a été supprimé."));
     graph->update();
