@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ui/shell/Section.hpp"
@@ -101,6 +102,34 @@ TEST_F(HistoryLayoutServed, TheHeaderHoldsOnBothSidesOfTheWidthWhereItStacks)
     if (stacked >= 700)
         probeAt(stacked, height, "header-stacked");
     probeAt(stacked + 1, height, "header-row");
+}
+
+// At the window sizes a person uses, the flagged filter keeps its word on one line and the application picker shows
+// its choice whole ("Toutes les applications"), not cut to a few letters.
+TEST_F(HistoryLayoutServed, TheFiltersKeepTheirWordsAndThePickerItsChoice)
+{
+    for (auto const& [width, height] : { std::pair { 1100, 720 }, std::pair { 1500, 720 } }) {
+        auto const name = std::to_string(width) + "x" + std::to_string(height);
+        auto& page = open(width, height);
+        ASSERT_TRUE(sized(width, height)) << name;
+        ASSERT_TRUE(page.waitFor("document.body.innerText.includes('Compte rendu de la réunion 1')")) << name;
+        ASSERT_TRUE(page.settle()) << name;
+        page.screenshot(served.shot("history-filters-" + name));
+        EXPECT_EQ(page.layoutProblems(), std::vector<std::string> {}) << name;
+        // The choice's text beside the room the pop-up leaves it, past its padding and arrow.
+        auto const room = page.evaluate(R"((() => {
+            const picker = document.querySelector("select)"
+            + byId("history-application") + R"(");
+            const s = getComputedStyle(picker);
+            const measure = document.createElement("canvas").getContext("2d");
+            measure.font = s.font;
+            const text = measure.measureText(picker.options[picker.selectedIndex].text).width;
+            return { text: Math.ceil(text), room: picker.clientWidth - parseFloat(s.paddingLeft)
+                - parseFloat(s.paddingRight) - 16 };
+        })())");
+        EXPECT_GE(room["room"].get<double>(), room["text"].get<double>()) << name << " " << room.dump();
+        served.closeAll();
+    }
 }
 
 } // namespace
