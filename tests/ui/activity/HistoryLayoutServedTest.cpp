@@ -71,15 +71,24 @@ protected:
             return from - 1;
         });
     }
-    void probeAt(int width, int height, std::string const& name)
+    // The page at that size, probed; null when it never showed the history.
+    ui::testing::BrowserPage* probedAt(int width, int height, std::string const& name)
     {
         auto& page = open(width, height);
-        ASSERT_TRUE(sized(width, height)) << name;
-        ASSERT_TRUE(page.waitFor("document.body.innerText.includes('Compte rendu de la réunion 1')")) << name;
-        // The page opened on the fragment of the window's last size: the probe waits until it shows this one.
-        ASSERT_TRUE(page.settle()) << name;
+        if (!sized(width, height)
+            || !page.waitFor("document.body.innerText.includes('Compte rendu de la réunion 1')")
+            // The page opened on the fragment of the window's last size: the probe waits until it shows this one.
+            || !page.settle()) {
+            ADD_FAILURE() << name << ": the history never showed at its size";
+            return nullptr;
+        }
         page.screenshot(served.shot("history-" + name));
         EXPECT_EQ(page.layoutProblems(), std::vector<std::string> {}) << name;
+        return &page;
+    }
+    void probeAt(int width, int height, std::string const& name)
+    {
+        probedAt(width, height, name);
         served.closeAll();
     }
 };
@@ -109,15 +118,11 @@ TEST_F(HistoryLayoutServed, TheHeaderHoldsOnBothSidesOfTheWidthWhereItStacks)
 TEST_F(HistoryLayoutServed, TheFiltersKeepTheirWordsAndThePickerItsChoice)
 {
     for (auto const& [width, height] : { std::pair { 1100, 720 }, std::pair { 1500, 720 } }) {
-        auto const name = std::to_string(width) + "x" + std::to_string(height);
-        auto& page = open(width, height);
-        ASSERT_TRUE(sized(width, height)) << name;
-        ASSERT_TRUE(page.waitFor("document.body.innerText.includes('Compte rendu de la réunion 1')")) << name;
-        ASSERT_TRUE(page.settle()) << name;
-        page.screenshot(served.shot("history-filters-" + name));
-        EXPECT_EQ(page.layoutProblems(), std::vector<std::string> {}) << name;
+        auto const name = "filters-" + std::to_string(width) + "x" + std::to_string(height);
+        auto* page = probedAt(width, height, name);
+        ASSERT_NE(page, nullptr);
         // The choice's text beside the room the pop-up leaves it, past its padding and arrow.
-        auto const room = page.evaluate(R"((() => {
+        auto const room = page->evaluate(R"((() => {
             const picker = document.querySelector("select)"
             + byId("history-application") + R"(");
             const s = getComputedStyle(picker);
