@@ -9,7 +9,10 @@ function(lumora_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror
     # g++ 12 reports false positives of these only when optimising.
     $<$<NOT:$<CONFIG:Debug>>:-Wno-error=restrict -Wno-error=maybe-uninitialized -Wno-error=stringop-overflow
-    -Wno-error=array-bounds>)
+    -Wno-error=array-bounds>
+    # g++ 12 reports an overflow or an overlap on every `"literal" + std::string(...)` it inlines, where its own
+    # headers rule both out: the address sanitizer of the test build checks these at run time.
+    "$<$<AND:$<NOT:$<CONFIG:Debug>>,$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-stringop-overflow;-Wno-array-bounds;-Wno-restrict>")
 endfunction()
 
 # A static library made of every .cpp below the given folders (relative to src/).

@@ -50,7 +50,13 @@ public:
     const T* operator->() const { return &get(); }
 
     void set(T value) { assign(std::move(value)); }
-    Published& operator=(T value)
+    // By reference, not by value: g++ 12 takes a by-value string moved through here for uninitialized.
+    Published& operator=(T const& value)
+    {
+        assign(T(value));
+        return *this;
+    }
+    Published& operator=(T&& value)
     {
         assign(std::move(value));
         return *this;
@@ -60,7 +66,6 @@ public:
     Signal<T>& changed() { return changed_; }
 
 private:
-    // One move from the caller's value: a second by-value copy made g++ 12 report the moved string as uninitialized.
     void assign(T&& value)
     {
         if constexpr (std::equality_comparable<T>) {

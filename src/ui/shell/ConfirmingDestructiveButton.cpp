@@ -4,6 +4,12 @@
 #include "platform/ui/Views.hpp"
 
 namespace lumora {
+namespace {
+
+// The choice that destroys is drawn in red, as the desktop draws a destructive button, on either scheme's dialog.
+ui::Color const kDestructiveRed = ui::Color::rgb(0.86, 0.16, 0.14);
+
+} // namespace
 
 ui::View ConfirmingDestructiveButton::body() const
 {
@@ -18,7 +24,8 @@ ui::View ConfirmingDestructiveButton::body() const
                     run();
                 }
             },
-            ui::ButtonRole::destructive),
+            ui::ButtonRole::destructive)
+            .foreground(kDestructiveRed),
         ui::button(
             localizedText("action.button.cancel", uiLanguageCode()), [confirming] { confirming.set(false); },
             ui::ButtonRole::cancel)

@@ -309,7 +309,8 @@ public:
     }
 
     // What is wrong with the page's layout, one line per fault: content wider than the viewport (sideways scrolling),
-    // or two visible texts or controls that overlap. Empty when the layout holds.
+    // two visible texts or controls that overlap, a word broken inside, a box wider than its parent's, or text drawn
+    // in nearly the colour behind it. Empty when the layout holds.
     std::vector<std::string> layoutProblems()
     {
         // A layout in motion is not yet the layout: the transitions a change started (a width, a padding) end first,
@@ -409,6 +410,110 @@ private:
                 if (a.contains(b) || b.contains(a)) continue;
                 problems.push("overlap: " + name(a) + " and " + name(b));
             }
+        }
+        // A word of the language (up to 24 characters between spaces, hyphens and slashes) keeps to one line; a
+        // longer run, such as a link, may break where it must.
+        // Only the lines that show count: a text cut to its first line (its ellipsis) wraps the rest out of sight.
+        const lines = (rects, el) => {
+            const s = getComputedStyle(el), own = el.getBoundingClientRect(), cut = shown(el);
+            const bottom = s.overflowY === "visible" ? cut.bottom : Math.min(cut.bottom, own.bottom);
+            const tops = [...rects].filter(r => r.width > 0 && r.top < bottom - 1).map(r => r.top)
+                .sort((a, b) => a - b);
+            return tops.filter((t, i) => i === 0 || t - tops[i - 1] > 2).length;
+        };
+        for (const el of items) {
+            for (const n of el.childNodes) {
+                if (n.nodeType !== 3) continue;
+                for (const token of n.textContent.matchAll(/\S+/g)) {
+                    if ([...token[0]].length > 24) continue;
+                    for (const m of token[0].matchAll(/[^\-\u2010-\u2014\/\u00ad\u200b]+/g)) {
+                        const range = document.createRange();
+                        range.setStart(n, token.index + m.index);
+                        range.setEnd(n, token.index + m.index + m[0].length);
+                        if (lines(range.getClientRects(), el) > 1)
+                            problems.push("broken word: '" + m[0] + "' in " + name(el));
+                    }
+                }
+            }
+        }
+        // A box wider than its parent's, where the parent neither scrolls sideways nor is a placeholder of no size
+        // (a collapsed pane, a scroll view's spacer), nor is the box placed apart (a menu) or drawn scaled.
+        for (const el of document.querySelectorAll("body *")) {
+            const p = el.parentElement;
+            if (!p || p === document.body || !visible(el) || el.closest("#page-notice")) continue;
+            const s = getComputedStyle(el);
+            if (s.position === "absolute" || s.position === "fixed") continue;
+            // A box drawn larger (a scaled drawing) was not laid out so.
+            if (s.transform !== "none" || s.scale !== "none") continue;
+            const ps = getComputedStyle(p);
+            if (ps.display === "contents" || ps.display.startsWith("inline") && ps.display !== "inline-block"
+                && ps.display !== "inline-flex" && ps.display !== "inline-grid") continue;
+            if (ps.overflowX === "auto" || ps.overflowX === "scroll") continue;
+            const c = p.getBoundingClientRect();
+            if (c.width < 1 || c.height < 1 || !visible(p)) continue;
+            const v = shown(el);
+            if (v.right - v.left <= 0 || v.bottom - v.top <= 0) continue;
+            const r = el.getBoundingClientRect();
+            // Named after the view it belongs to, as a box of no text of its own says little.
+            const owner = p.closest("[data-node*='#'],[data-id*='#']");
+            const named = owner && (owner.dataset.node || owner.dataset.id).match(/#([^/#]+)[^#]*$/);
+            const where = named ? " of #" + named[1] : "";
+            if (r.width > c.width + 1)
+                problems.push("wider than its parent: " + name(el) + " " + Math.round(r.width) + " in "
+                    + p.tagName.toLowerCase() + " " + Math.round(c.width) + where);
+        }
+        // Text in nearly the colour behind it: the text's colour over the backgrounds under its first letters (the
+        // page draws a background as a box of its own beneath the content, not always on an ancestor), down to the
+        // canvas of the root's scheme. A background image hides what lies under it, so such text is not judged.
+        const rgba = text => {
+            const v = text.match(/[\d.]+/g).map(Number);
+            return { r: v[0], g: v[1], b: v[2], a: v.length > 3 ? v[3] : 1 };
+        };
+        const over = (top, under) => ({ r: top.r * top.a + under.r * (1 - top.a),
+            g: top.g * top.a + under.g * (1 - top.a), b: top.b * top.a + under.b * (1 - top.a), a: 1 });
+        const canvasProbe = document.createElement("div");
+        canvasProbe.style.cssText = "background:Canvas;color-scheme:" + getComputedStyle(root).colorScheme;
+        root.appendChild(canvasProbe);
+        const canvas = rgba(getComputedStyle(canvasProbe).backgroundColor);
+        canvasProbe.remove();
+        const firstLetters = el => {
+            const n = [...el.childNodes].find(n => n.nodeType === 3 && n.textContent.trim() !== "");
+            if (!n) return el.getBoundingClientRect();
+            const range = document.createRange();
+            range.selectNodeContents(n);
+            return [...range.getClientRects()].find(r => r.width > 0) || el.getBoundingClientRect();
+        };
+        const behind = el => {
+            const r = firstLetters(el);
+            const x = r.left + Math.min(4, r.width / 2), y = r.top + r.height / 2;
+            if (x < 0 || y < 0 || x >= innerWidth || y >= innerHeight) return null;
+            const stack = document.elementsFromPoint(x, y);
+            // Text that is not on top where it stands (scrolled out of its view, covered) shows nothing to judge.
+            const at = stack.indexOf(el);
+            if (at < 0) return null;
+            const layers = [];
+            for (const a of stack.slice(at)) {
+                const s = getComputedStyle(a);
+                if (s.backgroundImage !== "none") return null;
+                const c = rgba(s.backgroundColor);
+                if (c.a > 0) layers.push(c);
+                if (c.a >= 1) break;
+            }
+            return layers.reduceRight((under, top) => over(top, under), canvas);
+        };
+        const luminance = c => {
+            const f = v => { v /= 255; return v <= 0.03928 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4); };
+            return 0.2126 * f(c.r) + 0.7152 * f(c.g) + 0.0722 * f(c.b);
+        };
+        const hex = c => "#" + [c.r, c.g, c.b].map(v => Math.round(v).toString(16).padStart(2, "0")).join("");
+        for (const el of items) {
+            if (!ownText(el) && !el.matches("input,textarea,select")) continue;
+            const back = behind(el);
+            if (!back) continue;
+            const ink = over(rgba(getComputedStyle(el).color), back);
+            const [l1, l2] = [luminance(ink), luminance(back)].sort((a, b) => b - a);
+            if ((l1 + 0.05) / (l2 + 0.05) < 1.5)
+                problems.push("unreadable: " + name(el) + " " + hex(ink) + " on " + hex(back));
         }
         return problems;
     })())probe";

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ui/shell/Section.hpp"
@@ -70,15 +71,24 @@ protected:
             return from - 1;
         });
     }
-    void probeAt(int width, int height, std::string const& name)
+    // The page at that size, probed; null when it never showed the history.
+    ui::testing::BrowserPage* probedAt(int width, int height, std::string const& name)
     {
         auto& page = open(width, height);
-        ASSERT_TRUE(sized(width, height)) << name;
-        ASSERT_TRUE(page.waitFor("document.body.innerText.includes('Compte rendu de la réunion 1')")) << name;
-        // The page opened on the fragment of the window's last size: the probe waits until it shows this one.
-        ASSERT_TRUE(page.settle()) << name;
+        if (!sized(width, height)
+            || !page.waitFor("document.body.innerText.includes('Compte rendu de la réunion 1')")
+            // The page opened on the fragment of the window's last size: the probe waits until it shows this one.
+            || !page.settle()) {
+            ADD_FAILURE() << name << ": the history never showed at its size";
+            return nullptr;
+        }
         page.screenshot(served.shot("history-" + name));
         EXPECT_EQ(page.layoutProblems(), std::vector<std::string> {}) << name;
+        return &page;
+    }
+    void probeAt(int width, int height, std::string const& name)
+    {
+        probedAt(width, height, name);
         served.closeAll();
     }
 };
@@ -101,6 +111,30 @@ TEST_F(HistoryLayoutServed, TheHeaderHoldsOnBothSidesOfTheWidthWhereItStacks)
     if (stacked >= 700)
         probeAt(stacked, height, "header-stacked");
     probeAt(stacked + 1, height, "header-row");
+}
+
+// At the window sizes a person uses, the flagged filter keeps its word on one line and the application picker shows
+// its choice whole ("Toutes les applications"), not cut to a few letters.
+TEST_F(HistoryLayoutServed, TheFiltersKeepTheirWordsAndThePickerItsChoice)
+{
+    for (auto const& [width, height] : { std::pair { 1100, 720 }, std::pair { 1500, 720 } }) {
+        auto const name = "filters-" + std::to_string(width) + "x" + std::to_string(height);
+        auto* page = probedAt(width, height, name);
+        ASSERT_NE(page, nullptr);
+        // The choice's text beside the room the pop-up leaves it, past its padding and arrow.
+        auto const room = page->evaluate(R"((() => {
+            const picker = document.querySelector("select)"
+            + byId("history-application") + R"(");
+            const s = getComputedStyle(picker);
+            const measure = document.createElement("canvas").getContext("2d");
+            measure.font = s.font;
+            const text = measure.measureText(picker.options[picker.selectedIndex].text).width;
+            return { text: Math.ceil(text), room: picker.clientWidth - parseFloat(s.paddingLeft)
+                - parseFloat(s.paddingRight) - 16 };
+        })())");
+        EXPECT_GE(room["room"].get<double>(), room["text"].get<double>()) << name << " " << room.dump();
+        served.closeAll();
+    }
 }
 
 } // namespace

@@ -129,6 +129,9 @@ protected:
         auto const find = std::string(
             "[...document.querySelectorAll('[role=dialog] button')].find(b => b.innerText.trim() === 'Supprimer')");
         ASSERT_TRUE(page.waitFor(find + " !== undefined"));
+        // It looks destructive: red, where the cancel button keeps the dialog's text colour.
+        auto const ink = page.evaluate("getComputedStyle(" + find + ").color.match(/\\d+/g).map(Number)");
+        EXPECT_TRUE(ink[0].get<int>() >= 180 && ink[1].get<int>() <= 90 && ink[2].get<int>() <= 90) << ink.dump();
         page.clickOn(find, "the dialog's Supprimer");
     }
     // Answers the page's file panel: its path or folder and name typed, then its confirm button.

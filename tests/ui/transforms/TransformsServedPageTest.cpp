@@ -187,8 +187,9 @@ TEST_F(TransformsServedPage, ThePageHoldsItsLayoutAtThePageAreaBounds)
         auto& page = open(c.width, 800);
         ASSERT_TRUE(sized(c.width, 800)) << c.name;
         ASSERT_TRUE(page.waitFor("document.getElementById('page-transforms') !== null")) << c.name;
-        page.screenshot(shot(std::string("transforms-") + c.name));
+        ASSERT_TRUE(page.settle()) << c.name << ": the page is laid out for its size";
         EXPECT_EQ(page.layoutProblems(), std::vector<std::string> {}) << c.name;
+        page.screenshot(shot(std::string("transforms-") + c.name));
         served.closeAll();
     }
 }

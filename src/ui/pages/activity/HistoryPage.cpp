@@ -210,6 +210,7 @@ struct HistoryHeader {
                   .buttonStyle(ui::ButtonStyle::bordered)
                   .accessibilityValue(
                       componentText(flaggedOnly ? "history.filter.flaggedOn" : "history.filter.flaggedOff"))
+                  .fixedSize()
                   .id("history-flagged");
         if (flaggedOnly)
             flagButton = flagButton.tint(DesignSystem::accent.resolved());
@@ -223,13 +224,20 @@ struct HistoryHeader {
                            .id("history-library");
         ui::Binding<std::string> const selection([chosen = application] { return chosen; },
             [actions = actions](std::string key) { actions->chooseApplication(std::move(key)); });
-        return ui::row({ ui::picker(componentText("history.filter.application"), selection, std::move(options))
-                               .frame(ui::Frame { .maxWidth = 190 })
-                               .id("history-application"),
-                           std::move(flagButton), ui::spacer(),
+        // The pop-up alone keeps to 190 points, its title beside it, so that its choice shows whole.
+        auto const applicationTitle = componentText("history.filter.application");
+        auto picker = ui::row({ ui::text(applicationTitle).fixedSize(),
+                                  ui::picker("", selection, std::move(options))
+                                      .accessibilityLabel(applicationTitle)
+                                      .frame(ui::Frame { .maxWidth = 190 })
+                                      .fixedSize(true, false)
+                                      .id("history-application") },
+            ui::VAlign::center, 6);
+        return ui::row({ std::move(picker), std::move(flagButton), ui::spacer(),
                            ui::text(HistoryPage::counterText(count))
                                .font(ui::Font::forStyle(ui::TextStyle::caption))
                                .foreground(DesignSystem::secondaryText.resolved())
+                               .fixedSize()
                                .id("history-count"),
                            std::move(library) },
             ui::VAlign::center, 10);

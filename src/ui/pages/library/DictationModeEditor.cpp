@@ -110,7 +110,7 @@ ui::View triggerRows(DraftBinding const& draft)
     auto const fieldKindSelection = taggedField(draft, &Draft::fieldKind, fieldKindTag,
         [](std::string const& tag) -> std::optional<std::optional<FocusedFieldKind>> {
             if (tag.empty()) {
-                return std::optional<FocusedFieldKind> {};
+                return std::optional<std::optional<FocusedFieldKind>>(std::in_place);
             }
             for (auto kind : DictationModeEditing::offeredFieldKinds()) {
                 if (fieldKindTag(kind) == tag) {
@@ -150,7 +150,7 @@ ui::View effectRows(DraftBinding const& draft)
         [](std::optional<WritingStyle> style) { return style ? std::string(rawValue(*style)) : std::string(); },
         [](std::string const& tag) -> std::optional<std::optional<WritingStyle>> {
             if (tag.empty()) {
-                return std::optional<WritingStyle> {};
+                return std::optional<std::optional<WritingStyle>>(std::in_place);
             }
             if (auto style = writingStyleFromRaw(tag)) {
                 return std::optional(*style);

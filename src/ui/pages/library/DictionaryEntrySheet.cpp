@@ -22,7 +22,7 @@ ui::View entryFields(std::shared_ptr<LumoraModel> const& model, DictionaryEntryS
     auto const secondary = DesignSystem::secondaryText.resolved();
     auto const hairline = DesignSystem::hairline.resolved();
     auto const term = ui::Binding<std::string>([model] { return *model->library().newDictionaryWord; },
-        [model](std::string text) { model->library().newDictionaryWord = std::move(text); });
+        [model](std::string const& text) { model->library().newDictionaryWord = text; });
     auto const addTerm = [model] { model->library().addDictionaryWord(); };
     auto const spoken = sheet.spokenForm;
     auto const written = sheet.writtenForm;

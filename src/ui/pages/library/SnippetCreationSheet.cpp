@@ -23,9 +23,9 @@ ui::View snippetFields(std::shared_ptr<LumoraModel> const& model)
 {
     auto const shape = ui::Shape::rounded(10);
     auto const trigger = ui::Binding<std::string>([model] { return *model->library().newSnippetTrigger; },
-        [model](std::string text) { model->library().newSnippetTrigger = std::move(text); });
+        [model](std::string const& text) { model->library().newSnippetTrigger = text; });
     auto const content = ui::Binding<std::string>([model] { return *model->library().newSnippetContent; },
-        [model](std::string text) { model->library().newSnippetContent = std::move(text); });
+        [model](std::string const& text) { model->library().newSnippetContent = text; });
     return ui::column(
         {
             FieldLabel { componentText("snippets.sheet.triggerLabel"), componentText("snippets.sheet.triggerHint") },

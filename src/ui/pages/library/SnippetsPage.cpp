@@ -44,6 +44,7 @@ ui::View snippetsToolbar(Snippets const& page, SnippetsModel const& model)
                         = spawn(model->mainExecutor(), model->library().importSnippetsJSON());
                 })
                 .buttonStyle(ui::ButtonStyle::bordered)
+                .fixedSize()
                 .id("snippets-import"),
             ui::button(componentText("snippets.action.exportJSON"),
                 [model] {
@@ -52,8 +53,9 @@ ui::View snippetsToolbar(Snippets const& page, SnippetsModel const& model)
                 })
                 .buttonStyle(ui::ButtonStyle::bordered)
                 .disabled(snippets.empty())
+                .fixedSize()
                 .id("snippets-export"),
-            secondaryCaption(Snippets::countSummary(snippets.size())).id("snippets-count"),
+            secondaryCaption(Snippets::countSummary(snippets.size())).fixedSize().id("snippets-count"),
         },
         ui::VAlign::center, 8);
     return ui::firstFitting({ ui::row({ search, ui::spacer(), actions }, ui::VAlign::center, 10),

@@ -102,13 +102,13 @@ ui::View modeTabs(View const& view)
 ui::Binding<std::string> emailBinding(std::shared_ptr<LumoraModel> const& model)
 {
     return { [model] { return *model->account().signInEmail; },
-        [model](std::string value) { model->account().signInEmail = std::move(value); } };
+        [model](std::string const& value) { model->account().signInEmail = value; } };
 }
 
 ui::Binding<std::string> passwordBinding(std::shared_ptr<LumoraModel> const& model)
 {
     return { [model] { return *model->account().accountPassword; },
-        [model](std::string value) { model->account().accountPassword = std::move(value); } };
+        [model](std::string const& value) { model->account().accountPassword = value; } };
 }
 
 ui::View emailField(View const& view, std::shared_ptr<LumoraModel> const& model)

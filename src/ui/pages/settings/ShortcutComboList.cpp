@@ -105,7 +105,7 @@ ui::View ShortcutComboList::body() const
     return ui::column(std::move(parts), ui::HAlign::leading, 6)
         .accessibilityGrouping(ui::Accessibility::Grouping::contain)
         .accessibilityLabel(label)
-        .id("shortcuts-" + targetId(target));
+        .id(std::string("shortcuts-").append(targetId(target)));
 }
 
 } // namespace lumora
