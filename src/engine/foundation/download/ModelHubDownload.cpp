@@ -169,8 +169,7 @@ lumora::Task<void> ModelHub::download(Repo repo, fs::path directory, std::option
         }
         std::set<std::string> missing;
         for (auto const& name : required) {
-            if (!endsWith(name, ".mlmodelc") && !endsWith(name, ".mlpackage")
-                && !listedNames.contains(lastComponent(name))) {
+            if (!isFolderModel(name) && !listedNames.contains(lastComponent(name))) {
                 missing.insert(name);
             }
         }
