@@ -92,6 +92,15 @@ bool isSimpleLatinRun(std::string_view run)
     return true;
 }
 
+// Two ASCII characters other than CR LF always have a boundary between them, and every rule that could join
+// characters across it needs a character that is not ASCII on one side: the boundaries on either side of such a pair
+// are those of the whole text.
+bool isBoundaryPairAt(std::string_view text, std::size_t at)
+{
+    return at > 0 && at < text.size() && isAsciiByte(text[at - 1]) && isAsciiByte(text[at])
+        && !(text[at - 1] == '\r' && text[at] == '\n');
+}
+
 } // namespace
 
 std::vector<std::size_t> characterBoundaries(std::string_view text)
@@ -134,19 +143,6 @@ std::vector<std::size_t> characterBoundaries(std::string_view text)
     boundaries.push_back(text.size());
     return boundaries;
 }
-
-namespace {
-
-// Two ASCII characters other than CR LF always have a boundary between them, and every rule that could join
-// characters across it needs a character that is not ASCII on one side: the boundaries on either side of such a pair
-// are those of the whole text.
-bool isBoundaryPairAt(std::string_view text, std::size_t at)
-{
-    return at > 0 && at < text.size() && isAsciiByte(text[at - 1]) && isAsciiByte(text[at])
-        && !(text[at - 1] == '\r' && text[at] == '\n');
-}
-
-} // namespace
 
 std::string_view firstCharacter(std::string_view text)
 {
