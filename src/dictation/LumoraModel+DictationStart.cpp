@@ -406,6 +406,7 @@ void DictationState::startRecognition(bool commandMode)
         = model_.defaults().stringArrayForKey("orvalin.microphone-priority").value_or(std::vector<std::string> {});
     activeLocaleIdentifier = locale;
     activeContextualStrings = hints;
+    dictationRelay->holdUntilStarted();
     try {
         startAudioCapture(chosen, preferred);
     } catch (...) {
@@ -427,6 +428,7 @@ void DictationState::startRecognition(bool commandMode)
         dictationGeneration += 1;
         auto const generation = dictationGeneration;
         chosen.start(locale, hints, sessionTextHandler(generation), sessionEndHandler(generation));
+        dictationRelay->startDelivering();
     } catch (...) {
         releaseFailedStart(&chosen);
         throw;
