@@ -62,7 +62,7 @@ TEST_F(MeetingWiringTest, TheRecorderIsBuiltOnceWithItsPartsAndAnEmptyState)
     ASSERT_NE(recorder, nullptr);
     EXPECT_EQ(model->meetingRecorder(), recorder);
 
-    EXPECT_EQ(recorder->machine->state, MeetingCaptureMachine::State::idle);
+    EXPECT_EQ(recorder->machine->stateKind(), MeetingCaptureMachine::StateKind::idle);
     EXPECT_EQ(*recorder->lastError, nullptr);
     EXPECT_FALSE(*recorder->isFinalizing);
     EXPECT_TRUE(recorder->lastTranscriptionFailures->empty());

@@ -1,0 +1,65 @@
+#include "meetings/detail/MeetingJson.hpp"
+
+#include "meetings/MeetingEncodingError.hpp"
+#include "platform/text/DateFormats.hpp"
+
+#include <cmath>
+#include <string>
+
+namespace lumora::detail {
+
+Date decodeMeetingDate(json::Json const& value)
+{
+    if (!value.is_string()) {
+        throw json::JsonDecodeError::typeMismatch("chaîne", value);
+    }
+    auto const& written = value.get_ref<std::string const&>();
+    // The writer never puts a fraction of a second: one there means another writer, whose dates we do not guess.
+    auto const date = written.find('.') == std::string::npos ? text::parseISO8601(written) : std::nullopt;
+    if (!date) {
+        throw json::JsonDecodeError::dataCorrupted("Horodatage ISO8601 illisible : " + written);
+    }
+    return *date;
+}
+
+json::Json encodeMeetingDate(Date date) { return text::formatISO8601(date, false); }
+
+Date requiredMeetingDate(json::Json const& object, std::string_view key)
+{
+    auto const* value = json::detail::findField(object, key);
+    if (value == nullptr) {
+        throw json::JsonDecodeError::keyNotFound(key);
+    }
+    return json::detail::atKey(key, [&] {
+        if (value->is_null()) {
+            throw json::JsonDecodeError::valueNotFound("date");
+        }
+        return decodeMeetingDate(*value);
+    });
+}
+
+std::optional<Date> optionalMeetingDate(json::Json const& object, std::string_view key)
+{
+    auto const* value = json::detail::findField(object, key);
+    if (value == nullptr || value->is_null()) {
+        return std::nullopt;
+    }
+    return json::detail::atKey(key, [&] { return decodeMeetingDate(*value); });
+}
+
+void encodeMeetingDateIfPresent(json::Json& object, std::string_view key, std::optional<Date> const& date)
+{
+    if (date) {
+        object[std::string(key)] = encodeMeetingDate(*date);
+    }
+}
+
+json::Json encodeSeconds(double seconds)
+{
+    if (!std::isfinite(seconds)) {
+        throw MeetingEncodingError();
+    }
+    return seconds;
+}
+
+} // namespace lumora::detail
