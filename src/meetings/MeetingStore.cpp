@@ -282,6 +282,13 @@ void MeetingStore::removeTranscriptionArtifacts() const
     }
 }
 
+void MeetingStore::repairAudioFolder() const
+{
+    removeTranscriptionArtifacts();
+    recoverStagedAudio();
+    purgeOrphanAudio();
+}
+
 // --- Retention -------------------------------------------------------------------------------------
 
 MeetingStore::RetentionResult MeetingStore::applyRetentionPolicy(

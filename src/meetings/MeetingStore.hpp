@@ -82,6 +82,9 @@ public:
     // folders and links never. An unreadable document deletes nothing.
     void purgeOrphanAudio() const;
     void removeTranscriptionArtifacts() const;
+    // What launch and capture start run before anything else: the transient recordings go, ".staged" is repaired
+    // and the orphans are purged, stopping at the first failure.
+    void repairAudioFolder() const;
 
     static RetentionResult applyRetentionPolicy(
         MeetingRetentionPolicy const& policy, std::vector<Meeting> meetings, Date now);
