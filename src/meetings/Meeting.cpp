@@ -132,10 +132,10 @@ void from_json(nlohmann::json const& json, TranscriptSegment& segment)
 {
     segment.id = requiredField<UUID>(json, "id");
     segment.speakerID = optionalField<UUID>(json, "speakerID");
-    segment.startSeconds = requiredField<double>(json, "startSeconds");
-    segment.endSeconds = requiredField<double>(json, "endSeconds");
+    segment.startSeconds = detail::requiredSeconds(json, "startSeconds");
+    segment.endSeconds = detail::requiredSeconds(json, "endSeconds");
     segment.text = requiredField<std::string>(json, "text");
-    segment.confidence = optionalField<double>(json, "confidence");
+    segment.confidence = detail::optionalSeconds(json, "confidence");
 }
 
 void to_json(nlohmann::json& json, Decision const& decision)
@@ -150,7 +150,7 @@ void from_json(nlohmann::json const& json, Decision& decision)
     decision.id = requiredField<UUID>(json, "id");
     decision.text = requiredField<std::string>(json, "text");
     decision.decidedBySpeakerID = optionalField<UUID>(json, "decidedBySpeakerID");
-    decision.atSeconds = optionalField<double>(json, "atSeconds");
+    decision.atSeconds = detail::optionalSeconds(json, "atSeconds");
     decision.sourceSegmentIDs = requiredField<std::vector<UUID>>(json, "sourceSegmentIDs");
 }
 

@@ -95,6 +95,15 @@ TEST(MeetingLibraryFileTest, DamagedDocumentsGiveTheirErrorAndTouchNoFile)
             Kind::corrupted },
         { "bad identifier", damagedMeeting([](Json& m) { m["id"] = "not-a-uuid"; }), Kind::corrupted },
         { "wrong type", damagedMeeting([](Json& m) { m["participants"] = "Zoé"; }), Kind::corrupted },
+        { "seconds past any double",
+            [] {
+                auto bytes = damagedMeeting([](Json& m) {
+                    m["segments"] = Json::array({ Json { { "id", "55555555-1111-4111-8111-111111111111" },
+                        { "startSeconds", 0.25 }, { "endSeconds", 1 }, { "text", "x" } } });
+                });
+                return bytes.replace(bytes.find("0.25"), 4, "1e400");
+            }(),
+            Kind::corrupted },
         { "policy of the wrong type", "{\"version\": 1, \"retentionPolicy\": {\"keepAudio\": 1}}", Kind::corrupted },
     };
     for (auto const& row : rows) {
@@ -134,6 +143,36 @@ TEST(MeetingLibraryFileTest, ErrorTexts)
     EXPECT_STREQ(MeetingStoreError::corrupted().what(), "Les réunions locales Orvalin sont illisibles.");
     EXPECT_STREQ(MeetingStoreError::consentMissing().what(),
         "Ce fichier contient une réunion sans trace de consentement : Orvalin refuse de la charger.");
+}
+
+TEST(MeetingLibraryFileTest, FailuresAreToldInFrench)
+{
+    struct Row {
+        char const* name;
+        std::exception_ptr error;
+        std::string text;
+    };
+    Row const rows[] = {
+        { "store error", std::make_exception_ptr(MeetingStoreError::corrupted()),
+            "Les réunions locales Orvalin sont illisibles." },
+        { "folder check",
+            std::make_exception_ptr(
+                files::FileError(files::FileError::Kind::invalidPath, "check", "/x/MeetingAudio", 0)),
+            "nom de fichier ou de dossier invalide (« MeetingAudio »)." },
+        { "place taken",
+            std::make_exception_ptr(
+                files::FileError(files::FileError::Kind::alreadyExists, "move", "/x/A.wav", EEXIST)),
+            "un fichier existe déjà à cet emplacement (« A.wav »)." },
+        { "anything else", std::make_exception_ptr(std::runtime_error("boom")), "erreur inattendue." },
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        try {
+            std::rethrow_exception(row.error);
+        } catch (std::exception const& error) {
+            EXPECT_EQ(describeMeetingStoreFailure(error), row.text);
+        }
+    }
 }
 
 TEST(MeetingLibraryFileTest, MissingKeysFallBackInOrder)

@@ -62,4 +62,31 @@ json::Json encodeSeconds(double seconds)
     return seconds;
 }
 
+namespace {
+
+double finiteSeconds(double seconds)
+{
+    if (!std::isfinite(seconds)) {
+        throw json::JsonDecodeError::dataCorrupted("Nombre hors limites");
+    }
+    return seconds;
+}
+
+} // namespace
+
+double requiredSeconds(json::Json const& object, std::string_view key)
+{
+    auto const seconds = json::requiredField<double>(object, key);
+    return json::detail::atKey(key, [&] { return finiteSeconds(seconds); });
+}
+
+std::optional<double> optionalSeconds(json::Json const& object, std::string_view key)
+{
+    auto const seconds = json::optionalField<double>(object, key);
+    if (!seconds) {
+        return std::nullopt;
+    }
+    return json::detail::atKey(key, [&] { return finiteSeconds(*seconds); });
+}
+
 } // namespace lumora::detail

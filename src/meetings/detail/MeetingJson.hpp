@@ -20,5 +20,8 @@ void encodeMeetingDateIfPresent(json::Json& object, std::string_view key, std::o
 
 // Throws MeetingEncodingError for NaN and the infinities, which JSON cannot hold.
 json::Json encodeSeconds(double seconds);
+// A number past the range of a double (1e400) is refused as dataCorrupted, so that what reads can be written.
+double requiredSeconds(json::Json const& object, std::string_view key);
+std::optional<double> optionalSeconds(json::Json const& object, std::string_view key);
 
 } // namespace lumora::detail
