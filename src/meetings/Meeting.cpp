@@ -10,13 +10,6 @@ namespace {
 using json::optionalField;
 using json::requiredField;
 
-void encodeSecondsIfPresent(nlohmann::json& json, std::string_view key, std::optional<double> const& seconds)
-{
-    if (seconds) {
-        json[std::string(key)] = detail::encodeSeconds(*seconds);
-    }
-}
-
 } // namespace
 
 std::string label(MeetingSource source)
@@ -106,26 +99,12 @@ std::vector<std::string> Meeting::warnings() const
     return found;
 }
 
-void to_json(nlohmann::json& json, Speaker const& speaker)
-{
-    json = { { "id", speaker.id }, { "label", speaker.label }, { "isLocalUser", speaker.isLocalUser } };
-    json::encodeIfPresent(json, "displayName", speaker.displayName);
-}
-
 void from_json(nlohmann::json const& json, Speaker& speaker)
 {
     speaker.id = requiredField<UUID>(json, "id");
     speaker.label = requiredField<std::string>(json, "label");
     speaker.displayName = optionalField<std::string>(json, "displayName");
     speaker.isLocalUser = requiredField<bool>(json, "isLocalUser");
-}
-
-void to_json(nlohmann::json& json, TranscriptSegment const& segment)
-{
-    json = { { "id", segment.id }, { "startSeconds", detail::encodeSeconds(segment.startSeconds) },
-        { "endSeconds", detail::encodeSeconds(segment.endSeconds) }, { "text", segment.text } };
-    json::encodeIfPresent(json, "speakerID", segment.speakerID);
-    encodeSecondsIfPresent(json, "confidence", segment.confidence);
 }
 
 void from_json(nlohmann::json const& json, TranscriptSegment& segment)
@@ -138,13 +117,6 @@ void from_json(nlohmann::json const& json, TranscriptSegment& segment)
     segment.confidence = detail::optionalSeconds(json, "confidence");
 }
 
-void to_json(nlohmann::json& json, Decision const& decision)
-{
-    json = { { "id", decision.id }, { "text", decision.text }, { "sourceSegmentIDs", decision.sourceSegmentIDs } };
-    json::encodeIfPresent(json, "decidedBySpeakerID", decision.decidedBySpeakerID);
-    encodeSecondsIfPresent(json, "atSeconds", decision.atSeconds);
-}
-
 void from_json(nlohmann::json const& json, Decision& decision)
 {
     decision.id = requiredField<UUID>(json, "id");
@@ -152,14 +124,6 @@ void from_json(nlohmann::json const& json, Decision& decision)
     decision.decidedBySpeakerID = optionalField<UUID>(json, "decidedBySpeakerID");
     decision.atSeconds = detail::optionalSeconds(json, "atSeconds");
     decision.sourceSegmentIDs = requiredField<std::vector<UUID>>(json, "sourceSegmentIDs");
-}
-
-void to_json(nlohmann::json& json, ActionItem const& item)
-{
-    json = { { "id", item.id }, { "text", item.text }, { "isDone", item.isDone },
-        { "sourceSegmentIDs", item.sourceSegmentIDs } };
-    json::encodeIfPresent(json, "assigneeSpeakerID", item.assigneeSpeakerID);
-    detail::encodeMeetingDateIfPresent(json, "dueDate", item.dueDate);
 }
 
 void from_json(nlohmann::json const& json, ActionItem& item)
@@ -172,31 +136,12 @@ void from_json(nlohmann::json const& json, ActionItem& item)
     item.sourceSegmentIDs = requiredField<std::vector<UUID>>(json, "sourceSegmentIDs");
 }
 
-void to_json(nlohmann::json& json, Summary const& summary)
-{
-    json = { { "origin", summary.origin }, { "generatedAt", detail::encodeMeetingDate(summary.generatedAt) },
-        { "overview", summary.overview }, { "keyPoints", summary.keyPoints } };
-}
-
 void from_json(nlohmann::json const& json, Summary& summary)
 {
     summary.origin = requiredField<Summary::Origin>(json, "origin");
     summary.generatedAt = detail::requiredMeetingDate(json, "generatedAt");
     summary.overview = requiredField<std::string>(json, "overview");
     summary.keyPoints = requiredField<std::vector<std::string>>(json, "keyPoints");
-}
-
-void to_json(nlohmann::json& json, Meeting const& meeting)
-{
-    json = { { "id", meeting.id }, { "title", meeting.title },
-        { "startedAt", detail::encodeMeetingDate(meeting.startedAt) }, { "source", meeting.source },
-        { "participants", meeting.participants }, { "consent", meeting.consent }, { "audio", meeting.audio },
-        { "segments", meeting.segments }, { "actionItems", meeting.actionItems }, { "decisions", meeting.decisions },
-        { "createdAt", detail::encodeMeetingDate(meeting.createdAt) },
-        { "updatedAt", detail::encodeMeetingDate(meeting.updatedAt) } };
-    detail::encodeMeetingDateIfPresent(json, "endedAt", meeting.endedAt);
-    json::encodeIfPresent(json, "language", meeting.language);
-    json::encodeIfPresent(json, "summary", meeting.summary);
 }
 
 void from_json(nlohmann::json const& json, Meeting& meeting)

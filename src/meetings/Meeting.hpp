@@ -15,8 +15,8 @@
 namespace lumora {
 
 // The stored form of one recorded meeting and its parts, as the meeting library file holds them. Plain values: an
-// edit makes a changed copy. In JSON each field is written under its own name, optional ones left out when empty
-// and read as empty when absent or null; every other key is required.
+// edit makes a changed copy. In JSON each field is under its own name, optional ones left out when empty and read
+// as empty when absent or null; every other key is required. The library's writer encodes them.
 
 // What a meeting recorded.
 enum class MeetingSource { microphone, systemAudio, microphoneAndSystemAudio, importedRecording };
@@ -117,18 +117,11 @@ struct Meeting {
     friend bool operator==(Meeting const&, Meeting const&) = default;
 };
 
-void to_json(nlohmann::json& json, Speaker const& speaker);
 void from_json(nlohmann::json const& json, Speaker& speaker);
-void to_json(nlohmann::json& json, TranscriptSegment const& segment);
 void from_json(nlohmann::json const& json, TranscriptSegment& segment);
-void to_json(nlohmann::json& json, Decision const& decision);
 void from_json(nlohmann::json const& json, Decision& decision);
-void to_json(nlohmann::json& json, ActionItem const& item);
 void from_json(nlohmann::json const& json, ActionItem& item);
-void to_json(nlohmann::json& json, Summary const& summary);
 void from_json(nlohmann::json const& json, Summary& summary);
-// Numbers of seconds that are not finite cannot be written: MeetingEncodingError.
-void to_json(nlohmann::json& json, Meeting const& meeting);
 void from_json(nlohmann::json const& json, Meeting& meeting);
 
 } // namespace lumora

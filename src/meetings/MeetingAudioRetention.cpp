@@ -36,22 +36,6 @@ bool MeetingAudioRetention::isValidFileName(std::string_view name)
         && name.find('\\') == std::string_view::npos && name.find('\0') == std::string_view::npos;
 }
 
-void to_json(nlohmann::json& json, MeetingAudioRetention const& retention)
-{
-    json = { { "state", retention.state() } };
-    std::visit(
-        [&]<class Case>(Case const& value) {
-            if constexpr (std::is_same_v<Case, MeetingAudioRetention::Retained>) {
-                json["fileName"] = value.fileName;
-                json::encodeIfPresent(json, "byteCount", value.byteCount);
-                detail::encodeMeetingDateIfPresent(json, "expiresAt", value.expiresAt);
-            } else if constexpr (!std::is_same_v<Case, MeetingAudioRetention::NeverRetained>) {
-                json["changedAt"] = detail::encodeMeetingDate(value.changedAt);
-            }
-        },
-        retention.value());
-}
-
 void from_json(nlohmann::json const& json, MeetingAudioRetention& retention)
 {
     using State = MeetingAudioRetention::State;

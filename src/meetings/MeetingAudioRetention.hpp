@@ -84,7 +84,6 @@ LUMORA_RAW_VALUE_ENUM(MeetingAudioRetention::State,
 
 // One object: "state" and that state's own keys. Reading refuses an unknown state and a retained file name that
 // fails isValidFileName (JsonDecodeError::dataCorrupted at "state" or "fileName"); other keys are ignored.
-void to_json(nlohmann::json& json, MeetingAudioRetention const& retention);
 void from_json(nlohmann::json const& json, MeetingAudioRetention& retention);
 
 } // namespace lumora

@@ -1,6 +1,7 @@
 #include "meetings/MeetingLibraryPayload.hpp"
 
 #include "meetings/MeetingStoreError.hpp"
+#include "meetings/detail/MeetingLibraryWriter.hpp"
 #include "platform/json/JsonDocument.hpp"
 #include "platform/json/JsonFields.hpp"
 
@@ -95,16 +96,6 @@ LoadedMeetingLibrary decodeMeetingLibrary(std::string_view bytes)
     return LoadedMeetingLibrary(std::move(payload));
 }
 
-std::string encodeMeetingLibrary(MeetingLibraryPayload const& payload)
-{
-    json::Json document = { { "version", payload.version } };
-    if (payload.meetings) {
-        document["meetings"] = *payload.meetings;
-    }
-    if (payload.retentionPolicy) {
-        document["retentionPolicy"] = *payload.retentionPolicy;
-    }
-    return json::serializeJson(document);
-}
+std::string encodeMeetingLibrary(MeetingLibraryPayload const& payload) { return detail::writeMeetingLibrary(payload); }
 
 } // namespace lumora

@@ -51,13 +51,6 @@ std::optional<Date> MeetingRetentionPolicy::audioExpiry(Date reference) const
     return addingSecondsSaturated(reference, static_cast<double>(*days) * secondsPerDay);
 }
 
-void to_json(nlohmann::json& json, MeetingRetentionPolicy const& policy)
-{
-    json = { { "keepAudio", policy.keepAudio } };
-    json::encodeIfPresent(json, "transcriptRetentionDays", policy.transcriptRetentionDays);
-    json::encodeIfPresent(json, "audioRetentionDays", policy.audioRetentionDays);
-}
-
 void from_json(nlohmann::json const& json, MeetingRetentionPolicy& policy)
 {
     policy.transcriptRetentionDays = dayCount(json, "transcriptRetentionDays");

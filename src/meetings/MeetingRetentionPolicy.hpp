@@ -28,7 +28,6 @@ Date addingSecondsSaturated(Date date, double seconds);
 
 // Every key is optional when read: keepAudio false, no day limit; a negative day count reads as 0. Writing leaves out
 // the day counts that have no value and always writes keepAudio.
-void to_json(nlohmann::json& json, MeetingRetentionPolicy const& policy);
 void from_json(nlohmann::json const& json, MeetingRetentionPolicy& policy);
 
 } // namespace lumora

@@ -4,13 +4,6 @@
 
 namespace lumora {
 
-void to_json(nlohmann::json& json, RecordingConsent const& consent)
-{
-    json = { { "basis", consent.basis }, { "obtainedAt", detail::encodeMeetingDate(consent.obtainedAt) },
-        { "informedParticipantCount", consent.informedParticipantCount },
-        { "persistentIndicatorShown", consent.persistentIndicatorShown } };
-}
-
 void from_json(nlohmann::json const& json, RecordingConsent& consent)
 {
     consent.basis = json::requiredField<RecordingConsent::Basis>(json, "basis");

@@ -33,7 +33,6 @@ LUMORA_RAW_VALUE_ENUM(RecordingConsent::Basis,
         { RecordingConsent::Basis::writtenAgreementOnFile, "writtenAgreementOnFile" } })
 
 // Every key is required when read.
-void to_json(nlohmann::json& json, RecordingConsent const& consent);
 void from_json(nlohmann::json const& json, RecordingConsent& consent);
 
 } // namespace lumora

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "meetings/Meeting.hpp"
+#include "meetings/MeetingLibraryPayload.hpp"
+#include "platform/json/JsonDocument.hpp"
 
 #include <string>
 
@@ -26,6 +28,24 @@ inline Meeting sampleMeeting(char digit = 'A')
     meeting.participants
         = { { sampleUUID('B'), "Locuteur 1", std::nullopt, true }, { sampleUUID('C'), "Locuteur 2", "Zoé", false } };
     return meeting;
+}
+
+// The library's encoding of one meeting, of one audio state and of a policy, as they stand in "meetings.json".
+inline json::Json encodedMeeting(Meeting const& meeting)
+{
+    return json::parseJson(encodeMeetingLibrary({ 1, std::vector { meeting }, std::nullopt }))["meetings"][0];
+}
+
+inline json::Json encodedAudio(MeetingAudioRetention const& audio)
+{
+    auto meeting = sampleMeeting();
+    meeting.audio = audio;
+    return encodedMeeting(meeting)["audio"];
+}
+
+inline json::Json encodedPolicy(MeetingRetentionPolicy const& policy)
+{
+    return json::parseJson(encodeMeetingLibrary({ 1, std::nullopt, policy }))["retentionPolicy"];
 }
 
 } // namespace lumora::test

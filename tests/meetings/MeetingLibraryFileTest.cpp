@@ -214,8 +214,14 @@ TEST(MeetingLibraryFileTest, OutputIsCompactSortedAndReadsBackEqual)
     meeting.decisions = { { sampleUUID('6'), "On signe", sampleUUID('C'), 12.5, { sampleUUID('5') } } };
     meeting.actionItems = { { sampleUUID('7'), "Envoyer", std::nullopt, unixDate(1'700'100'000), false, {} } };
     MeetingRetentionPolicy const policy { 30, true, std::nullopt };
+    auto kept = sampleMeeting('8');
+    kept.audio = MeetingAudioRetention::retained("8.wav", 320'044, unixDate(1'702'592'000));
+    kept.actionItems = { { sampleUUID('9'), "Relire", sampleUUID('B'), std::nullopt, true, { sampleUUID('5') } } };
+    kept.segments = { { sampleUUID('4'), std::nullopt, 2.0, 1e21, "", std::nullopt } };
+    auto deleted = sampleMeeting('D');
+    deleted.audio = MeetingAudioRetention::deletedByUser(unixDate(1'700'000'500));
 
-    auto const bytes = MeetingStore::encodeLibrary({ meeting }, policy);
+    auto const bytes = MeetingStore::encodeLibrary({ meeting, kept, deleted }, policy);
     EXPECT_EQ(bytes, json::parseJson(bytes).dump()) << "compact with sorted keys at every level";
     EXPECT_TRUE(bytes.starts_with(
         "{\"meetings\":[{\"actionItems\":[{\"dueDate\":\"2023-11-16T02:00:00Z\",\"id\":\"77777777-1111-4111-8111-"
@@ -227,9 +233,41 @@ TEST(MeetingLibraryFileTest, OutputIsCompactSortedAndReadsBackEqual)
                                 "\"version\":1}"));
 
     auto const library = MeetingStore::decodeLibrary(bytes);
-    EXPECT_EQ(library.meetings, std::vector { meeting });
+    EXPECT_EQ(library.meetings, (std::vector { meeting, kept, deleted }));
+    MeetingRetentionPolicy const bothLimits { 30, true, 7 };
+    auto const policyBytes = MeetingStore::encodeLibrary({}, bothLimits);
+    EXPECT_EQ(policyBytes, json::parseJson(policyBytes).dump());
+    EXPECT_EQ(MeetingStore::decodeLibrary(policyBytes).retentionPolicy, bothLimits);
     EXPECT_EQ(library.retentionPolicy, policy);
     EXPECT_TRUE(library.appliedFallbacks.empty());
+}
+
+TEST(MeetingLibraryFileTest, TextsAreEscapedAsTheJsonDumpDoes)
+{
+    struct Row {
+        char const* name;
+        std::string text;
+    };
+    Row const rows[] = {
+        { "plain", "Réunion d'équipe 🙂" },
+        { "quote and backslash", "dit « \"oui\" » \\ fin" },
+        { "line breaks and tab", "un\ndeux\r\ttrois" },
+        { "control characters",
+            std::string("a\x01"
+                        "b\x1f"
+                        "\x7f\b\f\0z",
+                9) },
+        { "ill-formed UTF-8", "caf\xC3 \xFF\xFE fin \xE2\x82" },
+        { "empty", "" },
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto meeting = sampleMeeting();
+        meeting.title = row.text;
+        auto const bytes = MeetingStore::encodeLibrary({ meeting }, {});
+        auto const title = json::serializeJson(Json(row.text));
+        EXPECT_NE(bytes.find(",\"title\":" + title + ","), std::string::npos) << bytes;
+    }
 }
 
 TEST(MeetingLibraryFileTest, ANumberThatIsNotFiniteIsNotWritten)

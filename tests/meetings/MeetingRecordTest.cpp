@@ -17,7 +17,7 @@ using json::Json;
 TEST(MeetingRecordTest, OptionalKeysAreLeftOutAndReadAlikeWhenAbsentOrNull)
 {
     auto const meeting = sampleMeeting();
-    Json const written = meeting;
+    auto const written = encodedMeeting(meeting);
     for (auto const* key : { "endedAt", "language", "summary" }) {
         EXPECT_FALSE(written.contains(key)) << key;
     }
@@ -58,7 +58,7 @@ TEST(MeetingRecordTest, ARecordWithAMissingOrWrongValueDoesNotDecode)
         { "bad identifier", "id", "AAAAAAAA-1111", "id" },
         { "title as a number", "title", 7, "title" },
     };
-    Json const written = sampleMeeting();
+    auto const written = encodedMeeting(sampleMeeting());
     for (auto const& row : rows) {
         SCOPED_TRACE(row.name);
         auto damaged = written;
@@ -80,7 +80,7 @@ TEST(MeetingRecordTest, ADateLosesItsFractionInASaveAndReload)
 {
     auto meeting = sampleMeeting();
     meeting.startedAt = unixDate(1'700'000'000) + 750ms;
-    EXPECT_EQ(json::decodeValue<Meeting>(Json(meeting)).startedAt, unixDate(1'700'000'000));
+    EXPECT_EQ(json::decodeValue<Meeting>(encodedMeeting(meeting)).startedAt, unixDate(1'700'000'000));
 }
 
 TEST(MeetingRecordTest, ShownNameAndRenaming)

@@ -72,7 +72,7 @@ TEST(MeetingRetentionTest, AudioStatesReadAndWriteTheirOwnKeys)
         SCOPED_TRACE(row.name);
         auto const read = json::decodeValue<MeetingAudioRetention>(row.stored);
         EXPECT_EQ(read, row.read);
-        EXPECT_EQ(Json(read), row.written);
+        EXPECT_EQ(encodedAudio(read), row.written);
     }
 }
 
@@ -111,7 +111,7 @@ TEST(MeetingRetentionTest, PolicyKeysAreOptionalAndNegativeDaysReadAsZero)
     EXPECT_EQ(json::decodeValue<MeetingRetentionPolicy>(Json::object()), (MeetingRetentionPolicy {}));
     auto const read = json::decodeValue<MeetingRetentionPolicy>(Json { { "transcriptRetentionDays", -3 } });
     EXPECT_EQ(read.transcriptRetentionDays, 0);
-    EXPECT_EQ(Json(read), (Json { { "keepAudio", false }, { "transcriptRetentionDays", 0 } }));
+    EXPECT_EQ(encodedPolicy(read), (Json { { "keepAudio", false }, { "transcriptRetentionDays", 0 } }));
     EXPECT_THROW(
         (void)json::decodeValue<MeetingRetentionPolicy>(Json { { "keepAudio", "yes" } }), json::JsonDecodeError);
 }

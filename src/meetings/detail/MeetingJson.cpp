@@ -1,6 +1,5 @@
 #include "meetings/detail/MeetingJson.hpp"
 
-#include "meetings/MeetingEncodingError.hpp"
 #include "platform/text/DateFormats.hpp"
 
 #include <cmath>
@@ -21,8 +20,6 @@ Date decodeMeetingDate(json::Json const& value)
     }
     return *date;
 }
-
-json::Json encodeMeetingDate(Date date) { return text::formatISO8601(date, false); }
 
 Date requiredMeetingDate(json::Json const& object, std::string_view key)
 {
@@ -45,21 +42,6 @@ std::optional<Date> optionalMeetingDate(json::Json const& object, std::string_vi
         return std::nullopt;
     }
     return json::detail::atKey(key, [&] { return decodeMeetingDate(*value); });
-}
-
-void encodeMeetingDateIfPresent(json::Json& object, std::string_view key, std::optional<Date> const& date)
-{
-    if (date) {
-        object[std::string(key)] = encodeMeetingDate(*date);
-    }
-}
-
-json::Json encodeSeconds(double seconds)
-{
-    if (!std::isfinite(seconds)) {
-        throw MeetingEncodingError();
-    }
-    return seconds;
 }
 
 namespace {
