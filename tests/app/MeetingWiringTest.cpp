@@ -203,5 +203,34 @@ TEST(MeetingStoreCreation, CreatesTheApplicationFolderOrThrows)
     EXPECT_THROW(MeetingStore::create(blocked), files::FileError);
 }
 
+TEST_F(MeetingWiringTest, ADictationWaitsWhileAMeetingIsUnderWay)
+{
+    auto const model = makeModel(true);
+    auto& machine = model->meetingRecorder()->machine;
+    auto capture = MeetingCaptureMachine {};
+    capture.recordConsent({ UUID::random(), { "Revue", MeetingSource::microphone, std::nullopt }, {},
+        { RecordingConsent::Basis::announcedInMeeting, clock.now(), 1, true } });
+    struct Row {
+        char const* name;
+        std::function<void(MeetingCaptureMachine&)> step;
+        bool refused;
+    };
+    Row const rows[] = {
+        { "consent recorded", [](auto&) {}, true },
+        { "capturing", [&](auto& m) { m.start(clock.now(), true, std::nullopt); }, true },
+        { "stopping", [&](auto& m) { m.stop(clock.now()); }, true },
+        { "persisted", [](auto& m) { m.persist(std::nullopt, {}, {}); }, false },
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.step(capture);
+        machine = capture;
+        model->operationMessage = std::nullopt;
+        model->dictation().startDictation(false);
+        EXPECT_EQ(*model->operationMessage == "Une réunion est en cours : arrêtez-la avant de dicter.", row.refused);
+        model->dictation().cancelDictation();
+    }
+}
+
 } // namespace
 } // namespace lumora
