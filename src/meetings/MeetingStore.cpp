@@ -183,8 +183,11 @@ std::vector<MeetingStore::StagedAudio> MeetingStore::stageAudioFiles(std::vector
     ensureContained(audioDirectory(), folder_);
     std::vector<fs::path> toMove;
     for (auto const& name : names) {
-        if (MeetingAudioRetention::isValidFileName(name) && files::fileExists(audioDirectory() / name)) {
-            toMove.push_back(audioDirectory() / name);
+        auto home = audioDirectory() / name;
+        // A name given twice (two meetings naming one file) is moved once, or its second move would find it staged.
+        if (MeetingAudioRetention::isValidFileName(name) && files::fileExists(home)
+            && std::find(toMove.begin(), toMove.end(), home) == toMove.end()) {
+            toMove.push_back(std::move(home));
         }
     }
     if (toMove.empty()) {

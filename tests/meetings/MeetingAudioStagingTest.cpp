@@ -111,6 +111,15 @@ TEST_F(MeetingAudioStagingTest, AWriteThatDropsAMeetingLeavesNeitherItNorItsAudi
     EXPECT_FALSE(stagingExists());
 }
 
+TEST_F(MeetingAudioStagingTest, TwoMeetingsNamingOneFileExpireInOneWrite)
+{
+    storeLibrary({ meetingWithAudio('A', "A.wav"), meetingWithAudio('B', "A.wav") });
+    store.writeLibrary(reload().meetings, keepsNoAudio, now);
+    EXPECT_EQ(reload().meetings[1].audio, MeetingAudioRetention::deletedByPolicy(now));
+    EXPECT_FALSE(inAudio("A.wav"));
+    EXPECT_FALSE(stagingExists());
+}
+
 TEST_F(MeetingAudioStagingTest, AudioNotKeptExpiresAllKeptAudioAtTheNextWrite)
 {
     storeLibrary({ meetingWithAudio('A', "A.wav"), meetingWithAudio('B', "B.wav") });
