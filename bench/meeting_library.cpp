@@ -5,6 +5,8 @@
 // audio of every meeting in the same write.
 #include <benchmark/benchmark.h>
 
+#include "BenchFolder.hpp"
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -55,17 +57,8 @@ std::vector<Meeting> largeLibrary()
     return meetings;
 }
 
-std::filesystem::path makeFolder()
-{
-    auto pattern = (std::filesystem::temp_directory_path() / "lumora-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("cannot create a temporary folder");
-    }
-    return pattern;
-}
-
 struct Fixture {
-    std::filesystem::path folder = makeFolder();
+    std::filesystem::path folder = bench::makeBenchFolder();
     MeetingStore store { folder };
     std::vector<Meeting> meetings = largeLibrary();
 
