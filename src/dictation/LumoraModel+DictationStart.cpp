@@ -45,15 +45,7 @@ bool isFinalizingStatus(DictationStatus const& status)
     return status == DictationStatus::phase(DictationStatus::Phase::finalizing);
 }
 
-bool meetingCaptureActive(MeetingRecorder const* recorder)
-{
-    if (!recorder) {
-        return false;
-    }
-    using State = MeetingCaptureMachine::State;
-    auto const state = recorder->machine->state;
-    return state == State::consentRecorded || state == State::capturing || state == State::stopping;
-}
+bool meetingCaptureActive(MeetingRecorder const* recorder) { return recorder && recorder->machine->isUnderWay(); }
 
 std::string volumeText(float volume)
 {
