@@ -48,4 +48,19 @@ private:
     std::int64_t sampleCount_;
 };
 
+// Deletes a disk-backed source's temporary file however the scope that reads it ends, cancellation included.
+class TemporaryFileGuard {
+public:
+    explicit TemporaryFileGuard(DiskBackedAudioSampleSource const& source)
+        : source_(source)
+    {
+    }
+    ~TemporaryFileGuard() { source_.cleanup(); }
+    TemporaryFileGuard(TemporaryFileGuard const&) = delete;
+    TemporaryFileGuard& operator=(TemporaryFileGuard const&) = delete;
+
+private:
+    DiskBackedAudioSampleSource const& source_;
+};
+
 } // namespace velquor
