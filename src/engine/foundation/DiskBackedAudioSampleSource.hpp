@@ -41,6 +41,9 @@ public:
 
     // Deletes the file; a missing or undeletable file is ignored.
     void cleanup() const;
+    // Drops the mapped pages of the samples before `sampleIndex` from the process's memory, so a pass over a long file
+    // keeps only what it reads; they are read from the file again if asked for. Never fails.
+    void releasePagesBefore(std::int64_t sampleIndex) const;
 
 private:
     std::shared_ptr<MappedData const> mappedData_;

@@ -205,8 +205,10 @@ VadManager::ModelOutput VadManager::runModel(std::span<float const> window, VadS
     }
 }
 
-std::vector<VadResult> VadManager::processWindows(AudioSampleSource const& source)
+std::vector<VadResult> VadManager::processWindows(
+    AudioSampleSource const& source, DiskBackedAudioSampleSource const* file)
 {
+    constexpr std::int64_t releaseEvery = 64 * chunkSize; // 1 MiB of samples
     std::vector<VadResult> results;
     auto const total = source.sampleCount();
     if (total <= 0) {
@@ -220,6 +222,9 @@ std::vector<VadResult> VadManager::processWindows(AudioSampleSource const& sourc
         source.copySamples(window.data(), offset, length);
         results.push_back(chunk(std::span<float const>(window.data(), static_cast<std::size_t>(length)), state));
         state = results.back().outputState;
+        if (file && (offset + chunkSize) % releaseEvery == 0) {
+            file->releasePagesBefore(offset + chunkSize);
+        }
     }
     return results;
 }
@@ -236,7 +241,7 @@ lumora::Task<std::vector<VadResult>> VadManager::process(std::filesystem::path f
     AudioSourceFactory const factory(*clock_);
     auto const source = factory.makeDiskBackedSource(file, sampleRate).source;
     TemporaryFileGuard const temporaryFile(source);
-    co_return processWindows(source);
+    co_return processWindows(source, &source);
 }
 
 lumora::Task<std::vector<VadResult>> VadManager::process(std::shared_ptr<lumora::audio::AudioPCMBuffer const> buffer)

@@ -30,6 +30,7 @@ class AudioPCMBuffer;
 namespace velquor {
 
 class AudioSampleSource;
+class DiskBackedAudioSampleSource;
 
 // The voice activity detector: a Silero-type recurrent model over 16 kHz mono audio in windows of 4096 samples, one
 // speech probability per window, with streaming events and speech segments built on it. Every call may run from any
@@ -112,8 +113,9 @@ private:
     // Fills the pooled inputs (context at 0, window at 64, zeros elsewhere) and runs the model once. Every failure is
     // logged and thrown as VadError::modelProcessingFailed with the failure's description.
     ModelOutput runModel(std::span<float const> window, VadState const& state);
-    // The windows of `source` in order, from VadState::initial().
-    std::vector<VadResult> processWindows(AudioSampleSource const& source);
+    // The windows of `source` in order, from VadState::initial(); the pages of a file already read are let go.
+    std::vector<VadResult> processWindows(
+        AudioSampleSource const& source, DiskBackedAudioSampleSource const* file = nullptr);
     std::vector<VadSegment> segmentsOf(
         std::vector<VadResult> const& results, std::int64_t totalSamples, VadSegmentationConfig const& config) const;
 
