@@ -3,8 +3,10 @@
 #include "engine/ParakeetBundleHub.hpp"
 #include "engine/VadTestModels.hpp"
 #include "engine/asr/vad/VadError.hpp"
+#include "engine/foundation/AudioConverter.hpp"
 #include "engine/foundation/ModelNames+Recognition.hpp"
 #include "engine/foundation/download/DownloadError.hpp"
+#include "platform/audio/AudioPCMBuffer.hpp"
 #include "platform/log/CapturingLogSink.hpp"
 #include "platform/log/ScopedLogSink.hpp"
 #include "runtime/Clock.hpp"
@@ -18,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace velquor {
@@ -190,9 +193,78 @@ TEST_F(VadProbe, ProcessingTimeIsMeasuredOnTheManagersClockAroundTheModel)
     EXPECT_EQ(inputs[0], inputs[1]);
 }
 
+TEST_F(VadProbe, ABufferGivesTheResultsOfItsConvertedSamples)
+{
+    std::vector<std::uint8_t> bytes;
+    for (int i = 0; i < 6000; ++i) {
+        auto const value = static_cast<std::int16_t>((i * 37) % 20000 - 10000);
+        bytes.push_back(static_cast<std::uint8_t>(value & 0xff));
+        bytes.push_back(static_cast<std::uint8_t>((value >> 8) & 0xff));
+    }
+    auto const buffer = lumora::audio::AudioPCMBuffer::fromInt16Bytes(bytes, 8000);
+    auto const fromBuffer
+        = lumora::syncWait(manager.process(std::shared_ptr<lumora::audio::AudioPCMBuffer const>(buffer)));
+    auto const fromSamples = process(AudioConverter().resampleBuffer(*buffer));
+    ASSERT_EQ(fromBuffer.size(), 3u); // 12000 samples at 16 kHz
+    for (std::size_t i = 0; i < fromBuffer.size(); ++i) {
+        EXPECT_EQ(fromBuffer[i].probability, fromSamples[i].probability);
+        EXPECT_EQ(fromBuffer[i].outputState, fromSamples[i].outputState);
+    }
+}
+
+TEST_F(VadProbe, SegmentAudioIsTheSamplesOfEachSegment)
+{
+    // Windows 2 to 5 speech (0.9), the rest quiet: one segment from 6592 to 26176.
+    std::vector<float> samples(16 * 4096, 0.1F);
+    std::fill(samples.begin() + 2 * 4096, samples.begin() + 6 * 4096, 0.9F);
+    for (std::size_t i = 0; i < samples.size(); i += 97) {
+        samples[i] += 0.001F; // distinct pieces, same last samples
+    }
+    auto const pieces = lumora::syncWait(manager.segmentSpeechAudio(samples));
+    ASSERT_EQ(pieces.size(), 1u);
+    EXPECT_EQ(pieces[0], slice(samples, 6592, 26176 - 6592));
+    auto const segments = lumora::syncWait(manager.segmentSpeech(samples));
+    EXPECT_EQ(segments, (std::vector<VadSegment> { { 6592 / 16000.0, 26176 / 16000.0 } }));
+}
+
+// Callers on several threads share the manager's pooled inputs: each call holds the lock from filling to reading.
+TEST_F(VadProbe, CallsFromSeveralThreadsGiveTheirOwnResults)
+{
+    std::vector<std::vector<float>> signals;
+    std::vector<std::vector<VadResult>> expected;
+    for (std::size_t t = 0; t < 4; ++t) {
+        signals.push_back(distinctSamples(8 * 4096, t * 100000));
+        expected.push_back(process(signals.back()));
+    }
+    std::vector<std::vector<VadResult>> got(signals.size());
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < signals.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 5; ++round) {
+                got[t] = lumora::syncWait(manager.process(signals[t]));
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    for (std::size_t t = 0; t < signals.size(); ++t) {
+        ASSERT_EQ(got[t].size(), expected[t].size());
+        for (std::size_t i = 0; i < got[t].size(); ++i) {
+            EXPECT_EQ(got[t][i].probability, expected[t][i].probability) << "thread " << t << " window " << i;
+            EXPECT_EQ(got[t][i].outputState, expected[t][i].outputState) << "thread " << t << " window " << i;
+        }
+    }
+}
+
 TEST(VadWithoutModel, EmptyInputGivesNothingAndAnyOtherNotInitialized)
 {
+    auto const sink = std::make_shared<lumora::CapturingLogSink>();
+    lumora::ScopedLogSink const logScope(sink);
     VadManager manager(VadConfig::defaults(), nullptr);
+    EXPECT_EQ(sink->records().at(0),
+        (lumora::CapturingLogSink::Record {
+            lumora::LogLevel::info, "com.velquor.engine", "VadManager", "VAD initialized with provided model" }));
     EXPECT_FALSE(manager.isAvailable());
     EXPECT_TRUE(lumora::syncWait(manager.process(std::vector<float> {})).empty());
     auto const error = test::thrownBy<VadError>([&] { lumora::syncWait(manager.processChunk({ 0.5F })); });
