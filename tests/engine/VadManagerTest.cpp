@@ -4,6 +4,7 @@
 #include "engine/VadTestModels.hpp"
 #include "engine/asr/vad/VadError.hpp"
 #include "engine/foundation/AudioConverter.hpp"
+#include "engine/foundation/AudioSourceError.hpp"
 #include "engine/foundation/ModelNames+Recognition.hpp"
 #include "engine/foundation/download/DownloadError.hpp"
 #include "platform/audio/AudioPCMBuffer.hpp"
@@ -210,6 +211,16 @@ TEST_F(VadProbe, ABufferGivesTheResultsOfItsConvertedSamples)
         EXPECT_EQ(fromBuffer[i].probability, fromSamples[i].probability);
         EXPECT_EQ(fromBuffer[i].outputState, fromSamples[i].outputState);
     }
+}
+
+TEST_F(VadProbe, AFileThatIsNoAudioFailsWithTheConversionsError)
+{
+    lumora::test::TemporaryFolder folder("vad-not-audio");
+    test::writeFile(folder / "notes.wav", "these are no samples");
+    EXPECT_THROW(lumora::syncWait(manager.process(folder / "notes.wav")), AudioSourceError);
+    EXPECT_THROW(lumora::syncWait(manager.process(folder / "missing.wav")), AudioSourceError);
+    // The manager goes on serving.
+    EXPECT_EQ(chunk(repeated(0.5F, 4096)).probability, 0.5F);
 }
 
 TEST_F(VadProbe, SegmentAudioIsTheSamplesOfEachSegment)
