@@ -410,37 +410,35 @@ TEST(VadOutputLookup, TheFirstContainingNameDecidesEvenWhenItIsNoArray)
 
 TEST(VadFailedWindow, LeavesTheCallersStateUsable)
 {
-    auto const probe = VadTestModels::shared().model("Probe");
-    int calls = 0;
-    auto const failsSecond = MLModel::scriptedForTesting(probe->modelDescription(),
-        [&](MLFeatureProvider const& input, MLPredictionOptions const& options, std::stop_token) {
-            if (++calls == 2) {
-                throw std::runtime_error("the second prediction fails");
-            }
-            return probe->prediction(input, options);
-        });
-    VadManager manager(VadConfig::defaults(), failsSecond);
-    VadManager reference(VadConfig::defaults(), probe);
-    auto const windows
-        = std::vector<std::vector<float>> { repeated(0.9F, 4096), distinctSamples(4096), distinctSamples(4096, 4096) };
+    // The designed model fails a window whose last sample is negative.
+    VadManager manager(VadConfig::defaults(), VadTestModels::shared().model("FailsOnNegative"));
+    VadManager reference(VadConfig::defaults(), VadTestModels::shared().model("Probe"));
+    auto failing = repeated(0.9F, 4096);
+    failing.back() = -1.0F;
+    auto const windows = std::vector<std::vector<float>> { repeated(0.9F, 4096), distinctSamples(4096),
+        repeated(0.1F, 4096), repeated(0.1F, 4096), repeated(0.1F, 4096) };
 
-    auto state = VadManager::makeStreamState();
-    auto expected = VadManager::makeStreamState();
-    state = lumora::syncWait(manager.processStreamingChunk(windows[0], state)).state;
-    expected = lumora::syncWait(reference.processStreamingChunk(windows[0], expected)).state;
+    auto state = lumora::syncWait(manager.processStreamingChunk(windows[0], VadManager::makeStreamState())).state;
+    auto expected = lumora::syncWait(reference.processStreamingChunk(windows[0], VadManager::makeStreamState())).state;
+    ASSERT_EQ(state, expected);
+    auto const kept = state;
     auto const error
-        = test::thrownBy<VadError>([&] { lumora::syncWait(manager.processStreamingChunk(windows[1], state)); });
-    EXPECT_STREQ(error.what(), "Model processing failed: the second prediction fails");
-    // The caller feeds the window again with the state it kept: the stream goes on as if nothing had failed.
+        = test::thrownBy<VadError>([&] { lumora::syncWait(manager.processStreamingChunk(failing, state)); });
+    EXPECT_EQ(error.kind(), VadError::Kind::modelProcessingFailed);
+    EXPECT_EQ(state, kept);
+    EXPECT_EQ(test::thrownBy<VadError>([&] { lumora::syncWait(manager.process(failing)); }).kind(),
+        VadError::Kind::modelProcessingFailed);
+    // The caller goes on with the state it kept: the stream runs as if the failed window had never been fed.
     for (std::size_t i = 1; i < windows.size(); ++i) {
         auto const got = lumora::syncWait(manager.processStreamingChunk(windows[i], state));
         auto const want = lumora::syncWait(reference.processStreamingChunk(windows[i], expected));
-        EXPECT_EQ(got.state, want.state);
-        EXPECT_EQ(got.event, want.event);
+        EXPECT_EQ(got.state, want.state) << "window " << i;
+        EXPECT_EQ(got.event, want.event) << "window " << i;
         state = got.state;
         expected = want.state;
     }
-    EXPECT_TRUE(state.triggered);
+    // Four quiet windows after the speech ended it in both streams.
+    EXPECT_FALSE(state.triggered);
 }
 
 // Loading through the loopback hub: the probe served as the voice activity model.

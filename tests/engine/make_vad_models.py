@@ -7,7 +7,8 @@ The probe takes the detector's inputs ("audio_input" [1, 4160], "hidden_state" a
 what it was given: its probability is the last sample of the window, its new hidden state the first 128 input samples
 (the 64 context samples, then the first 64 of the window) and its new cell state the first 64 values of the hidden
 state followed by the first 64 of the cell state. A window filled with p therefore has probability p. The other models
-differ from the probe in one output (renamed, missing, empty, of another type, shorter or longer) or in their input.
+differ from the probe in one output (renamed, missing, empty, of another type, shorter or longer) or in their input;
+"FailsOnNegative" fails its run for a window whose last sample is below zero.
 """
 import os
 import sys
@@ -41,6 +42,20 @@ def output(kind, name, index):
         nodes[0].output[0] = name + "_float"
         nodes.append(helper.make_node("Cast", [name + "_float"], [name], to=TensorProto.INT32))
         return nodes, constants, TensorProto.INT32, [1, 1]
+    if kind == "probability_unless_negative":
+        # The index 5 of a one-value list fails the run when the window's last sample is below zero.
+        bounds = ["s%d_0" % index, "s%d_1" % index]
+        nodes = [helper.make_node("Slice", ["audio_input"] + bounds + ["axis1"], [name + "_last"]),
+                 helper.make_node("Reshape", [name + "_last", name + "_one"], [name + "_flat"]),
+                 helper.make_node("Less", [name + "_flat", name + "_zero"], [name + "_negative"]),
+                 helper.make_node("Cast", [name + "_negative"], [name + "_flag"], to=TensorProto.INT64),
+                 helper.make_node("Mul", [name + "_flag", name + "_five"], [name + "_index"]),
+                 helper.make_node("Gather", [name + "_flat", name + "_index"], [name + "_picked"], axis=0),
+                 helper.make_node("Reshape", [name + "_picked", name + "_shape"], [name])]
+        constants = [const(bounds[0], [WINDOW - 1]), const(bounds[1], [WINDOW]), const(name + "_one", [1]),
+                     const(name + "_five", [5]), const(name + "_shape", [1, 1]),
+                     numpy_helper.from_array(np.array([0.0], dtype=np.float32), name + "_zero")]
+        return nodes, constants, TensorProto.FLOAT, [1, 1]
     if kind == "empty":
         nodes, constants = column("audio_input", 0, 0)
         return nodes, constants, TensorProto.FLOAT, [1, 0]
@@ -74,6 +89,7 @@ MODELS = {
     "ShortHiddenState": (WINDOW, variant(new_hidden_state=("new_hidden_state", "audio127"))),
     "ShortCellState": (WINDOW, variant(new_cell_state=("new_cell_state", "audio127"))),
     "LongHiddenState": (WINDOW, variant(new_hidden_state=("new_hidden_state", "audio130"))),
+    "FailsOnNegative": (WINDOW, variant(vad_output=("vad_output", "probability_unless_negative"))),
     "NarrowInput": (4096, [("vad_output", "probability_narrow"), ("new_hidden_state", "audio128"),
                            ("new_cell_state", "states")]),
 }
