@@ -154,7 +154,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, StreamingTime,
     testing::Values(TimeCase { "TwoDecimals", 8192, 2, 0.41 }, TimeCase { "ThreeDecimals", 8192, 3, 0.412 },
         // 8000 samples are 0.5 s: the half goes up.
         TimeCase { "AHalfGoesAwayFromZero", 9600, 0, 1.0 }, TimeCase { "NoDecimals", 8192, 0, 0.0 },
-        TimeCase { "AtZero", 0, 2, 0.0 }),
+        TimeCase { "AtZero", 0, 2, 0.0 }, TimeCase { "MoreDecimalsThanADoubleHolds", 8192, 400, 0.412 },
+        TimeCase { "TensOfSeconds", 8192, -1, 0.0 }),
     [](auto const& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -8,11 +8,14 @@
 namespace velquor {
 namespace {
 
-// t rounded to `decimals` places, halves away from zero.
+// t rounded to `decimals` places, halves away from zero. Past what a double holds the seconds stand as they are,
+// rather than becoming NaN through an infinite scale.
 double roundedSeconds(std::int64_t sampleIndex, int decimals)
 {
+    double const seconds = static_cast<double>(sampleIndex) / VadManager::sampleRate;
     double const scale = std::pow(10.0, decimals);
-    return std::round(static_cast<double>(sampleIndex) / VadManager::sampleRate * scale) / scale;
+    double const rounded = std::round(seconds * scale) / scale;
+    return std::isfinite(rounded) ? rounded : seconds;
 }
 
 } // namespace
