@@ -234,6 +234,12 @@ TEST(SileroVad, StreamingEventsEqualTheSegmentEnds)
     auto const segments = lumora::syncWait(run.manager.segmentSpeech(run.results, total));
     // Every clip is shorter than the 14 s limit and every pause between them at least a second: no gap is halved, no
     // split forced and no run dropped, so each segment is one start and one end.
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        EXPECT_LT(segments[i].duration(), 14.0);
+        if (i > 0) { // a halved gap leaves the two segments touching
+            EXPECT_GT(segments[i].startSample(16000), segments[i - 1].endSample(16000));
+        }
+    }
     std::vector<std::pair<VadStreamEvent::Kind, std::int64_t>> expected;
     for (auto const& segment : segments) {
         expected.emplace_back(VadStreamEvent::Kind::speechStart, segment.startSample(16000));
