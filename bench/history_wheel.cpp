@@ -4,14 +4,16 @@
 // page samples 20 points down its list's visible height; a point is blank when it falls where the list shows no built
 // row (its spacers before and after the rows built). Reports the share of blank points while the wheel turns
 // ("blank_pct"), the time from the last wheel event to the first frame with no blank point ("fill_ms", the worst of
-// the runs), the speed the list actually moved ("px_per_s") and the machine's load. Goals at 3,000 px/s: under 5%
-// blank, filled within 150 ms. Needs chromium (scripts/bootstrap installs it); the page libraries come from the build
+// the runs), the speed the list actually moved ("px_per_s") and the machine's load. Each speed runs with the main loop
+// to itself, then beside bursts of other work (320 ms of it every second). Goals at 3,000 px/s: under 5% blank, filled
+// within 150 ms. Needs chromium (scripts/bootstrap installs it); the page libraries come from the build
 // folder.
 
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -115,10 +117,29 @@ struct ServedHistory {
     }
     ~ServedHistory()
     {
+        stopBusy = true;
+        if (busy.joinable())
+            busy.join();
         server.stop();
         main.stop();
         graph.reset();
         std::filesystem::remove_all(folder);
+    }
+    // Other work on the main loop beside the page's: every second, forty pieces of 8 ms each, as the application's
+    // own work comes in bursts (a library saved, a long transcript polished).
+    void keepTheLoopBusy()
+    {
+        busy = std::thread([this] {
+            while (!stopBusy) {
+                for (int i = 0; i < 40; ++i) {
+                    main.post([] {
+                        auto const until = std::chrono::steady_clock::now() + 8ms;
+                        while (std::chrono::steady_clock::now() < until) { }
+                    });
+                }
+                std::this_thread::sleep_for(1s);
+            }
+        });
     }
     std::string address() const
     {
@@ -138,9 +159,11 @@ struct ServedHistory {
     std::shared_ptr<LumoraModel> shared { model.get(), [](LumoraModel*) {} };
     std::unique_ptr<ui::ViewGraph> graph;
     ui::PageServer server { main, clock };
+    std::thread busy;
+    std::atomic<bool> stopBusy { false };
 };
 
-// The wheel at state.range(0) px/s.
+// The wheel at state.range(0) px/s, the main loop also busy with other work when state.range(1) is 1.
 void BM_HistoryWheel(benchmark::State& state)
 {
     auto const speed = static_cast<double>(state.range(0));
@@ -165,6 +188,8 @@ void BM_HistoryWheel(benchmark::State& state)
                 state.SkipWithError("no lazily built list on the page");
                 break;
             }
+            if (state.range(1))
+                served.keepTheLoopBusy();
             page.evaluate("window.wheelStartedAt = performance.now()");
             // Each turn takes the distance due since the last one: a browser slow to take a turn does not slow
             // the wheel down.
@@ -203,7 +228,11 @@ void BM_HistoryWheel(benchmark::State& state)
     state.counters["load1"] = load[0];
 }
 
-// The speed of the goal, and twice that.
-BENCHMARK(BM_HistoryWheel)->Arg(3000)->Arg(6000)->Iterations(3)->Unit(benchmark::kMillisecond);
+// The speed of the goal, and twice that; alone on the loop, then beside bursts of other work.
+BENCHMARK(BM_HistoryWheel)
+    ->ArgNames({ "px_per_s", "busy" })
+    ->ArgsProduct({ { 3000, 6000 }, { 0, 1 } })
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
