@@ -212,6 +212,8 @@ int run(std::optional<std::string> const& link, std::optional<std::filesystem::p
             OrvalinApp::openInDefaultBrowser(*pageAddress, opener);
         }
     };
+    // A dictation pressed for before anyone has signed in shows the window that signs in.
+    model->dictation().showSignIn = showMainWindow;
     auto channel = CommandLinkChannel::listen(
         socketPath, executor, SystemClock::shared(), [&scene, &showMainWindow](std::string const& url) {
             if (url == showWindowLink) {
@@ -249,6 +251,7 @@ int run(std::optional<std::string> const& link, std::optional<std::filesystem::p
     });
     inputsStopped.get_future().wait();
     executor.stop();
+    model->dictation().showSignIn = nullptr; // it holds this function's locals
     if (clipboard) {
         clipboard->handOver(); // after the termination put the user's contents back
     }

@@ -263,6 +263,34 @@ TEST_F(StartedProgram, AfterALayoutSwitchTheDictationShortcutIsOnTheKeyThatTypes
     EXPECT_TRUE(logSays("asr:appui action=start")) << "⌃⌥W on US";
 }
 
+// Right Ctrl pressed before anyone has signed in records nothing: the main window comes forward again, where the
+// first run waits and the page says to sign in.
+TEST_F(StartedProgram, APressBeforeSigningInShowsTheMainWindowSayingWhatToDo)
+{
+    auto const chromium = ui::testing::findChromium();
+    if (!chromium)
+        GTEST_SKIP() << "chromium is not installed (scripts/bootstrap installs it)";
+    auto const address = start();
+    ASSERT_TRUE(address) << "no page address";
+    ASSERT_EQ(openedAddresses(1), (std::vector<std::string> { *address }));
+    TemporaryFolder profile { "lumora-browser" };
+    auto page = openMainWindow(*chromium, profile.path(), *address);
+    ASSERT_TRUE(page->waitFor("(" + firstRunPrimaryButton + ") !== undefined", 60s)) << "the first run";
+
+    // The Fn key's stand-in is installed during the start-up: pressed until the press reaches the dictation.
+    bool pressed = false;
+    for (int attempt = 0; attempt < 120 && !pressed; ++attempt) {
+        pressRightControl(false);
+        pressed = logSays("asr:appui action=start", 1s);
+    }
+    ASSERT_TRUE(pressed) << programLog;
+    EXPECT_EQ(openedAddresses(2), (std::vector<std::string> { *address, *address })) << "the window is shown again";
+    EXPECT_TRUE(page->waitFor(
+        "document.body.innerText.includes('Connectez-vous à votre compte Orvalin pour commencer une dictée.')"))
+        << page->evaluate("document.body.innerText");
+    EXPECT_EQ(programLog.find("asr:input-volume"), std::string::npos) << "nothing records";
+}
+
 // A newcomer's dictations with the program as started, in a window of a few objects and in one of 3,000: the first
 // run walked in the browser (a sign-up, every other default kept), then Right Ctrl pressed to start and pressed to
 // stop while a recording plays into the microphone in real time, into a text view of another application focused
