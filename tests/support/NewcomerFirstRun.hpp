@@ -48,8 +48,8 @@ inline void advanceFirstRunUntil(ui::testing::BrowserPage& page, std::string con
             << "step " << step << ": " << page.evaluate("document.body.innerText");
         auto const shown = page.evaluate(counter);
         page.clickOn(firstRunPrimaryButton, "the first run's primary button");
-        ASSERT_TRUE(page.waitFor(
-            "(" + reached + ") || (" + counter + " !== null && " + counter + " !== " + shown.dump() + ")"))
+        ASSERT_TRUE(
+            page.waitFor("(" + reached + ") || (" + counter + " !== null && " + counter + " !== " + shown.dump() + ")"))
             << "step " << step << " stays at " << shown << ": " << page.evaluate("document.body.innerText");
     }
     ASSERT_TRUE(page.waitFor(reached)) << reached << ": " << page.evaluate("document.body.innerText");
@@ -68,8 +68,8 @@ inline void walkFirstRunSigningUp(ui::testing::BrowserPage& page, std::string co
     page.clickAt("#sign-in-password");
     page.type(password);
     page.pressKey("Enter", 13, 0, "\r");
-    ASSERT_TRUE(page.waitFor("document.body.innerText.includes(" + nlohmann::json(email).dump() + ")",
-        std::chrono::seconds(60)))
+    ASSERT_TRUE(page.waitFor(
+        "document.body.innerText.includes(" + nlohmann::json(email).dump() + ")", std::chrono::seconds(60)))
         << "signed up, not: " << page.evaluate("document.body.innerText");
     advanceFirstRunUntil(page, firstRunOver);
 }
