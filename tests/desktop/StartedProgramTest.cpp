@@ -2,6 +2,7 @@
 #include "desktop/ClipboardOwnerStandIn.hpp"
 #include "desktop/DesktopSession.hpp"
 #include "desktop/DisplayKeyboard.hpp"
+#include "desktop/StatusNotifierWatcherStandIn.hpp"
 #include "desktop/WindowManagerStandIn.hpp"
 #include "support/ChildProcess.hpp"
 #include "support/NewcomerFirstRun.hpp"
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -128,8 +130,10 @@ protected:
     }
 
     // One dictation into the focused view, which shows `shown`: a press starts it, the recording plays into the
-    // microphone in real time, a press stops it. The view's text once the dictation has changed it.
-    std::optional<std::string> dictate(fs::path const& recording, bool byName, std::string const& shown)
+    // microphone in real time (`whileRecording` runs meanwhile), a press stops it. The view's text once the dictation
+    // has changed it.
+    std::optional<std::string> dictate(fs::path const& recording, bool byName, std::string const& shown,
+        std::function<void()> const& whileRecording = nullptr)
     {
         pressRightControl(byName);
         if (!logSays("asr:input-volume")) { // logged as the recording begins
@@ -137,6 +141,9 @@ protected:
             return std::nullopt;
         }
         auto played = session.playIntoMicrophone(recording, true);
+        if (whileRecording) {
+            whileRecording();
+        }
         if (!played.get()) {
             ADD_FAILURE() << "the recording did not go into the microphone";
             return std::nullopt;
@@ -263,6 +270,26 @@ TEST_F(StartedProgram, AfterALayoutSwitchTheDictationShortcutIsOnTheKeyThatTypes
     EXPECT_TRUE(logSays("asr:appui action=start")) << "⌃⌥W on US";
 }
 
+// The menu-bar extra's icon in the desktop's tray: its menu opens the main window and the menu-bar extra's page.
+TEST_F(StartedProgram, TheTrayIconsMenuOpensTheMainWindowAndTheMenuPage)
+{
+    StatusNotifierWatcherStandIn tray(session.busAddress(), session.display());
+    auto const address = start();
+    ASSERT_TRUE(address) << "no page address";
+    ASSERT_EQ(openedAddresses(1), (std::vector<std::string> { *address }));
+    ASSERT_EQ(tray.menu({ "Ouvrir Orvalin", "Menu d’Orvalin" }),
+        (std::vector<std::string> { "Ouvrir Orvalin", "Menu d’Orvalin" }));
+    EXPECT_EQ(tray.status("Active"), "Active");
+
+    ASSERT_TRUE(tray.click("Ouvrir Orvalin"));
+    EXPECT_EQ(openedAddresses(2), (std::vector<std::string> { *address, *address }));
+    ASSERT_TRUE(tray.click("Menu d’Orvalin"));
+    auto const opened = openedAddresses(3);
+    ASSERT_EQ(opened.size(), 3U);
+    auto const token = address->substr(address->find("token="));
+    EXPECT_EQ(opened[2], address->substr(0, address->find("/?")) + "/surface?surface=menubar&" + token);
+}
+
 // Right Ctrl pressed before anyone has signed in records nothing: the main window comes forward again, where the
 // first run waits and the page says to sign in.
 TEST_F(StartedProgram, APressBeforeSigningInShowsTheMainWindowSayingWhatToDo)
@@ -317,6 +344,7 @@ TEST_P(StartedProgramDictation, ANewcomerDictatesAtTheCaretOfAnotherApplication)
     ClipboardOwnerStandIn viewer { session.display() };
     ClipboardOwnerStandIn::Targets const image { { "image/png", std::string("\x89PNG\r\n\x1a\n", 8) + "pixels" } };
     viewer.copy(image);
+    StatusNotifierWatcherStandIn tray(session.busAddress(), session.display());
 
     auto const address = start({ { "LUMORA_NO_BROWSER", "1" } });
     ASSERT_TRUE(address) << "no page address";
@@ -338,7 +366,8 @@ TEST_P(StartedProgramDictation, ANewcomerDictatesAtTheCaretOfAnotherApplication)
         SCOPED_TRACE(row.name);
         auto const recording = fs::path("/usr/share/pocketsphinx/test/data") / row.recording;
         ASSERT_TRUE(fs::exists(recording)) << "scripts/bootstrap installs pocketsphinx-testdata";
-        auto const text = dictate(recording, row.byName, before + written + after);
+        auto const text = dictate(recording, row.byName, before + written + after,
+            [&] { EXPECT_EQ(tray.status("NeedsAttention"), "NeedsAttention") << "the tray shows the recording"; });
         ASSERT_TRUE(text) << programLog;
         ASSERT_TRUE(text->starts_with(before + written) && text->ends_with(after)) << *text;
         auto const dictated = text->substr(
@@ -350,6 +379,7 @@ TEST_P(StartedProgramDictation, ANewcomerDictatesAtTheCaretOfAnotherApplication)
         EXPECT_EQ(wordsOf(entry.value("text", "")), wordsOf(dictated)) << entry.dump();
         EXPECT_EQ(entry.value("insertionResult", ""), "insertedViaAccessibility") << entry.dump();
         written += dictated;
+        EXPECT_EQ(tray.status("Active"), "Active") << "the tray shows the end of the recording";
     }
     EXPECT_TRUE(viewer.ownsClipboard()) << "the image viewer still owns the clipboard";
     EXPECT_EQ(viewer.paste("image/png"), image.at("image/png"));
