@@ -1,9 +1,9 @@
 // The tray icon conformance suite on the desktop's tray: the icon's helper process (the program built beside these
 // tests, with --status-icon) registers a StatusNotifierItem with the tray's watcher on the session's bus, which reads
 // and clicks it as the tray does.
+#include "platform/tray/IndicatorStatusIcon.hpp"
 #include "desktop/DesktopSession.hpp"
 #include "desktop/StatusNotifierWatcherStandIn.hpp"
-#include "platform/tray/IndicatorStatusIcon.hpp"
 #include "platform/tray/StatusIconConformance.hpp"
 
 #include <chrono>

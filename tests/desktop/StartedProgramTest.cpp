@@ -356,6 +356,7 @@ TEST_P(StartedProgramDictation, ANewcomerDictatesAtTheCaretOfAnotherApplication)
     SystemRecognizerAlone alone;
     std::string written;
     std::size_t dictations = 0;
+    bool pasted = false;
     struct Dictation {
         char const* name;
         char const* recording;
@@ -366,8 +367,10 @@ TEST_P(StartedProgramDictation, ANewcomerDictatesAtTheCaretOfAnotherApplication)
         SCOPED_TRACE(row.name);
         auto const recording = fs::path("/usr/share/pocketsphinx/test/data") / row.recording;
         ASSERT_TRUE(fs::exists(recording)) << "scripts/bootstrap installs pocketsphinx-testdata";
-        auto const text = dictate(recording, row.byName, before + written + after,
-            [&] { EXPECT_EQ(tray.status("NeedsAttention"), "NeedsAttention") << "the tray shows the recording"; });
+        auto const text = dictate(recording, row.byName, before + written + after, [&] {
+            EXPECT_EQ(tray.status("NeedsAttention"), "NeedsAttention") << "the tray shows the recording\n"
+                                                                       << programLog;
+        });
         ASSERT_TRUE(text) << programLog;
         ASSERT_TRUE(text->starts_with(before + written) && text->ends_with(after)) << *text;
         auto const dictated = text->substr(
@@ -377,12 +380,21 @@ TEST_P(StartedProgramDictation, ANewcomerDictatesAtTheCaretOfAnotherApplication)
         EXPECT_EQ(wordsOf(dictated), wordsOf(alone.decodeRawFile(recording))) << dictated;
         auto const entry = historyEntry(++dictations);
         EXPECT_EQ(wordsOf(entry.value("text", "")), wordsOf(dictated)) << entry.dump();
-        EXPECT_EQ(entry.value("insertionResult", ""), "insertedViaAccessibility") << entry.dump();
+        // A window's own search of 3,000 objects for its focused one can outlast the wait on a starved machine (seen
+        // at a load of 33 on 15 cores): the text is then pasted, with the clipboard put back, the fallback a person
+        // sees the same text from.
+        auto const insertion = entry.value("insertionResult", "");
+        if (GetParam() == 0 || insertion != "pasted") {
+            EXPECT_EQ(insertion, "insertedViaAccessibility") << entry.dump();
+        }
+        pasted = pasted || insertion == "pasted";
         written += dictated;
         EXPECT_EQ(tray.status("Active"), "Active") << "the tray shows the end of the recording";
     }
-    EXPECT_TRUE(viewer.ownsClipboard()) << "the image viewer still owns the clipboard";
-    EXPECT_EQ(viewer.paste("image/png"), image.at("image/png"));
+    if (!pasted) {
+        EXPECT_TRUE(viewer.ownsClipboard()) << "written through accessibility: the clipboard was never taken";
+    }
+    EXPECT_EQ(viewer.paste("image/png"), image.at("image/png")) << "the clipboard holds the image";
 }
 
 INSTANTIATE_TEST_SUITE_P(

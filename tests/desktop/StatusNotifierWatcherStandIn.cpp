@@ -43,7 +43,10 @@ std::vector<std::string> StatusNotifierWatcherStandIn::menu(std::vector<std::str
     return labels.is_array() ? labels.get<std::vector<std::string>>() : std::vector<std::string> { answer };
 }
 
-bool StatusNotifierWatcherStandIn::click(std::string const& label) { return ask("click " + nlohmann::json(label).dump(-1, ' ', true)) == "clicked"; }
+bool StatusNotifierWatcherStandIn::click(std::string const& label)
+{
+    return ask("click " + nlohmann::json(label).dump(-1, ' ', true)) == "clicked";
+}
 
 bool StatusNotifierWatcherStandIn::gone() { return ask("gone") == "gone"; }
 

@@ -39,8 +39,16 @@ IndicatorStatusIcon::IndicatorStatusIcon(Executor& main, std::unique_ptr<process
     : main_(main)
     , child_(std::move(child))
 {
-    child_->takeError(); // closed: its words go nowhere
     input_ = child_->takeInput();
+    // What the toolkit says goes to the log, a line at a time.
+    errors_ = std::make_unique<process::PipeDrain>(child_->takeError(), [this](std::span<std::uint8_t const> bytes) {
+        std::lock_guard lock(receivedMutex_);
+        errorText_.append(reinterpret_cast<char const*>(bytes.data()), bytes.size());
+        for (auto end = errorText_.find('\n'); end != std::string::npos; end = errorText_.find('\n')) {
+            trayLog().notice("tray-helper: " + errorText_.substr(0, end));
+            errorText_.erase(0, end + 1);
+        }
+    });
     drain_ = std::make_unique<process::PipeDrain>(child_->takeOutput(), [this](std::span<std::uint8_t const> bytes) {
         received({ reinterpret_cast<char const*>(bytes.data()), bytes.size() });
     });
@@ -53,6 +61,7 @@ IndicatorStatusIcon::~IndicatorStatusIcon()
         child_->kill();
     }
     drain_.reset();
+    errors_.reset();
     child_.reset();
 }
 

@@ -15,7 +15,7 @@ class Executor;
 namespace lumora::process {
 class ChildProcess;
 class PipeDrain;
-}
+} // namespace lumora::process
 
 namespace lumora::tray {
 
@@ -48,9 +48,11 @@ private:
     std::unique_ptr<process::ChildProcess> child_;
     process::FileDescriptor input_; // main thread
     std::shared_ptr<ChoiceHandler> handler_ = std::make_shared<ChoiceHandler>(); // posted choices hold it weakly
-    std::mutex receivedMutex_; // guards: partial_
+    std::mutex receivedMutex_; // guards: partial_, errorText_
     std::string partial_;
-    std::unique_ptr<process::PipeDrain> drain_; // last: its thread reads the members above
+    std::string errorText_;
+    std::unique_ptr<process::PipeDrain> errors_; // last two: their threads read the members above
+    std::unique_ptr<process::PipeDrain> drain_;
 };
 
 } // namespace lumora::tray

@@ -37,7 +37,8 @@ void setMenu(Service& service, nlohmann::json const& entries)
             continue;
         }
         GtkWidget* item = gtk_menu_item_new_with_label(entry[1].get<std::string>().c_str());
-        g_object_set_data_full(G_OBJECT(item), "lumora-identifier", g_strdup(entry[0].get<std::string>().c_str()), g_free);
+        g_object_set_data_full(
+            G_OBJECT(item), "lumora-identifier", g_strdup(entry[0].get<std::string>().c_str()), g_free);
         g_signal_connect(item, "activate", G_CALLBACK(chosen), nullptr);
         gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
     }
