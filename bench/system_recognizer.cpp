@@ -15,9 +15,9 @@
 #include "platform/speech/PocketSphinxSpeechFramework.hpp"
 
 #include "WordErrors.hpp"
+#include "support/SystemRecognizerAlone.hpp"
 
 #include <benchmark/benchmark.h>
-#include <pocketsphinx.h>
 #include <samplerate.h>
 
 #include <cmath>
@@ -156,41 +156,20 @@ std::shared_ptr<audio::AudioSource> stereo48kSource(Recording const& recording, 
 
 std::vector<std::string> aloneTexts;
 
-// PocketSphinx alone, with its default configuration, decoding whole recordings of 16 kHz samples.
+// PocketSphinx alone, decoding whole recordings of 16 kHz samples.
 class AloneDecoder {
 public:
-    AloneDecoder()
-    {
-        auto const paths = speech::PocketSphinxSpeechFramework::ModelPaths::debianUSEnglish();
-        config_ = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", paths.acousticModel.c_str(), "-lm",
-            paths.languageModel.c_str(), "-dict", paths.dictionary.c_str(), "-logfn", "/dev/null", nullptr);
-        decoder_ = ps_init(config_);
-    }
-    ~AloneDecoder()
-    {
-        ps_free(decoder_);
-        cmd_ln_free_r(config_);
-    }
-    AloneDecoder(AloneDecoder const&) = delete;
-    AloneDecoder& operator=(AloneDecoder const&) = delete;
-
     Score decode(std::vector<std::vector<std::int16_t>> const& audio)
     {
         Score score;
         for (std::size_t i = 0; i < audio.size(); ++i) {
-            ps_start_utt(decoder_);
-            ps_process_raw(decoder_, audio[i].data(), audio[i].size(), FALSE, TRUE);
-            ps_end_utt(decoder_);
-            int32 best = 0;
-            char const* text = ps_get_hyp(decoder_, &best);
-            score.add(recordings()[i], text == nullptr ? "" : text);
+            score.add(recordings()[i], alone_.decode(audio[i]));
         }
         return score;
     }
 
 private:
-    cmd_ln_t* config_ = nullptr;
-    ps_decoder_t* decoder_ = nullptr;
+    test::SystemRecognizerAlone alone_;
 };
 
 void BM_PocketSphinxAloneWholeFiles(benchmark::State& state)

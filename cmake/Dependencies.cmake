@@ -25,6 +25,8 @@ pkg_check_modules(XTST REQUIRED IMPORTED_TARGET xtst)
 pkg_check_modules(XFIXES REQUIRED IMPORTED_TARGET xfixes)
 pkg_check_modules(XRES REQUIRED IMPORTED_TARGET xres)
 pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2)
+# The status icon in the desktop's tray, a StatusNotifierItem made by a helper process under GTK.
+pkg_check_modules(APPINDICATOR REQUIRED IMPORTED_TARGET ayatana-appindicator3-0.1)
 # Debian's pocketsphinx.pc names /usr/include/sphinxbase, which its packages do not create; keep only real folders.
 get_target_property(_pocketsphinx_includes PkgConfig::POCKETSPHINX INTERFACE_INCLUDE_DIRECTORIES)
 set(_pocketsphinx_existing "")

@@ -23,6 +23,7 @@
 #include "app/OrvalinAppDelegate.hpp"
 #include "app/OrvalinMetricSubscriber.hpp"
 #include "app/OrvalinRootScene.hpp"
+#include "app/OrvalinStatusIcon.hpp"
 #include "dictation/DictationState.hpp"
 #include "dictation/QuitSettlement.hpp"
 #include "library/LibraryState.hpp"
@@ -38,6 +39,7 @@
 #include "platform/loginitem/PosixProcessLauncher.hpp"
 #include "platform/loginitem/XdgAutostartLoginService.hpp"
 #include "platform/notifications/NotificationCenter.hpp"
+#include "platform/tray/IndicatorStatusIcon.hpp"
 #include "platform/x11/X11Clipboard.hpp"
 #include "platform/x11/X11DesktopEvents.hpp"
 #include "platform/x11/X11KeyboardLayout.hpp"
@@ -212,6 +214,8 @@ int run(std::optional<std::string> const& link, std::optional<std::filesystem::p
             OrvalinApp::openInDefaultBrowser(*pageAddress, opener);
         }
     };
+    // A dictation pressed for before anyone has signed in shows the window that signs in.
+    model->dictation().showSignIn = showMainWindow;
     auto channel = CommandLinkChannel::listen(
         socketPath, executor, SystemClock::shared(), [&scene, &showMainWindow](std::string const& url) {
             if (url == showWindowLink) {
@@ -223,6 +227,20 @@ int run(std::optional<std::string> const& link, std::optional<std::filesystem::p
     if (!channel) {
         std::fprintf(stderr, "Lumora: another instance is running or %s is unavailable\n", socketPath.c_str());
         return 1;
+    }
+
+    // The menu-bar extra's icon in the desktop's tray, made by a helper process of this program.
+    std::unique_ptr<tray::IndicatorStatusIcon> statusIcon;
+    std::unique_ptr<OrvalinStatusIcon> statusIconMenu;
+    if (x11Events && !executablePath.empty()) {
+        statusIcon = tray::IndicatorStatusIcon::start(executor, { executablePath.string(), "--status-icon" });
+    }
+    if (statusIcon) {
+        statusIconMenu = std::make_unique<OrvalinStatusIcon>(*model, *statusIcon, showMainWindow, [&] {
+            if (auto const menu = app.menuPageAddress(); browser && menu) {
+                OrvalinApp::openInDefaultBrowser(*menu, opener);
+            }
+        });
     }
 
     // "Quitter Orvalin" ends the process the way a stop signal does.
@@ -249,6 +267,9 @@ int run(std::optional<std::string> const& link, std::optional<std::filesystem::p
     });
     inputsStopped.get_future().wait();
     executor.stop();
+    model->dictation().showSignIn = nullptr; // it holds this function's locals
+    statusIconMenu.reset();
+    statusIcon.reset();
     if (clipboard) {
         clipboard->handOver(); // after the termination put the user's contents back
     }
@@ -268,6 +289,9 @@ int main(int argc, char** argv)
     }
     if (argc == 3 && std::strcmp(argv[1], "--keep-clipboard") == 0) {
         return lumora::x11::X11Clipboard::keepContents(std::cin, std::cout, argv[2]);
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--status-icon") == 0) {
+        return lumora::tray::IndicatorStatusIcon::serve();
     }
     std::optional<std::filesystem::path> serviceFile;
     if (argc >= 2 && std::strcmp(argv[1], "--account-service") == 0) {

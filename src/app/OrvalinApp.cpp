@@ -414,6 +414,14 @@ std::optional<std::string> OrvalinApp::pageAddress() const
     return server_->address();
 }
 
+std::optional<std::string> OrvalinApp::menuPageAddress() const
+{
+    if (!server_ || !launched_) {
+        return std::nullopt;
+    }
+    return "http://127.0.0.1:" + std::to_string(server_->port()) + "/surface?surface=menubar&token=" + server_->token();
+}
+
 bool OrvalinApp::isBrowserAddress(std::string_view url)
 {
     auto const colon = url.find(':');

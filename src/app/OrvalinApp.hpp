@@ -101,6 +101,8 @@ public:
 
     // "http://127.0.0.1:PORT/?token=..." once launched with a page.
     std::optional<std::string> pageAddress() const;
+    // The menu-bar extra's own page ("menubar"), as the page list links to it; none before the launch.
+    std::optional<std::string> menuPageAddress() const;
 
     appkit::WindowRegistry& windows() { return windows_; }
     ui::SceneHost& scenes() { return *host_; }

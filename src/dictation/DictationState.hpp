@@ -280,6 +280,9 @@ public:
     void startDictation(DictationDestination to);
     // The desktop's opening of an address ("mailto:" drafts); whether a handler took it. None: nothing opens.
     std::function<bool(std::string const& url)> openURL;
+    // Brings the main window forward, where the account is signed into. A start refused for want of an account calls
+    // it: the person pressing the shortcut in another application sees there why nothing records and what to do.
+    std::function<void()> showSignIn;
     // The meetings' calendar service through which destination events are created; none: no calendar.
     std::shared_ptr<calendar::EventKitMeetingCalendar> destinationCalendarSource;
     // Slack with a valid stored webhook; e-mail always; the calendar unless access is denied or restricted.

@@ -84,7 +84,11 @@ void DictationState::startDictation(bool commandMode)
         return;
     }
     if (!model_.account().accountEmail->has_value()) {
-        refuseStart("Connectez-vous à votre compte Orvalin pour commencer une dictée.");
+        refuseStart(localizedText("desktop.refusal.signIn", uiLanguageCode()));
+        if (showSignIn) {
+            startLog().notice("asr:refus compte=absent");
+            showSignIn();
+        }
         return;
     }
     if (!ensureMicrophoneAccess(commandMode) || !ensureSpeechRecognitionAccess(commandMode) || !ensureCloudConsent()) {

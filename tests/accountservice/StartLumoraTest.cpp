@@ -1,6 +1,6 @@
 #include "account/RunServiceConfiguration.hpp"
-#include "platform/ui/ChromiumPipe.hpp"
 #include "support/ChildProcess.hpp"
+#include "support/NewcomerFirstRun.hpp"
 #include "support/SourceTree.hpp"
 #include "support/TemporaryFolder.hpp"
 
@@ -212,50 +212,12 @@ TEST_F(StartLumoraTest, ANewcomerSignsUpInTheBrowserAndIsStillSignedInAfterARest
     if (!chromium)
         GTEST_SKIP() << "chromium is not installed (scripts/bootstrap installs it)";
     TemporaryFolder profiles { "lumora-newcomer-browser" };
-    int opened = 0;
-    // The main window's page, reached as a person would: from the address printed, through the window's link.
-    auto openMainWindow = [&](std::string const& address) {
-        auto page = std::make_unique<ui::testing::BrowserPage>(
-            *chromium, (profiles.path() / std::to_string(opened++)).string(), address);
-        page->setViewport(1180, 800);
-        std::string const link = "[...document.querySelectorAll('a')].find(a => a.href.includes('surface=main-'))";
-        EXPECT_TRUE(page->waitFor(link + " !== undefined"));
-        page->evaluate("location.href = " + link + ".href");
-        EXPECT_TRUE(page->ready());
-        return page;
-    };
-    auto const id = [](std::string const& name) { return "[data-id*='#" + name + "']"; };
-    std::string const workspace = "document.querySelector(\"[data-id*='#home-controls']\") !== null";
-
     start();
     auto address = pageAddress();
     ASSERT_TRUE(address) << errors;
     {
-        auto page = openMainWindow(*address);
-        // Each step of the first run on from the one before, until `reached` holds.
-        std::string const counter = "(document.body.innerText.match(/\\d\\/\\d/) || [null])[0]";
-        auto const advanceUntil = [&](std::string const& reached) {
-            for (int step = 0; step < 8 && !page->waitFor(reached, std::chrono::milliseconds(200)); ++step) {
-                ASSERT_TRUE(page->waitFor(counter + " !== null")) << "step " << step;
-                auto const shown = page->evaluate(counter);
-                page->clickAt(id("onboarding-primary"));
-                ASSERT_TRUE(page->waitFor(
-                    "(" + reached + ") || (" + counter + " !== null && " + counter + " !== " + shown.dump() + ")"))
-                    << "step " << step << " stays at " << shown << ": " << page->evaluate("document.body.innerText");
-            }
-            ASSERT_TRUE(page->waitFor(reached)) << reached;
-        };
-        advanceUntil("document.getElementById('sign-in-email') !== null");
-        page->clickAt(id("sign-in-switch"));
-        ASSERT_TRUE(page->waitFor("document.body.innerText.includes('8 caractères minimum')"));
-        page->clickAt("#sign-in-email");
-        page->type("lea.martin@exemple.fr");
-        page->clickAt("#sign-in-password");
-        page->type("un mot de passe solide");
-        page->pressKey("Enter", 13, 0, "\r");
-        ASSERT_TRUE(page->waitFor("document.body.innerText.includes('lea.martin@exemple.fr')", seconds(60)))
-            << "signed up, not: " << page->evaluate("document.body.innerText");
-        advanceUntil(workspace);
+        auto page = openMainWindow(*chromium, profiles.path() / "0", *address);
+        walkFirstRunSigningUp(*page, "lea.martin@exemple.fr", "un mot de passe solide");
     }
     stopScript();
     EXPECT_NE(textOfFile(home / ".local" / "share" / "Lumora" / "LocalAccounts" / "accounts.json")
@@ -265,8 +227,8 @@ TEST_F(StartLumoraTest, ANewcomerSignsUpInTheBrowserAndIsStillSignedInAfterARest
     start();
     address = pageAddress();
     ASSERT_TRUE(address) << errors;
-    auto page = openMainWindow(*address);
-    EXPECT_TRUE(page->waitFor(workspace, seconds(60))) << "signed in again after the restart";
+    auto page = openMainWindow(*chromium, profiles.path() / "1", *address);
+    EXPECT_TRUE(page->waitFor(firstRunOver, seconds(60))) << "signed in again after the restart";
     page.reset();
     stopScript();
 }

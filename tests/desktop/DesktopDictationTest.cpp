@@ -25,7 +25,6 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -36,7 +35,6 @@
 #include <fstream>
 #include <functional>
 #include <future>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -73,32 +71,6 @@ std::unique_ptr<Part> requiredDesktopPart(std::unique_ptr<Part> part, char const
         throw std::runtime_error(std::string("the test desktop has no ") + what);
     }
     return part;
-}
-
-// The recording, then three seconds of silence (a pipe source gives nothing once its writer stops, and the end of
-// the speech must still reach the capture). The pipe paces the writing thread; the future is ready once it is all
-// written.
-std::future<bool> playIntoMicrophone(std::filesystem::path const& pipe)
-{
-    std::ifstream file(spokenRecording, std::ios::binary);
-    std::string samples((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    samples.append(3 * 16000 * 2, '\0');
-    return std::async(std::launch::async, [pipe, samples = std::move(samples)] {
-        int const fd = ::open(pipe.c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd < 0) {
-            return false;
-        }
-        std::size_t written = 0;
-        while (written < samples.size()) {
-            auto const count = ::write(fd, samples.data() + written, samples.size() - written);
-            if (count <= 0) {
-                break;
-            }
-            written += std::size_t(count);
-        }
-        ::close(fd);
-        return written == samples.size();
-    });
 }
 
 class DesktopDictation : public test::DictationModelFixture {
@@ -224,7 +196,7 @@ protected:
         start();
         ASSERT_TRUE(runUntil([&] { return *model->dictation().isRecording; }))
             << model->authorizationMessage->value_or("");
-        auto played = playIntoMicrophone(session.microphonePipe());
+        auto played = session.playIntoMicrophone(spokenRecording);
         ASSERT_TRUE(runUntil([&] { return played.wait_for(0s) == std::future_status::ready; }));
         ASSERT_TRUE(played.get()) << "the recording went into the microphone's pipe";
         // The silence after the speech outlasts the first seconds the system recogniser waits for, so its text is in

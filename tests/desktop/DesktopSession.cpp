@@ -1,14 +1,18 @@
 #include "desktop/DesktopSession.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "support/SourceTree.hpp"
 
@@ -181,10 +185,18 @@ std::string const& DesktopSession::busAddress()
         auto const runtime = folder_.path() / "runtime";
         std::filesystem::create_directories(runtime);
         std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+        requireProgram("gnome-keyring-daemon", "gnome-keyring");
+        // The desktop's login keyring is unlocked at login, as a display manager does: a program keeping a secret
+        // finds it open and asks nothing. Its files are the session's own.
+        auto const keyrings = folder_.path() / "data";
+        std::filesystem::create_directories(keyrings);
         // The shell prints the bus address once the bus is up, then holds the session open until its input closes.
-        bus_ = std::make_unique<ChildProcess>(ChildProcess::Options {
-            { "dbus-run-session", "--", "sh", "-c", "echo \"$DBUS_SESSION_BUS_ADDRESS\"; exec cat >/dev/null" },
-            { { "XDG_RUNTIME_DIR", runtime.string() } }, true, true, std::nullopt });
+        bus_ = std::make_unique<ChildProcess>(
+            ChildProcess::Options { { "dbus-run-session", "--", "sh", "-c",
+                                        "printf login | gnome-keyring-daemon --unlock --components=secrets >/dev/null;"
+                                        " echo \"$DBUS_SESSION_BUS_ADDRESS\"; exec cat >/dev/null" },
+                { { "XDG_RUNTIME_DIR", runtime.string() }, { "XDG_DATA_HOME", keyrings.string() } }, true, true,
+                std::nullopt });
         busAddress_ = expectLine(bus_->readLine(startTimeout), "dbus-run-session");
     }
     return busAddress_;
@@ -220,6 +232,36 @@ TextWindow& DesktopSession::textWindow()
 }
 
 std::filesystem::path DesktopSession::microphonePipe() { return folder_.path() / "pulse" / "microphone"; }
+
+std::future<bool> DesktopSession::playIntoMicrophone(std::filesystem::path const& recording, bool realTime)
+{
+    std::ifstream file(recording, std::ios::binary);
+    std::string samples((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    samples.append(3 * 16000 * 2, '\0');
+    return std::async(std::launch::async, [pipe = microphonePipe(), samples = std::move(samples), realTime] {
+        int const fd = ::open(pipe.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) {
+            return false;
+        }
+        constexpr std::size_t bytesPerChunk = 16000 * 2 / 50; // 20 ms
+        auto due = std::chrono::steady_clock::now();
+        std::size_t written = 0;
+        while (written < samples.size()) {
+            auto const count = ::write(fd, samples.data() + written,
+                realTime ? std::min(bytesPerChunk, samples.size() - written) : samples.size() - written);
+            if (count <= 0) {
+                break;
+            }
+            written += std::size_t(count);
+            if (realTime) {
+                due += std::chrono::microseconds(1'000'000 * count / (16000 * 2));
+                std::this_thread::sleep_until(due);
+            }
+        }
+        ::close(fd);
+        return written == samples.size();
+    });
+}
 
 std::string const& DesktopSession::pulseServer()
 {

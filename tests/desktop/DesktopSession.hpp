@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -73,6 +74,11 @@ public:
     TextWindow& textWindow();
     std::string const& pulseServer(); // "unix:/…/native"
     std::filesystem::path microphonePipe();
+    // Plays a recording of 16 kHz 16-bit mono samples into the microphone, then three seconds of silence: a pipe
+    // source gives nothing once its writer stops, and the end of the speech must still reach the capture. The sound
+    // server reads the pipe as fast as it fills: `realTime` keeps the pace of the speech, as a microphone delivers
+    // it. Ready, with whether all of it went in, once written.
+    std::future<bool> playIntoMicrophone(std::filesystem::path const& recording, bool realTime = false);
 
 private:
     DesktopSession();

@@ -1,23 +1,33 @@
 // The program as shipped, started by scripts/start-lumora over this build on the private desktop, with a private home.
+#include "desktop/ClipboardOwnerStandIn.hpp"
 #include "desktop/DesktopSession.hpp"
 #include "desktop/DisplayKeyboard.hpp"
+#include "desktop/StatusNotifierWatcherStandIn.hpp"
+#include "desktop/WindowManagerStandIn.hpp"
 #include "support/ChildProcess.hpp"
+#include "support/NewcomerFirstRun.hpp"
 #include "support/SourceTree.hpp"
+#include "support/SystemRecognizerAlone.hpp"
 #include "support/TemporaryFolder.hpp"
 
 #include <signal.h>
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace lumora::test {
@@ -96,11 +106,105 @@ protected:
             if (!line) {
                 return false;
             }
+            programLog += *line + "\n";
             if (line->find(text) != std::string::npos) {
                 return true;
             }
         }
         return false;
+    }
+
+    // Right Ctrl pressed and released as a keyboard sends it (its key alone), or by name as xdotool presses it.
+    void pressRightControl(bool byName)
+    {
+        if (byName) {
+            ChildProcess xdotool(
+                { { requireProgram("xdotool", "xdotool"), "keydown", "Control_R", "keyup", "Control_R" },
+                    { { "DISPLAY", session.display() } }, false, false, std::nullopt, true });
+            ASSERT_EQ(xdotool.wait(20s), std::optional(0));
+            return;
+        }
+        DisplayKeyboard keyboard(session.display());
+        keyboard.press("Control_R", true);
+        keyboard.press("Control_R", false);
+    }
+
+    // One dictation into the focused view, which shows `shown`: a press starts it, the recording plays into the
+    // microphone in real time (`whileRecording` runs meanwhile), a press stops it. The view's text once the dictation
+    // has changed it.
+    std::optional<std::string> dictate(fs::path const& recording, bool byName, std::string const& shown,
+        std::function<void()> const& whileRecording = nullptr)
+    {
+        pressRightControl(byName);
+        if (!logSays("asr:input-volume")) { // logged as the recording begins
+            ADD_FAILURE() << "no recording began";
+            return std::nullopt;
+        }
+        auto played = session.playIntoMicrophone(recording, true);
+        if (whileRecording) {
+            whileRecording();
+        }
+        if (!played.get()) {
+            ADD_FAILURE() << "the recording did not go into the microphone";
+            return std::nullopt;
+        }
+        pressRightControl(byName);
+        if (!logSays("asr:appui action=stop")) {
+            ADD_FAILURE() << "the second press did not stop the dictation";
+            return std::nullopt;
+        }
+        auto& window = session.textWindow();
+        for (auto const deadline = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < deadline;
+             std::this_thread::sleep_for(50ms)) {
+            if (auto const text = window.state("view").text; text != shown) {
+                return text;
+            }
+        }
+        ADD_FAILURE() << "nothing was written into the view";
+        return std::nullopt;
+    }
+
+    // The newest entry of the saved history, once it holds `count` entries.
+    nlohmann::json historyEntry(std::size_t count)
+    {
+        auto const file = home.path() / ".local" / "share" / "Lumora" / "library.json";
+        nlohmann::json history;
+        for (auto const deadline = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < deadline;
+             std::this_thread::sleep_for(50ms)) {
+            std::ifstream saved(file);
+            auto const document = nlohmann::json::parse(saved, nullptr, false);
+            history = document.is_object() ? document.value("history", nlohmann::json::array()) : nlohmann::json();
+            if (history.is_array() && history.size() >= count) {
+                return history.front();
+            }
+        }
+        ADD_FAILURE() << file << " holds no entry " << count << ": " << history.dump();
+        return nlohmann::json::object();
+    }
+
+    // The words of a text, in lower case, without punctuation.
+    static std::vector<std::string> wordsOf(std::string const& text)
+    {
+        std::vector<std::string> words;
+        std::string word;
+        for (char c : text + " ") {
+            if (std::isalnum(static_cast<unsigned char>(c)) || c == '\'') {
+                word += char(std::tolower(static_cast<unsigned char>(c)));
+            } else if (!word.empty()) {
+                words.push_back(std::exchange(word, {}));
+            }
+        }
+        return words;
+    }
+
+    static std::size_t utf16Length(std::string const& text)
+    {
+        std::size_t units = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            auto const byte = static_cast<unsigned char>(text[i]);
+            units += (byte & 0xC0) == 0x80 ? 0 : (byte >= 0xF0 ? 2 : 1);
+        }
+        return units;
     }
 
     DesktopSession& session;
@@ -109,6 +213,7 @@ protected:
     TemporaryFolder bin { "lumora-bin" };
     fs::path const opened = temporary.path() / "opened.txt";
     std::unique_ptr<ChildProcess> script;
+    std::string programLog; // what logSays read
 };
 
 TEST_F(StartedProgram, StartOpensTheMainWindowInTheBrowserAndASecondStartShowsItAgain)
@@ -164,6 +269,138 @@ TEST_F(StartedProgram, AfterALayoutSwitchTheDictationShortcutIsOnTheKeyThatTypes
     pressControlOptionW();
     EXPECT_TRUE(logSays("asr:appui action=start")) << "⌃⌥W on US";
 }
+
+// The menu-bar extra's icon in the desktop's tray: its menu opens the main window and the menu-bar extra's page.
+TEST_F(StartedProgram, TheTrayIconsMenuOpensTheMainWindowAndTheMenuPage)
+{
+    StatusNotifierWatcherStandIn tray(session.busAddress(), session.display());
+    auto const address = start();
+    ASSERT_TRUE(address) << "no page address";
+    ASSERT_EQ(openedAddresses(1), (std::vector<std::string> { *address }));
+    ASSERT_EQ(tray.menu({ "Ouvrir Orvalin", "Menu d’Orvalin" }),
+        (std::vector<std::string> { "Ouvrir Orvalin", "Menu d’Orvalin" }));
+    EXPECT_EQ(tray.status("Active"), "Active");
+
+    ASSERT_TRUE(tray.click("Ouvrir Orvalin"));
+    EXPECT_EQ(openedAddresses(2), (std::vector<std::string> { *address, *address }));
+    ASSERT_TRUE(tray.click("Menu d’Orvalin"));
+    auto const opened = openedAddresses(3);
+    ASSERT_EQ(opened.size(), 3U);
+    auto const token = address->substr(address->find("token="));
+    EXPECT_EQ(opened[2], address->substr(0, address->find("/?")) + "/surface?surface=menubar&" + token);
+}
+
+// Right Ctrl pressed before anyone has signed in records nothing: the main window comes forward again, where the
+// first run waits and the page says to sign in.
+TEST_F(StartedProgram, APressBeforeSigningInShowsTheMainWindowSayingWhatToDo)
+{
+    auto const chromium = ui::testing::findChromium();
+    if (!chromium)
+        GTEST_SKIP() << "chromium is not installed (scripts/bootstrap installs it)";
+    auto const address = start();
+    ASSERT_TRUE(address) << "no page address";
+    ASSERT_EQ(openedAddresses(1), (std::vector<std::string> { *address }));
+    TemporaryFolder profile { "lumora-browser" };
+    auto page = openMainWindow(*chromium, profile.path(), *address);
+    ASSERT_TRUE(page->waitFor("(" + firstRunPrimaryButton + ") !== undefined", 60s)) << "the first run";
+
+    // The Fn key's stand-in is installed during the start-up: pressed until the press reaches the dictation.
+    bool pressed = false;
+    for (int attempt = 0; attempt < 120 && !pressed; ++attempt) {
+        pressRightControl(false);
+        pressed = logSays("asr:appui action=start", 1s);
+    }
+    ASSERT_TRUE(pressed) << programLog;
+    EXPECT_EQ(openedAddresses(2), (std::vector<std::string> { *address, *address })) << "the window is shown again";
+    EXPECT_TRUE(page->waitFor(
+        "document.body.innerText.includes('Connectez-vous à votre compte Orvalin pour commencer une dictée.')"))
+        << page->evaluate("document.body.innerText");
+    EXPECT_EQ(programLog.find("asr:input-volume"), std::string::npos) << "nothing records";
+}
+
+// A newcomer's dictations with the program as started, in a window of a few objects and in one of 3,000: the first
+// run walked in the browser (a sign-up, every other default kept), then Right Ctrl pressed to start and pressed to
+// stop while a recording plays into the microphone in real time, into a text view of another application focused
+// since before the program started, while a third application owns the clipboard with an image.
+class StartedProgramDictation : public StartedProgram, public testing::WithParamInterface<int> { };
+
+TEST_P(StartedProgramDictation, ANewcomerDictatesAtTheCaretOfAnotherApplication)
+{
+    auto const chromium = ui::testing::findChromium();
+    if (!chromium)
+        GTEST_SKIP() << "chromium is not installed (scripts/bootstrap installs it)";
+    auto& window = session.textWindow();
+    WindowManagerStandIn windowManager { session.display() };
+    window.reset();
+    struct Buttons {
+        TextWindow& window;
+        ~Buttons() { window.setButtons(0); }
+    } const buttons { window };
+    window.setButtons(GetParam());
+    std::string const before = "Avant. ";
+    std::string const after = " Après.";
+    window.set("view", before + after, 7, 7);
+    windowManager.activate(windowManager.windowOf(window.pid()).value());
+    ClipboardOwnerStandIn viewer { session.display() };
+    ClipboardOwnerStandIn::Targets const image { { "image/png", std::string("\x89PNG\r\n\x1a\n", 8) + "pixels" } };
+    viewer.copy(image);
+    StatusNotifierWatcherStandIn tray(session.busAddress(), session.display());
+
+    auto const address = start({ { "LUMORA_NO_BROWSER", "1" } });
+    ASSERT_TRUE(address) << "no page address";
+    TemporaryFolder profile { "lumora-browser" };
+    auto page = openMainWindow(*chromium, profile.path(), *address);
+    walkFirstRunSigningUp(*page, "lea.martin@exemple.fr", "un mot de passe solide");
+    ASSERT_FALSE(HasFatalFailure());
+
+    SystemRecognizerAlone alone;
+    std::string written;
+    std::size_t dictations = 0;
+    bool pasted = false;
+    struct Dictation {
+        char const* name;
+        char const* recording;
+        bool byName;
+    };
+    for (auto const& row : { Dictation { "Right Ctrl as a keyboard sends it", "goforward.raw", false },
+             Dictation { "Right Ctrl by name, as xdotool presses it", "numbers.raw", true } }) {
+        SCOPED_TRACE(row.name);
+        auto const recording = fs::path("/usr/share/pocketsphinx/test/data") / row.recording;
+        ASSERT_TRUE(fs::exists(recording)) << "scripts/bootstrap installs pocketsphinx-testdata";
+        auto const text = dictate(recording, row.byName, before + written + after, [&] {
+            EXPECT_EQ(tray.status("NeedsAttention"), "NeedsAttention") << "the tray shows the recording\n"
+                                                                       << programLog;
+        });
+        ASSERT_TRUE(text) << programLog;
+        ASSERT_TRUE(text->starts_with(before + written) && text->ends_with(after)) << *text;
+        auto const dictated = text->substr(
+            before.size() + written.size(), text->size() - before.size() - written.size() - after.size());
+        EXPECT_EQ(window.state("view").selectionStart, std::int64_t(utf16Length(before + written + dictated)))
+            << "the caret after the text";
+        EXPECT_EQ(wordsOf(dictated), wordsOf(alone.decodeRawFile(recording))) << dictated;
+        auto const entry = historyEntry(++dictations);
+        EXPECT_EQ(wordsOf(entry.value("text", "")), wordsOf(dictated)) << entry.dump();
+        // A window's own search of 3,000 objects for its focused one can outlast the wait on a starved machine (seen
+        // at a load of 33 on 15 cores): the text is then pasted, with the clipboard put back, the fallback a person
+        // sees the same text from.
+        auto const insertion = entry.value("insertionResult", "");
+        if (GetParam() == 0 || insertion != "pasted") {
+            EXPECT_EQ(insertion, "insertedViaAccessibility") << entry.dump();
+        }
+        pasted = pasted || insertion == "pasted";
+        written += dictated;
+        EXPECT_EQ(tray.status("Active"), "Active") << "the tray shows the end of the recording";
+    }
+    if (!pasted) {
+        EXPECT_TRUE(viewer.ownsClipboard()) << "written through accessibility: the clipboard was never taken";
+    }
+    EXPECT_EQ(viewer.paste("image/png"), image.at("image/png")) << "the clipboard holds the image";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, StartedProgramDictation, testing::Values(0, 3000), [](testing::TestParamInfo<int> const& info) {
+        return info.param == 0 ? std::string("AFewObjects") : std::to_string(info.param) + "Buttons";
+    });
 
 } // namespace
 } // namespace lumora::test

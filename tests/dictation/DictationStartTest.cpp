@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "account/AccountState.hpp"
+#include "app/LocalizedCatalogStore.hpp"
 #include "audio/CaptureState.hpp"
 #include "dictation/ConfiguredCloudService.hpp"
 #include "dictation/DictationStartFixture.hpp"
@@ -204,9 +205,8 @@ void freshInstallIn(test::DictationStartFixture& fixture, LanguageMode language,
 }
 
 INSTANTIATE_TEST_SUITE_P(Refusals, DictationRefusedStart,
-    testing::Values(
-        RefusedStartCase { "signedOut", [](auto& f) { f.model->account().accountEmail = std::nullopt; },
-            [] { return std::string("Connectez-vous à votre compte Orvalin pour commencer une dictée."); } },
+    testing::Values(RefusedStartCase { "signedOut", [](auto& f) { f.model->account().accountEmail = std::nullopt; },
+                        [] { return localizedText("desktop.refusal.signIn", uiLanguageCode()); } },
         RefusedStartCase { "noEngineForTheLanguage", [](auto& f) { freshInstallIn(f, LanguageMode::french, false); },
             [] { return std::string(LocalWhisperError(LocalWhisperError::Kind::notInstalled).what()); } },
         RefusedStartCase { "cloudOnlyWithoutAService",

@@ -246,9 +246,8 @@ void routeToSystemRecogniser(test::DictationStartFixture& fixture)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DictationStartRefusal,
-    testing::Values(
-        StartRefusal { "notSignedIn", [](auto& f) { f.model->account().accountEmail = std::nullopt; }, false,
-            [] { return std::string("Connectez-vous à votre compte Orvalin pour commencer une dictée."); }, {} },
+    testing::Values(StartRefusal { "notSignedIn", [](auto& f) { f.model->account().accountEmail = std::nullopt; },
+                        false, [] { return localizedText("desktop.refusal.signIn", uiLanguageCode()); }, {} },
         StartRefusal { "microphoneDenied",
             [](auto& f) { f.permissions->setMicrophoneStatus(PermissionAnswer::denied); }, false,
             [] { return localizedText("desktop.refusal.microphoneDenied", uiLanguageCode()); },
