@@ -73,7 +73,7 @@ function repeatBetween(from, to) {
   from.animate([first, last], {duration: Number(seconds) * 1000, delay: Number(delay) * 1000, easing,
     iterations: Infinity, direction});
 }
-// A field's text field or editor by its identity, when the page shows exactly one.
+// A field's text field or editor by its node's name, when the page shows exactly one.
 function fieldOf(id) {
   const found = document.querySelectorAll('[data-act="text"][data-id="' + CSS.escape(id) + '"]');
   return found.length === 1 ? found[0] : null;
@@ -90,9 +90,9 @@ function showValue(el, value) {
   el.defaultValue = value;
   if (!(composing && el === document.activeElement)) el.value = value;
 }
-// Each patch replaces one element, found by its node identity; false when one is missing or not unique, or when a
+// Each patch replaces one element, found by its node's name; false when one is missing or not unique, or when a
 // child it keeps is not where the page can find it. A kept child (an empty element marked data-keep) stands for the
-// element the page shows with that identity, which stays as it is. A field's value that another page typed comes on
+// element the page shows with that name, which stays as it is. A field's value that another page typed comes on
 // its own, as its text.
 function patch(markup) {
   const box = document.createElement("div");

@@ -218,14 +218,14 @@ TEST_F(StartLumoraTest, ANewcomerSignsUpInTheBrowserAndIsStillSignedInAfterARest
         auto page = std::make_unique<ui::testing::BrowserPage>(
             *chromium, (profiles.path() / std::to_string(opened++)).string(), address);
         page->setViewport(1180, 800);
-        std::string const link = "[...document.querySelectorAll('a')].find(a => a.href.includes('surface=main-'))";
+        std::string const link = "[...lumora.nodes('a')].find(a => a.href.includes('surface=main-'))";
         EXPECT_TRUE(page->waitFor(link + " !== undefined"));
         page->evaluate("location.href = " + link + ".href");
         EXPECT_TRUE(page->ready());
         return page;
     };
     auto const id = [](std::string const& name) { return "[data-id*='#" + name + "']"; };
-    std::string const workspace = "document.querySelector(\"[data-id*='#home-controls']\") !== null";
+    std::string const workspace = "lumora.node(\"[data-id*='#home-controls']\") !== null";
 
     start();
     auto address = pageAddress();

@@ -31,7 +31,11 @@ bool showsBoundValue(Node const& n)
 // Whether the node writes an element of its own that a patch can replace.
 bool addressable(Node const& n) { return n.kind != NodeKind::empty || !n.modifiers.empty(); }
 
-bool keptAsWritten(Node const& n) { return n.written.valid && n.written.placements == n.placements; }
+// Its shell holds the names the page knows now, too.
+bool keptAsWritten(Node const& n, NodeIds const& ids)
+{
+    return n.written.valid && n.written.placements == n.placements && n.written.names == ids.sweep();
+}
 
 // A kept child is the same object: only the children a render made again are looked at.
 bool sameIdentities(std::vector<Node const*> const& before, std::vector<Node const*> const& now)
@@ -358,15 +362,16 @@ class Differ {
 public:
     HtmlPatcher::Update& out;
     std::unordered_map<std::string, std::string>& reported;
+    NodeIds& ids;
     Compared compared {};
 
     // Patches `now` against `old`, the node at its place in the last tree. True when `now` cannot be patched
     // on its own and its parent must be replaced.
     bool diff(Node const* old, Node const& now)
     {
-        if (old == &now && keptAsWritten(now) && !now.written.liveBelow)
+        if (old == &now && keptAsWritten(now, ids) && !now.written.liveBelow)
             return false;
-        if (old == &now && keptAsWritten(now) && !readsWhenWritten(now))
+        if (old == &now && keptAsWritten(now, ids) && !readsWhenWritten(now))
             return diffBelowKept(now);
         bool copied = false;
         detail::HtmlShell shell = ownShell(old, now, copied);
@@ -397,11 +402,11 @@ public:
     }
 
     // Keeps the shells of a subtree just sent whole, for the next comparison.
-    static void remember(Node const& n)
+    void remember(Node const& n)
     {
-        if (keptAsWritten(n) && !n.written.liveBelow)
+        if (keptAsWritten(n, ids) && !n.written.liveBelow)
             return;
-        detail::HtmlShell shell = detail::renderShell(n);
+        detail::HtmlShell shell = detail::renderShell(n, ids);
         for (Node const* child : shell.children)
             remember(*child);
         keepWritten(n, std::move(shell));
@@ -419,10 +424,10 @@ private:
         keeps[i] = Keep::whole;
     }
 
-    static void keepWritten(Node const& n, detail::HtmlShell shell)
+    void keepWritten(Node const& n, detail::HtmlShell shell)
     {
         n.written = { true, n.placements, liveBelow(n, shell.children), std::move(shell.markup),
-            std::move(shell.children), std::move(shell.value), shell.focused, std::move(shell.bound) };
+            std::move(shell.children), std::move(shell.value), shell.focused, std::move(shell.bound), ids.sweep() };
     }
 
     // A node kept from the last render as it was written, whose own markup reads nothing: only what is below it
@@ -462,13 +467,13 @@ private:
     // and `old`'s is as it was written (`copied` then); else written anew. A field's value is read again.
     detail::HtmlShell ownShell(Node const* old, Node const& now, bool& copied)
     {
-        if (!old || !keptAsWritten(*old) || !sameShellAs(*old, now))
-            return detail::renderShell(now);
+        if (!old || !keptAsWritten(*old, ids) || !sameShellAs(*old, now))
+            return detail::renderShell(now, ids);
         detail::HtmlShell shell { old->written.shell, {}, std::nullopt, old->written.focused, old->written.bound };
         if (old == &now) {
             shell.children = old->written.shown;
         } else if (!pairBelow(*old, now, shell.children)) {
-            return detail::renderShell(now);
+            return detail::renderShell(now, ids);
         }
         if (old->written.value)
             shell.value = now.textValue.get();
@@ -572,7 +577,7 @@ private:
                 remember(*shell.children[i]);
         }
         now.written = { true, now.placements, liveBelow(now, shell.children), std::move(shell.markup),
-            std::move(shell.children), std::move(shell.value), shell.focused, std::move(shell.bound) };
+            std::move(shell.children), std::move(shell.value), shell.focused, std::move(shell.bound), ids.sweep() };
         open(now);
         if (now.written.value)
             out.fieldsWritten.push_back(now.identity);
@@ -588,7 +593,7 @@ private:
                 out.markup += '<';
                 out.markup += tag;
                 out.markup += " data-node=\"";
-                appendEscapedHtml(out.markup, child.identity);
+                out.markup += ids.of(child.identity);
                 out.markup += "\" data-keep>";
                 if (!isVoidTag(tag)) {
                     out.markup += "</";
@@ -597,7 +602,7 @@ private:
                 }
             } else if (auto const childStart = out.markup.size(); !compose(child, out.markup)) {
                 out.markup.resize(childStart);
-                out.markup += renderHtml(child);
+                out.markup += renderHtml(child, ids);
                 fieldsIn(child);
             }
             at = marker + 1;
@@ -625,7 +630,7 @@ private:
     {
         out.targets.push_back(now.identity);
         out.markup += "<template data-target=\"";
-        appendEscapedHtml(out.markup, now.identity);
+        out.markup += ids.of(now.identity);
         out.markup += "\">";
     }
 
@@ -637,7 +642,7 @@ private:
         auto const start = out.markup.size();
         if (!compose(now, out.markup)) {
             out.markup.resize(start);
-            out.markup += renderHtml(now);
+            out.markup += renderHtml(now, ids);
             fieldsIn(now);
         }
         out.markup += "</template>";
@@ -672,15 +677,16 @@ private:
 HtmlPatcher::Update HtmlPatcher::update(NodePtr root)
 {
     Update update;
-    Differ differ { update, reported_ };
+    Differ differ { update, reported_, ids_ };
     if (!last_ || last_->identity != root->identity || differ.diff(last_.get(), *root)) {
         update = {};
         update.full = true;
-        update.markup = renderHtml(*root);
-        Differ::remember(*root);
+        update.markup = renderHtml(*root, ids_);
+        differ.remember(*root);
     }
     last_ = std::move(root);
     reported_.clear();
+    ids_.keepOnlyBelow(*last_);
     return update;
 }
 

@@ -58,10 +58,10 @@ std::string unescaped(std::string text)
     return text;
 }
 
-// Where the element that carries `data-node="identity"` is in `page`: its start and length, npos when absent.
-std::pair<std::size_t, std::size_t> element(std::string const& page, std::string const& identity)
+// Where the element that carries `data-node="name"` is in `page`: its start and length, npos when absent.
+std::pair<std::size_t, std::size_t> element(std::string const& page, std::string const& name)
 {
-    auto attribute = page.find("data-node=\"" + escapeHtml(identity) + "\"");
+    auto attribute = page.find("data-node=\"" + escapeHtml(name) + "\"");
     if (attribute == std::string::npos)
         return { std::string::npos, 0 };
     auto start = page.rfind('<', attribute);
@@ -105,10 +105,11 @@ std::string withKeptChildren(std::string markup, std::string const& page)
 }
 
 // What a page shows after taking the patches: each target's element replaced by its new markup, in order.
-std::string applied(std::string page, HtmlPatcher::Update const& update)
+std::string applied(std::string page, HtmlPatcher& patcher, HtmlPatcher::Update const& update)
 {
     std::size_t at = 0;
-    for (auto const& target : update.targets) {
+    for (auto const& identity : update.targets) {
+        auto const& target = patcher.ids().of(identity);
         std::string open = "<template data-target=\"" + escapeHtml(target) + "\">";
         auto start = update.markup.find(open, at) + open.size();
         auto end = update.markup.find("</template>", start); // a subtree's markup holds no template
@@ -166,7 +167,7 @@ TEST_P(Patching, SendsOnlyWhatChangedAndThePageEndsAsAWholeRender)
             << target << " does not end with " << ending;
     }
     EXPECT_EQ(timesIn(update.markup, "Transcription"), GetParam().rowsWritten);
-    EXPECT_EQ(applied(page, update), renderHtml(*graph.root()));
+    EXPECT_EQ(applied(page, patcher, update), renderHtml(*graph.root(), patcher.ids()));
     EXPECT_TRUE(patcher.update(graph.root()).targets.empty()) << "nothing changed since";
 }
 
@@ -266,11 +267,11 @@ struct ServedPage {
     {
         graph.update();
         auto update = patcher.update(graph.root());
-        page = update.full ? update.markup : applied(page, update);
+        page = update.full ? update.markup : applied(page, patcher, update);
         return update;
     }
     // What a whole render would show now.
-    std::string whole() { return renderHtml(*graph.root()); }
+    std::string whole() { return renderHtml(*graph.root(), patcher.ids()); }
 
     ViewGraph graph;
     HtmlPatcher patcher;

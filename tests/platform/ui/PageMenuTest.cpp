@@ -50,12 +50,12 @@ protected:
     static std::string summaryOf(std::string const& id) { return menuOf(id) + " > summary"; }
     bool isOpen(std::string const& id)
     {
-        return page->evaluate("document.querySelector(" + nlohmann::json(menuOf(id)).dump() + ").open") == true;
+        return page->evaluate("lumora.node(" + nlohmann::json(menuOf(id)).dump() + ").open") == true;
     }
     bool becomes(std::string const& id, bool open)
     {
         return page->waitFor(
-            "document.querySelector(" + nlohmann::json(menuOf(id)).dump() + ").open === " + (open ? "true" : "false"));
+            "lumora.node(" + nlohmann::json(menuOf(id)).dump() + ").open === " + (open ? "true" : "false"));
     }
     template <class F>
     auto onMain(F work)
@@ -87,7 +87,7 @@ constexpr char const* kItemContrast = R"((() => {
   const luminance = c => c.slice(0, 3).map(v => v / 255)
     .map(v => v <= 0.03928 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4))
     .reduce((sum, v, i) => sum + v * [0.2126, 0.7152, 0.0722][i], 0);
-  const list = document.querySelector("details[open] > .menu-items");
+  const list = lumora.node("details[open] > .menu-items");
   const item = [...list.querySelectorAll("*")]
     .find(e => [...e.childNodes].some(n => n.nodeType === 3 && n.textContent.trim()));
   const layers = [];
@@ -106,8 +106,7 @@ TEST_P(PageMenuScheme, AnOpenMenuIsReadableAndShowsNoDisclosureMarker)
     page->clickAt(summaryOf("file"));
     ASSERT_TRUE(becomes("file", true));
     EXPECT_GE(page->evaluate(kItemContrast).get<double>(), 4.5);
-    EXPECT_EQ(page->evaluate(
-                  "getComputedStyle(document.querySelector(" + nlohmann::json(summaryOf("file")).dump() + ")).display"),
+    EXPECT_EQ(page->evaluate("getComputedStyle(lumora.node(" + nlohmann::json(summaryOf("file")).dump() + ")).display"),
         "block")
         << "a list item, which shows the browser's marker";
 }
@@ -149,7 +148,7 @@ TEST_F(PageMenu, AMenuClosesOnAChoiceOnEscapeAndOnAPressOutsideItAndOnlyOneIsOpe
 TEST_F(PageMenu, TheArrowsMoveThroughTheItemsAndReturnChoosesOne)
 {
     show(ColorScheme::dark);
-    page->evaluate("document.querySelector(" + nlohmann::json(summaryOf("file")).dump() + ").focus()");
+    page->evaluate("lumora.node(" + nlohmann::json(summaryOf("file")).dump() + ").focus()");
     page->pressKey("ArrowDown", 40);
     ASSERT_TRUE(becomes("file", true));
     auto const focusedItem = std::string("document.activeElement.textContent");
@@ -165,7 +164,8 @@ TEST_F(PageMenu, TheArrowsMoveThroughTheItemsAndReturnChoosesOne)
     page->pressKey("Enter", 13);
     EXPECT_TRUE(chose("Enregistrer"));
     EXPECT_TRUE(becomes("file", false));
-    EXPECT_TRUE(page->waitFor("document.activeElement.matches(" + nlohmann::json(summaryOf("file")).dump() + ")"))
+    EXPECT_TRUE(page->waitFor(
+        "document.activeElement.matches(lumora.selector(" + nlohmann::json(summaryOf("file")).dump() + "))"))
         << "the focus goes back to the menu's title";
 }
 
