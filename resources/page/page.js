@@ -104,6 +104,10 @@ function patch(markup) {
       showValue(field, t.content.textContent);
       continue;
     }
+    if (t.hasAttribute("data-attributes")) {
+      if (!setAttributes(t)) return false;
+      continue;
+    }
     const found = document.querySelectorAll('[data-node="' + CSS.escape(t.dataset.target) + '"]');
     const next = document.importNode(t.content, true).firstElementChild;
     if (found.length !== 1 || !next) return false;
@@ -130,6 +134,25 @@ function patch(markup) {
       },
       onBeforeNodeAdded: n => { if (n.nodeType === 1 && n.hasAttribute("data-keep")) { lost = true; return false; } return n; }});
     if (lost) return false;
+  }
+  return true;
+}
+// A node whose own elements only change attributes: each change names the element by its place among the node's
+// own elements, in the page's order, its children's left out.
+function setAttributes(t) {
+  const found = document.querySelectorAll('[data-node="' + CSS.escape(t.dataset.target) + '"]');
+  if (found.length !== 1) return false;
+  const own = [];
+  const walk = el => {
+    own.push(el);
+    for (const c of el.children) if (!c.hasAttribute("data-node")) walk(c);
+  };
+  walk(found[0]);
+  for (const change of t.content.children) {
+    const el = own[Number(change.dataset.at)];
+    if (!el) return false;
+    for (const name of (change.dataset.drop || "").split(" ")) if (name) el.removeAttribute(name);
+    for (const a of change.attributes) if (a.name !== "data-at" && a.name !== "data-drop") el.setAttribute(a.name, a.value);
   }
   return true;
 }
