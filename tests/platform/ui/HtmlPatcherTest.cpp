@@ -113,7 +113,7 @@ using Attributes = std::vector<std::pair<std::string, std::optional<std::string>
 Attributes attributesIn(std::string const& text)
 {
     Attributes found;
-    std::regex const attribute(R"re( ([^ ="]+)(="([^"]*)")?)re");
+    static std::regex const attribute(R"re( ([^ ="]+)(="([^"]*)")?)re");
     for (std::sregex_iterator it(text.begin(), text.end(), attribute), end; it != end; ++it)
         found.emplace_back((*it)[1], (*it)[2].matched ? std::optional<std::string>((*it)[3]) : std::nullopt);
     return found;
@@ -156,7 +156,7 @@ std::vector<std::pair<std::size_t, std::size_t>> ownTags(std::string const& mark
 // element's own ones.
 std::string withAttributes(std::string markup, std::string const& changes)
 {
-    std::regex const change(R"re(<i data-at="([0-9]+)"( data-drop="([^"]*)")?([^>]*)></i>)re");
+    static std::regex const change(R"re(<i data-at="([0-9]+)"( data-drop="([^"]*)")?([^>]*)></i>)re");
     for (std::sregex_iterator it(changes.begin(), changes.end(), change), end; it != end; ++it) {
         auto const tags = ownTags(markup);
         auto const at = std::stoul((*it)[1]);
