@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchFolder.hpp"
 #include "app/DictationStatus.hpp"
 #include "app/LumoraModel.hpp"
 #include "audio/DictationAudioStore.hpp"
@@ -82,15 +83,6 @@ std::string finalText()
     return text;
 }
 
-std::filesystem::path makeFolder()
-{
-    auto pattern = (std::filesystem::temp_directory_path() / "lumora-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("cannot create a temporary folder");
-    }
-    return pattern;
-}
-
 // A history of `count` earlier dictations, newest first.
 std::vector<Transcript> earlierDictations(int count, Date now)
 {
@@ -114,7 +106,7 @@ std::vector<Transcript> earlierDictations(int count, Date now)
 }
 
 struct Folder {
-    std::filesystem::path path = makeFolder();
+    std::filesystem::path path = bench::makeBenchFolder();
     ~Folder()
     {
         std::error_code ignored;

@@ -1,6 +1,8 @@
 // Loading and saving a library document with a full history of 10,000 entries.
 #include <benchmark/benchmark.h>
 
+#include "BenchFolder.hpp"
+
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -39,17 +41,8 @@ LibraryPayload largeLibrary()
     return payload;
 }
 
-std::filesystem::path makeFolder()
-{
-    auto pattern = (std::filesystem::temp_directory_path() / "lumora-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("cannot create a temporary folder");
-    }
-    return pattern;
-}
-
 struct Fixture {
-    std::filesystem::path folder = makeFolder();
+    std::filesystem::path folder = bench::makeBenchFolder();
     LocalLibraryStore store = LocalLibraryStore::inDirectory(folder);
     LibraryPayload payload = largeLibrary();
 

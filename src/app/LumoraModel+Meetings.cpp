@@ -1,12 +1,14 @@
 #include "app/LumoraModel.hpp"
 
 #include "account/AccountState.hpp"
+#include "app/StartupLog.hpp"
 #include "audio/CaptureState.hpp"
 #include "dictation/DictationState.hpp"
 #include "dictation/EngineState.hpp"
 #include "library/LibraryState.hpp"
 #include "meetings/LiveMeetingAudioCapture.hpp"
 #include "meetings/MeetingRecorder.hpp"
+#include "meetings/MeetingStoreError.hpp"
 #include "meetings/MeetingsLibrary.hpp"
 #include "meetings/VelquorMeetingDiarizer.hpp"
 #include "platform/defaults/UserDefaults.hpp"
@@ -106,6 +108,24 @@ MeetingsLibrary& LumoraModel::meetingsLibrary()
             std::move(store), meetingRecorder(), *engines().cloudTranscriptionConsent, *account().teamPolicy);
     }
     return *meetingsLibrary_;
+}
+
+void LumoraModel::maintainMeetingLibrary()
+{
+    mainExecutor().assertCurrent();
+    if (!meetingStore) {
+        return;
+    }
+    try {
+        meetingStore->repairAudioFolder();
+        auto const now = mainExecutor().clock().now();
+        if (auto library = meetingStore->readLibrary()) {
+            meetingStore->writeLibrary(std::move(library->meetings), library->retentionPolicy, now);
+        }
+    } catch (std::exception const& error) {
+        startupLogger().error(std::string("prepare:meetings a échoué : ") + error.what());
+        operationMessage = "La récupération des réunions a échoué : " + describeMeetingStoreFailure(error);
+    }
 }
 
 } // namespace lumora

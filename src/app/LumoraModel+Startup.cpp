@@ -1,7 +1,7 @@
 // The start-up sequence and the administrator's managed configuration. Main actor only.
 //
 // Steps whose subsystems this platform does not have yet (the external application tracker,
-// local Whisper and Parakeet engines, meeting-library maintenance,
+// local Whisper and Parakeet engines,
 // usage records, device and wake observers, trigger handlers, the recovery
 // notifier and the local engines' launch prewarm) are not run here; they join the sequence with their subsystems.
 // The launch prewarm warms the system speech framework only.
@@ -190,6 +190,7 @@ void LumoraModel::prepare()
         runStep(*this, "audio retention",
             [&] { dictation().enforceDictationAudioRetention(mainExecutor().clock().now()); });
     }
+    maintainMeetingLibrary();
 
     runStep(*this, "backend address", [&] {
         auto const bundle = bundleFor(*this);

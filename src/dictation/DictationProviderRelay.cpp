@@ -8,7 +8,9 @@ namespace lumora {
 void DictationProviderRelay::receive(DictationAudioFrame const& frame)
 {
     std::lock_guard lock(lock_);
-    if (provider_) {
+    if (provider_ && holding_) {
+        held_.push_back(frame);
+    } else if (provider_) {
         provider_->append(frame);
     }
     if (takeoverBuffer_) {
@@ -25,6 +27,8 @@ void DictationProviderRelay::reset()
     provider_ = nullptr;
     takeoverBuffer_.reset();
     speechBytes_ = 0;
+    holding_ = false;
+    held_.clear();
 }
 
 void DictationProviderRelay::attach(SpeechRecognitionProvider* provider, std::shared_ptr<DictationTakeoverAudio> buffer)
@@ -34,6 +38,25 @@ void DictationProviderRelay::attach(SpeechRecognitionProvider* provider, std::sh
     takeoverBuffer_ = std::move(buffer);
 }
 
+void DictationProviderRelay::holdUntilStarted()
+{
+    std::lock_guard lock(lock_);
+    holding_ = true;
+    held_.clear();
+}
+
+void DictationProviderRelay::startDelivering()
+{
+    std::lock_guard lock(lock_);
+    if (provider_) {
+        for (auto const& frame : held_) {
+            provider_->append(frame);
+        }
+    }
+    held_.clear();
+    holding_ = false;
+}
+
 void DictationProviderRelay::handOver(SpeechRecognitionProvider& next)
 {
     std::lock_guard lock(lock_);
@@ -41,9 +64,16 @@ void DictationProviderRelay::handOver(SpeechRecognitionProvider& next)
         for (auto const& frame : takeoverBuffer_->takeAll()) {
             next.append(frame);
         }
+    } else {
+        for (auto const& frame : held_) {
+            next.append(frame);
+        }
     }
     provider_ = &next;
     takeoverBuffer_.reset();
+    // `next` has started already.
+    holding_ = false;
+    held_.clear();
 }
 
 SpeechRecognitionProvider* DictationProviderRelay::provider() const

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "audio/DictationAudioFrame.hpp"
 
@@ -22,6 +23,12 @@ public:
 
     // The provider and the buffer in one step, the speech count left as it is.
     void attach(SpeechRecognitionProvider* provider, std::shared_ptr<DictationTakeoverAudio> buffer);
+    // The microphone opens before the provider's session starts, and a provider starting its session drops what came
+    // before: from here frames for the provider are held until startDelivering(), while the take-over buffer and the
+    // speech count get them at once.
+    void holdUntilStarted();
+    // The provider's session has started: it receives the held frames in capture order, then each frame as it comes.
+    void startDelivering();
     // The take-over in one step under the lock: `next` receives every frame of the take-over buffer, then becomes the
     // provider and the buffer is dropped, so no captured frame is lost or given twice. The speech count stays.
     void handOver(SpeechRecognitionProvider& next);
@@ -30,8 +37,10 @@ public:
     std::size_t speechBytes() const;
 
 private:
-    mutable std::mutex lock_; // guards: provider_, takeoverBuffer_, speechBytes_
+    mutable std::mutex lock_; // guards: provider_, takeoverBuffer_, speechBytes_, holding_, held_
     SpeechRecognitionProvider* provider_ = nullptr; // not owned: the model's recognisers outlive the relay
+    bool holding_ = false;
+    std::vector<DictationAudioFrame> held_;
     std::shared_ptr<DictationTakeoverAudio> takeoverBuffer_;
     std::size_t speechBytes_ = 0;
 };

@@ -45,15 +45,7 @@ bool isFinalizingStatus(DictationStatus const& status)
     return status == DictationStatus::phase(DictationStatus::Phase::finalizing);
 }
 
-bool meetingCaptureActive(MeetingRecorder const* recorder)
-{
-    if (!recorder) {
-        return false;
-    }
-    using State = MeetingCaptureMachine::State;
-    auto const state = recorder->machine->state;
-    return state == State::consentRecorded || state == State::capturing || state == State::stopping;
-}
+bool meetingCaptureActive(MeetingRecorder const* recorder) { return recorder && recorder->machine->isUnderWay(); }
 
 std::string volumeText(float volume)
 {
@@ -406,6 +398,7 @@ void DictationState::startRecognition(bool commandMode)
         = model_.defaults().stringArrayForKey("orvalin.microphone-priority").value_or(std::vector<std::string> {});
     activeLocaleIdentifier = locale;
     activeContextualStrings = hints;
+    dictationRelay->holdUntilStarted();
     try {
         startAudioCapture(chosen, preferred);
     } catch (...) {
@@ -427,6 +420,7 @@ void DictationState::startRecognition(bool commandMode)
         dictationGeneration += 1;
         auto const generation = dictationGeneration;
         chosen.start(locale, hints, sessionTextHandler(generation), sessionEndHandler(generation));
+        dictationRelay->startDelivering();
     } catch (...) {
         releaseFailedStart(&chosen);
         throw;

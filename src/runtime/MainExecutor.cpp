@@ -40,12 +40,14 @@ void MainExecutor::dropPending()
     // Dropped work can post more as it is destroyed (tasks ending as cancelled), so drain until nothing is left, and
     // destroy outside the lock.
     for (;;) {
+        std::deque<std::function<void()>> first;
         std::deque<std::function<void()>> ready;
         std::map<TimerKey, std::function<void()>> timers;
         {
             std::lock_guard lock(mutex_);
-            if (ready_.empty() && timers_.empty())
+            if (first_.empty() && ready_.empty() && timers_.empty())
                 return;
+            first.swap(first_);
             ready.swap(ready_);
             timers.swap(timers_);
             timerDue_.clear();
@@ -58,6 +60,15 @@ void MainExecutor::post(std::function<void()> work)
     {
         std::lock_guard lock(mutex_);
         ready_.push_back(std::move(work));
+    }
+    wake_.notify_all();
+}
+
+void MainExecutor::postFirst(std::function<void()> work)
+{
+    {
+        std::lock_guard lock(mutex_);
+        first_.push_back(std::move(work));
     }
     wake_.notify_all();
 }
@@ -136,10 +147,12 @@ bool MainExecutor::isRunning() const { return thread_.joinable(); }
 
 std::function<void()> MainExecutor::takeNext(std::unique_lock<std::mutex>&)
 {
-    if (!ready_.empty()) {
-        auto work = std::move(ready_.front());
-        ready_.pop_front();
-        return work;
+    for (auto* queue : { &first_, &ready_ }) {
+        if (!queue->empty()) {
+            auto work = std::move(queue->front());
+            queue->pop_front();
+            return work;
+        }
     }
     if (!timers_.empty() && timers_.begin()->first.first <= clock_.uptime()) {
         auto node = timers_.extract(timers_.begin());
@@ -214,7 +227,7 @@ void MainExecutor::advance(std::chrono::nanoseconds duration)
 bool MainExecutor::waitForPost(std::chrono::nanoseconds realTimeout)
 {
     std::unique_lock lock(mutex_);
-    return wake_.wait_for(lock, realTimeout, [this] { return !ready_.empty(); });
+    return wake_.wait_for(lock, realTimeout, [this] { return !first_.empty() || !ready_.empty(); });
 }
 
 void MainExecutor::loop()

@@ -43,6 +43,8 @@ public:
     Clock& clock() const noexcept { return clock_; }
 
     void post(std::function<void()> work) override;
+    // Before the posted work and the due timers, in the order of such calls.
+    void postFirst(std::function<void()> work) override;
     // Timers run in order of due time, then of insertion. A timer due now or earlier runs at the next turn.
     TimerId postAfter(std::chrono::nanoseconds delay, std::function<void()> work);
     TimerId postAt(std::chrono::nanoseconds uptime, std::function<void()> work);
@@ -83,7 +85,8 @@ private:
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;
-    // guards: ready_, timers_, timerDue_, nextTimerId_, stopRequested_
+    // guards: first_, ready_, timers_, timerDue_, nextTimerId_, stopRequested_
+    std::deque<std::function<void()>> first_;
     std::deque<std::function<void()>> ready_;
     std::map<TimerKey, std::function<void()>> timers_;
     std::unordered_map<TimerId, std::chrono::nanoseconds> timerDue_;

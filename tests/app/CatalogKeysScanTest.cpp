@@ -12,6 +12,7 @@
 
 #include "app/LocalizedCatalogStore.hpp"
 #include "insertion/TextCommand.hpp"
+#include "meetings/MeetingAudioRetention.hpp"
 #include "support/SourceTree.hpp"
 #include "ui/pages/OnboardingStep.hpp"
 #include "ui/pages/PermissionPrompt.hpp"
@@ -120,9 +121,14 @@ std::map<std::string, std::vector<std::string>> prefixCompletions()
         promiseBullets.push_back(std::string(bullet) + ".title");
         promiseBullets.push_back(std::string(bullet) + ".detail");
     }
+    std::vector<std::string> audioDetails;
+    for (auto state : allCases<MeetingAudioRetention::State>()) {
+        audioDetails.push_back(std::string(rawValue(state)) + ".detail");
+    }
     return { { "nav.section.", sections }, { "palette.detail.", sections }, { "transforms.command.", textCommands },
         { "permission.guide.pane.", permissions }, { "transforms.builtIn.", builtInDetails },
-        { "onboarding.step.", stepTexts }, { "onboarding.promise.", promiseBullets } };
+        { "onboarding.step.", stepTexts }, { "onboarding.promise.", promiseBullets },
+        { "meetings.audio.", audioDetails } };
 }
 
 struct ExtractionCase {

@@ -62,7 +62,7 @@ TEST_F(MeetingWiringTest, TheRecorderIsBuiltOnceWithItsPartsAndAnEmptyState)
     ASSERT_NE(recorder, nullptr);
     EXPECT_EQ(model->meetingRecorder(), recorder);
 
-    EXPECT_EQ(recorder->machine->state, MeetingCaptureMachine::State::idle);
+    EXPECT_EQ(recorder->machine->stateKind(), MeetingCaptureMachine::StateKind::idle);
     EXPECT_EQ(*recorder->lastError, nullptr);
     EXPECT_FALSE(*recorder->isFinalizing);
     EXPECT_TRUE(recorder->lastTranscriptionFailures->empty());
@@ -201,6 +201,35 @@ TEST(MeetingStoreCreation, CreatesTheApplicationFolderOrThrows)
     std::ofstream(root.path() / "blocked") << "a file where the data folder should be";
     files::ApplicationSupport const blocked(root.path() / "blocked", root.path() / "config");
     EXPECT_THROW(MeetingStore::create(blocked), files::FileError);
+}
+
+TEST_F(MeetingWiringTest, ADictationWaitsWhileAMeetingIsUnderWay)
+{
+    auto const model = makeModel(true);
+    auto& machine = model->meetingRecorder()->machine;
+    auto capture = MeetingCaptureMachine {};
+    capture.recordConsent({ UUID::random(), { "Revue", MeetingSource::microphone, std::nullopt }, {},
+        { RecordingConsent::Basis::announcedInMeeting, clock.now(), 1, true } });
+    struct Row {
+        char const* name;
+        std::function<void(MeetingCaptureMachine&)> step;
+        bool refused;
+    };
+    Row const rows[] = {
+        { "consent recorded", [](auto&) {}, true },
+        { "capturing", [&](auto& m) { m.start(clock.now(), true, std::nullopt); }, true },
+        { "stopping", [&](auto& m) { m.stop(clock.now()); }, true },
+        { "persisted", [](auto& m) { m.persist(std::nullopt, {}, {}); }, false },
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.step(capture);
+        machine = capture;
+        model->operationMessage = std::nullopt;
+        model->dictation().startDictation(false);
+        EXPECT_EQ(*model->operationMessage == "Une réunion est en cours : arrêtez-la avant de dicter.", row.refused);
+        model->dictation().cancelDictation();
+    }
 }
 
 } // namespace

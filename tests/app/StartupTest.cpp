@@ -8,6 +8,7 @@
 #include "dictation/EngineState.hpp"
 #include "library/LibraryModelFixture.hpp"
 #include "library/LibraryState.hpp"
+#include "meetings/MeetingStore.hpp"
 #include "platform/defaults/FileUserDefaults.hpp"
 #include "platform/log/LogSink.hpp"
 #include "platform/log/ScopedLogSink.hpp"
@@ -193,6 +194,103 @@ TEST_F(StartupTest, ManagedConfigurationWinsOverStoredValues)
     EXPECT_EQ(*model.localRetentionMode, LocalRetentionMode::never);
     EXPECT_FALSE(*model.personalSyncEnabled);
     EXPECT_EQ(*model.account().backendURL, "https://app.orvalin.com") << "an invalid managed address is ignored";
+}
+
+class StartupMeetingsTest : public StartupTest {
+protected:
+    std::shared_ptr<MeetingStore> meetings_ = std::make_shared<MeetingStore>(folder_.path() / "Lumora");
+
+    static void writeFile(std::filesystem::path const& path, std::string const& text)
+    {
+        std::ofstream(path, std::ios::binary) << text;
+    }
+
+    Meeting meetingEndedAt(UUID id, Date endedAt, std::string const& fileName) const
+    {
+        Meeting meeting;
+        meeting.id = id;
+        meeting.title = "Réunion";
+        meeting.startedAt = endedAt - std::chrono::hours(1);
+        meeting.endedAt = endedAt;
+        meeting.consent = { RecordingConsent::Basis::announcedInMeeting, meeting.startedAt, 2, true };
+        meeting.audio = MeetingAudioRetention::retained(fileName, 44);
+        meeting.createdAt = meeting.startedAt;
+        meeting.updatedAt = endedAt;
+        return meeting;
+    }
+};
+
+TEST_F(StartupMeetingsTest, PrepareRepairsTheAudioFolderAndRewritesTheLibraryUnderItsPolicy)
+{
+    using namespace std::chrono_literals;
+    auto const now = clock_.now();
+    auto const old = meetingEndedAt(UUID::random(), now - 31 * 86400s, "old.wav");
+    auto const recent = meetingEndedAt(UUID::random(), now - 86400s, "recent.wav");
+    auto const bytes = MeetingStore::encodeLibrary({ old, recent }, { 30, true, std::nullopt });
+    std::filesystem::create_directories(meetings_->stagedAudioDirectoryURL());
+    std::filesystem::create_directories(meetings_->transcriptionArtifactsURL());
+    writeFile(meetings_->fileURL(), nlohmann::json::parse(bytes).dump(2)); // indented: the rewrite is compact
+    writeFile(meetings_->audioDirectory() / "old.wav", "RIFF");
+    writeFile(meetings_->stagedAudioDirectoryURL() / "recent.wav", "RIFF");
+    writeFile(meetings_->audioDirectory() / "orphan.wav", "RIFF");
+    writeFile(meetings_->transcriptionArtifactsURL() / "scratch.wav", "RIFF");
+
+    auto model = makeModel(true, meetings_);
+    model->prepare();
+    EXPECT_EQ(*model->operationMessage, std::nullopt);
+    auto const library = meetings_->readLibrary();
+    ASSERT_TRUE(library);
+    EXPECT_EQ(library->meetings, std::vector { recent }) << "the meeting past 30 days is dropped";
+    auto const written = files::readFile(meetings_->fileURL());
+    EXPECT_EQ(std::string(written.begin(), written.end()),
+        MeetingStore::encodeLibrary({ recent }, { 30, true, std::nullopt }));
+    EXPECT_TRUE(std::filesystem::exists(meetings_->audioDirectory() / "recent.wav")) << "staged audio came back";
+    EXPECT_FALSE(std::filesystem::exists(meetings_->audioDirectory() / "old.wav"));
+    EXPECT_FALSE(std::filesystem::exists(meetings_->audioDirectory() / "orphan.wav"));
+    EXPECT_FALSE(std::filesystem::exists(meetings_->stagedAudioDirectoryURL()));
+    EXPECT_FALSE(std::filesystem::exists(meetings_->transcriptionArtifactsURL()));
+}
+
+TEST_F(StartupMeetingsTest, AFailedRepairIsToldAndTheStartGoesOn)
+{
+    struct Row {
+        char const* name;
+        std::function<void(MeetingStore const&)> damage;
+        std::string message;
+    };
+    Row const rows[] = {
+        { "unreadable document",
+            [](MeetingStore const& store) {
+                std::filesystem::create_directories(store.audioDirectory());
+                writeFile(store.fileURL(), "{\"version\": 1, \"meet");
+            },
+            "La récupération des réunions a échoué : Les réunions locales Orvalin sont illisibles." },
+        { "audio folder as a link",
+            [](MeetingStore const& store) {
+                std::filesystem::create_directory_symlink(store.folder().parent_path(), store.audioDirectory());
+            },
+            "La récupération des réunions a échoué : nom de fichier ou de dossier invalide (« MeetingAudio »)." },
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove_all(meetings_->audioDirectory());
+        std::filesystem::remove(meetings_->audioDirectory());
+        std::filesystem::remove(meetings_->fileURL());
+        std::filesystem::create_directories(meetings_->folder());
+        row.damage(*meetings_);
+        auto model = makeModel(true, meetings_);
+        model->prepare();
+        EXPECT_EQ(*model->operationMessage, row.message);
+        EXPECT_EQ(*model->account().supabaseURL, "https://auth.orvalin.test") << "the later steps ran";
+    }
+}
+
+TEST_F(StartupMeetingsTest, NoDocumentIsNoFailure)
+{
+    auto model = makeModel(true, meetings_);
+    model->prepare();
+    EXPECT_EQ(*model->operationMessage, std::nullopt);
+    EXPECT_FALSE(std::filesystem::exists(meetings_->fileURL()));
 }
 
 } // namespace

@@ -43,11 +43,13 @@ public:
     AudioPlatform tonePlatform()
     {
         return { hardware, hardware,
-            [] {
+            [this] {
                 audio::AudioFormat const format { 16000, 1, audio::SampleType::float32, true };
-                return std::make_unique<audio::SourceAudioEngine>(
+                auto made = std::make_unique<audio::SourceAudioEngine>(
                     audio::GeneratedAudioSource::sine(format, 0.5, 440.0, 0.0),
                     audio::SourceAudioEngine::Pacing::asFastAsConsumed);
+                engine = made.get();
+                return made;
             },
             speechFramework };
     }
@@ -75,6 +77,7 @@ public:
     InsertionDesktopParts desk { executor_ };
     ExternalApplicationTracker tracker { desk.workspace, executor_ };
     ScriptedRecognizer recognizer;
+    audio::SourceAudioEngine* engine = nullptr; // the last capture's
 };
 
 } // namespace lumora::test

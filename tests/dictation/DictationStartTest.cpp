@@ -1,5 +1,7 @@
 #include <chrono>
 #include <functional>
+#include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -83,6 +85,65 @@ INSTANTIATE_TEST_SUITE_P(Lists, DictationDenyList,
         DenyCase { "pageHost", {}, { "intranet.example.com" }, pageRefusal },
         DenyCase { "otherHost", {}, { "example.org", "https://intranet.example.com/conges" }, std::nullopt }),
     [](testing::TestParamInfo<DenyCase> const& info) { return info.param.name; });
+
+// A recogniser whose session, like every real one, takes only the frames that come once it has started; it starts
+// slowly, after the microphone has delivered everything it has.
+class SlowStartingRecognizer final : public SpeechRecognitionProvider {
+public:
+    explicit SlowStartingRecognizer(std::function<void()> whileStarting)
+        : whileStarting_(std::move(whileStarting))
+    {
+    }
+    std::string const& identifier() const override { return identifier_; }
+    bool finalizesAfterStop() const override { return false; }
+    DictationAudioFormats const& requiredAudioFormats() const override { return formats_; }
+    std::exception_ptr audioUnavailableError() const override
+    {
+        return std::make_exception_ptr(std::runtime_error("microphone unavailable (slow recogniser)"));
+    }
+    void append(DictationAudioFrame const& frame) override
+    {
+        std::lock_guard lock(mutex_);
+        if (started_) {
+            sessionBytes_ += frame.pcm16k.size();
+        }
+    }
+    void appendPCM16(PCMBytes const&) override { }
+    void start(std::string const&, std::vector<std::string> const&, TextHandler, EndHandler) override
+    {
+        whileStarting_();
+        std::lock_guard lock(mutex_);
+        started_ = true;
+    }
+    void stop() override { }
+    void cancel() override { }
+
+    std::size_t sessionBytes()
+    {
+        std::lock_guard lock(mutex_);
+        return sessionBytes_;
+    }
+
+private:
+    std::string identifier_ = "slow";
+    DictationAudioFormats formats_;
+    std::function<void()> whileStarting_;
+    std::mutex mutex_;
+    bool started_ = false; // guarded by mutex_
+    std::size_t sessionBytes_ = 0; // guarded by mutex_
+};
+
+TEST_F(DictationBeginning, WhatTheMicrophoneHearsBeforeTheRecognizerHasStartedReachesItsSession)
+{
+    SlowStartingRecognizer slow([this] { engine->waitUntilSourceDrained(); });
+    model->dictation().recognizerOverride = &slow;
+    model->dictation().startDictation(false);
+    ASSERT_TRUE(*model->dictation().isRecording);
+    // Half a second at 16 kHz, 16-bit: all of it was captured before the session started.
+    EXPECT_EQ(slow.sessionBytes(), 16'000u);
+    model->dictation().cancelDictation();
+    executor_.runUntilIdle();
+}
 
 TEST_F(DictationBeginning, AFreshInstallWithoutACloudServiceDictatesWithTheSystemRecognizer)
 {

@@ -131,6 +131,28 @@ TEST(DiskBackedAudioSampleSource, CountsAndReadsPastTheThirtyTwoBitRange)
     EXPECT_EQ(tail, (std::vector<float> { 0.0f, marker, 0.0f, 0.0f, -1.0f }));
 }
 
+TEST(DiskBackedAudioSampleSource, ReleasedPagesReadTheSameSamplesAgain)
+{
+    TemporaryFolder folder;
+    auto const path = folder / "samples.raw";
+    std::vector<float> written(300000);
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        written[i] = float(i) * 0.5f;
+    }
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<char const*>(written.data()), std::streamsize(written.size() * 4));
+    DiskBackedAudioSampleSource const source(DiskBackedAudioSampleSource::MappedData::map(path), path);
+    for (std::int64_t const before :
+        { std::int64_t(-5), std::int64_t(1000), std::int64_t(123457), std::int64_t(300000), std::int64_t(1) << 40 }) {
+        std::vector<float> read(written.size(), -1.0f);
+        source.copySamples(read.data(), 0, std::int64_t(read.size()));
+        source.releasePagesBefore(before);
+        EXPECT_EQ(read, written) << before;
+        source.copySamples(read.data(), 0, std::int64_t(read.size()));
+        EXPECT_EQ(read, written) << "after releasing before " << before;
+    }
+}
+
 class AudioSourceFactoryTest : public testing::Test {
 protected:
     std::vector<fs::path> temporaryFiles() const

@@ -28,14 +28,14 @@ protected:
         return std::chrono::sys_days { std::chrono::year { 2025 } / 6 / 1 } + std::chrono::hours { 9 };
     }
 
-    std::unique_ptr<LumoraModel> makeModel(bool withStore = true)
+    std::unique_ptr<LumoraModel> makeModel(bool withStore = true, std::shared_ptr<MeetingStore> meetingStore = nullptr)
     {
         std::shared_ptr<LocalLibraryStore> store;
         if (withStore) {
             store = std::make_shared<LocalLibraryStore>(LocalLibraryStore::inDirectory(folder_ / "Lumora"));
         }
         return std::make_unique<LumoraModel>(LumoraModel::Services { defaults_, executor_, trustProvider_ }, store,
-            nullptr, LocalUsageStore(defaults_), audio_);
+            std::move(meetingStore), LocalUsageStore(defaults_), audio_);
     }
 
     // A model whose (absent) library has been loaded: a fresh, empty library on disk.

@@ -70,6 +70,26 @@ TEST_F(MainExecutorManual, RunUntilIdleRunsPostedWorkAndDueTimersOnly)
     EXPECT_EQ(fired.back().name, "future");
 }
 
+// Work posted first overtakes the posted work and the due timers waiting, and keeps its own order.
+TEST_F(MainExecutorManual, WorkPostedFirstRunsBeforeWhatWaitsInItsOwnOrder)
+{
+    main.postAfter(0s, record("due timer"));
+    main.post(record("posted"));
+    main.postFirst(record("first"));
+    main.postFirst([this] {
+        fired.push_back({ "second first", clock.uptime() });
+        main.post(record("posted by it"));
+        main.postFirst(record("first by it"));
+    });
+
+    main.runUntilIdle();
+    std::vector<std::string> order;
+    for (auto const& f : fired)
+        order.push_back(f.name);
+    EXPECT_EQ(order,
+        (std::vector<std::string> { "first", "second first", "first by it", "posted", "posted by it", "due timer" }));
+}
+
 TEST_F(MainExecutorManual, CancelledTimerNeverRuns)
 {
     TimerId watchdog = main.postAfter(30s, record("watchdog"));

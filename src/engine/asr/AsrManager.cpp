@@ -37,21 +37,6 @@ bool isWhitespaceOnly(std::string const& text)
         [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; });
 }
 
-// Deletes a disk-backed source's temporary file however the transcription ends, cancellation included.
-class TemporaryFileGuard {
-public:
-    explicit TemporaryFileGuard(DiskBackedAudioSampleSource const& source)
-        : source_(source)
-    {
-    }
-    ~TemporaryFileGuard() { source_.cleanup(); }
-    TemporaryFileGuard(TemporaryFileGuard const&) = delete;
-    TemporaryFileGuard& operator=(TemporaryFileGuard const&) = delete;
-
-private:
-    DiskBackedAudioSampleSource const& source_;
-};
-
 ChunkProcessor chunkProcessorFor(std::shared_ptr<AudioSampleSource const> source, std::int64_t totalSamples)
 {
     return ChunkProcessor(std::move(source), totalSamples, AppLogger("ChunkProcessor"), chunkOverlapSeconds,

@@ -2,6 +2,7 @@
 
 #include "engine/foundation/detail/SampleWindow.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -68,6 +69,17 @@ void DiskBackedAudioSampleSource::copySamples(float* destination, std::int64_t o
     if (n > 0) {
         std::memmove(
             destination, mappedData_->data() + std::size_t(offset) * floatStride, std::size_t(n) * floatStride);
+    }
+}
+
+void DiskBackedAudioSampleSource::releasePagesBefore(std::int64_t sampleIndex) const
+{
+    static auto const pageSize = static_cast<std::int64_t>(::sysconf(_SC_PAGESIZE));
+    auto const samples = std::clamp<std::int64_t>(sampleIndex, 0, sampleCount_);
+    auto const bytes = samples * floatStride / pageSize * pageSize;
+    if (bytes > 0) {
+        // Advice only: a refusal leaves the pages where they are.
+        ::madvise(const_cast<std::byte*>(mappedData_->data()), std::size_t(bytes), MADV_DONTNEED);
     }
 }
 

@@ -41,11 +41,29 @@ public:
 
     // Deletes the file; a missing or undeletable file is ignored.
     void cleanup() const;
+    // Drops the mapped pages of the samples before `sampleIndex` from the process's memory, so a pass over a long file
+    // keeps only what it reads; they are read from the file again if asked for. Never fails.
+    void releasePagesBefore(std::int64_t sampleIndex) const;
 
 private:
     std::shared_ptr<MappedData const> mappedData_;
     std::filesystem::path fileURL_;
     std::int64_t sampleCount_;
+};
+
+// Deletes a disk-backed source's temporary file however the scope that reads it ends, cancellation included.
+class TemporaryFileGuard {
+public:
+    explicit TemporaryFileGuard(DiskBackedAudioSampleSource const& source)
+        : source_(source)
+    {
+    }
+    ~TemporaryFileGuard() { source_.cleanup(); }
+    TemporaryFileGuard(TemporaryFileGuard const&) = delete;
+    TemporaryFileGuard& operator=(TemporaryFileGuard const&) = delete;
+
+private:
+    DiskBackedAudioSampleSource const& source_;
 };
 
 } // namespace velquor

@@ -114,9 +114,11 @@ bool validName(std::string const& name)
 }
 
 // Runs `work` on the main executor and waits for its result on this request thread. Nothing when the page stops
-// first or the loop drops the work unrun: a request must never outwait a loop that has ended.
+// first or the loop drops the work unrun: a request must never outwait a loop that has ended. Work `first` goes
+// before what the loop already has waiting.
 template <class F>
-auto onMain(Executor& main, std::shared_ptr<detail::MainCalls> const& calls, F work) -> std::optional<decltype(work())>
+auto onMain(Executor& main, std::shared_ptr<detail::MainCalls> const& calls, F work, bool first = false)
+    -> std::optional<decltype(work())>
 {
     using R = decltype(work());
     struct Outcome {
@@ -140,7 +142,7 @@ auto onMain(Executor& main, std::shared_ptr<detail::MainCalls> const& calls, F w
     auto completion = std::make_shared<Completion>();
     completion->calls = calls;
     auto outcome = completion->outcome;
-    main.post([completion, work = std::move(work)]() mutable {
+    std::function<void()> run = [completion, work = std::move(work)]() mutable {
         {
             std::lock_guard lock(completion->calls->mutex);
             if (completion->calls->stopped)
@@ -154,7 +156,11 @@ auto onMain(Executor& main, std::shared_ptr<detail::MainCalls> const& calls, F w
             std::lock_guard lock(completion->calls->mutex);
             completion->outcome->error = std::current_exception();
         }
-    });
+    };
+    if (first)
+        main.postFirst(std::move(run));
+    else
+        main.post(std::move(run));
     completion.reset();
     std::unique_lock lock(calls->mutex);
     calls->changed.wait(lock, [&] { return outcome->done || calls->stopped; });
@@ -711,7 +717,10 @@ void PageServer::registerRoutes()
             res.status = 400;
             return;
         }
-        auto handled = onMain(main_, calls_, [this, s, body] { return !s->removed && handleEvent(*s, body); });
+        // A scroll is answered before the work waiting: the rows it brings into view are wanted now.
+        bool const scroll = body["act"] == "scroll";
+        auto handled = onMain(
+            main_, calls_, [this, s, body] { return !s->removed && handleEvent(*s, body); }, scroll);
         res.status = !handled ? 503 : *handled ? 204 : 409;
     });
     srv.Post("/report", [this](httplib::Request const& req, httplib::Response& res) {

@@ -1020,7 +1020,7 @@ void ViewGraph::checkLazyColumn(Node& node, Rect const& visible, double scrolled
         double const end = state.offsets[i + 1];
         double const before = end - start - (i + 1 == built.count ? 0 : state.spacing);
         shift += row.frame.height - before;
-        state.remember(row.id, row.frame.height);
+        state.remember(i, row.id, row.frame.height);
         state.offsets[i + 1] = end + shift;
         start = end;
     }

@@ -324,6 +324,36 @@ public:
         return problems;
     }
 
+    // The text colour of the element `find` (a script expression) as drawn, and its contrast against what lies under
+    // it: WCAG's ratio of the relative luminances. Both are painted from the root down to the element: each
+    // ancestor's background over what is below it (white below all), and an ancestor drawn faint (its opacity) mixed
+    // with what lies below it. { "ink": [r, g, b], "contrast": ratio }.
+    nlohmann::json textInk(std::string const& find)
+    {
+        return evaluate(R"((el => {
+  const rgba = c => { const v = c.match(/[\d.]+/g).map(Number); return [v[0], v[1], v[2], v.length > 3 ? v[3] : 1]; };
+  const over = (top, below) => top.slice(0, 3).map((v, i) => v * top[3] + below[i] * (1 - top[3])).concat(1);
+  const luminance = c => c.slice(0, 3).map(v => v / 255)
+    .map(v => v <= 0.03928 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4))
+    .reduce((sum, v, i) => sum + v * [0.2126, 0.7152, 0.0722][i], 0);
+  const chain = [];
+  for (let e = el; e; e = e.parentElement) chain.unshift(e);
+  const paint = withInk => {
+    const down = (i, below) => {
+      const s = getComputedStyle(chain[i]);
+      let c = over(rgba(s.backgroundColor), below);
+      c = i + 1 < chain.length ? down(i + 1, c) : withInk ? over(rgba(s.color), c) : c;
+      const o = Number(s.opacity);
+      return c.map((v, k) => k < 3 ? v * o + below[k] * (1 - o) : 1);
+    };
+    return down(0, [255, 255, 255, 1]);
+  };
+  const ink = paint(true), under = paint(false);
+  const a = luminance(ink), b = luminance(under);
+  return { ink: ink.slice(0, 3).map(Math.round), contrast: (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05) };
+})()" + find + ")");
+    }
+
     // A named key ("ArrowLeft", "Enter") with its Windows key code and the modifiers bit mask (2 = Ctrl).
     void pressKey(std::string const& key, int keyCode, int modifiers = 0, std::string const& text = {})
     {

@@ -79,24 +79,9 @@ protected:
     MenuChoices choices;
 };
 
-// The contrast of an open menu's first item against what lies under it, in the scheme the window has: WCAG's ratio
-// of the relative luminances, each colour laid over the ones below it (the list's background is opaque).
-constexpr char const* kItemContrast = R"((() => {
-  const rgba = c => { const v = c.match(/[\d.]+/g).map(Number); return [v[0], v[1], v[2], v.length > 3 ? v[3] : 1]; };
-  const over = (top, below) => top.slice(0, 3).map((v, i) => v * top[3] + below[i] * (1 - top[3])).concat(1);
-  const luminance = c => c.slice(0, 3).map(v => v / 255)
-    .map(v => v <= 0.03928 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4))
-    .reduce((sum, v, i) => sum + v * [0.2126, 0.7152, 0.0722][i], 0);
-  const list = lumora.node("details[open] > .menu-items");
-  const item = [...list.querySelectorAll("*")]
-    .find(e => [...e.childNodes].some(n => n.nodeType === 3 && n.textContent.trim()));
-  const layers = [];
-  for (let e = item; e !== list.parentElement; e = e.parentElement) layers.push(rgba(getComputedStyle(e).backgroundColor));
-  const under = layers.reduceRight((below, top) => over(top, below), [255, 255, 255, 1]);
-  const ink = over(rgba(getComputedStyle(item).color), under);
-  const a = luminance(ink), b = luminance(under);
-  return (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05);
-})())";
+// An open menu's first item, the element that holds its text.
+constexpr char const* kFirstItem = "[...lumora.node('details[open] > .menu-items').querySelectorAll('*')]"
+                                   ".find(e => [...e.childNodes].some(n => n.nodeType === 3 && n.textContent.trim()))";
 
 class PageMenuScheme : public PageMenu, public ::testing::WithParamInterface<ColorScheme> { };
 
@@ -105,8 +90,9 @@ TEST_P(PageMenuScheme, AnOpenMenuIsReadableAndShowsNoDisclosureMarker)
     show(GetParam());
     page->clickAt(summaryOf("file"));
     ASSERT_TRUE(becomes("file", true));
-    EXPECT_GE(page->evaluate(kItemContrast).get<double>(), 4.5);
-    EXPECT_EQ(page->evaluate("getComputedStyle(lumora.node(" + nlohmann::json(summaryOf("file")).dump() + ")).display"),
+    EXPECT_GE(page->textInk(kFirstItem)["contrast"].get<double>(), 4.5);
+    EXPECT_EQ(page->evaluate(
+                  "getComputedStyle(lumora.node(" + nlohmann::json(summaryOf("file")).dump() + ")).display"),
         "block")
         << "a list item, which shows the browser's marker";
 }
@@ -164,8 +150,7 @@ TEST_F(PageMenu, TheArrowsMoveThroughTheItemsAndReturnChoosesOne)
     page->pressKey("Enter", 13);
     EXPECT_TRUE(chose("Enregistrer"));
     EXPECT_TRUE(becomes("file", false));
-    EXPECT_TRUE(page->waitFor(
-        "document.activeElement.matches(lumora.selector(" + nlohmann::json(summaryOf("file")).dump() + "))"))
+    EXPECT_TRUE(page->waitFor("document.activeElement.matches(lumora.selector(" + nlohmann::json(summaryOf("file")).dump() + "))"))
         << "the focus goes back to the menu's title";
 }
 

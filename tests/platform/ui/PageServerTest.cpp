@@ -646,5 +646,129 @@ TEST_F(ServedSample, HeadlessChromiumClicksAndTypesSeesTheChangeAndIsRefusedNoth
     }
 }
 
+// The main executor, driven by hand on the test's thread, counting the work posted to it: a request's work is known
+// to wait in the loop once the count has grown.
+class CountedLoop final : public Executor {
+public:
+    explicit CountedLoop(MainExecutor& main)
+        : main_(main)
+    {
+    }
+    void post(std::function<void()> work) override
+    {
+        main_.post(std::move(work));
+        counted();
+    }
+    void postFirst(std::function<void()> work) override
+    {
+        main_.postFirst(std::move(work));
+        counted();
+    }
+    bool isCurrent() const override { return main_.isCurrent(); }
+    void waitForPosts(std::size_t count)
+    {
+        std::unique_lock lock(mutex_);
+        posted_.wait(lock, [&] { return posts_ >= count; });
+    }
+    std::size_t posts()
+    {
+        std::lock_guard lock(mutex_);
+        return posts_;
+    }
+
+private:
+    void counted()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            ++posts_;
+        }
+        posted_.notify_all();
+    }
+    MainExecutor& main_;
+    std::mutex mutex_; // guards: posts_
+    std::condition_variable posted_;
+    std::size_t posts_ = 0;
+};
+
+// A scroll report that reaches the loop behind other work (another page's press, the application's own work) is
+// answered first: the work queued before it finds the list scrolled. Scroll reports keep their own order.
+TEST(PageServerOrder, AScrollReportIsAnsweredBeforeTheWorkQueuedBeforeIt)
+{
+    ManualClock clock;
+    MainExecutor main { clock };
+    CountedLoop loop { main };
+    Size const size { 400, 300 };
+    std::vector<std::string> seen; // by each piece of other work, the list's offset when it ran
+    ViewGraph* shown = nullptr;
+    auto offsetNow = [&] { return std::to_string(int(Inspector(*shown, size).byId("list").scrollOffset().y)); };
+    std::vector<View> rows;
+    for (int i = 0; i < 100; ++i)
+        rows.push_back(text("Ligne " + std::to_string(i)).frame(300, 40));
+    ViewGraph graph { column({ button("Marquer", [&] { seen.push_back("press at " + offsetNow()); }).id("mark"),
+        scroll(column(std::move(rows), HAlign::leading, 0)).id("list").frame(400, 250) }) };
+    shown = &graph;
+    PageServer server { loop, clock };
+    server.addSurface("main", "Orvalin", graph, size);
+    server.start();
+    auto const query = "?surface=main&token=" + server.token();
+    auto const markId = Inspector(graph, size).byId("mark").identity();
+    auto const listId = Inspector(graph, size).byId("list").identity();
+
+    enum class Kind { press, posted, scroll };
+    struct Step {
+        Kind kind;
+        double y = 0;
+    };
+    struct Case {
+        char const* name;
+        std::vector<Step> steps; // in the order they reach the loop
+        std::vector<std::string> seen;
+        double scrolledTo;
+    };
+    Case const cases[] = {
+        { "behind another page's press", { { Kind::press }, { Kind::scroll, 600 } }, { "press at 600" }, 600 },
+        { "behind the application's work", { { Kind::posted }, { Kind::scroll, 600 } }, { "posted at 600" }, 600 },
+        { "two reports behind work", { { Kind::posted }, { Kind::scroll, 300 }, { Kind::scroll, 900 } },
+            { "posted at 900" }, 900 },
+    };
+    for (auto const& c : cases) {
+        Inspector(graph, size).byId("list").scrollTo({ 0, 0 });
+        main.runUntilIdle();
+        seen.clear();
+        std::vector<std::thread> requests;
+        std::vector<int> statuses(c.steps.size(), 0);
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            auto const& step = c.steps[i];
+            auto const before = loop.posts();
+            if (step.kind == Kind::posted) {
+                loop.post([&] { seen.push_back("posted at " + offsetNow()); });
+            } else {
+                auto const event = step.kind == Kind::press
+                    ? nlohmann::json { { "id", markId }, { "act", "press" } }
+                    : nlohmann::json { { "id", listId }, { "act", "scroll" }, { "x", 0 }, { "y", step.y } };
+                requests.emplace_back([&, event, i] {
+                    httplib::Client client("127.0.0.1", server.port());
+                    auto res = client.Post(("/event" + query).c_str(), event.dump(), "application/json");
+                    statuses[i] = res ? res->status : -1;
+                });
+            }
+            loop.waitForPosts(before + 1); // the step waits in the loop before the next one comes
+        }
+        main.runUntilIdle();
+        for (auto& request : requests)
+            request.join();
+        main.runUntilIdle();
+        EXPECT_EQ(seen, c.seen) << c.name;
+        EXPECT_EQ(Inspector(graph, size).byId("list").scrollOffset().y, c.scrolledTo) << c.name;
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            if (c.steps[i].kind != Kind::posted) {
+                EXPECT_EQ(statuses[i], 204) << c.name << " step " << i;
+            }
+        }
+    }
+    server.stop();
+}
+
 } // namespace
 } // namespace lumora::ui

@@ -233,5 +233,33 @@ TEST_F(HistoryPageTest, ALargeDayBuildsOnlyWhatShows)
     EXPECT_LT(rows.size(), 100U);
 }
 
+// A row in the list is drawn again when its own state changes: hovered, its actions show whole; expanded, its whole
+// text shows.
+TEST_F(HistoryPageTest, ARowInTheListFollowsItsHoverAndItsExpansion)
+{
+    auto const t = entry(std::string(500, 'a'));
+    model_->library().history = { t };
+    auto ui = showPage();
+    auto const actionsOpacity = [&] {
+        auto const faint = ui.first([](ui::Node const& n) {
+            return std::any_of(n.modifiers.begin(), n.modifiers.end(),
+                [](auto const& m) { return std::holds_alternative<ui::Opacity>(m); });
+        });
+        for (auto const& m : faint->node().modifiers) {
+            if (auto const* o = std::get_if<ui::Opacity>(&m))
+                return o->value;
+        }
+        return 1.0;
+    };
+    EXPECT_DOUBLE_EQ(actionsOpacity(), 0.55);
+    ui.byId("row-" + t.id.uuidString()).hover(true);
+    EXPECT_DOUBLE_EQ(actionsOpacity(), 1);
+
+    EXPECT_EQ(ui.byId("text-" + t.id.uuidString()).node().style.lineLimit, 7);
+    ui.byText("Afficher plus").press();
+    EXPECT_EQ(ui.byId("text-" + t.id.uuidString()).node().style.lineLimit, std::nullopt);
+    EXPECT_TRUE(ui.hasText("Réduire"));
+}
+
 } // namespace
 } // namespace lumora

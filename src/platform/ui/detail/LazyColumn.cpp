@@ -15,24 +15,42 @@ double LazyColumnState::averageHeight() const
     return heights.empty() ? kUnmeasuredRowHeight : measuredTotal / static_cast<double>(heights.size());
 }
 
-void LazyColumnState::remember(std::string const& id, double height)
+void LazyColumnState::remember(std::size_t at, std::string const& id, double height)
 {
     auto [it, added] = heights.try_emplace(id, height);
     measuredTotal += added ? height : height - it->second;
     it->second = height;
+    if (at < measuredAt_.size())
+        measuredAt_[at] = height;
 }
 
 void LazyColumnState::layOut(std::shared_ptr<LazyRows const> const& rows)
 {
     double const average = averageHeight();
     auto const count = rows->count;
-    if (rows == laidOut_ && average == laidOutAverage_ && spacing == laidOutSpacing_ && offsets.size() == count + 1)
+    bool const sameRows = rows == laidOut_ && spacing == laidOutSpacing_ && offsets.size() == count + 1;
+    if (sameRows && average == laidOutAverage_)
         return;
     bool const sameMeasures = average == laidOutAverage_ && spacing == laidOutSpacing_ && offsets.size() == count + 1;
     laidOut_ = rows;
     laidOutAverage_ = average;
     laidOutSpacing_ = spacing;
     offsets.resize(count + 1);
+    // The rows are those laid out last, and the heights measured since are in their places: only the average moved.
+    auto placeFromMeasures = [&] {
+        double y = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            offsets[i] = y;
+            y += (measuredAt_[i] < 0 ? average : measuredAt_[i]) + spacing;
+        }
+        offsets[count] = count ? y - spacing : 0;
+    };
+    if (sameRows && measuredAt_.size() == count) {
+        placeFromMeasures();
+        byPlace_ = false; // the places found by id last are not all of them now
+        return;
+    }
+    measuredAt_.assign(count, -1);
     if (rows->indexOf && heights.size() < count) {
         // The measured rows found by their ids, in order; the others count the average. Rows described again that
         // put every measured row where it was keep their places.
@@ -43,34 +61,21 @@ void LazyColumnState::layOut(std::shared_ptr<LazyRows const> const& rows)
                 placed_.emplace_back(*at, height);
         }
         std::sort(placed_.begin(), placed_.end());
+        for (auto const& [at, height] : placed_)
+            measuredAt_[at] = height;
         if (sameMeasures && byPlace_ && placed_ == laidOutPlaced_)
             return;
-        double y = 0;
-        auto next = placed_.begin();
-        for (std::size_t i = 0; i < count; ++i) {
-            offsets[i] = y;
-            double height = average;
-            for (; next != placed_.end() && next->first == i; ++next)
-                height = next->second;
-            y += height + spacing;
-        }
-        offsets[count] = count ? y - spacing : 0;
+        placeFromMeasures();
         laidOutPlaced_.swap(placed_);
         byPlace_ = true;
         return;
     }
     byPlace_ = false;
     for (std::size_t i = 0; i < count; ++i) {
-        auto it = heights.find(rows->idOf(i));
-        offsets[i] = it == heights.end() ? average : it->second;
+        if (auto it = heights.find(rows->idOf(i)); it != heights.end())
+            measuredAt_[i] = it->second;
     }
-    double y = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        double const height = offsets[i];
-        offsets[i] = y;
-        y += height + spacing;
-    }
-    offsets[count] = count ? y - spacing : 0;
+    placeFromMeasures();
 }
 
 LazyColumnState::Span bandAround(LazyColumnState::Span seen, int direction, double reach)

@@ -32,7 +32,8 @@ struct LazyColumnState {
     double spacing = 0;
 
     double averageHeight() const;
-    void remember(std::string const& id, double height);
+    // Row `at` of the rows laid out last, `id`, measured `height` high.
+    void remember(std::size_t at, std::string const& id, double height);
     // Tops of the rows, then the end; rows never measured count the average. The offsets are kept while the rows
     // (the same description), the spacing and the average stay: measuring moved them along already.
     void layOut(std::shared_ptr<LazyRows const> const& rows);
@@ -44,6 +45,9 @@ private:
     // The measured rows by place, as the last layout found them, and the room to find them again.
     std::vector<std::pair<std::size_t, double>> laidOutPlaced_, placed_;
     bool byPlace_ = false; // the last layout placed the measured rows so
+    // Of the rows laid out last, by place: the measured height, or a negative one. A row measured since goes in too,
+    // so that a new average alone (each row measured moves it) places the rows again without looking up an id.
+    std::vector<double> measuredAt_;
 };
 
 // The band of a column whose part `seen` shows that its rows are built for (`reach` screens: the rows built) or must

@@ -91,7 +91,12 @@ struct HistoryCardRow {
     ui::View body() const
     {
         auto const primary = DesignSystem::primary.resolved();
-        ui::View content = row;
+        // The row's own states (expanded, hovered) live at the row's place: bound to this card's, a change would
+        // draw the card again over a row that compares equal, and the row would not change.
+        HistoryEntryRow own = row;
+        own.expanded = {};
+        own.hovering = {};
+        ui::View content = std::move(own);
         if (!last)
             content = ui::column({ content, ui::divider().foreground(primary.opacity(0.07)) }, ui::HAlign::leading, 0);
         auto const shape = ui::Shape::uneven(
