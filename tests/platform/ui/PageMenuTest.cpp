@@ -91,8 +91,7 @@ TEST_P(PageMenuScheme, AnOpenMenuIsReadableAndShowsNoDisclosureMarker)
     page->clickAt(summaryOf("file"));
     ASSERT_TRUE(becomes("file", true));
     EXPECT_GE(page->textInk(kFirstItem)["contrast"].get<double>(), 4.5);
-    EXPECT_EQ(page->evaluate(
-                  "getComputedStyle(lumora.node(" + nlohmann::json(summaryOf("file")).dump() + ")).display"),
+    EXPECT_EQ(page->evaluate("getComputedStyle(lumora.node(" + nlohmann::json(summaryOf("file")).dump() + ")).display"),
         "block")
         << "a list item, which shows the browser's marker";
 }
@@ -150,7 +149,8 @@ TEST_F(PageMenu, TheArrowsMoveThroughTheItemsAndReturnChoosesOne)
     page->pressKey("Enter", 13);
     EXPECT_TRUE(chose("Enregistrer"));
     EXPECT_TRUE(becomes("file", false));
-    EXPECT_TRUE(page->waitFor("document.activeElement.matches(lumora.selector(" + nlohmann::json(summaryOf("file")).dump() + "))"))
+    EXPECT_TRUE(page->waitFor(
+        "document.activeElement.matches(lumora.selector(" + nlohmann::json(summaryOf("file")).dump() + "))"))
         << "the focus goes back to the menu's title";
 }
 

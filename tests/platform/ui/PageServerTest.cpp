@@ -712,8 +712,9 @@ TEST(PageServerOrder, AScrollReportIsAnsweredBeforeTheWorkQueuedBeforeIt)
     server.addSurface("main", "Orvalin", graph, size);
     server.start();
     auto const query = "?surface=main&token=" + server.token();
-    auto const markId = Inspector(graph, size).byId("mark").identity();
-    auto const listId = Inspector(graph, size).byId("list").identity();
+    // The names the page knows the nodes by; this thread is the loop's.
+    auto const markId = *server.nodeName("main", Inspector(graph, size).byId("mark").identity());
+    auto const listId = *server.nodeName("main", Inspector(graph, size).byId("list").identity());
 
     enum class Kind { press, posted, scroll };
     struct Step {
