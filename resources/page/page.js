@@ -73,7 +73,7 @@ function repeatBetween(from, to) {
   from.animate([first, last], {duration: Number(seconds) * 1000, delay: Number(delay) * 1000, easing,
     iterations: Infinity, direction});
 }
-// A field's text field or editor by its identity, when the page shows exactly one.
+// A field's text field or editor by its node's name, when the page shows exactly one.
 function fieldOf(id) {
   const found = document.querySelectorAll('[data-act="text"][data-id="' + CSS.escape(id) + '"]');
   return found.length === 1 ? found[0] : null;
@@ -90,9 +90,9 @@ function showValue(el, value) {
   el.defaultValue = value;
   if (!(composing && el === document.activeElement)) el.value = value;
 }
-// Each patch replaces one element, found by its node identity; false when one is missing or not unique, or when a
+// Each patch replaces one element, found by its node's name; false when one is missing or not unique, or when a
 // child it keeps is not where the page can find it. A kept child (an empty element marked data-keep) stands for the
-// element the page shows with that identity, which stays as it is. A field's value that another page typed comes on
+// element the page shows with that name, which stays as it is. A field's value that another page typed comes on
 // its own, as its text.
 function patch(markup) {
   const box = document.createElement("div");
@@ -102,6 +102,10 @@ function patch(markup) {
       const field = fieldOf(t.dataset.value);
       if (!field) return false;
       showValue(field, t.content.textContent);
+      continue;
+    }
+    if (t.hasAttribute("data-attributes")) {
+      if (!setAttributes(t)) return false;
       continue;
     }
     const found = document.querySelectorAll('[data-node="' + CSS.escape(t.dataset.target) + '"]');
@@ -130,6 +134,25 @@ function patch(markup) {
       },
       onBeforeNodeAdded: n => { if (n.nodeType === 1 && n.hasAttribute("data-keep")) { lost = true; return false; } return n; }});
     if (lost) return false;
+  }
+  return true;
+}
+// A node whose own elements only change attributes: each change names the element by its place among the node's
+// own elements, in the page's order, its children's left out.
+function setAttributes(t) {
+  const found = document.querySelectorAll('[data-node="' + CSS.escape(t.dataset.target) + '"]');
+  if (found.length !== 1) return false;
+  const own = [];
+  const walk = el => {
+    own.push(el);
+    for (const c of el.children) if (!c.hasAttribute("data-node")) walk(c);
+  };
+  walk(found[0]);
+  for (const change of t.content.children) {
+    const el = own[Number(change.dataset.at)];
+    if (!el) return false;
+    for (const name of (change.dataset.drop || "").split(" ")) if (name) el.removeAttribute(name);
+    for (const a of change.attributes) if (a.name !== "data-at" && a.name !== "data-drop") el.setAttribute(a.name, a.value);
   }
   return true;
 }

@@ -67,7 +67,7 @@ protected:
     // halfway down, in page points.
     std::pair<double, double> pointOf(std::string const& selector, std::optional<double> fromLeft = std::nullopt)
     {
-        auto box = page->evaluate("(() => { const r = document.querySelector('" + selector
+        auto box = page->evaluate("(() => { const r = lumora.node('" + selector
             + "').getBoundingClientRect(); return [r.x, r.y, r.width, r.height]; })()");
         double const x = box[0].get<double>() + fromLeft.value_or(box[2].get<double>() / 2);
         return { x, box[1].get<double>() + box[3].get<double>() / 2 };
@@ -118,35 +118,34 @@ TEST_F(OverlayPage, TheOverlayShowsWithThePhasesAndHoveringOffersStopWhichRunsIt
         overlay.state().onStop = [&stopped] { stopped.set_value(); };
         overlay.show(3);
     });
-    ASSERT_TRUE(page->waitFor("document.querySelector('" + overlaySelector + "') !== null"));
+    ASSERT_TRUE(page->waitFor("lumora.node('" + overlaySelector + "') !== null"));
     EXPECT_TRUE(page->waitFor("document.getElementById('root').innerText.includes('00:03')"));
-    EXPECT_EQ(
-        page->evaluate("document.querySelector('" + overlaySelector + "').getBoundingClientRect().bottom"), 900 - 24)
+    EXPECT_EQ(page->evaluate("lumora.node('" + overlaySelector + "').getBoundingClientRect().bottom"), 900 - 24)
         << "24 above the visible bottom";
 
     mouse("mouseMoved", pointOf(overlaySelector));
-    ASSERT_TRUE(page->waitFor("document.querySelector('[data-id*=\"#stop\"]') !== null"));
-    EXPECT_TRUE(page->waitFor("document.querySelector('[data-id*=\"#cancel\"]') !== null"));
+    ASSERT_TRUE(page->waitFor("lumora.node('[data-id*=\"#stop\"]') !== null"));
+    EXPECT_TRUE(page->waitFor("lumora.node('[data-id*=\"#cancel\"]') !== null"));
     click("[data-id*=\"#stop\"]");
     EXPECT_EQ(stopped.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
 
     onMain([&] { overlay.showFinalizing(); });
     EXPECT_TRUE(page->waitFor("!document.getElementById('root').innerText.includes('00:03')"));
     onMain([&] { overlay.hide(); });
-    EXPECT_TRUE(page->waitFor("document.querySelector('" + overlaySelector + "') === null"));
+    EXPECT_TRUE(page->waitFor("lumora.node('" + overlaySelector + "') === null"));
 }
 
 TEST_F(OverlayPage, DraggingTheOverlayToTheTopRightStoresTheFractions)
 {
     onMain([&] { overlay.show(0); });
-    ASSERT_TRUE(page->waitFor("document.querySelector('" + overlaySelector + "') !== null"));
+    ASSERT_TRUE(page->waitFor("lumora.node('" + overlaySelector + "') !== null"));
     auto const at = pointOf(overlaySelector, 20.0); // away from the stop and cancel buttons of the hovered overlay
     mouse("mousePressed", at);
     for (int step = 1; step <= 4; ++step) {
         mouse("mouseMoved", { at.first + 400.0 * step, at.second - 300.0 * step }, true);
     }
     mouse("mouseReleased", { at.first + 1600, at.second - 1200 });
-    ASSERT_TRUE(page->waitFor("(() => { const r = document.querySelector('" + overlaySelector
+    ASSERT_TRUE(page->waitFor("(() => { const r = lumora.node('" + overlaySelector
         + "').getBoundingClientRect(); return r.right === 1440 && r.top === 0; })()"));
 
     auto const stored = onMain([&] {
@@ -159,8 +158,8 @@ TEST_F(OverlayPage, DraggingTheOverlayToTheTopRightStoresTheFractions)
 TEST_F(OverlayPage, TypingInTheScratchpadPanelUpdatesTheNoteAndCopyFillsThePasteboard)
 {
     onMain([&] { scratchpad.show(model); });
-    ASSERT_TRUE(page->waitFor("document.querySelector('textarea') !== null"));
-    page->evaluate("document.querySelector('textarea').focus()");
+    ASSERT_TRUE(page->waitFor("lumora.node('textarea') !== null"));
+    page->evaluate("lumora.node('textarea').focus()");
     page->type("Bonjour");
     ASSERT_TRUE(page->waitFor("document.getElementById('root').innerText.includes('7 caract')"));
     auto const note = onMain([&] {

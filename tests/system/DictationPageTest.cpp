@@ -122,7 +122,7 @@ TEST_F(DictationPage, TheOverlayListensThenGoesAndTheTextShowsInTheField)
         return *model->dictation().isRecording;
     });
     ASSERT_TRUE(recording);
-    EXPECT_TRUE(page->waitFor("document.querySelector('" + dictationOverlaySelector + "') !== null"))
+    EXPECT_TRUE(page->waitFor("lumora.node('" + dictationOverlaySelector + "') !== null"))
         << "the overlay shows while listening";
 
     bool const finished = test::onMain(main, [this] {
@@ -143,12 +143,11 @@ TEST_F(DictationPage, TheOverlayListensThenGoesAndTheTextShowsInTheField)
         clock.advance(100ms);
         test::onMain(main, [] { return 0; }); // the loop looks at its timers again
     }
-    EXPECT_TRUE(page->waitFor("document.querySelector('" + dictationOverlaySelector + "') === null"))
+    EXPECT_TRUE(page->waitFor("lumora.node('" + dictationOverlaySelector + "') === null"))
         << "the overlay goes when the dictation ends";
 
     showSurface("desktop");
-    EXPECT_TRUE(page->waitFor(
-        "(document.querySelector('" + dictatedEditorField + "')?.value ?? '').includes('tout le monde')"));
+    EXPECT_TRUE(page->waitFor("(lumora.node('" + dictatedEditorField + "')?.value ?? '').includes('tout le monde')"));
 }
 
 } // namespace

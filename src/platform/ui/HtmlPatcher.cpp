@@ -31,7 +31,11 @@ bool showsBoundValue(Node const& n)
 // Whether the node writes an element of its own that a patch can replace.
 bool addressable(Node const& n) { return n.kind != NodeKind::empty || !n.modifiers.empty(); }
 
-bool keptAsWritten(Node const& n) { return n.written.valid && n.written.placements == n.placements; }
+// Its shell holds the names the page knows now, too.
+bool keptAsWritten(Node const& n, NodeIds const& ids)
+{
+    return n.written.valid && n.written.placements == n.placements && n.written.names == ids.sweep();
+}
 
 // A kept child is the same object: only the children a render made again are looked at.
 bool sameIdentities(std::vector<Node const*> const& before, std::vector<Node const*> const& now)
@@ -354,19 +358,123 @@ std::size_t markerCount(std::string const& shell)
     return static_cast<std::size_t>(std::count(shell.begin(), shell.end(), kMarker));
 }
 
+// A shell read as the page's parser reads it: its elements' start tags in order, each with its attributes, and
+// everything between them (texts, markers, end tags).
+struct ShellTag {
+    std::string_view name;
+    std::string_view attributes; // from the first space to the end of the tag, a closing slash left out
+    std::string_view before; // what precedes the tag since the last one
+};
+
+std::vector<ShellTag> tagsOf(std::string_view shell, std::string_view& tail)
+{
+    std::vector<ShellTag> tags;
+    std::size_t at = 0, last = 0;
+    while ((at = shell.find('<', at)) != std::string_view::npos) {
+        auto const end = shell.find('>', at);
+        if (end == std::string_view::npos)
+            break;
+        if (shell[at + 1] != '/') {
+            auto tag = shell.substr(at + 1, end - at - 1);
+            if (!tag.empty() && tag.back() == '/')
+                tag.remove_suffix(1);
+            auto const space = std::min(tag.find(' '), tag.size());
+            tags.push_back({ tag.substr(0, space), tag.substr(space), shell.substr(last, at - last) });
+            last = end + 1;
+        }
+        at = end + 1;
+    }
+    tail = shell.substr(last);
+    return tags;
+}
+
+// The attributes of a start tag, as written: ` name="value"` or a bare ` name`.
+std::vector<std::pair<std::string_view, std::optional<std::string_view>>> attributesOf(std::string_view text)
+{
+    std::vector<std::pair<std::string_view, std::optional<std::string_view>>> found;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        while (at < text.size() && text[at] == ' ')
+            ++at;
+        auto const nameEnd = std::min(text.find_first_of(" =", at), text.size());
+        if (nameEnd == at)
+            break;
+        auto const name = text.substr(at, nameEnd - at);
+        if (nameEnd < text.size() && text[nameEnd] == '=' && nameEnd + 1 < text.size() && text[nameEnd + 1] == '"') {
+            auto const close = std::min(text.find('"', nameEnd + 2), text.size());
+            found.emplace_back(name, text.substr(nameEnd + 2, close - nameEnd - 2));
+            at = close + 1;
+        } else {
+            found.emplace_back(name, std::nullopt);
+            at = nameEnd;
+        }
+    }
+    return found;
+}
+
+// Elements whose state the browser keeps apart from their attributes (a field's text, a switch, an open menu, a
+// running animation): their changes go through the page's morphing, which carries that state over.
+bool keepsBrowserState(ShellTag const& tag)
+{
+    for (std::string_view name : { "input", "textarea", "select", "option", "details" }) {
+        if (tag.name == name)
+            return true;
+    }
+    return tag.attributes.find(" data-repeat=") != std::string_view::npos;
+}
+
+// When `now` is `before` but for the attributes of some of its elements, the changes as empty elements: `data-at`
+// the element's place among the shell's own elements (those of its children left out), `data-drop` the attributes
+// it loses, and the others those it takes. Nothing when more than attributes changed.
+std::optional<std::string> attributeChanges(std::string_view before, std::string_view now)
+{
+    std::string_view beforeTail, nowTail;
+    auto const was = tagsOf(before, beforeTail);
+    auto const is = tagsOf(now, nowTail);
+    if (was.size() != is.size() || beforeTail != nowTail)
+        return std::nullopt;
+    std::string changes;
+    for (std::size_t i = 0; i < is.size(); ++i) {
+        if (was[i].name != is[i].name || was[i].before != is[i].before || keepsBrowserState(was[i])
+            || keepsBrowserState(is[i]))
+            return std::nullopt;
+        if (was[i].attributes == is[i].attributes)
+            continue;
+        auto const old = attributesOf(was[i].attributes), taken = attributesOf(is[i].attributes);
+        std::string dropped, set;
+        for (auto const& [name, value] : old) {
+            if (std::ranges::none_of(taken, [&](auto const& a) { return a.first == name; }))
+                dropped.append(dropped.empty() ? "" : " ").append(name);
+        }
+        for (auto const& attribute : taken) {
+            if (std::ranges::find(old, attribute) != old.end())
+                continue;
+            set.append(" ").append(attribute.first);
+            if (attribute.second)
+                set.append("=\"").append(*attribute.second).append("\"");
+        }
+        changes += "<i data-at=\"" + std::to_string(i) + "\"";
+        if (!dropped.empty())
+            changes += " data-drop=\"" + dropped + "\"";
+        changes += set + "></i>";
+    }
+    return changes;
+}
+
 class Differ {
 public:
     HtmlPatcher::Update& out;
     std::unordered_map<std::string, std::string>& reported;
+    NodeIds& ids;
     Compared compared {};
 
     // Patches `now` against `old`, the node at its place in the last tree. True when `now` cannot be patched
     // on its own and its parent must be replaced.
     bool diff(Node const* old, Node const& now)
     {
-        if (old == &now && keptAsWritten(now) && !now.written.liveBelow)
+        if (old == &now && keptAsWritten(now, ids) && !now.written.liveBelow)
             return false;
-        if (old == &now && keptAsWritten(now) && !readsWhenWritten(now))
+        if (old == &now && keptAsWritten(now, ids) && !readsWhenWritten(now))
             return diffBelowKept(now);
         bool copied = false;
         detail::HtmlShell shell = ownShell(old, now, copied);
@@ -375,6 +483,14 @@ public:
         if (!same) {
             if (!old || !addressable(*old) || !addressable(now))
                 return true;
+            if (old->written.valid && old->written.names == ids.sweep() && !old->written.value && !shell.value
+                && sameIdentities(old->written.shown, shell.children)
+                && markerCount(shell.markup) == shell.children.size()) {
+                if (auto changes = attributeChanges(old->written.shell, shell.markup)) {
+                    patchAttributes(*old, now, std::move(shell), *changes);
+                    return false;
+                }
+            }
             replace(*old, now, std::move(shell));
             return false;
         }
@@ -397,11 +513,11 @@ public:
     }
 
     // Keeps the shells of a subtree just sent whole, for the next comparison.
-    static void remember(Node const& n)
+    void remember(Node const& n)
     {
-        if (keptAsWritten(n) && !n.written.liveBelow)
+        if (keptAsWritten(n, ids) && !n.written.liveBelow)
             return;
-        detail::HtmlShell shell = detail::renderShell(n);
+        detail::HtmlShell shell = detail::renderShell(n, ids);
         for (Node const* child : shell.children)
             remember(*child);
         keepWritten(n, std::move(shell));
@@ -419,10 +535,10 @@ private:
         keeps[i] = Keep::whole;
     }
 
-    static void keepWritten(Node const& n, detail::HtmlShell shell)
+    void keepWritten(Node const& n, detail::HtmlShell shell)
     {
         n.written = { true, n.placements, liveBelow(n, shell.children), std::move(shell.markup),
-            std::move(shell.children), std::move(shell.value), shell.focused, std::move(shell.bound) };
+            std::move(shell.children), std::move(shell.value), shell.focused, std::move(shell.bound), ids.sweep() };
     }
 
     // A node kept from the last render as it was written, whose own markup reads nothing: only what is below it
@@ -462,13 +578,13 @@ private:
     // and `old`'s is as it was written (`copied` then); else written anew. A field's value is read again.
     detail::HtmlShell ownShell(Node const* old, Node const& now, bool& copied)
     {
-        if (!old || !keptAsWritten(*old) || !sameShellAs(*old, now))
-            return detail::renderShell(now);
+        if (!old || !keptAsWritten(*old, ids) || !sameShellAs(*old, now))
+            return detail::renderShell(now, ids);
         detail::HtmlShell shell { old->written.shell, {}, std::nullopt, old->written.focused, old->written.bound };
         if (old == &now) {
             shell.children = old->written.shown;
         } else if (!pairBelow(*old, now, shell.children)) {
-            return detail::renderShell(now);
+            return detail::renderShell(now, ids);
         }
         if (old->written.value)
             shell.value = now.textValue.get();
@@ -518,6 +634,31 @@ private:
         for (Node const* child : children)
             live = live || child->written.liveBelow;
         return live;
+    }
+
+    // Patches `now`, whose own elements are `old`'s but for some of their attributes, with the same children: each
+    // child gets its own patches, and the node only the attributes that changed, as
+    // `<template data-target="NAME" data-attributes>` (see attributeChanges). A child that cannot be patched on its
+    // own has the node written whole.
+    void patchAttributes(Node const& old, Node const& now, detail::HtmlShell shell, std::string const& changes)
+    {
+        std::vector<Node const*> const before = old.written.shown; // `old` may be `now`
+        std::vector<Keep> keeps;
+        for (std::size_t i = 0; i < shell.children.size(); ++i) {
+            if (diff(before[i], *shell.children[i]))
+                wholeAt(keeps, shell.children.size(), i);
+        }
+        if (!keeps.empty()) {
+            write(now, std::move(shell), keeps);
+            return;
+        }
+        out.targets.push_back(now.identity);
+        out.markup += "<template data-target=\"";
+        out.markup += ids.of(now.identity);
+        out.markup += "\" data-attributes>";
+        out.markup += changes;
+        out.markup += "</template>";
+        keepWritten(now, std::move(shell));
     }
 
     // Replaces `now`, whose own markup or list of children changed: the children the page already shows, found by
@@ -572,7 +713,7 @@ private:
                 remember(*shell.children[i]);
         }
         now.written = { true, now.placements, liveBelow(now, shell.children), std::move(shell.markup),
-            std::move(shell.children), std::move(shell.value), shell.focused, std::move(shell.bound) };
+            std::move(shell.children), std::move(shell.value), shell.focused, std::move(shell.bound), ids.sweep() };
         open(now);
         if (now.written.value)
             out.fieldsWritten.push_back(now.identity);
@@ -588,7 +729,7 @@ private:
                 out.markup += '<';
                 out.markup += tag;
                 out.markup += " data-node=\"";
-                appendEscapedHtml(out.markup, child.identity);
+                out.markup += ids.of(child.identity);
                 out.markup += "\" data-keep>";
                 if (!isVoidTag(tag)) {
                     out.markup += "</";
@@ -597,7 +738,7 @@ private:
                 }
             } else if (auto const childStart = out.markup.size(); !compose(child, out.markup)) {
                 out.markup.resize(childStart);
-                out.markup += renderHtml(child);
+                out.markup += renderHtml(child, ids);
                 fieldsIn(child);
             }
             at = marker + 1;
@@ -625,7 +766,7 @@ private:
     {
         out.targets.push_back(now.identity);
         out.markup += "<template data-target=\"";
-        appendEscapedHtml(out.markup, now.identity);
+        out.markup += ids.of(now.identity);
         out.markup += "\">";
     }
 
@@ -637,7 +778,7 @@ private:
         auto const start = out.markup.size();
         if (!compose(now, out.markup)) {
             out.markup.resize(start);
-            out.markup += renderHtml(now);
+            out.markup += renderHtml(now, ids);
             fieldsIn(now);
         }
         out.markup += "</template>";
@@ -672,15 +813,16 @@ private:
 HtmlPatcher::Update HtmlPatcher::update(NodePtr root)
 {
     Update update;
-    Differ differ { update, reported_ };
+    Differ differ { update, reported_, ids_ };
     if (!last_ || last_->identity != root->identity || differ.diff(last_.get(), *root)) {
         update = {};
         update.full = true;
-        update.markup = renderHtml(*root);
-        Differ::remember(*root);
+        update.markup = renderHtml(*root, ids_);
+        differ.remember(*root);
     }
     last_ = std::move(root);
     reported_.clear();
+    ids_.keepOnlyBelow(*last_);
     return update;
 }
 

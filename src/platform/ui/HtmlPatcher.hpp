@@ -5,15 +5,17 @@
 #include <vector>
 
 #include "platform/ui/Node.hpp"
+#include "platform/ui/NodeIds.hpp"
 
 namespace lumora::ui {
 
 // Keeps the tree a surface's pages were last sent and writes what a newer render changed: each node whose own markup
-// or list of children changed, as `<template data-target="IDENTITY">markup</template>`, which the page script patches
-// in place of the element with that `data-node`. In that markup a child the page already shows is an empty element
-// of its tag, `data-node` and `data-keep` (the page keeps its element there; the child's own changes come as patches
-// of their own, before), and only new children are written whole. Nodes the view graph kept from the last render
-// are skipped without being written again. Main thread only.
+// or list of children changed, as `<template data-target="NAME">markup</template>`, which the page script patches
+// in place of the element with that `data-node`: nodes go by their short names on the surface's pages (`ids()`). In
+// that markup a child the page already shows is an empty element of its tag, `data-node` and `data-keep` (the page
+// keeps its element there; the child's own changes come as patches of their own, before), and only new children are
+// written whole. Nodes the view graph kept from the last render are skipped without being written again. Main thread
+// only.
 class HtmlPatcher {
 public:
     struct Update {
@@ -37,9 +39,12 @@ public:
     void reported(std::string identity, std::string value);
     // The tree of the last update.
     NodePtr const& last() const { return last_; }
+    // The names the markup gives the nodes; the page names them so in its events.
+    NodeIds& ids() { return ids_; }
 
 private:
     NodePtr last_;
+    NodeIds ids_;
     std::unordered_map<std::string, std::string> reported_; // by field identity, until the next update
 };
 

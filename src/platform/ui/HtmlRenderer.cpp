@@ -226,6 +226,7 @@ public:
     bool valueMarker = false; // shellOf's field value is written as a marker, and kept in `value`
     std::optional<std::string> value;
     bool focused = false; // shellOf's markup says it has the focus
+    NodeIds* ids = nullptr; // the names the page knows the nodes by
 
     void node(Node const& n)
     {
@@ -420,7 +421,7 @@ private:
             out += " data-shortcut=\"" + escapeHtml(n.shortcut->display()) + "\"";
         boundKeys(n);
         if (n.anyKey)
-            attribute("data-blur", n.identity);
+            attribute("data-blur", name(n));
         if (n.animation)
             out += " data-animation=\"" + escapeHtml(n.animation->curve) + " " + num(n.animation->durationSeconds)
                 + (n.animation->repeatsForever ? " repeat" : "") + "\"";
@@ -432,13 +433,16 @@ private:
     // the node anywhere on it, its backgrounds and overlays included.
     void outermostAttrs(Node const& n)
     {
-        attribute("data-node", n.identity);
+        auto const& own = name(n);
+        attribute("data-node", own);
         // Elements that react to the pointer: the page reports entering and leaving them.
         if (n.onHover || n.kind == NodeKind::button)
-            attribute("data-hover", n.identity);
+            attribute("data-hover", own);
         if (n.onDrag)
-            attribute("data-drag", n.identity);
+            attribute("data-drag", own);
     }
+
+    std::string const& name(Node const& n) { return ids->of(n.identity); }
 
     // The keys this node's views take, so that the page leaves every other key to the browser.
     void boundKeys(Node const& n)
@@ -540,7 +544,7 @@ private:
 
     std::string action(Node const& n, char const* act)
     {
-        std::string s = fmt::format(" data-id=\"{}\" data-act=\"{}\"", escapeHtml(n.identity), act);
+        std::string s = fmt::format(" data-id=\"{}\" data-act=\"{}\"", name(n), act);
         if (!n.style.enabled)
             s += " disabled";
         if (n.focus.isFocused && n.focus.isFocused()) {
@@ -708,7 +712,7 @@ private:
             open("div", n,
                 n.axis == Axis::vertical ? "display:flex;flex-direction:column;overflow-y:auto;"
                                          : "display:flex;flex-direction:row;overflow-x:auto;",
-                " data-scroll=\"" + escapeHtml(n.identity) + "\"", n.axis == Axis::vertical ? "sv" : "sh");
+                " data-scroll=\"" + name(n) + "\"", n.axis == Axis::vertical ? "sv" : "sh");
             children(n);
             out += "</div>";
             return;
@@ -1148,23 +1152,32 @@ std::string escapeHtml(std::string_view text)
     return out;
 }
 
-std::string renderHtml(Node const& root)
+std::string renderHtml(Node const& root, NodeIds& ids)
 {
     Writer w;
+    w.ids = &ids;
     w.out.reserve(4096);
     w.node(root);
     return w.out;
 }
 
-detail::HtmlShell detail::renderShell(Node const& node)
+std::string renderHtml(Node const& root)
+{
+    NodeIds ids;
+    return renderHtml(root, ids);
+}
+
+detail::HtmlShell detail::renderShell(Node const& node, NodeIds& ids)
 {
     Writer w;
+    w.ids = &ids;
     w.shellOf = &node;
     w.valueMarker = true;
     w.node(node);
     // A text of the node's own that holds the value's marker: the value is written in place.
     if (w.value && std::count(w.out.begin(), w.out.end(), kValueMarker) != 1) {
         w = Writer {};
+        w.ids = &ids;
         w.shellOf = &node;
         w.node(node);
     }
@@ -1218,8 +1231,8 @@ std::string chordList(std::vector<KeyPress> const& chords)
 // The page's script and style come from the page folder (PageSettings): inside the document they need no request of
 // their own, and the first frame is already styled. The page names an empty icon: a browser would otherwise ask for
 // one without the token, and be refused.
-std::string renderPage(Node const& root, std::string_view title, std::string_view surface, std::string_view token,
-    std::uint64_t version, PageSettings const& settings)
+std::string renderPage(Node const& root, NodeIds& ids, std::string_view title, std::string_view surface,
+    std::string_view token, std::uint64_t version, PageSettings const& settings)
 {
     auto const given = fmt::format(
         R"({{"surface":{},"token":{},"version":{},"connection":{},"boundChords":{},"connectionLost":{},"inputRefused":{}}})",
@@ -1232,7 +1245,7 @@ std::string renderPage(Node const& root, std::string_view title, std::string_vie
 <script src="/morph.js?token={}"></script>
 <script id="page-settings" type="application/json">{}</script>
 <script>{}</script></body></html>)page",
-        escapeHtml(title), settings.style, settings.symbolDefinitions, renderHtml(root), escapeHtml(token), given,
+        escapeHtml(title), settings.style, settings.symbolDefinitions, renderHtml(root, ids), escapeHtml(token), given,
         settings.script);
 }
 

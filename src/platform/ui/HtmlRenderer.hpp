@@ -7,6 +7,7 @@
 
 #include "platform/ui/Key.hpp"
 #include "platform/ui/Node.hpp"
+#include "platform/ui/NodeIds.hpp"
 
 namespace lumora::ui {
 
@@ -16,8 +17,10 @@ std::string escapeHtml(std::string_view text);
 void appendEscapedHtml(std::string& out, std::string_view text);
 
 // Renders a laid-out tree as an HTML fragment: stacks become flexboxes, modifiers CSS, symbols inline SVG that
-// refers to the page's icon definitions. Interactive elements carry `data-id` (the node identity) and `data-act` for
-// the page script. A secure field's value is never written out.
+// refers to the page's icon definitions. Each node's element carries `data-node`, and interactive elements `data-id`
+// and `data-act` for the page script: the node's name in `ids`. A secure field's value is never written out.
+std::string renderHtml(Node const& root, NodeIds& ids);
+// The same with names of its own, for markup that no page answers.
 std::string renderHtml(Node const& root);
 
 // What the page script knows beyond its surface's fragment.
@@ -33,7 +36,7 @@ struct PageSettings {
 
 // A whole page for one surface at `version`: the fragment inside a document with the page script, which posts the
 // user's actions and patches itself when the server signals a change.
-std::string renderPage(Node const& root, std::string_view title, std::string_view surface, std::string_view token,
-    std::uint64_t version, PageSettings const& settings = {});
+std::string renderPage(Node const& root, NodeIds& ids, std::string_view title, std::string_view surface,
+    std::string_view token, std::uint64_t version, PageSettings const& settings = {});
 
 } // namespace lumora::ui

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <any>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -247,6 +248,7 @@ struct Node {
         std::optional<std::string> value; // a field's value, which the shell holds as a marker, as pages show it
         bool focused = false; // the shell says the node has the focus
         std::optional<std::string> bound; // what a switch's, picker's or disclosure's shell read of its binding
+        std::uint64_t names = 0; // the sweep of the page's node names (NodeIds) that the shell's names belong to
     };
     mutable Written written; // kept by the markup writer of the local page
     // How the node takes the room its container offers, as the markup writer last worked it out (bits of its own).

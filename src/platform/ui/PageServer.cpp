@@ -41,6 +41,7 @@ struct PageServer::Surface {
             std::string identity;
             std::string value;
             std::uint64_t typedBy = 0;
+            std::string name; // the field's name on the pages
         };
         std::uint64_t version;
         std::string markup;
@@ -210,7 +211,7 @@ detail::RequestKind requestKindOf(std::string const& target)
     auto path = target.substr(0, target.find('?'));
     if (path == "/events")
         return detail::RequestKind::stream;
-    if (path == "/surface" || path == "/event" || path == "/report")
+    if (path == "/surface" || path == "/event" || path == "/report" || path == "/identities")
         return detail::RequestKind::page;
     return detail::RequestKind::other;
 }
@@ -347,6 +348,14 @@ void PageServer::resizeSurface(std::string const& name, Size size)
     }
 }
 
+std::optional<std::string> PageServer::nodeName(std::string const& name, std::string const& identity)
+{
+    auto s = surface(name);
+    if (!s)
+        return std::nullopt;
+    return s->patcher.ids().of(identity);
+}
+
 std::shared_ptr<PageServer::Surface> PageServer::surface(std::string const& name) const
 {
     std::lock_guard lock(surfacesMutex_);
@@ -369,7 +378,8 @@ void PageServer::refresh(Surface& s)
     std::vector<Surface::Patch::Typed> typed;
     for (auto& field : update.reportedValues) {
         auto const page = s.typedBy[field.identity];
-        typed.push_back({ std::move(field.identity), std::move(field.value), page });
+        auto name = s.patcher.ids().of(field.identity);
+        typed.push_back({ std::move(field.identity), std::move(field.value), page, std::move(name) });
     }
     s.typedBy.clear();
     {
@@ -424,7 +434,7 @@ std::optional<std::string> PageServer::patchesSince(
                 && std::none_of(written.begin(), written.end(), [&](auto const* w) { return *w == field.identity; }))
                 continue;
             markup += "<template data-value=\"";
-            appendEscapedHtml(markup, field.identity);
+            markup += field.name;
             markup += "\">";
             appendEscapedHtml(markup, field.value);
             markup += "</template>";
@@ -575,7 +585,7 @@ void PageServer::registerRoutes()
                     s->inputSeqs[settings.connection] = 0;
                     forgetOldPages(*s);
                 }
-                return renderPage(*s->patcher.last(), s->title, s->name, token_, version, settings);
+                return renderPage(*s->patcher.last(), s->patcher.ids(), s->title, s->name, token_, version, settings);
             });
             if (!rendered) {
                 res.status = 503;
@@ -626,7 +636,7 @@ void PageServer::registerRoutes()
         auto full = onMain(main_, calls_, [s, &inputSeqOf]() -> std::optional<Full> {
             if (s->removed || !s->patcher.last())
                 return std::nullopt;
-            Full f { renderHtml(*s->patcher.last()), 0, std::nullopt };
+            Full f { renderHtml(*s->patcher.last(), s->patcher.ids()), 0, std::nullopt };
             std::lock_guard lock(s->mutex);
             f.version = s->version;
             f.inputSeq = inputSeqOf(*s);
@@ -639,6 +649,31 @@ void PageServer::registerRoutes()
         res.set_header("X-Version", std::to_string((*full)->version));
         setInputSeq((*full)->inputSeq);
         res.set_content(std::move((*full)->html), "text/html; charset=utf-8");
+    });
+    // What the names on a surface's pages stand for, from the `after`th name given on: for a tool that finds a node
+    // of the page by its identity, as the tests of the started program do.
+    srv.Get("/identities", [this](httplib::Request const& req, httplib::Response& res) {
+        auto s = surface(req.get_param_value("surface"));
+        if (!s) {
+            res.status = 404;
+            return;
+        }
+        auto const after = numberOf(req.get_param_value("after")).value_or(0);
+        auto answer = onMain(main_, calls_, [s, after]() -> std::optional<std::string> {
+            if (s->removed)
+                return std::nullopt;
+            auto names = nlohmann::json::object();
+            for (auto& named : s->patcher.ids().namedAfter(after))
+                names[named.name] = std::move(named.identity);
+            return nlohmann::json { { "given", s->patcher.ids().given() }, { "names", std::move(names) } }.dump(
+                -1, ' ', false, nlohmann::json::error_handler_t::replace);
+        });
+        if (!answer || !*answer) {
+            res.status = answer ? 404 : 503;
+            return;
+        }
+        res.set_header("Cache-Control", "no-store");
+        res.set_content(std::move(**answer), "application/json");
     });
     srv.Get("/morph.js", [this](httplib::Request const&, httplib::Response& res) {
         res.set_header("Cache-Control", "no-store");
@@ -724,7 +759,14 @@ bool PageServer::handleEvent(Surface& s, nlohmann::json const& body)
             if (!ui.sendKey(key) && keyFallback_)
                 keyFallback_(key);
         } else {
-            NodeRef target(ui, body.value("id", ""));
+            // The page names nodes by their names on this surface; a name whose node has gone names nothing.
+            auto const identity = s.patcher.ids().identityOf(body.value("id", ""));
+            // The pointer leaving a node that is gone leaves nothing to tell.
+            if (!identity && act == "hover" && !body.value("inside", false))
+                return true;
+            if (!identity)
+                throw UiError(UiError::Kind::nodeNotFound, "node " + body.value("id", ""));
+            NodeRef target(ui, *identity);
             if (act == "press" || act == "toggle")
                 target.press();
             else if (act == "text") {
@@ -739,9 +781,8 @@ bool PageServer::handleEvent(Surface& s, nlohmann::json const& body)
                 // The page shows what it typed: while the model keeps it so, its patches need not write it back.
                 // Merged with another page's text, the field is written to every page.
                 if (merged == value) {
-                    auto const identity = body.value("id", "");
-                    s.patcher.reported(identity, std::move(value));
-                    s.typedBy[identity] = body.value("page", std::uint64_t { 0 });
+                    s.patcher.reported(*identity, std::move(value));
+                    s.typedBy[*identity] = body.value("page", std::uint64_t { 0 });
                 }
             } else if (act == "select")
                 target.select(body.value("value", ""));

@@ -71,6 +71,9 @@ public:
     bool hasSurface(std::string const& name) const;
     // Main thread. The new size applies from the next render.
     void resizeSurface(std::string const& name, Size size);
+    // Main thread. The name the pages of surface `name` know the node of `identity` by, as their events name it;
+    // nothing for an unknown surface.
+    std::optional<std::string> nodeName(std::string const& name, std::string const& identity);
 
     // Main thread. Keys that a surface's own views leave unhandled go here (the menu commands' shortcuts);
     // `boundChords` lists the chords it takes, which pages take from the browser (pages loaded from then on).

@@ -144,16 +144,14 @@ struct PaletteRowFace {
 };
 
 // The highlighted row's fill and outline, under its button: moving the highlight changes this alone, not the face
-// the button draws.
+// the button draws. A row without it draws the same shape, clear, so that the highlight moving only changes colours.
 struct PaletteRowHighlight {
     bool selected = false;
     bool dimmed = false;
 
     ui::View body() const
     {
-        if (!selected)
-            return ui::emptyView();
-        auto const accent = DesignSystem::accent.resolved();
+        auto const accent = selected ? DesignSystem::accent.resolved() : ui::Color::clear();
         auto const shape = ui::Shape::rounded(10);
         return ui::shape(shape, accent.opacity(0.13))
             .stroke(shape, accent, 1.5)
@@ -228,8 +226,8 @@ struct PaletteRowButton {
 
 // One candidate's place in the list, the same whatever the query: a keystroke draws again only the rows that appear,
 // disappear or change, never the list around them. The room above a row stands for the list's spacing. A row the
-// query hides stays in the page, folded to no height, disabled and hidden from assistive technologies, so that
-// showing it again changes its own element and its button's, not what the button draws.
+// query hides stays in the page, folded to no height, disabled and hidden from assistive technologies. Shown or
+// folded, a row is the same boxes, which only change their sizes and states: folding one sends those alone.
 struct PaletteRow {
     std::string title;
     std::string detail;
@@ -247,11 +245,10 @@ struct PaletteRow {
                                              !enabled, result, run })
                                       .id(result.id()) },
             ui::HAlign::leading, 0);
-        if (shown)
-            return row.padding(ui::EdgeInsets { above, 0, 0, 0 });
-        return row.frame(ui::Frame { .height = 0, .maxWidth = ui::kInfinity })
+        return row.padding(ui::EdgeInsets { shown ? above : 0, 0, 0, 0 })
+            .frame(ui::Frame { .height = shown ? std::nullopt : std::optional<double>(0), .maxWidth = ui::kInfinity })
             .clip(ui::Shape::rectangle())
-            .accessibilityHidden();
+            .accessibilityHidden(!shown);
     }
     friend bool operator==(PaletteRow const&, PaletteRow const&) = default;
 };

@@ -52,11 +52,11 @@ TEST(DesktopPage, ReturnInTheNoteEditorBreaksItsLine)
         ui::testing::BrowserPage page(*chromium, profile.path().string(),
             "http://127.0.0.1:" + std::to_string(server.port()) + "/surface?surface=desktop&token=" + server.token());
         ASSERT_TRUE(page.ready());
-        page.evaluate("document.querySelector('textarea').focus()");
+        page.evaluate("lumora.node('textarea').focus()");
         page.type("un");
         page.pressKey("Enter", 13, 0, "\r");
         page.type("deux");
-        EXPECT_TRUE(page.waitFor("document.querySelector('textarea').value === 'un\\ndeux'"));
+        EXPECT_TRUE(page.waitFor("lumora.node('textarea').value === 'un\\ndeux'"));
         ASSERT_EQ(typed.wait_for(std::chrono::seconds(10)), std::future_status::ready)
             << test::onMain(main, [&] { return desktop.accessibility().state(editor).value.value_or(""); });
     }
@@ -82,7 +82,7 @@ TEST(DesktopPage, FnIsHeldWhileTheMouseButtonIsDownOnIt)
         auto& page = pages.open("desktop", 640, 480);
         for (int round = 0; round < 2; ++round) {
             page.settle();
-            auto const centre = page.stillCentreOf("document.querySelector(\"[data-id*='#desktop-fn']\")", "Fn");
+            auto const centre = page.stillCentreOf("lumora.node(\"[data-id*='#desktop-fn']\")", "Fn");
             page.mouseAt("mouseMoved", centre);
             page.mouseAt("mousePressed", centre);
             EXPECT_TRUE(pages.eventually([&] { return desktop.isFunctionKeyHeld(); })) << "round " << round;

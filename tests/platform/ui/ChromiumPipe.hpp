@@ -189,8 +189,8 @@ public:
         return evaluate(script) == true;
     }
 
-    // Waits until the page script runs.
-    bool ready() { return waitFor("document.body.dataset.ready === 'true'"); }
+    // Waits until the page script runs; the names of the nodes it shows are known then (lumora below).
+    bool ready() { return waitFor("document.body.dataset.ready === 'true' && lumora.learn()"); }
 
     // A printable character as a person types it: key down (which inserts it), key up.
     void typeCharacter(std::string const& character)
@@ -232,7 +232,7 @@ public:
     // page's timers run.
     void clickAt(std::string const& selector)
     {
-        clickOn("document.querySelector(" + nlohmann::json(selector).dump() + ")", selector);
+        clickOn("lumora.node(" + nlohmann::json(selector).dump() + ")", selector);
     }
     // The same for the element a script expression finds (`what` names it in errors).
     void clickOn(std::string const& find, std::string const& what)
@@ -485,8 +485,9 @@ private:
             if (v.right - v.left <= 0 || v.bottom - v.top <= 0) continue;
             const r = el.getBoundingClientRect();
             // Named after the view it belongs to, as a box of no text of its own says little.
-            const owner = p.closest("[data-node*='#'],[data-id*='#']");
-            const named = owner && (owner.dataset.node || owner.dataset.id).match(/#([^/#]+)[^#]*$/);
+            let named = null;
+            for (let o = p.closest("[data-node]"); o && !named; o = o.parentElement && o.parentElement.closest("[data-node]"))
+                named = (lumora.identity(o.dataset.node) || "").match(/#([^/#]+)[^#]*$/);
             const where = named ? " of #" + named[1] : "";
             if (r.width > c.width + 1)
                 problems.push("wider than its parent: " + name(el) + " " + Math.round(r.width) + " in "
@@ -548,12 +549,67 @@ private:
         return problems;
     })())probe";
 
+    // A page knows the application's nodes by short names; tests find them by their identities, as the application
+    // names them. `lumora.selector(css)` turns each `[data-node|data-id|data-hover|data-drag|data-scroll|data-blur
+    // OP "text"]` of a selector (OP one of = *= ^= $=) into the names whose identities match, asked of the page server
+    // (its /identities query) when the page shows a name the script does not know yet; `lumora.node(css)` and
+    // `lumora.nodes(css)` query with it, `lumora.identity(name)` tells what a name stands for. The question waits for
+    // the application's loop: while a test holds the loop, only the names learnt before are known (ready() learns).
+    static constexpr char const* kNodeFinder = R"finder((() => {
+        const attributes = ["data-node", "data-id", "data-hover", "data-drag", "data-scroll", "data-blur"];
+        const identities = new Map();
+        let given = 0;
+        const load = () => {
+            const settings = document.getElementById("page-settings");
+            if (!settings) return;
+            const { surface, token } = JSON.parse(settings.textContent);
+            const request = new XMLHttpRequest();
+            request.open("GET", "/identities?surface=" + encodeURIComponent(surface) + "&token=" + encodeURIComponent(token)
+                + "&after=" + given, false);
+            request.send();
+            if (request.status !== 200) return;
+            const answer = JSON.parse(request.responseText);
+            for (const [name, identity] of Object.entries(answer.names)) identities.set(name, identity);
+            given = Math.max(given, answer.given);
+        };
+        // Names are numbers in base 36, given in order: one below the count at the last answer has left already.
+        const unknown = name => name && !identities.has(name) && parseInt(name, 36) >= given;
+        const learn = () => {
+            const named = document.querySelectorAll(attributes.map(a => "[" + a + "]").join(","));
+            for (const el of named) for (const a of attributes) if (unknown(el.getAttribute(a))) return load();
+        };
+        const matches = { "=": (v, t) => v === t, "*=": (v, t) => v.includes(t), "^=": (v, t) => v.startsWith(t),
+            "$=": (v, t) => v.endsWith(t) };
+        const condition = /\[(data-(?:node|id|hover|drag|scroll|blur))\s*(\*=|\^=|\$=|=)\s*(?:"((?:[^"\\]|\\.)*)"|'((?:[^'\\]|\\.)*)')\s*\]/g;
+        const selector = css => {
+            if (!css.match(condition)) return css;
+            learn();
+            return css.replace(condition, (_, attribute, op, double, single) => {
+                const text = (double ?? single).replace(/\\(.)/g, "$1");
+                const names = [...identities].filter(([, identity]) => matches[op](identity, text)).map(([name]) => name);
+                return names.length ? ":is(" + names.map(n => "[" + attribute + '="' + n + '"]').join(",") + ")" : ":not(*)";
+            });
+        };
+        window.lumora = {
+            selector,
+            learn: () => (learn(), true),
+            node: css => document.querySelector(selector(css)),
+            nodes: css => [...document.querySelectorAll(selector(css))],
+            identity: name => {
+                if (unknown(name)) load();
+                return identities.get(name);
+            },
+        };
+    })())finder";
+
     void attach(std::string const& url)
     {
         session_
             = browser_.call("Target.attachToTarget", { { "targetId", targetId_ }, { "flatten", true } })["sessionId"];
         if (!owned_)
             emulateFocus();
+        browser_.call("Page.enable", nlohmann::json::object(), session_);
+        browser_.call("Page.addScriptToEvaluateOnNewDocument", { { "source", kNodeFinder } }, session_);
         browser_.call("Page.navigate", { { "url", url } }, session_);
     }
     void emulateFocus() { browser_.call("Emulation.setFocusEmulationEnabled", { { "enabled", true } }, session_); }

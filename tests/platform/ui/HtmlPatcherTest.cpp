@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -58,10 +61,10 @@ std::string unescaped(std::string text)
     return text;
 }
 
-// Where the element that carries `data-node="identity"` is in `page`: its start and length, npos when absent.
-std::pair<std::size_t, std::size_t> element(std::string const& page, std::string const& identity)
+// Where the element that carries `data-node="name"` is in `page`: its start and length, npos when absent.
+std::pair<std::size_t, std::size_t> element(std::string const& page, std::string const& name)
 {
-    auto attribute = page.find("data-node=\"" + escapeHtml(identity) + "\"");
+    auto attribute = page.find("data-node=\"" + escapeHtml(name) + "\"");
     if (attribute == std::string::npos)
         return { std::string::npos, 0 };
     auto start = page.rfind('<', attribute);
@@ -104,19 +107,117 @@ std::string withKeptChildren(std::string markup, std::string const& page)
     return markup;
 }
 
-// What a page shows after taking the patches: each target's element replaced by its new markup, in order.
-std::string applied(std::string page, HtmlPatcher::Update const& update)
+using Attributes = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+// A start tag's attributes as the markup writes them: ` name="value"` or a bare ` name`.
+Attributes attributesIn(std::string const& text)
+{
+    Attributes found;
+    static std::regex const attribute(R"re( ([^ ="]+)(="([^"]*)")?)re");
+    for (std::sregex_iterator it(text.begin(), text.end(), attribute), end; it != end; ++it)
+        found.emplace_back((*it)[1], (*it)[2].matched ? std::optional<std::string>((*it)[3]) : std::nullopt);
+    return found;
+}
+
+std::string written(Attributes const& attributes)
+{
+    std::string text;
+    for (auto const& [name, value] : attributes)
+        text += " " + name + (value ? "=\"" + *value + "\"" : "");
+    return text;
+}
+
+// Where the attributes of an element's own start tags stand in it, in order: the elements of the nodes inside it
+// are left out, as the page script leaves them out.
+std::vector<std::pair<std::size_t, std::size_t>> ownTags(std::string const& markup)
+{
+    std::vector<std::pair<std::size_t, std::size_t>> tags;
+    for (std::size_t at = 0; (at = markup.find('<', at)) != std::string::npos;) {
+        auto const end = markup.find('>', at);
+        if (markup[at + 1] == '/') {
+            at = end + 1;
+            continue;
+        }
+        auto const node = markup.find(" data-node=\"", at);
+        if (at > 0 && node < end) {
+            auto const nameStart = node + 12;
+            auto const [where, length]
+                = element(markup, markup.substr(nameStart, markup.find('"', nameStart) - nameStart));
+            at = where + length;
+            continue;
+        }
+        tags.emplace_back(markup.find_first_of(" >/", at + 1), markup[end - 1] == '/' ? end - 1 : end);
+        at = end + 1;
+    }
+    return tags;
+}
+
+// An element after the attribute changes of a patch (see HtmlPatcher): each names its tag by its place among the
+// element's own ones.
+std::string withAttributes(std::string markup, std::string const& changes)
+{
+    static std::regex const change(R"re(<i data-at="([0-9]+)"( data-drop="([^"]*)")?([^>]*)></i>)re");
+    for (std::sregex_iterator it(changes.begin(), changes.end(), change), end; it != end; ++it) {
+        auto const tags = ownTags(markup);
+        auto const at = std::stoul((*it)[1]);
+        EXPECT_LT(at, tags.size()) << markup;
+        if (at >= tags.size())
+            return markup;
+        auto const [from, to] = tags[at];
+        auto attributes = attributesIn(markup.substr(from, to - from));
+        std::istringstream dropped((*it)[3]);
+        for (std::string name; dropped >> name;)
+            std::erase_if(attributes, [&](auto const& a) { return a.first == name; });
+        for (auto const& [name, value] : attributesIn((*it)[4])) {
+            auto const found = std::ranges::find_if(attributes, [&](auto const& a) { return a.first == name; });
+            if (found != attributes.end())
+                found->second = value;
+            else
+                attributes.emplace_back(name, value);
+        }
+        markup.replace(from, to - from, written(attributes));
+    }
+    return markup;
+}
+
+// Markup with each tag's attributes in one order: a page that sets an attribute has it last.
+std::string normalized(std::string const& markup)
+{
+    std::string out;
+    std::size_t last = 0;
+    for (std::size_t at = 0; (at = markup.find('<', at)) != std::string::npos;) {
+        auto const end = markup.find('>', at);
+        auto const nameEnd = std::min(markup.find_first_of(" >", at + 1), end);
+        auto const attributesEnd = markup[end - 1] == '/' ? end - 1 : end;
+        auto attributes = attributesIn(markup.substr(nameEnd, attributesEnd - nameEnd));
+        std::ranges::sort(attributes);
+        out += markup.substr(last, nameEnd - last) + written(attributes);
+        last = attributesEnd;
+        at = end + 1;
+    }
+    return out + markup.substr(last);
+}
+
+// What a page shows after taking the patches: each target's element replaced by its new markup, or its attributes
+// changed, in order.
+std::string applied(std::string page, HtmlPatcher& patcher, HtmlPatcher::Update const& update)
 {
     std::size_t at = 0;
-    for (auto const& target : update.targets) {
-        std::string open = "<template data-target=\"" + escapeHtml(target) + "\">";
-        auto start = update.markup.find(open, at) + open.size();
+    for (auto const& identity : update.targets) {
+        auto const& target = patcher.ids().of(identity);
+        std::string const open = "<template data-target=\"" + escapeHtml(target) + "\"";
+        auto const opened = update.markup.find(open, at) + open.size();
+        bool const attributes = update.markup.compare(opened, 17, " data-attributes>") == 0;
+        auto const start = update.markup.find('>', opened) + 1;
         auto end = update.markup.find("</template>", start); // a subtree's markup holds no template
         at = end;
         auto [where, length] = element(page, target);
         EXPECT_NE(where, std::string::npos) << target;
-        if (where != std::string::npos)
-            page.replace(where, length, withKeptChildren(update.markup.substr(start, end - start), page));
+        if (where == std::string::npos)
+            continue;
+        auto const content = update.markup.substr(start, end - start);
+        page.replace(where, length,
+            attributes ? withAttributes(page.substr(where, length), content) : withKeptChildren(content, page));
     }
     return page;
 }
@@ -166,7 +267,7 @@ TEST_P(Patching, SendsOnlyWhatChangedAndThePageEndsAsAWholeRender)
             << target << " does not end with " << ending;
     }
     EXPECT_EQ(timesIn(update.markup, "Transcription"), GetParam().rowsWritten);
-    EXPECT_EQ(applied(page, update), renderHtml(*graph.root()));
+    EXPECT_EQ(normalized(applied(page, patcher, update)), normalized(renderHtml(*graph.root(), patcher.ids())));
     EXPECT_TRUE(patcher.update(graph.root()).targets.empty()) << "nothing changed since";
 }
 
@@ -266,11 +367,12 @@ struct ServedPage {
     {
         graph.update();
         auto update = patcher.update(graph.root());
-        page = update.full ? update.markup : applied(page, update);
+        page = update.full ? update.markup : applied(page, patcher, update);
         return update;
     }
-    // What a whole render would show now.
-    std::string whole() { return renderHtml(*graph.root()); }
+    // What a whole render would show now, and what the page shows, each tag's attributes in one order.
+    std::string whole() { return normalized(renderHtml(*graph.root(), patcher.ids())); }
+    std::string shown() const { return normalized(page); }
 
     ViewGraph graph;
     HtmlPatcher patcher;
@@ -288,7 +390,7 @@ TEST(HtmlPatcherTest, ANodeMadeAgainIsPatchedWhenWhatItReadsBelowChanges)
         else
             model->wide.set(step == 1);
         served.next();
-        EXPECT_EQ(served.page, served.whole());
+        EXPECT_EQ(served.shown(), served.whole());
     }
 }
 
@@ -304,7 +406,7 @@ TEST(HtmlPatcherTest, ANodeMadeAgainIsKeptWhenOnlyTheLookBelowItChanges)
         ASSERT_FALSE(update.full);
         ASSERT_EQ(update.targets.size(), 1U) << update.markup;
         EXPECT_TRUE(update.targets[0].ends_with("#court")) << update.targets[0];
-        EXPECT_EQ(served.page, served.whole());
+        EXPECT_EQ(served.shown(), served.whole());
     }
 }
 
@@ -326,7 +428,7 @@ TEST(HtmlPatcherTest, AShadowIsWrittenAgainWhenWhatItCastsChangesKind)
     for (bool marked : { true, false }) {
         model->marked.set(marked);
         served.next();
-        EXPECT_EQ(served.page, served.whole());
+        EXPECT_EQ(served.shown(), served.whole());
     }
 }
 
@@ -379,7 +481,7 @@ TEST(HtmlPatcherTest, AControlShowingABoundValueIsWrittenAgainOnlyWhenThatValueC
         ASSERT_FALSE(update.full) << row.name;
         ASSERT_EQ(update.targets.size(), 1U) << row.name << ": " << update.markup;
         EXPECT_TRUE(update.targets[0].ends_with(row.target)) << row.name << ": " << update.targets[0];
-        EXPECT_EQ(served.page, served.whole()) << row.name;
+        EXPECT_EQ(served.shown(), served.whole()) << row.name;
     }
 }
 

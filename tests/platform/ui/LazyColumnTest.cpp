@@ -267,11 +267,10 @@ TEST(LazyColumn, RowsFoundByTheirIdsLayOutAsRowsAskedOneByOne)
 }
 
 // Whether the page shows a built row inside its scroll area.
-constexpr char const* kRowsInView
-    = "(() => { const a = document.querySelector('[data-scroll]').getBoundingClientRect();"
-      " return [...document.querySelectorAll('[data-scroll] span, [data-scroll] div')]"
-      ".some(e => e.children.length === 0 && e.textContent.startsWith('Ligne ') && (r =>"
-      " r.bottom > a.top && r.top < a.bottom)(e.getBoundingClientRect())); })()";
+constexpr char const* kRowsInView = "(() => { const a = lumora.node('[data-scroll]').getBoundingClientRect();"
+                                    " return [...lumora.nodes('[data-scroll] span, [data-scroll] div')]"
+                                    ".some(e => e.children.length === 0 && e.textContent.startsWith('Ligne ') && (r =>"
+                                    " r.bottom > a.top && r.top < a.bottom)(e.getBoundingClientRect())); })()";
 
 void wheelOver(testing::BrowserPage& page, int deltaY)
 {
@@ -328,7 +327,7 @@ struct ListOrOther {
 TEST_F(LazyColumnPage, AListShownAgainBuildsTheRowsWhereItIsScrolledBackTo)
 {
     show(ListOrOther {}, { 400, 400 });
-    std::string const offset = "document.querySelector('[data-scroll]').scrollTop";
+    std::string const offset = "lumora.node('[data-scroll]').scrollTop";
     for (int round = 0; round < 2; ++round) {
         wheelOver(*page, 6000);
         ASSERT_TRUE(page->waitFor(offset + " > 5000")) << "round " << round;

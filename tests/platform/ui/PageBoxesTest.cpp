@@ -72,7 +72,8 @@ protected:
         settings.style = pageFile("page.css");
         settings.script = pageFile("page.js");
         ASSERT_FALSE(settings.style.empty());
-        auto const html = renderPage(*root, "Cases", "cases", "token", 1, settings);
+        NodeIds ids;
+        auto const html = renderPage(*root, ids, "Cases", "cases", "token", 1, settings);
         page->evaluate("document.open(); document.write(" + nlohmann::json(html).dump() + "); document.close(); 1");
         ASSERT_TRUE(page->waitFor("document.getElementById('root') !== null"));
     }

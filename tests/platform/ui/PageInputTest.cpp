@@ -114,7 +114,7 @@ protected:
         });
         return future;
     }
-    void focusNotes() { page->evaluate("document.querySelector('input[placeholder=\"Notes\"]').focus()"); }
+    void focusNotes() { page->evaluate("lumora.node('input[placeholder=\"Notes\"]').focus()"); }
     void setOffline(bool offline)
     {
         page->browser().call("Network.enable", nlohmann::json::object(), page->session());
@@ -158,9 +158,9 @@ TEST_F(PageInput, TextTypedBeforeASwitchOfPageReachesTheModelFirst)
     focusNotes();
     auto release = holdMain();
     page->type(typed);
-    page->evaluate("document.querySelector('[data-id$=\"switch\"]').click()");
+    page->evaluate("lumora.node('[data-id$=\"switch\"]').click()");
     release.set_value();
-    ASSERT_TRUE(page->waitFor("document.querySelector('#root').innerText.includes('autre page')"));
+    ASSERT_TRUE(page->waitFor("lumora.node('#root').innerText.includes('autre page')"));
     EXPECT_EQ(onMain([&] { return *model->notes; }), typed);
 }
 
@@ -185,11 +185,11 @@ TEST_F(PageInput, KeysTypedWhileASendIsInFlightTravelTogether)
 TEST_F(PageInput, AnActionMadeOfflineIsSentWhenTheApplicationAnswersAgain)
 {
     setOffline(true);
-    page->evaluate("document.querySelector('[data-id$=\"count-press\"]').click()");
+    page->evaluate("lumora.node('[data-id$=\"count-press\"]').click()");
     EXPECT_TRUE(page->waitFor(std::string("!") + kNotice + ".hidden"));
     EXPECT_EQ(page->evaluate(std::string(kNotice) + ".textContent"), "page.connection.lost");
     setOffline(false);
-    EXPECT_TRUE(page->waitFor("document.querySelector('#root').innerText.includes('appuis 1')"));
+    EXPECT_TRUE(page->waitFor("lumora.node('#root').innerText.includes('appuis 1')"));
     EXPECT_TRUE(page->waitFor(std::string(kNotice) + ".hidden"));
     EXPECT_EQ(onMain([&] { return *model->presses; }), 1);
 }
@@ -208,12 +208,12 @@ TEST_F(PageInput, APageThatLosesItsApplicationSaysSo)
 TEST_F(PageInput, BackOnlineThePageCatchesUpWithWhatChangedMeanwhile)
 {
     setOffline(true);
-    page->evaluate("document.querySelector('[data-id$=\"count-press\"]').click()");
+    page->evaluate("lumora.node('[data-id$=\"count-press\"]').click()");
     EXPECT_TRUE(page->waitFor(std::string("!") + kNotice + ".hidden"));
     onMain([&] { model->notes = std::string("écrit ailleurs"); });
     setOffline(false);
-    EXPECT_TRUE(page->waitFor("document.querySelector('input[placeholder=\"Notes\"]').value === 'écrit ailleurs'"));
-    EXPECT_TRUE(page->waitFor("document.querySelector('#root').innerText.includes('appuis 1')"));
+    EXPECT_TRUE(page->waitFor("lumora.node('input[placeholder=\"Notes\"]').value === 'écrit ailleurs'"));
+    EXPECT_TRUE(page->waitFor("lumora.node('#root').innerText.includes('appuis 1')"));
     EXPECT_TRUE(page->waitFor(std::string(kNotice) + ".hidden"));
 }
 
@@ -223,7 +223,7 @@ TEST_F(PageInput, TwoTabsOnOnePageEditOneTextAndKeepTheirCarets)
 {
     testing::BrowserPage other(*page, address());
     ASSERT_TRUE(other.ready());
-    constexpr char const* kField = "document.querySelector('input[placeholder=\"Notes\"]')";
+    constexpr char const* kField = "lumora.node('input[placeholder=\"Notes\"]')";
     auto field = [&](testing::BrowserPage& tab, std::string const& expression) {
         return tab.evaluate(std::string(kField) + expression);
     };
@@ -244,7 +244,7 @@ TEST_F(PageInput, TwoTabsOnOnePageEditOneTextAndKeepTheirCarets)
     other.type(",");
     ASSERT_EQ(second.wait_for(std::chrono::seconds(10)), std::future_status::ready)
         << onMain([&] { return *model->notes; });
-    ASSERT_TRUE(other.waitFor("document.querySelector('#root').innerText.includes('notes 12')"));
+    ASSERT_TRUE(other.waitFor("lumora.node('#root').innerText.includes('notes 12')"));
     EXPECT_EQ(field(other, ".selectionStart"), 6) << "the typing tab's caret moved with its own update";
 
     // The first tab sees the comma in front of its caret, which stays after "world".
@@ -264,7 +264,7 @@ TEST_F(PageInput, TwoTabsTypingIntoOneFieldAtOnceLoseNoKey)
 {
     testing::BrowserPage other(*page, address());
     ASSERT_TRUE(other.ready());
-    constexpr char const* kField = "document.querySelector('input[placeholder=\"Notes\"]')";
+    constexpr char const* kField = "lumora.node('input[placeholder=\"Notes\"]')";
     focusNotes();
     other.evaluate(std::string(kField) + ".focus()");
     std::string const letters = "abcdefghijklmnopqrst", digits = "01234567890123456789";
@@ -299,9 +299,9 @@ TEST_F(PageInput, TextTheApplicationRefusesIsReported)
     EXPECT_TRUE(page->waitFor(std::string(kNotice) + ".textContent === 'page.input.refused'"));
     // The refusal is the answer to that key: the page follows the application again.
     onMain([&] { model->elsewhere = false; });
-    EXPECT_TRUE(page->waitFor("document.querySelector('input[placeholder=\"Notes\"]') !== null"));
+    EXPECT_TRUE(page->waitFor("lumora.node('input[placeholder=\"Notes\"]') !== null"));
     onMain([&] { model->presses = 5; });
-    EXPECT_TRUE(page->waitFor("document.querySelector('#root').innerText.includes('appuis 5')"));
+    EXPECT_TRUE(page->waitFor("lumora.node('#root').innerText.includes('appuis 5')"));
 }
 
 // An update can put a new element in the place of the button between the pointer's press and its release (a hover or
@@ -309,22 +309,22 @@ TEST_F(PageInput, TextTheApplicationRefusesIsReported)
 TEST_F(PageInput, APressOutlivesTheButtonsReplacementUnderThePointer)
 {
     auto const centre
-        = page->evaluate("(() => { const r = document.querySelector('[data-id$=\"count-press\"]')"
+        = page->evaluate("(() => { const r = lumora.node('[data-id$=\"count-press\"]')"
                          ".getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()");
     auto mouse = [&](char const* type, nlohmann::json const& x, nlohmann::json const& y) {
         page->browser().call("Input.dispatchMouseEvent",
             { { "type", type }, { "x", x }, { "y", y }, { "button", "left" }, { "clickCount", 1 } }, page->session());
     };
     mouse("mousePressed", centre[0], centre[1]);
-    page->evaluate("(() => { const b = document.querySelector('[data-id$=\"count-press\"]');"
+    page->evaluate("(() => { const b = lumora.node('[data-id$=\"count-press\"]');"
                    " b.replaceWith(b.cloneNode(true)); })()");
     mouse("mouseReleased", centre[0], centre[1]);
-    EXPECT_TRUE(page->waitFor("document.querySelector('#root').innerText.includes('appuis 1')"));
+    EXPECT_TRUE(page->waitFor("lumora.node('#root').innerText.includes('appuis 1')"));
 
     mouse("mousePressed", centre[0], centre[1]);
     mouse("mouseReleased", 1, 1);
     page->clickAt("[data-id$=\"count-press\"]");
-    EXPECT_TRUE(page->waitFor("document.querySelector('#root').innerText.includes('appuis 2')"));
+    EXPECT_TRUE(page->waitFor("lumora.node('#root').innerText.includes('appuis 2')"));
     EXPECT_EQ(onMain([&] { return *model->presses; }), 2) << "one press a click, none for a release elsewhere";
 }
 

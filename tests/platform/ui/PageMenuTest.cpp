@@ -50,12 +50,12 @@ protected:
     static std::string summaryOf(std::string const& id) { return menuOf(id) + " > summary"; }
     bool isOpen(std::string const& id)
     {
-        return page->evaluate("document.querySelector(" + nlohmann::json(menuOf(id)).dump() + ").open") == true;
+        return page->evaluate("lumora.node(" + nlohmann::json(menuOf(id)).dump() + ").open") == true;
     }
     bool becomes(std::string const& id, bool open)
     {
         return page->waitFor(
-            "document.querySelector(" + nlohmann::json(menuOf(id)).dump() + ").open === " + (open ? "true" : "false"));
+            "lumora.node(" + nlohmann::json(menuOf(id)).dump() + ").open === " + (open ? "true" : "false"));
     }
     template <class F>
     auto onMain(F work)
@@ -80,7 +80,7 @@ protected:
 };
 
 // An open menu's first item, the element that holds its text.
-constexpr char const* kFirstItem = "[...document.querySelector('details[open] > .menu-items').querySelectorAll('*')]"
+constexpr char const* kFirstItem = "[...lumora.node('details[open] > .menu-items').querySelectorAll('*')]"
                                    ".find(e => [...e.childNodes].some(n => n.nodeType === 3 && n.textContent.trim()))";
 
 class PageMenuScheme : public PageMenu, public ::testing::WithParamInterface<ColorScheme> { };
@@ -91,8 +91,7 @@ TEST_P(PageMenuScheme, AnOpenMenuIsReadableAndShowsNoDisclosureMarker)
     page->clickAt(summaryOf("file"));
     ASSERT_TRUE(becomes("file", true));
     EXPECT_GE(page->textInk(kFirstItem)["contrast"].get<double>(), 4.5);
-    EXPECT_EQ(page->evaluate(
-                  "getComputedStyle(document.querySelector(" + nlohmann::json(summaryOf("file")).dump() + ")).display"),
+    EXPECT_EQ(page->evaluate("getComputedStyle(lumora.node(" + nlohmann::json(summaryOf("file")).dump() + ")).display"),
         "block")
         << "a list item, which shows the browser's marker";
 }
@@ -134,7 +133,7 @@ TEST_F(PageMenu, AMenuClosesOnAChoiceOnEscapeAndOnAPressOutsideItAndOnlyOneIsOpe
 TEST_F(PageMenu, TheArrowsMoveThroughTheItemsAndReturnChoosesOne)
 {
     show(ColorScheme::dark);
-    page->evaluate("document.querySelector(" + nlohmann::json(summaryOf("file")).dump() + ").focus()");
+    page->evaluate("lumora.node(" + nlohmann::json(summaryOf("file")).dump() + ").focus()");
     page->pressKey("ArrowDown", 40);
     ASSERT_TRUE(becomes("file", true));
     auto const focusedItem = std::string("document.activeElement.textContent");
@@ -150,7 +149,8 @@ TEST_F(PageMenu, TheArrowsMoveThroughTheItemsAndReturnChoosesOne)
     page->pressKey("Enter", 13);
     EXPECT_TRUE(chose("Enregistrer"));
     EXPECT_TRUE(becomes("file", false));
-    EXPECT_TRUE(page->waitFor("document.activeElement.matches(" + nlohmann::json(summaryOf("file")).dump() + ")"))
+    EXPECT_TRUE(page->waitFor(
+        "document.activeElement.matches(lumora.selector(" + nlohmann::json(summaryOf("file")).dump() + "))"))
         << "the focus goes back to the menu's title";
 }
 

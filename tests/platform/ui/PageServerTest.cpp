@@ -181,7 +181,9 @@ TEST_F(ServedSample, RefusesRequestsWithoutTheTokenOrFromAnotherHostOrOrigin)
 
 TEST_F(ServedSample, PostedEventsReachTheViewsAndTheFragmentFollows)
 {
-    std::string id = onMain([&] { return Inspector(graph, { 600, 400 }).byLabel("increment a").identity(); });
+    std::string id = onMain([&] {
+        return *server.nodeName("main", Inspector(graph, { 600, 400 }).byLabel("increment a").identity());
+    });
     auto c = client();
     auto res = c.Post(
         ("/event" + q()).c_str(), nlohmann::json { { "id", id }, { "act", "press" } }.dump(), "application/json");
@@ -239,7 +241,7 @@ TEST_F(ServedSample, EventsForAGoneNodeAreRefusedButThePointerLeavingIt)
         nlohmann::json event;
         int status;
     };
-    std::string const gone = ":SampleView/gone";
+    std::string const gone = "zzzzz"; // a name the surface never gave
     for (auto const& c : { Case { "press", { { "id", gone }, { "act", "press" } }, 409 },
              Case { "pointer entering", { { "id", gone }, { "act", "hover" }, { "inside", true } }, 409 },
              Case { "pointer leaving", { { "id", gone }, { "act", "hover" }, { "inside", false } }, 204 } }) {
@@ -252,7 +254,9 @@ TEST_F(ServedSample, EventsForAGoneNodeAreRefusedButThePointerLeavingIt)
 // However the refresh of a change was scheduled, one page event renders and lays the surface out once.
 TEST_F(ServedSample, AnEventRendersAndLaysOutOnce)
 {
-    std::string id = onMain([&] { return Inspector(graph, { 600, 400 }).byLabel("increment a").identity(); });
+    std::string id = onMain([&] {
+        return *server.nodeName("main", Inspector(graph, { 600, 400 }).byLabel("increment a").identity());
+    });
     auto counts = [&] { return onMain([&] { return std::pair { graph.renderCount(), graph.layoutCount() }; }); };
     auto before = counts();
     auto res = client().Post(
@@ -281,6 +285,9 @@ TEST_F(ServedSample, APageGetsThePatchesSinceItsVersionOrTheWholeFragment)
     EXPECT_EQ(patch->get_header_value("X-Patch"), "1");
     EXPECT_EQ(patch->get_header_value("X-Version"), std::to_string(std::stoi(shown) + 1));
     EXPECT_EQ(patch->body.rfind("<template data-target=\"", 0), 0u) << patch->body;
+    // Nodes go by their short names on the surface's pages, not by their identities.
+    EXPECT_LE(patch->body.find('"', 23), 26u) << patch->body;
+    EXPECT_EQ(whole->body.find("data-node=\":"), std::string::npos) << whole->body.substr(0, 300);
     EXPECT_EQ(patch->body.find("<template", 1), std::string::npos) << "one subtree";
     EXPECT_NE(patch->body.find(">Salut<"), std::string::npos);
     EXPECT_EQ(patch->body.find("Nom"), std::string::npos) << "an unchanged field was sent";
@@ -320,7 +327,9 @@ TEST_F(ServedSample, AChangeStreamOpenedLateTellsAtOnceOfChangesSinceThePagesVer
 // gets none.
 TEST_F(ServedSample, AFragmentNamesTheLastTextInputOfTheAskingPage)
 {
-    std::string id = onMain([&] { return Inspector(graph, { 600, 400 }).byId("name").identity(); });
+    std::string id = onMain([&] {
+        return *server.nodeName("main", Inspector(graph, { 600, 400 }).byId("name").identity());
+    });
     auto c = client();
     auto connectionOf = [&] {
         auto page = c.Get(("/surface" + q()).c_str());
@@ -703,8 +712,9 @@ TEST(PageServerOrder, AScrollReportIsAnsweredBeforeTheWorkQueuedBeforeIt)
     server.addSurface("main", "Orvalin", graph, size);
     server.start();
     auto const query = "?surface=main&token=" + server.token();
-    auto const markId = Inspector(graph, size).byId("mark").identity();
-    auto const listId = Inspector(graph, size).byId("list").identity();
+    // The names the page knows the nodes by; this thread is the loop's.
+    auto const markId = *server.nodeName("main", Inspector(graph, size).byId("mark").identity());
+    auto const listId = *server.nodeName("main", Inspector(graph, size).byId("list").identity());
 
     enum class Kind { press, posted, scroll };
     struct Step {

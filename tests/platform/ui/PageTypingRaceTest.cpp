@@ -183,7 +183,7 @@ TEST_F(PageTyping, AClickOnAMenuItemReachesTheModel)
 {
     auto& page = served.open("main", 600, 600);
     std::string const menu = "(m => m && (m.tagName === 'DETAILS' ? m : m.querySelector('details')))"
-                             "(document.querySelector('[data-node*=\"#more\"]'))";
+                             "(lumora.node('[data-node*=\"#more\"]'))";
     page.clickOn(menu + ".querySelector('summary')", "the menu");
     ASSERT_TRUE(page.waitFor(menu + ".open"));
     page.clickOn(

@@ -35,13 +35,14 @@ TEST(PresentationMarkup, AButtonsDialogFollowsItWithItsButtons)
                         .id("remove");
         ViewGraph graph { modified ? face.padding(4) : face };
         auto const& root = graph.update({ 300, 200 });
-        auto const html = renderHtml(root);
+        NodeIds ids;
+        auto const html = renderHtml(root, ids);
         auto const closed = html.find("</button>");
         auto const dialog = html.find("role=\"dialog\"");
         ASSERT_NE(dialog, std::string::npos) << html;
         EXPECT_LT(closed, dialog) << html;
         EXPECT_EQ(occurrences(html, "<button"), 3u) << html;
-        EXPECT_EQ(occurrences(html, "data-node=\"" + root.identity + "\""), 1u)
+        EXPECT_EQ(occurrences(html, "data-node=\"" + ids.of(root.identity) + "\""), 1u)
             << "one element stands for the node: " << html;
     }
 }
@@ -64,11 +65,11 @@ TEST(PresentationMarkup, AnAlertsTextsStandOutFromItsPanelInEitherScheme)
         ViewGraph graph { window };
         auto const html = renderHtml(graph.update({ 400, 300 }));
         page.evaluate("document.body.innerHTML = " + nlohmann::json(html).dump());
-        ASSERT_TRUE(page.waitFor("document.querySelector('[role=dialog] button') !== null")) << name;
+        ASSERT_TRUE(page.waitFor("lumora.node('[role=dialog] button') !== null")) << name;
         // The lightness of each text's colour and of the panel's background, 0 to 1.
         auto const lightness = page.evaluate(R"(
             (() => {
-              const dialog = document.querySelector('[role=dialog]');
+              const dialog = lumora.node('[role=dialog]');
               const level = c => { const [r, g, b] = c.match(/[\d.]+/g).map(Number); return (r + g + b) / 765; };
               const panel = level(getComputedStyle(dialog.firstElementChild).backgroundColor);
               return [panel, ...['strong', 'p', 'button'].map(s => level(getComputedStyle(dialog.querySelector(s)).color))];

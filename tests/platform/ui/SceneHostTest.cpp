@@ -305,7 +305,8 @@ TEST_F(ServedSceneHost, AnOpenWindowIsServedUntilItClosesItself)
     EXPECT_EQ(post(surface, { { "act", "key" }, { "key", "," }, { "command", true } }), 204);
     EXPECT_EQ(onMain([&] { return model->section.get(); }), "settings");
 
-    std::string close = onMain([&] { return Inspector(host.graph(window)).byText("Fermer").identity(); });
+    std::string close
+        = onMain([&] { return *server.nodeName(surface, Inspector(host.graph(window)).byText("Fermer").identity()); });
     EXPECT_EQ(post(surface, { { "act", "press" }, { "id", close } }), 204);
     EXPECT_FALSE(onMain([&] { return windows.isOpen(window); }));
     EXPECT_EQ(get(surface), 404);

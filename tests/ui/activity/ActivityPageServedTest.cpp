@@ -90,7 +90,7 @@ protected:
     }
     static std::string buttonLabelled(std::string const& label)
     {
-        return "[...document.querySelectorAll('button')].find(b => b.getAttribute('aria-label') === '" + label
+        return "[...lumora.nodes('button')].find(b => b.getAttribute('aria-label') === '" + label
             + "' || b.textContent.trim() === '" + label + "')";
     }
     std::string pageText(ui::testing::BrowserPage& page)
@@ -101,11 +101,10 @@ protected:
     static std::string pageState(ui::testing::BrowserPage& page)
     {
         return page
-            .evaluate(
-                "JSON.stringify({field: document.querySelector(\"input[placeholder='Rechercher dans les dictées']\")"
-                ".value, focused: document.activeElement.outerHTML.slice(0, 120), notice: "
-                "document.getElementById('page-notice').textContent, waiting: outbox.length, inputSeq, "
-                "ackedSeq, shown})")
+            .evaluate("JSON.stringify({field: lumora.node(\"input[placeholder='Rechercher dans les dictées']\")"
+                      ".value, focused: document.activeElement.outerHTML.slice(0, 120), notice: "
+                      "document.getElementById('page-notice').textContent, waiting: outbox.length, inputSeq, "
+                      "ackedSeq, shown})")
             .get<std::string>();
     }
     std::size_t matching(std::string const& word)
@@ -139,20 +138,20 @@ TEST_F(ActivityPageServed, SearchingFilteringAndScrollingTheHistory)
     EXPECT_EQ(pageText(page).find("Note 1\n"), std::string::npos);
 
     // Mail only: the application picker by keyboard, then the flagged filter.
-    page.evaluate("document.querySelector('select[data-id*=\"#history-application\"]').focus()");
+    page.evaluate("lumora.node('select[data-id*=\"#history-application\"]').focus()");
     page.pressKey("ArrowDown", 40);
-    ASSERT_TRUE(page.waitFor("document.querySelector('select[data-id*=\"#history-application\"]').value"
+    ASSERT_TRUE(page.waitFor("lumora.node('select[data-id*=\"#history-application\"]').value"
                              " === 'com.apple.mail'"));
-    click(page, "document.querySelector('button[data-id*=\"#history-flagged\"]')");
+    click(page, "lumora.node('button[data-id*=\"#history-flagged\"]')");
     // Flagged Mail entries with the word: every 30th entry.
     ASSERT_TRUE(page.waitFor("document.body.innerText.includes('10 dictées')")) << pageText(page);
 
     // Back to every entry, and the wheel down to the oldest day.
-    click(page, "document.querySelector('button[data-id*=\"#history-flagged\"]')");
+    click(page, "lumora.node('button[data-id*=\"#history-flagged\"]')");
     page.clickAt("input[placeholder='Rechercher dans les dictées']");
     for (int i = 0; i < 7; ++i)
         page.pressKey("Backspace", 8);
-    page.evaluate("document.querySelector('select[data-id*=\"#history-application\"]').focus()");
+    page.evaluate("lumora.node('select[data-id*=\"#history-application\"]').focus()");
     page.pressKey("ArrowUp", 38);
     ASSERT_TRUE(page.waitFor("document.body.innerText.includes('300 dictées')")) << pageText(page);
     bool oldest = false;
@@ -174,17 +173,17 @@ TEST_F(ActivityPageServed, RowButtonsReachTheLibraryAndThePasteboard)
     auto const first = onMain([&] { return model_->library().history->at(1); }); // "Note 1", not flagged
     std::string const id = first.id.uuidString();
 
-    click(page, "document.querySelector('button[data-id*=\"#flag-" + id + "\"]')");
+    click(page, "lumora.node('button[data-id*=\"#flag-" + id + "\"]')");
     ASSERT_TRUE(eventually([&] { return model_->library().history->at(1).isFlagged == true; }));
     EXPECT_EQ(savedHistory()[1]["isFlagged"], true);
 
-    click(page, "document.querySelector('button[data-id*=\"#copy-" + id + "\"]')");
+    click(page, "lumora.node('button[data-id*=\"#copy-" + id + "\"]')");
     ASSERT_TRUE(eventually([&] { return pasteboard_.string() == std::optional<std::string>("Note 1"); }));
 
     // Through the row's "…" menu: a rating (a usage event), the scratchpad (the section switches), then deletion.
     auto const fromMenu = [&](std::string const& label) {
         std::string const menu = "(m => m && (m.tagName === 'DETAILS' ? m : m.querySelector('details')))"
-                                 "(document.querySelector('[data-node*=\"#more-"
+                                 "(lumora.node('[data-node*=\"#more-"
             + id + "\"]'))";
         // A menu stays open after one of its items was chosen: opened only when closed.
         if (page.evaluate(menu + ".open") != true)
@@ -212,7 +211,7 @@ TEST_F(ActivityPageServed, TheInsightsSegmentIsStoredAndShownAfterAReload)
 {
     auto& page = open(1100, 800);
     ASSERT_TRUE(page.waitFor("document.body.innerText.includes('300 dictées')"));
-    page.evaluate("document.querySelector('select[data-id*=\"#activity-tab\"]').focus()");
+    page.evaluate("lumora.node('select[data-id*=\"#activity-tab\"]').focus()");
     page.pressKey("ArrowDown", 40);
     ASSERT_TRUE(eventually(
         [&] { return defaults_.stringForKey("ui.activity.tab") == std::optional<std::string>("insights"); }));

@@ -123,7 +123,7 @@ TEST_F(HistoryLayoutServed, TheFiltersKeepTheirWordsAndThePickerItsChoice)
         ASSERT_NE(page, nullptr);
         // The choice's text beside the room the pop-up leaves it, past its padding and arrow.
         auto const room = page->evaluate(R"((() => {
-            const picker = document.querySelector("select)"
+            const picker = lumora.node("select)"
             + byId("history-application") + R"(");
             const s = getComputedStyle(picker);
             const measure = document.createElement("canvas").getContext("2d");

@@ -52,8 +52,7 @@ TEST_F(InsightsServed, TheTilesShowAndTheExplainedGroupOpensOnAClick)
     EXPECT_TRUE(page.waitFor("document.body.innerText.includes('<b>moteur</b>')")) << "markup shows as text";
     EXPECT_EQ(onMain(executor, [&] { return explainedRows(); }), 0u);
     // Below the fold: scrolled into view first, as a person would.
-    page.evaluate(
-        "document.querySelector(\"" + byId("insights-details-toggle") + "\").scrollIntoView({block: 'center'})");
+    page.evaluate("lumora.node(\"" + byId("insights-details-toggle") + "\").scrollIntoView({block: 'center'})");
     page.clickAt(byId("insights-details-toggle"));
     ASSERT_TRUE(served.eventually([&] { return explainedRows() == 15; }));
     EXPECT_TRUE(page.waitFor("document.body.innerText.includes('Réseau (2)')"));

@@ -48,14 +48,14 @@ protected:
     }
     static std::string element(std::string const& id)
     {
-        return "document.querySelector(" + nlohmann::json("[data-node*='#" + id + "']").dump() + ")";
+        return "lumora.node(" + nlohmann::json("[data-node*='#" + id + "']").dump() + ")";
     }
     // The mock window's body as the page names it for assistive technology.
     static std::string surfaceLabelIs(std::string const& app)
     {
         auto label = fr("home.cover.demo.surfaceLabel");
         label.replace(label.find("{app}"), 5, app);
-        return "[...document.querySelectorAll(\"[data-node*='#home-cover-surface'][aria-label]\")].some(e => "
+        return "[...lumora.nodes(\"[data-node*='#home-cover-surface'][aria-label]\")].some(e => "
                "e.getAttribute('aria-label') === "
             + nlohmann::json(label).dump() + ")";
     }
@@ -96,7 +96,7 @@ TEST_F(HomeCoverServed, ANewAccountWorksThroughTheCover)
 
     // The microphone callout closes the card until the newcomer allows it; the answer comes on another thread.
     auto const allow = "[aria-label='" + fr("permission.action.allowMicrophone") + "']";
-    ASSERT_TRUE(page.waitFor("document.querySelector(\"" + allow + "\") !== null"));
+    ASSERT_TRUE(page.waitFor("lumora.node(\"" + allow + "\") !== null"));
     page.clickAt(allow);
     ASSERT_TRUE(served.eventually([&] { return system->pendingRequests() == 1u; }));
     system->answerRequests(true);
@@ -118,8 +118,8 @@ TEST_F(HomeCoverServed, ANewAccountWorksThroughTheCover)
         auto const label = viewLabel("home-cover-surface");
         ASSERT_TRUE(label.has_value()) << tab.app;
         EXPECT_NE(label->find(tab.app), std::string::npos) << *label;
-        EXPECT_TRUE(page.waitFor("document.querySelectorAll(\"[data-id*='#home-cover-tab-'][aria-selected]\").length "
-                                 "=== 1 && document.querySelector(\"[data-id*='#home-cover-tab-"
+        EXPECT_TRUE(page.waitFor("lumora.nodes(\"[data-id*='#home-cover-tab-'][aria-selected]\").length "
+                                 "=== 1 && lumora.node(\"[data-id*='#home-cover-tab-"
             + std::string(tab.app) + "']\").hasAttribute('aria-selected')"))
             << tab.app << " is the one selected tab";
         if (std::string(tab.app) == "Slack")

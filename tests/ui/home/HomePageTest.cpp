@@ -131,10 +131,7 @@ protected:
     {
         return "document.body.innerText.includes(" + nlohmann::json(text).dump() + ")";
     }
-    static std::string present(std::string const& id)
-    {
-        return "document.querySelector(\"[data-id*='#" + id + "']\") !== null";
-    }
+    static std::string present(std::string const& id) { return "lumora.node(\"[data-id*='#" + id + "']\") !== null"; }
     // Whether the window's view shows the element of this id now.
     bool shown(std::string const& id)
     {
@@ -170,7 +167,7 @@ protected:
 TEST_F(HomePage, ARecordedDictationLandsInTheFieldTheHistoryAndTheFolio)
 {
     auto& page = open(1180, 780);
-    ASSERT_TRUE(page.waitFor("document.querySelector(\"" + std::string(kRecordButton) + "\") !== null"));
+    ASSERT_TRUE(page.waitFor("lumora.node(\"" + std::string(kRecordButton) + "\") !== null"));
     page.clickAt(kRecordButton);
     ASSERT_TRUE(eventually([&] { return *model->dictation().isRecording; }))
         << onMain(executor_, [&] { return model->authorizationMessage->value_or(""); });
@@ -204,7 +201,7 @@ TEST_F(HomePage, TheMicrophoneCalloutAndTheFailureBannerActOnTheModel)
     auto& page = open(1180, 780);
     auto const allow = localizedText("permission.action.allowMicrophone", "fr");
     ASSERT_TRUE(shown("home-callout-microphone"));
-    ASSERT_TRUE(page.waitFor("document.querySelector(\"[aria-label='" + allow + "']\") !== null"));
+    ASSERT_TRUE(page.waitFor("lumora.node(\"[aria-label='" + allow + "']\") !== null"));
     page.clickAt("[aria-label='" + allow + "']");
     ASSERT_TRUE(eventually([&] { return permissions->pendingRequests() == 1u; }));
     permissions->answerRequests(true);

@@ -102,7 +102,7 @@ protected:
     // Waits until the page shows `selector`, scrolls it into view as a person would, and clicks its centre.
     static void click(ui::testing::BrowserPage& page, std::string const& selector)
     {
-        auto const found = "document.querySelector(" + nlohmann::json(selector).dump() + ")";
+        auto const found = "lumora.node(" + nlohmann::json(selector).dump() + ")";
         ASSERT_TRUE(page.waitFor(found + " !== null")) << selector;
         page.evaluate(found + ".scrollIntoView({block: 'center'})");
         page.clickAt(selector);
@@ -110,7 +110,7 @@ protected:
     // Clicks a button once the page shows it enabled: the model's answer to the last keys may still be on its way.
     static void clickEnabled(ui::testing::BrowserPage& page, std::string const& selector)
     {
-        auto const found = "document.querySelector(" + nlohmann::json(selector).dump() + ")";
+        auto const found = "lumora.node(" + nlohmann::json(selector).dump() + ")";
         ASSERT_TRUE(page.waitFor(found + " !== null && !" + found + ".disabled")) << selector;
         click(page, selector);
     }
@@ -118,7 +118,7 @@ protected:
     static void typeInto(ui::testing::BrowserPage& page, std::string const& selector, std::string const& text)
     {
         click(page, selector);
-        auto const field = "document.querySelector(" + nlohmann::json(selector).dump() + ")";
+        auto const field = "lumora.node(" + nlohmann::json(selector).dump() + ")";
         ASSERT_TRUE(page.waitFor("document.activeElement === " + field)) << selector;
         page.type(text);
         ASSERT_TRUE(page.waitFor(field + ".value === " + nlohmann::json(text).dump())) << selector;
@@ -126,8 +126,8 @@ protected:
     // The confirmation dialog's destructive button.
     static void confirmDeletion(ui::testing::BrowserPage& page)
     {
-        auto const find = std::string(
-            "[...document.querySelectorAll('[role=dialog] button')].find(b => b.innerText.trim() === 'Supprimer')");
+        auto const find
+            = std::string("[...lumora.nodes('[role=dialog] button')].find(b => b.innerText.trim() === 'Supprimer')");
         ASSERT_TRUE(page.waitFor(find + " !== undefined"));
         // It looks destructive: red, where the cancel button keeps the dialog's text colour.
         auto const ink = page.evaluate("getComputedStyle(" + find + ").color.match(/\\d+/g).map(Number)");
@@ -144,11 +144,11 @@ protected:
             click(panel, byId(id));
             panel.chord("a", "KeyA", 65, 2, "selectAll");
             panel.type(text);
-            ASSERT_TRUE(panel.waitFor("document.querySelector(" + nlohmann::json(byId(id)).dump()
-                + ").value === " + nlohmann::json(text).dump()));
+            ASSERT_TRUE(panel.waitFor(
+                "lumora.node(" + nlohmann::json(byId(id)).dump() + ").value === " + nlohmann::json(text).dump()));
         }
-        auto const find = "[...document.querySelectorAll('button')].find(b => b.innerText.trim() === "
-            + nlohmann::json(confirm).dump() + ")";
+        auto const find
+            = "[...lumora.nodes('button')].find(b => b.innerText.trim() === " + nlohmann::json(confirm).dump() + ")";
         ASSERT_TRUE(panel.waitFor(find + " !== undefined"));
         panel.clickOn(find, confirm);
         ASSERT_TRUE(served.eventually([&] { return !panels.panelWindow().has_value(); }));
@@ -186,7 +186,7 @@ TEST_F(DictionaryAndSnippetsServed, TheDictionaryIsWorkedWithRealKeysAndClicks)
     EXPECT_TRUE(page.waitFor(shows("« Kubernetes » ajouté au dictionnaire.")));
     page.screenshot(served.shot("dictionary-sheet"));
     page.pressKey("Escape", 27);
-    ASSERT_TRUE(page.waitFor("document.querySelector('[role=dialog]') === null"));
+    ASSERT_TRUE(page.waitFor("lumora.node('[role=dialog]') === null"));
 
     // A pronunciation, in the sheet opened again.
     click(page, byId("dictionary-add"));
@@ -196,7 +196,7 @@ TEST_F(DictionaryAndSnippetsServed, TheDictionaryIsWorkedWithRealKeysAndClicks)
     ASSERT_TRUE(served.eventually([&] { return model->library().dictionaryAliases->count("cube r net") == 1; }));
     EXPECT_NE(document().find("\"cube r net\""), std::string::npos);
     page.pressKey("Escape", 27);
-    ASSERT_TRUE(page.waitFor("document.querySelector('[role=dialog]') === null"));
+    ASSERT_TRUE(page.waitFor("lumora.node('[role=dialog]') === null"));
 
     // The search finds it in another case; star it, clear, and delete another term.
     typeInto(page, byLabel("Rechercher un terme ou une prononciation"), "KUBE");
@@ -237,7 +237,7 @@ TEST_F(DictionaryAndSnippetsServed, TheDictionaryIsWorkedWithRealKeysAndClicks)
     confirmDeletion(page);
     ASSERT_TRUE(served.eventually([&] { return model->library().dictionaryWords->size() == 2; }));
     EXPECT_EQ(document().find("Grafana"), std::string::npos);
-    EXPECT_TRUE(page.waitFor("document.querySelector('[role=dialog]') === null && document.querySelector("
+    EXPECT_TRUE(page.waitFor("lumora.node('[role=dialog]') === null && lumora.node("
         + nlohmann::json(byLabel("Supprimer Grafana")).dump() + ") === null"));
     onMain(executor, [&] { model->library().dictionaryWords = { "Kubernetes", "Zabbix" }; });
     EXPECT_TRUE(page.waitFor(shows("Zabbix")));
@@ -262,8 +262,8 @@ TEST_F(DictionaryAndSnippetsServed, SnippetsAreImportedTestedEditedExportedAndAD
     click(page, editor);
     page.chord("a", "KeyA", 65, 2, "selectAll");
     page.type("Bien à vous");
-    ASSERT_TRUE(page.waitFor("document.querySelector(" + nlohmann::json(editor).dump() + ").value === 'Bien à vous'"));
-    auto const save = std::string("[...document.querySelectorAll('button[data-id*=\"SnippetRow\"]')]"
+    ASSERT_TRUE(page.waitFor("lumora.node(" + nlohmann::json(editor).dump() + ").value === 'Bien à vous'"));
+    auto const save = std::string("[...lumora.nodes('button[data-id*=\"SnippetRow\"]')]"
                                   ".find(b => b.innerText.trim() === 'Enregistrer')");
     ASSERT_TRUE(page.waitFor(save + " !== undefined"));
     page.clickOn(save, "the row's Enregistrer");
@@ -282,10 +282,10 @@ TEST_F(DictionaryAndSnippetsServed, SnippetsAreImportedTestedEditedExportedAndAD
     typeInto(page, byLabel("Déclencheur du raccourci"), "Ma Signature");
     typeInto(page, byLabel("Texte du raccourci") + ":not([data-id*='SnippetRow'])", "Autre");
     page.pressKey("Escape", 27);
-    ASSERT_TRUE(page.waitFor("document.querySelector('[role=dialog]') === null"));
+    ASSERT_TRUE(page.waitFor("lumora.node('[role=dialog]') === null"));
     click(page, byId("snippets-add"));
-    ASSERT_TRUE(page.waitFor("document.querySelector(" + nlohmann::json(byLabel("Déclencheur du raccourci")).dump()
-        + ").value === 'Ma Signature'"));
+    ASSERT_TRUE(page.waitFor(
+        "lumora.node(" + nlohmann::json(byLabel("Déclencheur du raccourci")).dump() + ").value === 'Ma Signature'"));
     // The sheet closes under its own button, and the page goes on taking updates: the refusal shows.
     auto const exportedMessage = onMain(executor, [&] { return model->operationMessage->value_or(""); });
     clickEnabled(page, byId("snippet-sheet-create"));
@@ -296,7 +296,7 @@ TEST_F(DictionaryAndSnippetsServed, SnippetsAreImportedTestedEditedExportedAndAD
     EXPECT_EQ(onMain(executor, [&] { return model->library().snippets->size(); }), 1u);
     EXPECT_EQ(onMain(executor, [&] { return *model->library().newSnippetTrigger; }), "Ma Signature");
     auto const refusal = onMain(executor, [&] { return model->operationMessage->value_or(""); });
-    EXPECT_TRUE(page.waitFor("document.querySelector('[role=dialog]') === null && " + shows(refusal))) << refusal;
+    EXPECT_TRUE(page.waitFor("lumora.node('[role=dialog]') === null && " + shows(refusal))) << refusal;
 }
 
 TEST_F(DictionaryAndSnippetsServed, ToolbarsProposalAndSheetsHoldTheirLayout)
@@ -331,23 +331,23 @@ TEST_F(DictionaryAndSnippetsServed, ToolbarsProposalAndSheetsHoldTheirLayout)
             return host.size(window) == ui::Size { static_cast<double>(c.width), static_cast<double>(c.height) };
         })) << c.name;
         ASSERT_TRUE(page.settle()) << c.name << ": the page is laid out for its size";
-        ASSERT_TRUE(page.waitFor("document.querySelector("
+        ASSERT_TRUE(page.waitFor("lumora.node("
             + nlohmann::json(byId(c.section == Section::dictionary ? "dictionary-toolbar" : "snippets-toolbar")).dump()
             + ") !== null"))
             << c.name;
         if (c.sheetButton) {
             click(page, byId(c.sheetButton));
-            ASSERT_TRUE(page.waitFor("document.querySelector('[role=dialog]') !== null")) << c.name;
+            ASSERT_TRUE(page.waitFor("lumora.node('[role=dialog]') !== null")) << c.name;
         }
         if (c.sheetScroll) {
-            auto const height = page.evaluate("document.querySelector("
+            auto const height = page.evaluate("lumora.node("
                 + nlohmann::json("[data-scroll$='#" + std::string(c.sheetScroll) + "']").dump()
                 + ").getBoundingClientRect().height");
             EXPECT_LE(height.get<double>(), c.tallest) << c.name;
             EXPECT_GT(height.get<double>(), 100) << c.name << ": the form shows";
             // Only the sheet is probed: the page behind it is covered on purpose.
-            page.evaluate("(() => { const d = document.querySelector('[role=dialog]');"
-                          " for (const el of document.querySelectorAll('body *'))"
+            page.evaluate("(() => { const d = lumora.node('[role=dialog]');"
+                          " for (const el of lumora.nodes('body *'))"
                           "   if (!d.contains(el)) el.style.visibility = 'hidden';"
                           " d.style.visibility = 'visible'; })()");
         }

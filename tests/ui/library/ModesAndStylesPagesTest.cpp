@@ -59,11 +59,9 @@ protected:
     // Waits until the page shows `selector`, then clicks at its centre.
     static void click(ui::testing::BrowserPage& page, std::string const& selector)
     {
-        ASSERT_TRUE(page.waitFor("document.querySelector(" + nlohmann::json(selector).dump() + ") !== null"))
-            << selector;
+        ASSERT_TRUE(page.waitFor("lumora.node(" + nlohmann::json(selector).dump() + ") !== null")) << selector;
         // The page scrolls it into view first, as a person would.
-        page.evaluate(
-            "document.querySelector(" + nlohmann::json(selector).dump() + ").scrollIntoView({block: 'center'})");
+        page.evaluate("lumora.node(" + nlohmann::json(selector).dump() + ").scrollIntoView({block: 'center'})");
         page.clickAt(selector);
     }
     static std::string byLabel(std::string const& label) { return "[aria-label=" + nlohmann::json(label).dump() + "]"; }
@@ -71,7 +69,7 @@ protected:
     static void clickButton(ui::testing::BrowserPage& page, std::string const& title, bool inDialog = false)
     {
         auto const scope = std::string(inDialog ? "[role=dialog] " : "");
-        auto const find = "[...document.querySelectorAll('" + scope
+        auto const find = "[...lumora.nodes('" + scope
             + "button')].find(b => b.innerText.trim() === " + nlohmann::json(title).dump() + ")";
         ASSERT_TRUE(page.waitFor(find + " !== undefined")) << title;
         page.evaluate(find + ".scrollIntoView({block: 'center'})");
@@ -81,10 +79,10 @@ protected:
     static void pick(ui::testing::BrowserPage& page, std::string const& id, std::string const& letter)
     {
         auto const selector = "select[data-id*='#" + id + "']";
-        ASSERT_TRUE(page.waitFor("document.querySelector(" + nlohmann::json(selector).dump() + ") !== null"));
+        ASSERT_TRUE(page.waitFor("lumora.node(" + nlohmann::json(selector).dump() + ") !== null"));
         // Once the page shows the answer to what came before: a late update would put the old choice back.
         page.settle();
-        page.evaluate("document.querySelector(" + nlohmann::json(selector).dump() + ").focus()");
+        page.evaluate("lumora.node(" + nlohmann::json(selector).dump() + ").focus()");
         page.typeCharacter(letter);
     }
 };
@@ -100,11 +98,10 @@ TEST_F(ModesAndStylesPages, AModeTypedAndSavedStylesItsSiteAndTheListTakesRealCl
     click(page, byLabel("Nom du mode"));
     page.chord("a", "KeyA", 65, 2, "selectAll");
     page.type("Équipe où ça");
-    ASSERT_TRUE(page.waitFor(
-        "document.querySelector(" + nlohmann::json(byLabel("Nom du mode")).dump() + ").value === 'Équipe où ça'"));
+    ASSERT_TRUE(
+        page.waitFor("lumora.node(" + nlohmann::json(byLabel("Nom du mode")).dump() + ").value === 'Équipe où ça'"));
     pick(page, "mode-trigger", "S");
-    ASSERT_TRUE(page.waitFor(
-        "document.querySelector(" + nlohmann::json(byLabel("Valeur du déclencheur")).dump() + ") !== null"));
+    ASSERT_TRUE(page.waitFor("lumora.node(" + nlohmann::json(byLabel("Valeur du déclencheur")).dump() + ") !== null"));
     click(page, byLabel("Valeur du déclencheur"));
     page.type("Docs.Exemple.fr.");
     pick(page, "mode-style", "F");
@@ -140,7 +137,7 @@ TEST_F(ModesAndStylesPages, AModeTypedAndSavedStylesItsSiteAndTheListTakesRealCl
     click(page, byLabel("Monter Nouveau mode"));
     ASSERT_TRUE(eventually([&] { return model->library().dictationModeRules->front().name == "Nouveau mode"; }));
     // The rows have traded places on the page before the delete button is aimed at.
-    ASSERT_TRUE(page.waitFor("document.querySelector('[aria-label^=\"Supprimer \"]').getAttribute('aria-label')"
+    ASSERT_TRUE(page.waitFor("lumora.node('[aria-label^=\"Supprimer \"]').getAttribute('aria-label')"
                              " === 'Supprimer Nouveau mode'"));
     click(page, byLabel("Supprimer Nouveau mode"));
     clickButton(page, "Supprimer", true);
@@ -157,8 +154,8 @@ TEST_F(ModesAndStylesPages, AnEditSavedBesideTheListIsKeptBySavingUnderIt)
     onMain(executor, [&] { model->library().addDictationModeRule(); });
     show(Section::modes);
     auto& page = open(1400, 900);
-    auto const nameField = "document.querySelector(" + nlohmann::json(byLabel("Nom du mode")).dump() + ")";
-    auto const addButton = std::string("document.querySelector('button[data-id*=\"#mode-add\"]')");
+    auto const nameField = "lumora.node(" + nlohmann::json(byLabel("Nom du mode")).dump() + ")";
+    auto const addButton = std::string("lumora.node('button[data-id*=\"#mode-add\"]')");
     auto const editorBesideTheList
         = nameField + ".getBoundingClientRect().left > " + addButton + ".getBoundingClientRect().left + 300";
     auto const editorUnderTheList

@@ -27,12 +27,12 @@ TEST_F(ScratchpadPolishServed, ConciseAnswersFromTheBackendAndReplacesTheText)
 {
     auto& page = open(1180, 780);
     auto const item = "button" + byId("transform-concise");
-    ASSERT_TRUE(page.waitFor("document.querySelector(\"" + item + "\") !== null"));
-    auto const menu = "document.querySelector(\"" + item + "\").closest('details')";
+    ASSERT_TRUE(page.waitFor("lumora.node(\"" + item + "\") !== null"));
+    auto const menu = "lumora.node(\"" + item + "\").closest('details')";
     page.clickOn(menu + ".querySelector('summary')", "the transform menu");
     ASSERT_TRUE(page.waitFor(menu + ".open"));
     // The item is chosen by keyboard: the open menu's list is drawn under the controls that follow it.
-    page.evaluate("document.querySelector(\"" + item + "\").focus()");
+    page.evaluate("lumora.node(\"" + item + "\").focus()");
     page.pressKey("Enter", 13, 0, "\r");
 
     ASSERT_TRUE(served.eventually([&] { return *model->library().scratchpad == "Un brouillon concis."; }))
@@ -40,7 +40,7 @@ TEST_F(ScratchpadPolishServed, ConciseAnswersFromTheBackendAndReplacesTheText)
     auto const polish = requestsTo(peers.backend, "/api/polish");
     ASSERT_EQ(polish.size(), 1u);
     EXPECT_NE(polish.front().body.find("Un brouillon bien trop long"), std::string::npos);
-    EXPECT_TRUE(page.waitFor("document.querySelector('textarea').value === 'Un brouillon concis.'"));
+    EXPECT_TRUE(page.waitFor("lumora.node('textarea').value === 'Un brouillon concis.'"));
     EXPECT_TRUE(
         served.eventually([&] { return savedLibrary()["scratchpadNotes"][0]["text"] == "Un brouillon concis."; }));
 }

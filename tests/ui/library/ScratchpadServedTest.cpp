@@ -34,14 +34,13 @@ protected:
     }
     std::string shownTitle(ui::testing::BrowserPage& page)
     {
-        return page.evaluate("document.querySelector(\"input" + byId("scratchpad-title") + "\").value")
-            .get<std::string>();
+        return page.evaluate("lumora.node(\"input" + byId("scratchpad-title") + "\").value").get<std::string>();
     }
     // A person scrolls a control below the fold into view, then clicks it.
     static void scrollToAndClick(ui::testing::BrowserPage& page, std::string const& selector)
     {
-        ASSERT_TRUE(page.waitFor("document.querySelector(\"" + selector + "\") !== null")) << selector;
-        page.evaluate("document.querySelector(\"" + selector + "\").scrollIntoView({block: 'center'})");
+        ASSERT_TRUE(page.waitFor("lumora.node(\"" + selector + "\") !== null")) << selector;
+        page.evaluate("lumora.node(\"" + selector + "\").scrollIntoView({block: 'center'})");
         page.clickAt(selector);
     }
 };
@@ -50,7 +49,7 @@ TEST_F(ScratchpadServed, ANoteIsWrittenVersionedRestoredCopiedAndFloated)
 {
     showScratchpad();
     auto& page = open(1180, 780);
-    ASSERT_TRUE(page.waitFor("document.querySelector('textarea') !== null"));
+    ASSERT_TRUE(page.waitFor("lumora.node('textarea') !== null"));
     ASSERT_TRUE(served.eventually([&] { return model->library().scratchpadNotes->size() == 1; }));
     auto const older = selectedNow().id;
     page.clickAt(byId("scratchpad-new"));
@@ -68,8 +67,7 @@ TEST_F(ScratchpadServed, ANoteIsWrittenVersionedRestoredCopiedAndFloated)
         typed += key;
         auto const trimmed = typed.back() == ' ' ? typed.substr(0, typed.size() - 1) : typed;
         ASSERT_TRUE(served.eventually([&] { return selected().title == trimmed; })) << typed;
-        ASSERT_TRUE(
-            page.waitFor("document.querySelector(\"input" + byId("scratchpad-title") + "\").value === '" + typed + "'"))
+        ASSERT_TRUE(page.waitFor("lumora.node(\"input" + byId("scratchpad-title") + "\").value === '" + typed + "'"))
             << typed;
     }
 
@@ -90,7 +88,7 @@ TEST_F(ScratchpadServed, ANoteIsWrittenVersionedRestoredCopiedAndFloated)
     page.clickAt(byId("scratchpad-save-version"));
     ASSERT_TRUE(served.eventually([&] { return selected().versions.size() == 1; }));
     page.clickAt(byId("scratchpad-save-version"));
-    ASSERT_TRUE(page.waitFor("document.querySelectorAll(\"button" + byId("restore-") + "\").length === 1"));
+    ASSERT_TRUE(page.waitFor("lumora.nodes(\"button" + byId("restore-") + "\").length === 1"));
     EXPECT_EQ(selectedNow().versions.size(), 1u);
     page.clickAt("textarea");
     page.type("!");
@@ -98,13 +96,13 @@ TEST_F(ScratchpadServed, ANoteIsWrittenVersionedRestoredCopiedAndFloated)
     scrollToAndClick(page, "button" + byId("restore-"));
     ASSERT_TRUE(served.eventually([&] { return *model->library().scratchpad == text; }));
     EXPECT_EQ(selectedNow().versions.size(), 2u);
-    EXPECT_TRUE(page.waitFor("document.querySelectorAll(\"button" + byId("restore-") + "\").length === 2"));
+    EXPECT_TRUE(page.waitFor("lumora.nodes(\"button" + byId("restore-") + "\").length === 2"));
 
     scrollToAndClick(page, byId("scratchpad-copy"));
     ASSERT_TRUE(served.eventually([&] { return pasteboard.string() == std::optional<std::string>(text); }));
 
     // The older note from the picker, by keyboard.
-    page.evaluate("document.querySelector(\"select" + byId("scratchpad-picker") + "\").focus()");
+    page.evaluate("lumora.node(\"select" + byId("scratchpad-picker") + "\").focus()");
     page.pressKey("ArrowDown", 40);
     ASSERT_TRUE(served.eventually([&] { return selected().id == older; }));
 
@@ -147,7 +145,7 @@ TEST_F(ScratchpadServed, TheToolbarAndActionLineHoldOnBothSidesOfTheirWidths)
         for (int width : widths) {
             auto& page = open(width, 780);
             ASSERT_TRUE(sized(width, 780)) << id << width;
-            ASSERT_TRUE(page.waitFor("document.querySelector('textarea') !== null")) << id << width;
+            ASSERT_TRUE(page.waitFor("lumora.node('textarea') !== null")) << id << width;
             auto const arrangement = width <= column ? "-column" : "-row";
             EXPECT_TRUE(served.eventually([&] {
                 return inspect().exists([&](ui::Node const& n) { return n.id == id + arrangement; });

@@ -27,7 +27,7 @@ namespace {
 // Once the page shows the control, brings it into view as a person scrolls to it, and clicks it.
 void clickInView(ui::testing::BrowserPage& page, std::string const& selector)
 {
-    auto const found = "document.querySelector(" + nlohmann::json(selector).dump() + ")";
+    auto const found = "lumora.node(" + nlohmann::json(selector).dump() + ")";
     ASSERT_TRUE(page.waitFor(found + " !== null")) << selector;
     page.evaluate(found + ".scrollIntoView({block: 'center'})");
     page.clickAt(selector);
@@ -92,10 +92,10 @@ TEST_F(FirstRunPage, SkippingTheAccountAndFinishingLeadsToTheSignInWhereTypedKey
 {
     peers.auth.addUser("ana@orvalin.test", "motdepasse");
     auto& page = open(1180, 800);
-    ASSERT_TRUE(page.waitFor("document.querySelector(\"[data-id*='#onboarding-primary']\") !== null"));
+    ASSERT_TRUE(page.waitFor("lumora.node(\"[data-id*='#onboarding-primary']\") !== null"));
     // Each click once the page shows the step it is for, as a person reads the counter before going on.
     auto const showsStep = [&](int number) {
-        return page.waitFor("(document.querySelector(\"[data-node$='#onboarding-counter']\") || {}).textContent === '"
+        return page.waitFor("(lumora.node(\"[data-node$='#onboarding-counter']\") || {}).textContent === '"
             + std::to_string(number) + "/6'");
     };
     int number = 1;
@@ -120,7 +120,7 @@ TEST_F(FirstRunPage, SkippingTheAccountAndFinishingLeadsToTheSignInWhereTypedKey
     page.pressKey("Enter", 13, 0, "\r");
     ASSERT_TRUE(served.eventually([&] { return model->account().accountEmail->has_value(); }));
     EXPECT_EQ(onMain(executor, [&] { return **model->account().accountEmail; }), "ana@orvalin.test");
-    EXPECT_TRUE(page.waitFor("document.querySelector(\"[data-node*='HomeWorkspace']\") !== null")) << "the workspace";
+    EXPECT_TRUE(page.waitFor("lumora.node(\"[data-node*='HomeWorkspace']\") !== null")) << "the workspace";
 }
 
 TEST_F(FirstRunPage, AnUnconfirmedAddressShowsTheCardAndAWorkingResend)
@@ -177,7 +177,7 @@ TEST_F(FirstRunPage, TheSignInFormsRowsTakeTheFormsWidthInTheBrowser)
              std::pair { "sign-in-tab-create", "[data-node$='/#sign-in-tab-create']" } }) {
         auto const laid = onMain(
             executor, [&, id = id] { return ui::Inspector(host.graph(window), host.size(window)).byId(id).frame(); });
-        auto const drawn = page.evaluate("(() => { const r = document.querySelector(" + nlohmann::json(selector).dump()
+        auto const drawn = page.evaluate("(() => { const r = lumora.node(" + nlohmann::json(selector).dump()
             + ").getBoundingClientRect(); return [r.left, r.width]; })()");
         ASSERT_TRUE(drawn.is_array()) << id;
         EXPECT_NEAR(drawn[0].get<double>(), laid.x, 2) << id;
@@ -185,8 +185,8 @@ TEST_F(FirstRunPage, TheSignInFormsRowsTakeTheFormsWidthInTheBrowser)
     }
     // The single sign-on label sits in the middle of its full-width face, as the submit button's does.
     auto const offCentre = page.evaluate(
-        "(() => { const b = document.querySelector(\"[data-node$='/#sign-in-sso']\").getBoundingClientRect();"
-        " const t = [...document.querySelectorAll('span')].find(s => !s.children.length && "
+        "(() => { const b = lumora.node(\"[data-node$='/#sign-in-sso']\").getBoundingClientRect();"
+        " const t = [...lumora.nodes('span')].find(s => !s.children.length && "
         "s.textContent.startsWith('Continuer avec le SSO'))"
         ".parentElement.getBoundingClientRect(); return (t.left + t.right) / 2 - (b.left + b.right) / 2; })()");
     ASSERT_TRUE(offCentre.is_number());
@@ -204,8 +204,7 @@ TEST_F(FirstRunPage, TheFlowHoldsItsLayoutOnEitherSideOfItsBounds)
         for (auto const step : { OnboardingStep::promise, OnboardingStep::account }) {
             onMain(executor, [&] { model->onboarding().onboardingStep = step; });
             auto& page = open(c.width, c.height);
-            ASSERT_TRUE(page.waitFor("document.querySelector(\"[data-id*='#onboarding-primary']\") !== null"))
-                << c.name;
+            ASSERT_TRUE(page.waitFor("lumora.node(\"[data-id*='#onboarding-primary']\") !== null")) << c.name;
             checkLayout(page, std::string(c.name) + "-" + std::string(rawValue(step)));
             served.closeAll();
         }

@@ -161,14 +161,13 @@ protected:
     {
         auto& page = served.open("main-" + std::to_string(window), width, height);
         click(page, "[data-id*='#settings-tab-tile-dictation']");
-        EXPECT_TRUE(page.waitFor("document.querySelector(\"[data-id*='#auto-punctuation']\") !== null"));
+        EXPECT_TRUE(page.waitFor("lumora.node(\"[data-id*='#auto-punctuation']\") !== null"));
         return page;
     }
     // A person scrolls the control into view, then clicks it.
     static void click(ui::testing::BrowserPage& page, std::string const& selector)
     {
-        page.evaluate(
-            "document.querySelector(" + nlohmann::json(selector).dump() + ")?.scrollIntoView({ block: 'center' })");
+        page.evaluate("lumora.node(" + nlohmann::json(selector).dump() + ")?.scrollIntoView({ block: 'center' })");
         page.clickAt(selector);
     }
     static bool shows(ui::testing::BrowserPage& page, std::string const& text)
@@ -177,8 +176,7 @@ protected:
     }
     static bool checked(ui::testing::BrowserPage& page, std::string const& id, bool on)
     {
-        return page.waitFor(
-            "document.querySelector(\"input[data-id*='#" + id + "']\")?.checked === " + (on ? "true" : "false"));
+        return page.waitFor("lumora.node(\"input[data-id*='#" + id + "']\")?.checked === " + (on ? "true" : "false"));
     }
     template <class F>
     bool eventually(F condition)
@@ -234,7 +232,7 @@ TEST_P(SettingsDictationPage, EveryChoiceMadeWithRealClicksAndKeysIsKeptAcrossAR
     EXPECT_TRUE(eventually([&] { return libraryField("autoFormat") == false; }));
 
     // Live insertion waits under its callout until Accessibility is granted, here from the system's own thread.
-    EXPECT_EQ(page.evaluate("document.querySelector(\"input[data-id*='#live-insertion']\").disabled"), true);
+    EXPECT_EQ(page.evaluate("lumora.node(\"input[data-id*='#live-insertion']\").disabled"), true);
     click(page, "button[data-id*='#live-insertion-callout']");
     std::thread([this] { system->setAccessibilityTrusted(true); }).join();
     // The click reaches the model in its own time, and the check it starts looks again every half second.
@@ -244,15 +242,14 @@ TEST_P(SettingsDictationPage, EveryChoiceMadeWithRealClicksAndKeysIsKeptAcrossAR
         clock.advance(500ms);
         return false;
     }));
-    EXPECT_TRUE(page.waitFor("document.querySelector(\"[data-id*='#live-insertion-callout']\") === null"));
-    EXPECT_TRUE(page.waitFor("document.querySelector(\"input[data-id*='#live-insertion']\").disabled === false"));
+    EXPECT_TRUE(page.waitFor("lumora.node(\"[data-id*='#live-insertion-callout']\") === null"));
+    EXPECT_TRUE(page.waitFor("lumora.node(\"input[data-id*='#live-insertion']\").disabled === false"));
 
     // Translation on: English at first, then German picked with the keyboard.
     click(page, "input[data-id*='#translation']");
-    ASSERT_TRUE(
-        page.waitFor("document.querySelector(\"select[data-id*='#translation-language']\")?.value === 'English'"));
+    ASSERT_TRUE(page.waitFor("lumora.node(\"select[data-id*='#translation-language']\")?.value === 'English'"));
     // The options lead with their flags: the arrow keys walk from English up to German, one language at a time.
-    page.evaluate("document.querySelector(\"select[data-id*='#translation-language']\").focus()");
+    page.evaluate("lumora.node(\"select[data-id*='#translation-language']\").focus()");
     auto const languages = selectableLanguages();
     auto const at
         = [&](LanguageMode mode) { return std::find(languages.begin(), languages.end(), mode) - languages.begin(); };
@@ -266,15 +263,15 @@ TEST_P(SettingsDictationPage, EveryChoiceMadeWithRealClicksAndKeysIsKeptAcrossAR
 
     // The gallery: a style clicked is applied and stored, the sheet stays until Escape.
     click(page, "[data-id*='#overlay-choose']");
-    ASSERT_TRUE(page.waitFor("document.querySelector('[role=dialog]') !== null"));
+    ASSERT_TRUE(page.waitFor("lumora.node('[role=dialog]') !== null"));
     click(page, "button[data-id*='#overlay-tile-halo']");
     ASSERT_TRUE(eventually([&] { return *app->model->dictationOverlayStyle == DictationOverlayStyle::halo; }));
     EXPECT_EQ(onMain(executor, [&] { return app->defaults->stringForKey("orvalin.overlay-style"); }),
         std::optional<std::string>("halo"));
     EXPECT_TRUE(eventually([&] { return libraryField("dictationOverlayStyle") == "halo"; }));
-    EXPECT_TRUE(page.waitFor("document.querySelector('[role=dialog]') !== null")) << "still open";
+    EXPECT_TRUE(page.waitFor("lumora.node('[role=dialog]') !== null")) << "still open";
     page.pressKey("Escape", 27);
-    ASSERT_TRUE(page.waitFor("document.querySelector('[role=dialog]') === null"));
+    ASSERT_TRUE(page.waitFor("lumora.node('[role=dialog]') === null"));
 
     // The position forgotten.
     click(page, "button[data-id*='#overlay-reset-position']");
@@ -289,14 +286,14 @@ TEST_P(SettingsDictationPage, EveryChoiceMadeWithRealClicksAndKeysIsKeptAcrossAR
     EXPECT_TRUE(shows(page, refusal));
     EXPECT_TRUE(checked(page, "notification-syncFinished", false));
     click(page, "[role=dialog] button");
-    EXPECT_TRUE(page.waitFor("document.querySelector('[role=dialog]') === null"));
+    EXPECT_TRUE(page.waitFor("lumora.node('[role=dialog]') === null"));
 
     // Hold to talk; the mouse trigger on and its button raised twice.
     click(page, "button[data-id*='#shortcut-mode-hold']");
     ASSERT_TRUE(eventually([&] { return *app->model->shortcutMode == ShortcutMode::hold; }));
     click(page, "input[data-id*='#mouse-trigger']");
-    ASSERT_TRUE(page.waitFor(
-        "document.querySelector(\"button[data-id*='#mouse-button'][data-id*='#increment']\")?.disabled === false"));
+    ASSERT_TRUE(
+        page.waitFor("lumora.node(\"button[data-id*='#mouse-button'][data-id*='#increment']\")?.disabled === false"));
     for (std::int64_t expected : { 3, 4 }) {
         click(page, "button[data-id*='#mouse-button'][data-id*='#increment']");
         ASSERT_TRUE(eventually([&] { return *app->model->mouseTriggerButton == expected; })) << expected;
@@ -350,7 +347,7 @@ TEST_P(SettingsDictationPage, TheTabHoldsItsLayoutEitherSideOfTwoColumnsAndTheGa
     for (auto const& c : { Case { "settings-1139", 1139, false }, Case { "settings-1140", 1140, true } }) {
         onMain(executor, [&] { server.resizeSurface("tab", { static_cast<double>(c.width), 900 }); });
         auto& page = served.open("tab", c.width, 900);
-        ASSERT_TRUE(page.waitFor("document.querySelector(\"[data-id*='#auto-punctuation']\") !== null")) << c.name;
+        ASSERT_TRUE(page.waitFor("lumora.node(\"[data-id*='#auto-punctuation']\") !== null")) << c.name;
         auto const [basics, microphones] = onMain(executor, [&] {
             ui::Inspector ui(*tabArea, { static_cast<double>(c.width), 900 });
             return std::pair(
@@ -362,7 +359,7 @@ TEST_P(SettingsDictationPage, TheTabHoldsItsLayoutEitherSideOfTwoColumnsAndTheGa
         served.closeAll();
     }
     auto& page = served.open("gallery", 700, 560);
-    ASSERT_TRUE(page.waitFor("document.querySelectorAll(\"button[data-id*='#overlay-tile-']\").length === 15"));
+    ASSERT_TRUE(page.waitFor("lumora.nodes(\"button[data-id*='#overlay-tile-']\").length === 15"));
     page.screenshot(served.shot(std::string("dictation-gallery-700x560-") + GetParam()));
     EXPECT_EQ(page.layoutProblems(), std::vector<std::string> {});
 }

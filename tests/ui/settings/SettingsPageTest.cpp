@@ -150,10 +150,10 @@ protected:
     static std::string pastTheRightEdge(ui::testing::BrowserPage& page)
     {
         return page
-            .evaluate(R"js([...document.querySelectorAll("body *")]
+            .evaluate(R"js([...lumora.nodes("body *")]
                 .filter(el => el.getBoundingClientRect().right > document.documentElement.clientWidth + 1)
                 .slice(0, 6)
-                .map(el => (el.dataset.id || el.tagName) + " " + Math.round(el.getBoundingClientRect().left) + "+"
+                .map(el => (lumora.identity(el.dataset.id) || el.tagName) + " " + Math.round(el.getBoundingClientRect().left) + "+"
                     + Math.round(el.getBoundingClientRect().width) + " " + (el.getAttribute("style") || ""))
                 .join("\n"))js")
             .get<std::string>();
@@ -179,15 +179,14 @@ protected:
     // A person scrolls the control into view, then clicks it.
     static void click(ui::testing::BrowserPage& page, std::string const& selector)
     {
-        page.evaluate(
-            "document.querySelector(" + nlohmann::json(selector).dump() + ")?.scrollIntoView({ block: 'center' })");
+        page.evaluate("lumora.node(" + nlohmann::json(selector).dump() + ")?.scrollIntoView({ block: 'center' })");
         page.clickAt(selector);
     }
     // Picks `tag` in the page's menu `id` as a person does with the keyboard: focus, then the arrow keys one option
     // at a time, each step waiting for the page to show what the model took.
     static bool choose(ui::testing::BrowserPage& page, std::string const& id, std::string const& tag)
     {
-        auto const select = "document.querySelector(\"select[data-id*='#" + id + "']\")";
+        auto const select = "lumora.node(\"select[data-id*='#" + id + "']\")";
         auto const tags
             = page.evaluate("[..." + select + ".options].map(o => o.value)").get<std::vector<std::string>>();
         auto const at
@@ -242,8 +241,9 @@ TEST_P(SettingsPage, SearchingKeyByKeyThenClearingAndClickingTheTabs)
     auto& page = served.open("settings", static_cast<int>(surfaceSize.width), static_cast<int>(surfaceSize.height));
     ASSERT_TRUE(shows(page, "settings.general.transcription.title"));
     page.clickAt("input[data-id*='#settings-search']");
-    ASSERT_TRUE(page.waitFor(
-        "document.activeElement && document.activeElement.matches(\"input[data-id*='#settings-search']\")"));
+    ASSERT_TRUE(
+        page.waitFor("document.activeElement && "
+                     "document.activeElement.matches(lumora.selector(\"input[data-id*='#settings-search']\"))"));
     std::string typed;
     for (char const* key : { "m", "i", "c", "r", "o" }) {
         page.typeCharacter(key);
@@ -251,8 +251,7 @@ TEST_P(SettingsPage, SearchingKeyByKeyThenClearingAndClickingTheTabs)
         ASSERT_TRUE(eventually([&] { return surfaceQuery() == typed; })) << typed;
         ASSERT_TRUE(page.settle()) << typed;
     }
-    auto const group
-        = [](char const* id) { return "document.querySelector(\"[data-id*='#" + std::string(id) + "']\")"; };
+    auto const group = [](char const* id) { return "lumora.node(\"[data-id*='#" + std::string(id) + "']\")"; };
     EXPECT_TRUE(page.waitFor(group("settings-general-dictation") + " === null"))
         << "the other groups go as the query narrows";
     EXPECT_TRUE(page.waitFor(group("settings-general-input") + " !== null"));
@@ -297,8 +296,7 @@ TEST_P(SettingsPage, EveryGeneralChoiceMadeWithRealClicksAndKeysIsKeptAcrossARes
     ASSERT_TRUE(choose(page, "settings-appearance", "light"));
     EXPECT_TRUE(eventually([&] { return app->defaults->stringForKey("orvalin.appearance") == "light"; }))
         << "the page's menu shows "
-        << page.evaluate("document.querySelector(\"select[data-id*='#settings-appearance']\")?.value ?? 'nothing'")
-               .dump()
+        << page.evaluate("lumora.node(\"select[data-id*='#settings-appearance']\")?.value ?? 'nothing'").dump()
         << ", the model holds " << onMain(executor, [&] { return std::string(rawValue(*app->model->appearanceMode)); });
 
     // ⌃⌥D recorded for dictation with a real chord, registered and stored, then removed.
@@ -306,10 +304,10 @@ TEST_P(SettingsPage, EveryGeneralChoiceMadeWithRealClicksAndKeysIsKeptAcrossARes
     ASSERT_FALSE(before.empty());
     // A control's path names the views it stands in: the dictation group, then the list's recording field or row.
     auto const recorder = "button[data-id*='#settings-general-dictation'][data-id*='#recorder']";
-    ASSERT_TRUE(page.waitFor("document.querySelector(" + nlohmann::json(recorder).dump() + ") !== null"))
+    ASSERT_TRUE(page.waitFor("lumora.node(" + nlohmann::json(recorder).dump() + ") !== null"))
         << "recording fields: "
         << page.evaluate(
-                   "[...document.querySelectorAll(\"[data-id*='recorder']\")].map(el => el.dataset.id).join('\\n')")
+                   "[...lumora.nodes(\"[data-id*='recorder']\")].map(el => lumora.identity(el.dataset.id)).join('\\n')")
                .get<std::string>();
     click(page, recorder);
     ASSERT_TRUE(eventually([&] { return app->manager.dictationShortcuts().empty(); })) << "suspended while recording";
@@ -368,7 +366,7 @@ TEST_P(SettingsPage, EachWidthWhereTheMetricsChangePassesTheLayoutProbe)
         onMain(executor, [&] { server.resizeSurface("settings", { static_cast<double>(width), 900 }); });
         alone.setViewport(width, 900);
         ASSERT_TRUE(alone.settle()) << width;
-        ASSERT_TRUE(alone.waitFor("document.querySelector(\"[data-id*='#settings-general-app']\") !== null")) << width;
+        ASSERT_TRUE(alone.waitFor("lumora.node(\"[data-id*='#settings-general-app']\") !== null")) << width;
         alone.screenshot(shot("settings-" + std::to_string(width)));
         EXPECT_EQ(alone.layoutProblems(), std::vector<std::string> {}) << width << "\n" << pastTheRightEdge(alone);
     }

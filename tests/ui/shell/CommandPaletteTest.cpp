@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -298,6 +299,50 @@ TEST_F(CommandPaletteTest, AKeystrokeKeepsTheRowsItLeavesAsTheyWereAndTheyStillC
     inspect();
     EXPECT_EQ(*model->selectedSection, Section::settings);
     EXPECT_FALSE(shown());
+}
+
+// A key that folds or unfolds rows, or moves the highlight, sends the sizes and states that change: attributes of
+// the rows' own boxes, never a row written again.
+TEST_F(CommandPaletteTest, APaletteKeySendsOnlyTheStatesOfTheRowsItFoldsOrUnfolds)
+{
+    struct Key {
+        char const* name;
+        char const* query;
+        std::size_t rowsChanged; // rows that fold, unfold or lose or take the highlight
+    };
+    open();
+    ui::HtmlPatcher patcher;
+    ASSERT_TRUE(patcher.update(graph.root()).full);
+    for (auto const& key : { Key { "folds_the_rows_without_t", "t", 8 }, Key { "narrows_to_transforms", "tran", 9 },
+             Key { "unfolds_every_row", "", 16 } }) {
+        auto ui = inspect();
+        auto field = ui.byId("palette-search");
+        field.type(key.query);
+        patcher.reported(field.identity(), key.query);
+        graph.update({ 1180, 780 });
+        auto const sent = patcher.update(graph.root());
+        ASSERT_FALSE(sent.full) << key.name;
+        std::set<std::string> rows;
+        for (auto const& target : sent.targets) {
+            auto const row = target.find(":PaletteRow/");
+            if (row != std::string::npos)
+                rows.insert(target.substr(0, row));
+            else
+                EXPECT_TRUE(target.ends_with("#palette-search")) << key.name << ": " << target;
+        }
+        EXPECT_EQ(rows.size(), key.rowsChanged) << key.name;
+        std::size_t rewritten = 0, patches = 0;
+        for (auto at = sent.markup.find("<template"); at != std::string::npos;
+             at = sent.markup.find("<template", at + 1)) {
+            ++patches;
+            auto const open = sent.markup.substr(at, sent.markup.find('>', at) - at);
+            rewritten += open.find(" data-attributes") == std::string::npos ? 1 : 0;
+        }
+        EXPECT_EQ(patches, sent.targets.size()) << key.name;
+        EXPECT_LE(rewritten, 1U) << key.name << ": only the field's own element, when its description changes";
+        // A row's boxes and its button's states, never its texts, styles of its face or identities.
+        EXPECT_LE(sent.markup.size(), 600 * key.rowsChanged) << key.name << ": " << sent.markup.substr(0, 600);
+    }
 }
 
 // A row the query hides stays in the page without room, presses, or a place in the accessibility tree, and comes

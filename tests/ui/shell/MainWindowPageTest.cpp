@@ -85,7 +85,7 @@ TEST_F(MainWindowPage, RealClicksAndTheChordWorkTheSidebar)
 {
     onMain(executor, [&] { model->account().markAnnouncementRead(*model->account().currentAnnouncement()); });
     auto& page = open(1500, 800);
-    ASSERT_TRUE(page.waitFor("document.querySelector(\"[data-id*='#dictionary:SidebarNavigationButton']\") !== null"));
+    ASSERT_TRUE(page.waitFor("lumora.node(\"[data-id*='#dictionary:SidebarNavigationButton']\") !== null"));
     page.clickAt("[data-id*='#dictionary:SidebarNavigationButton']");
     ASSERT_TRUE(served.eventually([&] { return *model->selectedSection == Section::dictionary; }));
     EXPECT_TRUE(page.waitFor("document.getElementById('page-dictionary') !== null"));
@@ -114,11 +114,11 @@ TEST_F(MainWindowPage, ASelectedSectionsShortcutKeepsToOneLineBesideItsLongTitle
 {
     onMain(executor, [&] { model->account().markAnnouncementRead(*model->account().currentAnnouncement()); });
     auto& page = open(1100, 720);
-    ASSERT_TRUE(page.waitFor("document.querySelector(\"[data-id*='#transforms:SidebarNavigationButton']\") !== null"));
+    ASSERT_TRUE(page.waitFor("lumora.node(\"[data-id*='#transforms:SidebarNavigationButton']\") !== null"));
     page.clickAt("[data-id*='#transforms:SidebarNavigationButton']");
     ASSERT_TRUE(served.eventually([&] { return *model->selectedSection == Section::transforms; }));
     // The semibold title is the widest of the sidebar: it gives way, not the keycap beside it.
-    auto const lines = "(() => { const s = [...document.querySelectorAll('span')].find(e => e.textContent === '⌘4');"
+    auto const lines = "(() => { const s = [...lumora.nodes('span')].find(e => e.textContent === '⌘4');"
                        " const r = document.createRange(); r.selectNodeContents(s);"
                        " return new Set([...r.getClientRects()].map(x => Math.round(x.top))).size; })()";
     ASSERT_TRUE(page.waitFor("document.getElementById('page-transforms') !== null"));
@@ -154,7 +154,7 @@ TEST_F(MainWindowPage, TextTakesTheAppearancesPrimaryColour)
 TEST_F(MainWindowPage, FocusingThePageRefreshesThePermissions)
 {
     auto& page = open(1180, 780);
-    ASSERT_TRUE(page.waitFor("document.querySelector(\"[data-id*=':HomeWorkspaceContent/']\") !== null"));
+    ASSERT_TRUE(page.waitFor("lumora.node(\"[data-id*=':HomeWorkspaceContent/']\") !== null"));
     std::thread([&] { system->setMicrophoneStatus(permissions::AuthorizationStatus::authorized); }).join();
     EXPECT_FALSE(onMain(executor, [&] { return *model->onboarding().microphoneGranted; }));
     page.browser().call("Emulation.setFocusEmulationEnabled", { { "enabled", true } }, page.session());

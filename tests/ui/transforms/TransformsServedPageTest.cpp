@@ -70,13 +70,13 @@ protected:
     std::filesystem::path shot(std::string const& name) { return served.shot(name); }
     bool present(ui::testing::BrowserPage& page, std::string const& id)
     {
-        return page.waitFor("document.querySelector(\"" + byId(id) + "\") !== null");
+        return page.waitFor("lumora.node(\"" + byId(id) + "\") !== null");
     }
     // Clicks the element of this id once it shows, brought into view first as a person scrolls to it.
     void click(ui::testing::BrowserPage& page, std::string const& id)
     {
         ASSERT_TRUE(present(page, id)) << id;
-        page.evaluate("document.querySelector(\"" + byId(id) + "\").scrollIntoView({block: 'center'})");
+        page.evaluate("lumora.node(\"" + byId(id) + "\").scrollIntoView({block: 'center'})");
         page.clickAt(byId(id));
     }
 
@@ -88,11 +88,11 @@ protected:
 TEST_F(TransformsServedPage, ThePaletteOpensThePageAndTheSourceTakesRealKeys)
 {
     auto& page = open(1180, 780);
-    ASSERT_TRUE(page.waitFor("document.querySelector(\"[data-id*='#sidebar-toggle']\") !== null"));
+    ASSERT_TRUE(page.waitFor("lumora.node(\"[data-id*='#sidebar-toggle']\") !== null"));
     page.chord("k", "KeyK", 75, 2); // Ctrl+K
     ASSERT_TRUE(eventually([&] { return *model->commandPaletteVisible; }));
-    EXPECT_TRUE(
-        page.waitFor("document.activeElement && (document.activeElement.dataset.id || '').includes('#palette-search')"))
+    EXPECT_TRUE(page.waitFor("document.activeElement && (lumora.identity(document.activeElement.dataset.id) || "
+                             "'').includes('#palette-search')"))
         << page.evaluate("document.activeElement ? document.activeElement.outerHTML.slice(0, 300) : 'none'").dump();
     page.type("Transf");
     ASSERT_TRUE(eventually([&] { return *model->commandPaletteVisible; }));
@@ -128,7 +128,7 @@ TEST_F(TransformsServedPage, ConciseShowsTheAnswerAndItsDiffAndUndoRestoresTheTe
     ASSERT_EQ(requestsTo(peers.backend, "/api/polish").size(), 1u);
     EXPECT_NE(requestsTo(peers.backend, "/api/polish").front().body.find("concise"), std::string::npos);
     ASSERT_TRUE(present(page, "panel-result"));
-    EXPECT_TRUE(page.waitFor("document.querySelector(\"" + std::string(kSource) + "\").value === 'Texte court.'"))
+    EXPECT_TRUE(page.waitFor("lumora.node(\"" + std::string(kSource) + "\").value === 'Texte court.'"))
         << "the source shows the result";
     auto const counts = onMain(executor, [&] { return model->insertion().transformationPreviewChangeCounts(); });
     EXPECT_GT(counts.first, 0) << "words removed";
@@ -137,7 +137,7 @@ TEST_F(TransformsServedPage, ConciseShowsTheAnswerAndItsDiffAndUndoRestoresTheTe
     click(page, "result-undo");
     ASSERT_TRUE(eventually([&] { return *model->dictation().transcript == source; }));
     EXPECT_FALSE(onMain(executor, [&] { return model->insertion().transformationPreview->has_value(); }));
-    EXPECT_TRUE(page.waitFor("document.querySelector(\"" + byId("panel-result") + "\") === null"));
+    EXPECT_TRUE(page.waitFor("lumora.node(\"" + byId("panel-result") + "\") === null"));
 }
 
 TEST_F(TransformsServedPage, TheSheetCreatesATransformWithARecordedChord)

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/ui/Node.hpp"
+#include "platform/ui/NodeIds.hpp"
 
 namespace lumora::ui::detail {
 
@@ -25,7 +26,7 @@ struct HtmlShell {
     std::optional<std::string> bound; // what the markup of a switch, picker or disclosure read of its binding
 };
 
-HtmlShell renderShell(Node const& node);
+HtmlShell renderShell(Node const& node, NodeIds& ids);
 
 // What the markup of a switch, picker or disclosure shows of its binding; nothing for other nodes.
 std::optional<std::string> boundValue(Node const& node);
