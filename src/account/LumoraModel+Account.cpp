@@ -11,6 +11,7 @@
 #include "account/SupabaseConfiguration.hpp"
 #include "account/detail/AccountFlow.hpp"
 #include "account/detail/URLParts.hpp"
+#include "app/LocalizedCatalogStore.hpp"
 #include "app/LumoraModel.hpp"
 #include "app/StartupLog.hpp"
 #include "dictation/DictationState.hpp"
@@ -150,7 +151,7 @@ Task<void> runAuthentication(LumoraModel& model, SupabaseConfiguration configura
             co_return failAuthentication(model, created.error);
         }
         if (!*created.value) {
-            model.account().authMessage = "Compte créé. Confirmez votre adresse e-mail, puis connectez-vous.";
+            model.account().authMessage = detail::accountCatalogText("auth.notice.accountCreated");
             model.account().isAuthenticating = false;
             co_return;
         }
@@ -215,7 +216,7 @@ Task<void> runLinkExchange(LumoraModel& model, SupabaseConfiguration configurati
     if (!recovery) {
         model.selectedSection = Section::home;
     }
-    model.account().authMessage = "Connexion réussie.";
+    model.account().authMessage = detail::accountCatalogText("auth.notice.signedIn");
     model.account().isAuthenticating = false;
 }
 
@@ -225,16 +226,16 @@ Task<void> runPasswordRecovery(LumoraModel& model, SupabaseConfiguration configu
 {
     auto const client = authClient(model, std::move(configuration));
     auto error = co_await attemptVoid(client.sendPasswordRecovery(email), model.mainExecutor());
-    model.account().authMessage = error ? describeAccountError(error) : std::string("E-mail de récupération envoyé.");
+    model.account().authMessage
+        = error ? describeAccountError(error) : detail::accountCatalogText("auth.notice.recoverySent");
 }
 
 Task<void> runConfirmationResend(LumoraModel& model, SupabaseConfiguration configuration, std::string email)
 {
     auto const client = authClient(model, std::move(configuration));
     auto error = co_await attemptVoid(client.resendConfirmation(email), model.mainExecutor());
-    model.account().authMessage = error
-        ? describeAccountError(error)
-        : "Nouvel e-mail de confirmation envoyé à " + email + ". Ouvrez le lien, puis reconnectez-vous.";
+    model.account().authMessage = error ? describeAccountError(error)
+                                        : localizedText("auth.notice.confirmationResent", uiLanguageCode(), { email });
     model.account().isAuthenticating = false;
 }
 
@@ -419,7 +420,7 @@ void AccountState::authenticate(bool createAccount, bool rememberSession)
     auto email = text::trimmingWhitespaceAndNewlines(*signInEmail);
     auto configuration = configurationOf(model_);
     if (!hasAtSign(email) || text::graphemeCount(*accountPassword) < 8 || !configuration) {
-        authMessage = "Indiquez un e-mail valide et un mot de passe d’au moins 8 caractères.";
+        authMessage = detail::accountCatalogText("auth.error.credentialsIncomplete");
         return;
     }
     isAuthenticating = true;
@@ -533,7 +534,7 @@ void AccountState::resendConfirmationEmail()
     auto email = text::trimmingWhitespaceAndNewlines(*signInEmail);
     auto configuration = configurationOf(model_);
     if (!hasAtSign(email) || !configuration) {
-        authMessage = std::string("Indiquez l’adresse e-mail utilisée lors de la création du compte.");
+        authMessage = detail::accountCatalogText("auth.error.confirmationEmailMissing");
         return;
     }
     isAuthenticating = true;
@@ -593,8 +594,7 @@ Task<void> AccountState::restoreSession()
             readStoredSessionBytes(accountServices_->keychain, accountServices_->background, model_.mainExecutor()));
     } catch (TimeoutError const&) {
         accountEmail = std::nullopt;
-        authMessage = "La session enregistrée n’a pas pu être lue depuis le trousseau. Reconnectez-vous pour la "
-                      "réécrire avec cette version de l’application.";
+        authMessage = detail::accountCatalogText("auth.error.storedSessionUnreadable");
         co_return finish();
     }
     if (!data) {
@@ -657,7 +657,7 @@ Task<void> AccountState::refreshSession()
         authMessage = detail::accountCatalogText("error.account.sessionExpired");
     } else {
         accountEmail = stored->email;
-        authMessage = "Connexion indisponible. Votre session est conservée et sera vérifiée plus tard.";
+        authMessage = detail::accountCatalogText("auth.notice.sessionKeptOffline");
     }
 }
 
@@ -724,7 +724,8 @@ Task<void> AccountState::exportAccountData()
     auto const client = dataClient(model_);
     auto written = co_await attempt(client.exportAccountData(), model_.mainExecutor());
     if (!written.error) {
-        accountDataMessage = "Données exportées vers " + written.value->filename().string() + ".";
+        accountDataMessage
+            = localizedText("account.data.exported", uiLanguageCode(), { written.value->filename().string() });
     } else if (isCancelledExport(written.error)) {
         accountDataMessage = std::nullopt;
     } else {

@@ -3,7 +3,10 @@
 #include <future>
 #include <memory>
 #include <thread>
+#include <utility>
+#include <vector>
 
+#include "app/LocalizedCatalogStore.hpp"
 #include "library/KeychainError.hpp"
 #include "library/KeychainItems.hpp"
 #include "platform/keychain/BlockingKeychainBackend.hpp"
@@ -15,6 +18,8 @@ namespace {
 using Op = FailingKeychainBackend::Operation;
 
 constexpr char const* session = KeychainItems::sessionAccount;
+constexpr char const* savedNowhereFr
+    = "Impossible d’enregistrer la session dans le trousseau de clés. Vérifiez qu’il est déverrouillé, puis réessayez.";
 
 class KeychainItemsTest : public ::testing::Test {
 protected:
@@ -76,7 +81,7 @@ TEST_F(KeychainItemsTest, FailedSaveThrowsItsStatusAndKeepsTheCache)
     } catch (KeychainError const& error) {
         EXPECT_EQ(error.status(), -25293);
         EXPECT_EQ(error.operation(), KeychainError::Operation::save);
-        EXPECT_STREQ(error.what(), "Impossible d’enregistrer la session dans le Trousseau macOS.");
+        EXPECT_STREQ(error.what(), savedNowhereFr);
     }
     EXPECT_EQ(backend_->calls(Op::add), 1u) << "no add after a failed update other than not-found";
     EXPECT_EQ(items_.readKeychainValue(session), "kept");
@@ -88,8 +93,25 @@ TEST_F(KeychainItemsTest, FailedSaveThrowsItsStatusAndKeepsTheCache)
         FAIL() << "expected KeychainError";
     } catch (KeychainError const& error) {
         EXPECT_EQ(error.status(), -61);
-        EXPECT_STREQ(error.what(), "Impossible d’enregistrer la session dans le Trousseau macOS.");
+        EXPECT_STREQ(error.what(), savedNowhereFr) << "the same text whatever the account";
     }
+}
+
+TEST_F(KeychainItemsTest, AFailureIsToldInThePersonsLanguageAndNamesNoOtherPlatform)
+{
+    backend_->failing(Op::add, statusInteractionNotAllowed);
+    for (auto const& [language, expected] : std::vector<std::pair<std::string, std::string>> { { "fr", savedNowhereFr },
+             { "en", "The session could not be saved in the keyring. Check that it is unlocked, then try again." } }) {
+        LanguageOverrideBox::shared().setStored(language);
+        try {
+            items_.saveKeychainValue("token", session);
+            ADD_FAILURE() << "expected KeychainError";
+        } catch (KeychainError const& error) {
+            EXPECT_EQ(error.what(), expected) << language;
+            EXPECT_EQ(std::string(error.what()).find("macOS"), std::string::npos) << language;
+        }
+    }
+    LanguageOverrideBox::shared().setStored(std::nullopt);
 }
 
 TEST_F(KeychainItemsTest, DeleteCachesAbsenceOnlyWhenTheItemIsGone)
