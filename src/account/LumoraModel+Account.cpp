@@ -556,7 +556,7 @@ void AccountState::updatePassword()
     }
     auto configuration = configurationOf(model_);
     if (!configuration) {
-        model_.authorizationMessage = std::string(SupabaseAuthError::notConfigured().what());
+        model_.authorizationMessage = SupabaseAuthError::notConfigured().errorDescription(detail::accountCatalogText);
         return;
     }
     isAuthenticating = true;

@@ -24,8 +24,7 @@ std::string serverDescription(
 {
     if (status == 400) {
         if (mentionsUnconfirmedEmail(message, localeId)) {
-            return "Votre adresse e-mail n’est pas encore confirmée. Ouvrez le lien de confirmation reçu par e-mail, "
-                   "puis réessayez.";
+            return catalogText("error.account.emailNotConfirmed");
         }
         if (!message || mentionsPhrase(message, "invalid login credentials", localeId)) {
             return catalogText("error.account.invalidCredentials");
@@ -37,15 +36,14 @@ std::string serverDescription(
     }
     if (status == 429) {
         if (mentionsPhrase(message, "email rate limit", localeId)) {
-            return "Trop d’e-mails de confirmation ont été envoyés. Patientez jusqu’à une heure, ou connectez-vous si "
-                   "votre compte existe déjà.";
+            return catalogText("error.account.emailRateLimited");
         }
         return catalogText("error.account.tooManyAttempts");
     }
     if (message) {
         return *message;
     }
-    return "La connexion a échoué (HTTP " + std::to_string(status) + ").";
+    return catalogText("error.account.httpFailed") + " (HTTP " + std::to_string(status) + ").";
 }
 
 } // namespace
@@ -67,11 +65,11 @@ std::string SupabaseAuthError::errorDescription(CatalogText const& catalogText, 
 {
     switch (kind_) {
     case Kind::notConfigured:
-        return "Configurez Supabase avant de vous connecter.";
+        return catalogText("error.account.notConfigured");
     case Kind::invalidCallback:
-        return "Le lien de connexion est incomplet ou a expiré.";
+        return catalogText("error.account.invalidCallback");
     case Kind::invalidSSODomain:
-        return "Indiquez une adresse professionnelle correspondant au domaine SSO de votre organisation.";
+        return catalogText("error.account.invalidSSODomain");
     case Kind::server:
         break;
     }

@@ -14,7 +14,7 @@ namespace lumora {
 // its catalog, tests a table.
 using CatalogText = std::function<std::string(std::string_view key)>;
 
-// A failure of the authentication service client, with its French description.
+// A failure of the authentication service client, with its description for the user.
 class SupabaseAuthError : public std::exception, public ComponentError {
 public:
     enum class Kind {
@@ -33,9 +33,8 @@ public:
     int status() const noexcept { return status_; }
     std::optional<std::string> const& message() const noexcept { return message_; }
 
-    // The French text shown to the user; the catalog gives the texts of
-    // "error.account.invalidCredentials", "error.account.alreadyRegistered" and
-    // "error.account.tooManyAttempts". Message tests ignore case under `localeId`.
+    // The text shown to the user: the catalog's, except a server's own message passed on as it came.
+    // Message tests ignore case under `localeId`.
     std::string errorDescription(CatalogText const& catalogText, std::string_view localeId) const;
     // The same under the current locale.
     std::string errorDescription(CatalogText const& catalogText) const;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "app/LocalizedCatalogStore.hpp"
 #include "platform/json/JsonFields.hpp"
 #include "platform/text/Locale.hpp"
 #include "platform/text/TextFolding.hpp"
@@ -243,11 +244,13 @@ std::string flag(LanguageMode mode)
     return result;
 }
 
-std::string menuLabel(LanguageMode mode)
+std::string languageName(LanguageMode mode)
 {
-    auto const name = mode == LanguageMode::automatic ? std::string_view("Langue du système") : rawValue(mode);
-    return flag(mode) + " " + std::string(name);
+    return mode == LanguageMode::automatic ? localizedText("language.system", uiLanguageCode())
+                                           : std::string(rawValue(mode));
 }
+
+std::string menuLabel(LanguageMode mode) { return flag(mode) + " " + languageName(mode); }
 
 std::vector<LanguageMode> selectableLanguages()
 {

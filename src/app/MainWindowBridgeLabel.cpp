@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include "app/LocalizedCatalogStore.hpp"
 #include "app/MainWindowBridge.hpp"
 #include "platform/ui/Views.hpp"
 
@@ -11,8 +12,10 @@ namespace lumora {
 ui::View MainWindowBridgeLabel::body() const
 {
     ui::View appearance = isRecording
-        ? ui::label("Orvalin, dictée en cours", "waveform.circle.fill").accessibilityLabel("Orvalin, dictée en cours")
-        : ui::label(ui::localizedText("Orvalin"), "waveform.circle").accessibilityLabel("Orvalin, prêt à dicter");
+        ? ui::label(localizedText("symbol.waveform.circle.fill", uiLanguageCode()), "waveform.circle.fill")
+              .accessibilityLabel(localizedText("symbol.waveform.circle.fill", uiLanguageCode()))
+        : ui::label(ui::localizedText("Orvalin"), "waveform.circle")
+              .accessibilityLabel(localizedText("menubar.label.ready", uiLanguageCode()));
     appearance = appearance.id("menubar-label");
     if (!bridge) {
         return appearance;

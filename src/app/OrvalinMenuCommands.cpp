@@ -85,10 +85,10 @@ struct ApplicationMenuItems {
     {
         auto const diagnostics = menuText(titleKey(Section::diagnostics));
         return ui::group({
-            ui::button("Rechercher les mises à jour…", [updates = context->updates] { updates->checkForUpdates(); })
+            ui::button(menuText("menu.updates.check"), [updates = context->updates] { updates->checkForUpdates(); })
                 .disabled(!*context->updates->canCheckForUpdates)
-                .accessibilityLabel("Rechercher les mises à jour de Orvalin")
-                .accessibilityHint("Vérifie si une nouvelle version de l’application est disponible.")
+                .accessibilityLabel(menuText("menu.updates.checkLabel"))
+                .accessibilityHint(menuText("menu.updates.checkHint"))
                 .id("check-updates"),
             ui::divider(),
             settingsItem(context).keyboardShortcut(ui::KeyPress::command(",")),
@@ -136,18 +136,18 @@ struct EditItems {
         bool const enabled = OrvalinMenuRules::transcriptActionsEnabled(*context->model);
         return ui::group({
             ui::divider(),
-            ui::button("Copier la transcription",
+            ui::button(menuText("menu.transcript.copy"),
                 [model = context->model] { model->insertion().copyTranscriptToPasteboard(); })
                 .keyboardShortcut(ui::KeyPress::command("c", true))
                 .disabled(!enabled)
-                .accessibilityLabel("Copier la transcription")
-                .accessibilityHint("Copie la transcription actuelle dans le presse-papiers.")
+                .accessibilityLabel(menuText("menu.transcript.copy"))
+                .accessibilityHint(menuText("menu.transcript.copyHint"))
                 .id("copy-transcript"),
-            ui::button("Améliorer avec l’IA", [] { unavailable("Improving the transcript"); })
+            ui::button(menuText("menu.transcript.improve"), [] { unavailable("Improving the transcript"); })
                 .keyboardShortcut(ui::KeyPress::command("r", true))
                 .disabled(!enabled)
-                .accessibilityLabel("Améliorer la transcription avec l’intelligence artificielle")
-                .accessibilityHint("Transforme la transcription actuelle selon le style sélectionné.")
+                .accessibilityLabel(menuText("menu.transcript.improveLabel"))
+                .accessibilityHint(menuText("menu.transcript.improveHint"))
                 .id("improve-transcript"),
         });
     }
@@ -177,7 +177,7 @@ View spokenLanguageChoice(Context const& context)
         .disabled(!OrvalinMenuRules::signedIn(*model))
         .accessibilityLabel(title)
         .accessibilityValue(OrvalinMenuRules::spokenLanguageValue(*model->library().languageMode))
-        .accessibilityHint("Langue du système par défaut, ou une langue explicite (Français, English…).")
+        .accessibilityHint(menuText("menu.spokenLanguage.hint"))
         .id("spoken-language")
         .onChange<LanguageMode>(
             *model->library().languageMode, [model](LanguageMode const&, LanguageMode const& current) {
@@ -246,12 +246,12 @@ struct MenuBarItems {
         items.push_back(ui::divider());
         items.push_back(spokenLanguageChoice(context));
         items.push_back(autoInsertSwitch(context));
-        items.push_back(ui::toggle("Écrire au fur et à mesure",
+        items.push_back(ui::toggle(menuText("menu.liveInsertion"),
             ui::Binding<bool>([m] { return *m->insertion().liveInsertionEnabled; },
                 [m](bool on) { m->onboarding().setLiveInsertionEnabled(on); }))
                             .disabled(!OrvalinMenuRules::liveInsertionEnabled(model))
                             .id("live-insertion"));
-        items.push_back(ui::toggle("Traduire automatiquement",
+        items.push_back(ui::toggle(menuText("settings.translation.auto"),
             ui::Binding<bool>([m] { return *m->insertion().translationEnabled; },
                 [m](bool on) { m->library().setTranslationEnabled(on); }))
                             .disabled(!OrvalinMenuRules::translationControlsEnabled(model))
@@ -261,29 +261,29 @@ struct MenuBarItems {
         }
         items.push_back(ui::divider());
         items.push_back(
-            ui::button("Copier la dernière transcription", [m] { m->insertion().copyTranscriptToPasteboard(); })
+            ui::button(menuText("menu.lastTranscript.copy"), [m] { m->insertion().copyTranscriptToPasteboard(); })
                 .disabled(!OrvalinMenuRules::transcriptActionsEnabled(model))
-                .accessibilityLabel("Copier la dernière transcription")
-                .accessibilityHint("Copie la dernière transcription dans le presse-papiers.")
+                .accessibilityLabel(menuText("menu.lastTranscript.copy"))
+                .accessibilityHint(menuText("menu.lastTranscript.copyHint"))
                 .id("copy-last-transcript"));
         items.push_back(settingsItem(context));
-        items.push_back(ui::button("Afficher la fenêtre Orvalin",
+        items.push_back(ui::button(menuText("menu.window.show"),
             [context = context] {
                 if (context->actions.showMainWindow) {
                     context->actions.showMainWindow(0);
                 }
             })
-                            .accessibilityLabel("Afficher la fenêtre Orvalin")
-                            .accessibilityHint("Place la fenêtre principale de Orvalin au premier plan.")
+                            .accessibilityLabel(menuText("menu.window.show"))
+                            .accessibilityHint(menuText("menu.window.showHint"))
                             .id("show-window"));
-        items.push_back(ui::button("Quitter Orvalin",
+        items.push_back(ui::button(menuText("menu.quit"),
             [context = context] {
                 if (context->actions.terminate) {
                     context->actions.terminate();
                 }
             })
-                            .accessibilityLabel("Quitter Orvalin")
-                            .accessibilityHint("Ferme complètement l’application.")
+                            .accessibilityLabel(menuText("menu.quit"))
+                            .accessibilityHint(menuText("menu.quitHint"))
                             .id("quit"));
         return ui::group(std::move(items));
     }

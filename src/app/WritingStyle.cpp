@@ -32,24 +32,20 @@ std::optional<WritingStyle> writingStyleFromRaw(std::string_view raw)
 
 std::string description(WritingStyle style, std::string_view language)
 {
-    switch (style) {
-    case WritingStyle::veryCasual:
-        return "Ton relâché, phrases courtes, comme un message à un proche.";
-    case WritingStyle::casual:
-        return "Ton chaleureux et direct pour les conversations quotidiennes.";
-    case WritingStyle::enthusiastic:
-        return LocalizedCatalog::text(
-            "styles.description.enthusiastic", language, LocalizedCatalogStore::shared().catalog());
-    case WritingStyle::clear:
-        return "Structure et ponctuation naturelles, sans changer le ton.";
-    case WritingStyle::concise:
-        return "Réduit la répétition et va droit au but.";
-    case WritingStyle::professional:
-        return "Ton précis pour les communications de travail.";
-    case WritingStyle::formal:
-        return "Registre soutenu, vouvoiement, formulations complètes.";
-    }
-    return {};
+    static constexpr std::array<std::string_view, 7> keys { "styles.description.veryCasual",
+        "styles.description.casual", "styles.description.enthusiastic", "styles.description.clear",
+        "styles.description.concise", "styles.description.professional", "styles.description.formal" };
+    return LocalizedCatalog::text(
+        keys.at(static_cast<std::size_t>(style)), language, LocalizedCatalogStore::shared().catalog());
+}
+
+std::string displayName(WritingStyle style, std::string_view language)
+{
+    static constexpr std::array<std::string_view, 7> keys { "styles.name.veryCasual", "styles.name.casual",
+        "styles.name.enthusiastic", "styles.name.clear", "styles.name.concise", "styles.name.professional",
+        "styles.name.formal" };
+    return LocalizedCatalog::text(
+        keys.at(static_cast<std::size_t>(style)), language, LocalizedCatalogStore::shared().catalog());
 }
 
 void to_json(nlohmann::json& json, WritingStyle style) { json = std::string(rawValue(style)); }

@@ -15,8 +15,10 @@ enum class WritingStyle { veryCasual, casual, enthusiastic, clear, concise, prof
 std::span<WritingStyle const> allWritingStyles();
 std::string_view rawValue(WritingStyle style);
 std::optional<WritingStyle> writingStyleFromRaw(std::string_view raw);
-// Only the enthusiastic description comes from the catalog, in `language`.
+// The one-line description of the style, in `language`.
 std::string description(WritingStyle style, std::string_view language);
+// The style's name in `language`; the raw value stays the stored identity.
+std::string displayName(WritingStyle style, std::string_view language);
 
 // JSON: the raw value; an unknown string reads as `clear`, a non-string fails.
 void to_json(nlohmann::json& json, WritingStyle style);

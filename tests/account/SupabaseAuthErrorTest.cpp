@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/LocalizedCatalogStore.hpp"
+
 namespace lumora {
 namespace {
 
@@ -15,23 +17,20 @@ struct DescriptionCase {
 
 class SupabaseAuthErrorDescriptionTest : public ::testing::TestWithParam<DescriptionCase> { };
 
-TEST_P(SupabaseAuthErrorDescriptionTest, GivesTheFrenchText)
+TEST_P(SupabaseAuthErrorDescriptionTest, GivesTheCatalogsTextOrTheServersOwn)
 {
     EXPECT_EQ(GetParam().error.errorDescription(catalog, "fr-FR"), GetParam().expected);
 }
 
-std::string const unconfirmed = "Votre adresse e-mail n’est pas encore confirmée. Ouvrez le lien de confirmation reçu "
-                                "par e-mail, puis réessayez.";
-std::string const rateLimited = "Trop d’e-mails de confirmation ont été envoyés. Patientez jusqu’à une heure, ou "
-                                "connectez-vous si votre compte existe déjà.";
+std::string const unconfirmed = "[error.account.emailNotConfirmed]";
+std::string const rateLimited = "[error.account.emailRateLimited]";
 
 INSTANTIATE_TEST_SUITE_P(Table, SupabaseAuthErrorDescriptionTest,
-    ::testing::Values(DescriptionCase { "notConfigured", SupabaseAuthError::notConfigured(),
-                          "Configurez Supabase avant de vous connecter." },
-        DescriptionCase { "invalidCallback", SupabaseAuthError::invalidCallback(),
-            "Le lien de connexion est incomplet ou a expiré." },
-        DescriptionCase { "invalidSSODomain", SupabaseAuthError::invalidSSODomain(),
-            "Indiquez une adresse professionnelle correspondant au domaine SSO de votre organisation." },
+    ::testing::Values(
+        DescriptionCase { "notConfigured", SupabaseAuthError::notConfigured(), "[error.account.notConfigured]" },
+        DescriptionCase { "invalidCallback", SupabaseAuthError::invalidCallback(), "[error.account.invalidCallback]" },
+        DescriptionCase {
+            "invalidSSODomain", SupabaseAuthError::invalidSSODomain(), "[error.account.invalidSSODomain]" },
         DescriptionCase {
             "s400_unconfirmed_capitals", SupabaseAuthError::server(400, "EMAIL NOT CONFIRMED"), unconfirmed },
         DescriptionCase {
@@ -57,8 +56,9 @@ INSTANTIATE_TEST_SUITE_P(Table, SupabaseAuthErrorDescriptionTest,
             "s429_none", SupabaseAuthError::server(429, std::nullopt), "[error.account.tooManyAttempts]" },
         DescriptionCase { "s500_message", SupabaseAuthError::server(500, "Database error"), "Database error" },
         DescriptionCase {
-            "s500_none", SupabaseAuthError::server(500, std::nullopt), "La connexion a échoué (HTTP 500)." },
-        DescriptionCase { "not_http", SupabaseAuthError::server(0, std::nullopt), "La connexion a échoué (HTTP 0)." }),
+            "s500_none", SupabaseAuthError::server(500, std::nullopt), "[error.account.httpFailed] (HTTP 500)." },
+        DescriptionCase {
+            "not_http", SupabaseAuthError::server(0, std::nullopt), "[error.account.httpFailed] (HTTP 0)." }),
     [](auto const& info) { return std::string(info.param.name); });
 
 TEST(SupabaseAuthErrorTest, EmailNotConfirmedOnlyForStatus400)
@@ -72,8 +72,21 @@ TEST(SupabaseAuthErrorTest, EmailNotConfirmedOnlyForStatus400)
 
 TEST(SupabaseAuthErrorTest, WhatGivesTheDescriptionWithUnresolvedCatalogKeys)
 {
-    EXPECT_STREQ(SupabaseAuthError::server(503, std::nullopt).what(), "La connexion a échoué (HTTP 503).");
+    EXPECT_STREQ(SupabaseAuthError::server(503, std::nullopt).what(), "error.account.httpFailed (HTTP 503).");
     EXPECT_STREQ(SupabaseAuthError::server(422, std::nullopt).what(), "error.account.alreadyRegistered");
+}
+
+TEST(SupabaseAuthErrorTest, TheFailedStatusIsToldInEachLanguage)
+{
+    auto const in = [](std::string language) {
+        return [language](std::string_view key) { return localizedText(key, language); };
+    };
+    EXPECT_EQ(SupabaseAuthError::server(503, std::nullopt).errorDescription(in("fr"), "fr-FR"),
+        "La connexion a échoué (HTTP 503).");
+    EXPECT_EQ(SupabaseAuthError::server(503, std::nullopt).errorDescription(in("en"), "en-US"),
+        "Signing in failed (HTTP 503).");
+    EXPECT_EQ(SupabaseAuthError::server(400, "Email not confirmed").errorDescription(in("en"), "en-US"),
+        "Your e-mail address is not confirmed yet. Open the confirmation link you received by e-mail, then try again.");
 }
 
 } // namespace

@@ -28,8 +28,9 @@ ui::View header(Announcement const& announcement, std::function<void()> const& o
         })
                              .buttonStyle(ui::ButtonStyle::borderless)
                              .foreground(secondary)
-                             .help("Masquer cette annonce")
-                             .accessibilityLabel("Masquer l’annonce « " + announcement.title + " »")
+                             .help(localizedText("announce.action.dismiss", uiLanguageCode()))
+                             .accessibilityLabel(localizedText(
+                                 "announce.action.dismissNamed", uiLanguageCode(), { announcement.title }))
                              .id("announcement-dismiss");
     return ui::row({ titleAndDate, ui::spacer(8).frame(std::nullopt, 0), dismiss }, ui::VAlign::firstTextBaseline, 8);
 }
@@ -65,16 +66,17 @@ ui::View AnnouncementBanner::body() const
     };
     if (auto const url = shown.openableURL()) {
         auto const open = onOpen;
-        rows.push_back(ui::button(localizedText("announce.action.open", uiLanguageCode()),
-            [open, link = *url] {
-                if (open) {
-                    open(link);
-                }
-            })
-                           .buttonStyle(ui::ButtonStyle::prominent)
-                           .tint(DesignSystem::accent.resolved())
-                           .accessibilityLabel("En savoir plus sur « " + shown.title + " »")
-                           .id("announcement-open"));
+        rows.push_back(
+            ui::button(localizedText("announce.action.open", uiLanguageCode()),
+                [open, link = *url] {
+                    if (open) {
+                        open(link);
+                    }
+                })
+                .buttonStyle(ui::ButtonStyle::prominent)
+                .tint(DesignSystem::accent.resolved())
+                .accessibilityLabel(localizedText("announce.action.openNamed", uiLanguageCode(), { shown.title }))
+                .id("announcement-open"));
     }
     return workspaceCard(ui::column(std::move(rows), ui::HAlign::leading, 8), false);
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/LanguageMode.hpp"
+#include "app/LocalizedCatalogStore.hpp"
 #include "app/LumoraModel.hpp"
 #include "library/LibraryState.hpp"
 #include "platform/ui/Views.hpp"
@@ -16,13 +17,13 @@ namespace {
 ui::View languageItem(std::shared_ptr<LumoraModel> const& model, LanguageMode mode, LanguageMode current)
 {
     auto const shown = menuLabel(mode);
-    auto const named = mode == LanguageMode::automatic ? std::string("Langue du système") : std::string(rawValue(mode));
+    auto const named = languageName(mode);
     return ui::button(shown,
         [model, mode] {
             model->library().setLanguageMode(mode);
             model->library().saveLibrary();
         })
-        .accessibilityLabel(mode == current ? named + ", sélectionnée" : named)
+        .accessibilityLabel(mode == current ? localizedText("menu.item.selected", uiLanguageCode(), { named }) : named)
         .selected(mode == current)
         .id("language-" + std::string(rawValue(mode)));
 }

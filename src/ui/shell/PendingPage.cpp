@@ -24,7 +24,9 @@ ui::View PendingPage::body() const
     };
     if (accessory)
         lines.push_back(*accessory);
-    lines.push_back(ui::text("page à venir").foreground(DesignSystem::secondaryText.resolved()).id("pending"));
+    lines.push_back(ui::text(localizedText("shell.pending.caption", uiLanguageCode()))
+                        .foreground(DesignSystem::secondaryText.resolved())
+                        .id("pending"));
     ui::Frame fill;
     fill.maxWidth = ui::kInfinity;
     fill.alignment = ui::Alignment::topLeading();

@@ -7,6 +7,7 @@
 
 #include "account/AccountModelFixture.hpp"
 #include "account/AccountState.hpp"
+#include "app/LocalizedCatalogStore.hpp"
 #include "library/OnboardingState.hpp"
 #include "platform/ui/Inspector.hpp"
 #include "platform/ui/Key.hpp"
@@ -281,6 +282,67 @@ TEST_F(SignInForm, MarkupInAMessageIsShownAsText)
 }
 
 // Through the main window's gate: a sign-out builds the screen anew, from its defaults.
+// Texts of the form that read as French: accents, or words no English text of the form uses.
+std::vector<std::string> frenchTexts(ui::Inspector& ui)
+{
+    std::vector<std::string> found;
+    auto const french = [](std::string const& text) {
+        for (char const* mark :
+            { "é", "è", "à", "ç", "ê", "vous", "votre", "Vos ", "compte", "Se connecter", "passe" }) {
+            if (text.find(mark) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (auto const& ref : ui.all([](ui::Node const&) { return true; })) {
+        auto const& node = ref.node();
+        std::vector<std::string> texts { node.placeholder, node.help };
+        for (auto const& run : node.runs) {
+            texts.push_back(run.text);
+        }
+        for (auto const* spoken : { &node.accessibility.label, &node.accessibility.hint }) {
+            if (*spoken) {
+                texts.push_back(**spoken);
+            }
+        }
+        for (auto const& text : texts) {
+            if (french(text)) {
+                found.push_back(text);
+            }
+        }
+    }
+    return found;
+}
+
+TEST_F(SignInForm, InEnglishTheFormShowsAndSaysNothingInFrench)
+{
+    LanguageOverrideBox::shared().setStored("en");
+    peers.auth.addUser("ana@orvalin.test", "motdepasse", false);
+    type("ana", "court");
+    press("sign-in-submit"); // the inline error
+    auto signIn = inspect();
+    EXPECT_TRUE(signIn.exists([](ui::Node const& n) { return n.id == "sign-in-inline-error"; }));
+    EXPECT_EQ(frenchTexts(signIn), std::vector<std::string> {}) << "sign-in with its inline error";
+
+    type("ana@orvalin.test", "motdepasse");
+    press("sign-in-submit");
+    settle();
+    EXPECT_TRUE(shows("sign-in-resend"));
+    auto unconfirmed = inspect();
+    EXPECT_EQ(frenchTexts(unconfirmed), std::vector<std::string> {}) << "the unconfirmed address's card";
+
+    press("sign-in-resend");
+    settle();
+    EXPECT_EQ(card(), "A new confirmation e-mail was sent to ana@orvalin.test. Open the link, then sign in again.");
+
+    press("sign-in-switch");
+    auto create = inspect();
+    EXPECT_EQ(create.byId("sign-in-submit").accessibility().label, "Create an account");
+    EXPECT_EQ(frenchTexts(create), std::vector<std::string> {}) << "create mode";
+    LanguageOverrideBox::shared().setStored(std::nullopt);
+}
+
 TEST_F(SignInForm, AfterASignOutTheScreenStartsFromItsDefaultsAgain)
 {
     model->onboarding().hasCompletedOnboarding = true;

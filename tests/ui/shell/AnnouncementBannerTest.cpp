@@ -48,9 +48,9 @@ TEST_F(Banner, ShowsTheEntryAndRunsItsTwoActions)
     EXPECT_LT(ui.byText("Les modes de dictée arrivent.").frame().y - ui.byText("Nouveautés de mars").frame().y, 60)
         << "the header keeps its own height in a tall window";
 
-    auto const dismiss = ui.byLabel("Masquer l’annonce « Nouveautés de mars »");
-    EXPECT_EQ(dismiss.help(), "Masquer cette annonce");
-    ui.byLabel("En savoir plus sur « Nouveautés de mars »").press();
+    auto const dismiss = ui.byLabel("Hide the announcement “Nouveautés de mars”");
+    EXPECT_EQ(dismiss.help(), "Hide this announcement");
+    ui.byLabel("Learn more about “Nouveautés de mars”").press();
     EXPECT_EQ(opened, (std::vector<std::string> { "https://orvalin.app/mars" }));
     EXPECT_EQ(dismissals, 0) << "opening leaves the announcement unread";
     dismiss.press();

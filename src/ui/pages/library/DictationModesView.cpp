@@ -175,9 +175,7 @@ ui::View DictationModesView::body() const
     ui::View content;
     if (rules.empty()) {
         content = InlineEmpty { "wand.and.stars", componentText("modes.empty.title"),
-            "Sans règle, rien ne change : Orvalin continue de choisir le style automatiquement selon l'application "
-            "active. Ajoutez un mode pour reprendre la main sur un contexte précis.",
-            componentText("modes.form.addTitle"), onAdd };
+            componentText("modes.empty.detail"), componentText("modes.form.addTitle"), onAdd };
     } else {
         auto const box = *callbacks;
         auto const selectedID = selectedRule ? std::optional(selectedRule->id) : std::nullopt;

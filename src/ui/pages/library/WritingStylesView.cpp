@@ -54,7 +54,7 @@ std::string_view styleIcon(WritingStyle style)
     return "circle";
 }
 
-std::string styleTitle(WritingStyle style) { return std::string(rawValue(style)); }
+std::string styleTitle(WritingStyle style) { return displayName(style, uiLanguageCode()); }
 
 ui::View secondary(ui::View text)
 {

@@ -86,7 +86,7 @@ ui::View ListeningToOrvalinCard::body() const
         .shadow(ui::Color::black(0.28), 18, 0, 8)
         .environment(ui::env::colorScheme, ui::ColorScheme::dark)
         .accessibilityGrouping(ui::Accessibility::Grouping::combine)
-        .accessibilityLabel("Orvalin vous écoute. Parlez naturellement. Votre texte apparaît là où vous écrivez.")
+        .accessibilityLabel(onboarding::tr("account.hero.listeningSummary"))
         .id("listening-card");
 }
 

@@ -38,6 +38,12 @@ ui::Frame centredFace(double minHeight)
 // Fills the column's width: the frame must be the outermost layer for the page to stretch it.
 ui::View wide(ui::View content) { return content.frame(formWidth()); }
 
+// The mode's name in the person's language; its raw value stays the French identity.
+std::string modeTitle(View::Mode mode)
+{
+    return onboarding::tr(mode == View::Mode::signIn ? "action.button.signIn" : "account.gate.createTab");
+}
+
 ui::View muted(ui::View content) { return content.foreground(DesignSystem::secondaryText.resolved()); }
 
 ui::View formCaption(ui::View content) { return content.font(ui::Font::forStyle(ui::TextStyle::caption)); }
@@ -57,8 +63,8 @@ ui::View formHeader(View::Mode mode, bool compact)
                                 .tracking(-0.5)
                                 .accessibilityTrait("header")
                                 .id("sign-in-title")),
-                          onboarding::wrapping(muted(ui::text(signIn ? "Reprenez là où vous vous étiez arrêté."
-                                                                     : onboarding::tr("account.gate.createSubtitle"))
+                          onboarding::wrapping(muted(ui::text(
+                              onboarding::tr(signIn ? "account.form.signInSubtitle" : "account.gate.createSubtitle"))
                                                          .font(ui::Font::forStyle(ui::TextStyle::subheadline)))) },
         ui::HAlign::leading, 6);
 }
@@ -68,7 +74,7 @@ ui::View modeTab(View const& view, View::Mode tab)
     bool const selected = *view.mode == tab;
     auto const primary = DesignSystem::primary.resolved();
     auto const shape = ui::Shape::rounded(9, true);
-    auto label = ui::text(std::string(rawValue(tab)))
+    auto label = ui::text(modeTitle(tab))
                      .font(ui::Font::forStyle(ui::TextStyle::subheadline).weighted(ui::FontWeight::semibold))
                      .foreground(selected ? primary : DesignSystem::secondaryText.resolved());
     ui::Frame tall;
@@ -83,7 +89,7 @@ ui::View modeTab(View const& view, View::Mode tab)
     return ui::button(label, [view, tab] { view.selectMode(tab); })
         .buttonStyle(ui::ButtonStyle::plain)
         .selected(selected)
-        .accessibilityLabel(std::string(rawValue(tab)))
+        .accessibilityLabel(modeTitle(tab))
         .id(tab == View::Mode::signIn ? "sign-in-tab-signIn" : "sign-in-tab-create")
         .frame(formWidth());
 }
@@ -133,15 +139,16 @@ ui::View passwordField(View const& view, std::shared_ptr<LumoraModel> const& mod
                 .onSubmit([view, model] { view.submit(*model); })
                 .accessibilityIdentifier("sign-in-password");
     auto const flag = view.showPassword;
-    auto eye = ui::button(ui::symbol(shown ? "eye.slash" : "eye")
-                              .font(ui::Font::system(13, ui::FontWeight::medium))
-                              .frame(30, 30)
-                              .hitArea(ui::Shape::rectangle()),
-        [flag] { flag.set(!*flag); })
-                   .buttonStyle(ui::ButtonStyle::plain)
-                   .foreground(DesignSystem::secondaryText.resolved())
-                   .accessibilityLabel(shown ? "Masquer le mot de passe" : "Afficher le mot de passe")
-                   .id("sign-in-eye");
+    auto eye
+        = ui::button(ui::symbol(shown ? "eye.slash" : "eye")
+                         .font(ui::Font::system(13, ui::FontWeight::medium))
+                         .frame(30, 30)
+                         .hitArea(ui::Shape::rectangle()),
+            [flag] { flag.set(!*flag); })
+              .buttonStyle(ui::ButtonStyle::plain)
+              .foreground(DesignSystem::secondaryText.resolved())
+              .accessibilityLabel(onboarding::tr(shown ? "account.form.hidePassword" : "account.form.showPassword"))
+              .id("sign-in-eye");
     return wide(AuthField { "lock", view.focusedField.is(View::AuthFocus::password), field, eye });
 }
 
@@ -149,7 +156,9 @@ ui::View rememberRow(View const& view, std::shared_ptr<LumoraModel> const& model
 {
     ui::Frame tall;
     tall.minHeight = 28;
-    auto const toggle = ui::toggle("Se souvenir de moi", view.rememberMe.binding()).frame(tall).id("sign-in-remember");
+    auto const toggle = ui::toggle(onboarding::tr("account.form.rememberMe"), view.rememberMe.binding())
+                            .frame(tall)
+                            .id("sign-in-remember");
     auto const link = ui::button(
         onboarding::tr("auth.action.forgotPassword"), [model] { model->account().requestPasswordRecovery(); })
                           .buttonStyle(AuthTextLinkStyle {})
@@ -191,8 +200,7 @@ struct SignInRememberRow {
 ui::View credentials(View const& view, std::shared_ptr<LumoraModel> const& model, double spacing)
 {
     ui::View below = *view.mode == View::Mode::create ? onboarding::wrapping(
-                         muted(formCaption(ui::label(
-                             "8 caractères minimum. Vos dictées restent stockées localement.", "checkmark.shield"))))
+                         muted(formCaption(ui::label(onboarding::tr("account.form.passwordHint"), "checkmark.shield"))))
                                                             .padding({ 2, 0, 0, 0 })
                                                             .id("sign-in-hint")
                                                       : ui::View(SignInRememberRow { *view.rememberMe, view, model });
@@ -205,11 +213,11 @@ ui::View credentials(View const& view, std::shared_ptr<LumoraModel> const& model
 
 ui::View submitSection(View const& view, std::shared_ptr<LumoraModel> const& model, bool busy, bool showError)
 {
-    auto const title = std::string(rawValue(*view.mode));
+    auto const title = modeTitle(*view.mode);
     std::vector<ui::View> content { ui::spacer(0) };
     if (busy) {
         content.push_back(ui::progress().tint(ui::Color::white()));
-        content.push_back(ui::text("Veuillez patienter…"));
+        content.push_back(ui::text(onboarding::tr("account.form.pleaseWait")));
     } else {
         content.push_back(ui::text(title));
         content.push_back(ui::symbol("arrow.right").font(ui::Font::system(13, ui::FontWeight::bold)));
@@ -229,8 +237,7 @@ ui::View submitSection(View const& view, std::shared_ptr<LumoraModel> const& mod
     std::vector<ui::View> rows { submitButton };
     if (showError) {
         rows.push_back(onboarding::wrapping(
-            formCaption(ui::label("Saisissez un e-mail valide et un mot de passe d'au moins 8 caractères.",
-                            "exclamationmark.circle.fill"))
+            formCaption(ui::label(onboarding::tr("account.form.credentialsIncomplete"), "exclamationmark.circle.fill"))
                 .foreground(DesignSystem::accent.resolved())
                 .accessibilityTrait("staticText")
                 .id("sign-in-inline-error")));
@@ -259,10 +266,10 @@ ui::View orSeparator()
         thin.height = 1;
         return ui::color(DesignSystem::primary.resolved().opacity(0.08)).frame(thin);
     };
-    return ui::row(
-        { line(),
-            muted(ui::text("ou").font(ui::Font::forStyle(ui::TextStyle::caption).weighted(ui::FontWeight::semibold))),
-            line() },
+    return ui::row({ line(),
+                       muted(ui::text(onboarding::tr("account.form.or"))
+                                 .font(ui::Font::forStyle(ui::TextStyle::caption).weighted(ui::FontWeight::semibold))),
+                       line() },
         ui::VAlign::center, 12)
         .padding({ 2, 0, 2, 0 })
         .frame(formWidth());
@@ -271,22 +278,21 @@ ui::View orSeparator()
 ui::View singleSignOn(std::shared_ptr<LumoraModel> const& model, bool hasDomain, bool busy)
 {
     auto const button
-        = ui::button(ui::label("Continuer avec le SSO de l’entreprise", "building.2.crop.circle")
+        = ui::button(ui::label(onboarding::tr("account.form.singleSignOn"), "building.2.crop.circle")
                          .font(ui::Font::forStyle(ui::TextStyle::subheadline).weighted(ui::FontWeight::semibold))
                          .frame(centredFace(46)),
             [model] { model->account().continueWithSingleSignOn(); })
               .buttonStyle(AuthSecondaryButtonStyle {})
               .disabled(!hasDomain || busy)
               .opacity(hasDomain ? 1 : 0.55)
-              .help(hasDomain ? "Ouvre le fournisseur SAML de votre organisation"
-                              : "Saisissez une adresse professionnelle associée à un domaine SSO")
+              .help(
+                  onboarding::tr(hasDomain ? "account.form.singleSignOnHelp" : "account.form.singleSignOnNeedsDomain"))
               .id("sign-in-sso")
               .frame(formWidth());
-    return wide(
-        ui::column({ orSeparator(), button,
-                       onboarding::wrapping(muted(formCaption(ui::text(
-                           "Utilise le fournisseur SAML associé au domaine de votre adresse professionnelle.")))) },
-            ui::HAlign::leading, 12));
+    return wide(ui::column(
+        { orSeparator(), button,
+            onboarding::wrapping(muted(formCaption(ui::text(onboarding::tr("account.form.singleSignOnCaption"))))) },
+        ui::HAlign::leading, 12));
 }
 
 ui::View messageCard(std::shared_ptr<LumoraModel> const& model)
@@ -297,13 +303,13 @@ ui::View messageCard(std::shared_ptr<LumoraModel> const& model)
                                                           .foreground(DesignSystem::primary.resolved().opacity(0.78))
                                                           .id("sign-in-message")) };
     if (*account.awaitingEmailConfirmation) {
-        rows.push_back(
-            ui::button("Renvoyer l’e-mail de confirmation", [model] { model->account().resendConfirmationEmail(); })
-                .buttonStyle(ui::ButtonStyle::bordered)
-                .font(ui::Font::forStyle(ui::TextStyle::callout))
-                .disabled(*account.isAuthenticating)
-                .accessibilityHint("Envoie un nouveau lien de confirmation à l’adresse saisie.")
-                .id("sign-in-resend"));
+        rows.push_back(ui::button(
+            onboarding::tr("account.form.resendConfirmation"), [model] { model->account().resendConfirmationEmail(); })
+                           .buttonStyle(ui::ButtonStyle::bordered)
+                           .font(ui::Font::forStyle(ui::TextStyle::callout))
+                           .disabled(*account.isAuthenticating)
+                           .accessibilityHint(onboarding::tr("account.form.resendConfirmationHint"))
+                           .id("sign-in-resend"));
     }
     auto const shape = ui::Shape::rounded(12, true);
     auto const primary = DesignSystem::primary.resolved();
@@ -329,7 +335,8 @@ ui::View legalLink(std::string title, std::function<void()> open, std::string id
 ui::View footer(View const& view, std::shared_ptr<LumoraModel> const& model)
 {
     bool const signIn = *view.mode == View::Mode::signIn;
-    auto const prompt = muted(ui::text(signIn ? "Pas encore de compte ?" : "Vous avez déjà un compte ?"));
+    auto const prompt
+        = muted(ui::text(onboarding::tr(signIn ? "account.form.noAccountYet" : "account.form.haveAccount")));
     auto const link = ui::button(
         onboarding::tr(signIn ? "account.gate.createTab" : "action.button.signIn"), [view] { view.toggleMode(); })
                           .buttonStyle(AuthTextLinkStyle {})
@@ -337,19 +344,19 @@ ui::View footer(View const& view, std::shared_ptr<LumoraModel> const& model)
     auto const modeSwitch = ui::firstFitting(
         { ui::row({ prompt, link }, ui::VAlign::center, 6), ui::column({ prompt, link }, ui::HAlign::leading, 4) })
                                 .font(ui::Font::forStyle(ui::TextStyle::callout));
-    auto const links
-        = ui::row({ legalLink(
-                        "Conditions", [model] { openAddress(*model, termsAddress()); }, "sign-in-terms"),
-                      legalLink(
-                          "Confidentialité", [model] { openAddress(*model, privacyAddress()); }, "sign-in-privacy") },
-            ui::VAlign::center, 20)
-              .padding({ 2, 0, 0, 0 })
-              .font(ui::Font::forStyle(ui::TextStyle::caption).weighted(ui::FontWeight::semibold))
-              .foreground(DesignSystem::accent.resolved());
-    auto const legal = muted(formCaption(
-        ui::column({ onboarding::wrapping(ui::text("En continuant, vous acceptez nos conditions d'utilisation et notre "
-                                                   "politique de confidentialité.")),
-                       onboarding::wrapping(ui::text("Orvalin ne conserve aucun enregistrement audio.")), links },
+    auto const links = ui::row(
+        { legalLink(
+              onboarding::tr("account.form.terms"), [model] { openAddress(*model, termsAddress()); }, "sign-in-terms"),
+            legalLink(
+                onboarding::tr("app.legal.privacy"), [model] { openAddress(*model, privacyAddress()); },
+                "sign-in-privacy") },
+        ui::VAlign::center, 20)
+                           .padding({ 2, 0, 0, 0 })
+                           .font(ui::Font::forStyle(ui::TextStyle::caption).weighted(ui::FontWeight::semibold))
+                           .foreground(DesignSystem::accent.resolved());
+    auto const legal = muted(
+        formCaption(ui::column({ onboarding::wrapping(ui::text(onboarding::tr("account.form.legal"))),
+                                   onboarding::wrapping(ui::text(onboarding::tr("account.form.noAudioKept"))), links },
             ui::HAlign::leading, 8)));
     return ui::column(
         { wide(ui::divider().foreground(DesignSystem::primary.resolved().opacity(0.07))), modeSwitch, legal },

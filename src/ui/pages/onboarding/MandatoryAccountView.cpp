@@ -117,24 +117,22 @@ ui::View heroCopy(bool spacious)
              { "bolt.fill", "onboarding.step.shortcut.title" },
          } })
         pills.push_back(ProofPill { icon, onboarding::tr(key) });
-    return ui::column(
-        { ui::text(onboarding::tr("account.hero.eyebrow"))
-                .font(ui::Font::system(11, ui::FontWeight::bold))
-                .tracking(1.8)
-                .foreground(DesignSystem::accent.resolved()),
-            onboarding::wrapping(ui::text("Parlez.\nLe texte est déjà là.")
-                                     .font(ui::Font::system(40, ui::FontWeight::bold))
-                                     .tracking(-0.8)
-                                     .foreground(white))
-                .padding({ 10, 0, 0, 0 }),
-            onboarding::wrapping(ui::text("Orvalin transforme votre voix en texte clair et l'insère directement là où "
-                                          "vous travaillez.")
-                                     .font(ui::Font::system(15))
-                                     .foreground(white.opacity(0.86)))
-                .frame(subtitleWidth)
-                .padding({ 14, 0, 0, 0 })
-                .id("hero-subtitle"),
-            FlowLayout(8, 8, ui::VAlign::center)(std::move(pills)).padding({ 22, 0, 0, 0 }) },
+    return ui::column({ ui::text(onboarding::tr("account.hero.eyebrow"))
+                              .font(ui::Font::system(11, ui::FontWeight::bold))
+                              .tracking(1.8)
+                              .foreground(DesignSystem::accent.resolved()),
+                          onboarding::wrapping(ui::text(onboarding::tr("account.hero.headline"))
+                                                   .font(ui::Font::system(40, ui::FontWeight::bold))
+                                                   .tracking(-0.8)
+                                                   .foreground(white))
+                              .padding({ 10, 0, 0, 0 }),
+                          onboarding::wrapping(ui::text(onboarding::tr("account.hero.pitch"))
+                                                   .font(ui::Font::system(15))
+                                                   .foreground(white.opacity(0.86)))
+                              .frame(subtitleWidth)
+                              .padding({ 14, 0, 0, 0 })
+                              .id("hero-subtitle"),
+                          FlowLayout(8, 8, ui::VAlign::center)(std::move(pills)).padding({ 22, 0, 0, 0 }) },
         ui::HAlign::leading, 0)
         .padding({ 36, 36, 36, spacious ? 44.0 : 36.0 });
 }
@@ -182,7 +180,7 @@ ui::View SignInTopBar::themeMenu() const
                             .buttonStyle(ui::ButtonStyle::plain)
                             .help(title)
                             .accessibilityLabel(title)
-                            .accessibilityHint("Choisir le thème clair, sombre ou système")
+                            .accessibilityHint(onboarding::tr("account.theme.hint"))
                             .id("sign-in-theme");
     if (!menuOpen)
         return button;
@@ -280,7 +278,7 @@ ui::View SignInHeroPanel::body() const
         .frame(width, height)
         .clip(ui::Shape::rectangle())
         .accessibilityGrouping(ui::Accessibility::Grouping::combine)
-        .accessibilityLabel("Orvalin transforme votre voix en texte directement dans vos applications.")
+        .accessibilityLabel(onboarding::tr("account.hero.summary"))
         .id("sign-in-hero");
 }
 
@@ -290,16 +288,15 @@ ui::View SignInHeroStrip::body() const
     strip.maxWidth = ui::kInfinity;
     strip.minHeight = height;
     strip.maxHeight = height;
-    auto const copy
-        = ui::column({ ui::text("Parlez. Le texte est déjà là.")
-                             .font(ui::Font::system(17, ui::FontWeight::semibold))
-                             .tracking(-0.35),
-                         onboarding::wrapping(ui::text("Local, rapide et disponible dans toutes vos applications.")
-                                                  .font(ui::Font::forStyle(ui::TextStyle::caption))
-                                                  .foreground(ui::Color::white(0.84))) },
-            ui::HAlign::leading, 4)
-              .padding({ 16, 20, 16, 20 })
-              .foreground(ui::Color::white());
+    auto const copy = ui::column({ ui::text(onboarding::tr("account.hero.stripHeadline"))
+                                         .font(ui::Font::system(17, ui::FontWeight::semibold))
+                                         .tracking(-0.35),
+                                     onboarding::wrapping(ui::text(onboarding::tr("account.hero.stripCaption"))
+                                                              .font(ui::Font::forStyle(ui::TextStyle::caption))
+                                                              .foreground(ui::Color::white(0.84))) },
+        ui::HAlign::leading, 4)
+                          .padding({ 16, 20, 16, 20 })
+                          .foreground(ui::Color::white());
     return ui::layered(
         { zooming(heroArtwork(), drifting, 1.025, 12, reduceMotion).frame(width, height).clip(ui::Shape::rectangle()),
             ui::gradient(

@@ -45,11 +45,11 @@ ui::View recoveryForm(std::shared_ptr<LumoraModel> const& model, ui::Size availa
                 .foreground(accent),
             ui::spacer(metrics.spacerMinimum).id("spacer"),
             ui::symbol("lock.rotation").font(ui::Font::system(34)).foreground(accent),
-            ui::text("Choisissez un nouveau mot de passe")
+            ui::text(onboarding::tr("auth.recovery.title"))
                 .font(ui::Font::system(metrics.headingSize, ui::FontWeight::semibold))
                 .tracking(-0.5)
                 .id("heading"),
-            ui::text("Utilisez au moins 8 caractères. Votre session restera connectée sur cet appareil.")
+            ui::text(onboarding::tr("auth.recovery.caption"))
                 .font(ui::Font::forStyle(ui::TextStyle::body))
                 .foreground(DesignSystem::secondaryText.resolved())
                 .frame(narrow),
@@ -57,7 +57,7 @@ ui::View recoveryForm(std::shared_ptr<LumoraModel> const& model, ui::Size availa
                 .onSubmit(save)
                 .frame(narrow)
                 .accessibilityIdentifier("newPassword"),
-            ui::button(busy ? "Mise à jour…" : "Enregistrer le mot de passe", save)
+            ui::button(onboarding::tr(busy ? "auth.recovery.saving" : "auth.recovery.save"), save)
                 .buttonStyle(ui::ButtonStyle::prominent)
                 .controlSize(ui::ControlSize::large)
                 .tint(accent)

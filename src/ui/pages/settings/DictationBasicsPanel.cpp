@@ -79,8 +79,7 @@ ui::View translationLanguageRow(Model const& model)
 {
     auto const label = basicsText("settings.translation.language");
     auto const target = *model->insertion().translationTargetLanguage;
-    auto const value
-        = target == LanguageMode::automatic ? std::string("Langue du système") : std::string(rawValue(target));
+    auto const value = languageName(target);
     std::vector<ui::PickerOption> options;
     for (auto const language : selectableLanguages())
         options.push_back({ std::string(rawValue(language)), menuLabel(language) });

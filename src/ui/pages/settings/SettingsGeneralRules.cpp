@@ -14,10 +14,7 @@
 
 namespace lumora::SettingsGeneralRules {
 
-std::string spokenLanguageValue(LanguageMode mode)
-{
-    return mode == LanguageMode::automatic ? std::string("Langue du système") : std::string(rawValue(mode));
-}
+std::string spokenLanguageValue(LanguageMode mode) { return languageName(mode); }
 
 std::vector<ASRProviderPreference> engineMenuItems(TeamPolicy const& policy)
 {
