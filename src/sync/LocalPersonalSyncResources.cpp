@@ -153,6 +153,9 @@ LocalPersonalSyncResourceList localPersonalSyncResources(LibraryState const& lib
     LocalPersonalSyncResourceList list;
     auto& resources = list.resources;
     auto const& words = *library.dictionaryWords;
+    resources.reserve(words.size() + library.snippets->size() + 1 + library.applicationStyleProfiles->size()
+        + library.categoryStyleProfiles->size() + library.customTransforms->size() + library.writingSamples->size()
+        + library.scratchpadNotes->size());
     DictionaryContext const dictionary { DictionaryAliasIndex(*library.dictionaryAliases),
         localeIdentifier(*library.languageMode), *library.starredDictionaryWords };
     for (auto const& word : words) {

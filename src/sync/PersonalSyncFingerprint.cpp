@@ -4,6 +4,7 @@
 #include "platform/text/TextFolding.hpp"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace lumora {
@@ -14,42 +15,52 @@ bool isASCIIKey(std::string_view text)
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-// Keys in the order their canonical forms compare; the map's byte order already is that order for ASCII keys.
-std::vector<PersonalSyncPayload::value_type const*> orderedEntries(PersonalSyncPayload const& payload)
+void appendEntry(std::string& joined, std::string const& key, std::string const& value)
 {
-    std::vector<PersonalSyncPayload::value_type const*> entries;
-    entries.reserve(payload.size());
-    bool allASCII = true;
-    for (auto const& entry : payload) {
-        entries.push_back(&entry);
-        allASCII = allASCII && isASCIIKey(entry.first);
+    joined += key;
+    joined += '=';
+    joined += value;
+}
+
+std::size_t joinedSize(PersonalSyncPayload const& payload)
+{
+    std::size_t size = payload.empty() ? 0 : payload.size() - 1;
+    for (auto const& [key, value] : payload) {
+        size += key.size() + 1 + value.size();
     }
-    if (!allASCII) {
-        std::stable_sort(entries.begin(), entries.end(),
-            [](auto const* a, auto const* b) { return text::nfc(a->first) < text::nfc(b->first); });
-    }
-    return entries;
+    return size;
 }
 
 } // namespace
 
 std::string personalSyncFingerprint(PersonalSyncPayload const& payload)
 {
-    auto const entries = orderedEntries(payload);
-    std::size_t size = entries.size();
-    for (auto const* entry : entries) {
-        size += entry->first.size() + entry->second.size();
-    }
     // One digest over the joined text: hashing piece by piece costs more than the copy on payloads this small.
     std::string joined;
-    joined.reserve(size);
-    for (auto const* entry : entries) {
-        if (entry != entries.front()) {
+    joined.reserve(joinedSize(payload));
+    // Every entry adds at least "=", so only the first finds the text empty.
+    auto const separate = [&] {
+        if (!joined.empty()) {
             joined += '\x1f';
         }
-        joined += entry->first;
-        joined += '=';
-        joined += entry->second;
+    };
+    if (std::all_of(payload.begin(), payload.end(), [](auto const& entry) { return isASCIIKey(entry.first); })) {
+        // The map's byte order is code-point order, and an ASCII key is its own canonical form.
+        for (auto const& [key, value] : payload) {
+            separate();
+            appendEntry(joined, key, value);
+        }
+        return crypto::Sha256::hexDigest(joined);
+    }
+    std::vector<std::pair<std::string, PersonalSyncPayload::value_type const*>> ordered;
+    ordered.reserve(payload.size());
+    for (auto const& entry : payload) {
+        ordered.emplace_back(text::nfc(entry.first), &entry);
+    }
+    std::stable_sort(ordered.begin(), ordered.end(), [](auto const& a, auto const& b) { return a.first < b.first; });
+    for (auto const& [canonical, entry] : ordered) {
+        separate();
+        appendEntry(joined, entry->first, entry->second);
     }
     return crypto::Sha256::hexDigest(joined);
 }
