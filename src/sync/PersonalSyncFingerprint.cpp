@@ -55,7 +55,7 @@ std::string personalSyncFingerprint(PersonalSyncPayload const& payload)
     std::vector<std::pair<std::string, PersonalSyncPayload::value_type const*>> ordered;
     ordered.reserve(payload.size());
     for (auto const& entry : payload) {
-        ordered.emplace_back(text::nfc(entry.first), &entry);
+        ordered.emplace_back(isASCIIKey(entry.first) ? entry.first : text::nfc(entry.first), &entry);
     }
     std::stable_sort(ordered.begin(), ordered.end(), [](auto const& a, auto const& b) { return a.first < b.first; });
     for (auto const& [canonical, entry] : ordered) {
