@@ -98,6 +98,7 @@ void BackendService::routeAll()
     });
     routeTeamEndpoints();
     routeASR();
+    routePersonalSync();
     // Product metrics: the rows are kept by the backend, which answers without a body.
     route("POST", "/api/product-metrics", [](auto const&, auto& response) { response.status = 204; });
     route("POST", "/api/polish", [this](auto const&, auto& response) {
@@ -273,6 +274,22 @@ void BackendService::routeTeamEndpoints()
     });
 }
 
+void BackendService::routePersonalSync()
+{
+    route("GET", "/api/personal-sync", [this](auto const& request, auto& response) {
+        auto const answer = personalSync_.page(request.get_param_value("workspace_id"),
+            request.get_param_value("limit"), request.get_param_value("offset"));
+        // With a charset the server leaves the body uncompressed: on loopback, compressing thousands of resources
+        // costs far more than it saves.
+        response.status = answer.status;
+        response.set_content(answer.body, "application/json; charset=utf-8");
+    });
+    route("POST", "/api/personal-sync", [this](auto const& request, auto& response) {
+        auto const answer = personalSync_.apply(request.body, request.get_header_value("Idempotency-Key"));
+        reply(response, answer.status, answer.body);
+    });
+}
+
 void BackendService::setTeamReply(std::string const& method, std::string const& path, std::string body)
 {
     std::lock_guard lock(mutex_);
@@ -306,6 +323,11 @@ void BackendService::route(std::string const& method, std::string const& path,
                 return reply(response, 504, "");
             }
             scripted = false;
+        }
+        if (scripted && script.drop) {
+            // Headers promising a body, then a provider that gives up: the server closes the connection.
+            return response.set_content_provider(
+                1024, "application/json", [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
         }
         if (scripted && !script.location.empty()) {
             return response.set_redirect(script.location, script.status);
@@ -366,6 +388,12 @@ void BackendService::answerLate(std::string const& path)
 {
     std::lock_guard lock(mutex_);
     scripts_[path] = { 0, {}, true, true, {} };
+}
+
+void BackendService::dropConnection(std::string const& path)
+{
+    std::lock_guard lock(mutex_);
+    scripts_[path] = { 200, {}, false, false, {}, true };
 }
 
 void BackendService::redirect(std::string const& path, int status, std::string location)

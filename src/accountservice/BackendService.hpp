@@ -1,6 +1,7 @@
 #pragma once
 
 #include "accountservice/LoopbackServer.hpp"
+#include "accountservice/PersonalSyncLedger.hpp"
 
 #include <filesystem>
 #include <functional>
@@ -73,11 +74,16 @@ public:
     // The address of an artifact served under `name`.
     std::string asrArtifactURL(std::string const& name) const { return baseURL_ + "/asr/" + name; }
 
+    // "api/personal-sync" keeps, per workspace and resource, the latest state pushed (see PersonalSyncLedger).
+    PersonalSyncLedger& personalSync() { return personalSync_; }
+
     // The next requests to `path` (e.g. "/api/me") get this reply instead; `stall` hangs until
     // the server's releaseStalls() and then answers 504, `answerLate` then gives the normal answer.
     void respondWith(std::string const& path, int status, std::string body);
     void stall(std::string const& path);
     void answerLate(std::string const& path);
+    // Requests to `path` get the headers of a body that never comes: the connection closes first.
+    void dropConnection(std::string const& path);
     // Requests to `path` get a redirect with this status to `location`.
     void redirect(std::string const& path, int status, std::string location);
 
@@ -88,15 +94,18 @@ private:
         bool stall = false;
         bool answerAfterStall = false;
         std::string location;
+        bool drop = false;
     };
 
     void routeAll();
     void routeTeamEndpoints();
     std::optional<std::string> bearerAccount(httplib::Request const& request) const; // mutex_ held
     void routeASR();
+    void routePersonalSync();
     void route(std::string const& method, std::string const& path,
         std::function<void(httplib::Request const&, httplib::Response&)> handler, bool needsToken = true);
 
+    PersonalSyncLedger personalSync_;
     std::unique_ptr<LoopbackServer> ownedServer_;
     LoopbackServer* server_;
     std::string const baseURL_;

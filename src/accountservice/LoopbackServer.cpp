@@ -55,7 +55,8 @@ void LoopbackServer::route(std::string const& method, std::string const& pattern
     auto recorded = [this, handler = std::move(handler)](httplib::Request const& request, httplib::Response& response) {
         if (recording_) {
             std::lock_guard lock(mutex_);
-            requests_.push_back({ request.method, request.path, request.params, request.headers, request.body });
+            requests_.push_back(
+                { request.method, request.path, request.params, request.headers, request.body, request.target });
         }
         handler(request, response);
     };

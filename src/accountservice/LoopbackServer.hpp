@@ -22,6 +22,7 @@ struct RecordedRequest {
     httplib::Params query;
     httplib::Headers headers; // names compare without regard to case
     std::string body;
+    std::string target; // path and query as the request line carried them
 
     std::optional<std::string> header(std::string const& name) const;
 };

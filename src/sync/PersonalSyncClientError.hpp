@@ -1,0 +1,35 @@
+#pragma once
+
+#include "runtime/ComponentError.hpp"
+
+#include <exception>
+
+namespace lumora {
+
+// A failure of the personal sync client, with the French description shown to the user.
+class PersonalSyncClientError : public std::exception, public ComponentError {
+public:
+    enum class Kind {
+        unauthenticated, // no usable backend address or session, or a 401
+        unavailable, // no answer, a status other than 2xx, 401 or 409, or a pull the client refuses
+        superseded, // a 409: the backend holds a newer state
+    };
+
+    explicit PersonalSyncClientError(Kind kind) noexcept
+        : kind_(kind)
+    {
+    }
+
+    Kind kind() const noexcept { return kind_; }
+    char const* what() const noexcept override;
+
+    friend bool operator==(PersonalSyncClientError const& a, PersonalSyncClientError const& b)
+    {
+        return a.kind_ == b.kind_;
+    }
+
+private:
+    Kind kind_;
+};
+
+} // namespace lumora
