@@ -66,9 +66,11 @@ TEST(EmbeddingExtractor, NoMasksGiveNoEmbeddingsWithoutAModelCall)
 
 TEST(EmbeddingExtractor, AShortRecordingIsRepeatedToFillTheRow)
 {
+    EmbeddingExtractor extractor(DiarizerTestModels::shared().model("EmbeddingProbe"));
+    extractor.getEmbeddings(std::vector<float>(160000, 0.9F), { activeFor(frames) }, 10);
     std::vector<float> audio(40000);
     std::iota(audio.begin(), audio.end(), 1.0F); // each sample tells where it came from
-    auto const report = ProbeReport(embeddingsOf("EmbeddingProbe", audio, { activeFor(frames) }).at(0));
+    auto const report = ProbeReport(extractor.getEmbeddings(audio, { activeFor(frames) }, 10).at(0));
 
     auto const stride = DiarizerTestModels::shared().waveformProbeStride;
     for (std::size_t k = 0; k < report.waveform.size(); ++k) {
@@ -92,8 +94,9 @@ TEST_P(EmbeddingCoveredFrames, TheMaskIsCutToTheAudioAndRepeated)
     auto const& row = GetParam();
     std::vector<float> mask(frames);
     std::iota(mask.begin(), mask.end(), 1.0F);
-    auto const report
-        = ProbeReport(embeddingsOf("EmbeddingProbe", std::vector<float>(row.samples, 0.2F), { mask }).at(0));
+    EmbeddingExtractor extractor(DiarizerTestModels::shared().model("EmbeddingProbe"));
+    extractor.getEmbeddings(std::vector<float>(160000, 0.9F), { std::vector<float>(frames, 7.0F) }, 10);
+    auto const report = ProbeReport(extractor.getEmbeddings(std::vector<float>(row.samples, 0.2F), { mask }, 10).at(0));
 
     auto const& probed = DiarizerTestModels::shared().maskProbeFrames;
     for (std::size_t k = 0; k < probed.size(); ++k) {

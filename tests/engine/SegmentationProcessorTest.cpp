@@ -27,10 +27,13 @@ SegmentationProcessor::Output segment(std::string const& model, std::vector<floa
     return SegmentationProcessor().getSegments(audio, *DiarizerTestModels::shared().model(model), chunkSize);
 }
 
-TEST(SegmentationProcessor, AShortChunkReachesTheModelZeroPadded)
+TEST(SegmentationProcessor, AShortChunkReachesTheModelZeroPaddedAfterAFullOne)
 {
+    SegmentationProcessor processor;
+    auto const model = DiarizerTestModels::shared().model("SegmentationProbe");
+    processor.getSegments(std::vector<float>(chunkSize, 0.9F), *model, chunkSize);
     std::vector<float> const audio(100000, 0.5F);
-    auto const output = segment("SegmentationProbe", audio);
+    auto const output = processor.getSegments(audio, *model, chunkSize);
 
     auto const echo = output.featureProvider->featureValue("audio_echo")->multiArrayValue();
     ASSERT_EQ(echo->count(), chunkSize);

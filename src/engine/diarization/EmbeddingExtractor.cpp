@@ -52,13 +52,15 @@ std::vector<std::vector<float>> EmbeddingExtractor::getEmbeddings(
                 "Speaker masks of unequal lengths: {} frames after {} in the first mask", mask.size(), frameCount));
         }
     }
-    auto const waveform = makeAlignedDiarizerArray({ 3, rowSamples }, MLMultiArrayDataType::float32);
-    auto const maskArray = makeAlignedDiarizerArray({ 3, frameCount }, MLMultiArrayDataType::float32);
+    // Both arrays are kept from call to call (a new block of their size would be faulted in at every chunk) and
+    // fully rewritten before use.
+    auto const waveform = memoryOptimizer.getPooledBuffer("waveform", { 3, rowSamples }, MLMultiArrayDataType::float32);
+    auto const maskArray = memoryOptimizer.getPooledBuffer("mask", { 3, frameCount }, MLMultiArrayDataType::float32);
 
     auto const sampleCount = static_cast<std::int64_t>(audio.size());
     // Only the first row carries audio; [3, 160000] is unpadded, so that row is one contiguous run.
     auto const filled = std::min(sampleCount, rowSamples);
-    memoryOptimizer.optimizedCopy(audio.first(static_cast<std::size_t>(filled)), *waveform, 0, false);
+    memoryOptimizer.optimizedCopy(audio.first(static_cast<std::size_t>(filled)), *waveform, 0, true);
     repeatToFill(static_cast<float*>(waveform->dataPointer()), filled, rowSamples);
     auto const covered = std::min(frameCount, (sampleCount * frameCount + rowSamples / 2) / rowSamples);
 

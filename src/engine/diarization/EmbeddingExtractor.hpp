@@ -12,7 +12,7 @@
 namespace velquor {
 
 // One speaker embedding per frame mask of a chunk, from the embedding model, as the model gives it (not normalised).
-// Used by one caller at a time; nothing in it is locked.
+// Used by one caller at a time: its input arrays are kept from one call to the next.
 class EmbeddingExtractor {
 public:
     static constexpr std::int64_t rowSamples = 160000;

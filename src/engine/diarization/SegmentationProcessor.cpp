@@ -37,9 +37,10 @@ SegmentationProcessor::SegmentationProcessor()
 }
 
 SegmentationProcessor::Output SegmentationProcessor::getSegments(
-    std::span<float const> audioChunk, lumora::coreml::MLModel const& segmentationModel, std::int64_t chunkSize) const
+    std::span<float const> audioChunk, lumora::coreml::MLModel const& segmentationModel, std::int64_t chunkSize)
 {
-    auto const input = makeAlignedDiarizerArray({ 1, 1, chunkSize }, MLMultiArrayDataType::float32);
+    // Kept from chunk to chunk: a new block of this size would be faulted in from the kernel at every chunk.
+    auto const input = memoryOptimizer.getPooledBuffer("audio", { 1, 1, chunkSize }, MLMultiArrayDataType::float32);
     memoryOptimizer.optimizedCopy(audioChunk, *input, 0, true);
     ZeroCopyDiarizerFeatureProvider const provider({ { "audio", MLFeatureValue::make(input) } });
     prefetchToNeuralEngine(*input);

@@ -13,7 +13,8 @@
 namespace velquor {
 
 // Runs the segmentation model on one chunk and turns its powerset scores into per-frame flags of three local
-// speakers. Holds no state that a call changes: separate processors may run at once.
+// speakers. Its input array is kept for the next chunk, so one call at a time per processor; separate processors may
+// run at once.
 struct SegmentationProcessor {
     static constexpr std::int64_t powersetClasses = 7;
     static constexpr std::int64_t localSpeakers = 3;
@@ -32,7 +33,7 @@ struct SegmentationProcessor {
     // DiarizerError::memoryAllocationFailed, the model's MLModelError unchanged, and DiarizerError::processingFailed
     // for a missing "segments" output or one that is not [batch, frames, 7].
     Output getSegments(std::span<float const> audioChunk, lumora::coreml::MLModel const& segmentationModel,
-        std::int64_t chunkSize) const;
+        std::int64_t chunkSize);
 
     AppLogger logger;
     ANEMemoryOptimizer memoryOptimizer;

@@ -1,0 +1,228 @@
+// The chunked diarizer over a disk-backed recording of two synthetic voices (the tests' designed models and voices),
+// one run of each row:
+// - RuntimeAlone/1h, /2h: the runtime's own C API making the same predictions over the same file (the segmentation of
+//   every chunk, then the embedding of every local speaker active in 10 frames or more), the reference;
+// - Diarize/1h, /2h: `performCompleteDiarization` of a DiskBackedAudioSampleSource. "s_per_audio_hour" is the wall
+//   time per hour of audio, "of_runtime" its ratio to the reference of the same length (goal: 1.10 or less),
+//   "of_1h" the 2 h wall time over the 1 h one (goal: 2.1 or less);
+//   "peak_anon_MiB" the largest anonymous resident memory seen after any chunk (RssAnon), "growth_MiB" its rise over
+//   the value before the call, and "peak_of_1h" the 2 h peak over the 1 h peak (goal: 1.10 or less).
+#include <benchmark/benchmark.h>
+
+#include "engine/DiarizerTestModels.hpp"
+#include "engine/SyntheticVoices.hpp"
+#include "engine/diarization/DiarizerManager.hpp"
+#include "engine/foundation/DiskBackedAudioSampleSource.hpp"
+
+#include "BenchFolder.hpp"
+#include "RuntimeApi.hpp"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <malloc.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using lumora::bench::api;
+using lumora::bench::check;
+using velquor::DiskBackedAudioSampleSource;
+
+constexpr std::int64_t rate = 16000;
+constexpr std::int64_t chunk = 160000;
+constexpr std::int64_t frames = 589;
+constexpr double hourSeconds = 3600;
+
+// The two recordings, written once: an hour, and the same conversation carried on for a second hour.
+struct Recordings {
+    fs::path folder = lumora::bench::makeBenchFolder();
+
+    static Recordings& shared()
+    {
+        static Recordings recordings;
+        return recordings;
+    }
+
+    fs::path file(int hours) const { return folder / (std::to_string(hours) + "h.raw"); }
+
+    ~Recordings() { fs::remove_all(folder); }
+
+private:
+    Recordings()
+    {
+        velquor::test::SyntheticVoices const voices(
+            velquor::test::SyntheticVoices::conversation(2 * hourSeconds, 0, 1, 3));
+        std::vector<float> block(static_cast<std::size_t>(chunk));
+        for (int hours : { 1, 2 }) {
+            std::ofstream out(file(hours), std::ios::binary);
+            auto const total = static_cast<std::int64_t>(hours * hourSeconds) * rate;
+            for (std::int64_t offset = 0; offset < total; offset += chunk) {
+                auto const count = std::min(chunk, total - offset);
+                voices.render(block.data(), offset, count);
+                out.write(reinterpret_cast<char const*>(block.data()), static_cast<std::streamsize>(count * 4));
+            }
+        }
+    }
+};
+
+DiskBackedAudioSampleSource openRecording(int hours)
+{
+    auto const path = Recordings::shared().file(hours);
+    return DiskBackedAudioSampleSource(DiskBackedAudioSampleSource::MappedData::map(path), path);
+}
+
+double referenceSeconds[3] = {};
+double diarizeSeconds[3] = {};
+double peakMiB[3] = {};
+
+double since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A field of /proc/self/status, in kB.
+std::int64_t statusKilobytes(std::string const& field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field + ":", 0) == 0) {
+            return std::stoll(line.substr(field.size() + 1));
+        }
+    }
+    return -1;
+}
+
+OrtValue* tensor(OrtMemoryInfo* memory, std::vector<float>& data, std::vector<std::int64_t> const& shape)
+{
+    OrtValue* value = nullptr;
+    check(api().CreateTensorWithDataAsOrtValue(memory, data.data(), data.size() * sizeof(float), shape.data(),
+        shape.size(), ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT, &value));
+    return value;
+}
+
+void RuntimeAlone(benchmark::State& state)
+{
+    auto const hours = static_cast<int>(state.range(0));
+    auto const& models = velquor::test::DiarizerTestModels::shared();
+    auto const source = openRecording(hours);
+    OrtEnv* env = nullptr;
+    check(api().CreateEnv(ORT_LOGGING_LEVEL_ERROR, "bench", &env));
+    auto* segmentation = velquor::test::openStandInSession(env, models.path("pyannote_segmentation") / "model.onnx");
+    auto* embedding = velquor::test::openStandInSession(env, models.path("wespeaker_v2") / "model.onnx");
+    OrtMemoryInfo* memory = nullptr;
+    check(api().CreateCpuMemoryInfo(OrtArenaAllocator, OrtMemTypeDefault, &memory));
+
+    std::vector<float> audio(static_cast<std::size_t>(chunk));
+    std::vector<float> waveform(static_cast<std::size_t>(3 * chunk));
+    std::vector<float> mask(static_cast<std::size_t>(3 * frames));
+    auto* audioValue = tensor(memory, audio, { 1, 1, chunk });
+    auto* waveformValue = tensor(memory, waveform, { 3, chunk });
+    auto* maskValue = tensor(memory, mask, { 3, frames });
+    char const* segmentationInput[] = { "audio" };
+    char const* segmentationOutput[] = { "segments" };
+    char const* embeddingInputs[] = { "waveform", "mask" };
+    char const* embeddingOutput[] = { "embedding" };
+    constexpr std::array<std::array<float, 3>, 7> powerset { { { 0, 0, 0 }, { 1, 0, 0 }, { 0, 1, 0 }, { 0, 0, 1 },
+        { 1, 1, 0 }, { 1, 0, 1 }, { 0, 1, 1 } } };
+
+    auto const total = source.sampleCount();
+    double checksum = 0;
+    for (auto _ : state) {
+        auto const start = std::chrono::steady_clock::now();
+        for (std::int64_t offset = 0; offset < total; offset += chunk) {
+            std::fill(audio.begin(), audio.end(), 0.0F);
+            source.copySamples(audio.data(), offset, std::min(chunk, total - offset));
+            OrtValue* scores = nullptr;
+            check(api().Run(segmentation, nullptr, segmentationInput, &audioValue, 1, segmentationOutput, 1, &scores));
+            float* values = nullptr;
+            check(api().GetTensorMutableData(scores, reinterpret_cast<void**>(&values)));
+            std::array<std::vector<float>, 3> masks;
+            std::array<float, 3> sums {};
+            for (auto& speaker : masks) {
+                speaker.assign(frames, 0.0F);
+            }
+            for (std::int64_t f = 0; f < frames; ++f) {
+                auto const* row = values + f * 7;
+                auto const best = std::max_element(row, row + 7) - row;
+                auto const& flags = powerset[static_cast<std::size_t>(best)];
+                if (flags[0] + flags[1] + flags[2] < 2) {
+                    for (std::size_t s = 0; s < 3; ++s) {
+                        masks[s][static_cast<std::size_t>(f)] = flags[s];
+                        sums[s] += flags[s];
+                    }
+                }
+            }
+            api().ReleaseValue(scores);
+            std::copy(audio.begin(), audio.end(), waveform.begin());
+            for (std::size_t s = 0; s < 3; ++s) {
+                if (sums[s] < 10) {
+                    continue;
+                }
+                std::copy(masks[s].begin(), masks[s].end(), mask.begin());
+                OrtValue* inputs[] = { waveformValue, maskValue };
+                OrtValue* output = nullptr;
+                check(api().Run(embedding, nullptr, embeddingInputs, inputs, 2, embeddingOutput, 1, &output));
+                check(api().GetTensorMutableData(output, reinterpret_cast<void**>(&values)));
+                checksum += values[0];
+                api().ReleaseValue(output);
+            }
+            if ((offset / chunk) % 64 == 63) {
+                source.releasePagesBefore(offset + chunk);
+            }
+        }
+        referenceSeconds[hours] = since(start);
+    }
+    benchmark::DoNotOptimize(checksum);
+    state.counters["s_per_audio_hour"] = referenceSeconds[hours] / hours;
+    for (auto* value : { audioValue, waveformValue, maskValue }) {
+        api().ReleaseValue(value);
+    }
+    api().ReleaseMemoryInfo(memory);
+    api().ReleaseSession(embedding);
+    api().ReleaseSession(segmentation);
+    api().ReleaseEnv(env);
+}
+
+void Diarize(benchmark::State& state)
+{
+    auto const hours = static_cast<int>(state.range(0));
+    auto const& models = velquor::test::DiarizerTestModels::shared();
+    auto const source = openRecording(hours);
+    std::size_t segments = 0;
+    double growth = 0;
+    for (auto _ : state) {
+        velquor::DiarizerManager manager;
+        manager.initialize(
+            velquor::DiarizerModels::load(models.path("pyannote_segmentation"), models.path("wespeaker_v2")));
+        malloc_trim(0); // what earlier rows freed goes back, so the call starts from what it holds
+        auto const before = statusKilobytes("RssAnon");
+        std::int64_t peak = before;
+        auto const start = std::chrono::steady_clock::now();
+        auto const result = manager.performCompleteDiarization(
+            source, rate, 0, [&](double) { peak = std::max(peak, statusKilobytes("RssAnon")); });
+        diarizeSeconds[hours] = since(start);
+        segments = result.segments.size();
+        peakMiB[hours] = static_cast<double>(peak) / 1024.0;
+        growth = static_cast<double>(peak - before) / 1024.0;
+    }
+    state.counters["segments"] = static_cast<double>(segments);
+    state.counters["s_per_audio_hour"] = diarizeSeconds[hours] / hours;
+    state.counters["of_runtime"] = referenceSeconds[hours] > 0 ? diarizeSeconds[hours] / referenceSeconds[hours] : 0;
+    state.counters["peak_anon_MiB"] = peakMiB[hours];
+    state.counters["growth_MiB"] = growth;
+    if (hours == 2 && diarizeSeconds[1] > 0) {
+        state.counters["of_1h"] = diarizeSeconds[2] / diarizeSeconds[1];
+        state.counters["peak_of_1h"] = peakMiB[2] / peakMiB[1];
+    }
+}
+
+} // namespace
+
+BENCHMARK(RuntimeAlone)->Arg(1)->Arg(2)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(Diarize)->Arg(1)->Arg(2)->Unit(benchmark::kSecond)->Iterations(1);
