@@ -15,6 +15,7 @@
 #include "engine/foundation/DiskBackedAudioSampleSource.hpp"
 
 #include "BenchFolder.hpp"
+#include "ProcessStatus.hpp"
 #include "RuntimeApi.hpp"
 
 #include <algorithm>
@@ -27,6 +28,8 @@
 #include <vector>
 
 namespace {
+
+using lumora::bench::statusKilobytes;
 
 namespace fs = std::filesystem;
 using lumora::bench::api;
@@ -83,19 +86,6 @@ double peakMiB[3] = {};
 double since(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// A field of /proc/self/status, in kB.
-std::int64_t statusKilobytes(std::string const& field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field + ":", 0) == 0) {
-            return std::stoll(line.substr(field.size() + 1));
-        }
-    }
-    return -1;
 }
 
 OrtValue* tensor(OrtMemoryInfo* memory, std::vector<float>& data, std::vector<std::int64_t> const& shape)

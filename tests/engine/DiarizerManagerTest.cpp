@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -186,54 +187,13 @@ TEST_F(DiarizerManagerTest, DebugModeReturnsTheDatabaseAndTimingsWithTheCompilat
         timings.totalProcessingSeconds, 2.5 + timings.totalInferenceSeconds + timings.postProcessingSeconds);
 }
 
-struct RefusedRunCase {
-    char const* name;
-    float chunkDuration;
-    float chunkOverlap;
-    std::int64_t sampleRate;
-    std::string description;
-
-    friend void PrintTo(RefusedRunCase const& row, std::ostream* out) { *out << row.name; }
-};
-
-class DiarizerManagerRefusal : public testing::TestWithParam<RefusedRunCase> { };
-
-TEST_P(DiarizerManagerRefusal, FailsBeforeAnyChunk)
-{
-    auto const& row = GetParam();
-    auto config = DiarizerConfig::defaultConfig();
-    config.chunkDuration = row.chunkDuration;
-    config.chunkOverlap = row.chunkOverlap;
-    DiarizerManager manager(config);
-    manager.initialize(probeModels());
-    std::vector<double> progress;
-    auto const error = thrownBy<DiarizerError>([&] {
-        manager.performCompleteDiarization(probeRecording(chunkSamples, { { 0, 100, 200, 1 } }), row.sampleRate, 0,
-            [&](double fraction) { progress.push_back(fraction); });
-    });
-    EXPECT_EQ(error.kind(), DiarizerError::Kind::processingFailed);
-    EXPECT_EQ(error.what(), row.description);
-    EXPECT_TRUE(progress.empty());
-    EXPECT_EQ(manager.speakerManager.speakerCount(), 0);
-}
-
-std::string const equalStep
-    = "Processing failed: Chunk duration and overlap are equal in whole seconds; the chunks cannot advance";
-
-INSTANTIATE_TEST_SUITE_P(Rows, DiarizerManagerRefusal,
-    testing::Values(
-        RefusedRunCase { "EightKilohertz", 10, 0, 8000,
-            "Processing failed: Sample rate 8000 Hz is not supported; the diarizer's models take 16000 Hz" },
-        RefusedRunCase { "ARateOfZero", 10, 0, 0,
-            "Processing failed: Sample rate 0 Hz is not supported; the diarizer's models take 16000 Hz" },
-        RefusedRunCase { "AnOverlapEqualInWholeSeconds", 10, 10.4F, 16000, equalStep },
-        RefusedRunCase { "ANaNDurationWithoutOverlap", std::numeric_limits<float>::quiet_NaN(), 0, 16000, equalStep }),
-    [](auto const& info) { return std::string(info.param.name); });
-
+// A refused run fails before any chunk; the others give their progress and segments.
 struct ChunkingCase {
     char const* name;
     float chunkDuration;
     float chunkOverlap;
+    std::int64_t sampleRate;
+    std::optional<std::string> refusal;
     std::vector<double> progress;
     std::size_t segments;
 
@@ -242,7 +202,7 @@ struct ChunkingCase {
 
 class DiarizerManagerChunking : public testing::TestWithParam<ChunkingCase> { };
 
-TEST_P(DiarizerManagerChunking, OddDurationsStillGiveAnAnswer)
+TEST_P(DiarizerManagerChunking, TheChunkingIsRefusedOrGivesAnAnswer)
 {
     auto const& row = GetParam();
     auto config = DiarizerConfig::defaultConfig();
@@ -251,16 +211,37 @@ TEST_P(DiarizerManagerChunking, OddDurationsStillGiveAnAnswer)
     DiarizerManager manager(config);
     manager.initialize(probeModels());
     std::vector<double> progress;
-    auto const result = manager.performCompleteDiarization(
-        probeRecording(2 * chunkSamples, { { 0, 100, 200, 1 }, { 1, 100, 200, 1 } }), 16000, 0,
-        [&](double fraction) { progress.push_back(fraction); });
+    auto const run = [&] {
+        return manager.performCompleteDiarization(
+            probeRecording(2 * chunkSamples, { { 0, 100, 200, 1 }, { 1, 100, 200, 1 } }), row.sampleRate, 0,
+            [&](double fraction) { progress.push_back(fraction); });
+    };
+    if (row.refusal) {
+        auto const error = thrownBy<DiarizerError>([&] { run(); });
+        EXPECT_EQ(error.kind(), DiarizerError::Kind::processingFailed);
+        EXPECT_EQ(error.what(), *row.refusal);
+        EXPECT_EQ(manager.speakerManager.speakerCount(), 0);
+    } else {
+        EXPECT_EQ(run().segments.size(), row.segments);
+    }
     EXPECT_EQ(progress, row.progress);
-    EXPECT_EQ(result.segments.size(), row.segments);
 }
 
+std::string const equalStep
+    = "Processing failed: Chunk duration and overlap are equal in whole seconds; the chunks cannot advance";
+
 INSTANTIATE_TEST_SUITE_P(Rows, DiarizerManagerChunking,
-    testing::Values(ChunkingCase { "AnOverlapPastTheDurationGivesNoChunk", 5, 8, { 1.0 }, 0 },
-        ChunkingCase { "AnEnormousDurationIsOneChunkOfWhatTheModelsRead", 1e30F, 0, { 1.0, 1.0 }, 1 }),
+    testing::Values(
+        ChunkingCase { "EightKilohertz", 10, 0, 8000,
+            "Processing failed: Sample rate 8000 Hz is not supported; the diarizer's models take 16000 Hz", {}, 0 },
+        ChunkingCase { "ARateOfZero", 10, 0, 0,
+            "Processing failed: Sample rate 0 Hz is not supported; the diarizer's models take 16000 Hz", {}, 0 },
+        ChunkingCase { "AnOverlapEqualInWholeSeconds", 10, 10.4F, 16000, equalStep, {}, 0 },
+        ChunkingCase {
+            "ANaNDurationWithoutOverlap", std::numeric_limits<float>::quiet_NaN(), 0, 16000, equalStep, {}, 0 },
+        ChunkingCase { "AnOverlapPastTheDurationGivesNoChunk", 5, 8, 16000, std::nullopt, { 1.0 }, 0 },
+        ChunkingCase {
+            "AnEnormousDurationIsOneChunkOfWhatTheModelsRead", 1e30F, 0, 16000, std::nullopt, { 1.0, 1.0 }, 1 }),
     [](auto const& info) { return std::string(info.param.name); });
 
 TEST_F(DiarizerManagerTest, AFailingChunkEndsTheCallAndTheManagerStaysUsable)
