@@ -18,8 +18,8 @@ every harmonic of the other voices.
   "audio_echo"; "EmbeddingProbe" reports what it was fed: 128 waveform values at a stride of 1250, 127 mask values at
   MASK_PROBE_FRAMES, and the mask's sum.
 - Faulty forms: "SegmentationEightClasses" (8 scores a frame), "SegmentationWithoutSegments" (its output is named
-  "scores"), "EmbeddingShort" ([3, 80], 240 values), "EmbeddingWithoutEmbedding" (named "vector") and "EmbeddingFailsPastFifty"
-  (the probe, whose run fails when the first mask sums to 50 or more).
+  "scores"), "EmbeddingShort" ([3, 80], 240 values), "EmbeddingWithoutEmbedding" (named "vector") and
+  "EmbeddingFailsPastFifty" (the probe, whose run fails when the first mask sums to 50 or more).
 """
 import json
 import os
