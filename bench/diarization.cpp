@@ -1,8 +1,8 @@
-// The chunked diarizer over a disk-backed recording of two synthetic voices (the tests' designed models and voices),
-// one run of each row:
-// - RuntimeAlone/1h, /2h: the runtime's own C API making the same predictions over the same file (the segmentation of
-//   every chunk, then the embedding of every local speaker active in 10 frames or more), the reference;
-// - Diarize/1h, /2h: `performCompleteDiarization` of a DiskBackedAudioSampleSource. "s_per_audio_hour" is the wall
+// The chunked diarizer over disk-backed recordings of synthetic voices (the tests' designed models and voices), one
+// run of each row, with the arguments hours/voices: 1/2 and 2/2 typical, 1/3 the worst case:
+// - RuntimeAlone: the runtime's own C API making the same predictions over the same file (the segmentation of every
+//   chunk, then the embedding of every local speaker active in 10 frames or more), the reference;
+// - Diarize: `performCompleteDiarization` of a DiskBackedAudioSampleSource. "s_per_audio_hour" is the wall
 //   time per hour of audio, "of_runtime" its ratio to the reference of the same length (goal: 1.10 or less),
 //   "of_1h" the 2 h wall time over the 1 h one (goal: 2.1 or less);
 //   "peak_anon_MiB" the largest anonymous resident memory seen after any chunk (RssAnon), "growth_MiB" its rise over
@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <fstream>
 #include <malloc.h>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,9 @@ constexpr std::int64_t chunk = 160000;
 constexpr std::int64_t frames = 589;
 constexpr double hourSeconds = 3600;
 
-// The two recordings, written once: an hour, and the same conversation carried on for a second hour.
+// The recordings, each written on first use: two voices taking turns (the typical case) for one and two hours, the
+// second hour carrying the same conversation on, and three voices in turn (the worst case: three local speakers to
+// embed in most chunks) for one hour.
 struct Recordings {
     fs::path folder = lumora::bench::makeBenchFolder();
 
@@ -51,37 +54,39 @@ struct Recordings {
         return recordings;
     }
 
-    fs::path file(int hours) const { return folder / (std::to_string(hours) + "h.raw"); }
+    fs::path file(int hours, int voices)
+    {
+        auto const path = folder / (std::to_string(hours) + "h-" + std::to_string(voices) + "v.raw");
+        if (fs::exists(path)) {
+            return path;
+        }
+        auto const order = voices == 3 ? std::vector<int> { 0, 1, 2 } : std::vector<int> { 0, 1 };
+        velquor::test::SyntheticVoices const speech(
+            velquor::test::SyntheticVoices::conversation(hours * hourSeconds, order, 3));
+        std::vector<float> block(static_cast<std::size_t>(chunk));
+        std::ofstream out(path, std::ios::binary);
+        auto const total = static_cast<std::int64_t>(hours * hourSeconds) * rate;
+        for (std::int64_t offset = 0; offset < total; offset += chunk) {
+            auto const count = std::min(chunk, total - offset);
+            speech.render(block.data(), offset, count);
+            out.write(reinterpret_cast<char const*>(block.data()), static_cast<std::streamsize>(count * 4));
+        }
+        return path;
+    }
 
     ~Recordings() { fs::remove_all(folder); }
-
-private:
-    Recordings()
-    {
-        velquor::test::SyntheticVoices const voices(
-            velquor::test::SyntheticVoices::conversation(2 * hourSeconds, 0, 1, 3));
-        std::vector<float> block(static_cast<std::size_t>(chunk));
-        for (int hours : { 1, 2 }) {
-            std::ofstream out(file(hours), std::ios::binary);
-            auto const total = static_cast<std::int64_t>(hours * hourSeconds) * rate;
-            for (std::int64_t offset = 0; offset < total; offset += chunk) {
-                auto const count = std::min(chunk, total - offset);
-                voices.render(block.data(), offset, count);
-                out.write(reinterpret_cast<char const*>(block.data()), static_cast<std::streamsize>(count * 4));
-            }
-        }
-    }
 };
 
-DiskBackedAudioSampleSource openRecording(int hours)
+DiskBackedAudioSampleSource openRecording(int hours, int voices)
 {
-    auto const path = Recordings::shared().file(hours);
+    auto const path = Recordings::shared().file(hours, voices);
     return DiskBackedAudioSampleSource(DiskBackedAudioSampleSource::MappedData::map(path), path);
 }
 
-double referenceSeconds[3] = {};
-double diarizeSeconds[3] = {};
-double peakMiB[3] = {};
+// By hours + 10 x voices.
+std::map<int, double> referenceSeconds;
+std::map<int, double> diarizeSeconds;
+std::map<int, double> peakMiB;
 
 double since(std::chrono::steady_clock::time_point start)
 {
@@ -99,8 +104,10 @@ OrtValue* tensor(OrtMemoryInfo* memory, std::vector<float>& data, std::vector<st
 void RuntimeAlone(benchmark::State& state)
 {
     auto const hours = static_cast<int>(state.range(0));
+    auto const voices = static_cast<int>(state.range(1));
+    auto const key = hours + 10 * voices;
     auto const& models = velquor::test::DiarizerTestModels::shared();
-    auto const source = openRecording(hours);
+    auto const source = openRecording(hours, voices);
     OrtEnv* env = nullptr;
     check(api().CreateEnv(ORT_LOGGING_LEVEL_ERROR, "bench", &env));
     auto* segmentation = velquor::test::openStandInSession(env, models.path("pyannote_segmentation") / "model.onnx");
@@ -166,10 +173,10 @@ void RuntimeAlone(benchmark::State& state)
                 source.releasePagesBefore(offset + chunk);
             }
         }
-        referenceSeconds[hours] = since(start);
+        referenceSeconds[key] = since(start);
     }
     benchmark::DoNotOptimize(checksum);
-    state.counters["s_per_audio_hour"] = referenceSeconds[hours] / hours;
+    state.counters["s_per_audio_hour"] = referenceSeconds[key] / hours;
     for (auto* value : { audioValue, waveformValue, maskValue }) {
         api().ReleaseValue(value);
     }
@@ -182,8 +189,10 @@ void RuntimeAlone(benchmark::State& state)
 void Diarize(benchmark::State& state)
 {
     auto const hours = static_cast<int>(state.range(0));
+    auto const voices = static_cast<int>(state.range(1));
+    auto const key = hours + 10 * voices;
     auto const& models = velquor::test::DiarizerTestModels::shared();
-    auto const source = openRecording(hours);
+    auto const source = openRecording(hours, voices);
     std::size_t segments = 0;
     double growth = 0;
     for (auto _ : state) {
@@ -196,23 +205,25 @@ void Diarize(benchmark::State& state)
         auto const start = std::chrono::steady_clock::now();
         auto const result = manager.performCompleteDiarization(
             source, rate, 0, [&](double) { peak = std::max(peak, statusKilobytes("RssAnon")); });
-        diarizeSeconds[hours] = since(start);
+        diarizeSeconds[key] = since(start);
         segments = result.segments.size();
-        peakMiB[hours] = static_cast<double>(peak) / 1024.0;
+        peakMiB[key] = static_cast<double>(peak) / 1024.0;
         growth = static_cast<double>(peak - before) / 1024.0;
     }
     state.counters["segments"] = static_cast<double>(segments);
-    state.counters["s_per_audio_hour"] = diarizeSeconds[hours] / hours;
-    state.counters["of_runtime"] = referenceSeconds[hours] > 0 ? diarizeSeconds[hours] / referenceSeconds[hours] : 0;
-    state.counters["peak_anon_MiB"] = peakMiB[hours];
+    state.counters["s_per_audio_hour"] = diarizeSeconds[key] / hours;
+    state.counters["of_runtime"] = referenceSeconds[key] > 0 ? diarizeSeconds[key] / referenceSeconds[key] : 0;
+    state.counters["peak_anon_MiB"] = peakMiB[key];
     state.counters["growth_MiB"] = growth;
-    if (hours == 2 && diarizeSeconds[1] > 0) {
-        state.counters["of_1h"] = diarizeSeconds[2] / diarizeSeconds[1];
-        state.counters["peak_of_1h"] = peakMiB[2] / peakMiB[1];
+    auto const oneHour = 1 + 10 * voices;
+    if (hours == 2 && diarizeSeconds[oneHour] > 0) {
+        state.counters["of_1h"] = diarizeSeconds[key] / diarizeSeconds[oneHour];
+        state.counters["peak_of_1h"] = peakMiB[key] / peakMiB[oneHour];
     }
 }
 
 } // namespace
 
-BENCHMARK(RuntimeAlone)->Arg(1)->Arg(2)->Unit(benchmark::kSecond)->Iterations(1);
-BENCHMARK(Diarize)->Arg(1)->Arg(2)->Unit(benchmark::kSecond)->Iterations(1);
+// Arguments: hours, voices.
+BENCHMARK(RuntimeAlone)->Args({ 1, 2 })->Args({ 2, 2 })->Args({ 1, 3 })->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(Diarize)->Args({ 1, 2 })->Args({ 2, 2 })->Args({ 1, 3 })->Unit(benchmark::kSecond)->Iterations(1);

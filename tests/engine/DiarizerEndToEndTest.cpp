@@ -30,7 +30,7 @@ std::string const voiceNames[] = { "A", "B", "C" };
 // Three minutes of voices A and B with one overlap placed inside a chunk, and at least one turn across a boundary.
 std::vector<VoiceTurn> threeMinutes()
 {
-    auto turns = SyntheticVoices::conversation(180, 0, 1, 7);
+    auto turns = SyntheticVoices::conversation(180, { 0, 1 }, 7);
     for (std::size_t i = 5; i < turns.size(); ++i) {
         auto const overlapStart = turns[i - 1].end - 0.8;
         auto const chunk = std::floor(turns[i - 1].end / 10);
@@ -116,12 +116,12 @@ TEST_F(DiarizerEndToEnd, TwoVoicesKeepTheirIdentifiersAcrossChunksAndRecordingsA
     EXPECT_EQ(firstScore.mapping, (std::map<std::string, std::string> { { "1", "A" }, { "2", "B" } }));
     EXPECT_EQ(manager.speakerManager.speakerCount(), 2);
 
-    auto const secondTurns = SyntheticVoices::conversation(40, 1, 0, 11);
+    auto const secondTurns = SyntheticVoices::conversation(40, { 1, 0 }, 11);
     auto const secondScore = score(secondTurns, diarizeFromDisk(SyntheticVoices(secondTurns)), "B then A, again");
     EXPECT_LT(secondScore.der, 0.05);
     EXPECT_EQ(secondScore.mapping, (std::map<std::string, std::string> { { "1", "A" }, { "2", "B" } }));
 
-    auto const thirdTurns = SyntheticVoices::conversation(30, 2, 0, 5);
+    auto const thirdTurns = SyntheticVoices::conversation(30, { 2, 0 }, 5);
     auto const thirdScore = score(thirdTurns, diarizeFromDisk(SyntheticVoices(thirdTurns)), "a new voice C with A");
     EXPECT_LT(thirdScore.der, 0.05);
     EXPECT_EQ(thirdScore.mapping, (std::map<std::string, std::string> { { "1", "A" }, { "3", "C" } }));

@@ -71,9 +71,9 @@ public:
         return all;
     }
 
-    // Two voices taking turns of 1.8 to 4 s with pauses of 0.5 to 1.2 s for `seconds`, each turn placed so that the
-    // part on either side of a ten-second chunk boundary lasts at least 1.2 s.
-    static std::vector<VoiceTurn> conversation(double seconds, int firstVoice, int secondVoice, std::uint32_t seed)
+    // The voices, in this order over and over, taking turns of 1.8 to 4 s with pauses of 0.5 to 1.2 s for `seconds`,
+    // each turn placed so that the part on either side of a ten-second chunk boundary lasts at least 1.2 s.
+    static std::vector<VoiceTurn> conversation(double seconds, std::vector<int> const& voices, std::uint32_t seed)
     {
         std::vector<VoiceTurn> turns;
         auto next = [&seed] {
@@ -81,7 +81,7 @@ public:
             return static_cast<double>(seed >> 8) / static_cast<double>(1U << 24);
         };
         double time = 0.5;
-        int voice = firstVoice;
+        std::size_t turn = 0;
         while (true) {
             double start = time;
             double end = start + 1.8 + 2.2 * next();
@@ -95,8 +95,7 @@ public:
             if (end > seconds) {
                 break;
             }
-            turns.push_back({ voice, start, end });
-            voice = voice == firstVoice ? secondVoice : firstVoice;
+            turns.push_back({ voices[turn++ % voices.size()], start, end });
             time = end + 0.5 + 0.7 * next();
         }
         return turns;
