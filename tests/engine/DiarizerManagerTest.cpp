@@ -166,6 +166,19 @@ INSTANTIATE_TEST_SUITE_P(Rows, DiarizerManagerFrames,
             { { 1.6875F, 4.3875F }, { 3.375F, 6.75F } } }),
     [](auto const& info) { return std::string(info.param.name); });
 
+TEST_F(DiarizerManagerTest, AKnownVoiceKeepsItsIdentifierAndStillNeedsASecondOfSpeech)
+{
+    std::vector<float> voice(256, 0.0F);
+    voice[255] = 1.0F; // where the embedding probe puts the mask's sum
+    manager.initializeKnownSpeakers({ Speaker("alice", "Alice", voice) });
+
+    auto const result = diarize(probeRecording(2 * chunkSamples, { { 0, 100, 150, 1 }, { 1, 300, 360, 1 } }));
+    EXPECT_EQ(spansOf(result), (std::vector<Span> { { 15.0625F, 16.075F } })) << "50 frames are under a second";
+    ASSERT_EQ(result.segments.size(), 1u);
+    EXPECT_EQ(result.segments[0].speakerId, "alice");
+    EXPECT_EQ(manager.speakerManager.speakerIds(), std::vector<std::string> { "alice" });
+}
+
 TEST_F(DiarizerManagerTest, DebugModeReturnsTheDatabaseAndTimingsWithTheCompilationTime)
 {
     auto const plain = diarize(probeRecording(chunkSamples, { { 0, 100, 200, 1 } }));
