@@ -32,8 +32,8 @@ struct SegmentationProcessor {
     // The chunk's first `chunkSize` samples, zero-padded, as "audio" [1, 1, chunkSize]. Throws
     // DiarizerError::memoryAllocationFailed, the model's MLModelError unchanged, and DiarizerError::processingFailed
     // for a missing "segments" output or one that is not [batch, frames, 7].
-    Output getSegments(std::span<float const> audioChunk, lumora::coreml::MLModel const& segmentationModel,
-        std::int64_t chunkSize);
+    Output getSegments(
+        std::span<float const> audioChunk, lumora::coreml::MLModel const& segmentationModel, std::int64_t chunkSize);
 
     AppLogger logger;
     ANEMemoryOptimizer memoryOptimizer;
