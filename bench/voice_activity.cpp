@@ -18,6 +18,8 @@
 #include "runtime/SyncWait.hpp"
 #include "support/TemporaryFolder.hpp"
 
+#include "ProcessStatus.hpp"
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -30,6 +32,7 @@
 
 namespace {
 
+using lumora::bench::statusKilobytes;
 using velquor::VadManager;
 using velquor::test::check;
 using velquor::test::ort;
@@ -184,19 +187,6 @@ void Segmentation(benchmark::State& state)
     }
     state.counters["segments"] = static_cast<double>(segments);
     state.counters["of_process"] = processSeconds > 0 ? seconds / processSeconds : 0;
-}
-
-// A field of /proc/self/status, in kB.
-std::int64_t statusKilobytes(std::string const& field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field + ":", 0) == 0) {
-            return std::stoll(line.substr(field.size() + 1));
-        }
-    }
-    return -1;
 }
 
 void writeWav(std::filesystem::path const& path, std::vector<float> const& samples, int repeats)

@@ -6,14 +6,20 @@
 
 namespace velquor {
 
-std::shared_ptr<lumora::coreml::MLMultiArray> ANEMemoryOptimizer::createAlignedArray(
-    std::vector<std::int64_t> const& shape, MLMultiArrayDataType dataType) const
+std::shared_ptr<lumora::coreml::MLMultiArray> makeAlignedDiarizerArray(
+    std::vector<std::int64_t> const& shape, lumora::coreml::MLMultiArrayDataType dataType)
 {
     try {
         return ANEMemoryUtils::createAlignedArray(shape, dataType, true);
     } catch (...) {
         throw DiarizerError::memoryAllocationFailed();
     }
+}
+
+std::shared_ptr<lumora::coreml::MLMultiArray> ANEMemoryOptimizer::createAlignedArray(
+    std::vector<std::int64_t> const& shape, MLMultiArrayDataType dataType) const
+{
+    return makeAlignedDiarizerArray(shape, dataType);
 }
 
 std::shared_ptr<lumora::coreml::MLMultiArray> ANEMemoryOptimizer::getPooledBuffer(

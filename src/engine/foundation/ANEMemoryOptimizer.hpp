@@ -11,6 +11,10 @@
 
 namespace velquor {
 
+// A zero-filled aligned array for the diarizer's model inputs; any failure is DiarizerError::memoryAllocationFailed.
+std::shared_ptr<lumora::coreml::MLMultiArray> makeAlignedDiarizerArray(
+    std::vector<std::int64_t> const& shape, lumora::coreml::MLMultiArrayDataType dataType);
+
 // A keyed pool of reusable aligned tensors for one engine component. Every call may run from any thread; the pool is
 // locked, the arrays are not: two callers that take the same key share one array.
 class ANEMemoryOptimizer {
