@@ -1,6 +1,8 @@
 #pragma once
 
 #include "engine/HubFixture.hpp"
+#include "engine/ParakeetBundleHub.hpp"
+#include "platform/coreml/GeneratedModels.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -45,6 +47,32 @@ inline std::vector<std::int64_t> kotlinIds() { return { 41, 42, 15 }; } // "▁k
 
 // The CTC blank of this vocabulary: one past its last id.
 constexpr std::int64_t ctcTestBlankId = 51;
+
+// "vocab.json" of the same pieces: decimal id keys, the added token included.
+inline nlohmann::json ctcVocabDocument()
+{
+    auto const tokenizer = ctcTokenizerDocument();
+    nlohmann::json pieces = nlohmann::json::object();
+    for (auto const& [piece, id] : tokenizer["model"]["vocab"].items()) {
+        pieces[std::to_string(id.get<std::int64_t>())] = piece;
+    }
+    for (auto const& added : tokenizer["added_tokens"]) {
+        pieces[std::to_string(added["id"].get<std::int64_t>())] = added["content"];
+    }
+    return pieces;
+}
+
+// The CTC repository of `repo` on the loopback hub: loadable models under both bundle names (nothing runs them
+// here), "vocab.json" and "tokenizer.json".
+inline void serveCtcRepository(lumora::test::LoopbackHub& hub, Repo repo = Repo::parakeetCtc110m)
+{
+    auto const source = lumora::test::GeneratedModels::shared().model("Dynamic");
+    for (auto const* name : { "MelSpectrogram.mlmodelc", "AudioEncoder.mlmodelc" }) {
+        serveModelFolder(hub, repo, name, source);
+    }
+    hub.addFile(remotePath(repo), "vocab.json", ctcVocabDocument().dump());
+    hub.addFile(remotePath(repo), "tokenizer.json", ctcTokenizerDocument().dump());
+}
 
 inline void writeTokenizer(std::filesystem::path const& folder, nlohmann::json const& document)
 {
