@@ -1,7 +1,10 @@
 #pragma once
 
 #include "engine/vocabulary/ContextBiasingConstants.hpp"
+#include "engine/vocabulary/CtcModels.hpp"
 #include "engine/vocabulary/CustomVocabularyTerm.hpp"
+
+#include "runtime/Task.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -39,9 +42,21 @@ struct CustomVocabularyContext {
     // The JSON form when the first byte after a byte-order mark and blanks is "{", else the simple form.
     static CustomVocabularyContext loadDetectingFormat(std::filesystem::path const& file);
 
+    struct LoadedWithCtcTokens;
+    // Makes sure the variant's CTC models are on disk and loaded, loads the vocabulary in whichever form `path` has,
+    // and gives every term the CTC tokenizer's ids of its text (ids the file gave are dropped; a term without ids is
+    // left out). Each step's error ends the call unchanged.
+    static lumora::Task<LoadedWithCtcTokens> loadWithCtcTokens(
+        std::string path, CtcModelVariant ctcVariant, BundleHub hub = BundleHub::standard());
+
     // Control and format characters removed (a white-space character kept only when it is a plain space); the text
     // is otherwise unchanged and only described by the warnings.
     static SanitizedText sanitizeTermText(std::string_view text);
+};
+
+struct CustomVocabularyContext::LoadedWithCtcTokens {
+    CustomVocabularyContext vocab;
+    CtcModels models;
 };
 
 // The JSON document: "terms" and the optional vocabulary-wide values.
