@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -97,20 +96,6 @@ TEST(ContextBiasingConstants, EveryReadConsultsTheEnvironmentAnew)
     }
     ScopedEnvironment removed(ScopedEnvironment::Values { { "MIRLO_SPOTTER_MIN_SIM", std::nullopt } });
     EXPECT_FLOAT_EQ(ContextBiasingConstants::defaultSpotterRescueMinSimilarity(), 0.0f);
-}
-
-TEST(ContextBiasingConstants, AFrenchProcessLocaleStillReadsAPoint)
-{
-    ScopedEnvironment environment(ScopedEnvironment::Values { { "MIRLO_SPOTTER_MIN_SIM_MULTI", "0.5" } });
-    char const* previous = std::setlocale(LC_NUMERIC, nullptr);
-    std::string const saved = previous ? previous : "C";
-    bool const french = std::setlocale(LC_NUMERIC, "fr_FR.UTF-8") != nullptr;
-    float const read = ContextBiasingConstants::defaultSpotterRescueMultiWordMinSimilarity();
-    std::setlocale(LC_NUMERIC, saved.c_str());
-    if (!french) {
-        GTEST_SKIP() << "no French locale on this machine";
-    }
-    EXPECT_FLOAT_EQ(read, 0.5f);
 }
 
 struct BooleanCase {

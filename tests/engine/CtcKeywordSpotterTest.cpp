@@ -61,7 +61,7 @@ TEST(CtcKeywordSpotter, AnEmptyVocabularyStillReturnsTheRows)
     EXPECT_EQ(result.totalFrames, 4);
 }
 
-struct ThresholdCase {
+struct SpotterThresholdCase {
     char const* name;
     Ids ids;
     float perToken;
@@ -69,7 +69,7 @@ struct ThresholdCase {
     bool detected;
 };
 
-class SpotterThresholds : public testing::TestWithParam<ThresholdCase> { };
+class SpotterThresholds : public testing::TestWithParam<SpotterThresholdCase> { };
 
 TEST_P(SpotterThresholds, LongTermsAreRelaxedOnlyUnderACallersMinimum)
 {
@@ -80,12 +80,13 @@ TEST_P(SpotterThresholds, LongTermsAreRelaxedOnlyUnderACallersMinimum)
 }
 
 INSTANTIATE_TEST_SUITE_P(CtcKeywordSpotter, SpotterThresholds,
-    testing::Values(ThresholdCase { "FiveTokensRelaxedToMinusTwelve", { 1, 2, 3, 4, 5 }, -11.5f, -10.0f, true },
-        ThresholdCase { "FiveTokensBelowMinusTwelve", { 1, 2, 3, 4, 5 }, -12.5f, -10.0f, false },
-        ThresholdCase { "FiveTokensWithoutMinimumAtMinusFifteen", { 1, 2, 3, 4, 5 }, -12.5f, std::nullopt, true },
-        ThresholdCase { "NoRelaxationWithoutMinimum", { 1, 2, 3, 4, 5 }, -15.5f, std::nullopt, false },
-        ThresholdCase { "TwoTokensKeepMinusTen", { 1, 2 }, -10.5f, -10.0f, false },
-        ThresholdCase { "TwoTokensAboveMinusTen", { 1, 2 }, -9.5f, -10.0f, true }),
+    testing::Values(SpotterThresholdCase { "FiveTokensRelaxedToMinusTwelve", { 1, 2, 3, 4, 5 }, -11.5f, -10.0f, true },
+        SpotterThresholdCase { "FiveTokensBelowMinusTwelve", { 1, 2, 3, 4, 5 }, -12.5f, -10.0f, false },
+        SpotterThresholdCase {
+            "FiveTokensWithoutMinimumAtMinusFifteen", { 1, 2, 3, 4, 5 }, -12.5f, std::nullopt, true },
+        SpotterThresholdCase { "NoRelaxationWithoutMinimum", { 1, 2, 3, 4, 5 }, -15.5f, std::nullopt, false },
+        SpotterThresholdCase { "TwoTokensKeepMinusTen", { 1, 2 }, -10.5f, -10.0f, false },
+        SpotterThresholdCase { "TwoTokensAboveMinusTen", { 1, 2 }, -9.5f, -10.0f, true }),
     [](auto const& info) { return std::string(info.param.name); });
 
 TEST(CtcKeywordSpotter, TermsWithoutUsableIdsOrTooShortAreSkipped)

@@ -195,13 +195,13 @@ TEST_F(CtcModelsTest, ADirectLoadTakesTheFolderAsItIsMelFirst)
         missingMel.what(), "ASR model 'MelSpectrogram' not found at: " + (empty / "MelSpectrogram.mlmodelc").string());
 }
 
-struct VocabularyCase {
+struct CtcVocabularyCase {
     char const* name;
     char const* document;
     std::unordered_map<std::int64_t, std::string> pieces;
 };
 
-class CtcVocabularyFiles : public testing::TestWithParam<VocabularyCase> { };
+class CtcVocabularyFiles : public testing::TestWithParam<CtcVocabularyCase> { };
 
 TEST_P(CtcVocabularyFiles, DecimalKeysNameIdsAndOtherKeysAreSkipped)
 {
@@ -211,12 +211,13 @@ TEST_P(CtcVocabularyFiles, DecimalKeysNameIdsAndOtherKeysAreSkipped)
 }
 
 INSTANTIATE_TEST_SUITE_P(CtcModels, CtcVocabularyFiles,
-    testing::Values(VocabularyCase { "SignsAndZeros", R"({"+7": "plus", "007": "zeros", "-1": "minus", "3": "three"})",
-                        { { 7, "plus" }, { -1, "minus" }, { 3, "three" } } },
-        VocabularyCase { "PlainSpellingWins", R"({"07": "zero", "7": "plain"})", { { 7, "plain" } } },
-        VocabularyCase { "SkippedKeys", R"({"7a": "x", "": "y", " 1": "z", "99999999999999999999": "w", "2": "b"})",
+    testing::Values(
+        CtcVocabularyCase { "SignsAndZeros", R"({"+7": "plus", "007": "zeros", "-1": "minus", "3": "three"})",
+            { { 7, "plus" }, { -1, "minus" }, { 3, "three" } } },
+        CtcVocabularyCase { "PlainSpellingWins", R"({"07": "zero", "7": "plain"})", { { 7, "plain" } } },
+        CtcVocabularyCase { "SkippedKeys", R"({"7a": "x", "": "y", " 1": "z", "99999999999999999999": "w", "2": "b"})",
             { { 2, "b" } } },
-        VocabularyCase { "EmptyObject", "{}", {} }),
+        CtcVocabularyCase { "EmptyObject", "{}", {} }),
     [](auto const& info) { return std::string(info.param.name); });
 
 struct RefusedVocabularyCase {

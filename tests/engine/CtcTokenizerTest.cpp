@@ -172,7 +172,7 @@ TEST_P(TokenizerLoadErrors, EachRefusalNamesWhatIsWrong)
     }
 }
 
-std::string with(std::function<void(json&)> const& change)
+std::string tokenizerWith(std::function<void(json&)> const& change)
 {
     auto document = test::ctcTokenizerDocument();
     change(document);
@@ -182,22 +182,24 @@ std::string with(std::function<void(json&)> const& change)
 INSTANTIATE_TEST_SUITE_P(CtcTokenizer, TokenizerLoadErrors,
     testing::Values(LoadErrorCase { "RootIsAnArray", [] { return std::string("[]"); },
                         BpeTokenizer::Error::Kind::invalidJSON, "Invalid JSON: Root is not a dictionary" },
-        LoadErrorCase { "NoModel", [] { return with([](json& d) { d.erase("model"); }); },
+        LoadErrorCase { "NoModel", [] { return tokenizerWith([](json& d) { d.erase("model"); }); },
             BpeTokenizer::Error::Kind::missingField, "Missing required field: model" },
-        LoadErrorCase { "NoType", [] { return with([](json& d) { d["model"].erase("type"); }); },
+        LoadErrorCase { "NoType", [] { return tokenizerWith([](json& d) { d["model"].erase("type"); }); },
             BpeTokenizer::Error::Kind::missingField, "Missing required field: model.type" },
-        LoadErrorCase { "LowerCaseType", [] { return with([](json& d) { d["model"]["type"] = "bpe"; }); },
+        LoadErrorCase { "LowerCaseType", [] { return tokenizerWith([](json& d) { d["model"]["type"] = "bpe"; }); },
             BpeTokenizer::Error::Kind::unsupportedTokenizerType,
             "Unsupported tokenizer type: bpe. Only 'BPE' is supported." },
-        LoadErrorCase { "FractionalId", [] { return with([](json& d) { d["model"]["vocab"]["a"] = 2.5; }); },
+        LoadErrorCase { "FractionalId", [] { return tokenizerWith([](json& d) { d["model"]["vocab"]["a"] = 2.5; }); },
             BpeTokenizer::Error::Kind::missingField, "Missing required field: model.vocab" },
         LoadErrorCase { "IdPastSixtyFourBits",
-            [] { return with([](json& d) { d["model"]["vocab"]["a"] = 18446744073709551615ull; }); },
+            [] { return tokenizerWith([](json& d) { d["model"]["vocab"]["a"] = 18446744073709551615ull; }); },
             BpeTokenizer::Error::Kind::missingField, "Missing required field: model.vocab" },
         LoadErrorCase { "MergesAsPairs",
-            [] { return with([](json& d) {
-                     d["model"]["merges"] = json::array({ json::array({ "a", "b" }) });
-                 }); },
+            [] {
+                return tokenizerWith([](json& d) {
+                    d["model"]["merges"] = json::array({ json::array({ "a", "b" }) });
+                });
+            },
             BpeTokenizer::Error::Kind::missingField, "Missing required field: model.merges" }),
     [](auto const& info) { return std::string(info.param.name); });
 

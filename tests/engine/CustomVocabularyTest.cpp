@@ -144,14 +144,14 @@ TEST(CustomVocabularyTerm, EncodingWritesThePresentValuesInFieldOrder)
     EXPECT_EQ(config.dump(), R"({"alpha":0.5,"terms":[{"text":"a"}],"minTermLength":4})");
 }
 
-struct RefusedCase {
+struct RefusedDocumentCase {
     char const* name;
     char const* document;
     lumora::json::JsonDecodeError::Kind kind;
     char const* path;
 };
 
-class RefusedDocuments : public VocabularyFileTest, public testing::WithParamInterface<RefusedCase> { };
+class RefusedDocuments : public VocabularyFileTest, public testing::WithParamInterface<RefusedDocumentCase> { };
 
 TEST_P(RefusedDocuments, TheWholeLoadFailsNamingTheKey)
 {
@@ -166,16 +166,18 @@ TEST_P(RefusedDocuments, TheWholeLoadFailsNamingTheKey)
 }
 
 INSTANTIATE_TEST_SUITE_P(CustomVocabulary, RefusedDocuments,
-    testing::Values(
-        RefusedCase { "BareArray", R"([{"text": "a"}])", lumora::json::JsonDecodeError::Kind::typeMismatch, "" },
-        RefusedCase { "NoTerms", R"({"alpha": 0.5})", lumora::json::JsonDecodeError::Kind::keyNotFound, "terms" },
-        RefusedCase { "TermWithoutText", R"({"terms": [{"text": "a"}, {"weight": 2}]})",
+    testing::Values(RefusedDocumentCase { "BareArray", R"([{"text": "a"}])",
+                        lumora::json::JsonDecodeError::Kind::typeMismatch, "" },
+        RefusedDocumentCase {
+            "NoTerms", R"({"alpha": 0.5})", lumora::json::JsonDecodeError::Kind::keyNotFound, "terms" },
+        RefusedDocumentCase { "TermWithoutText", R"({"terms": [{"text": "a"}, {"weight": 2}]})",
             lumora::json::JsonDecodeError::Kind::keyNotFound, "terms[1].text" },
-        RefusedCase { "WrongType", R"({"terms": [], "minTermLength": "3"})",
+        RefusedDocumentCase { "WrongType", R"({"terms": [], "minTermLength": "3"})",
             lumora::json::JsonDecodeError::Kind::typeMismatch, "minTermLength" },
-        RefusedCase { "IdPastSixtyFourBits", R"({"terms": [{"text": "a", "tokenIds": [18446744073709551615]}]})",
+        RefusedDocumentCase { "IdPastSixtyFourBits",
+            R"({"terms": [{"text": "a", "tokenIds": [18446744073709551615]}]})",
             lumora::json::JsonDecodeError::Kind::dataCorrupted, "terms[0].tokenIds[0]" },
-        RefusedCase { "NotJson", R"({"terms": [)", lumora::json::JsonDecodeError::Kind::dataCorrupted, "" }),
+        RefusedDocumentCase { "NotJson", R"({"terms": [)", lumora::json::JsonDecodeError::Kind::dataCorrupted, "" }),
     [](auto const& info) { return std::string(info.param.name); });
 
 TEST_F(VocabularyFileTest, TheSimpleFormReadsTermsAliasesAndComments)

@@ -29,13 +29,13 @@ INSTANTIATE_TEST_SUITE_P(TokenIds, TokenIdKeys,
         KeyCase { "PastSixtyFourBits", "9223372036854775808", std::nullopt }),
     [](auto const& info) { return std::string(info.param.name); });
 
-struct DuplicateCase {
+struct DuplicateKeyCase {
     char const* name;
     char const* document;
     std::string piece;
 };
 
-class DuplicateKeys : public testing::TestWithParam<DuplicateCase> { };
+class DuplicateKeys : public testing::TestWithParam<DuplicateKeyCase> { };
 
 TEST_P(DuplicateKeys, ThePlainSpellingWinsElseTheFirstInByteOrder)
 {
@@ -46,10 +46,10 @@ TEST_P(DuplicateKeys, ThePlainSpellingWinsElseTheFirstInByteOrder)
 }
 
 INSTANTIATE_TEST_SUITE_P(TokenIds, DuplicateKeys,
-    testing::Values(DuplicateCase { "PlainAfterZeros", R"({"07": "zero", "7": "plain"})", "plain" },
-        DuplicateCase { "PlainBeforePlus", R"({"7": "plain", "+7": "plus"})", "plain" },
-        DuplicateCase { "PlusBeforeZeros", R"({"07": "zero", "+7": "plus"})", "plus" },
-        DuplicateCase { "TwoZeroForms", R"({"007": "two", "07": "one"})", "two" }),
+    testing::Values(DuplicateKeyCase { "PlainAfterZeros", R"({"07": "zero", "7": "plain"})", "plain" },
+        DuplicateKeyCase { "PlainBeforePlus", R"({"7": "plain", "+7": "plus"})", "plain" },
+        DuplicateKeyCase { "PlusBeforeZeros", R"({"07": "zero", "+7": "plus"})", "plus" },
+        DuplicateKeyCase { "TwoZeroForms", R"({"007": "two", "07": "one"})", "two" }),
     [](auto const& info) { return std::string(info.param.name); });
 
 TEST(TokenIds, OnlyAnObjectOfStringsHasPieces)

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 using lumora::coreml::MLComputeUnits;
 using lumora::coreml::MLModel;
 
-AppLogger const& logger()
+AppLogger const& ctcLogger()
 {
     static AppLogger const instance("CtcModels");
     return instance;
@@ -29,27 +29,27 @@ AppLogger const& logger()
 
 std::string named(CtcModelVariant variant) { return "(" + std::string(displayName(variant)) + ")"; }
 
-std::string const& melFile()
+std::string const& ctcMelFile()
 {
     static std::string const name(ModelNames::CTC::melSpectrogramPath);
     return name;
 }
 
-std::string const& encoderFile()
+std::string const& ctcEncoderFile()
 {
     static std::string const name(ModelNames::CTC::audioEncoderPath);
     return name;
 }
 
 // A repository whose listing lacks the vocabulary still serves it: fetched directly, as the bundle needs it.
-lumora::Task<void> ensureVocabulary(BundleHub const& hub, fs::path repository, Repo repo)
+lumora::Task<void> ensureCtcVocabulary(BundleHub const& hub, fs::path repository, Repo repo)
 {
     auto const fileName = std::string(ModelNames::CTC::vocabularyPath);
     auto const path = repository / fileName;
     if (ModelHub::isWholeModel(path)) {
         co_return;
     }
-    logger().info("Vocabulary " + fileName + " missing after model download; fetching directly");
+    ctcLogger().info("Vocabulary " + fileName + " missing after model download; fetching directly");
     auto const bytes
         = co_await hub.fetchFile(ModelRegistry::resolveModel(remotePath(repo), fileName), fileName, 4, 1.0);
     lumora::files::createDirectories(repository);
@@ -66,7 +66,7 @@ std::shared_ptr<MLModel> loadBundle(
     }
     // Models here have no uncompiled form: a bundle that does not load is the runtime's error, with no second try.
     auto model = MLModel::load(bundle, c);
-    logger().info("Loaded " + std::string(name) + " directly from: " + bundle.string());
+    ctcLogger().info("Loaded " + std::string(name) + " directly from: " + bundle.string());
     return model;
 }
 
@@ -96,7 +96,7 @@ lumora::Task<fs::path> CtcModels::download(
     std::optional<fs::path> folder, CtcModelVariant variant, bool force, BundleHub hub)
 {
     auto const target = folder ? *folder : defaultCacheDirectory(variant);
-    logger().info("Preparing CTC models " + named(variant) + " at: " + target.string());
+    ctcLogger().info("Preparing CTC models " + named(variant) + " at: " + target.string());
     auto const root = modelsRoot(target);
     // The hub puts the files under the repository's folder name, which need not be the name the caller gave.
     auto const repository = repositoryFolder(target, repo(variant));
@@ -105,35 +105,35 @@ lumora::Task<fs::path> CtcModels::download(
             fs::remove_all(repository);
         }
     } else if (modelsExist(repository)) {
-        logger().info("CTC models already present at: " + target.string());
+        ctcLogger().info("CTC models already present at: " + target.string());
         co_return target;
     }
-    for (auto const* file : { &melFile(), &encoderFile() }) {
+    for (auto const* file : { &ctcMelFile(), &ctcEncoderFile() }) {
         std::vector<std::string> names { *file };
         co_await hub.loadModels(
             repo(variant), std::move(names), root, MLComputeUnits::cpuAndNeuralEngine, std::nullopt, {});
     }
-    co_await ensureVocabulary(hub, repository, repo(variant));
-    logger().info("Successfully downloaded CTC models " + named(variant));
+    co_await ensureCtcVocabulary(hub, repository, repo(variant));
+    ctcLogger().info("Successfully downloaded CTC models " + named(variant));
     co_return target;
 }
 
 lumora::Task<CtcModels> CtcModels::load(fs::path folder, CtcModelVariant variant, BundleHub hub)
 {
-    logger().info("Loading CTC models " + named(variant) + " from: " + folder.string());
+    ctcLogger().info("Loading CTC models " + named(variant) + " from: " + folder.string());
     auto const configuration = defaultConfiguration();
-    std::vector<std::string> names { melFile(), encoderFile() };
+    std::vector<std::string> names { ctcMelFile(), ctcEncoderFile() };
     auto models = co_await hub.loadModels(
         repo(variant), std::move(names), modelsRoot(folder), configuration.computeUnits, std::nullopt, {});
-    auto const mel = models.find(melFile());
-    auto const encoder = models.find(encoderFile());
+    auto const mel = models.find(ctcMelFile());
+    auto const encoder = models.find(ctcEncoderFile());
     if (mel == models.end() || !mel->second || encoder == models.end() || !encoder->second) {
         throw AsrModelsError::loadingFailed("Failed to load CTC MelSpectrogram or AudioEncoder models");
     }
     // Models and vocabulary come from one folder: the one the hub filled.
     auto const repository = repositoryFolder(folder, repo(variant));
     auto vocabulary = loadVocabulary(repository);
-    logger().info("Successfully loaded CTC models " + named(variant) + " and vocabulary");
+    ctcLogger().info("Successfully loaded CTC models " + named(variant) + " and vocabulary");
     co_return CtcModels { mel->second, encoder->second, configuration, std::move(vocabulary), variant, repository };
 }
 
@@ -146,13 +146,14 @@ lumora::Task<CtcModels> CtcModels::downloadAndLoad(
 
 lumora::Task<CtcModels> CtcModels::loadDirect(fs::path folder, CtcModelVariant variant)
 {
-    logger().info("Loading CTC models directly from: " + folder.string());
+    ctcLogger().info("Loading CTC models directly from: " + folder.string());
     auto const configuration = defaultConfiguration();
     auto mel = loadBundle(folder, ModelNames::CTC::melSpectrogramPath, ModelNames::CTC::melSpectrogram, configuration);
     auto encoder = loadBundle(folder, ModelNames::CTC::audioEncoderPath, ModelNames::CTC::audioEncoder, configuration);
-    logger().info("CTC models loaded with computeUnits: " + computeUnitsName(configuration.computeUnits));
+    ctcLogger().info("CTC models loaded with computeUnits: " + computeUnitsName(configuration.computeUnits));
     auto vocabulary = loadVocabulary(folder);
-    logger().info("Successfully loaded CTC models directly (" + std::to_string(vocabulary.size()) + " vocab tokens)");
+    ctcLogger().info(
+        "Successfully loaded CTC models directly (" + std::to_string(vocabulary.size()) + " vocab tokens)");
     co_return CtcModels { std::move(mel), std::move(encoder), configuration, std::move(vocabulary), variant, folder };
 }
 
@@ -171,7 +172,7 @@ std::unordered_map<std::int64_t, std::string> CtcModels::loadVocabulary(fs::path
     if (!pieces) {
         throw AsrModelsError::loadingFailed("CTC vocabulary is not an object of string pieces: " + file.string());
     }
-    logger().info("Loaded CTC vocabulary with " + std::to_string(pieces->size()) + " tokens from " + file.string());
+    ctcLogger().info("Loaded CTC vocabulary with " + std::to_string(pieces->size()) + " tokens from " + file.string());
     return std::move(*pieces);
 }
 

@@ -29,7 +29,7 @@ std::string_view withoutByteOrderMark(std::string_view text)
     return text;
 }
 
-std::string joined(std::vector<std::string> const& parts, std::string_view separator)
+std::string joinedWarnings(std::vector<std::string> const& parts, std::string_view separator)
 {
     std::string text;
     for (auto const& part : parts) {
@@ -133,7 +133,7 @@ CustomVocabularyContext CustomVocabularyContext::load(fs::path const& file)
     for (auto const& term : config.terms) {
         auto sanitized = sanitizeTermText(term.text());
         if (!sanitized.warnings.empty()) {
-            logger.warning("Term '" + term.text() + "': " + joined(sanitized.warnings, ", "));
+            logger.warning("Term '" + term.text() + "': " + joinedWarnings(sanitized.warnings, ", "));
         }
         if (sanitized.text.empty()) {
             logger.warning("Term '" + term.text() + "' is empty after sanitization, skipping");
