@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -153,6 +155,63 @@ TEST(CtcDPAlgorithm, OverlappingAndTouchingSpansMergeIntoTheHigherScoresStart)
     auto touching = sevenThenNine(sevenThenNine(quietRows(30), 10, 19, -8), 20, 24, -6);
     EXPECT_EQ(CtcDPAlgorithm::findMatches(touching, Ids { 7, -1, 9 }, rowsBlankId, -15),
         (std::vector<Match> { { -6, 20, 25 } }));
+}
+
+// Peak picking and merging read straight off the full tables, for comparison with the search that keeps none.
+std::vector<Match> matchesFromTables(Rows const& rows, Ids const& keyword, float threshold)
+{
+    auto const tables = CtcDPAlgorithm::fillTables(rows, keyword, rowsBlankId);
+    auto const n = keyword.size();
+    auto const divisor = std::max<float>(1.0f, static_cast<float>(CtcDPAlgorithm::nonWildcardTokenCount(keyword)));
+    auto const at = [&](std::size_t r) { return tables.scoreAt(r, n) / divisor; };
+    std::vector<Match> peaks;
+    for (std::size_t r = n; r <= rows.size(); ++r) {
+        float const prev = r > n ? at(r - 1) : CtcDPAlgorithm::unreachable;
+        float const next = r < rows.size() ? at(r + 1) : CtcDPAlgorithm::unreachable;
+        if (at(r) >= prev && at(r) > next && at(r) >= threshold) {
+            peaks.push_back({ at(r), tables.startAt(r, n), tables.endAt(r, n) });
+        }
+    }
+    std::stable_sort(
+        peaks.begin(), peaks.end(), [](auto const& a, auto const& b) { return a.startFrame < b.startFrame; });
+    std::vector<Match> merged;
+    for (auto const& match : peaks) {
+        if (!merged.empty() && merged.back().endFrame >= match.startFrame) {
+            merged.back().startFrame = match.score > merged.back().score ? match.startFrame : merged.back().startFrame;
+            merged.back().score = std::max(merged.back().score, match.score);
+            merged.back().endFrame = std::max(merged.back().endFrame, match.endFrame);
+        } else {
+            merged.push_back(match);
+        }
+    }
+    return merged;
+}
+
+TEST(CtcDPAlgorithm, TheSearchWithoutTablesFindsWhatTheTablesShow)
+{
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> logProbability(-12.0f, 0.0f);
+    std::uniform_int_distribution<std::int64_t> token(-1, 10);
+    int compared = 0;
+    for (int trial = 0; trial < 200; ++trial) {
+        Rows rows(40, std::vector<float>(12));
+        for (auto& row : rows) {
+            for (auto& value : row) {
+                value = logProbability(random);
+            }
+        }
+        Ids keyword(1 + static_cast<std::size_t>(trial % 4));
+        for (auto& id : keyword) {
+            id = token(random);
+        }
+        auto const expected = matchesFromTables(rows, keyword, -6.0f);
+        if (expected.empty()) {
+            continue; // the best-row fallback is covered by the named cases
+        }
+        ++compared;
+        EXPECT_EQ(CtcDPAlgorithm::findMatches(rows, keyword, rowsBlankId, -6.0f), expected) << "trial " << trial;
+    }
+    EXPECT_GT(compared, 100) << "most trials have matches to compare";
 }
 
 TEST(CtcDPAlgorithm, EmptyInputsAndTablesPastTheLimitFindNothing)

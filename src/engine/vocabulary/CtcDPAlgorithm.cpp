@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace velquor {
 namespace {
@@ -63,10 +64,48 @@ struct WorkingRow {
     }
 };
 
+// Row r of the working tables from row r - 1 and frame r - 1.
+void step(WorkingRow const& previous, WorkingRow& current, std::vector<float> const& frame,
+    std::vector<CtcDPAlgorithm::ExpandedSymbol> const& symbols, std::int64_t blankId, std::size_t r)
+{
+    auto const positions = symbols.size();
+    current.alpha[0] = 0.0f;
+    current.start[0] = static_cast<std::int64_t>(r);
+    current.end[0] = 0;
+    for (std::size_t s = 1; s < positions; ++s) {
+        auto best = previous.alpha[s];
+        auto from = s;
+        if (previous.alpha[s - 1] > best) {
+            best = previous.alpha[s - 1];
+            from = s - 1;
+        }
+        if (skipAllowed(symbols, s) && previous.alpha[s - 2] > best) {
+            best = previous.alpha[s - 2];
+            from = s - 2;
+        }
+        if (best <= CtcDPAlgorithm::reachabilityCutoff) {
+            // Unreached: the spans keep their initial 0.
+            current.alpha[s] = CtcDPAlgorithm::unreachable;
+            current.start[s] = 0;
+            current.end[s] = 0;
+            continue;
+        }
+        current.alpha[s] = best + emission(frame, symbols[s], blankId);
+        current.start[s] = previous.start[from];
+        current.end[s] = symbols[s].kind == Kind::blank ? previous.end[from] : static_cast<std::int64_t>(r);
+    }
+}
+
+// The end-of-keyword result of a working row: the last symbol, or the blank after it when that scores higher.
+std::size_t endPosition(WorkingRow const& row, std::size_t matched)
+{
+    return row.alpha[2 * matched - 1] >= row.alpha[2 * matched] ? 2 * matched - 1 : 2 * matched;
+}
+
 void recordResults(CtcDPAlgorithm::Tables& tables, WorkingRow const& row, std::size_t r)
 {
     for (std::size_t l = 1; l < tables.columns; ++l) {
-        auto const p = row.alpha[2 * l - 1] >= row.alpha[2 * l] ? 2 * l - 1 : 2 * l;
+        auto const p = endPosition(row, l);
         auto const at = r * tables.columns + l;
         tables.score[at] = row.alpha[p];
         tables.startFrame[at] = row.start[p];
@@ -139,78 +178,106 @@ CtcDPAlgorithm::Tables CtcDPAlgorithm::fillTables(Rows const& logProbs, std::siz
     previous.alpha[0] = 0.0f;
     recordResults(tables, previous, 0);
     for (std::size_t r = 1; r <= count; ++r) {
-        auto const& frame = logProbs[first + r - 1];
-        current.alpha[0] = 0.0f;
-        current.start[0] = static_cast<std::int64_t>(r);
-        current.end[0] = 0;
-        for (std::size_t s = 1; s < positions; ++s) {
-            auto best = previous.alpha[s];
-            auto from = s;
-            if (previous.alpha[s - 1] > best) {
-                best = previous.alpha[s - 1];
-                from = s - 1;
-            }
-            if (skipAllowed(symbols, s) && previous.alpha[s - 2] > best) {
-                best = previous.alpha[s - 2];
-                from = s - 2;
-            }
-            if (best <= reachabilityCutoff) {
-                // Unreached: the spans keep their initial 0.
-                current.alpha[s] = unreachable;
-                current.start[s] = 0;
-                current.end[s] = 0;
-                continue;
-            }
-            current.alpha[s] = best + emission(frame, symbols[s], blankId);
-            current.start[s] = previous.start[from];
-            current.end[s] = symbols[s].kind == Kind::blank ? previous.end[from] : static_cast<std::int64_t>(r);
-        }
+        step(previous, current, logProbs[first + r - 1], symbols, blankId, r);
         recordResults(tables, current, r);
         std::swap(previous, current);
     }
     return tables;
 }
 
-std::vector<CtcDPAlgorithm::Match> CtcDPAlgorithm::findMatches(
-    Rows const& logProbs, std::span<std::int64_t const> keywordTokens, std::int64_t blankId, float threshold)
+struct CtcDPAlgorithm::MatchFinder::State {
+    std::vector<ExpandedSymbol> symbols;
+    std::size_t tokens = 0;
+    std::int64_t blankId = 0;
+    float threshold = 0;
+    float divisor = 1;
+    WorkingRow previous;
+    WorkingRow current;
+    std::size_t rows = 0; // rows consumed
+    // The row waiting for its successor to tell whether it is a peak, and the score before it.
+    std::optional<Match> pending;
+    float beforePending = unreachable;
+    std::optional<Match> best; // the first highest row, for when no row is a peak
+    std::vector<Match> peaks;
+
+    State(std::span<std::int64_t const> keywordTokens, std::int64_t blank, float minimum)
+        : symbols(expandedSymbols(keywordTokens))
+        , tokens(keywordTokens.size())
+        , blankId(blank)
+        , threshold(minimum)
+        , previous(symbols.size())
+        , current(symbols.size())
+    {
+        auto const counted = nonWildcardTokenCount(keywordTokens);
+        divisor = counted > 0 ? static_cast<float>(counted) : 1.0f;
+        previous.alpha[0] = 0.0f;
+    }
+
+    void decidePending(float next)
+    {
+        if (pending && pending->score >= beforePending && pending->score > next && pending->score >= threshold) {
+            peaks.push_back(*pending);
+        }
+    }
+};
+
+CtcDPAlgorithm::MatchFinder::MatchFinder(
+    std::span<std::int64_t const> keywordTokens, std::int64_t blankId, float threshold)
+    : state_(std::make_unique<State>(keywordTokens, blankId, threshold))
 {
-    auto const frames = logProbs.size();
-    auto const n = keywordTokens.size();
-    if (frames == 0 || n == 0 || frames < n || tableBytes(frames, n) > maximumTableBytes) {
+}
+
+CtcDPAlgorithm::MatchFinder::MatchFinder(MatchFinder&&) noexcept = default;
+CtcDPAlgorithm::MatchFinder& CtcDPAlgorithm::MatchFinder::operator=(MatchFinder&&) noexcept = default;
+CtcDPAlgorithm::MatchFinder::~MatchFinder() = default;
+
+void CtcDPAlgorithm::MatchFinder::advance(std::vector<float> const& frame)
+{
+    auto& s = *state_;
+    if (s.tokens == 0) {
+        return;
+    }
+    ++s.rows;
+    step(s.previous, s.current, frame, s.symbols, s.blankId, s.rows);
+    std::swap(s.previous, s.current);
+    if (s.rows < s.tokens) {
+        return;
+    }
+    auto const& row = s.previous;
+    auto const p = endPosition(row, s.tokens);
+    Match const here { row.alpha[p] / s.divisor, row.start[p], row.end[p] };
+    s.decidePending(here.score);
+    if (s.pending) {
+        s.beforePending = s.pending->score;
+    }
+    s.pending = here;
+    if (here.score > (s.best ? s.best->score : unreachable)) {
+        s.best = here;
+    }
+}
+
+std::vector<CtcDPAlgorithm::Match> CtcDPAlgorithm::MatchFinder::matches() const
+{
+    auto& s = *state_;
+    if (s.tokens == 0 || s.rows < s.tokens) {
         return {};
     }
-    auto const tables = fillTables(logProbs, keywordTokens, blankId);
-    auto const counted = nonWildcardTokenCount(keywordTokens);
-    float const divisor = counted > 0 ? static_cast<float>(counted) : 1.0f;
-    auto const normalised = [&](std::size_t r) { return tables.scoreAt(r, n) / divisor; };
-
-    std::vector<Match> matches;
-    for (std::size_t r = n; r <= frames; ++r) {
-        float const cur = normalised(r);
-        float const prev = r > n ? normalised(r - 1) : unreachable;
-        float const next = r < frames ? normalised(r + 1) : unreachable;
-        if (cur >= prev && cur > next && cur >= threshold) {
-            matches.push_back({ cur, tables.startAt(r, n), tables.endAt(r, n) });
-        }
+    auto peaks = s.peaks;
+    if (s.pending && s.pending->score >= s.beforePending && s.pending->score > unreachable
+        && s.pending->score >= s.threshold) {
+        peaks.push_back(*s.pending);
     }
-    if (matches.empty()) {
-        float best = unreachable;
-        std::size_t bestRow = n;
-        for (std::size_t r = n; r <= frames; ++r) {
-            if (normalised(r) > best) {
-                best = normalised(r);
-                bestRow = r;
-            }
-        }
-        if (best >= threshold) {
-            matches.push_back({ best, tables.startAt(bestRow, n), tables.endAt(bestRow, n) });
+    if (peaks.empty()) {
+        // No row above unreachable leaves the first row, as a search from unreachable does.
+        auto const fallback = s.best ? *s.best : Match { unreachable, 0, 0 };
+        if (fallback.score >= s.threshold) {
+            peaks.push_back(fallback);
         }
     }
     std::stable_sort(
-        matches.begin(), matches.end(), [](Match const& a, Match const& b) { return a.startFrame < b.startFrame; });
-
+        peaks.begin(), peaks.end(), [](Match const& a, Match const& b) { return a.startFrame < b.startFrame; });
     std::vector<Match> merged;
-    for (auto const& match : matches) {
+    for (auto const& match : peaks) {
         if (!merged.empty() && merged.back().endFrame >= match.startFrame) {
             auto& kept = merged.back();
             kept.startFrame = match.score > kept.score ? match.startFrame : kept.startFrame;
@@ -221,6 +288,20 @@ std::vector<CtcDPAlgorithm::Match> CtcDPAlgorithm::findMatches(
         }
     }
     return merged;
+}
+
+std::vector<CtcDPAlgorithm::Match> CtcDPAlgorithm::findMatches(
+    Rows const& logProbs, std::span<std::int64_t const> keywordTokens, std::int64_t blankId, float threshold)
+{
+    if (logProbs.empty() || keywordTokens.empty() || logProbs.size() < keywordTokens.size()
+        || tableBytes(1, keywordTokens.size()) > maximumTableBytes) {
+        return {};
+    }
+    MatchFinder finder(keywordTokens, blankId, threshold);
+    for (auto const& frame : logProbs) {
+        finder.advance(frame);
+    }
+    return finder.matches();
 }
 
 } // namespace velquor

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -46,7 +47,8 @@ public:
     // The value of a state no path reaches, and the cut-off below which a state counts as unreached.
     static constexpr float unreachable = -3.4028235e38f;
     static constexpr float reachabilityCutoff = -1.7014117e38f;
-    // Tables past this are never allocated: the keyword is skipped.
+    // Tables past this are never allocated: the keyword is skipped (for a search without tables, when one row of them
+    // would pass it).
     static constexpr std::size_t maximumTableBytes = std::size_t { 1 } << 30;
 
     // blank, symbol, blank, ..., symbol, blank: 2N + 1 symbols; -1 is a wildcard.
@@ -62,9 +64,27 @@ public:
     static Tables fillTables(Rows const& logProbs, std::size_t first, std::size_t count,
         std::span<std::int64_t const> keywordTokens, std::int64_t blankId);
 
+    // The matches of one keyword found frame by frame: only the working tables' current row is kept, so many keywords
+    // can share one pass over long rows. Feed every row in order, then take the matches; one value per keyword.
+    class MatchFinder {
+    public:
+        MatchFinder(std::span<std::int64_t const> keywordTokens, std::int64_t blankId, float threshold);
+        MatchFinder(MatchFinder&&) noexcept;
+        MatchFinder& operator=(MatchFinder&&) noexcept;
+        ~MatchFinder();
+
+        void advance(std::vector<float> const& frame);
+        // What findMatches gives for the rows fed so far.
+        std::vector<Match> matches() const;
+
+    private:
+        struct State;
+        std::unique_ptr<State> state_;
+    };
+
     // The local peaks of the normalised end-of-keyword score at or above `threshold` (else the best row, when it
-    // is), by start frame, overlapping and touching spans merged. Empty for no rows, no tokens, fewer rows than
-    // tokens, or tables too large.
+    // is), by start frame, overlapping and touching spans merged. Empty for no rows, no tokens or fewer rows than
+    // tokens, or a keyword past the table limit. Keeps no tables: memory grows with the keyword only.
     static std::vector<Match> findMatches(
         Rows const& logProbs, std::span<std::int64_t const> keywordTokens, std::int64_t blankId, float threshold);
 };

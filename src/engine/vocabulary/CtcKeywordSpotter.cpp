@@ -23,12 +23,15 @@ CtcKeywordSpotter::SpotKeywordsResult CtcKeywordSpotter::spotKeywordsFromLogProb
         return result;
     }
     auto const frames = static_cast<std::int64_t>(logProbs.size());
+    // One pass over the rows for all terms: long rows are read from memory once, not once per term.
+    std::vector<std::pair<CustomVocabularyTerm const*, CtcDPAlgorithm::MatchFinder>> finders;
     for (auto const& term : customVocabulary.terms) {
         if (static_cast<std::int64_t>(lumora::text::graphemeCount(term.text())) < customVocabulary.minTermLength) {
             continue;
         }
         auto const& ids = term.ctcTokenIds() ? term.ctcTokenIds() : term.tokenIds();
-        if (!ids || ids->empty()) {
+        if (!ids || ids->empty() || ids->size() > logProbs.size()
+            || CtcDPAlgorithm::tableBytes(1, ids->size()) > CtcDPAlgorithm::maximumTableBytes) {
             continue;
         }
         auto const extra = std::max<std::int64_t>(
@@ -36,8 +39,16 @@ CtcKeywordSpotter::SpotKeywordsResult CtcKeywordSpotter::spotKeywordsFromLogProb
         float const threshold = minScore
             ? *minScore - ContextBiasingConstants::thresholdRelaxationPerToken * static_cast<float>(extra)
             : ContextBiasingConstants::defaultMinSpotterScore;
-        for (auto const& match : CtcDPAlgorithm::findMatches(logProbs, *ids, blankId_, threshold)) {
-            result.detections.push_back({ term, match.score, frames, match.startFrame, match.endFrame,
+        finders.emplace_back(&term, CtcDPAlgorithm::MatchFinder(*ids, blankId_, threshold));
+    }
+    for (auto const& frame : logProbs) {
+        for (auto& [term, finder] : finders) {
+            finder.advance(frame);
+        }
+    }
+    for (auto const& [term, finder] : finders) {
+        for (auto const& match : finder.matches()) {
+            result.detections.push_back({ *term, match.score, frames, match.startFrame, match.endFrame,
                 static_cast<double>(match.startFrame) * frameDuration,
                 static_cast<double>(match.endFrame) * frameDuration });
         }

@@ -44,7 +44,8 @@ public:
     CtcKeywordSpotter(CtcModels models, std::int64_t blankId);
 
     // Every term in vocabulary order, each term's detections by start frame. A term shorter than the vocabulary's
-    // minimum length, without usable ids or whose tables would pass CtcDPAlgorithm::maximumTableBytes is skipped.
+    // minimum length, without usable ids, with more ids than rows or past CtcDPAlgorithm::maximumTableBytes is
+    // skipped. The rows are read once for all terms.
     // Threshold: `minScore` lowered by 1 per token beyond 3, or -15 without it.
     SpotKeywordsResult spotKeywordsFromLogProbs(CtcDPAlgorithm::Rows logProbs, double frameDuration,
         CustomVocabularyContext const& customVocabulary, std::optional<float> minScore = std::nullopt) const;
