@@ -17,6 +17,8 @@ std::string describeTextError(TextError::Kind kind, std::string const& value, st
         return "Échec du traitement Unicode (" + value + ") : " + detail;
     case TextError::Kind::invalidPattern:
         return "Expression régulière invalide (" + value + ") : " + detail;
+    case TextError::Kind::invalidUtf8:
+        return "Texte UTF-8 invalide (" + value + ") à l'octet " + detail;
     }
     return "Erreur de texte";
 }

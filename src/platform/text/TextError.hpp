@@ -16,6 +16,7 @@ public:
         textTooLong, // the text exceeds what ICU can address (2^31 UTF-16 units)
         icuFailure, // ICU reported an error (detail holds its code name)
         invalidPattern, // a regular expression does not compile (value: the pattern, detail: ICU's code name)
+        invalidUtf8, // bytes read as text are not UTF-8 (value: where they came from, detail: the first bad offset)
     };
 
     TextError(Kind kind, std::string value, std::string detail = {});

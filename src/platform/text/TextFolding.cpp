@@ -36,6 +36,14 @@ icu::Normalizer2 const& nfcNormalizer()
     return *normalizer;
 }
 
+icu::Normalizer2 const& nfkcNormalizer()
+{
+    UErrorCode status = U_ZERO_ERROR;
+    auto const* normalizer = icu::Normalizer2::getNFKCInstance(status);
+    check(status, "NFKC");
+    return *normalizer;
+}
+
 icu::Normalizer2 const& nfdNormalizer()
 {
     UErrorCode status = U_ZERO_ERROR;
@@ -223,6 +231,10 @@ std::string foldedText(std::string_view text, Folding folding, std::string_view 
 std::string nfc(std::string_view text) { return toUtf8(normalized(nfcNormalizer(), toUnicode(text))); }
 
 std::string nfd(std::string_view text) { return toUtf8(normalized(nfdNormalizer(), toUnicode(text))); }
+
+std::string nfkc(std::string_view text) { return toUtf8(normalized(nfkcNormalizer(), toUnicode(text))); }
+
+std::string foldDiacritics(std::string_view text) { return toUtf8(withoutDiacritics(toUnicode(text))); }
 
 std::string foldCase(std::string_view text, std::string_view localeId)
 {

@@ -25,6 +25,8 @@ enum class Folding {
 // Canonical composition and decomposition.
 std::string nfc(std::string_view text);
 std::string nfd(std::string_view text);
+// Compatibility decomposition, then canonical composition ("ﬁ" -> "fi", full-width "Ａ" -> "A").
+std::string nfkc(std::string_view text);
 
 // Full Unicode case folding ("Straße" -> "strasse"), composed (NFC). With a Turkish
 // or Azerbaijani locale, I folds to dotless ı and İ to i.
@@ -32,6 +34,9 @@ std::string foldCase(std::string_view text, std::string_view localeId = {});
 
 // foldCase, then every combining mark removed ("Élève" -> "eleve").
 std::string foldCaseAndDiacritics(std::string_view text, std::string_view localeId = {});
+
+// Every combining mark removed, letter case kept, composed (NFC): "Élève" -> "Eleve". No locale rules.
+std::string foldDiacritics(std::string_view text);
 
 // Code-point order of the folded texts: canonically equivalent texts compare equal,
 // and so do texts that differ only in what `folding` ignores. No collation rules.

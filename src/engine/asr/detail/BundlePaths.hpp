@@ -2,6 +2,7 @@
 
 #include "engine/foundation/AppLogger.hpp"
 #include "engine/foundation/Repo.hpp"
+#include "engine/foundation/RepositoryFolder.hpp"
 
 #include <filesystem>
 #include <system_error>
@@ -23,16 +24,7 @@ inline bool somethingAt(std::filesystem::path const& path)
 }
 
 // The caller names the repository folder itself; only its parent, the models root, is used.
-inline std::filesystem::path modelsRoot(std::filesystem::path const& folder)
-{
-    auto const named = folder.has_filename() ? folder : folder.parent_path(); // "…/models/v3/" names "v3"
-    return named.parent_path();
-}
-
-// Where a repository's files go when the caller names `folder`: beside it, under the repository's own folder name.
-inline std::filesystem::path repositoryFolder(std::filesystem::path const& folder, Repo repo)
-{
-    return modelsRoot(folder) / folderName(repo);
-}
+using velquor::modelsRoot;
+using velquor::repositoryFolder;
 
 } // namespace velquor::detail
