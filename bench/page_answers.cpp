@@ -5,8 +5,9 @@
 // last byte, the process's CPU time over it ("cpuMs", the client's small share included) and the bytes of the
 // fragment; beside it, in the same run, the view layer's own CPU time for the same change on a second window driven
 // in this thread (views, layout and the patch, "viewMs"). Then, in headless Chromium over the same served window, a
-// click and a palette key to screen: from the page's own pointer-down or key-down to the frame after the answer
-// changed the page ("median_ms", "max_ms"). Needs chromium for those two (scripts/bootstrap installs it).
+// click on the sidebar's toggle, a click that switches sections and a palette key to screen: from the page's own
+// pointer-down or key-down to the frame after the answer changed the page ("median_ms", "max_ms"). Needs chromium for
+// those three (scripts/bootstrap installs it).
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>
@@ -297,15 +298,16 @@ void measure(benchmark::State& state, Change change)
 }
 
 // Times from the page's pointer-down or key-down to the first frame after the answer changed the page, in the page's
-// own clock.
+// own clock; with `window.until` set, after a change that makes it true (the section shown, not the button pressed).
 constexpr char const* kToScreen = R"js((() => {
     window.toScreen = [];
+    window.until = null;
     let since = 0;
     const start = () => { since = performance.now(); };
     document.addEventListener("pointerdown", start, true);
     document.addEventListener("keydown", start, true);
     new MutationObserver(() => {
-        if (!since) return;
+        if (!since || (window.until && !window.until())) return;
         const from = since;
         since = 0;
         requestAnimationFrame(() => window.toScreen.push(performance.now() - from));
@@ -313,8 +315,13 @@ constexpr char const* kToScreen = R"js((() => {
     return true;
 })())js";
 
-void toScreen(benchmark::State& state, bool key)
+// What the page is asked to do in turn: a click on the sidebar's toggle, on the history's and home's entries in turn
+// (a section switch), or a palette key.
+enum class Asked { click, sectionSwitch, key };
+
+void toScreen(benchmark::State& state, Asked asked)
 {
+    bool const key = asked == Asked::key;
     auto chromium = ui::testing::findChromium();
     if (!chromium) {
         state.SkipWithError("chromium is not installed");
@@ -341,7 +348,17 @@ void toScreen(benchmark::State& state, bool key)
             std::optional<nlohmann::json> centre;
             if (!key) {
                 // The pointer over the button first, and what its hover changes shown, so that only the click counts.
-                centre = page.stillCentreOf("lumora.node(\"[data-id*='#sidebar-toggle']\")", "the sidebar toggle");
+                bool const toHistory = step++ % 2 == 0;
+                char const* const target = asked == Asked::click ? "[data-id*='#sidebar-toggle']"
+                    : toHistory                                  ? "[data-id*='#activity:SidebarNavigationButton']"
+                                                                 : "[data-id*='#home:SidebarNavigationButton']";
+                if (asked == Asked::sectionSwitch) {
+                    // The history's rows carry their entry's id.
+                    page.evaluate(std::string("window.until = () => (document.querySelector('[id^=\"row-\"]') ")
+                        + (toHistory ? "!==" : "===") + " null); true");
+                }
+                centre = page.stillCentreOf(
+                    "lumora.node(" + nlohmann::json(target).dump() + ")", "the button of the change");
                 page.mouseAt("mouseMoved", *centre);
             }
             page.settle();
@@ -371,8 +388,9 @@ void toScreen(benchmark::State& state, bool key)
     state.counters["max_ms"] = times.back();
 }
 
-void BM_ClickToScreenInChromium(benchmark::State& state) { toScreen(state, false); }
-void BM_PaletteKeyToScreenInChromium(benchmark::State& state) { toScreen(state, true); }
+void BM_ClickToScreenInChromium(benchmark::State& state) { toScreen(state, Asked::click); }
+void BM_SectionSwitchToScreenInChromium(benchmark::State& state) { toScreen(state, Asked::sectionSwitch); }
+void BM_PaletteKeyToScreenInChromium(benchmark::State& state) { toScreen(state, Asked::key); }
 
 void BM_PaletteKey(benchmark::State& state) { measure(state, Change::paletteKey); }
 void BM_SectionSwitch(benchmark::State& state) { measure(state, Change::sectionSwitch); }
@@ -384,6 +402,7 @@ BENCHMARK(BM_SidebarCollapse)->UseManualTime()->Iterations(60)->Unit(benchmark::
 BENCHMARK(BM_ScratchpadKey)->UseManualTime()->Iterations(120)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_ClickToScreenInChromium)->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SectionSwitchToScreenInChromium)->Iterations(30)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaletteKeyToScreenInChromium)->Iterations(40)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -318,6 +318,63 @@ TEST_F(StartedProgram, APressBeforeSigningInShowsTheMainWindowSayingWhatToDo)
     EXPECT_EQ(programLog.find("asr:input-volume"), std::string::npos) << "nothing records";
 }
 
+// A newcomer's first run with the program as started, walked in the browser: a sign-up, then on the try-out step a
+// press of its record button, a real recording played into the microphone in real time and a second press; the
+// try-out shows what was said, and once the first run is over the history lists it.
+TEST_F(StartedProgram, ANewcomersTryOutDictationShowsInTheFirstRunAndThenInTheHistory)
+{
+    auto const chromium = ui::testing::findChromium();
+    if (!chromium)
+        GTEST_SKIP() << "chromium is not installed (scripts/bootstrap installs it)";
+    auto const recording = fs::path("/usr/share/pocketsphinx/test/data") / "goforward.raw";
+    ASSERT_TRUE(fs::exists(recording)) << "scripts/bootstrap installs pocketsphinx-testdata";
+    // The try-out writes into the application that has the focus, as any dictation does.
+    auto& window = session.textWindow();
+    WindowManagerStandIn windowManager { session.display() };
+    window.reset();
+    window.set("view", "", 0, 0);
+    windowManager.activate(windowManager.windowOf(window.pid()).value());
+
+    auto const address = start({ { "LUMORA_NO_BROWSER", "1" } });
+    ASSERT_TRUE(address) << "no page address";
+    TemporaryFolder profile { "lumora-browser" };
+    auto page = openMainWindow(*chromium, profile.path(), *address);
+    signUpInTheFirstRun(*page, "lea.martin@exemple.fr", "un mot de passe solide");
+    ASSERT_FALSE(HasFatalFailure());
+    std::string const record = "[data-id*='#onboarding-trial-record']";
+    advanceFirstRunUntil(*page, "lumora.node(" + nlohmann::json(record).dump() + ") !== null");
+    ASSERT_FALSE(HasFatalFailure());
+
+    page->clickAt(record);
+    ASSERT_TRUE(logSays("asr:input-volume")) << "the press began no recording\n" << programLog;
+    ASSERT_TRUE(session.playIntoMicrophone(recording, true).get()) << "the recording did not go into the microphone";
+    page->clickAt(record);
+    auto const entry = historyEntry(1);
+    auto const dictated = entry.value("text", "");
+    SystemRecognizerAlone alone;
+    EXPECT_EQ(wordsOf(dictated), wordsOf(alone.decodeRawFile(recording))) << entry.dump();
+    // The page's words in lower case, as wordsOf finds them, hold those of the dictation.
+    std::string spoken = " ";
+    for (auto const& word : wordsOf(dictated))
+        spoken += word + " ";
+    EXPECT_TRUE(page->waitFor("(' ' + document.body.innerText.toLowerCase().replace(/[^a-z0-9']+/g, ' ') + ' ')"
+                              ".includes("
+        + nlohmann::json(spoken).dump() + ")"))
+        << "the try-out shows what was said: " << page->evaluate("document.body.innerText");
+    std::string written;
+    for (auto const deadline = std::chrono::steady_clock::now() + 60s;
+         written.empty() && std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(50ms)) {
+        written = window.state("view").text;
+    }
+    EXPECT_EQ(wordsOf(written), wordsOf(dictated)) << "written into the focused application";
+
+    advanceFirstRunUntil(*page, firstRunOver);
+    ASSERT_FALSE(HasFatalFailure());
+    page->clickAt("[data-id*='#activity:SidebarNavigationButton']");
+    EXPECT_TRUE(page->waitFor("document.body.innerText.includes(" + nlohmann::json(dictated).dump() + ")"))
+        << "the history lists the try-out: " << page->evaluate("document.body.innerText");
+}
+
 // A newcomer's dictations with the program as started, in a window of a few objects and in one of 3,000: the first
 // run walked in the browser (a sign-up, every other default kept), then Right Ctrl pressed to start and pressed to
 // stop while a recording plays into the microphone in real time, into a text view of another application focused

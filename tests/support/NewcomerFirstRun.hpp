@@ -55,8 +55,8 @@ inline void advanceFirstRunUntil(ui::testing::BrowserPage& page, std::string con
     ASSERT_TRUE(page.waitFor(reached)) << reached << ": " << page.evaluate("document.body.innerText");
 }
 
-// Up to the account step, a sign-up there, and on to the workspace.
-inline void walkFirstRunSigningUp(ui::testing::BrowserPage& page, std::string const& email, std::string const& password)
+// Up to the account step and a sign-up there, with an e-mail address and a password.
+inline void signUpInTheFirstRun(ui::testing::BrowserPage& page, std::string const& email, std::string const& password)
 {
     advanceFirstRunUntil(page, "document.getElementById('sign-in-email') !== null");
     page.clickOn("[...document.querySelectorAll('button,[role=button],a')].find(e => /^(Créer un compte|Create an "
@@ -71,7 +71,14 @@ inline void walkFirstRunSigningUp(ui::testing::BrowserPage& page, std::string co
     ASSERT_TRUE(page.waitFor(
         "document.body.innerText.includes(" + nlohmann::json(email).dump() + ")", std::chrono::seconds(60)))
         << "signed up, not: " << page.evaluate("document.body.innerText");
-    advanceFirstRunUntil(page, firstRunOver);
+}
+
+// Up to the account step, a sign-up there, and on to the workspace.
+inline void walkFirstRunSigningUp(ui::testing::BrowserPage& page, std::string const& email, std::string const& password)
+{
+    signUpInTheFirstRun(page, email, password);
+    if (!::testing::Test::HasFatalFailure())
+        advanceFirstRunUntil(page, firstRunOver);
 }
 
 } // namespace lumora::test

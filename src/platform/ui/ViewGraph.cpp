@@ -438,6 +438,25 @@ void ViewGraph::finishRender()
         action();
 }
 
+void ViewGraph::retire(Retired retired)
+{
+    constexpr std::size_t kRetired = 16; // a few sections' worth
+    std::erase_if(retired_, [&](Retired const& old) { return old.identity == retired.identity; });
+    if (retired_.size() == kRetired)
+        retired_.erase(retired_.begin());
+    retired_.push_back(std::move(retired));
+}
+
+std::optional<ViewGraph::Retired> ViewGraph::takeRetired(std::string const& identity)
+{
+    auto const found = std::ranges::find(retired_, identity, &Retired::identity);
+    if (found == retired_.end())
+        return std::nullopt;
+    auto retired = std::move(*found);
+    retired_.erase(found);
+    return retired;
+}
+
 void ViewGraph::sweepUnreached()
 {
     for (auto it = records_.begin(); it != records_.end();) {
@@ -451,6 +470,8 @@ void ViewGraph::sweepUnreached()
         for (auto& fn : rec->onDisappear)
             afterRender_.push_back(fn);
         rec->tasks.clear();
+        if (rec->lazy || (rec->madeBy && rec->readerSize != Size {}))
+            retire({ rec->identity, std::move(rec->lazy), rec->readerSize });
         for (auto& slot : rec->slots)
             slot.second->onChange = nullptr;
         if (rec->live) {
@@ -724,6 +745,11 @@ std::vector<NodePtr> ViewGraph::evaluatePrimitiveChildren(detail::ViewData const
     case NodeKind::sizeReader: {
         Record& rec = record(identity);
         own = &rec;
+        if (!rec.madeBy) {
+            // Shown again where it was, it is first made for the size it had, the likeliest it finds.
+            if (auto const retired = takeRetired(identity))
+                rec.readerSize = retired->readerSize;
+        }
         // The same description at the same size makes the same content: the one made last keeps its nodes.
         if (!walkedAgain || rec.madeBy != &d || rec.madeFor != rec.readerSize) {
             MadeIn const here(env);
@@ -979,15 +1005,20 @@ void ViewGraph::evaluateLazyColumn(Node& node, std::shared_ptr<detail::LazyRows 
 {
     auto const& rows = *lazyRows;
     Record& rec = record(identity);
-    if (!rec.lazy)
-        rec.lazy = std::make_shared<detail::LazyColumnState>();
+    if (!rec.lazy) {
+        // A column shown again where it was, such as a section's list after another section, starts from the rows it
+        // measured and the part of it that showed: it builds the rows that show, not a guess to be built again.
+        auto retired = takeRetired(identity);
+        rec.lazy = retired && retired->lazy ? std::move(retired->lazy) : std::make_shared<detail::LazyColumnState>();
+    }
     auto& state = *rec.lazy;
     state.spacing = node.spacing;
     state.layOut(lazyRows);
     // Before the first layout the column is taken to start at the top of a window of the last size.
     state.builtBlind = !state.visible;
     auto const seen = state.visible.value_or(detail::LazyColumnState::Span { 0, size_.height });
-    auto const band = detail::bandAround(seen, state.direction, 1);
+    // Built blind, the rows are chosen again once laid out: those of a window are enough until then.
+    auto const band = detail::bandAround(seen, state.direction, state.builtBlind ? 0 : 1);
     auto const range = detail::rowsMeeting(state.offsets, state.spacing, band.top, band.bottom);
     auto gap = [](double height) { return emptyView().frame(0, std::max(0.0, height)).accessibilityHidden(); };
     std::vector<View> children;

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -99,6 +100,15 @@ private:
     // `scrolled`: how far the scroll view around the node has scrolled its content down.
     void checkAfterLayout(Node& node, Rect const& visible, double scrolled = 0);
     void checkLazyColumn(Node& node, Rect const& visible, double scrolled);
+    // What size readers and lazily built columns measured, kept past the renders that reach them for one shown
+    // again at the same identity: it starts from where it was and is checked after layout as always.
+    struct Retired {
+        std::string identity;
+        std::shared_ptr<detail::LazyColumnState> lazy;
+        Size readerSize;
+    };
+    void retire(Retired retired);
+    std::optional<Retired> takeRetired(std::string const& identity);
 
     View rootView_;
     EnvironmentValues environment_;
@@ -152,6 +162,7 @@ private:
     std::vector<View> keepAlive_; // descriptions whose handlers are pending this render
     std::map<Signal<>*, Connection> modelSubscriptions_; // reads outside any view body
     std::string focusedIdentity_;
+    std::vector<Retired> retired_; // the newest last
 };
 
 } // namespace lumora::ui

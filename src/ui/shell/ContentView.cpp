@@ -271,7 +271,7 @@ ui::View WorkspaceLayout::body() const
               });
     if (auto* activated = ui::environment(ui::env::didBecomeActive))
         layout = layout.onReceive(*activated, std::function<void()>([model] { refreshOnActivation(model); }));
-    return layout;
+    return layout.environment(keptHistoryWork, *historyWork);
 }
 
 ui::View AccountCheckScreen::body() const

@@ -7,6 +7,7 @@
 #include "platform/ui/AppStorage.hpp"
 #include "platform/ui/State.hpp"
 #include "platform/ui/View.hpp"
+#include "ui/pages/activity/HistoryPage.hpp"
 #include "ui/shell/Section.hpp"
 
 namespace lumora {
@@ -34,6 +35,8 @@ struct WorkspaceLayout {
     ui::Binding<std::optional<Section>> sectionBeforeCommandPalette;
     // What the sidebar's toggle does, the newest the layout was given: the sidebar compares equal across renders.
     ui::State<std::shared_ptr<std::function<void()>>> sidebarToggle = std::make_shared<std::function<void()>>();
+    // The history page's work, kept across sections: going back to the history does not fold and group it again.
+    ui::State<std::shared_ptr<HistoryPage::Worked>> historyWork = HistoryPage::newWorked();
 
     ui::View body() const;
 };

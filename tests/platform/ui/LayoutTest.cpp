@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/ui/Inspector.hpp"
 #include "platform/ui/Observable.hpp"
@@ -127,6 +129,28 @@ TEST(Layout, SizeReaderBuildsForTheSizeItGot)
     };
     Inspector ui { graph, { 300, 300 } };
     EXPECT_EQ(ui.byId("w").text(), "240");
+}
+
+// A reader shown again where it stood, after renders without it (another section shown between), is first made for
+// the size it had: the likeliest, so that its content is not built for nothing and then for that size.
+TEST(Layout, SizeReaderShownAgainIsFirstMadeForTheSizeItHad)
+{
+    auto sizes = std::make_shared<std::vector<double>>();
+    auto const reader = [sizes] {
+        return sizeReader([sizes](Size s) {
+            sizes->push_back(s.width);
+            return text(std::to_string(static_cast<int>(s.width))).id("w");
+        }).frame(240, 50);
+    };
+    ViewGraph graph { reader() };
+    Inspector ui { graph, { 300, 300 } };
+    EXPECT_EQ(ui.byId("w").text(), "240");
+    graph.setRoot(text("ailleurs"));
+    EXPECT_FALSE(ui.exists([](Node const& n) { return n.id == "w"; }));
+    sizes->clear();
+    graph.setRoot(reader());
+    EXPECT_EQ(ui.byId("w").text(), "240");
+    EXPECT_EQ(*sizes, std::vector<double> { 240 });
 }
 
 // A view without equality hands its body's node back as it is; a background put on that node still has its reader

@@ -57,6 +57,23 @@ TEST(LazyColumn, BuildsTheVisibleRowsAndAScreenEachWay)
     EXPECT_NEAR(column->frame.height, kRows * 30.0, 1);
 }
 
+// A list shown again where it was, after renders without it (another section shown between), builds the rows that
+// show from the heights it measured, in one render: not a guess at them built, laid out, then chosen again.
+TEST(LazyColumn, AListShownAgainBuildsTheRowsThatShowInOneRender)
+{
+    ViewGraph graph { longList() };
+    Inspector ui(graph, { 400, 350 });
+    EXPECT_TRUE(ui.hasText(rowName(19)));
+    graph.setRoot(text("ailleurs"));
+    EXPECT_EQ(builtRows(ui), 0U);
+    auto const renders = graph.renderCount();
+    graph.setRoot(longList());
+    EXPECT_TRUE(ui.hasText(rowName(0)));
+    EXPECT_TRUE(ui.hasText(rowName(19)));
+    EXPECT_LE(builtRows(ui), 21U);
+    EXPECT_EQ(graph.renderCount(), renders + 1);
+}
+
 TEST(LazyColumn, ScrollingBuildsTheRowsThatComeIntoView)
 {
     ViewGraph graph { longList() };

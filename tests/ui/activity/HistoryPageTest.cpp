@@ -7,6 +7,7 @@
 #include "platform/text/TextFolding.hpp"
 #include "platform/ui/Views.hpp"
 #include "ui/pages/activity/HistoryPage.hpp"
+#include "ui/shell/Section.hpp"
 
 // The history tab: its filters, choices and counter as plain functions, then the page as a person uses it.
 
@@ -214,6 +215,48 @@ TEST_F(HistoryPageTest, WhatThePageKeepsFollowsTheHistory)
     model_->library().rawTextRevealedTranscriptIDs = std::set<UUID> { note.id }; // any change renders the page
     EXPECT_TRUE(ui.hasText("HIER"));
     EXPECT_FALSE(ui.hasText("AUJOURD’HUI"));
+}
+
+// The history page shown, then another section, then the history again: what the workspace kept of the page's work
+// follows what changed meanwhile, and the page shown again has controls of its own.
+struct HistoryOrElsewhere {
+    ui::View body() const
+    {
+        auto const model = ui::environmentObject<LumoraModel>();
+        if (*model->selectedSection != Section::activity)
+            return ui::text("Ailleurs");
+        HistoryPage page;
+        page.calendar = kPageCalendar;
+        return ui::scroll(page);
+    }
+};
+
+TEST_F(HistoryPageTest, WorkKeptWhileAnotherSectionShowsFollowsTheHistory)
+{
+    auto morning = entry("Le point du matin", startDate() - 1h);
+    auto note = entry("Une note", startDate() - 2h);
+    model_->library().history = { morning, note };
+    model_->selectedSection = Section::activity;
+    auto ui = show(ui::View(HistoryOrElsewhere {}).environment(keptHistoryWork, HistoryPage::newWorked()));
+    EXPECT_EQ(ui.byId("history-count").text(), "2 dictées");
+    ui.byId("history-flagged").press();
+    EXPECT_EQ(ui.byId("history-count").text(), "0 dictée");
+
+    model_->selectedSection = Section::home;
+    EXPECT_TRUE(ui.hasText("Ailleurs"));
+    model_->insertion().toggleHistoryEntryFlag(note.id); // an edit in place
+    auto history = *model_->library().history;
+    history.insert(history.begin(), entry("Arrivée entre-temps", startDate() - 30min));
+    model_->library().history = history;
+    model_->insertion().toggleHistoryEntryFlag(morning.id);
+
+    model_->selectedSection = Section::activity;
+    EXPECT_EQ(ui.byId("history-count").text(), "3 dictées") << "a page shown again starts unfiltered";
+    EXPECT_TRUE(ui.hasText("Arrivée entre-temps"));
+    EXPECT_EQ(ui.byId("flag-" + note.id.uuidString()).accessibility().label, "Retirer la marque");
+    ui.byId("history-flagged").press();
+    EXPECT_EQ(ui.byId("history-count").text(), "2 dictées");
+    EXPECT_FALSE(ui.hasText("Arrivée entre-temps"));
 }
 
 // Ten thousand entries of one day and a long, hostile text: the list builds what shows, and the text stays text.

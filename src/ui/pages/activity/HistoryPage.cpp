@@ -319,7 +319,7 @@ std::string HistoryPage::counterText(std::size_t count)
         { { "count", std::to_string(count) } });
 }
 
-struct HistoryPage::Memo {
+struct HistoryPage::Worked {
     struct Day {
         std::chrono::sys_days day;
         std::vector<std::size_t> entries; // positions in the history
@@ -345,17 +345,32 @@ struct HistoryPage::Memo {
     std::shared_ptr<HistoryList const> list;
     std::shared_ptr<ShownList> shown; // `list`, for the rows of `column`
     ui::View column;
+};
+
+// What its controls do are bound to the page's own state, so they are made for each page.
+struct HistoryPage::Memo {
+    std::shared_ptr<Worked> own;
+    LumoraModel* model = nullptr;
     std::shared_ptr<HistoryActions const> actions;
 };
+
+std::shared_ptr<HistoryPage::Worked> HistoryPage::newWorked() { return std::make_shared<Worked>(); }
 
 std::shared_ptr<HistoryPage::Memo> HistoryPage::newMemo() { return std::make_shared<Memo>(); }
 
 ui::View HistoryPage::body() const
 {
     auto const model = ui::environmentObject<LumoraModel>();
-    auto& memo = **memo_;
+    auto& page = **memo_;
+    auto kept = ui::environment(keptHistoryWork);
+    if (!kept) {
+        if (!page.own)
+            page.own = newWorked();
+        kept = page.own;
+    }
+    auto& memo = *kept;
     if (memo.model != model.get()) {
-        memo = Memo {};
+        memo = Worked {};
         memo.model = model.get();
         memo.historyChanged = model->library().history.changed().connect(
             [&memo, library = &model->library()](std::vector<Transcript> const&) {
@@ -365,9 +380,12 @@ ui::View HistoryPage::body() const
                 else
                     memo.reshaped = true;
             });
+    }
+    if (page.model != model.get()) {
+        page.model = model.get();
         auto const application = selectedApplication;
         auto const flagged = flaggedOnly;
-        memo.actions = std::make_shared<HistoryActions const>(HistoryActions {
+        page.actions = std::make_shared<HistoryActions const>(HistoryActions {
             [model](std::string text) { model->librarySearch = std::move(text); },
             [application](std::string key) { application.set(std::move(key)); }, [flagged] { flagged.set(!*flagged); },
             [model] {
@@ -438,7 +456,7 @@ ui::View HistoryPage::body() const
             auto const g = memo.days.size();
             items->push_back({ g, 0, true });
             ids->push_back("day-" + std::to_string(group.day.time_since_epoch().count()));
-            Memo::Day day { group.day, {} };
+            Worked::Day day { group.day, {} };
             for (std::size_t r = 0; r < group.items.size(); ++r) {
                 day.entries.push_back(static_cast<std::size_t>(group.items[r] - history.data()));
                 items->push_back({ g, r, false });
@@ -505,7 +523,7 @@ ui::View HistoryPage::body() const
     }
 
     auto const header = HistoryHeader { filters.query, memo.choices, filters.application, filters.flaggedOnly,
-        memo.count, memo.actions };
+        memo.count, page.actions };
     ui::View list = !memo.list ? ui::View(history.empty()
                             ? InlineEmpty { "doc.text.magnifyingglass", componentText("history.empty.title"),
                                 componentText("history.empty.detail"), std::nullopt, nullptr }

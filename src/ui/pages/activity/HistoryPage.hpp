@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ui/Environment.hpp"
 #include "platform/ui/State.hpp"
 #include "platform/ui/View.hpp"
 #include "ui/pages/activity/ActivityFormatting.hpp"
@@ -39,13 +40,20 @@ struct HistoryPage {
 
     ui::View body() const;
 
+    // What the page worked out from the history and filters last time: a render whose inputs are unchanged (a
+    // scroll, a row's own state) redoes none of it, and one where only flags changed keeps the application choices.
+    // Kept as long as the page, or past it when a view above places one in the environment (keptHistoryWork): the
+    // history shown again after another section then finds its entries folded and grouped already.
+    struct Worked;
+    static std::shared_ptr<Worked> newWorked();
+
 private:
-    // What the page worked out from the history and filters last time, kept as long as the page: a render whose
-    // inputs are unchanged (a scroll, a row's own state) redoes none of it, and one where only flags changed keeps
-    // the application choices.
+    // The page's own: what its controls do, and its worked-out part when none is placed above.
     struct Memo;
     static std::shared_ptr<Memo> newMemo();
     ui::State<std::shared_ptr<Memo>> memo_ { newMemo() };
 };
+
+inline ui::EnvironmentKey<std::shared_ptr<HistoryPage::Worked>> const keptHistoryWork { nullptr };
 
 } // namespace lumora
