@@ -22,6 +22,7 @@
 #include "runtime/SyncWait.hpp"
 #include "support/MediaFixtures.hpp"
 #include "support/TemporaryFolder.hpp"
+#include "support/TranscribeFilePrinting.hpp"
 
 // The queue of imported files over the real model: files read by the scripted media reader (the same suite as
 // FFmpeg's), chunks recognised by a scripted recogniser that notes what it was given.

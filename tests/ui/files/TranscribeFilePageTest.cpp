@@ -11,6 +11,7 @@
 #include "library/LibraryModelFixture.hpp"
 #include "platform/ui/Inspector.hpp"
 #include "platform/ui/ViewGraph.hpp"
+#include "support/TranscribeFilePrinting.hpp"
 #include "ui/pages/files/TranscribeFileRow.hpp"
 #include "ui/pages/files/TranscribeFileView.hpp"
 
