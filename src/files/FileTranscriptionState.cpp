@@ -24,7 +24,7 @@
 namespace lumora {
 namespace {
 
-constexpr int sampleRate = 16000;
+constexpr int transcriptionSampleRate = 16000;
 constexpr int silenceFrameLength = 2048;
 constexpr std::int64_t maximumChunkSeconds = 840;
 
@@ -206,7 +206,7 @@ Task<FileTranscriptionState::DecodedAudio> FileTranscriptionState::decodeToScrat
     std::exception_ptr failure;
     try {
         auto scratch = std::make_shared<ScratchPCMFile>(folder);
-        SilenceFinder silences(sampleRate, silenceFrameLength);
+        SilenceFinder silences(transcriptionSampleRate, silenceFrameLength);
         decodeAudioFile(*reader, url, 1, [&](std::span<std::uint8_t const> pcm16) {
             throwIfCancelled(token);
             scratch->append(pcm16);
@@ -232,7 +232,7 @@ Task<std::string> FileTranscriptionState::transcribeDecodedAudio(PCMBytes pcm, s
     auto const shared = std::make_shared<PCMBytes const>(std::move(pcm));
     DecodedAudio audio;
     audio.sampleCount = static_cast<std::int64_t>(shared->size() / 2);
-    audio.silences = silenceRanges(*shared, sampleRate, silenceFrameLength);
+    audio.silences = silenceRanges(*shared, transcriptionSampleRate, silenceFrameLength);
     audio.read = [shared](std::int64_t lower, std::int64_t upper) {
         return PCMBytes(shared->begin() + lower * 2, shared->begin() + upper * 2);
     };
@@ -241,7 +241,7 @@ Task<std::string> FileTranscriptionState::transcribeDecodedAudio(PCMBytes pcm, s
 
 Task<std::string> FileTranscriptionState::transcribeChunks(DecodedAudio audio, std::filesystem::path url)
 {
-    auto const plan = planAudioChunks(audio.sampleCount, sampleRate, audio.silences, maximumChunkSeconds);
+    auto const plan = planAudioChunks(audio.sampleCount, transcriptionSampleRate, audio.silences, maximumChunkSeconds);
     auto& main = model_.mainExecutor();
     bool const followsQueue = stillRunning(url);
     std::vector<std::string> texts;

@@ -20,9 +20,9 @@
 namespace lumora::test {
 namespace {
 
-using Item = TranscribeFileItem;
+using FileItem = TranscribeFileItem;
 
-Item item(std::string const& name, Item::État état)
+FileItem item(std::string const& name, FileItem::État état)
 {
     return { "/home/ada/Enregistrements/" + name, name, std::move(état) };
 }
@@ -33,12 +33,12 @@ protected:
     ~TranscribeFilePage() override { LanguageOverrideBox::shared().setStored(std::nullopt); }
 
     // The page over given items, each action noted.
-    ui::Inspector page(std::vector<Item> items)
+    ui::Inspector page(std::vector<FileItem> items)
     {
         TranscribeFileView view { std::move(items), std::string("Un message"), [this] { noted.push_back("pick"); },
-            [this](Item const& i) { noted.push_back("remove " + i.nom); }, [this] { noted.push_back("start"); },
-            [this] { noted.push_back("cancel"); }, [this](Item const& i) { noted.push_back("copy " + i.nom); },
-            [this](Item const& i) { noted.push_back("export " + i.nom); } };
+            [this](FileItem const& i) { noted.push_back("remove " + i.nom); }, [this] { noted.push_back("start"); },
+            [this] { noted.push_back("cancel"); }, [this](FileItem const& i) { noted.push_back("copy " + i.nom); },
+            [this](FileItem const& i) { noted.push_back("export " + i.nom); } };
         graph = std::make_unique<ui::ViewGraph>(ui::View(view));
         return ui::Inspector { *graph, { 1100, 2400 } };
     }
@@ -70,7 +70,7 @@ TEST_F(TranscribeFilePage, AnEmptyQueueOffersToAddFilesAndNothingToStart)
 
 struct PendingCase {
     char const* name;
-    std::vector<Item> items;
+    std::vector<FileItem> items;
     bool enabled;
     friend void PrintTo(PendingCase const& c, std::ostream* out) { *out << c.name; }
 };
@@ -91,14 +91,15 @@ TEST_P(PendingWork, EnablesStartAndCancel)
 
 INSTANTIATE_TEST_SUITE_P(Queues, PendingWork,
     testing::Values(PendingCase { "OnlyFinishedAndFailed",
-                        { item("a.wav", Item::terminé { "x" }), item("b.wav", Item::échec { "non" }) }, false },
-        PendingCase { "OneWaiting", { item("a.wav", Item::terminé { "x" }), item("b.wav", Item::enAttente {}) }, true },
-        PendingCase { "OneRunning", { item("a.wav", Item::enCours { 0.5 }) }, true }),
+                        { item("a.wav", FileItem::terminé { "x" }), item("b.wav", FileItem::échec { "non" }) }, false },
+        PendingCase {
+            "OneWaiting", { item("a.wav", FileItem::terminé { "x" }), item("b.wav", FileItem::enAttente {}) }, true },
+        PendingCase { "OneRunning", { item("a.wav", FileItem::enCours { 0.5 }) }, true }),
     [](auto const& info) { return std::string(info.param.name); });
 
 struct LabelCase {
     char const* name;
-    Item::État état;
+    FileItem::État état;
     std::string label;
     StatusPillTone tone;
     friend void PrintTo(LabelCase const& c, std::ostream* out) { *out << c.name; }
@@ -113,14 +114,16 @@ TEST_P(StateLabel, ReadsAsItsStateWithItsTone)
 }
 
 INSTANTIATE_TEST_SUITE_P(States, StateLabel,
-    testing::Values(LabelCase { "Waiting", Item::enAttente {}, "En attente", StatusPillTone::info },
-        LabelCase { "RunningAtZero", Item::enCours { 0 }, "En cours — 0 %", StatusPillTone::info },
-        LabelCase { "RunningHalfAPercentRoundsUp", Item::enCours { 0.005 }, "En cours — 1 %", StatusPillTone::info },
-        LabelCase { "RunningAtTwoChunksOfThree", Item::enCours { 0.4667 }, "En cours — 47 %", StatusPillTone::info },
-        LabelCase { "RunningAtTheEnd", Item::enCours { 1 }, "En cours — 100 %", StatusPillTone::info },
-        LabelCase { "Done", Item::terminé { "texte" }, "Terminé", StatusPillTone::ready },
+    testing::Values(LabelCase { "Waiting", FileItem::enAttente {}, "En attente", StatusPillTone::info },
+        LabelCase { "RunningAtZero", FileItem::enCours { 0 }, "En cours — 0 %", StatusPillTone::info },
         LabelCase {
-            "Failed", Item::échec { "Le fichier est vide." }, "Le fichier est vide.", StatusPillTone::attention }),
+            "RunningHalfAPercentRoundsUp", FileItem::enCours { 0.005 }, "En cours — 1 %", StatusPillTone::info },
+        LabelCase {
+            "RunningAtTwoChunksOfThree", FileItem::enCours { 0.4667 }, "En cours — 47 %", StatusPillTone::info },
+        LabelCase { "RunningAtTheEnd", FileItem::enCours { 1 }, "En cours — 100 %", StatusPillTone::info },
+        LabelCase { "Done", FileItem::terminé { "texte" }, "Terminé", StatusPillTone::ready },
+        LabelCase {
+            "Failed", FileItem::échec { "Le fichier est vide." }, "Le fichier est vide.", StatusPillTone::attention }),
     [](auto const& info) { return std::string(info.param.name); });
 
 TEST(TranscriptWordCount, CountsPiecesBetweenRunsOfWhiteSpace)
@@ -139,10 +142,10 @@ TEST(TranscriptWordCount, CountsPiecesBetweenRunsOfWhiteSpace)
 
 TEST_F(TranscribeFilePage, RowsShowProgressTranscriptOrReasonWithNamesAsText)
 {
-    auto ui = page({ item("<b>gras</b>.wav", Item::enCours { 0.25 }),
-        item("entretien.m4a", Item::terminé { "Un deux trois\nquatre cinq six\nsept\nhuit\nneuf dix" }),
-        item("vide.mp3", Item::échec { "Ce fichier ne contient aucun son." }),
-        item("attente.wav", Item::enAttente {}) });
+    auto ui = page({ item("<b>gras</b>.wav", FileItem::enCours { 0.25 }),
+        item("entretien.m4a", FileItem::terminé { "Un deux trois\nquatre cinq six\nsept\nhuit\nneuf dix" }),
+        item("vide.mp3", FileItem::échec { "Ce fichier ne contient aucun son." }),
+        item("attente.wav", FileItem::enAttente {}) });
     EXPECT_TRUE(ui.hasText("<b>gras</b>.wav")) << "a name with markup is shown as it is";
     auto const progress = ui.byLabel("Progression de <b>gras</b>.wav");
     EXPECT_EQ(progress.node().progress, std::optional<double>(0.25));
@@ -171,8 +174,8 @@ TEST_F(TranscribeFilePage, TheModelsActionsRemoveInAnyStateAndCopyOnlyWhenDone)
     auto const model = loadedModel();
     auto& files = model->fileTranscription();
     TranscribeFileQueue queue;
-    queue.éléments = { item("a.wav", Item::terminé { "Bonjour à tous" }), item("b.wav", Item::enAttente {}),
-        item("c.wav", Item::échec { "non" }), item("d.wav", Item::enCours { 0.5 }) };
+    queue.éléments = { item("a.wav", FileItem::terminé { "Bonjour à tous" }), item("b.wav", FileItem::enAttente {}),
+        item("c.wav", FileItem::échec { "non" }), item("d.wav", FileItem::enCours { 0.5 }) };
     files.transcribeQueue = queue;
 
     model->pasteboard().clearContents();

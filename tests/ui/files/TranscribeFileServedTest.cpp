@@ -24,7 +24,7 @@
 namespace lumora::test {
 namespace {
 
-using Item = TranscribeFileItem;
+using FileItem = TranscribeFileItem;
 
 class TranscribeFileServed : public ParakeetHubEnvironment, public ServedMainWindow {
 protected:
@@ -104,16 +104,16 @@ TEST_F(TranscribeFileServed, ChosenRecordingsReachTheirTextAndACorruptFileItsRea
     auto const finished = [&] {
         auto const& items = model->fileTranscription().transcribeQueue->éléments;
         return !model->fileTranscription().transcribeFileTask.has_value()
-            && std::none_of(items.begin(), items.end(), [](Item const& item) { return item.isPending(); });
+            && std::none_of(items.begin(), items.end(), [](FileItem const& item) { return item.isPending(); });
     };
     ASSERT_TRUE(served.eventually(finished, std::chrono::seconds(60)));
     auto const expected = ToneAudio::named("tones_12s").text;
     auto const items = onMain(executor, [&] { return model->fileTranscription().transcribeQueue->éléments; });
     ASSERT_EQ(items.size(), 4U);
     for (std::size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(items[i].état, Item::État(Item::terminé { expected })) << items[i].nom;
+        EXPECT_EQ(items[i].état, FileItem::État(FileItem::terminé { expected })) << items[i].nom;
     }
-    EXPECT_EQ(items[3].état, Item::État(Item::échec { AudioFileDecodingError::unreadableFile().what() }));
+    EXPECT_EQ(items[3].état, FileItem::État(FileItem::échec { AudioFileDecodingError::unreadableFile().what() }));
     EXPECT_TRUE(page.waitFor(shows("Ce fichier est introuvable ou son format n’est pas lisible.")));
     EXPECT_TRUE(page.waitFor(shows(expected.substr(0, 20))));
     page.screenshot(served.shot("transcribe-file-done"));

@@ -10,14 +10,14 @@ namespace {
 
 using Item = TranscribeFileItem;
 
-ui::View caption(std::string text)
+ui::View rowCaption(std::string text)
 {
     return ui::text(std::move(text))
         .font(ui::Font::forStyle(ui::TextStyle::caption))
         .foreground(DesignSystem::secondaryText.resolved());
 }
 
-ui::View header(TranscribeFileRow const& row)
+ui::View rowHeader(TranscribeFileRow const& row)
 {
     auto const& item = row.élément;
     auto const folder = item.url.parent_path().string();
@@ -29,7 +29,7 @@ ui::View header(TranscribeFileRow const& row)
                                .lineLimit(1)
                                .truncation(ui::Truncation::middle)
                                .id("file-name"),
-                           caption(folder).lineLimit(1).truncation(ui::Truncation::head).id("file-folder") },
+                           rowCaption(folder).lineLimit(1).truncation(ui::Truncation::head).id("file-folder") },
                 ui::HAlign::leading, 3),
             ui::spacer(12),
             ui::View(StatusPill { displayText(item.état), statusTone(item.état) }).id("file-state"),
@@ -59,7 +59,7 @@ ui::View finished(TranscribeFileRow const& row, std::string const& text)
                         .id("file-copy"),
                     ui::button("Enregistrer…", row.onExport).help(componentText("file.row.exportHint")).id("file-save"),
                     ui::spacer(),
-                    caption(std::to_string(wordCount(text)) + " mots").id("file-words"),
+                    rowCaption(std::to_string(wordCount(text)) + " mots").id("file-words"),
                 },
                 ui::VAlign::center, 10),
         },
@@ -118,7 +118,7 @@ std::size_t wordCount(std::string const& text)
 
 ui::View TranscribeFileRow::body() const
 {
-    return workspaceCard(ui::column({ header(*this), below(*this) }, ui::HAlign::leading, 8)
+    return workspaceCard(ui::column({ rowHeader(*this), below(*this) }, ui::HAlign::leading, 8)
                              .frame(ui::Frame { .maxWidth = ui::kInfinity, .alignment = ui::Alignment::leading() }));
 }
 
