@@ -19,6 +19,9 @@ struct TranscribeFileRow {
     std::function<void()> onExport;
 
     ui::View body() const;
+
+    // The actions are the page's, bound to this file: a row of an unchanged file is not drawn again.
+    friend bool operator==(TranscribeFileRow const& a, TranscribeFileRow const& b) { return a.élément == b.élément; }
 };
 
 // The pill's tone: waiting and running are info, done is ready, failed is attention.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string_view>
 
 #include "app/LumoraModel.hpp"
 #include "files/FileTranscriptionState.hpp"
@@ -58,8 +59,22 @@ ui::View fileList(TranscribeFileView const& page)
     auto const onRemove = page.onRemove;
     auto const onCopy = page.onCopy;
     auto const onExport = page.onExport;
+    // Rows are known by their file, so a row follows its file when others leave; the id gives the row back without
+    // asking every row for its own.
     return ui::lazyColumn(
         items->size(), [items](std::size_t i) { return "file:" + (*items)[i].url.string(); },
+        [items](std::string const& id) -> std::optional<std::size_t> {
+            if (!id.starts_with("file:")) {
+                return std::nullopt;
+            }
+            auto const url = std::string_view(id).substr(5);
+            for (std::size_t i = 0; i < items->size(); ++i) {
+                if ((*items)[i].url.native() == url) {
+                    return i;
+                }
+            }
+            return std::nullopt;
+        },
         [items, onRemove, onCopy, onExport](std::size_t i) {
             auto const& item = (*items)[i];
             return ui::View(TranscribeFileRow { item, [onRemove, item] { onRemove(item); },
