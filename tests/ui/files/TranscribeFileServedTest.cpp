@@ -16,6 +16,7 @@
 #include "recognizers/ToneAudio.hpp"
 #include "support/MediaFixtures.hpp"
 #include "support/TranscribeFilePrinting.hpp"
+#include "ui/ServedFilePanel.hpp"
 #include "ui/shell/ServedMainWindow.hpp"
 
 // The file transcription page in headless Chromium over the application's model: files chosen in the page's own open
@@ -46,28 +47,10 @@ protected:
         page.evaluate(found + ".scrollIntoView({block: 'center'})");
         page.clickAt(selector);
     }
-    // Answers the page's file panel: the offered files clicked in turn, its fields typed, then its confirm button.
     void answerPanel(std::vector<std::string> const& offered,
         std::vector<std::pair<std::string, std::string>> const& fields, std::string const& confirm)
     {
-        ASSERT_TRUE(served.eventually([&] { return panels.panelWindow().has_value(); }));
-        auto const surface = onMain(executor, [&] { return host.surfaceName(*panels.panelWindow()); });
-        auto& panel = served.open(surface, 560, 420);
-        for (auto const& name : offered) {
-            click(panel, byId("file:" + name));
-        }
-        for (auto const& [id, text] : fields) {
-            click(panel, byId(id));
-            panel.chord("a", "KeyA", 65, 2, "selectAll");
-            panel.type(text);
-            ASSERT_TRUE(panel.waitFor(
-                "lumora.node(" + nlohmann::json(byId(id)).dump() + ").value === " + nlohmann::json(text).dump()));
-        }
-        auto const find
-            = "[...lumora.nodes('button')].find(b => b.innerText.trim() === " + nlohmann::json(confirm).dump() + ")";
-        ASSERT_TRUE(panel.waitFor(find + " !== undefined")) << confirm;
-        panel.clickOn(find, confirm);
-        ASSERT_TRUE(served.eventually([&] { return !panels.panelWindow().has_value(); }));
+        answerServedFilePanel(served, executor, host, panels, offered, fields, confirm);
     }
 
     TemporaryFolder files_ { "lumora-imported-files" };
