@@ -37,6 +37,8 @@ foreach(_dir IN LISTS _pocketsphinx_includes)
 endforeach()
 set_target_properties(PkgConfig::POCKETSPHINX PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${_pocketsphinx_existing}")
 pkg_check_modules(KISSFFT REQUIRED IMPORTED_TARGET kissfft-float)
+# Imported audio and video files, read by one media reader of the platform layer.
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswresample libavutil)
 
 # The download cache of scripts/bootstrap: what Debian does not package (the model runtime, the page's browser
 # libraries). The build reads it; the application never does (cmake/RuntimeFiles.cmake places its own copies).

@@ -5,6 +5,7 @@
 #include "audio/CaptureState.hpp"
 #include "dictation/DictationState.hpp"
 #include "dictation/EngineState.hpp"
+#include "files/FileTranscriptionState.hpp"
 #include "library/LibraryState.hpp"
 #include "meetings/LiveMeetingAudioCapture.hpp"
 #include "meetings/MeetingRecorder.hpp"
@@ -49,9 +50,7 @@ LocalMeetingTranscriber makeTranscriber(WeakModel const& weak)
         if (!model) {
             return false;
         }
-        // Dictation routing does not exist yet, so it never chooses Parakeet on its own; its decision joins here.
-        return LocalMeetingTranscriber::prefersParakeet(
-            false, *model->engines().localParakeetAvailable, *model->engines().localWhisperModelVariant);
+        return model->engines().recordingPrefersParakeet();
     };
     transcriber.localeIdentifier = [weak] { return modelLocaleIdentifier(weak); };
     // `engine` stays empty until the Parakeet and Whisper recognisers exist: nothing may transcribe without them.
@@ -91,7 +90,8 @@ std::shared_ptr<MeetingRecorder> const& LumoraModel::meetingRecorder()
         [weak] { return modelLocaleIdentifier(weak); },
         [weak] {
             auto* model = reach(weak);
-            return model && (*model->dictation().isRecording || model->transcribeFileTask.has_value());
+            return model
+                && (*model->dictation().isRecording || model->fileTranscription().transcribeFileTask.has_value());
         },
         [&clock = mainExecutor_.clock()] { return clock.now(); },
         [](std::filesystem::path const& path) { files::removeFile(path); },

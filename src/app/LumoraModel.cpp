@@ -6,6 +6,7 @@
 #include "audio/CaptureState.hpp"
 #include "dictation/DictationState.hpp"
 #include "dictation/EngineState.hpp"
+#include "files/FileTranscriptionState.hpp"
 #include "insertion/InsertionState.hpp"
 #include "library/LibraryState.hpp"
 #include "library/OnboardingState.hpp"
@@ -56,6 +57,7 @@ LumoraModel::LumoraModel(Services services, std::shared_ptr<LocalLibraryStore> l
     , account_(std::make_unique<AccountState>(*this))
     , onboarding_(std::make_unique<OnboardingState>(*this))
     , capture_(std::make_unique<CaptureState>(*this, std::move(services.audio), services.mainExecutor))
+    , fileTranscription_(std::make_unique<FileTranscriptionState>(*this))
     , accessibilityTrustProvider(std::move(services.accessibilityTrustProvider))
     , meetingStore(std::move(meetingStore))
     , usageStore(std::move(usageStore))

@@ -39,6 +39,7 @@ class AutomationSettingsModel;
 class CaptureState;
 class DictationState;
 class EngineState;
+class FileTranscriptionState;
 class InsertionState;
 class LibraryState;
 class OnboardingState;
@@ -77,6 +78,8 @@ class LumoraModel : public ui::Observable {
     std::unique_ptr<OnboardingState> const onboarding_;
     // Declared last of the topics: the capture stops before the recognisers it feeds are destroyed.
     std::unique_ptr<CaptureState> const capture_;
+    // After the engines and the capture: a file transcription stops before the recognisers it uses go.
+    std::unique_ptr<FileTranscriptionState> const fileTranscription_;
 
 public:
     // What construction needs from the process. Every user-defaults read goes through `defaults`.
@@ -123,6 +126,8 @@ public:
     LibraryState const& library() const { return *library_; }
     AccountState& account() { return *account_; }
     AccountState const& account() const { return *account_; }
+    FileTranscriptionState& fileTranscription() { return *fileTranscription_; }
+    FileTranscriptionState const& fileTranscription() const { return *fileTranscription_; }
 
     // --- Window, navigation and general messages -------------------------------------------------
     ui::Published<Section> selectedSection { *this, Section::home };
@@ -237,9 +242,6 @@ public:
     // The launch's maintenance of the meeting library: the audio folder repaired, then the document, when there is
     // one, rewritten under its retention policy. A failure ends it and is told in `operationMessage`.
     void maintainMeetingLibrary();
-
-    // --- File transcription -----------------------------------------------------------------------
-    std::optional<TaskHandle> transcribeFileTask;
 
 private:
     std::optional<std::shared_ptr<MeetingRecorder>> meetingRecorder_; // nothing: not computed yet

@@ -90,6 +90,13 @@ public:
     // The recogniser of the decision; throws LocalWhisperError(notInstalled) when it is `unavailable`, or
     // CloudSpeechRecognitionError(unavailable) when only the cloud was asked for.
     SpeechRecognitionProvider& recognizerForCurrentRoute();
+    // The on-device engine of a recording (an imported file, a meeting), among those installed: Parakeet when routing
+    // chose it or when it is the only one; Whisper when it is the only one; with both, Parakeet unless the user asked
+    // for Whisper's accurate model.
+    static bool prefersParakeet(bool routedToParakeet, bool localParakeetAvailable, bool localWhisperAvailable,
+        LocalWhisperModelVariant whisperVariant);
+    // The same from the routing decision and the published engine state.
+    bool recordingPrefersParakeet();
     // The newer system recogniser when its interface and assets are there, else the older one.
     SpeechRecognitionProvider& appleSpeechRecognizer();
     // The detected language in `detect` mode once one is known, else the language mode's locale identifier.

@@ -45,7 +45,7 @@ bool isFinalizingStatus(DictationStatus const& status)
     return status == DictationStatus::phase(DictationStatus::Phase::finalizing);
 }
 
-bool meetingCaptureActive(MeetingRecorder const* recorder) { return recorder && recorder->machine->isUnderWay(); }
+bool meetingCaptureActive(MeetingRecorder const* recorder) { return recorder && recorder->hasActiveSession(); }
 
 std::string volumeText(float volume)
 {

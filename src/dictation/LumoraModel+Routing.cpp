@@ -63,6 +63,24 @@ void announceEvenIfUnchanged(LumoraModel& model, ui::Published<bool>& flag, bool
 
 } // namespace
 
+bool EngineState::prefersParakeet(bool routedToParakeet, bool localParakeetAvailable, bool localWhisperAvailable,
+    LocalWhisperModelVariant whisperVariant)
+{
+    if (!localParakeetAvailable) {
+        return false;
+    }
+    if (routedToParakeet || !localWhisperAvailable) {
+        return true;
+    }
+    return whisperVariant != LocalWhisperModelVariant::accurate;
+}
+
+bool EngineState::recordingPrefersParakeet()
+{
+    bool const routed = asrRoutingDecision().provider == Provider::localParakeet;
+    return prefersParakeet(routed, *localParakeetAvailable, *localWhisperAvailable, *localWhisperModelVariant);
+}
+
 ASRRoutingDecision EngineState::asrRoutingDecision()
 {
     model_.mainExecutor().assertCurrent();

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "audio/DictationAudioFrame.hpp"
-#include "diagnostics/LocalWhisperModelVariant.hpp"
 #include "meetings/VelquorMeetingDiarizer.hpp"
 #include "runtime/Task.hpp"
 
@@ -26,11 +25,6 @@ struct LocalMeetingTranscriber {
     // Whether any on-device recogniser can run.
     std::function<bool()> isAvailable;
     std::shared_ptr<VelquorMeetingDiarizer> diarizer;
-
-    // The engine choice: whatever dictation routing chose when that is Parakeet; otherwise Parakeet when installed,
-    // unless the user asked for the accurate Whisper model.
-    static bool prefersParakeet(
-        bool routedToParakeet, bool localParakeetAvailable, LocalWhisperModelVariant whisperVariant);
 };
 
 } // namespace lumora

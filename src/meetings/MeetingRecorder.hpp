@@ -47,6 +47,8 @@ public:
     std::vector<std::filesystem::path> pendingCleanupURLs;
 
     Parts const& parts() const { return parts_; }
+    // A meeting is being recorded: consent recorded, capturing or stopping.
+    bool hasActiveSession() const { return machine->isUnderWay(); }
 
 private:
     Parts parts_;

@@ -4,6 +4,7 @@
 #include "audio/CaptureState.hpp"
 #include "dictation/DictationState.hpp"
 #include "dictation/EngineState.hpp"
+#include "files/FileTranscriptionState.hpp"
 #include "library/LibraryState.hpp"
 #include "meetings/MeetingRecorder.hpp"
 #include "meetings/MeetingsLibrary.hpp"
@@ -95,32 +96,15 @@ TEST_F(MeetingWiringTest, DictationIsActiveWhileRecordingOrWhileAFileIsTranscrib
     EXPECT_TRUE(dictationIsActive());
     model->dictation().isRecording = false;
 
-    model->transcribeFileTask.emplace();
+    model->fileTranscription().transcribeFileTask.emplace();
     EXPECT_TRUE(dictationIsActive());
-    model->transcribeFileTask.reset();
+    model->fileTranscription().transcribeFileTask.reset();
     EXPECT_FALSE(dictationIsActive());
 }
 
-TEST_F(MeetingWiringTest, MeetingsPreferParakeetUnlessTheAccurateWhisperModelIsChosen)
+TEST_F(MeetingWiringTest, MeetingsTakeTheEngineRuleOfTheInstalledEngines)
 {
-    struct Case {
-        bool routed;
-        bool parakeetAvailable;
-        LocalWhisperModelVariant variant;
-        bool expected;
-    };
-    for (auto const& c : { Case { false, true, LocalWhisperModelVariant::accurate, false },
-             Case { true, true, LocalWhisperModelVariant::accurate, true },
-             Case { false, true, LocalWhisperModelVariant::balanced, true },
-             Case { false, true, LocalWhisperModelVariant::fast, true },
-             Case { false, false, LocalWhisperModelVariant::fast, false },
-             Case { true, false, LocalWhisperModelVariant::fast, true } }) {
-        EXPECT_EQ(LocalMeetingTranscriber::prefersParakeet(c.routed, c.parakeetAvailable, c.variant), c.expected)
-            << "routed " << c.routed << ", available " << c.parakeetAvailable << ", variant "
-            << static_cast<int>(c.variant);
-    }
-
-    // The model's function reads the model at each call.
+    // The model's function reads the model at each call (the rule's rows are the engine topic's).
     auto const model = makeModel(true);
     auto const& transcriber = *model->meetingRecorder()->parts().transcriber;
     EXPECT_FALSE(transcriber.useParakeet());
@@ -129,9 +113,10 @@ TEST_F(MeetingWiringTest, MeetingsPreferParakeetUnlessTheAccurateWhisperModelIsC
     EXPECT_TRUE(transcriber.useParakeet());
     EXPECT_TRUE(transcriber.isAvailable());
     model->engines().localWhisperModelVariant = LocalWhisperModelVariant::accurate;
+    EXPECT_TRUE(transcriber.useParakeet()) << "accurate Whisper is not installed: Parakeet stays";
+    model->engines().localWhisperAvailable = true;
     EXPECT_FALSE(transcriber.useParakeet());
     model->engines().localParakeetAvailable = false;
-    model->engines().localWhisperAvailable = true;
     EXPECT_TRUE(transcriber.isAvailable());
 }
 

@@ -454,6 +454,67 @@ TEST_P(StartedProgramDictation, ANewcomerDictatesAtTheCaretOfAnotherApplication)
     EXPECT_EQ(viewer.paste("image/png"), image.at("image/png")) << "the clipboard holds the image";
 }
 
+TEST_F(StartedProgram, ANewcomerQueuesARecordingThroughThePagesPanelAndIsToldToInstallAnEngine)
+{
+    auto const chromium = ui::testing::findChromium();
+    if (!chromium)
+        GTEST_SKIP() << "chromium is not installed (scripts/bootstrap installs it)";
+    auto const address = start({ { "LUMORA_NO_BROWSER", "1" } });
+    ASSERT_TRUE(address) << "no page address";
+    TemporaryFolder profile { "lumora-browser" };
+    auto page = openMainWindow(*chromium, profile.path(), *address);
+    walkFirstRunSigningUp(*page, "noe.durand@exemple.fr", "un mot de passe solide");
+    ASSERT_FALSE(HasFatalFailure());
+    // A recording in the home folder, where the open panel starts.
+    auto const recording = home.path() / "réunion <équipe>.wav";
+    {
+        std::ifstream raw("/usr/share/pocketsphinx/test/data/goforward.raw", std::ios::binary);
+        std::string const pcm((std::istreambuf_iterator<char>(raw)), std::istreambuf_iterator<char>());
+        auto put32 = [](std::string& out, std::uint32_t v) {
+            for (int i = 0; i < 4; ++i)
+                out += static_cast<char>((v >> (8 * i)) & 0xFF);
+        };
+        std::string wav = "RIFF";
+        put32(wav, static_cast<std::uint32_t>(36 + pcm.size()));
+        wav += std::string("WAVEfmt \x10\0\0\0\x01\0\x01\0", 16);
+        put32(wav, 16000);
+        put32(wav, 32000);
+        wav += std::string("\x02\0\x10\0data", 8);
+        put32(wav, static_cast<std::uint32_t>(pcm.size()));
+        std::ofstream(recording, std::ios::binary) << wav << pcm;
+    }
+
+    page->clickOn("[...document.querySelectorAll('button,[role=button],a')].find(e => e.innerText.trim() === "
+                  "'Transcrire un fichier')",
+        "the sidebar's file transcription");
+    ASSERT_TRUE(page->waitFor("document.body.innerText.includes('Aucun fichier dans la file')"))
+        << page->evaluate("document.body.innerText");
+    page->clickAt("[data-id*='#files-pick']");
+
+    // The panel is a window of its own, listed on the page's index as the main window is.
+    ui::testing::BrowserPage index(*chromium, (profile.path() / "index").string(), *address);
+    std::string const link = "[...document.querySelectorAll('a')].find(a => a.href.includes('surface=file-panel'))";
+    ASSERT_TRUE(index.waitFor(link + " !== undefined", 60s)) << index.evaluate("document.body.innerText");
+    index.evaluate("location.href = " + link + ".href");
+    ASSERT_TRUE(index.ready());
+    std::string const offered = "[...document.querySelectorAll('button,[role=button]')].find(b => b.innerText.trim() "
+                                "=== 'réunion <équipe>.wav')";
+    ASSERT_TRUE(index.waitFor(offered + " !== undefined")) << index.evaluate("document.body.innerText");
+    index.clickOn(offered, "the offered recording");
+    std::string const confirm
+        = "[...document.querySelectorAll('button')].find(b => b.innerText.trim() === 'Ajouter à la file')";
+    ASSERT_TRUE(index.waitFor(confirm + " !== undefined")) << index.evaluate("document.body.innerText");
+    index.clickOn(confirm, "the panel's Ajouter à la file");
+
+    ASSERT_TRUE(page->waitFor("document.body.innerText.includes('réunion <équipe>.wav') && "
+                              "document.body.innerText.includes('En attente')"))
+        << page->evaluate("document.body.innerText");
+    page->clickAt("[data-id*='#files-start']");
+    EXPECT_TRUE(page->waitFor(
+        "document.body.innerText.includes('Installez Parakeet ou Whisper local pour transcrire un fichier.')"))
+        << page->evaluate("document.body.innerText");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Windows, StartedProgramDictation, testing::Values(0, 3000), [](testing::TestParamInfo<int> const& info) {
         return info.param == 0 ? std::string("AFewObjects") : std::to_string(info.param) + "Buttons";

@@ -16,6 +16,7 @@
 #include "engine/ParakeetBundleHub.hpp"
 #include "engine/foundation/ModelRegistry.hpp"
 #include "engine/foundation/download/ModelHub.hpp"
+#include "files/FileTranscriptionState.hpp"
 #include "insertion/InsertionDesktopFixture.hpp"
 #include "library/LibraryState.hpp"
 #include "platform/audio/FileAudioSource.hpp"
@@ -24,7 +25,9 @@
 #include "platform/speech/PocketSphinxSpeechFramework.hpp"
 #include "recognizers/ToneAudio.hpp"
 #include "support/LoopbackHub.hpp"
+#include "support/MediaFixtures.hpp"
 #include "support/TemporaryFolder.hpp"
+#include "support/TranscribeFilePrinting.hpp"
 #include "system/ExternalApplicationTracker.hpp"
 
 namespace lumora {
@@ -80,6 +83,28 @@ TEST_F(ParakeetDictationEndToEnd, TheInstalledEngineDictatesATonesRecordingIntoT
         text.replace(at, 2, " ");
     }
     EXPECT_EQ(text, expected);
+}
+
+TEST_F(ParakeetDictationEndToEnd, ImportedRecordingsOfEveryKindGiveTheRecordingsText)
+{
+    model->engines().installParakeetEngine();
+    ASSERT_TRUE(runUntil([&] { return !*model->engines().isInstallingParakeet; }));
+    test::TemporaryFolder imported { "parakeet-imported" };
+    auto const wav = imported.path() / "tones.wav";
+    auto const mp3 = imported.path() / "tones.mp3";
+    auto const m4a = imported.path() / "tones.m4a";
+    test::runFFmpeg({ "-i", recording.file.string(), "-ar", "44100", "-ac", "2", wav.string() });
+    test::runFFmpeg({ "-i", recording.file.string(), "-b:a", "192k", mp3.string() });
+    test::runFFmpeg({ "-i", recording.file.string(), "-c:a", "aac", "-b:a", "192k", m4a.string() });
+
+    auto& files = model->fileTranscription();
+    files.enqueueTranscriptionFiles({ wav, mp3, m4a });
+    files.startFileTranscription();
+    ASSERT_TRUE(runUntil([&] { return !files.transcribeFileTask.has_value(); }));
+    auto const expected = test::ToneAudio::named("tones_12s").text;
+    for (auto const& item : files.transcribeQueue->éléments) {
+        EXPECT_EQ(item.état, TranscribeFileItem::État(TranscribeFileItem::terminé { expected })) << item.nom;
+    }
 }
 
 } // namespace

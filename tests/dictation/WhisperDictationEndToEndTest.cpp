@@ -16,6 +16,7 @@
 #include "dictation/EngineState.hpp"
 #include "engine/AsrTestBundle.hpp"
 #include "engine/HubFixture.hpp"
+#include "files/FileTranscriptionState.hpp"
 #include "insertion/InsertionDesktopFixture.hpp"
 #include "library/LibraryState.hpp"
 #include "platform/audio/FileAudioSource.hpp"
@@ -29,6 +30,7 @@
 #include "support/FakeBackend.hpp"
 #include "support/TemporaryFolder.hpp"
 #include "support/TestCertificateAuthority.hpp"
+#include "support/TranscribeFilePrinting.hpp"
 #include "support/WhisperManifestSigner.hpp"
 #include "system/ExternalApplicationTracker.hpp"
 
@@ -132,6 +134,23 @@ TEST_F(WhisperDictationEndToEnd, TheInstalledRuntimeDictatesIntoTheFocusedField)
     EXPECT_EQ(desk.fieldText(), spoken);
     ASSERT_EQ(model->library().history->size(), 1U);
     EXPECT_EQ(model->library().history->front().text, spoken);
+}
+
+TEST_F(WhisperDictationEndToEnd, AnImportedRecordingIsTranscribedByTheInstalledRuntime)
+{
+    model->engines().installLocalWhisper();
+    ASSERT_TRUE(runUntil([&] { return !*model->engines().isInstallingLocalWhisper; }));
+    auto& files = model->fileTranscription();
+    files.enqueueTranscriptionFiles({ recording.file });
+    files.startFileTranscription();
+    auto const done = [&] {
+        return !std::holds_alternative<TranscribeFileItem::enCours>(files.transcribeQueue->éléments.front().état)
+            && !files.transcribeFileTask.has_value();
+    };
+    ASSERT_TRUE(runUntil(done)) << model->operationMessage->value_or("");
+    EXPECT_EQ(
+        files.transcribeQueue->éléments.front().état, TranscribeFileItem::État(TranscribeFileItem::terminé { spoken }))
+        << "Parakeet is not installed: the chunks go to Whisper";
 }
 
 // Every request the runtime reads hangs: a dictation's final run and a file's run then hold both of the recogniser's

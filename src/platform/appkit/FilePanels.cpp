@@ -13,6 +13,20 @@ std::string uniformTypeIdentifier(ContentType type)
         return "public.plain-text";
     case ContentType::wav:
         return "com.microsoft.waveform-audio";
+    case ContentType::mp3:
+        return "public.mp3";
+    case ContentType::mpeg4Audio:
+        return "public.mpeg-4-audio";
+    case ContentType::mpeg4Movie:
+        return "public.mpeg-4";
+    case ContentType::quickTimeMovie:
+        return "com.apple.quicktime-movie";
+    case ContentType::aiff:
+        return "public.aiff-audio";
+    case ContentType::flac:
+        return "org.xiph.flac";
+    case ContentType::oggAudio:
+        return "org.xiph.ogg-audio";
     }
     return "public.data";
 }
@@ -28,6 +42,20 @@ std::vector<std::string> filenameExtensions(ContentType type)
         return { "txt" };
     case ContentType::wav:
         return { "wav" };
+    case ContentType::mp3:
+        return { "mp3" };
+    case ContentType::mpeg4Audio:
+        return { "m4a" };
+    case ContentType::mpeg4Movie:
+        return { "mp4" };
+    case ContentType::quickTimeMovie:
+        return { "mov" };
+    case ContentType::aiff:
+        return { "aiff", "aif" };
+    case ContentType::flac:
+        return { "flac" };
+    case ContentType::oggAudio:
+        return { "ogg", "oga" };
     }
     return {};
 }

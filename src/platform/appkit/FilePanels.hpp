@@ -11,11 +11,26 @@
 namespace lumora::appkit {
 
 // File kinds a panel offers, by uniform type identifier; each maps to its file name extensions.
-enum class ContentType { json, commaSeparatedText, plainText, wav };
+enum class ContentType {
+    json,
+    commaSeparatedText,
+    plainText,
+    wav,
+    mp3,
+    mpeg4Audio,
+    mpeg4Movie,
+    quickTimeMovie,
+    aiff,
+    flac,
+    oggAudio,
+};
 
-// "public.json", "public.comma-separated-values-text", "public.plain-text", "com.microsoft.waveform-audio"
+// "public.json", "public.comma-separated-values-text", "public.plain-text", "com.microsoft.waveform-audio",
+// "public.mp3", "public.mpeg-4-audio", "public.mpeg-4", "com.apple.quicktime-movie", "public.aiff-audio",
+// "org.xiph.flac", "org.xiph.ogg-audio"
 std::string uniformTypeIdentifier(ContentType type);
-std::vector<std::string> filenameExtensions(ContentType type); // {"json"}, {"csv"}, {"txt"}, {"wav"}
+// {"json"}, {"csv"}, {"txt"}, {"wav"}, {"mp3"}, {"m4a"}, {"mp4"}, {"mov"}, {"aiff", "aif"}, {"flac"}, {"ogg", "oga"}
+std::vector<std::string> filenameExtensions(ContentType type);
 
 struct SavePanelRequest {
     std::string title; // may be empty
@@ -29,6 +44,7 @@ struct OpenPanelRequest {
     std::vector<ContentType> allowedContentTypes;
     bool allowsMultipleSelection = false;
     std::optional<std::filesystem::path> directory;
+    std::string prompt; // the confirm button's title; empty: the panel's own
 };
 
 // Open and save panels, run modally for the main actor. Each `run…` resumes on the main executor with the chosen

@@ -192,6 +192,7 @@ struct PageFilePanels::Shared : ui::Observable {
     // The form of the panel shown; the request's parts stay fixed while it is open.
     bool saving = false;
     std::string title;
+    std::string prompt; // an open panel's confirm button
     std::vector<ContentType> allowedTypes;
     bool allowsMultipleSelection = false;
     fs::path openFolder;
@@ -393,7 +394,7 @@ ui::View openForm(std::shared_ptr<Shared> const& shared)
                           ui::text("Dossier : " + shared->openFolder.string()).id("folder"),
                           ui::scroll(ui::column(std::move(offered), ui::HAlign::leading, 2)).frame(std::nullopt, 140),
                           pathField.id("path"), ui::text(typesLine(shared->allowedTypes)).id("types"),
-                          problemLine(*shared), answerButtons(weak, "Ouvrir") },
+                          problemLine(*shared), answerButtons(weak, shared->prompt) },
         ui::HAlign::leading)
         .padding(16);
 }
@@ -466,6 +467,7 @@ Task<std::vector<fs::path>> PageFilePanels::runOpenPanel(OpenPanelRequest reques
     }
     shared_->saving = false;
     shared_->title = request.title.empty() ? "Ouvrir un fichier" : request.title;
+    shared_->prompt = request.prompt.empty() ? "Ouvrir" : request.prompt;
     shared_->allowedTypes = request.allowedContentTypes;
     shared_->allowsMultipleSelection = request.allowsMultipleSelection;
     shared_->openFolder = request.directory ? *request.directory : shared_->home;

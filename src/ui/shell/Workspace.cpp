@@ -9,6 +9,7 @@
 #include "platform/ui/Modifiers.hpp"
 #include "platform/ui/Views.hpp"
 #include "ui/pages/activity/ActivityPage.hpp"
+#include "ui/pages/files/TranscribeFileView.hpp"
 #include "ui/pages/home/HomeWorkspace.hpp"
 #include "ui/pages/library/DictationModesView.hpp"
 #include "ui/pages/library/DictionaryPage.hpp"
@@ -57,6 +58,8 @@ ui::View FreeWorkspace::body() const
         return ProductPages::Dictionary {};
     case Section::snippets:
         return ProductPages::Snippets {};
+    case Section::transcribeFile:
+        return ui::View(transcribeFileView(*ui::environmentObject<LumoraModel>())).id("page-transcribeFile");
     default:
         return PendingPage { section, std::nullopt };
     }

@@ -143,7 +143,7 @@ TEST_F(PageFilePanelsTest, SaveChoicesAreChecked)
 
 TEST_F(PageFilePanelsTest, OpenPanelOffersTheFolderMatchingFiles)
 {
-    auto run = open({ "Importer", { ContentType::commaSeparatedText }, false, home / "Documents" });
+    auto run = open({ "Importer", { ContentType::commaSeparatedText }, false, home / "Documents", {} });
     auto ui = panel();
     EXPECT_TRUE(ui.exists([](ui::Node const& n) { return n.id == "file:mots.csv"; }));
     EXPECT_TRUE(ui.exists([](ui::Node const& n) { return n.id == "file:Autres.CSV"; }));
@@ -158,9 +158,20 @@ TEST_F(PageFilePanelsTest, OpenPanelOffersTheFolderMatchingFiles)
     EXPECT_EQ(**run.answer, std::vector<fs::path> { home / "Documents" / "mots.csv" });
 }
 
+TEST_F(PageFilePanelsTest, OpenPanelConfirmsWithItsOwnTitleWhenItHasOne)
+{
+    auto run = open({ {}, { ContentType::commaSeparatedText }, true, home / "Documents", "Ajouter à la file" });
+    auto ui = panel();
+    EXPECT_FALSE(ui.hasText("Ouvrir"));
+    ui.byText("mots.csv").press();
+    ui.byText("Ajouter à la file").press();
+    main.runUntilIdle();
+    EXPECT_EQ(**run.answer, std::vector<fs::path> { home / "Documents" / "mots.csv" });
+}
+
 TEST_F(PageFilePanelsTest, OpenPanelRefusesABadPath)
 {
-    auto run = open({ {}, { ContentType::commaSeparatedText }, false, std::nullopt });
+    auto run = open({ {}, { ContentType::commaSeparatedText }, false, std::nullopt, {} });
     auto ui = panel();
     ui.byId("path").type((home / "Documents" / "lisez-moi.txt").string());
     ui.byText("Ouvrir").press();
@@ -208,7 +219,7 @@ TEST_F(PageFilePanelsTest, ASecondPanelIsRefusedWhileOneIsOpen)
 {
     auto first = save({ {}, { ContentType::json }, "a.json", std::nullopt });
     auto const shown = panels->panelWindow();
-    auto second = open({ {}, { ContentType::json }, false, std::nullopt });
+    auto second = open({ {}, { ContentType::json }, false, std::nullopt, {} });
     ASSERT_TRUE(second.answer->has_value());
     EXPECT_TRUE((*second.answer)->empty()) << "refused as a cancel";
     EXPECT_EQ(panels->panelWindow(), shown);
@@ -226,7 +237,7 @@ TEST_F(PageFilePanelsTest, CancellingTheTaskOrClosingTheWindowEndsThePanel)
     EXPECT_FALSE(panels->panelWindow());
     EXPECT_TRUE(windows.windows().empty());
 
-    auto closed = open({ {}, {}, false, std::nullopt });
+    auto closed = open({ {}, {}, false, std::nullopt, {} });
     windows.close(panels->panelWindow().value());
     main.runUntilIdle();
     ASSERT_TRUE(closed.answer->has_value());

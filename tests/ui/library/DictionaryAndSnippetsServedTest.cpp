@@ -26,6 +26,7 @@
 #include "platform/ui/SceneHost.hpp"
 #include "platform/ui/ServedPages.hpp"
 #include "support/OnMain.hpp"
+#include "ui/ServedFilePanel.hpp"
 #include "ui/shell/ContentView.hpp"
 #include "ui/shell/Section.hpp"
 
@@ -137,21 +138,7 @@ protected:
     // Answers the page's file panel: its path or folder and name typed, then its confirm button.
     void answerPanel(std::vector<std::pair<std::string, std::string>> const& fields, std::string const& confirm)
     {
-        ASSERT_TRUE(served.eventually([&] { return panels.panelWindow().has_value(); }));
-        auto const surface = onMain(executor, [&] { return host.surfaceName(*panels.panelWindow()); });
-        auto& panel = served.open(surface, 520, 340);
-        for (auto const& [id, text] : fields) {
-            click(panel, byId(id));
-            panel.chord("a", "KeyA", 65, 2, "selectAll");
-            panel.type(text);
-            ASSERT_TRUE(panel.waitFor(
-                "lumora.node(" + nlohmann::json(byId(id)).dump() + ").value === " + nlohmann::json(text).dump()));
-        }
-        auto const find
-            = "[...lumora.nodes('button')].find(b => b.innerText.trim() === " + nlohmann::json(confirm).dump() + ")";
-        ASSERT_TRUE(panel.waitFor(find + " !== undefined"));
-        panel.clickOn(find, confirm);
-        ASSERT_TRUE(served.eventually([&] { return !panels.panelWindow().has_value(); }));
+        answerServedFilePanel(served, executor, host, panels, {}, fields, confirm);
     }
 
     TemporaryFolder library { "lumora-dictionary-library" };
