@@ -99,9 +99,9 @@ void MeetingAudioFileWriter::append(std::span<std::uint8_t const> bytes)
     if (closed_ || full_ || bytes.empty() || fd_ < 0) {
         return;
     }
+    auto const frameBytes = static_cast<std::uint64_t>(channelCount_) * 2;
     auto size = bytes.size();
     if (dataBytes_ + size > limit_) {
-        auto const frameBytes = static_cast<std::uint64_t>(channelCount_) * 2;
         size = static_cast<std::size_t>((limit_ - dataBytes_) / frameBytes * frameBytes);
         full_ = true;
     }
@@ -114,6 +114,7 @@ void MeetingAudioFileWriter::append(std::span<std::uint8_t const> bytes)
         return;
     }
     dataBytes_ += size;
+    full_ = full_ || limit_ - dataBytes_ < frameBytes;
     if (dataBytes_ >= nextRefresh_) {
         refreshHeader();
         nextRefresh_ = (dataBytes_ / bytesPerSecond_ + 1) * bytesPerSecond_;

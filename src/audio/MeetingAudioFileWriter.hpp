@@ -44,7 +44,7 @@ public:
     std::filesystem::path const& path() const { return path_; }
     int channelCount() const { return channelCount_; }
     std::uint64_t dataByteCount() const { return dataBytes_; }
-    // Whether the limit cut a chunk: nothing more is taken.
+    // Whether the limit leaves no room for another frame: nothing more is taken.
     bool isFull() const { return full_; }
 
     // The 44-byte header for `dataBytes` bytes of audio.

@@ -80,12 +80,12 @@ TEST_F(MeetingAudioFileWriterTest, TheHeaderTellsTheAudioWrittenAfterEachSecondB
             writer.append(silenceBytes(row.chunkBytes));
         }
         auto const open = WavContents::read(path);
-        EXPECT_TRUE(open.describes(row.headerData, std::uint16_t(row.channels))) << row.name << ": data size "
-                                                                                 << open.dataSize;
+        EXPECT_TRUE(open.describes(row.headerData, std::uint16_t(row.channels)))
+            << row.name << ": data size " << open.dataSize;
         EXPECT_EQ(open.fileSize, 44 + row.chunkBytes * std::size_t(row.chunks)) << row.name;
         writer.finish();
-        EXPECT_TRUE(WavContents::read(path).describes(std::uint32_t(row.chunkBytes) * row.chunks,
-            std::uint16_t(row.channels)))
+        EXPECT_TRUE(
+            WavContents::read(path).describes(std::uint32_t(row.chunkBytes) * row.chunks, std::uint16_t(row.channels)))
             << row.name;
     }
 }
@@ -130,16 +130,16 @@ TEST_F(MeetingAudioFileWriterTest, WritesThatFailOnAFullDiskAreNotCountedAndLeav
 
 TEST_F(MeetingAudioFileWriterTest, AtItsLimitTheWriterTakesTheWholeFramesThatFitAndThenNothing)
 {
-    MeetingAudioFileWriter writer(path, 2, 10);
+    MeetingAudioFileWriter writer(path, 2, 13);
     writer.append(test::int16Bytes({ 1, -1, 2, -2 }));
     EXPECT_FALSE(writer.isFull());
-    writer.append(test::int16Bytes({ 3, -3, 4, -4 })); // 16 bytes asked, 10 allowed: one more frame fits
-    EXPECT_TRUE(writer.isFull());
+    writer.append(test::int16Bytes({ 3, -3, 4, -4 })); // 8 bytes asked, 5 left: one more frame fits
+    EXPECT_TRUE(writer.isFull()) << "no room for another frame";
     writer.append(test::int16Bytes({ 5, -5 }));
     writer.finish();
     auto const wav = WavContents::read(path);
-    EXPECT_TRUE(wav.describes(8, 2));
-    EXPECT_EQ(wav.samples, (std::vector<std::int16_t> { 1, -1, 2, -2 }));
+    EXPECT_TRUE(wav.describes(12, 2));
+    EXPECT_EQ(wav.samples, (std::vector<std::int16_t> { 1, -1, 2, -2, 3, -3 }));
 
     MeetingAudioFileWriter unlimited(folder.path() / "capped.wav", 1, 1ull << 40);
     unlimited.append(silenceBytes(2));
@@ -182,7 +182,7 @@ TEST_F(MeetingAudioFileWriterTest, DiscardDeletesTheFileAndReportsOnlyADeletionT
         bool reported;
     };
     Row const rows[] = {
-        { "deleted", [](auto const&) { }, false },
+        { "deleted", [](auto const&) {}, false },
         { "already gone", [](auto const& p) { std::filesystem::remove(p); }, false },
         { "cannot be deleted",
             [](auto const& p) {

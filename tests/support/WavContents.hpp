@@ -39,7 +39,8 @@ struct WavContents {
                 | std::uint32_t(bytes[at + 3]) << 24;
         };
         auto const u16 = [&](std::size_t at) { return std::uint16_t(bytes[at] | bytes[at + 1] << 8); };
-        auto const tag = [&](std::size_t at) { return std::string(bytes.begin() + long(at), bytes.begin() + long(at) + 4); };
+        auto const tag
+            = [&](std::size_t at) { return std::string(bytes.begin() + long(at), bytes.begin() + long(at) + 4); };
         wav.riff = tag(0);
         wav.riffSize = u32(4);
         wav.wave = tag(8);
@@ -62,10 +63,10 @@ struct WavContents {
     // A well-formed header whose sizes say exactly `dataBytes` of 16 kHz audio in `channelCount` channels.
     bool describes(std::uint32_t dataBytes, std::uint16_t channelCount) const
     {
-        return riff == "RIFF" && wave == "WAVE" && fmt == "fmt " && data == "data" && formatSize == 16
-            && formatTag == 1 && channels == channelCount && sampleRate == 16000
-            && byteRate == 16000u * channelCount * 2 && blockAlign == channelCount * 2 && bitsPerSample == 16
-            && dataSize == dataBytes && riffSize == dataBytes + 36;
+        return riff == "RIFF" && wave == "WAVE" && fmt == "fmt " && data == "data" && formatSize == 16 && formatTag == 1
+            && channels == channelCount && sampleRate == 16000 && byteRate == 16000u * channelCount * 2
+            && blockAlign == channelCount * 2 && bitsPerSample == 16 && dataSize == dataBytes
+            && riffSize == dataBytes + 36;
     }
 
     // The samples of one channel, in order.
