@@ -6,6 +6,7 @@
 #include "dictation/DictationState.hpp"
 #include "dictation/EngineState.hpp"
 #include "library/LibraryState.hpp"
+#include "library/OnboardingState.hpp"
 #include "meetings/LiveMeetingAudioCapture.hpp"
 #include "meetings/MeetingRecorder.hpp"
 #include "meetings/MeetingStoreError.hpp"
@@ -85,7 +86,7 @@ std::shared_ptr<MeetingRecorder> const& LumoraModel::meetingRecorder()
     MeetingRecorder::Parts parts {
         *meetingStore,
         std::make_unique<LiveMeetingAudioCapture>(capture().dictationAudioSession, std::move(preferredInputDeviceUIDs)),
-        SystemMeetingPermissions {},
+        SystemMeetingPermissions { onboarding().systemPermissions },
         std::make_unique<MenuBarRecordingIndicator>(),
         makeTranscriber(weak),
         [weak] { return modelLocaleIdentifier(weak); },

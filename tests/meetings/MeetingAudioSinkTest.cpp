@@ -16,8 +16,8 @@ using Samples = std::vector<std::int16_t>;
 
 class MeetingAudioSinkTest : public ::testing::Test {
 protected:
-    std::shared_ptr<MeetingAudioFileWriter> makeWriter(std::string const& name, int channels,
-        std::uint64_t limit = MeetingAudioFileWriter::maximumDataBytes)
+    std::shared_ptr<MeetingAudioFileWriter> makeWriter(
+        std::string const& name, int channels, std::uint64_t limit = MeetingAudioFileWriter::maximumDataBytes)
     {
         return std::make_shared<MeetingAudioFileWriter>(folder.path() / name, channels, limit);
     }
@@ -140,8 +140,7 @@ TEST_F(MeetingAudioSinkTest, TwoCaptureThreadsKeepTheOrderInWhichFramesWereDrain
     std::atomic<int> ready = 0;
     auto const capture = [&](bool microphone) {
         ++ready;
-        while (ready < 2) {
-        }
+        while (ready < 2) { }
         std::uint16_t next = 0;
         for (int chunk = 0; chunk < chunks; ++chunk) {
             Samples samples(std::size_t(1 + chunk % 5));
