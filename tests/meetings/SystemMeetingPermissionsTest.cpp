@@ -33,8 +33,8 @@ TEST_F(SystemMeetingPermissionsTest, MissingPermissionsAreThoseTheSourceNeedsAnd
     Row const rows[] = {
         { "nothing granted, both sources", MeetingSource::microphoneAndSystemAudio, AuthorizationStatus::denied, false,
             { microphone, screenRecording } },
-        { "an undetermined microphone is missing", MeetingSource::microphone, AuthorizationStatus::notDetermined,
-            true, { microphone } },
+        { "an undetermined microphone is missing", MeetingSource::microphone, AuthorizationStatus::notDetermined, true,
+            { microphone } },
         { "a restricted microphone is missing", MeetingSource::microphone, AuthorizationStatus::restricted, true,
             { microphone } },
         { "system audio needs only screen recording", MeetingSource::systemAudio, AuthorizationStatus::denied, false,
