@@ -85,7 +85,8 @@ std::shared_ptr<MeetingRecorder> const& LumoraModel::meetingRecorder()
 
     MeetingRecorder::Parts parts {
         *meetingStore,
-        std::make_unique<LiveMeetingAudioCapture>(capture().dictationAudioSession, std::move(preferredInputDeviceUIDs)),
+        std::make_unique<LiveMeetingAudioCapture>(capture().dictationAudioSession, std::move(preferredInputDeviceUIDs),
+            capture().audioPlatform.systemAudio, onboarding().systemPermissions),
         SystemMeetingPermissions { onboarding().systemPermissions },
         std::make_unique<MenuBarRecordingIndicator>(),
         makeTranscriber(weak),

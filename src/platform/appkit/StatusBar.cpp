@@ -92,9 +92,9 @@ ui::View StatusBarItemsView::body() const
     std::vector<ui::View> items;
     for (auto const& item : *bar->placed) {
         items.push_back(ui::text(item.title)
-                .help(item.toolTip)
-                .accessibilityLabel(item.toolTip)
-                .id("status-item-" + std::to_string(item.identifier)));
+                            .help(item.toolTip)
+                            .accessibilityLabel(item.toolTip)
+                            .id("status-item-" + std::to_string(item.identifier)));
     }
     return ui::row(std::move(items), ui::VAlign::center, 6);
 }
