@@ -1,5 +1,6 @@
 #include "meetings/SystemAudioCapture.hpp"
 
+#include "platform/audio/AudioConverter.hpp"
 #include "platform/log/Logger.hpp"
 
 #include <cmath>

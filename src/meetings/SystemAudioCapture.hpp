@@ -2,7 +2,6 @@
 
 #include "audio/DictationAudioFrame.hpp"
 #include "meetings/SystemAudioCaptureError.hpp"
-#include "platform/audio/AudioConverter.hpp"
 #include "platform/audio/SystemAudioService.hpp"
 #include "platform/permissions/SystemPermissions.hpp"
 
@@ -14,6 +13,10 @@
 #include <span>
 #include <thread>
 #include <vector>
+
+namespace lumora::audio {
+class AudioConverter;
+} // namespace lumora::audio
 
 namespace lumora {
 

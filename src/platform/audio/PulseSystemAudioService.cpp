@@ -168,7 +168,8 @@ private:
                     void const* data = nullptr;
                     std::size_t bytes = 0;
                     if (pa_stream_peek(stream_, &data, &bytes) < 0) {
-                        failure = AudioError(AudioError::Kind::serverUnreachable, contextError(pa_stream_get_context(stream_)));
+                        failure = AudioError(
+                            AudioError::Kind::serverUnreachable, contextError(pa_stream_get_context(stream_)));
                         break;
                     }
                     if (bytes == 0) {
@@ -195,10 +196,10 @@ private:
                 onStop_(*failure);
                 return;
             }
-            auto const frames = pending.size() / frameBytes;
-            std::vector<std::byte> bytes(pending.begin(), pending.begin() + std::ptrdiff_t(frames * frameBytes));
-            pending.erase(pending.begin(), pending.begin() + std::ptrdiff_t(frames * frameBytes));
-            onBuffer_(CaptureSampleBuffer(format_, std::int64_t(frames), std::move(bytes)));
+            // Buffers of one size, whatever the server handed over at once.
+            std::vector<std::byte> bytes(pending.begin(), pending.begin() + std::ptrdiff_t(wanted));
+            pending.erase(pending.begin(), pending.begin() + std::ptrdiff_t(wanted));
+            onBuffer_(CaptureSampleBuffer(format_, std::int64_t(wanted / frameBytes), std::move(bytes)));
         }
     }
 
