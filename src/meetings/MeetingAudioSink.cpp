@@ -40,7 +40,8 @@ void MeetingAudioSink::append(std::span<std::uint8_t const> chunk, bool fromMicr
         } else {
             interleaver_.enqueue(chunk, fromMicrophone);
             // Written before the lock goes: another thread's frames, drained later, must land after these.
-            filled = writeLocked(*target, interleaver_.drainPairs());
+            interleaver_.drainPairs(drained_);
+            filled = writeLocked(*target, drained_);
         }
     }
     if (filled && onLimitReached_) {

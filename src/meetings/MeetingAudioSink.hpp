@@ -44,11 +44,12 @@ private:
     // Under the lock: writes, and says whether this write filled the file for the first time.
     bool writeLocked(MeetingAudioFileWriter& target, std::span<std::uint8_t const> bytes);
 
-    std::mutex mutex_; // guards: interleaver_, limitReported_, and every call on the writers
+    std::mutex mutex_; // guards: interleaver_, drained_, limitReported_, and every call on the writers
     std::shared_ptr<MeetingAudioFileWriter> const writer_;
     std::shared_ptr<MeetingAudioFileWriter> const transcriptionWriter_;
     int const channelCount_;
     MeetingStereoInterleaver interleaver_;
+    PCMBytes drained_; // the frames of the append in hand
     LimitReached onLimitReached_;
     bool limitReported_ = false;
 };

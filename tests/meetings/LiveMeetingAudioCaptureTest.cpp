@@ -1,9 +1,9 @@
 // A meeting's sources over the real shared capture (a generated microphone) and the simulated system audio: what
 // each source opens, the refusals that leave nothing open, the failures reported, and the stereo file they make.
-#include "audio/DictationAudioSession.hpp"
 #include "meetings/LiveMeetingAudioCapture.hpp"
-#include "meetings/MeetingCaptureError.hpp"
+#include "audio/DictationAudioSession.hpp"
 #include "meetings/MeetingAudioSink.hpp"
+#include "meetings/MeetingCaptureError.hpp"
 #include "platform/audio/GeneratedAudioSource.hpp"
 #include "platform/audio/InMemoryAudioHardware.hpp"
 #include "platform/audio/SimulatedSystemAudioService.hpp"
@@ -92,8 +92,7 @@ protected:
                                          return made;
                                      },
         hardware, hardware, clock } };
-    std::shared_ptr<audio::SimulatedSystemAudioService> system
-        = std::make_shared<audio::SimulatedSystemAudioService>();
+    std::shared_ptr<audio::SimulatedSystemAudioService> system = std::make_shared<audio::SimulatedSystemAudioService>();
     std::shared_ptr<permissions::ScriptedSystemPermissions> permissions
         = std::make_shared<permissions::ScriptedSystemPermissions>();
     LiveMeetingAudioCapture capture { session, [] { return std::vector<std::string> {}; }, system, permissions };
@@ -143,7 +142,7 @@ TEST_F(LiveMeetingAudioCaptureTest, RefusedScreenRecordingClosesTheMicrophoneAga
     EXPECT_FALSE(capture.microphoneOpen());
     EXPECT_FALSE(session.isRunning());
     EXPECT_EQ(system->startedStreams(), 0u);
-    session.start({}, {}, [](DictationAudioFrame const&) { });
+    session.start({}, {}, [](DictationAudioFrame const&) {});
     session.stop();
     EXPECT_EQ(failureCount(), 0u) << "another client's capture is not the meeting's";
 }
@@ -157,8 +156,7 @@ TEST_F(LiveMeetingAudioCaptureTest, ASourceThatDiesDuringTheMeetingIsReportedWit
         std::string description;
     };
     Row const rows[] = {
-        { "the microphone closed under the meeting", MeetingSource::microphone,
-            [this] { session.stop(); },
+        { "the microphone closed under the meeting", MeetingSource::microphone, [this] { session.stop(); },
             MeetingCaptureError::captureFailed("le flux du microphone s'est fermé").what() },
         { "the system audio died", MeetingSource::systemAudio,
             [this] { system->die(audio::AudioError(audio::AudioError::Kind::serverUnreachable, "gone")); },

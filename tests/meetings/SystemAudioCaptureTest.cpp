@@ -117,7 +117,7 @@ TEST(SystemAudioCaptureStart, AStartThatCannotRecordSaysWhyAndLeavesNothingRunni
         row.arrange(*service, *permissions);
         SystemAudioCapture capture(service, permissions);
         try {
-            capture.start([](PCMBytes const&) { }, [](std::exception_ptr) { });
+            capture.start([](PCMBytes const&) {}, [](std::exception_ptr) {});
             ADD_FAILURE() << row.name << ": started";
         } catch (SystemAudioCaptureError const& error) {
             EXPECT_EQ(error, row.expected) << row.name;

@@ -61,7 +61,8 @@ public:
         std::unique_lock lock(mutex_);
         while (examined < std::size_t(seconds * meetingConfiguration.sampleRate)) {
             // A guard only: each wait ends with the next buffer.
-            if (!changed_.wait_for(lock, std::chrono::seconds(20), [&] { return samples_.size() >= examined + window; })) {
+            if (!changed_.wait_for(
+                    lock, std::chrono::seconds(20), [&] { return samples_.size() >= examined + window; })) {
                 return false;
             }
             Heard heard { { samples_.begin() + long(examined), samples_.begin() + long(examined + window) },
@@ -145,8 +146,7 @@ protected:
             ADD_FAILURE() << "no display to record";
             return nullptr;
         }
-        return backend.service()->startStream(displays.front(), meetingConfiguration, heard.onBuffer(),
-            heard.onStop());
+        return backend.service()->startStream(displays.front(), meetingConfiguration, heard.onBuffer(), heard.onStop());
     }
 
     Backend backend;

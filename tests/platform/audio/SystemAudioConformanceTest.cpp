@@ -1,6 +1,6 @@
 // The system-audio conformance suite on the simulated service, which plays what the test gives it.
-#include "platform/audio/SimulatedSystemAudioService.hpp"
 #include "platform/audio/SystemAudioConformance.hpp"
+#include "platform/audio/SimulatedSystemAudioService.hpp"
 
 #include <cmath>
 #include <numbers>
