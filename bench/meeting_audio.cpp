@@ -130,9 +130,9 @@ void BM_SystemAudioConversion48kTo16k(benchmark::State& state)
         }
         benchmark::DoNotOptimize(produced);
     }
-    state.counters["realtime_fraction"] = benchmark::Counter(
-        double(state.iterations()) * double(buffers.size() * frames) / 48000,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["realtime_fraction"]
+        = benchmark::Counter(double(state.iterations()) * double(buffers.size() * frames) / 48000,
+            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_SystemAudioConversion48kTo16k)->Unit(benchmark::kMillisecond);
 

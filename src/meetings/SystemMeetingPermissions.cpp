@@ -19,21 +19,6 @@ struct MicrophoneAnswer {
     void await_resume() const noexcept { }
 };
 
-OnboardingPermissionStatus onboardingStatus(AuthorizationStatus status)
-{
-    switch (status) {
-    case AuthorizationStatus::authorized:
-        return OnboardingPermissionStatus::granted;
-    case AuthorizationStatus::notDetermined:
-        return OnboardingPermissionStatus::notDetermined;
-    case AuthorizationStatus::restricted:
-        return OnboardingPermissionStatus::restricted;
-    case AuthorizationStatus::denied:
-        break;
-    }
-    return OnboardingPermissionStatus::denied;
-}
-
 } // namespace
 
 SystemMeetingPermissions::SystemMeetingPermissions(std::shared_ptr<permissions::SystemPermissions> system)
@@ -79,7 +64,7 @@ Task<OnboardingPermissionStatus> SystemMeetingPermissions::request(MeetingCaptur
                                                    : OnboardingPermissionStatus::notDetermined;
     }
     co_await MicrophoneAnswer { *system };
-    co_return onboardingStatus(system->microphoneStatus());
+    co_return onboardingPermissionStatus(system->microphoneStatus());
 }
 
 } // namespace lumora

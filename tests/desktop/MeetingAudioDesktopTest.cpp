@@ -261,17 +261,18 @@ TEST(MeetingOnTheTestDesktop, BothSourcesGiveAStereoFileWithTheSpeechLeftAndTheT
         auto pulse = audio::PulseAudioHardware::connect(address);
         ASSERT_TRUE(pulse);
         audio::InMemoryAudioHardware noScreens;
-        DictationAudioSession session(
-            { [pulse] { return std::make_unique<audio::PulseAudioEngine>(pulse); }, *pulse, noScreens,
-                SystemClock::shared() });
-        LiveMeetingAudioCapture capture(session, [] { return std::vector<std::string> { "virtual_mic" }; },
+        DictationAudioSession session({ [pulse] { return std::make_unique<audio::PulseAudioEngine>(pulse); }, *pulse,
+            noScreens, SystemClock::shared() });
+        LiveMeetingAudioCapture capture(
+            session, [] { return std::vector<std::string> { "virtual_mic" }; },
             std::make_shared<audio::PulseSystemAudioService>(pulse->connection()),
             std::make_shared<permissions::HostSystemPermissions>());
         test::TemporaryFolder folder;
         auto const file = folder.path() / "meeting.wav";
         auto sink = std::make_shared<MeetingAudioSink>(std::make_shared<MeetingAudioFileWriter>(file, 2), 2, nullptr);
         std::vector<std::exception_ptr> failures;
-        capture.start(MeetingSource::microphoneAndSystemAudio, sink, [&](std::exception_ptr e) { failures.push_back(e); });
+        capture.start(
+            MeetingSource::microphoneAndSystemAudio, sink, [&](std::exception_ptr e) { failures.push_back(e); });
         audio::PulseAudioOutput output(pulse->connection());
         output.start(audio::conformance::toneSound(1000, 12));
         auto played = desktop.playIntoMicrophone(recording, true);
@@ -289,7 +290,8 @@ TEST(MeetingOnTheTestDesktop, BothSourcesGiveAStereoFileWithTheSpeechLeftAndTheT
         ASSERT_GT(left.size(), spoken.size());
         EXPECT_GT(bestCorrelation(envelope(left), envelope(spoken)), 0.9) << "the recording on the left";
         auto const middle = right.size() / 2;
-        EXPECT_TRUE(audio::conformance::hearsTone(heardOf(right, middle - 4000, 8000), 1000)) << "the tone on the right";
+        EXPECT_TRUE(audio::conformance::hearsTone(heardOf(right, middle - 4000, 8000), 1000))
+            << "the tone on the right";
         EXPECT_LT(audio::conformance::toneAmplitude(heardOf(left, middle - 4000, 8000), 1000), 0.01)
             << "no tone on the left";
     }

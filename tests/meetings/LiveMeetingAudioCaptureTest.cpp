@@ -23,7 +23,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::vector<float> tone(double hz, double seconds)
+std::vector<float> systemTone(double hz, double seconds)
 {
     std::vector<float> samples(std::size_t(seconds * 48000));
     for (std::size_t i = 0; i < samples.size(); ++i) {
@@ -185,7 +185,7 @@ TEST_F(LiveMeetingAudioCaptureTest, BothSourcesMakeAStereoFileWithTheMicrophoneL
 {
     auto const sink = makeSink(2);
     capture.start(MeetingSource::microphoneAndSystemAudio, sink, recording());
-    system->play(tone(1000, 1), 1024);
+    system->play(systemTone(1000, 1), 1024);
     engine->waitUntilSourceDrained();
     system->waitUntilDelivered();
     capture.stop();

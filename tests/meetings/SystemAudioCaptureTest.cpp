@@ -21,7 +21,7 @@ using audio::AudioFormat;
 using audio::CaptureSampleBuffer;
 using audio::SampleType;
 
-std::vector<float> tone(double hz, double seconds, double rate, std::uint32_t channels = 1)
+std::vector<float> sineSamples(double hz, double seconds, double rate, std::uint32_t channels = 1)
 {
     std::vector<float> samples(std::size_t(seconds * rate) * channels);
     for (std::size_t i = 0; i < samples.size(); ++i) {
@@ -138,7 +138,7 @@ TEST(SystemAudioCaptureStart, AStartThatCannotRecordSaysWhyAndLeavesNothingRunni
 TEST_F(SystemAudioCaptureTest, ATonePlayedOnTheOutputArrivesAt16kHzWithoutAStepBetweenBuffers)
 {
     start();
-    auto played = tone(1000, 2, 48000);
+    auto played = sineSamples(1000, 2, 48000);
     played.resize(93 * 1024); // whole buffers
     service->play(played, 1024);
     service->waitUntilDelivered();
@@ -179,9 +179,9 @@ TEST_F(SystemAudioCaptureTest, AFormatChangeGetsANewConverterAndChunksStayAt16kH
     start();
     AudioFormat const first { 48000, 1, SampleType::float32, true };
     AudioFormat const second { 44100, 2, SampleType::float32, true };
-    service->deliver(floatBuffer(tone(440, 0.5, 48000), first));
-    service->deliver(floatBuffer(tone(440, 0.5, 44100, 2), second));
-    service->deliver(floatBuffer(tone(440, 0.5, 44100, 2), second));
+    service->deliver(floatBuffer(sineSamples(440, 0.5, 48000), first));
+    service->deliver(floatBuffer(sineSamples(440, 0.5, 44100, 2), second));
+    service->deliver(floatBuffer(sineSamples(440, 0.5, 44100, 2), second));
     service->waitUntilDelivered();
     capture.stop();
     std::size_t total = 0;
@@ -212,14 +212,14 @@ TEST_F(SystemAudioCaptureTest, BuffersThatCannotBeReadGiveNoChunk)
 TEST_F(SystemAudioCaptureTest, AStreamThatDiesIsReportedOnceAndNothingFollows)
 {
     start();
-    service->play(tone(440, 0.2, 48000), 1024);
+    service->play(sineSamples(440, 0.2, 48000), 1024);
     service->die(AudioError(AudioError::Kind::serverUnreachable, "killed"));
     {
         std::unique_lock lock(mutex);
         ASSERT_TRUE(changed.wait_for(lock, 20s, [&] { return !failures.empty(); }));
     }
     auto const before = chunksSoFar().size();
-    service->deliver(floatBuffer(tone(440, 0.1, 48000), { 48000, 1, SampleType::float32, true }));
+    service->deliver(floatBuffer(sineSamples(440, 0.1, 48000), { 48000, 1, SampleType::float32, true }));
     EXPECT_FALSE(capture.isRunning());
     capture.stop();
     EXPECT_EQ(chunksSoFar().size(), before);
@@ -243,7 +243,7 @@ TEST_F(SystemAudioCaptureTest, TheConsumerMayStopTheCaptureFromItsFirstChunk)
             }
         },
         [](std::exception_ptr) { ADD_FAILURE() << "a stop asked for is no failure"; });
-    service->play(tone(440, 0.5, 48000), 1024);
+    service->play(sineSamples(440, 0.5, 48000), 1024);
     stopped.get_future().wait();
     EXPECT_FALSE(service->hasRunningStream());
     start(); // and it starts again

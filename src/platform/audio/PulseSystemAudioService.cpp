@@ -21,7 +21,7 @@ Logger const& systemAudioLog()
     return instance;
 }
 
-std::string contextError(pa_context* context) { return pa_strerror(pa_context_errno(context)); }
+std::string monitorContextError(pa_context* context) { return pa_strerror(pa_context_errno(context)); }
 
 struct DefaultOutput {
     std::optional<std::string> sink;
@@ -117,7 +117,7 @@ private:
         }
         stream_ = pa_stream_new(connection.context(), "Meeting system audio", &spec, nullptr);
         if (stream_ == nullptr) {
-            throw AudioError(AudioError::Kind::engineStartFailed, contextError(connection.context()));
+            throw AudioError(AudioError::Kind::engineStartFailed, monitorContextError(connection.context()));
         }
         auto* self = connection_.get();
         pa_stream_set_state_callback(
@@ -128,14 +128,14 @@ private:
         attributes.maxlength = std::uint32_t(-1);
         attributes.fragsize = std::uint32_t(pa_usec_to_bytes(pa_usec_t(bufferSeconds * 1e6), &spec));
         if (pa_stream_connect_record(stream_, display.identifier.c_str(), &attributes, PA_STREAM_ADJUST_LATENCY) < 0) {
-            auto const reason = contextError(connection.context());
+            auto const reason = monitorContextError(connection.context());
             closeStream();
             throw AudioError(AudioError::Kind::engineStartFailed, "PulseAudio monitor stream: " + reason);
         }
         auto const since = std::chrono::steady_clock::now();
         while (pa_stream_get_state(stream_) != PA_STREAM_READY) {
             if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream_))) {
-                auto const reason = contextError(connection.context());
+                auto const reason = monitorContextError(connection.context());
                 closeStream();
                 throw AudioError(AudioError::Kind::engineStartFailed, "PulseAudio monitor stream: " + reason);
             }
@@ -159,8 +159,9 @@ private:
                 while (!stopped_ && pending.size() < wanted) {
                     auto const state = pa_stream_get_state(stream_);
                     if (state != PA_STREAM_READY) {
-                        auto const reason = state == PA_STREAM_FAILED ? contextError(pa_stream_get_context(stream_))
-                                                                      : std::string("ended by the server");
+                        auto const reason = state == PA_STREAM_FAILED
+                            ? monitorContextError(pa_stream_get_context(stream_))
+                            : std::string("ended by the server");
                         systemAudioLog().error("PulseAudio monitor stream failed: " + reason);
                         failure = AudioError(AudioError::Kind::serverUnreachable, reason);
                         break;
@@ -169,7 +170,7 @@ private:
                     std::size_t bytes = 0;
                     if (pa_stream_peek(stream_, &data, &bytes) < 0) {
                         failure = AudioError(
-                            AudioError::Kind::serverUnreachable, contextError(pa_stream_get_context(stream_)));
+                            AudioError::Kind::serverUnreachable, monitorContextError(pa_stream_get_context(stream_)));
                         break;
                     }
                     if (bytes == 0) {
