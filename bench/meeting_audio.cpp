@@ -1,6 +1,7 @@
 // A meeting's audio path. "Sink": an hour of 20 ms chunks from each side, the microphone and the system audio on
 // two threads, through the meeting audio sink into a stereo WAV file; beside it, in the same run, write() of the
-// same bytes in the same 1280-byte pieces from one thread (the reference). "ratio_to_write" is the sink's wall time
+// same bytes in the same 1280-byte pieces from one thread (the reference). The two sides advance together, as a
+// capture delivers them, neither more than 0.1 s ahead. "ratio_to_write" is the sink's wall time
 // over the reference's: the goal is 1.3 or less. The typical case has both sides at 20 ms; the worst has the
 // microphone in the shared capture's 2048-frame taps (682 samples) against the system audio's 20 ms, so frames wait
 // in the interleaver. "Conversion": the system audio's 48 kHz mono buffers of 1024 frames converted to 16 kHz with
@@ -14,6 +15,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -63,11 +66,20 @@ double sinkSeconds(std::filesystem::path const& path, std::size_t microphoneSamp
     auto const began = Clock::now();
     {
         auto sink = std::make_shared<MeetingAudioSink>(std::make_shared<MeetingAudioFileWriter>(path, 2), 2, nullptr);
+        // As a capture delivers them: neither side gets more than about 0.1 s ahead of the other.
+        std::array<std::atomic<std::size_t>, 2> progress {};
         auto const feed = [&](bool microphone) {
             auto const& chunk = microphone ? microphoneChunk : systemChunk;
+            auto& mine = progress[microphone ? 0 : 1];
+            auto const& other = progress[microphone ? 1 : 0];
             for (std::size_t sent = 0; sent < totalSamples; sent += chunk.size() / 2) {
+                while (sent > other.load(std::memory_order_acquire) + 1600) {
+                    std::this_thread::yield();
+                }
                 sink->append(chunk, microphone);
+                mine.store(sent + chunk.size() / 2, std::memory_order_release);
             }
+            mine.store(totalSamples + 1600, std::memory_order_release);
         };
         std::jthread microphone(feed, true);
         std::jthread system(feed, false);

@@ -16,10 +16,30 @@ MeetingAudioFileWriter* MeetingAudioSink::targetLocked() const
     return writer_ ? writer_.get() : transcriptionWriter_.get();
 }
 
-bool MeetingAudioSink::writeLocked(MeetingAudioFileWriter& target, std::span<std::uint8_t const> bytes)
+bool MeetingAudioSink::writeQueuedLocked()
 {
-    target.append(bytes);
-    if (target.isFull() && !limitReported_) {
+    {
+        std::lock_guard queue(queueMutex_);
+        std::swap(taken_, queued_);
+    }
+    auto* target = targetLocked();
+    if (taken_.empty() || !target) {
+        taken_.microphone.clear();
+        taken_.system.clear();
+        return false;
+    }
+    // One write for all the bytes taken at once.
+    PCMBytes const* bytes = &taken_.microphone;
+    if (channelCount_ > 1) {
+        interleaver_.enqueue(taken_.microphone, true);
+        interleaver_.enqueue(taken_.system, false);
+        interleaver_.drainPairs(drained_);
+        bytes = &drained_;
+    }
+    target->append(*bytes);
+    taken_.microphone.clear();
+    taken_.system.clear();
+    if (target->isFull() && !limitReported_) {
         limitReported_ = true;
         return true;
     }
@@ -28,20 +48,26 @@ bool MeetingAudioSink::writeLocked(MeetingAudioFileWriter& target, std::span<std
 
 void MeetingAudioSink::append(std::span<std::uint8_t const> chunk, bool fromMicrophone)
 {
-    bool filled = false;
+    if (!writer_ && !transcriptionWriter_) {
+        return;
+    }
     {
-        std::lock_guard lock(mutex_);
-        auto* target = targetLocked();
-        if (!target) {
-            return;
+        std::lock_guard queue(queueMutex_);
+        // A side's odd byte is dropped with its chunk, so that the next chunk's samples stay aligned.
+        auto& side = channelCount_ == 1 || fromMicrophone ? queued_.microphone : queued_.system;
+        side.insert(side.end(), chunk.begin(), chunk.begin() + std::ptrdiff_t(chunk.size() & ~std::size_t { 1 }));
+    }
+    bool filled = false;
+    while (true) {
+        std::unique_lock lock(mutex_, std::try_to_lock);
+        if (!lock.owns_lock()) {
+            break; // the holder takes these bytes: it looks at the queue again once it has let go
         }
-        if (channelCount_ == 1) {
-            filled = writeLocked(*target, chunk);
-        } else {
-            interleaver_.enqueue(chunk, fromMicrophone);
-            // Written before the lock goes: another thread's frames, drained later, must land after these.
-            interleaver_.drainPairs(drained_);
-            filled = writeLocked(*target, drained_);
+        filled = writeQueuedLocked() || filled;
+        lock.unlock();
+        std::lock_guard queue(queueMutex_);
+        if (queued_.empty()) {
+            break;
         }
     }
     if (filled && onLimitReached_) {
@@ -56,6 +82,7 @@ std::optional<std::uint64_t> MeetingAudioSink::finish()
     if (!target) {
         return std::nullopt;
     }
+    (void)writeQueuedLocked(); // a chunk whose thread found the lock taken at the very end
     if (channelCount_ > 1) {
         target->append(interleaver_.drainPadded());
     }
@@ -69,6 +96,10 @@ std::optional<std::uint64_t> MeetingAudioSink::finish()
 std::vector<std::filesystem::path> MeetingAudioSink::discard()
 {
     std::lock_guard lock(mutex_);
+    {
+        std::lock_guard queue(queueMutex_);
+        queued_ = {};
+    }
     interleaver_ = {};
     std::vector<std::filesystem::path> failed;
     for (auto const& writer : { writer_, transcriptionWriter_ }) {

@@ -16,11 +16,14 @@ namespace lumora {
 
 // The one entry point of a meeting's capture callbacks: 16 kHz mono 16-bit chunks of the microphone and of the
 // system audio, written as they come in mono, or as left (microphone) and right (system audio) frames in stereo.
-// append() runs on the two capture threads; every write happens under the sink's lock, so frames reach the file
-// in the order they were formed. finish() and discard() come once the sources have stopped.
+// append() runs on the two capture threads. Chunks queue in arrival order; whichever thread holds the sink's lock
+// takes every queued chunk, forms the frames and writes them before it lets go, so frames reach the file in the
+// order they were formed, and a thread that finds the lock taken leaves its chunk to the holder instead of waiting
+// for its write. finish() and discard() come once the sources have stopped.
 class MeetingAudioSink {
 public:
-    // Told once, on the capture thread that hit it, when the file can take no more (the 32-bit size limit).
+    // Told once, on the capture thread that wrote the last frames, when the file can take no more (the 32-bit size
+    // limit).
     using LimitReached = std::function<void()>;
 
     // With `writer` the transcription writer is dropped. A channel count below 1 counts as 1.
@@ -41,10 +44,21 @@ public:
 
 private:
     MeetingAudioFileWriter* targetLocked() const;
-    // Under the lock: writes, and says whether this write filled the file for the first time.
-    bool writeLocked(MeetingAudioFileWriter& target, std::span<std::uint8_t const> bytes);
+    // Under the lock: takes every queued chunk and writes what it gives; whether that filled the file for the
+    // first time.
+    bool writeQueuedLocked();
 
-    std::mutex mutex_; // guards: interleaver_, drained_, limitReported_, and every call on the writers
+    // Bytes waiting for the holder, per side (in mono every chunk goes to the first, in arrival order).
+    struct Queued {
+        PCMBytes microphone;
+        PCMBytes system;
+        bool empty() const { return microphone.empty() && system.empty(); }
+    };
+    std::mutex queueMutex_; // guards: queued_ (held only to add or take bytes)
+    Queued queued_;
+
+    std::mutex mutex_; // guards: interleaver_, drained_, taken_, limitReported_, and every call on the writers
+    Queued taken_; // swapped with queued_, so that both keep their storage
     std::shared_ptr<MeetingAudioFileWriter> const writer_;
     std::shared_ptr<MeetingAudioFileWriter> const transcriptionWriter_;
     int const channelCount_;
