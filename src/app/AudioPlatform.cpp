@@ -3,6 +3,7 @@
 #include "platform/audio/InMemoryAudioHardware.hpp"
 #include "platform/audio/PulseAudioEngine.hpp"
 #include "platform/audio/PulseAudioHardware.hpp"
+#include "platform/audio/PulseSystemAudioService.hpp"
 #include "platform/audio/SourceAudioEngine.hpp"
 #include "platform/speech/ModernSpeechFramework.hpp"
 #include "platform/speech/PocketSphinxSpeechFramework.hpp"
@@ -29,6 +30,7 @@ AudioPlatform AudioPlatform::thisDesktop()
     if (auto pulse = audio::PulseAudioHardware::connectWhenAvailable()) {
         platform.hardware = pulse;
         platform.makeEngine = [pulse] { return std::make_unique<audio::PulseAudioEngine>(pulse); };
+        platform.systemAudio = std::make_shared<audio::PulseSystemAudioService>(pulse->connection());
     }
     return platform;
 }

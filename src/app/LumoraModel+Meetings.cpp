@@ -7,6 +7,7 @@
 #include "dictation/EngineState.hpp"
 #include "files/FileTranscriptionState.hpp"
 #include "library/LibraryState.hpp"
+#include "library/OnboardingState.hpp"
 #include "meetings/LiveMeetingAudioCapture.hpp"
 #include "meetings/MeetingRecorder.hpp"
 #include "meetings/MeetingStoreError.hpp"
@@ -83,8 +84,9 @@ std::shared_ptr<MeetingRecorder> const& LumoraModel::meetingRecorder()
 
     MeetingRecorder::Parts parts {
         *meetingStore,
-        std::make_unique<LiveMeetingAudioCapture>(capture().dictationAudioSession, std::move(preferredInputDeviceUIDs)),
-        SystemMeetingPermissions {},
+        std::make_unique<LiveMeetingAudioCapture>(capture().dictationAudioSession, std::move(preferredInputDeviceUIDs),
+            capture().audioPlatform.systemAudio, onboarding().systemPermissions),
+        SystemMeetingPermissions { onboarding().systemPermissions },
         std::make_unique<MenuBarRecordingIndicator>(),
         makeTranscriber(weak),
         [weak] { return modelLocaleIdentifier(weak); },

@@ -9,6 +9,7 @@
 #include "dictation/DictationState.hpp"
 #include "library/LocalLibraryStore.hpp"
 #include "meetings/MeetingStore.hpp"
+#include "platform/appkit/StatusBar.hpp"
 #include "platform/files/ApplicationSupport.hpp"
 #include "platform/ui/AppStorage.hpp"
 #include "platform/ui/SceneHost.hpp"
@@ -22,12 +23,17 @@
 namespace lumora {
 namespace {
 
-// Follows the model's recording state; the label itself keeps the value it was built with.
+// Follows the model's recording state; the label itself keeps the value it was built with. The status bar's items
+// (a meeting's recording sign) sit beside it.
 struct MenuBarLabel {
     std::shared_ptr<LumoraModel> model;
     std::shared_ptr<MainWindowBridge> bridge;
 
-    ui::View body() const { return MainWindowBridgeLabel { *model->dictation().isRecording, bridge }; }
+    ui::View body() const
+    {
+        return ui::row({ MainWindowBridgeLabel { *model->dictation().isRecording, bridge },
+            appkit::StatusBarItemsView { &appkit::StatusBar::system() } });
+    }
 };
 
 } // namespace

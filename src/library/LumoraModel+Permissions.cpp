@@ -22,21 +22,6 @@ using permissions::AuthorizationStatus;
 constexpr auto pollInterval = 500ms;
 constexpr int maximumPolls = 40;
 
-OnboardingPermissionStatus onboardingStatus(AuthorizationStatus status)
-{
-    switch (status) {
-    case AuthorizationStatus::authorized:
-        return OnboardingPermissionStatus::granted;
-    case AuthorizationStatus::denied:
-        return OnboardingPermissionStatus::denied;
-    case AuthorizationStatus::restricted:
-        return OnboardingPermissionStatus::restricted;
-    case AuthorizationStatus::notDetermined:
-        break;
-    }
-    return OnboardingPermissionStatus::notDetermined;
-}
-
 std::string_view paneAnchor(MacPermission permission)
 {
     switch (permission) {
@@ -104,11 +89,11 @@ OnboardingPermissionStatus OnboardingState::permissionStatus(MacPermission permi
     case MacPermission::accessibility:
         return *accessibilityGranted ? OnboardingPermissionStatus::granted : OnboardingPermissionStatus::denied;
     case MacPermission::microphone:
-        return onboardingStatus(systemPermissions->microphoneStatus());
+        return onboardingPermissionStatus(systemPermissions->microphoneStatus());
     case MacPermission::speechRecognition:
         break;
     }
-    return onboardingStatus(systemPermissions->speechRecognitionStatus());
+    return onboardingPermissionStatus(systemPermissions->speechRecognitionStatus());
 }
 
 void OnboardingState::requestPermission(MacPermission permission)

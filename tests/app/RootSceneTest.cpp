@@ -25,6 +25,7 @@
 #include "dictation/DictationSound.hpp"
 #include "dictation/DictationState.hpp"
 #include "insertion/InsertionState.hpp"
+#include "meetings/MeetingRecorder.hpp"
 #include "platform/appkit/WindowRegistry.hpp"
 #include "platform/defaults/InMemoryUserDefaults.hpp"
 #include "platform/diagnostics/ScriptedDiagnosticPayloadSource.hpp"
@@ -263,6 +264,25 @@ TEST_F(RunningApplication, LaunchShowsTheFirstRunScreenAndRunsTheStartUpEachTime
     EXPECT_EQ(quits, 1);
     app->shutDown();
     EXPECT_FALSE(metrics.isObserving());
+}
+
+TEST_F(RunningApplication, TheMeetingRecordingSignShowsBesideTheMenuBarExtra)
+{
+    app->launch();
+    main.advance(200ms);
+    auto const& recorder = model->meetingRecorder();
+    ASSERT_TRUE(recorder);
+    auto& indicator = *recorder->parts().indicator;
+    ui::Inspector menuBar(*app->scenes().menuBarExtraGraph());
+    EXPECT_FALSE(menuBar.hasText("● REC"));
+    indicator.show(MeetingSource::microphoneAndSystemAudio, "Point hebdo");
+    main.runUntilIdle();
+    EXPECT_TRUE(indicator.isVisible());
+    EXPECT_EQ(menuBar.byText("● REC").help(), "Orvalin enregistre « Point hebdo » (Micro et audio système).");
+    indicator.hide();
+    main.runUntilIdle();
+    EXPECT_FALSE(menuBar.hasText("● REC"));
+    app->shutDown();
 }
 
 TEST_F(RunningApplication, CopiesPanelsAndNotificationsGoThroughThePage)

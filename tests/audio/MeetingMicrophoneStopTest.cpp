@@ -54,7 +54,7 @@ protected:
             }
         };
     }
-    LiveMeetingAudioCapture::FailureHandler recording(std::function<void()> then = nullptr)
+    LiveMeetingAudioCapture::CauseHandler recording(std::function<void()> then = nullptr)
     {
         return [this, then](std::string const& cause) {
             {

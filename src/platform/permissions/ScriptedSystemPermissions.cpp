@@ -20,6 +20,38 @@ void ScriptedSystemPermissions::setSpeechRecognitionStatus(AuthorizationStatus s
     speech_ = status;
 }
 
+void ScriptedSystemPermissions::setScreenCaptureAccess(bool granted)
+{
+    std::lock_guard lock(mutex_);
+    screenCapture_ = granted;
+}
+
+void ScriptedSystemPermissions::setScreenCaptureGrantedOnRequest(bool granted)
+{
+    std::lock_guard lock(mutex_);
+    screenCaptureOnRequest_ = granted;
+}
+
+std::size_t ScriptedSystemPermissions::screenCaptureRequests() const
+{
+    std::lock_guard lock(mutex_);
+    return screenCaptureRequests_;
+}
+
+bool ScriptedSystemPermissions::hasScreenCaptureAccess() const
+{
+    std::lock_guard lock(mutex_);
+    return screenCapture_;
+}
+
+bool ScriptedSystemPermissions::requestScreenCaptureAccess()
+{
+    std::lock_guard lock(mutex_);
+    ++screenCaptureRequests_;
+    screenCapture_ = screenCapture_ || screenCaptureOnRequest_;
+    return screenCapture_;
+}
+
 std::size_t ScriptedSystemPermissions::accessibilityPrompts() const
 {
     std::lock_guard lock(mutex_);
@@ -32,9 +64,18 @@ std::size_t ScriptedSystemPermissions::pendingRequests() const
     return microphoneRequests_.size() + speechRequests_.size();
 }
 
+void ScriptedSystemPermissions::waitForPendingRequests(std::size_t count) const
+{
+    std::unique_lock lock(mutex_);
+    requested_.wait(lock, [&] { return microphoneRequests_.size() + speechRequests_.size() >= count; });
+}
+
 void ScriptedSystemPermissions::answerRequests(bool grant)
 {
     auto const answer = grant ? AuthorizationStatus::authorized : AuthorizationStatus::denied;
+    auto const answered = [answer](AuthorizationStatus current) {
+        return current == AuthorizationStatus::restricted ? current : answer;
+    };
     std::vector<std::function<void(bool)>> microphone;
     std::vector<std::function<void(AuthorizationStatus)>> speech;
     {
@@ -42,18 +83,20 @@ void ScriptedSystemPermissions::answerRequests(bool grant)
         microphone.swap(microphoneRequests_);
         speech.swap(speechRequests_);
         if (!microphone.empty()) {
-            microphone_ = answer;
+            microphone_ = answered(microphone_);
         }
         if (!speech.empty()) {
-            speech_ = answer;
+            speech_ = answered(speech_);
         }
     }
+    auto const microphoneGranted = microphoneStatus() == AuthorizationStatus::authorized;
+    auto const speechAnswer = speechRecognitionStatus();
     // Completions run without the lock: they may read the statuses.
     for (auto& completion : microphone) {
-        completion(grant);
+        completion(microphoneGranted);
     }
     for (auto& completion : speech) {
-        completion(answer);
+        completion(speechAnswer);
     }
 }
 
@@ -76,6 +119,7 @@ void ScriptedSystemPermissions::requestMicrophoneAccess(std::function<void(bool)
 {
     std::lock_guard lock(mutex_);
     microphoneRequests_.push_back(std::move(completion));
+    requested_.notify_all();
 }
 
 AuthorizationStatus ScriptedSystemPermissions::speechRecognitionStatus() const
@@ -88,6 +132,7 @@ void ScriptedSystemPermissions::requestSpeechRecognition(std::function<void(Auth
 {
     std::lock_guard lock(mutex_);
     speechRequests_.push_back(std::move(completion));
+    requested_.notify_all();
 }
 
 } // namespace lumora::permissions

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <mutex>
 #include <optional>
@@ -16,11 +17,18 @@ public:
     void setAccessibilityTrusted(bool trusted);
     void setMicrophoneStatus(AuthorizationStatus status);
     void setSpeechRecognitionStatus(AuthorizationStatus status);
+    void setScreenCaptureAccess(bool granted);
+    // Whether a screen-recording request gives access (the user accepts the system's prompt).
+    void setScreenCaptureGrantedOnRequest(bool granted);
 
     // How many trust checks asked the system to prompt.
     std::size_t accessibilityPrompts() const;
     std::size_t pendingRequests() const;
-    // Completes every pending request: the user answers `grant`, and the statuses change accordingly.
+    // Returns once at least `count` requests wait for an answer.
+    void waitForPendingRequests(std::size_t count) const;
+    std::size_t screenCaptureRequests() const;
+    // Completes every pending request: the user answers `grant`, and the statuses change accordingly, except a
+    // restricted one, which no answer changes.
     void answerRequests(bool grant);
 
     bool isAccessibilityTrusted(bool prompt) override;
@@ -28,13 +36,19 @@ public:
     void requestMicrophoneAccess(std::function<void(bool)> completion) override;
     AuthorizationStatus speechRecognitionStatus() const override;
     void requestSpeechRecognition(std::function<void(AuthorizationStatus)> completion) override;
+    bool hasScreenCaptureAccess() const override;
+    bool requestScreenCaptureAccess() override;
 
 private:
     mutable std::mutex mutex_; // guards: every member below
+    mutable std::condition_variable requested_;
     bool accessibilityTrusted_ = false;
     AuthorizationStatus microphone_ = AuthorizationStatus::notDetermined;
     AuthorizationStatus speech_ = AuthorizationStatus::notDetermined;
     std::size_t prompts_ = 0;
+    bool screenCapture_ = false;
+    bool screenCaptureOnRequest_ = false;
+    std::size_t screenCaptureRequests_ = 0;
     std::vector<std::function<void(bool)>> microphoneRequests_;
     std::vector<std::function<void(AuthorizationStatus)>> speechRequests_;
 };
