@@ -9,6 +9,7 @@
 #include "platform/ui/Modifiers.hpp"
 #include "platform/ui/Views.hpp"
 #include "ui/pages/activity/ActivityPage.hpp"
+#include "ui/pages/diagnostics/DiagnosticsPage.hpp"
 #include "ui/pages/home/HomeWorkspace.hpp"
 #include "ui/pages/library/DictationModesView.hpp"
 #include "ui/pages/library/DictionaryPage.hpp"
@@ -57,6 +58,8 @@ ui::View FreeWorkspace::body() const
         return ProductPages::Dictionary {};
     case Section::snippets:
         return ProductPages::Snippets {};
+    case Section::diagnostics:
+        return ui::View(DiagnosticsPage {}).id("page-diagnostics");
     default:
         return PendingPage { section, std::nullopt };
     }
