@@ -39,8 +39,7 @@ CapabilityMatrix CapabilityMatrix::make(Sources sources)
 {
     CapabilityMatrix matrix;
     matrix.permissions = { sources.microphoneGranted,
-        speechPermissionSatisfied(
-            sources.provider, sources.speechGranted, sources.appleSpeechVerifiedInCurrentSession),
+        speechPermissionSatisfied(sources.provider, sources.speechGranted, sources.appleSpeechVerifiedInCurrentSession),
         sources.accessibilityGranted, sources.provider == Provider::appleSpeech };
     matrix.speechProviderName = DiagnosticsView::providerLabel(sources.provider);
     matrix.speechProviderAvailable = sources.provider != Provider::unavailable;

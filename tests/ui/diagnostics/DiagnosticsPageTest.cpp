@@ -107,8 +107,8 @@ TEST_F(DiagnosticsRowsTest, ApplicationRowsReadTheirConditions)
             4, "Nécessite l’accessibilité", DiagnosticState::attention },
         { "Fn key unavailable", [](auto& f) { f.functionKeyAvailable = false; }, 4, "Indisponible sur ce bureau",
             DiagnosticState::attention },
-        { "shortcut in conflict", [](auto& f) { f.globalShortcutAvailable = false; }, 5,
-            "En conflit ou non enregistré", DiagnosticState::attention },
+        { "shortcut in conflict", [](auto& f) { f.globalShortcutAvailable = false; }, 5, "En conflit ou non enregistré",
+            DiagnosticState::attention },
         { "login item awaiting approval", [](auto& f) { f.loginItem = LoginItem::requiresApproval; }, 6,
             "En attente d’approbation dans les réglages du système", DiagnosticState::attention },
         { "login item off", [](auto& f) { f.loginItem = LoginItem::disabled; }, 6, "Désactivée",
@@ -170,11 +170,12 @@ TEST_F(DiagnosticsRowsTest, CapabilityRowsNameTheEngineLanguageAndLastTest)
     none.effectiveLocaleIdentifier = "auto";
     auto const empty = DiagnosticsPage::capabilityRows(CapabilityMatrix::make(none), LanguageMode::detect);
     ASSERT_EQ(empty.size(), 4u);
-    EXPECT_EQ(empty[0], (DiagnosticRow { "Moteur de dictée", "Aucun moteur disponible (indisponible)",
-                            DiagnosticState::attention }));
+    EXPECT_EQ(empty[0],
+        (DiagnosticRow { "Moteur de dictée", "Aucun moteur disponible (indisponible)", DiagnosticState::attention }));
     EXPECT_EQ(empty[1].value, "Détection automatique (auto)");
     EXPECT_EQ(empty[2], (DiagnosticRow { "Traitement", "Cloud Apple requis", DiagnosticState::attention }));
-    EXPECT_EQ(empty[3], (DiagnosticRow { "Dernier test d’insertion", "Aucun test enregistré", DiagnosticState::neutral }));
+    EXPECT_EQ(
+        empty[3], (DiagnosticRow { "Dernier test d’insertion", "Aucun test enregistré", DiagnosticState::neutral }));
 
     CapabilityMatrix::Sources tested;
     tested.provider = Provider::localWhisper;
@@ -220,9 +221,9 @@ protected:
         model->engines().localParakeetAvailable = true;
         desktop.keyboard().attachPasteboard(pasteboard, layouts);
         DesktopAccess const access { desktop.workspace(), desktop.accessibility(), desktop.keyboard() };
-        model->insertion().insertionDesktop = std::make_shared<InsertionDesktop>(
-            InsertionDesktop { access, UniversalTextInserter::create({ pasteboard, desktop.workspace(),
-                                           desktop.accessibility(), desktop.keyboard(), layouts, executor, center }) });
+        model->insertion().insertionDesktop = std::make_shared<InsertionDesktop>(InsertionDesktop { access,
+            UniversalTextInserter::create({ pasteboard, desktop.workspace(), desktop.accessibility(),
+                desktop.keyboard(), layouts, executor, center }) });
         editor = desktop.workspace().launch({ "com.example.editor", "Éditeur" });
         field = desktop.accessibility().addElement(
             editor->processIdentifier(), accessibility::SimulatedElementSpec::textField("", { 0, 0 }));
@@ -261,8 +262,7 @@ protected:
     // Runs the main actor until the page's health check has answered.
     void untilChecked()
     {
-        for (int round = 0; round < 4000 && text("panel-services").find("Vérification") != std::string::npos;
-             ++round) {
+        for (int round = 0; round < 4000 && text("panel-services").find("Vérification") != std::string::npos; ++round) {
             executor.runUntilIdle();
             std::this_thread::sleep_for(1ms);
         }

@@ -61,10 +61,9 @@ struct DiagnosticRowView {
 
     ui::View body() const
     {
-        auto const value = ui::row({ ui::shape(ui::Shape::circle(), stateColor(row.state)).frame(7, 7),
-                                       ui::text(row.value)
-                                           .font(ui::Font::system(12))
-                                           .foreground(DesignSystem::secondaryText.resolved()) },
+        auto const value = ui::row(
+            { ui::shape(ui::Shape::circle(), stateColor(row.state)).frame(7, 7),
+                ui::text(row.value).font(ui::Font::system(12)).foreground(DesignSystem::secondaryText.resolved()) },
             ui::VAlign::center, 7)
                                .accessibilityGrouping(ui::Accessibility::Grouping::combine)
                                .accessibilityLabel(componentText("diagnostics.value.withState",
@@ -78,7 +77,8 @@ ui::View rowsView(std::vector<DiagnosticRow> rows, std::string const& prefix)
 {
     std::vector<ui::View> views;
     for (std::size_t index = 0; index < rows.size(); ++index) {
-        views.push_back(ui::View(DiagnosticRowView { std::move(rows[index]) }).id(prefix + std::to_string(index)));
+        auto const id = prefix + std::to_string(index);
+        views.push_back(ui::View(DiagnosticRowView { std::move(rows[index]) }).accessibilityIdentifier(id).id(id));
     }
     return ui::column(std::move(views), ui::HAlign::leading, 0);
 }
@@ -87,7 +87,8 @@ ui::View identifiedRowsView(std::vector<DiagnosticsPage::IdentifiedRow> rows, st
 {
     std::vector<ui::View> views;
     for (auto& identified : rows) {
-        views.push_back(ui::View(DiagnosticRowView { std::move(identified.row) }).id(prefix + identified.id));
+        auto const id = prefix + identified.id;
+        views.push_back(ui::View(DiagnosticRowView { std::move(identified.row) }).accessibilityIdentifier(id).id(id));
     }
     return ui::column(std::move(views), ui::HAlign::leading, 0);
 }
@@ -113,8 +114,11 @@ ui::View readinessCard(std::vector<std::string> const& issues, std::function<voi
     auto const texts = ui::column(
         { ui::text(componentText(ready ? "diagnostics.readiness.ready" : "diagnostics.readiness.actionNeeded"))
                 .font(ui::Font::forStyle(ui::TextStyle::headline))
+                .accessibilityIdentifier("readiness-title")
                 .id("readiness-title"),
-            diagnosticsCaption(DiagnosticsPage::readinessDetail(issues)).id("readiness-detail") },
+            diagnosticsCaption(DiagnosticsPage::readinessDetail(issues))
+                .accessibilityIdentifier("readiness-detail")
+                .id("readiness-detail") },
         ui::HAlign::leading, 4);
     auto const lead = ui::row({ icon, texts }, ui::VAlign::center, 14);
     auto const button = [refresh] {
@@ -177,6 +181,7 @@ ui::View diagnosticsApplicationPanel(Model const& model, DiagnosticsPage::Facts 
     return ui::View(Panel { componentText("diagnostics.panel.application.title"),
                         componentText("diagnostics.panel.application.subtitle"), ui::emptyView(),
                         ui::column(std::move(content), ui::HAlign::leading, 0) })
+        .accessibilityIdentifier("panel-application")
         .id("panel-application");
 }
 
@@ -196,6 +201,7 @@ ui::View diagnosticsCapabilityPanel(LumoraModel& model, ActivityCalendar const& 
     return ui::View(Panel { componentText("diagnostics.panel.capability.title"),
                         componentText("diagnostics.panel.capability.subtitle"), ui::emptyView(),
                         ui::column(std::move(content), ui::HAlign::leading, 0) })
+        .accessibilityIdentifier("panel-capability")
         .id("panel-capability");
 }
 
@@ -205,7 +211,7 @@ ui::View diagnosticsServicesPanel(BackendHealthState const& health)
     if (!health.backend) {
         auto const text = health.backendError ? DiagnosticsPage::shownText(*health.backendError)
                                               : componentText("settings.service.checking");
-        content.push_back(diagnosticsCaption(text).id("services-pending"));
+        content.push_back(diagnosticsCaption(text).accessibilityIdentifier("services-pending").id("services-pending"));
     } else {
         content.push_back(rowsView(DiagnosticsPage::serviceRows(*health.backend), "service-row-"));
         if (health.backend->showsDegradedRuntimeNote()) {
@@ -214,9 +220,10 @@ ui::View diagnosticsServicesPanel(BackendHealthState const& health)
                                   .id("services-degraded-note"));
         }
     }
-    return ui::View(Panel { componentText("diagnostics.panel.services.title"),
-                        componentText("diagnostics.panel.services.subtitle"), ui::emptyView(),
-                        ui::column(std::move(content), ui::HAlign::leading, 0) })
+    return ui::View(
+        Panel { componentText("diagnostics.panel.services.title"), componentText("diagnostics.panel.services.subtitle"),
+            ui::emptyView(), ui::column(std::move(content), ui::HAlign::leading, 0) })
+        .accessibilityIdentifier("panel-services")
         .id("panel-services");
 }
 
@@ -226,8 +233,8 @@ ui::View answerButtons(DiagnosticsPage const& page, Model const& model)
     return lineOrColumn(
         [page, model] {
             auto const answer = [page, model](char const* key, Result result, bool prominent, char const* id) {
-                return ui::button(componentText(key),
-                    [page, model, result] { page.recordInsertionTestAnswer(*model, result); })
+                return ui::button(
+                    componentText(key), [page, model, result] { page.recordInsertionTestAnswer(*model, result); })
                     .buttonStyle(prominent ? ui::ButtonStyle::prominent : ui::ButtonStyle::bordered)
                     .id(id);
             };
@@ -245,7 +252,8 @@ ui::View insertionTestPanel(DiagnosticsPage const& page, Model const& model)
     auto const& test = *page.insertionTest;
     auto const phrase = *page.insertionTestPhrase;
     std::vector<ui::View> content {
-        diagnosticsCaption(componentText("diagnostics.insertionTest.hint", { { "phrase", phrase } })).id("insertion-hint"),
+        diagnosticsCaption(componentText("diagnostics.insertionTest.hint", { { "phrase", phrase } }))
+            .id("insertion-hint"),
         ui::button(componentText(test.insertionTestInProgress ? "diagnostics.insertionTest.preparing"
                                                               : "diagnostics.insertionTest.start"),
             [page] { page.requestInsertionTest(); })
@@ -255,22 +263,29 @@ ui::View insertionTestPanel(DiagnosticsPage const& page, Model const& model)
             .id("insertion-start"),
     };
     if (test.insertionTestStatus) {
-        content.push_back(diagnosticsCaption(*test.insertionTestStatus).id("insertion-status"));
+        content.push_back(diagnosticsCaption(*test.insertionTestStatus)
+                              .accessibilityIdentifier("insertion-status")
+                              .id("insertion-status"));
     }
     if (test.pendingInsertionTest) {
-        content.push_back(ui::text(componentText("diagnostics.insertionTest.question",
-                                       { { "application", DiagnosticsPage::shownText(test.pendingInsertionTest->name) } }))
-                              .font(ui::Font::forStyle(ui::TextStyle::subheadline))
-                              .id("insertion-question"));
+        content.push_back(
+            ui::text(componentText("diagnostics.insertionTest.question",
+                         { { "application", DiagnosticsPage::shownText(test.pendingInsertionTest->name) } }))
+                .font(ui::Font::forStyle(ui::TextStyle::subheadline))
+                .accessibilityIdentifier("insertion-question")
+                .id("insertion-question"));
         content.push_back(answerButtons(page, model).id("insertion-answers"));
     }
     auto const& diagnostics = *model->insertion().insertionDiagnostics;
     if (diagnostics.empty()) {
-        content.push_back(diagnosticsCaption(componentText("diagnostics.insertionTest.empty")).id("insertion-empty"));
+        content.push_back(diagnosticsCaption(componentText("diagnostics.insertionTest.empty"))
+                              .accessibilityIdentifier("insertion-empty")
+                              .id("insertion-empty"));
     } else {
-        content.push_back(identifiedRowsView(DiagnosticsPage::insertionResultRows(diagnostics, page.calendar), "result-"));
-        content.push_back(ui::button(componentText("diagnostics.insertionTest.clear"),
-            [model] { model->insertion().clearInsertionTests(); })
+        content.push_back(
+            identifiedRowsView(DiagnosticsPage::insertionResultRows(diagnostics, page.calendar), "result-"));
+        content.push_back(ui::button(
+            componentText("diagnostics.insertionTest.clear"), [model] { model->insertion().clearInsertionTests(); })
                               .buttonStyle(ui::ButtonStyle::bordered)
                               .id("insertion-clear"));
     }
@@ -290,10 +305,11 @@ ui::View insertionTestPanel(DiagnosticsPage const& page, Model const& model)
             { ui::button(
                   componentText("action.button.cancel"), [confirming] { confirming.set(false); },
                   ui::ButtonRole::cancel),
-                ui::button(componentText("diagnostics.insertionTest.alertConfirm"),
-                    [page] { page.startInsertionTest(); })
+                ui::button(
+                    componentText("diagnostics.insertionTest.alertConfirm"), [page] { page.startInsertionTest(); })
                     .id("insertion-confirm") },
             componentText("diagnostics.insertionTest.alertMessage", { { "phrase", phrase } }))
+        .accessibilityIdentifier("panel-insertion-tests")
         .id("panel-insertion-tests");
 }
 
@@ -382,8 +398,8 @@ void DiagnosticsPage::runInsertionTest(LumoraModel& model) const
         return;
     }
     // Without a desktop to reach nothing can be typed: the question is still asked, as for a failed insertion.
-    auto const result = desktop && desktop->inserter ? desktop->inserter->insert(*insertionTestPhrase,
-                                                           *model.insertion().restoreClipboard, std::nullopt, std::nullopt)
+    auto const result = desktop && desktop->inserter ? desktop->inserter->insert(
+                            *insertionTestPhrase, *model.insertion().restoreClipboard, std::nullopt, std::nullopt)
                                                      : TextInsertionResult::failed;
     next.pendingInsertionTest = target;
     next.insertionTestStatus = insertionSentStatus(result);
@@ -424,9 +440,8 @@ void DiagnosticsPage::requestPermission(std::shared_ptr<LumoraModel> const& mode
     if (action == PermissionAction::allowMicrophone) {
         onboarding.systemPermissions->requestMicrophoneAccess([answered](bool) { answered(); });
     } else {
-        onboarding.systemPermissions->requestSpeechRecognition([answered](permissions::AuthorizationStatus) {
-            answered();
-        });
+        onboarding.systemPermissions->requestSpeechRecognition(
+            [answered](permissions::AuthorizationStatus) { answered(); });
     }
 }
 
@@ -446,9 +461,9 @@ ui::View DiagnosticsPage::body() const
         insertionTestPanel(self, model),
         diagnosticsCaption(componentText("diagnostics.report.privacy")).id("diagnostics-privacy"),
     };
-    auto const copy = ui::button(componentText("diagnostics.action.copyFullReport"), [self, model] {
-        self.copyDiagnosticReport(*model);
-    }).buttonStyle(ui::ButtonStyle::bordered)
+    auto const copy = ui::button(
+        componentText("diagnostics.action.copyFullReport"), [self, model] { self.copyDiagnosticReport(*model); })
+                          .buttonStyle(ui::ButtonStyle::bordered)
                           .id("diagnostics-copy-report");
     auto page = ui::View(ProductPage { componentText("nav.section.diagnostics"),
         componentText("diagnostics.page.subtitle"), "stethoscope", copy, ui::group(std::move(content)) });

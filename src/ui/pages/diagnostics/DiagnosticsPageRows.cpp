@@ -138,15 +138,18 @@ std::vector<DiagnosticRow> DiagnosticsPage::applicationRows(Facts const& facts)
             componentText(facts.microphoneGranted ? "onboarding.permissionRow.granted"
                                                   : "diagnostics.permission.notGrantedMasculine"),
             holds(facts.microphoneGranted)),
-        labelledRow("permission.speechRecognition.title", speechStatusText(facts), holds(facts.speechPermissionSatisfied())),
+        labelledRow(
+            "permission.speechRecognition.title", speechStatusText(facts), holds(facts.speechPermissionSatisfied())),
         labelledRow("permission.accessibility.title",
             componentText(facts.accessibilityGranted ? "diagnostics.permission.granted" : "home.insertion.toGrant"),
             holds(facts.accessibilityGranted)),
         labelledRow("diagnostics.row.functionKey", componentText(functionKey), holds(facts.functionKeyAvailable)),
         labelledRow("onboarding.step.shortcut.title",
-            componentText(facts.globalShortcutAvailable ? "diagnostics.shortcut.active" : "diagnostics.shortcut.conflict"),
+            componentText(
+                facts.globalShortcutAvailable ? "diagnostics.shortcut.active" : "diagnostics.shortcut.conflict"),
             holds(facts.globalShortcutAvailable)),
-        labelledRow("diagnostics.row.loginItem", componentText(loginItem), holds(facts.loginItem == LoginItem::enabled)),
+        labelledRow(
+            "diagnostics.row.loginItem", componentText(loginItem), holds(facts.loginItem == LoginItem::enabled)),
         labelledRow("settings.category.account",
             facts.accountEmail ? shownText(*facts.accountEmail) : componentText("diagnostics.check.signedOut"),
             holds(facts.accountEmail.has_value())),
@@ -171,12 +174,12 @@ std::vector<DiagnosticsPage::PermissionAction> DiagnosticsPage::permissionAction
 std::vector<DiagnosticRow> DiagnosticsPage::capabilityRows(CapabilityMatrix const& matrix, LanguageMode languageMode)
 {
     auto const language = languageMode == LanguageMode::automatic ? std::string("Langue du système")
-                                                                   : std::string(rawValue(languageMode));
+                                                                  : std::string(rawValue(languageMode));
     auto const latest = matrix.latestInsertionDiagnostic();
-    auto lastTest = latest ? componentText("diagnostics.value.resultAndApplication",
-                        { { "result", resultLabel(latest->result) },
-                            { "application", shownText(latest->application.name) } })
-                           : componentText("diagnostics.value.noTestRecorded");
+    auto lastTest = latest
+        ? componentText("diagnostics.value.resultAndApplication",
+            { { "result", resultLabel(latest->result) }, { "application", shownText(latest->application.name) } })
+        : componentText("diagnostics.value.noTestRecorded");
     return {
         labelledRow("diagnostics.row.speechProvider",
             matrix.speechProviderName + (matrix.speechProviderAvailable ? "" : " (indisponible)"),
