@@ -471,9 +471,14 @@ TEST_F(DiagnosticsPageTest, AThousandResultsAndNamesWithMarkupAreListedAsText)
     }
     model->insertion().insertionDiagnostics = results;
     auto ui = inspect();
-    EXPECT_EQ(ui.all([](ui::Node const& n) { return n.id.starts_with("result-"); }).size(), 1000u);
-    EXPECT_NE(text("result-" + results[0].id.uuidString()).find("<i>App 0</i>"), std::string::npos);
-    EXPECT_NE(text("result-" + results[0].id.uuidString()).find("Confirmée, "), std::string::npos);
+    auto const built = ui.all([](ui::Node const& n) {
+                             return n.accessibility.identifier && n.accessibility.identifier->starts_with("tested-");
+                         }).size();
+    EXPECT_GT(built, 0u);
+    EXPECT_LT(built, 1000u) << "only the rows in view are built";
+    auto const first = text("tested-bundle-com.example.app0");
+    EXPECT_NE(first.find("<i>App 0</i>"), std::string::npos) << first;
+    EXPECT_NE(first.find("Confirmée, "), std::string::npos) << first;
     EXPECT_TRUE(has("tested-applications"));
 }
 

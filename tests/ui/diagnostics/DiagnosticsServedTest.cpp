@@ -42,9 +42,9 @@ protected:
     {
         desktop.keyboard().attachPasteboard(pasteboard, layouts);
         DesktopAccess const access { desktop.workspace(), desktop.accessibility(), desktop.keyboard() };
-        model->insertion().insertionDesktop = std::make_shared<InsertionDesktop>(
-            InsertionDesktop { access, UniversalTextInserter::create({ pasteboard, desktop.workspace(),
-                                           desktop.accessibility(), desktop.keyboard(), layouts, executor, center }) });
+        model->insertion().insertionDesktop = std::make_shared<InsertionDesktop>(InsertionDesktop { access,
+            UniversalTextInserter::create({ pasteboard, desktop.workspace(), desktop.accessibility(),
+                desktop.keyboard(), layouts, executor, center }) });
         editor = desktop.workspace().launch({ "com.example.editor", "Éditeur" });
         field = desktop.accessibility().addElement(
             editor->processIdentifier(), accessibility::SimulatedElementSpec::textField("", { 0, 0 }));
@@ -146,7 +146,8 @@ TEST_F(DiagnosticsServedPage, APersonGrantsTheMicrophoneRefreshesTheServicesTest
     auto const stored = onMain(executor, [&] { return model->insertion().insertionDiagnostics->front(); });
     EXPECT_EQ(stored.result, InsertionDiagnosticResult::confirmedInserted);
     EXPECT_EQ(stored.application, (FocusedApplication { "Éditeur", "com.example.editor" }));
-    EXPECT_TRUE(shows(page, "result-" + stored.id.uuidString(), "Confirmée, ")) << textOf(page, "panel-insertion-tests");
+    EXPECT_TRUE(shows(page, "result-" + stored.id.uuidString(), "Confirmée, "))
+        << textOf(page, "panel-insertion-tests");
     EXPECT_TRUE(shows(page, "tested-bundle-com.example.editor", "Éditeur")) << textOf(page, "panel-capability");
     EXPECT_TRUE(shows(page, "capability-row-3", "Confirmée dans Éditeur"));
     EXPECT_EQ(savedLibrary()["insertionDiagnostics"].size(), 1u) << "kept with the library";

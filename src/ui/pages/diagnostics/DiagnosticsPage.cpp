@@ -1,6 +1,7 @@
 #include "ui/pages/diagnostics/DiagnosticsPage.hpp"
 
 #include <chrono>
+#include <unordered_map>
 
 #include "account/AccountServices.hpp"
 #include "account/AccountState.hpp"
@@ -80,17 +81,8 @@ ui::View rowsView(std::vector<DiagnosticRow> rows, std::string const& prefix)
         auto const id = prefix + std::to_string(index);
         views.push_back(ui::View(DiagnosticRowView { std::move(rows[index]) }).accessibilityIdentifier(id).id(id));
     }
-    return ui::column(std::move(views), ui::HAlign::leading, 0);
-}
-
-ui::View identifiedRowsView(std::vector<DiagnosticsPage::IdentifiedRow> rows, std::string const& prefix)
-{
-    std::vector<ui::View> views;
-    for (auto& identified : rows) {
-        auto const id = prefix + identified.id;
-        views.push_back(ui::View(DiagnosticRowView { std::move(identified.row) }).accessibilityIdentifier(id).id(id));
-    }
-    return ui::column(std::move(views), ui::HAlign::leading, 0);
+    // Named, so that what comes and goes above the list never changes the identity of its rows.
+    return ui::column(std::move(views), ui::HAlign::leading, 0).id(prefix + "list");
 }
 
 // A line of controls when it fits the width, else a column.
@@ -100,6 +92,92 @@ ui::View lineOrColumn(std::function<std::vector<ui::View>()> const& controls, do
     line.push_back(ui::spacer(0));
     return ui::firstFitting({ ui::row(std::move(line)), ui::column(controls(), ui::HAlign::leading, columnSpacing) });
 }
+
+// A list that grows with the applications tested: only the rows in view are built, each identified by its id.
+template <class Item, class MakeRow>
+ui::View lazyRowsView(std::shared_ptr<std::vector<Item> const> items, std::string const& prefix,
+    std::function<std::string(Item const&)> idOf, MakeRow makeRow)
+{
+    auto index = std::make_shared<std::unordered_map<std::string, std::size_t>>();
+    for (std::size_t position = 0; position < items->size(); ++position) {
+        index->emplace(prefix + idOf((*items)[position]), position);
+    }
+    return ui::lazyColumn(
+        items->size(), [items, prefix, idOf](std::size_t position) { return prefix + idOf((*items)[position]); },
+        [index](std::string const& id) -> std::optional<std::size_t> {
+            auto const found = index->find(id);
+            return found == index->end() ? std::nullopt : std::optional(found->second);
+        },
+        [items, prefix, makeRow](std::size_t position) {
+            auto identified = makeRow((*items)[position]);
+            auto const id = prefix + identified.id;
+            return ui::View(DiagnosticRowView { std::move(identified.row) }).accessibilityIdentifier(id);
+        },
+        ui::HAlign::leading, 0)
+        .id(prefix + "list");
+}
+
+bool sameCalendar(ActivityCalendar const& a, ActivityCalendar const& b)
+{
+    return a.localeId == b.localeId && a.timeZoneId == b.timeZoneId;
+}
+
+// The stored results as rows. A value: while the results are unchanged, a change elsewhere on the page leaves the
+// list as it was.
+struct DiagnosticsResultList {
+    std::vector<InsertionDiagnostic> diagnostics;
+    ActivityCalendar calendar;
+
+    ui::View body() const
+    {
+        auto const shown = std::make_shared<std::vector<InsertionDiagnostic> const>(
+            InsertionDiagnostic::excludingOwnApplication(diagnostics));
+        auto const calendarUsed = calendar;
+        return lazyRowsView<InsertionDiagnostic>(
+            shown, "result-", [](InsertionDiagnostic const& diagnostic) { return diagnostic.id.uuidString(); },
+            [calendarUsed](InsertionDiagnostic const& diagnostic) {
+                return DiagnosticsPage::insertionResultRow(diagnostic, calendarUsed);
+            });
+    }
+    friend bool operator==(DiagnosticsResultList const& a, DiagnosticsResultList const& b)
+    {
+        return a.diagnostics == b.diagnostics && sameCalendar(a.calendar, b.calendar);
+    }
+};
+
+// The tested applications under their heading; nothing without one. A value, as the results' list.
+struct DiagnosticsTestedApplications {
+    std::vector<InsertionDiagnostic> diagnostics;
+    ActivityCalendar calendar;
+
+    ui::View body() const
+    {
+        using Capability = CapabilityMatrix::ApplicationCapability;
+        CapabilityMatrix matrix;
+        matrix.insertionDiagnostics = diagnostics;
+        auto const capabilities = std::make_shared<std::vector<Capability> const>(matrix.applicationCapabilities());
+        if (capabilities->empty()) {
+            return ui::emptyView();
+        }
+        auto const calendarUsed = calendar;
+        return ui::column(
+            { ui::text(componentText("diagnostics.row.testedApplications"))
+                    .font(ui::Font::forStyle(ui::TextStyle::subheadline).weighted(ui::FontWeight::medium))
+                    .padding({ 14, 0, 2, 0 })
+                    .id("tested-applications"),
+                lazyRowsView<Capability>(
+                    capabilities, "tested-",
+                    [](Capability const& capability) { return DiagnosticsPage::testedApplicationRowId(capability); },
+                    [calendarUsed](Capability const& capability) {
+                        return DiagnosticsPage::testedApplicationRow(capability, calendarUsed);
+                    }) },
+            ui::HAlign::leading, 0);
+    }
+    friend bool operator==(DiagnosticsTestedApplications const& a, DiagnosticsTestedApplications const& b)
+    {
+        return a.diagnostics == b.diagnostics && sameCalendar(a.calendar, b.calendar);
+    }
+};
 
 ui::View readinessCard(std::vector<std::string> const& issues, std::function<void()> refresh)
 {
@@ -190,14 +268,7 @@ ui::View diagnosticsCapabilityPanel(LumoraModel& model, ActivityCalendar const& 
     auto const matrix = DiagnosticsView::capabilityMatrix(model);
     std::vector<ui::View> content { rowsView(
         DiagnosticsPage::capabilityRows(matrix, *model.library().languageMode), "capability-row-") };
-    auto tested = DiagnosticsPage::testedApplicationRows(matrix, calendar);
-    if (!tested.empty()) {
-        content.push_back(ui::text(componentText("diagnostics.row.testedApplications"))
-                              .font(ui::Font::forStyle(ui::TextStyle::subheadline).weighted(ui::FontWeight::medium))
-                              .padding({ 14, 0, 2, 0 })
-                              .id("tested-applications"));
-        content.push_back(identifiedRowsView(std::move(tested), "tested-"));
-    }
+    content.push_back(ui::View(DiagnosticsTestedApplications { matrix.insertionDiagnostics, calendar }).id("tested"));
     return ui::View(Panel { componentText("diagnostics.panel.capability.title"),
                         componentText("diagnostics.panel.capability.subtitle"), ui::emptyView(),
                         ui::column(std::move(content), ui::HAlign::leading, 0) })
@@ -282,8 +353,7 @@ ui::View insertionTestPanel(DiagnosticsPage const& page, Model const& model)
                               .accessibilityIdentifier("insertion-empty")
                               .id("insertion-empty"));
     } else {
-        content.push_back(
-            identifiedRowsView(DiagnosticsPage::insertionResultRows(diagnostics, page.calendar), "result-"));
+        content.push_back(ui::View(DiagnosticsResultList { diagnostics, page.calendar }).id("results"));
         content.push_back(ui::button(
             componentText("diagnostics.insertionTest.clear"), [model] { model->insertion().clearInsertionTests(); })
                               .buttonStyle(ui::ButtonStyle::bordered)

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/LanguageMode.hpp"
 #include "diagnostics/BackendHealthCheck.hpp"
 #include "diagnostics/CapabilityMatrix.hpp"
 #include "diagnostics/DiagnosticRow.hpp"
@@ -109,9 +110,14 @@ struct DiagnosticsPage {
     static std::vector<DiagnosticRow> capabilityRows(CapabilityMatrix const& matrix, LanguageMode languageMode);
     static std::vector<IdentifiedRow> testedApplicationRows(
         CapabilityMatrix const& matrix, ActivityCalendar const& calendar);
+    // Apart from the capability's own identity, so that a bundle identifier and a bare name never meet.
+    static std::string testedApplicationRowId(CapabilityMatrix::ApplicationCapability const& capability);
+    static IdentifiedRow testedApplicationRow(
+        CapabilityMatrix::ApplicationCapability const& capability, ActivityCalendar const& calendar);
     // Other applications' stored results, in the model's order, identified by their ids.
     static std::vector<IdentifiedRow> insertionResultRows(
         std::vector<InsertionDiagnostic> const& diagnostics, ActivityCalendar const& calendar);
+    static IdentifiedRow insertionResultRow(InsertionDiagnostic const& diagnostic, ActivityCalendar const& calendar);
     // The health answer's rows in the interface language.
     static std::vector<DiagnosticRow> serviceRows(BackendHealth const& health);
     // The abbreviated date and short time of the calendar's locale.

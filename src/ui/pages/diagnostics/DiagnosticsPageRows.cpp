@@ -201,21 +201,42 @@ std::string DiagnosticsPage::resultDateText(Date date, ActivityCalendar const& c
     return activityDateText(date, "yMMMdjmm", calendar);
 }
 
+std::string DiagnosticsPage::testedApplicationRowId(CapabilityMatrix::ApplicationCapability const& capability)
+{
+    auto const& bundle = capability.application.bundleIdentifier;
+    return bundle ? "bundle-" + *bundle : "name-" + capability.application.name;
+}
+
+DiagnosticsPage::IdentifiedRow DiagnosticsPage::testedApplicationRow(
+    CapabilityMatrix::ApplicationCapability const& capability, ActivityCalendar const& calendar)
+{
+    return { testedApplicationRowId(capability),
+        { shownText(capability.application.name),
+            componentText("diagnostics.value.resultAndDate",
+                { { "result", resultLabel(capability.lastResult) },
+                    { "date", resultDateText(capability.lastTestedAt, calendar) } }),
+            resultState(capability.lastResult) } };
+}
+
 std::vector<DiagnosticsPage::IdentifiedRow> DiagnosticsPage::testedApplicationRows(
     CapabilityMatrix const& matrix, ActivityCalendar const& calendar)
 {
     std::vector<IdentifiedRow> rows;
     for (auto const& capability : matrix.applicationCapabilities()) {
-        // Apart from the identity of the capability itself, so that a bundle identifier and a bare name never meet.
-        auto const& bundle = capability.application.bundleIdentifier;
-        rows.push_back({ bundle ? "bundle-" + *bundle : "name-" + capability.application.name,
-            { shownText(capability.application.name),
-                componentText("diagnostics.value.resultAndDate",
-                    { { "result", resultLabel(capability.lastResult) },
-                        { "date", resultDateText(capability.lastTestedAt, calendar) } }),
-                resultState(capability.lastResult) } });
+        rows.push_back(testedApplicationRow(capability, calendar));
     }
     return rows;
+}
+
+DiagnosticsPage::IdentifiedRow DiagnosticsPage::insertionResultRow(
+    InsertionDiagnostic const& diagnostic, ActivityCalendar const& calendar)
+{
+    return { diagnostic.id.uuidString(),
+        { shownText(diagnostic.application.name),
+            componentText("diagnostics.value.resultAndDate",
+                { { "result", resultLabel(diagnostic.result) },
+                    { "date", resultDateText(diagnostic.date, calendar) } }),
+            resultState(diagnostic.result) } };
 }
 
 std::vector<DiagnosticsPage::IdentifiedRow> DiagnosticsPage::insertionResultRows(
@@ -223,12 +244,7 @@ std::vector<DiagnosticsPage::IdentifiedRow> DiagnosticsPage::insertionResultRows
 {
     std::vector<IdentifiedRow> rows;
     for (auto const& diagnostic : InsertionDiagnostic::excludingOwnApplication(diagnostics)) {
-        rows.push_back({ diagnostic.id.uuidString(),
-            { shownText(diagnostic.application.name),
-                componentText("diagnostics.value.resultAndDate",
-                    { { "result", resultLabel(diagnostic.result) },
-                        { "date", resultDateText(diagnostic.date, calendar) } }),
-                resultState(diagnostic.result) } });
+        rows.push_back(insertionResultRow(diagnostic, calendar));
     }
     return rows;
 }
