@@ -12,21 +12,17 @@
 #include "account/AccountState.hpp"
 #include "app/LumoraModel.hpp"
 #include "dictation/EngineState.hpp"
-#include "insertion/InsertionDesktop.hpp"
 #include "insertion/InsertionState.hpp"
-#include "insertion/UniversalTextInserter.hpp"
 #include "library/LibraryState.hpp"
 #include "library/LocalLibraryStore.hpp"
 #include "library/OnboardingState.hpp"
 #include "platform/appkit/Pasteboard.hpp"
-#include "platform/appkit/SimulatedDesktop.hpp"
-#include "platform/events/SimulatedKeyboardLayouts.hpp"
-#include "platform/notifications/NotificationCenter.hpp"
 #include "platform/permissions/ScriptedSystemPermissions.hpp"
 #include "platform/ui/Inspector.hpp"
 #include "platform/ui/ViewGraph.hpp"
 #include "platform/ui/Views.hpp"
 #include "support/TemporaryFolder.hpp"
+#include "ui/diagnostics/EditorDesktop.hpp"
 #include "ui/pages/diagnostics/DiagnosticsPage.hpp"
 
 // The diagnostics page over a signed-in model whose backend is the loopback peer and whose desktop is the simulated
@@ -219,22 +215,14 @@ protected:
         model->account().accountEmail = std::string("ana@orvalin.test");
         model->engines().asrProviderPreference = ASRProviderPreference::localOnly;
         model->engines().localParakeetAvailable = true;
-        desktop.keyboard().attachPasteboard(pasteboard, layouts);
-        DesktopAccess const access { desktop.workspace(), desktop.accessibility(), desktop.keyboard() };
-        model->insertion().insertionDesktop = std::make_shared<InsertionDesktop>(InsertionDesktop { access,
-            UniversalTextInserter::create({ pasteboard, desktop.workspace(), desktop.accessibility(),
-                desktop.keyboard(), layouts, executor, center }) });
-        editor = desktop.workspace().launch({ "com.example.editor", "Éditeur" });
-        field = desktop.accessibility().addElement(
-            editor->processIdentifier(), accessibility::SimulatedElementSpec::textField("", { 0, 0 }));
+        editorDesktop.attach(*model);
         shared = std::shared_ptr<LumoraModel>(model.get(), [](LumoraModel*) {});
         showPage();
     }
     ~DiagnosticsPageTest() override
     {
         graph.reset();
-        desktop.keyboard().detachPasteboard();
-        model->insertion().insertionDesktop = nullptr;
+        editorDesktop.detach(*model);
         model.reset();
     }
 
@@ -267,8 +255,8 @@ protected:
             std::this_thread::sleep_for(1ms);
         }
     }
-    std::string fieldText() { return desktop.accessibility().state(field).value.value_or(""); }
-    void bringEditorForward() { ASSERT_TRUE(desktop.clickInto(field)); }
+    std::string fieldText() { return editorDesktop.fieldText(); }
+    void bringEditorForward() { ASSERT_TRUE(editorDesktop.bringEditorForward()); }
     void confirmStart()
     {
         inspect().byId("insertion-start").press();
@@ -285,11 +273,8 @@ protected:
     appkit::Pasteboard pasteboard;
     std::shared_ptr<permissions::ScriptedSystemPermissions> system
         = std::make_shared<permissions::ScriptedSystemPermissions>();
-    appkit::SimulatedDesktop desktop { executor };
-    events::SimulatedKeyboardLayouts layouts { events::SimulatedKeyboardLayouts::Layout::usANSI };
-    NotificationCenter center;
-    std::shared_ptr<appkit::SimulatedApplication> editor;
-    accessibility::Element field {};
+    EditorDesktop editorDesktop { executor, pasteboard };
+    appkit::SimulatedDesktop& desktop = editorDesktop.desktop;
     std::shared_ptr<LumoraModel> shared;
     std::unique_ptr<ui::ViewGraph> graph;
 };

@@ -8,16 +8,12 @@
 
 #include "app/LumoraModel.hpp"
 #include "dictation/EngineState.hpp"
-#include "insertion/InsertionDesktop.hpp"
 #include "insertion/InsertionState.hpp"
-#include "insertion/UniversalTextInserter.hpp"
 #include "library/LibraryState.hpp"
 #include "library/OnboardingState.hpp"
-#include "platform/appkit/SimulatedDesktop.hpp"
-#include "platform/events/SimulatedKeyboardLayouts.hpp"
-#include "platform/notifications/NotificationCenter.hpp"
 #include "platform/ui/ChromiumPipe.hpp"
 #include "support/OnMain.hpp"
+#include "ui/diagnostics/EditorDesktop.hpp"
 #include "ui/shell/ServedMainWindow.hpp"
 
 // The served main window of a signed-in model in headless Chromium, its diagnostics section worked with real clicks:
@@ -40,20 +36,13 @@ protected:
     }
     void prepare() override
     {
-        desktop.keyboard().attachPasteboard(pasteboard, layouts);
-        DesktopAccess const access { desktop.workspace(), desktop.accessibility(), desktop.keyboard() };
-        model->insertion().insertionDesktop = std::make_shared<InsertionDesktop>(InsertionDesktop { access,
-            UniversalTextInserter::create({ pasteboard, desktop.workspace(), desktop.accessibility(),
-                desktop.keyboard(), layouts, executor, center }) });
-        editor = desktop.workspace().launch({ "com.example.editor", "Éditeur" });
-        field = desktop.accessibility().addElement(
-            editor->processIdentifier(), accessibility::SimulatedElementSpec::textField("", { 0, 0 }));
+        editorDesktop.attach(*model);
         model->selectSection(Section::diagnostics);
     }
     void TearDown() override
     {
         ServedMainWindow::TearDown();
-        desktop.keyboard().detachPasteboard();
+        editorDesktop.desktop.keyboard().detachPasteboard();
     }
     template <class F>
     bool eventually(F condition)
@@ -99,11 +88,7 @@ protected:
         executor.post([] {});
     }
 
-    appkit::SimulatedDesktop desktop { executor };
-    events::SimulatedKeyboardLayouts layouts { events::SimulatedKeyboardLayouts::Layout::usANSI };
-    NotificationCenter center;
-    std::shared_ptr<appkit::SimulatedApplication> editor;
-    accessibility::Element field {};
+    EditorDesktop editorDesktop { executor, pasteboard };
 };
 
 TEST_F(DiagnosticsServedPage, APersonGrantsTheMicrophoneRefreshesTheServicesTestsAnInsertionAndCopiesTheReport)
@@ -137,9 +122,9 @@ TEST_F(DiagnosticsServedPage, APersonGrantsTheMicrophoneRefreshesTheServicesTest
     // The countdown's task starts with the render that showed it: two turns of the main loop later it waits.
     onMain(executor, [] {});
     onMain(executor, [] {});
-    ASSERT_TRUE(onMain(executor, [&] { return desktop.clickInto(field); }));
+    ASSERT_TRUE(onMain(executor, [&] { return editorDesktop.bringEditorForward(); }));
     advance(3s);
-    EXPECT_TRUE(eventually([&] { return desktop.accessibility().state(field).value == "Test d’insertion Orvalin"; }));
+    EXPECT_TRUE(eventually([&] { return editorDesktop.fieldText() == "Test d’insertion Orvalin"; }));
     ASSERT_TRUE(shows(page, "insertion-question", "Éditeur")) << textOf(page, "panel-insertion-tests");
     click(page, "insertion-answer-yes");
     ASSERT_TRUE(eventually([&] { return model->insertion().insertionDiagnostics->size() == 1; }));
