@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -112,8 +113,16 @@ void BackendService::routeAll()
     route(
         "GET", "/api/health",
         [this](auto const&, auto& response) {
-            std::lock_guard lock(mutex_);
-            reply(response, healthStatus_, health_);
+            std::unique_lock lock(mutex_);
+            auto const status = healthStatus_;
+            auto const body = health_;
+            bool const held = std::exchange(holdNextHealth_, false);
+            heldHealth_ += held ? 1 : 0;
+            lock.unlock();
+            if (held) {
+                server_->stallUntilReleased();
+            }
+            reply(response, status, body);
         },
         false);
     route(
@@ -400,6 +409,18 @@ void BackendService::redirect(std::string const& path, int status, std::string l
 {
     std::lock_guard lock(mutex_);
     scripts_[path] = { status, {}, false, false, std::move(location) };
+}
+
+void BackendService::holdNextHealthAnswer()
+{
+    std::lock_guard lock(mutex_);
+    holdNextHealth_ = true;
+}
+
+std::size_t BackendService::heldHealthAnswers() const
+{
+    std::lock_guard lock(mutex_);
+    return heldHealth_;
 }
 
 void BackendService::setHealth(int status, std::string body)

@@ -66,6 +66,10 @@ public:
     void setHostedConfiguration(std::string body);
     // "api/health" (no token needed): this status and body; until set, 200 with every service up.
     void setHealth(int status, std::string body);
+    // The next "api/health" request gets the health set when it arrived, but only after the server's
+    // releaseStalls(); heldHealthAnswers() counts the requests held so far.
+    void holdNextHealthAnswer();
+    std::size_t heldHealthAnswers() const;
 
     // "api/asr-model-manifest" (no token needed): this body with status 200; until set, 404.
     void setASRManifest(std::string body);
@@ -127,6 +131,8 @@ private:
     std::string polishedText_ = "Texte poli.";
     std::string transcriptionGrant_;
     int healthStatus_ = 200;
+    bool holdNextHealth_ = false;
+    std::size_t heldHealth_ = 0;
     std::string health_ = R"({"status":"ok","services":{"openai":true,"supabase":true,"database_schema":true,)"
                           R"("durable_rate_limit":true,"asr_model_manifest":true,"asr_runtime_notarized":true}})";
     std::string hostedConfiguration_ = "{}";

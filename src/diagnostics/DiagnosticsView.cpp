@@ -14,6 +14,7 @@
 #include "audio/AudioInputDevice.hpp"
 #include "audio/CaptureState.hpp"
 #include "dictation/EngineState.hpp"
+#include "insertion/InsertionState.hpp"
 #include "library/KeychainItems.hpp"
 #include "library/LibraryState.hpp"
 #include "library/LibraryText.hpp"
@@ -104,6 +105,69 @@ bool DiagnosticsView::isLoginItemEnabled(loginitem::LoginService const& service,
     return enabled || launchAgent.isInstalled();
 }
 
+DiagnosticsView::LoginItemStatus DiagnosticsView::loginItemStatus(
+    loginitem::LoginService const* service, LaunchAgentFallback const* launchAgent)
+{
+    if (service && launchAgent && isLoginItemEnabled(*service, *launchAgent)) {
+        return LoginItemStatus::enabled;
+    }
+    if (!service) {
+        return launchAgent && launchAgent->isInstalled() ? LoginItemStatus::enabled : LoginItemStatus::disabled;
+    }
+    try {
+        switch (service->status()) {
+        case loginitem::LoginServiceStatus::enabled:
+            return LoginItemStatus::enabled;
+        case loginitem::LoginServiceStatus::requiresApproval:
+            return LoginItemStatus::requiresApproval;
+        default:
+            break;
+        }
+    } catch (std::exception const&) {
+        // A service that cannot answer has nothing enabled and awaits no approval.
+    }
+    return LoginItemStatus::disabled;
+}
+
+CapabilityMatrix DiagnosticsView::capabilityMatrix(LumoraModel& model)
+{
+    auto const& onboarding = model.onboarding();
+    return CapabilityMatrix::make(
+        { model.engines().asrRoutingDecision().provider, *onboarding.microphoneGranted, *onboarding.speechGranted,
+            *model.engines().appleSpeechVerifiedInCurrentSession, *onboarding.accessibilityGranted,
+            localeIdentifier(*model.library().languageMode), *model.insertion().insertionDiagnostics });
+}
+
+bool DiagnosticsView::speechPermissionSatisfied(LumoraModel& model)
+{
+    return CapabilityMatrix::speechPermissionSatisfied(model.engines().asrRoutingDecision().provider,
+        *model.onboarding().speechGranted, *model.engines().appleSpeechVerifiedInCurrentSession);
+}
+
+std::vector<std::string> DiagnosticsView::readinessIssues(
+    bool microphoneGranted, ASRRoutingDecision::Provider provider, bool speechPermissionSatisfied)
+{
+    using Provider = ASRRoutingDecision::Provider;
+    std::vector<std::string> issues;
+    if (!microphoneGranted) {
+        issues.emplace_back("diagnostics.issue.microphone");
+    }
+    if (provider == Provider::appleSpeech && !speechPermissionSatisfied) {
+        issues.emplace_back("diagnostics.issue.speechRecognition");
+    }
+    if (provider == Provider::unavailable) {
+        issues.emplace_back("diagnostics.issue.transcriptionEngine");
+    }
+    return issues;
+}
+
+std::vector<std::string> DiagnosticsView::readinessIssues(LumoraModel& model)
+{
+    auto const matrix = capabilityMatrix(model);
+    auto const provider = model.engines().asrRoutingDecision().provider;
+    return readinessIssues(matrix.permissions.microphone, provider, matrix.permissions.speech);
+}
+
 std::vector<std::string> DiagnosticsView::recentErrorLines(LumoraModel const& model, BackendHealthState const& health)
 {
     std::vector<std::string> lines;
@@ -188,7 +252,7 @@ DiagnosticReport DiagnosticsView::makeDiagnosticReport(
         { reportCatalogText("diagnostics.report.functionKey"), *onboarding.functionKeyAvailable },
         { reportCatalogText("onboarding.step.shortcut.title"), *onboarding.globalShortcutAvailable },
         { reportCatalogText("diagnostics.report.loginItem"),
-            isLoginItemEnabled(sources.loginService, sources.launchAgent) },
+            loginItemStatus(sources.loginService, sources.launchAgent) == LoginItemStatus::enabled },
     };
     report.audioDevice = audioDeviceName(model);
     report.recentErrors = recentErrorLines(model, health);
@@ -205,20 +269,24 @@ void DiagnosticsView::copyDiagnosticReport(LumoraModel& model, BackendHealthStat
     model.pasteboard().setString(text);
 }
 
-Task<void> DiagnosticsView::refreshBackendHealth(LumoraModel& model, BackendHealthState& health)
+Task<void> DiagnosticsView::refreshBackendHealth(
+    LumoraModel& model, std::shared_ptr<HealthChecks> checks, std::function<void(BackendHealthState)> write)
 {
     model.mainExecutor().assertCurrent();
     auto& main = model.mainExecutor();
+    auto const number = ++checks->newest;
     // Kept for the request's life, should the account's services be replaced meanwhile.
     auto const services = model.account().accountServices_;
     if (!services) {
-        health = BackendHealthCheck::failure(reportCatalogText("diagnostics.error.noNetworkServices"));
+        write(BackendHealthCheck::failure(reportCatalogText("diagnostics.error.noNetworkServices")));
         co_return;
     }
     auto state = co_await BackendHealthCheck::run(
         *model.account().backendURL, services->bundle, services->http, services->background);
     co_await resumeOn(main);
-    health = std::move(state);
+    if (number == checks->newest) {
+        write(std::move(state));
+    }
 }
 
 } // namespace lumora

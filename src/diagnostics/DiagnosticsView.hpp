@@ -1,11 +1,15 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "diagnostics/ASRRoutingDecision.hpp"
 #include "diagnostics/BackendHealthCheck.hpp"
+#include "diagnostics/CapabilityMatrix.hpp"
 #include "diagnostics/DiagnosticReport.hpp"
 #include "runtime/Task.hpp"
 
@@ -23,13 +27,17 @@ class LoginService;
 // Main actor, like the model they read.
 class DiagnosticsView {
 public:
-    // What the report reads beside the model; each must outlive the call.
+    // What the report reads beside the model; each must outlive the call. Without a login service or launch agent
+    // (a process that opens at login by no means) the login item reads as off.
     struct Sources {
         BundleInfo const& bundle;
-        loginitem::LoginService const& loginService;
-        LaunchAgentFallback const& launchAgent;
+        loginitem::LoginService const* loginService = nullptr;
+        LaunchAgentFallback const* launchAgent = nullptr;
         std::string systemVersion = systemVersionText();
     };
+
+    // The login item as the page shows it: on, waiting for the user's approval in the system, or off.
+    enum class LoginItemStatus { enabled, requiresApproval, disabled };
 
     // The engine's display name: "Dictée Apple, local", "Parakeet, local", "Whisper, local", "Cloud",
     // "Aucun moteur disponible".
@@ -38,6 +46,19 @@ public:
     static std::string applicationVersionText(BundleInfo const& bundle);
     // The login service reports the application enabled, or the launch agent's property list is there.
     static bool isLoginItemEnabled(loginitem::LoginService const& service, LaunchAgentFallback const& launchAgent);
+    static LoginItemStatus loginItemStatus(
+        loginitem::LoginService const* service, LaunchAgentFallback const* launchAgent);
+
+    // The matrix of the model's state now: the routing's engine, the permissions, the language mode's locale and
+    // the insertion results.
+    static CapabilityMatrix capabilityMatrix(LumoraModel& model);
+    // The speech permission holds, or the routing's engine does not need it.
+    static bool speechPermissionSatisfied(LumoraModel& model);
+    // The catalog keys of what keeps dictation from working, in order: the microphone, the system recogniser's
+    // permission, no engine at all.
+    static std::vector<std::string> readinessIssues(
+        bool microphoneGranted, ASRRoutingDecision::Provider provider, bool speechPermissionSatisfied);
+    static std::vector<std::string> readinessIssues(LumoraModel& model);
     // The last health failure, else the answer's status line, then the first three failure messages among the 20
     // newest history entries.
     static std::vector<std::string> recentErrorLines(LumoraModel const& model, BackendHealthState const& health);
@@ -54,9 +75,16 @@ public:
     // Clears the model's pasteboard and puts the report's text on it. Cannot fail.
     static void copyDiagnosticReport(LumoraModel& model, BackendHealthState const& health, Sources const& sources);
 
-    // Checks "api/health" under the model's backend address and writes the outcome into `health` on the main actor.
-    // Without the account's network services nothing is sent and the failure says so. `health` must outlive the task.
-    static Task<void> refreshBackendHealth(LumoraModel& model, BackendHealthState& health);
+    // The health checks of one page: each takes the next number, and only the newest one started may write its
+    // outcome, so that an older check answering late never replaces a newer answer.
+    struct HealthChecks {
+        std::uint64_t newest = 0;
+    };
+    // Checks "api/health" under the model's backend address and gives the outcome to `write` on the main actor,
+    // unless a later check of `checks` started meanwhile. Without the account's network services nothing is sent and
+    // the failure says so.
+    static Task<void> refreshBackendHealth(
+        LumoraModel& model, std::shared_ptr<HealthChecks> checks, std::function<void(BackendHealthState)> write);
 };
 
 } // namespace lumora

@@ -89,6 +89,8 @@ public:
     void refreshLoginItemState();
     // Shows where the desktop manages opening at login; a failure is published in `loginItemError`.
     void openLoginItemSettings();
+    // What opens the application at login, for the pages that report on it.
+    LoginItemParts const& loginItemParts() const { return loginItem_; }
 
 private:
     enum class Applied { done, refusedByManager, notSaved };

@@ -233,5 +233,44 @@ TEST_F(StartLumoraTest, ANewcomerSignsUpInTheBrowserAndIsStillSignedInAfterARest
     stopScript();
 }
 
+// The program as shipped, its diagnostics section opened from the sidebar with a real click: the readiness card, the
+// local service's health as service rows, and the insertion test refused in the window itself.
+TEST_F(StartLumoraTest, TheDiagnosticsSectionShowsTheLocalServicesHealthAndTestsAnInsertion)
+{
+    auto const chromium = ui::testing::findChromium();
+    if (!chromium)
+        GTEST_SKIP() << "chromium is not installed (scripts/bootstrap installs it)";
+    TemporaryFolder profiles { "lumora-diagnostics-browser" };
+    start();
+    auto const address = pageAddress();
+    ASSERT_TRUE(address) << errors;
+    auto page = openMainWindow(*chromium, profiles.path() / "0", *address);
+    walkFirstRunSigningUp(*page, "lea.martin@exemple.fr", "un mot de passe solide");
+    page->clickOn("[...document.querySelectorAll('button,[role=button],a')].find(e => e.innerText.trim() === "
+                  "'Diagnostics')",
+        "the sidebar's diagnostics entry");
+    ASSERT_TRUE(page->waitFor("document.getElementById('page-diagnostics') !== null", seconds(30)))
+        << page->evaluate("document.body.innerText");
+    auto const shown
+        = [&](std::string const& id) { return "((document.getElementById('" + id + "') || {}).innerText || '')"; };
+    EXPECT_TRUE(page->waitFor(shown("readiness-title") + ".length > 0"));
+    EXPECT_TRUE(page->waitFor(shown("panel-services") + ".includes('API Orvalin')", seconds(30)))
+        << page->evaluate(shown("panel-services"));
+    EXPECT_TRUE(page->waitFor(shown("panel-application") + ".includes('lea.martin@exemple.fr')"));
+
+    // The window itself is in front when the countdown ends: nothing is typed and the start button comes back.
+    std::string const start = "lumora.node(\"[data-id*='#insertion-start']\")";
+    ASSERT_TRUE(page->waitFor(start + " !== null"));
+    page->evaluate(start + ".scrollIntoView({block: 'center'})");
+    page->clickOn(start, "the insertion test's start");
+    std::string const confirm = "[...lumora.nodes('[role=dialog] button')].find(b => b.innerText.trim() === 'Lancer')";
+    ASSERT_TRUE(page->waitFor(confirm + " !== undefined"));
+    page->clickOn(confirm, "the alert's confirmation");
+    EXPECT_TRUE(page->waitFor(shown("insertion-status") + ".includes('rien n’a été envoyé')", seconds(30)))
+        << page->evaluate(shown("panel-insertion-tests"));
+    page.reset();
+    stopScript();
+}
+
 } // namespace
 } // namespace lumora::test

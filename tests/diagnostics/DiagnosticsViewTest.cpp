@@ -22,6 +22,7 @@
 #include "platform/loginitem/ScriptedLoginService.hpp"
 #include "platform/loginitem/ScriptedProcessLauncher.hpp"
 #include "runtime/MainExecutor.hpp"
+#include "runtime/Spawn.hpp"
 #include "runtime/SyncWait.hpp"
 #include "support/TemporaryFolder.hpp"
 #include "system/LaunchAgentFallback.hpp"
@@ -29,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 namespace lumora::test {
 namespace {
@@ -59,7 +61,7 @@ protected:
 
     ~DiagnosticsViewTest() override { LanguageOverrideBox::shared().setStored(std::nullopt); }
 
-    DiagnosticsView::Sources sources() const { return { peers.bundle, loginService, launchAgent, "Linux 6.1" }; }
+    DiagnosticsView::Sources sources() const { return { peers.bundle, &loginService, &launchAgent, "Linux 6.1" }; }
 
     DiagnosticReport report(BackendHealthState const& health = {})
     {
@@ -143,6 +145,94 @@ TEST_F(DiagnosticsViewTest, TheLoginItemIsOnThroughTheServiceOrTheLaunchAgent)
         }
         EXPECT_EQ(DiagnosticsView::isLoginItemEnabled(loginService, launchAgent), c.enabled);
     }
+}
+
+TEST_F(DiagnosticsViewTest, TheLoginItemAwaitsApprovalOnlyWhenNothingOpensItYet)
+{
+    using Status = DiagnosticsView::LoginItemStatus;
+    struct Case {
+        char const* name;
+        LoginServiceStatus service;
+        bool agentInstalled;
+        bool withService;
+        Status status;
+    };
+    Case const cases[] {
+        { "enabled", LoginServiceStatus::enabled, false, true, Status::enabled },
+        { "awaiting approval", LoginServiceStatus::requiresApproval, false, true, Status::requiresApproval },
+        { "awaiting approval, agent installed", LoginServiceStatus::requiresApproval, true, true, Status::enabled },
+        { "not registered", LoginServiceStatus::notRegistered, false, true, Status::disabled },
+        { "no service, agent installed", LoginServiceStatus::notFound, true, false, Status::enabled },
+        { "no service at all", LoginServiceStatus::notFound, false, false, Status::disabled },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        loginService.setStatus(c.service);
+        std::filesystem::remove(launchAgent.propertyListPath());
+        if (c.agentInstalled) {
+            std::filesystem::create_directories(launchAgent.propertyListPath().parent_path());
+            std::ofstream(launchAgent.propertyListPath()) << "<plist/>";
+        }
+        EXPECT_EQ(DiagnosticsView::loginItemStatus(c.withService ? &loginService : nullptr, &launchAgent), c.status);
+    }
+}
+
+TEST_F(DiagnosticsViewTest, ReadinessIssuesComeInOrder)
+{
+    using Provider = ASRRoutingDecision::Provider;
+    struct Case {
+        char const* name;
+        bool microphone;
+        Provider provider;
+        bool speechSatisfied;
+        std::vector<std::string> issues;
+    };
+    Case const cases[] {
+        { "microphone refused and no engine", false, Provider::unavailable, true,
+            { "diagnostics.issue.microphone", "diagnostics.issue.transcriptionEngine" } },
+        { "system recogniser without its permission", true, Provider::appleSpeech, false,
+            { "diagnostics.issue.speechRecognition" } },
+        { "cloud: speech refused is no issue", true, Provider::cloudStreaming, true, {} },
+        { "all three", false, Provider::appleSpeech, false,
+            { "diagnostics.issue.microphone", "diagnostics.issue.speechRecognition" } },
+        { "ready", true, Provider::localParakeet, true, {} },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DiagnosticsView::readinessIssues(c.microphone, c.provider, c.speechSatisfied), c.issues);
+    }
+}
+
+// Two checks overlap: the older one's answer arrives after the newer one's and is dropped.
+TEST_F(DiagnosticsViewTest, ALateAnswerOfAnOlderHealthCheckIsDropped)
+{
+    auto const healthWith = [](char const* status) {
+        return std::string(R"({"status":")") + status
+            + R"(","services":{"openai":true,"supabase":true,"database_schema":true,"durable_rate_limit":true}})";
+    };
+    auto const checks = std::make_shared<DiagnosticsView::HealthChecks>();
+    std::vector<std::string> written;
+    auto const write = [&written](BackendHealthState state) {
+        written.push_back(state.backend ? state.backend->status : state.backendError.value_or("?"));
+    };
+    peers.backend.setHealth(200, healthWith("older"));
+    peers.backend.holdNextHealthAnswer();
+    auto const older = spawn(executor, DiagnosticsView::refreshBackendHealth(*model, checks, write));
+    while (peers.backend.heldHealthAnswers() == 0) {
+        executor.runUntilIdle();
+        std::this_thread::yield();
+    }
+    peers.backend.setHealth(200, healthWith("newer"));
+    syncWait(executor, DiagnosticsView::refreshBackendHealth(*model, checks, write));
+    EXPECT_EQ(written, std::vector<std::string> { "newer" });
+
+    peers.backend.server().releaseStalls();
+    while (!older.isDone()) {
+        executor.runUntilIdle();
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(older.error(), nullptr);
+    EXPECT_EQ(written, std::vector<std::string> { "newer" }) << "the older answer came last and was dropped";
 }
 
 TEST_F(DiagnosticsViewTest, TheReportReadsTheModelAndItsSources)
@@ -251,7 +341,9 @@ TEST_F(DiagnosticsViewTest, TheReportAndTheSummaryComeFromTheModelsRealStores)
         LocalUsageEvent::make(LocalUsageEvent::Kind::insertion, clock.now(), "insertedViaAccessibility"));
 
     BackendHealthState health;
-    syncWait(executor, DiagnosticsView::refreshBackendHealth(*model, health));
+    syncWait(executor,
+        DiagnosticsView::refreshBackendHealth(*model, std::make_shared<DiagnosticsView::HealthChecks>(),
+            [&health](BackendHealthState state) { health = std::move(state); }));
     ASSERT_TRUE(health.backend.has_value()) << health.backendError.value_or("");
     DiagnosticsView::copyDiagnosticReport(*model, health, sources());
 

@@ -9,6 +9,7 @@
 #include "platform/ui/Modifiers.hpp"
 #include "platform/ui/Views.hpp"
 #include "ui/pages/activity/ActivityPage.hpp"
+#include "ui/pages/diagnostics/DiagnosticsPage.hpp"
 #include "ui/pages/files/TranscribeFileView.hpp"
 #include "ui/pages/home/HomeWorkspace.hpp"
 #include "ui/pages/library/DictationModesView.hpp"
@@ -60,6 +61,8 @@ ui::View FreeWorkspace::body() const
         return ProductPages::Snippets {};
     case Section::transcribeFile:
         return ui::View(transcribeFileView(*ui::environmentObject<LumoraModel>())).id("page-transcribeFile");
+    case Section::diagnostics:
+        return ui::View(DiagnosticsPage {}).id("page-diagnostics");
     default:
         return PendingPage { section, std::nullopt };
     }

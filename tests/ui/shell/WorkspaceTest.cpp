@@ -22,7 +22,8 @@ bool hasItsPage(Section section)
 {
     return section == Section::settings || section == Section::modes || section == Section::styles
         || section == Section::activity || section == Section::transforms || section == Section::scratchpad
-        || section == Section::dictionary || section == Section::snippets || section == Section::transcribeFile;
+        || section == Section::dictionary || section == Section::snippets || section == Section::transcribeFile
+        || section == Section::diagnostics;
 }
 
 class WorkspaceSwitch : public AccountModelTest {
