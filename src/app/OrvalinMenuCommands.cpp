@@ -322,10 +322,7 @@ std::vector<LanguageMode> OrvalinMenuRules::spokenLanguageOptions()
     return options;
 }
 
-std::string OrvalinMenuRules::spokenLanguageValue(LanguageMode mode)
-{
-    return mode == LanguageMode::automatic ? "Langue du système" : std::string(rawValue(mode));
-}
+std::string OrvalinMenuRules::spokenLanguageValue(LanguageMode mode) { return languageName(mode); }
 
 OrvalinMenuCommands::OrvalinMenuCommands(
     std::shared_ptr<LumoraModel> model, std::shared_ptr<UpdateController> updates, Actions actions)

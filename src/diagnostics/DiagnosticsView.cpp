@@ -75,7 +75,7 @@ std::string DiagnosticsView::providerLabel(ASRRoutingDecision::Provider provider
     using Provider = ASRRoutingDecision::Provider;
     switch (provider) {
     case Provider::appleSpeech:
-        return "Dictée Apple, local";
+        return localizedText("diagnostics.provider.system", uiLanguageCode());
     case Provider::localParakeet:
         return "Parakeet, local";
     case Provider::localWhisper:
@@ -85,7 +85,7 @@ std::string DiagnosticsView::providerLabel(ASRRoutingDecision::Provider provider
     case Provider::unavailable:
         break;
     }
-    return "Aucun moteur disponible";
+    return localizedText("diagnostics.provider.none", uiLanguageCode());
 }
 
 std::string DiagnosticsView::applicationVersionText(BundleInfo const& bundle)

@@ -39,7 +39,7 @@ public:
     // The login item as the page shows it: on, waiting for the user's approval in the system, or off.
     enum class LoginItemStatus { enabled, requiresApproval, disabled };
 
-    // The engine's display name: "Dictée Apple, local", "Parakeet, local", "Whisper, local", "Cloud",
+    // The engine's display name: "Reconnaissance du système, local", "Parakeet, local", "Whisper, local", "Cloud",
     // "Aucun moteur disponible".
     static std::string providerLabel(ASRRoutingDecision::Provider provider);
     // The short version, " (", the build, ")"; a part that is missing or not text reads "—".

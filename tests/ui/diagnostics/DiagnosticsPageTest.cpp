@@ -169,7 +169,7 @@ TEST_F(DiagnosticsRowsTest, CapabilityRowsNameTheEngineLanguageAndLastTest)
     EXPECT_EQ(empty[0],
         (DiagnosticRow { "Moteur de dictée", "Aucun moteur disponible (indisponible)", DiagnosticState::attention }));
     EXPECT_EQ(empty[1].value, "Détection automatique (auto)");
-    EXPECT_EQ(empty[2], (DiagnosticRow { "Traitement", "Cloud Apple requis", DiagnosticState::attention }));
+    EXPECT_EQ(empty[2], (DiagnosticRow { "Traitement", "Cloud requis", DiagnosticState::attention }));
     EXPECT_EQ(
         empty[3], (DiagnosticRow { "Dernier test d’insertion", "Aucun test enregistré", DiagnosticState::neutral }));
 
@@ -183,6 +183,24 @@ TEST_F(DiagnosticsRowsTest, CapabilityRowsNameTheEngineLanguageAndLastTest)
     EXPECT_EQ(rows[2], (DiagnosticRow { "Traitement", "Local (sur l’appareil) possible", DiagnosticState::healthy }));
     EXPECT_EQ(rows[3].value, "Non insérée dans <b>Éditeur</b>") << "names stay text";
     EXPECT_EQ(rows[3].state, DiagnosticState::attention);
+}
+
+TEST_F(DiagnosticsRowsTest, InEnglishTheCapabilityRowsAreEnglishAndNameThisDesktopsRecogniser)
+{
+    LanguageOverrideBox::shared().setStored("en");
+    CapabilityMatrix::Sources system;
+    system.provider = Provider::appleSpeech;
+    system.effectiveLocaleIdentifier = "en-US";
+    system.speechGranted = true;
+    system.appleSpeechVerifiedInCurrentSession = true;
+    system.insertionDiagnostics
+        = { { UUID::random(), { "Editor", "com.example.editor" }, Date {} + 10h, InsertionDiagnosticResult::unknown } };
+    auto const rows = DiagnosticsPage::capabilityRows(CapabilityMatrix::make(system), LanguageMode::automatic);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].value, "System recogniser, local");
+    EXPECT_EQ(rows[1].value, "System language (en-US)");
+    EXPECT_EQ(rows[2].value, "Local (on the device) possible");
+    EXPECT_EQ(rows[3].value.find("To be confirmed"), 0u) << rows[3].value;
 }
 
 TEST_F(DiagnosticsRowsTest, AHugeTextIsCutToWholeCharacters)

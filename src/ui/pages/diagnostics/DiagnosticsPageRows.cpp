@@ -71,13 +71,13 @@ std::string DiagnosticsPage::resultLabel(InsertionDiagnosticResult result)
 {
     switch (result) {
     case InsertionDiagnosticResult::confirmedInserted:
-        return "Confirmée";
+        return componentText("diagnostics.result.confirmed");
     case InsertionDiagnosticResult::notInserted:
-        return "Non insérée";
+        return componentText("diagnostics.result.notInserted");
     case InsertionDiagnosticResult::unknown:
         break;
     }
-    return "À confirmer";
+    return componentText("diagnostics.result.unknown");
 }
 
 DiagnosticState DiagnosticsPage::resultState(InsertionDiagnosticResult result)
@@ -173,8 +173,7 @@ std::vector<DiagnosticsPage::PermissionAction> DiagnosticsPage::permissionAction
 
 std::vector<DiagnosticRow> DiagnosticsPage::capabilityRows(CapabilityMatrix const& matrix, LanguageMode languageMode)
 {
-    auto const language = languageMode == LanguageMode::automatic ? std::string("Langue du système")
-                                                                  : std::string(rawValue(languageMode));
+    auto const language = languageName(languageMode);
     auto const latest = matrix.latestInsertionDiagnostic();
     auto lastTest = latest
         ? componentText("diagnostics.value.resultAndApplication",
@@ -182,14 +181,17 @@ std::vector<DiagnosticRow> DiagnosticsPage::capabilityRows(CapabilityMatrix cons
         : componentText("diagnostics.value.noTestRecorded");
     return {
         labelledRow("diagnostics.row.speechProvider",
-            matrix.speechProviderName + (matrix.speechProviderAvailable ? "" : " (indisponible)"),
+            matrix.speechProviderAvailable
+                ? matrix.speechProviderName
+                : componentText("diagnostics.value.providerUnavailable", { { "engine", matrix.speechProviderName } }),
             holds(matrix.speechProviderAvailable)),
         labelledRow("diagnostics.row.effectiveLanguage",
             componentText("diagnostics.value.languageAndLocale",
                 { { "language", language }, { "locale", matrix.effectiveLocaleIdentifier } }),
             DiagnosticState::healthy),
         labelledRow("diagnostics.row.processingMode",
-            matrix.onDeviceRecognitionAvailable ? "Local (sur l’appareil) possible" : "Cloud Apple requis",
+            componentText(matrix.onDeviceRecognitionAvailable ? "diagnostics.value.onDevicePossible"
+                                                              : "diagnostics.value.cloudRequired"),
             holds(matrix.onDeviceRecognitionAvailable)),
         labelledRow("diagnostics.row.lastInsertionTest", std::move(lastTest),
             latest ? resultState(latest->result) : DiagnosticState::neutral),
