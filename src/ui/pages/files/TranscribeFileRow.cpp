@@ -55,9 +55,11 @@ ui::View finished(TranscribeFileRow const& row, std::string const& text)
             ui::row(
                 {
                     ui::button(componentText("file.row.copy"), row.onCopy)
-                        .help("Copier la transcription complète dans le presse-papiers")
+                        .help(componentText("file.row.copyHint"))
                         .id("file-copy"),
-                    ui::button("Enregistrer…", row.onExport).help(componentText("file.row.exportHint")).id("file-save"),
+                    ui::button(componentText("file.row.export"), row.onExport)
+                        .help(componentText("file.row.exportHint"))
+                        .id("file-save"),
                     ui::spacer(),
                     rowCaption(std::to_string(wordCount(text)) + " mots").id("file-words"),
                 },

@@ -52,7 +52,7 @@ ui::View actionLine(TranscribeFileView const& page)
 ui::View fileList(TranscribeFileView const& page)
 {
     if (page.éléments.empty()) {
-        return InlineEmpty { "doc.badge.plus", "Aucun fichier dans la file", componentText("file.empty.hint"),
+        return InlineEmpty { "doc.badge.plus", componentText("file.empty.title"), componentText("file.empty.hint"),
             componentText("file.action.pick"), page.onPick };
     }
     auto const items = std::make_shared<std::vector<TranscribeFileItem> const>(page.éléments);
@@ -98,9 +98,7 @@ ui::View TranscribeFileView::body() const
             ui::HAlign::leading, 14);
     return ProductPage { componentText("nav.section.transcribeFile"), componentText("file.panel.subtitle"),
         "waveform.badge.magnifyingglass", ui::emptyView(),
-        Panel { "File de transcription",
-            "Audio ou vidéo (MP3, WAV, M4A, MP4…). Les fichiers sont traités un par un, dans l’ordre d’ajout.",
-            ui::emptyView(), content } };
+        Panel { componentText("file.queue.title"), componentText("file.queue.subtitle"), ui::emptyView(), content } };
 }
 
 TranscribeFileView transcribeFileView(LumoraModel& model)
