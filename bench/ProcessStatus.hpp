@@ -19,4 +19,7 @@ inline std::int64_t statusKilobytes(std::string const& field)
     return -1;
 }
 
+// Starts the resident set's high-water mark ("VmHWM") again from the current size.
+inline void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
 } // namespace lumora::bench

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "PageBench.hpp"
+#include "ProcessStatus.hpp"
 #include "dictation/EngineState.hpp"
 #include "files/AudioFileDecoding.hpp"
 #include "files/FileTranscriptionState.hpp"
@@ -40,19 +41,6 @@ void writeSpeechLikeWav(fs::path const& path, std::int64_t seconds)
     }
     test::writeWav(path, samples);
 }
-
-// The resident set's high-water mark of this process, in bytes, since the last reset.
-double peakResidentBytes()
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.starts_with("VmHWM:")) {
-            return std::stod(line.substr(6)) * 1024;
-        }
-    }
-    return 0;
-}
-void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 struct FileRun {
     test::TemporaryFolder folder { "bench-file-transcription" };
@@ -98,7 +86,7 @@ void BM_RunOfOneAndTwoHours(benchmark::State& state)
             auto const start = std::chrono::steady_clock::now();
             run.transcribe(*file);
             auto const took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            auto const peak = peakResidentBytes();
+            auto const peak = static_cast<double>(statusKilobytes("VmHWM")) * 1024;
             (file == &oneHour ? seconds1 : seconds2) += took;
             auto& kept = file == &oneHour ? peak1 : peak2;
             kept = std::max(kept, peak);

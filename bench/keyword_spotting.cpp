@@ -8,12 +8,17 @@
 
 #include <benchmark/benchmark.h>
 
+#include "ProcessStatus.hpp"
+
 #include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
 namespace {
+
+using lumora::bench::resetPeakResident;
+using lumora::bench::statusKilobytes;
 
 using velquor::CtcDPAlgorithm;
 using velquor::CtcKeywordSpotter;
@@ -65,21 +70,6 @@ CtcDPAlgorithm::Rows rows(std::size_t minutes, CustomVocabularyContext const& co
     return result;
 }
 
-// A field of /proc/self/status in kB.
-long statusKilobytes(char const* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field, 0) == 0) {
-            return std::stol(line.substr(std::string(field).size()));
-        }
-    }
-    return 0;
-}
-
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
 void BM_SpotVocabulary(benchmark::State& state)
 {
     auto const minutes = static_cast<std::size_t>(state.range(0));
@@ -87,12 +77,12 @@ void BM_SpotVocabulary(benchmark::State& state)
     auto logProbs = rows(minutes, context);
     CtcKeywordSpotter const spotter({}, blankId);
     std::size_t detections = 0;
-    long peakBeyondRows = 0;
+    std::int64_t peakBeyondRows = 0;
     for (auto _ : state) {
-        auto const before = statusKilobytes("VmRSS:");
-        resetPeak();
+        auto const before = statusKilobytes("VmRSS");
+        resetPeakResident();
         auto result = spotter.spotKeywordsFromLogProbs(std::move(logProbs), 0.08, context, -6.0f);
-        peakBeyondRows = std::max(peakBeyondRows, statusKilobytes("VmHWM:") - before);
+        peakBeyondRows = std::max(peakBeyondRows, statusKilobytes("VmHWM") - before);
         detections = result.detections.size();
         logProbs = std::move(result.logProbs);
     }

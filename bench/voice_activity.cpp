@@ -32,6 +32,7 @@
 
 namespace {
 
+using lumora::bench::resetPeakResident;
 using lumora::bench::statusKilobytes;
 using velquor::VadManager;
 using velquor::test::check;
@@ -226,7 +227,7 @@ void FilePeakMemory(benchmark::State& state)
     for (auto _ : state) {
         for (int hours = 1; hours <= 2; ++hours) {
             malloc_trim(0); // the heap gives back what earlier rows freed, so each call starts from what it holds
-            std::ofstream("/proc/self/clear_refs") << "5"; // resets the peak RSS
+            resetPeakResident();
             auto const before = statusKilobytes("VmRSS");
             auto const results
                 = lumora::syncWait(manager.process(folder / (hours == 1 ? "one-hour.wav" : "two-hours.wav")));
