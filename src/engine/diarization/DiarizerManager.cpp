@@ -258,18 +258,19 @@ std::vector<TimedSpeakerSegment> DiarizerManager::buildSegments(SegmentationProc
             segments.emplace_back(
                 speakerIds[s], embedding, static_cast<float>(start), static_cast<float>(end), quality);
         };
-        std::optional<std::int64_t> open;
+        constexpr std::int64_t none = -1; // no segment open
+        std::int64_t open = none;
         for (std::int64_t f = 0; f < frameCount; ++f) {
             bool const active = isActive(f);
-            if (active && !open) {
+            if (active && open == none) {
                 open = f;
-            } else if (!active && open) {
-                close(*open, f);
-                open.reset();
+            } else if (!active && open != none) {
+                close(open, f);
+                open = none;
             }
         }
-        if (open) {
-            close(*open, frameCount);
+        if (open != none) {
+            close(open, frameCount);
         }
     }
     return segments;
