@@ -129,9 +129,9 @@ std::string localeIdentifier(LanguageMode mode, std::vector<std::string> const& 
 
 // Regional-indicator flag of the locale's region; a few cases have their own symbol.
 std::string flag(LanguageMode mode);
-// The flag, a space, then the raw value ("Langue du système" for `automatic`).
-// The system language in the person's language for `automatic`, else the language's own name.
+// The system language's name in the person's language for `automatic`, else the raw value.
 std::string languageName(LanguageMode mode);
+// The flag, a space, then `languageName`.
 std::string menuLabel(LanguageMode mode);
 // The 99 named languages sorted by raw value in the collation order.
 std::vector<LanguageMode> selectableLanguages();

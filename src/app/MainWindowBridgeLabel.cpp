@@ -11,11 +11,10 @@ namespace lumora {
 
 ui::View MainWindowBridgeLabel::body() const
 {
-    ui::View appearance = isRecording
-        ? ui::label(localizedText("symbol.waveform.circle.fill", uiLanguageCode()), "waveform.circle.fill")
-              .accessibilityLabel(localizedText("symbol.waveform.circle.fill", uiLanguageCode()))
-        : ui::label(ui::localizedText("Orvalin"), "waveform.circle")
-              .accessibilityLabel(localizedText("menubar.label.ready", uiLanguageCode()));
+    auto const dictating = localizedText("symbol.waveform.circle.fill", uiLanguageCode());
+    ui::View appearance = isRecording ? ui::label(dictating, "waveform.circle.fill").accessibilityLabel(dictating)
+                                      : ui::label(ui::localizedText("Orvalin"), "waveform.circle")
+                                            .accessibilityLabel(localizedText("menubar.label.ready", uiLanguageCode()));
     appearance = appearance.id("menubar-label");
     if (!bridge) {
         return appearance;

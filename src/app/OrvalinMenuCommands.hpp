@@ -28,7 +28,7 @@ struct OrvalinMenuRules {
 
     // The spoken-language choice: `detect`, `automatic`, then the named languages in display order.
     static std::vector<LanguageMode> spokenLanguageOptions();
-    // The choice's accessibility value: "Langue du système" for `automatic`, else the language's name.
+    // The choice's accessibility value: `languageName` of the mode.
     static std::string spokenLanguageValue(LanguageMode mode);
 };
 

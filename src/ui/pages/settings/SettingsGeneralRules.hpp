@@ -14,7 +14,7 @@ struct TeamPolicy;
 // The rules of the general tab's rows, apart from their drawing.
 namespace SettingsGeneralRules {
 
-// "Langue du système" for the automatic mode, else the language's name.
+// `languageName` of the mode: the system language for the automatic mode, else the language's name.
 std::string spokenLanguageValue(LanguageMode mode);
 // The engine menu: local only, automatic, then cloud only unless the workspace forbids cloud transcription.
 std::vector<ASRProviderPreference> engineMenuItems(TeamPolicy const& policy);
