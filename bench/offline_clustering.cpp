@@ -122,11 +122,7 @@ struct Workload {
         for (std::size_t d = 0; d < rhoDimension; ++d) {
             psi.push_back(8.0 * std::pow(0.5 / 8.0, double(d) / double(rhoDimension - 1)));
         }
-        std::vector<double> flat;
-        for (auto const& row : features) {
-            flat.insert(flat.end(), row.begin(), row.end());
-        }
-        writeRaw(folder / "features.raw", flat);
+        writeRaw(folder / "features.raw", flatFeatures());
         writeRaw(folder / "labels.raw", labels);
         writeRaw(folder / "psi.raw", psi);
     }

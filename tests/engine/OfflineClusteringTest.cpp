@@ -166,6 +166,16 @@ TEST(CentroidLinkage, TiesGoToTheLowestIds)
     }
 }
 
+// The rows of a row-major buffer, as the reference script reads them.
+Points unitRows(std::vector<double> const& matrix, std::size_t dimension)
+{
+    Points rows;
+    for (std::size_t start = 0; start + dimension <= matrix.size(); start += dimension) {
+        rows.emplace_back(matrix.begin() + std::ptrdiff_t(start), matrix.begin() + std::ptrdiff_t(start + dimension));
+    }
+    return rows;
+}
+
 struct LinkageSet {
     std::string name;
     std::size_t speakers; // 0: unstructured
@@ -194,12 +204,7 @@ TEST(CentroidLinkage, MatchesTheBruteForceAndScipyLinkages)
         auto const& set = linkageSets[s];
         auto const points = test::plantedPoints(set.speakers, set.perSpeaker, set.dimension, set.noise, 100 + s);
         auto matrix = AHCClustering::normalizedMatrix(points, set.dimension);
-        Points rows;
-        for (std::size_t i = 0; i < points.size(); ++i) {
-            rows.emplace_back(matrix.begin() + std::ptrdiff_t(i * set.dimension),
-                matrix.begin() + std::ptrdiff_t((i + 1) * set.dimension));
-        }
-        jobs.push_back({ { "kind", "linkage" }, { "points", rows } });
+        jobs.push_back({ { "kind", "linkage" }, { "points", unitRows(matrix, set.dimension) } });
         matrices.push_back(std::move(matrix));
     }
     auto const results = test::offlineClusteringReference(jobs);
@@ -249,12 +254,7 @@ TEST(AHCClustering, PartitionsMatchScipysCutOfTheSameTreeAtEveryThreshold)
     for (auto const& set : sets) {
         auto const dimension = set.points.front().size();
         auto const matrix = AHCClustering::normalizedMatrix(set.points, dimension);
-        Points rows;
-        for (std::size_t i = 0; i < set.points.size(); ++i) {
-            rows.emplace_back(
-                matrix.begin() + std::ptrdiff_t(i * dimension), matrix.begin() + std::ptrdiff_t((i + 1) * dimension));
-        }
-        jobs.push_back({ { "kind", "cut" }, { "points", rows }, { "distances", distances } });
+        jobs.push_back({ { "kind", "cut" }, { "points", unitRows(matrix, dimension) }, { "distances", distances } });
     }
     auto const results = test::offlineClusteringReference(jobs);
     for (std::size_t s = 0; s < sets.size(); ++s) {
