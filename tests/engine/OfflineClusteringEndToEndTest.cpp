@@ -33,7 +33,7 @@ protected:
         AHCClustering const ahc(
             AppLogger("OfflineAHC"), lumora::Signposter("com.velquor.diarization", "PointsOfInterest"));
         auto const warmStart = ahc.cluster(embeddings, config.clustering.threshold);
-        VBxClustering const vbx(config, transform, AppLogger("OfflineVBx"),
+        VBxClustering const vbx(config, transform, AppLogger(VBxClustering::loggerCategory),
             lumora::Signposter("com.velquor.diarization", "PointsOfInterest"));
         std::optional<SpeakerCountConstraints> constraints;
         if (numSpeakers) {

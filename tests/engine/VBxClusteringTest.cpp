@@ -27,7 +27,8 @@ struct VBxFixture {
         : vbx(configWith(maxIterations),
             PLDATransform(test::OfflineDiarizerTestModels::shared().model("PldaRho"),
                 psi.value_or(test::OfflineDiarizerTestModels::shared().psi)),
-            AppLogger("OfflineVBx"), lumora::Signposter("com.velquor.diarization", "PointsOfInterest", signposts))
+            AppLogger(VBxClustering::loggerCategory),
+            lumora::Signposter("com.velquor.diarization", "PointsOfInterest", signposts))
     {
     }
 

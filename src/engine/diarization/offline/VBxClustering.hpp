@@ -24,6 +24,9 @@ public:
         std::vector<double> elbos;
     };
 
+    // The category of the stage's logger, beside the other offline stages' "OfflinePLDA" and "OfflineAHC".
+    static constexpr char const* loggerCategory = "OfflineVBx";
+
     VBxClustering(
         OfflineDiarizerConfig config, PLDATransform pldaTransform, AppLogger logger, lumora::Signposter signposter);
 
