@@ -108,14 +108,23 @@ TEST(VBxClustering, HistoryLengthFollowsTheIterationLimit)
     }
 }
 
-TEST(VBxClustering, MissingWarmStartValuesAreClampedIntoTheColumns)
+TEST(VBxClustering, WarmStartLabelsAreClampedIntoTheColumns)
 {
-    VBxFixture fixture(0);
-    auto const output = fixture.vbx.cluster(rhoFeatures(2, 2, 0.5, 3), { 0, 0, 2, 2 });
-    EXPECT_EQ(output.numClusters, 2);
-    ASSERT_EQ(output.gamma.size(), 4U);
-    EXPECT_EQ(output.gamma[2].size(), 2U);
-    EXPECT_EQ(output.hardClusters.front(), (Labels { 0, 0, 1, 1 }));
+    struct Case {
+        std::string name;
+        Labels labels;
+        std::int64_t clusters;
+        Labels hard; // of the smoothed warm start
+    };
+    for (auto const& row : { Case { "ValueOneMissing", { 0, 0, 2, 2 }, 2, { 0, 0, 1, 1 } },
+             Case { "OutsideTheRange", { -3, 0, 5, 5 }, 3, { 0, 0, 2, 2 } } }) {
+        VBxFixture fixture(0);
+        auto const output = fixture.vbx.cluster(rhoFeatures(2, 2, 0.5, 3), row.labels);
+        EXPECT_EQ(output.numClusters, row.clusters) << row.name;
+        ASSERT_EQ(output.gamma.size(), 4U) << row.name;
+        EXPECT_EQ(output.gamma[2].size(), std::size_t(row.clusters)) << row.name;
+        EXPECT_EQ(output.hardClusters.front(), row.hard) << row.name;
+    }
 }
 
 TEST(VBxClustering, PsiOfAnotherLengthFallsBackToIdentity)
