@@ -37,6 +37,8 @@ foreach(_dir IN LISTS _pocketsphinx_includes)
 endforeach()
 set_target_properties(PkgConfig::POCKETSPHINX PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${_pocketsphinx_existing}")
 pkg_check_modules(KISSFFT REQUIRED IMPORTED_TARGET kissfft-float)
+# The offline diarizer's clustering products and vector routines.
+find_package(Eigen3 3.3 REQUIRED NO_MODULE)
 # Imported audio and video files, read by one media reader of the platform layer.
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswresample libavutil)
 
