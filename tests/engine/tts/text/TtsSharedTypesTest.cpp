@@ -1,3 +1,4 @@
+#include "engine/tts/pocket/PocketTTSError.hpp"
 #include "engine/tts/text/TTSError.hpp"
 #include "engine/tts/text/TtsBackend.hpp"
 #include "engine/tts/text/TtsCacheDirectory.hpp"
@@ -11,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 namespace velquor {
 namespace {
@@ -61,6 +63,11 @@ TEST(TtsSharedTypes, ErrorsDescribeThemselves)
     EXPECT_STREQ(TTSError::corruptedModel("x.bin").what(), "Model x.bin is corrupted");
     EXPECT_STREQ(TTSError::processingFailed("boom").what(), "Processing failed: boom");
     EXPECT_EQ(TTSError::corruptedModel("x.bin").text(), "x.bin");
+    static_assert(!std::is_same_v<TTSError, PocketTTSError>);
+    EXPECT_STREQ(PocketTTSError::modelNotFound("PocketTTS model not initialized").what(),
+        "Model PocketTTS model not initialized not found");
+    EXPECT_STREQ(PocketTTSError::processingFailed("Failed to create target audio format").what(),
+        "Processing failed: Failed to create target audio format");
     EXPECT_STREQ(TtsConstants::recommendedVoice, "af_heart");
 }
 
