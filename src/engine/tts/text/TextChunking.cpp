@@ -3,7 +3,6 @@
 #include "engine/tts/text/detail/TextScalars.hpp"
 #include "platform/text/Characters.hpp"
 #include "platform/text/ScalarProperties.hpp"
-#include "platform/text/TextFolding.hpp"
 
 namespace velquor {
 namespace {
@@ -39,9 +38,9 @@ std::vector<std::string> chunkTextForSynthesis(
     }
     auto const limit = static_cast<std::size_t>(maxLength < 1 ? 1 : maxLength);
     auto appendTrimmed = [&](std::size_t from, std::size_t to) {
-        auto trimmed = lumora::text::trimmingWhitespaceAndNewlines(characters.slice(from, to));
+        auto const trimmed = detail::trimmedWhitespaceAndNewlines(characters.slice(from, to));
         if (!trimmed.empty()) {
-            chunks.push_back(std::move(trimmed));
+            chunks.emplace_back(trimmed);
         }
     };
     if (n <= limit) {

@@ -41,7 +41,8 @@ INSTANTIATE_TEST_SUITE_P(TextChunking, SynthesisChunks,
         ChunkCase { "ClustersCountOnce", "e\u0301e\u0301e\u0301 e\u0301e\u0301", 4, false,
             { "e\u0301e\u0301e\u0301", "e\u0301e\u0301" } },
         ChunkCase { "EllipsisAndDash", "wait\u2026what\u2014now", 6, true, { "wait\u2026", "what\u2014", "now" } },
-        ChunkCase { "LengthBelowOneIsOne", "ab", 0, true, { "a", "b" } }),
+        ChunkCase { "LengthBelowOneIsOne", "ab", 0, true, { "a", "b" } },
+        ChunkCase { "InvalidUtf8Kept", " \xFF ab\xC3 ", 3, false, { "\xFF", "ab\xC3" } }),
     [](auto const& info) { return std::string(info.param.name); });
 
 TEST(TextChunking, SharedSets)

@@ -88,12 +88,15 @@ std::string encodedScalar(char32_t scalar)
     return bytes;
 }
 
-std::string_view trimmedBlanks(std::string_view text)
+namespace {
+
+template <typename Trimmed>
+std::string_view trimmedScalars(std::string_view text, Trimmed trimmed)
 {
     std::size_t begin = 0;
     while (begin < text.size()) {
         auto const decoded = decodeScalarAt(text, begin);
-        if (!isBlankScalar(decoded.scalar)) {
+        if (!trimmed(decoded.scalar)) {
             break;
         }
         begin += decoded.length;
@@ -110,12 +113,21 @@ std::string_view trimmedBlanks(std::string_view text)
             start = end - 1;
             decoded = decodeScalarAt(text, start);
         }
-        if (!isBlankScalar(decoded.scalar)) {
+        if (!trimmed(decoded.scalar)) {
             break;
         }
         end = start;
     }
     return text.substr(begin, end - begin);
+}
+
+} // namespace
+
+std::string_view trimmedBlanks(std::string_view text) { return trimmedScalars(text, isBlankScalar); }
+
+std::string_view trimmedWhitespaceAndNewlines(std::string_view text)
+{
+    return trimmedScalars(text, lumora::text::isWhiteSpaceScalar);
 }
 
 bool isNumericCharacter(std::string_view character)

@@ -24,6 +24,8 @@ std::string encodedScalar(char32_t scalar);
 
 // Without the spaces (general category Zs) and tabs at both ends; newlines stay.
 std::string_view trimmedBlanks(std::string_view text);
+// Without the White_Space scalars (spaces, tabs, newlines) at both ends.
+std::string_view trimmedWhitespaceAndNewlines(std::string_view text);
 
 // The first scalar of the character has a numeric type.
 bool isNumericCharacter(std::string_view character);
