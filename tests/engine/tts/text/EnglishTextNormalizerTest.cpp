@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <latch>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace velquor {
 namespace {
@@ -64,6 +68,32 @@ TEST(EnglishNormalization, ATenMegabyteTextKeepsEverythingButItsNumbers)
         words += "plain words ";
     }
     EXPECT_TRUE(EnglishTextNormalizer::normalize(text + words) == expected + words);
+}
+
+TEST(EnglishNormalization, ThreadsNormaliseAtOnce)
+{
+    std::string const text = "At 9:30 am the 21st runner passed 3.5 km, 007 and 2024.";
+    std::string const expected
+        = "At nine thirty a m the twenty first runner passed three point five km, zero zero seven and two thousand "
+          "twenty four.";
+    constexpr int threads = 4;
+    std::latch start(threads);
+    std::atomic<int> matching { 0 };
+    std::vector<std::thread> workers;
+    for (int i = 0; i < threads; ++i) {
+        workers.emplace_back([&] {
+            start.arrive_and_wait();
+            bool all = true;
+            for (int round = 0; round < 50; ++round) {
+                all = all && EnglishTextNormalizer::normalize(text) == expected;
+            }
+            matching += all ? 1 : 0;
+        });
+    }
+    for (auto& worker : workers) {
+        worker.join();
+    }
+    EXPECT_EQ(matching.load(), threads);
 }
 
 } // namespace

@@ -10,9 +10,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <latch>
 #include <string>
+#include <thread>
 
 namespace velquor {
 namespace {
@@ -88,6 +91,30 @@ TEST_F(LexiconLoading, ReadsAgainWhileTheCaseSensitiveMapIsEmpty)
     auto const lexicons = cache.lexicons();
     EXPECT_EQ(lexicons.word.count("hello"), 0U);
     EXPECT_EQ(lexicons.word.at("world"), LexiconTokens { "w" });
+}
+
+TEST_F(LexiconLoading, CallersOnSeveralThreadsAllFindTheCacheLoaded)
+{
+    write(goodFile);
+    LexiconAssetCache cache;
+    constexpr int callers = 6;
+    std::latch start(callers);
+    std::atomic<int> complete { 0 };
+    std::vector<std::thread> threads;
+    for (int i = 0; i < callers; ++i) {
+        threads.emplace_back([&] {
+            start.arrive_and_wait();
+            load(cache);
+            auto const lexicons = cache.lexicons();
+            if (lexicons.word.size() == 3 && lexicons.caseSensitive.size() == 2) {
+                ++complete;
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(complete.load(), callers);
 }
 
 struct FailureCase {
