@@ -76,6 +76,36 @@ INSTANTIATE_TEST_SUITE_P(SsmlProcessing, SsmlDocuments,
         ProcessCase { "InvalidUtf8PassesThrough", "\xFF<sub alias='ok'>x</sub>\xC3", "\xFFok\xC3", {} }),
     [](auto const& info) { return std::string(info.param.name); });
 
+struct ScalarTokenCase {
+    char const* name;
+    std::string text;
+    PhonemeTokens tokens;
+};
+
+class ScalarTokens : public testing::TestWithParam<ScalarTokenCase> { };
+
+TEST_P(ScalarTokens, HoldOneScalarEach) { EXPECT_EQ(unicodeScalarTokens(GetParam().text), GetParam().tokens); }
+
+INSTANTIATE_TEST_SUITE_P(SsmlProcessing, ScalarTokens,
+    testing::Values(ScalarTokenCase { "Empty", "", {} },
+        ScalarTokenCase { "Ipa", "təˈmeɪtoʊ", { "t", "ə", "ˈ", "m", "e", "ɪ", "t", "o", "ʊ" } },
+        ScalarTokenCase { "SpacesKept", " t ə ", { " ", "t", " ", "ə", " " } },
+        ScalarTokenCase { "CombiningMarkApart", "e\u0301", { "e", "\u0301" } },
+        ScalarTokenCase { "IllFormedIsReplacement",
+            "a\xFF"
+            "b",
+            { "a", "\uFFFD", "b" } }),
+    [](auto const& info) { return std::string(info.param.name); });
+
+TEST(SsmlProcessing, EmojiCharacters)
+{
+    EXPECT_TRUE(containsEmoji("\U0001F600"));
+    EXPECT_TRUE(containsEmoji("\u2764\uFE0F"));
+    EXPECT_TRUE(containsEmoji("#"));
+    EXPECT_FALSE(containsEmoji("\u00E9"));
+    EXPECT_FALSE(containsEmoji(""));
+}
+
 struct WordIndexCase {
     char const* name;
     std::string prefix;
