@@ -123,5 +123,20 @@ TEST(SayAs, OrdinalsOfTheWholeRange)
     EXPECT_EQ(SayAsInterpreter::ordinalWords(-3), "minus third");
 }
 
+TEST(SayAs, TenMegabyteContentsFallBackOrSpeak)
+{
+    std::string content;
+    while (content.size() < 10'000'000) {
+        content += "12:30 ";
+    }
+    auto const trimmed = content.substr(0, content.size() - 1);
+    // Only the last piece between colons, "30 ", reads as a number after the first.
+    EXPECT_EQ(SayAsInterpreter::interpret(content, "time", std::nullopt), "twelve thirty");
+    EXPECT_EQ(SayAsInterpreter::interpret(content, "date", std::nullopt), "December thirtieth twelve");
+    EXPECT_TRUE(SayAsInterpreter::interpret(content, "cardinal", std::nullopt) == trimmed);
+    EXPECT_TRUE(SayAsInterpreter::interpret(content, "fraction", std::nullopt) == trimmed);
+    EXPECT_EQ(SayAsInterpreter::interpret(content, "digits", std::nullopt).substr(0, 26), "one two three zero one two");
+}
+
 } // namespace
 } // namespace velquor
