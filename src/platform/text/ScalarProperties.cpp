@@ -68,4 +68,18 @@ bool isSpaceSeparatorScalar(char32_t scalar) { return inCategories(scalar, U_GC_
 
 bool isWhiteSpaceScalar(char32_t scalar) { return u_isUWhiteSpace(static_cast<UChar32>(scalar)) != 0; }
 
+bool isAlphabeticScalar(char32_t scalar) { return u_isUAlphabetic(static_cast<UChar32>(scalar)) != 0; }
+
+bool hasNumericTypeScalar(char32_t scalar)
+{
+    return u_getIntPropertyValue(static_cast<UChar32>(scalar), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+}
+
+bool isEmojiScalar(char32_t scalar) { return u_hasBinaryProperty(static_cast<UChar32>(scalar), UCHAR_EMOJI) != 0; }
+
+bool isEmojiPresentationScalar(char32_t scalar)
+{
+    return u_hasBinaryProperty(static_cast<UChar32>(scalar), UCHAR_EMOJI_PRESENTATION) != 0;
+}
+
 } // namespace lumora::text

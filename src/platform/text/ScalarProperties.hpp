@@ -27,5 +27,13 @@ bool isLetterOrMarkScalar(char32_t scalar);
 bool isSpaceSeparatorScalar(char32_t scalar);
 // The White_Space property: spaces, tabs, line and paragraph breaks.
 bool isWhiteSpaceScalar(char32_t scalar);
+// The Alphabetic property: letters, and the marks and letter-like numbers that belong to words.
+bool isAlphabeticScalar(char32_t scalar);
+// Any numeric type (decimal, digit or numeric): digits of every script, fractions, Roman numerals.
+bool hasNumericTypeScalar(char32_t scalar);
+// The Emoji property: pictographs, and also "#", "*" and the digits, which can start a keycap sequence.
+bool isEmojiScalar(char32_t scalar);
+// The Emoji_Presentation property: shown as an emoji even without a variation selector.
+bool isEmojiPresentationScalar(char32_t scalar);
 
 } // namespace lumora::text
