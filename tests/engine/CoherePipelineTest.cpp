@@ -125,6 +125,47 @@ TEST(CoherePipeline, EncoderValidFramesRoundUpWithinOneAndTheSequence)
     EXPECT_EQ(CoherePipeline::encoderValidFrames(1, 438, 3500, 438), 1);
 }
 
+struct MergeCase {
+    char const* name;
+    Ids tokens;
+    Ids window;
+    Ids merged;
+};
+
+class CohereMerge : public testing::TestWithParam<MergeCase> { };
+
+TEST_P(CohereMerge, JoinsOnTheLongestSharedRunOfFourOrMore)
+{
+    EXPECT_EQ(CoherePipeline::mergeTokenSequences(GetParam().tokens, GetParam().window), GetParam().merged);
+}
+
+Ids range(std::int64_t from, std::int64_t to)
+{
+    Ids ids;
+    for (auto i = from; i <= to; ++i) {
+        ids.push_back(i);
+    }
+    return ids;
+}
+
+Ids joined(Ids a, Ids const& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cohere, CohereMerge,
+    testing::Values(MergeCase { "RunOfFour", range(1, 6), range(3, 8), range(1, 8) },
+        MergeCase { "RunOfTwoIsTooShort", { 1, 2, 3 }, { 2, 3, 9 }, { 1, 2, 3, 2, 3, 9 } },
+        MergeCase { "NothingSoFar", {}, { 4, 5 }, { 4, 5 } }, MergeCase { "EmptyWindow", { 4, 5 }, {}, { 4, 5 } },
+        // Only the last 32 and the first 32 take part: the run found is 69 to 92, which ends the window's head.
+        MergeCase { "RepeatOfForty", range(1, 100), joined(range(61, 100), range(200, 202)),
+            joined(range(1, 100), joined(range(93, 100), range(200, 202))) },
+        // Two runs of four: 1 to 4 comes first in the tail, so the window is cut after it, wholly.
+        MergeCase { "EqualRunsTheFirstWins", joined(range(1, 4), range(11, 14)),
+            joined(range(11, 14), joined({ 50 }, range(1, 4))), joined(range(1, 4), range(11, 14)) }),
+    [](auto const& info) { return std::string(info.param.name); });
+
 // --- Loading ---
 
 TEST(CoherePipelineLoading, AFolderWithOnlyTheFirstDecoderLoadsAsV1Only)
@@ -373,6 +414,73 @@ TEST(CoherePipeline, TwoTranscriptionsRunAtOnceOnOnePipelineAndOneModelSet)
     other.join();
     EXPECT_EQ(first.text, sentenceText);
     EXPECT_EQ(second.tokenIds, firstIds(99));
+}
+
+// --- Long audio ---
+
+struct LongCase {
+    char const* name;
+    std::size_t samples;
+    std::vector<std::int64_t> featureLengths; // one per window
+    std::size_t ids; // the transcript starts with this many ids of the recording
+};
+
+class CohereLongWindows : public testing::TestWithParam<LongCase> { };
+
+TEST_P(CohereLongWindows, WindowsOfThirtyFiveSecondsEveryThirty)
+{
+    auto loaded = models().load();
+    ModelSpy spy(loaded.encoder);
+    loaded.encoder = spy.model();
+    auto const result = lumora::syncWait(pipeline().transcribeLong(
+        firstSamples(models().long80(), GetParam().samples), loaded, CohereAsrConfig::Language::french, 200, 1.0f, 0));
+    std::vector<std::int64_t> lengths;
+    for (auto const& call : spy.calls()) {
+        lengths.push_back(call.featureLength);
+    }
+    EXPECT_EQ(lengths, GetParam().featureLengths);
+    ASSERT_GE(result.tokenIds.size(), GetParam().ids);
+    EXPECT_EQ(Ids(result.tokenIds.begin(), result.tokenIds.begin() + std::ptrdiff_t(GetParam().ids)),
+        firstIds(GetParam().ids));
+}
+
+// A last window of 80,001 samples holds 500 valid mel frames; the tone it ends in is cut, so only what lies before
+// it is sure.
+INSTANTIATE_TEST_SUITE_P(Cohere, CohereLongWindows,
+    testing::Values(LongCase { "OneWindow", 560000, { 3500 }, 99 },
+        LongCase { "OneSamplePastAWindow", 560001, { 3500, 500 }, 109 },
+        LongCase { "TwoWholeWindows", 1040000, { 3500, 3500 }, 193 },
+        LongCase { "OneSamplePastTwoWindows", 1040001, { 3500, 3500, 500 }, 203 }),
+    [](auto const& info) { return std::string(info.param.name); });
+
+TEST(CohereLongAudio, UpToOneWindowItIsTranscribe)
+{
+    auto const loaded = models().load();
+    auto const audio = firstSamples(models().long80(), 560000);
+    auto const single = transcribe(audio, loaded);
+    auto const whole
+        = lumora::syncWait(pipeline().transcribeLong(audio, loaded, CohereAsrConfig::Language::french, 200, 1.0f, 0));
+    EXPECT_EQ(whole.tokenIds, single.tokenIds);
+    EXPECT_EQ(whole.text, single.text);
+    EXPECT_THROW(lumora::syncWait(pipeline().transcribeLong(
+                     firstSamples(audio, 159), loaded, CohereAsrConfig::Language::french, 200, 1.0f, 0)),
+        CohereAsrError);
+}
+
+TEST(CohereLongAudio, TwoWholeWindowsJoinExactly)
+{
+    auto const result = lumora::syncWait(pipeline().transcribeLong(
+        firstSamples(models().long80(), 1040000), models().load(), CohereAsrConfig::Language::french, 200, 1.0f, 0));
+    EXPECT_EQ(result.tokenIds, firstIds(193));
+}
+
+TEST(CohereLongAudio, EightySecondsJoinAtBothSeamsWithoutRepeats)
+{
+    auto const result = lumora::syncWait(
+        pipeline().transcribeLong(models().long80(), models().load(), CohereAsrConfig::Language::french, 200, 1.0f, 0));
+    EXPECT_EQ(result.tokenIds, models().longIds());
+    EXPECT_EQ(result.text, cohereDetokenize(models().longIds(), models().load().vocabulary));
+    EXPECT_GT(result.text.size(), 249u * 2);
 }
 
 } // namespace

@@ -64,6 +64,11 @@ public:
     // CohereAsrError (invalidInput under 160 samples, encodingFailed, decodingFailed) or the model stand-in's errors.
     lumora::Task<TranscriptionResult> transcribe(std::vector<float> audio, LoadedModels const& models,
         Language language, int maxNewTokens, float repetitionPenalty, int noRepeatNgram) const;
+    // Any length: 35 s windows every 30 s, each transcribed alone and joined on the longest run of tokens the two
+    // share. Up to 35 s it is transcribe. A failed window ends the call with its error.
+    lumora::Task<TranscriptionResult> transcribeLong(std::vector<float> audio, LoadedModels const& models,
+        Language language, int maxNewTokens, float repetitionPenalty, int noRepeatNgram) const;
+
     // max(1, min(encoderSeqLen, ⌈featureLength · encoderFrames / melFrames⌉)).
     static int encoderValidFrames(int featureLength, int encoderSeqLen, int melFrames, int encoderFrames);
 
@@ -72,6 +77,10 @@ public:
     static void banRepeatedNgrams(std::span<float> scores, std::span<std::int64_t const> history, int noRepeatNgram);
     // The first index of the largest score; NaN never wins (all NaN gives 0).
     static std::int64_t bestToken(std::span<float const> scores);
+    // `tokens` followed by `window` without the longest run the two share within the last and first `searchWindow`
+    // ids, when that run has at least `minOverlap` ids; otherwise all of `window`.
+    static std::vector<std::int64_t> mergeTokenSequences(std::vector<std::int64_t> tokens,
+        std::span<std::int64_t const> window, int searchWindow = 32, int minOverlap = 4);
 
 private:
     struct EncoderOutput {
