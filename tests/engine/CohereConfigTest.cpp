@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,7 @@ CohereVocabulary const& pieces()
 
 struct DetokenizeCase {
     char const* name;
+    friend void PrintTo(DetokenizeCase const& row, std::ostream* out) { *out << row.name; }
     std::vector<std::int64_t> ids;
     std::string text;
 };
@@ -82,6 +84,7 @@ TEST(CohereDetokenize, AnEmptyVocabularyGivesNoText)
 
 struct VocabularyCase {
     char const* name;
+    friend void PrintTo(VocabularyCase const& row, std::ostream* out) { *out << row.name; }
     char const* document;
     std::optional<CohereVocabulary> pieces; // none: "Invalid vocab.json format"
 };

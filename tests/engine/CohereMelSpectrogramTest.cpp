@@ -6,6 +6,7 @@
 #include <cmath>
 #include <complex>
 #include <numeric>
+#include <ostream>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -31,6 +32,7 @@ std::vector<float> noise(std::size_t count, unsigned seed)
 
 struct FramesCase {
     char const* name;
+    friend void PrintTo(FramesCase const& row, std::ostream* out) { *out << row.name; }
     std::size_t samples;
     int validFrames;
     std::size_t frames;
@@ -131,6 +133,7 @@ TEST(CohereMelSpectrogram, TheFilterbankIsSlaneyTrianglesOfUnitPeak)
 
 struct PadCase {
     char const* name;
+    friend void PrintTo(PadCase const& row, std::ostream* out) { *out << row.name; }
     std::size_t rows;
     std::size_t frames;
     int validFrames;

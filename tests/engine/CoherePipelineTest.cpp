@@ -13,6 +13,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,6 +59,7 @@ Ids firstIds(std::size_t count)
 
 struct PenaltyCase {
     char const* name;
+    friend void PrintTo(PenaltyCase const& row, std::ostream* out) { *out << row.name; }
     float penalty;
     std::vector<float> scores;
     Ids history;
@@ -82,6 +84,7 @@ INSTANTIATE_TEST_SUITE_P(Cohere, CoherePenalty,
 
 struct NgramCase {
     char const* name;
+    friend void PrintTo(NgramCase const& row, std::ostream* out) { *out << row.name; }
     int n;
     Ids history;
     std::vector<std::size_t> banned;
@@ -127,6 +130,7 @@ TEST(CoherePipeline, EncoderValidFramesRoundUpWithinOneAndTheSequence)
 
 struct MergeCase {
     char const* name;
+    friend void PrintTo(MergeCase const& row, std::ostream* out) { *out << row.name; }
     Ids tokens;
     Ids window;
     Ids merged;
@@ -215,6 +219,7 @@ TEST(CoherePipelineLoading, AMissingEncoderOrVocabularyFailsWithItsOwnError)
 
 struct DecoderCase {
     char const* name;
+    friend void PrintTo(DecoderCase const& row, std::ostream* out) { *out << row.name; }
     char const* decoder;
     MLMultiArrayDataType cacheType;
     bool growingMask;
@@ -273,6 +278,7 @@ TEST(CoherePipeline, AnEndTokenFirstGivesNoText)
 
 struct LengthCase {
     char const* name;
+    friend void PrintTo(LengthCase const& row, std::ostream* out) { *out << row.name; }
     int maxNewTokens;
     std::size_t decoderCalls;
     std::size_t tokens;
@@ -315,6 +321,7 @@ TEST(CoherePipeline, UnderOneHopOfAudioIsTooShortAndOneHopRuns)
 
 struct FaultCase {
     char const* name;
+    friend void PrintTo(FaultCase const& row, std::ostream* out) { *out << row.name; }
     char const* encoder;
     char const* decoder;
     CohereAsrError::Kind kind;
@@ -420,6 +427,7 @@ TEST(CoherePipeline, TwoTranscriptionsRunAtOnceOnOnePipelineAndOneModelSet)
 
 struct LongCase {
     char const* name;
+    friend void PrintTo(LongCase const& row, std::ostream* out) { *out << row.name; }
     std::size_t samples;
     std::vector<std::int64_t> featureLengths; // one per window
     std::size_t ids; // the transcript starts with this many ids of the recording

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@ namespace {
 
 struct ScalarsCase {
     char const* name;
+    friend void PrintTo(ScalarsCase const& row, std::ostream* out) { *out << row.name; }
     std::string bytes;
     std::vector<char32_t> scalars;
 };
