@@ -13,8 +13,10 @@ import os
 import sys
 
 import numpy as np
-import onnx
 from onnx import TensorProto, helper, numpy_helper
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "tests", "support"))
+from compiled_models import save  # noqa: E402 (found through the path above)
 
 rng = np.random.default_rng(20261220)
 VOCAB = 16384
@@ -32,16 +34,6 @@ def weights(*shape, scale=0.05):
 
 def const(name, array):
     return numpy_helper.from_array(np.asarray(array), name)
-
-
-def save(folder, name, graph, description):
-    model = helper.make_model(graph, opset_imports=[helper.make_opsetid("", 17)], producer_name="lumora-bench")
-    onnx.checker.check_model(model)
-    path = os.path.join(folder, name + ".mlmodelc")
-    os.makedirs(path, exist_ok=True)
-    onnx.save(model, os.path.join(path, "model.onnx"))
-    with open(os.path.join(path, "coremldata.bin"), "w") as out:
-        json.dump(description, out)
 
 
 def encoder(folder):
