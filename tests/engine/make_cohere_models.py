@@ -7,7 +7,8 @@ one mel band, over a little white noise. The encoder pools 8 normalised mel fram
 bands of the symbols, so the symbol sounding there has by far the highest value. At position p >= 9 the decoder reads
 encoder frame (p - 9) * 4 + 2 and scatters its values onto the symbols' token ids among 16384 logits (the rest -100).
 Token 3 scores far above everything when the position is a prompt position (p < 9), when the cross-attention mask
-hides that frame, when the self-attention mask is not the one of position p, or when a cache fed in does not carry
+hides that frame, when the self-attention mask is not the one of position p, when the id fed is not the English or
+French prompt's (p < 10) or the best symbol of the frame read one position before, or when a cache fed in does not carry
 exactly the marks of positions 0 to p - 1: every call adds 1 to each cache it returns at its own position, so a cache
 dropped, copied from an older call or fed back late cuts the text there.
 
@@ -229,7 +230,23 @@ def decoder(folder, kind, version, cache_type, logits_type, ids, k):
         length = g.node("Slice", [g.node("Shape", ["attention_mask"]), g.const(i64([3])), g.const(i64([4]))])
         wrong_length = g.node("Not", [g.node("Equal", [length, g.node("Add", [p, g.const(i64([1]))])])])
         wrong_mask = g.node("Or", [wrong_length, g.node("Greater", [g.node("Abs", [mask_sum]), g.const(f32([0.5]))])])
-    end = g.node("Or", [g.node("Or", [prompt, hidden]), g.node("Or", [wrong_cache, wrong_mask])])
+    # The id fed: the prompt's (English or French) up to position 9, then the best symbol of the frame read before.
+    fed = g.node("Cast", [g.node("Reshape", ["input_id", g.const(i64([1]))])], to=TensorProto.INT64)
+    at_prompt = g.node("Min", [p, g.const(i64([9]))])
+    prompts = [[13764, 7, 4, 16, language, language, 5, 9, 11, 13] for language in (62, 69)]
+    prompt_ok = g.node("Or", [g.node("Equal", [fed, g.node("Gather", [g.const(i64(ids_of)), at_prompt])])
+                              for ids_of in prompts])
+    before = g.node("Max", [g.node("Add", [g.node("Mul", [g.node("Sub", [p, g.const(i64([10]))]),
+                                                           g.const(i64([FRAMES_PER_TONE]))]),
+                                           g.const(i64([FRAMES_PER_TONE // 2]))]), g.const(i64([0]))])
+    earlier = g.node("Reshape", [g.node("Gather", ["encoder_hidden_states", before], axis=1), g.const(i64([k]))])
+    best_before = g.node("Gather", [g.const(i64(ids)), g.node("ArgMax", [earlier], axis=0, keepdims=1)])
+    in_prompt = g.node("Less", [p, g.const(i64([10]))])
+    fed_ok = g.node("Or", [g.node("And", [in_prompt, prompt_ok]),
+                           g.node("And", [g.node("Not", [in_prompt]), g.node("Equal", [fed, best_before])])])
+    wrong_input = g.node("Not", [fed_ok])
+    end = g.node("Or", [g.node("Or", [g.node("Or", [prompt, hidden]), g.node("Or", [wrong_cache, wrong_mask])]),
+                        wrong_input])
 
     base = g.const(np.full((1, VOCAB), -100.0, dtype=np.float32))
     scores = g.node("ScatterElements", [base, g.const(np.array([ids], dtype=np.int64)), values], axis=1)
@@ -271,14 +288,10 @@ def decoder(folder, kind, version, cache_type, logits_type, ids, k):
         onnx_inputs.append(helper.make_tensor_value_info(name, ONNX_TYPE[data_type], dims))
     onnx_outputs = [helper.make_tensor_value_info(logits_name, ONNX_TYPE[logits_type], logits_shape)]
     onnx_outputs += [helper.make_tensor_value_info(n, cache_onnx, s) for n, s in cache_out]
-    # input_id is read by no step: an identity keeps it a graph input the runtime checks.
-    g.nodes.append(helper.make_node("Identity", ["input_id"], ["fed_id"]))
-    onnx_outputs.append(helper.make_tensor_value_info("fed_id", TensorProto.INT32, [1, 1]))
     graph = helper.make_graph(g.nodes, "cohere_decoder_" + kind, onnx_inputs, onnx_outputs, g.constants)
     file_stem = "cohere_decoder_cache_external_v2" if version == "v2" else "cohere_decoder_cache_external"
     described_outputs = [feature(logits_name, logits_type, logits_shape)]
     described_outputs += [feature(n, cache_type, s) for n, s in cache_out]
-    described_outputs.append(feature("fed_id", "int32", [1, 1]))
     save(os.path.join(folder, "decoders", kind), file_stem, graph,
          {"inputs": [feature(n, t, s, r) for n, t, s, r in inputs], "outputs": described_outputs})
 
