@@ -83,6 +83,69 @@ std::shared_ptr<MLMultiArray> outputArray(lumora::coreml::MLFeatureProvider cons
 
 std::string cacheName(char kind, int layer) { return std::string(1, kind) + "_cache_" + std::to_string(layer); }
 
+// The key and value caches of every decoder layer: zeroed at first, then each call's outputs as they are.
+class DecoderCaches {
+public:
+    explicit DecoderCaches(MLMultiArrayDataType type)
+    {
+        std::vector<std::int64_t> const shape { 1, CohereAsrConfig::numDecoderHeads, CohereAsrConfig::maxSeqLen,
+            CohereAsrConfig::headDim };
+        for (int i = 0; i < CohereAsrConfig::numDecoderLayers; ++i) {
+            keys_.push_back(MLMultiArray::make(shape, type));
+            values_.push_back(MLMultiArray::make(shape, type));
+        }
+    }
+
+    void addTo(std::map<std::string, std::shared_ptr<MLFeatureValue>>& features) const
+    {
+        for (std::size_t i = 0; i < keys_.size(); ++i) {
+            features.emplace(cacheName('k', int(i)), MLFeatureValue::make(keys_[i]));
+            features.emplace(cacheName('v', int(i)), MLFeatureValue::make(values_[i]));
+        }
+    }
+
+    void replaceFrom(lumora::coreml::MLFeatureProvider const& outputs)
+    {
+        for (std::size_t i = 0; i < keys_.size(); ++i) {
+            auto key = outputArray(outputs, cacheName('k', int(i)) + "_out");
+            auto value = outputArray(outputs, cacheName('v', int(i)) + "_out");
+            if (!key || !value) {
+                throw CohereAsrError::decodingFailed("Missing updated cache for layer " + std::to_string(i));
+            }
+            keys_[i] = std::move(key);
+            values_[i] = std::move(value);
+        }
+    }
+
+private:
+    std::vector<std::shared_ptr<MLMultiArray>> keys_;
+    std::vector<std::shared_ptr<MLMultiArray>> values_;
+};
+
+// v2: all 108 positions, those after p hidden; v1: the p + 1 positions so far.
+std::shared_ptr<MLMultiArray> selfAttentionMask(std::int64_t p, bool staticMask, MLMultiArrayDataType type)
+{
+    if (!staticMask) {
+        return MLMultiArray::make({ 1, 1, 1, p + 1 }, type);
+    }
+    auto mask = MLMultiArray::make({ 1, 1, 1, CohereAsrConfig::maxSeqLen }, type);
+    fillMask(*mask, p + 1, CohereAsrConfig::maxSeqLen);
+    return mask;
+}
+
+std::vector<float> decoderScores(lumora::coreml::MLFeatureProvider const& outputs)
+{
+    auto const logits = outputArray(outputs, "logits");
+    if (!logits) {
+        throw CohereAsrError::decodingFailed("Decoder output missing 'logits'");
+    }
+    if (logits->count() == 0) {
+        throw CohereAsrError::decodingFailed(
+            "Decoder output 'logits' of shape " + detail::shapeList(logits->shape()) + " holds no score");
+    }
+    return scoresOf(*logits);
+}
+
 } // namespace
 
 std::string_view CoherePipeline::name(DecoderVariant variant) { return variant == DecoderVariant::v2 ? "v2" : "v1"; }
@@ -198,25 +261,15 @@ lumora::Task<std::vector<std::int64_t>> CoherePipeline::decodeTokens(std::shared
     float repetitionPenalty, bool staticSelfMask) const
 {
     // The number of positions comes first: with none to run, nothing is made and the decoder is never called.
-    int const maxPositions = CohereAsrConfig::maxSeqLen;
-    std::int64_t const positions = std::min<std::int64_t>(std::int64_t(promptLength) + maxNewTokens, maxPositions);
+    std::int64_t const positions
+        = std::min<std::int64_t>(std::int64_t(promptLength) + maxNewTokens, CohereAsrConfig::maxSeqLen);
     if (positions <= 0) {
         co_return std::vector<std::int64_t> {};
     }
     // The model stand-in types every input, so a decoder with "k_cache_0" always names its cache type.
     auto const* cacheInput = decoder.modelDescription().input("k_cache_0");
     auto const cacheType = cacheInput ? cacheInput->dataType : MLMultiArrayDataType::float16;
-    std::vector<std::int64_t> const cacheShape { 1, CohereAsrConfig::numDecoderHeads, maxPositions,
-        CohereAsrConfig::headDim };
-    int const layers = CohereAsrConfig::numDecoderLayers;
-    std::vector<std::shared_ptr<MLMultiArray>> keys;
-    std::vector<std::shared_ptr<MLMultiArray>> values;
-    keys.resize(std::size_t(layers));
-    values.resize(std::size_t(layers));
-    for (int i = 0; i < layers; ++i) {
-        keys[std::size_t(i)] = MLMultiArray::make(cacheShape, cacheType);
-        values[std::size_t(i)] = MLMultiArray::make(cacheShape, cacheType);
-    }
+    DecoderCaches caches(cacheType);
     std::int64_t const sequence = hiddenStates->shape()[1];
     auto crossMask = MLMultiArray::make({ 1, 1, 1, sequence }, cacheType);
     if (validEncoderFrames < sequence) {
@@ -230,35 +283,17 @@ lumora::Task<std::vector<std::int64_t>> CoherePipeline::decodeTokens(std::shared
     std::vector<std::int64_t> generated;
     std::int64_t input = prompt[0];
     for (std::int64_t p = 0; p < positions; ++p) {
-        std::shared_ptr<MLMultiArray> selfMask;
-        if (staticSelfMask) {
-            selfMask = MLMultiArray::make({ 1, 1, 1, maxPositions }, cacheType);
-            fillMask(*selfMask, p + 1, maxPositions);
-        } else {
-            selfMask = MLMultiArray::make({ 1, 1, 1, p + 1 }, cacheType);
-        }
         std::map<std::string, std::shared_ptr<MLFeatureValue>> features {
             { "input_id", MLFeatureValue::make(int32Scalar(std::int32_t(input))) },
             { "position_id", MLFeatureValue::make(int32Scalar(std::int32_t(p))) },
             { "encoder_hidden_states", hiddenValue },
             { "cross_attention_mask", crossValue },
-            { "attention_mask", MLFeatureValue::make(selfMask) },
+            { "attention_mask", MLFeatureValue::make(selfAttentionMask(p, staticSelfMask, cacheType)) },
         };
-        for (int i = 0; i < layers; ++i) {
-            features.emplace(cacheName('k', i), MLFeatureValue::make(keys[std::size_t(i)]));
-            features.emplace(cacheName('v', i), MLFeatureValue::make(values[std::size_t(i)]));
-        }
+        caches.addTo(features);
         auto const outputs
             = co_await decoder.predictionAsync(std::make_shared<MLDictionaryFeatureProvider>(std::move(features)));
-        auto const logits = outputArray(*outputs, "logits");
-        if (!logits) {
-            throw CohereAsrError::decodingFailed("Decoder output missing 'logits'");
-        }
-        if (logits->count() == 0) {
-            throw CohereAsrError::decodingFailed(
-                "Decoder output 'logits' of shape " + detail::shapeList(logits->shape()) + " holds no score");
-        }
-        auto scores = scoresOf(*logits);
+        auto scores = decoderScores(*outputs);
         applyRepetitionPenalty(scores, history, repetitionPenalty);
         banRepeatedNgrams(scores, history, noRepeatNgram);
         auto const best = bestToken(scores);
@@ -269,15 +304,7 @@ lumora::Task<std::vector<std::int64_t>> CoherePipeline::decodeTokens(std::shared
             }
             generated.push_back(best);
         }
-        for (int i = 0; i < layers; ++i) {
-            auto key = outputArray(*outputs, cacheName('k', i) + "_out");
-            auto value = outputArray(*outputs, cacheName('v', i) + "_out");
-            if (!key || !value) {
-                throw CohereAsrError::decodingFailed("Missing updated cache for layer " + std::to_string(i));
-            }
-            keys[std::size_t(i)] = std::move(key);
-            values[std::size_t(i)] = std::move(value);
-        }
+        caches.replaceFrom(*outputs);
         input = p + 1 < promptLength ? prompt[std::size_t(p + 1)] : best;
     }
     co_return generated;
