@@ -45,7 +45,7 @@ CohereVocabulary const& pieces()
     static CohereVocabulary const vocabulary { { 3, "<|endoftext|>" }, { 62, "<|en|>" }, { 1000, "\u2581Hello" },
         { 195, "<0xC3>" }, { 169, "<0xA9>" }, { 1001, "\u2581ok" }, { 1002, "<0xZZ>" }, { 65, "<0x41>" },
         { 1003, "\u2581" }, { 1004, "" }, { 1005, "a\u2581\u2581b" }, { 1006, "\t\u3000" }, { 1007, "\n" },
-        { 1008, "<0x+A>" }, { 1009, "<0x4>" } };
+        { 1008, "<0x+A>" }, { 1009, "<0x4>" }, { 1010, "<0xE2>" }, { 1011, "<0x82>" } };
     return vocabulary;
 }
 
@@ -69,6 +69,7 @@ INSTANTIATE_TEST_SUITE_P(Cohere, CohereDetokenize,
         DetokenizeCase { "BytesThenWord", { 195, 169, 1001 }, "\u00E9 ok" },
         DetokenizeCase { "LoneByteAtTheEnd", { 195 }, "\uFFFD" },
         DetokenizeCase { "LoneByteBeforeAWord", { 1000, 195, 1001 }, "Hello\uFFFD ok" },
+        DetokenizeCase { "CutSequenceIsOneReplacement", { 1010, 1011, 1001 }, "\uFFFD ok" },
         DetokenizeCase { "NotHexIsAPiece", { 1002 }, "<0xZZ>" }, DetokenizeCase { "HexByte", { 65 }, "A" },
         DetokenizeCase { "PlusSignedByte", { 1008 }, "\n" }, DetokenizeCase { "ShortFormIsAPiece", { 1009 }, "<0x4>" },
         DetokenizeCase { "SkippedIdsKeepBytesTogether", { 195, 3, 4, -7, 999, 1004, 169 }, "\u00E9" },
