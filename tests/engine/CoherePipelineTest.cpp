@@ -304,6 +304,16 @@ INSTANTIATE_TEST_SUITE_P(Cohere, CohereMaxNewTokens,
         LengthCase { "FewerThanNoPosition", -11, 0, 0 }, LengthCase { "FarBelow", -1000000, 0, 0 }),
     [](auto const& info) { return std::string(info.param.name); });
 
+TEST(CoherePipeline, AudioPastOneWindowIsCutToItsFirst3500Frames)
+{
+    auto loaded = models().load();
+    ModelSpy spy(loaded.encoder);
+    loaded.encoder = spy.model();
+    EXPECT_EQ(transcribe(models().long80(), loaded).tokenIds, firstIds(99));
+    ASSERT_EQ(spy.calls().size(), 1u);
+    EXPECT_EQ(spy.calls()[0].featureLength, 3500);
+}
+
 TEST(CoherePipeline, UnderOneHopOfAudioIsTooShortAndOneHopRuns)
 {
     auto const loaded = models().load();
