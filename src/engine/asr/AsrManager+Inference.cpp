@@ -3,6 +3,7 @@
 #include "engine/asr/SequenceMatch.hpp"
 #include "engine/asr/TdtDecoderV2.hpp"
 #include "engine/asr/TdtDecoderV3.hpp"
+#include "engine/asr/detail/WordMarks.hpp"
 #include "engine/foundation/ASRConstants.hpp"
 #include "engine/foundation/MLArrayCache.hpp"
 #include "runtime/Errors.hpp"
@@ -65,21 +66,6 @@ std::string sortedNames(MLFeatureProvider const& provider)
         joined += joined.empty() ? name : ", " + name;
     }
     return joined;
-}
-
-void replaceWordMarks(std::string& text)
-{
-    std::string_view const mark = ASRConstants::sentencePieceWordBoundary;
-    std::string spaced;
-    spaced.reserve(text.size());
-    std::size_t from = 0;
-    for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark, from)) {
-        spaced.append(text, from, at - from);
-        spaced += ' ';
-        from = at + mark.size();
-    }
-    spaced.append(text, from);
-    text = std::move(spaced);
 }
 
 // The delay in frames: "TDT_EMISSION_DELAY_FRAMES" when it is a decimal integer within 64 bits, else 1.
@@ -254,7 +240,7 @@ std::string AsrManager::textFromTokens(std::span<std::int64_t const> tokenIds) c
             text += found->second;
         }
     }
-    replaceWordMarks(text);
+    detail::replaceWordMarks(text);
     auto const first = text.find_first_not_of(" \t");
     if (first == std::string::npos) {
         return {};
@@ -307,7 +293,7 @@ std::vector<TokenTiming> AsrManager::buildTokenTimings(std::span<std::int64_t co
         }
         auto found = pieces->find(entry.id);
         auto text = found != pieces->end() ? found->second : "token_" + std::to_string(entry.id);
-        replaceWordMarks(text);
+        detail::replaceWordMarks(text);
         timings.push_back({ std::move(text), entry.id, start, end, entry.confidence });
     }
     return timings;
