@@ -1,9 +1,22 @@
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 #include <vector>
 
 namespace velquor::detail {
+
+// Bytes of the UTF-8 sequence that starts with `lead` (1 for a stray byte, so malformed text still moves on).
+inline std::size_t utf8SequenceLength(unsigned char lead)
+{
+    if (lead >= 0xF0 && lead < 0xF8) {
+        return 4;
+    }
+    if (lead >= 0xE0) {
+        return lead < 0xF0 ? 3 : 1;
+    }
+    return lead >= 0xC0 ? 2 : 1;
+}
 
 // The Unicode scalars of a UTF-8 text; a malformed sequence gives U+FFFD and moves one byte on.
 inline std::vector<char32_t> unicodeScalars(std::string_view text)
