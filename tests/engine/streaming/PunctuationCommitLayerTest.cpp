@@ -272,9 +272,9 @@ TEST_F(CommitLayerTest, AnOperationTheCallbackStartsRunsAfterTheOneInProgress)
     EXPECT_EQ(order, (std::vector<std::string> { "|first", "first|" }));
 }
 
-// The timer has slept and passed its cancellation tests, and waits for the layer, while an operation runs on another
-// thread (its callback holds it there) and a later call waits ahead of the timer: that later call wins, and the timer
-// commits nothing.
+// The timer has slept its quiet period, found the layer and waits for it, while an operation runs on another thread
+// (its callback holds it there) and a later call waits ahead of the timer: that later call wins, and the timer commits
+// nothing.
 TEST_F(CommitLayerTest, ATimerPastItsCancellationTestsLosesToALaterCallThatReachedTheLayerFirst)
 {
     auto const layer = makeLayer(0.3);

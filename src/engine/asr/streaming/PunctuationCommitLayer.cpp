@@ -118,7 +118,7 @@ lumora::Task<CommitLayerUpdate> PunctuationCommitLayer::partialText(
     }
     auto result = self->update(std::move(reason));
     self->report(result);
-    co_return result;
+    co_return std::move(result);
 }
 
 lumora::Task<CommitLayerUpdate> PunctuationCommitLayer::commitOnRequest(
@@ -130,7 +130,7 @@ lumora::Task<CommitLayerUpdate> PunctuationCommitLayer::commitOnRequest(
     self->moveGhostIntoCommitted();
     auto result = self->update(std::move(reason));
     self->report(result);
-    co_return result;
+    co_return std::move(result);
 }
 
 lumora::Task<void> PunctuationCommitLayer::resetTexts(std::shared_ptr<PunctuationCommitLayer> self)
@@ -150,43 +150,49 @@ lumora::Task<void> PunctuationCommitLayer::replaceCallback(
     self->updateCallback_ = std::move(callback);
 }
 
-void PunctuationCommitLayer::cancelDebounce()
-{
-    debounceTask_.cancel();
-    debounceTask_ = {};
-    ++debounceGeneration_; // wraps at 2^64
-}
+void PunctuationCommitLayer::cancelDebounce() { debounceArmedAt_.reset(); }
 
 void PunctuationCommitLayer::scheduleDebounce()
 {
-    cancelDebounce();
-    debounceTask_ = lumora::spawn(
-        executor_, debounce(weak_from_this(), executor_, debounceNanoseconds_, commitOnTimeout_, debounceGeneration_));
+    if (!commitOnTimeout_) {
+        return; // such a timer could only end without effect
+    }
+    debounceArmedAt_ = executor_.clock().uptime();
+    if (!debounceRunning_) {
+        debounceRunning_ = true;
+        debounceTask_ = lumora::spawn(executor_, debounce(weak_from_this(), executor_, debounceNanoseconds_));
+    }
 }
 
-lumora::Task<void> PunctuationCommitLayer::debounce(std::weak_ptr<PunctuationCommitLayer> layer,
-    lumora::MainExecutor& executor, std::uint64_t nanoseconds, bool commitOnTimeout, std::uint64_t generation)
+lumora::Task<void> PunctuationCommitLayer::debounce(
+    std::weak_ptr<PunctuationCommitLayer> layer, lumora::MainExecutor& executor, std::uint64_t nanoseconds)
 {
-    try {
-        if (!co_await sleepNanoseconds(executor, nanoseconds)) {
+    auto remaining = nanoseconds;
+    for (;;) {
+        // Cancelled only with the layer: the error ends the timer.
+        if (!co_await sleepNanoseconds(executor, remaining)) {
             co_return;
         }
-    } catch (lumora::CancelledError const&) {
-        // A superseded timer: the test below ends it.
-    }
-    std::stop_token const token = co_await lumora::currentStopToken();
-    if (token.stop_requested()) {
+        auto const self = layer.lock();
+        if (!self) {
+            co_return;
+        }
+        auto guard = co_await self->lock_.acquire();
+        if (!self->debounceArmedAt_) {
+            self->debounceRunning_ = false; // a later call came first
+            co_return;
+        }
+        auto const elapsed = static_cast<std::uint64_t>(
+            std::max<std::int64_t>((executor.clock().uptime() - *self->debounceArmedAt_).count(), 0));
+        if (elapsed < nanoseconds) {
+            remaining = nanoseconds - elapsed; // a later partial moved the start
+            continue;
+        }
+        self->debounceArmedAt_.reset();
+        self->debounceRunning_ = false;
+        self->commitGhostText(CommitReason::debounceTimeout());
         co_return;
     }
-    auto const self = layer.lock();
-    if (!self || !commitOnTimeout || token.stop_requested()) {
-        co_return;
-    }
-    auto guard = co_await self->lock_.acquire();
-    if (generation != self->debounceGeneration_) {
-        co_return;
-    }
-    self->commitGhostText(CommitReason::debounceTimeout());
 }
 
 void PunctuationCommitLayer::commitGhostText(CommitReason reason)

@@ -6,9 +6,11 @@
 #include "runtime/Spawn.hpp"
 #include "runtime/Task.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -62,8 +64,8 @@ private:
         std::shared_ptr<PunctuationCommitLayer> self, CommitReason reason);
     static lumora::Task<void> resetTexts(std::shared_ptr<PunctuationCommitLayer> self);
     static lumora::Task<void> replaceCallback(std::shared_ptr<PunctuationCommitLayer> self, UpdateCallback callback);
-    static lumora::Task<void> debounce(std::weak_ptr<PunctuationCommitLayer> layer, lumora::MainExecutor& executor,
-        std::uint64_t nanoseconds, bool commitOnTimeout, std::uint64_t generation);
+    static lumora::Task<void> debounce(
+        std::weak_ptr<PunctuationCommitLayer> layer, lumora::MainExecutor& executor, std::uint64_t nanoseconds);
 
     void cancelDebounce();
     void scheduleDebounce();
@@ -84,8 +86,11 @@ private:
     std::string committedText_;
     std::string ghostText_;
     lumora::Date lastUpdateTime_;
+    // The one quiet-period timer, kept while it runs: a later partial without a mark moves its start instead of
+    // starting another, and any other call disarms it, so that it ends at its next wake.
     lumora::TaskHandle debounceTask_;
-    std::uint64_t debounceGeneration_ = 0;
+    bool debounceRunning_ = false;
+    std::optional<std::chrono::nanoseconds> debounceArmedAt_; // executor uptime of the partial that armed it
     UpdateCallback updateCallback_;
 };
 

@@ -216,6 +216,9 @@ MarkSet::MarkSet(std::set<std::string> const& marks)
         auto decomposed = lumora::text::nfd(mark);
         auto const first = scalarAt(decomposed, 0);
         firstScalars_.insert(first->value);
+        if (first->value < 0x80) {
+            asciiFirstScalars_.set(first->value);
+        }
         marksBeginWithNonStarter_ = marksBeginWithNonStarter_ || isNonStarter(first->value);
         decomposed_.insert(std::move(decomposed));
     }
@@ -224,7 +227,7 @@ MarkSet::MarkSet(std::set<std::string> const& marks)
 bool MarkSet::mayBeginMark(char32_t scalar) const
 {
     if (scalar < 0x80) {
-        return firstScalars_.contains(scalar);
+        return asciiFirstScalars_.test(scalar);
     }
     if (auto const known = mayBegin_.find(scalar); known != mayBegin_.end()) {
         return known->second;
@@ -249,6 +252,11 @@ std::optional<CharacterRange> MarkSet::lastMark(std::string_view text) const
     std::optional<Clusters> clusters;
     auto end = text.size();
     while (end > 0) {
+        auto const byte = static_cast<unsigned char>(text[end - 1]);
+        if (byte < 0x80 && !asciiFirstScalars_.test(byte)) {
+            --end; // the common case: an ASCII character that begins no mark
+            continue;
+        }
         auto const lead = sequenceHolding(text, end - 1);
         if (!lead) {
             --end; // a malformed byte is never a mark

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bitset>
 #include <cstddef>
 #include <optional>
 #include <set>
@@ -36,8 +37,9 @@ private:
     bool mayBeginMark(char32_t scalar) const;
 
     std::unordered_set<std::string> decomposed_;
-    // The first scalars of the decomposed marks.
+    // The first scalars of the decomposed marks, the ASCII ones also as bits.
     std::unordered_set<char32_t> firstScalars_;
+    std::bitset<128> asciiFirstScalars_;
     // Some decomposed mark begins with a combining mark, which canonical reordering can move.
     bool marksBeginWithNonStarter_ = false;
     mutable std::unordered_map<char32_t, bool> mayBegin_;
