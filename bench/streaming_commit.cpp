@@ -4,8 +4,10 @@
 // characters in each cycle; worst: no mark at all and words with combining accents, the ghost growing to 2,000
 // characters before an end of utterance commits it. Each partial is the uncommitted part only (the last ghost text
 // and a new word), and the loop runs the executor after each, so the quiet-period timers are started and cancelled as
-// in use. Also the tokenizer's decode of an hour's ids beside a plain concatenation of the same pieces.
+// in use. The minutes are timed in the thread's CPU time. Also the tokenizer's decode of an hour's ids beside a plain
+// concatenation of the same pieces.
 #include "BenchFolder.hpp"
+#include "KeptHeapPages.hpp"
 #include "engine/asr/streaming/PunctuationCommitLayer.hpp"
 #include "engine/asr/streaming/Tokenizer.hpp"
 #include "runtime/MainExecutor.hpp"
@@ -16,6 +18,7 @@
 #include <unicode/utf8.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -138,7 +141,8 @@ public:
             }
             ghost_.assign(text, offsetOf(g));
             auto const mark = text.substr(scalars[i].second, offsetOf(i + 1) - scalars[i].second);
-            return CommitLayerUpdate(committed_, ghost_, committed_ + ghost_, CommitReason::punctuation(mark), clock_.now());
+            return CommitLayerUpdate(
+                committed_, ghost_, committed_ + ghost_, CommitReason::punctuation(mark), clock_.now());
         }
         ghost_ = text;
         return CommitLayerUpdate(committed_, ghost_, committed_ + ghost_, std::nullopt, clock_.now());
@@ -163,19 +167,55 @@ private:
     std::string ghost_;
 };
 
+// CPU time of the calling thread: the machine is shared, and a wall clock would count the time others take.
+double threadSeconds()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Whether both layers build the same updates over the first two minutes.
+bool sameUpdates(bool worst)
+{
+    ShippedLayer shipped;
+    CodePointLayer plain;
+    Speech speech(worst);
+    std::string uncommitted;
+    for (int i = 0; i < 2 * partialsPerMinute; ++i) {
+        uncommitted += (uncommitted.empty() ? "" : " ") + speech.next();
+        auto a = shipped.partial(uncommitted);
+        auto b = plain.partial(uncommitted);
+        if (worst && a.ghostText().size() >= 2000) {
+            a = shipped.endOfUtterance();
+            b = plain.endOfUtterance();
+        }
+        if (a.committedText() != b.committedText() || a.ghostText() != b.ghostText()
+            || a.lastCommitReason() != b.lastCommitReason()) {
+            return false;
+        }
+        uncommitted = a.ghostText();
+    }
+    return true;
+}
+
 // One iteration: a layer that has heard `minutesBefore` minutes (untimed), then one more minute, timed.
 template <typename Layer>
 void minuteOfPartials(benchmark::State& state, bool worst)
 {
     auto const minutesBefore = static_cast<int>(state.range(0));
+    if (!sameUpdates(worst)) {
+        state.SkipWithError("the two layers build different updates");
+        return;
+    }
     for (auto _ : state) {
         Layer layer;
         Speech speech(worst);
         std::string uncommitted;
         speak(layer, speech, uncommitted, minutesBefore * partialsPerMinute, worst);
-        auto const start = std::chrono::steady_clock::now();
+        auto const start = threadSeconds();
         speak(layer, speech, uncommitted, partialsPerMinute, worst);
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        state.SetIterationTime(threadSeconds() - start);
     }
     state.counters["partials"] = benchmark::Counter(partialsPerMinute, benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -187,9 +227,19 @@ void BM_WorstPartialsOverCodePoints(benchmark::State& state) { minuteOfPartials<
 
 // The first minute, and the last minute of the hour.
 BENCHMARK(BM_TypicalPartials)->Arg(0)->Arg(59)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(5);
-BENCHMARK(BM_TypicalPartialsOverCodePoints)->Arg(0)->Arg(59)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(5);
+BENCHMARK(BM_TypicalPartialsOverCodePoints)
+    ->Arg(0)
+    ->Arg(59)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(5);
 BENCHMARK(BM_WorstPartials)->Arg(0)->Arg(59)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(5);
-BENCHMARK(BM_WorstPartialsOverCodePoints)->Arg(0)->Arg(59)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(5);
+BENCHMARK(BM_WorstPartialsOverCodePoints)
+    ->Arg(0)
+    ->Arg(59)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(5);
 
 // An hour of ids (15 tokens a second) over a vocabulary of 1,024 pieces, a third of them word starts.
 struct HourOfIds {
