@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -188,6 +189,15 @@ TEST_F(VocabularyFile, PieceKeepsTheWordBoundaryMark)
     EXPECT_EQ(tokenizer->rawToken(0), "▁Hello");
     EXPECT_EQ(tokenizer->piece(-1), std::nullopt);
     EXPECT_EQ(tokenizer->rawToken(12), std::nullopt);
+}
+
+// Ids at both ends of the 64-bit range: too far apart for a table by index, decoded through the map all the same.
+TEST_F(VocabularyFile, DecodesIdsFarApart)
+{
+    auto const tokenizer
+        = Tokenizer::load(write(R"({"-9223372036854775808": "▁far", "0": "x", "9223372036854775807": "▁away"})"));
+    Ids const ids { std::numeric_limits<std::int64_t>::min(), 0, 5, std::numeric_limits<std::int64_t>::max() };
+    EXPECT_EQ(tokenizer->decode(ids), "farx away");
 }
 
 } // namespace

@@ -25,7 +25,7 @@ bool isSpaceOrTab(std::string_view scalar)
 
 } // namespace
 
-std::string_view trimmedOfSpacesAndTabs(std::string_view text)
+std::string_view withoutLeadingSpacesAndTabs(std::string_view text)
 {
     while (!text.empty()) {
         auto const length = std::min(utf8SequenceLength(static_cast<unsigned char>(text.front())), text.size());
@@ -34,6 +34,11 @@ std::string_view trimmedOfSpacesAndTabs(std::string_view text)
         }
         text.remove_prefix(length);
     }
+    return text;
+}
+
+std::string_view withoutTrailingSpacesAndTabs(std::string_view text)
+{
     while (!text.empty()) {
         auto start = text.size() - 1;
         while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80 && text.size() - start < 4) {
@@ -45,6 +50,11 @@ std::string_view trimmedOfSpacesAndTabs(std::string_view text)
         text.remove_suffix(text.size() - start);
     }
     return text;
+}
+
+std::string_view trimmedOfSpacesAndTabs(std::string_view text)
+{
+    return withoutTrailingSpacesAndTabs(withoutLeadingSpacesAndTabs(text));
 }
 
 } // namespace velquor::detail

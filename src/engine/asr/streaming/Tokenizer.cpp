@@ -7,6 +7,7 @@
 #include "platform/files/Files.hpp"
 #include "platform/json/JsonDocument.hpp"
 
+#include <algorithm>
 #include <string_view>
 
 namespace velquor {
@@ -36,6 +37,33 @@ Tokenizer::Tokenizer(std::map<std::string, std::string> vocab, TokenVocabulary i
     for (auto const& [id, piece] : idToToken_) {
         spokenPieces_.emplace(id, withSpacesForMarks(piece));
     }
+    if (spokenPieces_.empty()) {
+        return;
+    }
+    auto const [lowest, highest] = std::minmax_element(
+        spokenPieces_.begin(), spokenPieces_.end(), [](auto const& a, auto const& b) { return a.first < b.first; });
+    // Unsigned, so that the span of the farthest ids cannot overflow.
+    auto const span = static_cast<std::uint64_t>(highest->first) - static_cast<std::uint64_t>(lowest->first);
+    if (span >= 4 * static_cast<std::uint64_t>(spokenPieces_.size()) + 1024) {
+        return;
+    }
+    denseFirstId_ = lowest->first;
+    denseSpokenPieces_.assign(static_cast<std::size_t>(span) + 1, nullptr);
+    for (auto const& [id, piece] : spokenPieces_) {
+        denseSpokenPieces_[static_cast<std::size_t>(
+            static_cast<std::uint64_t>(id) - static_cast<std::uint64_t>(denseFirstId_))]
+            = &piece;
+    }
+}
+
+std::string const* Tokenizer::spokenPiece(std::int64_t id) const
+{
+    if (!denseSpokenPieces_.empty()) {
+        auto const index = static_cast<std::uint64_t>(id) - static_cast<std::uint64_t>(denseFirstId_);
+        return index < denseSpokenPieces_.size() ? denseSpokenPieces_[static_cast<std::size_t>(index)] : nullptr;
+    }
+    auto const found = spokenPieces_.find(id);
+    return found == spokenPieces_.end() ? nullptr : &found->second;
 }
 
 std::shared_ptr<Tokenizer const> Tokenizer::load(std::filesystem::path const& vocabPath)
@@ -58,15 +86,19 @@ std::string Tokenizer::decode(std::span<std::int64_t const> ids) const
 {
     std::string text;
     for (auto const id : ids) {
-        if (auto const found = spokenPieces_.find(id); found != spokenPieces_.end()) {
-            text += found->second;
+        auto const* piece = spokenPiece(id);
+        if (!piece) {
+            continue;
+        }
+        // Trimming the start as it is built spares copying the whole text once more.
+        if (text.empty()) {
+            text += detail::withoutLeadingSpacesAndTabs(*piece);
+        } else {
+            text += *piece;
         }
     }
-    auto const trimmed = detail::trimmedOfSpacesAndTabs(text);
-    if (trimmed.size() == text.size()) {
-        return text;
-    }
-    return std::string(trimmed);
+    text.resize(detail::withoutTrailingSpacesAndTabs(text).size());
+    return text;
 }
 
 std::optional<std::string> Tokenizer::piece(std::int64_t forId) const

@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace velquor {
 
@@ -38,6 +39,12 @@ private:
     // Each piece with its word-boundary marks already spaces: a mark never spans two pieces, so decoding is a plain
     // concatenation.
     TokenVocabulary spokenPieces_;
+    // The same by id - denseFirstId_, when the ids are close enough together (a model's usually run from 0): a
+    // lookup by index instead of a hash. Points into spokenPieces_; null where an id has no piece.
+    std::vector<std::string const*> denseSpokenPieces_;
+    std::int64_t denseFirstId_ = 0;
+
+    std::string const* spokenPiece(std::int64_t id) const;
 };
 
 } // namespace velquor
