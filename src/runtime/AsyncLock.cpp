@@ -21,6 +21,15 @@ AsyncLock::~AsyncLock()
     dropped.clear();
 }
 
+bool AsyncLock::tryTake()
+{
+    std::lock_guard lock(mutex_);
+    if (held_)
+        return false;
+    held_ = true;
+    return true;
+}
+
 bool AsyncLock::enqueue(Waiter& waiter)
 {
     std::lock_guard lock(mutex_);

@@ -44,6 +44,8 @@ private:
         bool cancelled = false;
     };
 
+    // Takes the lock when it is free and nobody waits.
+    bool tryTake();
     // Takes the lock when it is free, else queues `waiter`; false when the waiter must not suspend (it holds the lock,
     // or it was stopped before it could queue).
     bool enqueue(Waiter& waiter);
@@ -112,6 +114,8 @@ public:
             waiter_.cancelled = true;
             return false;
         }
+        if (lock_.tryTake())
+            return false; // free: no waiting, so nothing for a stop to undo
         waiter_.resumption = detail::Resumption::of(self);
         onStop_.emplace(token_, OnStop { this });
         return lock_.enqueue(waiter_);
