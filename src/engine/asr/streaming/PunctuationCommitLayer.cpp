@@ -1,5 +1,6 @@
 #include "engine/asr/streaming/PunctuationCommitLayer.hpp"
 
+#include "engine/asr/streaming/detail/CommitCharacters.hpp"
 #include "runtime/Errors.hpp"
 #include "runtime/MainExecutor.hpp"
 #include "runtime/SleepFor.hpp"
@@ -54,12 +55,12 @@ bool operator==(CommitReason const& a, CommitReason const& b)
 std::shared_ptr<PunctuationCommitLayer> PunctuationCommitLayer::create(lumora::MainExecutor& executor,
     double debounceTimeout, std::set<std::string> const& punctuationMarks, bool commitOnTimeout)
 {
-    return std::shared_ptr<PunctuationCommitLayer>(
-        new PunctuationCommitLayer(executor, debounceTimeout, detail::MarkSet(punctuationMarks), commitOnTimeout));
+    return std::shared_ptr<PunctuationCommitLayer>(new PunctuationCommitLayer(
+        executor, debounceTimeout, std::make_unique<detail::MarkSet const>(punctuationMarks), commitOnTimeout));
 }
 
-PunctuationCommitLayer::PunctuationCommitLayer(
-    lumora::MainExecutor& executor, double debounceTimeout, detail::MarkSet marks, bool commitOnTimeout)
+PunctuationCommitLayer::PunctuationCommitLayer(lumora::MainExecutor& executor, double debounceTimeout,
+    std::unique_ptr<detail::MarkSet const> marks, bool commitOnTimeout)
     : executor_(executor)
     , debounceNanoseconds_(nanosecondsOf(debounceTimeout))
     , punctuationMarks_(std::move(marks))
@@ -101,7 +102,7 @@ lumora::Task<CommitLayerUpdate> PunctuationCommitLayer::partialText(
     self->cancelDebounce();
     self->lastUpdateTime_ = self->executor_.clock().now();
     std::optional<CommitReason> reason;
-    if (auto const mark = self->punctuationMarks_.lastMark(text)) {
+    if (auto const mark = self->punctuationMarks_->lastMark(text)) {
         auto const [markStart, markEnd] = *mark;
         auto const ghostStart = detail::whiteSpaceRunEnd(text, markEnd);
         // The white space after the mark goes with it; a mark that ends the text gets one space, and one directly

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "engine/asr/streaming/CommitLayerUpdate.hpp"
-#include "engine/asr/streaming/detail/CommitCharacters.hpp"
 #include "runtime/AsyncLock.hpp"
 #include "runtime/Spawn.hpp"
 #include "runtime/Task.hpp"
@@ -16,6 +15,10 @@
 
 namespace lumora {
 class MainExecutor;
+}
+
+namespace velquor::detail {
+class MarkSet;
 }
 
 namespace velquor {
@@ -56,8 +59,8 @@ public:
     lumora::Task<void> setUpdateCallback(UpdateCallback callback);
 
 private:
-    PunctuationCommitLayer(
-        lumora::MainExecutor& executor, double debounceTimeout, detail::MarkSet marks, bool commitOnTimeout);
+    PunctuationCommitLayer(lumora::MainExecutor& executor, double debounceTimeout,
+        std::unique_ptr<detail::MarkSet const> marks, bool commitOnTimeout);
 
     static lumora::Task<CommitLayerUpdate> partialText(std::shared_ptr<PunctuationCommitLayer> self, std::string text);
     static lumora::Task<CommitLayerUpdate> commitOnRequest(
@@ -78,7 +81,7 @@ private:
 
     lumora::MainExecutor& executor_;
     std::uint64_t const debounceNanoseconds_;
-    detail::MarkSet const punctuationMarks_;
+    std::unique_ptr<detail::MarkSet const> const punctuationMarks_;
     bool const commitOnTimeout_;
 
     lumora::AsyncLock lock_;
