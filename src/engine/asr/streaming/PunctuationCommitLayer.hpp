@@ -41,7 +41,7 @@ public:
     using UpdateCallback = std::function<void(CommitLayerUpdate update)>;
 
     // `debounceTimeout` is the quiet period in seconds: its nanosecond count must be finite, above -1 and below 2^64
-    // (a period below one nanosecond sleeps none), else std::invalid_argument. So must every mark be one character.
+    // (a period below one nanosecond sleeps none), and every mark must be one character, else std::invalid_argument.
     // The executor runs the timer and the operations that waited for the lock, and gives the time of each update.
     static std::shared_ptr<PunctuationCommitLayer> create(lumora::MainExecutor& executor, double debounceTimeout,
         std::set<std::string> const& punctuationMarks, bool commitOnTimeout);
