@@ -1,10 +1,23 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace velquor::detail {
+
+// Bytes of the UTF-8 sequence that starts with `lead` (1 for a stray byte, so malformed text still moves on).
+inline std::size_t utf8SequenceLength(unsigned char lead)
+{
+    if (lead >= 0xF0 && lead < 0xF8) {
+        return 4;
+    }
+    if (lead >= 0xE0) {
+        return lead < 0xF0 ? 3 : 1;
+    }
+    return lead >= 0xC0 ? 2 : 1;
+}
 
 // The Unicode scalars of a UTF-8 text. Each maximal ill-formed subpart (a stray byte, or the longest prefix of a
 // well-formed sequence that is cut short) gives one U+FFFD, as the platform's decoders do: C3 gives one, E2 82 one,
