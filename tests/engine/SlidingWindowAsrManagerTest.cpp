@@ -122,8 +122,8 @@ TEST_F(SlidingWindowManager, TheNextWindowContinuesFromTheLastTokenAndItsState)
     auto const steps = std::make_shared<std::vector<Step>>();
     auto const mutex = std::make_shared<std::mutex>();
     auto manager = makeManager(SlidingWindowAsrConfig::defaults(), [&](AsrModels& bundle) {
-        bundle.preprocessor = test::interposed(
-            bundle.preprocessor, [preprocessorCalls](int, auto const&) { ++*preprocessorCalls; });
+        bundle.preprocessor
+            = test::interposed(bundle.preprocessor, [preprocessorCalls](int, auto const&) { ++*preprocessorCalls; });
         bundle.decoder = test::interposed(
             bundle.decoder, [preprocessorCalls, steps, mutex](int, lumora::coreml::MLFeatureProvider const& input) {
                 std::lock_guard lock(*mutex);
@@ -173,8 +173,8 @@ TEST_F(SlidingWindowManager, UnconfirmedWindowsKeepEveryWindowsTextUntilOneIsCon
     auto manager = makeManager();
     auto updates = manager->transcriptionUpdates();
     manager->startStreaming();
-    auto const audio = toneAudio(35,
-        { { Tone::hello, 10, test::quietTone }, { Tone::world, 200, test::quietTone }, { Tone::the, 350 } });
+    auto const audio = toneAudio(
+        35, { { Tone::hello, 10, test::quietTone }, { Tone::world, 200, test::quietTone }, { Tone::the, 350 } });
 
     streamSamples(*manager, audio, 0, 384000);
     auto const first = updates.next();
@@ -219,7 +219,8 @@ struct ConfirmationCase {
     std::string logPart;
 };
 
-class SlidingWindowConfirmation : public test::SlidingWindowTest, public testing::WithParamInterface<ConfirmationCase> { };
+class SlidingWindowConfirmation : public test::SlidingWindowTest,
+                                  public testing::WithParamInterface<ConfirmationCase> { };
 
 TEST_P(SlidingWindowConfirmation, NeedsConfidenceAndEnoughAudioInTotal)
 {
@@ -227,7 +228,8 @@ TEST_P(SlidingWindowConfirmation, NeedsConfidenceAndEnoughAudioInTotal)
     auto manager = makeManager(SlidingWindowAsrConfig::custom(row.chunkSeconds, 0.85));
     auto updates = manager->transcriptionUpdates();
     manager->startStreaming();
-    auto const audio = toneAudio(row.chunkSeconds + 2, { { Tone::hello, 10, row.amplitude }, { Tone::world, 20, row.amplitude } });
+    auto const audio
+        = toneAudio(row.chunkSeconds + 2, { { Tone::hello, 10, row.amplitude }, { Tone::world, 20, row.amplitude } });
     streamSamples(*manager, audio, 0, audio.size());
 
     auto const update = updates.next();
@@ -240,9 +242,10 @@ TEST_P(SlidingWindowConfirmation, NeedsConfidenceAndEnoughAudioInTotal)
 INSTANTIATE_TEST_SUITE_P(SlidingWindowAsrManager, SlidingWindowConfirmation,
     testing::Values(ConfirmationCase { "NineAndAHalfSeconds", 7.5, 0.3F, false,
                         "): insufficient context (9.5s) - updated volatile 'hello world'" },
-        ConfirmationCase { "TwelveSeconds", 10.0, 0.3F, true,
-            ", 12.0s context): promoted to confirmed; new volatile 'hello world'" },
-        ConfirmationCase { "TwelveSecondsQuietly", 10.0, test::quietTone, false, "): low confidence - updated volatile" }),
+        ConfirmationCase {
+            "TwelveSeconds", 10.0, 0.3F, true, ", 12.0s context): promoted to confirmed; new volatile 'hello world'" },
+        ConfirmationCase {
+            "TwelveSecondsQuietly", 10.0, test::quietTone, false, "): low confidence - updated volatile" }),
     [](auto const& info) { return std::string(info.param.name); });
 
 TEST_F(SlidingWindowManager, NoAudioFinishesEmpty)
@@ -271,12 +274,12 @@ TEST_F(SlidingWindowManager, AFailedWindowIsCountedAndTheNextStartsFromAFreshSta
     auto updates = manager->transcriptionUpdates();
     manager->startStreaming();
     // "sat" lies in the failed second window and in the third's left context, which only a fresh state decodes.
-    auto const audio = toneAudio(40, { { Tone::hello, 10 }, { Tone::world, 200 }, { Tone::sat, 255 }, { Tone::the, 350 } });
+    auto const audio
+        = toneAudio(40, { { Tone::hello, 10 }, { Tone::world, 200 }, { Tone::sat, 255 }, { Tone::the, 350 } });
     streamSamples(*manager, audio, 0, audio.size());
 
     EXPECT_EQ(lumora::syncWait(manager->finish()), "hello sat the");
-    EXPECT_TRUE(logged(
-        "Model processing error (window failure #1): Model processing failed: encoder fault at call 2"));
+    EXPECT_TRUE(logged("Model processing error (window failure #1): Model processing failed: encoder fault at call 2"));
     EXPECT_TRUE(logged("Recovering from model processing error - resetting decoder state"));
     EXPECT_TRUE(logged("Successfully reset decoder state during error recovery"));
     EXPECT_TRUE(logged("1 window(s) failed during streaming; transcript may be missing segments"));
@@ -309,7 +312,8 @@ struct BadWindowBufferCase {
     bool conversionFails;
 };
 
-class SlidingWindowBadInput : public test::SlidingWindowTest, public testing::WithParamInterface<BadWindowBufferCase> { };
+class SlidingWindowBadInput : public test::SlidingWindowTest,
+                              public testing::WithParamInterface<BadWindowBufferCase> { };
 
 // The bad buffer comes first; the tones after it still make their window.
 TEST_P(SlidingWindowBadInput, LeavesTheRestOfTheStreamIntact)
@@ -334,8 +338,7 @@ TEST_P(SlidingWindowBadInput, LeavesTheRestOfTheStreamIntact)
 }
 
 INSTANTIATE_TEST_SUITE_P(SlidingWindowAsrManager, SlidingWindowBadInput,
-    testing::Values(BadWindowBufferCase { "Empty",
-                        [](std::vector<float>&) { return test::monoBuffer({}); }, false },
+    testing::Values(BadWindowBufferCase { "Empty", [](std::vector<float>&) { return test::monoBuffer({}); }, false },
         BadWindowBufferCase { "NoRate",
             [](std::vector<float>&) {
                 auto buffer
@@ -436,7 +439,8 @@ TEST_F(SlidingWindowManager, AWindowDecodingDuringAResetIsDroppedAndTheNewUttera
 
     auto const update = updates.next();
     ASSERT_TRUE(update);
-    EXPECT_EQ(update->tokenIds, (std::vector<std::int64_t> { Tone::world })) << "the window from before the reset is gone";
+    EXPECT_EQ(update->tokenIds, (std::vector<std::int64_t> { Tone::world }))
+        << "the window from before the reset is gone";
     ASSERT_EQ(update->tokenTimings.size(), 1u);
     EXPECT_DOUBLE_EQ(update->tokenTimings[0].startTime, timedAt(10)) << "on the new utterance's time line";
     EXPECT_EQ(manager->volatileTranscript(), "world");
@@ -474,15 +478,14 @@ TEST_F(SlidingWindowManager, StartingIsRefusedWithoutAValidWindowOrARecogniserOr
 
 TEST_F(SlidingWindowManager, AManagerNobodyHoldsEndsItsInputAndItsUpdates)
 {
-    auto manager = makeManager();
+    std::unique_ptr<SlidingWindowAsrManager> manager(makeManager().release());
     auto updates = manager->transcriptionUpdates();
     manager->startStreaming();
     auto const audio = toneAudio(13, { { Tone::hello, 10 } });
     streamSamples(*manager, audio, 0, audio.size());
     manager.reset();
 
-    while (updates.next()) {
-    }
+    while (updates.next()) { }
     SUCCEED() << "the stream ended once the manager and its task were gone";
 }
 

@@ -37,8 +37,8 @@ inline constexpr float quietTone = 0.055F;
 // 16 kHz samples of `seconds` holding the tones.
 inline std::vector<float> toneAudio(double seconds, std::vector<Spoken> const& spoken)
 {
-    static std::vector<std::int64_t> const toneTokens { 100, 101, 102, 103, 104, 105, 200, 201, 300, 301, 302, 303,
-        304, 7883, 7952 };
+    static std::vector<std::int64_t> const toneTokens { 100, 101, 102, 103, 104, 105, 200, 201, 300, 301, 302, 303, 304,
+        7883, 7952 };
     std::vector<float> samples(static_cast<std::size_t>(seconds * 16000), 0.0F);
     for (auto const& tone : spoken) {
         auto const index = std::find(toneTokens.begin(), toneTokens.end(), tone.token) - toneTokens.begin();
@@ -106,18 +106,30 @@ struct WindowLengths {
     }
 };
 
+// Finishes the manager before it goes, so that no window still decodes when the test (or the process) ends.
+struct FinishingDelete {
+    void operator()(SlidingWindowAsrManager* manager) const
+    {
+        try {
+            lumora::syncWait(manager->finish());
+        } catch (...) {
+        }
+        delete manager;
+    }
+};
+using FinishingManager = std::unique_ptr<SlidingWindowAsrManager, FinishingDelete>;
+
 // A manager over the designed version 3 bundle on the tests' pool, its log captured from debug up.
 class SlidingWindowTest : public testing::Test {
 protected:
-    std::unique_ptr<SlidingWindowAsrManager> makeManager(
-        SlidingWindowAsrConfig config = SlidingWindowAsrConfig::defaults(),
-        std::function<void(AsrModels&)> adjust = {})
+    FinishingManager makeManager(
+        SlidingWindowAsrConfig config = SlidingWindowAsrConfig::defaults(), std::function<void(AsrModels&)> adjust = {})
     {
         auto bundle = designedBundle(AsrModelVersion::v3);
         if (adjust) {
             adjust(bundle);
         }
-        auto manager = std::make_unique<SlidingWindowAsrManager>(std::move(config), &asrTestExecutor());
+        FinishingManager manager(new SlidingWindowAsrManager(std::move(config), &asrTestExecutor()));
         manager->loadModels(std::move(bundle));
         return manager;
     }
