@@ -1,5 +1,7 @@
 #include "engine/ParakeetBundleHub.hpp"
 #include "engine/SlidingWindowFixture.hpp"
+#include "engine/asr/ASRError.hpp"
+#include "engine/asr/AsrModelsError.hpp"
 #include "platform/audio/FileAudioSource.hpp"
 
 #include <gtest/gtest.h>
@@ -114,6 +116,20 @@ TEST_F(SlidingWindowEndToEnd, ACapturedRecordingGivesTheDesignedSentenceWindowBy
     for (std::size_t i = 0; i < whole.updates.size(); ++i) {
         EXPECT_EQ(whole.updates[i].tokenIds, run.updates[i].tokenIds);
     }
+}
+
+TEST_F(SlidingWindowEndToEnd, ABundleThatFailsToLoadPassesItsErrorAndLeavesNoRecogniser)
+{
+    test::RecordingHub recorder;
+    recorder.dropped = { "JointDecisionv3.mlmodelc" };
+    SlidingWindowAsrManager manager(SlidingWindowAsrConfig::defaults(), &test::asrTestExecutor());
+
+    auto const error = test::thrownBy<AsrModelsError>([&] {
+        lumora::syncWait(manager.loadModels(folder / "Models" / folderName(Repo::parakeetV3), {}, recorder.hub()));
+    });
+    EXPECT_EQ(error.kind(), AsrModelsError::Kind::loadingFailed);
+    EXPECT_TRUE(std::string(error.what()).starts_with("Failed to load ASR models: Failed to load joint model"));
+    EXPECT_THROW(manager.startStreaming(), ASRError);
 }
 
 } // namespace
