@@ -23,12 +23,12 @@ std::filesystem::path writeArpa(lumora::test::TemporaryFolder const& folder, std
     return path;
 }
 
-struct Loaded {
+struct LoadedArpa {
     ARPALanguageModel model;
     std::string warnings;
 };
 
-Loaded loadText(std::string const& text)
+LoadedArpa loadText(std::string const& text)
 {
     lumora::test::TemporaryFolder const folder("arpa");
     auto const path = writeArpa(folder, text);
@@ -37,7 +37,7 @@ Loaded loadText(std::string const& text)
     return { std::move(model), errors.text() };
 }
 
-constexpr float tolerance = 1e-5F;
+constexpr float arpaTolerance = 1e-5F;
 
 TEST(ARPALanguageModel, EmptyFileOrHeaderOnlyScoresEveryWordAsUnknown)
 {
@@ -71,13 +71,13 @@ TEST(ARPALanguageModel, ValuesAreNaturalLogarithmsAndMissingBackOffsAreZero)
     auto const [model, warnings] = loadText(unigramsAndBigrams);
     EXPECT_EQ(warnings, "");
     ASSERT_EQ(model.unigrams.size(), 3u);
-    EXPECT_NEAR(model.unigrams.at("the").logProb(), -2.3025851F, tolerance);
-    EXPECT_NEAR(model.unigrams.at("the").backoff(), -0.5F * 2.3025851F, tolerance);
+    EXPECT_NEAR(model.unigrams.at("the").logProb(), -2.3025851F, arpaTolerance);
+    EXPECT_NEAR(model.unigrams.at("the").backoff(), -0.5F * 2.3025851F, arpaTolerance);
     EXPECT_NEAR(model.unigrams.at("cat").logProb(), -227.95593F, 1e-3F);
     EXPECT_EQ(model.unigrams.at("cat").backoff(), 0.0F);
     EXPECT_EQ(model.unigrams.at("dog").backoff(), 0.0F);
-    EXPECT_NEAR(model.bigrams.at("the").at("cat").logProb(), -0.25F * 2.3025851F, tolerance);
-    EXPECT_NEAR(model.bigrams.at("the").at("cat").backoff(), -0.1F * 2.3025851F, tolerance);
+    EXPECT_NEAR(model.bigrams.at("the").at("cat").logProb(), -0.25F * 2.3025851F, arpaTolerance);
+    EXPECT_NEAR(model.bigrams.at("the").at("cat").backoff(), -0.1F * 2.3025851F, arpaTolerance);
     EXPECT_EQ(model.bigrams.at("the").at("dog").backoff(), 0.0F);
 }
 
@@ -86,13 +86,13 @@ TEST(ARPALanguageModel, ScoresTheBigramAloneOrBacksOffToTheUnigram)
     auto const [model, warnings] = loadText(unigramsAndBigrams);
     float const ln10 = ARPALanguageModel::log10ToNat;
     // The pair is known: its log-probability without the previous word's back-off.
-    EXPECT_NEAR(model.score("cat", "the"), -0.25F * ln10, tolerance);
+    EXPECT_NEAR(model.score("cat", "the"), -0.25F * ln10, arpaTolerance);
     // Unknown pair: the previous word's back-off plus the unigram.
-    EXPECT_NEAR(model.score("the", "the"), (-0.5F - 1.0F) * ln10, tolerance);
+    EXPECT_NEAR(model.score("the", "the"), (-0.5F - 1.0F) * ln10, arpaTolerance);
     // A previous word without a unigram has no back-off; an unknown word scores unkLogProb.
-    EXPECT_NEAR(model.score("dog", "nobody"), -2.5F * ln10, tolerance);
-    EXPECT_NEAR(model.score("nobody", "the"), -0.5F * ln10 - 23.026F, tolerance);
-    EXPECT_NEAR(model.score("dog"), -2.5F * ln10, tolerance);
+    EXPECT_NEAR(model.score("dog", "nobody"), -2.5F * ln10, arpaTolerance);
+    EXPECT_NEAR(model.score("nobody", "the"), -0.5F * ln10 - 23.026F, arpaTolerance);
+    EXPECT_NEAR(model.score("dog"), -2.5F * ln10, arpaTolerance);
     EXPECT_FLOAT_EQ(model.score("nobody"), -23.026F);
     // Words are exact: no case folding.
     EXPECT_FLOAT_EQ(model.score("The"), -23.026F);
@@ -111,12 +111,12 @@ TEST_P(ARPALayouts, GiveTheSameModel)
     auto const [model, warnings] = loadText(GetParam().text);
     EXPECT_EQ(warnings, "");
     ASSERT_EQ(model.unigrams.size(), 2u);
-    EXPECT_NEAR(model.unigrams.at("the").logProb(), -2.3025851F, tolerance);
-    EXPECT_NEAR(model.unigrams.at("the").backoff(), -0.5F * 2.3025851F, tolerance);
-    EXPECT_NEAR(model.unigrams.at("cat").logProb(), -2 * 2.3025851F, tolerance);
+    EXPECT_NEAR(model.unigrams.at("the").logProb(), -2.3025851F, arpaTolerance);
+    EXPECT_NEAR(model.unigrams.at("the").backoff(), -0.5F * 2.3025851F, arpaTolerance);
+    EXPECT_NEAR(model.unigrams.at("cat").logProb(), -2 * 2.3025851F, arpaTolerance);
     ASSERT_EQ(model.bigrams.size(), 1u);
     ASSERT_EQ(model.bigrams.at("the").size(), 1u);
-    EXPECT_NEAR(model.bigrams.at("the").at("cat").logProb(), -0.25F * 2.3025851F, tolerance);
+    EXPECT_NEAR(model.bigrams.at("the").at("cat").logProb(), -0.25F * 2.3025851F, arpaTolerance);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ARPALayouts,
@@ -125,20 +125,23 @@ INSTANTIATE_TEST_SUITE_P(Files, ARPALayouts,
         LayoutCase { "TabThenSpaces", "\\data\\\n\\1-grams:\n-1\tthe -0.5\n-2\tcat\n\\2-grams:\n-0.25\tthe cat\n" },
         LayoutCase { "CarriageReturnsAndIndentation",
             "\\data\\\r\n  \\1-grams:\r\n  -1   the\t\t-0.5  \r\n-2 cat\r\n\\2-grams:\r\n -0.25 the cat\r\n" },
-        LayoutCase { "Trigrams", "\\data\\\nngram 3=1\n\\1-grams:\n-1 the -0.5\n-2 cat\n\\2-grams:\n-0.25 the cat -0.2\n"
-                                 "\\3-grams:\n-0.1 the cat the\n\\end\\\n" },
+        LayoutCase { "Trigrams",
+            "\\data\\\nngram 3=1\n\\1-grams:\n-1 the -0.5\n-2 cat\n\\2-grams:\n-0.25 the cat -0.2\n"
+            "\\3-grams:\n-0.1 the cat the\n\\end\\\n" },
         LayoutCase { "DuplicatesReplaceEarlierEntries",
             "\\1-grams:\n-7 the\n-1 the -0.5\n-2 cat\n\\2-grams:\n-3 the cat\n-0.25 the cat\n" },
         LayoutCase { "EntriesBeforeAnyHeaderAndAfterEnd",
             "-4 stray\n\\1-grams:\n-1 the -0.5\n-2 cat\n\\2-grams:\n-0.25 the cat\n\\end\\\n-9 late\nnot a number\n" },
         LayoutCase { "NoFinalLineFeed", "\\1-grams:\n-1 the -0.5\n-2 cat\n\\2-grams:\n-0.25 the cat" },
-        LayoutCase { "ShortEntriesDroppedSilently", "\\1-grams:\n-1 the -0.5\n-2 cat\n-3\n\\2-grams:\n-0.25 the cat\n"
-                                                    "-1 the\n" }),
+        LayoutCase { "ShortEntriesDroppedSilently",
+            "\\1-grams:\n-1 the -0.5\n-2 cat\n-3\n\\2-grams:\n-0.25 the cat\n"
+            "-1 the\n" }),
     [](auto const& info) { return info.param.name; });
 
 TEST(ARPALanguageModel, MalformedLinesAreWarnedAndSkipped)
 {
-    auto const [model, warnings] = loadText("This is an ARPA file\n\\data\\\n\\1-grams:\n-1 the\nthe -1\n1,5 cat\n-2 cat\n");
+    auto const [model, warnings]
+        = loadText("This is an ARPA file\n\\data\\\n\\1-grams:\n-1 the\nthe -1\n1,5 cat\n-2 cat\n");
     EXPECT_EQ(model.unigrams.size(), 2u);
     EXPECT_NE(warnings.find("Skipping malformed ARPA line: This is an ARPA file"), std::string::npos);
     EXPECT_NE(warnings.find("Skipping malformed ARPA line: the -1"), std::string::npos);
@@ -155,7 +158,8 @@ TEST(ARPALanguageModel, InvalidUtf8ReadsAsReplacementCharacters)
 TEST(ARPALanguageModel, AnOverlongLineIsDroppedAndTheRestStillRead)
 {
     std::string const endless(3 * ARPALanguageModel::maximumLineBytes, 'x');
-    for (auto const& text : { "\\1-grams:\n-1 the\n-1 " + endless + "\n-2 cat\n", "\\1-grams:\n-1 the\n-1 " + endless }) {
+    for (auto const& text :
+        { "\\1-grams:\n-1 the\n-1 " + endless + "\n-2 cat\n", "\\1-grams:\n-1 the\n-1 " + endless }) {
         auto const [model, warnings] = loadText(text);
         EXPECT_EQ(model.unigrams.size(), text.ends_with('\n') ? 2u : 1u);
         EXPECT_TRUE(model.unigrams.contains("the"));
@@ -204,7 +208,8 @@ TEST(ARPALanguageModel, TurtleModelScoresAsSphinxbaseDoes)
     for (std::size_t a = 0; a < words.size(); ++a) {
         for (std::size_t b = 0; b < words.size(); ++b) {
             std::int32_t used = 0;
-            auto const score = ngram_bg_score(reference, static_cast<std::int32_t>(b), static_cast<std::int32_t>(a), &used);
+            auto const score
+                = ngram_bg_score(reference, static_cast<std::int32_t>(b), static_cast<std::int32_t>(a), &used);
             if (score <= logmath_get_zero(logmath) / 2) {
                 continue; // -99 in the file, clamped differently by each reader
             }

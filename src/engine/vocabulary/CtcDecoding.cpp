@@ -189,7 +189,8 @@ public:
     }
     std::uint32_t addChild(std::uint32_t parent, std::int64_t token)
     {
-        auto const [found, added] = children_.try_emplace(key(parent, token), static_cast<std::uint32_t>(nodes_.size()));
+        auto const [found, added]
+            = children_.try_emplace(key(parent, token), static_cast<std::uint32_t>(nodes_.size()));
         if (added) {
             nodes_.push_back({ parent, token });
         }
@@ -216,7 +217,10 @@ private:
             return std::hash<std::int64_t> {}(pair.second * 1000003 + static_cast<std::int64_t>(pair.first));
         }
     };
-    static std::pair<std::uint32_t, std::int64_t> key(std::uint32_t parent, std::int64_t token) { return { parent, token }; }
+    static std::pair<std::uint32_t, std::int64_t> key(std::uint32_t parent, std::int64_t token)
+    {
+        return { parent, token };
+    }
 
     std::vector<Node> nodes_;
     std::unordered_map<std::pair<std::uint32_t, std::int64_t>, std::uint32_t, PairHash> children_;
@@ -340,17 +344,18 @@ std::string ctcBeamSearch(CtcFrames const& logProbs, CtcVocabulary const& vocabu
         auto const candidates
             = ctcCandidatesOf(frame, width, blankId, static_cast<std::size_t>(tokenCandidates), scratch);
         CtcNextBeams next;
-        auto const add = [&](CtcNextBeams::Key key, CtcHypothesis const& from, bool toBlank, float x, CtcWordStep const* step) {
-            auto const [entry, added] = next.entry(key);
-            if (added) {
-                entry->node = key.node;
-                entry->lmScore = from.lmScore + (step != nullptr ? step->delta : 0.0F);
-                entry->word = step != nullptr ? step->word : from.word;
-                entry->prevWord = step != nullptr ? step->prevWord : from.prevWord;
-            }
-            auto& field = toBlank ? entry->pBlank : entry->pNonBlank;
-            field = added ? x : logAddExp(field, x);
-        };
+        auto const add
+            = [&](CtcNextBeams::Key key, CtcHypothesis const& from, bool toBlank, float x, CtcWordStep const* step) {
+                  auto const [entry, added] = next.entry(key);
+                  if (added) {
+                      entry->node = key.node;
+                      entry->lmScore = from.lmScore + (step != nullptr ? step->delta : 0.0F);
+                      entry->word = step != nullptr ? step->word : from.word;
+                      entry->prevWord = step != nullptr ? step->prevWord : from.prevWord;
+                  }
+                  auto& field = toBlank ? entry->pBlank : entry->pNonBlank;
+                  field = added ? x : logAddExp(field, x);
+              };
         // An extension already in the tree merges with the entry of that prefix.
         auto const extensionKey = [&](std::uint32_t node, std::int64_t token) {
             if (auto const existing = tree.child(node, token)) {
@@ -364,7 +369,8 @@ std::string ctcBeamSearch(CtcFrames const& logProbs, CtcVocabulary const& vocabu
             for (auto const c : candidates) {
                 float const p = at(c);
                 auto const piece = vocabulary.find(c);
-                auto const step = ctcStepWord(settings, beam, piece != vocabulary.end() ? piece->second : std::string());
+                auto const step
+                    = ctcStepWord(settings, beam, piece != vocabulary.end() ? piece->second : std::string());
                 if (beam.node != CtcPrefixTree::root && tree.token(beam.node) == c) {
                     add({ beam.node, -1 }, beam, false, beam.pNonBlank + p, nullptr);
                     add(extensionKey(beam.node, c), beam, false, beam.pBlank + p, &step);
@@ -411,7 +417,8 @@ std::string ctcBeamSearch(lumora::coreml::MLMultiArray const& logProbs, CtcVocab
     ARPALanguageModel const* lm, std::int64_t beamWidth, float lmWeight, float wordBonus, std::int64_t blankId,
     std::int64_t tokenCandidates)
 {
-    return ctcBeamSearch(ctcFramesOf(logProbs), vocabulary, lm, beamWidth, lmWeight, wordBonus, blankId, tokenCandidates);
+    return ctcBeamSearch(
+        ctcFramesOf(logProbs), vocabulary, lm, beamWidth, lmWeight, wordBonus, blankId, tokenCandidates);
 }
 
 } // namespace velquor

@@ -50,11 +50,10 @@ std::string ctcGreedyDecode(
 // Prefix beam search, whole words scored with `lm` when not null. Entries missing from a frame shorter than the first
 // read as -infinity, NaN as -infinity. A negative width or candidate count gives "". A frame costs the same however
 // long the output has grown.
-std::string ctcBeamSearch(CtcFrames const& logProbs, CtcVocabulary const& vocabulary,
-    ARPALanguageModel const* lm, std::int64_t beamWidth, float lmWeight, float wordBonus,
-    std::int64_t blankId, std::int64_t tokenCandidates);
+std::string ctcBeamSearch(CtcFrames const& logProbs, CtcVocabulary const& vocabulary, ARPALanguageModel const* lm,
+    std::int64_t beamWidth, float lmWeight, float wordBonus, std::int64_t blankId, std::int64_t tokenCandidates);
 std::string ctcBeamSearch(lumora::coreml::MLMultiArray const& logProbs, CtcVocabulary const& vocabulary,
-    ARPALanguageModel const* lm, std::int64_t beamWidth, float lmWeight, float wordBonus,
-    std::int64_t blankId, std::int64_t tokenCandidates);
+    ARPALanguageModel const* lm, std::int64_t beamWidth, float lmWeight, float wordBonus, std::int64_t blankId,
+    std::int64_t tokenCandidates);
 
 } // namespace velquor
