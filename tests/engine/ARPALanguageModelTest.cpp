@@ -10,6 +10,7 @@
 
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,7 @@ TEST(ARPALanguageModel, ScoresTheBigramAloneOrBacksOffToTheUnigram)
 
 struct LayoutCase {
     char const* name;
+    friend void PrintTo(LayoutCase const& row, std::ostream* out) { *out << row.name; }
     std::string text;
 };
 

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,7 @@ std::shared_ptr<lumora::coreml::MLMultiArray> decodingArrayOf(CtcFrames const& f
 
 struct GreedyCase {
     char const* name;
+    friend void PrintTo(GreedyCase const& row, std::ostream* out) { *out << row.name; }
     CtcFrames frames;
     std::string text;
 };
@@ -114,6 +116,7 @@ TEST(CtcGreedy, ArrayIsReadThroughItsStridesAndFloat16)
 
 struct JoinCase {
     char const* name;
+    friend void PrintTo(JoinCase const& row, std::ostream* out) { *out << row.name; }
     std::vector<std::int64_t> ids;
     std::string text;
 };

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -76,7 +77,8 @@ struct ScriptedBundle {
         auto mel = MLModel::scriptedForTesting(
             melDescription, [this](MLFeatureProvider const& input, auto const&, std::stop_token) {
                 auto const audio = input.featureValue("audio")->multiArrayValue();
-                auto const length = static_cast<std::int64_t>(input.featureValue("audio_length")->multiArrayValue()->value(0));
+                auto const length
+                    = static_cast<std::int64_t>(input.featureValue("audio_length")->multiArrayValue()->value(0));
                 melCalls.push_back({ audio->shape(), audio->dataType(), audio->value(0), audio->value(length - 1),
                     length < audio->count() ? audio->value(length) : 0.0, length });
                 if (beforePass) {
@@ -97,15 +99,16 @@ struct ScriptedBundle {
                 }
                 return std::make_shared<MLDictionaryFeatureProvider>(out);
             });
-        auto encoder = MLModel::scriptedForTesting(
-            {}, [this](MLFeatureProvider const& input, auto const&, std::stop_token) {
-                auto const features = input.featureValue("melspectrogram_features")->multiArrayValue();
-                auto const one = input.featureValue("input_1");
-                encoderCalls.push_back(
-                    { static_cast<std::int64_t>(input.featureValue("mel_length")->multiArrayValue()->value(0)),
-                        one ? std::optional<double>(one->multiArrayValue()->value(0)) : std::nullopt });
-                return std::make_shared<MLDictionaryFeatureProvider>(head(features->count() > 0 ? features->value(0) : 0));
-            });
+        auto encoder
+            = MLModel::scriptedForTesting({}, [this](MLFeatureProvider const& input, auto const&, std::stop_token) {
+                  auto const features = input.featureValue("melspectrogram_features")->multiArrayValue();
+                  auto const one = input.featureValue("input_1");
+                  encoderCalls.push_back(
+                      { static_cast<std::int64_t>(input.featureValue("mel_length")->multiArrayValue()->value(0)),
+                          one ? std::optional<double>(one->multiArrayValue()->value(0)) : std::nullopt });
+                  return std::make_shared<MLDictionaryFeatureProvider>(
+                      head(features->count() > 0 ? features->value(0) : 0));
+              });
         CtcModels models;
         models.melSpectrogram = mel;
         models.encoder = encoder;
@@ -143,7 +146,8 @@ HeadMaker headOf(std::string name, HeadShape shape, std::function<float(double, 
 
 HeadMaker flatLogits(std::int64_t frames = fullFrames, std::int64_t vocabulary = 4)
 {
-    return headOf("ctc_head_raw_output", { 1, frames, vocabulary }, [](double, std::int64_t, std::int64_t) { return 0.0F; });
+    return headOf(
+        "ctc_head_raw_output", { 1, frames, vocabulary }, [](double, std::int64_t, std::int64_t) { return 0.0F; });
 }
 
 CtcKeywordSpotter::SpotKeywordsResult spotAudio(CtcKeywordSpotter const& spotter, std::vector<float> samples)
@@ -153,6 +157,7 @@ CtcKeywordSpotter::SpotKeywordsResult spotAudio(CtcKeywordSpotter const& spotter
 
 struct ChunkCase {
     char const* name;
+    friend void PrintTo(ChunkCase const& row, std::ostream* out) { *out << row.name; }
     std::size_t samples;
     std::vector<std::int64_t> audioLengths; // of each pass, in order
     std::size_t rows;
@@ -208,6 +213,7 @@ TEST(CtcAudioPass, ValidSamplesFillTheTensorFromZeroAndTheRestStaysZero)
 
 struct AudioInputCase {
     char const* name;
+    friend void PrintTo(AudioInputCase const& row, std::ostream* out) { *out << row.name; }
     std::optional<MLFeatureDescription> declared;
     HeadShape shape;
     MLMultiArrayDataType type;
@@ -228,17 +234,20 @@ TEST_P(CtcAudioInputs, FollowTheDeclaredAudioInput)
 }
 
 INSTANTIATE_TEST_SUITE_P(Declarations, CtcAudioInputs,
-    testing::Values(AudioInputCase { "Batched", MLFeatureDescription { "audio", MLMultiArrayDataType::float32, { 1, 240000 }, {} },
-                        { 1, 240000 }, MLMultiArrayDataType::float32 },
+    testing::Values(
+        AudioInputCase { "Batched", MLFeatureDescription { "audio", MLMultiArrayDataType::float32, { 1, 240000 }, {} },
+            { 1, 240000 }, MLMultiArrayDataType::float32 },
         AudioInputCase { "Flat", MLFeatureDescription { "audio", MLMultiArrayDataType::float32, { 240000 }, {} },
             { 240000 }, MLMultiArrayDataType::float32 },
-        AudioInputCase { "HalfFloat", MLFeatureDescription { "audio", MLMultiArrayDataType::float16, { 1, 240000 }, {} },
-            { 1, 240000 }, MLMultiArrayDataType::float16 },
+        AudioInputCase { "HalfFloat",
+            MLFeatureDescription { "audio", MLMultiArrayDataType::float16, { 1, 240000 }, {} }, { 1, 240000 },
+            MLMultiArrayDataType::float16 },
         AudioInputCase { "Undeclared", std::nullopt, { 240000 }, MLMultiArrayDataType::float32 }),
     [](auto const& info) { return info.param.name; });
 
 struct MelLengthCase {
     char const* name;
+    friend void PrintTo(MelLengthCase const& row, std::ostream* out) { *out << row.name; }
     HeadShape features;
     std::optional<std::int64_t> melLengthOutput;
     std::int64_t melLength;
@@ -326,6 +335,7 @@ TEST(CtcLogSoftmax, TemperatureAndBlankBiasApplyRowByRow)
 
 struct FailureCase {
     char const* name;
+    friend void PrintTo(FailureCase const& row, std::ostream* out) { *out << row.name; }
     std::function<void(ScriptedBundle&)> setUp;
     std::string detail;
 };
@@ -344,8 +354,8 @@ TEST_P(CtcAudioFailures, NameTheMissingOrMisshapenOutput)
 INSTANTIATE_TEST_SUITE_P(Outputs, CtcAudioFailures,
     testing::Values(FailureCase { "NoFeatures", [](auto& b) { b.featuresMissing = true; },
                         "Missing melspectrogram_features from CTC MelSpectrogram model" },
-        FailureCase { "MelLengthZero", [](auto& b) { b.melLengthOutput = 0; },
-            "Invalid mel_length for CTC encoder input" },
+        FailureCase {
+            "MelLengthZero", [](auto& b) { b.melLengthOutput = 0; }, "Invalid mel_length for CTC encoder input" },
         FailureCase { "NoMelLengthAtAll",
             [](auto& b) {
                 b.featureShape = {};

@@ -160,8 +160,8 @@ std::pair<std::shared_ptr<MLMultiArray>, std::int64_t> CtcKeywordSpotter::makeAu
     auto const type = declared != nullptr && declared->dataType == MLMultiArrayDataType::float16
         ? MLMultiArrayDataType::float16
         : MLMultiArrayDataType::float32;
-    auto audio = MLMultiArray::make(batched ? std::vector<std::int64_t> { 1, maxModelSamples }
-                                            : std::vector<std::int64_t> { maxModelSamples },
+    auto audio = MLMultiArray::make(
+        batched ? std::vector<std::int64_t> { 1, maxModelSamples } : std::vector<std::int64_t> { maxModelSamples },
         type);
     if (type == MLMultiArrayDataType::float32) {
         std::copy_n(audioSamples.begin(), valid, static_cast<float*>(audio->dataPointer()));
@@ -297,8 +297,8 @@ lumora::Task<CtcKeywordSpotter::CtcLogProbResult> CtcKeywordSpotter::computeLogP
     std::optional<double> frameDuration;
     std::int64_t overlapFrames = 0;
     for (auto const& [begin, end] : chunks) {
-        auto chunk = co_await computeLogProbs(audioSamples.subspan(
-            static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin)));
+        auto chunk = co_await computeLogProbs(
+            audioSamples.subspan(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin)));
         if (!frameDuration) {
             frameDuration = chunk.frameDuration;
             if (*frameDuration <= 0) {
@@ -348,7 +348,8 @@ lumora::Task<CtcKeywordSpotter::SpotKeywordsResult> CtcKeywordSpotter::spotKeywo
     } else {
         computed = co_await computeLogProbsChunked(audioSamples);
     }
-    co_return spotKeywordsFromLogProbs(std::move(computed.logProbs), computed.frameDuration, customVocabulary, minScore);
+    co_return spotKeywordsFromLogProbs(
+        std::move(computed.logProbs), computed.frameDuration, customVocabulary, minScore);
 }
 
 } // namespace velquor
