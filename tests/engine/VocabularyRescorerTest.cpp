@@ -26,13 +26,17 @@ constexpr double frameSeconds = 0.08;
 
 // Every entry of every frame the same: any token sequence that fits a window scores that value, so the weight alone
 // decides between a term and the heard words.
-CtcDPAlgorithm::Rows uniformRows(std::size_t frames = 120) { return { frames, std::vector<float>(rescorerWidth, -1.0F) }; }
+CtcDPAlgorithm::Rows uniformRows(std::size_t frames = 120)
+{
+    return { frames, std::vector<float>(rescorerWidth, -1.0F) };
+}
 
 CustomVocabularyTerm termOf(std::string text, Ids ids = { 5 }, std::vector<std::string> aliases = {},
     std::optional<float> minSimilarity = std::nullopt)
 {
     return CustomVocabularyTerm(std::move(text), std::nullopt,
-        aliases.empty() ? std::nullopt : std::optional(std::move(aliases)), std::nullopt, std::move(ids), minSimilarity);
+        aliases.empty() ? std::nullopt : std::optional(std::move(aliases)), std::nullopt, std::move(ids),
+        minSimilarity);
 }
 
 Rescorer::Config noRescue()
@@ -80,8 +84,8 @@ std::string rescored(Rescorer const& rescorer, std::vector<Spoken> const& words,
 TEST(VocabularyRescorerWords, TokensJoinIntoWordsWithTheirTimes)
 {
     auto const words = Rescorer::makeWordTimings({ { "\u2581Hel", 1, 0.0, 0.1, 1 }, { "<pad>", 2, 0.1, 0.5, 1 },
-        { "lo", 3, 0.1, 0.2, 1 }, { ",", 4, 0.2, 0.3, 1 }, { "<blank>", 0, 0.3, 0.9, 1 }, { "\u2581world", 5, 0.4, 0.6, 1 },
-        { "", 6, 0.6, 2.0, 1 } });
+        { "lo", 3, 0.1, 0.2, 1 }, { ",", 4, 0.2, 0.3, 1 }, { "<blank>", 0, 0.3, 0.9, 1 },
+        { "\u2581world", 5, 0.4, 0.6, 1 }, { "", 6, 0.6, 2.0, 1 } });
     ASSERT_EQ(words.size(), 2u);
     EXPECT_EQ(words[0].word, "Hello,");
     EXPECT_EQ(words[0].startTime, 0.0);
@@ -114,8 +118,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, VocabularyNormalize,
         NormalizeCase { "TabBecomesOneSpace", "Mid-Year\tReview", "mid-year review" },
         NormalizeCase { "TypographicApostropheDropped", "it\u2019s", "its" },
         NormalizeCase { "NoBreakSpaceIsNoSeparator", "New\u00A0York", "newyork" },
-        NormalizeCase { "CommaThenSpace", "a, b", "a b" }, NormalizeCase { "MarksAndDigitsKept", "Cafe\u0301 42", "cafe\u0301 42" },
-        NormalizeCase { "Empty", "", "" }),
+        NormalizeCase { "CommaThenSpace", "a, b", "a b" },
+        NormalizeCase { "MarksAndDigitsKept", "Cafe\u0301 42", "cafe\u0301 42" }, NormalizeCase { "Empty", "", "" }),
     [](auto const& info) { return info.param.name; });
 
 TEST(VocabularyRescorerText, SimilarityFormsCapitalsAndStopwords)
@@ -188,7 +192,8 @@ TEST_P(VocabularyTermMatching, AdmitsOnlyPlacesWhoseWrittenFormIsCloseEnough)
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, VocabularyTermMatching,
-    testing::Values(MatchCase { "TwoWordsFormTheCompound", { termOf("GitHub") }, { { "git" }, { "hub" } }, 0.52F, "GitHub" },
+    testing::Values(
+        MatchCase { "TwoWordsFormTheCompound", { termOf("GitHub") }, { { "git" }, { "hub" } }, 0.52F, "GitHub" },
         MatchCase { "ThreeCharacterTermFormsNoCompound", { termOf("AWS") }, { { "aw" }, { "s" } }, 0.52F, "aw s" },
         MatchCase { "FourCharacterTermDoes", { termOf("Jira") }, { { "ji" }, { "ra" } }, 0.52F, "Jira" },
         MatchCase { "WordReadingAsTheTermBlocksCompounds", { termOf("Kubernetes") }, { { "cube" }, { "kubernetes" } },
@@ -202,10 +207,11 @@ INSTANTIATE_TEST_SUITE_P(Places, VocabularyTermMatching,
         MatchCase { "LongerWordOnlyTheTermsThreshold", { termOf("Jenkins") }, { { "jenkin" } }, 0.4F, "Jenkins" },
         MatchCase { "AliasWrittenBackAsTheTerm", { termOf("Kubernetes", { 5 }, { "k8s" }) }, { { "k8s" } }, 0.52F,
             "Kubernetes" },
-        MatchCase { "AnotherTermsWordsStay", { termOf("Kotlin"), termOf("Kotlix") }, { { "kotlin" } }, 0.52F, "kotlin" },
+        MatchCase {
+            "AnotherTermsWordsStay", { termOf("Kotlin"), termOf("Kotlix") }, { { "kotlin" } }, 0.52F, "kotlin" },
         MatchCase { "PerTermThresholdWins", { termOf("Jenkins", { 5 }, {}, 0.95F) }, { { "jenkin" } }, 0.4F, "jenkin" },
-        MatchCase { "MultiWordFormOverARun", { termOf("Visual Studio Code") }, { { "visual" }, { "studio" }, { "coat" } },
-            0.52F, "Visual Studio Code" },
+        MatchCase { "MultiWordFormOverARun", { termOf("Visual Studio Code") },
+            { { "visual" }, { "studio" }, { "coat" } }, 0.52F, "Visual Studio Code" },
         MatchCase { "TermWithoutTokensSkipped", { termOf("Jenkins", {}) }, { { "jenkin" } }, 0.4F, "jenkin" }),
     [](auto const& info) { return info.param.name; });
 
@@ -254,14 +260,14 @@ TEST(VocabularyRescorerOutput, TranscriptComesBackUnchangedWithoutWordsRowsOrAUs
              { "NaNDuration", timings, uniformRows(), std::nan(""), 0.1 },
              { "InfiniteMargin", timings, uniformRows(), frameSeconds, inf },
              { "MarginPast64Bits", timings, uniformRows(), 1e-300, 1e10 } }) {
-        auto const output = rescorer.ctcTokenRescore(transcript, row.timings, row.rows, row.frameDuration, 3.0F,
-            row.margin, 0.52F);
+        auto const output
+            = rescorer.ctcTokenRescore(transcript, row.timings, row.rows, row.frameDuration, 3.0F, row.margin, 0.52F);
         EXPECT_EQ(output.text, transcript) << row.name;
         EXPECT_FALSE(output.wasModified) << row.name;
     }
     // Past those, the text is rebuilt from the words even when nothing changes.
-    auto const plain = rescorer.ctcTokenRescore("  hello   world ", timingsOf({ { "hello" }, { "world" } }),
-        uniformRows(), frameSeconds, 3.0F, 0.1, 0.52F);
+    auto const plain = rescorer.ctcTokenRescore(
+        "  hello   world ", timingsOf({ { "hello" }, { "world" } }), uniformRows(), frameSeconds, 3.0F, 0.1, 0.52F);
     EXPECT_EQ(plain.text, "hello world");
     EXPECT_FALSE(plain.wasModified);
 }
@@ -291,9 +297,9 @@ TEST(VocabularyRescorerOutput, WithinABucketTheShorterPlaceWins)
 TEST(VocabularyRescorerOutput, AThreeWordReplacementTakesItsWordsAndListsInOrderApplied)
 {
     auto const rescorer = rescorerOf({ termOf("Visual Studio Code"), termOf("Kubernetes", { 5 }, { "k8s" }) });
-    auto const output = rescorer.ctcTokenRescore("",
-        timingsOf({ { "visual" }, { "studio" }, { "coat" }, { "and" }, { "k8s" } }), uniformRows(), frameSeconds, 3.0F,
-        0.1, 0.52F);
+    auto const output
+        = rescorer.ctcTokenRescore("", timingsOf({ { "visual" }, { "studio" }, { "coat" }, { "and" }, { "k8s" } }),
+            uniformRows(), frameSeconds, 3.0F, 0.1, 0.52F);
     EXPECT_EQ(output.text, "Visual Studio Code and Kubernetes");
     ASSERT_EQ(output.replacements.size(), 2u);
     EXPECT_EQ(output.replacements[0].originalWord, "k8s") << "similarity 1.0 is applied first";
@@ -351,8 +357,8 @@ TEST_P(VocabularySpotterRescue, MapsSpottedTermsBackToTheWordsHeardThere)
 // "bird" reads nothing like "kotlin": only the spotter, which hears the term over frames 1 to 3 (0.08 s to 0.32 s),
 // can find it there.
 INSTANTIATE_TEST_SUITE_P(Detections, VocabularySpotterRescue,
-    testing::Values(RescueCase { "RescuedWhereTheTermPassCannot", withFillers(1), true, { { "bird" }, { "sings" } }, 1.0,
-                        1, "Kotlin sings" },
+    testing::Values(RescueCase { "RescuedWhereTheTermPassCannot", withFillers(1), true, { { "bird" }, { "sings" } },
+                        1.0, 1, "Kotlin sings" },
         RescueCase { "TenTermsStillRescued", withFillers(10), true, { { "bird" } }, 1.0, 1, "Kotlin" },
         RescueCase { "ElevenTermsNever", withFillers(11), true, { { "bird" } }, 1.0, 1, "bird" },
         RescueCase { "SwitchedOff", withFillers(1), false, { { "bird" } }, 1.0, 1, "bird" },
@@ -360,13 +366,15 @@ INSTANTIATE_TEST_SUITE_P(Detections, VocabularySpotterRescue,
             { { "wren", 0.05 }, { "bird", 0.05 }, { "frog", 0.05 }, { "toad", 0.05 }, { "newt", 0.05 } }, 0.075, 1,
             "wren Kotlin" },
         RescueCase { "FiveWordsSkipped", withFillers(1), true,
-            { { "wren", 0.05 }, { "bird", 0.05 }, { "frog", 0.05 }, { "toad", 0.05 }, { "newt", 0.05 }, { "lark", 0.05 } },
+            { { "wren", 0.05 }, { "bird", 0.05 }, { "frog", 0.05 }, { "toad", 0.05 }, { "newt", 0.05 },
+                { "lark", 0.05 } },
             0.06, 1, "wren bird frog toad newt lark" },
         RescueCase { "NearestMidpointBetweenWords", withFillers(1), true, { { "bird", 0.05 }, { "frog", 0.05 } }, 1.0,
             9, "bird Kotlin" },
         RescueCase { "StopwordNotRescued", withFillers(1), true, { { "the" } }, 1.0, 1, "the" },
-        RescueCase { "AnotherTermNotRescuedInto", { termOf("Kotlin", test::kotlinIds()), termOf("Mirlo", test::mirloIds()) },
-            true, { { "mirlo" } }, 1.0, 1, "mirlo" }),
+        RescueCase { "AnotherTermNotRescuedInto",
+            { termOf("Kotlin", test::kotlinIds()), termOf("Mirlo", test::mirloIds()) }, true, { { "mirlo" } }, 1.0, 1,
+            "mirlo" }),
     [](auto const& info) { return info.param.name; });
 
 } // namespace
