@@ -137,15 +137,15 @@ TEST(CtcBundleEndToEnd, TheTranscriptOfTheSameTonesGetsTheTermForItsMisheardWord
     auto const& bundle = CtcTestBundle::shared();
     auto const spotter = bundle.spotter();
     CustomVocabularyContext vocabulary;
-    vocabulary.terms.emplace_back("Kat", std::nullopt, std::nullopt, std::nullopt,
-        std::vector<std::int64_t> { bundle.ctcIdOfTone(103) });
+    vocabulary.terms.emplace_back(
+        "Kat", std::nullopt, std::nullopt, std::nullopt, std::vector<std::int64_t> { bundle.ctcIdOfTone(103) });
     auto const spotted = lumora::syncWait(spotter.spotKeywordsWithLogProbs(toneSamples("tones_12s"), vocabulary));
     EXPECT_FALSE(spotted.detections.empty());
-    auto const rescorer = lumora::syncWait(VocabularyRescorer::create(
-        spotter, vocabulary, VocabularyRescorer::Config::defaults(), bundle.folder()));
+    auto const rescorer = lumora::syncWait(
+        VocabularyRescorer::create(spotter, vocabulary, VocabularyRescorer::Config::defaults(), bundle.folder()));
 
-    auto const output = rescorer.ctcTokenRescore(transcript.text, *transcript.tokenTimings, spotted.logProbs,
-        spotted.frameDuration, 3.0F, 0.1, 0.52F);
+    auto const output = rescorer.ctcTokenRescore(
+        transcript.text, *transcript.tokenTimings, spotted.logProbs, spotted.frameDuration, 3.0F, 0.1, 0.52F);
 
     auto expected = transcript.text;
     for (auto at = expected.find(" cat "); at != std::string::npos; at = expected.find(" cat ", at)) {

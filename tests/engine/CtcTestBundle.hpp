@@ -32,7 +32,8 @@ public:
     std::filesystem::path const& folder() const { return folder_.path(); }
 
     // A spotter over the named mel model and encoder, with the bundle's vocabulary.
-    CtcKeywordSpotter spotter(std::string const& mel = "MelSpectrogram", std::string const& encoder = "AudioEncoder") const
+    CtcKeywordSpotter spotter(
+        std::string const& mel = "MelSpectrogram", std::string const& encoder = "AudioEncoder") const
     {
         CtcModels models;
         models.melSpectrogram = lumora::coreml::MLModel::load(folder_.path() / (mel + ".mlmodelc"));

@@ -99,14 +99,14 @@ TEST(VocabularyRescorerWords, TokensJoinIntoWordsWithTheirTimes)
     EXPECT_TRUE(Rescorer::makeWordTimings({ { "<blank>", 0, 0, 1, 1 }, { "\u2581\t", 1, 1, 2, 1 } }).empty());
 }
 
-struct NormalizeCase {
+struct RescorerNormalizeCase {
     char const* name;
-    friend void PrintTo(NormalizeCase const& row, std::ostream* out) { *out << row.name; }
+    friend void PrintTo(RescorerNormalizeCase const& row, std::ostream* out) { *out << row.name; }
     std::string text;
     std::string normalized;
 };
 
-class VocabularyNormalize : public testing::TestWithParam<NormalizeCase> { };
+class VocabularyNormalize : public testing::TestWithParam<RescorerNormalizeCase> { };
 
 TEST_P(VocabularyNormalize, KeepsLettersDigitsApostrophesAndHyphens)
 {
@@ -114,12 +114,14 @@ TEST_P(VocabularyNormalize, KeepsLettersDigitsApostrophesAndHyphens)
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, VocabularyNormalize,
-    testing::Values(NormalizeCase { "PunctuationDroppedWithoutSpace", "  Rock'n'Roll\u2014Live! ", "rock'n'rolllive" },
-        NormalizeCase { "TabBecomesOneSpace", "Mid-Year\tReview", "mid-year review" },
-        NormalizeCase { "TypographicApostropheDropped", "it\u2019s", "its" },
-        NormalizeCase { "NoBreakSpaceIsNoSeparator", "New\u00A0York", "newyork" },
-        NormalizeCase { "CommaThenSpace", "a, b", "a b" },
-        NormalizeCase { "MarksAndDigitsKept", "Cafe\u0301 42", "cafe\u0301 42" }, NormalizeCase { "Empty", "", "" }),
+    testing::Values(
+        RescorerNormalizeCase { "PunctuationDroppedWithoutSpace", "  Rock'n'Roll\u2014Live! ", "rock'n'rolllive" },
+        RescorerNormalizeCase { "TabBecomesOneSpace", "Mid-Year\tReview", "mid-year review" },
+        RescorerNormalizeCase { "TypographicApostropheDropped", "it\u2019s", "its" },
+        RescorerNormalizeCase { "NoBreakSpaceIsNoSeparator", "New\u00A0York", "newyork" },
+        RescorerNormalizeCase { "CommaThenSpace", "a, b", "a b" },
+        RescorerNormalizeCase { "MarksAndDigitsKept", "Cafe\u0301 42", "cafe\u0301 42" },
+        RescorerNormalizeCase { "Empty", "", "" }),
     [](auto const& info) { return info.param.name; });
 
 TEST(VocabularyRescorerText, SimilarityFormsCapitalsAndStopwords)

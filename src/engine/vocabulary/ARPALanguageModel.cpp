@@ -1,6 +1,7 @@
 #include "engine/vocabulary/ARPALanguageModel.hpp"
 
 #include "engine/foundation/AppLogger.hpp"
+#include "engine/vocabulary/detail/Utf8Writing.hpp"
 #include "platform/text/ScalarProperties.hpp"
 
 #include <array>
@@ -144,22 +145,7 @@ private:
     {
         std::string text;
         for (auto i = from; i < to; ++i) {
-            auto const c = static_cast<std::uint32_t>(scalars[i]);
-            if (c < 0x80) {
-                text += static_cast<char>(c);
-            } else if (c < 0x800) {
-                text += static_cast<char>(0xC0 | (c >> 6));
-                text += static_cast<char>(0x80 | (c & 0x3F));
-            } else if (c < 0x10000) {
-                text += static_cast<char>(0xE0 | (c >> 12));
-                text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-                text += static_cast<char>(0x80 | (c & 0x3F));
-            } else {
-                text += static_cast<char>(0xF0 | (c >> 18));
-                text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-                text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-                text += static_cast<char>(0x80 | (c & 0x3F));
-            }
+            detail::appendUtf8(text, scalars[i]);
         }
         return text;
     }

@@ -3,6 +3,7 @@
 #include "engine/foundation/ASRConstants.hpp"
 #include "engine/foundation/StringUtils.hpp"
 #include "engine/vocabulary/ContextBiasingConstants.hpp"
+#include "engine/vocabulary/detail/Utf8Writing.hpp"
 #include "platform/text/Characters.hpp"
 #include "platform/text/ScalarProperties.hpp"
 #include "platform/text/TextFolding.hpp"
@@ -15,26 +16,6 @@
 namespace velquor {
 
 namespace {
-
-void appendUtf8(std::string& text, char32_t scalar)
-{
-    auto const c = static_cast<std::uint32_t>(scalar);
-    if (c < 0x80) {
-        text += static_cast<char>(c);
-    } else if (c < 0x800) {
-        text += static_cast<char>(0xC0 | (c >> 6));
-        text += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        text += static_cast<char>(0xE0 | (c >> 12));
-        text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        text += static_cast<char>(0xF0 | (c >> 18));
-        text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 // Unicode alphanumeric: letters, marks and numbers.
 bool isMatchingScalar(char32_t scalar)
@@ -57,7 +38,7 @@ std::string trimHorizontal(std::string const& text)
     }
     std::string trimmed;
     for (auto i = begin; i < end; ++i) {
-        appendUtf8(trimmed, scalars[i]);
+        detail::appendUtf8(trimmed, scalars[i]);
     }
     return trimmed;
 }
@@ -172,7 +153,7 @@ std::string VocabularyRescorer::normalizeForMatching(std::string_view text)
     std::string normalized;
     for (auto const scalar : lumora::text::unicodeScalars(lumora::text::lowercased(text))) {
         if (isMatchingScalar(scalar) || scalar == U'\'' || scalar == U'-') {
-            appendUtf8(normalized, scalar);
+            detail::appendUtf8(normalized, scalar);
         } else if (scalar == U' ' || scalar == U'\t' || scalar == U'\n') {
             if (!normalized.empty() && normalized.back() != ' ') {
                 normalized += ' ';
