@@ -44,8 +44,8 @@ TEST(ARPALanguageModel, EmptyFileOrHeaderOnlyScoresEveryWordAsUnknown)
 {
     for (auto const* text : { "", "\\data\\\nngram 1=0\n\n\\end\\\n" }) {
         auto const [model, warnings] = loadText(text);
-        EXPECT_TRUE(model.unigrams.empty());
-        EXPECT_TRUE(model.bigrams.empty());
+        EXPECT_TRUE(model.unigrams().empty());
+        EXPECT_TRUE(model.bigrams().empty());
         EXPECT_FLOAT_EQ(model.score("word"), -23.026F);
         EXPECT_FLOAT_EQ(model.score("word", "other"), -23.026F);
         EXPECT_EQ(warnings, "");
@@ -71,15 +71,15 @@ TEST(ARPALanguageModel, ValuesAreNaturalLogarithmsAndMissingBackOffsAreZero)
 {
     auto const [model, warnings] = loadText(unigramsAndBigrams);
     EXPECT_EQ(warnings, "");
-    ASSERT_EQ(model.unigrams.size(), 3u);
-    EXPECT_NEAR(model.unigrams.at("the").logProb(), -2.3025851F, arpaTolerance);
-    EXPECT_NEAR(model.unigrams.at("the").backoff(), -0.5F * 2.3025851F, arpaTolerance);
-    EXPECT_NEAR(model.unigrams.at("cat").logProb(), -227.95593F, 1e-3F);
-    EXPECT_EQ(model.unigrams.at("cat").backoff(), 0.0F);
-    EXPECT_EQ(model.unigrams.at("dog").backoff(), 0.0F);
-    EXPECT_NEAR(model.bigrams.at("the").at("cat").logProb(), -0.25F * 2.3025851F, arpaTolerance);
-    EXPECT_NEAR(model.bigrams.at("the").at("cat").backoff(), -0.1F * 2.3025851F, arpaTolerance);
-    EXPECT_EQ(model.bigrams.at("the").at("dog").backoff(), 0.0F);
+    ASSERT_EQ(model.unigrams().size(), 3u);
+    EXPECT_NEAR(model.unigrams().at("the").logProb(), -2.3025851F, arpaTolerance);
+    EXPECT_NEAR(model.unigrams().at("the").backoff(), -0.5F * 2.3025851F, arpaTolerance);
+    EXPECT_NEAR(model.unigrams().at("cat").logProb(), -227.95593F, 1e-3F);
+    EXPECT_EQ(model.unigrams().at("cat").backoff(), 0.0F);
+    EXPECT_EQ(model.unigrams().at("dog").backoff(), 0.0F);
+    EXPECT_NEAR(model.bigrams().at("the").at("cat").logProb(), -0.25F * 2.3025851F, arpaTolerance);
+    EXPECT_NEAR(model.bigrams().at("the").at("cat").backoff(), -0.1F * 2.3025851F, arpaTolerance);
+    EXPECT_EQ(model.bigrams().at("the").at("dog").backoff(), 0.0F);
 }
 
 TEST(ARPALanguageModel, ScoresTheBigramAloneOrBacksOffToTheUnigram)
@@ -112,13 +112,13 @@ TEST_P(ARPALayouts, GiveTheSameModel)
 {
     auto const [model, warnings] = loadText(GetParam().text);
     EXPECT_EQ(warnings, "");
-    ASSERT_EQ(model.unigrams.size(), 2u);
-    EXPECT_NEAR(model.unigrams.at("the").logProb(), -2.3025851F, arpaTolerance);
-    EXPECT_NEAR(model.unigrams.at("the").backoff(), -0.5F * 2.3025851F, arpaTolerance);
-    EXPECT_NEAR(model.unigrams.at("cat").logProb(), -2 * 2.3025851F, arpaTolerance);
-    ASSERT_EQ(model.bigrams.size(), 1u);
-    ASSERT_EQ(model.bigrams.at("the").size(), 1u);
-    EXPECT_NEAR(model.bigrams.at("the").at("cat").logProb(), -0.25F * 2.3025851F, arpaTolerance);
+    ASSERT_EQ(model.unigrams().size(), 2u);
+    EXPECT_NEAR(model.unigrams().at("the").logProb(), -2.3025851F, arpaTolerance);
+    EXPECT_NEAR(model.unigrams().at("the").backoff(), -0.5F * 2.3025851F, arpaTolerance);
+    EXPECT_NEAR(model.unigrams().at("cat").logProb(), -2 * 2.3025851F, arpaTolerance);
+    ASSERT_EQ(model.bigrams().size(), 1u);
+    ASSERT_EQ(model.bigrams().at("the").size(), 1u);
+    EXPECT_NEAR(model.bigrams().at("the").at("cat").logProb(), -0.25F * 2.3025851F, arpaTolerance);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ARPALayouts,
@@ -144,7 +144,7 @@ TEST(ARPALanguageModel, MalformedLinesAreWarnedAndSkipped)
 {
     auto const [model, warnings]
         = loadText("This is an ARPA file\n\\data\\\n\\1-grams:\n-1 the\nthe -1\n1,5 cat\n-2 cat\n");
-    EXPECT_EQ(model.unigrams.size(), 2u);
+    EXPECT_EQ(model.unigrams().size(), 2u);
     EXPECT_NE(warnings.find("Skipping malformed ARPA line: This is an ARPA file"), std::string::npos);
     EXPECT_NE(warnings.find("Skipping malformed ARPA line: the -1"), std::string::npos);
     EXPECT_NE(warnings.find("Skipping malformed ARPA line: 1,5 cat"), std::string::npos);
@@ -153,8 +153,8 @@ TEST(ARPALanguageModel, MalformedLinesAreWarnedAndSkipped)
 TEST(ARPALanguageModel, InvalidUtf8ReadsAsReplacementCharacters)
 {
     auto const [model, warnings] = loadText("\\1-grams:\n-1 caf\xE9\n");
-    ASSERT_EQ(model.unigrams.size(), 1u);
-    EXPECT_EQ(model.unigrams.begin()->first, "caf\xEF\xBF\xBD");
+    ASSERT_EQ(model.unigrams().size(), 1u);
+    EXPECT_EQ(model.unigrams().begin()->first, "caf\xEF\xBF\xBD");
 }
 
 TEST(ARPALanguageModel, AnOverlongLineIsDroppedAndTheRestStillRead)
@@ -163,8 +163,8 @@ TEST(ARPALanguageModel, AnOverlongLineIsDroppedAndTheRestStillRead)
     for (auto const& text :
         { "\\1-grams:\n-1 the\n-1 " + endless + "\n-2 cat\n", "\\1-grams:\n-1 the\n-1 " + endless }) {
         auto const [model, warnings] = loadText(text);
-        EXPECT_EQ(model.unigrams.size(), text.ends_with('\n') ? 2u : 1u);
-        EXPECT_TRUE(model.unigrams.contains("the"));
+        EXPECT_EQ(model.unigrams().size(), text.ends_with('\n') ? 2u : 1u);
+        EXPECT_TRUE(model.unigrams().contains("the"));
         EXPECT_NE(warnings.find("Skipping malformed ARPA line: -1 xxx"), std::string::npos);
         EXPECT_LT(warnings.size(), 1024u);
     }
@@ -201,7 +201,7 @@ TEST(ARPALanguageModel, TurtleModelScoresAsSphinxbaseDoes)
     EXPECT_NE(warnings.find("Skipping malformed ARPA line: "), std::string::npos) << "the line before the header";
 
     auto const counts = ngram_model_get_counts(reference);
-    EXPECT_EQ(model.unigrams.size(), counts[0]);
+    EXPECT_EQ(model.unigrams().size(), counts[0]);
     std::vector<std::string> words;
     for (std::int32_t wid = 0; wid < static_cast<std::int32_t>(counts[0]); ++wid) {
         words.emplace_back(ngram_word(reference, wid));

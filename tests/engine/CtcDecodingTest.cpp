@@ -244,6 +244,21 @@ TEST(CtcBeamSearch, AnUnfinishedWordIsScoredAfterTheLastFrame)
     EXPECT_EQ(ctcBeamSearch(frames, decodingVocabulary, &knowsHe, 8, 1, 0, decodingBlank, 4), "he");
 }
 
+TEST(CtcBeamSearch, AWordLongerThanAnyOfTheModelScoresAsUnknown)
+{
+    // "▁ab" then "c" or a blank, then "▁x": "abc x" beside "ab x".
+    CtcVocabulary const pieces { { 1, "\u2581ab" }, { 2, "c" }, { 3, "\u2581x" } };
+    CtcFrames frames(3, std::vector<float>(4, decodedLogZero));
+    frames[0][1] = 0.0F;
+    frames[1][2] = std::log(0.5F);
+    frames[1][decodingBlank] = std::log(0.5F) - 0.01F;
+    frames[2][3] = 0.0F;
+    auto const withoutAbc = unigramModelOf("-0.3 ab -0.2\n-0.3 x\n");
+    EXPECT_EQ(ctcBeamSearch(frames, pieces, &withoutAbc, 8, 1, 0, decodingBlank, 3), "ab x");
+    auto const withAbc = unigramModelOf("-0.3 ab -0.2\n-0.3 x\n-0.1 abc\n");
+    EXPECT_EQ(ctcBeamSearch(frames, pieces, &withAbc, 8, 1, 0, decodingBlank, 3), "abc x");
+}
+
 TEST(CtcBeamSearch, EqualTotalsKeepTheFirstHypothesisFound)
 {
     // "a" and "b" equally likely: candidates are tried in ascending id on a tie, so "a" was found first.

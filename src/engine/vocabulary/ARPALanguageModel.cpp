@@ -4,6 +4,7 @@
 #include "engine/vocabulary/detail/Utf8Writing.hpp"
 #include "platform/text/ScalarProperties.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -228,13 +229,15 @@ void ARPALanguageModel::readEntry(std::string_view section, std::string_view lin
     };
     Entry const entry(*logProb * log10ToNat, 0.0F);
     if (section == "\\1-grams:" && fields.size() >= 2) {
-        unigrams.insert_or_assign(std::string(fields[1]), Entry(entry.logProb(), backoffAt(2)));
+        unigrams_.insert_or_assign(std::string(fields[1]), Entry(entry.logProb(), backoffAt(2)));
+        longestWordBytes_ = std::max(longestWordBytes_, fields[1].size());
     } else if (section == "\\2-grams:" && fields.size() >= 3) {
-        auto inner = bigrams.find(fields[1]);
-        if (inner == bigrams.end()) {
-            inner = bigrams.emplace(std::string(fields[1]), WordMap<Entry> {}).first;
+        auto inner = bigrams_.find(fields[1]);
+        if (inner == bigrams_.end()) {
+            inner = bigrams_.emplace(std::string(fields[1]), WordMap<Entry> {}).first;
         }
         inner->second.insert_or_assign(std::string(fields[2]), Entry(entry.logProb(), backoffAt(3)));
+        longestWordBytes_ = std::max({ longestWordBytes_, fields[1].size(), fields[2].size() });
     }
 }
 
@@ -273,10 +276,36 @@ ARPALanguageModel ARPALanguageModel::load(std::filesystem::path const& path)
     return model;
 }
 
+void ARPALanguageModel::setUnigrams(WordMap<Entry> unigrams)
+{
+    unigrams_ = std::move(unigrams);
+    measureLongestWord();
+}
+
+void ARPALanguageModel::setBigrams(WordMap<WordMap<Entry>> bigrams)
+{
+    bigrams_ = std::move(bigrams);
+    measureLongestWord();
+}
+
+void ARPALanguageModel::measureLongestWord()
+{
+    longestWordBytes_ = 0;
+    for (auto const& [word, entry] : unigrams_) {
+        longestWordBytes_ = std::max(longestWordBytes_, word.size());
+    }
+    for (auto const& [first, seconds] : bigrams_) {
+        longestWordBytes_ = std::max(longestWordBytes_, first.size());
+        for (auto const& [second, entry] : seconds) {
+            longestWordBytes_ = std::max(longestWordBytes_, second.size());
+        }
+    }
+}
+
 float ARPALanguageModel::score(std::string_view word, std::optional<std::string_view> prev) const
 {
     if (prev) {
-        if (auto const inner = bigrams.find(*prev); inner != bigrams.end()) {
+        if (auto const inner = bigrams_.find(*prev); inner != bigrams_.end()) {
             if (auto const pair = inner->second.find(word); pair != inner->second.end()) {
                 return pair->second.logProb();
             }
@@ -284,12 +313,12 @@ float ARPALanguageModel::score(std::string_view word, std::optional<std::string_
     }
     float backoff = 0;
     if (prev) {
-        if (auto const found = unigrams.find(*prev); found != unigrams.end()) {
+        if (auto const found = unigrams_.find(*prev); found != unigrams_.end()) {
             backoff = found->second.backoff();
         }
     }
-    auto const found = unigrams.find(word);
-    return backoff + (found != unigrams.end() ? found->second.logProb() : unkLogProb);
+    auto const found = unigrams_.find(word);
+    return backoff + (found != unigrams_.end() ? found->second.logProb() : unkLogProb);
 }
 
 } // namespace velquor

@@ -33,14 +33,15 @@ private:
 
 // A word bigram model with back-off read from an ARPA file, every value a natural logarithm. Words are compared
 // exactly. A plain value: once loaded it may be read from any number of threads.
-struct ARPALanguageModel {
+class ARPALanguageModel {
+public:
     class Entry {
     public:
         float logProb() const { return logProb_; }
         float backoff() const { return backoff_; }
 
     private:
-        friend struct ARPALanguageModel;
+        friend class ARPALanguageModel;
         Entry(float logProb, float backoff)
             : logProb_(logProb)
             , backoff_(backoff)
@@ -65,8 +66,13 @@ struct ARPALanguageModel {
     template <typename Value>
     using WordMap = std::unordered_map<std::string, Value, WordHash, std::equal_to<>>;
 
-    WordMap<Entry> unigrams;
-    WordMap<WordMap<Entry>> bigrams;
+    // One entry per word of "\1-grams:"; per first word, one per second word of "\2-grams:".
+    WordMap<Entry> const& unigrams() const { return unigrams_; }
+    WordMap<WordMap<Entry>> const& bigrams() const { return bigrams_; }
+    void setUnigrams(WordMap<Entry> unigrams);
+    void setBigrams(WordMap<WordMap<Entry>> bigrams);
+    // Bytes of the longest word of either map: a longer word matches no entry.
+    std::size_t longestWordBytes() const { return longestWordBytes_; }
 
     // Reads the "\1-grams:" and "\2-grams:" sections, in chunks, up to "\end\" or the end of the file; malformed lines
     // are skipped with a warning. Invalid UTF-8 reads as U+FFFD. Throws ARPAError::cannotOpen when the file cannot be
@@ -79,6 +85,11 @@ struct ARPALanguageModel {
 
 private:
     void readEntry(std::string_view section, std::string_view line);
+    void measureLongestWord();
+
+    WordMap<Entry> unigrams_;
+    WordMap<WordMap<Entry>> bigrams_;
+    std::size_t longestWordBytes_ = 0;
 };
 
 } // namespace velquor

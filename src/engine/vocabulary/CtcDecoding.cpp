@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <tuple>
 
 namespace velquor {
 
@@ -179,14 +180,7 @@ public:
     CtcPrefixTree() { nodes_.push_back({ root, -1 }); }
 
     std::int64_t token(std::uint32_t node) const { return nodes_[node].token; }
-    std::optional<std::uint32_t> child(std::uint32_t parent, std::int64_t token) const
-    {
-        auto const found = children_.find(key(parent, token));
-        if (found == children_.end()) {
-            return std::nullopt;
-        }
-        return found->second;
-    }
+    std::uint32_t parent(std::uint32_t node) const { return nodes_[node].parent; }
     std::uint32_t addChild(std::uint32_t parent, std::int64_t token)
     {
         auto const [found, added]
@@ -226,13 +220,21 @@ private:
     std::unordered_map<std::pair<std::uint32_t, std::int64_t>, std::uint32_t, PairHash> children_;
 };
 
+// The text of a word under construction, or the mark that it has outgrown every word of the language model.
+struct CtcWordText {
+    std::string text;
+    bool beyondModel = false;
+
+    bool empty() const { return !beyondModel && text.empty(); }
+};
+
 struct CtcHypothesis {
     std::uint32_t node = CtcPrefixTree::root;
     float pBlank = logZero;
     float pNonBlank = logZero;
     float lmScore = 0;
-    std::string word; // the pieces of the word under construction, concatenated
-    std::optional<std::string> prevWord;
+    CtcWordText word; // the pieces of the word under construction, concatenated
+    std::optional<CtcWordText> prevWord;
 
     float total() const { return logAddExp(pBlank, pNonBlank) + lmScore; }
 };
@@ -271,8 +273,8 @@ private:
 
 struct CtcWordStep {
     float delta = 0;
-    std::string word;
-    std::optional<std::string> prevWord;
+    CtcWordText word;
+    std::optional<CtcWordText> prevWord;
 };
 
 struct CtcSearchSettings {
@@ -281,9 +283,40 @@ struct CtcSearchSettings {
     float wordBonus;
 };
 
-float ctcWordScore(CtcSearchSettings const& settings, std::string const& word, std::optional<std::string> const& prev)
+// A word may grow without end when the model makes ending one costly. Past the longest word of the model its text
+// cannot match any entry, so it is no longer kept: copying and hashing it would make every frame cost more.
+void ctcAppendPiece(CtcSearchSettings const& settings, CtcWordText& word, std::string_view piece)
 {
-    return settings.lmWeight * settings.lm->score(word, prev) + settings.wordBonus;
+    if (word.beyondModel) {
+        return;
+    }
+    word.text += piece;
+    if (word.text.size() > settings.lm->longestWordBytes()) {
+        word.text.clear();
+        word.beyondModel = true;
+    }
+}
+
+float ctcWordScore(CtcSearchSettings const& settings, CtcWordText const& word, std::optional<CtcWordText> const& prev)
+{
+    auto const& lm = *settings.lm;
+    float score = 0;
+    if (!word.beyondModel && !(prev && prev->beyondModel)) {
+        score = lm.score(word.text, prev ? std::optional<std::string_view>(prev->text) : std::nullopt);
+    } else if (word.beyondModel) {
+        // No entry holds the word: the previous word's back-off and the unknown word's probability.
+        float backoff = 0;
+        if (prev && !prev->beyondModel) {
+            if (auto const found = lm.unigrams().find(prev->text); found != lm.unigrams().end()) {
+                backoff = found->second.backoff();
+            }
+        }
+        score = backoff + ARPALanguageModel::unkLogProb;
+    } else {
+        // A previous word beyond the model has neither back-off nor bigrams.
+        score = lm.score(word.text);
+    }
+    return settings.lmWeight * score + settings.wordBonus;
 }
 
 CtcWordStep ctcStepWord(CtcSearchSettings const& settings, CtcHypothesis const& beam, std::string const& piece)
@@ -292,9 +325,12 @@ CtcWordStep ctcStepWord(CtcSearchSettings const& settings, CtcHypothesis const& 
         return { 0, beam.word, beam.prevWord };
     }
     if (!pieceStartsWord(piece)) {
-        return { 0, beam.word + piece, beam.prevWord };
+        CtcWordStep step { 0, beam.word, beam.prevWord };
+        ctcAppendPiece(settings, step.word, piece);
+        return step;
     }
-    auto rest = piece.substr(ASRConstants::sentencePieceWordBoundary.size());
+    CtcWordText rest;
+    ctcAppendPiece(settings, rest, std::string_view(piece).substr(ASRConstants::sentencePieceWordBoundary.size()));
     if (beam.word.empty()) {
         return { 0, std::move(rest), beam.prevWord };
     }
@@ -335,6 +371,7 @@ std::string ctcBeamSearch(CtcFrames const& logProbs, CtcVocabulary const& vocabu
     std::vector<CtcHypothesis> beams(1);
     beams.front().pBlank = 0;
     std::vector<std::int64_t> scratch;
+    std::vector<std::tuple<std::uint32_t, std::int64_t, std::uint32_t>> currentBeams; // parent, token, node
     for (auto const& frame : logProbs) {
         auto const at = [&](std::int64_t id) {
             auto const index = static_cast<std::size_t>(id);
@@ -356,10 +393,19 @@ std::string ctcBeamSearch(CtcFrames const& logProbs, CtcVocabulary const& vocabu
                   auto& field = toBlank ? entry->pBlank : entry->pNonBlank;
                   field = added ? x : logAddExp(field, x);
               };
-        // An extension already in the tree merges with the entry of that prefix.
+        // An extension that reaches the prefix of another beam merges with that beam's entry. Only the beams of
+        // this frame are looked through, so the cost does not grow with the tree.
+        currentBeams.clear();
+        for (auto const& beam : beams) {
+            if (beam.node != CtcPrefixTree::root) {
+                currentBeams.emplace_back(tree.parent(beam.node), tree.token(beam.node), beam.node);
+            }
+        }
         auto const extensionKey = [&](std::uint32_t node, std::int64_t token) {
-            if (auto const existing = tree.child(node, token)) {
-                return CtcNextBeams::Key { *existing, -1 };
+            for (auto const& [parent, last, existing] : currentBeams) {
+                if (parent == node && last == token) {
+                    return CtcNextBeams::Key { existing, -1 };
+                }
             }
             return CtcNextBeams::Key { node, token };
         };
