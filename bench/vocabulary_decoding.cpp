@@ -55,7 +55,8 @@ std::vector<std::string> const& words()
 std::filesystem::path const& arpaFile()
 {
     static std::filesystem::path const path = [] {
-        auto file = std::filesystem::temp_directory_path() / ("vocabulary-decoding-" + std::to_string(::getpid()) + ".arpa");
+        auto file
+            = std::filesystem::temp_directory_path() / ("vocabulary-decoding-" + std::to_string(::getpid()) + ".arpa");
         std::mt19937 random(5);
         std::uniform_real_distribution<float> logProb(-6.0F, -0.5F);
         auto const& list = words();
@@ -161,8 +162,8 @@ void BM_BeamSearch(benchmark::State& state)
     static velquor::ARPALanguageModel const lm = velquor::ARPALanguageModel::load(arpaFile());
     auto const frames = speechFrames(static_cast<std::size_t>(state.range(0)) * framesPerMinute);
     for (auto _ : state) {
-        auto text = velquor::ctcBeamSearch(frames, pieces(), state.range(1) != 0 ? &lm : nullptr, 8, 0.5F, 1.0F,
-            blankId, 8);
+        auto text
+            = velquor::ctcBeamSearch(frames, pieces(), state.range(1) != 0 ? &lm : nullptr, 8, 0.5F, 1.0F, blankId, 8);
         benchmark::DoNotOptimize(text);
     }
     state.counters["usPerFrame"] = benchmark::Counter(static_cast<double>(frames.size()) * 1e-6,
