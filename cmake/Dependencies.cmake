@@ -36,6 +36,8 @@ foreach(_dir IN LISTS _pocketsphinx_includes)
   endif()
 endforeach()
 set_target_properties(PkgConfig::POCKETSPHINX PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${_pocketsphinx_existing}")
+# The reference ARPA reader and writer of the vocabulary decoding tests and benchmarks.
+pkg_check_modules(SPHINXBASE REQUIRED IMPORTED_TARGET sphinxbase)
 pkg_check_modules(KISSFFT REQUIRED IMPORTED_TARGET kissfft-float)
 # The offline diarizer's clustering products and vector routines.
 find_package(Eigen3 3.3 REQUIRED NO_MODULE)

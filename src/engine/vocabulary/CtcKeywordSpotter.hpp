@@ -4,11 +4,17 @@
 #include "engine/vocabulary/CtcDPAlgorithm.hpp"
 #include "engine/vocabulary/CtcModels.hpp"
 #include "engine/vocabulary/CustomVocabularyContext.hpp"
+#include "runtime/Task.hpp"
 
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
+
+namespace lumora::coreml {
+class MLFeatureProvider;
+class MLMultiArray;
+} // namespace lumora::coreml
 
 namespace velquor {
 
@@ -41,7 +47,28 @@ public:
         float score = 0;
     };
 
+    // Rows from audio: one per encoder frame that covers samples.
+    struct CtcLogProbResult {
+        CtcDPAlgorithm::Rows logProbs;
+        double frameDuration = 0; // seconds per frame
+        std::int64_t totalFrames = 0;
+        std::int64_t audioSamplesUsed = 0;
+    };
+
     CtcKeywordSpotter(CtcModels models, std::int64_t blankId);
+
+    // 16 kHz mono samples through the mel and encoder models, 15 s per pass, longer audio in chunks 13 s apart whose
+    // shared frames are averaged; then spotted as spotKeywordsFromLogProbs does, the rows handed back. Empty audio runs
+    // no model. Throws ASRError::processingFailed for missing or misshapen outputs and the models' own errors; a
+    // chunked pass stops at its first failing chunk and returns nothing of the others. The spotter must outlive the
+    // task; calls may run at once.
+    lumora::Task<SpotKeywordsResult> spotKeywordsWithLogProbs(std::vector<float> audioSamples,
+        CustomVocabularyContext customVocabulary, std::optional<float> minScore = std::nullopt) const;
+
+    // Log-softmax of every row (values divided by `temperature` first unless it is 1), then `blankBias` taken off
+    // the blank's entry when not 0. A negative blank id takes no bias. NaN logits read as -infinity.
+    static CtcDPAlgorithm::Rows applyLogSoftmax(
+        CtcDPAlgorithm::Rows rawLogits, std::int64_t blankId, float temperature, float blankBias);
 
     // Every term in vocabulary order, each term's detections by start frame. A term shorter than the vocabulary's
     // minimum length, without usable ids, with more ids than rows or past CtcDPAlgorithm::maximumTableBytes is
@@ -65,6 +92,19 @@ public:
     static constexpr float blankBias = 0.0f;
 
 private:
+    lumora::Task<CtcLogProbResult> computeLogProbs(std::span<float const> audioSamples) const;
+    lumora::Task<CtcLogProbResult> computeLogProbsChunked(std::span<float const> audioSamples) const;
+    std::pair<std::shared_ptr<lumora::coreml::MLMultiArray>, std::int64_t> makeAudioInput(
+        std::span<float const> audioSamples) const;
+    std::shared_ptr<lumora::coreml::MLFeatureProvider> makeMelInput(
+        std::shared_ptr<lumora::coreml::MLMultiArray> audio, std::int64_t validSampleCount) const;
+    static std::shared_ptr<lumora::coreml::MLFeatureProvider> makeEncoderInput(
+        std::shared_ptr<lumora::coreml::MLMultiArray> melFeatures, std::int64_t melLength);
+    CtcDPAlgorithm::Rows extractLogProbs(
+        lumora::coreml::MLFeatureProvider const& encoderOutput, float temperature, float blankBias) const;
+    static CtcLogProbResult trimToValidFrames(CtcDPAlgorithm::Rows rows, std::int64_t validSampleCount);
+    static std::vector<float> logSoftmax(std::vector<float> row, float temperature);
+
     AppLogger logger_;
     CtcModels models_;
     std::int64_t blankId_;
