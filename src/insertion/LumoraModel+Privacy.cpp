@@ -1,6 +1,7 @@
 // The privacy settings' operations: exporting the processing log and clearing the local data. Main actor only.
 #include "app/LumoraModel.hpp"
 
+#include "app/LocalizedCatalogStore.hpp"
 #include "insertion/InsertionState.hpp"
 #include "library/LibraryState.hpp"
 #include "library/LocalLibraryStore.hpp"
@@ -66,7 +67,7 @@ Task<void> InsertionState::exportProcessingLog()
     try {
         auto const events = model_.usageStore.loadEvents();
         files::atomicWrite(*file, json::serializeJson(nlohmann::json(events)));
-        model_.operationMessage = std::string("Journal de traitement exporté.");
+        model_.operationMessage = localizedText("privacy.log.exported", uiLanguageCode());
     } catch (std::exception const& error) {
         model_.operationMessage = std::string(error.what());
     }

@@ -103,16 +103,14 @@ ui::View withPermissionAlert(ui::View content, Model const& model, std::string c
         return content.alert("", shown, {});
     switch (*variant) {
     case PermissionAlertVariant::cloudConsent:
-        return content.alert("Autoriser la transcription cloud ?", shown,
+        return content.alert(localizedText("cloudConsent.alert.title", language), shown,
             { ui::button(
                   localizedText("onboarding.mobile.action.notNow", language),
                   [model] { model->engines().cloudConsentPromptPresented = false; }, ui::ButtonRole::cancel),
                 // The alert is dismissed first: a refusal by the organisation brings it back with its message.
-                ui::button("Autoriser et dicter",
+                ui::button(localizedText("cloudConsent.alert.allow", language),
                     [model] { model->mainExecutor().post([model] { model->insertion().acceptCloudConsent(); }); }) },
-            "Aucun moteur local compatible n’est disponible sur cet appareil. Si vous autorisez le cloud, l’audio "
-            "sera envoyé au service Orvalin uniquement pendant vos dictées et ne sera pas conservé. Vous pourrez "
-            "désactiver cette autorisation dans Réglages.");
+            localizedText("cloudConsent.alert.message", language));
     case PermissionAlertVariant::permissionPrompt: {
         auto const& prompt = **model->permissionPrompt;
         return content.alert(localizedText("permission.prompt.title", language, { title(prompt.permission) }), shown,
