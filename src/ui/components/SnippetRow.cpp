@@ -48,7 +48,7 @@ ui::View displayRow(SnippetRow const& row, std::shared_ptr<LumoraModel> const& m
     auto const id = snippet.id;
     auto remove
         = ui::View(ConfirmingDestructiveButton { componentText("snippets.confirm.deleteTitle"),
-                       named("snippets.confirm.deleteDetail", "trigger"), "Supprimer",
+                       named("snippets.confirm.deleteDetail", "trigger"), componentText("action.button.delete"),
                        [model, id] { model->library().deleteSnippet(id); }, [] { return ui::symbol("trash"); } })
               .buttonStyle(ui::ButtonStyle::borderless)
               .help(componentText("action.button.delete"))

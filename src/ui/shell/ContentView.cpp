@@ -123,7 +123,7 @@ ui::View withPermissionAlert(ui::View content, Model const& model, std::string c
     case PermissionAlertVariant::authorizationMessage:
         break;
     }
-    return content.alert("Orvalin a besoin de votre attention", shown,
+    return content.alert(localizedText("alert.attention.title", language), shown,
         { ui::button(
             "OK", [model] { model->authorizationMessage = std::nullopt; }, ui::ButtonRole::cancel) },
         model->authorizationMessage->value_or(""));
@@ -136,12 +136,12 @@ ui::View withJoinWorkspaceAlert(ui::View content, Model const& model, std::strin
         [model](bool on) { model->account().pendingTeamInvitationConfirmation = on; });
     // Read here, so that the body runs again when it rises: until then the alert's texts and buttons are not made.
     if (!*account.pendingTeamInvitationConfirmation)
-        return content.alert("Rejoindre un espace ?", shown, {});
-    return content.alert("Rejoindre un espace ?", shown,
+        return content.alert(localizedText("team.join.alertTitle", language), shown, {});
+    return content.alert(localizedText("team.join.alertTitle", language), shown,
         { ui::button(
               localizedText("action.button.cancel", language), [model] { model->account().declineInvitation(); },
               ui::ButtonRole::cancel),
-            ui::button("Rejoindre",
+            ui::button(localizedText("team.join.action", language),
                 [model] {
                     model->account().pendingTeamInvitationConfirmation = false;
                     model->account().acceptInvitation();
