@@ -1,5 +1,6 @@
 #include "audio/DictationAudioRetention.hpp"
 
+#include "app/LocalizedCatalogStore.hpp"
 #include "platform/json/JsonDecodeError.hpp"
 
 #include <nlohmann/json.hpp>
@@ -53,15 +54,15 @@ std::string title(DictationAudioRetention retention)
 {
     switch (retention) {
     case DictationAudioRetention::never:
-        return "settings.dictationAudio.never";
+        return localizedText("settings.dictationAudio.never", uiLanguageCode());
     case DictationAudioRetention::twentyFourHours:
-        return "24 heures";
+        return localizedText("settings.dictationAudio.twentyFourHours", uiLanguageCode());
     case DictationAudioRetention::sevenDays:
-        return "7 jours";
+        return localizedText("settings.dictationAudio.sevenDays", uiLanguageCode());
     case DictationAudioRetention::thirtyDays:
-        return "30 jours";
+        return localizedText("settings.dictationAudio.thirtyDays", uiLanguageCode());
     case DictationAudioRetention::forever:
-        return "Toujours";
+        return localizedText("settings.dictationAudio.forever", uiLanguageCode());
     }
     return {};
 }

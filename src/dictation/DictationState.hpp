@@ -306,7 +306,7 @@ public:
 
 private:
     std::optional<std::string> storedSlackWebhookURL() const;
-    static std::string_view successMessage(DictationDestination destination);
+    static std::string successMessage(DictationDestination destination);
     // Each gives the failure's message, or none when the dictation went through.
     Task<std::optional<std::string>> deliverToSlack(std::string text);
     std::optional<std::string> deliverToEmail(std::string const& text);

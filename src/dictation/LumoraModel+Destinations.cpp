@@ -20,15 +20,14 @@ namespace lumora {
 
 namespace {
 
-constexpr char const* signInMessage = "Connectez-vous à votre compte Orvalin pour commencer une dictée.";
-constexpr char const* noWebhookToStartMessage
-    = "Aucun webhook Slack enregistré : ajoutez-en un dans Réunions › Intégrations pour utiliser cette destination.";
-constexpr char const* noWebhookMessage = "Aucun webhook Slack enregistré : ajoutez-en un dans Réunions › Intégrations.";
-constexpr char const* slackSentMessage = "Dictée envoyée dans Slack.";
-constexpr char const* mailOpenedMessage = "Brouillon ouvert dans votre client mail.";
-constexpr char const* mailNotOpenedMessage = "Le client mail n’a pas pu être ouvert.";
-constexpr char const* eventCreatedMessage = "Événement créé dans l’agenda par défaut.";
-constexpr char const* slackFailedMessage = "L’envoi vers Slack a échoué.";
+std::string signInMessage() { return localizedText("destinations.signIn", uiLanguageCode()); }
+std::string noWebhookToStartMessage() { return localizedText("destinations.slack.noWebhookToStart", uiLanguageCode()); }
+std::string noWebhookMessage() { return localizedText("destinations.slack.noWebhook", uiLanguageCode()); }
+std::string slackSentMessage() { return localizedText("destinations.slack.sent", uiLanguageCode()); }
+std::string mailOpenedMessage() { return localizedText("destinations.mail.opened", uiLanguageCode()); }
+std::string mailNotOpenedMessage() { return localizedText("destinations.mail.notOpened", uiLanguageCode()); }
+std::string eventCreatedMessage() { return localizedText("destinations.calendar.created", uiLanguageCode()); }
+std::string slackFailedMessage() { return localizedText("destinations.slack.failed", uiLanguageCode()); }
 
 std::string calendarDeniedMessage()
 {
@@ -123,12 +122,13 @@ std::string DictationState::detail(DictationDestination destination) const
 {
     switch (destination) {
     case DictationDestination::slack:
-        return isAvailable(destination) ? "Webhook Slack configuré (Réunions › Intégrations)."
-                                        : "Aucun webhook Slack : ajoutez-en un dans Réunions › Intégrations.";
+        return localizedText(
+            isAvailable(destination) ? "destinations.slack.detailReady" : "destinations.slack.detailMissing",
+            uiLanguageCode());
     case DictationDestination::email:
-        return "Ouvre un brouillon dans votre client mail, corps déjà rempli.";
+        return localizedText("destinations.mail.detail", uiLanguageCode());
     case DictationDestination::calendar:
-        return "Crée un événement dans l’agenda par défaut : titre = première ligne, notes = le reste.";
+        return localizedText("destinations.calendar.detail", uiLanguageCode());
     }
     return {};
 }
@@ -137,12 +137,12 @@ void DictationState::startDictation(DictationDestination to)
 {
     model_.mainExecutor().assertCurrent();
     if (!*model_.account().accountEmail) {
-        model_.authorizationMessage = signInMessage;
+        model_.authorizationMessage = signInMessage();
         return;
     }
     if (!isAvailable(to)) {
         if (to == DictationDestination::slack) {
-            model_.operationMessage = noWebhookToStartMessage;
+            model_.operationMessage = noWebhookToStartMessage();
         } else if (to == DictationDestination::calendar) {
             model_.operationMessage = calendarDeniedMessage();
         }
@@ -187,22 +187,22 @@ Task<void> DictationState::deliverDictation(std::string text, DictationDestinati
         failure = co_await deliverToCalendar(trimmed);
         break;
     }
-    model_.operationMessage = failure ? *failure : std::string(successMessage(to));
+    model_.operationMessage = failure ? *failure : successMessage(to);
     auto const outcome = "destination_" + std::string(rawValue(to));
     model_.library().appendHistory(outcome, failure);
     model_.recordUsageEvent(
         LocalUsageEvent::make(LocalUsageEvent::Kind::insertion, model_.mainExecutor().clock().now(), outcome));
 }
 
-std::string_view DictationState::successMessage(DictationDestination destination)
+std::string DictationState::successMessage(DictationDestination destination)
 {
     switch (destination) {
     case DictationDestination::slack:
-        return slackSentMessage;
+        return slackSentMessage();
     case DictationDestination::email:
-        return mailOpenedMessage;
+        return mailOpenedMessage();
     case DictationDestination::calendar:
-        return eventCreatedMessage;
+        return eventCreatedMessage();
     }
     return {};
 }
@@ -211,7 +211,7 @@ Task<std::optional<std::string>> DictationState::deliverToSlack(std::string text
 {
     auto const url = storedSlackWebhookURL();
     if (!url) {
-        co_return noWebhookMessage;
+        co_return noWebhookMessage();
     }
     auto const* services = model_.account().accountServices();
     auto const client = SlackWebhookClient::standard(services->http, services->background);
@@ -226,7 +226,7 @@ Task<std::optional<std::string>> DictationState::deliverToSlack(std::string text
     } catch (CancelledError const&) {
         throw;
     } catch (std::exception const&) {
-        failure = slackFailedMessage;
+        failure = slackFailedMessage();
     }
     co_await resumeOn(model_.mainExecutor());
     co_return failure;
@@ -236,7 +236,7 @@ std::optional<std::string> DictationState::deliverToEmail(std::string const& tex
 {
     auto const address = "mailto:?body=" + percentEncoded(text);
     if (!openURL || !openURL(address)) {
-        return std::string(mailNotOpenedMessage);
+        return mailNotOpenedMessage();
     }
     return std::nullopt;
 }

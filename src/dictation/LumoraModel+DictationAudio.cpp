@@ -62,11 +62,10 @@ void LibraryState::dictationAudioRetentionDidChange()
     model_.dictation().enforceDictationAudioRetention(model_.mainExecutor().clock().now());
     saveLibrary();
     if (retainsDictationAudio()) {
-        model_.operationMessage = "L’audio des prochaines dictées sera conservé : "
-            + text::lowercased(title(*dictationAudioRetention)) + ".";
+        model_.operationMessage = localizedText(
+            "dictation.audio.retentionOn", uiLanguageCode(), { text::lowercased(title(*dictationAudioRetention)) });
     } else {
-        model_.operationMessage
-            = std::string("L’audio de dictée n’est plus conservé, et les enregistrements existants ont été supprimés.");
+        model_.operationMessage = localizedText("dictation.audio.retentionOff", uiLanguageCode());
     }
 }
 
@@ -153,7 +152,7 @@ Task<void> LibraryState::exportDictationAudio(UUID id)
         model_.operationMessage = describeException(std::current_exception(), "Erreur inconnue.");
         co_return;
     }
-    model_.operationMessage = std::string("Audio de la dictée exporté.");
+    model_.operationMessage = localizedText("dictation.audio.exported", uiLanguageCode());
 }
 
 void LibraryState::toggleRawTextReveal(UUID id)
@@ -180,7 +179,7 @@ void LibraryState::restoreRawText(UUID id)
     revealed.erase(id);
     rawTextRevealedTranscriptIDs = std::move(revealed);
     saveLibrary();
-    model_.operationMessage = std::string("Modifications IA annulées : le texte reconnu est restauré.");
+    model_.operationMessage = localizedText("dictation.ai.reverted", uiLanguageCode());
 }
 
 void LibraryState::reapplyAI(UUID id)
@@ -194,16 +193,16 @@ void LibraryState::reapplyAI(UUID id)
     }
     auto rawText = text::trimmingWhitespaceAndNewlines(entry->rawText.value_or(""));
     if (rawText.empty()) {
-        model_.operationMessage = std::string("Cette dictée n’a pas conservé son texte brut.");
+        model_.operationMessage = localizedText("dictation.ai.noRawText", uiLanguageCode());
         return;
     }
     auto const readiness = model_.insertion().aiProcessingReadiness();
     if (!readiness.signedIn) {
-        model_.operationMessage = std::string("Connectez-vous pour utiliser les transformations IA.");
+        model_.operationMessage = localizedText("transforms.prerequisite.signIn", uiLanguageCode());
         return;
     }
     if (!readiness.backendUsable) {
-        model_.operationMessage = std::string("Configurez l’URL du backend dans Réglages.");
+        model_.operationMessage = localizedText("transforms.prerequisite.backend", uiLanguageCode());
         return;
     }
     PolishRequest request;

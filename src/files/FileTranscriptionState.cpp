@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "app/LanguageMode.hpp"
+#include "app/LocalizedCatalogStore.hpp"
 #include "app/LumoraModel.hpp"
 #include "audio/SilenceFinder.hpp"
 #include "dictation/EngineState.hpp"
@@ -114,7 +115,7 @@ void FileTranscriptionState::startFileTranscription()
     }
     auto& engines = model_.engines();
     if (!*engines.localParakeetAvailable && !*engines.localWhisperAvailable) {
-        model_.operationMessage = std::string("Installez Parakeet ou Whisper local pour transcrire un fichier.");
+        model_.operationMessage = localizedText("files.message.noLocalEngine", uiLanguageCode());
         return;
     }
     auto const generation = ++runGeneration_;
@@ -325,10 +326,11 @@ Task<void> FileTranscriptionState::chooseAndSave(TranscribeFileItem item)
         files::atomicWrite(
             *chosen, std::get<TranscribeFileItem::terminé>(item.état).texte, files::FileProtection::none);
     } catch (std::exception const& error) {
-        model_.operationMessage = "L’enregistrement a échoué : " + describeMeetingStoreFailure(error);
+        model_.operationMessage
+            = localizedText("files.message.saveFailed", uiLanguageCode(), { describeMeetingStoreFailure(error) });
         co_return;
     }
-    model_.operationMessage = std::string("Transcription enregistrée.");
+    model_.operationMessage = localizedText("files.message.saved", uiLanguageCode());
 }
 
 void FileTranscriptionState::removeTranscribeFileItem(TranscribeFileItem const& item)

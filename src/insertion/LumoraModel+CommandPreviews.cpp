@@ -4,6 +4,7 @@
 #include "app/LumoraModel.hpp"
 
 #include "account/PolishClient.hpp"
+#include "app/LocalizedCatalogStore.hpp"
 #include "dictation/DictationState.hpp"
 #include "insertion/InsertionDesktop.hpp"
 #include "insertion/InsertionState.hpp"
@@ -121,15 +122,15 @@ bool InsertionState::hasSelectionCommandContext() const
 std::string InsertionState::commandScopeHint(std::string const& dictatedText) const
 {
     if (hasSelectedText(*model_.dictation().focusedTextContext)) {
-        return "Commande sur la sélection : un aperçu sera demandé avant toute écriture.";
+        return localizedText("commands.scope.selection", uiLanguageCode());
     }
     if (!text::trimmingWhitespaceAndNewlines(dictatedText).empty()) {
-        return "Commande sur le texte dicté : un aperçu sera demandé avant toute écriture.";
+        return localizedText("commands.scope.dictation", uiLanguageCode());
     }
     if (focusedTextTarget && wholeFieldText(*focusedTextTarget)) {
-        return "Commande sur le contenu du champ : un aperçu sera demandé avant toute écriture.";
+        return localizedText("commands.scope.field", uiLanguageCode());
     }
-    return "Instruction libre détectée : le texte sera généré dans un aperçu local.";
+    return localizedText("commands.scope.free", uiLanguageCode());
 }
 
 void InsertionState::setCommandTriggerWords(std::string const& text)
@@ -194,7 +195,8 @@ void InsertionState::runCommandWithoutContent(ExternalTextCommand command)
     auto const* custom = std::get_if<ExternalTextCommand::Custom>(&command.kind);
     if (!custom) {
         clearInsertionTarget();
-        model_.dictation().dictationStatus = DictationStatus::failed("La sélection n’est plus disponible.");
+        model_.dictation().dictationStatus
+            = DictationStatus::failed(localizedText("commands.selectionGone", uiLanguageCode()));
         return;
     }
     isTransforming = true;
@@ -230,7 +232,7 @@ Task<void> InsertionState::previewExternalTextCommand(std::string text, CommandS
     selectionCommandPreview = std::move(preview);
     pendingSelectionCommandTarget = std::move(target);
     model_.usageStore.append(LocalUsageEvent::make(LocalUsageEvent::Kind::commandPreview, now, "ready"));
-    model_.authorizationMessage = std::string("Aperçu prêt. Vérifiez-le puis confirmez l’insertion.");
+    model_.authorizationMessage = localizedText("commands.previewReady", uiLanguageCode());
     model_.dictation().dictationStatus = DictationStatus::phase(DictationStatus::Phase::idle);
 }
 
@@ -253,7 +255,7 @@ Task<void> InsertionState::generateTextPreview(std::string instruction, std::int
         LocalUsageEvent::make(LocalUsageEvent::Kind::commandPreview, model_.mainExecutor().clock().now(), "generated"));
     clearInsertionTarget();
     model_.dictation().dictationStatus = DictationStatus::phase(DictationStatus::Phase::idle);
-    model_.authorizationMessage = std::string("Texte généré dans l’aperçu. Relisez-le avant de l’insérer.");
+    model_.authorizationMessage = localizedText("commands.previewGenerated", uiLanguageCode());
 }
 
 // --- Confirming the preview ------------------------------------------------------------------------
@@ -268,7 +270,7 @@ void InsertionState::confirmSelectionCommandPreview()
     auto const target = pendingSelectionCommandTarget;
     if (preview.expiresAt < model_.mainExecutor().clock().now()) {
         dismissSelectionCommandPreview();
-        model_.authorizationMessage = std::string("Cet aperçu a expiré. Relancez la commande.");
+        model_.authorizationMessage = localizedText("commands.previewExpired", uiLanguageCode());
         return;
     }
     if (target->isSelectionUnchanged()) {

@@ -1,6 +1,7 @@
 // Custom transforms with their global hot keys, and writing samples. Main actor only.
 #include "app/LumoraModel.hpp"
 
+#include "app/LocalizedCatalogStore.hpp"
 #include "insertion/InsertionState.hpp"
 #include "library/LibraryState.hpp"
 #include "library/LibraryText.hpp"
@@ -130,7 +131,7 @@ void InsertionState::deleteCustomTransform(UUID id)
     std::erase_if(transforms, [&](CustomTransform const& transform) { return transform.id == id; });
     model_.library().customTransforms = std::move(transforms);
     model_.library().saveLibrary();
-    model_.operationMessage = std::string("Transformation personnalisée supprimée.");
+    model_.operationMessage = localizedText("transforms.custom.deleted", uiLanguageCode());
 }
 
 void InsertionState::syncCustomTransformHotKeys()
@@ -160,21 +161,21 @@ void InsertionState::addWritingSample(std::string title, std::string text)
 {
     model_.mainExecutor().assertCurrent();
     if (model_.library().writingSamples->size() >= maximumWritingSamples) {
-        model_.operationMessage = std::string("Vous pouvez enregistrer jusqu’à 5 échantillons.");
+        model_.operationMessage = localizedText("transforms.custom.sampleLimit", uiLanguageCode());
         return;
     }
     WritingSample sample { UUID::random(), library::trimmed(title), library::trimmed(text) };
     auto const words = WordDiff::tokenize(sample.text).size();
     if (sample.title.empty() || library::characterCount(sample.title) > maximumNameCharacters
         || words < minimumSampleWords || words > maximumSampleWords) {
-        model_.operationMessage = std::string("Ajoutez un titre et un texte de 50 à 500 mots.");
+        model_.operationMessage = localizedText("transforms.custom.sampleInvalid", uiLanguageCode());
         return;
     }
     auto samples = *model_.library().writingSamples;
     samples.push_back(std::move(sample));
     model_.library().writingSamples = std::move(samples);
     model_.library().saveLibrary();
-    model_.operationMessage = std::string("Échantillon d’écriture ajouté.");
+    model_.operationMessage = localizedText("transforms.custom.sampleAdded", uiLanguageCode());
 }
 
 void InsertionState::removeWritingSample(UUID id)

@@ -77,14 +77,14 @@ void InsertionState::copyHistoryEntry(UUID id)
         return;
     }
     putOnPasteboard(model_.pasteboard(), entry->text);
-    model_.operationMessage = std::string("Dictée copiée.");
+    model_.operationMessage = localizedText("dictation.last.copied", uiLanguageCode());
 }
 
 void InsertionState::repasteLastDictation()
 {
     model_.mainExecutor().assertCurrent();
     if (model_.library().history->empty()) {
-        model_.operationMessage = std::string("Aucune dictée à recoller : l’historique est vide.");
+        model_.operationMessage = localizedText("dictation.last.noneToPaste", uiLanguageCode());
         return;
     }
     auto const text = model_.library().history->front().text;
@@ -99,7 +99,7 @@ void InsertionState::repasteLastDictation()
             : TextInsertionResult::failed;
         if (result == TextInsertionResult::insertedViaAccessibility || result == TextInsertionResult::pasted) {
             insertionStatus = makeDictationInsertionStatus(result, target);
-            model_.operationMessage = std::string("Dernière dictée recollée.");
+            model_.operationMessage = localizedText("dictation.last.pasted", uiLanguageCode());
         } else {
             model_.operationMessage
                 = std::string("Le champ focus a refusé l’insertion. Le texte reste disponible dans l’historique.");

@@ -1,6 +1,7 @@
 // The privacy settings' operations: exporting the processing log and clearing the local data. Main actor only.
 #include "app/LumoraModel.hpp"
 
+#include "app/LocalizedCatalogStore.hpp"
 #include "insertion/InsertionState.hpp"
 #include "library/LibraryState.hpp"
 #include "library/LocalLibraryStore.hpp"
@@ -35,18 +36,15 @@ bool libraryMayBeReplaced(LumoraModel& model)
 std::string clearedDataMessage(bool meetingsRemoved, bool measuresRemoved)
 {
     if (meetingsRemoved && measuresRemoved) {
-        return "Historique, brouillon, réunions, diagnostics et mesures locales supprimés.";
+        return localizedText("privacy.cleared.all", uiLanguageCode());
     }
     if (measuresRemoved) {
-        return "Historique, brouillon, diagnostics et mesures locales supprimés, mais les réunions n’ont pas pu être "
-               "supprimées.";
+        return localizedText("privacy.cleared.meetingsKept", uiLanguageCode());
     }
     if (meetingsRemoved) {
-        return "Historique, brouillon, réunions et diagnostics supprimés, mais les mesures locales n’ont pas pu être "
-               "supprimées.";
+        return localizedText("privacy.cleared.measuresKept", uiLanguageCode());
     }
-    return "Historique, brouillon et diagnostics supprimés, mais les réunions et les mesures locales n’ont pas pu "
-           "être supprimées.";
+    return localizedText("privacy.cleared.bothKept", uiLanguageCode());
 }
 
 } // namespace
@@ -66,7 +64,7 @@ Task<void> InsertionState::exportProcessingLog()
     try {
         auto const events = model_.usageStore.loadEvents();
         files::atomicWrite(*file, json::serializeJson(nlohmann::json(events)));
-        model_.operationMessage = std::string("Journal de traitement exporté.");
+        model_.operationMessage = localizedText("privacy.log.exported", uiLanguageCode());
     } catch (std::exception const& error) {
         model_.operationMessage = std::string(error.what());
     }
@@ -102,8 +100,7 @@ void InsertionState::clearLocalData()
     }
     std::string message = clearedDataMessage(meetingsRemoved, measuresRemoved);
     if (!unlocked) {
-        message += " La bibliothèque reste protégée : son document n’a pas pu être mis de côté, il n’est donc pas "
-                   "remplacé.";
+        message += localizedText("privacy.cleared.libraryProtected", uiLanguageCode());
     }
     model_.operationMessage = std::move(message);
 }

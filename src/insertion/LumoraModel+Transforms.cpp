@@ -45,11 +45,11 @@ bool reportUnlessAIReady(LumoraModel& model)
 {
     auto const readiness = model.insertion().aiProcessingReadiness();
     if (!readiness.signedIn) {
-        model.operationMessage = std::string("Connectez-vous pour utiliser les transformations IA.");
+        model.operationMessage = localizedText("transforms.prerequisite.signIn", uiLanguageCode());
         return false;
     }
     if (!readiness.backendUsable) {
-        model.operationMessage = std::string("Configurez l’URL du backend dans Réglages.");
+        model.operationMessage = localizedText("transforms.prerequisite.backend", uiLanguageCode());
         return false;
     }
     if (!readiness.transformsOffered) {
@@ -86,7 +86,7 @@ void replaceTextOfNote(LumoraModel& model, UUID noteID, std::string const& text)
     auto const title = note->title;
     library.scratchpadNotes = std::move(notes);
     library.saveLibrary();
-    model.operationMessage = "Texte remplacé dans la note « " + title + " ».";
+    model.operationMessage = localizedText("transforms.message.replacedInNote", uiLanguageCode(), { title });
 }
 
 } // namespace
@@ -137,7 +137,7 @@ void InsertionState::runAITransform(PolishAction action, std::optional<std::stri
     auto source = toScratchpad ? *model_.library().scratchpad : *model_.dictation().transcript;
     auto const destination = toScratchpad ? Section::scratchpad : Section::home;
     if (text::trimmingWhitespaceAndNewlines(source).empty()) {
-        model_.operationMessage = std::string("Ajoutez du texte avant de lancer une transformation.");
+        model_.operationMessage = localizedText("transforms.message.noText", uiLanguageCode());
         return;
     }
     if (!reportUnlessAIReady(model_)) {
@@ -170,7 +170,7 @@ void InsertionState::runAITransform(PolishAction action, std::optional<std::stri
             replaceTextOfNote(model, *noteID, result);
         } else {
             model.insertion().applyTransformResult(std::move(source), std::move(result), destination);
-            model.operationMessage = std::string("Texte remplacé. Vous pouvez encore annuler.");
+            model.operationMessage = localizedText("transforms.message.replaced", uiLanguageCode());
         }
         model.insertion().isTransforming = false;
         model.insertion().activeTransformIdentity = std::nullopt;
@@ -191,8 +191,7 @@ void InsertionState::runCustomTransformShortcut(UUID id)
         return;
     }
     if (!*model_.engines().cloudTranscriptionConsent) {
-        model_.operationMessage = std::string("La transformation IA fait sortir le texte de cet appareil. Autorisez la "
-                                              "transcription cloud dans Réglages pour l’utiliser.");
+        model_.operationMessage = localizedText("transforms.message.cloudConsent", uiLanguageCode());
         return;
     }
     if (model_.account().teamPolicy->disableCloudTranscription) {
@@ -267,7 +266,7 @@ void InsertionState::cancelTransformationPreview()
     // Still valid at `expiresAt` itself. Text typed, pasted or dictated since the transform is the user's newer
     // work: the earlier text never replaces it.
     if (preview.expiresAt < model_.mainExecutor().clock().now() || current != preview.result) {
-        model_.operationMessage = std::string("Cet aperçu a expiré.");
+        model_.operationMessage = localizedText("transforms.message.previewExpired", uiLanguageCode());
         return;
     }
     if (preview.destination == Section::scratchpad) {
@@ -275,7 +274,7 @@ void InsertionState::cancelTransformationPreview()
     } else {
         model_.dictation().transcript = preview.original;
     }
-    model_.operationMessage = std::string("Transformation annulée.");
+    model_.operationMessage = localizedText("transforms.message.cancelled", uiLanguageCode());
     model_.library().saveLibrary();
 }
 
@@ -287,7 +286,7 @@ void InsertionState::copyTransformationResult()
     }
     model_.pasteboard().clearContents();
     model_.pasteboard().setString((*transformationPreview)->result);
-    model_.operationMessage = std::string("Résultat copié.");
+    model_.operationMessage = localizedText("transforms.message.copied", uiLanguageCode());
 }
 
 std::vector<TextDiffSegment> InsertionState::transformationPreviewSegments() const
@@ -308,11 +307,11 @@ void InsertionState::pasteTransformSource()
     model_.mainExecutor().assertCurrent();
     auto const text = text::trimmingWhitespaceAndNewlines(model_.pasteboard().string().value_or(""));
     if (text.empty()) {
-        model_.operationMessage = std::string("Le presse-papiers ne contient pas de texte.");
+        model_.operationMessage = localizedText("transforms.message.clipboardEmpty", uiLanguageCode());
         return;
     }
     model_.dictation().transcript = text;
-    model_.operationMessage = std::string("Texte collé.");
+    model_.operationMessage = localizedText("transforms.message.pasted", uiLanguageCode());
 }
 
 void InsertionState::clearTransformSource()
@@ -320,7 +319,7 @@ void InsertionState::clearTransformSource()
     model_.mainExecutor().assertCurrent();
     model_.dictation().transcript = std::string();
     transformationPreview = std::nullopt;
-    model_.operationMessage = std::string("Texte source effacé.");
+    model_.operationMessage = localizedText("transforms.message.sourceCleared", uiLanguageCode());
 }
 
 // --- The correction undo of voice commands ---------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <utility>
 #include <variant>
 
+#include "app/LocalizedCatalogStore.hpp"
 #include "library/LibraryText.hpp"
 #include "platform/text/TextFolding.hpp"
 
@@ -13,6 +14,11 @@ namespace lumora {
 namespace {
 
 using ModeTriggerKind = DictationModeEditing::TriggerKind;
+
+std::string modeEditingText(std::string_view key, std::vector<std::string> const& arguments = {})
+{
+    return localizedText(key, uiLanguageCode(), arguments);
+}
 
 constexpr std::array<ModeTriggerKind, 3> triggerKindCases { ModeTriggerKind::application,
     ModeTriggerKind::browserURLHost, ModeTriggerKind::fallback };
@@ -85,15 +91,15 @@ std::string_view DictationModeEditing::rawValue(ModeTriggerKind kind)
     return {};
 }
 
-std::string_view DictationModeEditing::title(ModeTriggerKind kind)
+std::string DictationModeEditing::title(ModeTriggerKind kind)
 {
     switch (kind) {
     case ModeTriggerKind::application:
-        return "Application";
+        return modeEditingText("modes.trigger.application");
     case ModeTriggerKind::browserURLHost:
-        return "Site web (navigateur)";
+        return modeEditingText("modes.trigger.site");
     case ModeTriggerKind::fallback:
-        return "Repli (toutes les autres situations)";
+        return modeEditingText("modes.trigger.fallback");
     }
     return {};
 }
@@ -160,11 +166,11 @@ std::optional<std::string> DictationModeEditing::validationMessage(
     DictationModeRule const& rule, std::vector<DictationModeRule> const& rules)
 {
     if (library::trimmed(rule.name).empty()) {
-        return "Donnez un nom à ce mode pour le retrouver dans la liste.";
+        return modeEditingText("modes.validation.noName");
     }
     auto const ruleKind = kind(rule.trigger);
     if (ruleKind != ModeTriggerKind::fallback && normalizedTriggerValue(triggerValue(rule.trigger), ruleKind).empty()) {
-        return "Indiquez ce qui déclenche ce mode : un identifiant d'application ou un site web.";
+        return modeEditingText("modes.validation.noTrigger");
     }
     auto const key = contextKey(rule);
     auto const conflict = std::find_if(rules.begin(), rules.end(),
@@ -172,40 +178,39 @@ std::optional<std::string> DictationModeEditing::validationMessage(
     if (conflict == rules.end()) {
         return std::nullopt;
     }
-    return "« " + conflict->name + " » couvre déjà ce déclencheur pour « "
-        + text::lowercased(fieldKindTitle(rule.fieldKind))
-        + " » : " + "un même contexte ne peut désigner qu'un seul mode.";
+    return modeEditingText(
+        "modes.validation.conflict", { conflict->name, text::lowercased(fieldKindTitle(rule.fieldKind)) });
 }
 
 std::string DictationModeEditing::triggerSummary(DictationModeTrigger const& trigger)
 {
     switch (kind(trigger)) {
     case ModeTriggerKind::application:
-        return "Application : " + std::string(triggerValue(trigger));
+        return modeEditingText("modes.summary.application", { std::string(triggerValue(trigger)) });
     case ModeTriggerKind::browserURLHost:
-        return "Site : " + std::string(triggerValue(trigger));
+        return modeEditingText("modes.summary.site", { std::string(triggerValue(trigger)) });
     case ModeTriggerKind::fallback:
         break;
     }
-    return "Repli : toutes les autres situations";
+    return modeEditingText("modes.summary.fallback");
 }
 
-std::string_view DictationModeEditing::fieldKindTitle(std::optional<FocusedFieldKind> kind)
+std::string DictationModeEditing::fieldKindTitle(std::optional<FocusedFieldKind> kind)
 {
     if (!kind) {
-        return "Tous les champs";
+        return modeEditingText("modes.fieldKind.all");
     }
     switch (*kind) {
     case FocusedFieldKind::search:
-        return "Champ de recherche";
+        return modeEditingText("modes.fieldKind.search");
     case FocusedFieldKind::secure:
-        return "Champ protégé";
+        return modeEditingText("modes.fieldKind.secure");
     case FocusedFieldKind::textArea:
-        return "Zone de texte";
+        return modeEditingText("modes.fieldKind.textArea");
     case FocusedFieldKind::textField:
-        return "Champ de saisie";
+        return modeEditingText("modes.fieldKind.textField");
     case FocusedFieldKind::unknown:
-        return "Type inconnu";
+        return modeEditingText("modes.fieldKind.unknown");
     }
     return {};
 }

@@ -11,14 +11,14 @@
 namespace lumora {
 
 // The rules of the dictation modes page: moving a rule, the one-mode-per-context check that the editor and the
-// model's save both apply, and the French titles of triggers and field kinds. Pure functions.
+// model's save both apply, and the titles of triggers and field kinds in the interface's language. Pure functions.
 struct DictationModeEditing {
     enum class Move { up, down };
     enum class TriggerKind { application, browserURLHost, fallback };
 
     static std::span<TriggerKind const> allTriggerKinds();
     static std::string_view rawValue(TriggerKind kind);
-    static std::string_view title(TriggerKind kind);
+    static std::string title(TriggerKind kind);
     static TriggerKind kind(DictationModeTrigger const& trigger);
 
     // Whether the first rule with this id has a neighbour in that direction.
@@ -38,7 +38,7 @@ struct DictationModeEditing {
 
     static std::string triggerSummary(DictationModeTrigger const& trigger);
     // "Tous les champs" for none.
-    static std::string_view fieldKindTitle(std::optional<FocusedFieldKind> kind);
+    static std::string fieldKindTitle(std::optional<FocusedFieldKind> kind);
     // The field kinds the editor's picker offers, after "all fields": every kind but `secure`.
     static std::span<FocusedFieldKind const> offeredFieldKinds();
 };

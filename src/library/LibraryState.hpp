@@ -102,7 +102,7 @@ public:
     void moveDictationModeRule(UUID const& id, DictationModeEditing::Move direction);
     // The first rule named by `selectedDictationModeRuleID`, if any.
     std::optional<DictationModeRule> selectedDictationModeRule() const;
-    // Appends and selects "Nouveau mode", a fallback for all fields, unchecked; saves.
+    // Appends and selects a new mode (named "Nouveau mode" in French), a fallback for all fields, unchecked; saves.
     void addDictationModeRule();
     // Removes every rule with this id, clearing the selection when it named it; saves.
     void deleteDictationModeRule(UUID id);

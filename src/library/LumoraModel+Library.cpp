@@ -1056,8 +1056,8 @@ void LibraryState::applyImportedSnippetRecords(std::vector<SnippetImportRecord> 
         if (clash) {
             // Taking a trigger another snippet holds would leave two snippets on one trigger or
             // overwrite the wrong one: refuse the file, as for any bad record.
-            model_.operationMessage = "Un raccourci du fichier reprend le déclencheur « " + record.trigger
-                + " » d’un autre raccourci : rien n’a été importé.";
+            model_.operationMessage
+                = localizedText("library.import.triggerClash", uiLanguageCode(), { record.trigger });
             return;
         }
         if (match != list.end()) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "app/LocalizedCatalogStore.hpp"
 #include "library/LibraryState.hpp"
 #include "runtime/MainExecutor.hpp"
 #include "runtime/ResumeOn.hpp"
@@ -40,14 +41,14 @@ Task<void> LibraryState::fetchLinkTitles(UUID transcriptID, LinkLoad load)
         co_return;
     }
     if (expanded == original) {
-        model_.operationMessage = std::string("Aucun titre récupéré : les liens restent inchangés.");
+        model_.operationMessage = localizedText("library.linkTitles.none", uiLanguageCode());
         co_return;
     }
     auto entries = *history;
     entries[index].text = std::move(expanded);
     history = std::move(entries);
     saveLibrary();
-    model_.operationMessage = std::string("Titres des liens ajoutés.");
+    model_.operationMessage = localizedText("library.linkTitles.added", uiLanguageCode());
 }
 
 } // namespace lumora

@@ -162,7 +162,7 @@ void LibraryState::addDictationModeRule()
     model_.mainExecutor().assertCurrent();
     DictationModeRule rule;
     rule.id = UUID::random();
-    rule.name = "Nouveau mode";
+    rule.name = localizedText("modes.rule.newName", uiLanguageCode());
     auto rules = *dictationModeRules;
     rules.push_back(rule);
     dictationModeRules = std::move(rules);
@@ -198,7 +198,7 @@ void LibraryState::saveDictationModeRule(DictationModeRule rule)
         rules.push_back(std::move(rule));
     }
     dictationModeRules = std::move(rules);
-    model_.operationMessage = std::string("Mode enregistré.");
+    model_.operationMessage = localizedText("modes.saved", uiLanguageCode());
     saveLibrary();
 }
 

@@ -1,6 +1,13 @@
 #include "system/GlobeKeyCalloutContent.hpp"
 
+#include "app/LocalizedCatalogStore.hpp"
+
 namespace lumora {
+namespace {
+
+std::string globeKeyText(std::string_view key) { return localizedText(key, uiLanguageCode()); }
+
+} // namespace
 
 GlobeKeyCalloutContent globeKeyCalloutContent(
     bool accessibilityGranted, bool functionKeyAvailable, FunctionKeyStandIn standIn)
@@ -13,11 +20,9 @@ GlobeKeyCalloutContent globeKeyCalloutContent(
     if (!accessibilityGranted) {
         content.summaryKey = rightControl ? "globeKey.summary.rightControlMissingAccessibility"
                                           : "globeKey.summary.missingAccessibility";
-        content.details.emplace_back(
-            "Le bus d’accessibilité du bureau (AT-SPI) ne répond pas : Orvalin ne peut ni lire le champ où vous "
-            "écrivez ni y écrire. Activez l’accessibilité du bureau, puis relancez Orvalin.");
-        content.buttonTitle = "Autoriser l’Accessibilité…";
-        content.buttonHint = "Demande l’accès à l’accessibilité du bureau.";
+        content.details.emplace_back(globeKeyText("globeKey.detail.missingAccessibility"));
+        content.buttonTitle = globeKeyText("globeKey.button.allowAccessibility");
+        content.buttonHint = globeKeyText("globeKey.button.allowAccessibilityHint");
         content.action = GlobeKeyCalloutContent::Action::requestAccessibility;
         return content;
     }
@@ -25,29 +30,20 @@ GlobeKeyCalloutContent globeKeyCalloutContent(
     if (rightControl) {
         if (functionKeyAvailable) {
             content.summaryKey = "globeKey.summary.rightControl";
-            content.details.emplace_back(
-                "Ce clavier n’a pas de touche Fn : la touche Ctrl de droite en tient lieu. Appuyée seule, elle lance "
-                "la dictée ; avec une autre touche (Ctrl droite + C…), elle reste votre raccourci habituel et ne "
-                "dicte rien.");
-            content.details.emplace_back(
-                "Les applications reçoivent toujours la touche : Orvalin l’écoute sans la leur prendre.");
+            content.details.emplace_back(globeKeyText("globeKey.detail.rightControl"));
+            content.details.emplace_back(globeKeyText("globeKey.detail.rightControlShared"));
         } else {
             content.summaryKey = "globeKey.summary.rightControlUnavailable";
-            content.details.emplace_back(
-                "Le serveur X de ce bureau ne transmet pas les touches à Orvalin (XInput 2.1 absent) : utilisez le "
-                "raccourci de dictée, ou ouvrez une session X11 qui le propose, puis relancez Orvalin.");
+            content.details.emplace_back(globeKeyText("globeKey.detail.rightControlUnavailable"));
         }
         return content;
     }
     if (functionKeyAvailable) {
         content.summaryKey = "globeKey.summary.conflict";
-        content.details.emplace_back(
-            "Sans écran X11, la touche Fn est celle du bureau simulé, sur sa page : maintenue, elle lance la dictée.");
+        content.details.emplace_back(globeKeyText("globeKey.detail.simulated"));
     } else {
         content.summaryKey = "globeKey.summary.tapUnavailable";
-        content.details.emplace_back(
-            "La touche Fn du bureau simulé n’a pas pu être écoutée : relancez Orvalin, ou utilisez le raccourci de "
-            "dictée.");
+        content.details.emplace_back(globeKeyText("globeKey.detail.simulatedUnavailable"));
     }
     return content;
 }

@@ -1,16 +1,19 @@
 #include "teams/InvitationConfirmationMessage.hpp"
 
+#include "app/LocalizedCatalogStore.hpp"
+
 namespace lumora {
 
 std::string invitationConfirmationMessage(
     std::optional<std::string> const& workspaceName, std::optional<std::string> const& issuer)
 {
+    auto const language = uiLanguageCode();
     std::string message = workspaceName && !workspaceName->empty()
-        ? "Voulez-vous rejoindre l’espace « " + *workspaceName + " » ?"
-        : "Voulez-vous accepter cette invitation d’équipe ?";
+        ? localizedText("team.join.question.named", language, { *workspaceName })
+        : localizedText("team.join.question", language);
     if (issuer && !issuer->empty())
-        message += " Invitation envoyée par " + *issuer + ".";
-    return message + " Le dictionnaire et les snippets partagés de cet espace seront ajoutés à votre bibliothèque.";
+        message += localizedText("team.join.issuer", language, { *issuer });
+    return message + localizedText("team.join.shared", language);
 }
 
 } // namespace lumora

@@ -2,38 +2,41 @@
 
 #include <string>
 
+#include "app/LocalizedCatalogStore.hpp"
+
 namespace lumora {
 
 DictationInsertionStatus makeDictationInsertionStatus(
     TextInsertionResult result, std::optional<FocusedApplication> const& targetApplication)
 {
-    std::string const name = targetApplication ? targetApplication->name : "l’application cible";
+    auto const language = uiLanguageCode();
+    auto const text
+        = [&](std::string_view key, std::string const& name) { return localizedText(key, language, { name }); };
+    std::string const name
+        = targetApplication ? targetApplication->name : localizedText("insertion.status.targetApplication", language);
     DictationInsertionStatus status;
     status.targetApplication = targetApplication;
     switch (result) {
     case TextInsertionResult::insertedViaAccessibility:
     case TextInsertionResult::pasted:
         status.outcome = DictationInsertionOutcome::inserted;
-        status.message = "Transcription insérée dans " + name;
-        status.undoMessage = "Pour annuler l’insertion, utilisez ⌘Z dans " + name + ".";
+        status.message = text("insertion.status.inserted", name);
+        status.undoMessage = text("insertion.status.insertedUndo", name);
         break;
     case TextInsertionResult::copiedNeedsAccessibility:
         status.outcome = DictationInsertionOutcome::copiedForManualPaste;
-        status.message = "Transcription copiée, mais non insérée dans " + name;
-        status.recoveryMessage = "Revenez dans " + name
-            + " et utilisez ⌘V. Autorisez l’Accessibilité pour rétablir l’insertion automatique.";
+        status.message = text("insertion.status.copiedNeedsAccessibility", name);
+        status.recoveryMessage = text("insertion.status.copiedNeedsAccessibilityRecovery", name);
         break;
     case TextInsertionResult::copiedStaleTarget:
         status.outcome = DictationInsertionOutcome::copiedForManualPaste;
-        status.message = "Texte copié : vous avez changé de champ pendant la dictée.";
-        status.recoveryMessage = "Orvalin n’écrit jamais dans une autre application que celle visée. Cliquez dans "
-            + name + ", puis collez avec ⌘V.";
+        status.message = localizedText("insertion.status.copiedStaleTarget", language);
+        status.recoveryMessage = text("insertion.status.copiedStaleTargetRecovery", name);
         break;
     case TextInsertionResult::failed:
         status.outcome = DictationInsertionOutcome::failed;
-        status.message = "La transcription n’a pas pu être insérée dans " + name;
-        status.recoveryMessage = "Le texte reste disponible dans Orvalin. Revenez dans " + name
-            + ", puis réessayez ou copiez-le manuellement.";
+        status.message = text("insertion.status.failed", name);
+        status.recoveryMessage = text("insertion.status.failedRecovery", name);
         break;
     }
     return status;

@@ -6,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+#include "app/LocalizedCatalogStore.hpp"
 #include "app/LumoraModel.hpp"
 #include "diagnostics/LocalUsageEvent.hpp"
 #include "diagnostics/LocalUsageStore.hpp"
@@ -143,6 +144,12 @@ TEST(InvitationConfirmationMessage, NamesWhatIsKnownAndAlwaysSaysWhatJoiningAdds
          }) {
         EXPECT_EQ(invitationConfirmationMessage(c.workspace, c.issuer), c.expected) << c.name;
     }
+    LanguageOverrideBox::shared().setStored("en");
+    EXPECT_EQ(invitationConfirmationMessage("Studio", "Ana"),
+        "Do you want to join the workspace “Studio”? Invitation sent by Ana. The shared dictionary and snippets of "
+        "this "
+        "workspace will be added to your library.");
+    LanguageOverrideBox::shared().setStored(std::nullopt);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/LocalizedCatalogStore.hpp"
 #include "insertion/InsertionState.hpp"
 #include "library/DictationModeDraft.hpp"
 #include "library/DictationModeEditing.hpp"
@@ -132,6 +133,21 @@ TEST(DictationModeEditingTest, TitlesAndSummaries)
     EXPECT_EQ(DictationModeEditing::contextKey(modeRule("n", {})), "repli#champ:tous");
     auto const offered = DictationModeEditing::offeredFieldKinds();
     EXPECT_EQ(std::find(offered.begin(), offered.end(), FocusedFieldKind::secure), offered.end());
+}
+
+TEST(DictationModeEditingTest, InEnglishTitlesSummariesAndRefusalsAreEnglish)
+{
+    LanguageOverrideBox::shared().setStored("en");
+    auto const siteRule = modeRule("Docs", siteTrigger("docs.example.org"));
+    EXPECT_EQ(DictationModeEditing::title(TriggerKind::browserURLHost), "Website (browser)");
+    EXPECT_EQ(DictationModeEditing::fieldKindTitle(FocusedFieldKind::textArea), "Text area");
+    EXPECT_EQ(DictationModeEditing::triggerSummary(siteRule.trigger), "Site: docs.example.org");
+    EXPECT_EQ(DictationModeEditing::validationMessage(modeRule(" ", {}), {}),
+        "Give this mode a name to find it in the list.");
+    auto const twin = modeRule("Twin", siteTrigger("DOCS.example.org."));
+    EXPECT_EQ(DictationModeEditing::validationMessage(twin, { siteRule }),
+        "“Docs” already covers this trigger for “all fields”: one context can name only one mode.");
+    LanguageOverrideBox::shared().setStored(std::nullopt);
 }
 
 TEST(DictationModeEditingTest, MovesNeedANeighbour)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/LocalizedCatalogStore.hpp"
+
 namespace lumora {
 namespace {
 
@@ -57,6 +59,20 @@ INSTANTIATE_TEST_SUITE_P(Table, GlobeKeyCalloutSituations,
             "globeKey.summary.missingAccessibility", "exclamationmark.triangle", true, 1,
             Action::requestAccessibility }),
     [](auto const& info) { return std::string(info.param.name); });
+
+TEST(GlobeKeyCallout, InEnglishTheParagraphsAndTheButtonAreEnglish)
+{
+    LanguageOverrideBox::shared().setStored("en");
+    auto const missing = globeKeyCalloutContent(false, true, FunctionKeyStandIn::rightControl);
+    EXPECT_EQ(missing.buttonTitle, "Allow Accessibility…");
+    ASSERT_EQ(missing.details.size(), 1u);
+    EXPECT_TRUE(missing.details[0].starts_with("The desktop’s accessibility bus (AT-SPI) does not answer"))
+        << missing.details[0];
+    auto const running = globeKeyCalloutContent(true, true, FunctionKeyStandIn::rightControl);
+    ASSERT_EQ(running.details.size(), 2u);
+    EXPECT_TRUE(running.details[0].starts_with("This keyboard has no Fn key")) << running.details[0];
+    LanguageOverrideBox::shared().setStored(std::nullopt);
+}
 
 } // namespace
 } // namespace lumora

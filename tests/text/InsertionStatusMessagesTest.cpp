@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/LocalizedCatalogStore.hpp"
+
 namespace lumora {
 namespace {
 
@@ -46,6 +48,18 @@ TEST(InsertionStatusMessages, StatusForEachResult)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(makeDictationInsertionStatus(c.result, c.application), c.expected);
     }
+}
+
+TEST(InsertionStatusMessages, InEnglishTheStatusIsEnglish)
+{
+    LanguageOverrideBox::shared().setStored("en");
+    auto const copied = makeDictationInsertionStatus(TextInsertionResult::copiedNeedsAccessibility, std::nullopt);
+    EXPECT_EQ(copied.message, "Transcription copied, but not inserted into the target application");
+    EXPECT_EQ(copied.recoveryMessage,
+        "Go back to the target application and use ⌘V. Allow Accessibility to bring automatic insertion back.");
+    EXPECT_EQ(makeDictationInsertionStatus(TextInsertionResult::pasted, FocusedApplication { "Notes", "n" }).message,
+        "Transcription inserted into Notes");
+    LanguageOverrideBox::shared().setStored(std::nullopt);
 }
 
 } // namespace

@@ -15,9 +15,6 @@ namespace lumora {
 
 namespace {
 
-constexpr char const* kFormattingHelp = "Mise en forme : **gras**, *italique*, `chasse fixe`. Les marqueurs vont par "
-                                        "paires sur une même ligne ; un marqueur seul reste tel quel.";
-
 ui::View displayRow(SnippetRow const& row, std::shared_ptr<LumoraModel> const& model)
 {
     auto const& snippet = row.snippet;
@@ -51,7 +48,7 @@ ui::View displayRow(SnippetRow const& row, std::shared_ptr<LumoraModel> const& m
     auto const id = snippet.id;
     auto remove
         = ui::View(ConfirmingDestructiveButton { componentText("snippets.confirm.deleteTitle"),
-                       named("snippets.confirm.deleteDetail", "trigger"), "Supprimer",
+                       named("snippets.confirm.deleteDetail", "trigger"), componentText("action.button.delete"),
                        [model, id] { model->library().deleteSnippet(id); }, [] { return ui::symbol("trash"); } })
               .buttonStyle(ui::ButtonStyle::borderless)
               .help(componentText("action.button.delete"))
@@ -85,7 +82,7 @@ std::vector<ui::View> editor(SnippetRow const& row, std::shared_ptr<LumoraModel>
             .padding(8)
             .background(DesignSystem::primary.resolved().opacity(0.035), shape)
             .clip(shape),
-        components::wrapping(ui::text(kFormattingHelp)
+        components::wrapping(ui::text(componentText("snippets.formattingHelp"))
                                  .font(ui::Font::forStyle(ui::TextStyle::caption))
                                  .foreground(DesignSystem::secondaryText.resolved())),
         ui::row({ ui::spacer(), std::move(cancel), std::move(save) }, ui::VAlign::center) };

@@ -103,16 +103,14 @@ ui::View withPermissionAlert(ui::View content, Model const& model, std::string c
         return content.alert("", shown, {});
     switch (*variant) {
     case PermissionAlertVariant::cloudConsent:
-        return content.alert("Autoriser la transcription cloud ?", shown,
+        return content.alert(localizedText("cloudConsent.alert.title", language), shown,
             { ui::button(
                   localizedText("onboarding.mobile.action.notNow", language),
                   [model] { model->engines().cloudConsentPromptPresented = false; }, ui::ButtonRole::cancel),
                 // The alert is dismissed first: a refusal by the organisation brings it back with its message.
-                ui::button("Autoriser et dicter",
+                ui::button(localizedText("cloudConsent.alert.allow", language),
                     [model] { model->mainExecutor().post([model] { model->insertion().acceptCloudConsent(); }); }) },
-            "Aucun moteur local compatible n’est disponible sur cet appareil. Si vous autorisez le cloud, l’audio "
-            "sera envoyé au service Orvalin uniquement pendant vos dictées et ne sera pas conservé. Vous pourrez "
-            "désactiver cette autorisation dans Réglages.");
+            localizedText("cloudConsent.alert.message", language));
     case PermissionAlertVariant::permissionPrompt: {
         auto const& prompt = **model->permissionPrompt;
         return content.alert(localizedText("permission.prompt.title", language, { title(prompt.permission) }), shown,
@@ -125,7 +123,7 @@ ui::View withPermissionAlert(ui::View content, Model const& model, std::string c
     case PermissionAlertVariant::authorizationMessage:
         break;
     }
-    return content.alert("Orvalin a besoin de votre attention", shown,
+    return content.alert(localizedText("alert.attention.title", language), shown,
         { ui::button(
             "OK", [model] { model->authorizationMessage = std::nullopt; }, ui::ButtonRole::cancel) },
         model->authorizationMessage->value_or(""));
@@ -138,12 +136,12 @@ ui::View withJoinWorkspaceAlert(ui::View content, Model const& model, std::strin
         [model](bool on) { model->account().pendingTeamInvitationConfirmation = on; });
     // Read here, so that the body runs again when it rises: until then the alert's texts and buttons are not made.
     if (!*account.pendingTeamInvitationConfirmation)
-        return content.alert("Rejoindre un espace ?", shown, {});
-    return content.alert("Rejoindre un espace ?", shown,
+        return content.alert(localizedText("team.join.alertTitle", language), shown, {});
+    return content.alert(localizedText("team.join.alertTitle", language), shown,
         { ui::button(
               localizedText("action.button.cancel", language), [model] { model->account().declineInvitation(); },
               ui::ButtonRole::cancel),
-            ui::button("Rejoindre",
+            ui::button(localizedText("team.join.action", language),
                 [model] {
                     model->account().pendingTeamInvitationConfirmation = false;
                     model->account().acceptInvitation();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "HistoryFixture.hpp"
+#include "app/LocalizedCatalogStore.hpp"
 #include "ui/pages/activity/EngineMetricsCards.hpp"
 #include "ui/pages/activity/EngineMetricsSummary.hpp"
 
@@ -112,6 +113,26 @@ TEST(EngineMetricsCards, HourRangesWrapAtMidnight)
     EXPECT_EQ(EngineMetricsCards::hourRangeText(0), "0 h – 1 h");
     EXPECT_EQ(EngineMetricsCards::medianLatencyText(std::nullopt, "fr_FR"), "—");
     EXPECT_EQ(EngineMetricsCards::medianLatencyText(1250, "en_US"), "1,250 ms");
+}
+
+TEST(EngineMetricsCards, TextsFollowTheInterfaceLanguage)
+{
+    struct Row {
+        char const* name;
+        std::optional<std::string> language;
+        std::string hours, one, many;
+    };
+    for (auto const& row : std::vector<Row> {
+             { "french", std::nullopt, "23 h – 0 h", "1 dictée", "3 dictées" },
+             { "english", "en", "23:00–0:00", "1 dictation", "3 dictations" },
+         }) {
+        SCOPED_TRACE(row.name);
+        LanguageOverrideBox::shared().setStored(row.language);
+        EXPECT_EQ(EngineMetricsCards::hourRangeText(23), row.hours);
+        EXPECT_EQ(EngineMetricsCards::dictationCountText(1), row.one);
+        EXPECT_EQ(EngineMetricsCards::dictationCountText(3), row.many);
+    }
+    LanguageOverrideBox::shared().setStored(std::nullopt);
 }
 
 class EngineMetricsCardsView : public test::HistoryFixture {

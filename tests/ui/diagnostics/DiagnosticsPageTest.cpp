@@ -338,6 +338,22 @@ TEST_F(DiagnosticsPageTest, EachRowReadsAsItsValueAndState)
     EXPECT_FALSE(has("tested-applications")) << "no test recorded";
 }
 
+TEST_F(DiagnosticsPageTest, APanelDrawsOneLineBetweenItsHeaderAndItsFirstRow)
+{
+    for (auto const* panel : { "panel-application", "panel-capability" }) {
+        SCOPED_TRACE(panel);
+        auto ui = inspect();
+        auto const box = ui.byId(panel).frame();
+        auto const firstRow
+            = ui.byId(std::string(panel) == "panel-application" ? "application-row-0" : "capability-row-0").frame();
+        auto const lines = ui.all([&](ui::Node const& n) {
+            return n.kind == ui::NodeKind::color && n.frame.height <= 1 && n.frame.width > 100 && n.frame.y >= box.y
+                && n.frame.y < firstRow.y + 12;
+        });
+        EXPECT_EQ(lines.size(), 1u);
+    }
+}
+
 TEST_F(DiagnosticsPageTest, TheServicesPanelChecksThenShowsTheAnswerOrTheFailure)
 {
     peers.backend.setHealth(503,

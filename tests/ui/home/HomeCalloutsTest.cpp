@@ -40,9 +40,9 @@ TEST_F(HomeCallouts, APreviewOffersReplaceByScopeAndCancel)
         CommandScope scope;
         char const* title;
     };
-    for (auto const& row : { Row { CommandScope::selection, "Remplacer la sélection" },
-             Row { CommandScope::dictation, "Remplacer le texte dicté" },
-             Row { CommandScope::field, "Remplacer le champ" } }) {
+    for (auto const& row : { Row { CommandScope::selection, "Replace the selection" },
+             Row { CommandScope::dictation, "Replace the dictated text" },
+             Row { CommandScope::field, "Replace the field" } }) {
         pending(row.scope);
         auto graph = host(HomeBlockingCallout {});
         ui::Inspector ui(*graph, windowSize);

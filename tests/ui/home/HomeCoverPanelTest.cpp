@@ -198,7 +198,7 @@ TEST_F(HomeCoverPanelPage, TheCopyItemPutsThatEntrysTextOnThePasteboard)
     EXPECT_EQ(copy.text(), "Copy");
     copy.press();
     EXPECT_EQ(model->pasteboard().string(), "the one before");
-    EXPECT_EQ(*model->operationMessage, std::string("Dictée copiée."));
+    EXPECT_EQ(*model->operationMessage, std::string("Dictation copied."));
 }
 
 } // namespace

@@ -145,7 +145,7 @@ TEST_F(HomeCard, TheFolioActionsFollowTheTranscript)
 
     ui.byId("home-copy-last").press();
     EXPECT_EQ(model->pasteboard().string(), "go forward ten meters");
-    EXPECT_EQ(*model->operationMessage, std::string("Dictée copiée."));
+    EXPECT_EQ(*model->operationMessage, std::string("Dictation copied."));
 
     model->dictation().transcript = std::string();
     auto const again = ui.byId("home-reinsert-last");

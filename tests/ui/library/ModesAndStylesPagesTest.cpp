@@ -11,6 +11,7 @@
 
 #include "account/AccountModelFixture.hpp"
 #include "account/AccountState.hpp"
+#include "app/LocalizedCatalogStore.hpp"
 #include "app/LumoraModel.hpp"
 #include "audio/DictationAudioStore.hpp"
 #include "dictation/DictationState.hpp"
@@ -149,6 +150,28 @@ TEST_F(ModesAndStylesPages, AModeTypedAndSavedStylesItsSiteAndTheListTakesRealCl
 }
 
 // The window narrows between two saves, which puts the editor under the list: the second save keeps the first's edit.
+TEST_F(ModesAndStylesPages, InEnglishTheModeListAndEditorReadInEnglish)
+{
+    LanguageOverrideBox::shared().setStored("en"); // the fixture puts French back
+    show(Section::modes);
+    auto& page = open(1180, 900);
+    ASSERT_TRUE(page.waitFor("document.body.innerText.includes('No dictation mode')"));
+    clickButton(page, "Add a mode");
+    ASSERT_TRUE(eventually([&] { return model->library().dictationModeRules->size() == 1; }));
+    ASSERT_TRUE(page.waitFor("document.body.innerText.includes('Fallback: every other situation · All fields')"));
+    pick(page, "mode-trigger", "W");
+    ASSERT_TRUE(page.waitFor("lumora.node(" + nlohmann::json(byLabel("Trigger value")).dump() + ") !== null"));
+    ASSERT_TRUE(page.waitFor("document.body.innerText.includes('Say what triggers this mode')"));
+    auto const shown = page.evaluate("document.body.innerText").get<std::string>();
+    for (auto const* english : { "New mode", "Order of the rules", "Mode settings", "Field kind", "Writing style" }) {
+        EXPECT_NE(shown.find(english), std::string::npos) << english;
+    }
+    for (auto const* french : { "Nouveau mode", "Ordre des règles", "Réglages du mode", "Type de champ",
+             "Tous les champs", "Indiquez", "Style d'écriture" }) {
+        EXPECT_EQ(shown.find(french), std::string::npos) << french;
+    }
+}
+
 TEST_F(ModesAndStylesPages, AnEditSavedBesideTheListIsKeptBySavingUnderIt)
 {
     onMain(executor, [&] { model->library().addDictationModeRule(); });

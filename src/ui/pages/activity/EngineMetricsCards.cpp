@@ -21,9 +21,9 @@ constexpr std::size_t kShownPeakHours = 3;
 ui::View engineCard(EngineMetricsSummary::EngineStats const& stats, std::string const& localeId)
 {
     auto const rows
-        = ui::column({ EngineMetricsCards::metricRow("clock", "Durée moyenne",
+        = ui::column({ EngineMetricsCards::metricRow("clock", componentText("insights.engine.averageDuration"),
                            EngineMetricsCards::averageDurationText(stats.averageDurationMilliseconds, localeId)),
-                         EngineMetricsCards::metricRow("bolt", "Latence médiane",
+                         EngineMetricsCards::metricRow("bolt", componentText("insights.engine.medianLatency"),
                              EngineMetricsCards::medianLatencyText(stats.medianFirstResultMilliseconds, localeId)) },
             ui::HAlign::leading, 8)
               .frame(ui::Frame { .maxWidth = ui::kInfinity, .alignment = ui::Alignment::leading() });
@@ -39,8 +39,8 @@ ui::View peakPanel(std::vector<int> const& peakHours)
         pills.push_back(StatusPill { EngineMetricsCards::hourRangeText(peakHours[i]), StatusPillTone::info });
     auto const flow = FlowLayout(8, 8, ui::VAlign::center)(std::move(pills))
                           .frame(ui::Frame { .maxWidth = ui::kInfinity, .alignment = ui::Alignment::leading() });
-    return ui::View(Panel { componentText("insights.peak.title"), "Les créneaux où vous dictez le plus, heure locale.",
-                        ui::emptyView(), flow })
+    return ui::View(
+        Panel { componentText("insights.peak.title"), componentText("insights.peak.subtitle"), ui::emptyView(), flow })
         .id("engine-peak-hours");
 }
 
@@ -58,18 +58,21 @@ std::string EngineMetricsCards::medianLatencyText(std::optional<std::int64_t> mi
 
 std::string EngineMetricsCards::hourRangeText(int hour)
 {
-    return std::to_string(hour) + " h – " + std::to_string((hour + 1) % 24) + " h";
+    return componentText(
+        "insights.peak.hourRange", { { "start", std::to_string(hour) }, { "end", std::to_string((hour + 1) % 24) } });
 }
 
 std::string EngineMetricsCards::dictationCountText(std::int64_t dictations)
 {
-    return std::to_string(dictations) + (dictations < 2 ? " dictée" : " dictées");
+    // Engines appear once they have a dictation, so the singular serves 1 (and 0, as French counts it).
+    return componentText(dictations < 2 ? "insights.engine.dictationOne" : "insights.engine.dictationMany",
+        { { "count", std::to_string(dictations) } });
 }
 
 ui::View EngineMetricsCards::metricRow(std::string symbol, std::string label, std::string value)
 {
     auto const subheadline = ui::Font::forStyle(ui::TextStyle::subheadline);
-    auto const spoken = label + " : " + value;
+    auto const spoken = componentText("insights.engine.spokenMetric", { { "label", label }, { "value", value } });
     return ui::row(
         { ui::symbol(std::move(symbol))
                 .font(ui::Font::forStyle(ui::TextStyle::caption))
@@ -86,8 +89,8 @@ ui::View EngineMetricsCards::metricRow(std::string symbol, std::string label, st
 ui::View EngineMetricsCards::body() const
 {
     if (engines.empty()) {
-        return InlineEmpty { "chart.bar.xaxis", "Aucune statistique par moteur",
-            "Les statistiques par moteur apparaîtront après votre première dictée.", std::nullopt, nullptr };
+        return InlineEmpty { "chart.bar.xaxis", componentText("insights.engine.empty.title"),
+            componentText("insights.engine.empty.detail"), std::nullopt, nullptr };
     }
     std::vector<ui::View> cards;
     for (auto const& stats : engines)

@@ -59,6 +59,7 @@ ui::View diagnosticsCaption(std::string text)
 // that a row whose content is unchanged is neither rebuilt nor sent again.
 struct DiagnosticRowView {
     DiagnosticRow row;
+    bool separated = true; // false for a panel's first row: the panel draws its own line under the header
 
     ui::View body() const
     {
@@ -69,7 +70,7 @@ struct DiagnosticRowView {
                                .accessibilityGrouping(ui::Accessibility::Grouping::combine)
                                .accessibilityLabel(componentText("diagnostics.value.withState",
                                    { { "value", row.value }, { "state", DiagnosticsPage::stateText(row.state) } }));
-        return SettingRow { row.label, std::nullopt, std::nullopt, true, value };
+        return SettingRow { row.label, std::nullopt, std::nullopt, separated, value };
     }
     friend bool operator==(DiagnosticRowView const&, DiagnosticRowView const&) = default;
 };
@@ -79,7 +80,8 @@ ui::View rowsView(std::vector<DiagnosticRow> rows, std::string const& prefix)
     std::vector<ui::View> views;
     for (std::size_t index = 0; index < rows.size(); ++index) {
         auto const id = prefix + std::to_string(index);
-        views.push_back(ui::View(DiagnosticRowView { std::move(rows[index]) }).accessibilityIdentifier(id).id(id));
+        views.push_back(
+            ui::View(DiagnosticRowView { std::move(rows[index]), index > 0 }).accessibilityIdentifier(id).id(id));
     }
     // Named, so that what comes and goes above the list never changes the identity of its rows.
     return ui::column(std::move(views), ui::HAlign::leading, 0).id(prefix + "list");

@@ -85,7 +85,8 @@ ui::View below(TranscribeFileRow const& row)
             .font(ui::Font::forStyle(ui::TextStyle::caption))
             .foreground(DesignSystem::accentText.resolved())
             .frame(ui::Frame { .maxWidth = ui::kInfinity, .alignment = ui::Alignment::leading() })
-            .accessibilityLabel("Échec de " + item.nom + " : " + failed->motif)
+            .accessibilityLabel(
+                componentText("files.row.failedLabel", { { "name", item.nom }, { "reason", failed->motif } }))
             .id("file-failure");
     }
     return ui::emptyView();

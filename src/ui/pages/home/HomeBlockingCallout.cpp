@@ -145,11 +145,11 @@ std::string SelectionCommandPreviewCard::replaceTitle(CommandScope scope)
     case CommandScope::selection:
         break;
     case CommandScope::dictation:
-        return "Remplacer le texte dicté";
+        return localizedText("home.command.replaceDictation", uiLanguageCode());
     case CommandScope::field:
-        return "Remplacer le champ";
+        return localizedText("home.command.replaceField", uiLanguageCode());
     }
-    return "Remplacer la sélection";
+    return localizedText("home.command.replaceSelection", uiLanguageCode());
 }
 
 ui::View SelectionCommandPreviewCard::body() const

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "app/LocalizedCatalogStore.hpp"
 #include "app/WritingStyle.hpp"
 #include "library/DictationModeEditing.hpp"
 #include "platform/text/TextFolding.hpp"
@@ -49,12 +50,12 @@ ui::Binding<std::string> taggedField(DraftBinding const& draft, T Draft::*field,
 
 std::string fieldKindTag(std::optional<FocusedFieldKind> kind)
 {
-    return kind ? std::string(DictationModeEditing::fieldKindTitle(kind)) : std::string();
+    return kind ? DictationModeEditing::fieldKindTitle(kind) : std::string();
 }
 
 std::string styleChoiceTitle(std::optional<WritingStyle> style)
 {
-    return style ? std::string(rawValue(*style)) : componentText("modes.choice.inherit");
+    return style ? displayName(*style, uiLanguageCode()) : componentText("modes.choice.inherit");
 }
 
 ui::View wrappingText(ui::View text) { return text.fixedSize(false, true); }
@@ -71,8 +72,7 @@ ui::View triggerRows(DraftBinding const& draft)
     auto const current = draft.get();
     std::vector<ui::PickerOption> kinds;
     for (auto kind : DictationModeEditing::allTriggerKinds()) {
-        kinds.push_back(
-            { std::string(DictationModeEditing::rawValue(kind)), std::string(DictationModeEditing::title(kind)) });
+        kinds.push_back({ std::string(DictationModeEditing::rawValue(kind)), DictationModeEditing::title(kind) });
     }
     auto const kindTag = taggedField(
         draft, &Draft::kind,
@@ -91,21 +91,21 @@ ui::View triggerRows(DraftBinding const& draft)
             fixedWidthField(ui::textField(componentText("modes.field.namePlaceholder"), draftField(draft, &Draft::name))
                                 .accessibilityLabel(componentText("modes.field.nameLabel")))
                 .id("mode-name") });
-    rows.push_back(SettingRow { componentText("modes.field.trigger"),
-        std::string(DictationModeEditing::title(current.kind)), std::nullopt, true,
+    rows.push_back(SettingRow { componentText("modes.field.trigger"), DictationModeEditing::title(current.kind),
+        std::nullopt, true,
         ui::picker(componentText("modes.field.triggerLabel"), kindTag, kinds).fixedSize().id("mode-trigger") });
     if (current.kind != DictationModeEditing::TriggerKind::fallback) {
         auto const placeholder
             = current.kind == DictationModeEditing::TriggerKind::application ? "com.apple.Notes" : "docs.exemple.fr";
-        rows.push_back(SettingRow { "Valeur du déclencheur", std::nullopt,
-            "Le contexte dans lequel ce mode prend le relais.", true,
+        rows.push_back(SettingRow { componentText("modes.field.triggerValue"), std::nullopt,
+            componentText("modes.field.triggerValueHint"), true,
             fixedWidthField(ui::textField(placeholder, draftField(draft, &Draft::triggerValue))
-                                .accessibilityLabel("Valeur du déclencheur"))
+                                .accessibilityLabel(componentText("modes.field.triggerValue")))
                 .id("mode-trigger-value") });
     }
-    std::vector<ui::PickerOption> fieldKinds { { "", "Tous les champs" } };
+    std::vector<ui::PickerOption> fieldKinds { { "", DictationModeEditing::fieldKindTitle(std::nullopt) } };
     for (auto kind : DictationModeEditing::offeredFieldKinds()) {
-        fieldKinds.push_back({ fieldKindTag(kind), std::string(DictationModeEditing::fieldKindTitle(kind)) });
+        fieldKinds.push_back({ fieldKindTag(kind), DictationModeEditing::fieldKindTitle(kind) });
     }
     auto const fieldKindSelection = taggedField(draft, &Draft::fieldKind, fieldKindTag,
         [](std::string const& tag) -> std::optional<std::optional<FocusedFieldKind>> {
@@ -119,21 +119,20 @@ ui::View triggerRows(DraftBinding const& draft)
             }
             return std::nullopt;
         });
-    auto const fieldKindTitle = std::string(DictationModeEditing::fieldKindTitle(current.fieldKind));
-    rows.push_back(SettingRow { "Type de champ", fieldKindTitle, std::nullopt, true,
-        ui::picker("Type de champ", fieldKindSelection, fieldKinds)
+    auto const fieldKindTitle = DictationModeEditing::fieldKindTitle(current.fieldKind);
+    rows.push_back(SettingRow { componentText("modes.field.fieldKind"), fieldKindTitle, std::nullopt, true,
+        ui::picker(componentText("modes.field.fieldKind"), fieldKindSelection, fieldKinds)
             .fixedSize()
-            .accessibilityLabel("Type de champ visé par ce mode")
+            .accessibilityLabel(componentText("modes.field.fieldKindLabel"))
             .accessibilityValue(fieldKindTitle)
             .id("mode-field-kind") });
     if (current.fieldKind) {
-        rows.push_back(
-            ui::row({ ui::symbol("scope"),
-                        wrappingText(ui::text("Ce mode ne s'appliquera que dans : " + text::lowercased(fieldKindTitle)
-                            + ". Ailleurs, le comportement automatique reprend la main.")) },
-                ui::VAlign::top, 6)
-                .font(ui::Font::system(11))
-                .foreground(DesignSystem::secondaryText.resolved()));
+        rows.push_back(ui::row({ ui::symbol("scope"),
+                                   wrappingText(ui::text(componentText("modes.field.fieldKindScope",
+                                       { { "kind", text::lowercased(fieldKindTitle) } }))) },
+            ui::VAlign::top, 6)
+                           .font(ui::Font::system(11))
+                           .foreground(DesignSystem::secondaryText.resolved()));
     }
     return ui::column(std::move(rows), ui::HAlign::leading, 0);
 }
@@ -143,7 +142,7 @@ ui::View effectRows(DraftBinding const& draft)
     auto const current = draft.get();
     std::vector<ui::PickerOption> styles { { "", componentText("modes.choice.inherit") } };
     for (auto style : allWritingStyles()) {
-        styles.push_back({ std::string(rawValue(style)), std::string(rawValue(style)) });
+        styles.push_back({ std::string(rawValue(style)), displayName(style, uiLanguageCode()) });
     }
     auto const styleSelection = taggedField(
         draft, &Draft::writingStyle,
@@ -175,24 +174,25 @@ ui::View effectRows(DraftBinding const& draft)
     ui::Frame editorHeight;
     editorHeight.minHeight = 72;
     editorHeight.maxWidth = ui::kInfinity;
-    return ui::column({ SettingRow { "Style d'écriture", styleChoiceTitle(current.writingStyle), std::nullopt, true,
-                            ui::picker("Style d'écriture", styleSelection, styles).fixedSize().id("mode-style") },
-                          SettingRow { componentText("modes.field.insertion"),
-                              componentText(Draft::titleKey(current.insertion)), std::nullopt, true,
-                              ui::picker(componentText("modes.field.insertion"), insertionSelection, insertions)
-                                  .fixedSize()
-                                  .id("mode-insertion") },
-                          ui::column({ FieldLabel { componentText("modes.field.instruction"),
-                                           componentText("modes.field.instructionHint") },
-                                         ui::textEditor(draftField(draft, &Draft::instruction))
-                                             .accessibilityLabel(componentText("modes.field.instructionLabel"))
-                                             .frame(editorHeight)
-                                             .padding(8)
-                                             .background(DesignSystem::primary.resolved().opacity(0.035), shape)
-                                             .clip(shape)
-                                             .id("mode-instruction") },
-                              ui::HAlign::leading, 6)
-                              .padding({ 12, 0, 0, 0 }) },
+    return ui::column(
+        { SettingRow { componentText("modes.field.style"), styleChoiceTitle(current.writingStyle), std::nullopt, true,
+              ui::picker(componentText("modes.field.style"), styleSelection, styles).fixedSize().id("mode-style") },
+            SettingRow { componentText("modes.field.insertion"), componentText(Draft::titleKey(current.insertion)),
+                std::nullopt, true,
+                ui::picker(componentText("modes.field.insertion"), insertionSelection, insertions)
+                    .fixedSize()
+                    .id("mode-insertion") },
+            ui::column(
+                { FieldLabel { componentText("modes.field.instruction"), componentText("modes.field.instructionHint") },
+                    ui::textEditor(draftField(draft, &Draft::instruction))
+                        .accessibilityLabel(componentText("modes.field.instructionLabel"))
+                        .frame(editorHeight)
+                        .padding(8)
+                        .background(DesignSystem::primary.resolved().opacity(0.035), shape)
+                        .clip(shape)
+                        .id("mode-instruction") },
+                ui::HAlign::leading, 6)
+                .padding({ 12, 0, 0, 0 }) },
         ui::HAlign::leading, 0);
 }
 
@@ -204,7 +204,7 @@ ui::View DictationModeEditor::body() const
     auto const message = DictationModeEditing::validationMessage(candidate, allRules);
     ui::View status = message ? ui::View(OperationFeedback { message })
                               : ui::View(StatusPill { DictationModeEditing::triggerSummary(candidate.trigger) + " · "
-                                      + std::string(DictationModeEditing::fieldKindTitle(candidate.fieldKind)),
+                                      + DictationModeEditing::fieldKindTitle(candidate.fieldKind),
                                   StatusPillTone::info });
     auto save = ui::button(componentText("action.button.save"), [onSave = onSave, candidate] { onSave(candidate); })
                     .buttonStyle(ui::ButtonStyle::prominent)
@@ -213,8 +213,7 @@ ui::View DictationModeEditor::body() const
                     .id("mode-save");
     auto footer
         = ui::column({ std::move(status), ui::row({ ui::spacer(), std::move(save) }) }, ui::HAlign::leading, 10);
-    return Panel { "Réglages du mode", "Chaque effet laissé sur « Ne pas imposer » garde le comportement automatique.",
-        ui::emptyView(),
+    return Panel { componentText("modes.editor.title"), componentText("modes.editor.subtitle"), ui::emptyView(),
         ui::column({ triggerRows(draft), effectRows(draft), std::move(footer) }, ui::HAlign::leading, 14) };
 }
 

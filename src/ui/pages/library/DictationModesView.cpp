@@ -73,7 +73,8 @@ ui::View moveButton(ModeRuleRow const& row, Move direction)
         .buttonStyle(ui::ButtonStyle::borderless)
         .disabled(!(up ? row.canMoveUp : row.canMoveDown))
         .help(componentText(up ? "modes.action.moveUp" : "modes.action.moveDown"))
-        .accessibilityLabel((up ? "Monter " : "Descendre ") + row.rule.name);
+        .accessibilityLabel(componentText(
+            up ? "modes.action.moveUpNamed" : "modes.action.moveDownNamed", { { "name", row.rule.name } }));
 }
 
 ui::View ModeRuleRow::body() const
@@ -82,7 +83,7 @@ ui::View ModeRuleRow::body() const
     auto texts = ui::column(
         { ui::text(name).font(ui::Font::forStyle(ui::TextStyle::subheadline).weighted(ui::FontWeight::medium)),
             ui::text(DictationModeEditing::triggerSummary(rule.trigger) + " · "
-                + std::string(DictationModeEditing::fieldKindTitle(rule.fieldKind)))
+                + DictationModeEditing::fieldKindTitle(rule.fieldKind))
                 .font(ui::Font::forStyle(ui::TextStyle::caption))
                 .foreground(DesignSystem::secondaryText.resolved())
                 .fixedSize(false, true) },
@@ -92,8 +93,8 @@ ui::View ModeRuleRow::body() const
             if (callbacks->onSelect)
                 callbacks->onSelect(id);
         }).buttonStyle(ui::ButtonStyle::plain);
-    auto remove = ui::View(ConfirmingDestructiveButton { "Supprimer « " + rule.name + " » ?",
-                               "Ce mode de dictée sera supprimé définitivement.", "Supprimer",
+    auto remove = ui::View(ConfirmingDestructiveButton { componentText("modes.delete.title", { { "name", rule.name } }),
+                               componentText("modes.delete.detail"), componentText("action.button.delete"),
                                [callbacks = callbacks, id = rule.id] {
                                    if (callbacks->onDelete)
                                        callbacks->onDelete(id);
@@ -126,16 +127,15 @@ ui::View ModeRuleList::body() const
                        .buttonStyle(ui::ButtonStyle::borderless)
                        .foreground(DesignSystem::accent.resolved())
                        .id("mode-add"));
-    return Panel { "Ordre des règles",
-        "La première règle qui correspond gagne : placez les cas les plus précis en haut.", ui::emptyView(),
+    return Panel { componentText("modes.list.title"), componentText("modes.list.subtitle"), ui::emptyView(),
         ui::column(std::move(rows), ui::HAlign::leading, 10) };
 }
 
 ui::View ModeRuleDetail::body() const
 {
     if (!selectedRule) {
-        return InlineEmpty { "hand.tap", "Aucune règle sélectionnée",
-            "Choisissez un mode dans la liste pour en modifier le déclencheur et le style.", std::nullopt, nullptr };
+        return InlineEmpty { "hand.tap", componentText("modes.detail.empty.title"),
+            componentText("modes.detail.empty.detail"), std::nullopt, nullptr };
     }
     return DictationModeEditor { *selectedRule, rules, callbacks->draft,
         [callbacks = callbacks](DictationModeRule rule) {

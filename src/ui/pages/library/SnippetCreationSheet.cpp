@@ -16,9 +16,6 @@ namespace lumora {
 
 namespace {
 
-constexpr char const* kEmphasisHint = "Mise en forme : **gras**, *italique*, `chasse fixe`. Les marqueurs vont par "
-                                      "paires sur une même ligne ; un marqueur seul reste tel quel.";
-
 ui::View snippetFields(std::shared_ptr<LumoraModel> const& model)
 {
     auto const shape = ui::Shape::rounded(10);
@@ -41,7 +38,7 @@ ui::View snippetFields(std::shared_ptr<LumoraModel> const& model)
                 .stroke(shape, DesignSystem::hairline.resolved(), 1)
                 .accessibilityLabel(componentText("snippets.field.contentAria"))
                 .id("snippet-sheet-content"),
-            ui::text(kEmphasisHint)
+            ui::text(componentText("snippets.formattingHelp"))
                 .font(ui::Font::forStyle(ui::TextStyle::caption))
                 .foreground(DesignSystem::secondaryText.resolved()),
         },

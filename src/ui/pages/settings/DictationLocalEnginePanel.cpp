@@ -117,7 +117,7 @@ ui::View removeButton(std::shared_ptr<LumoraModel> const& model)
     ConfirmingDestructiveButton button;
     button.title = engineText("settings.localEngine.removeConfirmTitle");
     button.message = engineText("settings.localEngine.removeConfirmMessage");
-    button.confirmLabel = "Supprimer";
+    button.confirmLabel = engineText("action.button.delete");
     button.action = [model] { model->engines().removeLocalWhisper(); };
     button.label = [] { return ui::text(engineText("settings.localEngine.removeAction")); };
     return ui::View(button).disabled(*model->dictation().isRecording).id("whisper-remove");

@@ -23,10 +23,10 @@ ui::View note(AutomationSettingsModel const& automation)
         return ui::text(*error)
             .font(caption)
             .foreground(ui::Color::rgb(0.86, 0.2, 0.18))
-            .accessibilityLabel("Erreur de raccourci : " + *error)
+            .accessibilityLabel(localizedText("settings.automation.shortcutError", uiLanguageCode(), { *error }))
             .id("automation-note");
     }
-    return ui::text("Les raccourcis sont enregistrés auprès du bureau et restent actifs hors d’Orvalin.")
+    return ui::text(localizedText("settings.automation.note", uiLanguageCode()))
         .font(caption)
         .foreground(DesignSystem::secondaryText.resolved())
         .id("automation-note");
@@ -48,16 +48,13 @@ ui::View SettingsAutomationSection::body() const
             ShortcutComboList { automation, Target::forAction(GlobalShortcutAction::copyLastTranscript),
                 localizedText("settings.shortcut.copy", language), std::nullopt },
             ShortcutComboList { automation, Target::forAction(GlobalShortcutAction::pasteLastTranscript),
-                "Raccourci pour recoller la dernière dictée",
-                "Insère le texte de la dictée la plus récente dans le champ focus, sans passer par le "
-                "presse-papiers." },
+                localizedText("settings.shortcut.paste", language),
+                localizedText("settings.shortcut.pasteDetail", language) },
             ShortcutComboList { automation, Target::forAction(GlobalShortcutAction::openScratchpad),
                 localizedText("settings.shortcut.scratchpad", language), std::nullopt },
             ShortcutComboList { automation, Target::forAction(GlobalShortcutAction::voiceCommand),
                 localizedText("settings.shortcut.voiceCommand", language),
-                "Maintenez et parlez, relâchez pour exécuter ; double-appui pour les mains libres, Échap pour "
-                "annuler. Tout ce que vous dites est une instruction : « mets ça en liste à puces », « traduis ce "
-                "paragraphe en anglais »." },
+                localizedText("settings.shortcut.voiceCommandDetail", language) },
             note(*automation),
         };
     }

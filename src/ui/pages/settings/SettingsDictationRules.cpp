@@ -1,5 +1,6 @@
 #include "ui/pages/settings/SettingsDictationRules.hpp"
 
+#include "app/LocalizedCatalogStore.hpp"
 #include "app/LumoraModel.hpp"
 #include "dictation/DictationState.hpp"
 #include "dictation/EngineState.hpp"
@@ -51,17 +52,17 @@ std::string notificationSwitchText(NotificationCategory category)
 {
     switch (category) {
     case NotificationCategory::dictationFailure:
-        return "M’avertir si une dictée échoue";
+        return localizedText("settings.notify.dictationFailure", uiLanguageCode());
     case NotificationCategory::crashRecovery:
-        return "M’avertir qu’un texte a été conservé après une panne";
+        return localizedText("settings.notify.crashRecovery", uiLanguageCode());
     case NotificationCategory::dictionaryLearning:
-        return "M’avertir quand le dictionnaire apprend un mot";
+        return localizedText("settings.notify.dictionaryLearning", uiLanguageCode());
     case NotificationCategory::syncFinished:
-        return "M’avertir quand une synchronisation se termine";
+        return localizedText("settings.notify.syncFinished", uiLanguageCode());
     case NotificationCategory::teamDigest:
         break;
     }
-    return "M’envoyer chaque jour le résumé de l’usage de l’équipe";
+    return localizedText("settings.notify.teamDigest", uiLanguageCode());
 }
 
 void chooseShortcutMode(LumoraModel& model, ShortcutMode mode)
@@ -76,27 +77,26 @@ std::string shortcutModeTitle(ShortcutMode mode)
 {
     switch (mode) {
     case ShortcutMode::toggle:
-        return "Appuyer pour démarrer";
+        return localizedText("settings.shortcutMode.toggle", uiLanguageCode());
     case ShortcutMode::hold:
-        return "Maintenir pour parler";
+        return localizedText("settings.shortcutMode.hold", uiLanguageCode());
     case ShortcutMode::holdOrDoubleTap:
         break;
     }
-    return "Maintenir, ou double-appui pour les mains libres";
+    return localizedText("settings.shortcutMode.holdOrDoubleTap", uiLanguageCode());
 }
 
 std::string shortcutModeDescription(ShortcutMode mode)
 {
     switch (mode) {
     case ShortcutMode::toggle:
-        return "Appuyez une fois pour démarrer, puis une seconde fois pour arrêter et insérer.";
+        return localizedText("settings.shortcutMode.toggleDetail", uiLanguageCode());
     case ShortcutMode::hold:
-        return "Gardez le raccourci enfoncé pendant la dictée, puis relâchez pour arrêter et insérer.";
+        return localizedText("settings.shortcutMode.holdDetail", uiLanguageCode());
     case ShortcutMode::holdOrDoubleTap:
         break;
     }
-    return "Maintenez pour parler ; deux appuis rapides lancent la dictée et la laissent tourner jusqu’au prochain "
-           "appui.";
+    return localizedText("settings.shortcutMode.holdOrDoubleTapDetail", uiLanguageCode());
 }
 
 std::string shownMouseButton(std::int64_t button) { return std::to_string(button + 1); }

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "account/SyncEngine.hpp"
+#include "app/LocalizedCatalogStore.hpp"
 #include "platform/text/LocalizedDateFormatter.hpp"
 
 namespace lumora {
@@ -27,13 +28,13 @@ std::string settingsSyncStatus(SyncEngine const& engine, std::string const& loca
 {
     switch (*engine.state) {
     case SyncEngine::State::offline:
-        return "Connectez-vous pour activer la synchronisation.";
+        return localizedText("settings.sync.signIn", uiLanguageCode());
     case SyncEngine::State::syncing:
-        return "Synchronisation…";
+        return localizedText("settings.sync.syncing", uiLanguageCode());
     case SyncEngine::State::idle:
         if (auto const& last = *engine.lastSync)
-            return "Synchronisé " + shortTime(*last, localeId);
-        return "Prêt à synchroniser";
+            return localizedText("settings.sync.syncedAt", uiLanguageCode(), { shortTime(*last, localeId) });
+        return localizedText("settings.sync.ready", uiLanguageCode());
     case SyncEngine::State::failed:
         return engine.failureMessage->value_or(SyncEngine::unavailableMessage);
     }

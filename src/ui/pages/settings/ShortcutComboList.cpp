@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "app/LocalizedCatalogStore.hpp"
 #include "platform/ui/Views.hpp"
 #include "system/GlobalShortcutManager.hpp"
 #include "system/ShortcutRecorderView.hpp"
@@ -55,7 +56,7 @@ ui::View comboRow(std::shared_ptr<AutomationSettingsModel> const& settings,
     auto const remove
         = ui::button(ui::symbol("minus.circle"), [settings, target, combo] { settings->removeShortcut(combo, target); })
               .buttonStyle(ui::ButtonStyle::borderless)
-              .accessibilityLabel("Retirer la combinaison " + name);
+              .accessibilityLabel(localizedText("settings.shortcut.removeCombo", uiLanguageCode(), { name }));
     return ui::row({ chip, ui::spacer(), remove }, ui::VAlign::center, 8);
 }
 
@@ -88,15 +89,16 @@ ui::View ShortcutComboList::body() const
         field.maxWidth = 260;
         field.minHeight = 38;
         field.alignment = ui::Alignment::leading();
-        parts.push_back(
-            ui::View(ShortcutRecorderView { draft.binding(), std::string("Ajouter…"),
-                         "Ajouter une combinaison — " + label, [owner, list] { beginShortcutRecording(*owner, list); },
-                         [owner, list](std::set<ShortcutModifier> const& modifiers, ShortcutKey key) {
-                             owner->addShortcut(GlobalShortcut { modifiers, key }, list);
-                         },
-                         [owner, list] { owner->reloadShortcuts(list); } })
-                .frame(field)
-                .id("recorder"));
+        parts.push_back(ui::View(
+            ShortcutRecorderView { draft.binding(), localizedText("settings.shortcut.addCombo", uiLanguageCode()),
+                localizedText("settings.shortcut.addComboLabel", uiLanguageCode(), { label }),
+                [owner, list] { beginShortcutRecording(*owner, list); },
+                [owner, list](std::set<ShortcutModifier> const& modifiers, ShortcutKey key) {
+                    owner->addShortcut(GlobalShortcut { modifiers, key }, list);
+                },
+                [owner, list] { owner->reloadShortcuts(list); } })
+                            .frame(field)
+                            .id("recorder"));
     } else {
         parts.push_back(ui::text("Quatre combinaisons maximum.")
                             .font(ui::Font::forStyle(ui::TextStyle::caption))

@@ -32,16 +32,13 @@ namespace {
 
 using Model = std::shared_ptr<LumoraModel>;
 
-constexpr char const* transformsSignInMessage = "Connectez-vous pour utiliser les transformations IA.";
-constexpr char const* transformsBackendMessage = "Configurez l’URL du backend dans Réglages.";
-
 ui::View emptyAction() { return ui::emptyView(); }
 
 ui::View prerequisitesPanel(Model const& model)
 {
     auto const ready = model->insertion().aiProcessingReadiness();
-    auto const subtitle = !ready.signedIn ? std::string(transformsSignInMessage)
-        : !ready.backendUsable            ? std::string(transformsBackendMessage)
+    auto const subtitle = !ready.signedIn ? componentText("transforms.prerequisite.signIn")
+        : !ready.backendUsable            ? componentText("transforms.prerequisite.backend")
         : !ready.transformsOffered        ? componentText("transforms.prerequisite.unavailableHere")
                                           : componentText("transforms.prerequisite.allReady");
     bool const serviceReady = ready.backendUsable && ready.transformsOffered;
@@ -244,9 +241,9 @@ std::optional<std::string> transformsBlockingMessage(LumoraModel& model)
         return componentText("transforms.state.running");
     auto const ready = model.insertion().aiProcessingReadiness();
     if (!ready.signedIn)
-        return std::string(transformsSignInMessage);
+        return componentText("transforms.prerequisite.signIn");
     if (!ready.backendUsable)
-        return std::string(transformsBackendMessage);
+        return componentText("transforms.prerequisite.backend");
     if (!ready.transformsOffered)
         return componentText("transforms.prerequisite.unavailableHere");
     return std::nullopt;
