@@ -299,12 +299,13 @@ void BackendService::routePersonalSync()
             1024, "application/json", [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
     };
     route("GET", "/api/personal-sync", [this, step, dropConnection](auto const& request, auto& response) {
+        // The page as the ledger holds it when the request arrives, however long the step holds it.
+        auto const answer = personalSync_.page(request.get_param_value("workspace_id"),
+            request.get_param_value("limit"), request.get_param_value("offset"));
         auto const fault = step("GET", request.body);
         if (fault == PersonalSyncStep::dropBeforeApplying || fault == PersonalSyncStep::dropAfterApplying) {
             return dropConnection(response);
         }
-        auto const answer = personalSync_.page(request.get_param_value("workspace_id"),
-            request.get_param_value("limit"), request.get_param_value("offset"));
         // With a charset the server leaves the body uncompressed: on loopback, compressing thousands of resources
         // costs far more than it saves.
         response.status = answer.status;

@@ -83,8 +83,9 @@ public:
     // What the next personal-sync request meets, as a test names a fault: the normal answer, a connection closed
     // before or after the ledger applied a push, or a 409.
     enum class PersonalSyncStep { answer, dropBeforeApplying, dropAfterApplying, conflict };
-    // Runs before each personal-sync request is answered, with its method and body; it may wait there (a held
-    // pull). None: every request gets its answer.
+    // Runs before each personal-sync request is answered, with its method and body; it may wait there. A pull's
+    // page is taken before it runs, so a held pull answers what the ledger held when it arrived; a push is applied
+    // after it. None: every request gets its answer.
     using PersonalSyncHook = std::function<PersonalSyncStep(std::string const& method, std::string const& body)>;
     void setPersonalSyncHook(PersonalSyncHook hook);
 

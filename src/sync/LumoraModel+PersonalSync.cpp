@@ -37,10 +37,7 @@ Logger const& syncLogger()
     return instance;
 }
 
-std::string syncUnavailableText()
-{
-    return PersonalSyncClientError(PersonalSyncClientError::Kind::unavailable).what();
-}
+std::string syncUnavailableText() { return PersonalSyncClientError(PersonalSyncClientError::Kind::unavailable).what(); }
 
 // Resource keys as the deletions compare them: a key that differs only in case names the same item here.
 std::string comparedKey(std::string const& key) { return text::lowercased(key); }
@@ -56,6 +53,8 @@ public:
     }
 
     PersonalSyncLibrary& library() { return library_; }
+    // Whether an agreed state changed.
+    bool recorded() const { return recorded_; }
     // The keys, compared, of pulled states that this version cannot make an item of.
     std::set<std::string> const& unusable() const { return unusable_; }
 
@@ -93,6 +92,7 @@ public:
             return;
         }
         library_.applyPersonalSyncResource(remote, payload);
+        recorded_ = true;
         metadata_[key] = PersonalSyncMetadata { remote.version, std::move(fingerprint), std::move(payload),
             remote.deletedAt.has_value() };
     }
@@ -116,6 +116,7 @@ private:
     PersonalSyncLibrary library_;
     MetadataMap& metadata_;
     std::set<std::string> unusable_;
+    bool recorded_ = false;
     std::vector<LocalPersonalSyncResource> local_;
     std::optional<std::unordered_map<std::string, std::size_t>> firstByKey_;
     std::uint64_t builtAt_ = 0;
@@ -300,7 +301,10 @@ Task<void> PersonalSyncState::performPersonalSync()
             model.library().saveLibrary();
             model.library().flushLibrarySaves();
         }
-        store.saveMetadata(metadata, *workspaceID);
+        // Nothing later in the pass changes the library: this is its one save.
+        if (merge.recorded()) {
+            store.saveMetadata(metadata, *workspaceID);
+        }
 
         auto const local = localPersonalSyncResources(model.library());
         std::unordered_map<std::string, std::size_t> index;
@@ -357,8 +361,9 @@ Task<void> PersonalSyncState::performPersonalSync()
             agreed.deleted = true;
         }
 
-        store.saveMetadata(metadata, *workspaceID);
-        model.library().saveLibrary();
+        if (!upserts->empty() || !deletions->empty()) {
+            store.saveMetadata(metadata, *workspaceID);
+        }
         account.syncEngine.markSynced(executor.clock());
         account.teamMessage = std::string(completedText);
     } catch (CancelledError const&) {

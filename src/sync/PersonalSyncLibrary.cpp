@@ -27,7 +27,10 @@ std::optional<UUID> itemID(PersonalSyncPayload const& payload, std::string const
 }
 
 // A transform's or sample's identifier, which only the payload gives.
-std::optional<UUID> profileID(PersonalSyncPayload const& payload) { return UUID::parse(payloadValue(payload, "id").value_or("")); }
+std::optional<UUID> profileID(PersonalSyncPayload const& payload)
+{
+    return UUID::parse(payloadValue(payload, "id").value_or(""));
+}
 
 std::optional<WritingStyle> styleOf(PersonalSyncPayload const& payload)
 {
@@ -204,9 +207,8 @@ void PersonalSyncLibrary::placeSnippet(std::size_t index)
     // The list is sorted but for this snippet. A stable sort leaves the others in order and puts it after those
     // sorting before it, and among those sorting with it by where it stood.
     auto const count = snippets_.size() - 1;
-    auto const other = [&](std::size_t at) -> std::string const& {
-        return snippets_[at < index ? at : at + 1].trigger;
-    };
+    auto const other
+        = [&](std::size_t at) -> std::string const& { return snippets_[at < index ? at : at + 1].trigger; };
     auto const& key = sortKey(snippets_[index].trigger);
     auto bound = [&](bool upper) {
         std::size_t low = 0;
@@ -483,9 +485,9 @@ void PersonalSyncLibrary::applyApplicationStylePayload(PersonalSyncPayload const
     stylesChanged_ = true;
     ApplicationStyleProfile profile { *bundle, payloadValue(payload, "application_name").value_or(*bundle), *style };
     if (anyCounted(bundles_, *bundle)) {
-        *firstMatch(applicationStyleProfiles_,
-            [&](ApplicationStyleProfile const& held) { return held.bundleIdentifier == *bundle; })
-            = std::move(profile);
+        *firstMatch(applicationStyleProfiles_, [&](ApplicationStyleProfile const& held) {
+            return held.bundleIdentifier == *bundle;
+        }) = std::move(profile);
         return;
     }
     applicationStyleProfiles_.push_back(std::move(profile));
@@ -501,8 +503,8 @@ void PersonalSyncLibrary::applyCategoryStylePayload(PersonalSyncPayload const& p
     }
     ++revision_;
     stylesChanged_ = true;
-    if (auto* held = firstMatch(
-            categoryStyleProfiles_, [&](CategoryStyleProfile const& profile) { return profile.category == *category; })) {
+    if (auto* held = firstMatch(categoryStyleProfiles_,
+            [&](CategoryStyleProfile const& profile) { return profile.category == *category; })) {
         held->style = *style;
         return;
     }
@@ -575,7 +577,8 @@ void PersonalSyncLibrary::applyScratchpadNotePayload(
         }
         return;
     }
-    scratchpadNotes_.push_back(ScratchpadNote { *id, std::move(*title), std::move(*text), date, date, {}, std::move(extras) });
+    scratchpadNotes_.push_back(
+        ScratchpadNote { *id, std::move(*title), std::move(*text), date, date, {}, std::move(extras) });
     ++noteIDs_[*id];
 }
 

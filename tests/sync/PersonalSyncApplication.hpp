@@ -13,15 +13,26 @@
 #include "platform/keychain/FileKeychainBackend.hpp"
 #include "runtime/MainExecutor.hpp"
 #include "runtime/SyncWait.hpp"
+#include "sync/PersonalSyncClientError.hpp"
 #include "sync/PersonalSyncState.hpp"
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 
 namespace lumora::test {
 
 inline constexpr char const* syncWorkspaceText = "0F8E6A1C-2B3D-4E5F-8A9B-0C1D2E3F4A5B";
+
+// The lines a pass ends with.
+inline std::string const completed(PersonalSyncState::completedText);
+inline std::string const unavailable = PersonalSyncClientError(PersonalSyncClientError::Kind::unavailable).what();
+inline std::string const superseded = PersonalSyncClientError(PersonalSyncClientError::Kind::superseded).what();
 
 // One application as a person runs it on one computer: its own home folder with its defaults file, keychain file
 // and library document, signed in to the loopback peers and working in one workspace with personal sync on.
@@ -78,8 +89,8 @@ private:
             std::make_shared<LocalLibraryStore>(LocalLibraryStore::inDirectory(libraryFolder())), nullptr,
             LocalUsageStore(*defaults_), nullptr);
         model_->library().loadLibrary();
-        model_->account().attachAccountServices(std::make_shared<AccountServices>(AccountServices {
-            peers_.bundle, keychain_, *peers_.http, peers_.pool, [](std::string const&) { return false; },
+        model_->account().attachAccountServices(std::make_shared<AccountServices>(AccountServices { peers_.bundle,
+            keychain_, *peers_.http, peers_.pool, [](std::string const&) { return false; },
             [](ExportSaveRequest) -> Task<std::optional<std::filesystem::path>> { co_return std::nullopt; } }));
         model_->account().accountEmail = std::string("ana@orvalin.test");
         model_->account().selectedWorkspaceID = *UUID::parse(syncWorkspaceText);
@@ -92,6 +103,68 @@ private:
     std::unique_ptr<FileUserDefaults> defaults_;
     KeychainItems keychain_;
     std::unique_ptr<LumoraModel> model_;
+};
+
+// Holds the next pull on the peer, its page already taken, until released: a pass stopped at a named step.
+class HeldPull {
+public:
+    using Step = accountservice::BackendService::PersonalSyncStep;
+
+    explicit HeldPull(AccountPeers& peers)
+        : peers_(peers)
+    {
+        // The peer's thread may still be leaving the hook when this is gone: it keeps the state alive.
+        peers.backend.setPersonalSyncHook([state = state_](std::string const& method, std::string const&) {
+            if (method != "GET") {
+                return Step::answer;
+            }
+            std::unique_lock lock(state->mutex);
+            if (std::exchange(state->used, true)) {
+                return Step::answer;
+            }
+            state->held = true;
+            state->arrived.notify_all();
+            state->released.wait(lock, [&] { return state->release; });
+            return Step::answer;
+        });
+    }
+    ~HeldPull()
+    {
+        release();
+        peers_.backend.setPersonalSyncHook(nullptr);
+    }
+
+    // Runs the main actor until the pull is held.
+    void waitUntilHeld(MainExecutor& executor)
+    {
+        std::unique_lock lock(state_->mutex);
+        while (!state_->held) {
+            lock.unlock();
+            executor.runUntilIdle();
+            lock.lock();
+            state_->arrived.wait_for(lock, std::chrono::milliseconds(20), [this] { return state_->held; });
+        }
+    }
+
+    void release()
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->release = true;
+        state_->released.notify_all();
+    }
+
+private:
+    struct State {
+        std::mutex mutex; // guards: used, held, release
+        std::condition_variable arrived;
+        std::condition_variable released;
+        bool used = false;
+        bool held = false;
+        bool release = false;
+    };
+
+    AccountPeers& peers_;
+    std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 } // namespace lumora::test

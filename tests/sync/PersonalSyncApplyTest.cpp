@@ -5,9 +5,11 @@
 #include "platform/events/SimulatedKeyboardLayouts.hpp"
 #include "platform/text/DateFormats.hpp"
 #include "sync/PersonalSyncKeys.hpp"
+#include "sync/PersonalSyncLibrary.hpp"
 #include "sync/PersonalSyncState.hpp"
 #include "system/GlobalShortcutManager.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 namespace lumora::test {
@@ -89,8 +91,7 @@ TEST_F(PersonalSyncApplyTest, DictionaryAliases)
             { { "term", "Lumora" }, { "starred", "false" } }, false, { "Lumora" }, { "LUMORA" }, {} },
         { "starred in capitals is not true", { "Lumora" }, { "Lumora" }, {},
             { { "term", "Lumora" }, { "starred", "TRUE" } }, false, { "Lumora" }, {}, {} },
-        { "no starred unstars", { "Lumora" }, { "Lumora" }, {}, { { "term", "Lumora" } }, false, { "Lumora" }, {},
-            {} },
+        { "no starred unstars", { "Lumora" }, { "Lumora" }, {}, { { "term", "Lumora" } }, false, { "Lumora" }, {}, {} },
         { "a second spoken form keeps the first", { "Lumora" }, {}, { { "lou", "Lumora" } },
             { { "term", "Lumora" }, { "pronunciation", "loumo" } }, false, { "Lumora" }, {},
             { { "lou", "Lumora" }, { "loumo", "Lumora" } } },
@@ -129,11 +130,13 @@ TEST_F(PersonalSyncApplyTest, Snippets)
         std::vector<Snippet> want;
     };
     Case const cases[] {
-        { "an update is re-sorted", lower(third), PersonalSyncPayload { { "id", lower(first) }, { "trigger", "zut" }, { "content", "z" } },
-            false, { held[1], { first, "zut", "z" } } },
+        { "an update is re-sorted", lower(third),
+            PersonalSyncPayload { { "id", lower(first) }, { "trigger", "zut" }, { "content", "z" } }, false,
+            { held[1], { first, "zut", "z" } } },
         { "an unknown identifier appends, sorted in", lower(third),
-            PersonalSyncPayload { { "id", lower(third) }, { "trigger", "Bonjour" }, { "content", "<b>Bonjour</b> & bienvenue" } }, false,
-            { held[0], { third, "Bonjour", "<b>Bonjour</b> & bienvenue" }, held[1] } },
+            PersonalSyncPayload {
+                { "id", lower(third) }, { "trigger", "Bonjour" }, { "content", "<b>Bonjour</b> & bienvenue" } },
+            false, { held[0], { third, "Bonjour", "<b>Bonjour</b> & bienvenue" }, held[1] } },
         { "without an id, the resource identifier", lower(first),
             PersonalSyncPayload { { "trigger", "adr" }, { "content", "3 place Bellecour" } }, false,
             { { first, "adr", "3 place Bellecour" }, held[1] } },
@@ -169,7 +172,8 @@ TEST_F(PersonalSyncApplyTest, GlobalApplicationAndCategoryStyles)
 {
     using Apps = std::vector<ApplicationStyleProfile>;
     using Categories = std::vector<CategoryStyleProfile>;
-    Apps const apps { { "com.Slack", "Slack", WritingStyle::casual }, { "com.apple.mail", "Mail", WritingStyle::clear } };
+    Apps const apps { { "com.Slack", "Slack", WritingStyle::casual },
+        { "com.apple.mail", "Mail", WritingStyle::clear } };
     Categories const categories { { ApplicationCategory::email, WritingStyle::clear } };
     struct Case {
         char const* name;
@@ -182,8 +186,8 @@ TEST_F(PersonalSyncApplyTest, GlobalApplicationAndCategoryStyles)
     Case const cases[] {
         { "global Formel", { { "kind", "global" }, { "style", "Formel" } }, false, WritingStyle::formal, apps,
             categories },
-        { "global formel in small letters", { { "kind", "global" }, { "style", "formel" } }, false,
-            WritingStyle::clear, apps, categories },
+        { "global formel in small letters", { { "kind", "global" }, { "style", "formel" } }, false, WritingStyle::clear,
+            apps, categories },
         { "a global tombstone", { { "kind", "global" }, { "style", "Formel" } }, true, WritingStyle::clear, apps,
             categories },
         { "a kind in other case", { { "kind", "Global" }, { "style", "Formel" } }, false, WritingStyle::clear, apps,
@@ -210,8 +214,8 @@ TEST_F(PersonalSyncApplyTest, GlobalApplicationAndCategoryStyles)
             false, WritingStyle::clear, apps, { categories[0], { ApplicationCategory::notes, WritingStyle::formal } } },
         { "a category is changed in place", { { "kind", "category" }, { "category", "email" }, { "style", "Naturel" } },
             false, WritingStyle::clear, apps, { { ApplicationCategory::email, WritingStyle::casual } } },
-        { "a category is removed", { { "kind", "category" }, { "category", "email" } }, true, WritingStyle::clear,
-            apps, {} },
+        { "a category is removed", { { "kind", "category" }, { "category", "email" } }, true, WritingStyle::clear, apps,
+            {} },
     };
     for (auto const& c : cases) {
         library().activeStyle = WritingStyle::clear;
@@ -242,7 +246,8 @@ TEST_F(PersonalSyncApplyTest, ATransformTheSyncReplacesLosesItsShortcutAndItsHot
     };
     ASSERT_EQ(pressCommandD(), (std::vector<UUID> { first }));
 
-    applyStyle({ { "kind", "transform" }, { "id", lower(first) }, { "name", "Courtois" }, { "instruction", "Sois courtois." } });
+    applyStyle({ { "kind", "transform" }, { "id", lower(first) }, { "name", "Courtois" },
+        { "instruction", "Sois courtois." } });
     EXPECT_EQ(*library().customTransforms,
         (std::vector<CustomTransform> { { first, "Courtois", "Sois courtois.", std::nullopt } }));
     EXPECT_TRUE(pressCommandD().empty()) << "its hot key went with the shortcut";
@@ -261,8 +266,8 @@ TEST_F(PersonalSyncApplyTest, TransformsAndSamplesNeedTheirOwnIdentifier)
     CustomTransform const transform { first, "Poli", "Rends-le poli.", std::nullopt };
     WritingSample const sample { second, "Lettre", "Chère Ana," };
     Case const cases[] {
-        { "a transform without id, whatever the resource", { { "kind", "transform" }, { "name", "N" }, { "instruction", "I" } },
-            false, { transform }, { sample } },
+        { "a transform without id, whatever the resource",
+            { { "kind", "transform" }, { "name", "N" }, { "instruction", "I" } }, false, { transform }, { sample } },
         { "a new transform is appended",
             { { "kind", "transform" }, { "id", lower(third) }, { "name", "N" }, { "instruction", "I" } }, false,
             { transform, { third, "N", "I", std::nullopt } }, { sample } },
@@ -309,8 +314,7 @@ TEST_F(PersonalSyncApplyTest, NoteDatesAndExtras)
             std::nullopt },
         { "an extra key is kept", { { "title", "T" }, { "text", "x" }, { "couleur", "bleu" } }, occurred,
             std::map<std::string, std::string> { { "couleur", "bleu" } } },
-        { "a later state without extras removes them", { { "title", "T" }, { "text", "x" } }, occurred,
-            std::nullopt },
+        { "a later state without extras removes them", { { "title", "T" }, { "text", "x" } }, occurred, std::nullopt },
     };
     library().scratchpadNotes = { ScratchpadNote { first, "Avant", "texte", startDate(), startDate(), {},
         std::map<std::string, std::string> { { "ancien", "1" } } } };
@@ -336,12 +340,14 @@ TEST_F(PersonalSyncApplyTest, NotesFollowTheOpenEditor)
     };
 
     reset(first);
-    apply(PersonalSyncResourceType::scratchpadNote, lower(first), PersonalSyncPayload { { "title", "Un" }, { "text", "modifié" } });
+    apply(PersonalSyncResourceType::scratchpadNote, lower(first),
+        PersonalSyncPayload { { "title", "Un" }, { "text", "modifié" } });
     EXPECT_EQ(*library().scratchpad, "modifié") << "the open note's editor shows the new text";
     EXPECT_EQ(library().scratchpadNotes->front().versions, one.versions) << "no version is recorded";
 
     reset(second);
-    apply(PersonalSyncResourceType::scratchpadNote, lower(first), PersonalSyncPayload { { "title", "Un" }, { "text", "modifié" } });
+    apply(PersonalSyncResourceType::scratchpadNote, lower(first),
+        PersonalSyncPayload { { "title", "Un" }, { "text", "modifié" } });
     EXPECT_EQ(*library().scratchpad, "second") << "another note's change leaves the editor alone";
 
     reset(first);
@@ -382,6 +388,50 @@ TEST_F(PersonalSyncApplyTest, NotesFollowTheOpenEditor)
         EXPECT_EQ(*library().scratchpad, c.wantScratchpad) << c.name;
         EXPECT_EQ(library().scratchpadNotes->size(), c.held.size() - (c.removed == third ? 0 : 1)) << c.name;
     }
+}
+
+TEST_F(PersonalSyncApplyTest, OneMergeOfManyResourcesEndsAsApplyingEachInTurn)
+{
+    auto const id = [](int n) { return *UUID::parse(fmt::format("1A2B3C4D-0000-4000-8000-{:012}", n)); };
+    auto const snippet = [&](int n, std::string trigger) {
+        return PersonalSyncResource { PersonalSyncResourceType::snippet, lower(id(n)), 2, "mac-autre", startDate(),
+            PersonalSyncPayload { { "trigger", std::move(trigger) }, { "content", "c" + std::to_string(n) } },
+            std::nullopt };
+    };
+    auto const word = [](std::string term) {
+        return PersonalSyncResource { PersonalSyncResourceType::dictionaryAlias, "term:x", 2, "mac-autre", startDate(),
+            PersonalSyncPayload { { "term", std::move(term) } }, std::nullopt };
+    };
+    auto const removal = [&](PersonalSyncResource resource) {
+        resource.deletedAt = startDate();
+        return resource;
+    };
+    // Triggers and words that sort alike ignoring case, an unsorted start, one snippet changed twice.
+    std::vector<PersonalSyncResource> const pulled { snippet(5, "Mer"), word("zèbre"), snippet(1, "mer"),
+        snippet(6, "adr"), word("Alpha"), snippet(7, "MER"), snippet(2, "Adr"), removal(snippet(3, "")),
+        snippet(8, "mer"), snippet(2, "mer"), word("ALPHA"), removal(word("Zèbre")), snippet(9, "Adr"),
+        snippet(1, "adr"), word("beta") };
+    auto const start = [&] {
+        library().snippets = { Snippet { id(1), "zut", "a" }, Snippet { id(2), "mer", "b" },
+            Snippet { id(3), "Mer", "c" }, Snippet { id(4), "adr", "d" } };
+        library().dictionaryWords = { "Zèbre", "gamma", "alpha" };
+    };
+
+    start();
+    for (auto const& resource : pulled) {
+        model->personalSync().applyPersonalSyncResource(resource, {});
+    }
+    auto const wantSnippets = *library().snippets;
+    auto const wantWords = *library().dictionaryWords;
+
+    start();
+    PersonalSyncLibrary merge(library());
+    for (auto const& resource : pulled) {
+        merge.applyPersonalSyncResource(resource, {});
+    }
+    merge.publish(library());
+    EXPECT_EQ(*library().snippets, wantSnippets);
+    EXPECT_EQ(*library().dictionaryWords, wantWords);
 }
 
 } // namespace

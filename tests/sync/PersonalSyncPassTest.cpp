@@ -1,17 +1,15 @@
 #include "sync/PersonalSyncApplication.hpp"
 
 #include "app/LocalizedCatalogStore.hpp"
+#include "support/TemporaryFolder.hpp"
 #include "sync/PersonalSyncClientError.hpp"
 #include "sync/PersonalSyncFingerprint.hpp"
 #include "sync/PersonalSyncKeys.hpp"
-#include "support/TemporaryFolder.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <condition_variable>
-#include <future>
 #include <limits>
 #include <mutex>
 
@@ -21,10 +19,6 @@ namespace {
 using Step = accountservice::BackendService::PersonalSyncStep;
 
 UUID const snippetID = *UUID::parse("5E0F7B2A-9C1D-4E3F-8A7B-000000000001");
-
-std::string const unavailable = PersonalSyncClientError(PersonalSyncClientError::Kind::unavailable).what();
-std::string const superseded = PersonalSyncClientError(PersonalSyncClientError::Kind::superseded).what();
-std::string const completed(PersonalSyncState::completedText);
 
 nlohmann::json wire(std::string const& type, std::string const& id, std::int64_t version,
     std::optional<PersonalSyncPayload> payload, bool deleted = false)
@@ -122,8 +116,8 @@ TEST_F(PersonalSyncPassTest, WithoutAWorkspaceOnlyTheSessionIsChecked)
     EXPECT_EQ(app->teamMessage(), std::string(PersonalSyncState::noWorkspaceText));
     EXPECT_TRUE(syncRequests("GET").empty() && syncRequests("POST").empty());
     auto const checks = peers.auth.requests();
-    EXPECT_TRUE(std::any_of(checks.begin(), checks.end(),
-        [](RecordedRequest const& request) { return request.path == "/auth/v1/user"; }));
+    EXPECT_TRUE(std::any_of(
+        checks.begin(), checks.end(), [](RecordedRequest const& request) { return request.path == "/auth/v1/user"; }));
 }
 
 TEST_F(PersonalSyncPassTest, TheButtonStartsOnePassAndReturnsAtOnce)
@@ -163,7 +157,8 @@ TEST_F(PersonalSyncPassTest, AFirstPassPushesEverythingAtVersionOneAndTheNextSen
     ASSERT_EQ(metadata.size(), local.size());
     for (auto const& resource : local) {
         auto const& entry = metadata.at(personalSyncResourceKey(resource.resourceType, resource.resourceID));
-        EXPECT_EQ(entry, (PersonalSyncMetadata { 1, personalSyncFingerprint(resource.payload), resource.payload, false }));
+        EXPECT_EQ(
+            entry, (PersonalSyncMetadata { 1, personalSyncFingerprint(resource.payload), resource.payload, false }));
     }
     EXPECT_EQ(*app->model().account().syncEngine.lastSync, clock.now());
 
@@ -195,13 +190,12 @@ TEST_F(PersonalSyncPassTest, VersionsDecideBetweenTheRemoteAndTheLocalState)
     Case const cases[] {
         { "5 over 3, the same afterwards: nothing to push", "snippet", lowerCaseUUIDText(id(1)), 3, 5,
             snippetPayload(id(1), "adr", "distant"), std::nullopt, 5 },
-        { "5 over 3, another form afterwards: pushed as 6", "snippet", lowerCaseUUIDText(id(2)), 3, 5, upper(2), 6,
-            6 },
+        { "5 over 3, another form afterwards: pushed as 6", "snippet", lowerCaseUUIDText(id(2)), 3, 5, upper(2), 6, 6 },
         { "2 under 4: skipped, the local edit pushed as 5", "snippet", lowerCaseUUIDText(id(3)), 4, 2,
             snippetPayload(id(3), "adr", "distant"), 5, 5 },
         { "another language: applied, then pushed back", "dictionary_alias", "term:" + sha256Hex("velquor"),
-            std::nullopt, 1, { { "term", "Velquor" }, { "pronunciation", "" }, { "language", "en-US" }, { "starred", "false" } },
-            2, 2 },
+            std::nullopt, 1,
+            { { "term", "Velquor" }, { "pronunciation", "" }, { "language", "en-US" }, { "starred", "false" } }, 2, 2 },
     };
     int row = 0;
     for (auto const& c : cases) {
@@ -210,7 +204,8 @@ TEST_F(PersonalSyncPassTest, VersionsDecideBetweenTheRemoteAndTheLocalState)
         app->library().languageMode = LanguageMode::french;
         app->library().dictionaryWords = {};
         auto const snippet = UUID::parse(c.id);
-        app->library().snippets = snippet ? std::vector<Snippet> { { *snippet, "adr", "modifié ici" } } : std::vector<Snippet> {};
+        app->library().snippets
+            = snippet ? std::vector<Snippet> { { *snippet, "adr", "modifié ici" } } : std::vector<Snippet> {};
         PersonalSyncStateStore::MetadataMap metadata;
         auto const key = c.type + ":" + c.id;
         if (c.recorded) {
@@ -271,8 +266,8 @@ TEST_F(PersonalSyncPassTest, WhichRecordedResourcesAreDeleted)
     auto const held = *UUID::parse("5E0F7B2A-9C1D-4E3F-8A7B-000000000031");
     auto const note = *UUID::parse("5E0F7B2A-9C1D-4E3F-8A7B-000000000032");
     app->library().snippets = { Snippet { held, "adr", "ici" } };
-    app->library().scratchpadNotes = { ScratchpadNote { note, "Long", std::string(12'001, 'a'),
-        clock.now(), clock.now(), {}, std::nullopt } };
+    app->library().scratchpadNotes
+        = { ScratchpadNote { note, "Long", std::string(12'001, 'a'), clock.now(), clock.now(), {}, std::nullopt } };
     PersonalSyncPayload const old { { "trigger", "x" } };
     struct Case {
         char const* name;
@@ -300,7 +295,8 @@ TEST_F(PersonalSyncPassTest, WhichRecordedResourcesAreDeleted)
         if (mutation.contains("tombstone")) {
             EXPECT_FALSE(mutation.contains("payload"));
             EXPECT_EQ(mutation["version"], 5);
-            deleted.insert(mutation["resource_type"].get<std::string>() + " " + mutation["resource_id"].get<std::string>());
+            deleted.insert(
+                mutation["resource_type"].get<std::string>() + " " + mutation["resource_id"].get<std::string>());
         }
     }
     auto const after = app->metadata();
@@ -368,9 +364,8 @@ TEST_F(PersonalSyncPassTest, WhatAPassThatStopsLeaves)
     Case const cases[] {
         { "a pull whose connection drops",
             [&] {
-                peers.backend.setPersonalSyncHook([](std::string const&, std::string const&) {
-                    return Step::dropBeforeApplying;
-                });
+                peers.backend.setPersonalSyncHook(
+                    [](std::string const&, std::string const&) { return Step::dropBeforeApplying; });
             },
             true },
         { "a version that cannot go higher",
@@ -432,33 +427,11 @@ TEST_F(PersonalSyncPassTest, UnusablePayloadsChangeNothingAndAreRecorded)
 TEST_F(PersonalSyncPassTest, ASignOutDropsTheLateResultsOfAPass)
 {
     store(wire("snippet", lowerCaseUUIDText(snippetID), 2, snippetPayload(snippetID, "adr", "distant")));
-    std::mutex mutex;
-    std::condition_variable arrived;
-    bool held = false;
-    std::promise<void> release;
-    auto released = release.get_future().share();
-    peers.backend.setPersonalSyncHook([&, released](std::string const& method, std::string const&) {
-        if (method == "GET") {
-            {
-                std::lock_guard lock(mutex);
-                held = true;
-            }
-            arrived.notify_all();
-            released.wait();
-        }
-        return Step::answer;
-    });
+    HeldPull pull(peers);
     app->model().personalSync().syncPersonalResources();
-    std::unique_lock lock(mutex);
-    while (!held) {
-        lock.unlock();
-        executor.runUntilIdle();
-        lock.lock();
-        arrived.wait_for(lock, std::chrono::milliseconds(20), [&] { return held; });
-    }
-    lock.unlock();
+    pull.waitUntilHeld(executor);
     app->model().account().signOut();
-    release.set_value();
+    pull.release();
     app->settle();
     EXPECT_FALSE(app->teamMessage().has_value());
     EXPECT_TRUE(app->library().snippets->empty()) << "nothing applied";
