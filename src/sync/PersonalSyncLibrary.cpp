@@ -78,6 +78,18 @@ std::unordered_map<Key, std::size_t> countsOf(std::vector<Item> const& items, Ke
     return counts;
 }
 
+// The first item with the new one's identifier is replaced in place; without one the new item comes last.
+template <class Item>
+void replaceOrAppend(std::vector<Item>& items, std::unordered_map<UUID, std::size_t>& ids, Item item)
+{
+    if (anyCounted(ids, item.id)) {
+        *firstMatch(items, [&](Item const& held) { return held.id == item.id; }) = std::move(item);
+        return;
+    }
+    ++ids[item.id];
+    items.push_back(std::move(item));
+}
+
 template <class Item>
 UUID idOf(Item const& item)
 {
@@ -520,17 +532,10 @@ void PersonalSyncLibrary::applyTransformPayload(PersonalSyncPayload const& paylo
         return;
     }
     ++revision_;
-    CustomTransform transform { *id, std::move(*name), std::move(*instruction), std::nullopt };
-    if (anyCounted(transformIDs_, *id)) {
-        // Replaced whole: a shortcut given on this device goes, and with it its hot key once published.
-        transformsChanged_ = true;
-        *firstMatch(customTransforms_, [&](CustomTransform const& held) { return held.id == *id; })
-            = std::move(transform);
-        return;
-    }
+    // Replaced whole: a shortcut given on this device goes, and with it its hot key once published.
     transformsChanged_ = true;
-    customTransforms_.push_back(std::move(transform));
-    ++transformIDs_[*id];
+    replaceOrAppend(customTransforms_, transformIDs_,
+        CustomTransform { *id, std::move(*name), std::move(*instruction), std::nullopt });
 }
 
 void PersonalSyncLibrary::applyWritingSamplePayload(PersonalSyncPayload const& payload)
@@ -543,13 +548,7 @@ void PersonalSyncLibrary::applyWritingSamplePayload(PersonalSyncPayload const& p
     }
     ++revision_;
     samplesChanged_ = true;
-    WritingSample sample { *id, std::move(*title), std::move(*text) };
-    if (anyCounted(sampleIDs_, *id)) {
-        *firstMatch(writingSamples_, [&](WritingSample const& held) { return held.id == *id; }) = std::move(sample);
-        return;
-    }
-    writingSamples_.push_back(std::move(sample));
-    ++sampleIDs_[*id];
+    replaceOrAppend(writingSamples_, sampleIDs_, WritingSample { *id, std::move(*title), std::move(*text) });
 }
 
 void PersonalSyncLibrary::applyScratchpadNotePayload(

@@ -4,6 +4,7 @@
 #include "account/AccountState.hpp"
 #include "account/AccountTestEnvironment.hpp"
 #include "account/SupabaseSession.hpp"
+#include "app/LocalizedCatalogStore.hpp"
 #include "app/LumoraModel.hpp"
 #include "library/KeychainItems.hpp"
 #include "library/LibraryState.hpp"
@@ -13,8 +14,11 @@
 #include "platform/keychain/FileKeychainBackend.hpp"
 #include "runtime/MainExecutor.hpp"
 #include "runtime/SyncWait.hpp"
+#include "support/TemporaryFolder.hpp"
 #include "sync/PersonalSyncClientError.hpp"
 #include "sync/PersonalSyncState.hpp"
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -103,6 +107,23 @@ private:
     std::unique_ptr<FileUserDefaults> defaults_;
     KeychainItems keychain_;
     std::unique_ptr<LumoraModel> model_;
+};
+
+// The loopback peers with a workspace's ledger, a main actor on a manual clock and a folder for home folders; the
+// catalog speaks French.
+class PersonalSyncDevicesTest : public testing::Test {
+protected:
+    PersonalSyncDevicesTest() { LanguageOverrideBox::shared().setStored("fr"); }
+    ~PersonalSyncDevicesTest() override
+    {
+        peers.backend.setPersonalSyncHook(nullptr);
+        LanguageOverrideBox::shared().setStored(std::nullopt);
+    }
+
+    TemporaryFolder folder;
+    ManualClock clock;
+    MainExecutor executor { clock };
+    AccountPeers peers;
 };
 
 // Holds the next pull on the peer, its page already taken, until released: a pass stopped at a named step.

@@ -42,16 +42,8 @@ PersonalSyncPayload snippetPayload(UUID const& id, std::string trigger, std::str
 std::string snippetKey(UUID const& id) { return "snippet:" + lowerCaseUUIDText(id); }
 
 // One application over the loopback backend's personal-sync ledger.
-class PersonalSyncPassTest : public testing::Test {
+class PersonalSyncPassTest : public PersonalSyncDevicesTest {
 protected:
-    PersonalSyncPassTest() { LanguageOverrideBox::shared().setStored("fr"); }
-    ~PersonalSyncPassTest() override
-    {
-        peers.backend.setPersonalSyncHook(nullptr);
-        app.reset();
-        LanguageOverrideBox::shared().setStored(std::nullopt);
-    }
-
     // The peer's and this application's state, in the workspace the application works in.
     void store(nlohmann::json resource)
     {
@@ -101,10 +93,6 @@ protected:
         });
     }
 
-    TemporaryFolder folder;
-    ManualClock clock;
-    MainExecutor executor { clock };
-    AccountPeers peers;
     std::unique_ptr<PersonalSyncApplication> app
         = std::make_unique<PersonalSyncApplication>(folder.path() / "a", peers, executor);
 };

@@ -2,8 +2,8 @@
 
 #include "app/LocalizedCatalogStore.hpp"
 #include "platform/text/DateFormats.hpp"
-#include "sync/PersonalSyncClientError.hpp"
 #include "support/TemporaryFolder.hpp"
+#include "sync/PersonalSyncClientError.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -18,33 +18,23 @@ namespace {
 
 using Step = accountservice::BackendService::PersonalSyncStep;
 
-
 UUID const sharedSnippetID = *UUID::parse("7C1E0B2A-3D4F-4A5B-8C6D-000000000001");
 UUID const transformID = *UUID::parse("7C1E0B2A-3D4F-4A5B-8C6D-000000000002");
 UUID const sampleID = *UUID::parse("7C1E0B2A-3D4F-4A5B-8C6D-000000000003");
 UUID const noteID = *UUID::parse("7C1E0B2A-3D4F-4A5B-8C6D-000000000004");
 
 // Two computers of one person, each with its own home folder, signed in to one workspace on one peer.
-class PersonalSyncTwoApplicationsTest : public testing::Test {
+class PersonalSyncTwoApplicationsTest : public PersonalSyncDevicesTest {
 protected:
-    PersonalSyncTwoApplicationsTest() { LanguageOverrideBox::shared().setStored("fr"); }
-    ~PersonalSyncTwoApplicationsTest() override
-    {
-        peers.backend.setPersonalSyncHook(nullptr);
-        a.reset();
-        b.reset();
-        LanguageOverrideBox::shared().setStored(std::nullopt);
-    }
-
     // The peer's states, by key, as a third device would pull them.
     std::map<std::string, nlohmann::json> peerStates()
     {
-        auto const page = nlohmann::json::parse(
-            peers.backend.personalSync().page(syncWorkspaceText, "500", "0").body)["resources"];
+        auto const page
+            = nlohmann::json::parse(peers.backend.personalSync().page(syncWorkspaceText, "500", "0").body)["resources"];
         std::map<std::string, nlohmann::json> states;
         for (auto const& resource : page) {
-            auto const key = resource["resource_type"].get<std::string>() + ":"
-                + resource["resource_id"].get<std::string>();
+            auto const key
+                = resource["resource_type"].get<std::string>() + ":" + resource["resource_id"].get<std::string>();
             EXPECT_TRUE(states.emplace(key, resource).second) << "one state per key: " << key;
         }
         return states;
@@ -90,10 +80,6 @@ protected:
         }
     }
 
-    TemporaryFolder folder;
-    ManualClock clock;
-    MainExecutor executor { clock };
-    AccountPeers peers;
     std::unique_ptr<PersonalSyncApplication> a
         = std::make_unique<PersonalSyncApplication>(folder.path() / "a", peers, executor);
     std::unique_ptr<PersonalSyncApplication> b
@@ -111,10 +97,11 @@ TEST_F(PersonalSyncTwoApplicationsTest, EveryFamilyTravelsAndEditsFromTheOtherSi
     library.dictionaryAliases = { { "lou mora", "Lumora" } };
     library.snippets = { Snippet { sharedSnippetID, "adr", "12 rue des Lilas" } };
     library.activeStyle = WritingStyle::professional;
-    library.applicationStyleProfiles = { ApplicationStyleProfile { "com.tinyspeck.Slack", "Slack", WritingStyle::casual } };
+    library.applicationStyleProfiles
+        = { ApplicationStyleProfile { "com.tinyspeck.Slack", "Slack", WritingStyle::casual } };
     library.categoryStyleProfiles = { CategoryStyleProfile { ApplicationCategory::email, WritingStyle::formal } };
-    library.customTransforms = { CustomTransform { transformID, "Poli", "Rends-le poli.",
-        GlobalShortcut { { ShortcutModifier::command }, ShortcutKey::d } } };
+    library.customTransforms = { CustomTransform {
+        transformID, "Poli", "Rends-le poli.", GlobalShortcut { { ShortcutModifier::command }, ShortcutKey::d } } };
     library.writingSamples = { WritingSample { sampleID, "Lettre", "Chère Ana," } };
     library.scratchpadNotes = { ScratchpadNote { noteID, "Courses", "lait, pain", written, written, {},
         std::map<std::string, std::string> { { "couleur", "bleu" } } } };
