@@ -285,18 +285,53 @@ void BackendService::routeTeamEndpoints()
 
 void BackendService::routePersonalSync()
 {
-    route("GET", "/api/personal-sync", [this](auto const& request, auto& response) {
+    // The step a test named for this request; the hook runs unlocked, as it may wait.
+    auto const step = [this](std::string const& method, std::string const& body) {
+        PersonalSyncHook hook;
+        {
+            std::lock_guard lock(mutex_);
+            hook = personalSyncHook_;
+        }
+        return hook ? hook(method, body) : PersonalSyncStep::answer;
+    };
+    auto const dropConnection = [](httplib::Response& response) {
+        response.set_content_provider(
+            1024, "application/json", [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
+    };
+    route("GET", "/api/personal-sync", [this, step, dropConnection](auto const& request, auto& response) {
+        // The page as the ledger holds it when the request arrives, however long the step holds it.
         auto const answer = personalSync_.page(request.get_param_value("workspace_id"),
             request.get_param_value("limit"), request.get_param_value("offset"));
+        auto const fault = step("GET", request.body);
+        if (fault == PersonalSyncStep::dropBeforeApplying || fault == PersonalSyncStep::dropAfterApplying) {
+            return dropConnection(response);
+        }
         // With a charset the server leaves the body uncompressed: on loopback, compressing thousands of resources
         // costs far more than it saves.
         response.status = answer.status;
         response.set_content(answer.body, "application/json; charset=utf-8");
     });
-    route("POST", "/api/personal-sync", [this](auto const& request, auto& response) {
+    route("POST", "/api/personal-sync", [this, step, dropConnection](auto const& request, auto& response) {
+        auto const fault = step("POST", request.body);
+        if (fault == PersonalSyncStep::dropBeforeApplying) {
+            return dropConnection(response);
+        }
+        if (fault == PersonalSyncStep::conflict) {
+            return reply(response, 409,
+                R"({"error":{"code":"version_conflict","message":"Une version plus récente existe déjà."}})");
+        }
         auto const answer = personalSync_.apply(request.body, request.get_header_value("Idempotency-Key"));
+        if (fault == PersonalSyncStep::dropAfterApplying) {
+            return dropConnection(response);
+        }
         reply(response, answer.status, answer.body);
     });
+}
+
+void BackendService::setPersonalSyncHook(PersonalSyncHook hook)
+{
+    std::lock_guard lock(mutex_);
+    personalSyncHook_ = std::move(hook);
 }
 
 void BackendService::setTeamReply(std::string const& method, std::string const& path, std::string body)

@@ -80,6 +80,14 @@ public:
 
     // "api/personal-sync" keeps, per workspace and resource, the latest state pushed (see PersonalSyncLedger).
     PersonalSyncLedger& personalSync() { return personalSync_; }
+    // What the next personal-sync request meets, as a test names a fault: the normal answer, a connection closed
+    // before or after the ledger applied a push, or a 409.
+    enum class PersonalSyncStep { answer, dropBeforeApplying, dropAfterApplying, conflict };
+    // Runs before each personal-sync request is answered, with its method and body; it may wait there. A pull's
+    // page is taken before it runs, so a held pull answers what the ledger held when it arrived; a push is applied
+    // after it. None: every request gets its answer.
+    using PersonalSyncHook = std::function<PersonalSyncStep(std::string const& method, std::string const& body)>;
+    void setPersonalSyncHook(PersonalSyncHook hook);
 
     // The next requests to `path` (e.g. "/api/me") get this reply instead; `stall` hangs until
     // the server's releaseStalls() and then answers 504, `answerLate` then gives the normal answer.
@@ -110,6 +118,7 @@ private:
         std::function<void(httplib::Request const&, httplib::Response&)> handler, bool needsToken = true);
 
     PersonalSyncLedger personalSync_;
+    PersonalSyncHook personalSyncHook_; // guarded by mutex_
     std::unique_ptr<LoopbackServer> ownedServer_;
     LoopbackServer* server_;
     std::string const baseURL_;

@@ -16,6 +16,7 @@
 #include "platform/defaults/UserDefaults.hpp"
 #include "runtime/MainExecutor.hpp"
 #include "runtime/RepeatingTimer.hpp"
+#include "sync/PersonalSyncState.hpp"
 #include "system/CommandModeEscapeMonitor.hpp"
 #include "system/MouseDictationTrigger.hpp"
 
@@ -54,6 +55,7 @@ LumoraModel::LumoraModel(Services services, std::shared_ptr<LocalLibraryStore> l
     , dictation_(std::make_unique<DictationState>(*this))
     , insertion_(std::make_unique<InsertionState>(*this))
     , library_(std::make_unique<LibraryState>(*this, std::move(libraryStore), std::move(dictationAudioStore)))
+    , personalSync_(std::make_unique<PersonalSyncState>(*this))
     , account_(std::make_unique<AccountState>(*this))
     , onboarding_(std::make_unique<OnboardingState>(*this))
     , capture_(std::make_unique<CaptureState>(*this, std::move(services.audio), services.mainExecutor))

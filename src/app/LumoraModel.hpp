@@ -43,6 +43,7 @@ class FileTranscriptionState;
 class InsertionState;
 class LibraryState;
 class OnboardingState;
+class PersonalSyncState;
 
 class DefaultsError;
 class DictationAudioStore;
@@ -74,6 +75,8 @@ class LumoraModel : public ui::Observable {
     std::unique_ptr<DictationState> const dictation_;
     std::unique_ptr<InsertionState> const insertion_;
     std::unique_ptr<LibraryState> const library_;
+    // Before the account: the pass runs among the account's tasks, which end first.
+    std::unique_ptr<PersonalSyncState> const personalSync_;
     std::unique_ptr<AccountState> const account_;
     std::unique_ptr<OnboardingState> const onboarding_;
     // Declared last of the topics: the capture stops before the recognisers it feeds are destroyed.
@@ -126,6 +129,8 @@ public:
     LibraryState const& library() const { return *library_; }
     AccountState& account() { return *account_; }
     AccountState const& account() const { return *account_; }
+    PersonalSyncState& personalSync() { return *personalSync_; }
+    PersonalSyncState const& personalSync() const { return *personalSync_; }
     FileTranscriptionState& fileTranscription() { return *fileTranscription_; }
     FileTranscriptionState const& fileTranscription() const { return *fileTranscription_; }
 

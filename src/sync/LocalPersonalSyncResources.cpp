@@ -98,6 +98,13 @@ std::set<std::string> const& scratchpadNoteCoreKeys()
     return keys;
 }
 
+PersonalLibraryContent personalLibraryContent(LibraryState const& library)
+{
+    return { *library.dictionaryWords, *library.starredDictionaryWords, *library.dictionaryAliases,
+        *library.languageMode, *library.snippets, *library.activeStyle, *library.applicationStyleProfiles,
+        *library.categoryStyleProfiles, *library.customTransforms, *library.writingSamples, *library.scratchpadNotes };
+}
+
 LocalPersonalSyncResource dictionaryAliasResource(LibraryState const& library, std::string const& word)
 {
     DictionaryContext const context { DictionaryAliasIndex(*library.dictionaryAliases),
@@ -148,36 +155,36 @@ std::optional<LocalPersonalSyncResource> scratchpadNoteResource(ScratchpadNote c
         std::move(payload) };
 }
 
-LocalPersonalSyncResourceList localPersonalSyncResources(LibraryState const& library)
+LocalPersonalSyncResourceList localPersonalSyncResources(PersonalLibraryContent const& library)
 {
     LocalPersonalSyncResourceList list;
     auto& resources = list.resources;
-    auto const& words = *library.dictionaryWords;
-    resources.reserve(words.size() + library.snippets->size() + 1 + library.applicationStyleProfiles->size()
-        + library.categoryStyleProfiles->size() + library.customTransforms->size() + library.writingSamples->size()
-        + library.scratchpadNotes->size());
-    DictionaryContext const dictionary { DictionaryAliasIndex(*library.dictionaryAliases),
-        localeIdentifier(*library.languageMode), *library.starredDictionaryWords };
+    auto const& words = library.dictionaryWords;
+    resources.reserve(words.size() + library.snippets.size() + 1 + library.applicationStyleProfiles.size()
+        + library.categoryStyleProfiles.size() + library.customTransforms.size() + library.writingSamples.size()
+        + library.scratchpadNotes.size());
+    DictionaryContext const dictionary { DictionaryAliasIndex(library.dictionaryAliases),
+        localeIdentifier(library.languageMode), library.starredDictionaryWords };
     for (auto const& word : words) {
         resources.push_back(dictionaryAliasResource(dictionary, word));
     }
-    for (auto const& snippet : *library.snippets) {
+    for (auto const& snippet : library.snippets) {
         resources.push_back(snippetResource(snippet));
     }
-    resources.push_back(globalStyleResource(*library.activeStyle));
-    for (auto const& profile : *library.applicationStyleProfiles) {
+    resources.push_back(globalStyleResource(library.activeStyle));
+    for (auto const& profile : library.applicationStyleProfiles) {
         resources.push_back(applicationStyleResource(profile));
     }
-    for (auto const& profile : *library.categoryStyleProfiles) {
+    for (auto const& profile : library.categoryStyleProfiles) {
         resources.push_back(categoryStyleResource(profile));
     }
-    for (auto const& transform : *library.customTransforms) {
+    for (auto const& transform : library.customTransforms) {
         resources.push_back(transformResource(transform));
     }
-    for (auto const& sample : *library.writingSamples) {
+    for (auto const& sample : library.writingSamples) {
         resources.push_back(writingSampleResource(sample));
     }
-    for (auto const& note : *library.scratchpadNotes) {
+    for (auto const& note : library.scratchpadNotes) {
         if (auto resource = scratchpadNoteResource(note)) {
             resources.push_back(std::move(*resource));
         } else {
@@ -186,6 +193,11 @@ LocalPersonalSyncResourceList localPersonalSyncResources(LibraryState const& lib
         }
     }
     return list;
+}
+
+LocalPersonalSyncResourceList localPersonalSyncResources(LibraryState const& library)
+{
+    return localPersonalSyncResources(personalLibraryContent(library));
 }
 
 } // namespace lumora

@@ -1,11 +1,16 @@
 #pragma once
 
 #include "app/ApplicationStyleProfile.hpp"
+#include "app/CategoryStyleProfile.hpp"
 #include "app/CustomTransform.hpp"
+#include "app/LanguageMode.hpp"
 #include "app/ScratchpadNote.hpp"
+#include "app/Snippet.hpp"
 #include "app/WritingSample.hpp"
+#include "app/WritingStyle.hpp"
 #include "sync/LocalPersonalSyncResource.hpp"
 
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -26,12 +31,30 @@ struct LocalPersonalSyncResourceList {
     std::set<std::string> oversizedNoteKeys;
 };
 
+// What personal sync reads of a library: the published state, or the copy a sync pass changes while it merges.
+struct PersonalLibraryContent {
+    std::vector<std::string> const& dictionaryWords;
+    std::set<std::string> const& starredDictionaryWords;
+    std::map<std::string, std::string> const& dictionaryAliases;
+    LanguageMode languageMode;
+    std::vector<Snippet> const& snippets;
+    WritingStyle activeStyle;
+    std::vector<ApplicationStyleProfile> const& applicationStyleProfiles;
+    std::vector<CategoryStyleProfile> const& categoryStyleProfiles;
+    std::vector<CustomTransform> const& customTransforms;
+    std::vector<WritingSample> const& writingSamples;
+    std::vector<ScratchpadNote> const& scratchpadNotes;
+};
+
+PersonalLibraryContent personalLibraryContent(LibraryState const& library);
+
 // The global writing style's identifier on every device: lower case, so its key never differs by case.
 inline constexpr std::string_view globalStyleResourceID = "global-style";
 
 // The four payload keys a note fills from its own fields: "id", "title", "text", "updated_at".
 std::set<std::string> const& scratchpadNoteCoreKeys();
 
+LocalPersonalSyncResourceList localPersonalSyncResources(PersonalLibraryContent const& library);
 LocalPersonalSyncResourceList localPersonalSyncResources(LibraryState const& library);
 
 // A word's alias: its spoken form is the first alias, in the map's order, written as the word ignoring case.
