@@ -9,9 +9,11 @@
 #include "library/LibraryState.hpp"
 #include "library/OnboardingState.hpp"
 #include "meetings/LiveMeetingAudioCapture.hpp"
+#include "meetings/LocalMeetingTranscriber.hpp"
 #include "meetings/MeetingRecorder.hpp"
 #include "meetings/MeetingStoreError.hpp"
 #include "meetings/MeetingsLibrary.hpp"
+#include "meetings/MenuBarRecordingIndicator.hpp"
 #include "meetings/VelquorMeetingDiarizer.hpp"
 #include "platform/defaults/UserDefaults.hpp"
 #include "platform/files/Files.hpp"
@@ -43,9 +45,10 @@ std::string modelLocaleIdentifier(WeakModel const& weak)
     return text::currentLocaleTag().value_or("en-US");
 }
 
-LocalMeetingTranscriber makeTranscriber(WeakModel const& weak)
+std::shared_ptr<LocalMeetingTranscriber> makeTranscriber(WeakModel const& weak)
 {
-    LocalMeetingTranscriber transcriber;
+    auto made = std::make_shared<LocalMeetingTranscriber>();
+    auto& transcriber = *made;
     transcriber.useParakeet = [weak] {
         auto* model = reach(weak);
         if (!model) {
@@ -60,7 +63,22 @@ LocalMeetingTranscriber makeTranscriber(WeakModel const& weak)
         return model && (*model->engines().localParakeetAvailable || *model->engines().localWhisperAvailable);
     };
     transcriber.diarizer = VelquorMeetingDiarizer::shared();
-    return transcriber;
+    return made;
+}
+
+// The audio folder repaired, then the document, when there is one, rewritten under its retention policy.
+void repairMeetingLibrary(LumoraModel& model)
+{
+    try {
+        model.meetingStore->repairAudioFolder();
+        auto const now = model.mainExecutor().clock().now();
+        if (auto library = model.meetingStore->readLibrary()) {
+            model.meetingStore->writeLibrary(std::move(library->meetings), library->retentionPolicy, now);
+        }
+    } catch (std::exception const& error) {
+        startupLogger().error(std::string("prepare:meetings a échoué : ") + error.what());
+        model.operationMessage = "La récupération des réunions a échoué : " + describeMeetingStoreFailure(error);
+    }
 }
 
 } // namespace
@@ -97,6 +115,7 @@ std::shared_ptr<MeetingRecorder> const& LumoraModel::meetingRecorder()
         },
         [&clock = mainExecutor_.clock()] { return clock.now(); },
         [](std::filesystem::path const& path) { files::removeFile(path); },
+        &mainExecutor_,
     };
     return meetingRecorder_.emplace(std::make_shared<MeetingRecorder>(std::move(parts)));
 }
@@ -118,16 +137,25 @@ void LumoraModel::maintainMeetingLibrary()
     if (!meetingStore) {
         return;
     }
-    try {
-        meetingStore->repairAudioFolder();
-        auto const now = mainExecutor().clock().now();
-        if (auto library = meetingStore->readLibrary()) {
-            meetingStore->writeLibrary(std::move(library->meetings), library->retentionPolicy, now);
-        }
-    } catch (std::exception const& error) {
-        startupLogger().error(std::string("prepare:meetings a échoué : ") + error.what());
-        operationMessage = "La récupération des réunions a échoué : " + describeMeetingStoreFailure(error);
+    // A meeting a crash cut short is stored first: the repair would delete its recording as an orphan.
+    if (MeetingRecorder::hasCaptureRecords(*meetingStore)) {
+        auto const& recorder = meetingRecorder();
+        WeakModel const weak = meetingWiringSelf_;
+        recorder->recoverCaptureRecordsThen([weak](std::optional<std::string> failure) {
+            auto* model = reach(weak);
+            if (!model) {
+                return;
+            }
+            if (failure) {
+                startupLogger().error("prepare:meetings a échoué : " + *failure);
+                model->operationMessage = "La récupération des réunions a échoué : " + *failure;
+                return;
+            }
+            repairMeetingLibrary(*model);
+        });
+        return;
     }
+    repairMeetingLibrary(*this);
 }
 
 } // namespace lumora

@@ -244,8 +244,9 @@ public:
     // meeting store the recorder is nothing, for good. Main actor.
     std::shared_ptr<MeetingRecorder> const& meetingRecorder();
     MeetingsLibrary& meetingsLibrary();
-    // The launch's maintenance of the meeting library: the audio folder repaired, then the document, when there is
-    // one, rewritten under its retention policy. A failure ends it and is told in `operationMessage`.
+    // The launch's maintenance of the meeting library: meetings a crash cut short stored (in the recorder's task),
+    // then the audio folder repaired and the document, when there is one, rewritten under its retention policy. A
+    // failure ends it and is told in `operationMessage`.
     void maintainMeetingLibrary();
 
 private:

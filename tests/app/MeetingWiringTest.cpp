@@ -6,6 +6,7 @@
 #include "dictation/EngineState.hpp"
 #include "files/FileTranscriptionState.hpp"
 #include "library/LibraryState.hpp"
+#include "meetings/LocalMeetingTranscriber.hpp"
 #include "meetings/MeetingRecorder.hpp"
 #include "meetings/MeetingsLibrary.hpp"
 #include "platform/audio/InMemoryAudioHardware.hpp"
@@ -23,6 +24,15 @@ namespace lumora {
 namespace {
 
 using Strings = std::vector<std::string>;
+
+LocalMeetingTranscriber const& localTranscriber(MeetingRecorder::Parts const& parts)
+{
+    auto const* transcriber = dynamic_cast<LocalMeetingTranscriber const*>(parts.transcriber.get());
+    if (!transcriber) {
+        throw std::logic_error("the model's recorder has no on-device transcriber");
+    }
+    return *transcriber;
+}
 
 class MeetingWiringTest : public testing::Test {
 protected:
@@ -64,7 +74,7 @@ TEST_F(MeetingWiringTest, TheRecorderIsBuiltOnceWithItsPartsAndAnEmptyState)
     EXPECT_EQ(model->meetingRecorder(), recorder);
 
     EXPECT_EQ(recorder->machine->stateKind(), MeetingCaptureMachine::StateKind::idle);
-    EXPECT_EQ(*recorder->lastError, nullptr);
+    EXPECT_FALSE(recorder->lastError->has_value());
     EXPECT_FALSE(*recorder->isFinalizing);
     EXPECT_TRUE(recorder->lastTranscriptionFailures->empty());
     EXPECT_TRUE(recorder->pendingCleanupURLs.empty());
@@ -75,8 +85,9 @@ TEST_F(MeetingWiringTest, TheRecorderIsBuiltOnceWithItsPartsAndAnEmptyState)
     EXPECT_FALSE(parts.capture->microphoneOpen());
     EXPECT_FALSE(parts.capture->systemAudioOpen());
     ASSERT_TRUE(parts.transcriber);
-    EXPECT_EQ(parts.transcriber->diarizer, VelquorMeetingDiarizer::shared());
-    EXPECT_FALSE(parts.transcriber->engine) << "no recogniser to hand over yet";
+    EXPECT_EQ(localTranscriber(parts).diarizer, VelquorMeetingDiarizer::shared());
+    EXPECT_FALSE(localTranscriber(parts).engine) << "no recogniser to hand over yet";
+    EXPECT_EQ(parts.mainActor, &executor);
 
     clock.advance(std::chrono::hours(1));
     EXPECT_EQ(parts.now(), clock.now());
@@ -106,7 +117,7 @@ TEST_F(MeetingWiringTest, MeetingsTakeTheEngineRuleOfTheInstalledEngines)
 {
     // The model's function reads the model at each call (the rule's rows are the engine topic's).
     auto const model = makeModel(true);
-    auto const& transcriber = *model->meetingRecorder()->parts().transcriber;
+    auto const& transcriber = localTranscriber(model->meetingRecorder()->parts());
     EXPECT_FALSE(transcriber.useParakeet());
     EXPECT_FALSE(transcriber.isAvailable());
     model->engines().localParakeetAvailable = true;
@@ -126,7 +137,7 @@ TEST_F(MeetingWiringTest, LocaleFollowsTheSpokenLanguage)
     auto const& parts = model->meetingRecorder()->parts();
     model->library().setLanguageMode(LanguageMode::french);
     EXPECT_EQ(parts.transcriptionLocaleIdentifier(), "fr-FR");
-    EXPECT_EQ(parts.transcriber->localeIdentifier(), "fr-FR");
+    EXPECT_EQ(localTranscriber(parts).localeIdentifier(), "fr-FR");
     model->library().setLanguageMode(LanguageMode::detect);
     EXPECT_EQ(parts.transcriptionLocaleIdentifier(), "auto");
 }
@@ -143,8 +154,8 @@ TEST_F(MeetingWiringTest, TheFunctionsDoNotKeepTheModelAndAnswerSafelyOnceItIsGo
 
     auto const& parts = recorder->parts();
     EXPECT_FALSE(parts.dictationIsActive());
-    EXPECT_FALSE(parts.transcriber->useParakeet());
-    EXPECT_FALSE(parts.transcriber->isAvailable());
+    EXPECT_FALSE(localTranscriber(parts).useParakeet());
+    EXPECT_FALSE(localTranscriber(parts).isAvailable());
     EXPECT_EQ(parts.transcriptionLocaleIdentifier(), text::currentLocaleTag().value_or("en-US"));
 }
 

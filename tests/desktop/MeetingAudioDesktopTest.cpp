@@ -1,11 +1,17 @@
 // A meeting's audio on real sound servers: the system audio of a server of its own (a null sink "speaker" as the
 // default output, a tone played on it), and a whole meeting on the test desktop, where a recording plays into the
 // virtual microphone while a tone plays on the default output.
+#include "app/AudioPlatform.hpp"
+#include "app/LumoraModel.hpp"
 #include "audio/DictationAudioSession.hpp"
+#include "desktop/DefaultSpeakerSink.hpp"
 #include "desktop/DesktopSession.hpp"
 #include "desktop/DisposablePulseServer.hpp"
+#include "dictation/DictationState.hpp"
 #include "meetings/LiveMeetingAudioCapture.hpp"
 #include "meetings/MeetingAudioSink.hpp"
+#include "meetings/MeetingRecorder.hpp"
+#include "platform/appkit/StatusBar.hpp"
 #include "platform/audio/AudioOutputConformance.hpp"
 #include "platform/audio/InMemoryAudioHardware.hpp"
 #include "platform/audio/PulseAudioEngine.hpp"
@@ -13,6 +19,9 @@
 #include "platform/audio/PulseAudioOutput.hpp"
 #include "platform/audio/PulseConnection.hpp"
 #include "platform/audio/PulseSystemAudioService.hpp"
+#include "platform/defaults/InMemoryUserDefaults.hpp"
+#include "runtime/MainExecutor.hpp"
+#include "runtime/SyncWait.hpp"
 #include "support/ChildProcess.hpp"
 #include "support/TemporaryFolder.hpp"
 #include "support/WavContents.hpp"
@@ -233,28 +242,43 @@ double bestCorrelation(std::vector<double> const& whole, std::vector<double> con
     return best;
 }
 
+std::filesystem::path const meetingSpeech = "/usr/share/pocketsphinx/test/data/goforward.raw";
+
+// The 16 kHz samples of the recording played into the virtual microphone.
+std::vector<std::int16_t> meetingSpeechSamples()
+{
+    std::vector<std::int16_t> spoken;
+    std::ifstream file(meetingSpeech, std::ios::binary);
+    std::int16_t sample = 0;
+    while (file.read(reinterpret_cast<char*>(&sample), 2)) {
+        spoken.push_back(sample);
+    }
+    return spoken;
+}
+
+// A stereo meeting file with the recording played into the microphone on the left and the 1 kHz tone of the default
+// output on the right only.
+void expectSpeechLeftAndToneRight(std::filesystem::path const& file, std::vector<std::int16_t> const& spoken)
+{
+    auto const wav = test::WavContents::read(file);
+    ASSERT_TRUE(wav.describes(std::uint32_t(wav.samples.size() * 2), 2));
+    auto const left = wav.channel(0);
+    auto const right = wav.channel(1);
+    ASSERT_GT(left.size(), spoken.size());
+    EXPECT_GT(bestCorrelation(envelope(left), envelope(spoken)), 0.9) << "the recording on the left";
+    auto const middle = right.size() / 2;
+    EXPECT_TRUE(audio::conformance::hearsTone(heardOf(right, middle - 4000, 8000), 1000)) << "the tone on the right";
+    EXPECT_LT(audio::conformance::toneAmplitude(heardOf(left, middle - 4000, 8000), 1000), 0.01)
+        << "no tone on the left";
+}
+
 TEST(MeetingOnTheTestDesktop, BothSourcesGiveAStereoFileWithTheSpeechLeftAndTheToneRight)
 {
     auto& desktop = test::DesktopSession::shared();
     auto const& address = desktop.pulseServer();
-    test::ChildProcess load({ { "pactl", "load-module", "module-null-sink", "sink_name=speaker" },
-        { { "PULSE_SERVER", address } }, false, true, std::nullopt });
-    auto const module = load.readLine(20s);
-    ASSERT_EQ(load.wait(20s), 0);
-    ASSERT_TRUE(module);
-    test::ChildProcess makeDefault(
-        { { "pactl", "set-default-sink", "speaker" }, { { "PULSE_SERVER", address } }, false, false, std::nullopt });
-    ASSERT_EQ(makeDefault.wait(20s), 0);
+    test::DefaultSpeakerSink const speaker(address);
 
-    std::filesystem::path const recording = "/usr/share/pocketsphinx/test/data/goforward.raw";
-    std::vector<std::int16_t> spoken;
-    {
-        std::ifstream file(recording, std::ios::binary);
-        std::int16_t sample = 0;
-        while (file.read(reinterpret_cast<char*>(&sample), 2)) {
-            spoken.push_back(sample);
-        }
-    }
+    auto const spoken = meetingSpeechSamples();
     ASSERT_GT(spoken.size(), 16000u);
 
     {
@@ -275,7 +299,7 @@ TEST(MeetingOnTheTestDesktop, BothSourcesGiveAStereoFileWithTheSpeechLeftAndTheT
             MeetingSource::microphoneAndSystemAudio, sink, [&](std::exception_ptr e) { failures.push_back(e); });
         audio::PulseAudioOutput output(pulse->connection());
         output.start(audio::conformance::toneSound(1000, 12));
-        auto played = desktop.playIntoMicrophone(recording, true);
+        auto played = desktop.playIntoMicrophone(meetingSpeech, true);
         ASSERT_EQ(played.wait_for(60s), std::future_status::ready);
         ASSERT_TRUE(played.get());
         capture.stop();
@@ -283,21 +307,72 @@ TEST(MeetingOnTheTestDesktop, BothSourcesGiveAStereoFileWithTheSpeechLeftAndTheT
         ASSERT_TRUE(sink->finish());
         EXPECT_TRUE(failures.empty());
 
-        auto const wav = test::WavContents::read(file);
-        ASSERT_TRUE(wav.describes(std::uint32_t(wav.samples.size() * 2), 2));
-        auto const left = wav.channel(0);
-        auto const right = wav.channel(1);
-        ASSERT_GT(left.size(), spoken.size());
-        EXPECT_GT(bestCorrelation(envelope(left), envelope(spoken)), 0.9) << "the recording on the left";
-        auto const middle = right.size() / 2;
-        EXPECT_TRUE(audio::conformance::hearsTone(heardOf(right, middle - 4000, 8000), 1000))
-            << "the tone on the right";
-        EXPECT_LT(audio::conformance::toneAmplitude(heardOf(left, middle - 4000, 8000), 1000), 0.01)
-            << "no tone on the left";
+        expectSpeechLeftAndToneRight(file, spoken);
     }
-    test::ChildProcess unload(
-        { { "pactl", "unload-module", *module }, { { "PULSE_SERVER", address } }, false, false, std::nullopt });
-    EXPECT_EQ(unload.wait(20s), 0);
+}
+
+bool showsRecording(appkit::StatusBar const& bar)
+{
+    auto const& placed = *bar.placed;
+    return std::any_of(placed.begin(), placed.end(), [](auto const& item) { return item.title == "● REC"; });
+}
+
+TEST(MeetingOnTheTestDesktop, TheModelsRecorderKeepsAMeetingOfBothSourcesWhileDictationWaits)
+{
+    auto& desktop = test::DesktopSession::shared();
+    auto const& address = desktop.pulseServer();
+    test::DefaultSpeakerSink const speaker(address);
+    ::setenv("PULSE_SERVER", address.c_str(), 1);
+    auto const spoken = meetingSpeechSamples();
+
+    test::TemporaryFolder folder;
+    MeetingStore(folder.path()).writeLibrary({}, { std::nullopt, true, std::nullopt }, SystemClock::shared().now());
+    MainExecutor executor(SystemClock::shared());
+    InMemoryUserDefaults defaults;
+    defaults.set("orvalin.microphone-priority", std::vector<std::string> { "virtual_mic" });
+    auto model = std::make_unique<LumoraModel>(
+        LumoraModel::Services { defaults, executor, [] { return false; }, AudioPlatform::thisDesktop() }, nullptr,
+        std::make_shared<MeetingStore>(folder.path()), LocalUsageStore(defaults), nullptr);
+    auto const recorder = model->meetingRecorder();
+    ASSERT_TRUE(recorder);
+    auto const& bar = appkit::StatusBar::system();
+
+    syncWait(executor,
+        recorder->start({ "Revue", MeetingSource::microphoneAndSystemAudio, "en" },
+            { RecordingConsent::Basis::announcedInMeeting, 3 }));
+    auto const id = *recorder->machine->meetingID();
+    EXPECT_TRUE(showsRecording(bar));
+    model->dictation().startDictation(false);
+    EXPECT_EQ(*model->operationMessage, "Une réunion est en cours : arrêtez-la avant de dicter.");
+    EXPECT_FALSE(*model->dictation().isRecording);
+
+    {
+        auto pulse = audio::PulseAudioHardware::connect(address);
+        ASSERT_TRUE(pulse);
+        audio::PulseAudioOutput output(pulse->connection());
+        output.start(audio::conformance::toneSound(1000, 12));
+        auto played = desktop.playIntoMicrophone(meetingSpeech, true);
+        ASSERT_EQ(played.wait_for(60s), std::future_status::ready);
+        ASSERT_TRUE(played.get());
+        executor.runUntilIdle();
+        auto const meeting = syncWait(executor, recorder->stop());
+        output.stop();
+
+        EXPECT_FALSE(recorder->lastError->has_value()) << recorder->lastError->value().what();
+        EXPECT_FALSE(showsRecording(bar)) << "the indicator goes with the recording";
+        auto const file = MeetingStore(folder.path()).audioDirectory() / (id.uuidString() + ".wav");
+        auto const* retained = meeting.audio.retainedFile();
+        ASSERT_TRUE(retained);
+        EXPECT_EQ(retained->fileName, file.filename());
+        EXPECT_EQ(retained->byteCount, std::int64_t(std::filesystem::file_size(file)));
+        auto const stored = MeetingStore(folder.path()).readLibrary();
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->meetings, std::vector { meeting });
+
+        expectSpeechLeftAndToneRight(file, spoken);
+    }
+    EXPECT_FALSE(recorder->hasActiveSession()) << "dictation may start again";
+    model.reset();
 }
 
 } // namespace
