@@ -259,5 +259,24 @@ TEST_F(G2PModelTest, NetworksOfAnotherShape)
     }
 }
 
+TEST_F(G2PModelTest, TheMultilingualNetworksInPlaceOfTheEnglishOnesFailTheirRun)
+{
+    auto const multilingual = G2PTestModels::shared().folder("multilingual");
+    for (auto const* network : { "Encoder", "Decoder" }) {
+        auto const target = kokoro() / ("G2P" + std::string(network) + ".mlmodelc");
+        std::filesystem::remove_all(target);
+        std::filesystem::copy(multilingual / ("MultilingualG2P" + std::string(network) + ".mlmodelc"), target,
+            std::filesystem::copy_options::recursive);
+    }
+    auto g2p = model();
+    try {
+        g2p.phonemize("cat");
+        ADD_FAILURE() << "no error";
+    } catch (G2PError const& error) {
+        EXPECT_EQ(error.kind(), G2PError::Kind::encoderPredictionFailed);
+        EXPECT_EQ(std::string(error.what()), "G2P encoder prediction failed.");
+    }
+}
+
 } // namespace
 } // namespace velquor
