@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 
 namespace velquor {
@@ -14,6 +15,7 @@ struct PocketRawLanguageCase {
     char const* name;
     std::string raw;
     std::optional<PocketTtsLanguage> language;
+    friend void PrintTo(PocketRawLanguageCase const& row, std::ostream* out) { *out << row.name; }
 };
 
 class PocketTtsLanguageRaw : public testing::TestWithParam<PocketRawLanguageCase> { };

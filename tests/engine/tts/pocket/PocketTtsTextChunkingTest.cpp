@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ struct PocketSentenceCase {
     std::string text;
     PocketTtsLanguage language;
     PocketTexts sentences;
+    friend void PrintTo(PocketSentenceCase const& row, std::ostream* out) { *out << row.name; }
 };
 
 class PocketTtsSentences : public testing::TestWithParam<PocketSentenceCase> { };
@@ -85,6 +87,7 @@ struct PocketChunkCase {
     int budget;
     PocketTtsLanguage language;
     PocketChunks chunks;
+    friend void PrintTo(PocketChunkCase const& row, std::ostream* out) { *out << row.name; }
 };
 
 class PocketTtsChunkText : public PocketTtsChunking, public testing::WithParamInterface<PocketChunkCase> { };
@@ -138,6 +141,7 @@ struct PocketPrepareCase {
     bool isMidSentence;
     PocketTtsLanguage language;
     PreparedChunkText prepared;
+    friend void PrintTo(PocketPrepareCase const& row, std::ostream* out) { *out << row.name; }
 };
 
 class PocketTtsPrepare : public testing::TestWithParam<PocketPrepareCase> { };

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ struct PieceEncodeCase {
     char const* name;
     std::string text;
     std::vector<int> ids;
+    friend void PrintTo(PieceEncodeCase const& row, std::ostream* out) { *out << row.name; }
 };
 
 class SentencePieceEncode : public SentencePieceModels, public testing::WithParamInterface<PieceEncodeCase> { };
@@ -81,6 +83,7 @@ struct PieceDamagedCase {
     char const* name;
     std::string file;
     ParseError error;
+    friend void PrintTo(PieceDamagedCase const& row, std::ostream* out) { *out << row.name; }
 };
 
 class SentencePieceDamaged : public SentencePieceModels, public testing::WithParamInterface<PieceDamagedCase> { };
