@@ -105,6 +105,31 @@ bool isOneUppercaseCharacter(std::string_view word)
     return lumora::text::graphemeCount(word) == 1 && lumora::text::isUppercaseLetter(word);
 }
 
+// Walks the characters of a text; `endsAfter(characters, index, current)` tells whether the piece built so far ends
+// after the character at `index`. Pieces are trimmed of blanks and kept when not empty.
+template <typename EndsAfter>
+std::vector<std::string> splitAfter(std::string_view text, EndsAfter const& endsAfter)
+{
+    lumora::text::CharacterView const characters(text);
+    std::vector<std::string> pieces;
+    std::string current;
+    auto const end = [&] {
+        auto piece = trimBlanks(current);
+        if (!piece.empty()) {
+            pieces.push_back(std::move(piece));
+        }
+        current.clear();
+    };
+    for (std::size_t index = 0; index < characters.count(); ++index) {
+        current += characters[index];
+        if (endsAfter(characters, index, current)) {
+            end();
+        }
+    }
+    end();
+    return pieces;
+}
+
 } // namespace
 
 AbbreviationSet const& englishAbbreviations()
@@ -127,60 +152,33 @@ std::vector<std::string> splitIntoSentences(std::string_view text, PocketTtsLang
 {
     auto const& abbreviations
         = language == PocketTtsLanguage::french24L ? frenchAbbreviations() : englishAbbreviations();
-    lumora::text::CharacterView const characters(text);
-    std::vector<std::string> sentences;
-    std::string current;
-    auto const end = [&] {
-        auto sentence = trimBlanks(current);
-        if (!sentence.empty()) {
-            sentences.push_back(std::move(sentence));
-        }
-        current.clear();
-    };
-    for (std::size_t index = 0; index < characters.count(); ++index) {
-        auto const character = characters[index];
-        current += character;
-        if (character == "!" || character == "?") {
-            end();
-        } else if (character == ".") {
+    return splitAfter(
+        text, [&](lumora::text::CharacterView const& characters, std::size_t index, std::string const& current) {
+            auto const character = characters[index];
+            if (character == "!" || character == "?") {
+                return true;
+            }
+            if (character != ".") {
+                return false;
+            }
             auto const word = wordBeforeFullStop(current);
             bool const abbreviation = abbreviations.contains(lumora::text::lowercased(word));
             bool const decimalPoint = index + 1 < characters.count() && lumora::text::isNumber(characters[index + 1]);
-            if (!abbreviation && !isOneUppercaseCharacter(word) && !decimalPoint) {
-                end();
-            }
-        }
-    }
-    end();
-    return sentences;
+            return !abbreviation && !isOneUppercaseCharacter(word) && !decimalPoint;
+        });
 }
 
 std::vector<std::string> splitAtClauseBreaks(std::string_view text)
 {
-    lumora::text::CharacterView const characters(text);
-    std::vector<std::string> pieces;
-    std::string current;
-    auto const end = [&] {
-        auto piece = trimBlanks(current);
-        if (!piece.empty()) {
-            pieces.push_back(std::move(piece));
-        }
-        current.clear();
-    };
-    for (std::size_t index = 0; index < characters.count(); ++index) {
+    return splitAfter(text, [](lumora::text::CharacterView const& characters, std::size_t index, std::string const&) {
         auto const character = characters[index];
-        current += character;
         if (character != "," && character != ";" && character != ":") {
-            continue;
+            return false;
         }
         bool const digitGroup = character == "," && index > 0 && index + 1 < characters.count()
             && lumora::text::isNumber(characters[index - 1]) && lumora::text::isNumber(characters[index + 1]);
-        if (!digitGroup) {
-            end();
-        }
-    }
-    end();
-    return pieces;
+        return !digitGroup;
+    });
 }
 
 std::vector<std::string> splitByWords(std::string_view text, SentencePieceTokenizer const& tokenizer, int maxTokens)
