@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace lumora::coreml {
 
@@ -33,6 +34,21 @@ public:
 
 private:
     std::map<std::string, std::shared_ptr<MLFeatureValue>> features_;
+};
+
+// The inputs of one batch prediction, in their order.
+class MLArrayBatchProvider {
+public:
+    explicit MLArrayBatchProvider(std::vector<std::shared_ptr<MLFeatureProvider const>> items)
+        : items_(std::move(items))
+    {
+    }
+
+    std::size_t count() const { return items_.size(); }
+    std::shared_ptr<MLFeatureProvider const> const& features(std::size_t index) const { return items_.at(index); }
+
+private:
+    std::vector<std::shared_ptr<MLFeatureProvider const>> items_;
 };
 
 } // namespace lumora::coreml

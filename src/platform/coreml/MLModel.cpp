@@ -465,6 +465,23 @@ std::shared_ptr<MLFeatureProvider> MLModel::prediction(
     return std::make_shared<MLDictionaryFeatureProvider>(std::move(results));
 }
 
+std::vector<std::shared_ptr<MLFeatureProvider>> MLModel::predictions(
+    MLArrayBatchProvider const& batch, MLPredictionOptions const& options, std::stop_token stopToken) const
+{
+    if (batch.count() > 1 && !options.outputBackings.empty())
+        mismatch("output backings cannot serve a batch of " + std::to_string(batch.count()) + " predictions");
+    std::vector<std::shared_ptr<MLFeatureProvider>> results;
+    results.reserve(batch.count());
+    for (std::size_t i = 0; i < batch.count(); ++i) {
+        throwIfCancelled(stopToken);
+        auto const& input = batch.features(i);
+        if (!input)
+            mismatch("batch item " + std::to_string(i) + " has no features");
+        results.push_back(prediction(*input, options, nullptr, stopToken));
+    }
+    return results;
+}
+
 namespace {
 
 Task<std::shared_ptr<MLFeatureProvider>> runAwaited(std::shared_ptr<MLModel const> model,

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <stop_token>
+#include <vector>
 
 namespace lumora::coreml {
 
@@ -49,6 +50,12 @@ public:
     // runtime's errors).
     std::shared_ptr<MLFeatureProvider> prediction(MLFeatureProvider const& input,
         MLPredictionOptions const& options = {}, MLState* state = nullptr, std::stop_token stopToken = {}) const;
+
+    // One prediction per provider of `batch`, run in turn on the calling thread, their results in the batch's order.
+    // A stop request is seen between items as well as inside one. The first failing item ends the batch with its
+    // error and no result. Output backings are refused for more than one item: each would overwrite the last.
+    std::vector<std::shared_ptr<MLFeatureProvider>> predictions(MLArrayBatchProvider const& batch,
+        MLPredictionOptions const& options = {}, std::stop_token stopToken = {}) const;
 
     // The same, awaited: runs on the thread of the awaiting task (resume on a worker first) and stops when the task is
     // cancelled. The task keeps the model, input, backings and state alive until the run ends.

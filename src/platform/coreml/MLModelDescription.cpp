@@ -73,6 +73,18 @@ MLFeatureDescription readFeature(nlohmann::json const& entry, std::string const&
     feature.dataType = requireDataType(entry, named);
     feature.shape = requireShape(entry, named, isOutput);
     requireSaneSize(feature.shape, feature.dataType, named);
+    if (auto listed = entry.find("enumeratedShapes"); listed != entry.end()) {
+        if (!listed->is_array())
+            invalid(named + ": \"enumeratedShapes\" must be a list of shapes");
+        for (auto const& shape : *listed) {
+            auto enumerated = requireShape(nlohmann::json { { "shape", shape } }, named + " enumerated shape", false);
+            if (enumerated.size() != feature.shape.size())
+                invalid(named + ": enumerated shape " + shape.dump() + " is not of rank "
+                    + std::to_string(feature.shape.size()));
+            requireSaneSize(enumerated, feature.dataType, named + " enumerated shape " + shape.dump());
+            feature.enumeratedShapes.push_back(std::move(enumerated));
+        }
+    }
     auto range = entry.find("shapeRange");
     if (range == entry.end()) {
         for (auto size : feature.shape)
@@ -118,6 +130,9 @@ auto readList(nlohmann::json const& document, char const* key, bool required, Re
 
 bool MLFeatureDescription::allowsShape(std::span<std::int64_t const> candidate) const
 {
+    for (auto const& shape : enumeratedShapes)
+        if (std::ranges::equal(shape, candidate))
+            return true;
     if (candidate.size() != shapeRange.size())
         return false;
     for (std::size_t i = 0; i < candidate.size(); ++i) {

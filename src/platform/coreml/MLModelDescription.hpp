@@ -20,6 +20,8 @@ struct MLFeatureDescription {
     std::vector<std::int64_t> shape;
     // Accepted sizes of each dimension, both ends included; an upper end of -1 has no limit. Same length as shape.
     std::vector<std::pair<std::int64_t, std::int64_t>> shapeRange;
+    // Whole shapes accepted besides those within the ranges, in the description's order; each of the shape's rank.
+    std::vector<std::vector<std::int64_t>> enumeratedShapes {};
 
     bool allowsShape(std::span<std::int64_t const> candidate) const;
 };
@@ -44,7 +46,8 @@ struct MLModelDescription {
     MLFeatureDescription const* output(std::string_view name) const;
 
     // Reads the JSON text of "coremldata.bin": {"inputs": [...], "outputs": [...], "states": [...],
-    // "foldInt8Weights": bool}; a feature is {"name", "dataType", "shape", "shapeRange"?: [[min, max], ...]}, a state
+    // "foldInt8Weights": bool}; a feature is {"name", "dataType", "shape", "shapeRange"?: [[min, max], ...],
+    // "enumeratedShapes"?: [[size, ...], ...]}, a state
     // {"name", "output", "dataType", "shape"}. Throws MLModelError (invalidDescription) naming the fault.
     static MLModelDescription parse(std::string_view json);
 };

@@ -113,6 +113,18 @@ std::string Base64::decode(std::string_view text)
     return decodeUnpadded(text.substr(0, text.size() - padding), standardAlphabet);
 }
 
+std::string Base64::decodeIgnoringUnknown(std::string_view text)
+{
+    std::string kept;
+    kept.reserve(text.size());
+    for (char c : text) {
+        if (standardAlphabet.find(c) != std::string_view::npos) {
+            kept += c;
+        }
+    }
+    return decodeUnpadded(kept, standardAlphabet);
+}
+
 std::string Base64::encodeURL(std::string_view bytes) { return encodeWith(bytes, urlAlphabet, false); }
 
 std::string Base64::decodeURL(std::string_view text) { return decodeUnpadded(text, urlAlphabet); }

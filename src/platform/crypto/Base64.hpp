@@ -13,6 +13,9 @@ struct Base64 {
     // The same text into `text`, replacing its content and reusing its storage.
     static void encode(std::string_view bytes, std::string& text);
     static std::string decode(std::string_view text);
+    // The standard alphabet with every other character (padding, whitespace, anything) skipped; what remains must
+    // still be base64: not one character past a whole group, no stray bits.
+    static std::string decodeIgnoringUnknown(std::string_view text);
 
     static std::string encodeURL(std::string_view bytes);
     static std::string decodeURL(std::string_view text);

@@ -251,6 +251,76 @@ TEST(MLModel, OutputOfAnotherShapeThanDescribedIsRefusedWithoutABacking)
     }
 }
 
+TEST(MLModel, EnumeratedShapesAreAcceptedBesideTheRanges)
+{
+    test::TemporaryFolder folder("coreml-enumerated");
+    auto const model = folder.path() / "Dynamic.mlmodelc";
+    std::filesystem::copy(GeneratedModels::shared().model("Dynamic"), model);
+    std::ofstream(model / "coremldata.bin", std::ios::trunc)
+        << R"({"inputs": [{"name": "x", "dataType": "float32", "shape": [1, 16, 8],
+                           "enumeratedShapes": [[1, 24, 8], [1, 100, 8]]}],
+               "outputs": [{"name": "y", "dataType": "float32", "shape": [1, -1, 4]}]})";
+    auto loaded = MLModel::load(model);
+    auto const& x = loaded->modelDescription().inputs[0];
+    EXPECT_EQ(x.enumeratedShapes, (std::vector<std::vector<std::int64_t>> { { 1, 24, 8 }, { 1, 100, 8 } }));
+    struct Row {
+        char const* name;
+        std::int64_t length;
+        bool accepted;
+    };
+    for (auto const& row : { Row { "defaultShape", 16, true }, Row { "firstEnumerated", 24, true },
+             Row { "enumeratedPastAnyRange", 100, true }, Row { "listedNowhere", 32, false } }) {
+        std::vector<std::int64_t> shape { 1, row.length, 8 };
+        EXPECT_EQ(x.allowsShape(shape), row.accepted) << row.name;
+        auto input = provide("x", MLMultiArray::make(shape, MLMultiArrayDataType::float32));
+        if (row.accepted) {
+            EXPECT_EQ(output(*loaded->prediction(*input), "y")->shape()[1], row.length) << row.name;
+        } else {
+            EXPECT_THROW(loaded->prediction(*input), MLModelError) << row.name;
+        }
+    }
+}
+
+TEST(MLModel, BatchPredictionGivesOneResultPerProviderInOrder)
+{
+    auto model = load("Dynamic");
+    auto const& rows = reference("Dynamic");
+    std::vector<std::shared_ptr<MLFeatureProvider const>> inputs;
+    for (auto const& row : rows)
+        inputs.push_back(provide("x",
+            arrayOf(row.at("shape").get<std::vector<std::int64_t>>(), MLMultiArrayDataType::float32, row.at("x"))));
+    auto results = model->predictions(MLArrayBatchProvider(inputs));
+    ASSERT_EQ(results.size(), rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        expectNear(*output(*results[i], "y"), rows[i].at("y"), 1e-4, "item " + std::to_string(i));
+    EXPECT_TRUE(model->predictions(MLArrayBatchProvider({})).empty());
+}
+
+TEST(MLModel, BatchPredictionEndsAtTheFirstFailingOrStoppedItemWithNoResult)
+{
+    auto good = provide("x", MLMultiArray::make({ 1, 4, 8 }, MLMultiArrayDataType::float32));
+    auto bad = provide("x", MLMultiArray::make({ 1, 65, 8 }, MLMultiArrayDataType::float32));
+    EXPECT_THROW(load("Dynamic")->predictions(MLArrayBatchProvider({ good, bad, good })), MLModelError);
+
+    MLPredictionOptions backed;
+    backed.outputBackings["y"] = MLMultiArray::make({ 1, 4, 4 }, MLMultiArrayDataType::float32);
+    EXPECT_THROW(load("Dynamic")->predictions(MLArrayBatchProvider({ good, good }), backed), MLModelError);
+
+    // The second item asks to stop: the third never runs.
+    std::stop_source stop;
+    int runs = 0;
+    auto scripted = MLModel::scriptedForTesting(load("Dynamic")->modelDescription(),
+        [&](MLFeatureProvider const&, MLPredictionOptions const&, std::stop_token) {
+            if (++runs == 2)
+                stop.request_stop();
+            return std::make_shared<MLDictionaryFeatureProvider>(
+                std::map<std::string, std::shared_ptr<MLFeatureValue>> {});
+        });
+    EXPECT_THROW(
+        scripted->predictions(MLArrayBatchProvider({ good, good, good }), {}, stop.get_token()), CancelledError);
+    EXPECT_EQ(runs, 2);
+}
+
 struct FolderFault {
     std::string name;
     std::function<void(std::filesystem::path const&)> damage;
@@ -292,6 +362,22 @@ INSTANTIATE_TEST_SUITE_P(Rows, MLModelFolderFaults,
             [](auto const& m) {
                 writeDescription(m,
                     R"({"inputs": [{"name": "x", "dataType": "int8", "shape": [1, 2, 8]}],
+                        "outputs": [{"name": "y", "dataType": "float32", "shape": [1, 2, 4]}]})");
+            },
+            MLModelError::Kind::invalidDescription },
+        FolderFault { "EnumeratedShapeOfAnotherRank",
+            [](auto const& m) {
+                writeDescription(m,
+                    R"({"inputs": [{"name": "x", "dataType": "float32", "shape": [1, 2, 8],
+                                    "enumeratedShapes": [[1, 2, 8], [2, 8]]}],
+                        "outputs": [{"name": "y", "dataType": "float32", "shape": [1, 2, 4]}]})");
+            },
+            MLModelError::Kind::invalidDescription },
+        FolderFault { "EnumeratedShapesNotAList",
+            [](auto const& m) {
+                writeDescription(m,
+                    R"({"inputs": [{"name": "x", "dataType": "float32", "shape": [1, 2, 8],
+                                    "enumeratedShapes": [1, 2, 8]}],
                         "outputs": [{"name": "y", "dataType": "float32", "shape": [1, 2, 4]}]})");
             },
             MLModelError::Kind::invalidDescription },

@@ -36,6 +36,28 @@ TEST(Base64, AlphabetsDifferOnlyInTheLastTwoSymbols)
     EXPECT_EQ(Base64::decodeURL("-_-_AA"), bytes);
 }
 
+TEST(Base64, LenientDecodingSkipsWhatLiesOutsideTheAlphabet)
+{
+    struct Row {
+        char const* name;
+        char const* text;
+        std::string bytes;
+    };
+    for (auto const& row : {
+             Row { "strict", "Zm9vYmE=", "fooba" },
+             Row { "noPadding", "Zm9vYmE", "fooba" },
+             Row { "linesAndSpaces", " Zm9v\r\nYmFy\n", "foobar" },
+             Row { "urlSymbolsAndPunctuation", "Zm-9v_Y!mE*", "fooba" },
+             Row { "paddingInside", "QUJD==REVG", "ABCDEF" },
+             Row { "nothingKept", " \n==", "" },
+         }) {
+        EXPECT_EQ(Base64::decodeIgnoringUnknown(row.text), row.bytes) << row.name;
+    }
+    for (char const* bad : { "Zm9vY", "Z\n===", "Zh" }) {
+        EXPECT_THROW(Base64::decodeIgnoringUnknown(bad), CryptoError) << bad;
+    }
+}
+
 struct BadText {
     char const* name;
     char const* text;
