@@ -45,7 +45,8 @@ struct PassBench {
                 auto const term = fmt::format("mot-{}", index);
                 ledger.store(syncWorkspaceText,
                     resource("dictionary_alias", "term:" + sha256Hex(term),
-                        { { "term", term }, { "pronunciation", "" }, { "language", language }, { "starred", "false" } }));
+                        { { "term", term }, { "pronunciation", "" }, { "language", language },
+                            { "starred", "false" } }));
             } else if (share < 8) {
                 auto const id = uuid(1, index);
                 ledger.store(syncWorkspaceText,
@@ -78,8 +79,7 @@ struct PassBench {
 
     std::unique_ptr<PersonalSyncApplication> application()
     {
-        return std::make_unique<PersonalSyncApplication>(
-            folder.path() / std::to_string(homes++), peers, executor);
+        return std::make_unique<PersonalSyncApplication>(folder.path() / std::to_string(homes++), peers, executor);
     }
 
     std::size_t pushes() const
