@@ -156,7 +156,7 @@ struct PieceJoinCase {
 };
 
 // Pieces as a model folder holds them: word-boundary marks, separators and a control piece.
-constexpr char const* decodingVocabulary = R"({
+constexpr char const* tokenizerDecodingVocabulary = R"({
     "0": "▁Hello", "1": "▁world", "2": " ", "3": "\t", "4": "\n", "5": "<unk>", "6": "▁▁", "7": "\u3000",
     "8": "\u00a0", "9": "lo", "-2": "▁neg"
 })";
@@ -165,7 +165,7 @@ class PieceDecoding : public VocabularyFile, public testing::WithParamInterface<
 
 TEST_P(PieceDecoding, JoinsPiecesWithSpacesForMarksTrimmedOfSpacesAndTabs)
 {
-    auto const tokenizer = Tokenizer::load(write(decodingVocabulary));
+    auto const tokenizer = Tokenizer::load(write(tokenizerDecodingVocabulary));
     EXPECT_EQ(tokenizer->decode(GetParam().ids), GetParam().text);
     EXPECT_EQ(StreamingAsrUtils::decodeTokens(GetParam().ids, *tokenizer), GetParam().text);
 }
@@ -184,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(Tokenizer, PieceDecoding,
 
 TEST_F(VocabularyFile, PieceKeepsTheWordBoundaryMark)
 {
-    auto const tokenizer = Tokenizer::load(write(decodingVocabulary));
+    auto const tokenizer = Tokenizer::load(write(tokenizerDecodingVocabulary));
     EXPECT_EQ(tokenizer->piece(0), "▁Hello");
     EXPECT_EQ(tokenizer->rawToken(0), "▁Hello");
     EXPECT_EQ(tokenizer->piece(-1), std::nullopt);

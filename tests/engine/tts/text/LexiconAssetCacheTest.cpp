@@ -117,14 +117,14 @@ TEST_F(LexiconLoading, CallersOnSeveralThreadsAllFindTheCacheLoaded)
     EXPECT_EQ(complete.load(), callers);
 }
 
-struct FailureCase {
+struct LexiconFailureCase {
     char const* name;
     std::string contents; // no file at all when empty
     std::string message;
     bool keepsEarlierLoad; // a load of the same cache before keeps its maps
 };
 
-class LexiconFailures : public LexiconLoading, public testing::WithParamInterface<FailureCase> { };
+class LexiconFailures : public LexiconLoading, public testing::WithParamInterface<LexiconFailureCase> { };
 
 TEST_P(LexiconFailures, ThrowTheirMessage)
 {
@@ -144,21 +144,24 @@ TEST_P(LexiconFailures, ThrowTheirMessage)
 }
 
 INSTANTIATE_TEST_SUITE_P(LexiconLoading, LexiconFailures,
-    testing::Values(FailureCase { "Missing", "", "Missing lexicon cache (expected us_lexicon_cache.json)", true },
-        FailureCase { "NotJson", "{\"lower\": {", "Failed to load lexicon cache: ", false },
-        FailureCase { "NotAnObject", "[1, 2]", "Failed to load lexicon cache: ", false },
-        FailureCase {
+    testing::Values(
+        LexiconFailureCase { "Missing", "", "Missing lexicon cache (expected us_lexicon_cache.json)", true },
+        LexiconFailureCase { "NotJson", "{\"lower\": {", "Failed to load lexicon cache: ", false },
+        LexiconFailureCase { "NotAnObject", "[1, 2]", "Failed to load lexicon cache: ", false },
+        LexiconFailureCase {
             "WithoutCaseSensitive", R"({"lower": {"hello": ["h"]}})", "Failed to load lexicon cache: ", false },
-        FailureCase { "WithoutLower", R"({"caseSensitive": {"A": ["A"]}})", "Failed to load lexicon cache: ", false },
-        FailureCase { "NumberToken", R"({"lower": {"hello": ["h", 1]}, "caseSensitive": {}})",
+        LexiconFailureCase {
+            "WithoutLower", R"({"caseSensitive": {"A": ["A"]}})", "Failed to load lexicon cache: ", false },
+        LexiconFailureCase { "NumberToken", R"({"lower": {"hello": ["h", 1]}, "caseSensitive": {}})",
             "Failed to load lexicon cache: ", false },
-        FailureCase {
+        LexiconFailureCase {
             "LowerIsAnArray", R"({"lower": [], "caseSensitive": {}})", "Failed to load lexicon cache: ", false },
-        FailureCase { "EmptyLowerBesideCaseSensitive", R"({"lower": {}, "caseSensitive": {"A": ["A"]}})",
+        LexiconFailureCase { "EmptyLowerBesideCaseSensitive", R"({"lower": {}, "caseSensitive": {"A": ["A"]}})",
             "us_lexicon_cache.json had no entries within the allowed token set", true },
-        FailureCase { "NoLowerEntryKeepsAToken", R"({"lower": {"xy": ["x", "y"]}, "caseSensitive": {"A": ["A"]}})",
+        LexiconFailureCase { "NoLowerEntryKeepsAToken",
+            R"({"lower": {"xy": ["x", "y"]}, "caseSensitive": {"A": ["A"]}})",
             "us_lexicon_cache.json had no entries within the allowed token set", true },
-        FailureCase { "InvalidUtf8", "{\"lower\": {\"\xFF\": [\"h\"]}, \"caseSensitive\": {}}",
+        LexiconFailureCase { "InvalidUtf8", "{\"lower\": {\"\xFF\": [\"h\"]}, \"caseSensitive\": {}}",
             "Failed to load lexicon cache: ", false }),
     [](auto const& info) { return std::string(info.param.name); });
 

@@ -10,7 +10,7 @@ namespace {
 
 using Chunks = std::vector<std::string>;
 
-struct ChunkCase {
+struct TextChunkingChunkCase {
     char const* name;
     std::string text;
     std::int64_t maxLength;
@@ -18,7 +18,7 @@ struct ChunkCase {
     Chunks chunks;
 };
 
-class SynthesisChunks : public testing::TestWithParam<ChunkCase> { };
+class SynthesisChunks : public testing::TestWithParam<TextChunkingChunkCase> { };
 
 TEST_P(SynthesisChunks, CutAtTheRightmostWhitespaceOrBreak)
 {
@@ -30,19 +30,21 @@ TEST_P(SynthesisChunks, CutAtTheRightmostWhitespaceOrBreak)
 }
 
 INSTANTIATE_TEST_SUITE_P(TextChunking, SynthesisChunks,
-    testing::Values(ChunkCase { "Empty", "", 10, true, {} }, ChunkCase { "OnlySpaces", "   ", 10, true, {} },
-        ChunkCase { "FitsTrimmed", "  Hello world  ", 50, true, { "Hello world" } },
-        ChunkCase { "AtSpaces", "aaaa bbbb cccc", 6, false, { "aaaa", "bbbb", "cccc" } },
-        ChunkCase { "NoCutPosition", "abcdefghij", 4, true, { "abcd", "efgh", "ij" } },
-        ChunkCase { "RightmostWins", "Hi, there friend", 8, true, { "Hi,", "there", "friend" } },
-        ChunkCase { "AfterCommas", "One,two,three", 6, true, { "One,", "two,", "three" } },
-        ChunkCase { "WindowStartIsNoCut", "abcd,efgh", 4, true, { "abcd", ",efg", "h" } },
-        ChunkCase { "NewlinesAreWhitespace", "one\ntwo\nthree", 5, false, { "one", "two", "three" } },
-        ChunkCase { "ClustersCountOnce", "e\u0301e\u0301e\u0301 e\u0301e\u0301", 4, false,
+    testing::Values(TextChunkingChunkCase { "Empty", "", 10, true, {} },
+        TextChunkingChunkCase { "OnlySpaces", "   ", 10, true, {} },
+        TextChunkingChunkCase { "FitsTrimmed", "  Hello world  ", 50, true, { "Hello world" } },
+        TextChunkingChunkCase { "AtSpaces", "aaaa bbbb cccc", 6, false, { "aaaa", "bbbb", "cccc" } },
+        TextChunkingChunkCase { "NoCutPosition", "abcdefghij", 4, true, { "abcd", "efgh", "ij" } },
+        TextChunkingChunkCase { "RightmostWins", "Hi, there friend", 8, true, { "Hi,", "there", "friend" } },
+        TextChunkingChunkCase { "AfterCommas", "One,two,three", 6, true, { "One,", "two,", "three" } },
+        TextChunkingChunkCase { "WindowStartIsNoCut", "abcd,efgh", 4, true, { "abcd", ",efg", "h" } },
+        TextChunkingChunkCase { "NewlinesAreWhitespace", "one\ntwo\nthree", 5, false, { "one", "two", "three" } },
+        TextChunkingChunkCase { "ClustersCountOnce", "e\u0301e\u0301e\u0301 e\u0301e\u0301", 4, false,
             { "e\u0301e\u0301e\u0301", "e\u0301e\u0301" } },
-        ChunkCase { "EllipsisAndDash", "wait\u2026what\u2014now", 6, true, { "wait\u2026", "what\u2014", "now" } },
-        ChunkCase { "LengthBelowOneIsOne", "ab", 0, true, { "a", "b" } },
-        ChunkCase { "InvalidUtf8Kept", " \xFF ab\xC3 ", 3, false, { "\xFF", "ab\xC3" } }),
+        TextChunkingChunkCase {
+            "EllipsisAndDash", "wait\u2026what\u2014now", 6, true, { "wait\u2026", "what\u2014", "now" } },
+        TextChunkingChunkCase { "LengthBelowOneIsOne", "ab", 0, true, { "a", "b" } },
+        TextChunkingChunkCase { "InvalidUtf8Kept", " \xFF ab\xC3 ", 3, false, { "\xFF", "ab\xC3" } }),
     [](auto const& info) { return std::string(info.param.name); });
 
 TEST(TextChunking, SharedSets)
