@@ -115,6 +115,9 @@ public:
 
     void dictate()
     {
+        // The warm-up after a dictation would load the broken files again on a thread of its own, setting them aside
+        // while the checks read them: it is left out, as it waits 300 s after the last one.
+        model->dictation().lastModelPrewarm = executor_.clock().now();
         model->dictation().handleDictationTrigger(true);
         if (*model->dictation().isRecording && engine != nullptr) {
             engine->waitUntilSourceDrained();
