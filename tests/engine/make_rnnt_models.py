@@ -9,10 +9,11 @@ the one-hot slot of the token it was fed, and each step adds 1 to every hidden a
 steps. The joint emits the frame's heaviest token unless the decoder output already holds it, else blank.
 
 The Unified encoder stand-in pools 8 normalised mel frames into one encoder frame and maps the mel band at the centre
-of each code tone onto its token's slot. Every code tone hums quietly through the whole recording, so a band keeps its
-level (and normalises to about 0) in a window where its token is not spoken; spoken, the tone is 20 dB louder. Tone
-WAVs (16 kHz, 16-bit) of designed sentences are written beside the models, each with a JSON list of its tokens and
-their first encoder frames.
+of each code tone onto its token's slot, where a value past SLOT_THRESHOLD spells the token. Normalisation makes any
+variation of a band count, however small, so every code tone hums through the whole recording, swelling by 3 dB in a
+phase of its own: a band's own level always outweighs what leaks into it, and it stays under the threshold while its
+token is not spoken; spoken, the tone is 20 dB louder. Tone WAVs (16 kHz, 16-bit) of designed sentences are written
+beside the models, each with a JSON list of its tokens and their first encoder frames.
 """
 import json
 import os
@@ -48,9 +49,11 @@ N_MELS = 128
 TONE_FRAMES = 3  # encoder frames a spoken tone lasts
 GAP_FRAMES = 2  # hum-only encoder frames after each
 FIRST_FRAME = 2
-LOUD = 0.25
-HUM = 0.025
-
+LOUD = 3.0  # before dividing by the number of tones
+HUM = 0.3
+HUM_SWELL_DB = 3.0
+HUM_PERIOD_SECONDS = 1.84
+SLOT_THRESHOLD = 1.8  # normalised band value above which a frame spells its token
 
 def const(name, array):
     return numpy_helper.from_array(np.asarray(array), name)
@@ -211,12 +214,14 @@ def encoder(folder, name):
     for token, band in zip(UNIFIED_TOKENS, CODE_BANDS):
         weights[UNIFIED_CANDIDATES.index(token), band] = 1.0
     initializers = [const("map", weights), const("batch_axis", np.array([0], dtype=np.int64)),
+                    const("threshold", np.array([SLOT_THRESHOLD - 0.5], dtype=np.float32)),
                     const("pool", np.array([POOL], dtype=np.int32))]
     nodes = [
         helper.make_node("AveragePool", ["mel"], ["pooled"], kernel_shape=[POOL], strides=[POOL]),
         helper.make_node("Squeeze", ["pooled", "batch_axis"], ["pooled_2d"]),
         helper.make_node("MatMul", ["map", "pooled_2d"], ["mapped"]),
-        helper.make_node("Relu", ["mapped"], ["frames"]),
+        helper.make_node("Sub", ["mapped", "threshold"], ["above"]),
+        helper.make_node("Relu", ["above"], ["frames"]),
         helper.make_node("Unsqueeze", ["frames", "batch_axis"], ["encoder"]),
         helper.make_node("Div", ["mel_length", "pool"], ["encoder_length"]),
     ]
@@ -236,18 +241,23 @@ def tone_wav(folder, name, seconds, sentence):
     total = int(seconds * SAMPLE_RATE)
     t = np.arange(total) / SAMPLE_RATE
     centres = band_centres()
-    tones = {token: np.sin(2 * np.pi * centres[band] * t) for token, band in zip(UNIFIED_TOKENS, CODE_BANDS)}
-    samples = HUM * sum(tones.values()) / len(tones)
+    samples = np.zeros(total)
     spoken = []
+    loud = {token: np.zeros(total) for token in UNIFIED_TOKENS}
     frame = FIRST_FRAME
     i = 0
     while (frame + TONE_FRAMES) * FRAME <= total:
         token = sentence[i % len(sentence)]
-        span = slice(frame * FRAME, (frame + TONE_FRAMES) * FRAME)
-        samples[span] += (LOUD - HUM / len(tones)) * tones[token][span]
+        loud[token][frame * FRAME:(frame + TONE_FRAMES) * FRAME] = 1.0
         spoken.append([token, frame])
         frame += TONE_FRAMES + GAP_FRAMES
         i += 1
+    for k, (token, band) in enumerate(zip(UNIFIED_TOKENS, CODE_BANDS)):
+        # The hum swells by +-3 dB, each band in its own phase, so a band's own level always outweighs what
+        # leaks into it from the other tones, and its normalised values stay within about +-1.7 while it is silent.
+        swell = 10 ** (HUM_SWELL_DB / 20 * np.sin(2 * np.pi * t / HUM_PERIOD_SECONDS + k))
+        level = HUM * swell + (LOUD - HUM) * loud[token]
+        samples += level * np.sin(2 * np.pi * centres[band] * t) / len(UNIFIED_TOKENS)
     pcm = np.round(np.clip(samples, -1, 1) * 32767).astype("<i2")
     with wave.open(os.path.join(folder, name + ".wav"), "wb") as out:
         out.setnchannels(1)
