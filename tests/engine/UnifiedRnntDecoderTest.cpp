@@ -1,12 +1,16 @@
 #include "engine/asr/streaming/unified/UnifiedRnntDecoder.hpp"
 #include "engine/RnntTestModels.hpp"
 #include "engine/asr/ASRError.hpp"
+#include "engine/asr/streaming/unified/UnifiedDecoderFeatureProvider.hpp"
+#include "engine/asr/streaming/unified/UnifiedEncoderFeatureProvider.hpp"
+#include "engine/asr/streaming/unified/UnifiedJointDecisionFeatureProvider.hpp"
 #include "platform/coreml/MLModelError.hpp"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -247,6 +251,37 @@ TEST(UnifiedRnntDecoder, AJointThatFailsMidCallLosesNoState)
     EXPECT_EQ(rig.rnnt.lastToken(), 1024);
     EXPECT_EQ(emitted(rig.rnnt.decode(*frames.array(), 0, 3, 0)),
         (std::vector<Emitted> { { 100, 0 }, { 101, 1 }, { 102, 2 } }));
+}
+
+TEST(UnifiedFeatureProviders, AnswerEachInputByItsNameAndNothingElse)
+{
+    auto const value = [] { return MLFeatureValue::make(MLMultiArray::make({ 1 }, MLMultiArrayDataType::int32)); };
+    auto const mel = value(), melLength = value(), hIn = value(), cIn = value(), targets = value(),
+               targetLength = value(), encoderStep = value(), decoderStep = value();
+    UnifiedEncoderFeatureProvider const encoder({ "mel", "mel_length" }, mel, melLength);
+    UnifiedDecoderFeatureProvider const decoder(
+        { "targets", "target_length", "h_in", "c_in" }, hIn, cIn, targets, targetLength);
+    UnifiedJointDecisionFeatureProvider const joint({ "encoder_step", "decoder_step" }, encoderStep, decoderStep);
+    struct Case {
+        std::string name;
+        lumora::coreml::MLFeatureProvider const& provider;
+        std::map<std::string, std::shared_ptr<MLFeatureValue>> inputs;
+    };
+    std::vector<Case> const cases {
+        { "encoder", encoder, { { "mel", mel }, { "mel_length", melLength } } },
+        { "decoder", decoder,
+            { { "targets", targets }, { "target_length", targetLength }, { "h_in", hIn }, { "c_in", cIn } } },
+        { "joint", joint, { { "encoder_step", encoderStep }, { "decoder_step", decoderStep } } },
+    };
+    for (auto const& row : cases) {
+        std::set<std::string> names;
+        for (auto const& [name, expected] : row.inputs) {
+            names.insert(name);
+            EXPECT_EQ(row.provider.featureValue(name), expected) << row.name << " " << name;
+        }
+        EXPECT_EQ(row.provider.featureNames(), names) << row.name;
+        EXPECT_EQ(row.provider.featureValue("encoder"), nullptr) << row.name;
+    }
 }
 
 TEST(UnifiedRnntDecoder, ValidatesItsConfigOnEntry)
