@@ -9,7 +9,7 @@
 #include "engine/asr/TdtDecoderV3.hpp"
 #include "support/TemporaryFolder.hpp"
 
-#include "RuntimeApi.hpp"
+#include "RuntimeReplay.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -45,24 +45,16 @@ void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 namespace {
 
 using namespace lumora::coreml;
-using lumora::bench::api;
-using lumora::bench::check;
 using velquor::TdtDecoderState;
 
 constexpr std::int64_t frames = 188;
-
-// One prediction as the decoder asked for it: its inputs, packed.
-struct RecordedCall {
-    bool joint = false;
-    std::vector<std::vector<std::byte>> inputs;
-};
 
 struct Fixture {
     lumora::test::TemporaryFolder folder { "tdt-bench" };
     std::shared_ptr<MLModel> decoder;
     std::shared_ptr<MLModel> joint;
     std::shared_ptr<MLMultiArray> encoderOutput;
-    std::vector<RecordedCall> calls;
+    std::vector<lumora::bench::RecordedCall> calls;
 
     static Fixture& shared()
     {
@@ -103,23 +95,7 @@ private:
     // Decodes once through pass-through models that keep a packed copy of every input, in the models' order.
     void record()
     {
-        auto const recorder = [this](std::shared_ptr<MLModel> inner, bool isJoint) {
-            return MLModel::scriptedForTesting(inner->modelDescription(),
-                [this, inner, isJoint](
-                    MLFeatureProvider const& input, MLPredictionOptions const& options, std::stop_token) {
-                    RecordedCall call { isJoint, {} };
-                    for (auto const& feature : inner->modelDescription().inputs) {
-                        auto const& array = *input.featureValue(feature.name)->multiArrayValue();
-                        std::vector<std::byte> packed(
-                            static_cast<std::size_t>(array.count()) * elementSize(array.dataType()));
-                        array.copyToContiguous(packed.data());
-                        call.inputs.push_back(std::move(packed));
-                    }
-                    calls.push_back(std::move(call));
-                    return inner->prediction(input, options);
-                });
-        };
-        decode(*recorder(decoder, false), *recorder(joint, true));
+        decode(*lumora::bench::recordingModel(decoder, 0, calls), *lumora::bench::recordingModel(joint, 1, calls));
     }
 };
 
@@ -131,99 +107,21 @@ double secondsPerIteration(std::chrono::steady_clock::time_point start, benchmar
     return state.iterations() ? elapsed.count() / static_cast<double>(state.iterations()) : 0;
 }
 
-struct OrtModel {
-    OrtSession* session = nullptr;
-    std::vector<std::string> inputNames;
-    std::vector<std::string> outputNames;
-    std::vector<ONNXTensorElementDataType> inputTypes;
-    std::vector<std::vector<std::int64_t>> inputShapes;
-};
-
-OrtModel openSession(OrtEnv* env, MLModel const& model, std::filesystem::path const& file)
-{
-    OrtSessionOptions* options = nullptr;
-    check(api().CreateSessionOptions(&options));
-    check(api().SetIntraOpNumThreads(options, 1));
-    check(api().SetInterOpNumThreads(options, 1));
-    check(api().SetSessionExecutionMode(options, ORT_SEQUENTIAL));
-    check(api().SetSessionGraphOptimizationLevel(options, ORT_ENABLE_ALL));
-    check(api().AddSessionConfigEntry(options, "session.intra_op.allow_spinning", "0"));
-    OrtModel opened;
-    check(api().CreateSession(env, file.c_str(), options, &opened.session));
-    api().ReleaseSessionOptions(options);
-    for (auto const& feature : model.modelDescription().inputs) {
-        opened.inputNames.push_back(feature.name);
-        opened.inputTypes.push_back(feature.dataType == MLMultiArrayDataType::int32
-                ? ONNX_TENSOR_ELEMENT_DATA_TYPE_INT32
-                : ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT);
-        opened.inputShapes.push_back(feature.shape);
-    }
-    for (auto const& feature : model.modelDescription().outputs) {
-        opened.outputNames.push_back(feature.name);
-    }
-    return opened;
-}
-
 void RuntimeOwnCalls(benchmark::State& state)
 {
     auto& fixture = Fixture::shared();
-    OrtEnv* env = nullptr;
-    check(api().CreateEnv(ORT_LOGGING_LEVEL_ERROR, "bench", &env));
-    OrtModel models[] { openSession(env, *fixture.decoder, fixture.folder.path() / "Decoder.mlmodelc/model.onnx"),
-        openSession(env, *fixture.joint, fixture.folder.path() / "JointDecision.mlmodelc/model.onnx") };
-    OrtMemoryInfo* memory = nullptr;
-    check(api().CreateCpuMemoryInfo(OrtArenaAllocator, OrtMemTypeDefault, &memory));
-    // Each recorded call's inputs wrapped once, as the runtime's own caller would keep them.
-    std::vector<std::vector<OrtValue*>> inputs;
-    for (auto& call : fixture.calls) {
-        auto const& model = models[call.joint ? 1 : 0];
-        std::vector<OrtValue*> values;
-        for (std::size_t i = 0; i < call.inputs.size(); ++i) {
-            OrtValue* value = nullptr;
-            check(api().CreateTensorWithDataAsOrtValue(memory, call.inputs[i].data(), call.inputs[i].size(),
-                model.inputShapes[i].data(), model.inputShapes[i].size(), model.inputTypes[i], &value));
-            values.push_back(value);
-        }
-        inputs.push_back(std::move(values));
-    }
-    auto const names = [](std::vector<std::string> const& strings) {
-        std::vector<char const*> pointers;
-        for (auto const& text : strings) {
-            pointers.push_back(text.c_str());
-        }
-        return pointers;
-    };
-    std::vector<char const*> const inputNames[] { names(models[0].inputNames), names(models[1].inputNames) };
-    std::vector<char const*> const outputNames[] { names(models[0].outputNames), names(models[1].outputNames) };
-    auto const runAll = [&] {
-        for (std::size_t c = 0; c < fixture.calls.size(); ++c) {
-            int const which = fixture.calls[c].joint ? 1 : 0;
-            std::vector<OrtValue*> outputs(outputNames[which].size(), nullptr);
-            check(api().Run(models[which].session, nullptr, inputNames[which].data(), inputs[c].data(),
-                inputs[c].size(), outputNames[which].data(), outputs.size(), outputs.data()));
-            for (auto* output : outputs) {
-                api().ReleaseValue(output);
-            }
-        }
-    };
+    lumora::bench::RuntimeReplay replay(
+        { { fixture.decoder.get(), fixture.folder.path() / "Decoder.mlmodelc/model.onnx" },
+            { fixture.joint.get(), fixture.folder.path() / "JointDecision.mlmodelc/model.onnx" } },
+        fixture.calls);
     auto const before = allocations.load();
-    runAll();
+    replay.runAll();
     state.counters["allocations"] = static_cast<double>(allocations.load() - before);
     auto const start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        runAll();
+        replay.runAll();
     }
     runtimeSeconds = secondsPerIteration(start, state);
-    for (auto& values : inputs) {
-        for (auto* value : values) {
-            api().ReleaseValue(value);
-        }
-    }
-    api().ReleaseMemoryInfo(memory);
-    for (auto& model : models) {
-        api().ReleaseSession(model.session);
-    }
-    api().ReleaseEnv(env);
 }
 
 void GreedyDecoding(benchmark::State& state)
@@ -241,7 +139,7 @@ void GreedyDecoding(benchmark::State& state)
     }
     std::size_t jointCalls = 0;
     for (auto const& call : fixture.calls) {
-        jointCalls += call.joint ? 1 : 0;
+        jointCalls += call.model == 1 ? 1 : 0;
     }
     state.counters["joint_calls"] = static_cast<double>(jointCalls);
     state.counters["decoder_calls"] = static_cast<double>(fixture.calls.size() - jointCalls);

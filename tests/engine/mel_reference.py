@@ -1,5 +1,8 @@
 #!/usr/bin/python3
-"""Writes numpy reference values for the log-mel front end's tests as JSON to the path given as the first argument."""
+"""Writes numpy reference values for the log-mel front end's tests as JSON to the path given as the first argument.
+
+With "unified RAW WINDOW" after it, the Unified front end's normalised features of a 16-bit recording instead.
+"""
 import json
 import sys
 
@@ -72,4 +75,26 @@ def main():
     )
 
 
-main()
+def unified_features(raw_path, window_samples):
+    """The Unified front end over a 16-bit recording zero-padded to the window: log-mel, then each band normalised to
+    zero mean and unit deviation (ddof 1, plus 1e-5) over the valid frames, the rest zero."""
+    audio = np.fromfile(raw_path, dtype="<i2").astype(np.float64) / 32768.0
+    valid = min(len(audio), window_samples)
+    signal = np.zeros(window_samples)
+    signal[:valid] = audio[:valid]
+    fb = slaney_filterbank(SAMPLE_RATE, N_FFT, N_MELS, 0.0, SAMPLE_RATE / 2)
+    features = log_mel(signal, fb, np.hanning(WIN), 0.97, 2.0**-24)
+    valid_frames = min(features.shape[1], valid // HOP)
+    kept = features[:, :valid_frames]
+    mean = kept.mean(axis=1, keepdims=True)
+    std = np.sqrt(((kept - mean) ** 2).sum(axis=1, keepdims=True) / max(valid_frames - 1, 1)) + 1e-5
+    normalised = np.zeros_like(features)
+    normalised[:, :valid_frames] = (kept - mean) / std
+    return {"validSamples": valid, "validFrames": valid_frames, "features": normalised.tolist()}
+
+
+if __name__ == "__main__":
+    if len(sys.argv) == 5 and sys.argv[2] == "unified":
+        json.dump(unified_features(sys.argv[3], int(sys.argv[4])), open(sys.argv[1], "w"))
+    else:
+        main()

@@ -1,0 +1,157 @@
+// Records the predictions a decoder asks of its models, and replays them through the runtime's own C API, so that a
+// benchmark times what the decoder adds beside what the runtime does anyway.
+#pragma once
+
+#include "platform/coreml/MLModel.hpp"
+
+#include "RuntimeApi.hpp"
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace lumora::bench {
+
+// One prediction as the decoder asked for it: which model, and its inputs packed in the model's input order.
+struct RecordedCall {
+    std::size_t model = 0;
+    std::vector<std::vector<std::byte>> inputs;
+};
+
+// A pass-through model that keeps a packed copy of every input into `calls`, tagged with `model`.
+inline std::shared_ptr<coreml::MLModel> recordingModel(
+    std::shared_ptr<coreml::MLModel> inner, std::size_t model, std::vector<RecordedCall>& calls)
+{
+    return coreml::MLModel::scriptedForTesting(inner->modelDescription(),
+        [inner, model, &calls](
+            coreml::MLFeatureProvider const& input, coreml::MLPredictionOptions const& options, std::stop_token) {
+            RecordedCall call { model, {} };
+            for (auto const& feature : inner->modelDescription().inputs) {
+                auto const& array = *input.featureValue(feature.name)->multiArrayValue();
+                std::vector<std::byte> packed(static_cast<std::size_t>(array.count()) * elementSize(array.dataType()));
+                array.copyToContiguous(packed.data());
+                call.inputs.push_back(std::move(packed));
+            }
+            calls.push_back(std::move(call));
+            return inner->prediction(input, options);
+        });
+}
+
+// Runtime sessions over the models' files (one thread, as the stand-in runs them), with each recorded call's inputs
+// wrapped once, as the runtime's own caller would keep them.
+class RuntimeReplay {
+public:
+    struct Model {
+        coreml::MLModel const* model;
+        std::filesystem::path onnxFile;
+    };
+
+    RuntimeReplay(std::vector<Model> const& models, std::vector<RecordedCall> const& calls)
+        : calls_(calls)
+    {
+        check(api().CreateEnv(ORT_LOGGING_LEVEL_ERROR, "bench", &env_));
+        for (auto const& model : models) {
+            sessions_.push_back(open(*model.model, model.onnxFile));
+        }
+        // Pointed into only once the sessions no longer move.
+        for (auto& session : sessions_) {
+            for (auto const& name : session.inputStrings) {
+                session.inputNames.push_back(name.c_str());
+            }
+            for (auto const& name : session.outputStrings) {
+                session.outputNames.push_back(name.c_str());
+            }
+        }
+        check(api().CreateCpuMemoryInfo(OrtArenaAllocator, OrtMemTypeDefault, &memory_));
+        for (auto& call : calls_) {
+            auto const& session = sessions_.at(call.model);
+            std::vector<OrtValue*> values;
+            for (std::size_t i = 0; i < call.inputs.size(); ++i) {
+                OrtValue* value = nullptr;
+                // The runtime only reads an input, though its C API takes the memory as writable.
+                auto* data = const_cast<std::byte*>(call.inputs[i].data());
+                check(api().CreateTensorWithDataAsOrtValue(memory_, data, call.inputs[i].size(),
+                    session.inputShapes[i].data(), session.inputShapes[i].size(), session.inputTypes[i], &value));
+                values.push_back(value);
+            }
+            inputs_.push_back(std::move(values));
+        }
+    }
+
+    ~RuntimeReplay()
+    {
+        for (auto& values : inputs_) {
+            for (auto* value : values) {
+                api().ReleaseValue(value);
+            }
+        }
+        api().ReleaseMemoryInfo(memory_);
+        for (auto& session : sessions_) {
+            api().ReleaseSession(session.session);
+        }
+        api().ReleaseEnv(env_);
+    }
+
+    RuntimeReplay(RuntimeReplay const&) = delete;
+    RuntimeReplay& operator=(RuntimeReplay const&) = delete;
+
+    // Every recorded call, in order.
+    void runAll()
+    {
+        for (std::size_t c = 0; c < calls_.size(); ++c) {
+            auto& session = sessions_[calls_[c].model];
+            std::vector<OrtValue*> outputs(session.outputNames.size(), nullptr);
+            check(api().Run(session.session, nullptr, session.inputNames.data(), inputs_[c].data(), inputs_[c].size(),
+                session.outputNames.data(), outputs.size(), outputs.data()));
+            for (auto* output : outputs) {
+                api().ReleaseValue(output);
+            }
+        }
+    }
+
+private:
+    struct Session {
+        OrtSession* session = nullptr;
+        std::vector<std::string> inputStrings;
+        std::vector<std::string> outputStrings;
+        std::vector<char const*> inputNames;
+        std::vector<char const*> outputNames;
+        std::vector<ONNXTensorElementDataType> inputTypes;
+        std::vector<std::vector<std::int64_t>> inputShapes;
+    };
+
+    Session open(coreml::MLModel const& model, std::filesystem::path const& file)
+    {
+        OrtSessionOptions* options = nullptr;
+        check(api().CreateSessionOptions(&options));
+        check(api().SetIntraOpNumThreads(options, 1));
+        check(api().SetInterOpNumThreads(options, 1));
+        check(api().SetSessionExecutionMode(options, ORT_SEQUENTIAL));
+        check(api().SetSessionGraphOptimizationLevel(options, ORT_ENABLE_ALL));
+        check(api().AddSessionConfigEntry(options, "session.intra_op.allow_spinning", "0"));
+        Session opened;
+        check(api().CreateSession(env_, file.c_str(), options, &opened.session));
+        api().ReleaseSessionOptions(options);
+        for (auto const& feature : model.modelDescription().inputs) {
+            opened.inputStrings.push_back(feature.name);
+            opened.inputTypes.push_back(feature.dataType == coreml::MLMultiArrayDataType::int32
+                    ? ONNX_TENSOR_ELEMENT_DATA_TYPE_INT32
+                    : ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT);
+            opened.inputShapes.push_back(feature.shape);
+        }
+        for (auto const& feature : model.modelDescription().outputs) {
+            opened.outputStrings.push_back(feature.name);
+        }
+        return opened;
+    }
+
+    std::vector<RecordedCall> const& calls_;
+    OrtEnv* env_ = nullptr;
+    OrtMemoryInfo* memory_ = nullptr;
+    std::vector<Session> sessions_;
+    std::vector<std::vector<OrtValue*>> inputs_;
+};
+
+} // namespace lumora::bench
