@@ -1,6 +1,7 @@
 #include "engine/HubFixture.hpp"
 #include "engine/OfflineAsrTestModels.hpp"
 #include "engine/ProcessingFailure.hpp"
+#include "engine/asr/paraformer/ParaformerManager.hpp"
 #include "engine/asr/paraformer/ParaformerModels.hpp"
 #include "engine/asr/sensevoice/SenseVoiceModels.hpp"
 #include "platform/files/FileError.hpp"
@@ -84,8 +85,8 @@ TEST_F(OfflineBundlesTest, AnEncoderFoundOnlyAsAPackageIsNotPresentButLoadsCompi
     fs::rename(at / "ParaformerEncoder.mlmodelc", at / "ParaformerEncoder.mlpackage");
     EXPECT_FALSE(ParaformerModels::modelsExist(at, ParaformerPrecision::fp16));
 
-    auto const models = ParaformerModels::load(at, ParaformerPrecision::fp16);
-    EXPECT_EQ(models.encoder->modelDescription().output("enc_out")->shape.back(), 512);
+    ParaformerManager manager(ParaformerModels::load(at, ParaformerPrecision::fp16));
+    EXPECT_EQ(manager.transcribe(OfflineAsrTestModels::shared().recording("paraformer")), "\u4f60\u597d \u4e16\u754c");
     EXPECT_TRUE(fs::is_directory(at / "ParaformerEncoder.mlpackage"));
     EXPECT_FALSE(fs::exists(at / "ParaformerEncoder.mlmodelc")) << "the compiled copy stays out of the repository";
     EXPECT_TRUE(loggedLine(logLines(), "Loaded Paraformer (encoder/decoder: fp16, vocab: 7)"));
