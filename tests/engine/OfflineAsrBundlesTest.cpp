@@ -28,18 +28,8 @@ bool loggedLine(std::vector<std::string> const& lines, std::string const& line)
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-// The engine's data and cache folders inside the test's folder, and both designed bundles on the hub.
-class OfflineBundlesTest : public test::HubTest {
+class OfflineBundlesTest : public test::OfflineBundlesHubTest {
 protected:
-    void SetUp() override
-    {
-        HubTest::SetUp();
-        environment.set("XDG_DATA_HOME", (folder.path() / "data").string());
-        environment.set("XDG_CACHE_HOME", (folder.path() / "cache").string());
-        test::serveOfflineBundle(hub, Repo::paraformerLargeZh, OfflineAsrTestModels::shared().paraformer());
-        test::serveOfflineBundle(hub, Repo::senseVoiceSmall, OfflineAsrTestModels::shared().senseVoice());
-    }
-
     fs::path modelsFolder(Repo repo) const { return folder.path() / "data" / "Velquor" / "Models" / folderName(repo); }
 
     // A copy of a designed bundle in its repository folder, as an earlier download would have left it.

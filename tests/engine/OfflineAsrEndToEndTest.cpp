@@ -20,18 +20,9 @@ namespace {
 namespace fs = std::filesystem;
 using test::OfflineAsrTestModels;
 
-// Both designed bundles on the hub, and an empty engine data folder: every recogniser downloads what it loads.
-class OfflineAsrEndToEnd : public test::HubTest {
+// Every recogniser downloads what it loads.
+class OfflineAsrEndToEnd : public test::OfflineBundlesHubTest {
 protected:
-    void SetUp() override
-    {
-        HubTest::SetUp();
-        environment.set("XDG_DATA_HOME", (folder.path() / "data").string());
-        environment.set("XDG_CACHE_HOME", (folder.path() / "cache").string());
-        test::serveOfflineBundle(hub, Repo::paraformerLargeZh, OfflineAsrTestModels::shared().paraformer());
-        test::serveOfflineBundle(hub, Repo::senseVoiceSmall, OfflineAsrTestModels::shared().senseVoice());
-    }
-
     static fs::path recording(std::string const& name) { return OfflineAsrTestModels::shared().recording(name); }
 };
 

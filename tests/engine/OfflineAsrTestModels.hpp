@@ -53,4 +53,17 @@ inline void serveOfflineBundle(lumora::test::LoopbackHub& hub, Repo repo, std::f
     }
 }
 
+// The engine's data and cache folders inside the test's folder, and both designed bundles on the hub.
+class OfflineBundlesHubTest : public HubTest {
+protected:
+    void SetUp() override
+    {
+        HubTest::SetUp();
+        environment.set("XDG_DATA_HOME", (folder.path() / "data").string());
+        environment.set("XDG_CACHE_HOME", (folder.path() / "cache").string());
+        serveOfflineBundle(hub, Repo::paraformerLargeZh, OfflineAsrTestModels::shared().paraformer());
+        serveOfflineBundle(hub, Repo::senseVoiceSmall, OfflineAsrTestModels::shared().senseVoice());
+    }
+};
+
 } // namespace velquor::test
