@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -120,7 +121,10 @@ TEST_F(OfflineBundlesTest, EachModelGetsTheComputeUnitsOfItsRole)
 TEST_F(OfflineBundlesTest, AForcedDownloadWithNoFolderYetStillDownloads)
 {
     ASSERT_FALSE(fs::exists(modelsFolder(Repo::senseVoiceSmall)));
-    auto const at = lumora::syncWait(SenseVoiceModels::download(SenseVoiceEncoderPrecision::int8, true));
+    std::atomic<int> reports { 0 };
+    auto const at = lumora::syncWait(SenseVoiceModels::download(
+        SenseVoiceEncoderPrecision::int8, true, [&](DownloadProgress const&) { ++reports; }));
+    EXPECT_GT(reports.load(), 0) << "the hub's progress reaches the caller";
     EXPECT_EQ(at, modelsFolder(Repo::senseVoiceSmall));
     EXPECT_TRUE(SenseVoiceModels::modelsExist(at, SenseVoiceEncoderPrecision::int8));
     EXPECT_FALSE(fs::exists(at / "SenseVoiceSmall_fp32.mlmodelc")) << "only the precision's encoder is fetched";
