@@ -12,52 +12,22 @@ import os
 import sys
 
 import numpy as np
-from onnx import TensorProto, helper, numpy_helper
+from onnx import TensorProto, helper
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "tests", "support"))
-from compiled_models import save  # noqa: E402 (found through the path above)
+from compiled_models import Graph, feature, save, tensor  # noqa: E402 (found through the path above)
 
 FRAME, FEATURES, WIDTH = 960, 560, 512
 PARAFORMER_V, SENSEVOICE_V = 8404, 25055
 rng = np.random.default_rng(7)
 
 
-class Graph:
-    def __init__(self):
-        self.nodes, self.constants, self.count = [], [], 0
-
-    def node(self, op, inputs, **attributes):
-        self.count += 1
-        out = "n%d" % self.count
-        self.nodes.append(helper.make_node(op, inputs, [out], **attributes))
-        return out
-
-    def const(self, array):
-        self.count += 1
-        name = "c%d" % self.count
-        self.constants.append(numpy_helper.from_array(np.asarray(array), name))
-        return name
-
-    def weights(self, rows, columns):
-        return self.const((rng.standard_normal((rows, columns)) / np.sqrt(rows)).astype(np.float32))
-
-    def output(self, value, name):
-        self.nodes.append(helper.make_node("Identity", [value], [name]))
+def weights(g, rows, columns):
+    return g.const((rng.standard_normal((rows, columns)) / np.sqrt(rows)).astype(np.float32))
 
 
 def i64(values):
     return np.array(values, dtype=np.int64)
-
-
-def feature(name, data_type, shape, shape_range=None):
-    described = {"name": name, "dataType": data_type, "shape": shape}
-    if shape_range:
-        described["shapeRange"] = shape_range
-    return described
-
-
-def tensor(name, onnx_type, shape):
-    return helper.make_tensor_value_info(name, onnx_type, shape)
 
 
 def plus_scalars(g, value, names):
@@ -76,7 +46,7 @@ def preprocessor(folder, name):
     samples = g.node("Slice", ["waveform", g.const(i64([0])), used, g.const(i64([1]))])
     shape = g.node("Concat", [g.node("Unsqueeze", [frames, g.const(i64([0]))]), g.const(i64([FRAME]))], axis=0)
     rows = g.node("Mul", [g.node("Reshape", [samples, shape]), g.const(np.float32(1.0 / 32768))])
-    g.output(g.node("Unsqueeze", [g.node("MatMul", [rows, g.weights(FRAME, FEATURES)]), g.const(i64([0]))]),
+    g.output(g.node("Unsqueeze", [g.node("MatMul", [rows, weights(g, FRAME, FEATURES)]), g.const(i64([0]))]),
              "features")
     graph = helper.make_graph(g.nodes, name, [tensor("waveform", TensorProto.FLOAT, [1, "n"])],
                               [tensor("features", TensorProto.FLOAT, [1, "T", FEATURES])], g.constants)
@@ -94,14 +64,14 @@ def paraformer(folder):
     preprocessor(folder, "ParaformerPreprocessor")
 
     g = Graph()
-    hidden = g.node("Tanh", [g.node("MatMul", ["speech", g.weights(FEATURES, WIDTH)])])
+    hidden = g.node("Tanh", [g.node("MatMul", ["speech", weights(g, FEATURES, WIDTH)])])
     g.output(plus_scalars(g, hidden, ["speech_lengths"]), "enc_out")
     save(folder, "ParaformerEncoder", helper.make_graph(
         g.nodes, "encoder", SPEECH_TENSORS, [tensor("enc_out", TensorProto.FLOAT, [1, "B", WIDTH])], g.constants),
         {"inputs": SPEECH, "outputs": [feature("enc_out", "float32", [1, -1, WIDTH])]})
 
     g = Graph()
-    score = g.node("Squeeze", [g.node("MatMul", ["enc_out", g.weights(WIDTH, 1)]), g.const(i64([2]))])
+    score = g.node("Squeeze", [g.node("MatMul", ["enc_out", weights(g, WIDTH, 1)]), g.const(i64([2]))])
     g.output(g.node("Mul", [g.node("Sigmoid", [score]), g.const(np.float32(0.4))]), "alphas")
     save(folder, "ParaformerCifAlphas", helper.make_graph(
         g.nodes, "cif", [tensor("enc_out", TensorProto.FLOAT, [1, "B", WIDTH])],
@@ -111,8 +81,8 @@ def paraformer(folder):
 
     g = Graph()
     context = g.node("ReduceMean", ["enc"], axes=[1], keepdims=1)
-    hidden = g.node("Tanh", [g.node("MatMul", [g.node("Add", ["ac", context]), g.weights(WIDTH, WIDTH)])])
-    logits = plus_scalars(g, g.node("MatMul", [hidden, g.weights(WIDTH, PARAFORMER_V)]), ["elen", "tn"])
+    hidden = g.node("Tanh", [g.node("MatMul", [g.node("Add", ["ac", context]), weights(g, WIDTH, WIDTH)])])
+    logits = plus_scalars(g, g.node("MatMul", [hidden, weights(g, WIDTH, PARAFORMER_V)]), ["elen", "tn"])
     g.output(logits, "logits")
     save(folder, "ParaformerDecoder", helper.make_graph(
         g.nodes, "decoder",
@@ -129,15 +99,15 @@ def paraformer(folder):
 def sensevoice(folder):
     preprocessor(folder, "SenseVoicePreprocessor")
     g = Graph()
-    hidden = g.node("Tanh", [g.node("MatMul", ["speech", g.weights(FEATURES, WIDTH)])])
+    hidden = g.node("Tanh", [g.node("MatMul", ["speech", weights(g, FEATURES, WIDTH)])])
     ids = g.node("Concat", [g.node("Cast", ["language"], to=TensorProto.FLOAT),
                             g.node("Cast", ["textnorm"], to=TensorProto.FLOAT)], axis=0)
     queries = g.node("Unsqueeze", [g.node("MatMul", [g.node("Unsqueeze", [ids, g.const(i64([1]))]),
-                                                     g.weights(1, 4 * WIDTH)]), g.const(i64([0]))])
+                                                     weights(g, 1, 4 * WIDTH)]), g.const(i64([0]))])
     queries = g.node("Reshape", [g.node("ReduceSum", [queries, g.const(i64([1]))], keepdims=1),
                                  g.const(i64([1, 4, WIDTH]))])
     frames = g.node("Concat", [queries, hidden], axis=1)
-    logits = plus_scalars(g, g.node("MatMul", [frames, g.weights(WIDTH, SENSEVOICE_V)]), ["speech_lengths"])
+    logits = plus_scalars(g, g.node("MatMul", [frames, weights(g, WIDTH, SENSEVOICE_V)]), ["speech_lengths"])
     g.output(logits, "ctc_logits")
     inputs = SPEECH_TENSORS + [tensor("language", TensorProto.INT32, [1]), tensor("textnorm", TensorProto.INT32, [1])]
     save(folder, "SenseVoiceSmall_fp32", helper.make_graph(

@@ -21,10 +21,10 @@ import sys
 import wave
 
 import numpy as np
-from onnx import TensorProto, helper, numpy_helper
+from onnx import TensorProto, helper
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
-from compiled_models import save  # noqa: E402 (found through the path above)
+from compiled_models import Graph, feature, save, tensor  # noqa: E402 (found through the path above)
 
 RATE = 16000
 FRAME = 960
@@ -49,32 +49,13 @@ SENSEVOICE_TONES = {4: 3000, 5: 3001}  # tone to token
 SENSEVOICE_PIECES = {0: "<unk>", 3000: "\u2581hello", 3001: "\u2581world"}
 
 
-class Graph:
-    def __init__(self):
-        self.nodes, self.constants, self.count = [], [], 0
-
-    def node(self, op, inputs, **attributes):
-        self.count += 1
-        out = "n%d" % self.count
-        self.nodes.append(helper.make_node(op, inputs, [out], **attributes))
-        return out
-
-    def const(self, array):
-        self.count += 1
-        name = "c%d" % self.count
-        self.constants.append(numpy_helper.from_array(np.asarray(array), name))
-        return name
-
-    def output(self, value, name):
-        self.nodes.append(helper.make_node("Identity", [value], [name]))
-
-    def weights(self, matrix, precision):
-        """A float weight matrix, stored as int8 with a scale for the int8 models."""
-        if precision != "int8":
-            return self.const(matrix.astype(np.float32))
-        scale = float(np.abs(matrix).max()) / 127.0
-        quantized = np.round(matrix / scale).astype(np.int8)
-        return self.node("DequantizeLinear", [self.const(quantized), self.const(np.float32(scale))])
+def weights(g, matrix, precision):
+    """A float weight matrix, stored as int8 with a scale for the int8 models."""
+    if precision != "int8":
+        return g.const(matrix.astype(np.float32))
+    scale = float(np.abs(matrix).max()) / 127.0
+    quantized = np.round(matrix / scale).astype(np.int8)
+    return g.node("DequantizeLinear", [g.const(quantized), g.const(np.float32(scale))])
 
 
 def i64(values):
@@ -83,17 +64,6 @@ def i64(values):
 
 def f32(values):
     return np.array(values, dtype=np.float32)
-
-
-def feature(name, data_type, shape, shape_range=None):
-    described = {"name": name, "dataType": data_type, "shape": shape}
-    if shape_range:
-        described["shapeRange"] = shape_range
-    return described
-
-
-def tensor(name, onnx_type, shape):
-    return helper.make_tensor_value_info(name, onnx_type, shape)
 
 
 def unused_zero(g, names):
@@ -148,7 +118,7 @@ def paraformer_encoder(folder, name, precision):
     g = Graph()
     place = np.zeros((K, WIDTH), dtype=np.float32)
     place[np.arange(K), np.arange(K)] = 1.0
-    frames = g.node("MatMul", [loudest_tone(g), g.weights(place, precision)])
+    frames = g.node("MatMul", [loudest_tone(g), weights(g, place, precision)])
     g.output(g.node("Add", [frames, unused_zero(g, ["speech_lengths"])]), "enc_out")
     graph = helper.make_graph(g.nodes, name, SPEECH_TENSORS, [tensor("enc_out", TensorProto.FLOAT, [1, "B", WIDTH])],
                               g.constants)
@@ -175,7 +145,7 @@ def paraformer_decoder(folder, name, precision):
         scatter[tone, token] = 10.0
     bias = np.zeros(PARAFORMER_V, dtype=np.float32)
     bias[0] = 1.0
-    logits = g.node("Add", [g.node("MatMul", [tones, g.weights(scatter, precision)]), g.const(bias)])
+    logits = g.node("Add", [g.node("MatMul", [tones, weights(g, scatter, precision)]), g.const(bias)])
     logits = g.node("Add", [logits, unused_zero(g, ["enc", "elen", "tn"])])
     out_type = TensorProto.FLOAT16 if precision == "fp16" else TensorProto.FLOAT
     if precision == "fp16":
@@ -204,7 +174,7 @@ def sensevoice_encoder(folder, name, precision):
         scatter[tone, token] = 10.0
     bias = np.zeros(SENSEVOICE_V, dtype=np.float32)
     bias[0] = 5.0
-    body = g.node("Add", [g.node("MatMul", [loudest_tone(g), g.weights(scatter, precision)]), g.const(bias)])
+    body = g.node("Add", [g.node("MatMul", [loudest_tone(g), weights(g, scatter, precision)]), g.const(bias)])
     body = g.node("Add", [body, unused_zero(g, ["speech_lengths"])])
     logits = g.node("Concat", [tags, body], axis=1)
     out_type = TensorProto.FLOAT16 if precision == "fp16" else TensorProto.FLOAT
