@@ -120,6 +120,25 @@ TEST_F(CompilationTest, AnOpenCacheFolderIsMadePrivateAndALinkInItsPlaceIsRefuse
     EXPECT_TRUE(entriesOf(elsewhere).empty());
 }
 
+TEST_F(CompilationTest, WithoutACacheOrHomeFolderNothingIsWrittenAnywhere)
+{
+    auto const source = package();
+    std::string const home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    ::unsetenv("XDG_CACHE_HOME");
+    ::unsetenv("HOME");
+    try {
+        compileModel(source);
+        ADD_FAILURE() << "compiled without a cache folder";
+    } catch (MLModelError const& error) {
+        EXPECT_EQ(error.kind(), MLModelError::Kind::io);
+        EXPECT_EQ(error.context(), "no cache folder: neither XDG_CACHE_HOME nor HOME is set");
+    }
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", "relative/cache", 1);
+    EXPECT_EQ(compiledModelsFolder(), fs::path(home) / ".cache" / "velquor" / "compiled")
+        << "a relative cache is ignored";
+}
+
 struct SourceFault {
     char const* name;
     std::function<fs::path(fs::path)> spoil; // takes a fresh package, returns the source to compile
