@@ -27,7 +27,7 @@ import numpy as np
 from onnx import TensorProto, helper, numpy_helper
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
-from compiled_models import save  # noqa: E402 (found through the path above)
+from compiled_models import Graph, save  # noqa: E402 (found through the path above)
 
 RATE = 16000
 HOP = 160
@@ -164,23 +164,6 @@ def encoder(folder, kind, bands):
          {"inputs": [feature("input_features", "float32", [1, 128, MEL_FRAMES]),
                      feature("feature_length", "int32", [1])],
           "outputs": [feature(name, "float32", shape)]})
-
-
-class Graph:
-    def __init__(self):
-        self.nodes, self.constants, self.count = [], [], 0
-
-    def node(self, op, inputs, **attributes):
-        self.count += 1
-        out = "n%d" % self.count
-        self.nodes.append(helper.make_node(op, inputs, [out], **attributes))
-        return out
-
-    def const(self, array):
-        self.count += 1
-        name = "c%d" % self.count
-        self.constants.append(const(name, array))
-        return name
 
 
 def i64(values):
