@@ -9,11 +9,15 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <limits>
 #include <map>
+#include <memory>
 
 namespace velquor::PocketTtsConstantsLoader {
 namespace {
@@ -95,16 +99,32 @@ std::string listText(std::vector<std::int64_t> const& values)
     return text + "]";
 }
 
-std::map<std::string, Tensor> parseSafetensors(std::span<std::uint8_t const> bytes, std::string const& name)
+// Where a voice's bytes come from: its `size`, and `read`, which copies `count` bytes at `offset` (both within the
+// size) into `into`.
+struct VoiceSource {
+    std::int64_t size = 0;
+    std::function<void(std::int64_t offset, std::int64_t count, void* into)> read;
+};
+
+VoiceSource memorySource(std::span<std::uint8_t const> bytes)
+{
+    return { std::int64_t(bytes.size()), [bytes](std::int64_t offset, std::int64_t count, void* into) {
+                std::memcpy(into, bytes.data() + offset, std::size_t(count));
+            } };
+}
+
+std::map<std::string, Tensor> parseSafetensors(VoiceSource const& source, std::string const& name)
 {
     auto const file = name + ".safetensors: ";
-    auto const n = std::int64_t(bytes.size());
+    auto const n = source.size;
     if (n < 8) {
         throw LoadError::invalidSize(file + "too small", 8, n);
     }
+    std::uint8_t lengthBytes[8];
+    source.read(0, 8, lengthBytes);
     std::uint64_t headerLength = 0;
     for (int index = 7; index >= 0; --index) {
-        headerLength = (headerLength << 8U) | bytes[std::size_t(index)];
+        headerLength = (headerLength << 8U) | lengthBytes[index];
     }
     if (headerLength > std::uint64_t(int64Max)) {
         throw LoadError::invalidSize(
@@ -114,9 +134,11 @@ std::map<std::string, Tensor> parseSafetensors(std::span<std::uint8_t const> byt
     if (n - 8 < headerSize) {
         throw LoadError::invalidSize(file + "header overflow", n, headerSize);
     }
+    std::string headerText(std::size_t(headerSize), '\0');
+    source.read(8, headerSize, headerText.data());
     nlohmann::json header;
     try {
-        header = nlohmann::json::parse(bytes.begin() + 8, bytes.begin() + 8 + headerSize);
+        header = nlohmann::json::parse(headerText);
     } catch (nlohmann::json::exception const& error) {
         throw LoadError::malformed(file + "header JSON parse failed: " + error.what());
     }
@@ -224,10 +246,12 @@ std::string sanitizedVoiceName(std::string_view name)
     return kept;
 }
 
-PocketTtsVoiceCacheSnapshot parseCacheSnapshot(std::span<std::uint8_t const> bytes, std::string const& name)
+namespace {
+
+PocketTtsVoiceCacheSnapshot parseCacheSnapshot(VoiceSource const& source, std::string const& name)
 {
     auto const file = name + ".safetensors: ";
-    auto const tensors = parseSafetensors(bytes, name);
+    auto const tensors = parseSafetensors(source, name);
     std::map<std::int64_t, Tensor const*> caches;
     std::map<std::int64_t, Tensor const*> offsets;
     for (auto const& [tensorName, tensor] : tensors) {
@@ -276,16 +300,50 @@ PocketTtsVoiceCacheSnapshot parseCacheSnapshot(std::span<std::uint8_t const> byt
             throw LoadError::invalidSize(file + "layer " + layer + " offset span too short", 8, offset.byteCount);
         }
         std::int64_t position = 0;
-        std::memcpy(&position, bytes.data() + offset.byteOffset, sizeof position);
+        source.read(offset.byteOffset, sizeof position, &position);
         // The offset becomes a cache position: outside the cache the models would read and write past it.
         if (position < 0 || position > PocketTtsConstants::kvCacheMaxLen) {
             throw LoadError::malformed(file + "layer " + layer + " offset " + std::to_string(position)
                 + " outside the cache [0, " + std::to_string(PocketTtsConstants::kvCacheMaxLen) + "]");
         }
-        snapshot.layers.push_back(
-            { floatsOf(bytes.data() + cache->byteOffset, std::size_t(cache->byteCount / 4)), position });
+        // Straight from the source into the layer's buffer: a voice is tens of megabytes.
+        std::vector<float> values(std::size_t(cache->byteCount / 4));
+        source.read(cache->byteOffset, std::int64_t(values.size() * sizeof(float)), values.data());
+        snapshot.layers.push_back({ std::move(values), position });
     }
     return snapshot;
+}
+
+// The file's bytes read where they are needed, so that a voice is never held twice.
+VoiceSource fileSource(std::filesystem::path const& path, std::shared_ptr<std::ifstream> const& stream)
+{
+    auto const fail = [path] { throw lumora::files::FileError::fromErrno("read", path, errno ? errno : EIO); };
+    if (!std::filesystem::is_regular_file(path)) {
+        throw lumora::files::FileError(lumora::files::FileError::Kind::notARegularFile, "read", path, 0);
+    }
+    stream->open(path, std::ios::binary);
+    if (!*stream) {
+        fail();
+    }
+    stream->seekg(0, std::ios::end);
+    auto const size = std::int64_t(stream->tellg());
+    if (size < 0) {
+        fail();
+    }
+    return { size, [stream, fail](std::int64_t offset, std::int64_t count, void* into) {
+                stream->seekg(offset);
+                stream->read(static_cast<char*>(into), std::streamsize(count));
+                if (!*stream) {
+                    fail();
+                }
+            } };
+}
+
+} // namespace
+
+PocketTtsVoiceCacheSnapshot parseCacheSnapshot(std::span<std::uint8_t const> bytes, std::string const& name)
+{
+    return parseCacheSnapshot(memorySource(bytes), name);
 }
 
 PocketTtsConstantsBundle load(std::filesystem::path const& root)
@@ -326,7 +384,7 @@ PocketTtsVoiceData loadVoice(std::string_view name, std::filesystem::path const&
     if (!lumora::files::fileExists(path)) {
         throw LoadError::fileNotFound(sanitized + ".safetensors");
     }
-    auto snapshot = parseCacheSnapshot(lumora::files::readFile(path), sanitized);
+    auto snapshot = parseCacheSnapshot(fileSource(path, std::make_shared<std::ifstream>()), sanitized);
     logger().info("Loaded PocketTTS voice '" + sanitized + "' from safetensors ("
         + std::to_string(snapshot.layers.size()) + " layers, seq=" + std::to_string(snapshot.cacheSeqLen) + ")");
     return { {}, 0, std::move(snapshot) };

@@ -103,8 +103,9 @@ files = {
     "myvoice2": safetensors(voice(1, 1)),
 }
 
-folder = os.path.join(sys.argv[1], "constants_bin")
-os.makedirs(folder, exist_ok=True)
-for name, data in files.items():
-    with open(os.path.join(folder, name + ".safetensors"), "wb") as stream:
-        stream.write(data)
+if __name__ == "__main__":
+    folder = os.path.join(sys.argv[1], "constants_bin")
+    os.makedirs(folder, exist_ok=True)
+    for name, data in files.items():
+        with open(os.path.join(folder, name + ".safetensors"), "wb") as stream:
+            stream.write(data)

@@ -45,9 +45,11 @@ letters = [(chr(c), -5.0, 1) for c in range(ord("a"), ord("z") + 1)]
 # Fields a real model carries around its pieces: trainer settings, a version number, fixed-width values.
 surroundings = delimited(2, b"\x0a\x03bpe") + key(7, 0) + varint(300) + key(8, 1) + b"\0" * 8 + key(9, 5) + b"\0" * 4
 
+# One piece per character, so a text covered by it counts one token per character plus the leading marker.
+character_pieces = [(M, -1.0)] + [(chr(c), -1.0) for c in range(0x21, 0x7F)] + [(c, -1.0) for c in "\u00e9\u00ab\u00bb"]
+
 models = {
-    # One piece per character, so a text covered by it counts one token per character plus the leading marker.
-    "characters.model": model([(M, -1.0)] + [(chr(c), -1.0) for c in range(0x21, 0x7F)] + [(c, -1.0) for c in "\u00e9\u00ab\u00bb"]),
+    "characters.model": model(character_pieces),
     "scores.model": model([(M + "a", -1.0), (M, -3.0), ("a", -3.0)]),
     "vocabulary.model": model(
         [(M, -2.0), (M + "hello", -3.0), (M + "world", -3.0), ("lo", -4.0), ("\u00e9", -4.0)]
@@ -68,7 +70,8 @@ models = {
     "invalid-utf8.model": model([(b"\xff", -1.0)]),
 }
 
-folder = sys.argv[1]
-for name, data in models.items():
-    with open(os.path.join(folder, name), "wb") as stream:
-        stream.write(data)
+if __name__ == "__main__":
+    folder = sys.argv[1]
+    for name, data in models.items():
+        with open(os.path.join(folder, name), "wb") as stream:
+            stream.write(data)
