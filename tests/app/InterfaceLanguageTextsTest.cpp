@@ -48,9 +48,8 @@ TEST(InterfaceLanguageTexts, ErrorsAndMessagesAreWrittenInTheInterfaceLanguage)
         { "expired account session",
             [] { return std::string(AccountClientError(AccountClientError::Kind::unauthenticated).what()); },
             "Votre session a expiré.", "Your session has expired." },
-        { "account data request with its status", [] {
-             return std::string(AccountDataClientError(AccountDataClientError::Kind::unavailable, "").what());
-         },
+        { "account data request with its status",
+            [] { return std::string(AccountDataClientError(AccountDataClientError::Kind::unavailable, "").what()); },
             "Le service de données du compte est indisponible.", "The account data service is unavailable." },
         { "polishing request with its status", [] { return std::string(OpenAIError::requestFailed(502, {}).what()); },
             "La requête OpenAI a échoué (HTTP 502).", "The OpenAI request failed (HTTP 502)." },
@@ -64,15 +63,17 @@ TEST(InterfaceLanguageTexts, ErrorsAndMessagesAreWrittenInTheInterfaceLanguage)
         { "personal sync completed", [] { return PersonalSyncState::completedText(); },
             "Bibliothèque personnelle synchronisée sans historique ni audio.",
             "Personal library synced without history or audio." },
-        { "input unavailable with its context", [] {
-             return std::string(
-                 DictationAudioSessionError(DictationAudioSessionError::Kind::inputUnavailable, "hw:0").what());
-         },
+        { "input unavailable with its context",
+            [] {
+                return std::string(
+                    DictationAudioSessionError(DictationAudioSessionError::Kind::inputUnavailable, "hw:0").what());
+            },
             "Aucune entrée audio utilisable n'est disponible. (hw:0)", "No usable audio input is available. (hw:0)" },
-        { "unresponsive recogniser", [] {
-             return std::string(
-                 DictationFinalizationError(DictationFinalizationError::Kind::unresponsiveRecognizer).what());
-         },
+        { "unresponsive recogniser",
+            [] {
+                return std::string(
+                    DictationFinalizationError(DictationFinalizationError::Kind::unresponsiveRecognizer).what());
+            },
             "Le moteur de transcription n’a pas répondu à la fin de la dictée. Vous pouvez en relancer une "
             "immédiatement.",
             "The transcription engine did not answer at the end of the dictation. You can start another one at "
@@ -86,17 +87,14 @@ TEST(InterfaceLanguageTexts, ErrorsAndMessagesAreWrittenInTheInterfaceLanguage)
             "Le fichier CSV est mal formé.", "The CSV file is malformed." },
         { "unreachable library", [] { return libraryUnavailableDescription(); },
             "Orvalin ne peut pas accéder à son stockage local.", "Orvalin cannot reach its local storage." },
-        { "local Whisper stopped with a code", [] {
-             return std::string(LocalWhisperError(LocalWhisperError::Kind::transcriptionFailed, "x").what());
-         },
+        { "local Whisper stopped with a code",
+            [] { return std::string(LocalWhisperError(LocalWhisperError::Kind::transcriptionFailed, "x").what()); },
             "La transcription Whisper locale a échoué : x", "The local Whisper transcription failed: x" },
-        { "Parakeet not installed",
-            [] { return std::string(ParakeetError(ParakeetError::Kind::notInstalled).what()); },
+        { "Parakeet not installed", [] { return std::string(ParakeetError(ParakeetError::Kind::notInstalled).what()); },
             "Téléchargez d’abord le moteur Parakeet local (Réglages → Dictée).",
             "First download the local Parakeet engine (Settings → Dictation)." },
-        { "shortcut registration with its status", [] {
-             return std::string(GlobalShortcutError(GlobalShortcutError::Kind::registrationFailed, -25).what());
-         },
+        { "shortcut registration with its status",
+            [] { return std::string(GlobalShortcutError(GlobalShortcutError::Kind::registrationFailed, -25).what()); },
             "Impossible d’enregistrer le raccourci (erreur système -25).",
             "The shortcut could not be registered (system error -25)." },
         { "session limit in seconds", [] { return durationWording(90); }, "90 secondes", "90 seconds" },
