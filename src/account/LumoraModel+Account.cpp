@@ -522,7 +522,7 @@ void AccountState::requestPasswordRecovery()
     auto email = text::trimmingWhitespaceAndNewlines(*signInEmail);
     auto configuration = configurationOf(model_);
     if (!hasAtSign(email) || !configuration) {
-        model_.authorizationMessage = std::string("Indiquez votre adresse e-mail.");
+        model_.authorizationMessage = localizedText("account.email.missing", uiLanguageCode());
         return;
     }
     accountTasks().start(runPasswordRecovery(model_, std::move(*configuration), std::move(email)));

@@ -215,8 +215,7 @@ void InsertionState::acceptCloudConsent()
     model_.mainExecutor().assertCurrent();
     if (model_.account().teamPolicy->disableCloudTranscription) {
         model_.engines().cloudConsentPromptPresented = false;
-        model_.authorizationMessage
-            = std::string("La politique de votre organisation interdit la transcription cloud.");
+        model_.authorizationMessage = localizedText("policy.refusal.cloudTranscription", uiLanguageCode());
         return;
     }
     model_.engines().cloudTranscriptionConsent = true;

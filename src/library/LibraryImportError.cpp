@@ -24,7 +24,7 @@ LibraryImportError LibraryImportError::malformedCSV()
 
 LibraryImportError LibraryImportError::missingTermHeader()
 {
-    return { Kind::missingTermHeader, "Le CSV doit contenir une colonne « term »." };
+    return { Kind::missingTermHeader, localizedText("library.import.missingTermHeader", uiLanguageCode()) };
 }
 
 } // namespace lumora

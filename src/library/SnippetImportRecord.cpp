@@ -46,7 +46,7 @@ std::vector<SnippetImportRecord> SnippetImportRecord::records(std::string_view b
                     json::requiredField<std::string>(element, "content") });
         }
     } catch (json::JsonDecodeError const&) {
-        throw LibraryImportError::invalidRecord("Le JSON doit contenir une liste de raccourcis valide.");
+        throw LibraryImportError::invalidRecord(localizedText("library.import.snippetListInvalid", uiLanguageCode()));
     }
     for (auto& record : records) {
         record.trigger = library::trimmed(record.trigger);

@@ -65,7 +65,7 @@ void RecorderButton::beginRecording()
         return;
     }
     isRecording_ = true;
-    title = std::string(recordingTitle);
+    title = localizedText("shortcut.recorder.typeTitle", uiLanguageCode());
     refreshAccessibility();
     if (onBegin) {
         onBegin();
@@ -90,7 +90,7 @@ void RecorderButton::keyDown(events::InputEvent const& event)
     }
     auto const modifiers = modifiersFrom(event.modifierFlags);
     if (modifiers.empty()) {
-        title = std::string(modifierMissingTitle);
+        title = localizedText("shortcut.recorder.modifierMissing", uiLanguageCode());
         playBeep();
         return;
     }
