@@ -1,18 +1,29 @@
 #include "account/AccountClientError.hpp"
 
-namespace lumora {
+#include "app/LocalizedCatalogStore.hpp"
 
-char const* AccountClientError::what() const noexcept
+namespace lumora {
+namespace {
+
+char const* accountClientDescriptionKey(AccountClientError::Kind kind)
 {
-    switch (kind_) {
-    case Kind::unavailable:
-        return "Le compte Orvalin est indisponible.";
-    case Kind::unauthenticated:
-        return "Votre session a expiré.";
-    case Kind::emailNotConfirmed:
-        return "Confirmez votre adresse e-mail pour activer votre compte. Le lien vous a été envoyé à l’inscription.";
+    switch (kind) {
+    case AccountClientError::Kind::unavailable:
+        break;
+    case AccountClientError::Kind::unauthenticated:
+        return "account.session.expired";
+    case AccountClientError::Kind::emailNotConfirmed:
+        return "account.email.notConfirmed";
     }
-    return "Le compte Orvalin est indisponible.";
+    return "account.client.unavailable";
+}
+
+} // namespace
+
+AccountClientError::AccountClientError(Kind kind)
+    : kind_(kind)
+    , description_(localizedText(accountClientDescriptionKey(kind), uiLanguageCode()))
+{
 }
 
 } // namespace lumora

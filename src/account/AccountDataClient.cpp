@@ -1,4 +1,5 @@
 #include "account/AccountDataClient.hpp"
+#include "app/LocalizedCatalogStore.hpp"
 
 #include "account/AccountDataClientError.hpp"
 #include "account/BackendErrorPayload.hpp"
@@ -48,7 +49,7 @@ std::string AccountDataClient::failureMessage(int status, std::string_view body)
             return trimmed;
         }
     }
-    return "La demande a échoué (HTTP " + std::to_string(status) + ").";
+    return localizedText("account.data.requestFailed", uiLanguageCode(), { std::to_string(status) });
 }
 
 std::string AccountDataClient::exportFileName(Date date, std::string_view timeZoneId)
@@ -85,7 +86,7 @@ Task<std::filesystem::path> AccountDataClient::exportAccountData() const
     auto document = co_await send("api/account-export", "GET", std::nullopt);
     co_await resumeOn(*mainExecutor_);
     ExportSaveRequest panel {
-        "Exporter mes données Orvalin",
+        localizedText("account.data.exportTitle", uiLanguageCode()),
         exportFileName(clock_->now(), text::currentTimeZoneId()),
         "json",
         true,

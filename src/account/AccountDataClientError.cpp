@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "app/LocalizedCatalogStore.hpp"
+
 namespace lumora {
 namespace {
 
@@ -12,13 +14,13 @@ std::string describeAccountDataError(AccountDataClientError::Kind kind, std::str
     case Kind::server:
         return serverMessage;
     case Kind::cancelled:
-        return "L’export a été annulé.";
+        return localizedText("account.data.exportCancelled", uiLanguageCode());
     case Kind::invalidConfirmation:
-        return "Saisissez DELETE pour confirmer la suppression définitive.";
+        return localizedText("account.data.typeDelete", uiLanguageCode());
     case Kind::unauthenticated:
-        return "Votre session a expiré.";
+        return localizedText("account.session.expired", uiLanguageCode());
     case Kind::unavailable:
-        return "Le service de données du compte est indisponible.";
+        return localizedText("account.data.unavailable", uiLanguageCode());
     }
     return serverMessage;
 }

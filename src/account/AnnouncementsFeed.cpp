@@ -1,4 +1,5 @@
 #include "account/AnnouncementsFeed.hpp"
+#include "app/LocalizedCatalogStore.hpp"
 
 #include "account/detail/URLParts.hpp"
 #include "platform/json/JsonDocument.hpp"
@@ -20,13 +21,13 @@ AnnouncementsError::AnnouncementsError(Kind kind, int status)
 {
     switch (kind) {
     case Kind::unexpectedStatus:
-        description_ = "Le serveur d’annonces a répondu " + std::to_string(status) + ".";
+        description_ = localizedText("announcements.error.status", uiLanguageCode(), { std::to_string(status) });
         break;
     case Kind::insecureURL:
-        description_ = "Les annonces doivent être récupérées via HTTPS.";
+        description_ = localizedText("announcements.error.insecure", uiLanguageCode());
         break;
     case Kind::malformedPayload:
-        description_ = "Le fichier d’annonces est illisible.";
+        description_ = localizedText("announcements.error.malformed", uiLanguageCode());
         break;
     }
 }

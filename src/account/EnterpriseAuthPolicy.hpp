@@ -3,7 +3,9 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <exception>
+#include <string>
 
+#include "app/LocalizedCatalogStore.hpp"
 #include "runtime/ComponentError.hpp"
 
 namespace lumora {
@@ -22,17 +24,19 @@ class EnterpriseAuthPolicyError : public std::exception, public ComponentError {
 public:
     enum class Kind { unavailable };
 
-    explicit EnterpriseAuthPolicyError(int status) noexcept
+    explicit EnterpriseAuthPolicyError(int status)
         : status_(status)
+        , description_(localizedText("team.service.unavailable", uiLanguageCode()))
     {
     }
 
     Kind kind() const noexcept { return Kind::unavailable; }
     int status() const noexcept { return status_; }
-    char const* what() const noexcept override { return "Le service équipe est indisponible."; }
+    char const* what() const noexcept override { return description_.c_str(); }
 
 private:
     int status_;
+    std::string description_;
 };
 
 } // namespace lumora

@@ -40,13 +40,16 @@ using detail::attemptVoid;
 using detail::describeAccountError;
 
 constexpr char const* rememberSessionKey = "lumora.remember-session";
-constexpr char const* invalidLinkText = "Le lien de connexion est incomplet ou a expiré.";
+std::string invalidLinkText() { return localizedText("error.account.invalidCallback", uiLanguageCode()); }
 constexpr std::chrono::seconds keychainReadLimit { 5 };
 
 // A result that arrives after a sign-out or a deletion: the operation it belonged to is void.
 class SessionSupersededError final : public CancelledError {
 public:
-    char const* what() const noexcept override { return "L’opération a été annulée."; }
+    char const* what() const noexcept override { return message_.c_str(); }
+
+private:
+    std::string message_ = localizedText("account.operation.cancelled", uiLanguageCode());
 };
 
 Logger const& accountLogger()
@@ -137,8 +140,7 @@ Task<void> runAuthentication(LumoraModel& model, SupabaseConfiguration configura
         co_return failAuthentication(model, policy.error);
     }
     if (*policy.value) {
-        model.account().authMessage
-            = "Votre organisation impose le SSO. Utilisez « Continuer avec le SSO de l’entreprise ».";
+        model.account().authMessage = localizedText("account.sso.required", uiLanguageCode());
         model.account().isAuthenticating = false;
         co_return;
     }
@@ -190,7 +192,7 @@ Task<void> runSingleSignOn(
         auto const& open = model.account().accountServices()->openURL;
         bool const opened = open && open(*address.value);
         model.account().authMessage
-            = opened ? std::string("Connexion SSO ouverte dans votre navigateur.") : invalidLinkText;
+            = localizedText(opened ? "account.sso.opened" : "error.account.invalidCallback", uiLanguageCode());
     }
     model.account().isAuthenticating = false;
 }
@@ -338,10 +340,8 @@ Task<void> runAccountDeletion(LumoraModel& model)
     bool const wiped = libraryCanBeWiped(model);
     emptyLibrary(model);
     model.library().saveLibrary();
-    model.account().authMessage = wiped
-        ? "Votre compte et vos données ont été supprimés."
-        : "Votre compte a été supprimé, mais la bibliothèque de cet appareil est protégée en écriture : "
-          "ses données n’ont pas pu être effacées.";
+    model.account().authMessage = wiped ? localizedText("account.deleted.withData", uiLanguageCode())
+                                        : localizedText("account.deleted.libraryReadOnly", uiLanguageCode());
     model.account().isManagingAccountData = false;
 }
 
@@ -490,20 +490,20 @@ void AccountState::handleSignInLink(std::string_view url)
     model_.mainExecutor().assertCurrent();
     auto parts = detail::URLParts::parse(url);
     if (!parts || parts->scheme != "lumora" || parts->host != "auth" || parts->path != "/callback") {
-        model_.authorizationMessage = std::string(invalidLinkText);
+        model_.authorizationMessage = invalidLinkText();
         return;
     }
     auto configuration = configurationOf(model_);
     auto code = SupabaseAuthClient::authorizationCode(url);
     if (!configuration || !code) {
-        model_.authorizationMessage = std::string(invalidLinkText);
+        model_.authorizationMessage = invalidLinkText();
         return;
     }
     bool const recovery = parts->firstQueryValue("type") == "recovery";
     auto& keychain = accountServices_->keychain;
     auto verifier = pkceVerifier ? pkceVerifier : keychain.readKeychainValue(pkceVerifierKeychainAccount);
     if (!verifier) {
-        model_.authorizationMessage = std::string(invalidLinkText);
+        model_.authorizationMessage = invalidLinkText();
         return;
     }
     // Used once, whatever the exchange gives: a second link with the same code finds none.
@@ -522,7 +522,7 @@ void AccountState::requestPasswordRecovery()
     auto email = text::trimmingWhitespaceAndNewlines(*signInEmail);
     auto configuration = configurationOf(model_);
     if (!hasAtSign(email) || !configuration) {
-        model_.authorizationMessage = std::string("Indiquez votre adresse e-mail.");
+        model_.authorizationMessage = localizedText("account.email.missing", uiLanguageCode());
         return;
     }
     accountTasks().start(runPasswordRecovery(model_, std::move(*configuration), std::move(email)));
@@ -545,13 +545,12 @@ void AccountState::updatePassword()
 {
     model_.mainExecutor().assertCurrent();
     if (text::graphemeCount(*replacementPassword) < 8) {
-        model_.authorizationMessage = std::string("Le nouveau mot de passe doit contenir au moins 8 caractères.");
+        model_.authorizationMessage = localizedText("account.password.tooShort", uiLanguageCode());
         return;
     }
     auto session = accountServices_ ? readStoredSession(accountServices_->keychain) : std::nullopt;
     if (!session) {
-        model_.authorizationMessage
-            = std::string("Votre session a expiré. Reconnectez-vous pour changer le mot de passe.");
+        model_.authorizationMessage = localizedText("account.password.sessionExpired", uiLanguageCode());
         return;
     }
     auto configuration = configurationOf(model_);

@@ -1,10 +1,12 @@
 // The authentication service's address and key, fetched from the product web service at start-up. Main actor.
 #include "account/AccountServices.hpp"
+
 #include "account/AccountState.hpp"
 #include "account/HostedConfiguration.hpp"
 #include "account/SupabaseConfiguration.hpp"
 #include "account/detail/AccountFlow.hpp"
 #include "account/detail/URLParts.hpp"
+#include "app/LocalizedCatalogStore.hpp"
 #include "app/LumoraModel.hpp"
 #include "platform/json/JsonDocument.hpp"
 #include "platform/json/JsonFields.hpp"
@@ -14,8 +16,8 @@
 namespace lumora {
 namespace {
 
-constexpr char const* unavailableText = "La configuration du service Orvalin est temporairement indisponible.";
-constexpr char const* invalidText = "La configuration du service Orvalin est invalide.";
+std::string unavailableText() { return localizedText("account.hostedConfiguration.unavailable", uiLanguageCode()); }
+std::string invalidText() { return localizedText("account.hostedConfiguration.invalid", uiLanguageCode()); }
 
 } // namespace
 
@@ -31,7 +33,7 @@ Task<void> AccountState::fetchHostedConfiguration()
         net::performAsync(accountServices_->background, accountServices_->http, std::move(request)),
         model_.mainExecutor());
     if (!fetched.value) {
-        model_.authorizationMessage = std::string(unavailableText);
+        model_.authorizationMessage = unavailableText();
         co_return;
     }
     auto const& response = *fetched.value;
@@ -42,13 +44,13 @@ Task<void> AccountState::fetchHostedConfiguration()
     try {
         document = json::decodeValue<HostedConfiguration>(json::parseJson(response.body));
     } catch (std::exception const&) {
-        model_.authorizationMessage = std::string(unavailableText);
+        model_.authorizationMessage = unavailableText();
         co_return;
     }
     auto configuration
         = SupabaseConfiguration::create(document.supabaseURL, document.supabaseAnonKey, accountServices_->bundle);
     if (!configuration) {
-        model_.authorizationMessage = std::string(invalidText);
+        model_.authorizationMessage = invalidText();
         co_return;
     }
     supabaseURL = configuration->url;

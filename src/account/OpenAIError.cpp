@@ -1,5 +1,7 @@
 #include "account/OpenAIError.hpp"
 
+#include "app/LocalizedCatalogStore.hpp"
+
 namespace lumora {
 namespace {
 
@@ -7,13 +9,14 @@ std::string describeOpenAIError(OpenAIError::Kind kind, int statusCode, std::opt
 {
     switch (kind) {
     case OpenAIError::Kind::requestFailed:
-        return message ? *message : "La requête OpenAI a échoué (HTTP " + std::to_string(statusCode) + ").";
+        return message ? *message
+                       : localizedText("ai.error.requestFailed", uiLanguageCode(), { std::to_string(statusCode) });
     case OpenAIError::Kind::missingBackend:
-        return "Ajoutez l’URL de votre backend Vercel dans Réglages avant d’utiliser l’IA.";
+        return localizedText("ai.error.missingBackend", uiLanguageCode());
     case OpenAIError::Kind::unauthenticated:
-        return "Connectez-vous pour utiliser les fonctionnalités IA cloud.";
+        return localizedText("ai.error.signIn", uiLanguageCode());
     case OpenAIError::Kind::invalidResponse:
-        return "OpenAI a renvoyé une réponse inattendue.";
+        return localizedText("ai.error.invalidResponse", uiLanguageCode());
     }
     return {};
 }

@@ -1,5 +1,7 @@
 #include "account/SyncEngine.hpp"
 
+#include "app/LocalizedCatalogStore.hpp"
+
 #include "account/SupabaseConfiguration.hpp"
 #include "account/SupabaseSession.hpp"
 #include "account/detail/URLParts.hpp"
@@ -9,6 +11,8 @@
 #include "runtime/ResumeOn.hpp"
 
 namespace lumora {
+
+std::string SyncEngine::unavailableMessage() { return localizedText("sync.engine.unavailable", uiLanguageCode()); }
 
 void SyncEngine::setState(State next, std::optional<std::string> message)
 {
@@ -49,7 +53,7 @@ Task<void> SyncEngine::check(BackendEnvironment environment, Executor& mainExecu
     }
     co_await resumeOn(mainExecutor);
     setState(accepted ? State::idle : State::failed,
-        accepted ? std::nullopt : std::optional<std::string>(unavailableMessage));
+        accepted ? std::nullopt : std::optional<std::string>(unavailableMessage()));
 }
 
 } // namespace lumora

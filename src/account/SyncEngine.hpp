@@ -17,8 +17,7 @@ class SyncEngine : public ui::Observable {
 public:
     enum class State { failed, idle, syncing, offline };
 
-    static constexpr char const* unavailableMessage
-        = "Synchronisation indisponible. Vos données locales restent intactes.";
+    static std::string unavailableMessage(); // in the interface language
     static constexpr double requestTimeoutSeconds = 60;
 
     ui::Published<State> state { *this, State::idle };

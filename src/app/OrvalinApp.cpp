@@ -54,6 +54,7 @@
 #include "platform/notifications/UserNotificationCenter.hpp"
 #include "platform/notifications/UserNotificationsView.hpp"
 #include "platform/text/DateFormats.hpp"
+#include "platform/text/Locale.hpp"
 #include "platform/ui/PageServer.hpp"
 #include "platform/ui/SceneHost.hpp"
 #include "platform/ui/Views.hpp"
@@ -358,15 +359,16 @@ void OrvalinApp::launch()
     // Other applications cannot read this process's pasteboard, nor show its notifications: each comes forward on
     // the page when it changes.
     auto& pasteboard = rootScene_->model().pasteboard();
-    host_->addPanel(
-        { "pasteboard", "Presse-papiers", appkit::PasteboardView { &pasteboard }, { 360, 200 }, false, false });
+    host_->addPanel({ "pasteboard", text::sessionWording("Presse-papiers", "Clipboard"),
+        appkit::PasteboardView { &pasteboard }, { 360, 200 }, false, false });
     host_->addPanel({ "notifications", "Notifications",
         notifications::UserNotificationsView { userNotifications_.get() }, { 360, 420 }, false, false });
-    host_->addPanel({ "calendar", "Agenda",
+    host_->addPanel({ "calendar", text::sessionWording("Agenda", "Calendar"),
         calendar::CalendarEventsView { calendarStore_.get(), text::currentTimeZoneId() }, { 360, 320 }, false, false });
     // The page has no loudspeaker of the desktop: a played sound shows as a notice.
     auto& sounds = appkit::SystemSounds::shared();
-    host_->addPanel({ "sounds", "Sons", appkit::SystemSoundView { &sounds }, { 240, 100 }, false, false });
+    host_->addPanel({ "sounds", text::sessionWording("Sons", "Sounds"), appkit::SystemSoundView { &sounds },
+        { 240, 100 }, false, false });
     ui::SceneHost& host = *host_;
     pasteboardShown_ = pasteboard.changed().connect([&host, &pasteboard] {
         if (pasteboard.holdsOwnText()) {
@@ -377,11 +379,13 @@ void OrvalinApp::launch()
     soundsShown_ = sounds.playedSignal().connect([&host](std::string const&) { host.openWindow("sounds"); });
     // Nor does it hear the dictation audio played: the page shows what plays.
     auto& playback = *rootScene_->model().library().dictationNowPlaying;
-    host_->addPanel({ "playback", "Lecture", audio::NowPlayingView { &playback }, { 280, 140 }, false, false });
+    host_->addPanel({ "playback", text::sessionWording("Lecture", "Playback"), audio::NowPlayingView { &playback },
+        { 280, 140 }, false, false });
     playbackShown_ = playback.shown().connect([&host] { host.openWindow("playback"); });
     notificationsShown_ = userNotifications_->objectChanged().connect([&host] { host.openWindow("notifications"); });
     if (desktop_) {
-        host_->addPanel({ "desktop", "Bureau simulé", appkit::DesktopView { desktop_ }, { 640, 560 }, false, false });
+        host_->addPanel({ "desktop", text::sessionWording("Bureau simulé", "Simulated desktop"),
+            appkit::DesktopView { desktop_ }, { 640, 560 }, false, false });
         host_->openWindow("desktop");
     }
     if (server_) {

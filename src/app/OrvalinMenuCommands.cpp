@@ -53,8 +53,7 @@ View recordItem(Context const& context)
         })
         .disabled(!OrvalinMenuRules::signedIn(model))
         .accessibilityLabel(title)
-        .accessibilityHint(recording ? "Arrête la dictée et traite la transcription selon vos réglages."
-                                     : "Commence à écouter votre voix pour créer une transcription.")
+        .accessibilityHint(menuText(recording ? "menu.record.stopHint" : "menu.record.startHint"))
         .id("record");
 }
 
@@ -335,8 +334,8 @@ std::vector<ui::CommandMenu> OrvalinMenuCommands::mainMenu() const
     return {
         { "Orvalin", ApplicationMenuItems { context_ } },
         { menuText("menu.dictation.title"), DictationMenuItems { context_ } },
-        { "Aller à", GoToItems { context_ } },
-        { "Édition", EditItems { context_ } },
+        { menuText("menu.goTo.title"), GoToItems { context_ } },
+        { menuText("menu.edit.title"), EditItems { context_ } },
     };
 }
 

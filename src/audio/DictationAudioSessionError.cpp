@@ -1,5 +1,7 @@
 #include "audio/DictationAudioSessionError.hpp"
 
+#include "app/LocalizedCatalogStore.hpp"
+
 namespace lumora {
 namespace {
 
@@ -9,14 +11,13 @@ std::string describeAudioSessionError(DictationAudioSessionError::Kind kind, std
     std::string text;
     switch (kind) {
     case Kind::inputUnavailable:
-        text = "Aucune entrée audio utilisable n'est disponible.";
+        text = localizedText("audio.session.inputUnavailable", uiLanguageCode());
         break;
     case Kind::conversionUnavailable:
-        text = "La conversion audio est impossible.";
+        text = localizedText("audio.session.conversionUnavailable", uiLanguageCode());
         break;
     case Kind::soundServerUnreachable:
-        text = "Aucun serveur de son ne répond : Orvalin ne peut pas ouvrir le micro. Vérifiez que le serveur de son "
-               "de votre session (PulseAudio ou PipeWire) fonctionne, puis réessayez.";
+        text = localizedText("error.audio.soundServerUnreachable", uiLanguageCode());
         break;
     }
     if (!context.empty()) {

@@ -1,5 +1,7 @@
 #include "audio/MeetingAudioFileWriterError.hpp"
 
+#include "app/LocalizedCatalogStore.hpp"
+
 namespace lumora {
 
 MeetingAudioFileWriterError::MeetingAudioFileWriterError(
@@ -12,7 +14,7 @@ MeetingAudioFileWriterError::MeetingAudioFileWriterError(
 
 MeetingAudioFileWriterError MeetingAudioFileWriterError::cannotCreate(std::filesystem::path path)
 {
-    auto const description = "Le fichier audio de la réunion n'a pas pu être créé (" + path.string() + ").";
+    auto const description = localizedText("meetings.audio.cannotCreate", uiLanguageCode(), { path.string() });
     return { Kind::cannotCreate, std::move(path), description };
 }
 

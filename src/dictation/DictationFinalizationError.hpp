@@ -1,6 +1,9 @@
 #pragma once
 
 #include <stdexcept>
+#include <string>
+
+#include "app/LocalizedCatalogStore.hpp"
 
 namespace lumora {
 
@@ -17,14 +20,13 @@ public:
 
     Kind kind() const { return kind_; }
 
-    static char const* description(Kind kind)
+    static std::string description(Kind kind)
     {
         switch (kind) {
         case Kind::unresponsiveRecognizer:
             break;
         }
-        return "Le moteur de transcription n’a pas répondu à la fin de la dictée. Vous pouvez en relancer une "
-               "immédiatement.";
+        return localizedText("dictation.failure.unresponsiveRecognizer", uiLanguageCode());
     }
 
 private:

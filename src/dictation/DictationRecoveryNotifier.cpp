@@ -1,5 +1,7 @@
 #include "dictation/DictationRecoveryNotifier.hpp"
 
+#include "app/LocalizedCatalogStore.hpp"
+
 #include <utility>
 
 #include "runtime/MainExecutor.hpp"
@@ -52,7 +54,7 @@ void DictationRecoveryNotifier::registerCategories(std::string const& newDictati
     }
     services_.center.setDelegate(weak_from_this());
     services_.center.setNotificationCategories({ { recoveryCategoryIdentifier,
-        { { openRecoveryActionIdentifier, "Récupérer le texte", true },
+        { { openRecoveryActionIdentifier, localizedText("notification.recovery.action", uiLanguageCode()), true },
             { startNewDictationActionIdentifier, newDictationTitle, true } } } });
 }
 
@@ -63,10 +65,10 @@ void DictationRecoveryNotifier::postDictationFailure(
     if (!canPost(category)) {
         return;
     }
-    auto content = textPreserved
-        ? soundingContent("Votre texte est sauvegardé",
-            "Orvalin a conservé le texte reconnu. Ouvrez-le pour le copier ou le réutiliser.")
-        : soundingContent("La dictée a été interrompue", message + " Vous pouvez démarrer une nouvelle dictée.");
+    auto content = textPreserved ? soundingContent(localizedText("notification.textSaved.title", uiLanguageCode()),
+                       localizedText("notification.textSaved.body", uiLanguageCode()))
+                                 : soundingContent(localizedText("notification.interrupted.title", uiLanguageCode()),
+                                     localizedText("notification.interrupted.body", uiLanguageCode(), { message }));
     content.categoryIdentifier = recoveryCategoryIdentifier;
     if (transcriptID) {
         content.userInfo["transcript_id"] = transcriptID->uuidString();
@@ -81,8 +83,8 @@ void DictationRecoveryNotifier::postTimeLimitWarning(
         return;
     }
     addWithFreshIdentifier(center, "dictation-time-limit-",
-        soundingContent("Une minute restante",
-            "La dictée s’arrêtera automatiquement à 20 minutes et conservera le texte reconnu."));
+        soundingContent(localizedText("notification.timeLimit.title", uiLanguageCode()),
+            localizedText("notification.timeLimit.body", uiLanguageCode())));
 }
 
 void DictationRecoveryNotifier::postWeakSignalWarning(
@@ -92,8 +94,8 @@ void DictationRecoveryNotifier::postWeakSignalWarning(
         return;
     }
     addWithFreshIdentifier(center, "dictation-weak-signal-",
-        soundingContent("Micro très faible",
-            "Le niveau d'entrée est trop bas : le texte reconnu sera incohérent. Réglages Système > Son > Entrée."));
+        soundingContent(localizedText("notification.weakSignal.title", uiLanguageCode()),
+            localizedText("notification.weakSignal.body", uiLanguageCode())));
 }
 
 void DictationRecoveryNotifier::postTeamDigest(std::string const& title, std::string const& body)

@@ -1,5 +1,7 @@
 // Abandoning a dictation that is recording or finalising. Main actor only.
 #include "app/LumoraModel.hpp"
+
+#include "app/LocalizedCatalogStore.hpp"
 #include "audio/DictationAudioStore.hpp"
 #include "dictation/DictationProviderRelay.hpp"
 #include "dictation/DictationSound.hpp"
@@ -56,10 +58,8 @@ void DictationState::cancelDictation()
     if (!retractLiveInsertion()) {
         // While the text was on its way the field is most often only out of reach (its application not yet back
         // in front): the text written as the person spoke is still there, nothing else changed.
-        model_.authorizationMessage = std::string(wasWriting
-                ? "La dictée est annulée pendant l’écriture de son texte : le texte déjà écrit pendant la dictée "
-                  "reste dans le champ, Orvalin n’a pas pu l’y reprendre. Effacez-le si vous n’en voulez pas."
-                : "La dictée est annulée, mais le champ a changé. Vérifiez le texte déjà écrit avant de continuer.");
+        model_.authorizationMessage = localizedText(
+            wasWriting ? "dictation.cancel.whileWriting" : "dictation.cancel.fieldChanged", uiLanguageCode());
     }
     model_.insertion().clearInsertionTarget();
     dictationStatus = DictationStatus::phase(DictationStatus::Phase::cancelled);

@@ -1,5 +1,6 @@
 // How the triggers of a dictation (shortcuts, Fn key, mouse button, menu, overlay, Escape) become a start, a stop or a
 // cancel, and the start gate that brings the user's application back to the front first.
+#include "app/LocalizedCatalogStore.hpp"
 #include <utility>
 
 #include "app/LumoraModel.hpp"
@@ -194,8 +195,7 @@ void DictationState::beginDictationGate(bool commandMode)
     model_.insertion().reactivateApplication(application, *refocusWait_, [this, commandMode](bool inFront) {
         if (!inFront) {
             isRestoringExternalFocus = false;
-            model_.authorizationMessage = "Orvalin n’a pas pu réactiver l’application où se trouve le curseur. "
-                                          "Utilisez le raccourci global depuis le champ cible.";
+            model_.authorizationMessage = localizedText("dictation.refocus.failed", uiLanguageCode());
             return;
         }
         refocusTimer_

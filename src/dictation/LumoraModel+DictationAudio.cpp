@@ -24,7 +24,7 @@
 namespace lumora {
 namespace {
 
-constexpr char const* dictationAudioMissingMessage = "L’audio de cette dictée n’est plus disponible.";
+std::string dictationAudioMissingMessage() { return localizedText("dictation.audio.missing", uiLanguageCode()); }
 constexpr auto playbackEndMargin = std::chrono::milliseconds(200);
 
 // The end of one playback: the mark goes only if it is still this entry's and nothing plays any more.
@@ -83,7 +83,7 @@ void LibraryState::toggleDictationAudioPlayback(UUID id)
     }
     auto const file = dictationAudioStore ? dictationAudioStore->recordingURL(id) : std::nullopt;
     if (!file) {
-        model_.operationMessage = std::string(dictationAudioMissingMessage);
+        model_.operationMessage = dictationAudioMissingMessage();
         return;
     }
     if (dictationAudioPlayer) {
@@ -132,7 +132,7 @@ Task<void> LibraryState::exportDictationAudio(UUID id)
     model_.mainExecutor().assertCurrent();
     auto const file = dictationAudioStore ? dictationAudioStore->recordingURL(id) : std::nullopt;
     if (!file) {
-        model_.operationMessage = std::string(dictationAudioMissingMessage);
+        model_.operationMessage = dictationAudioMissingMessage();
         co_return;
     }
     if (!model_.filePanels()) {

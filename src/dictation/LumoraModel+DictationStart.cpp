@@ -60,7 +60,7 @@ void DictationState::startDictation(bool commandMode)
 {
     model_.mainExecutor().assertCurrent();
     if (meetingCaptureActive(model_.meetingRecorder().get())) {
-        std::string const meetingUnderWay = "Une réunion est en cours : arrêtez-la avant de dicter.";
+        std::string const meetingUnderWay = localizedText("dictation.refusal.meetingUnderWay", uiLanguageCode());
         model_.operationMessage = meetingUnderWay;
         refuseStart(meetingUnderWay);
         return;
@@ -275,13 +275,13 @@ void DictationState::beginDictation(bool commandMode)
     model_.insertion().liveInsertionUnavailable = false;
     model_.insertion().liveInsertionMethod = LiveInsertionMethod::accessibility;
     if (isApplicationDenied(*targetApplication, model_.account().teamPolicy->applicationDenylist)) {
-        refuseStart("La politique de votre organisation interdit la dictée dans cette application.");
+        refuseStart(localizedText("dictation.refusal.policyApplication", uiLanguageCode()));
         return;
     }
     std::optional<std::string> const documentURL
         = *focusedTextContext ? (*focusedTextContext)->documentURL : std::nullopt;
     if (isWebPageDenied(documentURL, model_.account().teamPolicy->browserURLDenylist)) {
-        refuseStart("La politique de votre organisation interdit la dictée sur cette page.");
+        refuseStart(localizedText("dictation.refusal.policyPage", uiLanguageCode()));
         return;
     }
     resetDictationSession();
@@ -342,8 +342,8 @@ void DictationState::checkInputVolume()
         center.getNotificationSettings([notifier = recoveryNotifier, &center](
                                            auto settings) { notifier->postWeakSignalWarning(settings, center); });
     }
-    inputSignalWarning = fmt::format("Volume d'entrée à {} % — remontez-le dans Réglages Système > Son > Entrée.",
-        static_cast<int>(std::floor(*volume * 100)));
+    inputSignalWarning = localizedText("dictation.warning.lowInputVolume", uiLanguageCode(),
+        { std::to_string(static_cast<int>(std::floor(*volume * 100))) });
 }
 
 void DictationState::prepareLiveInsertion()
@@ -354,8 +354,7 @@ void DictationState::prepareLiveInsertion()
     }
     if (!model_.insertion().focusedTextTarget) {
         model_.insertion().liveInsertionUnavailable = true;
-        commandMessage = "L’application active n’expose pas de champ de texte à Orvalin. Le texte complet sera "
-                         "inséré à la fin.";
+        commandMessage = localizedText("dictation.live.noTextField", uiLanguageCode());
         return;
     }
     if (model_.insertion().focusedTextTarget->canInsertLive()) {
@@ -374,7 +373,7 @@ void DictationState::prepareLiveInsertion()
         }
     }
     model_.insertion().liveInsertionUnavailable = true;
-    commandMessage = "Ce champ ne permet pas l’écriture progressive. Orvalin insérera le texte complet à la fin.";
+    commandMessage = localizedText("dictation.live.fieldRefusesProgressive", uiLanguageCode());
 }
 
 void DictationState::startRecognition(bool commandMode)

@@ -2,6 +2,8 @@
 // except receiveRecognitionEnd, which only schedules.
 #include <cmath>
 
+#include "app/LocalizedCatalogStore.hpp"
+
 #include <fmt/format.h>
 
 #include "app/LumoraModel.hpp"
@@ -32,7 +34,8 @@ using namespace std::chrono_literals;
 constexpr auto finalizationWatchdogDelay = 30s;
 constexpr double weakSignalSpeechSeconds = 2.5;
 constexpr double weakSignalPeak = 0.028;
-constexpr char const* recognitionFailedMessage = "La reconnaissance vocale a échoué."; // an error without text
+// For an error without text of its own.
+std::string recognitionFailedMessage() { return localizedText("dictation.failure.recognition", uiLanguageCode()); }
 
 bool isBlank(std::string const& text) { return text::trimmingWhitespaceAndNewlines(text).empty(); }
 
@@ -155,11 +158,11 @@ void DictationState::finishRecognition(RecognitionOutcome outcome)
         }
         if (!outcome.succeeded()) {
             model_.operationMessage
-                = model_.engines().recognitionFailureMessage(outcome.error, recognitionFailedMessage);
+                = model_.engines().recognitionFailureMessage(outcome.error, recognitionFailedMessage());
         }
         finalizeDictation();
     } else {
-        auto description = model_.engines().recognitionFailureMessage(outcome.error, recognitionFailedMessage);
+        auto description = model_.engines().recognitionFailureMessage(outcome.error, recognitionFailedMessage());
         if (model_.insertion().liveInsertedText.empty()) {
             recordFailedRecognition(description);
         } else {
@@ -213,7 +216,7 @@ void DictationState::tickDictationClock(std::int64_t warnAt, std::int64_t stopAt
         }
     } else if (*elapsed >= stopAt) {
         model_.authorizationMessage
-            = "La limite de " + durationWording(stopAt) + " est atteinte. Orvalin finalise et conserve votre dictée.";
+            = localizedText("dictation.limit.reached", uiLanguageCode(), { durationWording(stopAt) });
         stopDictation();
     }
 }
@@ -222,7 +225,7 @@ void DictationState::checkInputSignal()
 {
     model_.mainExecutor().assertCurrent();
     if (model_.capture().dictationAudioSession.takeDeviceChanged()) {
-        inputSignalWarning = std::string("Le microphone a changé pendant la dictée.");
+        inputSignalWarning = localizedText("dictation.warning.microphoneChanged", uiLanguageCode());
         if (recoveryNotifier) {
             postSignalWarning(*recoveryNotifier, false);
         }
@@ -240,7 +243,7 @@ void DictationState::checkInputSignal()
         if (recoveryNotifier) {
             postSignalWarning(*recoveryNotifier, false);
         }
-        inputSignalWarning = std::string("Niveau d'entrée très faible — vérifiez Réglages Système > Son > Entrée.");
+        inputSignalWarning = localizedText("dictation.warning.veryWeakSignal", uiLanguageCode());
     }
     if (auto* const overlay = model_.overlayController(); overlay && *inputSignalWarning) {
         overlay->showWeakSignal(**inputSignalWarning);

@@ -1,5 +1,6 @@
 // The end of a dictation: what becomes of the finished text, the reconciliation of live-inserted text, the
 // finished-dictation usage event and the warming of the local engines. Main actor only.
+#include "app/LocalizedCatalogStore.hpp"
 #include <chrono>
 
 #include "app/LumoraModel.hpp"
@@ -116,8 +117,9 @@ void DictationState::insertFinalTranscript(std::function<void(std::optional<Text
         model_.insertion().insertTranscriptIntoTarget(false, std::move(done));
         return;
     }
-    model_.insertion().insertionStatus = DictationInsertionStatus { DictationInsertionOutcome::notRequested,
-        *targetApplication, std::string("Transcription prête dans Orvalin."), std::nullopt, std::nullopt };
+    model_.insertion().insertionStatus
+        = DictationInsertionStatus { DictationInsertionOutcome::notRequested, *targetApplication,
+              localizedText("dictation.insertion.readyInApp", uiLanguageCode()), std::nullopt, std::nullopt };
     done(std::nullopt);
 }
 

@@ -1,6 +1,8 @@
 // Live insertion while recording: the transcript written into the captured field as it grows, replaced in place
 // with each partial result, and taken back when a command or a cancel claims the dictation. Main actor only.
 #include "app/LumoraModel.hpp"
+
+#include "app/LocalizedCatalogStore.hpp"
 #include "dictation/DictationState.hpp"
 #include "insertion/InsertionState.hpp"
 #include "platform/text/Characters.hpp"
@@ -93,14 +95,12 @@ void DictationState::syncLiveInsertion()
         // The write answered success and the field kept another text: the live text is what it holds, so the
         // end of the dictation writes only what is missing.
         live = target.holdsTextAtCapturedLocation(live) ? live : heldBeginning(fitted, target);
-        commandMessage
-            = std::string("Ce champ ne permet pas l’écriture progressive. Orvalin insérera le texte complet à la fin.");
+        commandMessage = localizedText("dictation.live.fieldRefusesProgressive", uiLanguageCode());
         return;
     }
-    char const* message = model_.insertion().liveInsertedText.empty()
-        ? "Ce champ ne permet pas l’écriture progressive. Orvalin insérera le texte complet à la fin."
-        : "Le champ a changé pendant la dictée. Orvalin conserve le texte déjà écrit sans toucher au nouveau focus.";
-    commandMessage = std::string(message);
+    char const* key = model_.insertion().liveInsertedText.empty() ? "dictation.live.fieldRefusesProgressive"
+                                                                  : "dictation.live.fieldChanged";
+    commandMessage = localizedText(key, uiLanguageCode());
 }
 
 } // namespace lumora

@@ -1,5 +1,6 @@
 // Partial results of a recording: filtered, checked for a voice command, otherwise processed into the transcript
 // and written live. Main actor only; recognisers deliver their text there.
+#include "app/LocalizedCatalogStore.hpp"
 #include <map>
 
 #include "account/AccountState.hpp"
@@ -42,7 +43,7 @@ bool takeCommandModeInstruction(LumoraModel& model, std::string const& text)
     model.dictation().pendingExternalCommand = ExternalTextCommand { ExternalTextCommand::Custom {
         model.dictation().resolveDeveloperReferences(instruction) } };
     model.dictation().transcript = text;
-    model.dictation().commandMessage = std::string("Commande vocale : un aperçu sera demandé avant toute écriture.");
+    model.dictation().commandMessage = localizedText("dictation.command.previewFirst", uiLanguageCode());
     return true;
 }
 
@@ -59,7 +60,7 @@ bool takeSelectionTextCommand(LumoraModel& model, std::string const& text)
     model.dictation().retractLiveInsertion();
     model.dictation().pendingExternalCommand = std::move(command);
     model.dictation().transcript = text;
-    model.dictation().commandMessage = std::string("Commande sur la sélection détectée.");
+    model.dictation().commandMessage = localizedText("dictation.command.onSelection", uiLanguageCode());
     return true;
 }
 

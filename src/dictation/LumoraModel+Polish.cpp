@@ -2,6 +2,8 @@
 // workspace policy is checked before any text leaves the device.
 #include "app/LumoraModel.hpp"
 
+#include "app/LocalizedCatalogStore.hpp"
+
 #include <algorithm>
 #include <exception>
 
@@ -20,16 +22,17 @@
 namespace lumora {
 namespace {
 
-constexpr char const* translationNotInsertedMessage = "Transcription prête dans Orvalin.";
-constexpr char const* translationFailedPrefix
-    = "La traduction a échoué. La transcription originale reste disponible dans Orvalin. ";
+std::string translationNotInsertedMessage()
+{
+    return localizedText("dictation.insertion.readyInApp", uiLanguageCode());
+}
 
 DictationInsertionStatus notInsertedStatus(std::optional<FocusedApplication> application)
 {
     DictationInsertionStatus status;
     status.outcome = DictationInsertionOutcome::notRequested;
     status.targetApplication = std::move(application);
-    status.message = translationNotInsertedMessage;
+    status.message = translationNotInsertedMessage();
     return status;
 }
 
@@ -163,7 +166,7 @@ Task<void> DictationState::translateDictation(std::string text, std::int64_t gen
         model_.library().appendHistory(std::string("translation_failed"), failure);
         model_.insertion().clearInsertionTarget();
         dictationStatus = DictationStatus::failed(failure);
-        model_.authorizationMessage = translationFailedPrefix + failure;
+        model_.authorizationMessage = localizedText("dictation.translation.failed", uiLanguageCode(), { failure });
         model_.insertion().isTranslating = false;
         co_return;
     }

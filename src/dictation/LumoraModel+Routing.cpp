@@ -1,6 +1,8 @@
 #include "account/AccountServices.hpp"
+
 #include "account/AccountState.hpp"
 #include "account/BackendURL.hpp"
+#include "app/LocalizedCatalogStore.hpp"
 #include "app/LumoraModel.hpp"
 #include "audio/CaptureState.hpp"
 #include "diagnostics/BackendHealthCheck.hpp"
@@ -225,8 +227,7 @@ void EngineState::setCloudTranscriptionConsent(bool consent)
 {
     model_.mainExecutor().assertCurrent();
     if (model_.account().teamPolicy->disableCloudTranscription) {
-        model_.authorizationMessage
-            = std::string("La politique de votre organisation interdit la transcription cloud.");
+        model_.authorizationMessage = localizedText("policy.refusal.cloudTranscription", uiLanguageCode());
         return;
     }
     cloudTranscriptionConsent = consent;

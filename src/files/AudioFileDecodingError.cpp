@@ -1,5 +1,7 @@
 #include "files/AudioFileDecodingError.hpp"
 
+#include "app/LocalizedCatalogStore.hpp"
+
 namespace lumora {
 
 AudioFileDecodingError::AudioFileDecodingError(
@@ -12,36 +14,24 @@ AudioFileDecodingError::AudioFileDecodingError(
 
 AudioFileDecodingError AudioFileDecodingError::decodingFailed(std::optional<std::string> detail)
 {
-    std::string description = "La lecture du fichier s’est interrompue avant la fin";
-    if (detail) {
-        description += " (" + *detail + ")";
-    }
-    description += ". Le fichier est probablement incomplet ou endommagé : réexportez-le, puis réimportez-le.";
+    std::string const shown = detail ? " (" + *detail + ")" : std::string();
+    std::string description = localizedText("files.decoding.interrupted", uiLanguageCode(), { shown });
     return { Kind::decodingFailed, description, std::move(detail) };
 }
 
 AudioFileDecodingError AudioFileDecodingError::unreadableFile()
 {
-    return { Kind::unreadableFile,
-        "Ce fichier est introuvable ou son format n’est pas lisible. Vérifiez qu’il est toujours à cet emplacement, "
-        "puis réessayez ou convertissez-le en MP3 ou WAV.",
-        std::nullopt };
+    return { Kind::unreadableFile, localizedText("files.decoding.unreadable", uiLanguageCode()), std::nullopt };
 }
 
 AudioFileDecodingError AudioFileDecodingError::noAudioTrack()
 {
-    return { Kind::noAudioTrack,
-        "Ce fichier ne contient aucune piste audio. Choisissez un enregistrement audio ou une vidéo dont le son a bien "
-        "été capté.",
-        std::nullopt };
+    return { Kind::noAudioTrack, localizedText("files.decoding.noAudioTrack", uiLanguageCode()), std::nullopt };
 }
 
 AudioFileDecodingError AudioFileDecodingError::emptyAudio()
 {
-    return { Kind::emptyAudio,
-        "Ce fichier ne contient aucun son : il est vide ou entièrement silencieux. Vérifiez l’enregistrement "
-        "d’origine avant de l’importer.",
-        std::nullopt };
+    return { Kind::emptyAudio, localizedText("files.decoding.emptyAudio", uiLanguageCode()), std::nullopt };
 }
 
 } // namespace lumora

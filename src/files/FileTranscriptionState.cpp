@@ -39,13 +39,13 @@ std::filesystem::path systemTemporaryFolder()
 std::string duplicatesMessage(std::vector<std::filesystem::path> const& duplicates)
 {
     if (duplicates.size() == 1) {
-        return "« " + duplicates.front().filename().string() + " » est déjà dans la file.";
+        return localizedText("files.queue.duplicateOne", uiLanguageCode(), { duplicates.front().filename().string() });
     }
     std::string names;
     for (auto const& url : duplicates) {
         names += (names.empty() ? "" : ", ") + url.filename().string();
     }
-    return "Déjà dans la file : " + names + ".";
+    return localizedText("files.queue.duplicateMany", uiLanguageCode(), { names });
 }
 
 } // namespace
@@ -76,7 +76,7 @@ void FileTranscriptionState::enqueueTranscriptionFiles()
 Task<void> FileTranscriptionState::chooseAndAdd()
 {
     appkit::OpenPanelRequest request;
-    request.prompt = "Ajouter à la file";
+    request.prompt = localizedText("files.queue.addPrompt", uiLanguageCode());
     request.allowedContentTypes = importableAudiovisualTypes(*mediaReader);
     request.allowsMultipleSelection = true;
     auto const chosen = co_await model_.filePanels()->runOpenPanel(std::move(request));
@@ -109,8 +109,7 @@ void FileTranscriptionState::startFileTranscription()
         return;
     }
     if (auto const& recorder = model_.meetingRecorder(); recorder && recorder->hasActiveSession()) {
-        model_.operationMessage
-            = std::string("Une réunion est en cours : la transcription de fichier attendra sa fin.");
+        model_.operationMessage = localizedText("files.message.meetingUnderWay", uiLanguageCode());
         return;
     }
     auto& engines = model_.engines();
@@ -297,10 +296,11 @@ std::string FileTranscriptionState::failureReason(std::exception_ptr const& fail
         return describeMeetingStoreFailure(error);
     } catch (ComponentError const&) {
         // The recognisers' and the engine's own errors, which say what went wrong in the person's terms.
-        return model_.engines().recognitionFailureMessage(failure, "La transcription a échoué.");
+        return model_.engines().recognitionFailureMessage(
+            failure, localizedText("files.message.transcriptionFailed", uiLanguageCode()));
     } catch (...) {
     }
-    return "La transcription a échoué.";
+    return localizedText("files.message.transcriptionFailed", uiLanguageCode());
 }
 
 void FileTranscriptionState::saveFileTranscript(TranscribeFileItem const& item)

@@ -31,11 +31,11 @@ void sortTransforms(std::vector<CustomTransform>& transforms)
 std::optional<std::string> refusal(std::string const& name, std::string const& instruction)
 {
     if (name.empty() || instruction.empty()) {
-        return "Indiquez un nom et une instruction.";
+        return localizedText("transforms.custom.missingFields", uiLanguageCode());
     }
     if (library::characterCount(name) > maximumNameCharacters
         || library::characterCount(instruction) > maximumInstructionCharacters) {
-        return "Le nom ou l’instruction est trop long.";
+        return localizedText("transforms.custom.tooLong", uiLanguageCode());
     }
     return std::nullopt;
 }
@@ -84,7 +84,7 @@ void InsertionState::addCustomTransform(
     sortTransforms(transforms);
     model_.library().customTransforms = std::move(transforms);
     model_.library().saveLibrary();
-    model_.operationMessage = failure ? std::move(failure) : std::string("Transformation personnalisée ajoutée.");
+    model_.operationMessage = failure ? std::move(failure) : localizedText("transforms.custom.added", uiLanguageCode());
 }
 
 void InsertionState::updateCustomTransform(
@@ -120,7 +120,8 @@ void InsertionState::updateCustomTransform(
     sortTransforms(transforms);
     model_.library().customTransforms = std::move(transforms);
     model_.library().saveLibrary();
-    model_.operationMessage = failure ? std::move(failure) : std::string("Transformation personnalisée mise à jour.");
+    model_.operationMessage
+        = failure ? std::move(failure) : localizedText("transforms.custom.updated", uiLanguageCode());
 }
 
 void InsertionState::deleteCustomTransform(UUID id)

@@ -27,11 +27,8 @@ using namespace std::chrono_literals;
 
 constexpr auto reactivationWait = 450ms;
 constexpr char const* accessibilityOfferedKey = "orvalin.accessibility-offered";
-constexpr char const* unreadPasteMessage
-    = "L’application n’a pas lu le texte collé à temps : il n’a pas été inséré. Retrouvez-le dans l’historique.";
-constexpr char const* accessibilityOfferDetail
-    = "Votre texte a été copié dans le presse-papiers. Autorisez l’Accessibilité pour que Orvalin l’écrive "
-      "directement dans l’application active.";
+std::string unreadPasteMessage() { return localizedText("insertion.paste.unread", uiLanguageCode()); }
+std::string accessibilityOfferDetail() { return localizedText("insertion.accessibility.offer", uiLanguageCode()); }
 
 std::optional<std::string> targetIdentifier(std::optional<FocusedApplication> const& application)
 {
@@ -61,7 +58,7 @@ void InsertionState::copyTranscriptToPasteboard()
     auto& board = model_.pasteboard();
     board.clearContents();
     board.setString(*model_.dictation().transcript, appkit::plainTextType);
-    model_.authorizationMessage = std::string("Transcription copiée dans le presse-papiers.");
+    model_.authorizationMessage = localizedText("file.message.copied", uiLanguageCode());
 }
 
 void InsertionState::clearInsertionTests()
@@ -177,11 +174,11 @@ void InsertionState::reportUnreadPaste()
         entries, std::optional(std::string(rawValue(TextInsertionResult::pasted))), &Transcript::insertionResult);
     if (pasted != entries.end()) {
         pasted->insertionResult = std::string(rawValue(TextInsertionResult::failed));
-        pasted->failureMessage = std::string(unreadPasteMessage);
+        pasted->failureMessage = unreadPasteMessage();
         model_.library().history = std::move(entries);
         model_.library().saveLibrary();
     }
-    model_.authorizationMessage = std::string(unreadPasteMessage);
+    model_.authorizationMessage = unreadPasteMessage();
 }
 
 std::optional<FocusedApplication> InsertionState::resolvedTargetApplication() const
@@ -331,7 +328,7 @@ void InsertionState::announceInsertionOutcome(TextInsertionResult result, bool r
                 model_.reportSettingsNotSaved(error);
             }
             model_.onboarding().presentPermissionPrompt(
-                MacPermission::accessibility, std::nullopt, std::string(accessibilityOfferDetail));
+                MacPermission::accessibility, std::nullopt, accessibilityOfferDetail());
         } else {
             model_.authorizationMessage = insertionStatus->recoveryMessage;
         }

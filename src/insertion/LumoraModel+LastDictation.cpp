@@ -101,8 +101,7 @@ void InsertionState::repasteLastDictation()
             insertionStatus = makeDictationInsertionStatus(result, target);
             model_.operationMessage = localizedText("dictation.last.pasted", uiLanguageCode());
         } else {
-            model_.operationMessage
-                = std::string("Le champ focus a refusé l’insertion. Le texte reste disponible dans l’historique.");
+            model_.operationMessage = localizedText("dictation.last.refused", uiLanguageCode());
         }
     });
 }
@@ -119,7 +118,7 @@ void InsertionState::recoverFailedDictation(UUID id)
     model_.dictation().targetApplication = entry.targetApplication;
     openInScratchpad(entry);
     putOnPasteboard(model_.pasteboard(), entry.text);
-    std::string const message = "Texte récupéré et copié. Relisez-le dans Brouillon avant de l’insérer.";
+    std::string const message = localizedText("dictation.recovered.copied", uiLanguageCode());
     model_.operationMessage = message;
     model_.authorizationMessage = message;
     if (activateApplication) {
@@ -141,8 +140,9 @@ void InsertionState::openInScratchpad(Transcript const& entry)
     model_.library().createScratchpadNote();
     model_.library().setScratchpadText(entry.text);
     auto title = firstNonEmptyLine(entry.text);
-    model_.library().renameSelectedScratchpadNote(
-        title.empty() ? "Dictée" : library::characterPrefix(title, noteTitleLength));
+    model_.library().renameSelectedScratchpadNote(title.empty()
+            ? localizedText("scratchpad.note.dictationTitle", uiLanguageCode())
+            : library::characterPrefix(title, noteTitleLength));
     // The section's observer runs on every assignment, also when the scratchpad is already shown.
     bool const alreadyThere = *model_.selectedSection == Section::scratchpad;
     model_.selectedSection = Section::scratchpad;

@@ -187,7 +187,7 @@ void EngineState::installLocalWhisper()
         return;
     }
     isInstallingLocalWhisper = true;
-    localWhisperMessage = std::string("Téléchargement et vérification du moteur local…");
+    localWhisperMessage = localizedText("whisper.install.downloading", uiLanguageCode());
     model_.insertion().startTransformTask(
         runLocalWhisperInstallation(localeIdentifier(*model_.library().languageMode), *localWhisperModelVariant));
 }
@@ -213,7 +213,7 @@ Task<void> EngineState::runLocalWhisperInstallation(std::string localeIdentifier
         localWhisperRecognizer.adoptInstallation(std::move(installation));
         localWhisperAvailable = true;
         model_.dictation().prewarmLocalEngines(ModelPrewarmPolicy::PrewarmTrigger::modelInstalled);
-        localWhisperMessage = std::string("Whisper local est installé et sa signature a été vérifiée.");
+        localWhisperMessage = localizedText("whisper.install.verified", uiLanguageCode());
     }
     isInstallingLocalWhisper = false;
 }

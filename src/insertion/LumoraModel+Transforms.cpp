@@ -164,8 +164,7 @@ void InsertionState::runAITransform(PolishAction action, std::optional<std::stri
         auto const place = destination == Section::scratchpad ? placeScratchpadAnswer(model, noteID, source)
                                                               : ScratchpadAnswer::selectedNote;
         if (place == ScratchpadAnswer::changed) {
-            model.operationMessage
-                = std::string("La note a changé pendant la transformation : le résultat n’a pas été appliqué.");
+            model.operationMessage = localizedText("transforms.message.noteChanged", uiLanguageCode());
         } else if (place == ScratchpadAnswer::otherNote) {
             replaceTextOfNote(model, *noteID, result);
         } else {
@@ -195,15 +194,12 @@ void InsertionState::runCustomTransformShortcut(UUID id)
         return;
     }
     if (model_.account().teamPolicy->disableCloudTranscription) {
-        model_.operationMessage
-            = std::string("La politique de votre organisation interdit d’envoyer du texte hors de cet "
-                          "appareil.");
+        model_.operationMessage = localizedText("policy.refusal.textOffDevice", uiLanguageCode());
         return;
     }
     auto field = desktop ? FocusedTextTarget::captureFocusedField(*desktop) : nullptr;
     if (!field || field->context.selectedText.empty()) {
-        model_.operationMessage
-            = "Sélectionnez du texte dans l’application, puis relancez le raccourci " + found->name + ".";
+        model_.operationMessage = localizedText("transforms.message.selectText", uiLanguageCode(), { found->name });
         return;
     }
     model_.dictation().focusedTextContext = field->context;
@@ -219,8 +215,7 @@ void InsertionState::acceptCloudConsent()
     model_.mainExecutor().assertCurrent();
     if (model_.account().teamPolicy->disableCloudTranscription) {
         model_.engines().cloudConsentPromptPresented = false;
-        model_.authorizationMessage
-            = std::string("La politique de votre organisation interdit la transcription cloud.");
+        model_.authorizationMessage = localizedText("policy.refusal.cloudTranscription", uiLanguageCode());
         return;
     }
     model_.engines().cloudTranscriptionConsent = true;
@@ -338,12 +333,12 @@ void InsertionState::undoLastCorrection()
 {
     model_.mainExecutor().assertCurrent();
     if (model_.dictation().commandUndoStack.empty()) {
-        model_.dictation().commandMessage = std::string("Aucune correction à annuler.");
+        model_.dictation().commandMessage = localizedText("dictation.command.nothingToUndo", uiLanguageCode());
         return;
     }
     model_.dictation().transcript = std::move(model_.dictation().commandUndoStack.back());
     model_.dictation().commandUndoStack.pop_back();
-    model_.dictation().commandMessage = std::string("Dernière correction annulée.");
+    model_.dictation().commandMessage = localizedText("dictation.command.undone", uiLanguageCode());
 }
 
 void InsertionState::applyVoiceCommand(VoiceCommand command)

@@ -15,9 +15,8 @@ BackupError::BackupError(Kind kind, std::string const& description, std::int64_t
 BackupError BackupError::futureVersion(std::int64_t found, std::int64_t supported)
 {
     return BackupError(Kind::futureVersion,
-        "Cette sauvegarde a été créée par une version plus récente de Orvalin (format " + std::to_string(found)
-            + ", cette version lit jusqu'au format " + std::to_string(supported)
-            + "). Mettez l'application à jour avant de la restaurer.",
+        localizedText(
+            "error.backup.futureVersion", uiLanguageCode(), { std::to_string(found), std::to_string(supported) }),
         found, supported);
 }
 

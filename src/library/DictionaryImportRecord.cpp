@@ -1,5 +1,7 @@
 #include "library/DictionaryImportRecord.hpp"
 
+#include "app/LocalizedCatalogStore.hpp"
+
 #include <algorithm>
 #include <utility>
 
@@ -103,13 +105,14 @@ std::optional<DictionaryImportRecord> DictionaryImportRecord::fromRow(
         return std::nullopt;
     }
     if (library::characterCount(term) > maximumLength) {
-        throw LibraryImportError::invalidRecord("Un terme dépasse 200 caractères.");
+        throw LibraryImportError::invalidRecord(localizedText("library.import.termTooLong", uiLanguageCode()));
     }
     DictionaryImportRecord record { std::move(term), std::nullopt };
     if (pronunciationColumn && *pronunciationColumn < row.size()) {
         auto pronunciation = library::trimmed(row[*pronunciationColumn]);
         if (library::characterCount(pronunciation) > maximumLength) {
-            throw LibraryImportError::invalidRecord("Une prononciation dépasse 200 caractères.");
+            throw LibraryImportError::invalidRecord(
+                localizedText("library.import.pronunciationTooLong", uiLanguageCode()));
         }
         if (!pronunciation.empty()) {
             record.pronunciation = std::move(pronunciation);

@@ -1,5 +1,7 @@
 #include "library/LibraryImportError.hpp"
 
+#include "app/LocalizedCatalogStore.hpp"
+
 namespace lumora {
 
 LibraryImportError::LibraryImportError(Kind kind, std::string const& description)
@@ -12,17 +14,17 @@ LibraryImportError LibraryImportError::invalidRecord(std::string message) { retu
 
 LibraryImportError LibraryImportError::invalidEncoding()
 {
-    return { Kind::invalidEncoding, "Le fichier doit être encodé en UTF-8." };
+    return { Kind::invalidEncoding, localizedText("library.import.notUtf8", uiLanguageCode()) };
 }
 
 LibraryImportError LibraryImportError::malformedCSV()
 {
-    return { Kind::malformedCSV, "Le fichier CSV est mal formé." };
+    return { Kind::malformedCSV, localizedText("library.import.malformedCSV", uiLanguageCode()) };
 }
 
 LibraryImportError LibraryImportError::missingTermHeader()
 {
-    return { Kind::missingTermHeader, "Le CSV doit contenir une colonne « term »." };
+    return { Kind::missingTermHeader, localizedText("library.import.missingTermHeader", uiLanguageCode()) };
 }
 
 } // namespace lumora

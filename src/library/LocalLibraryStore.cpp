@@ -1,4 +1,5 @@
 #include "library/LocalLibraryStore.hpp"
+#include "app/LocalizedCatalogStore.hpp"
 
 #include "platform/files/FileError.hpp"
 #include "platform/files/Files.hpp"
@@ -11,8 +12,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view noBreakSpace = "\u00A0";
-
 Logger const& libraryLog()
 {
     static Logger const logger("com.orvalin.desktop", "Library");
@@ -23,33 +22,27 @@ std::string damagedMessage(std::optional<std::string> const& copyName)
 {
     std::string message(libraryCorruptedDescription());
     if (copyName) {
-        message += " Une copie intacte a été mise de côté sous «";
-        message += noBreakSpace;
-        message += *copyName;
-        message += noBreakSpace;
-        message += "».";
+        message += localizedText("library.damaged.copyKept", uiLanguageCode(), { *copyName });
     } else {
         // Nothing holds the bytes but the document itself: keep it as it is.
-        message += " Aucune copie n’a pu en être mise de côté : elles ne seront pas modifiées, pour ne rien perdre.";
+        message += localizedText("library.damaged.noCopy", uiLanguageCode());
     }
     return message;
 }
 
 std::string newerMessage(std::int64_t version, std::optional<std::string> const& copyName)
 {
-    std::string message = "Cette bibliothèque a été écrite par une version plus récente de Orvalin ";
-    message += "(format " + std::to_string(version) + "). Elle n'a pas été modifiée, pour ne rien perdre. ";
-    message += "Mettez Orvalin à jour pour la rouvrir.";
+    std::string message = localizedText("library.newer.message", uiLanguageCode(), { std::to_string(version) });
     if (copyName) {
-        message += " Une copie a été mise de côté sous « " + *copyName + " ».";
+        message += localizedText("library.newer.copyKept", uiLanguageCode(), { *copyName });
     }
     return message;
 }
 
 } // namespace
 
-std::string_view libraryUnavailableDescription() { return "Orvalin ne peut pas accéder à son stockage local."; }
-std::string_view libraryCorruptedDescription() { return "Les données locales Orvalin sont illisibles."; }
+std::string libraryUnavailableDescription() { return localizedText("library.unavailable", uiLanguageCode()); }
+std::string libraryCorruptedDescription() { return localizedText("library.corrupted", uiLanguageCode()); }
 
 LocalLibraryStore::LocalLibraryStore(fs::path directory)
     : directory_(std::move(directory))

@@ -81,7 +81,7 @@ private:
 };
 
 // The description of a library failure shown to the user.
-std::string_view libraryUnavailableDescription(); // "Orvalin ne peut pas accéder à son stockage local."
-std::string_view libraryCorruptedDescription(); // "Les données locales Orvalin sont illisibles."
+std::string libraryUnavailableDescription(); // in the interface language
+std::string libraryCorruptedDescription();
 
 } // namespace lumora

@@ -278,8 +278,7 @@ void migrateLegacyLibrary(LumoraModel& model)
         for (std::size_t i = 1; i < failed.size(); ++i) {
             parts += ", " + failed[i];
         }
-        model.authorizationMessage
-            = "Données locales illisibles (" + parts + ") : elles ont été conservées telles quelles.";
+        model.authorizationMessage = localizedText("library.legacy.unreadable", uiLanguageCode(), { parts });
         return;
     }
     // The legacy values are the only copy until the new document is on disk.
@@ -412,7 +411,7 @@ void LibraryState::libraryWritten(std::exception_ptr const& error)
     } catch (std::exception const& failure) {
         model_.authorizationMessage = std::string(failure.what());
     } catch (...) {
-        model_.authorizationMessage = std::string(libraryUnavailableDescription());
+        model_.authorizationMessage = libraryUnavailableDescription();
     }
 }
 

@@ -11,8 +11,7 @@ namespace {
 
 using appkit::ContentType;
 
-constexpr char const* noPanelsMessage
-    = "Impossible de choisir un fichier : aucun panneau de fichiers n'est disponible.";
+std::string noPanelsMessage() { return localizedText("library.panels.unavailable", uiLanguageCode()); }
 
 std::string panelText(std::string_view key)
 {
@@ -43,7 +42,7 @@ Task<void> LibraryState::importDictionaryCSV()
 {
     model_.mainExecutor().assertCurrent();
     if (!model_.filePanels()) {
-        model_.operationMessage = std::string(noPanelsMessage);
+        model_.operationMessage = noPanelsMessage();
         co_return;
     }
     auto const file = co_await chooseFileToOpen(*model_.filePanels(), ContentType::commaSeparatedText);
@@ -54,7 +53,7 @@ Task<void> LibraryState::importSnippetsJSON()
 {
     model_.mainExecutor().assertCurrent();
     if (!model_.filePanels()) {
-        model_.operationMessage = std::string(noPanelsMessage);
+        model_.operationMessage = noPanelsMessage();
         co_return;
     }
     auto const file = co_await chooseFileToOpen(*model_.filePanels(), ContentType::json);
@@ -65,7 +64,7 @@ Task<void> LibraryState::exportDictionaryCSV()
 {
     model_.mainExecutor().assertCurrent();
     if (!model_.filePanels()) {
-        model_.operationMessage = std::string(noPanelsMessage);
+        model_.operationMessage = noPanelsMessage();
         co_return;
     }
     auto const file = co_await chooseFileToSave(
@@ -77,7 +76,7 @@ Task<void> LibraryState::exportSnippetsJSON()
 {
     model_.mainExecutor().assertCurrent();
     if (!model_.filePanels()) {
-        model_.operationMessage = std::string(noPanelsMessage);
+        model_.operationMessage = noPanelsMessage();
         co_return;
     }
     auto const file
@@ -89,7 +88,7 @@ Task<void> LibraryState::exportBackup()
 {
     model_.mainExecutor().assertCurrent();
     if (!model_.filePanels()) {
-        model_.authorizationMessage = std::string(noPanelsMessage);
+        model_.authorizationMessage = noPanelsMessage();
         co_return;
     }
     auto const file = co_await chooseFileToSave(*model_.filePanels(), ContentType::json, "orvalin-sauvegarde.json");
@@ -100,7 +99,7 @@ Task<void> LibraryState::importBackup()
 {
     model_.mainExecutor().assertCurrent();
     if (!model_.filePanels()) {
-        model_.authorizationMessage = std::string(noPanelsMessage);
+        model_.authorizationMessage = noPanelsMessage();
         co_return;
     }
     auto const file = co_await chooseFileToOpen(*model_.filePanels(), ContentType::json);

@@ -23,7 +23,7 @@ Task<void> LibraryState::fetchLinkTitles(UUID transcriptID, LinkLoad load)
         co_return;
     }
     auto const original = entry->text;
-    std::string const progress = "Récupération des titres des liens…";
+    std::string const progress = localizedText("library.linkTitles.fetching", uiLanguageCode());
     model_.operationMessage = progress;
     auto expanded = co_await LinkTitleFetcher::expandLinks(original, std::move(load));
     co_await resumeOn(model_.mainExecutor());

@@ -16,7 +16,6 @@ namespace lumora {
 namespace {
 
 // The label of the product-metrics switch, named by the message that asks for it.
-constexpr char const* productMetricsToggleLabel = "Autoriser l’envoi des mesures produit";
 
 // Without account services there is no backend to send to: nothing is sent.
 Task<void> uploadThroughClient(std::shared_ptr<AccountServices> services, UserDefaults& defaults, Clock const& clock,
@@ -105,9 +104,10 @@ void LumoraModel::aggregatedTelemetryChanged()
         auto message = LocalizedCatalog::text(
             "settings.metrics.uploadPending", uiLanguageCode(), LocalizedCatalogStore::shared().catalog());
         std::string const placeholder = "{toggle}";
+        auto const toggleLabel = localizedText("settings.metrics.productToggle", uiLanguageCode());
         for (auto at = message.find(placeholder); at != std::string::npos;
-             at = message.find(placeholder, at + std::string_view(productMetricsToggleLabel).size())) {
-            message.replace(at, placeholder.size(), productMetricsToggleLabel);
+             at = message.find(placeholder, at + toggleLabel.size())) {
+            message.replace(at, placeholder.size(), toggleLabel);
         }
         operationMessage = std::move(message);
     }

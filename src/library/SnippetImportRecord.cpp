@@ -1,5 +1,7 @@
 #include "library/SnippetImportRecord.hpp"
 
+#include "app/LocalizedCatalogStore.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include "library/LibraryImportError.hpp"
@@ -44,17 +46,18 @@ std::vector<SnippetImportRecord> SnippetImportRecord::records(std::string_view b
                     json::requiredField<std::string>(element, "content") });
         }
     } catch (json::JsonDecodeError const&) {
-        throw LibraryImportError::invalidRecord("Le JSON doit contenir une liste de raccourcis valide.");
+        throw LibraryImportError::invalidRecord(localizedText("library.import.snippetListInvalid", uiLanguageCode()));
     }
     for (auto& record : records) {
         record.trigger = library::trimmed(record.trigger);
         record.content = library::trimmed(record.content);
         if (record.trigger.empty() || record.content.empty()) {
-            throw LibraryImportError::invalidRecord("Chaque raccourci doit avoir un déclencheur et un contenu.");
+            throw LibraryImportError::invalidRecord(
+                localizedText("library.import.snippetIncomplete", uiLanguageCode()));
         }
         if (library::characterCount(record.trigger) > maximumTriggerLength
             || library::characterCount(record.content) > maximumContentLength) {
-            throw LibraryImportError::invalidRecord("Un raccourci dépasse la taille autorisée.");
+            throw LibraryImportError::invalidRecord(localizedText("library.import.snippetTooLarge", uiLanguageCode()));
         }
     }
     return records;

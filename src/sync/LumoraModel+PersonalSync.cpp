@@ -2,9 +2,11 @@
 // workspace. Main actor only; the pass gives up the main actor only while it awaits the session check, the pull
 // and each push.
 #include "account/AccountServices.hpp"
+
 #include "account/AccountState.hpp"
 #include "account/AccountTasks.hpp"
 #include "account/detail/AccountFlow.hpp"
+#include "app/LocalizedCatalogStore.hpp"
 #include "app/LumoraModel.hpp"
 #include "insertion/InsertionState.hpp"
 #include "library/LibraryState.hpp"
@@ -210,6 +212,15 @@ Task<void> runPass(PersonalSyncState& state)
 
 } // namespace
 
+std::string PersonalSyncState::disabledText() { return localizedText("sync.personal.disabled", uiLanguageCode()); }
+
+std::string PersonalSyncState::noWorkspaceText()
+{
+    return localizedText("sync.personal.noWorkspace", uiLanguageCode());
+}
+
+std::string PersonalSyncState::completedText() { return localizedText("sync.personal.completed", uiLanguageCode()); }
+
 PersonalSyncState::PersonalSyncState(LumoraModel& model)
     : ModelTopic(model)
 {
@@ -219,7 +230,7 @@ void PersonalSyncState::syncPersonalResources()
 {
     model_.mainExecutor().assertCurrent();
     if (!*model_.personalSyncEnabled) {
-        model_.account().teamMessage = std::string(disabledText);
+        model_.account().teamMessage = disabledText();
         return;
     }
     if (*personalSyncRunning) {
@@ -264,7 +275,7 @@ Task<void> PersonalSyncState::performPersonalSync()
         }
         auto const workspaceID = *account.selectedWorkspaceID;
         if (!workspaceID) {
-            fail(std::string(noWorkspaceText));
+            fail(noWorkspaceText());
             co_return;
         }
         // A newer document that this version may not rewrite: applied changes could never be saved.
@@ -365,7 +376,7 @@ Task<void> PersonalSyncState::performPersonalSync()
             store.saveMetadata(metadata, *workspaceID);
         }
         account.syncEngine.markSynced(executor.clock());
-        account.teamMessage = std::string(completedText);
+        account.teamMessage = completedText();
     } catch (CancelledError const&) {
         throw;
     } catch (std::exception const& error) {

@@ -1,18 +1,29 @@
 #include "sync/PersonalSyncClientError.hpp"
 
-namespace lumora {
+#include "app/LocalizedCatalogStore.hpp"
 
-char const* PersonalSyncClientError::what() const noexcept
+namespace lumora {
+namespace {
+
+char const* personalSyncDescriptionKey(PersonalSyncClientError::Kind kind)
 {
-    switch (kind_) {
-    case Kind::unauthenticated:
-        return "Connectez-vous pour synchroniser vos ressources.";
-    case Kind::superseded:
-        return "Une version plus récente existe sur un autre Mac. Relancez la synchronisation.";
-    case Kind::unavailable:
+    switch (kind) {
+    case PersonalSyncClientError::Kind::unauthenticated:
+        return "sync.client.signIn";
+    case PersonalSyncClientError::Kind::superseded:
+        return "sync.client.superseded";
+    case PersonalSyncClientError::Kind::unavailable:
         break;
     }
-    return "La synchronisation personnelle est temporairement indisponible.";
+    return "sync.client.unavailable";
+}
+
+} // namespace
+
+PersonalSyncClientError::PersonalSyncClientError(Kind kind)
+    : kind_(kind)
+    , description_(localizedText(personalSyncDescriptionKey(kind), uiLanguageCode()))
+{
 }
 
 } // namespace lumora

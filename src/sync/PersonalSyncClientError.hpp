@@ -3,10 +3,11 @@
 #include "runtime/ComponentError.hpp"
 
 #include <exception>
+#include <string>
 
 namespace lumora {
 
-// A failure of the personal sync client, with the French description shown to the user.
+// A failure of the personal sync client, with the description shown to the user in the interface language.
 class PersonalSyncClientError : public std::exception, public ComponentError {
 public:
     enum class Kind {
@@ -15,13 +16,10 @@ public:
         superseded, // a 409: the backend holds a newer state
     };
 
-    explicit PersonalSyncClientError(Kind kind) noexcept
-        : kind_(kind)
-    {
-    }
+    explicit PersonalSyncClientError(Kind kind);
 
     Kind kind() const noexcept { return kind_; }
-    char const* what() const noexcept override;
+    char const* what() const noexcept override { return description_.c_str(); }
 
     friend bool operator==(PersonalSyncClientError const& a, PersonalSyncClientError const& b)
     {
@@ -30,6 +28,7 @@ public:
 
 private:
     Kind kind_;
+    std::string description_;
 };
 
 } // namespace lumora

@@ -18,10 +18,10 @@ class LumoraModel;
 // in src/sync/LumoraModel+PersonalSync.cpp.
 class PersonalSyncState : public ModelTopic {
 public:
-    static constexpr std::string_view disabledText
-        = "Activez la synchronisation cloud dans Réglages avant d’envoyer ou recevoir des données.";
-    static constexpr std::string_view noWorkspaceText = "Aucun espace Supabase disponible.";
-    static constexpr std::string_view completedText = "Bibliothèque personnelle synchronisée sans historique ni audio.";
+    // The messages a pass leaves, in the interface language.
+    static std::string disabledText();
+    static std::string noWorkspaceText();
+    static std::string completedText();
 
     explicit PersonalSyncState(LumoraModel& model);
 

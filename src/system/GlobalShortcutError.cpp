@@ -1,5 +1,7 @@
 #include "system/GlobalShortcutError.hpp"
 
+#include "app/LocalizedCatalogStore.hpp"
+
 #include <string>
 
 namespace lumora {
@@ -9,15 +11,15 @@ std::string describeShortcutError(GlobalShortcutError::Kind kind, std::int32_t s
 {
     switch (kind) {
     case GlobalShortcutError::Kind::registrationFailed:
-        return "Impossible d’enregistrer le raccourci (erreur système " + std::to_string(status) + ").";
+        return localizedText("shortcut.error.registrationFailed", uiLanguageCode(), { std::to_string(status) });
     case GlobalShortcutError::Kind::modifierRequired:
-        return "Sélectionnez au moins un modificateur.";
+        return localizedText("shortcut.error.modifierRequired", uiLanguageCode());
     case GlobalShortcutError::Kind::conflict:
-        return "Ce raccourci est déjà utilisé par le bureau ou une autre application.";
+        return localizedText("shortcut.error.conflict", uiLanguageCode());
     case GlobalShortcutError::Kind::alreadyBound:
-        return "Cette combinaison est déjà liée à une autre action de Orvalin.";
+        return localizedText("shortcut.error.alreadyBound", uiLanguageCode());
     case GlobalShortcutError::Kind::limitReached:
-        return "Quatre combinaisons maximum par action.";
+        return localizedText("shortcut.error.limitReached", uiLanguageCode());
     }
     return {};
 }

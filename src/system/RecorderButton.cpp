@@ -1,5 +1,7 @@
 #include "system/RecorderButton.hpp"
 
+#include "app/LocalizedCatalogStore.hpp"
+
 #include <exception>
 
 namespace lumora {
@@ -51,9 +53,10 @@ void RecorderButton::showShortcut() { title = hintTitle ? *hintTitle : shortcut_
 void RecorderButton::refreshAccessibility()
 {
     accessibilityLabel = controlAccessibilityLabel;
-    accessibilityValue = isRecording_ ? std::string("En attente d’une combinaison") : shortcut_.displayName();
-    accessibilityHelp = isRecording_ ? std::string("Appuyez sur Échap pour annuler.")
-                                     : std::string("Cliquez puis appuyez sur la combinaison de touches souhaitée.");
+    accessibilityValue
+        = isRecording_ ? localizedText("shortcut.recorder.waiting", uiLanguageCode()) : shortcut_.displayName();
+    accessibilityHelp = localizedText(
+        isRecording_ ? "shortcut.recorder.escapeHint" : "shortcut.recorder.clickHint", uiLanguageCode());
 }
 
 void RecorderButton::beginRecording()
@@ -62,7 +65,7 @@ void RecorderButton::beginRecording()
         return;
     }
     isRecording_ = true;
-    title = std::string(recordingTitle);
+    title = localizedText("shortcut.recorder.typeTitle", uiLanguageCode());
     refreshAccessibility();
     if (onBegin) {
         onBegin();
@@ -87,7 +90,7 @@ void RecorderButton::keyDown(events::InputEvent const& event)
     }
     auto const modifiers = modifiersFrom(event.modifierFlags);
     if (modifiers.empty()) {
-        title = std::string(modifierMissingTitle);
+        title = localizedText("shortcut.recorder.modifierMissing", uiLanguageCode());
         playBeep();
         return;
     }

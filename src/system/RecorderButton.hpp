@@ -20,9 +20,6 @@ class RecorderButton : public ui::Observable {
 public:
     using CaptureHandler = std::function<void(std::set<ShortcutModifier> const& modifiers, ShortcutKey key)>;
 
-    static constexpr char const* recordingTitle = "Tapez votre raccourci…";
-    static constexpr char const* modifierMissingTitle = "Ajoutez ⌘, ⌥, ⌃ ou ⇧";
-
     RecorderButton();
     // A recording still under way when its window goes is abandoned: its cancel handler runs.
     ~RecorderButton() override;

@@ -1,5 +1,6 @@
 // Developer context of the model: spoken references in instructions and the copy sent with backend requests.
 // Main actor only; the file is read anew on every call.
+#include "app/LocalizedCatalogStore.hpp"
 #include "app/LumoraModel.hpp"
 
 #include "dictation/DictationState.hpp"
@@ -24,11 +25,12 @@ std::optional<DeveloperContextSnapshot> freshDeveloperSnapshot(LumoraModel const
 
 std::string ambiguityMessage(std::vector<std::string> const& ambiguities)
 {
-    std::string message = "Référence ambiguë : ";
+    std::string joined;
+    auto const separator = localizedText("developer.ambiguity.separator", uiLanguageCode());
     for (std::size_t index = 0; index < ambiguities.size(); ++index) {
-        message += (index == 0 ? "" : " ; ") + ambiguities[index];
+        joined += (index == 0 ? "" : separator) + ambiguities[index];
     }
-    return message + ". Précisez le chemin ou le symbole.";
+    return localizedText("developer.ambiguity.message", uiLanguageCode(), { joined });
 }
 
 } // namespace

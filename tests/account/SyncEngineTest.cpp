@@ -71,7 +71,7 @@ TEST_F(SyncEngineTest, TheServiceDecidesBetweenIdleAndFailed)
     clock.advance(60s);
     check();
     EXPECT_EQ(engine.state.get(), SyncEngine::State::failed);
-    EXPECT_EQ(engine.failureMessage.get(), SyncEngine::unavailableMessage);
+    EXPECT_EQ(engine.failureMessage.get(), SyncEngine::unavailableMessage());
     EXPECT_EQ(engine.lastSync.get(), synced);
     EXPECT_TRUE(peers.keychain.contains(sessionKeychainAccount));
 

@@ -110,7 +110,8 @@ TEST_F(SlidingWindowManager, TokensOfTheOverlapAreKeptOnce)
 }
 
 // The designed decoder adds one to its state per step and projects the token it was fed: the second window's first
-// decoder step shows what it inherited.
+// decoder step shows what it inherited. The first window's last projection is kept, so its last token is not fed
+// again.
 TEST_F(SlidingWindowManager, TheNextWindowContinuesFromTheLastTokenAndItsState)
 {
     struct Step {
@@ -141,7 +142,7 @@ TEST_F(SlidingWindowManager, TheNextWindowContinuesFromTheLastTokenAndItsState)
     std::lock_guard lock(*mutex);
     auto const second = std::find_if(steps->begin(), steps->end(), [](Step const& step) { return step.window == 2; });
     ASSERT_NE(second, steps->end());
-    EXPECT_EQ(second->token, Tone::world) << "the projection of the first window's last token";
+    EXPECT_EQ(second->token, Tone::the) << "the second window's own token, not the first window's last again";
     EXPECT_EQ(second->hidden, 3.0) << "the state after priming and two tokens, not a fresh one";
 }
 

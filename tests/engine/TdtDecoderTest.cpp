@@ -162,7 +162,8 @@ TEST(TdtDecoder, AllBlankUtteranceCostsOnePrimingStepAndOneJointCallPerFrame)
         EXPECT_TRUE(outcome.hypothesis.ySequence.empty());
         EXPECT_EQ(outcome.hypothesis.score, 0.0F);
         EXPECT_EQ(decoding.state.timeJump, isLastChunk ? std::nullopt : std::optional<std::int64_t>(0));
-        EXPECT_FALSE(decoding.state.predictorOutput);
+        // The blank's projection serves the next chunk, which then needs no priming; the last chunk ends it.
+        EXPECT_EQ(decoding.state.predictorOutput != nullptr, !isLastChunk);
     }
 }
 
@@ -269,7 +270,9 @@ TEST(TdtDecoder, TokensBeforeTheEmitFrameFeedTheNetworkUnrecorded)
     EXPECT_EQ(limited.run(wordPerFrame(15)).hypothesis.timestamps, (std::vector<std::int64_t> { 100, 101 }));
 }
 
-TEST(TdtDecoder, PunctuationAsTheLastTokenDropsTheKeptProjection)
+// The kept projection is the last token's, computed on the state the call leaves: the next chunk continues from it
+// without feeding that token again. Punctuation drops it.
+TEST(TdtDecoder, TheKeptProjectionIsTheLastTokensUnlessItIsPunctuation)
 {
     for (auto const lastToken : { period, cat }) {
         Decoding decoding;
@@ -282,7 +285,13 @@ TEST(TdtDecoder, PunctuationAsTheLastTokenDropsTheKeptProjection)
         auto const outcome = decoding.run(frames);
         EXPECT_EQ(outcome.hypothesis.ySequence, (std::vector<std::int64_t> { lastToken }));
         EXPECT_EQ(decoding.state.lastToken, lastToken);
-        EXPECT_EQ(decoding.state.predictorOutput, lastToken == period ? nullptr : kept);
+        if (lastToken == period) {
+            EXPECT_EQ(decoding.state.predictorOutput, nullptr);
+        } else {
+            ASSERT_NE(decoding.state.predictorOutput, nullptr);
+            EXPECT_NE(decoding.state.predictorOutput, kept);
+            EXPECT_EQ(decoding.state.predictorOutput->value(TdtTestModels::shared().slot(cat)), 1.0);
+        }
     }
 }
 

@@ -34,7 +34,7 @@ namespace lumora::test {
 inline constexpr char const* syncWorkspaceText = "0F8E6A1C-2B3D-4E5F-8A9B-0C1D2E3F4A5B";
 
 // The lines a pass ends with.
-inline std::string const completed(PersonalSyncState::completedText);
+inline std::string const completed = PersonalSyncState::completedText();
 inline std::string const unavailable = PersonalSyncClientError(PersonalSyncClientError::Kind::unavailable).what();
 inline std::string const superseded = PersonalSyncClientError(PersonalSyncClientError::Kind::superseded).what();
 

@@ -101,7 +101,7 @@ TEST_F(PersonalSyncPassTest, WithoutAWorkspaceOnlyTheSessionIsChecked)
 {
     app->model().account().selectedWorkspaceID = std::nullopt;
     app->sync();
-    EXPECT_EQ(app->teamMessage(), std::string(PersonalSyncState::noWorkspaceText));
+    EXPECT_EQ(app->teamMessage(), PersonalSyncState::noWorkspaceText());
     EXPECT_TRUE(syncRequests("GET").empty() && syncRequests("POST").empty());
     auto const checks = peers.auth.requests();
     EXPECT_TRUE(std::any_of(
@@ -112,7 +112,7 @@ TEST_F(PersonalSyncPassTest, TheButtonStartsOnePassAndReturnsAtOnce)
 {
     app->model().personalSyncEnabled = false;
     app->sync();
-    EXPECT_EQ(app->teamMessage(), std::string(PersonalSyncState::disabledText));
+    EXPECT_EQ(app->teamMessage(), PersonalSyncState::disabledText());
     EXPECT_TRUE(peers.backend.requests().empty());
 
     app->model().personalSyncEnabled = true;

@@ -65,7 +65,7 @@ std::string describeAccountError(std::exception_ptr const& error)
     } catch (std::exception const& other) {
         return other.what();
     } catch (...) {
-        return "Une erreur inattendue est survenue.";
+        return accountCatalogText("error.unexpected");
     }
 }
 

@@ -259,7 +259,6 @@ private:
         if (hypothesis_.decState) {
             state_.hiddenState = hypothesis_.decState->hiddenState;
             state_.cellState = hypothesis_.decState->cellState;
-            state_.predictorOutput = hypothesis_.decState->predictorOutput;
         }
         state_.lastToken = lastToken_;
         if (lastToken_ && isPunctuation(*lastToken_)) {

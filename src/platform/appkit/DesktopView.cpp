@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/appkit/SimulatedDesktop.hpp"
+#include "platform/text/Locale.hpp"
 #include "platform/ui/Views.hpp"
 
 namespace lumora::appkit {
@@ -19,7 +20,8 @@ std::string desktopApplicationName(RunningApplication const& application)
     if (auto identifier = application.bundleIdentifier()) {
         return *identifier;
     }
-    return "Application sans nom (" + std::to_string(application.processIdentifier()) + ")";
+    auto const pid = std::to_string(application.processIdentifier());
+    return text::sessionWording("Application sans nom (" + pid + ")", "Unnamed application (" + pid + ")");
 }
 
 bool isDesktopTextField(accessibility::SimulatedElementSpec const& spec)
@@ -30,9 +32,11 @@ bool isDesktopTextField(accessibility::SimulatedElementSpec const& spec)
 std::string desktopFieldKind(SimulatedDesktop& desktop, Element element)
 {
     if (desktop.accessibility().isSecure(element)) {
-        return "mot de passe";
+        return text::sessionWording("mot de passe", "password");
     }
-    return desktop.accessibility().state(element).role == "AXTextArea" ? "zone de texte" : "champ";
+    return desktop.accessibility().state(element).role == "AXTextArea"
+        ? text::sessionWording("zone de texte", "text area")
+        : text::sessionWording("champ", "field");
 }
 
 // The page's field: typing edits the simulated one, focusing it is a click into it. A secure field reads as empty,
@@ -68,9 +72,9 @@ ui::View desktopSelectionEditor(SimulatedDesktop* desktop, Element element, std:
                 desktop->select(element, *range);
             }
         });
-    return ui::textField("position, longueur", selection)
+    return ui::textField(text::sessionWording("position, longueur", "position, length"), selection)
         .id("desktop-selection-" + std::to_string(element.identity))
-        .accessibilityLabel("Sélection de " + label)
+        .accessibilityLabel(text::sessionWording("Sélection de ", "Selection of ") + label)
         .frame(120, std::nullopt);
 }
 
@@ -81,8 +85,11 @@ ui::View desktopApplicationSection(SimulatedDesktop* desktop, std::shared_ptr<Si
     std::vector<ui::View> rows;
     auto const pid = application->processIdentifier();
     rows.push_back(ui::row({ ui::text(name).font(ui::Font::forStyle(ui::TextStyle::headline)),
-        frontmost ? ui::text("au premier plan").id("desktop-frontmost") : ui::emptyView(), ui::spacer(),
-        ui::button("Mettre au premier plan", [desktop, application] { desktop->workspace().activate(application); })
+        frontmost ? ui::text(text::sessionWording("au premier plan", "in front")).id("desktop-frontmost")
+                  : ui::emptyView(),
+        ui::spacer(),
+        ui::button(text::sessionWording("Mettre au premier plan", "Bring to front"),
+            [desktop, application] { desktop->workspace().activate(application); })
             .id("desktop-front-" + std::to_string(pid))
             .disabled(frontmost) }));
     int shown = 0;
@@ -101,13 +108,14 @@ ui::View desktopApplicationSection(SimulatedDesktop* desktop, std::shared_ptr<Si
 // pointer (the keyboard, an assistive tool) is a tap: down, then up.
 ui::View desktopHoldButton(std::string title, std::string id, bool held, std::function<void(bool)> hold)
 {
-    auto const shown = held ? title + " (maintenu)" : title;
+    auto const shown = held ? title + text::sessionWording(" (maintenu)", " (held)") : title;
     return ui::button(shown, [] {})
         .onPressingChanged(std::move(hold))
         .id(std::move(id))
         .accessibilityLabel(title)
         .selected(held)
-        .accessibilityValue(held ? "maintenu" : "relâché");
+        .accessibilityValue(
+            held ? text::sessionWording("maintenu", "held") : text::sessionWording("relâché", "released"));
 }
 
 ui::View desktopInputRow(SimulatedDesktop* desktop)
@@ -116,7 +124,7 @@ ui::View desktopInputRow(SimulatedDesktop* desktop)
     buttons.push_back(desktopHoldButton("Fn 🌐", "desktop-fn", desktop->isFunctionKeyHeld(),
         [desktop](bool held) { desktop->setFunctionKeyHeld(held); }));
     for (int button = DesktopView::firstShownMouseButton; button <= DesktopView::lastShownMouseButton; ++button) {
-        buttons.push_back(desktopHoldButton("Bouton " + std::to_string(button),
+        buttons.push_back(desktopHoldButton(text::sessionWording("Bouton ", "Button ") + std::to_string(button),
             "desktop-mouse-" + std::to_string(button), desktop->isMouseButtonHeld(button),
             [desktop, button](bool held) { desktop->setMouseButtonHeld(button, held); }));
     }
@@ -127,12 +135,16 @@ ui::View desktopOpenedAddresses(SimulatedDesktop* desktop)
 {
     std::vector<ui::View> rows;
     for (auto const& opened : desktop->workspace().openedURLs()) {
-        rows.push_back(ui::text(opened.address + (opened.accepted ? " — ouverte" : " — refusée")));
+        rows.push_back(ui::text(opened.address
+            + (opened.accepted ? text::sessionWording(" — ouverte", " — opened")
+                               : text::sessionWording(" — refusée", " — refused"))));
     }
     if (rows.empty()) {
         return ui::emptyView();
     }
-    rows.insert(rows.begin(), ui::text("Adresses ouvertes").font(ui::Font::forStyle(ui::TextStyle::headline)));
+    rows.insert(rows.begin(),
+        ui::text(text::sessionWording("Adresses ouvertes", "Opened addresses"))
+            .font(ui::Font::forStyle(ui::TextStyle::headline)));
     return ui::column(std::move(rows), ui::HAlign::leading, 2).id("desktop-opened");
 }
 

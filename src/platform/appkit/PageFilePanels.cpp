@@ -6,6 +6,7 @@
 #include <stop_token>
 #include <system_error>
 
+#include "platform/text/Locale.hpp"
 #include "platform/ui/Observable.hpp"
 #include "platform/ui/SceneHost.hpp"
 #include "platform/ui/Views.hpp"
@@ -52,9 +53,9 @@ bool hasAllowedExtension(fs::path const& file, std::vector<ContentType> const& a
 std::string typesLine(std::vector<ContentType> const& allowedTypes)
 {
     if (allowedTypes.empty()) {
-        return "Tous les fichiers";
+        return text::sessionWording("Tous les fichiers", "All files");
     }
-    std::string line = "Types : ";
+    std::string line = text::sessionWording("Types : ", "Types: ");
     bool first = true;
     for (auto type : allowedTypes) {
         for (auto const& extension : filenameExtensions(type)) {
@@ -65,7 +66,7 @@ std::string typesLine(std::vector<ContentType> const& allowedTypes)
     return line;
 }
 
-std::string guillemets(std::string const& text) { return "« " + text + " »"; }
+std::string guillemets(std::string const& text) { return text::sessionWording("« " + text + " »", "“" + text + "”"); }
 
 std::vector<std::string> lines(std::string const& text)
 {
@@ -86,28 +87,35 @@ SavePanelCheck checkSaveChoice(
 {
     fs::path const directory(folder);
     if (folder.empty() || !directory.is_absolute()) {
-        return { std::nullopt, "Le dossier doit être un chemin absolu." };
+        return { std::nullopt,
+            text::sessionWording("Le dossier doit être un chemin absolu.", "The folder must be an absolute path.") };
     }
     std::error_code error;
     if (!fs::is_directory(directory, error)) {
-        return { std::nullopt, "Le dossier " + guillemets(folder) + " n'existe pas." };
+        return { std::nullopt,
+            text::sessionWording("Le dossier " + guillemets(folder) + " n'existe pas.",
+                "The folder " + guillemets(folder) + " does not exist.") };
     }
     auto fileName = trimmedFileName(name);
     if (fileName.empty()) {
-        return { std::nullopt, "Indiquez un nom de fichier." };
+        return { std::nullopt, text::sessionWording("Indiquez un nom de fichier.", "Enter a file name.") };
     }
     if (fileName.find('/') != std::string::npos) {
-        return { std::nullopt, "Le nom du fichier ne peut pas contenir « / »." };
+        return { std::nullopt,
+            text::sessionWording("Le nom du fichier ne peut pas contenir « / ».", "The file name cannot hold “/”.") };
     }
     if (fileName == "." || fileName == ".." || fileName.find('\0') != std::string::npos) {
-        return { std::nullopt, "Ce nom de fichier n'est pas permis." };
+        return { std::nullopt,
+            text::sessionWording("Ce nom de fichier n'est pas permis.", "This file name is not allowed.") };
     }
     if (!hasAllowedExtension(fileName, allowedTypes)) {
         fileName += "." + filenameExtensions(allowedTypes.front()).front();
     }
     auto const target = (directory / fileName).lexically_normal();
     if (fs::is_directory(target, error)) {
-        return { std::nullopt, "Un dossier porte déjà le nom " + guillemets(fileName) + "." };
+        return { std::nullopt,
+            text::sessionWording("Un dossier porte déjà le nom " + guillemets(fileName) + ".",
+                "A folder is already named " + guillemets(fileName) + ".") };
     }
     return { target, {} };
 }
@@ -122,27 +130,36 @@ OpenPanelCheck checkOpenChoice(
         }
     }
     if (given.empty()) {
-        return { {}, "Choisissez un fichier." };
+        return { {}, text::sessionWording("Choisissez un fichier.", "Choose a file.") };
     }
     if (given.size() > 1 && !allowsMultipleSelection) {
-        return { {}, "Choisissez un seul fichier." };
+        return { {}, text::sessionWording("Choisissez un seul fichier.", "Choose a single file.") };
     }
     OpenPanelCheck check;
     for (auto const& entry : given) {
         fs::path const file(entry);
         std::error_code error;
         if (!file.is_absolute()) {
-            return { {}, "Le chemin " + guillemets(entry) + " doit être absolu." };
+            return { {},
+                text::sessionWording("Le chemin " + guillemets(entry) + " doit être absolu.",
+                    "The path " + guillemets(entry) + " must be absolute.") };
         }
         auto const status = fs::status(file, error);
         if (!fs::exists(status)) {
-            return { {}, "Le fichier " + guillemets(entry) + " n'existe pas." };
+            return { {},
+                text::sessionWording("Le fichier " + guillemets(entry) + " n'existe pas.",
+                    "The file " + guillemets(entry) + " does not exist.") };
         }
         if (!fs::is_regular_file(status)) {
-            return { {}, guillemets(entry) + " n'est pas un fichier." };
+            return { {},
+                text::sessionWording(
+                    guillemets(entry) + " n'est pas un fichier.", guillemets(entry) + " is not a file.") };
         }
         if (!hasAllowedExtension(file, allowedTypes)) {
-            return { {}, guillemets(entry) + " n'est pas d'un type autorisé (" + typesLine(allowedTypes) + ")." };
+            return { {},
+                text::sessionWording(
+                    guillemets(entry) + " n'est pas d'un type autorisé (" + typesLine(allowedTypes) + ").",
+                    guillemets(entry) + " is not of an allowed type (" + typesLine(allowedTypes) + ").") };
         }
         check.paths.push_back(file.lexically_normal());
     }
@@ -352,8 +369,9 @@ std::function<void()> responding(std::weak_ptr<Shared> const& weak, bool confirm
 
 ui::View answerButtons(std::weak_ptr<Shared> const& weak, std::string const& confirmTitle)
 {
-    return ui::row({ ui::spacer(), ui::button("Annuler", responding(weak, false)).cancelAction(),
-        ui::button(confirmTitle, responding(weak, true)).defaultAction() });
+    return ui::row(
+        { ui::spacer(), ui::button(text::sessionWording("Annuler", "Cancel"), responding(weak, false)).cancelAction(),
+            ui::button(confirmTitle, responding(weak, true)).defaultAction() });
 }
 
 ui::View problemLine(Shared const& shared)
@@ -368,11 +386,12 @@ ui::View problemLine(Shared const& shared)
 ui::View saveForm(std::shared_ptr<Shared> const& shared)
 {
     std::weak_ptr<Shared> const weak = shared;
-    return ui::column({ ui::text(shared->title).font(ui::Font::forStyle(ui::TextStyle::headline)),
-                          ui::textField("Dossier", field(weak, &Shared::folder)).id("folder"),
-                          ui::textField("Nom", field(weak, &Shared::name)).id("name"),
-                          ui::text(typesLine(shared->allowedTypes)).id("types"), problemLine(*shared),
-                          answerButtons(weak, "Enregistrer") },
+    return ui::column(
+        { ui::text(shared->title).font(ui::Font::forStyle(ui::TextStyle::headline)),
+            ui::textField(text::sessionWording("Dossier", "Folder"), field(weak, &Shared::folder)).id("folder"),
+            ui::textField(text::sessionWording("Nom", "Name"), field(weak, &Shared::name)).id("name"),
+            ui::text(typesLine(shared->allowedTypes)).id("types"), problemLine(*shared),
+            answerButtons(weak, text::sessionWording("Enregistrer", "Save")) },
         ui::HAlign::leading)
         .padding(16);
 }
@@ -388,13 +407,15 @@ ui::View openForm(std::shared_ptr<Shared> const& shared)
             }
         }).id("file:" + file.filename().string()));
     }
-    auto pathField = shared->allowsMultipleSelection ? ui::textEditor(field(weak, &Shared::paths))
-                                                     : ui::textField("Chemin du fichier", field(weak, &Shared::paths));
-    return ui::column({ ui::text(shared->title).font(ui::Font::forStyle(ui::TextStyle::headline)),
-                          ui::text("Dossier : " + shared->openFolder.string()).id("folder"),
-                          ui::scroll(ui::column(std::move(offered), ui::HAlign::leading, 2)).frame(std::nullopt, 140),
-                          pathField.id("path"), ui::text(typesLine(shared->allowedTypes)).id("types"),
-                          problemLine(*shared), answerButtons(weak, shared->prompt) },
+    auto pathField = shared->allowsMultipleSelection
+        ? ui::textEditor(field(weak, &Shared::paths))
+        : ui::textField(text::sessionWording("Chemin du fichier", "File path"), field(weak, &Shared::paths));
+    return ui::column(
+        { ui::text(shared->title).font(ui::Font::forStyle(ui::TextStyle::headline)),
+            ui::text(text::sessionWording("Dossier : ", "Folder: ") + shared->openFolder.string()).id("folder"),
+            ui::scroll(ui::column(std::move(offered), ui::HAlign::leading, 2)).frame(std::nullopt, 140),
+            pathField.id("path"), ui::text(typesLine(shared->allowedTypes)).id("types"), problemLine(*shared),
+            answerButtons(weak, shared->prompt) },
         ui::HAlign::leading)
         .padding(16);
 }
@@ -418,7 +439,8 @@ struct FilePanelView {
 PageFilePanels::PageFilePanels(ui::SceneHost& host, WindowRegistry& windows, MainExecutor& main, fs::path homeDirectory)
     : shared_(std::make_shared<Shared>(host, windows, main, std::move(homeDirectory)))
 {
-    host.addPanel({ sceneIdentifier, "Fichier", FilePanelView { shared_ }, { 520, 340 }, true, false });
+    host.addPanel({ sceneIdentifier, text::sessionWording("Fichier", "File"), FilePanelView { shared_ }, { 520, 340 },
+        true, false });
     shared_->closedWatch = windows.windowClosed().connect([shared = shared_.get()](WindowNumber number) {
         // Closing the panel's window is a cancel.
         if (shared->window == number) {
@@ -450,7 +472,8 @@ Task<std::optional<fs::path>> PageFilePanels::runSavePanel(SavePanelRequest requ
         co_return std::nullopt;
     }
     shared_->saving = true;
-    shared_->title = request.title.empty() ? "Enregistrer un fichier" : request.title;
+    shared_->title
+        = request.title.empty() ? text::sessionWording("Enregistrer un fichier", "Save a file") : request.title;
     shared_->allowedTypes = request.allowedContentTypes;
     shared_->folder = (request.directory ? *request.directory : shared_->home).string();
     shared_->name = request.nameFieldValue;
@@ -466,8 +489,8 @@ Task<std::vector<fs::path>> PageFilePanels::runOpenPanel(OpenPanelRequest reques
         co_return std::vector<fs::path> {};
     }
     shared_->saving = false;
-    shared_->title = request.title.empty() ? "Ouvrir un fichier" : request.title;
-    shared_->prompt = request.prompt.empty() ? "Ouvrir" : request.prompt;
+    shared_->title = request.title.empty() ? text::sessionWording("Ouvrir un fichier", "Open a file") : request.title;
+    shared_->prompt = request.prompt.empty() ? text::sessionWording("Ouvrir", "Open") : request.prompt;
     shared_->allowedTypes = request.allowedContentTypes;
     shared_->allowsMultipleSelection = request.allowsMultipleSelection;
     shared_->openFolder = request.directory ? *request.directory : shared_->home;

@@ -1,5 +1,6 @@
 #include "platform/appkit/SystemSoundView.hpp"
 
+#include "platform/text/Locale.hpp"
 #include "platform/ui/Views.hpp"
 
 namespace lumora::appkit {
@@ -8,10 +9,14 @@ ui::View SystemSoundView::body() const
 {
     auto const self = *this;
     auto const last = sounds->lastPlayed();
-    auto content = last ? ui::text("♪ " + *last).id("system-sound-last").accessibilityLabel("Son joué")
-                        : ui::text("Aucun son joué.").id("system-sound-none");
+    auto content = last ? ui::text("♪ " + *last)
+                              .id("system-sound-last")
+                              .accessibilityLabel(text::sessionWording("Son joué", "Sound played"))
+                        : ui::text(text::sessionWording("Aucun son joué.", "No sound played.")).id("system-sound-none");
     return ui::column(
-        { ui::text("Sons").font(ui::Font::forStyle(ui::TextStyle::headline)), std::move(content) }, ui::HAlign::leading)
+        { ui::text(text::sessionWording("Sons", "Sounds")).font(ui::Font::forStyle(ui::TextStyle::headline)),
+            std::move(content) },
+        ui::HAlign::leading)
         .padding(12)
         .onReceive(sounds->playedSignal(), std::function<void(std::string const&)>([self](std::string const&) {
             self.shownPlays.set(std::int64_t(self.sounds->played().size()));

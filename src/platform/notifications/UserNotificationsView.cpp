@@ -1,5 +1,6 @@
 #include "platform/notifications/UserNotificationsView.hpp"
 
+#include "platform/text/Locale.hpp"
 #include "platform/ui/Views.hpp"
 
 namespace lumora::notifications {
@@ -7,9 +8,13 @@ namespace {
 
 ui::View question(UserNotificationCenter* center)
 {
-    return ui::column({ ui::text("Orvalin souhaite vous envoyer des notifications.").id("authorization-question"),
-                          ui::row({ ui::button("Refuser", [center] { center->answerAuthorization(false); }),
-                              ui::button("Autoriser", [center] { center->answerAuthorization(true); }) }) },
+    return ui::column({ ui::text(text::sessionWording("Orvalin souhaite vous envoyer des notifications.",
+                                     "Orvalin would like to send you notifications."))
+                              .id("authorization-question"),
+                          ui::row({ ui::button(text::sessionWording("Refuser", "Don’t Allow"),
+                                        [center] { center->answerAuthorization(false); }),
+                              ui::button(text::sessionWording("Autoriser", "Allow"),
+                                  [center] { center->answerAuthorization(true); }) }) },
         ui::HAlign::leading);
 }
 
@@ -54,7 +59,8 @@ ui::View UserNotificationsView::body() const
     }
     auto const& delivered = *center->delivered;
     if (delivered.empty()) {
-        parts.push_back(ui::text("Aucune notification.").id("notifications-empty"));
+        parts.push_back(
+            ui::text(text::sessionWording("Aucune notification.", "No notifications.")).id("notifications-empty"));
     }
     parts.push_back(ui::forEach(
         delivered, [](DeliveredNotification const& shown) { return shown.request.identifier; },

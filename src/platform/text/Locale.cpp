@@ -71,6 +71,13 @@ std::optional<std::string> currentLocaleTag(EnvironmentLookup const& environment
     return std::nullopt;
 }
 
+std::string sessionWording(std::string_view french, std::string_view english, EnvironmentLookup const& environment)
+{
+    auto const tag = currentLocaleTag(environment);
+    auto const code = tag ? languageCode(*tag) : std::nullopt;
+    return std::string(!code || *code == "fr" ? french : english);
+}
+
 std::vector<std::string> preferredLanguages(EnvironmentLookup const& environment)
 {
     auto const locale = currentLocaleTag(environment);

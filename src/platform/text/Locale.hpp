@@ -30,6 +30,11 @@ std::vector<std::string> preferredLanguages(EnvironmentLookup const& environment
 // The first preferred language; nothing when the environment names none.
 std::optional<std::string> systemLanguage(EnvironmentLookup const& environment = processEnvironment());
 
+// The words of the session's own surfaces (the system's panels and notices): French where the session's locale is
+// French or names no language (C, POSIX), English otherwise.
+std::string sessionWording(
+    std::string_view french, std::string_view english, EnvironmentLookup const& environment = processEnvironment());
+
 // The well-formed BCP-47 tag in canonical case ("EN-us" -> "en-US", "zh-hant-tw" ->
 // "zh-Hant-TW"); nothing when the text is not a well-formed tag (ICU's "fr_FR" form included).
 std::optional<std::string> canonicalLanguageTag(std::string_view tag);

@@ -70,8 +70,8 @@ CloudSpeechRecognitionError::CloudSpeechRecognitionError(
 CloudSpeechRecognitionError CloudSpeechRecognitionError::rejected(
     std::int64_t status, std::string code, std::string message)
 {
-    auto description = "La transcription cloud a refusé la requête (" + std::to_string(status) + " \u00b7 " + code
-        + ") : " + message;
+    auto description = localizedText(
+        "cloud.error.rejected", uiLanguageCode(), { std::to_string(status) + " \u00b7 " + code, message });
     return { Kind::rejected, std::move(description), status, std::move(code), std::move(message) };
 }
 

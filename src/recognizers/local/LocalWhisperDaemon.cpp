@@ -1,5 +1,7 @@
 #include "recognizers/local/LocalWhisperDaemon.hpp"
 
+#include "app/LocalizedCatalogStore.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -221,10 +223,12 @@ LocalWhisperTranscriptionResult LocalWhisperDaemon::request(
     std::span<std::uint8_t const> pcm16k, std::string const& language)
 {
     if (!process_ || !input_.isOpen() || !output_.isOpen()) {
-        throw LocalWhisperError(DaemonErrorKind::runtimeUnavailable, "le moteur persistant n’est pas démarré");
+        throw LocalWhisperError(
+            DaemonErrorKind::runtimeUnavailable, localizedText("error.whisper.detail.notStarted", uiLanguageCode()));
     }
     if (!process_->isRunning()) {
-        failIfEnded(LocalWhisperError(DaemonErrorKind::runtimeUnavailable, "le moteur persistant n’est pas démarré"));
+        failIfEnded(LocalWhisperError(
+            DaemonErrorKind::runtimeUnavailable, localizedText("error.whisper.detail.notStarted", uiLanguageCode())));
     }
     // Only what the runtime prints from now on can name this request's language.
     auto const mark = diagnostics_->appendedCount();
@@ -247,8 +251,8 @@ LocalWhisperTranscriptionResult LocalWhisperDaemon::request(
         case process::PipeOutcome::Kind::complete:
             return;
         case process::PipeOutcome::Kind::endOfFile:
-            failIfEnded(
-                LocalWhisperError(DaemonErrorKind::transcriptionFailed, "le moteur local a fermé sa sortie trop tôt"));
+            failIfEnded(LocalWhisperError(DaemonErrorKind::transcriptionFailed,
+                localizedText("error.whisper.detail.outputClosed", uiLanguageCode())));
         case process::PipeOutcome::Kind::timedOut:
             stopOverdue();
         case process::PipeOutcome::Kind::failed:

@@ -40,10 +40,10 @@ char const* whisperErrorCatalogKey(LocalWhisperError::Kind kind)
 std::string describeWhisperError(LocalWhisperError::Kind kind, std::optional<std::string> const& detail)
 {
     if (kind == LocalWhisperError::Kind::runtimeUnavailable) {
-        return "Le moteur Whisper local n’a pas pu démarrer : " + detail.value_or("");
+        return localizedText("error.whisper.couldNotStart", uiLanguageCode(), { detail.value_or("") });
     }
     if (kind == LocalWhisperError::Kind::transcriptionFailed && detail && !detail->empty()) {
-        return "La transcription Whisper locale a échoué : " + *detail;
+        return localizedText("error.whisper.failedWithDetail", uiLanguageCode(), { *detail });
     }
     return LocalizedCatalog::text(
         whisperErrorCatalogKey(kind), uiLanguageCode(), LocalizedCatalogStore::shared().catalog());

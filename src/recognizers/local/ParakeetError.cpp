@@ -9,12 +9,12 @@ std::string describeParakeetError(ParakeetError::Kind kind, std::string const& d
 {
     switch (kind) {
     case ParakeetError::Kind::transcriptionFailed:
-        return detail.empty() ? "La transcription Parakeet locale a échoué."
-                              : "La transcription Parakeet locale a échoué : " + detail;
+        return detail.empty() ? localizedText("error.parakeet.failed", uiLanguageCode())
+                              : localizedText("error.parakeet.failedWithDetail", uiLanguageCode(), { detail });
     case ParakeetError::Kind::notInstalled:
-        return "Téléchargez d’abord le moteur Parakeet local (Réglages → Dictée).";
+        return localizedText("error.parakeet.notInstalled", uiLanguageCode());
     case ParakeetError::Kind::notReady:
-        return "Le moteur Parakeet local n’est pas encore chargé.";
+        return localizedText("error.parakeet.notReady", uiLanguageCode());
     case ParakeetError::Kind::noAudioCaptured:
         return LocalizedCatalog::text(
             "error.whisper.noAudioCaptured", uiLanguageCode(), LocalizedCatalogStore::shared().catalog());

@@ -1,5 +1,7 @@
 #include "recognizers/local/WhisperRuntimeDiagnostics.hpp"
 
+#include "app/LocalizedCatalogStore.hpp"
+
 #include <string_view>
 #include <vector>
 
@@ -152,12 +154,12 @@ std::string runtimeFailureMessage(
         return std::string(unsupportedArgument);
     }
     if (reason == process::TerminationReason::uncaughtSignal) {
-        return "le moteur local a été interrompu (signal " + std::to_string(status) + ")";
+        return localizedText("error.whisper.detail.signal", uiLanguageCode(), { std::to_string(status) });
     }
     if (status == 0) {
-        return "le moteur local n’a produit aucun texte";
+        return localizedText("error.whisper.detail.noText", uiLanguageCode());
     }
-    return "le moteur local s’est arrêté avec le code " + std::to_string(status);
+    return localizedText("error.whisper.detail.exitCode", uiLanguageCode(), { std::to_string(status) });
 }
 
 std::optional<std::string> detectedLanguage(std::span<std::uint8_t const> standardError)

@@ -1,4 +1,5 @@
 #include "recognizers/local/WhisperServeReply.hpp"
+#include "app/LocalizedCatalogStore.hpp"
 
 #include "platform/defaults/DefaultsValue.hpp"
 #include "platform/text/TextFolding.hpp"
@@ -14,7 +15,8 @@ std::uint32_t WhisperServeReply::length(std::array<std::uint8_t, 4> const& heade
 {
     std::uint32_t const length = header[0] | (header[1] << 8) | (header[2] << 16) | (std::uint32_t(header[3]) << 24);
     if (length > maximumBytes) {
-        throw LocalWhisperError(ReplyErrorKind::transcriptionFailed, "la réponse du moteur local est trop grande");
+        throw LocalWhisperError(
+            ReplyErrorKind::transcriptionFailed, localizedText("error.whisper.detail.replyTooLarge", uiLanguageCode()));
     }
     return length;
 }
@@ -23,7 +25,8 @@ LocalWhisperTranscriptionResult WhisperServeReply::result(
     std::string const& reply, std::span<std::uint8_t const> requestError, std::span<std::uint8_t const> standardError)
 {
     if (!isValidUtf8(reply)) {
-        throw LocalWhisperError(ReplyErrorKind::transcriptionFailed, "la réponse du moteur local n’est pas du texte");
+        throw LocalWhisperError(
+            ReplyErrorKind::transcriptionFailed, localizedText("error.whisper.detail.replyNotText", uiLanguageCode()));
     }
     if (auto const trimmed = text::trimmingWhitespaceAndNewlines(reply); !trimmed.empty()) {
         auto cleaned = cleanedTranscript(trimmed);

@@ -1,13 +1,15 @@
 #include "ui/pages/DurationWording.hpp"
 
+#include "app/LocalizedCatalogStore.hpp"
+
 namespace lumora {
 
 std::string durationWording(std::int64_t seconds)
 {
     if (seconds < 120) {
-        return std::to_string(seconds) + " secondes";
+        return localizedText("duration.wording.seconds", uiLanguageCode(), { std::to_string(seconds) });
     }
-    return std::to_string(seconds / 60) + " minutes";
+    return localizedText("duration.wording.minutes", uiLanguageCode(), { std::to_string(seconds / 60) });
 }
 
 } // namespace lumora

@@ -43,6 +43,26 @@ TEST(Locale, CurrentLocaleFromTheEnvironment)
     }
 }
 
+TEST(Locale, SessionWordingIsFrenchForAFrenchOrUnnamedLocaleElseEnglish)
+{
+    struct Case {
+        char const* name;
+        std::map<std::string, std::string> environment;
+        char const* expected;
+    };
+    Case const cases[] = {
+        { "no locale", {}, "Annuler" },
+        { "C", { { "LANG", "C.UTF-8" } }, "Annuler" },
+        { "French", { { "LANG", "fr_CA.UTF-8" } }, "Annuler" },
+        { "English", { { "LANG", "en_GB.UTF-8" } }, "Cancel" },
+        { "German", { { "LANG", "de_DE.UTF-8" } }, "Cancel" },
+        { "messages over the locale", { { "LANG", "fr_FR.UTF-8" }, { "LC_MESSAGES", "en_US.UTF-8" } }, "Cancel" },
+    };
+    for (auto const& c : cases) {
+        EXPECT_EQ(sessionWording("Annuler", "Cancel", environmentOf(c.environment)), c.expected) << c.name;
+    }
+}
+
 TEST(Locale, PreferredLanguagesListLanguageThenLocale)
 {
     auto const both = environmentOf({ { "LANGUAGE", "de_CH:fr::fr_FR:de-CH" }, { "LANG", "en_US.UTF-8" } });

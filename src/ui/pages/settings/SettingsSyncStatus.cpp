@@ -36,7 +36,7 @@ std::string settingsSyncStatus(SyncEngine const& engine, std::string const& loca
             return localizedText("settings.sync.syncedAt", uiLanguageCode(), { shortTime(*last, localeId) });
         return localizedText("settings.sync.ready", uiLanguageCode());
     case SyncEngine::State::failed:
-        return engine.failureMessage->value_or(SyncEngine::unavailableMessage);
+        return engine.failureMessage->value_or(SyncEngine::unavailableMessage());
     }
     return {};
 }
