@@ -17,8 +17,8 @@
 
 namespace velquor::test {
 
-// The designed PLDA projection of make_offline_diarizer_models.py, made once per process, with its faulty forms, its
-// parameter file and the projection P and psi as plain numbers.
+// The designed models of make_offline_diarizer_models.py, made once per process, with their variants and faulty forms,
+// the parameter file, the projection P and psi as plain numbers, and the four voices the models know.
 class OfflineDiarizerTestModels {
 public:
     static OfflineDiarizerTestModels const& shared()
@@ -45,8 +45,16 @@ public:
         return rho;
     }
 
+    std::filesystem::path path(std::string const& name) const { return folder_.path() / (name + ".mlmodelc"); }
+
     std::vector<float> projection; // row-major 256 x 128
     std::vector<double> psi;
+    // The voices' fundamentals (voice v sounds in local slot v mod 3), harmonic amplitudes, level, and the direction
+    // (256 values, unit length) the embedding model gives each voice.
+    std::vector<double> pitches;
+    std::vector<double> harmonics;
+    double amplitude = 0;
+    std::vector<std::vector<double>> directions;
 
 private:
     OfflineDiarizerTestModels()
@@ -60,6 +68,11 @@ private:
         auto const design = nlohmann::json::parse(std::ifstream(folder_.path() / "plda-design.json"));
         projection = design.at("projection").get<std::vector<float>>();
         psi = design.at("psi").get<std::vector<double>>();
+        auto const voices = nlohmann::json::parse(std::ifstream(folder_.path() / "voices-design.json"));
+        pitches = voices.at("pitches").get<std::vector<double>>();
+        harmonics = voices.at("harmonics").get<std::vector<double>>();
+        amplitude = voices.at("amplitude").get<double>();
+        directions = voices.at("directions").get<std::vector<std::vector<double>>>();
     }
 
     lumora::test::TemporaryFolder folder_;

@@ -2,7 +2,9 @@
 
 #include "engine/OfflineDiarizerTestModels.hpp"
 #include "engine/ScriptedEmbeddingModels.hpp"
+#include "engine/diarization/offline/OfflineDiarizationError.hpp"
 #include "engine/foundation/ArrayAudioSampleSource.hpp"
+#include "platform/coreml/MLModelError.hpp"
 #include "platform/log/CapturingLogSink.hpp"
 #include "platform/log/ScopedLogSink.hpp"
 #include "runtime/Clock.hpp"
@@ -22,6 +24,9 @@
 namespace velquor {
 namespace {
 
+using lumora::coreml::MLModel;
+using lumora::coreml::MLMultiArray;
+using lumora::coreml::MLMultiArrayDataType;
 using test::feature;
 using test::ScriptedModels;
 
@@ -192,6 +197,81 @@ TEST(OfflineEmbeddingExtraction, NothingToEmbedLogsNoValidMasksAndZeroPerItemTim
         EXPECT_EQ(timed, anyWindow);
         if (timed) {
             EXPECT_NE(lines.back().find("(perValid=0.000ms), embeddingTotal="), std::string::npos) << lines.back();
+        }
+    }
+}
+
+// The driver's own count checks stand behind the models' layers, which already refuse a short output: a model that
+// answers a batch with fewer rows ends the stage with that refusal. A model that fails mid-run ends it with its own
+// error. Either way nothing is returned.
+TEST(OfflineEmbeddingExtraction, AModelFaultMidRunEndsTheStageWithItsErrorAndNothingReturned)
+{
+    enum class Fault { pldaOneRowShort, fbankWindowWithoutFeatures, embeddingFailsAtWindowFive };
+    struct Row {
+        char const* name;
+        Fault fault;
+        std::string message;
+    };
+    for (auto const& row : {
+             Row { "pldaOneRowShort", Fault::pldaOneRowShort,
+                 "Processing failed: PldaRho model produced 3968 rho values for 32 embeddings, 4096 expected" },
+             Row { "fbankWindowWithoutFeatures", Fault::fbankWindowWithoutFeatures,
+                 "Processing failed: FBANK model missing fbank_features output at batch index 2" },
+             Row { "embeddingFailsAtWindowFive", Fault::embeddingFailsAtWindowFive, "engine fault" },
+         }) {
+        ScriptedModels models;
+        models.embeddingLength = 256;
+        models.fbank.inputs = { feature("audio", { 1, 1, 1000 }) };
+        models.embedding.outputs = { feature("embedding", { 1, 256 }) };
+        auto const inner = test::OfflineDiarizerTestModels::shared().model("PldaRho");
+        auto plda = lumora::coreml::MLModel::scriptedForTesting(
+            inner->modelDescription(), [inner, &row](auto const& input, auto const& options, auto stop) {
+                auto const rows = input.featureValue("embeddings")->multiArrayValue()->shape().front();
+                auto result = inner->prediction(input, options, nullptr, stop);
+                if (rows < 32 || row.fault != Fault::pldaOneRowShort)
+                    return result;
+                auto const rho = result->featureValue("rho")->multiArrayValue();
+                auto const shorter = MLMultiArray::make({ rows - 1, 128 }, MLMultiArrayDataType::float32);
+                for (std::int64_t i = 0; i < shorter->count(); ++i)
+                    shorter->setValue(i, rho->value(i));
+                return test::provide("rho", shorter);
+            });
+        auto extractor = models.make(smallConfig(), PLDATransform(plda, test::OfflineDiarizerTestModels::shared().psi));
+        // Calls of the model the row breaks: the warm-up's first, then one per window.
+        int calls = 0;
+        auto const failAt = [&calls, &row](std::shared_ptr<MLModel const> const& model, int call) {
+            return MLModel::scriptedForTesting(
+                model->modelDescription(), [model, call, &calls, &row](auto const& input, auto&&...) {
+                    if (++calls != call)
+                        return model->prediction(input);
+                    if (row.fault == Fault::embeddingFailsAtWindowFive)
+                        throw lumora::coreml::MLModelError(
+                            lumora::coreml::MLModelError::Kind::predictionFailed, "engine fault");
+                    return test::provide("other", MLMultiArray::make({ 1, 1 }, MLMultiArrayDataType::float32));
+                });
+        };
+        if (row.fault == Fault::fbankWindowWithoutFeatures)
+            extractor = OfflineEmbeddingExtractor::create(failAt(extractor.fbankModel(), 4), extractor.embeddingModel(),
+                extractor.pldaTransform(), smallConfig());
+        if (row.fault == Fault::embeddingFailsAtWindowFive)
+            extractor = OfflineEmbeddingExtractor::create(extractor.fbankModel(), failAt(extractor.embeddingModel(), 6),
+                extractor.pldaTransform(), smallConfig());
+        lumora::ManualClock clock;
+        lumora::MainExecutor main(clock);
+        lumora::ChunkStream<SegmentationChunk> stream(main);
+        for (auto& chunk : windowsOf(40))
+            stream.push(std::move(chunk));
+        stream.finish();
+        ArrayAudioSampleSource const source(std::vector<float>(9000, 1.0f));
+        try {
+            lumora::syncWait(main, extractor.extractEmbeddings(source, stream));
+            ADD_FAILURE() << row.name << ": returned embeddings";
+        } catch (std::exception const& error) {
+            EXPECT_NE(std::string(error.what()).find(row.message), std::string::npos)
+                << row.name << ": " << error.what();
+            EXPECT_EQ(dynamic_cast<OfflineDiarizationError const*>(&error) != nullptr,
+                row.fault != Fault::embeddingFailsAtWindowFive)
+                << row.name;
         }
     }
 }

@@ -13,7 +13,7 @@ namespace velquor::test {
 
 // One stretch of one synthetic voice, in seconds.
 struct VoiceTurn {
-    int voice; // index into the pitches of DiarizerTestModels
+    int voice; // index into the pitches
     double start;
     double end;
 };
@@ -26,10 +26,16 @@ public:
 
     explicit SyntheticVoices(
         std::vector<VoiceTurn> turns, DiarizerTestModels const& models = DiarizerTestModels::shared())
+        : SyntheticVoices(std::move(turns), models.pitches, models.harmonics, models.amplitude)
+    {
+    }
+
+    SyntheticVoices(
+        std::vector<VoiceTurn> turns, std::vector<double> pitches, std::vector<double> harmonics, double amplitude)
         : turns_(std::move(turns))
-        , pitches_(models.pitches)
-        , harmonics_(models.harmonics)
-        , amplitude_(models.amplitude)
+        , pitches_(std::move(pitches))
+        , harmonics_(std::move(harmonics))
+        , amplitude_(amplitude)
     {
         std::sort(turns_.begin(), turns_.end(), [](auto const& a, auto const& b) { return a.start < b.start; });
         for (auto const& turn : turns_) {
