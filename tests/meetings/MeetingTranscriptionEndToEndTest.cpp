@@ -60,17 +60,6 @@ private:
     MeetingTranscribing& inner_;
 };
 
-PCMBytes pcmOf(std::vector<float> const& samples)
-{
-    PCMBytes pcm;
-    for (auto const sample : samples) {
-        auto const value = static_cast<std::int16_t>(std::clamp(sample * 32768.0F, -32768.0F, 32767.0F));
-        pcm.push_back(static_cast<std::uint8_t>(value & 0xFF));
-        pcm.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
-    }
-    return pcm;
-}
-
 class MeetingTranscriptionEndToEnd : public test::MeetingTranscriptionTest {
 protected:
     void SetUp() override
@@ -100,7 +89,7 @@ protected:
 TEST_F(MeetingTranscriptionEndToEnd, TheStoredMeetingHasTheLocalUserTwoNumberedSpeakersAndTheRecordingsText)
 {
     auto const voiceTurns = SyntheticVoices::conversation(40, { 0, 1 }, 9);
-    auto const right = pcmOf(SyntheticVoices(voiceTurns).samples());
+    auto const right = test::pcm16Of(SyntheticVoices(voiceTurns).samples());
     auto left = tone.pcm;
     left.resize(std::max(left.size(), right.size()), 0);
     auto padded = right;

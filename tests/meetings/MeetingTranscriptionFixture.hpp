@@ -14,6 +14,7 @@
 #include "runtime/SyncWait.hpp"
 #include "runtime/ThreadPool.hpp"
 
+#include <algorithm>
 #include <functional>
 #include <mutex>
 #include <stdexcept>
@@ -33,6 +34,18 @@ inline void writeRecording(std::filesystem::path const& path, std::vector<PCMByt
     }
     writer.append(frames);
     writer.finish();
+}
+
+// Engine samples as 16-bit PCM, clamped to the 16-bit range.
+inline PCMBytes pcm16Of(std::vector<float> const& samples)
+{
+    PCMBytes pcm;
+    for (auto const sample : samples) {
+        auto const value = static_cast<std::int16_t>(std::clamp(sample * 32768.0F, -32768.0F, 32767.0F));
+        pcm.push_back(static_cast<std::uint8_t>(value & 0xFF));
+        pcm.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
+    }
+    return pcm;
 }
 
 inline PCMBytes silence(double seconds) { return PCMBytes(static_cast<std::size_t>(seconds * 16000) * 2, 0); }

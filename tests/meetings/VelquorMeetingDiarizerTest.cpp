@@ -4,6 +4,7 @@
 #include "engine/SyntheticVoices.hpp"
 #include "engine/diarization/DiarizerError.hpp"
 #include "meetings/MeetingChannelAudio.hpp"
+#include "meetings/MeetingTranscriptionFixture.hpp"
 #include "platform/log/ScopedLogSink.hpp"
 #include "runtime/MainExecutor.hpp"
 #include "runtime/Spawn.hpp"
@@ -179,17 +180,6 @@ protected:
         return fetches;
     }
 
-    static PCMBytes pcmOf(std::vector<float> const& samples)
-    {
-        PCMBytes pcm;
-        for (auto const sample : samples) {
-            auto const value = static_cast<std::int16_t>(std::clamp(sample * 32768.0F, -32768.0F, 32767.0F));
-            pcm.push_back(static_cast<std::uint8_t>(value & 0xFF));
-            pcm.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
-        }
-        return pcm;
-    }
-
     ThreadPool workers { 3 };
     ManualClock mainClock;
     MainExecutor main { mainClock };
@@ -214,7 +204,7 @@ TEST_F(VelquorMeetingDiarizerTest, TwoCallersShareTheFirstDownloadAndGetTheEngin
     serveModels();
     auto const diarizer = makeDiarizer(true);
     auto const turns = SyntheticVoices::conversation(30, { 0, 1 }, 3);
-    auto const pcm = pcmOf(SyntheticVoices(turns).samples());
+    auto const pcm = test::pcm16Of(SyntheticVoices(turns).samples());
 
     auto const outcomes = diarizeTwiceAtOnce(*diarizer, pcm);
     ASSERT_FALSE(outcomes[0].error);
