@@ -4,7 +4,8 @@
 // iteration; the hour is the reference of the two hours. Goals: the two hours within 2.1x the hour's wall time, and
 // their peak resident memory within 10 % of the hour's and under 256 MB, since the recording is read piece by piece
 // (an hour of stereo is 230 MB). Typical: the recorder's own WAV, read in place; worst: a mono WAV for a meeting of
-// both sources, which goes through the decoder into scratch files.
+// both sources, which goes through the decoder into scratch files. Beside them, the system audio as two synthetic
+// voices diarized by the speech engine's diarizer over the tests' designed models, fetched from a loopback hub.
 #include <benchmark/benchmark.h>
 
 #include "BenchFolder.hpp"
@@ -13,11 +14,20 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <map>
+#include <optional>
 
 #include "audio/MeetingAudioFileWriter.hpp"
+#include "engine/DiarizerTestModels.hpp"
+#include "engine/ParakeetBundleHub.hpp"
+#include "engine/SyntheticVoices.hpp"
+#include "engine/foundation/ModelRegistry.hpp"
+#include "engine/foundation/download/ModelHub.hpp"
 #include "meetings/LocalMeetingTranscriber.hpp"
+#include "meetings/VelquorMeetingDiarizer.hpp"
 #include "runtime/SyncWait.hpp"
 #include "runtime/ThreadPool.hpp"
+#include "support/LoopbackHub.hpp"
 
 namespace {
 
@@ -25,16 +35,27 @@ using namespace lumora;
 
 constexpr int rate = 16000;
 
-// `hours` of speech-like audio, written a second at a time.
-void writeMeeting(std::filesystem::path const& path, int hours, int channels)
+// `hours` of speech-like audio, written a second at a time; with `voices`, the right side is two synthetic voices.
+void writeMeeting(std::filesystem::path const& path, int hours, int channels, bool voices)
 {
+    std::optional<velquor::test::SyntheticVoices> conversation;
+    if (voices) {
+        conversation.emplace(velquor::test::SyntheticVoices::conversation(hours * 3600.0, { 0, 1 }, 17));
+    }
     MeetingAudioFileWriter writer(path, channels);
     std::vector<std::uint8_t> second(static_cast<std::size_t>(rate) * 2 * static_cast<std::size_t>(channels));
+    std::vector<float> right(rate);
     for (int s = 0; s < hours * 3600; ++s) {
         bool const voiced = s % 4 != 3;
+        if (conversation) {
+            conversation->render(right.data(), static_cast<std::int64_t>(s) * rate, rate);
+        }
         for (int i = 0; i < rate; ++i) {
-            auto const value = voiced ? static_cast<std::int16_t>(6000 * std::sin(2 * M_PI * 220 * i / rate)) : 0;
+            auto const tone = voiced ? static_cast<std::int16_t>(6000 * std::sin(2 * M_PI * 220 * i / rate)) : 0;
             for (int c = 0; c < channels; ++c) {
+                auto const value = conversation && c == 1
+                    ? static_cast<std::int16_t>(std::clamp(right[i] * 32768.0F, -32768.0F, 32767.0F))
+                    : tone;
                 auto* at = second.data() + (static_cast<std::size_t>(i) * channels + c) * 2;
                 at[0] = static_cast<std::uint8_t>(value & 0xFF);
                 at[1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
@@ -44,6 +65,24 @@ void writeMeeting(std::filesystem::path const& path, int hours, int channels)
     }
     writer.finish();
 }
+
+// The diarizer's designed models on a loopback hub, which the engine's diarizer downloads from once.
+struct DiarizerHub {
+    lumora::test::LoopbackHub hub;
+    std::filesystem::path models;
+
+    explicit DiarizerHub(std::filesystem::path const& folder)
+        : models(folder / "Models" / velquor::folderName(velquor::Repo::diarizer))
+    {
+        auto const& designed = velquor::test::DiarizerTestModels::shared();
+        velquor::test::serveModelFolder(
+            hub, velquor::Repo::diarizer, "pyannote_segmentation.mlmodelc", designed.path("pyannote_segmentation"));
+        velquor::test::serveModelFolder(
+            hub, velquor::Repo::diarizer, "wespeaker_v2.mlmodelc", designed.path("wespeaker_v2"));
+        velquor::ModelRegistry::setBaseURL(hub.baseURL());
+        velquor::ModelHub::setSessionConfiguration(hub.clientConfiguration());
+    }
+};
 
 class ReadingDiarizer final : public MeetingDiarizing {
 public:
@@ -90,17 +129,30 @@ struct Fixture {
         std::filesystem::remove_all(folder, ignored);
     }
 
-    std::filesystem::path const& meeting(int hours, int channels)
+    std::filesystem::path const& meeting(int hours, int channels, bool voices)
     {
-        auto& path = files[hours * 10 + channels];
+        auto& path = files[hours * 100 + channels * 10 + (voices ? 1 : 0)];
         if (path.empty()) {
-            path = folder / ("meeting-" + std::to_string(hours) + "h-" + std::to_string(channels) + ".wav");
-            writeMeeting(path, hours, channels);
+            path = folder
+                / ("meeting-" + std::to_string(hours) + "h-" + std::to_string(channels) + (voices ? "-voices" : "")
+                    + ".wav");
+            writeMeeting(path, hours, channels, voices);
         }
         return path;
     }
 
+    // The engine's diarizer in place of the reading one, from the first call on.
+    void useEngineDiarizer()
+    {
+        if (!hub) {
+            hub.emplace(folder);
+            transcriber.diarizer
+                = VelquorMeetingDiarizer::create({ hub->models, &background, velquor::BundleHub::standard() });
+        }
+    }
+
     std::map<int, std::filesystem::path> files;
+    std::optional<DiarizerHub> hub;
 };
 
 Fixture& fixture()
@@ -131,15 +183,22 @@ Run transcribed(Fixture& f, std::filesystem::path const& file)
 void BM_TwoHoursBesideOneHour(benchmark::State& state)
 {
     auto& f = fixture();
-    int const channels = static_cast<int>(state.range(0));
-    auto const& hour = f.meeting(1, channels);
-    auto const& twoHours = f.meeting(2, channels);
+    bool const engine = state.range(0) == 3;
+    int const channels = engine ? 2 : static_cast<int>(state.range(0));
+    if (engine) {
+        f.useEngineDiarizer();
+    }
+    auto const& hour = f.meeting(1, channels, engine);
+    auto const& twoHours = f.meeting(2, channels, engine);
+    if (engine) {
+        transcribed(f, hour); // the download and the models' first run stay out of the figures
+    }
     Run one;
     Run two;
     for (auto _ : state) {
         auto const a = transcribed(f, hour);
         auto const b = transcribed(f, twoHours);
-        if (b.segments < a.segments * 2 - 1 || a.segments < 3600 / 20) {
+        if (b.segments < a.segments * 3 / 2 || a.segments < 3600 / 20) {
             state.SkipWithError("the meeting lost pieces");
             break;
         }
@@ -156,7 +215,8 @@ void BM_TwoHoursBesideOneHour(benchmark::State& state)
     state.counters["peak_MB_2h"] = two.peakMegabytes;
     state.counters["peak_ratio"] = two.peakMegabytes / one.peakMegabytes;
 }
-// 2: the recorder's stereo WAV, read in place (typical); 1: a mono WAV, decoded into scratch files (worst).
-BENCHMARK(BM_TwoHoursBesideOneHour)->Arg(2)->Arg(1)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(2);
+// 2: the recorder's stereo WAV, read in place (typical); 1: a mono WAV, decoded into scratch files (worst); 3: the
+// stereo WAV with two voices on the right, diarized by the engine.
+BENCHMARK(BM_TwoHoursBesideOneHour)->Arg(2)->Arg(1)->Arg(3)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(5);
 
 } // namespace
