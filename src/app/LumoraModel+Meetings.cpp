@@ -57,12 +57,23 @@ std::shared_ptr<LocalMeetingTranscriber> makeTranscriber(WeakModel const& weak)
         return model->engines().recordingPrefersParakeet();
     };
     transcriber.localeIdentifier = [weak] { return modelLocaleIdentifier(weak); };
-    // `engine` stays empty until the Parakeet and Whisper recognisers exist: nothing may transcribe without them.
+    // The recognisers live as long as the model's engines, which outlive its recorder.
+    transcriber.engine = [weak](bool useParakeet) -> LocalMeetingTranscriber::Recognize {
+        auto* model = reach(weak);
+        if (!model) {
+            return {};
+        }
+        return LocalMeetingTranscriber::recognizer(
+            useParakeet, model->engines().parakeetRecognizer, model->engines().localWhisperRecognizer);
+    };
     transcriber.isAvailable = [weak] {
         auto* model = reach(weak);
         return model && (*model->engines().localParakeetAvailable || *model->engines().localWhisperAvailable);
     };
     transcriber.diarizer = VelquorMeetingDiarizer::shared();
+    if (auto* model = reach(weak)) {
+        transcriber.mainActor = &model->mainExecutor();
+    }
     return made;
 }
 

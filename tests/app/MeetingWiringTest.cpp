@@ -2,6 +2,7 @@
 
 #include "app/LumoraModel.hpp"
 #include "audio/CaptureState.hpp"
+#include "audio/MeetingAudioFileWriter.hpp"
 #include "dictation/DictationState.hpp"
 #include "dictation/EngineState.hpp"
 #include "files/FileTranscriptionState.hpp"
@@ -9,15 +10,21 @@
 #include "meetings/LocalMeetingTranscriber.hpp"
 #include "meetings/MeetingRecorder.hpp"
 #include "meetings/MeetingsLibrary.hpp"
+#include "meetings/VelquorMeetingDiarizer.hpp"
 #include "platform/audio/InMemoryAudioHardware.hpp"
 #include "platform/defaults/InMemoryUserDefaults.hpp"
 #include "platform/files/FileError.hpp"
 #include "platform/speech/ScriptedSpeechFramework.hpp"
 #include "platform/text/Locale.hpp"
+#include "recognizers/local/LocalWhisperError.hpp"
+#include "recognizers/local/ParakeetError.hpp"
 #include "runtime/Clock.hpp"
 #include "runtime/MainExecutor.hpp"
+#include "runtime/ResumeOn.hpp"
+#include "runtime/SyncWait.hpp"
 #include "support/TemporaryFolder.hpp"
 
+#include <cmath>
 #include <fstream>
 
 namespace lumora {
@@ -86,7 +93,8 @@ TEST_F(MeetingWiringTest, TheRecorderIsBuiltOnceWithItsPartsAndAnEmptyState)
     EXPECT_FALSE(parts.capture->systemAudioOpen());
     ASSERT_TRUE(parts.transcriber);
     EXPECT_EQ(localTranscriber(parts).diarizer, VelquorMeetingDiarizer::shared());
-    EXPECT_FALSE(localTranscriber(parts).engine) << "no recogniser to hand over yet";
+    EXPECT_TRUE(localTranscriber(parts).engine);
+    EXPECT_EQ(localTranscriber(parts).mainActor, &executor);
     EXPECT_EQ(parts.mainActor, &executor);
 
     clock.advance(std::chrono::hours(1));
@@ -130,6 +138,68 @@ TEST_F(MeetingWiringTest, MeetingsTakeTheEngineRuleOfTheInstalledEngines)
     model->engines().localParakeetAvailable = false;
     EXPECT_TRUE(transcriber.isAvailable());
 }
+
+struct EngineChoiceRow {
+    char const* name;
+    bool cloudOnly; // with consent: dictation is routed to the cloud
+    bool parakeet;
+    bool whisper;
+    LocalWhisperModelVariant variant;
+    bool routedToParakeet;
+    bool choosesParakeet;
+};
+
+class MeetingEngineChoice : public MeetingWiringTest, public testing::WithParamInterface<EngineChoiceRow> { };
+
+TEST_P(MeetingEngineChoice, AStoppedMeetingIsTranscribedByTheChosenInstalledEngine)
+{
+    auto const& row = GetParam();
+    auto const model = makeModel(true);
+    model->engines().cloudTranscriptionConsent = row.cloudOnly;
+    model->engines().asrProviderPreference
+        = row.cloudOnly ? ASRProviderPreference::cloudOnly : ASRProviderPreference::automatic;
+    model->engines().localParakeetAvailable = row.parakeet;
+    model->engines().localWhisperAvailable = row.whisper;
+    model->engines().localWhisperModelVariant = row.variant;
+    auto const file = folder.path() / "meeting.wav";
+    {
+        MeetingAudioFileWriter writer(file, 1);
+        PCMBytes tone;
+        for (int i = 0; i < 16000; ++i) {
+            auto const value = static_cast<std::int16_t>(8000 * std::sin(2 * M_PI * 440 * i / 16000.0));
+            tone.push_back(static_cast<std::uint8_t>(value & 0xFF));
+            tone.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
+        }
+        writer.append(tone);
+        writer.finish();
+    }
+
+    // Neither engine is on this machine: each refuses with its own text, which names the one the meeting went to.
+    auto& transcriber = *model->meetingRecorder()->parts().transcriber;
+    auto stopped = [](MeetingTranscribing& transcriber, std::filesystem::path file,
+                       MainExecutor& main) -> Task<MeetingTranscribing::Result> {
+        auto result = co_await transcriber.transcribe(std::move(file), MeetingSource::microphone, "fr-FR");
+        co_await resumeOn(main); // as the recorder does
+        co_return result;
+    };
+    auto const result = syncWait(executor, stopped(transcriber, file, executor));
+    std::string const expected = row.choosesParakeet ? ParakeetError(ParakeetError::Kind::notInstalled).what()
+                                                     : LocalWhisperError(LocalWhisperError::Kind::notInstalled).what();
+    EXPECT_EQ(result.failures, Strings { expected });
+    EXPECT_EQ(model->engines().asrRoutingDecision().provider == ASRRoutingDecision::Provider::localParakeet,
+        row.routedToParakeet)
+        << "the row's routing";
+}
+
+INSTANTIATE_TEST_SUITE_P(Meetings, MeetingEngineChoice,
+    testing::Values(EngineChoiceRow { "CloudDictationParakeetAloneAndTheAccurateVariantOfAMissingWhisper", true, true,
+                        false, LocalWhisperModelVariant::accurate, false, true },
+        EngineChoiceRow {
+            "BothWhereTheRoutingChoosesParakeet", false, true, true, LocalWhisperModelVariant::balanced, true, true },
+        EngineChoiceRow {
+            "BothWithTheAccurateWhisperVariant", false, true, true, LocalWhisperModelVariant::accurate, false, false },
+        EngineChoiceRow { "WhisperAlone", false, false, true, LocalWhisperModelVariant::balanced, false, false }),
+    [](auto const& info) { return std::string(info.param.name); });
 
 TEST_F(MeetingWiringTest, LocaleFollowsTheSpokenLanguage)
 {

@@ -173,7 +173,9 @@ public:
                     session, [] { return std::vector<std::string> {}; }, system, permissions),
                 SystemMeetingPermissions { permissions },
                 std::move(indicatorMade),
-                withTranscriber ? transcriber : nullptr,
+                !withTranscriber         ? nullptr
+                    : transcriberInstead ? transcriberInstead
+                                         : std::shared_ptr<MeetingTranscribing>(transcriber),
                 [] { return std::string("fr-FR"); },
                 [this] { return dictationActive; },
                 [this] { return nowHook ? nowHook() : clock.now(); },
@@ -215,6 +217,7 @@ public:
     ScriptedIndicator* indicator = nullptr;
     std::shared_ptr<HeldTranscriber> transcriber = std::make_shared<HeldTranscriber>();
     bool withTranscriber = true;
+    std::shared_ptr<MeetingTranscribing> transcriberInstead; // in place of the held one, when set
     bool dictationActive = false;
     std::function<Date()> nowHook;
     std::function<void(std::filesystem::path const&)> removeHook; // may throw, before the deletion
