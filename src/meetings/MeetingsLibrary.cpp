@@ -240,9 +240,19 @@ Task<std::string> MeetingsLibrary::answer(std::string question, Meeting meeting)
         throw MeetingQuestionError(MeetingQuestionError::Kind::unauthenticated);
     }
     MeetingQuestionClient const client { model_.defaults().stringForKey(backendURLDefaultsKey).value_or("") };
-    auto answered
-        = co_await client.ask(std::move(question), std::move(meeting), services->backendEnvironment(model_.defaults()));
+    std::string answered;
+    std::exception_ptr failure;
+    try {
+        answered = co_await client.ask(
+            std::move(question), std::move(meeting), services->backendEnvironment(model_.defaults()));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The caller goes on on the main actor, whether the question was answered or not.
     co_await resumeOn(model_.mainExecutor());
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
     co_return answered;
 }
 
@@ -343,8 +353,16 @@ Task<void> MeetingsLibrary::sendToSlack(Meeting meeting)
         throw MeetingSlackError::notPermitted(detail::meetingCatalogText("meetings.slack.invalidURL"));
     }
     auto const client = SlackWebhookClient::standard(services->http, services->background);
-    co_await client.send(meeting, std::move(*url));
+    std::exception_ptr failure;
+    try {
+        co_await client.send(meeting, std::move(*url));
+    } catch (...) {
+        failure = std::current_exception();
+    }
     co_await resumeOn(model_.mainExecutor());
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
     message = detail::meetingCatalogText("meetings.slack.sent");
 }
 

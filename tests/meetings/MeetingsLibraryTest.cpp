@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <sys/resource.h>
 
+#include "MeetingFixtures.hpp"
 #include "account/AccountServices.hpp"
 #include "account/AccountState.hpp"
 #include "account/AccountTestEnvironment.hpp"
@@ -31,6 +32,8 @@
 #include "platform/json/JsonDocument.hpp"
 #include "platform/keychain/FailingKeychainBackend.hpp"
 #include "platform/keychain/FileKeychainBackend.hpp"
+#include "platform/log/LogSink.hpp"
+#include "platform/log/ScopedLogSink.hpp"
 #include "platform/speech/ScriptedSpeechFramework.hpp"
 #include "runtime/MainExecutor.hpp"
 #include "runtime/SyncWait.hpp"
@@ -39,7 +42,6 @@
 #include "support/LoopbackServer.hpp"
 #include "support/TemporaryFolder.hpp"
 #include "support/TestCertificateAuthority.hpp"
-#include "MeetingFixtures.hpp"
 
 namespace lumora {
 namespace {
@@ -118,8 +120,8 @@ protected:
             model = std::make_unique<LumoraModel>(
                 LumoraModel::Services { defaults, executor, [] { return false; }, std::move(platform) }, nullptr,
                 withStore ? std::make_shared<MeetingStore>(store) : nullptr, LocalUsageStore(defaults), nullptr);
-            model->account().attachAccountServices(std::make_shared<AccountServices>(AccountServices {
-                bundle, keychain, *http, pool, [](std::string const&) { return false; }, nullptr }));
+            model->account().attachAccountServices(std::make_shared<AccountServices>(
+                AccountServices { bundle, keychain, *http, pool, [](std::string const&) { return false; }, nullptr }));
             model->engines().cloudTranscriptionConsent = true;
             model->dictation().destinationCalendarSource
                 = std::make_shared<calendar::EventKitMeetingCalendar>(calendarStore, clock);
@@ -387,8 +389,7 @@ TEST_F(MeetingsLibraryTest, SlackAvailabilityInBothOrders)
         { "no webhook beats nothing to send", true, false, "", bare, MeetingSlackAvailability::missingWebhook },
         { "another host is no webhook", true, false, "https://hooks.example.test/services/T/B/X", oneItem,
             MeetingSlackAvailability::missingWebhook },
-        { "a transcript alone is nothing to send", true, false, valid, bare,
-            MeetingSlackAvailability::nothingToSend },
+        { "a transcript alone is nothing to send", true, false, valid, bare, MeetingSlackAvailability::nothingToSend },
         { "one action item", true, false, valid, oneItem, MeetingSlackAvailability::ready },
         { "a summary", true, false, valid, summarized, MeetingSlackAvailability::ready },
         { "a decision", true, false, valid, decided, MeetingSlackAvailability::ready },
@@ -435,9 +436,9 @@ TEST_F(MeetingsLibraryTest, AWebhookThatCannotBeDeletedIsNotReportedAsCleared)
     std::string const valid = std::string("https://") + slackHost + slackPath;
     failingKeychain.saveKeychainValue(valid, KeychainItems::slackWebhookAccount);
     auto const hardware = std::make_shared<audio::InMemoryAudioHardware>();
-    model = std::make_unique<LumoraModel>(LumoraModel::Services { defaults, executor, [] { return false; },
-                                              { hardware, hardware, [] { return nullptr; },
-                                                  std::make_shared<speech::ScriptedSpeechFramework>() } },
+    model = std::make_unique<LumoraModel>(
+        LumoraModel::Services { defaults, executor, [] { return false; },
+            { hardware, hardware, [] { return nullptr; }, std::make_shared<speech::ScriptedSpeechFramework>() } },
         nullptr, std::make_shared<MeetingStore>(store), LocalUsageStore(defaults), nullptr);
     model->account().attachAccountServices(std::make_shared<AccountServices>(
         AccountServices { bundle, failingKeychain, *http, pool, [](std::string const&) { return false; }, nullptr }));
@@ -499,9 +500,9 @@ TEST_F(MeetingsLibraryTest, WithoutACalendarTheSwitchSaysSo)
 {
     defaults.set(MeetingsLibrary::calendarDefaultsKey, true);
     auto const hardware = std::make_shared<audio::InMemoryAudioHardware>();
-    model = std::make_unique<LumoraModel>(LumoraModel::Services { defaults, executor, [] { return false; },
-                                              { hardware, hardware, [] { return nullptr; },
-                                                  std::make_shared<speech::ScriptedSpeechFramework>() } },
+    model = std::make_unique<LumoraModel>(
+        LumoraModel::Services { defaults, executor, [] { return false; },
+            { hardware, hardware, [] { return nullptr; }, std::make_shared<speech::ScriptedSpeechFramework>() } },
         nullptr, std::make_shared<MeetingStore>(store), LocalUsageStore(defaults), nullptr);
     auto& meetings = model->meetingsLibrary();
     EXPECT_FALSE(*meetings.calendarEnabled) << "the stored switch needs a calendar";
@@ -539,8 +540,8 @@ TEST_F(MeetingsLibraryTest, AWithdrawnConsentOrANewBlockStopsTheNextSend)
     EXPECT_EQ(meetings.questionAvailability(meeting), MeetingQuestionAvailability::cloudRefused);
     EXPECT_EQ(meetings.slackAvailability(meeting), MeetingSlackAvailability::cloudRefused);
     EXPECT_EQ(describe(failureOf(meetings.sendToSlack(meeting))), localizedText("meetings.slack.cloudRefused", "fr"));
-    EXPECT_EQ(describe(failureOf(meetings.answer("Qui ?", meeting))),
-        localizedText("meetings.question.cloudRefused", "fr"));
+    EXPECT_EQ(
+        describe(failureOf(meetings.answer("Qui ?", meeting))), localizedText("meetings.question.cloudRefused", "fr"));
 
     model->engines().cloudTranscriptionConsent = true;
     model->account().teamPolicy = blockingPolicy(true);
@@ -548,6 +549,70 @@ TEST_F(MeetingsLibraryTest, AWithdrawnConsentOrANewBlockStopsTheNextSend)
         localizedText("meetings.slack.blockedByOrganization", "fr"));
     EXPECT_EQ(slackPosts().size(), 1u) << "nothing more left the device";
     EXPECT_EQ(answerRequests(), 0u);
+}
+
+// Every log line, to show that no address or token reaches the log.
+struct MeetingLogLines final : LogSink {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    void write(LogEntry const& entry) override
+    {
+        std::lock_guard lock(mutex);
+        lines.emplace_back(entry.message);
+    }
+};
+
+TEST_F(MeetingsLibraryTest, AStoredMeetingIsRenamedQuestionedAndReportedUntilConsentIsWithdrawn)
+{
+    auto const logged = std::make_shared<MeetingLogLines>();
+    ScopedLogSink const scoped(logged);
+    signIn();
+    backend.setMeetingAnswer(" Zoé envoie le devis.\n");
+    auto meeting = withTranscript('A');
+    meeting.audio = MeetingAudioRetention::retained("A.wav", 4);
+    storeLibrary({ meeting }, { std::nullopt, true, std::nullopt });
+    auto& meetings = library();
+    std::string const webhook = std::string("https://") + slackHost + slackPath;
+    ASSERT_EQ(meetings.saveSlackWebhook(webhook), std::nullopt);
+
+    ASSERT_TRUE(meetings.renameSpeaker(meetings.meetings().at(0), sampleUUID('C'), "  Zoé Martin "));
+    ASSERT_TRUE(meetings.deleteAudio(meetings.meetings().at(0)));
+    auto const stored = meetings.meetings().at(0);
+    EXPECT_EQ(stored.participants.at(1).displayName, "Zoé Martin");
+    EXPECT_EQ(stored.audio.state(), MeetingAudioRetention::State::deletedByUser);
+    EXPECT_FALSE(fs::exists(store.audioDirectory() / "A.wav"));
+
+    EXPECT_EQ(syncWait(executor, meetings.answer("Qui envoie le devis ?", stored)), "Zoé envoie le devis.");
+    auto const asked = backend.requests();
+    auto const question = std::find_if(asked.begin(), asked.end(),
+        [](test::RecordedRequest const& request) { return request.path == "/api/meeting-answer"; });
+    ASSERT_NE(question, asked.end());
+    EXPECT_EQ(nlohmann::json::parse(question->body)["transcript"], "Zoé Martin : On valide le budget.");
+
+    syncWait(executor, meetings.sendToSlack(stored));
+    EXPECT_EQ(*meetings.message, localizedText("meetings.slack.sent", "fr"));
+    ASSERT_EQ(slackPosts().size(), 1u);
+    auto const report = nlohmann::json::parse(slackPosts()[0].body)["text"].get<std::string>();
+    EXPECT_NE(report.find("\u2022 Envoyer le devis \u2014 Zoé Martin"), std::string::npos) << report;
+
+    model->engines().cloudTranscriptionConsent = false;
+    EXPECT_EQ(describe(failureOf(meetings.sendToSlack(stored))), localizedText("meetings.slack.cloudRefused", "fr"));
+    EXPECT_EQ(slackPosts().size(), 1u);
+
+    slackStatus = 404;
+    slackBody = "no_service\n";
+    model->engines().cloudTranscriptionConsent = true;
+    // Failures come back to the main actor too: the wait below drives only the main actor.
+    backend.respondWith("/api/meeting-answer", 500, R"({"error":"Le modèle est saturé."})");
+    EXPECT_EQ(describe(failureOf(meetings.answer("Et ensuite ?", stored))), "Le modèle est saturé.");
+    auto const refused = failureOf(meetings.sendToSlack(stored));
+    EXPECT_EQ(describe(refused), MeetingSlackError::requestFailed(404, "no_service").what());
+    std::lock_guard lock(logged->mutex);
+    for (auto const& line : logged->lines) {
+        for (auto const* secret : { "access-meetings-secret", slackPath }) {
+            EXPECT_EQ(line.find(secret), std::string::npos) << line;
+        }
+    }
 }
 
 } // namespace
