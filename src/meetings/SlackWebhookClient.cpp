@@ -212,6 +212,19 @@ std::string SlackWebhookClient::transportFailureMessage(net::HttpError::Kind kin
     }
 }
 
+std::string SlackWebhookClient::describeFailure(std::exception_ptr const& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (MeetingSlackError const& slack) {
+        return slack.what();
+    } catch (net::HttpError const& transport) {
+        return transportFailureMessage(transport.kind());
+    } catch (...) {
+        return slackText("meetings.slack.failed");
+    }
+}
+
 SlackMeetingReport::SlackMeetingReport(Meeting const& meeting)
 {
     constexpr std::string_view bullet = "\u2022 ";

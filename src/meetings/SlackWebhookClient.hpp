@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -90,6 +91,9 @@ public:
 
     // A failed transfer told by its kind, in the interface language, without the address.
     static std::string transportFailureMessage(net::HttpError::Kind kind);
+    // The text to show for a failed send: the error's own, a transfer by its kind; never the platform's text, which
+    // would quote the webhook's path.
+    static std::string describeFailure(std::exception_ptr const& error);
 
 private:
     Transport transport_;

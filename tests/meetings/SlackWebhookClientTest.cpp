@@ -179,6 +179,12 @@ TEST_F(SlackWebhookPost, TransportFailuresPassThroughAndAreToldWithoutTheAddress
     }
     EXPECT_NE(
         SlackWebhookClient::transportFailureMessage(stalled), SlackWebhookClient::transportFailureMessage(refused));
+    // What the sender shows: the kind's text, never the platform's, which names the address.
+    auto const shown = SlackWebhookClient::describeFailure(
+        std::make_exception_ptr(net::HttpError(net::HttpError::Kind::cannotConnect, url_, "connect failed")));
+    EXPECT_EQ(shown, "Impossible de joindre Slack : vérifiez votre connexion.");
+    LanguageOverrideBox::shared().setStored("en");
+    EXPECT_EQ(SlackWebhookClient::transportFailureMessage(stalled), "Slack did not answer in time.");
 }
 
 TEST(SlackWebhookResponse, AnAnswerWithoutAnHttpStatusIsInvalidWhateverItsBytes)
