@@ -1,7 +1,6 @@
 #include "meetings/MeetingsLibrary.hpp"
 
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -10,7 +9,6 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <sys/resource.h>
 
 #include "MeetingFixtures.hpp"
 #include "account/AccountServices.hpp"
@@ -39,6 +37,7 @@
 #include "runtime/SyncWait.hpp"
 #include "runtime/ThreadPool.hpp"
 #include "support/FakeBackend.hpp"
+#include "support/FileSizeLimit.hpp"
 #include "support/LoopbackServer.hpp"
 #include "support/TemporaryFolder.hpp"
 #include "support/TestCertificateAuthority.hpp"
@@ -60,27 +59,6 @@ TeamPolicy blockingPolicy(bool blocks)
     policy.disableCloudTranscription = blocks;
     return policy;
 }
-
-// The file write of the document fails (EFBIG) while this lives; renames and deletions still work.
-class DocumentWritesFail {
-public:
-    DocumentWritesFail()
-    {
-        ::getrlimit(RLIMIT_FSIZE, &previous_);
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit const tiny { 1, previous_.rlim_max };
-        ::setrlimit(RLIMIT_FSIZE, &tiny);
-    }
-    ~DocumentWritesFail()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &previous_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-
-private:
-    rlimit previous_ {};
-    void (*previousHandler_)(int) = nullptr;
-};
 
 // A model over a meeting store in a temporary folder, the keychain's file backend, the loopback backend and a
 // loopback peer on Slack's host, with the calendar stand-in; the main actor driven by hand.
@@ -302,7 +280,7 @@ TEST_F(MeetingsLibraryTest, AFailedWritePutsTheAudioBackAndKeepsTheOldFile)
     ASSERT_TRUE(meetings.isAvailable());
     bool saved = true;
     {
-        DocumentWritesFail const failing;
+        test::FileSizeLimit const diskFull(1);
         // Not keeping audio lets the kept file go at this write: it is staged, then put back.
         saved = meetings.saveRetentionPolicy({ std::nullopt, false, 7 });
     }
