@@ -129,23 +129,19 @@ std::vector<MeetingSearch::Match> MeetingSearch::matches(Meeting const& meeting,
     return found;
 }
 
-std::vector<Meeting> MeetingSearch::filter(std::vector<Meeting> const& meetings, std::string_view query)
+std::vector<Meeting> MeetingSearch::filter(std::vector<Meeting> meetings, std::string_view query)
 {
-    std::vector<Meeting> kept;
     auto const normalized = normalizedQuery(query);
     if (normalized.empty()) {
-        return kept;
+        return {};
     }
-    for (auto const& meeting : meetings) {
-        // The first hit decides: the excerpts and the other fields are not needed here.
-        bool const hit = forEachSearchedText(meeting, [&](Field, std::string_view text, std::optional<UUID> const&) {
+    // The first hit decides: the excerpts and the other fields are not needed here.
+    std::erase_if(meetings, [&](Meeting const& meeting) {
+        return !forEachSearchedText(meeting, [&](Field, std::string_view text, std::optional<UUID> const&) {
             return firstHit(normalized, text).has_value();
         });
-        if (hit) {
-            kept.push_back(meeting);
-        }
-    }
-    return kept;
+    });
+    return meetings;
 }
 
 } // namespace lumora

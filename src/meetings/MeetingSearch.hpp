@@ -37,8 +37,9 @@ struct MeetingSearch {
     static std::string excerpt(std::string_view text, std::size_t at, std::size_t radius = excerptRadius);
     // Every field of the meeting that holds the query, in field order; one match per text.
     static std::vector<Match> matches(Meeting const& meeting, std::string_view normalizedQuery);
-    // The meetings with at least one match, in input order; none for a blank query.
-    static std::vector<Meeting> filter(std::vector<Meeting> const& meetings, std::string_view query);
+    // The meetings with at least one match, in input order; none for a blank query. Takes the list to keep the
+    // matching meetings without copying them.
+    static std::vector<Meeting> filter(std::vector<Meeting> meetings, std::string_view query);
 };
 
 LUMORA_RAW_VALUE_ENUM(MeetingSearch::Field,
