@@ -13,12 +13,22 @@
 #include "meetings/MeetingStoreError.hpp"
 #include "meetings/detail/MeetingCatalog.hpp"
 #include "platform/calendar/EventKitMeetingCalendar.hpp"
+#include "platform/log/Logger.hpp"
 #include "platform/text/ScalarProperties.hpp"
 #include "platform/text/TextFolding.hpp"
 #include "runtime/Errors.hpp"
 #include "runtime/ResumeOn.hpp"
 
 namespace lumora {
+namespace {
+
+Logger const& meetingsLibraryLog()
+{
+    static Logger const logger("com.orvalin.desktop", "Meetings");
+    return logger;
+}
+
+} // namespace
 
 MeetingsLibrary::MeetingsLibrary(LumoraModel& model)
     : model_(model)
@@ -56,6 +66,7 @@ LoadedMeetingLibrary MeetingsLibrary::loadLibrary()
         library->meetings = store_->markMissingAudio(std::move(library->meetings), model_.mainExecutor().clock().now());
         return std::move(*library);
     } catch (std::exception const& error) {
+        meetingsLibraryLog().error(std::string("la lecture des réunions a échoué : ") + error.what());
         loadFailed_ = true;
         message = describeMeetingStoreFailure(error);
         return LoadedMeetingLibrary::empty();
@@ -125,6 +136,7 @@ bool MeetingsLibrary::rewrite(std::optional<UUID> const& id, std::string_view su
         message = detail::meetingCatalogText(successKey);
         written = true;
     } catch (std::exception const& error) {
+        meetingsLibraryLog().error(std::string("l’écriture des réunions a échoué : ") + error.what());
         message = describeMeetingStoreFailure(error);
     }
     invalidate();
