@@ -106,6 +106,10 @@ void BackendService::routeAll()
         std::lock_guard lock(mutex_);
         reply(response, 200, nlohmann::json { { "text", polishedText_ } }.dump());
     });
+    route("POST", "/api/meeting-answer", [this](auto const&, auto& response) {
+        std::lock_guard lock(mutex_);
+        reply(response, 200, nlohmann::json { { "answer", meetingAnswer_ } }.dump());
+    });
     route("POST", "/api/transcription-session", [this](auto const&, auto& response) {
         std::lock_guard lock(mutex_);
         reply(response, 200, transcriptionGrant_);
@@ -148,6 +152,12 @@ void BackendService::setPolishedText(std::string text)
 {
     std::lock_guard lock(mutex_);
     polishedText_ = std::move(text);
+}
+
+void BackendService::setMeetingAnswer(std::string text)
+{
+    std::lock_guard lock(mutex_);
+    meetingAnswer_ = std::move(text);
 }
 
 void BackendService::setTranscriptionGrant(std::string body)

@@ -17,9 +17,9 @@ namespace lumora::accountservice {
 // The product backend's routes over TLS on 127.0.0.1: "api/me", "api/auth-policy" (no token needed),
 // "api/account-export" and "api/account-delete", the team endpoints, "api/transcription-session", answering bearer
 // tokens it accepts and the error bodies the backend sends, "api/product-metrics" (204 for accepted tokens) and
-// "api/polish". It also plays the product web service's "api/config" (no token needed). Replies can be scripted per
-// path (an error, a malformed body, a stall), which is how tests play a failing backend and how a service answers as
-// unavailable on the routes it does not serve. Every member may be called from any thread.
+// "api/polish", "api/meeting-answer". It also plays the product web service's "api/config" (no token needed). Replies
+// can be scripted per path (an error, a malformed body, a stall), which is how tests play a failing backend and how a
+// service answers as unavailable on the routes it does not serve. Every member may be called from any thread.
 class BackendService {
 public:
     // Whether a bearer token is live, and whose it is.
@@ -60,6 +60,8 @@ public:
 
     // "api/polish" answers {"text": text} for accepted tokens.
     void setPolishedText(std::string text);
+    // "api/meeting-answer" answers {"answer": text} for accepted tokens.
+    void setMeetingAnswer(std::string text);
     // The 200 body of "api/transcription-session" for accepted tokens; until set, empty.
     void setTranscriptionGrant(std::string body);
     // The 200 body of "api/config"; until set, {}.
@@ -138,6 +140,7 @@ private:
     std::string announcements_ = "[]";
     std::string announcementsRedirect_;
     std::string polishedText_ = "Texte poli.";
+    std::string meetingAnswer_ = "Réponse à la question.";
     std::string transcriptionGrant_;
     int healthStatus_ = 200;
     bool holdNextHealth_ = false;

@@ -56,7 +56,7 @@ std::unique_ptr<LocalAccountService> LocalAccountService::start(Options const& o
     auto& backend = service->backend_;
     backend.checkTokensWith([&auth](std::string const& token) { return auth.emailOfAccessToken(token); },
         [&auth](std::string const& email) { auth.removeUser(email); });
-    for (auto const* path : { "/api/polish", "/api/transcription-session" }) {
+    for (auto const* path : { "/api/polish", "/api/meeting-answer", "/api/transcription-session" }) {
         backend.respondWith(path, 503, unavailableBody);
     }
     backend.setHealth(200,

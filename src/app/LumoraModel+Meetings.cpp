@@ -135,9 +135,7 @@ MeetingsLibrary& LumoraModel::meetingsLibrary()
 {
     mainExecutor_.assertCurrent();
     if (!meetingsLibrary_) {
-        auto store = meetingStore ? std::optional<MeetingStore>(*meetingStore) : std::nullopt;
-        meetingsLibrary_ = std::make_unique<MeetingsLibrary>(
-            std::move(store), meetingRecorder(), *engines().cloudTranscriptionConsent, *account().teamPolicy);
+        meetingsLibrary_ = std::make_unique<MeetingsLibrary>(*this);
     }
     return *meetingsLibrary_;
 }

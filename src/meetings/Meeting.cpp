@@ -16,11 +16,11 @@ std::string label(MeetingSource source)
 {
     switch (source) {
     case MeetingSource::microphone:
-        return "Micro";
+        return detail::meetingCatalogText("meetings.sourceLabel.microphone");
     case MeetingSource::systemAudio:
         return detail::meetingCatalogText("meetings.source.systemAudio");
     case MeetingSource::microphoneAndSystemAudio:
-        return "Micro et audio système";
+        return detail::meetingCatalogText("meetings.sourceLabel.microphoneAndSystemAudio");
     case MeetingSource::importedRecording:
         return detail::meetingCatalogText("meetings.source.importedRecording");
     }
@@ -84,7 +84,7 @@ std::vector<std::string> Meeting::warnings() const
 {
     std::vector<std::string> found;
     if (source != MeetingSource::microphone && !consent.persistentIndicatorShown) {
-        found.emplace_back("L'indicateur d'enregistrement permanent n'était pas affiché pendant cette réunion.");
+        found.push_back(detail::meetingCatalogText("meetings.warning.indicatorNotShown"));
     }
     if (consent.obtainedAt > startedAt) {
         found.push_back(detail::meetingCatalogText("meetings.warning.consentAfterRecordingStart"));
@@ -93,8 +93,7 @@ std::vector<std::string> Meeting::warnings() const
         found.push_back(audio.detail());
     }
     if (summary && summary->origin == Summary::Origin::cloud) {
-        found.emplace_back(
-            "Le résumé de cette réunion a été produit par un service distant : son texte a quitté cet appareil.");
+        found.push_back(detail::meetingCatalogText("meetings.warning.cloudSummary"));
     }
     return found;
 }

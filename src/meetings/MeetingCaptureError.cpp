@@ -1,18 +1,29 @@
 #include "meetings/MeetingCaptureError.hpp"
 
+#include "app/LocalizedCatalogStore.hpp"
+#include <string_view>
+#include <vector>
+
 namespace lumora {
 namespace {
 
+std::string captureText(std::string_view key, std::vector<std::string> const& arguments = {})
+{
+    return localizedText(key, uiLanguageCode(), arguments);
+}
+
 std::string permissionName(MeetingCapturePermission permission)
 {
-    return permission == MeetingCapturePermission::microphone ? "Microphone" : "Enregistrement de l'écran";
+    return captureText(permission == MeetingCapturePermission::microphone
+            ? "meetings.captureError.permission.microphone"
+            : "meetings.captureError.permission.screenRecording");
 }
 
 std::string permissionPurpose(MeetingCapturePermission permission)
 {
-    return permission == MeetingCapturePermission::microphone
-        ? "capter les personnes présentes dans la pièce"
-        : "capter le son des participants distants (macOS ne donne accès à l'audio système que par ce biais)";
+    return captureText(permission == MeetingCapturePermission::microphone
+            ? "meetings.captureError.purpose.microphone"
+            : "meetings.captureError.purpose.screenRecording");
 }
 
 } // namespace
@@ -26,39 +37,39 @@ MeetingCaptureError::MeetingCaptureError(Kind kind, std::string const& descripti
 MeetingCaptureError MeetingCaptureError::permissionDenied(MeetingCapturePermission permission)
 {
     MeetingCaptureError error(Kind::permissionDenied,
-        "L'autorisation « " + permissionName(permission) + " » est nécessaire pour " + permissionPurpose(permission)
-            + ".");
+        captureText(
+            "meetings.captureError.permissionDenied", { permissionName(permission), permissionPurpose(permission) }));
     error.permission_ = permission;
     return error;
 }
 
 MeetingCaptureError MeetingCaptureError::notALiveSource(MeetingSource source)
 {
-    MeetingCaptureError error(Kind::notALiveSource,
-        "« " + label(source)
-            + " » ne s'enregistre pas en direct : importez le fichier plutôt que de démarrer une capture.");
+    MeetingCaptureError error(
+        Kind::notALiveSource, captureText("meetings.captureError.notALiveSource", { label(source) }));
     error.source_ = source;
     return error;
 }
 
 MeetingCaptureError MeetingCaptureError::invalidAudioFileName(std::string name)
 {
-    MeetingCaptureError error(Kind::invalidAudioFileName,
-        "Le nom de fichier audio « " + name + " » n'est pas un composant de chemin simple.");
+    MeetingCaptureError error(
+        Kind::invalidAudioFileName, captureText("meetings.captureError.invalidAudioFileName", { name }));
     error.text_ = std::move(name);
     return error;
 }
 
 MeetingCaptureError MeetingCaptureError::captureFailed(std::string cause)
 {
-    MeetingCaptureError error(Kind::captureFailed, "L'enregistrement de la réunion s'est interrompu : " + cause);
+    MeetingCaptureError error(Kind::captureFailed, captureText("meetings.captureError.captureFailed", { cause }));
     error.text_ = std::move(cause);
     return error;
 }
 
 MeetingCaptureError MeetingCaptureError::persistenceFailed(std::string cause)
 {
-    MeetingCaptureError error(Kind::persistenceFailed, "La réunion n'a pas pu être enregistrée : " + cause);
+    MeetingCaptureError error(
+        Kind::persistenceFailed, captureText("meetings.captureError.persistenceFailed", { cause }));
     error.text_ = std::move(cause);
     return error;
 }
@@ -66,7 +77,7 @@ MeetingCaptureError MeetingCaptureError::persistenceFailed(std::string cause)
 MeetingCaptureError MeetingCaptureError::invalidTransition(std::string from, std::string to)
 {
     MeetingCaptureError error(
-        Kind::invalidTransition, "Transition de capture impossible : « " + from + " » \u2192 « " + to + " ».");
+        Kind::invalidTransition, captureText("meetings.captureError.invalidTransition", { from, to }));
     error.from_ = std::move(from);
     error.to_ = std::move(to);
     return error;
@@ -74,34 +85,28 @@ MeetingCaptureError MeetingCaptureError::invalidTransition(std::string from, std
 
 MeetingCaptureError MeetingCaptureError::consentIncomplete()
 {
-    return MeetingCaptureError(Kind::consentIncomplete,
-        "Orvalin ne démarre pas un enregistrement sans trace de consentement : indiquez comment les participants ont "
-        "été prévenus, et combien l'ont été.");
+    return MeetingCaptureError(Kind::consentIncomplete, captureText("meetings.captureError.consentIncomplete"));
 }
 
 MeetingCaptureError MeetingCaptureError::indicatorNotVisible()
 {
-    return MeetingCaptureError(Kind::indicatorNotVisible,
-        "L'indicateur d'enregistrement n'a pas pu être affiché. Orvalin n'enregistre pas d'autres personnes sans "
-        "qu'elles puissent le voir.");
+    return MeetingCaptureError(Kind::indicatorNotVisible, captureText("meetings.captureError.indicatorNotVisible"));
 }
 
 MeetingCaptureError MeetingCaptureError::consentPostdatesStart()
 {
-    return MeetingCaptureError(Kind::consentPostdatesStart,
-        "Le consentement a été consigné après le début de l'enregistrement : Orvalin a interrompu le démarrage.");
+    return MeetingCaptureError(Kind::consentPostdatesStart, captureText("meetings.captureError.consentPostdatesStart"));
 }
 
 MeetingCaptureError MeetingCaptureError::audioRetentionDisabled()
 {
-    return MeetingCaptureError(Kind::audioRetentionDisabled,
-        "La conservation de l'audio est désactivée : aucun fichier ne doit être créé pour cette réunion.");
+    return MeetingCaptureError(
+        Kind::audioRetentionDisabled, captureText("meetings.captureError.audioRetentionDisabled"));
 }
 
 MeetingCaptureError MeetingCaptureError::discardedByUser()
 {
-    return MeetingCaptureError(
-        Kind::discardedByUser, "L'enregistrement a été jeté : ni réunion ni audio n'ont été conservés.");
+    return MeetingCaptureError(Kind::discardedByUser, captureText("meetings.captureError.discardedByUser"));
 }
 
 } // namespace lumora

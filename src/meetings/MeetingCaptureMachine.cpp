@@ -2,11 +2,16 @@
 
 #include <array>
 
+#include "meetings/detail/MeetingCatalog.hpp"
+
 namespace lumora {
 namespace {
 
-constexpr std::array<char const*, 6> stateLabels { "consentement obtenu", "capture", "arrêt", "réunion persistée",
-    "échec", "inactif" };
+constexpr std::array<char const*, 6> stateLabelKeys { "meetings.captureState.consentRecorded",
+    "meetings.captureState.capturing", "meetings.captureState.stopping", "meetings.captureState.persisted",
+    "meetings.captureState.failed", "meetings.captureState.idle" };
+
+std::string stateLabelAt(std::size_t index) { return detail::meetingCatalogText(stateLabelKeys.at(index)); }
 
 Date wholeSecond(Date date) { return std::chrono::floor<std::chrono::seconds>(date); }
 
@@ -18,7 +23,9 @@ bool MeetingCaptureMachine::isUnderWay() const
     return kind == StateKind::consentRecorded || kind == StateKind::capturing || kind == StateKind::stopping;
 }
 
-std::string MeetingCaptureMachine::stateLabel() const { return stateLabels[state.index()]; }
+std::string MeetingCaptureMachine::stateLabel() const { return stateLabelAt(state.index()); }
+
+std::string MeetingCaptureMachine::label(StateKind kind) { return stateLabelAt(static_cast<std::size_t>(kind)); }
 
 std::optional<UUID> MeetingCaptureMachine::meetingID() const
 {
@@ -70,7 +77,7 @@ std::optional<std::string> MeetingCaptureMachine::audioFileName() const
 void MeetingCaptureMachine::recordConsent(Consented consented)
 {
     if (stateKind() != StateKind::idle) {
-        throw MeetingCaptureError::invalidTransition(stateLabel(), stateLabels[0]);
+        throw MeetingCaptureError::invalidTransition(stateLabel(), stateLabelAt(0));
     }
     state = ConsentRecorded { std::move(consented) };
 }
@@ -79,7 +86,7 @@ void MeetingCaptureMachine::start(Date at, bool indicatorVisible, std::optional<
 {
     auto const* consent = std::get_if<ConsentRecorded>(&state);
     if (!consent) {
-        throw MeetingCaptureError::invalidTransition(stateLabel(), stateLabels[1]);
+        throw MeetingCaptureError::invalidTransition(stateLabel(), stateLabelAt(1));
     }
     auto const& consented = consent->consented;
     if (consented.plan.source != MeetingSource::microphone && !indicatorVisible) {
@@ -103,7 +110,7 @@ void MeetingCaptureMachine::stop(Date at)
 {
     auto* capturing = std::get_if<Capturing>(&state);
     if (!capturing) {
-        throw MeetingCaptureError::invalidTransition(stateLabel(), stateLabels[2]);
+        throw MeetingCaptureError::invalidTransition(stateLabel(), stateLabelAt(2));
     }
     auto const endedAt = std::max(wholeSecond(at), capturing->active.startedAt);
     state = Stopping { std::move(capturing->active), endedAt };
@@ -114,7 +121,7 @@ Meeting MeetingCaptureMachine::persist(std::optional<std::int64_t> audioByteCoun
 {
     auto const* stopping = std::get_if<Stopping>(&state);
     if (!stopping) {
-        throw MeetingCaptureError::invalidTransition(stateLabel(), stateLabels[3]);
+        throw MeetingCaptureError::invalidTransition(stateLabel(), stateLabelAt(3));
     }
     auto const& active = stopping->active;
     MeetingAudioRetention audio;
@@ -159,7 +166,7 @@ MeetingCaptureFallout MeetingCaptureMachine::fail(MeetingCaptureError const& err
 void MeetingCaptureMachine::reset()
 {
     if (isUnderWay()) {
-        throw MeetingCaptureError::invalidTransition(stateLabel(), stateLabels[5]);
+        throw MeetingCaptureError::invalidTransition(stateLabel(), stateLabelAt(5));
     }
     state = Idle {};
 }

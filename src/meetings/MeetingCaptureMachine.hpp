@@ -73,8 +73,9 @@ public:
     StateKind stateKind() const { return static_cast<StateKind>(state.index()); }
     // True in consentRecorded, capturing and stopping: what the recorder reports as a meeting being recorded.
     bool isUnderWay() const;
-    // "consentement obtenu", "capture", "arrêt", "réunion persistée", "échec" or "inactif".
+    // The state's name in the interface language ("consentement obtenu", "capture", "arrêt"... in French).
     std::string stateLabel() const;
+    static std::string label(StateKind kind);
     std::optional<UUID> meetingID() const;
     std::optional<MeetingCapturePlan> plan() const;
     std::optional<std::string> audioFileName() const;

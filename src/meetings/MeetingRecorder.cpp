@@ -1,8 +1,10 @@
 #include "meetings/MeetingRecorder.hpp"
 
+#include "app/LocalizedCatalogStore.hpp"
 #include "meetings/LocalMeetingTranscriber.hpp"
 #include "meetings/MeetingCaptureRecord.hpp"
 #include "meetings/MeetingStoreError.hpp"
+#include "meetings/detail/MeetingCatalog.hpp"
 #include "platform/files/FileError.hpp"
 #include "platform/files/Files.hpp"
 #include "platform/log/Logger.hpp"
@@ -38,7 +40,7 @@ std::string recorderFailureText(std::exception_ptr const& error)
     } catch (std::exception const& failure) {
         return recorderFailureText(failure);
     } catch (...) {
-        return "erreur inattendue.";
+        return detail::meetingCatalogText("meetings.storeError.unexpected");
     }
 }
 
@@ -62,6 +64,26 @@ bool stopsMeeting(MeetingCaptureMachine const& machine, UUID const& id)
 
 } // namespace
 
+std::string MeetingRecorder::dictationUnderWayCause()
+{
+    return detail::meetingCatalogText("meetings.recorder.dictationUnderWay");
+}
+
+std::string MeetingRecorder::previousMeetingUnderWayCause()
+{
+    return detail::meetingCatalogText("meetings.recorder.previousMeetingUnderWay");
+}
+
+std::string MeetingRecorder::temporaryAudioNotDeletedCause(std::string const& failure)
+{
+    return localizedText("meetings.recorder.temporaryAudioNotDeleted", uiLanguageCode(), { failure });
+}
+
+std::string MeetingRecorder::unknownWriteFailureCause()
+{
+    return detail::meetingCatalogText("meetings.recorder.unknownWriteFailure");
+}
+
 MeetingRecorder::MeetingRecorder(Parts parts)
     : parts_(std::move(parts))
 {
@@ -78,14 +100,15 @@ void MeetingRecorder::refuse(MeetingCaptureError const& error)
 Task<void> MeetingRecorder::start(MeetingCapturePlan plan, MeetingConsentDraft draft)
 {
     if (machine->isUnderWay()) {
-        refuse(MeetingCaptureError::invalidTransition(machine->stateLabel(), "capture"));
+        refuse(MeetingCaptureError::invalidTransition(
+            machine->stateLabel(), MeetingCaptureMachine::label(MeetingCaptureMachine::StateKind::capturing)));
     }
     // A stop still storing its meeting acts on the machine when it resumes: a new capture must not start under it.
     if (*isFinalizing) {
-        refuse(MeetingCaptureError::captureFailed(previousMeetingUnderWayCause));
+        refuse(MeetingCaptureError::captureFailed(previousMeetingUnderWayCause()));
     }
     if (parts_.dictationIsActive && parts_.dictationIsActive()) {
-        refuse(MeetingCaptureError::captureFailed(dictationUnderWayCause));
+        refuse(MeetingCaptureError::captureFailed(dictationUnderWayCause()));
     }
     {
         auto reset = *machine;
@@ -103,7 +126,7 @@ Task<void> MeetingRecorder::start(MeetingCapturePlan plan, MeetingConsentDraft d
     }
     pendingCleanupURLs = stillListed;
     if (!pendingCleanupURLs.empty()) {
-        refuse(MeetingCaptureError::captureFailed(unknownWriteFailureCause));
+        refuse(MeetingCaptureError::captureFailed(unknownWriteFailureCause()));
     }
 
     // What a crashed capture left is stored before the repair, which would otherwise delete its recording.
@@ -151,7 +174,8 @@ Task<void> MeetingRecorder::start(MeetingCapturePlan plan, MeetingConsentDraft d
 
     if (machine->stateKind() != MeetingCaptureMachine::StateKind::idle) {
         indicator.hide();
-        refuse(MeetingCaptureError::invalidTransition(machine->stateLabel(), "consentement obtenu"));
+        refuse(MeetingCaptureError::invalidTransition(
+            machine->stateLabel(), MeetingCaptureMachine::label(MeetingCaptureMachine::StateKind::consentRecorded)));
     }
     if (!draft.basis || (draft.informedParticipantCount < 1 && showsIndicator)) {
         indicator.hide();
@@ -242,7 +266,8 @@ Task<void> MeetingRecorder::start(MeetingCapturePlan plan, MeetingConsentDraft d
 Task<Meeting> MeetingRecorder::stop()
 {
     if (machine->stateKind() != MeetingCaptureMachine::StateKind::capturing) {
-        refuse(MeetingCaptureError::invalidTransition(machine->stateLabel(), "arrêt"));
+        refuse(MeetingCaptureError::invalidTransition(
+            machine->stateLabel(), MeetingCaptureMachine::label(MeetingCaptureMachine::StateKind::stopping)));
     }
     auto const id = *machine->meetingID();
     {
@@ -418,10 +443,10 @@ void MeetingRecorder::removeTemporaryAudio(std::optional<fs::path> const& url)
             return;
         }
         pendingCleanupURLs.push_back(*url);
-        lastError = MeetingCaptureError::captureFailed(temporaryAudioNotDeletedCause + recorderFailureText(error));
+        lastError = MeetingCaptureError::captureFailed(temporaryAudioNotDeletedCause(recorderFailureText(error)));
     } catch (std::exception const& error) {
         pendingCleanupURLs.push_back(*url);
-        lastError = MeetingCaptureError::captureFailed(temporaryAudioNotDeletedCause + recorderFailureText(error));
+        lastError = MeetingCaptureError::captureFailed(temporaryAudioNotDeletedCause(recorderFailureText(error)));
     }
 }
 

@@ -51,13 +51,12 @@ public:
     explicit MeetingRecorder(Parts parts);
     ~MeetingRecorder() override;
 
-    static constexpr char const* dictationUnderWayCause = "une dictée est en cours";
-    static constexpr char const* previousMeetingUnderWayCause
-        = "la réunion précédente est encore en cours d'enregistrement";
-    static constexpr char const* temporaryAudioNotDeletedCause
-        = "le fichier audio temporaire n’a pas pu être supprimé : ";
+    // Causes of a refused or failed capture, in the interface language.
+    static std::string dictationUnderWayCause();
+    static std::string previousMeetingUnderWayCause();
+    static std::string temporaryAudioNotDeletedCause(std::string const& failure);
     // The text of a deletion that failed for no reason the files can tell.
-    static constexpr char const* unknownWriteFailureCause = "erreur d'écriture inconnue.";
+    static std::string unknownWriteFailureCause();
 
     ui::Published<MeetingCaptureMachine> machine { *this, MeetingCaptureMachine {} };
     // The failure to show; cleared at each start.

@@ -1,39 +1,45 @@
 #include "meetings/MeetingStoreError.hpp"
 
+#include "app/LocalizedCatalogStore.hpp"
 #include "meetings/MeetingEncodingError.hpp"
 #include "platform/files/FileError.hpp"
 
 namespace lumora {
 namespace {
 
+std::string storeText(std::string_view key, std::vector<std::string> const& arguments = {})
+{
+    return localizedText(key, uiLanguageCode(), arguments);
+}
+
 std::string fileErrorText(files::FileError::Kind kind)
 {
     using Kind = files::FileError::Kind;
     switch (kind) {
     case Kind::notFound:
-        return "fichier ou dossier introuvable";
+        return storeText("meetings.storeError.file.notFound");
     case Kind::permissionDenied:
-        return "accès refusé";
+        return storeText("meetings.storeError.file.permissionDenied");
     case Kind::noSpace:
-        return "espace disque insuffisant";
+        return storeText("meetings.storeError.file.noSpace");
     case Kind::alreadyExists:
-        return "un fichier existe déjà à cet emplacement";
+        return storeText("meetings.storeError.file.alreadyExists");
     case Kind::notADirectory:
-        return "un fichier se trouve à la place d'un dossier";
+        return storeText("meetings.storeError.file.notADirectory");
     case Kind::isADirectory:
-        return "un dossier se trouve à la place d'un fichier";
+        return storeText("meetings.storeError.file.isADirectory");
     case Kind::readOnlyFileSystem:
-        return "le disque est en lecture seule";
+        return storeText("meetings.storeError.file.readOnlyFileSystem");
     case Kind::invalidPath:
-        return "nom de fichier ou de dossier invalide";
+        return storeText("meetings.storeError.file.invalidPath");
     case Kind::ioError:
-        return "erreur d'entrée-sortie";
+        return storeText("meetings.storeError.file.ioError");
     case Kind::notARegularFile:
-        return "ce n'est pas un fichier ordinaire";
+        return storeText("meetings.storeError.file.notARegularFile");
     case Kind::danglingLink:
-        return "lien symbolique vers rien";
+        return storeText("meetings.storeError.file.danglingLink");
     }
-    return "erreur du système de fichiers";
+    return storeText("meetings.storeError.file.other");
 }
 
 } // namespace
@@ -48,21 +54,19 @@ MeetingStoreError::MeetingStoreError(Kind kind, std::string const& description, 
 MeetingStoreError MeetingStoreError::unsupportedVersion(std::int64_t found)
 {
     return MeetingStoreError(Kind::unsupportedVersion,
-        "Ce fichier de réunions est en version " + std::to_string(found)
-            + " ; cette version de Orvalin lit les versions " + std::to_string(lowestSupportedVersion) + " à "
-            + std::to_string(highestSupportedVersion) + ".",
+        storeText("meetings.storeError.unsupportedVersion",
+            { std::to_string(found), std::to_string(lowestSupportedVersion), std::to_string(highestSupportedVersion) }),
         found);
 }
 
 MeetingStoreError MeetingStoreError::corrupted()
 {
-    return MeetingStoreError(Kind::corrupted, "Les réunions locales Orvalin sont illisibles.", 0);
+    return MeetingStoreError(Kind::corrupted, storeText("meetings.storeError.corrupted"), 0);
 }
 
 MeetingStoreError MeetingStoreError::consentMissing()
 {
-    return MeetingStoreError(Kind::consentMissing,
-        "Ce fichier contient une réunion sans trace de consentement : Orvalin refuse de la charger.", 0);
+    return MeetingStoreError(Kind::consentMissing, storeText("meetings.storeError.consentMissing"), 0);
 }
 
 std::string describeMeetingStoreFailure(std::exception const& error)
@@ -72,9 +76,10 @@ std::string describeMeetingStoreFailure(std::exception const& error)
     }
     if (auto const* fileError = dynamic_cast<files::FileError const*>(&error)) {
         auto const name = fileError->path().filename().string();
-        return fileErrorText(fileError->kind()) + (name.empty() ? "" : " (« " + name + " »)") + ".";
+        return name.empty() ? storeText("meetings.storeError.fileFailureUnnamed", { fileErrorText(fileError->kind()) })
+                            : storeText("meetings.storeError.fileFailure", { fileErrorText(fileError->kind()), name });
     }
-    return "erreur inattendue.";
+    return storeText("meetings.storeError.unexpected");
 }
 
 } // namespace lumora

@@ -1,11 +1,14 @@
 #include "meetings/SlackWebhookClient.hpp"
 
 #include <nlohmann/json.hpp>
-#include <unicode/utf8.h>
 
 #include "app/LocalizedCatalogStore.hpp"
 #include "platform/net/AsyncHttp.hpp"
 #include "platform/net/HttpClient.hpp"
+#include "platform/text/DateFormats.hpp"
+#include "platform/text/Locale.hpp"
+#include "platform/text/LocalizedDateFormatter.hpp"
+#include "platform/text/ScalarProperties.hpp"
 #include "platform/text/TextFolding.hpp"
 
 namespace lumora {
@@ -58,20 +61,6 @@ std::optional<WebhookAddress> parsedAddress(std::string_view text)
     host = host.substr(0, host.find(':'));
     address.host = std::string(host);
     return address;
-}
-
-bool isValidUtf8Body(std::string_view bytes)
-{
-    auto const* data = reinterpret_cast<std::uint8_t const*>(bytes.data());
-    auto const length = static_cast<std::int32_t>(bytes.size());
-    for (std::int32_t offset = 0; offset < length;) {
-        UChar32 c = 0;
-        U8_NEXT(data, offset, length, c);
-        if (c < 0) {
-            return false;
-        }
-    }
-    return true;
 }
 
 std::vector<std::string_view> pathComponents(std::string_view path)
@@ -158,10 +147,29 @@ std::optional<std::string> SlackWebhookClient::validatedWebhookURL(std::string_v
     return trimmed;
 }
 
+std::string SlackWebhookClient::body(std::string_view text)
+{
+    auto const compact = nlohmann::json { { "text", std::string(text) } }.dump();
+    std::string escaped;
+    escaped.reserve(compact.size());
+    for (char const c : compact) {
+        // The JSON writer never escapes "/" itself, so each one here is a bare slash.
+        if (c == '/') {
+            escaped += '\\';
+        }
+        escaped += c;
+    }
+    return escaped;
+}
+
 Task<void> SlackWebhookClient::send(std::string text, std::string url) const
 {
-    auto body = nlohmann::json { { "text", std::move(text) } }.dump();
-    co_await post(std::move(body), std::move(url));
+    co_await post(body(text), std::move(url));
+}
+
+Task<void> SlackWebhookClient::send(Meeting const& meeting, std::string url) const
+{
+    co_await post(body(SlackMeetingReport(meeting).text), std::move(url));
 }
 
 Task<void> SlackWebhookClient::post(std::string body, std::string url) const
@@ -174,11 +182,15 @@ Task<void> SlackWebhookClient::post(std::string body, std::string url) const
     request.timeoutSeconds = timeoutSeconds;
     auto const transport = transport_;
     auto const response = co_await transport(std::move(request));
+    // No status line a server could send: whatever answered did not speak HTTP.
+    if (response.status < 100 || response.status > 599) {
+        throw MeetingSlackError::invalidResponse();
+    }
     if (response.status >= 200 && response.status <= 299) {
         co_return;
     }
     auto text = text::trimmingWhitespaceAndNewlines(response.body);
-    bool const validText = !text.empty() && isValidUtf8Body(response.body);
+    bool const validText = !text.empty() && text::isValidUtf8(response.body);
     throw MeetingSlackError::requestFailed(response.status, validText ? std::optional(std::move(text)) : std::nullopt);
 }
 
@@ -187,17 +199,84 @@ std::string SlackWebhookClient::transportFailureMessage(net::HttpError::Kind kin
     using Kind = net::HttpError::Kind;
     switch (kind) {
     case Kind::timedOut:
-        return "Slack n’a pas répondu à temps.";
+        return slackText("meetings.slack.timedOut");
     case Kind::nameNotResolved:
     case Kind::cannotConnect:
-        return "Impossible de joindre Slack : vérifiez votre connexion.";
+        return slackText("meetings.slack.unreachable");
     case Kind::tlsFailure:
-        return "La connexion sécurisée avec Slack a échoué.";
+        return slackText("meetings.slack.tlsFailure");
     case Kind::cancelled:
-        return "L’envoi vers Slack a été annulé.";
+        return slackText("meetings.slack.cancelled");
     default:
-        return "L’envoi vers Slack a échoué.";
+        return slackText("meetings.slack.failed");
     }
+}
+
+std::string SlackWebhookClient::describeFailure(std::exception_ptr const& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (MeetingSlackError const& slack) {
+        return slack.what();
+    } catch (net::HttpError const& transport) {
+        return transportFailureMessage(transport.kind());
+    } catch (...) {
+        return slackText("meetings.slack.failed");
+    }
+}
+
+SlackMeetingReport::SlackMeetingReport(Meeting const& meeting)
+{
+    constexpr std::string_view bullet = "\u2022 ";
+    auto const started = text::LocalizedDateFormatter::create(text::currentLocaleTag().value_or("en-US"),
+        text::DateStyle::mediumStyle, text::DateStyle::shortStyle, text::currentTimeZoneId())
+                             .format(meeting.startedAt);
+    std::vector<std::string> lines { "*" + meeting.title + "*", started };
+    if (meeting.summary) {
+        lines.emplace_back();
+        lines.push_back(meeting.summary->overview);
+        for (auto const& point : meeting.summary->keyPoints) {
+            lines.push_back(std::string(bullet) + point);
+        }
+    }
+    if (!meeting.decisions.empty()) {
+        lines.emplace_back();
+        lines.push_back("*" + slackText("meetings.decisions.title") + "*");
+        for (auto const& decision : meeting.decisions) {
+            lines.push_back(std::string(bullet) + decision.text);
+        }
+    }
+    if (!meeting.actionItems.empty()) {
+        lines.emplace_back();
+        lines.push_back("*" + slackText("meetings.actions.title") + "*");
+        for (auto const& item : meeting.actionItems) {
+            auto line = std::string(bullet) + item.text;
+            if (auto const* assignee = meeting.speaker(item.assigneeSpeakerID)) {
+                line += " \u2014 " + assignee->effectiveName();
+            }
+            lines.push_back(std::move(line));
+        }
+    }
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        text += (i == 0 ? "" : "\n") + lines[i];
+    }
+}
+
+std::optional<std::string> message(MeetingSlackAvailability availability)
+{
+    switch (availability) {
+    case MeetingSlackAvailability::ready:
+        return std::nullopt;
+    case MeetingSlackAvailability::cloudRefused:
+        return slackText("meetings.slack.cloudRefused");
+    case MeetingSlackAvailability::blockedByOrganization:
+        return slackText("meetings.slack.blockedByOrganization");
+    case MeetingSlackAvailability::missingWebhook:
+        return slackText("meetings.slack.missingWebhook");
+    case MeetingSlackAvailability::nothingToSend:
+        return slackText("meetings.slack.nothingToSend");
+    }
+    return std::nullopt;
 }
 
 } // namespace lumora

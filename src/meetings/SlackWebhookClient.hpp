@@ -1,11 +1,13 @@
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "meetings/Meeting.hpp"
 #include "platform/net/HttpError.hpp"
 #include "platform/net/HttpRequest.hpp"
 #include "platform/net/HttpResponse.hpp"
@@ -49,6 +51,18 @@ private:
     std::optional<std::string> body_;
 };
 
+// The report of one meeting: bold title, start, summary, decisions and action items, one per line.
+struct SlackMeetingReport {
+    std::string text;
+
+    explicit SlackMeetingReport(Meeting const& meeting);
+};
+
+// Whether a meeting may be sent, in the order the meetings model decides it.
+enum class MeetingSlackAvailability { ready, cloudRefused, blockedByOrganization, missingWebhook, nothingToSend };
+// The text shown when it cannot; none for ready.
+std::optional<std::string> message(MeetingSlackAvailability availability);
+
 // Posts text to a Slack incoming webhook. Holds nothing but its transport; any task may use it.
 class SlackWebhookClient {
 public:
@@ -68,10 +82,18 @@ public:
     // Posts {"text": text}. Throws MeetingSlackError for a status outside 200-299 and net::HttpError, unchanged, for
     // a failed transfer.
     Task<void> send(std::string text, std::string url) const;
+    // Posts the meeting's report, as send does.
+    Task<void> send(Meeting const& meeting, std::string url) const;
     Task<void> post(std::string body, std::string url) const;
 
-    // A failed transfer told by its kind, in French, without the address.
+    // The body of both sends: {"text": ...}, compact, with every "/" written "\/".
+    static std::string body(std::string_view text);
+
+    // A failed transfer told by its kind, in the interface language, without the address.
     static std::string transportFailureMessage(net::HttpError::Kind kind);
+    // The text to show for a failed send: the error's own, a transfer by its kind; never the platform's text, which
+    // would quote the webhook's path.
+    static std::string describeFailure(std::exception_ptr const& error);
 
 private:
     Transport transport_;

@@ -1,5 +1,6 @@
 #include "meetings/SystemAudioCapture.hpp"
 
+#include "meetings/detail/MeetingCatalog.hpp"
 #include "platform/audio/AudioConverter.hpp"
 #include "platform/log/Logger.hpp"
 
@@ -38,15 +39,15 @@ std::string SystemAudioCapture::describe(audio::AudioError const& error)
     meetingAudioLog().error(std::string("system audio: ") + error.what());
     switch (error.kind()) {
     case audio::AudioError::Kind::serverUnreachable:
-        return "le serveur de son ne répond plus";
+        return detail::meetingCatalogText("meetings.systemAudio.serverUnreachable");
     case audio::AudioError::Kind::invalidFormat:
-        return "le format de l'audio système n'est pas pris en charge";
+        return detail::meetingCatalogText("meetings.systemAudio.invalidFormat");
     case audio::AudioError::Kind::engineStartFailed:
     case audio::AudioError::Kind::fileUnreadable:
     case audio::AudioError::Kind::fileUnwritable:
         break;
     }
-    return "le serveur de son a refusé d'enregistrer la sortie audio";
+    return detail::meetingCatalogText("meetings.systemAudio.refused");
 }
 
 void SystemAudioCapture::start(Consumer consumer, FailureHandler onFailure)

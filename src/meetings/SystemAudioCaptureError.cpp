@@ -1,5 +1,7 @@
 #include "meetings/SystemAudioCaptureError.hpp"
 
+#include "app/LocalizedCatalogStore.hpp"
+
 namespace lumora {
 
 SystemAudioCaptureError::SystemAudioCaptureError(Kind kind, std::string message, std::string const& description)
@@ -11,20 +13,20 @@ SystemAudioCaptureError::SystemAudioCaptureError(Kind kind, std::string message,
 
 SystemAudioCaptureError SystemAudioCaptureError::streamFailed(std::string message)
 {
-    auto const description = "Le flux d'audio système s'est interrompu : " + message;
+    auto const description = localizedText("meetings.systemAudio.streamFailed", uiLanguageCode(), { message });
     return { Kind::streamFailed, std::move(message), description };
 }
 
 SystemAudioCaptureError SystemAudioCaptureError::screenRecordingDenied()
 {
     return { Kind::screenRecordingDenied, {},
-        "macOS n'expose l'audio système qu'aux applications autorisées à enregistrer l'écran. Accordez "
-        "l'autorisation puis relancez Orvalin." };
+        localizedText("meetings.systemAudio.screenRecordingDenied", uiLanguageCode()) };
 }
 
 SystemAudioCaptureError SystemAudioCaptureError::noCaptureableDisplay()
 {
-    return { Kind::noCaptureableDisplay, {}, "Aucun écran partageable : l'audio système ne peut pas être capté." };
+    return { Kind::noCaptureableDisplay, {},
+        localizedText("meetings.systemAudio.noCaptureableDisplay", uiLanguageCode()) };
 }
 
 } // namespace lumora

@@ -260,8 +260,8 @@ TEST_F(LocalAccountServiceTest, UnservedRoutesAnswerAsAnUnavailableService)
         char const* path;
         bool bearer;
     };
-    for (auto const& route : { Route { "/api/polish", true }, Route { "/api/transcription-session", true },
-             Route { "/auth/v1/recover", false } }) {
+    for (auto const& route : { Route { "/api/polish", true }, Route { "/api/meeting-answer", true },
+             Route { "/api/transcription-session", true }, Route { "/auth/v1/recover", false } }) {
         net::HttpRequest request;
         request.url = *run.backendURL + route.path;
         request.method = "POST";

@@ -12,6 +12,7 @@
 
 #include "app/LocalizedCatalogStore.hpp"
 #include "insertion/TextCommand.hpp"
+#include "meetings/Meeting.hpp"
 #include "meetings/MeetingAudioRetention.hpp"
 #include "support/SourceTree.hpp"
 #include "ui/pages/OnboardingStep.hpp"
@@ -123,12 +124,22 @@ std::map<std::string, std::vector<std::string>> prefixCompletions()
     }
     std::vector<std::string> audioDetails;
     for (auto state : allCases<MeetingAudioRetention::State>()) {
+        audioDetails.emplace_back(rawValue(state));
         audioDetails.push_back(std::string(rawValue(state)) + ".detail");
+    }
+    std::vector<std::string> meetingSources;
+    for (auto source : allCases<MeetingSource>()) {
+        meetingSources.emplace_back(rawValue(source));
+    }
+    std::vector<std::string> consentBases;
+    for (auto basis : allCases<RecordingConsent::Basis>()) {
+        consentBases.emplace_back(rawValue(basis));
     }
     return { { "nav.section.", sections }, { "palette.detail.", sections }, { "transforms.command.", textCommands },
         { "permission.guide.pane.", permissions }, { "transforms.builtIn.", builtInDetails },
         { "onboarding.step.", stepTexts }, { "onboarding.promise.", promiseBullets },
-        { "meetings.audio.", audioDetails } };
+        { "meetings.audio.", audioDetails }, { "meetings.source.", meetingSources },
+        { "meetings.consent.", consentBases } };
 }
 
 struct ExtractionCase {

@@ -102,7 +102,7 @@ TEST_F(MeetingWiringTest, TheRecorderIsBuiltOnceWithItsPartsAndAnEmptyState)
 
     auto& library = model->meetingsLibrary();
     EXPECT_EQ(library.recorder(), recorder);
-    EXPECT_FALSE(library.cloudTranscriptionConsent());
+    EXPECT_EQ(library.store(), MeetingStore(folder.path()));
 }
 
 TEST_F(MeetingWiringTest, DictationIsActiveWhileRecordingOrWhileAFileIsTranscribed)

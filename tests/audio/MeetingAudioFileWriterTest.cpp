@@ -1,13 +1,11 @@
 #include "audio/MeetingAudioFileWriter.hpp"
 #include "audio/MeetingAudioFileWriterError.hpp"
+#include "support/FileSizeLimit.hpp"
 #include "support/TemporaryFolder.hpp"
 #include "support/WavContents.hpp"
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <fstream>
 
 namespace lumora {
@@ -90,33 +88,12 @@ TEST_F(MeetingAudioFileWriterTest, TheHeaderTellsTheAudioWrittenAfterEachSecondB
     }
 }
 
-// The file-size limit stands in for a full disk: each write past it fails, part of it may land.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit const limit { bytes, saved_.rlim_max };
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previous_);
-    }
-
-private:
-    rlimit saved_ {};
-    void (*previous_)(int) = nullptr;
-};
-
 TEST_F(MeetingAudioFileWriterTest, WritesThatFailOnAFullDiskAreNotCountedAndLeaveNoPartOfThemselves)
 {
     MeetingAudioFileWriter writer(path, 1);
     writer.append(test::int16Bytes({ 1, 2, 3 }));
     {
-        FileSizeLimit full(44 + 6 + 3); // room for a sample and a half more
+        test::FileSizeLimit full(44 + 6 + 3); // room for a sample and a half more
         writer.append(test::int16Bytes({ 4, 5, 6, 7 }));
         writer.append(test::int16Bytes({ 8, 9 }));
     }

@@ -1,6 +1,12 @@
 #include "meetings/MeetingCaptureError.hpp"
 #include "meetings/MeetingConsentDraft.hpp"
 
+#include "app/LocalizedCatalogStore.hpp"
+#include "meetings/MeetingCaptureMachine.hpp"
+#include "meetings/MeetingStoreError.hpp"
+#include "meetings/SystemAudioCaptureError.hpp"
+#include "platform/files/FileError.hpp"
+
 #include <gtest/gtest.h>
 
 namespace lumora::test {
@@ -52,6 +58,36 @@ TEST(MeetingCaptureErrorTest, Descriptions)
     for (auto const& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(row.error.what(), row.description);
+    }
+}
+
+TEST(MeetingCaptureErrorTest, CaptureAndLibraryFailuresAreToldInEnglishToo)
+{
+    LanguageOverrideBox::shared().setStored("en");
+    struct Row {
+        char const* name;
+        std::string text;
+        std::string english;
+    };
+    Row const rows[] = {
+        { "permission", MeetingCaptureError::permissionDenied(MeetingCapturePermission::screenRecording).what(),
+            "The “Screen recording” permission is needed to hear the remote participants (macOS gives access to "
+            "system audio only this way)." },
+        { "transition", MeetingCaptureMachine {}.stateLabel(), "idle" },
+        { "discarded", MeetingCaptureError::discardedByUser().what(),
+            "The recording was discarded: neither the meeting nor its audio was kept." },
+        { "library", MeetingStoreError::corrupted().what(), "Orvalin’s local meetings cannot be read." },
+        { "file",
+            describeMeetingStoreFailure(
+                files::FileError(files::FileError::Kind::noSpace, "write", "/tmp/meetings.json", 28)),
+            "not enough disk space (“meetings.json”)." },
+        { "system audio", SystemAudioCaptureError::noCaptureableDisplay().what(),
+            "No shareable screen: system audio cannot be captured." },
+    };
+    LanguageOverrideBox::shared().setStored(std::nullopt);
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(row.text, row.english);
     }
 }
 

@@ -141,9 +141,8 @@ TEST(MeetingRecordTest, WarningsComeInTheirOrder)
 {
     auto const consentLate = detail::meetingCatalogText("meetings.warning.consentAfterRecordingStart");
     auto const audioMissing = detail::meetingCatalogText("meetings.audio.missing.detail");
-    std::string const indicator = "L'indicateur d'enregistrement permanent n'était pas affiché pendant cette réunion.";
-    std::string const remote
-        = "Le résumé de cette réunion a été produit par un service distant : son texte a quitté cet appareil.";
+    auto const indicator = detail::meetingCatalogText("meetings.warning.indicatorNotShown");
+    auto const remote = detail::meetingCatalogText("meetings.warning.cloudSummary");
 
     auto meeting = sampleMeeting();
     meeting.consent.persistentIndicatorShown = false;
@@ -163,10 +162,31 @@ TEST(MeetingRecordTest, WarningsComeInTheirOrder)
     EXPECT_EQ(meeting.warnings(), (std::vector<std::string> { indicator, consentLate, audioMissing, remote }));
 }
 
-TEST(MeetingRecordTest, SourceLabels)
+TEST(MeetingRecordTest, SourceLabelsAndWarningsFollowTheInterfaceLanguage)
 {
-    EXPECT_EQ(label(MeetingSource::microphone), "Micro");
-    EXPECT_EQ(label(MeetingSource::microphoneAndSystemAudio), "Micro et audio système");
+    struct Row {
+        char const* language;
+        std::string microphone;
+        std::string both;
+        std::string indicator;
+    };
+    Row const rows[] = {
+        { "fr", "Micro", "Micro et audio système",
+            "L’indicateur d’enregistrement permanent n’était pas affiché pendant cette réunion." },
+        { "en", "Microphone", "Microphone and system audio",
+            "The permanent recording indicator was not shown during this meeting." },
+    };
+    auto meeting = sampleMeeting();
+    meeting.source = MeetingSource::systemAudio;
+    meeting.consent.persistentIndicatorShown = false;
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.language);
+        LanguageOverrideBox::shared().setStored(row.language);
+        EXPECT_EQ(label(MeetingSource::microphone), row.microphone);
+        EXPECT_EQ(label(MeetingSource::microphoneAndSystemAudio), row.both);
+        EXPECT_EQ(meeting.warnings(), std::vector<std::string> { row.indicator });
+    }
+    LanguageOverrideBox::shared().setStored(std::nullopt);
     EXPECT_EQ(label(MeetingSource::systemAudio), detail::meetingCatalogText("meetings.source.systemAudio"));
     EXPECT_EQ(label(MeetingSource::importedRecording), detail::meetingCatalogText("meetings.source.importedRecording"));
     EXPECT_FALSE(fromRawValue<MeetingSource>("systemaudio"));

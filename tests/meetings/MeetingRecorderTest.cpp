@@ -373,7 +373,7 @@ TEST_F(MeetingRecorderTest, ATemporaryRecordingThatCannotBeDeletedIsListedAndRef
 
     auto const refused = startError(rig, meetingPlan(MeetingSource::microphone));
     ASSERT_TRUE(refused);
-    EXPECT_EQ(*refused, MeetingCaptureError::captureFailed(MeetingRecorder::unknownWriteFailureCause));
+    EXPECT_EQ(*refused, MeetingCaptureError::captureFailed(MeetingRecorder::unknownWriteFailureCause()));
     EXPECT_EQ(recorder.pendingCleanupURLs, std::vector { recording });
     EXPECT_EQ(recorder.machine->stateKind(), Kind::idle);
 
@@ -410,7 +410,7 @@ TEST_F(MeetingRecorderTest, AStartWaitsForTheStopStillStoringADiscardedMeeting)
     EXPECT_EQ(recorder.machine->stateKind(), Kind::failed);
     auto const refused = startError(rig, meetingPlan(MeetingSource::microphone));
     ASSERT_TRUE(refused);
-    EXPECT_EQ(*refused, MeetingCaptureError::captureFailed(MeetingRecorder::previousMeetingUnderWayCause));
+    EXPECT_EQ(*refused, MeetingCaptureError::captureFailed(MeetingRecorder::previousMeetingUnderWayCause()));
     EXPECT_FALSE(rig.session.isRunning()) << "nothing of a new capture was opened";
 
     rig.transcriber->release();

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "MeetingFixtures.hpp"
 #include "app/LocalizedCatalogStore.hpp"
 #include "platform/net/AsyncHttp.hpp"
 #include "platform/net/HttpClient.hpp"
@@ -112,9 +113,11 @@ TEST_F(SlackWebhookPost, StatusesOutsideTwoHundredsFail)
         std::optional<MeetingSlackError> error;
     };
     std::vector<Case> const cases {
+        { "200 succeeds", 200, "ignored", std::nullopt },
         { "299 succeeds", 299, "", std::nullopt },
         { "300 fails", 300, "", MeetingSlackError::requestFailed(300, std::nullopt) },
         { "404 with a body", 404, "  no_service\n", MeetingSlackError::requestFailed(404, "no_service") },
+        { "404 one word", 404, "word\n", MeetingSlackError::requestFailed(404, "word") },
         { "500 empty", 500, "", MeetingSlackError::requestFailed(500, std::nullopt) },
         { "body not UTF-8", 400, "\xff\xfe", MeetingSlackError::requestFailed(400, std::nullopt) },
     };
@@ -176,6 +179,109 @@ TEST_F(SlackWebhookPost, TransportFailuresPassThroughAndAreToldWithoutTheAddress
     }
     EXPECT_NE(
         SlackWebhookClient::transportFailureMessage(stalled), SlackWebhookClient::transportFailureMessage(refused));
+    // What the sender shows: the kind's text, never the platform's, which names the address.
+    auto const shown = SlackWebhookClient::describeFailure(
+        std::make_exception_ptr(net::HttpError(net::HttpError::Kind::cannotConnect, url_, "connect failed")));
+    EXPECT_EQ(shown, "Impossible de joindre Slack : vérifiez votre connexion.");
+    LanguageOverrideBox::shared().setStored("en");
+    EXPECT_EQ(SlackWebhookClient::transportFailureMessage(stalled), "Slack did not answer in time.");
+}
+
+TEST(SlackWebhookResponse, AnAnswerWithoutAnHttpStatusIsInvalidWhateverItsBytes)
+{
+    for (int const status : { 0, 99, 600 }) {
+        SCOPED_TRACE(status);
+        SlackWebhookClient const client([status](net::HttpRequest) -> Task<net::HttpResponse> {
+            net::HttpResponse response;
+            response.status = status;
+            response.body = "HTTP/1.1 200 OK";
+            co_return response;
+        });
+        try {
+            syncWait(client.send("x", "https://hooks.slack.com/services/T/B/X"));
+            ADD_FAILURE() << "accepted";
+        } catch (MeetingSlackError const& error) {
+            EXPECT_EQ(error, MeetingSlackError::invalidResponse());
+        }
+    }
+}
+
+std::vector<std::string> reportLines(Meeting const& meeting)
+{
+    std::vector<std::string> lines;
+    std::string const text = SlackMeetingReport(meeting).text;
+    for (std::size_t start = 0;;) {
+        auto const end = text.find('\n', start);
+        lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) {
+            return lines;
+        }
+        start = end + 1;
+    }
+}
+
+TEST_F(SlackWebhookPost, AReportOfAnEmptySummaryAndOneItemHasSevenLines)
+{
+    auto meeting = test::sampleMeeting();
+    meeting.summary = Summary { Summary::Origin::local, test::unixDate(0), "", {} };
+    meeting.actionItems = { { test::sampleUUID('5'), "Envoyer le devis", std::nullopt, std::nullopt, true, {} } };
+    auto const lines = reportLines(meeting);
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[0], "*Point hebdo*");
+    EXPECT_NE(lines[1].find("2023"), std::string::npos) << lines[1];
+    EXPECT_EQ(std::vector(lines.begin() + 2, lines.end()),
+        (std::vector<std::string> {
+            "", "", "", "*" + localizedText("meetings.actions.title", "fr") + "*", "\u2022 Envoyer le devis" }));
+}
+
+TEST_F(SlackWebhookPost, AReportListsSummaryDecisionsAndAssigneesByTheirShownName)
+{
+    auto meeting = test::sampleMeeting();
+    meeting.participants = { { test::sampleUUID('B'), "Locuteur 1", " \n", false },
+        { test::sampleUUID('C'), "Locuteur 2", "  Zoé ", false } };
+    meeting.summary = Summary { Summary::Origin::local, test::unixDate(0), "Budget validé.", { "Coûts", "Délais" } };
+    meeting.decisions = { { test::sampleUUID('6'), "On signe.", test::sampleUUID('B'), 12.0, {} } };
+    meeting.actionItems = { { test::sampleUUID('7'), "Relancer", test::sampleUUID('B'), std::nullopt, false, {} },
+        { test::sampleUUID('8'), "Chiffrer", test::sampleUUID('C'), test::unixDate(5), false, {} },
+        { test::sampleUUID('9'), "Archiver", test::sampleUUID('4'), std::nullopt, false, {} } };
+    meeting.segments = { { test::sampleUUID('1'), std::nullopt, 0, 1, "jamais dans le rapport", std::nullopt } };
+    auto const lines = reportLines(meeting);
+    EXPECT_EQ(std::vector(lines.begin() + 2, lines.end()),
+        (std::vector<std::string> { "", "Budget validé.", "\u2022 Coûts", "\u2022 Délais", "", "*Décisions*",
+            "\u2022 On signe.", "", "*Actions*", "\u2022 Relancer \u2014 Locuteur 1", "\u2022 Chiffrer \u2014   Zoé ",
+            "\u2022 Archiver" }));
+}
+
+TEST_F(SlackWebhookPost, BothSendsWriteTheSameBodyWithEscapedSlashes)
+{
+    respond(200, "ok");
+    auto meeting = test::sampleMeeting();
+    meeting.title = "Q3 / Q4";
+    meeting.decisions = { { test::sampleUUID('6'), R"(a\/b "c")", std::nullopt, std::nullopt, {} } };
+    syncWait(client().send(meeting, url_));
+    syncWait(client().send(SlackMeetingReport(meeting).text, url_));
+    auto const requests = server_.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    auto const& body = requests[0].body;
+    EXPECT_TRUE(body.starts_with(R"({"text":"*Q3 \/ Q4*\n)")) << body;
+    EXPECT_TRUE(body.ends_with(R"(\n)"
+                               "\u2022 "
+                               R"(a\\\/b \"c\""})"))
+        << body;
+    EXPECT_EQ(requests[1].body, body) << "one writer for both sends";
+    EXPECT_EQ(nlohmann::json::parse(body)["text"], SlackMeetingReport(meeting).text);
+}
+
+TEST(MeetingSlackAvailabilityText, OnlyReadyHasNoText)
+{
+    EXPECT_FALSE(message(MeetingSlackAvailability::ready));
+    for (auto const availability :
+        { MeetingSlackAvailability::cloudRefused, MeetingSlackAvailability::blockedByOrganization,
+            MeetingSlackAvailability::missingWebhook, MeetingSlackAvailability::nothingToSend }) {
+        auto const text = message(availability);
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->find("meetings."), std::string::npos) << *text;
+    }
 }
 
 } // namespace

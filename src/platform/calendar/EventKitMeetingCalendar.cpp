@@ -10,6 +10,28 @@ EventKitMeetingCalendar::EventKitMeetingCalendar(std::shared_ptr<EventStore> sto
 {
 }
 
+Task<bool> EventKitMeetingCalendar::requestAccess()
+{
+    auto const store = store_;
+    try {
+        co_return co_await store->requestFullAccess();
+    } catch (std::exception const&) {
+        co_return false;
+    }
+}
+
+std::vector<MeetingCalendarEvent> EventKitMeetingCalendar::events(Date from, Date to)
+{
+    std::vector<MeetingCalendarEvent> converted;
+    if (store_->authorizationStatus() != AuthorizationStatus::fullAccess) {
+        return converted;
+    }
+    for (auto const& event : store_->events(from, to)) {
+        converted.push_back(MeetingCalendarEvent::from(event));
+    }
+    return converted;
+}
+
 Task<bool> EventKitMeetingCalendar::createEvent(std::string title, std::string notes)
 {
     auto const store = store_;

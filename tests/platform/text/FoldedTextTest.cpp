@@ -52,5 +52,29 @@ TEST(FoldedText, AsciiFastPathAgreesWithFullFolding)
     EXPECT_FALSE(FoldedText("TITLE", Folding::caseOnly, "tr").find("title").has_value());
 }
 
+TEST(FoldedText, LatinLettersFoldAsICUFoldsThem)
+{
+    // Each letter from U+0080 to U+02FF between ASCII neighbours, found by its own full folding and by none other.
+    for (unsigned point = 0x80; point < 0x300; ++point) {
+        char const bytes[] = { static_cast<char>(0xC0 | (point >> 6)), static_cast<char>(0x80 | (point & 0x3F)) };
+        std::string const letter(bytes, 2);
+        SCOPED_TRACE(point);
+        for (auto const folding : { Folding::caseOnly, Folding::caseAndDiacritics }) {
+            auto const full = folding == Folding::caseOnly ? foldCase(letter) : foldCaseAndDiacritics(letter);
+            FoldedText const text("a" + letter + "b", folding);
+            if (full.empty()) {
+                EXPECT_TRUE(text.find("ab").has_value()) << "a letter that folds to nothing";
+                continue;
+            }
+            auto const found = text.findFolded("a" + full + "b");
+            ASSERT_TRUE(found.has_value());
+            EXPECT_EQ(*found, (TextRange { 0, 4 }));
+        }
+    }
+    EXPECT_TRUE(FoldedText("ÉCOLE", Folding::caseOnly, "tr").find("école").has_value());
+    EXPECT_TRUE(FoldedText("İ", Folding::caseOnly).find("i\u0307").has_value());
+    EXPECT_FALSE(FoldedText("İ", Folding::caseOnly, "tr").find("i\u0307").has_value()) << "the locale's rules hold";
+}
+
 } // namespace
 } // namespace lumora::text
