@@ -14,7 +14,7 @@ using Turns = std::vector<MeetingSpeakerTurn>;
 using Windows = std::vector<SpeakerTurnWindow>;
 
 constexpr double infinity = std::numeric_limits<double>::infinity();
-constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
+constexpr double turnNotANumber = std::numeric_limits<double>::quiet_NaN();
 
 struct CleaningRow {
     char const* name;
@@ -40,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(Meetings, SpeakerTurnCleaning,
         CleaningRow { "OutOfOrderTurnsAreSortedAndAnOverlapKeepsTheLaterEnd",
             { { "A", 4.0, 5.0 }, { "A", 1.0, 4.5 }, { "B", 0.0, 0.9 } }, { { "B", 0.0, 0.9 }, { "A", 1.0, 5.0 } } },
         CleaningRow { "NonFiniteTimesDrop",
-            { { "A", notANumber, 2.0 }, { "A", 0.0, infinity }, { "B", -infinity, 1.0 }, { "B", 1.0, notANumber },
+            { { "A", turnNotANumber, 2.0 }, { "A", 0.0, infinity }, { "B", -infinity, 1.0 }, { "B", 1.0, turnNotANumber },
                 { "C", 2.0, 3.0 } },
             { { "C", 2.0, 3.0 } } },
         CleaningRow { "NothingGivesNothing", {}, {} }),
