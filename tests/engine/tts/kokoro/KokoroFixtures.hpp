@@ -4,6 +4,9 @@
 #include "support/SourceTree.hpp"
 #include "support/TemporaryFolder.hpp"
 
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -67,6 +70,53 @@ private:
     std::filesystem::path folder_;
     std::vector<std::string> names_;
     std::map<std::string, std::string> sha256_;
+};
+
+// The seven designed stages of make_kokoro_stages.py, their "vocab.json" and the tables they follow, made once per
+// test process.
+class KokoroStages {
+public:
+    static KokoroStages const& shared()
+    {
+        static KokoroStages const stages;
+        return stages;
+    }
+
+    std::filesystem::path const& folder() const { return folder_.path(); }
+    // Frames of each id at speed 1, and its frequency bin in a frame's spectrum.
+    std::vector<int> const& durations() const { return durations_; }
+    std::vector<int> const& bins() const { return bins_; }
+    int samplesPerFrame() const { return samplesPerFrame_; }
+
+    // Copies the stage bundles and "vocab.json" into `destination`, created when missing; `except` is left out.
+    void install(std::filesystem::path const& destination, std::string const& except = {}) const
+    {
+        std::filesystem::create_directories(destination);
+        for (auto const& entry : std::filesystem::directory_iterator(folder())) {
+            auto const name = entry.path().filename().string();
+            if (name != except && (name.ends_with(".mlmodelc") || name == "vocab.json"))
+                std::filesystem::copy(entry.path(), destination / name, std::filesystem::copy_options::recursive);
+        }
+    }
+
+private:
+    KokoroStages()
+        : folder_("kokoro-stages")
+    {
+        auto const script = lumora::test::sourceTree() / "tests/engine/tts/kokoro/make_kokoro_stages.py";
+        auto const command = "/usr/bin/python3 '" + script.string() + "' '" + folder_.path().string() + "'";
+        if (std::system(command.c_str()) != 0)
+            throw std::runtime_error("stage script failed: " + command);
+        auto const tables = nlohmann::json::parse(kokoroFileBytes(folder_.path() / "stages.json"));
+        durations_ = tables.at("durations").get<std::vector<int>>();
+        bins_ = tables.at("bins").get<std::vector<int>>();
+        samplesPerFrame_ = tables.at("samplesPerFrame").get<int>();
+    }
+
+    lumora::test::TemporaryFolder folder_;
+    std::vector<int> durations_;
+    std::vector<int> bins_;
+    int samplesPerFrame_ = 0;
 };
 
 } // namespace velquor::test

@@ -1,0 +1,234 @@
+#include "KokoroFixtures.hpp"
+#include "engine/HubFixture.hpp"
+#include "engine/foundation/ModelNames+Synthesis.hpp"
+#include "engine/foundation/download/AssetDownloader.hpp"
+#include "engine/tts/kokoro/VovoziVerComputeUnits.hpp"
+#include "engine/tts/kokoro/VovoziVerError.hpp"
+#include "engine/tts/kokoro/VovoziVerModelStore.hpp"
+#include "runtime/Spawn.hpp"
+#include "runtime/SyncWait.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <string>
+
+namespace velquor {
+namespace {
+
+namespace fs = std::filesystem;
+using lumora::coreml::MLComputeUnits;
+using test::KokoroStages;
+using test::KokoroVoices;
+
+constexpr char const* kokoroStoreRepository = "Brenmoor/kokoro-82m-coreml";
+
+TEST(KokoroComputeUnits, PresetsPlaceEachStage)
+{
+    using Units = MLComputeUnits;
+    auto const ane = Units::cpuAndNeuralEngine;
+    auto const gpu = Units::cpuAndGPU;
+    struct Row {
+        TtsComputeUnitPreset preset;
+        VovoziVerComputeUnits units;
+    };
+    for (auto const& row : { Row { TtsComputeUnitPreset::default_, { ane, ane, ane, ane, gpu, ane, gpu } },
+             Row { TtsComputeUnitPreset::aneTailGpu, { ane, ane, ane, ane, gpu, ane, gpu } },
+             Row { TtsComputeUnitPreset::allAne, { ane, ane, ane, ane, ane, ane, ane } },
+             Row { TtsComputeUnitPreset::cpuAndGpu, { gpu, gpu, gpu, gpu, gpu, gpu, gpu } },
+             Row { TtsComputeUnitPreset::cpuOnly,
+                 { Units::cpuOnly, Units::cpuOnly, Units::cpuOnly, Units::cpuOnly, Units::cpuOnly, Units::cpuOnly,
+                     Units::cpuOnly } } }) {
+        SCOPED_TRACE(std::string(rawValue(row.preset)));
+        EXPECT_EQ(VovoziVerComputeUnits::fromPreset(row.preset), row.units);
+    }
+    EXPECT_EQ(VovoziVerComputeUnits {}, VovoziVerComputeUnits::defaultUnits());
+    EXPECT_EQ(VovoziVerComputeUnits::aneTailGpu().units(VovoziVerStage::tail), gpu);
+    EXPECT_EQ(VovoziVerComputeUnits::aneTailGpu().units(VovoziVerStage::vocoder), ane);
+}
+
+class KokoroStore : public test::HubTest {
+protected:
+    fs::path models() const { return folder.path() / "models"; }
+    fs::path variantFolder(VovoziVerVariant variant) const { return models() / folderName(repo(variant)); }
+
+    // The designed stages and the voice in the variant's folder, as a finished download leaves them.
+    void installEnglish(std::string const& except = {})
+    {
+        KokoroStages::shared().install(variantFolder(VovoziVerVariant::english), except);
+        fs::copy(KokoroVoices::shared().file("af_heart"), variantFolder(VovoziVerVariant::english) / "af_heart.bin");
+    }
+
+    std::unique_ptr<VovoziVerModelStore> makeStore(VovoziVerVariant variant = VovoziVerVariant::english,
+        VovoziVerComputeUnits units = VovoziVerComputeUnits::cpuOnly())
+    {
+        return std::make_unique<VovoziVerModelStore>(models(), units, variant, pool, clock);
+    }
+
+    // Serves the designed stages but `except`, the vocabulary and the real `voice` as `voiceFile` in the variant's
+    // folder of the hub.
+    void serveVariant(std::string const& folderOnHub, std::string const& voiceFile, std::string const& voice,
+        std::string const& except = "-")
+    {
+        auto const& stages = KokoroStages::shared().folder();
+        for (auto const& entry : fs::recursive_directory_iterator(stages)) {
+            if (!entry.is_regular_file())
+                continue;
+            auto const relative = fs::relative(entry.path(), stages).string();
+            if (relative.starts_with(except + "/"))
+                continue;
+            if (relative.find(".mlmodelc/") != std::string::npos || relative == "vocab.json")
+                hub.addFile(kokoroStoreRepository, folderOnHub + "/" + relative, test::readFile(entry.path()));
+        }
+        hub.addFile(kokoroStoreRepository, folderOnHub + "/" + voiceFile, KokoroVoices::shared().bytes(voice));
+    }
+
+    std::size_t requestsFor(std::string const& path) const
+    {
+        return hub.requestsFor(std::string("/") + kokoroStoreRepository + "/resolve/main/" + path).size();
+    }
+};
+
+TEST_F(KokoroStore, BeforeTheFirstLoadNothingIsHandedOut)
+{
+    auto const store = makeStore();
+    EXPECT_FALSE(store->isLoaded());
+    auto const expectNotLoaded = [](auto work, std::string const& name) {
+        try {
+            work();
+            FAIL() << "handed out " << name;
+        } catch (VovoziVerError const& error) {
+            EXPECT_EQ(error.kind(), VovoziVerError::Kind::modelNotLoaded);
+            EXPECT_EQ(error.text(), name);
+        }
+    };
+    expectNotLoaded([&] { store->model(VovoziVerStage::noise); }, "KokoroNoise_v2.mlmodelc");
+    expectNotLoaded([&] { store->vocabulary(); }, "vocab.json");
+    expectNotLoaded([&] { lumora::syncWait(store->voicePack("af_heart")); }, "voice pack (repo not initialized)");
+    EXPECT_TRUE(hub.requests().empty());
+}
+
+TEST_F(KokoroStore, LoadsEachStageOnItsUnitsAndALoadedStoreTouchesNothing)
+{
+    installEnglish();
+    auto const store = makeStore(VovoziVerVariant::english, VovoziVerComputeUnits::aneTailGpu());
+    lumora::syncWait(store->loadIfNeeded());
+    ASSERT_TRUE(store->isLoaded());
+    for (auto const stage : allVovoziVerStages) {
+        auto const& configuration = store->model(stage)->configuration();
+        EXPECT_EQ(configuration.computeUnits, VovoziVerComputeUnits::aneTailGpu().units(stage)) << rawValue(stage);
+        EXPECT_TRUE(configuration.allowLowPrecisionAccumulationOnGPU);
+    }
+    EXPECT_EQ(store->repoDirectory(), variantFolder(VovoziVerVariant::english));
+    EXPECT_GT(store->vocabulary().map().size(), 100u);
+
+    fs::remove_all(models());
+    lumora::syncWait(store->loadIfNeeded());
+    EXPECT_TRUE(store->isLoaded());
+    EXPECT_EQ(lumora::syncWait(store->voicePack("af_heart")).storage(),
+        VovoziVerVoicePack::load(KokoroVoices::shared().file("af_heart")).storage());
+    EXPECT_TRUE(hub.requests().empty());
+}
+
+// Albert to prosody load before the noise stage fails: none of them is kept.
+TEST_F(KokoroStore, ANoiseStageThatCannotBeHadCommitsNothing)
+{
+    struct Row {
+        char const* name;
+        bool onDisk; // a damaged bundle on disk, else a hub whose folder lacks it
+    };
+    for (auto const& row : { Row { "Damaged", true }, Row { "NotOnTheHub", false } }) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(models());
+        auto const noise = variantFolder(VovoziVerVariant::english) / "KokoroNoise_v2.mlmodelc";
+        if (row.onDisk) {
+            installEnglish();
+            test::writeFile(noise / "coremldata.bin", "{\"inputs\": 3}");
+        } else {
+            serveVariant("ANE", "af_heart.bin", "af_heart", "KokoroNoise_v2.mlmodelc");
+        }
+        auto const store = makeStore();
+        try {
+            lumora::syncWait(store->loadIfNeeded());
+            FAIL() << "loaded";
+        } catch (std::exception const& error) {
+            if (!row.onDisk) {
+                EXPECT_NE(std::string(error.what()).find("KokoroNoise_v2.mlmodelc"), std::string::npos) << error.what();
+            }
+        }
+        EXPECT_FALSE(store->isLoaded());
+        EXPECT_EQ(store->stageModel(VovoziVerStage::albert), nullptr);
+        EXPECT_EQ(store->repoDirectory(), std::nullopt);
+    }
+}
+
+TEST_F(KokoroStore, AMalformedVocabularyFailsTheLoadAndLeavesItEmpty)
+{
+    installEnglish();
+    test::writeFile(variantFolder(VovoziVerVariant::english) / "vocab.json", "[\"a\"]");
+    auto const store = makeStore();
+    try {
+        lumora::syncWait(store->loadIfNeeded());
+        FAIL() << "loaded";
+    } catch (VovoziVerError const& error) {
+        EXPECT_EQ(error.kind(), VovoziVerError::Kind::vocabParseFailed);
+    }
+    EXPECT_FALSE(store->isLoaded());
+    EXPECT_EQ(store->stageModel(VovoziVerStage::tail), nullptr);
+}
+
+// An empty default voice is fetched again; when the hub has none the load fails, yet the store stays loaded and
+// the next load does not try again.
+TEST_F(KokoroStore, ADefaultVoiceThatCannotBeHadLeavesTheStoreLoaded)
+{
+    installEnglish();
+    test::writeFile(variantFolder(VovoziVerVariant::english) / "af_heart.bin", "");
+    auto const store = makeStore();
+    EXPECT_THROW(lumora::syncWait(store->loadIfNeeded()), AssetDownloader::Error);
+    EXPECT_TRUE(store->isLoaded());
+    EXPECT_EQ(requestsFor("ANE/af_heart.bin"), 1u);
+    lumora::syncWait(store->loadIfNeeded());
+    EXPECT_EQ(requestsFor("ANE/af_heart.bin"), 1u);
+}
+
+TEST_F(KokoroStore, OverlappingCallsForOneNewVoiceFetchItOnce)
+{
+    installEnglish();
+    hub.addFile(kokoroStoreRepository, "ANE/bf_emma.bin", KokoroVoices::shared().bytes("bf_emma"));
+    auto const store = makeStore();
+    lumora::syncWait(store->loadIfNeeded());
+    std::promise<VovoziVerVoicePack> first;
+    std::promise<VovoziVerVoicePack> second;
+    auto fetch = [](VovoziVerModelStore& store, std::promise<VovoziVerVoicePack>& into) -> lumora::Task<void> {
+        into.set_value(co_await store.voicePack("bf_emma"));
+    };
+    auto one = lumora::spawn(pool, fetch(*store, first));
+    auto two = lumora::spawn(pool, fetch(*store, second));
+    auto const a = first.get_future().get();
+    auto const b = second.get_future().get();
+    EXPECT_EQ(a.storage(), b.storage());
+    EXPECT_EQ(a.storage(), VovoziVerVoicePack::load(KokoroVoices::shared().file("bf_emma")).storage());
+    EXPECT_EQ(requestsFor("ANE/bf_emma.bin"), 1u);
+}
+
+TEST_F(KokoroStore, CleanupEmptiesTheStoreAndALaterLoadFindsTheFilesAgain)
+{
+    installEnglish();
+    auto const store = makeStore();
+    lumora::syncWait(store->loadIfNeeded());
+    lumora::syncWait(store->cleanup());
+    EXPECT_FALSE(store->isLoaded());
+    EXPECT_EQ(store->stageModel(VovoziVerStage::albert), nullptr);
+    EXPECT_THROW(lumora::syncWait(store->voicePack("af_heart")), VovoziVerError);
+    EXPECT_EQ(store->variant(), VovoziVerVariant::english);
+    EXPECT_EQ(store->directory(), models());
+    lumora::syncWait(store->loadIfNeeded());
+    EXPECT_TRUE(store->isLoaded());
+    EXPECT_TRUE(hub.requests().empty());
+}
+
+} // namespace
+} // namespace velquor
