@@ -1,15 +1,23 @@
 #pragma once
 
+#include "engine/tts/kokoro/VovoziVerConstants.hpp"
+#include "engine/tts/kokoro/VovoziVerSynthesizer.hpp"
+#include "engine/tts/kokoro/VovoziVerVoicePack.hpp"
 #include "platform/crypto/Sha256.hpp"
 #include "support/SourceTree.hpp"
 #include "support/TemporaryFolder.hpp"
 
 #include <nlohmann/json.hpp>
 
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <numbers>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -118,5 +126,66 @@ private:
     std::vector<int> bins_;
     int samplesPerFrame_ = 0;
 };
+
+// The levels of a frame's tone at `bin` and at the bin above, and the share of the frame's energy left over.
+struct KokoroFrameLevels {
+    double level;
+    double partial;
+    double rest;
+};
+
+inline double kokoroAmplitude(std::vector<float> const& samples, std::size_t start, int size, int bin)
+{
+    double re = 0;
+    double im = 0;
+    for (int s = 0; s < size; ++s) {
+        auto const angle = 2 * std::numbers::pi * bin * s / size;
+        re += samples[start + s] * std::cos(angle);
+        im -= samples[start + s] * std::sin(angle);
+    }
+    return 2 * std::hypot(re, im) / size;
+}
+
+inline KokoroFrameLevels kokoroFrame(std::vector<float> const& samples, int frame, int size, int bin)
+{
+    auto const start = static_cast<std::size_t>(frame) * size;
+    double energy = 0;
+    for (int s = 0; s < size; ++s)
+        energy += double(samples[start + s]) * samples[start + s];
+    auto const level = kokoroAmplitude(samples, start, size, bin);
+    auto const partial = kokoroAmplitude(samples, start, size, bin + 1);
+    return { level, partial, (energy - size / 2.0 * (level * level + partial * partial)) / energy };
+}
+
+inline double kokoroMeanMagnitude(std::vector<float> const& values)
+{
+    double sum = 0;
+    for (auto const value : values)
+        sum += std::abs(value);
+    return sum / values.size();
+}
+
+// The samples hold, frame after frame, each id's tone for its designed duration at speed 1, at the levels of the
+// styles of `slice`: the timbre half's mean magnitude, and a tenth of the prosody half's for the partial.
+inline void expectSpelled(VovoziVerSynthesisResult const& result, std::vector<std::int32_t> const& ids,
+    VovoziVerVoicePack::Slice const& slice)
+{
+    auto const& stages = KokoroStages::shared();
+    auto const size = stages.samplesPerFrame();
+    auto const level = kokoroMeanMagnitude(slice.styleTimbre);
+    auto const partial = 0.1 * kokoroMeanMagnitude(slice.styleS);
+    int frame = 0;
+    for (auto const id : ids) {
+        for (int repeat = 0; repeat < stages.durations()[id]; ++repeat, ++frame) {
+            ASSERT_LE(static_cast<std::size_t>(frame + 1) * size, result.samples.size());
+            auto const measured = kokoroFrame(result.samples, frame, size, stages.bins()[id]);
+            ASSERT_NEAR(measured.level, level, 2e-3) << "frame " << frame << " id " << id;
+            ASSERT_NEAR(measured.partial, partial, 2e-3) << "frame " << frame << " id " << id;
+            ASSERT_LT(std::abs(measured.rest), 1e-3) << "frame " << frame << " id " << id;
+        }
+    }
+    EXPECT_EQ(result.samples.size(), static_cast<std::size_t>(frame) * size);
+    EXPECT_EQ(result.acousticFrames, frame);
+}
 
 } // namespace velquor::test

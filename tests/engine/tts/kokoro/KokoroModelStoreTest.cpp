@@ -5,6 +5,7 @@
 #include "engine/tts/kokoro/VovoziVerComputeUnits.hpp"
 #include "engine/tts/kokoro/VovoziVerError.hpp"
 #include "engine/tts/kokoro/VovoziVerModelStore.hpp"
+#include "engine/tts/kokoro/VovoziVerSynthesizer.hpp"
 #include "runtime/Spawn.hpp"
 #include "runtime/SyncWait.hpp"
 
@@ -229,6 +230,50 @@ TEST_F(KokoroStore, CleanupEmptiesTheStoreAndALaterLoadFindsTheFilesAgain)
     EXPECT_TRUE(store->isLoaded());
     EXPECT_TRUE(hub.requests().empty());
 }
+
+struct KokoroEndToEndCase {
+    char const* name;
+    VovoziVerVariant variant;
+    std::string folderOnHub;
+    std::string voiceFile;
+    std::string voice;
+    std::string phonemes;
+};
+
+class KokoroEndToEnd : public KokoroStore, public testing::WithParamInterface<KokoroEndToEndCase> { };
+
+// From an empty models folder: the variant comes from the hub, and the seven stages turn the phonemes, styled by the
+// default voice's row for their length, into the tones the stages were designed to give.
+TEST_P(KokoroEndToEnd, DownloadsTheVariantAndSpeaksThePhonemes)
+{
+    auto const& row = GetParam();
+    serveVariant(row.folderOnHub, row.voiceFile, row.voice);
+    VovoziVerModelStore store(models(), VovoziVerComputeUnits::defaultUnits(), row.variant, pool);
+    lumora::syncWait(store.loadIfNeeded());
+    ASSERT_TRUE(store.isLoaded());
+    EXPECT_TRUE(fs::exists(variantFolder(row.variant) / row.voiceFile));
+
+    auto const ids = store.vocabulary().encode(row.phonemes);
+    auto const length = static_cast<long long>(ids.size()) - 2;
+    auto const slice = lumora::syncWait(store.voicePack(std::string(defaultVoice(row.variant)))).slice(length);
+    auto const result
+        = lumora::syncWait(VovoziVerSynthesizer::synthesize(ids, slice.styleS, slice.styleTimbre, 1.0f, store));
+    EXPECT_EQ(result.encoderTokens, static_cast<int>(ids.size()));
+    test::expectSpelled(result, ids, VovoziVerVoicePack::load(KokoroVoices::shared().file(row.voice)).slice(length));
+    for (auto const stage : { result.timings.albert, result.timings.postAlbert, result.timings.alignment,
+             result.timings.prosody, result.timings.noise, result.timings.vocoder, result.timings.tail })
+        EXPECT_GT(stage, 0);
+    EXPECT_DOUBLE_EQ(result.timings.totalMs(),
+        result.timings.albert + result.timings.postAlbert + result.timings.alignment + result.timings.prosody
+            + result.timings.noise + result.timings.vocoder + result.timings.tail);
+}
+
+INSTANTIATE_TEST_SUITE_P(KokoroStore, KokoroEndToEnd,
+    testing::Values(KokoroEndToEndCase { "English", VovoziVerVariant::english, "ANE", "af_heart.bin", "af_heart",
+                        "\u00f0\u026as \u026az \u0259 t\u02c8\u025bst." },
+        KokoroEndToEndCase { "Japanese", VovoziVerVariant::japanese, "ANE-ja", "voices/jf_alpha.bin", "jf_alpha",
+            "ko\u0272\u0272i\u02a8iwa" }),
+    [](auto const& info) { return info.param.name; });
 
 } // namespace
 } // namespace velquor
