@@ -14,11 +14,13 @@
 
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <functional>
 #include <future>
 #include <limits>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <numbers>
 #include <stdexcept>
 #include <string>
@@ -372,6 +374,36 @@ TEST_P(KokoroCancellation, EndsTheSynthesisAtTheCheckAfterTheStage)
         EXPECT_EQ(runs[stage], after ? 0 : 1) << rawValue(stage);
         after = after || stage == GetParam();
     }
+}
+
+// A stage that never answers ends only when the task is cancelled, as a prediction the runtime stops does.
+TEST_F(KokoroPipeline, AStageThatNeverAnswersEndsWithTheCancellation)
+{
+    std::promise<void> entered;
+    store->useModelForTesting(VovoziVerStage::tail,
+        MLModel::scriptedForTesting(store->model(VovoziVerStage::tail)->modelDescription(),
+            [&entered](MLFeatureProvider const&, auto const&, std::stop_token stop) -> Outputs {
+                std::mutex mutex;
+                std::condition_variable_any stopped;
+                std::unique_lock lock(mutex);
+                entered.set_value();
+                stopped.wait(lock, stop, [] { return false; });
+                throw lumora::CancelledError {};
+            }));
+    auto const slice = lumora::syncWait(store->voicePack("af_heart")).slice(3);
+    std::promise<std::exception_ptr> ended;
+    auto synthesis
+        = [](VovoziVerModelStore& store, std::vector<float> styleS, std::vector<float> timbre) -> lumora::Task<void> {
+        std::vector<std::int32_t> ids { 0, 9, 0 };
+        co_await VovoziVerSynthesizer::synthesize(std::move(ids), std::move(styleS), std::move(timbre), 1.0f, store);
+    };
+    auto handle = lumora::spawn(pool, synthesis(*store, slice.styleS, slice.styleTimbre));
+    handle.onCompletion([&](std::exception_ptr error) { ended.set_value(error); });
+    entered.get_future().get();
+    handle.cancel();
+    auto const error = ended.get_future().get();
+    ASSERT_TRUE(error);
+    EXPECT_THROW(std::rethrow_exception(error), lumora::CancelledError);
 }
 
 INSTANTIATE_TEST_SUITE_P(KokoroPipeline, KokoroCancellation,
