@@ -204,7 +204,11 @@ TEST_F(KokoroStore, OverlappingCallsForOneNewVoiceFetchItOnce)
     std::promise<VovoziVerVoicePack> first;
     std::promise<VovoziVerVoicePack> second;
     auto fetch = [](VovoziVerModelStore& store, std::promise<VovoziVerVoicePack>& into) -> lumora::Task<void> {
-        into.set_value(co_await store.voicePack("bf_emma"));
+        try {
+            into.set_value(co_await store.voicePack("bf_emma"));
+        } catch (...) {
+            into.set_exception(std::current_exception());
+        }
     };
     auto one = lumora::spawn(pool, fetch(*store, first));
     auto two = lumora::spawn(pool, fetch(*store, second));
@@ -213,6 +217,29 @@ TEST_F(KokoroStore, OverlappingCallsForOneNewVoiceFetchItOnce)
     EXPECT_EQ(a.storage(), b.storage());
     EXPECT_EQ(a.storage(), VovoziVerVoicePack::load(KokoroVoices::shared().file("bf_emma")).storage());
     EXPECT_EQ(requestsFor("ANE/bf_emma.bin"), 1u);
+}
+
+TEST_F(KokoroStore, OverlappingFirstLoadsDownloadTheVariantOnce)
+{
+    serveVariant("ANE", "af_heart.bin", "af_heart");
+    auto const store = makeStore();
+    std::promise<void> first;
+    std::promise<void> second;
+    auto load = [](VovoziVerModelStore& store, std::promise<void>& done) -> lumora::Task<void> {
+        try {
+            co_await store.loadIfNeeded();
+            done.set_value();
+        } catch (...) {
+            done.set_exception(std::current_exception());
+        }
+    };
+    auto one = lumora::spawn(pool, load(*store, first));
+    auto two = lumora::spawn(pool, load(*store, second));
+    first.get_future().get();
+    second.get_future().get();
+    EXPECT_TRUE(store->isLoaded());
+    EXPECT_EQ(requestsFor("ANE/vocab.json"), 1u);
+    EXPECT_EQ(requestsFor("ANE/KokoroTail.mlmodelc/model.onnx"), 1u);
 }
 
 TEST_F(KokoroStore, CleanupEmptiesTheStoreAndALaterLoadFindsTheFilesAgain)

@@ -278,6 +278,20 @@ TEST_F(KokoroPipeline, AStoreWithoutTheTailRunsTheOtherSixThenNamesIt)
     EXPECT_TRUE(vocoderRan);
 }
 
+// The same values as 64-bit floats, a type no stage is given.
+Outputs kokoroAsFloat64(Outputs const& outputs, std::string const& name)
+{
+    std::map<std::string, std::shared_ptr<lumora::coreml::MLFeatureValue>> features;
+    for (auto const& each : outputs->featureNames())
+        features[each] = outputs->featureValue(each);
+    auto const& source = *outputs->featureValue(name)->multiArrayValue();
+    auto wide = MLMultiArray::make(source.shape(), lumora::coreml::MLMultiArrayDataType::float64);
+    for (std::int64_t index = 0; index < source.count(); ++index)
+        wide->setValue(index, source.value(index));
+    features[name] = lumora::coreml::MLFeatureValue::make(wide);
+    return std::make_shared<lumora::coreml::MLDictionaryFeatureProvider>(std::move(features));
+}
+
 TEST_F(KokoroPipeline, StridedOutputsAreCopiedElementByElementWithTheSameValues)
 {
     std::vector<std::int32_t> const ids { 0, 12, 40, 7, 0 };
@@ -286,6 +300,7 @@ TEST_F(KokoroPipeline, StridedOutputsAreCopiedElementByElementWithTheSameValues)
     wrap(VovoziVerStage::alignment, [](Outputs outputs) { return kokoroWithStrided(outputs, { "en", "asr" }); });
     wrap(VovoziVerStage::prosody, [](Outputs outputs) { return kokoroWithStrided(outputs, { "F0", "N" }); });
     wrap(VovoziVerStage::tail, [](Outputs outputs) { return kokoroWithStrided(outputs, { "audio" }); });
+    wrap(VovoziVerStage::noise, [](Outputs outputs) { return kokoroAsFloat64(outputs, "x_source_1"); });
     auto const strided = run(ids);
     EXPECT_EQ(strided.acousticFrames, plain.acousticFrames);
     EXPECT_EQ(strided.samples, plain.samples);
