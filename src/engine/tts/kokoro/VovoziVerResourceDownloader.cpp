@@ -63,9 +63,10 @@ bool allExist(fs::path const& folder, ModelSet const& names)
 std::string describe(std::exception_ptr const& error) { return lumora::describeException(error, "unknown error"); }
 
 // Fetches one file of the repository whole into memory; returns the body unwritten.
-lumora::Task<std::string> fetchBody(std::string remotePath, std::string description)
+lumora::Task<std::string> fetchBody(std::string remotePath, std::string description,
+    std::string repository = std::string(VovoziVerConstants::g2pRemoteRepo))
 {
-    auto const url = ModelRegistry::resolveModel(VovoziVerConstants::g2pRemoteRepo, remotePath);
+    auto const url = ModelRegistry::resolveModel(repository, remotePath);
     co_return co_await AssetDownloader::fetchData(url, std::move(description), ModelHub::session(), downloaderLogger());
 }
 
@@ -157,7 +158,8 @@ lumora::Task<fs::path> ensureVoicePack(std::string name, fs::path repoDirectory,
     lumora::files::createDirectories(destination.parent_path());
     downloaderLogger().info(
         "Downloading voice pack '" + safe + "' (" + std::string(rawValue(variant)) + ") from HuggingFace...");
-    auto const body = co_await fetchBody(remoteFolder(variant) + relative, safe + " voice pack");
+    auto const body
+        = co_await fetchBody(remoteFolder(variant) + relative, safe + " voice pack", remotePath(repo(variant)));
     if (body.size() != voicePackBytes) {
         throw VovoziVerError::invalidVoicePack("downloaded " + safe + " voice pack has " + std::to_string(body.size())
             + " bytes, expected " + std::to_string(voicePackBytes));

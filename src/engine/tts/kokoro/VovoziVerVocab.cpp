@@ -19,27 +19,28 @@ namespace {
 std::optional<std::int32_t> vocabId(
     nlohmann::json const& value, std::string const& name, std::filesystem::path const& url)
 {
-    constexpr auto low = static_cast<double>(std::numeric_limits<std::int32_t>::min());
-    constexpr auto high = static_cast<double>(std::numeric_limits<std::int32_t>::max());
-    double number = 0;
+    using Limits = std::numeric_limits<std::int32_t>;
+    auto const outside
+        = [&] { return VovoziVerError::vocabParseFailed(url, "id of '" + name + "' is outside the 32-bit range"); };
+    if (value.is_number_unsigned()) {
+        auto const whole = value.get<std::uint64_t>();
+        if (whole > static_cast<std::uint64_t>(Limits::max()))
+            throw outside();
+        return static_cast<std::int32_t>(whole);
+    }
     if (value.is_number_integer()) {
-        if (value.is_number_unsigned()) {
-            if (value.get<std::uint64_t>() > static_cast<std::uint64_t>(high))
-                throw VovoziVerError::vocabParseFailed(url, "id of '" + name + "' is outside the 32-bit range");
-            return static_cast<std::int32_t>(value.get<std::uint64_t>());
-        }
         auto const whole = value.get<std::int64_t>();
-        if (whole < static_cast<std::int64_t>(low) || whole > static_cast<std::int64_t>(high))
-            throw VovoziVerError::vocabParseFailed(url, "id of '" + name + "' is outside the 32-bit range");
+        if (whole < Limits::min() || whole > Limits::max())
+            throw outside();
         return static_cast<std::int32_t>(whole);
     }
     if (!value.is_number_float())
         return std::nullopt;
-    number = value.get<double>();
+    auto const number = value.get<double>();
     if (!std::isfinite(number) || std::trunc(number) != number)
         return std::nullopt;
-    if (number < low || number > high)
-        throw VovoziVerError::vocabParseFailed(url, "id of '" + name + "' is outside the 32-bit range");
+    if (number < Limits::min() || number > Limits::max())
+        throw outside();
     return static_cast<std::int32_t>(number);
 }
 
