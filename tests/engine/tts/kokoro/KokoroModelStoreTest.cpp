@@ -275,6 +275,13 @@ TEST_P(KokoroEndToEnd, DownloadsTheVariantAndSpeaksThePhonemes)
 {
     auto const& row = GetParam();
     serveVariant(row.folderOnHub, row.voiceFile, row.voice);
+    if (row.variant == VovoziVerVariant::mandarin) {
+        // The polyphone model belongs to the Mandarin set; any compiled model stands in for it here.
+        auto const stand = KokoroStages::shared().folder() / "KokoroTail.mlmodelc";
+        for (auto const* file : { "coremldata.bin", "model.onnx" })
+            hub.addFile(
+                kokoroStoreRepository, row.folderOnHub + "/g2pw/g2pw.mlmodelc/" + file, test::readFile(stand / file));
+    }
     VovoziVerModelStore store(models(), VovoziVerComputeUnits::defaultUnits(), row.variant, pool);
     lumora::syncWait(store.loadIfNeeded());
     ASSERT_TRUE(store.isLoaded());
@@ -299,7 +306,10 @@ INSTANTIATE_TEST_SUITE_P(KokoroStore, KokoroEndToEnd,
     testing::Values(KokoroEndToEndCase { "English", VovoziVerVariant::english, "ANE", "af_heart.bin", "af_heart",
                         "\u00f0\u026as \u026az \u0259 t\u02c8\u025bst." },
         KokoroEndToEndCase { "Japanese", VovoziVerVariant::japanese, "ANE-ja", "voices/jf_alpha.bin", "jf_alpha",
-            "ko\u0272\u0272i\u02a8iwa" }),
+            "ko\u0272\u0272i\u02a8iwa" },
+        // The Mandarin default voice is not among the real packs: a real Mandarin pack is served under its name.
+        KokoroEndToEndCase { "Mandarin", VovoziVerVariant::mandarin, "ANE-zh", "voices/zf_001.bin", "zf_xiaoni",
+            "\u310b\u3127\u2193 \u310f\u3120\u2193" }),
     [](auto const& info) { return info.param.name; });
 
 } // namespace
