@@ -1,6 +1,9 @@
 #include "platform/coreml/Float16.hpp"
 
+#include <array>
 #include <bit>
+#include <memory>
+#include <stdexcept>
 
 namespace lumora::coreml {
 
@@ -55,6 +58,60 @@ float halfToFloat(std::uint16_t bits)
             sign | (static_cast<std::uint32_t>(127 - 15 - e) << 23) | ((mantissa & 0x3ffu) << 13));
     }
     return std::bit_cast<float>(sign | ((exponent - 15 + 127) << 23) | (mantissa << 13));
+}
+
+namespace {
+
+void requireSameLength(std::size_t source, std::size_t destination)
+{
+    if (source != destination)
+        throw std::invalid_argument("float16 conversion between buffers of different lengths");
+}
+
+// Branch-free: the rounding to nearest even of the small values is done by a float addition, which rounds that way.
+std::uint16_t floatToHalfWithoutBranches(float value)
+{
+    constexpr std::uint32_t infinity = 255u << 23;
+    constexpr std::uint32_t halfOverflow = (127u + 16u) << 23;
+    constexpr std::uint32_t smallestNormal = 113u << 23;
+    constexpr float subnormalMagic = std::bit_cast<float>(((127u - 15u) + (23u - 10u) + 1u) << 23);
+    std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
+    std::uint32_t const sign = bits & 0x80000000u;
+    bits ^= sign;
+    std::uint32_t const special = bits > infinity ? 0x7e00u : 0x7c00u;
+    std::uint32_t const subnormal = std::bit_cast<std::uint32_t>(std::bit_cast<float>(bits) + subnormalMagic)
+        - std::bit_cast<std::uint32_t>(subnormalMagic);
+    std::uint32_t const normal = (bits + ((15u - 127u) << 23) + 0xfffu + ((bits >> 13) & 1u)) >> 13;
+    std::uint32_t const magnitude = bits >= halfOverflow ? special : (bits < smallestNormal ? subnormal : normal);
+    return static_cast<std::uint16_t>(magnitude | (sign >> 16));
+}
+
+std::array<float, 65536> const& halfTable()
+{
+    static auto const table = [] {
+        auto values = std::make_unique<std::array<float, 65536>>();
+        for (std::uint32_t bits = 0; bits < 65536; ++bits)
+            (*values)[bits] = halfToFloat(static_cast<std::uint16_t>(bits));
+        return values;
+    }();
+    return *table;
+}
+
+} // namespace
+
+void floatsToHalves(std::span<float const> source, std::span<std::uint16_t> destination)
+{
+    requireSameLength(source.size(), destination.size());
+    for (std::size_t index = 0; index < source.size(); ++index)
+        destination[index] = floatToHalfWithoutBranches(source[index]);
+}
+
+void halvesToFloats(std::span<std::uint16_t const> source, std::span<float> destination)
+{
+    requireSameLength(source.size(), destination.size());
+    auto const& table = halfTable();
+    for (std::size_t index = 0; index < source.size(); ++index)
+        destination[index] = table[source[index]];
 }
 
 } // namespace lumora::coreml

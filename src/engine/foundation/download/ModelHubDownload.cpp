@@ -63,6 +63,8 @@ std::vector<fs::path> markFoldersUnderway(fs::path const& repoFolder, std::set<s
             continue;
         }
         auto const marker = ModelHub::downloadMarker(repoFolder / name);
+        // A folder model may lie in a sub-folder ("g2pw/g2pw.mlmodelc") that no file has made yet.
+        ModelHub::ensureDirectory(marker.parent_path(), repoFolder);
         std::error_code ignored;
         if (fs::is_symlink(fs::symlink_status(marker, ignored))) {
             fs::remove(marker, ignored);
