@@ -226,8 +226,8 @@ Task<void> runDictionaryEntrySave(
     if (!client) {
         co_return;
     }
-    if (!co_await task.done(client->saveDictionaryEntry(
-            std::move(term), std::move(pronunciation), std::move(language), workspaceID))) {
+    if (!co_await task.done(
+            client->saveDictionaryEntry(std::move(term), std::move(pronunciation), std::move(language), workspaceID))) {
         co_return;
     }
     model.account().newTeamDictionaryTerm = std::string();
@@ -339,7 +339,12 @@ void AccountState::setTeamPolicyFlag(bool TeamPolicy::*flag, bool value)
     auto policy = *teamPolicy;
     policy.*flag = value;
     accountTasks().start(runPolicyUpdate(
-        model_, std::move(policy), *workspaceID, [](LumoraModel& model) { model.account().enforceTeamPolicy(); },
+        model_, std::move(policy), *workspaceID,
+        [](LumoraModel& model) {
+            model.account().enforceTeamPolicy();
+            // The panel's texts show the kept policy, not edits the backend never saw.
+            model.account().populateEnterpriseControls();
+        },
         "Politique d’espace appliquée."));
 }
 
