@@ -120,9 +120,11 @@ ui::View teamMemberRow(ProductPages::Team const& page, TeamMember const& member,
             componentText("action.button.cancel"), [pending] { pending.set(std::nullopt); }, ui::ButtonRole::cancel)
             .cancelAction(),
     };
-    return ui::View(arranged)
-        .frame(ui::Frame { .maxWidth = ui::kInfinity, .alignment = ui::Alignment::leading() })
-        .padding(ui::EdgeInsets { 4, 0, 4, 0 })
+    // The dialog hangs on a column of its own: the page draws a dialog from a container or a button.
+    return ui::column({ ui::View(arranged)
+                              .frame(ui::Frame { .maxWidth = ui::kInfinity, .alignment = ui::Alignment::leading() })
+                              .padding(ui::EdgeInsets { 4, 0, 4, 0 }) },
+        ui::HAlign::leading, 0)
         .confirmationDialog(componentText("team.confirm.removeMemberTitle"), shown, std::move(actions),
             componentText("team.confirm.removeMemberMessage", { { "member", pendingName } }));
 }

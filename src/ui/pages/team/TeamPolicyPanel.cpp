@@ -62,9 +62,10 @@ ui::View TeamPolicyPanel::body() const
         // The switch shows the stored policy: a flip is a request, and only the backend's answer moves it.
         ui::Binding<bool> const isOn([model, field] { return (*model->account().teamPolicy).*field; },
             [model, field](bool value) { model->account().setTeamPolicyFlag(field, value); });
+        auto const id = std::string("team-policy-") + std::string(entry.titleKey.substr(12));
         content.push_back(ui::View(SettingRow { title, std::nullopt, std::nullopt, true,
-                                       ui::toggle(title, isOn).accessibilityLabel(title).disabled(pushing) })
-                              .id(std::string("team-policy-") + std::string(entry.titleKey.substr(12))));
+                                       ui::toggle(title, isOn).accessibilityLabel(title).disabled(pushing).id(id) })
+                              .id(id + "-row"));
     }
     auto const domainTitle = componentText("team.policy.autoInviteDomain");
     content.push_back(ui::View(SettingRow { domainTitle, std::nullopt, std::nullopt, true,
