@@ -213,7 +213,9 @@ TEST_F(TeamPageTest, RolesChangeAndRemovalsWaitForTheConfirmation)
 {
     showCategory("members");
     auto const bea = member(2, "member", "bea@orvalin.test");
-    model->account().teamMembers = std::vector { member(1, "owner", "ana@orvalin.test"), bea };
+    model->account().teamMembers = std::vector { member(1, "owner", "ana@orvalin.test"), bea, member(3, "member") };
+    // A key typed in another row first: the rows drawn again are the ones that changed.
+    inRow("team-member-" + userID(3), "cost-center").type("Ventes");
     peers.backend.setTeamReply("GET", "/api/team-members", membersReply({ { 1, "owner" }, { 2, "it_admin" } }));
     inRow("team-member-" + userID(2), "role-it_admin").press();
     settle();

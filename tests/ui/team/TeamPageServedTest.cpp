@@ -7,6 +7,7 @@
 #include "platform/appkit/PageFilePanels.hpp"
 #include "platform/files/Files.hpp"
 #include "ui/ServedFilePanel.hpp"
+#include "ui/ServedPageActions.hpp"
 #include "ui/shell/Section.hpp"
 #include "ui/shell/ServedMainWindow.hpp"
 
@@ -22,10 +23,11 @@ constexpr char const* bea = "22222222-2222-4222-8222-222222222222";
 
 std::string me(char const* role)
 {
-    return nlohmann::json { { "memberships",
-                                { { { "role", role }, { "workspace_id", workspace },
-                                    { "workspaces", { { "id", workspace }, { "name", "Orvalin & Cie" } } } } } } }
-        .dump();
+    return nlohmann::json {
+        { "memberships",
+            { { { "role", role }, { "workspace_id", workspace },
+                { "workspaces", { { "id", workspace }, { "name", "Orvalin & Cie" } } } } } }
+    }.dump();
 }
 
 std::string members(std::vector<std::pair<char const*, char const*>> const& rows)
@@ -50,35 +52,6 @@ protected:
         model->selectSection(Section::team);
     }
 
-    static std::string byLabel(std::string const& label)
-    {
-        return "[aria-label=" + nlohmann::json(label).dump() + "]";
-    }
-    static std::string shows(std::string const& text)
-    {
-        return "document.body.innerText.includes(" + nlohmann::json(text).dump() + ")";
-    }
-    static void click(ui::testing::BrowserPage& page, std::string const& selector)
-    {
-        auto const found = "lumora.node(" + nlohmann::json(selector).dump() + ")";
-        ASSERT_TRUE(page.waitFor(found + " !== null")) << selector;
-        page.evaluate(found + ".scrollIntoView({block: 'center'})");
-        page.clickAt(selector);
-    }
-    static void clickEnabled(ui::testing::BrowserPage& page, std::string const& selector)
-    {
-        auto const found = "lumora.node(" + nlohmann::json(selector).dump() + ")";
-        ASSERT_TRUE(page.waitFor(found + " !== null && !" + found + ".disabled")) << selector;
-        click(page, selector);
-    }
-    static void typeInto(ui::testing::BrowserPage& page, std::string const& selector, std::string const& text)
-    {
-        click(page, selector);
-        auto const field = "lumora.node(" + nlohmann::json(selector).dump() + ")";
-        ASSERT_TRUE(page.waitFor("document.activeElement === " + field)) << selector;
-        page.type(text);
-        ASSERT_TRUE(page.waitFor(field + ".value === " + nlohmann::json(text).dump())) << selector;
-    }
     // The button of an open dialog or menu list whose text is `text`.
     static void clickButton(ui::testing::BrowserPage& page, std::string const& scope, std::string const& text)
     {
@@ -134,8 +107,7 @@ TEST_F(TeamPageServed, AnOwnerWorksEveryCategory)
     typeInto(page, byLabel("Terme"), "Kubernetes");
     clickEnabled(page, byId("team-sheet-confirm"));
     ASSERT_TRUE(page.waitFor(shows("Kubernetes") + " && " + shows("Dictionnaire d’équipe mis à jour.")));
-    EXPECT_EQ(sent("POST", "/api/team-dictionary")["term"],
-        "Kubernetes");
+    EXPECT_EQ(sent("POST", "/api/team-dictionary")["term"], "Kubernetes");
     peers.backend.setTeamReply("GET", "/api/team-dictionary", R"({"entries":[]})");
     click(page, byLabel("Supprimer le terme Kubernetes"));
     clickButton(page, "[role=dialog]", "Supprimer");
@@ -196,16 +168,16 @@ TEST_F(TeamPageServed, AnOwnerWorksEveryCategory)
         page.pressKey("Enter", 13, 0, "\r");
         page.type(line);
     }
-    ASSERT_TRUE(page.waitFor("lumora.node(" + nlohmann::json(apps).dump()
-        + ").value === 'com.zoom.*\\ncom.zoom.*\\n  com.slack  '"));
+    ASSERT_TRUE(page.waitFor(
+        "lumora.node(" + nlohmann::json(apps).dump() + ").value === 'com.zoom.*\\ncom.zoom.*\\n  com.slack  '"));
     ASSERT_TRUE(served.eventually(
         [&] { return *model->account().enterpriseApplicationDenylist == "com.zoom.*\ncom.zoom.*\n  com.slack  "; }));
     clickEnabled(page, byId("team-policy-save"));
     ASSERT_TRUE(page.waitFor(shows("Contrôles entreprise appliqués.")));
-    ASSERT_TRUE(page.waitFor(
-        "lumora.node('textarea" + std::string("[data-id*=\"#team-policy-apps\"]") + "').value === 'com.slack\\ncom.zoom.*'"));
-    EXPECT_EQ(sent("PATCH", "/api/team-policies")["application_denylist"],
-        (nlohmann::json { "com.slack", "com.zoom.*" }));
+    ASSERT_TRUE(page.waitFor("lumora.node('textarea" + std::string("[data-id*=\"#team-policy-apps\"]")
+        + "').value === 'com.slack\\ncom.zoom.*'"));
+    EXPECT_EQ(
+        sent("PATCH", "/api/team-policies")["application_denylist"], (nlohmann::json { "com.slack", "com.zoom.*" }));
 
     peers.backend.setTeamReply(
         "POST", "/api/scim-token", R"({"token":"scim-secret-7","base_url":"https://scim.orvalin.test/v2"})");
