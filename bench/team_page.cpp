@@ -90,11 +90,9 @@ void BM_TeamCostCentreKeystroke(benchmark::State& state)
 {
     TeamPageBench bench(1000, "members");
     ui::Inspector inspector(bench.graph, kWindow);
-    auto const field = inspector
-                           .all([](ui::Node const& n) {
-                               return n.id == "cost-center" && n.kind == ui::NodeKind::textField;
-                           })
-                           .front();
+    auto const field
+        = inspector.all([](ui::Node const& n) { return n.id == "cost-center" && n.kind == ui::NodeKind::textField; })
+              .front();
     std::string typed = "Centre 1";
     std::size_t bytes = 0, targets = 0;
     for (auto _ : state) {
