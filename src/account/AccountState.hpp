@@ -113,6 +113,9 @@ public:
     ui::Published<std::optional<TeamUsageSummary>> teamUsage { owner_, std::nullopt };
     ui::Published<std::vector<TeamAuditEvent>> teamAuditEvents { owner_, {} };
     ui::Published<TeamPolicy> teamPolicy { owner_, TeamPolicy {} };
+    // While a policy change is on its way no other may start: each sends the whole policy, so a second one would
+    // undo the first on the backend.
+    ui::Published<bool> isPushingTeamPolicy { owner_, false };
     ui::Published<std::string> enterpriseAutoInviteDomain { owner_, {} };
     ui::Published<std::string> enterpriseApplicationDenylist { owner_, {} };
     ui::Published<std::string> enterpriseBrowserURLDenylist { owner_, {} };

@@ -15,8 +15,6 @@
 #include "teams/TeamClient.hpp"
 #include "teams/TeamClientError.hpp"
 
-#include <nlohmann/json.hpp>
-
 namespace lumora {
 namespace {
 
@@ -123,7 +121,7 @@ void copyPlainText(appkit::Pasteboard& pasteboard, std::string text)
 
 // Sends the policy; on success takes the backend's, runs `afterwards`, reloads the audit trail and
 // publishes `success`.
-Task<void> runPolicyUpdate(LumoraModel& model, TeamPolicy policy, UUID workspaceID,
+Task<void> sendPolicyUpdate(LumoraModel& model, TeamPolicy policy, UUID workspaceID,
     std::function<void(LumoraModel&)> afterwards, std::string success)
 {
     AdministrationTask task(model);
@@ -140,6 +138,13 @@ Task<void> runPolicyUpdate(LumoraModel& model, TeamPolicy policy, UUID workspace
     if (co_await task.reloadAudit(workspaceID)) {
         task.succeed(std::move(success));
     }
+}
+
+Task<void> runPolicyUpdate(LumoraModel& model, TeamPolicy policy, UUID workspaceID,
+    std::function<void(LumoraModel&)> afterwards, std::string success)
+{
+    co_await sendPolicyUpdate(model, std::move(policy), workspaceID, std::move(afterwards), std::move(success));
+    model.account().isPushingTeamPolicy = false;
 }
 
 Task<void> runInvitation(LumoraModel& model, std::string email, UUID workspaceID)
@@ -213,12 +218,6 @@ Task<void> runMemberRemoval(LumoraModel& model, TeamMember member, UUID workspac
     }
 }
 
-// The body the shared-vocabulary saves post; the response is not read.
-Task<void> postIgnoringReply(TeamClient const& client, std::string path, nlohmann::json body)
-{
-    co_await client.send(std::move(path), "POST", std::move(body));
-}
-
 Task<void> runDictionaryEntrySave(
     LumoraModel& model, std::string term, std::string pronunciation, std::string language, UUID workspaceID)
 {
@@ -227,9 +226,8 @@ Task<void> runDictionaryEntrySave(
     if (!client) {
         co_return;
     }
-    nlohmann::json body { { "workspace_id", workspaceID.uuidString() }, { "term", std::move(term) },
-        { "pronunciation", std::move(pronunciation) }, { "language", std::move(language) } };
-    if (!co_await task.done(postIgnoringReply(*client, "api/team-dictionary", std::move(body)))) {
+    if (!co_await task.done(
+            client->saveDictionaryEntry(std::move(term), std::move(pronunciation), std::move(language), workspaceID))) {
         co_return;
     }
     model.account().newTeamDictionaryTerm = std::string();
@@ -248,9 +246,8 @@ Task<void> runSnippetSave(
     if (!client) {
         co_return;
     }
-    nlohmann::json body { { "workspace_id", workspaceID.uuidString() }, { "trigger", std::move(trigger) },
-        { "content", std::move(content) }, { "language", std::move(language) } };
-    if (!co_await task.done(postIgnoringReply(*client, "api/team-snippets", std::move(body)))) {
+    if (!co_await task.done(
+            client->saveSnippet(std::move(trigger), std::move(content), std::move(language), workspaceID))) {
         co_return;
     }
     model.account().newTeamSnippetTrigger = std::string();
@@ -334,14 +331,20 @@ void AccountState::setTeamPolicyFlag(bool TeamPolicy::*flag, bool value)
 {
     model_.mainExecutor().assertCurrent();
     auto const workspaceID = *selectedWorkspaceID;
-    if (!workspaceID || !canManageSelectedWorkspace()) {
+    if (!workspaceID || !canManageSelectedWorkspace() || *isPushingTeamPolicy) {
         return;
     }
+    isPushingTeamPolicy = true;
     // Only the copy is sent: the model takes whatever policy the backend keeps.
     auto policy = *teamPolicy;
     policy.*flag = value;
     accountTasks().start(runPolicyUpdate(
-        model_, std::move(policy), *workspaceID, [](LumoraModel& model) { model.account().enforceTeamPolicy(); },
+        model_, std::move(policy), *workspaceID,
+        [](LumoraModel& model) {
+            model.account().enforceTeamPolicy();
+            // The panel's texts show the kept policy, not edits the backend never saw.
+            model.account().populateEnterpriseControls();
+        },
         "Politique d’espace appliquée."));
 }
 
@@ -349,9 +352,10 @@ void AccountState::applyEnterpriseControls()
 {
     model_.mainExecutor().assertCurrent();
     auto const workspaceID = *selectedWorkspaceID;
-    if (!workspaceID || !canManageSelectedWorkspace()) {
+    if (!workspaceID || !canManageSelectedWorkspace() || *isPushingTeamPolicy) {
         return;
     }
+    isPushingTeamPolicy = true;
     auto policy = *teamPolicy;
     auto domain = text::trimmingWhitespaceAndNewlines(*enterpriseAutoInviteDomain);
     policy.autoInviteDomain = domain.empty() ? std::nullopt : std::optional(text::lowercased(domain));

@@ -195,6 +195,9 @@ Task<void> runInvitationAcceptance(LumoraModel& model, std::string token)
         co_return;
     }
     // The backend names the workspace the token belongs to; what the link claimed plays no part.
+    if (*model.account().selectedWorkspaceID != *joined.value) {
+        model.account().latestSCIMToken = std::nullopt;
+    }
     model.account().selectedWorkspaceID = *joined.value;
     model.account().invitationAcceptanceToken = std::string();
     model.account().pendingInvitationWorkspaceName = std::nullopt;
@@ -253,6 +256,8 @@ Task<void> AccountState::refreshAccount()
 void AccountState::refreshWorkspace(std::optional<UUID> workspaceID)
 {
     model_.mainExecutor().assertCurrent();
+    // A provisioning token belongs to the workspace it was made for.
+    latestSCIMToken = std::nullopt;
     if (!workspaceID) {
         teamMessage = std::string("Créez ou rejoignez un espace dans Supabase pour activer les équipes.");
         return;

@@ -20,6 +20,9 @@ struct TeamAuditEvent {
     std::optional<std::string> targetEmail;
     Date createdAt;
 
+    // The French name of `action` for the audit list; an unknown code, or one in another case, as it is.
+    std::string actionLabel() const;
+
     friend bool operator==(TeamAuditEvent const&, TeamAuditEvent const&) = default;
 };
 

@@ -149,6 +149,22 @@ Task<void> TeamClient::revokeSCIMTokens(UUID workspaceID) const
     co_await send(std::string("api/scim-token"), std::string("DELETE"), std::move(body));
 }
 
+Task<void> TeamClient::saveDictionaryEntry(
+    std::string term, std::string pronunciation, std::string language, UUID workspaceID) const
+{
+    nlohmann::json body { { "workspace_id", workspaceID.uuidString() }, { "term", std::move(term) },
+        { "pronunciation", std::move(pronunciation) }, { "language", std::move(language) } };
+    co_await send(std::string("api/team-dictionary"), std::string("POST"), std::move(body));
+}
+
+Task<void> TeamClient::saveSnippet(
+    std::string trigger, std::string content, std::string language, UUID workspaceID) const
+{
+    nlohmann::json body { { "workspace_id", workspaceID.uuidString() }, { "trigger", std::move(trigger) },
+        { "content", std::move(content) }, { "language", std::move(language) } };
+    co_await send(std::string("api/team-snippets"), std::string("POST"), std::move(body));
+}
+
 Task<void> TeamClient::deleteDictionaryEntry(UUID id, UUID workspaceID) const
 {
     nlohmann::json body { { "workspace_id", workspaceID.uuidString() }, { "entry_id", id.uuidString() } };

@@ -60,6 +60,10 @@ public:
     Task<TeamPolicy> updatePolicy(TeamPolicy policy, UUID workspaceID) const;
     Task<SCIMToken> createSCIMToken(UUID workspaceID) const;
     Task<void> revokeSCIMTokens(UUID workspaceID) const;
+    // The pronunciation is sent as given, empty included.
+    Task<void> saveDictionaryEntry(
+        std::string term, std::string pronunciation, std::string language, UUID workspaceID) const;
+    Task<void> saveSnippet(std::string trigger, std::string content, std::string language, UUID workspaceID) const;
     Task<void> deleteDictionaryEntry(UUID id, UUID workspaceID) const;
     Task<void> deleteSnippet(UUID id, UUID workspaceID) const;
 

@@ -375,6 +375,34 @@ TEST_F(StartedProgram, ANewcomersTryOutDictationShowsInTheFirstRunAndThenInTheHi
         << "the history lists the try-out: " << page->evaluate("document.body.innerText");
 }
 
+// A newcomer who belongs to no workspace opens the Team page of the program as started: the join panel above the
+// notice that there is no workspace, and a token the backend does not know refused in the page's status line.
+TEST_F(StartedProgram, TheTeamPageOffersToJoinAndSaysWhenATokenIsRefused)
+{
+    auto const chromium = ui::testing::findChromium();
+    if (!chromium)
+        GTEST_SKIP() << "chromium is not installed (scripts/bootstrap installs it)";
+    auto const address = start({ { "LUMORA_NO_BROWSER", "1" } });
+    ASSERT_TRUE(address) << "no page address";
+    TemporaryFolder profile { "lumora-browser" };
+    auto page = openMainWindow(*chromium, profile.path(), *address);
+    walkFirstRunSigningUp(*page, "noe.petit@exemple.fr", "un mot de passe solide");
+    ASSERT_FALSE(HasFatalFailure());
+    page->clickAt("[data-id*='#team:SidebarNavigationButton']");
+    ASSERT_TRUE(page->waitFor("document.body.innerText.includes('Rejoindre un espace')"
+                              " && document.body.innerText.includes('Aucun espace')"))
+        << page->evaluate("document.body.innerText");
+    auto const token = std::string("input[aria-label='Jeton d’invitation']");
+    page->clickAt(token);
+    ASSERT_TRUE(page->waitFor("document.activeElement === lumora.node(" + nlohmann::json(token).dump() + ")"));
+    page->type("jeton-inconnu");
+    auto const join = std::string("[data-id*='#team-join-action']");
+    ASSERT_TRUE(page->waitFor("!lumora.node(" + nlohmann::json(join).dump() + ").disabled"));
+    page->clickAt(join);
+    EXPECT_TRUE(page->waitFor("document.body.innerText.includes('Le service équipe est indisponible.')"))
+        << page->evaluate("document.body.innerText");
+}
+
 // A newcomer's dictations with the program as started, in a window of a few objects and in one of 3,000: the first
 // run walked in the browser (a sign-up, every other default kept), then Right Ctrl pressed to start and pressed to
 // stop while a recording plays into the microphone in real time, into a text view of another application focused

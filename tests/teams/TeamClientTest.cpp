@@ -80,6 +80,22 @@ TEST_F(TeamClientTest, ChangesSendTheirJSONBodies)
     EXPECT_EQ(request.method, "DELETE");
     EXPECT_EQ(request.path, "/api/team-snippets");
     EXPECT_EQ(nlohmann::json::parse(request.body)["snippet_id"], "11111111-1111-4111-8111-111111111111");
+
+    run(teamClient.saveDictionaryEntry("Orvalin", "", "auto", workspaceID));
+    request = lastRequest();
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.path, "/api/team-dictionary");
+    EXPECT_EQ(nlohmann::json::parse(request.body),
+        (nlohmann::json { { "workspace_id", "0F8E6A1C-2B3D-4E5F-8A9B-0C1D2E3F4A5B" }, { "term", "Orvalin" },
+            { "pronunciation", "" }, { "language", "auto" } }));
+
+    peers.backend.setTeamReply("POST", "/api/team-snippets", "not json: the answer is not read");
+    run(teamClient.saveSnippet("sig", "<b>Cordialement</b>", "fr-FR", workspaceID));
+    request = lastRequest();
+    EXPECT_EQ(request.path, "/api/team-snippets");
+    EXPECT_EQ(nlohmann::json::parse(request.body),
+        (nlohmann::json { { "workspace_id", "0F8E6A1C-2B3D-4E5F-8A9B-0C1D2E3F4A5B" }, { "trigger", "sig" },
+            { "content", "<b>Cordialement</b>" }, { "language", "fr-FR" } }));
 }
 
 TEST_F(TeamClientTest, PolicyUpdateSendsEveryKeyWithTheWorkspaceAndTakesTheReply)
@@ -165,6 +181,34 @@ TEST(TeamPolicyJSON, EncodingWritesAllFourteenKeys)
     withDomain.autoInviteDomain = "orvalin.test";
     withDomain.enforceSSO = true;
     EXPECT_EQ(nlohmann::json(withDomain).get<TeamPolicy>(), withDomain);
+}
+
+TEST(TeamAuditEventLabel, KnownCodesReadInFrenchAndOthersAsTheyCome)
+{
+    struct Case {
+        char const* code;
+        char const* label;
+    };
+    for (auto const& c : {
+             Case { "invitation_created", "Invitation créée" },
+             Case { "member_joined", "Membre ajouté" },
+             Case { "member_role_changed", "Rôle modifié" },
+             Case { "member_removed", "Membre retiré" },
+             Case { "policy_updated", "Politique modifiée" },
+             Case { "dictionary_entry_saved", "Terme d’équipe enregistré" },
+             Case { "dictionary_entry_removed", "Terme d’équipe supprimé" },
+             Case { "snippet_saved", "Snippet d’équipe enregistré" },
+             Case { "snippet_removed", "Snippet d’équipe supprimé" },
+             Case { "member_cost_center_changed", "Centre de coûts modifié" },
+             Case { "Member_Joined", "Member_Joined" },
+             Case { "scim_token_created", "scim_token_created" },
+             Case { "", "" },
+             Case { "<b>x</b>", "<b>x</b>" },
+         }) {
+        TeamAuditEvent event;
+        event.action = c.code;
+        EXPECT_EQ(event.actionLabel(), c.label) << c.code;
+    }
 }
 
 TEST(TeamUsageSummaryJSON, EveryFigureIsRequired)

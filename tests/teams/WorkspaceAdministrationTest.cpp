@@ -197,6 +197,47 @@ TEST_F(AdministrationTest, SCIMTokensAreForOwnersOnly)
     EXPECT_EQ(sentBody("DELETE", "/api/scim-token"), (nlohmann::json { { "workspace_id", workspaceA } }));
 }
 
+// A token belongs to the workspace it was made for: shown under another one it would be handed to the wrong
+// provisioning set-up.
+TEST_F(AdministrationTest, TheSCIMTokenLineEndsWhenTheWorkspaceChanges)
+{
+    constexpr char const* workspaceB = "BBBBBBBB-0000-4000-8000-000000000002";
+    peers.backend.setTeamReply(
+        "POST", "/api/scim-token", R"({"token":"scim-secret-42","base_url":"https://scim.orvalin.test/v2"})");
+    peers.backend.acceptInvitationToken("tok-b", workspaceB);
+    struct Case {
+        char const* name;
+        std::function<void()> change;
+    };
+    Case const cases[] {
+        { "picked in the workspace picker",
+            [&] {
+                model->account().selectedWorkspaceID = uuid(workspaceB);
+                model->account().refreshWorkspace(uuid(workspaceB));
+            } },
+        { "no workspace left",
+            [&] {
+                model->account().selectedWorkspaceID = std::nullopt;
+                model->account().refreshWorkspace(std::nullopt);
+            } },
+        { "joined by invitation",
+            [&] {
+                model->account().invitationAcceptanceToken = std::string("tok-b");
+                model->account().acceptInvitation();
+            } },
+    };
+    for (auto const& c : cases) {
+        model->account().selectedWorkspaceID = uuid(workspaceA);
+        setRole("owner");
+        model->account().createSCIMToken();
+        settle();
+        ASSERT_EQ(*model->account().latestSCIMToken, "scim-secret-42") << c.name;
+        c.change();
+        settle();
+        EXPECT_FALSE(model->account().latestSCIMToken->has_value()) << c.name;
+    }
+}
+
 TEST_F(AdministrationTest, CostCentreIsSentAsTypedByManagersAndReloadsMembersAndAudit)
 {
     TeamMember member;

@@ -482,6 +482,42 @@ TEST_F(WorkspaceTest, PolicySwitchesNeedAManagerAndWaitForTheBackend)
     EXPECT_EQ(*model->account().teamMessage, "Le service équipe est indisponible.") << "the failed audit reload shows";
 }
 
+TEST_F(WorkspaceTest, NoPolicyChangeStartsWhileAnotherIsOnItsWay)
+{
+    signIn();
+    model->account().memberships = std::vector { membership(workspaceA, "owner") };
+    model->account().selectedWorkspaceID = uuid(workspaceA);
+    peers.backend.answerLate("/api/team-policies");
+    auto const untilRequests = [&](std::size_t count) {
+        for (int round = 0; round < 2000 && requestsTo(peers.backend, "/api/team-policies").size() < count; ++round) {
+            executor.runUntilIdle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        waitForRequests(peers.backend, "/api/team-policies", count);
+    };
+    model->account().setTeamPolicyFlag(&TeamPolicy::disableCloudTranscription, true);
+    EXPECT_TRUE(*model->account().isPushingTeamPolicy);
+    untilRequests(1);
+    // Each would send the stored policy with only its own change, undoing the first one on the backend.
+    model->account().setTeamPolicyFlag(&TeamPolicy::enforceSSO, true);
+    model->account().enterpriseIPAllowlist = std::string("10.0.0.1");
+    model->account().applyEnterpriseControls();
+    peers.backend.server().releaseStalls();
+    settle();
+    EXPECT_EQ(requestsTo(peers.backend, "/api/team-policies").size(), 1u);
+    EXPECT_FALSE(*model->account().isPushingTeamPolicy);
+    EXPECT_TRUE(model->account().teamPolicy->disableCloudTranscription);
+
+    model->account().setTeamPolicyFlag(&TeamPolicy::enforceSSO, true);
+    untilRequests(2);
+    peers.backend.server().releaseStalls();
+    settle();
+    auto const sent = nlohmann::json::parse(requestsTo(peers.backend, "/api/team-policies").at(1).body);
+    EXPECT_EQ(sent["disable_cloud_transcription"], true) << "the next change builds on the kept policy";
+    EXPECT_EQ(sent["enforce_sso"], true);
+    EXPECT_FALSE(*model->account().isPushingTeamPolicy);
+}
+
 // --- Enterprise lists -----------------------------------------------------------------------------
 
 TEST(EnterpriseListEntries, SplitsAtEveryLineBreakTrimsDeduplicatesAndSorts)

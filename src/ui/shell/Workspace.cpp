@@ -19,6 +19,7 @@
 #include "ui/pages/library/WritingStylesView.hpp"
 #include "ui/pages/settings/SettingsSurface.hpp"
 #include "ui/pages/settings/SettingsSyncStatus.hpp"
+#include "ui/pages/team/TeamPage.hpp"
 #include "ui/pages/transforms/TransformsPage.hpp"
 #include "ui/shell/PendingPage.hpp"
 #include "ui/shell/Section.hpp"
@@ -61,6 +62,8 @@ ui::View FreeWorkspace::body() const
         return ProductPages::Snippets {};
     case Section::transcribeFile:
         return ui::View(transcribeFileView(*ui::environmentObject<LumoraModel>())).id("page-transcribeFile");
+    case Section::team:
+        return ProductPages::Team {};
     case Section::diagnostics:
         return ui::View(DiagnosticsPage {}).id("page-diagnostics");
     default:

@@ -27,6 +27,7 @@
 #include "platform/ui/ServedPages.hpp"
 #include "support/OnMain.hpp"
 #include "ui/ServedFilePanel.hpp"
+#include "ui/ServedPageActions.hpp"
 #include "ui/shell/ContentView.hpp"
 #include "ui/shell/Section.hpp"
 
@@ -95,35 +96,6 @@ protected:
         return { bytes.begin(), bytes.end() };
     }
     static std::string byId(std::string const& id) { return "[data-id*='#" + id + "']"; }
-    static std::string byLabel(std::string const& label) { return "[aria-label=" + nlohmann::json(label).dump() + "]"; }
-    static std::string shows(std::string const& text)
-    {
-        return "document.body.innerText.includes(" + nlohmann::json(text).dump() + ")";
-    }
-    // Waits until the page shows `selector`, scrolls it into view as a person would, and clicks its centre.
-    static void click(ui::testing::BrowserPage& page, std::string const& selector)
-    {
-        auto const found = "lumora.node(" + nlohmann::json(selector).dump() + ")";
-        ASSERT_TRUE(page.waitFor(found + " !== null")) << selector;
-        page.evaluate(found + ".scrollIntoView({block: 'center'})");
-        page.clickAt(selector);
-    }
-    // Clicks a button once the page shows it enabled: the model's answer to the last keys may still be on its way.
-    static void clickEnabled(ui::testing::BrowserPage& page, std::string const& selector)
-    {
-        auto const found = "lumora.node(" + nlohmann::json(selector).dump() + ")";
-        ASSERT_TRUE(page.waitFor(found + " !== null && !" + found + ".disabled")) << selector;
-        click(page, selector);
-    }
-    // Clicks into a field, then types into it key by key once it has the focus.
-    static void typeInto(ui::testing::BrowserPage& page, std::string const& selector, std::string const& text)
-    {
-        click(page, selector);
-        auto const field = "lumora.node(" + nlohmann::json(selector).dump() + ")";
-        ASSERT_TRUE(page.waitFor("document.activeElement === " + field)) << selector;
-        page.type(text);
-        ASSERT_TRUE(page.waitFor(field + ".value === " + nlohmann::json(text).dump())) << selector;
-    }
     // The confirmation dialog's destructive button.
     static void confirmDeletion(ui::testing::BrowserPage& page)
     {
