@@ -1,5 +1,7 @@
 #include "account/LoadFailureMessage.hpp"
 
+#include "app/LocalizedCatalogStore.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include "account/detail/AccountFlow.hpp"
@@ -11,8 +13,7 @@ namespace {
 
 std::string undecodableReply(std::string_view subject)
 {
-    return "Le service a renvoyé une réponse inattendue en chargeant " + std::string(subject)
-        + ". Réessayez ; si cela persiste, signalez-le avec cette phrase.";
+    return localizedText("team.load.undecodable", uiLanguageCode(), { std::string(subject) });
 }
 
 } // namespace
@@ -30,7 +31,7 @@ std::string loadFailureMessage(std::string_view subject, std::exception_ptr cons
     } catch (ComponentError const&) {
         return detail::describeAccountError(error);
     } catch (...) {
-        return "Impossible de charger " + std::string(subject) + ".";
+        return localizedText("team.load.failed", uiLanguageCode(), { std::string(subject) });
     }
 }
 

@@ -6,6 +6,7 @@
 #include "account/AccountState.hpp"
 #include "account/AccountTasks.hpp"
 #include "account/detail/AccountFlow.hpp"
+#include "app/LocalizedCatalogStore.hpp"
 #include "app/LumoraModel.hpp"
 #include "library/LibraryState.hpp"
 #include "platform/files/Files.hpp"
@@ -18,9 +19,8 @@
 namespace lumora {
 namespace {
 
-constexpr char const* invalidInvitationText = "Choisissez un espace et indiquez un e-mail valide.";
-constexpr char const* noFilePanelsText
-    = "Aucun choix de fichier n’est possible ici : l’usage d’équipe n’a pas été exporté.";
+std::string invalidInvitationText() { return localizedText("team.invitation.invalid", uiLanguageCode()); }
+std::string noFilePanelsText() { return localizedText("team.usage.noFilePanels", uiLanguageCode()); }
 
 // The "language" of a new shared term or snippet.
 std::string sharedEntryLanguage(LanguageMode mode)
@@ -165,7 +165,7 @@ Task<void> runInvitation(LumoraModel& model, std::string email, UUID workspaceID
     model.account().invitationEmail = std::string();
     if (co_await task.reload(client->invitations(workspaceID), &AccountState::invitations)
         && co_await task.reloadAudit(workspaceID)) {
-        task.succeed("Invitation créée et lien copié.");
+        task.succeed(localizedText("team.invitation.created", uiLanguageCode()));
     }
 }
 
@@ -184,7 +184,7 @@ Task<void> runSCIMTokenCreation(LumoraModel& model, UUID workspaceID)
     model.account().scimBaseURL = std::move(created->baseURL);
     // The address is shown beside the token; only the secret goes to the pasteboard.
     copyPlainText(model.pasteboard(), std::move(created->token));
-    task.succeed("Jeton SCIM créé et copié. Il ne sera plus affiché après fermeture.");
+    task.succeed(localizedText("team.scim.created", uiLanguageCode()));
 }
 
 Task<void> runSCIMTokenRevocation(LumoraModel& model, UUID workspaceID)
@@ -193,7 +193,7 @@ Task<void> runSCIMTokenRevocation(LumoraModel& model, UUID workspaceID)
     auto const* client = task.client();
     if (client && co_await task.done(client->revokeSCIMTokens(workspaceID))) {
         model.account().latestSCIMToken = std::nullopt;
-        task.succeed("Tous les jetons SCIM ont été révoqués.");
+        task.succeed(localizedText("team.scim.revoked", uiLanguageCode()));
     }
 }
 
@@ -204,7 +204,7 @@ Task<void> runCostCenterUpdate(LumoraModel& model, TeamMember member, std::strin
     if (client && co_await task.done(client->updateCostCenter(member.userID, workspaceID, std::move(costCenter)))
         && co_await task.reload(client->members(workspaceID), &AccountState::teamMembers)
         && co_await task.reloadAudit(workspaceID)) {
-        task.succeed("Centre de coûts mis à jour.");
+        task.succeed(localizedText("team.costCenter.updated", uiLanguageCode()));
     }
 }
 
@@ -214,7 +214,7 @@ Task<void> runMemberRemoval(LumoraModel& model, TeamMember member, UUID workspac
     auto const* client = task.client();
     if (client && co_await task.done(client->removeMember(member.userID, workspaceID))
         && co_await task.reload(client->members(workspaceID), &AccountState::teamMembers)) {
-        task.succeed("Membre retiré.");
+        task.succeed(localizedText("team.member.removed", uiLanguageCode()));
     }
 }
 
@@ -234,7 +234,7 @@ Task<void> runDictionaryEntrySave(
     model.account().newTeamDictionaryPronunciation = std::string();
     if (co_await task.reload(client->dictionaryEntries(workspaceID), &AccountState::teamDictionaryEntries)
         && co_await task.reloadAudit(workspaceID)) {
-        task.succeed("Dictionnaire d’équipe mis à jour.");
+        task.succeed(localizedText("team.dictionary.updated", uiLanguageCode()));
     }
 }
 
@@ -254,7 +254,7 @@ Task<void> runSnippetSave(
     model.account().newTeamSnippetContent = std::string();
     if (co_await task.reload(client->snippets(workspaceID), &AccountState::teamSnippets)
         && co_await task.reloadAudit(workspaceID)) {
-        task.succeed("Snippets d’équipe mis à jour.");
+        task.succeed(localizedText("team.snippets.updated", uiLanguageCode()));
     }
 }
 
@@ -265,7 +265,7 @@ Task<void> runDictionaryEntryDeletion(LumoraModel& model, TeamDictionaryEntry en
     if (client && co_await task.done(client->deleteDictionaryEntry(entry.id, workspaceID))
         && co_await task.reload(client->dictionaryEntries(workspaceID), &AccountState::teamDictionaryEntries)
         && co_await task.reloadAudit(workspaceID)) {
-        task.succeed("Terme d’équipe supprimé.");
+        task.succeed(localizedText("team.dictionary.removed", uiLanguageCode()));
     }
 }
 
@@ -276,7 +276,7 @@ Task<void> runSnippetDeletion(LumoraModel& model, TeamSnippet snippet, UUID work
     if (client && co_await task.done(client->deleteSnippet(snippet.id, workspaceID))
         && co_await task.reload(client->snippets(workspaceID), &AccountState::teamSnippets)
         && co_await task.reloadAudit(workspaceID)) {
-        task.succeed("Snippet d’équipe supprimé.");
+        task.succeed(localizedText("team.snippet.removed", uiLanguageCode()));
     }
 }
 
@@ -285,7 +285,7 @@ Task<void> runUsageExport(LumoraModel& model, UUID workspaceID)
     auto* panels = model.filePanels();
     if (!panels) {
         // Nothing could receive the file, so it is not downloaded.
-        model.account().teamMessage = std::string(noFilePanelsText);
+        model.account().teamMessage = noFilePanelsText();
         co_return;
     }
     AdministrationTask task(model);
@@ -310,7 +310,7 @@ Task<void> runUsageExport(LumoraModel& model, UUID workspaceID)
         model.account().teamMessage = std::string(error.what());
         co_return;
     }
-    task.succeed("Usage d’équipe exporté.");
+    task.succeed(localizedText("team.usage.exported", uiLanguageCode()));
 }
 
 } // namespace
@@ -321,7 +321,7 @@ void AccountState::createInvitation()
     auto email = text::trimmingWhitespaceAndNewlines(*invitationEmail);
     auto const workspaceID = *selectedWorkspaceID;
     if (!workspaceID || email.find('@') == std::string::npos) {
-        teamMessage = std::string(invalidInvitationText);
+        teamMessage = invalidInvitationText();
         return;
     }
     accountTasks().start(runInvitation(model_, std::move(email), *workspaceID));
@@ -345,7 +345,7 @@ void AccountState::setTeamPolicyFlag(bool TeamPolicy::*flag, bool value)
             // The panel's texts show the kept policy, not edits the backend never saw.
             model.account().populateEnterpriseControls();
         },
-        "Politique d’espace appliquée."));
+        localizedText("team.policy.applied", uiLanguageCode())));
 }
 
 void AccountState::applyEnterpriseControls()
@@ -364,7 +364,8 @@ void AccountState::applyEnterpriseControls()
     policy.ipAllowlist = enterpriseListEntries(*enterpriseIPAllowlist);
     accountTasks().start(runPolicyUpdate(
         model_, std::move(policy), *workspaceID,
-        [](LumoraModel& model) { model.account().populateEnterpriseControls(); }, "Contrôles entreprise appliqués."));
+        [](LumoraModel& model) { model.account().populateEnterpriseControls(); },
+        localizedText("team.enterprise.applied", uiLanguageCode())));
 }
 
 void AccountState::createSCIMToken()

@@ -5,6 +5,7 @@
 #include "account/AnnouncementsFeed.hpp"
 #include "account/LoadFailureMessage.hpp"
 #include "account/detail/AccountFlow.hpp"
+#include "app/LocalizedCatalogStore.hpp"
 #include "app/LumoraModel.hpp"
 #include "dictation/DictationState.hpp"
 #include "dictation/EngineState.hpp"
@@ -80,12 +81,14 @@ struct TeamLoads {
 // Loads 1 and 2, shared by both sequences.
 Task<bool> loadMembersAndPolicy(TeamLoads const& loads, UUID workspaceID)
 {
-    auto members = co_await loads.run(loads.client.members(workspaceID), "les membres de l’espace");
+    auto members
+        = co_await loads.run(loads.client.members(workspaceID), localizedText("team.load.members", uiLanguageCode()));
     if (!members) {
         co_return false;
     }
     loads.model.account().teamMembers = std::move(*members);
-    auto policy = co_await loads.run(loads.client.policy(workspaceID), "les règles de l’espace");
+    auto policy
+        = co_await loads.run(loads.client.policy(workspaceID), localizedText("team.load.policy", uiLanguageCode()));
     if (!policy) {
         co_return false;
     }
@@ -97,12 +100,14 @@ Task<bool> loadMembersAndPolicy(TeamLoads const& loads, UUID workspaceID)
 // Loads 6 and 7, then the policy applies locally.
 Task<bool> loadSharedVocabulary(TeamLoads const& loads, UUID workspaceID)
 {
-    auto entries = co_await loads.run(loads.client.dictionaryEntries(workspaceID), "le dictionnaire d’équipe");
+    auto entries = co_await loads.run(
+        loads.client.dictionaryEntries(workspaceID), localizedText("team.load.dictionary", uiLanguageCode()));
     if (!entries) {
         co_return false;
     }
     loads.model.account().teamDictionaryEntries = std::move(*entries);
-    auto snippets = co_await loads.run(loads.client.snippets(workspaceID), "les raccourcis d’équipe");
+    auto snippets
+        = co_await loads.run(loads.client.snippets(workspaceID), localizedText("team.load.snippets", uiLanguageCode()));
     if (!snippets) {
         co_return false;
     }
@@ -128,13 +133,15 @@ Task<bool> loadTeamDataForRefresh(LumoraModel& model, UUID workspaceID, std::int
         if (model.account().teamPolicy->hideUsageDashboard) {
             model.account().teamUsage = std::nullopt;
         } else {
-            auto usage = co_await loads.run(client.usageSummary(workspaceID), "les statistiques d’usage");
+            auto usage = co_await loads.run(
+                client.usageSummary(workspaceID), localizedText("team.load.usage", uiLanguageCode()));
             if (!usage) {
                 co_return false;
             }
             model.account().teamUsage = std::move(*usage);
         }
-        auto events = co_await loads.run(client.auditEvents(workspaceID), "le journal d’audit");
+        auto events
+            = co_await loads.run(client.auditEvents(workspaceID), localizedText("team.load.audit", uiLanguageCode()));
         if (!events) {
             co_return false;
         }
@@ -179,7 +186,7 @@ Task<void> runRoleChange(LumoraModel& model, TeamMember member, UUID workspaceID
         co_return;
     }
     model.account().teamMembers = std::move(*members.value);
-    model.account().teamMessage = std::string("Rôle mis à jour.");
+    model.account().teamMessage = localizedText("team.role.updated", uiLanguageCode());
 }
 
 Task<void> runInvitationAcceptance(LumoraModel& model, std::string token)
@@ -206,7 +213,7 @@ Task<void> runInvitationAcceptance(LumoraModel& model, std::string token)
     if (generation != model.account().sessionGeneration) {
         co_return;
     }
-    model.account().teamMessage = std::string("Vous avez rejoint l’espace.");
+    model.account().teamMessage = localizedText("team.workspace.joined", uiLanguageCode());
 }
 
 } // namespace
@@ -259,7 +266,7 @@ void AccountState::refreshWorkspace(std::optional<UUID> workspaceID)
     // A provisioning token belongs to the workspace it was made for.
     latestSCIMToken = std::nullopt;
     if (!workspaceID) {
-        teamMessage = std::string("Créez ou rejoignez un espace dans Supabase pour activer les équipes.");
+        teamMessage = localizedText("team.workspace.none", uiLanguageCode());
         return;
     }
     accountTasks().start(loadWorkspace(*workspaceID));
@@ -287,7 +294,8 @@ Task<void> AccountState::loadWorkspace(UUID workspaceID)
         invitations = {};
     }
     if (canManageSelectedWorkspace() && !teamPolicy->hideUsageDashboard) {
-        auto usage = co_await loads.run(client.usageSummary(workspaceID), "les statistiques d’usage");
+        auto usage
+            = co_await loads.run(client.usageSummary(workspaceID), localizedText("team.load.usage", uiLanguageCode()));
         if (!usage) {
             co_return;
         }
@@ -296,7 +304,8 @@ Task<void> AccountState::loadWorkspace(UUID workspaceID)
         teamUsage = std::nullopt;
     }
     if (canManageSelectedWorkspace()) {
-        auto events = co_await loads.run(client.auditEvents(workspaceID), "le journal d’audit");
+        auto events
+            = co_await loads.run(client.auditEvents(workspaceID), localizedText("team.load.audit", uiLanguageCode()));
         if (!events) {
             co_return;
         }
@@ -308,7 +317,8 @@ Task<void> AccountState::loadWorkspace(UUID workspaceID)
         co_return;
     }
     postTeamDigestIfDue(model_.mainExecutor().clock().now(), text::currentTimeZoneId(), model_.defaults());
-    teamMessage = invitations->empty() ? std::optional<std::string>("Espace actualisé.") : std::nullopt;
+    teamMessage = invitations->empty() ? std::optional(localizedText("team.workspace.refreshed", uiLanguageCode()))
+                                       : std::nullopt;
 }
 
 void AccountState::startWorkspaceTask(
@@ -474,7 +484,7 @@ void AccountState::handleInvitationLink(std::string_view url)
         pendingTeamInvitationConfirmation = true;
     } else {
         pendingTeamInvitationConfirmation = false;
-        model_.authorizationMessage = std::string("Connectez-vous avec l’adresse invitée pour rejoindre l’espace.");
+        model_.authorizationMessage = localizedText("team.invitation.signInInvited", uiLanguageCode());
     }
 }
 
@@ -483,12 +493,12 @@ void AccountState::acceptInvitation()
     model_.mainExecutor().assertCurrent();
     auto token = text::trimmingWhitespaceAndNewlines(*invitationAcceptanceToken);
     if (token.empty()) {
-        teamMessage = std::string("Collez un jeton ou ouvrez un lien d’invitation.");
+        teamMessage = localizedText("team.invitation.pasteToken", uiLanguageCode());
         return;
     }
     pendingTeamInvitationConfirmation = false;
     if (!accountServices_) {
-        teamMessage = std::string("Le service équipe est indisponible.");
+        teamMessage = localizedText("team.service.unavailable", uiLanguageCode());
         return;
     }
     accountTasks().start(runInvitationAcceptance(model_, std::move(token)));
@@ -501,7 +511,7 @@ void AccountState::declineInvitation()
     pendingInvitationWorkspaceName = std::nullopt;
     pendingInvitationIssuer = std::nullopt;
     invitationAcceptanceToken = std::string();
-    teamMessage = std::string("Invitation ignorée.");
+    teamMessage = localizedText("team.invitation.ignored", uiLanguageCode());
 }
 
 // --- Team digest --------------------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "teams/InvitationLink.hpp"
 
+#include "app/LocalizedCatalogStore.hpp"
+
 #include "account/detail/URLParts.hpp"
 #include "platform/text/TextFolding.hpp"
 
@@ -7,8 +9,6 @@
 
 namespace lumora {
 namespace {
-
-constexpr std::string_view claimedByLink = " (d’après le lien)";
 
 std::optional<std::string> firstNonEmpty(detail::URLParts const& parts, std::initializer_list<std::string_view> names)
 {
@@ -43,13 +43,14 @@ std::optional<InvitationLink> parseInvitationLink(std::string_view url)
 std::string invitationPromptMessage(
     std::optional<std::string> const& workspaceName, std::optional<std::string> const& issuer)
 {
+    auto const language = uiLanguageCode();
     std::string message = workspaceName && !workspaceName->empty()
-        ? "Voulez-vous rejoindre l’espace « " + *workspaceName + " »" + std::string(claimedByLink) + " ?"
-        : std::string("Voulez-vous accepter cette invitation d’équipe ?");
+        ? localizedText("team.invitation.link.joinNamed", language, { *workspaceName })
+        : localizedText("team.invitation.link.accept", language);
     if (issuer && !issuer->empty()) {
-        message += " Invitation envoyée par " + *issuer + std::string(claimedByLink) + ".";
+        message += localizedText("team.invitation.link.sentBy", language, { *issuer });
     }
-    message += " Le dictionnaire et les snippets partagés de cet espace seront ajoutés à votre bibliothèque.";
+    message += localizedText("team.invitation.link.adds", language);
     return message;
 }
 

@@ -1,5 +1,7 @@
 #include "teams/TeamAuditEvent.hpp"
 
+#include "app/LocalizedCatalogStore.hpp"
+
 #include "platform/json/JsonDates.hpp"
 
 #include <array>
@@ -9,21 +11,22 @@ namespace lumora {
 
 std::string TeamAuditEvent::actionLabel() const
 {
+    // The catalog key of each known action code.
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 10> labels { {
-        { "invitation_created", "Invitation créée" },
-        { "member_joined", "Membre ajouté" },
-        { "member_role_changed", "Rôle modifié" },
-        { "member_removed", "Membre retiré" },
-        { "policy_updated", "Politique modifiée" },
-        { "dictionary_entry_saved", "Terme d’équipe enregistré" },
-        { "dictionary_entry_removed", "Terme d’équipe supprimé" },
-        { "snippet_saved", "Snippet d’équipe enregistré" },
-        { "snippet_removed", "Snippet d’équipe supprimé" },
-        { "member_cost_center_changed", "Centre de coûts modifié" },
+        { "invitation_created", "team.audit.invitationCreated" },
+        { "member_joined", "team.audit.memberJoined" },
+        { "member_role_changed", "team.audit.memberRoleChanged" },
+        { "member_removed", "team.audit.memberRemoved" },
+        { "policy_updated", "team.audit.policyUpdated" },
+        { "dictionary_entry_saved", "team.audit.dictionaryEntrySaved" },
+        { "dictionary_entry_removed", "team.audit.dictionaryEntryRemoved" },
+        { "snippet_saved", "team.audit.snippetSaved" },
+        { "snippet_removed", "team.audit.snippetRemoved" },
+        { "member_cost_center_changed", "team.audit.memberCostCenterChanged" },
     } };
-    for (auto const& [code, label] : labels) {
+    for (auto const& [code, key] : labels) {
         if (action == code) {
-            return std::string(label);
+            return localizedText(key, uiLanguageCode());
         }
     }
     return action;

@@ -1,16 +1,14 @@
 #include "teams/TeamClientError.hpp"
 
+#include "app/LocalizedCatalogStore.hpp"
+
 namespace lumora {
 
-char const* TeamClientError::what() const noexcept
+TeamClientError::TeamClientError(Kind kind)
+    : kind_(kind)
+    , description_(localizedText(
+          kind == Kind::unauthenticated ? "team.client.signIn" : "team.service.unavailable", uiLanguageCode()))
 {
-    switch (kind_) {
-    case Kind::unauthenticated:
-        return "Connectez-vous pour gérer une équipe.";
-    case Kind::unavailable:
-        break;
-    }
-    return "Le service équipe est indisponible.";
 }
 
 } // namespace lumora

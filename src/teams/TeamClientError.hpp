@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <string>
 
 #include "runtime/ComponentError.hpp"
 
@@ -14,18 +15,16 @@ public:
         unauthenticated, // no stored session, or one that does not decode
     };
 
-    explicit TeamClientError(Kind kind) noexcept
-        : kind_(kind)
-    {
-    }
+    explicit TeamClientError(Kind kind);
 
     Kind kind() const noexcept { return kind_; }
-    char const* what() const noexcept override;
+    char const* what() const noexcept override { return description_.c_str(); }
 
     friend bool operator==(TeamClientError const& a, TeamClientError const& b) { return a.kind_ == b.kind_; }
 
 private:
     Kind kind_;
+    std::string description_;
 };
 
 } // namespace lumora

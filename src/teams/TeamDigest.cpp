@@ -1,5 +1,7 @@
 #include "teams/TeamDigest.hpp"
 
+#include "app/LocalizedCatalogStore.hpp"
+
 #include "teams/TeamUsageRanking.hpp"
 
 #include <array>
@@ -63,14 +65,15 @@ TeamDigestContent teamDigestContent(
     TeamUsageSummary const& usage, std::int64_t localWords, std::optional<std::string> const& accountEmail)
 {
     TeamDigestContent content;
-    content.title = "Usage de l’équipe · " + std::to_string(usage.periodDays) + " jours";
-    content.body = std::to_string(usage.dictationCount) + " dictées · " + std::to_string(localWords)
-        + " mots dictés depuis cet appareil";
+    auto const language = uiLanguageCode();
+    content.title = localizedText("team.digest.title", language, { std::to_string(usage.periodDays) });
+    content.body = localizedText(
+        "team.digest.body", language, { std::to_string(usage.dictationCount), std::to_string(localWords) });
     auto const ranking = TeamUsageRanking::rank(usage.members, accountEmail);
     if (!ranking.empty()) {
         auto const& leader = ranking.front().member;
-        content.body += " · " + leader.email.value_or(leader.userID.uuidString()) + " en tête avec "
-            + std::to_string(leader.dictations) + " dictées";
+        content.body += localizedText("team.digest.leader", language,
+            { leader.email.value_or(leader.userID.uuidString()), std::to_string(leader.dictations) });
     }
     return content;
 }

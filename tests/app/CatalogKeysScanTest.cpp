@@ -17,6 +17,7 @@
 #include "support/SourceTree.hpp"
 #include "ui/pages/OnboardingStep.hpp"
 #include "ui/pages/PermissionPrompt.hpp"
+#include "ui/pages/team/TeamPage.hpp"
 #include "ui/shell/Section.hpp"
 
 namespace lumora {
@@ -135,11 +136,16 @@ std::map<std::string, std::vector<std::string>> prefixCompletions()
     for (auto basis : allCases<RecordingConsent::Basis>()) {
         consentBases.emplace_back(rawValue(basis));
     }
+    std::vector<std::string> teamCategories;
+    for (auto category : { ProductPages::Team::Category::overview, ProductPages::Team::Category::resources,
+             ProductPages::Team::Category::members, ProductPages::Team::Category::administration }) {
+        teamCategories.emplace_back(ProductPages::Team::rawValue(category));
+    }
     return { { "nav.section.", sections }, { "palette.detail.", sections }, { "transforms.command.", textCommands },
         { "permission.guide.pane.", permissions }, { "transforms.builtIn.", builtInDetails },
         { "onboarding.step.", stepTexts }, { "onboarding.promise.", promiseBullets },
         { "meetings.audio.", audioDetails }, { "meetings.source.", meetingSources },
-        { "meetings.consent.", consentBases } };
+        { "meetings.consent.", consentBases }, { "team.category.", teamCategories } };
 }
 
 struct ExtractionCase {

@@ -4,6 +4,7 @@
 
 #include "account/AccountClientError.hpp"
 #include "account/AccountDataClientError.hpp"
+#include "account/LoadFailureMessage.hpp"
 #include "account/OpenAIError.hpp"
 #include "account/SyncEngine.hpp"
 #include "app/LocalizedCatalogStore.hpp"
@@ -13,11 +14,16 @@
 #include "library/BackupError.hpp"
 #include "library/LibraryImportError.hpp"
 #include "library/LocalLibraryStore.hpp"
+#include "platform/json/JsonDecodeError.hpp"
 #include "recognizers/local/LocalWhisperError.hpp"
 #include "recognizers/local/ParakeetError.hpp"
 #include "sync/PersonalSyncClientError.hpp"
 #include "sync/PersonalSyncState.hpp"
 #include "system/GlobalShortcutError.hpp"
+#include "teams/InvitationLink.hpp"
+#include "teams/TeamAuditEvent.hpp"
+#include "teams/TeamClientError.hpp"
+#include "teams/TeamDigest.hpp"
 #include "ui/pages/DurationWording.hpp"
 
 namespace lumora {
@@ -97,6 +103,38 @@ TEST(InterfaceLanguageTexts, ErrorsAndMessagesAreWrittenInTheInterfaceLanguage)
             [] { return std::string(GlobalShortcutError(GlobalShortcutError::Kind::registrationFailed, -25).what()); },
             "Impossible d’enregistrer le raccourci (erreur système -25).",
             "The shortcut could not be registered (system error -25)." },
+        { "team audit action",
+            [] {
+                TeamAuditEvent event;
+                event.action = "member_role_changed";
+                return event.actionLabel();
+            },
+            "Rôle modifié", "Role changed" },
+        { "team service outage", [] { return std::string(TeamClientError(TeamClientError::Kind::unavailable).what()); },
+            "Le service équipe est indisponible.", "The team service is unavailable." },
+        { "team digest title",
+            [] {
+                TeamUsageSummary usage;
+                usage.periodDays = 7;
+                return teamDigestContent(usage, 0, std::nullopt).title;
+            },
+            "Usage de l’équipe · 7 jours", "Team usage · 7 days" },
+        { "undecodable team load",
+            [] {
+                return loadFailureMessage(localizedText("team.load.audit", uiLanguageCode()),
+                    std::make_exception_ptr(json::JsonDecodeError::dataCorrupted("x")));
+            },
+            "Le service a renvoyé une réponse inattendue en chargeant le journal d’audit. Réessayez ; si cela "
+            "persiste, "
+            "signalez-le avec cette phrase.",
+            "The service sent back an unexpected answer while loading the audit log. Try again; if it goes on, report "
+            "it with this sentence." },
+        { "invitation link question", [] { return invitationPromptMessage("Lab", std::nullopt); },
+            "Voulez-vous rejoindre l’espace « Lab » (d’après le lien) ? Le dictionnaire et les snippets partagés de "
+            "cet "
+            "espace seront ajoutés à votre bibliothèque.",
+            "Do you want to join the workspace “Lab” (as the link says)? The shared dictionary and snippets of this "
+            "workspace will be added to your library." },
         { "session limit in seconds", [] { return durationWording(90); }, "90 secondes", "90 seconds" },
         { "session limit in minutes", [] { return durationWording(179); }, "2 minutes", "2 minutes" },
     };

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "account/AccountState.hpp"
+#include "app/LocalizedCatalogStore.hpp"
 #include "app/LumoraModel.hpp"
 #include "platform/appkit/Pasteboard.hpp"
 #include "platform/text/TextFolding.hpp"
@@ -141,7 +142,7 @@ void Team::copyLatestInvitationLink(LumoraModel& model) const
         return;
     model.pasteboard().clearContents();
     model.pasteboard().setString(*link);
-    model.account().teamMessage = std::string("Lien d’invitation copié.");
+    model.account().teamMessage = localizedText("team.invitation.linkCopied", uiLanguageCode());
 }
 
 ui::View Team::body() const
