@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <future>
 #include <stdexcept>
 #include <tuple>
 #include <vector>
@@ -297,6 +299,34 @@ TEST(DiarizerTimeline, ResetKeepsTheSpeakersThePredicateChooses)
     EXPECT_EQ(timeline.numFrames(), 0);
     timeline.reset(false);
     EXPECT_TRUE(timeline.speakers().empty());
+}
+
+TEST(DiarizerTimeline, ReadersOnOtherThreadsNeverSeeAChunkHalfApplied)
+{
+    DiarizerTimeline timeline(DiarizerTimelineConfig::defaults(2, 0.08F));
+    auto const speaker = timeline.upsertSpeaker("Ada", 0);
+    std::atomic<bool> done = false;
+    auto writer = std::async(std::launch::async, [&] {
+        for (int chunk = 0; chunk < 300; ++chunk) {
+            timeline.addPredictions({ 0.9F, 0, 0.9F, 0, 0, 0.9F }, { 0.9F, 0.9F });
+            speaker->rename(chunk % 2 == 0 ? "Ada" : "Bea");
+        }
+        done = true;
+    });
+    std::size_t torn = 0;
+    while (!done) {
+        auto const snapshot = timeline.takeSnapshot();
+        if (static_cast<std::int64_t>(snapshot.finalizedPredictions.size()) != snapshot.numFinalizedFrames * 2
+            || snapshot.tentativePredictions.size() != (snapshot.numFinalizedFrames == 0 ? 0U : 2U))
+            ++torn;
+        auto const name = speaker->description();
+        if (name != "Ada" && name != "Bea")
+            ++torn;
+    }
+    writer.get();
+    EXPECT_EQ(torn, 0U);
+    EXPECT_EQ(timeline.numFinalizedFrames(), 900);
+    EXPECT_EQ(timeline.speakers().at(0)->finalizedSegmentCount(), 300U);
 }
 
 } // namespace
