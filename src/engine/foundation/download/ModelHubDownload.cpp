@@ -69,6 +69,8 @@ std::vector<fs::path> markFoldersUnderway(fs::path const& repoFolder, std::set<s
         if (fs::is_symlink(fs::symlink_status(marker, ignored))) {
             fs::remove(marker, ignored);
         }
+        // A bundle inside a precision folder ("v3/fp16/...") has no folder of its own yet on a first download.
+        fs::create_directories(marker.parent_path(), ignored);
         int const created = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (created < 0) {
             throw DownloadError::downloadFailed(name,
