@@ -63,14 +63,12 @@ std::vector<fs::path> markFoldersUnderway(fs::path const& repoFolder, std::set<s
             continue;
         }
         auto const marker = ModelHub::downloadMarker(repoFolder / name);
-        // A folder model may lie in a sub-folder ("g2pw/g2pw.mlmodelc") that no file has made yet.
+        // A folder model may lie in a sub-folder ("g2pw/g2pw.mlmodelc", "v3/fp16/…") that no file has made yet.
         ModelHub::ensureDirectory(marker.parent_path(), repoFolder);
         std::error_code ignored;
         if (fs::is_symlink(fs::symlink_status(marker, ignored))) {
             fs::remove(marker, ignored);
         }
-        // A bundle inside a precision folder ("v3/fp16/...") has no folder of its own yet on a first download.
-        fs::create_directories(marker.parent_path(), ignored);
         int const created = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (created < 0) {
             throw DownloadError::downloadFailed(name,
