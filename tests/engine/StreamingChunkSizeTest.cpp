@@ -1,5 +1,5 @@
-#include "engine/asr/streaming/EncoderCacheManager.hpp"
 #include "engine/asr/streaming/StreamingChunkSize.hpp"
+#include "engine/asr/streaming/EncoderCacheManager.hpp"
 #include "platform/coreml/MLFeatureValue.hpp"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
+#include "engine/asr/streaming/StreamingEouAsrManager.hpp"
 #include "engine/EouTestModels.hpp"
 #include "engine/HubFixture.hpp"
 #include "engine/RnntTestModels.hpp"
 #include "engine/StreamingAsrManagerConformance.hpp"
 #include "engine/asr/ASRError.hpp"
-#include "engine/asr/streaming/StreamingEouAsrManager.hpp"
 #include "platform/coreml/MLModelError.hpp"
 #include "platform/json/JsonDecodeError.hpp"
 #include "runtime/SyncWait.hpp"
@@ -14,9 +14,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <limits>
 #include <map>
 #include <mutex>
+#include <thread>
 
 namespace velquor::streaming_eou_test {
 namespace {
@@ -25,8 +27,8 @@ using lumora::syncWait;
 using lumora::coreml::MLModel;
 using lumora::coreml::MLModelConfiguration;
 using test::EouTestModels;
-using test::ToneStream;
 using test::readFile;
+using test::ToneStream;
 using test::writeFile;
 
 constexpr std::int64_t the = 100, cat = 101, sat = 102, on = 103, eouToken = 1024;
@@ -41,10 +43,11 @@ public:
     std::vector<std::pair<double, double>> cachesSeen; // channel, time
     int failEncoderCall = 0; // 1-based; 0: never
     int failJointCall = 0;
+    std::function<void(int call)> beforeEncoderCall; // runs on the predicting thread
 
 protected:
-    std::shared_ptr<MLModel> loadModel(std::filesystem::path const& path, MLModelConfiguration const& configuration)
-        override
+    std::shared_ptr<MLModel> loadModel(
+        std::filesystem::path const& path, MLModelConfiguration const& configuration) override
     {
         loaded.push_back(path.filename().string());
         auto model = StreamingEouAsrManager::loadModel(path, configuration);
@@ -56,7 +59,11 @@ protected:
                     lumora::coreml::MLPredictionOptions const& options, std::stop_token stopToken) {
                     cachesSeen.emplace_back(input.featureValue("cache_last_channel")->multiArrayValue()->value(0),
                         input.featureValue("cache_last_time")->multiArrayValue()->value(0));
-                    if (++*calls == failEncoderCall) {
+                    ++*calls;
+                    if (beforeEncoderCall) {
+                        beforeEncoderCall(*calls);
+                    }
+                    if (*calls == failEncoderCall) {
                         throw std::runtime_error("encoder fault");
                     }
                     return model->prediction(input, options, nullptr, stopToken);
@@ -256,8 +263,15 @@ TEST_F(StreamingEouTest, FinishDecodesEveryBufferedWindowThenThePaddedRest)
         { "100 samples pad to one window", ToneStream().silence(100), "", 1 },
         { "a short word is heard in the padded window", ToneStream().tone(cat, 1000), "cat", 1 },
         { "three buffered windows and the rest", // one word in the decoded part of each
-            ToneStream().tone(the, 640).silence(640).tone(cat, 640).silence(640).tone(sat, 640).silence(640)
-                .tone(on, 640).silence(640),
+            ToneStream()
+                .tone(the, 640)
+                .silence(640)
+                .tone(cat, 640)
+                .silence(640)
+                .tone(sat, 640)
+                .silence(640)
+                .tone(on, 640)
+                .silence(640),
             "the cat sat on", 4 },
     };
     for (auto const& row : rows) {
@@ -353,6 +367,32 @@ TEST_F(StreamingEouTest, AFailedWindowChangesNothingSoItsRetryRepeatsNothing)
     }
 }
 
+TEST_F(StreamingEouTest, AudioAppendedWhileAWindowIsPredictedIsTakenByTheSameLoop)
+{
+    auto recogniser = make(StreamingChunkSize::ms160);
+    syncWait(recogniser->loadModels(EouTestModels::shared().modelFolder(StreamingChunkSize::ms160)));
+    std::promise<void> entered;
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    recogniser->beforeEncoderCall = [&, released](int call) {
+        if (call == 1) {
+            entered.set_value();
+            released.wait();
+        }
+    };
+    recogniser->appendAudio(*ToneStream().tone(the, 640).silence(1920).buffer());
+    std::thread worker([&] { syncWait(recogniser->processBufferedAudio()); });
+    entered.get_future().wait();
+    // The first window is being predicted: the field calls go through, and the new audio joins the loop.
+    recogniser->appendAudio(*ToneStream().tone(cat, 640).silence(640 + 1280).buffer());
+    recogniser->setEouDebounceMs(640);
+    EXPECT_EQ(recogniser->getPartialTranscript(), "");
+    release.set_value();
+    worker.join();
+    EXPECT_EQ(recogniser->getPartialTranscript(), "the cat");
+    EXPECT_EQ(windows(*recogniser), 3);
+}
+
 TEST_F(StreamingEouTest, EncoderOutputsDecideWhatTheWindowKeeps)
 {
     {
@@ -373,8 +413,7 @@ TEST_F(StreamingEouTest, EncoderOutputsDecideWhatTheWindowKeeps)
         SCOPED_TRACE("without a new time cache the old one carries on");
         auto recogniser = loaded(StreamingChunkSize::ms160, 1280, variantFolder("EncoderNoTimeCache"));
         feedSilence(*recogniser, 5120);
-        EXPECT_EQ(recogniser->cachesSeen,
-            (std::vector<std::pair<double, double>> { { 0, 0 }, { 1, 0 }, { 2, 0 } }));
+        EXPECT_EQ(recogniser->cachesSeen, (std::vector<std::pair<double, double>> { { 0, 0 }, { 1, 0 }, { 2, 0 } }));
     }
     {
         SCOPED_TRACE("an encoder output of one frame decodes that frame");
@@ -499,8 +538,8 @@ TEST_F(StreamingEouTest, TheFusedSwitchTakesOnlyTheValueOneAndAFusedModelThatIsT
         }
         auto recogniser = loaded(StreamingChunkSize::ms160, 1280, at);
         auto const& names = recogniser->loaded;
-        EXPECT_EQ(std::count(names.begin(), names.end(), StreamingEouAsrManager::fusedModelFile),
-            row.fusedLoaded ? 1 : 0);
+        EXPECT_EQ(
+            std::count(names.begin(), names.end(), StreamingEouAsrManager::fusedModelFile), row.fusedLoaded ? 1 : 0);
         if (row.line) {
             EXPECT_TRUE(logged(*row.line));
         }
@@ -582,5 +621,6 @@ struct EouConformer {
 } // namespace velquor::streaming_eou_test
 
 namespace velquor::test {
-INSTANTIATE_TYPED_TEST_SUITE_P(EndOfUtterance, StreamingAsrManagerConformance, velquor::streaming_eou_test::EouConformer);
+INSTANTIATE_TYPED_TEST_SUITE_P(
+    EndOfUtterance, StreamingAsrManagerConformance, velquor::streaming_eou_test::EouConformer);
 } // namespace velquor::test

@@ -61,7 +61,8 @@ class StreamingEouEndToEnd : public test::HubTest { };
 TEST_F(StreamingEouEndToEnd, EachChunkSizeDownloadsItsModelsAndTranscribesTheToneSentence)
 {
     auto const spoken = sentence();
-    auto const vocabulary = Tokenizer::load(EouTestModels::shared().modelFolder(StreamingChunkSize::ms160) / "vocab.json");
+    auto const vocabulary
+        = Tokenizer::load(EouTestModels::shared().modelFolder(StreamingChunkSize::ms160) / "vocab.json");
     auto const expectedText = vocabulary->decode(spoken.tokens);
     std::vector<std::string> expectedPieces;
     std::vector<std::int64_t> expectedStamps;
