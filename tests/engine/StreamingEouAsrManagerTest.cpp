@@ -44,8 +44,17 @@ public:
     int failEncoderCall = 0; // 1-based; 0: never
     int failJointCall = 0;
     std::function<void(int call)> beforeEncoderCall; // runs on the predicting thread
+    bool cachesFail = false;
 
 protected:
+    Caches initializeCaches() const override
+    {
+        if (cachesFail) {
+            throw std::bad_alloc();
+        }
+        return StreamingEouAsrManager::initializeCaches();
+    }
+
     std::shared_ptr<MLModel> loadModel(
         std::filesystem::path const& path, MLModelConfiguration const& configuration) override
     {
@@ -453,6 +462,29 @@ TEST_F(StreamingEouTest, ResetStartsTheCountsAgainWhileFinishLetsThemRunOn)
     syncWait(recogniser->loadModels(EouTestModels::shared().modelFolder(StreamingChunkSize::ms160)));
     feed(*recogniser, word);
     EXPECT_EQ(partials, 4) << "clean-up keeps the callback";
+}
+
+TEST_F(StreamingEouTest, CachesThatCannotBeMadeAgainOnResetAreLeftOutSoTheNextWindowSaysSo)
+{
+    auto recogniser = loaded(StreamingChunkSize::ms160);
+    feed(*recogniser, ToneStream().tone(cat, 640).silence(1920));
+    recogniser->cachesFail = true;
+    EXPECT_NO_THROW(syncWait(recogniser->reset()));
+    auto const lines = logLines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+        [](std::string const& line) { return line.rfind("Encoder caches could not be re-created: ", 0) == 0; }));
+    recogniser->appendAudio(*ToneStream().tone(cat, 640).silence(1920).buffer());
+    try {
+        syncWait(recogniser->processBufferedAudio());
+        ADD_FAILURE() << "the old stream's caches were used";
+    } catch (ASRError const& error) {
+        EXPECT_EQ(error.kind(), ASRError::Kind::notInitialized);
+    }
+    EXPECT_EQ(recogniser->getPartialTranscript(), "");
+    recogniser->cachesFail = false;
+    syncWait(recogniser->reset());
+    feed(*recogniser, ToneStream().tone(cat, 640).silence(1920));
+    EXPECT_EQ(recogniser->getPartialTranscript(), "cat");
 }
 
 TEST_F(StreamingEouTest, AnyBufferFormatIsTakenAndBrokenSamplesAreSilence)

@@ -117,11 +117,6 @@ public:
     std::string getPartialTranscript() override;
 
 protected:
-    // Loads one compiled model of a folder; the seam where tests wrap a model.
-    virtual std::shared_ptr<lumora::coreml::MLModel> loadModel(
-        std::filesystem::path const& path, lumora::coreml::MLModelConfiguration const& configuration);
-
-private:
     struct Caches {
         std::shared_ptr<lumora::coreml::MLMultiArray> preCache;
         std::shared_ptr<lumora::coreml::MLMultiArray> channel;
@@ -130,7 +125,13 @@ private:
         bool complete() const { return preCache && channel && time && channelLen; }
     };
 
-    Caches initializeCaches() const;
+    // Loads one compiled model of a folder; the seam where tests wrap a model.
+    virtual std::shared_ptr<lumora::coreml::MLModel> loadModel(
+        std::filesystem::path const& path, lumora::coreml::MLModelConfiguration const& configuration);
+    // Zero encoder caches; the seam where tests make their creation fail.
+    virtual Caches initializeCaches() const;
+
+private:
     lumora::Task<void> loadFrom(std::filesystem::path folder);
     lumora::Task<void> runWindows();
     // One window; on success `consumed` samples leave the front of the buffer.
