@@ -98,9 +98,12 @@ public:
     RuntimeReplay& operator=(RuntimeReplay const&) = delete;
 
     // Every recorded call, in order.
-    void runAll()
+    void runAll() { run(0, calls_.size()); }
+
+    // The recorded calls [first, last), in order.
+    void run(std::size_t first, std::size_t last)
     {
-        for (std::size_t c = 0; c < calls_.size(); ++c) {
+        for (std::size_t c = first; c < last; ++c) {
             auto& session = sessions_[calls_[c].model];
             std::vector<OrtValue*> outputs(session.outputNames.size(), nullptr);
             check(api().Run(session.session, nullptr, session.inputNames.data(), inputs_[c].data(), inputs_[c].size(),

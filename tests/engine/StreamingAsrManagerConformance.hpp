@@ -7,6 +7,7 @@
 // where MyConformer has
 //   static std::unique_ptr<velquor::StreamingAsrManager> make();  // unloaded; its loadModels() succeeds
 //   static std::vector<std::shared_ptr<lumora::audio::AudioPCMBuffer>> speech();  // one stream, non-empty text
+//   static constexpr bool finishHandsOutTheText = true;  // optional: finish() starts the next utterance empty
 
 #include "engine/asr/ASRError.hpp"
 #include "engine/asr/streaming/StreamingAsrManager.hpp"
@@ -38,6 +39,14 @@ protected:
         }
     }
 
+    static constexpr bool finishHandsOutTheText()
+    {
+        if constexpr (requires { Conformer::finishHandsOutTheText; }) {
+            return Conformer::finishHandsOutTheText;
+        }
+        return false;
+    }
+
     // Appends the conformer's speech, processes it and finishes: the stream's final text.
     static std::string transcribe(StreamingAsrManager& recogniser)
     {
@@ -62,15 +71,17 @@ TYPED_TEST_P(StreamingAsrManagerConformance, BeforeLoadingItTakesAudioButRefuses
     EXPECT_NO_THROW(lumora::syncWait(recogniser->cleanup()));
 }
 
+// Without new audio a second finish() adds nothing: the same text, or none where finish() hands the text out.
 TYPED_TEST_P(StreamingAsrManagerConformance, FinishingTwiceReturnsTheSameText)
 {
     auto recogniser = TypeParam::make();
     lumora::syncWait(recogniser->loadModels());
     auto const text = this->transcribe(*recogniser);
     EXPECT_FALSE(text.empty());
-    EXPECT_EQ(lumora::syncWait(recogniser->finish()), text);
+    auto const again = this->finishHandsOutTheText() ? std::string() : text;
+    EXPECT_EQ(lumora::syncWait(recogniser->finish()), again);
     lumora::syncWait(recogniser->processBufferedAudio());
-    EXPECT_EQ(lumora::syncWait(recogniser->finish()), text);
+    EXPECT_EQ(lumora::syncWait(recogniser->finish()), again);
 }
 
 TYPED_TEST_P(StreamingAsrManagerConformance, ResetStartsANewStreamWithTheModelsAndTheCallback)
@@ -136,7 +147,7 @@ TYPED_TEST_P(StreamingAsrManagerConformance, CallsAndTheCallbackComeFromAnyThrea
     EXPECT_EQ(finished, expected);
     std::lock_guard const lock(mutex);
     ASSERT_FALSE(callbackThreads.empty());
-    EXPECT_EQ(lastPartial, recogniser->getPartialTranscript());
+    EXPECT_EQ(lastPartial, this->finishHandsOutTheText() ? finished : recogniser->getPartialTranscript());
 }
 
 REGISTER_TYPED_TEST_SUITE_P(StreamingAsrManagerConformance, BeforeLoadingItTakesAudioButRefusesToProcessOrFinish,

@@ -1,0 +1,304 @@
+// An hour of 16 kHz audio at 160ms windows (45,000 of them, fed in 10 ms buffers) through the end-of-utterance
+// streaming recogniser over random-weight models of the real tensor sizes (both encoder caches, an LSTM of 640, a joint
+// over 1,027 ids), beside the runtime's own C API calls for the same predictions of its first 10 minutes, in the same
+// run (window by window: the encoder's with each call's caches handed to the next, then that window's decoder and joint
+// calls replayed as recorded). "of_runtime" is the recogniser's time over those 10 minutes as a share of the runtime's
+// (goal: 1.10 or less); "without_mel_of_runtime" the same less the log-mel front end's time alone over as many windows;
+// "late_of_early" the time of the last 10 minutes over the first; "rss_growth" the resident size after 60 minutes over
+// after 10 (goal: 1.05 or less).
+#include <benchmark/benchmark.h>
+
+#include "engine/asr/streaming/StreamingEouAsrManager.hpp"
+#include "engine/foundation/AudioMelSpectrogram.hpp"
+#include "platform/audio/AudioPCMBuffer.hpp"
+#include "runtime/SyncWait.hpp"
+#include "support/TemporaryFolder.hpp"
+
+#include "ProcessStatus.hpp"
+#include "RuntimeReplay.hpp"
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace lumora::coreml;
+using lumora::bench::RecordedCall;
+using lumora::bench::RuntimeReplay;
+
+constexpr std::int64_t windowsPerMinute = 750;
+constexpr int buffersPerSecond = 100;
+
+std::filesystem::path const& modelFolder()
+{
+    static lumora::test::TemporaryFolder const folder { "eou-bench" };
+    static bool const made = [] {
+        auto const script = std::string(LUMORA_SOURCE_DIR) + "/bench/eou_streaming.py";
+        auto const command = "/usr/bin/python3 '" + script + "' '" + folder.path().string() + "'";
+        if (std::system(command.c_str()) != 0) {
+            throw std::runtime_error("model script failed: " + command);
+        }
+        return true;
+    }();
+    (void)made;
+    return folder.path();
+}
+
+// One second of noise as 10 ms buffers, fed again and again.
+std::vector<std::shared_ptr<lumora::audio::AudioPCMBuffer>> const& second()
+{
+    static auto const buffers = [] {
+        std::vector<std::shared_ptr<lumora::audio::AudioPCMBuffer>> out;
+        std::mt19937 random(3);
+        std::normal_distribution<float> normal(0.0F, 0.1F);
+        lumora::audio::AudioFormat const format { 16000, 1, lumora::audio::SampleType::float32, false };
+        for (int i = 0; i < buffersPerSecond; ++i) {
+            auto buffer = lumora::audio::AudioPCMBuffer::make(format, 160);
+            buffer->setFrameLength(160);
+            for (auto& sample : buffer->floatSamples()) {
+                sample = normal(random);
+            }
+            out.push_back(std::move(buffer));
+        }
+        return out;
+    }();
+    return buffers;
+}
+
+// Feeds `seconds` of audio, processing after every 160 ms as a live caller would.
+void feed(velquor::StreamingEouAsrManager& recogniser, int seconds)
+{
+    for (int s = 0; s < seconds; ++s) {
+        int count = 0;
+        for (auto const& buffer : second()) {
+            recogniser.appendAudio(*buffer);
+            if (++count % 16 == 0) {
+                lumora::syncWait(recogniser.processBufferedAudio());
+            }
+        }
+    }
+    lumora::syncWait(recogniser.processBufferedAudio());
+}
+
+// The recogniser with its models' calls recorded: the encoder's first call in full (its cost does not depend on the
+// values), every decoder and joint call.
+class RecordingRecogniser final : public velquor::StreamingEouAsrManager {
+public:
+    RecordingRecogniser()
+        : StreamingEouAsrManager(MLModelConfiguration {}, velquor::StreamingChunkSize::ms160, 1280, false)
+    {
+    }
+
+    std::vector<RecordedCall> encoderCall;
+    std::vector<RecordedCall> decoderCalls;
+    std::int64_t encoderCalls = 0;
+    std::vector<std::size_t> windowStarts; // per window, its first decoder or joint call
+    std::shared_ptr<MLModel> encoder, decoder, joint;
+
+protected:
+    std::shared_ptr<MLModel> loadModel(
+        std::filesystem::path const& path, MLModelConfiguration const& configuration) override
+    {
+        auto inner = StreamingEouAsrManager::loadModel(path, configuration);
+        auto const name = path.filename().string();
+        if (name == "streaming_encoder.mlmodelc") {
+            encoder = inner;
+            auto recorded = lumora::bench::recordingModel(inner, 0, encoderCall);
+            return MLModel::scriptedForTesting(inner->modelDescription(),
+                [this, inner, recorded](
+                    MLFeatureProvider const& input, MLPredictionOptions const& options, std::stop_token) {
+                    windowStarts.push_back(decoderCalls.size());
+                    return ++encoderCalls == 1 ? recorded->prediction(input, options)
+                                               : inner->prediction(input, options);
+                });
+        }
+        if (name == "decoder.mlmodelc") {
+            decoder = inner;
+            return lumora::bench::recordingModel(inner, 0, decoderCalls);
+        }
+        joint = inner;
+        return lumora::bench::recordingModel(inner, 1, decoderCalls);
+    }
+};
+
+// The encoder's calls as the runtime's own caller makes them: the first recorded inputs, then each call's updated
+// caches handed back as the next call's, as a cache-aware stream does.
+class ChainedEncoder {
+public:
+    ChainedEncoder(std::filesystem::path const& onnxFile, MLModel const& model, RecordedCall const& first)
+        : first_(first)
+    {
+        using lumora::bench::api;
+        using lumora::bench::check;
+        check(api().CreateEnv(ORT_LOGGING_LEVEL_ERROR, "bench", &env_));
+        OrtSessionOptions* options = nullptr;
+        check(api().CreateSessionOptions(&options));
+        check(api().SetIntraOpNumThreads(options, 1));
+        check(api().SetInterOpNumThreads(options, 1));
+        check(api().SetSessionExecutionMode(options, ORT_SEQUENTIAL));
+        check(api().SetSessionGraphOptimizationLevel(options, ORT_ENABLE_ALL));
+        check(api().AddSessionConfigEntry(options, "session.intra_op.allow_spinning", "0"));
+        check(api().CreateSession(env_, onnxFile.c_str(), options, &session_));
+        api().ReleaseSessionOptions(options);
+        check(api().CreateCpuMemoryInfo(OrtArenaAllocator, OrtMemTypeDefault, &memory_));
+        for (auto const& feature : model.modelDescription().inputs) {
+            inputStrings_.push_back(feature.name);
+            types_.push_back(feature.dataType == MLMultiArrayDataType::int32 ? ONNX_TENSOR_ELEMENT_DATA_TYPE_INT32
+                                                                             : ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT);
+            shapes_.push_back(feature.shape);
+        }
+        for (auto const& feature : model.modelDescription().outputs) {
+            outputStrings_.push_back(feature.name);
+        }
+        for (auto const& name : inputStrings_) {
+            inputNames_.push_back(name.c_str());
+        }
+        for (auto const& name : outputStrings_) {
+            outputNames_.push_back(name.c_str());
+        }
+    }
+
+    ~ChainedEncoder()
+    {
+        release();
+        lumora::bench::api().ReleaseMemoryInfo(memory_);
+        lumora::bench::api().ReleaseSession(session_);
+        lumora::bench::api().ReleaseEnv(env_);
+    }
+
+    // Starts the chain again from the first call's inputs.
+    void start()
+    {
+        using lumora::bench::api;
+        using lumora::bench::check;
+        release();
+        for (std::size_t i = 0; i < first_.inputs.size(); ++i) {
+            OrtValue* value = nullptr;
+            check(api().CreateTensorWithDataAsOrtValue(memory_, const_cast<std::byte*>(first_.inputs[i].data()),
+                first_.inputs[i].size(), shapes_[i].data(), shapes_[i].size(), types_[i], &value));
+            inputs_.push_back(value);
+        }
+    }
+
+    // One call; outputs 1 to 4 are the updated caches of inputs 2 to 5.
+    void step()
+    {
+        using lumora::bench::api;
+        std::vector<OrtValue*> outputs(outputNames_.size(), nullptr);
+        lumora::bench::check(api().Run(session_, nullptr, inputNames_.data(), inputs_.data(), inputs_.size(),
+            outputNames_.data(), outputs.size(), outputs.data()));
+        for (std::size_t k = 0; k < 4; ++k) {
+            api().ReleaseValue(inputs_[2 + k]);
+            inputs_[2 + k] = std::exchange(outputs[1 + k], nullptr);
+        }
+        for (auto* output : outputs) {
+            if (output != nullptr) {
+                api().ReleaseValue(output);
+            }
+        }
+    }
+
+private:
+    void release()
+    {
+        for (auto* input : inputs_) {
+            lumora::bench::api().ReleaseValue(input);
+        }
+        inputs_.clear();
+    }
+
+    RecordedCall const& first_;
+    std::vector<OrtValue*> inputs_;
+    OrtEnv* env_ = nullptr;
+    OrtSession* session_ = nullptr;
+    OrtMemoryInfo* memory_ = nullptr;
+    std::vector<std::string> inputStrings_;
+    std::vector<std::string> outputStrings_;
+    std::vector<char const*> inputNames_;
+    std::vector<char const*> outputNames_;
+    std::vector<ONNXTensorElementDataType> types_;
+    std::vector<std::vector<std::int64_t>> shapes_;
+};
+
+double since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void AnHourOf160msWindows(benchmark::State& state)
+{
+    auto const folder = modelFolder() / "160ms";
+    RecordingRecogniser recorded;
+    lumora::syncWait(recorded.loadModels(folder));
+    feed(recorded, 600);
+    ChainedEncoder encoderReplay(
+        folder / "streaming_encoder.mlmodelc/model.onnx", *recorded.encoder, recorded.encoderCall.front());
+    RuntimeReplay decoderReplay({ { recorded.decoder.get(), folder / "decoder.mlmodelc/model.onnx" },
+                                    { recorded.joint.get(), folder / "joint_decision.mlmodelc/model.onnx" } },
+        recorded.decoderCalls);
+
+    for (auto _ : state) {
+        auto const runtimeStart = std::chrono::steady_clock::now();
+        // Window by window, as the recogniser interleaves them.
+        encoderReplay.start();
+        for (std::size_t w = 0; w < recorded.windowStarts.size(); ++w) {
+            encoderReplay.step();
+            auto const end
+                = w + 1 < recorded.windowStarts.size() ? recorded.windowStarts[w + 1] : recorded.decoderCalls.size();
+            decoderReplay.run(recorded.windowStarts[w], end);
+        }
+        auto const runtimeSeconds = since(runtimeStart);
+
+        // The recogniser's front end alone over as many windows, to tell its share of the difference.
+        velquor::AudioMelSpectrogram mel;
+        std::vector<float> window;
+        for (auto const& buffer : second()) {
+            window.insert(window.end(), buffer->floatSamples().begin(), buffer->floatSamples().end());
+        }
+        window.resize(2560);
+        auto const melStart = std::chrono::steady_clock::now();
+        for (std::int64_t i = 0; i < recorded.encoderCalls; ++i) {
+            benchmark::DoNotOptimize(mel.computeFlat(window, 0.0F));
+        }
+        auto const melSeconds = since(melStart);
+
+        velquor::StreamingEouAsrManager recogniser(
+            MLModelConfiguration {}, velquor::StreamingChunkSize::ms160, 1280, false);
+        lumora::syncWait(recogniser.loadModels(folder));
+        std::int64_t partials = 0;
+        recogniser.setPartialCallback([&](std::string const&) { ++partials; });
+        auto start = std::chrono::steady_clock::now();
+        feed(recogniser, 600);
+        auto const earlySeconds = since(start);
+        auto const rssAfter10 = lumora::bench::statusKilobytes("VmRSS");
+        feed(recogniser, 2400);
+        start = std::chrono::steady_clock::now();
+        feed(recogniser, 600);
+        auto const lateSeconds = since(start);
+        auto const rssAfter60 = lumora::bench::statusKilobytes("VmRSS");
+
+        state.counters["runtime_s"] = runtimeSeconds;
+        state.counters["recogniser_first10_s"] = earlySeconds;
+        state.counters["of_runtime"] = earlySeconds / runtimeSeconds;
+        state.counters["mel_s"] = melSeconds;
+        state.counters["without_mel_of_runtime"] = (earlySeconds - melSeconds) / runtimeSeconds;
+        state.counters["late_of_early"] = lateSeconds / earlySeconds;
+        state.counters["rss10_MB"] = static_cast<double>(rssAfter10) / 1024.0;
+        state.counters["rss60_MB"] = static_cast<double>(rssAfter60) / 1024.0;
+        state.counters["rss_growth"] = static_cast<double>(rssAfter60) / static_cast<double>(rssAfter10);
+        state.counters["windows_first10"] = static_cast<double>(recorded.encoderCalls);
+        state.counters["model_calls_first10"] = static_cast<double>(recorded.decoderCalls.size());
+        state.counters["partials"] = static_cast<double>(partials);
+        state.counters["tokens_60min"] = static_cast<double>(recogniser.getTokenTimestampsMs().size());
+    }
+}
+
+BENCHMARK(AnHourOf160msWindows)->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace
