@@ -3,6 +3,7 @@
 #include "support/SourceTree.hpp"
 #include "support/TemporaryFolder.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -91,9 +92,15 @@ inline std::vector<int> supertonic3FrameCodes(std::vector<float> const& samples,
             codes.push_back(0);
             continue;
         }
+        // Zero crossings narrow the tone down; the strongest of the nearby candidates settles it.
+        int crossings = 0;
+        for (int n = 1; n < 3072; ++n) {
+            crossings += (at[n - 1] < 0) != (at[n] < 0) ? 1 : 0;
+        }
+        auto const estimate = static_cast<int>(std::lround((crossings * 44100.0 / (2.0 * 3072.0) - 200.0) / 20.0));
         int best = 0;
         double bestPower = -1;
-        for (int code = 1; code < 200; ++code) {
+        for (int code = std::max(1, estimate - 3); code <= estimate + 3; ++code) {
             double const w = 2 * M_PI * (200.0 + 20.0 * code) / 44100.0;
             double re = 0;
             double im = 0;
