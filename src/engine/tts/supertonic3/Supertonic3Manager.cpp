@@ -108,13 +108,31 @@ lumora::Task<Supertonic3Manager::Result> Supertonic3Manager::synthesize(std::str
 
     auto firstChunk = synthesizer->synthesizeChunk(chunks.front(), language, style, totalSteps, speed);
     auto first = co_await std::move(firstChunk);
-    Result result { std::move(first.samples), first.duration };
+    if (chunks.size() == 1) {
+        co_return Result { std::move(first.samples), first.duration };
+    }
+    // Joined once at the end into a buffer of the exact size, so a long text needs its samples twice at most.
+    std::vector<std::vector<float>> pieces;
+    pieces.push_back(std::move(first.samples));
+    auto duration = first.duration;
     for (std::size_t index = 1; index < chunks.size(); ++index) {
         auto nextChunk = synthesizer->synthesizeChunk(chunks[index], language, style, totalSteps, speed);
         auto next = co_await std::move(nextChunk);
-        result.samples.insert(result.samples.end(), silence.begin(), silence.end());
-        result.samples.insert(result.samples.end(), next.samples.begin(), next.samples.end());
-        result.duration = (next.duration + silenceDuration) + result.duration;
+        pieces.push_back(std::move(next.samples));
+        duration = (next.duration + silenceDuration) + duration;
+    }
+    std::size_t total = silence.size() * (pieces.size() - 1);
+    for (auto const& piece : pieces) {
+        total += piece.size();
+    }
+    Result result { {}, duration };
+    result.samples.reserve(total);
+    for (std::size_t index = 0; index < pieces.size(); ++index) {
+        if (index > 0) {
+            result.samples.insert(result.samples.end(), silence.begin(), silence.end());
+        }
+        result.samples.insert(result.samples.end(), pieces[index].begin(), pieces[index].end());
+        std::vector<float>().swap(pieces[index]);
     }
     co_return result;
 }
