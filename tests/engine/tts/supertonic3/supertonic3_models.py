@@ -1,7 +1,10 @@
 """Writes a Supertonic-3 repository of designed models in the names and shapes the synthesiser reads.
 
-supertonic3_models.py OUT   writes OUT/supertonic-3/ with the four models, every vector-estimator variant, "tts.json",
-                            "unicode_indexer.json" and the ten voice styles.
+supertonic3_models.py OUT        writes OUT/supertonic-3/ with the four models, every vector-estimator variant,
+                                 "tts.json", "unicode_indexer.json" and the ten voice styles.
+supertonic3_models.py OUT bench  the same repository with random-weight models at the real widths instead (a 144-channel
+                                 latent through 512 hidden channels, a 256-wide text embedding, 3072 samples per frame),
+                                 whose duration predictor answers four frames per character, for the benchmarks.
 
 The duration predictor answers (text length + 0.25) latent frames at speed 1.05; the text encoder gives each id's
 one-hot code; the vector estimator replaces the latent by frames whose channel 0 holds the code of the text position of
@@ -27,6 +30,7 @@ EMBEDDING = 256
 FRAME = 3072
 RATE = 44100
 SPEED = 1.05
+HIDDEN = 1024  # the benchmark estimator's hidden channels
 
 
 def indexer():
@@ -140,6 +144,75 @@ def vocoder(folder):
     m.save(folder, "Vocoder")
 
 
+def random_weights(shape, seed):
+    return (np.random.default_rng(seed).standard_normal(shape) / np.sqrt(shape[-1])).astype(np.float32)
+
+
+def bench_duration_predictor(folder):
+    m = Model()
+    m.input("text_ids", INT32, [1, TEXT], "int32")
+    mask = m.input("text_mask", FLOAT, [1, 1, TEXT])
+    style = m.input("style_dp", FLOAT, [1, 8, 16])
+    g = m.graph
+    # A small network on the style, so the predictor does some work; its answer stays four frames per character.
+    hidden = g.node("Tanh", [g.node("MatMul", [style, g.const(random_weights([16, 64], 1))])])
+    weight = g.node("Mul", [g.node("ReduceMean", [hidden], axes=[0, 1, 2], keepdims=0),
+                            g.const(np.array(0, dtype=np.float32))])
+    length = g.node("ReduceSum", [mask, g.const(np.array([1, 2], dtype=np.int64))], keepdims=0)
+    frames = g.node("Add", [g.node("Mul", [length, g.const(np.array([4], dtype=np.float32))]),
+                            g.node("Add", [weight, g.const(np.array([0.25], dtype=np.float32))])])
+    m.output(g.node("Mul", [frames, g.const(np.array([FRAME / RATE * SPEED], dtype=np.float32))]), "duration", FLOAT,
+             [1])
+    m.save(folder, "DurationPredictor")
+
+
+def bench_text_encoder(folder):
+    m = Model()
+    ids = m.input("text_ids", INT32, [1, TEXT], "int32")
+    mask = m.input("text_mask", FLOAT, [1, 1, TEXT])
+    m.input("style_ttl", FLOAT, [1, 50, 256])
+    g = m.graph
+    wide = g.node("Cast", [ids], to=TensorProto.INT64)
+    hot = g.node("OneHot", [wide, g.const(np.array(EMBEDDING, dtype=np.int64)), g.const(np.array([0, 1], dtype=np.float32))])
+    embedded = g.node("Tanh", [g.node("MatMul", [hot, g.const(random_weights([EMBEDDING, EMBEDDING], 2))])])
+    codes = g.node("Transpose", [embedded], perm=[0, 2, 1])
+    m.output(g.node("Mul", [codes, mask]), "text_emb", FLOAT, [1, EMBEDDING, TEXT])
+    m.save(folder, "TextEncoder")
+
+
+def bench_vector_estimator(folder, name, length=None):
+    m = Model()
+    latent_range = None if length else [[1, 1], [CHANNELS, CHANNELS], [1, -1]]
+    mask_range = None if length else [[1, 1], [1, 1], [1, -1]]
+    frames = length or 1
+    latent = m.input("noisy_latent", FLOAT, [1, CHANNELS, frames], shape_range=latent_range)
+    emb = m.input("text_emb", FLOAT, [1, EMBEDDING, TEXT])
+    m.input("style_ttl", FLOAT, [1, 50, 256])
+    latent_mask = m.input("latent_mask", FLOAT, [1, 1, frames], shape_range=mask_range)
+    m.input("text_mask", FLOAT, [1, 1, TEXT])
+    m.input("current_step", FLOAT, [1])
+    m.input("total_step", FLOAT, [1])
+    g = m.graph
+    context = g.node("MatMul", [g.const(random_weights([HIDDEN, EMBEDDING], 3)), g.node("ReduceMean", [emb], axes=[2])])
+    hidden = g.node("Tanh", [g.node("Add", [g.node("MatMul", [g.const(random_weights([HIDDEN, CHANNELS], 4)), latent]),
+                                            context])])
+    hidden = g.node("Tanh", [g.node("MatMul", [g.const(random_weights([HIDDEN, HIDDEN], 7)), hidden])])
+    step = g.node("MatMul", [g.const(random_weights([CHANNELS, HIDDEN], 5)), hidden])
+    denoised = g.node("Mul", [g.node("Add", [latent, step]), latent_mask])
+    m.output(denoised, "denoised_latent", FLOAT, [1, CHANNELS, length or -1])
+    m.save(folder, name)
+
+
+def bench_vocoder(folder):
+    m = Model()
+    latent = m.input("latent", FLOAT, [1, CHANNELS, 1], shape_range=[[1, 1], [CHANNELS, CHANNELS], [1, -1]])
+    g = m.graph
+    frames = g.node("Transpose", [latent], perm=[0, 2, 1])
+    wav = g.node("Tanh", [g.node("MatMul", [frames, g.const(random_weights([CHANNELS, FRAME], 6))])])
+    m.output(g.node("Reshape", [wav, g.const(np.array([1, -1], dtype=np.int64))]), "wav", FLOAT, [1, -1])
+    m.save(folder, "Vocoder")
+
+
 def voice(seed):
     rng = np.random.default_rng(seed)
     component = lambda dims: {"data": rng.standard_normal(dims).astype(np.float32).round(4).tolist(), "dims": dims,
@@ -147,18 +220,26 @@ def voice(seed):
     return {"style_ttl": component([1, 50, 256]), "style_dp": component([1, 8, 16])}
 
 
-def main(out):
+def main(out, bench):
     repo = os.path.join(out, "supertonic-3")
     variants = os.path.join(repo, "VectorEstimatorVariants")
     os.makedirs(variants, exist_ok=True)
-    duration_predictor(repo)
-    text_encoder(repo)
-    vocoder(repo)
-    vector_estimator(repo, "VectorEstimator", half=True)
-    for q in ("int8", "int6", "int4"):
-        vector_estimator(variants, "VectorEstimator_" + q)
+    if bench:
+        bench_duration_predictor(repo)
+        bench_text_encoder(repo)
+        bench_vocoder(repo)
+        bench_vector_estimator(variants, "VectorEstimator_int8")
         for bucket in (128, 256, 512):
-            vector_estimator(variants, "VectorEstimator_L%d_%s" % (bucket, q), length=bucket)
+            bench_vector_estimator(variants, "VectorEstimator_L%d_int8" % bucket, length=bucket)
+    else:
+        duration_predictor(repo)
+        text_encoder(repo)
+        vocoder(repo)
+        vector_estimator(repo, "VectorEstimator", half=True)
+        for q in ("int8", "int6", "int4"):
+            vector_estimator(variants, "VectorEstimator_" + q)
+            for bucket in (128, 256, 512):
+                vector_estimator(variants, "VectorEstimator_L%d_%s" % (bucket, q), length=bucket)
     with open(os.path.join(repo, "tts.json"), "w") as f:
         json.dump({"ae": {"sample_rate": RATE, "base_chunk_size": 512},
                    "ttl": {"chunk_compress_factor": 6, "latent_dim": 24}, "version": "designed"}, f)
@@ -171,4 +252,4 @@ def main(out):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    main(sys.argv[1], len(sys.argv) > 2 and sys.argv[2] == "bench")
