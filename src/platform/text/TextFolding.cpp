@@ -52,6 +52,14 @@ icu::Normalizer2 const& nfdNormalizer()
     return *normalizer;
 }
 
+icu::Normalizer2 const& nfkdNormalizer()
+{
+    UErrorCode status = U_ZERO_ERROR;
+    auto const* normalizer = icu::Normalizer2::getNFKDInstance(status);
+    check(status, "NFKD");
+    return *normalizer;
+}
+
 icu::UnicodeString normalized(icu::Normalizer2 const& normalizer, icu::UnicodeString const& text)
 {
     UErrorCode status = U_ZERO_ERROR;
@@ -233,6 +241,8 @@ std::string nfc(std::string_view text) { return toUtf8(normalized(nfcNormalizer(
 std::string nfd(std::string_view text) { return toUtf8(normalized(nfdNormalizer(), toUnicode(text))); }
 
 std::string nfkc(std::string_view text) { return toUtf8(normalized(nfkcNormalizer(), toUnicode(text))); }
+
+std::string nfkd(std::string_view text) { return toUtf8(normalized(nfkdNormalizer(), toUnicode(text))); }
 
 std::string foldDiacritics(std::string_view text) { return toUtf8(withoutDiacritics(toUnicode(text))); }
 

@@ -27,6 +27,8 @@ std::string nfc(std::string_view text);
 std::string nfd(std::string_view text);
 // Compatibility decomposition, then canonical composition ("ﬁ" -> "fi", full-width "Ａ" -> "A").
 std::string nfkc(std::string_view text);
+// Compatibility decomposition alone: "ﬁ" -> "fi", "é" -> "e" + U+0301, a Hangul syllable -> its jamo.
+std::string nfkd(std::string_view text);
 
 // Full Unicode case folding ("Straße" -> "strasse"), composed (NFC). With a Turkish
 // or Azerbaijani locale, I folds to dotless ı and İ to i.

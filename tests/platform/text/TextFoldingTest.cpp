@@ -186,13 +186,33 @@ TEST(TextFolding, Normalises)
     EXPECT_EQ(nfc("\u1e0b\u0323"), "\u1e0d\u0307"); // marks reordered canonically
 }
 
+TEST(TextFolding, CompatibilityDecompositionLeavesTextDecomposed)
+{
+    struct Case {
+        char const* name;
+        std::string input;
+        std::string expected;
+    };
+    std::vector<Case> const cases {
+        { "ligature", "\ufb01", "fi" },
+        { "accent split off", "\u00e9", "e\u0301" },
+        { "full-width letter", "\uff21", "A" },
+        { "Hangul syllable into jamo", "\ud55c", "\u1112\u1161\u11ab" },
+        { "plain ASCII kept", "Tea, please.", "Tea, please." },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(nfkd(c.input), c.expected);
+    }
+}
+
 TEST(TextFolding, IllFormedInputAlwaysGivesWellFormedOutput)
 {
     std::vector<std::string> const inputs { "\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "ok\xFF",
         std::string("a\0b", 3) };
     for (auto const& input : inputs) {
         SCOPED_TRACE(::testing::PrintToString(input));
-        for (auto const& output : { nfc(input), nfd(input), foldCase(input), foldCaseAndDiacritics(input),
+        for (auto const& output : { nfc(input), nfd(input), nfkd(input), foldCase(input), foldCaseAndDiacritics(input),
                  lowercased(input, "tr"), uppercased(input), trimmingWhitespaceAndNewlines(input) }) {
             EXPECT_TRUE(isWellFormedUtf8(output));
             EXPECT_FALSE(output.empty());
