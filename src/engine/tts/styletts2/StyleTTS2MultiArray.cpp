@@ -10,7 +10,7 @@ using lumora::coreml::MLMultiArrayDataType;
 
 namespace {
 
-std::int64_t shapeElementCount(std::vector<std::int64_t> const& shape)
+std::int64_t styleShapeElementCount(std::vector<std::int64_t> const& shape)
 {
     std::int64_t count = 1;
     for (auto const dimension : shape) {
@@ -23,10 +23,10 @@ std::int64_t shapeElementCount(std::vector<std::int64_t> const& shape)
 }
 
 template <typename T>
-std::shared_ptr<MLMultiArray> makeArray(
+std::shared_ptr<MLMultiArray> makeStyleArray(
     std::span<T const> values, std::vector<std::int64_t> shape, MLMultiArrayDataType type)
 {
-    if (shapeElementCount(shape) != static_cast<std::int64_t>(values.size())) {
+    if (styleShapeElementCount(shape) != static_cast<std::int64_t>(values.size())) {
         throw std::invalid_argument("a shape of " + StyleTTS2MultiArray::shapeText(shape) + " cannot hold "
             + std::to_string(values.size()) + " values");
     }
@@ -51,13 +51,13 @@ void convertInto(MLMultiArray const& array, std::vector<float>& out)
 std::shared_ptr<MLMultiArray> StyleTTS2MultiArray::makeFloat32(
     std::span<float const> values, std::vector<std::int64_t> shape)
 {
-    return makeArray(values, std::move(shape), MLMultiArrayDataType::float32);
+    return makeStyleArray(values, std::move(shape), MLMultiArrayDataType::float32);
 }
 
 std::shared_ptr<MLMultiArray> StyleTTS2MultiArray::makeInt32(
     std::span<std::int32_t const> values, std::vector<std::int64_t> shape)
 {
-    return makeArray(values, std::move(shape), MLMultiArrayDataType::int32);
+    return makeStyleArray(values, std::move(shape), MLMultiArrayDataType::int32);
 }
 
 std::vector<float> StyleTTS2MultiArray::extractFloats(MLMultiArray const& array)
