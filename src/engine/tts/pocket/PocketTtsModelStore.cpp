@@ -78,13 +78,13 @@ PocketTtsModelStore::Loaded PocketTtsModelStore::loadClassic(std::filesystem::pa
     auto const started = clock_.uptime();
     auto load = [&](std::string const& file, MLModelConfiguration const& configuration) {
         auto model = MLModel::load(root / file, configuration);
-        logger_.info("Loaded " + file + " (computeUnits=" + std::to_string(static_cast<int>(configuration.computeUnits))
-            + ")");
+        logger_.info(
+            "Loaded " + file + " (computeUnits=" + std::to_string(static_cast<int>(configuration.computeUnits)) + ")");
         return model;
     };
     Loaded result;
     result.cond = load(ane ? "cond_prefill_ane.mlmodelc" : "cond_prefill.mlmodelc", a);
-    result.flowlmStep = load(ane ? "flowlm_step_ane.mlmodelc"
+    result.flowlmStep = load(ane                     ? "flowlm_step_ane.mlmodelc"
             : precision_ == PocketTtsPrecision::int8 ? "flowlm_stepv2.mlmodelc"
                                                      : "flowlm_step.mlmodelc",
         b);

@@ -91,8 +91,8 @@ TEST_F(PocketModelStore, ClassicPlacementsLoadTheirModelsAndLogTheirComputeUnits
             "flowlm_step.mlmodelc", "Loaded flowlm_stepv2.mlmodelc (computeUnits=2)" },
         { "int8 on ane", PocketTtsLanguage::german24L, 24, PocketTtsPrecision::int8, PocketTtsModelPlacement::ane,
             "ane", "", "Loaded flowlm_step_ane.mlmodelc (computeUnits=3)" },
-        { "24 layers on gpu", PocketTtsLanguage::german24L, 24, PocketTtsPrecision::fp16,
-            PocketTtsModelPlacement::gpu, "gpu", "flowlm_stepv2.mlmodelc", "Loaded flowlm_step.mlmodelc (computeUnits=2)" },
+        { "24 layers on gpu", PocketTtsLanguage::german24L, 24, PocketTtsPrecision::fp16, PocketTtsModelPlacement::gpu,
+            "gpu", "flowlm_stepv2.mlmodelc", "Loaded flowlm_step.mlmodelc (computeUnits=2)" },
     };
     for (auto const& row : rows) {
         SCOPED_TRACE(row.name);
