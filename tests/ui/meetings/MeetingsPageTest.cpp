@@ -8,8 +8,8 @@
 #include "app/LocalizedCatalogStore.hpp"
 #include "library/LibraryModelFixture.hpp"
 #include "meetings/MeetingRecorder.hpp"
-#include "meetings/MeetingsLibrary.hpp"
 #include "meetings/MeetingStore.hpp"
+#include "meetings/MeetingsLibrary.hpp"
 #include "platform/ui/Inspector.hpp"
 #include "platform/ui/ViewGraph.hpp"
 #include "runtime/Spawn.hpp"
@@ -118,8 +118,8 @@ TEST_F(MeetingsPageView, TheSearchIgnoresCaseAndAccentsAndTheCountFollowsTheList
         std::vector<std::string> shown;
     };
     for (auto const& row : {
-             Row { "blank", " \n\t", { "Réunion budget", "Point hebdo", "<script>alert(1)</script>", "اجتماع الفريق",
-                                     longTitle } },
+             Row { "blank", " \n\t",
+                 { "Réunion budget", "Point hebdo", "<script>alert(1)</script>", "اجتماع الفريق", longTitle } },
              Row { "no accent, other case", "REUNION", { "Réunion budget" } },
              Row { "markup as text", "<script>", { "<script>alert(1)</script>" } },
              Row { "right to left", "الفريق", { "اجتماع الفريق" } },
@@ -157,6 +157,16 @@ TEST_F(MeetingsPageView, TheEmptyStatesAndTheMissingRecorder)
         EXPECT_TRUE(ui.hasText("Enregistrement indisponible"));
         EXPECT_FALSE(ui.hasText("Réunions indisponibles"));
         EXPECT_TRUE(ui.hasText("0 réunion(s)"));
+        EXPECT_FALSE(ui.hasText("Nouvelle réunion")) << "no header button, no action without a recorder";
+    }
+    {
+        ui::ViewGraph graph { ui::View(page({})) };
+        ui::Inspector ui { graph, { 1100, 3000 } };
+        auto const actions = ui.all(
+            [](ui::Node const& n) { return n.kind == ui::NodeKind::text && n.plainText() == "Nouvelle réunion"; });
+        ASSERT_EQ(actions.size(), 2U) << "the empty state's action below the header button";
+        actions.back().press();
+        EXPECT_TRUE(ui.exists([](ui::Node const& n) { return n.id == "meetings-capture-sheet"; }));
     }
     auto unavailable = page({});
     unavailable.isAvailable = false;
@@ -166,6 +176,7 @@ TEST_F(MeetingsPageView, TheEmptyStatesAndTheMissingRecorder)
     EXPECT_TRUE(ui.hasText("Réunions indisponibles"));
     EXPECT_TRUE(ui.hasText("La bibliothèque des réunions est endommagée."));
     EXPECT_FALSE(ui.hasText("Enregistrement indisponible")) << "the recorder is there";
+    EXPECT_FALSE(ui.hasText("Nouvelle réunion")) << "no header button, no action";
 }
 
 TEST_F(MeetingsPageView, TheBannerFollowsTheRecorderFromRecordingToFinalizingToGone)

@@ -40,14 +40,15 @@ ui::View sessionCard(MeetingRecorder const& recorder, MeetingCaptureBanner const
     };
     if (!finalizing) {
         items.push_back(ui::button(componentText("meetings.capture.stop"), banner.onStop)
-                .buttonStyle(ui::ButtonStyle::prominent)
-                .tint(DesignSystem::accent.resolved())
-                .id("meetings-capture-stop"));
+                            .buttonStyle(ui::ButtonStyle::prominent)
+                            .tint(DesignSystem::accent.resolved())
+                            .id("meetings-capture-stop"));
         auto const discard = componentText("meetings.capture.discard");
-        items.push_back(ui::View(ConfirmingDestructiveButton { componentText("meetings.capture.discardConfirmTitle"),
-                                     componentText("meetings.capture.discardConfirmMessage"), discard,
-                                     banner.onDiscard, [discard] { return ui::text(discard); } })
-                .id("meetings-capture-discard"));
+        items.push_back(ui::View(
+            ConfirmingDestructiveButton { componentText("meetings.capture.discardConfirmTitle"),
+                componentText("meetings.capture.discardConfirmMessage"), discard, banner.onDiscard, [discard] {
+                    return ui::text(discard);
+                } }).id("meetings-capture-discard"));
     }
     return workspaceCard(ui::row(std::move(items), ui::VAlign::center, 12), false)
         .accessibilityGrouping(ui::Accessibility::Grouping::contain)
@@ -67,13 +68,15 @@ ui::View MeetingCaptureBanner::body() const
         items.push_back(sessionCard(*recorder, *this));
     if (auto const& error = *recorder->lastError) {
         std::string const description = error->what();
-        items.push_back(failureLine(description, "exclamationmark.triangle.fill")
+        items.push_back(
+            failureLine(description, "exclamationmark.triangle.fill")
                 .accessibilityLabel(localizedText("meetings.capture.errorAria", uiLanguageCode(), { description }))
                 .id("meetings-capture-error"));
     }
     auto const& failures = *recorder->lastTranscriptionFailures;
     for (std::size_t i = 0; i < failures.size(); ++i)
-        items.push_back(failureLine(failures[i], "text.badge.xmark").id("meetings-capture-failure-" + std::to_string(i)));
+        items.push_back(
+            failureLine(failures[i], "text.badge.xmark").id("meetings-capture-failure-" + std::to_string(i)));
     return ui::group(std::move(items));
 }
 

@@ -104,7 +104,8 @@ ui::View MeetingRow::body() const
               .background(ui::Paint(backgroundColor(selected, *hovering)), shape)
               .clip(shape)
               .innerStroke(shape,
-                  ui::Paint(selected ? DesignSystem::accent.resolved().opacity(0.52) : DesignSystem::hairline.resolved()))
+                  ui::Paint(
+                      selected ? DesignSystem::accent.resolved().opacity(0.52) : DesignSystem::hairline.resolved()))
               .hitArea(shape);
     auto const hover = hovering.binding();
     return ui::button(label, action)

@@ -3,13 +3,14 @@
 #include <utility>
 
 #include "app/LumoraModel.hpp"
+#include "meetings/MeetingRecorder.hpp"
 #include "meetings/MeetingSearch.hpp"
 #include "meetings/MeetingsLibrary.hpp"
 #include "platform/ui/Environment.hpp"
 #include "platform/ui/Views.hpp"
+#include "ui/components/AdaptiveActionLine.hpp"
 #include "ui/components/ComponentText.hpp"
 #include "ui/components/FieldLabel.hpp"
-#include "ui/components/AdaptiveActionLine.hpp"
 #include "ui/components/InlineEmpty.hpp"
 #include "ui/components/OperationFeedback.hpp"
 #include "ui/components/Panel.hpp"
@@ -17,6 +18,7 @@
 #include "ui/components/SearchField.hpp"
 #include "ui/components/SettingRow.hpp"
 #include "ui/pages/meetings/MeetingCaptureBanner.hpp"
+#include "ui/pages/meetings/MeetingCaptureSheet.hpp"
 #include "ui/pages/meetings/MeetingRow.hpp"
 #include "ui/shell/DesignColor.hpp"
 
@@ -53,10 +55,14 @@ ui::View listPanel(MeetingsPage const& page, std::vector<Meeting const*> const& 
                 return ui::View(MeetingRow { meeting, selectedID == id, [choice, id] { choice.set(id); } });
             },
             ui::HAlign::leading, 8)
-                .id("meetings-list"));
+                              .id("meetings-list"));
     } else if (page.meetings.empty()) {
+        auto const canRecord = page.isAvailable && page.recorder;
+        auto const open = page.isPresentingNewMeeting.binding();
         content.push_back(InlineEmpty { "person.wave.2", componentText("meetings.list.emptyTitle"),
-            componentText("meetings.list.emptyDetail"), std::nullopt, nullptr });
+            componentText("meetings.list.emptyDetail"),
+            canRecord ? std::optional(componentText("meetings.capture.title")) : std::nullopt,
+            canRecord ? std::function<void()>([open] { open.set(true); }) : nullptr });
     } else {
         content.push_back(InlineEmpty { "magnifyingglass", componentText("meetings.list.noResultTitle"),
             componentText("meetings.list.noResultDetail"), std::nullopt, nullptr });
@@ -69,6 +75,15 @@ ui::View listPanel(MeetingsPage const& page, std::vector<Meeting const*> const& 
 }
 
 } // namespace
+
+ui::View NewMeetingButton::body() const
+{
+    return ui::button(componentText("meetings.capture.title"), action)
+        .buttonStyle(ui::ButtonStyle::prominent)
+        .tint(DesignSystem::accent.resolved())
+        .disabled(recorder && recorder->hasActiveSession())
+        .id("meetings-new");
+}
 
 void MeetingIntegrationsPanel::saveWebhook() const
 {
@@ -95,18 +110,17 @@ ui::View MeetingIntegrationsPanel::body() const
     };
     if (calendarMessage)
         content.push_back(statusLine(*calendarMessage, "calendar", DesignSystem::secondaryText.resolved())
-                .id("meetings-calendar-message"));
+                              .id("meetings-calendar-message"));
     content.push_back(ui::divider().foreground(ui::Paint(DesignSystem::hairline.resolved())));
     content.push_back(FieldLabel { componentText("meetings.slack.title"), componentText("meetings.slack.detail") });
     auto const self = *this;
     auto const text = ui::Binding<std::string>(
         [self] { return self.webhookText(); }, [draft = draft.binding()](std::string typed) { draft.set(typed); });
-    content.push_back(AdaptiveActionLine {
-        [text] {
-            return ui::textField(componentText("meetings.slack.hint"), text)
-                .accessibilityLabel(componentText("meetings.slack.title"))
-                .id("meetings-slack-field");
-        },
+    content.push_back(AdaptiveActionLine { [text] {
+                                              return ui::textField(componentText("meetings.slack.hint"), text)
+                                                  .accessibilityLabel(componentText("meetings.slack.title"))
+                                                  .id("meetings-slack-field");
+                                          },
         [self] {
             return ui::button(componentText("meetings.slack.save"), [self] { self.saveWebhook(); })
                 .buttonStyle(ui::ButtonStyle::bordered)
@@ -151,21 +165,43 @@ ui::View MeetingsPage::body() const
     auto const* selected = selectedMeeting(listed, *selectedID);
     std::vector<ui::View> content;
     if (!isAvailable)
-        content.push_back(ui::View(InlineEmpty { "externaldrive.badge.xmark", componentText("meetings.unavailable.title"),
-            componentText("meetings.unavailable.detail"), std::nullopt, nullptr })
+        content.push_back(
+            ui::View(InlineEmpty { "externaldrive.badge.xmark", componentText("meetings.unavailable.title"),
+                         componentText("meetings.unavailable.detail"), std::nullopt, nullptr })
                 .id("meetings-unavailable"));
     if (recorder)
         content.push_back(MeetingCaptureBanner { recorder, onStopCapture, onDiscardCapture });
     else
         content.push_back(ui::View(InlineEmpty { "mic.slash", componentText("meetings.capture.unavailable.title"),
-            componentText("meetings.capture.unavailable.detail"), std::nullopt, nullptr })
-                .id("meetings-capture-unavailable"));
+                                       componentText("meetings.capture.unavailable.detail"), std::nullopt, nullptr })
+                              .id("meetings-capture-unavailable"));
     content.push_back(listPanel(*this, listed, selected));
     content.push_back(MeetingIntegrationsPanel {
         calendarEnabled, calendarMessage, onSetCalendarEnabled, slackWebhook, onSaveSlackWebhook, {}, {} });
     content.push_back(OperationFeedback { message });
+    auto const open = isPresentingNewMeeting.binding();
+    auto const header = recorder && isAvailable ? ui::View(NewMeetingButton { recorder, [open] { open.set(true); } })
+                                                : ui::emptyView();
+    auto sheet = ui::emptyView();
+    if (recorder) {
+        auto const start = onStartCapture;
+        MeetingCaptureSheet made;
+        made.recorder = recorder;
+        made.retentionPolicy = retentionPolicy;
+        made.onStart = [start, open](MeetingCapturePlan plan, MeetingConsentDraft consent) {
+            if (start)
+                start(std::move(plan), consent);
+            open.set(false);
+        };
+        made.onCancel = [open] { open.set(false); };
+        made.onRequestPermission = onRequestPermission;
+        made.currentCalendarEvent = currentCalendarEvent;
+        made.onCalendarSuggestions = onCalendarSuggestions;
+        sheet = made;
+    }
     return ui::View(ProductPage { componentText("nav.section.meetings"), componentText("nav.subtitle.meetings"),
-                        "person.wave.2", ui::emptyView(), ui::group(std::move(content)) })
+                        "person.wave.2", header, ui::group(std::move(content)) })
+        .sheet(open, sheet)
         .accessibilityIdentifier("page-meetings")
         .id("page-meetings");
 }
@@ -179,14 +215,25 @@ ui::View ProductPages::Meetings::body() const
     MeetingsPage page;
     // Read first: a failed read sets what isAvailable and message report.
     page.meetings = library.meetings();
+    page.retentionPolicy = library.retentionPolicy();
     page.recorder = library.recorder();
     page.isAvailable = library.isAvailable();
     page.message = *library.message;
+    page.onStartCapture = [&library](MeetingCapturePlan plan, MeetingConsentDraft consent) {
+        library.startCapture(std::move(plan), consent);
+    };
     page.onStopCapture = [&library] { library.stopCapture(); };
     page.onDiscardCapture = [&library] { library.discardCapture(); };
+    page.onRequestPermission
+        = [&library](MeetingCapturePermission permission) { library.requestPermission(permission); };
     page.calendarEnabled = *library.calendarEnabled;
     page.calendarMessage = *library.calendarMessage;
     page.onSetCalendarEnabled = [&library](bool on) { library.setCalendarEnabled(on); };
+    // The model's clock at the moment of the call, not of the evaluation.
+    page.currentCalendarEvent
+        = [&library, model] { return library.currentCalendarEvent(model->mainExecutor().clock().now()); };
+    page.onCalendarSuggestions
+        = [&library](std::vector<std::string> names) { library.setSpeakerNameSuggestions(std::move(names)); };
     page.slackWebhook = *library.slackWebhook;
     page.onSaveSlackWebhook = [&library](std::string const& text) { return library.saveSlackWebhook(text); };
     return page;
