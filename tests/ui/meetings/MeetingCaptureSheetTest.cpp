@@ -51,8 +51,8 @@ TEST_F(MeetingCaptureRules, TheFirstRuleThatAppliesBlocksTheStart)
     for (auto const& row : {
              Row { "session first", true, true, both, MeetingSource::systemAudio, {}, busy },
              Row { "dictation before permissions", false, true, both, MeetingSource::systemAudio, {}, dictation },
-             Row { "the first missing permission", false, false, both, MeetingSource::microphoneAndSystemAudio,
-                 {}, microphoneMissing },
+             Row { "the first missing permission", false, false, both, MeetingSource::microphoneAndSystemAudio, {},
+                 microphoneMissing },
              Row { "no basis", false, false, {}, MeetingSource::microphone, { std::nullopt, 5 }, consent },
              Row { "microphone with 0 informed", false, false, {}, MeetingSource::microphone,
                  { Basis::announcedInMeeting, 0 }, std::nullopt },
@@ -61,8 +61,8 @@ TEST_F(MeetingCaptureRules, TheFirstRuleThatAppliesBlocksTheStart)
              Row { "system audio with 1 informed", false, false, {}, MeetingSource::systemAudio,
                  { Basis::writtenAgreementOnFile, 1 }, std::nullopt },
          })
-        EXPECT_EQ(meetingCaptureBlockingReason(row.session, row.dictation, row.missing, row.source, row.draft),
-            row.reason)
+        EXPECT_EQ(
+            meetingCaptureBlockingReason(row.session, row.dictation, row.missing, row.source, row.draft), row.reason)
             << row.name;
 }
 
@@ -211,8 +211,7 @@ TEST_F(MeetingCaptureSheetView, DuringASessionTheFormIsReadOnlyAndTheHeaderButto
     EXPECT_FALSE(ui->byLabel("+").enabled());
     EXPECT_FALSE(ui->exists([](ui::Node const& n) { return n.id == "meetings-sheet-event"; }));
     EXPECT_FALSE(ui->exists([](ui::Node const& n) { return n.id == "meetings-sheet-reason"; }));
-    EXPECT_EQ(ui->byId("meetings-sheet-start").accessibility().hint,
-        "Une réunion est déjà en cours d’enregistrement.");
+    EXPECT_EQ(ui->byId("meetings-sheet-start").accessibility().hint, "Une réunion est déjà en cours d’enregistrement.");
     rig.recorder().discard();
 }
 

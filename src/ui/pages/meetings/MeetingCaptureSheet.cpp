@@ -62,8 +62,8 @@ std::optional<std::string> meetingCaptureBlockingReason(bool sessionActive, bool
     if (dictationActive)
         return componentText("meetings.capture.dictationBusy");
     if (!missing.empty())
-        return localizedText("meetings.capture.missingPermission", uiLanguageCode(),
-            { meetingPermissionName(missing.front()) });
+        return localizedText(
+            "meetings.capture.missingPermission", uiLanguageCode(), { meetingPermissionName(missing.front()) });
     if (!consent.basis || (source != MeetingSource::microphone && consent.informedParticipantCount < 1))
         return componentText("meetings.capture.needConsent");
     return std::nullopt;
@@ -139,12 +139,12 @@ ui::View MeetingCaptureSheet::body() const
                     .disabled(*appliedEventID == shown.id)
                     .id("meetings-sheet-use-event") },
             false)
-                .id("meetings-sheet-event"));
+                           .id("meetings-sheet-event"));
     }
     form.push_back(FieldLabel { componentText("meetings.capture.sourceField"), std::nullopt });
     std::vector<ui::PickerOption> sources;
-    for (auto const option : { MeetingSource::microphone, MeetingSource::systemAudio,
-             MeetingSource::microphoneAndSystemAudio })
+    for (auto const option :
+        { MeetingSource::microphone, MeetingSource::systemAudio, MeetingSource::microphoneAndSystemAudio })
         sources.push_back({ std::string(rawValue(option)), meetingSourceLabel(option) });
     auto const sourceState = source;
     form.push_back(ui::picker(componentText("meetings.capture.sourceField"),
@@ -154,14 +154,14 @@ ui::View MeetingCaptureSheet::body() const
                     sourceState.set(*chosen);
             }),
         std::move(sources))
-            .disabled(busy)
-            .id("meetings-sheet-source"));
-    form.push_back(FieldLabel { componentText("meetings.capture.consentField"),
-        componentText("meetings.capture.consentFieldDetail") });
+                       .disabled(busy)
+                       .id("meetings-sheet-source"));
+    form.push_back(FieldLabel {
+        componentText("meetings.capture.consentField"), componentText("meetings.capture.consentFieldDetail") });
     std::vector<ui::PickerOption> bases { { noBasisTag, componentText("meetings.capture.consentNone") } };
-    for (auto const option : { RecordingConsent::Basis::announcedInMeeting,
-             RecordingConsent::Basis::participantsNotifiedInAdvance,
-             RecordingConsent::Basis::recordingIndicatorAcknowledged, RecordingConsent::Basis::writtenAgreementOnFile })
+    for (auto const option :
+        { RecordingConsent::Basis::announcedInMeeting, RecordingConsent::Basis::participantsNotifiedInAdvance,
+            RecordingConsent::Basis::recordingIndicatorAcknowledged, RecordingConsent::Basis::writtenAgreementOnFile })
         bases.push_back({ std::string(rawValue(option)), consentBasisLabel(option) });
     auto const basisState = basis;
     form.push_back(ui::picker(componentText("meetings.capture.consentField"),
@@ -169,8 +169,8 @@ ui::View MeetingCaptureSheet::body() const
             [basisState] { return *basisState ? std::string(rawValue(**basisState)) : noBasisTag; },
             [basisState](std::string tag) { basisState.set(fromRawValue<RecordingConsent::Basis>(tag)); }),
         std::move(bases))
-            .disabled(busy)
-            .id("meetings-sheet-basis"));
+                       .disabled(busy)
+                       .id("meetings-sheet-basis"));
     auto const count = std::to_string(*informedParticipantCount);
     ui::Stepper stepper;
     stepper.label = componentText("meetings.capture.informedAria");
@@ -180,7 +180,7 @@ ui::View MeetingCaptureSheet::body() const
     stepper.maximum = 500;
     form.push_back(ui::row({ ui::text(localizedText("meetings.capture.informed", uiLanguageCode(), { count }))
                                    .id("meetings-sheet-informed"),
-                        ui::spacer(), ui::View(stepper).fixedSize().disabled(busy).id("meetings-sheet-count") },
+                               ui::spacer(), ui::View(stepper).fixedSize().disabled(busy).id("meetings-sheet-count") },
         ui::VAlign::center, 8));
     if (!busy && !missing.empty()) {
         std::vector<ui::View> rows;
@@ -197,8 +197,8 @@ ui::View MeetingCaptureSheet::body() const
                     .buttonStyle(ui::ButtonStyle::bordered)
                     .id(std::string("meetings-sheet-request-") + std::string(rawValue(permission))) });
         }
-        form.push_back(workspaceCard(ui::column(std::move(rows), ui::HAlign::center, 0), false)
-                .id("meetings-sheet-permissions"));
+        form.push_back(
+            workspaceCard(ui::column(std::move(rows), ui::HAlign::center, 0), false).id("meetings-sheet-permissions"));
     }
     form.push_back(sheetCaption(meetingCaptureNote(retentionPolicy, *source), 13).id("meetings-sheet-note"));
 
@@ -211,17 +211,16 @@ ui::View MeetingCaptureSheet::body() const
                        .frame(ui::Frame { .maxWidth = ui::kInfinity, .alignment = ui::Alignment::leading() }))
             .frame(ui::Frame { .maxHeight = 340 }),
         ui::divider().foreground(ui::Paint(DesignSystem::hairline.resolved())),
-        AdaptiveActionLine {
-            [cancel] {
-                return ui::button(componentText("action.button.cancel"),
-                    [cancel] {
-                        if (cancel)
-                            cancel();
-                    })
-                    .buttonStyle(ui::ButtonStyle::bordered)
-                    .cancelAction()
-                    .id("meetings-sheet-cancel");
-            },
+        AdaptiveActionLine { [cancel] {
+                                return ui::button(componentText("action.button.cancel"),
+                                    [cancel] {
+                                        if (cancel)
+                                            cancel();
+                                    })
+                                    .buttonStyle(ui::ButtonStyle::bordered)
+                                    .cancelAction()
+                                    .id("meetings-sheet-cancel");
+                            },
             [self, reason] {
                 return ui::button(componentText("meetings.capture.start"), [self] { self.start(); })
                     .buttonStyle(ui::ButtonStyle::prominent)
@@ -233,11 +232,11 @@ ui::View MeetingCaptureSheet::body() const
     };
     if (reason && !busy)
         content.push_back(ui::label(*reason, "info.circle")
-                .font(ui::Font::system(11))
-                .foreground(ui::Paint(DesignSystem::secondaryText.resolved()))
-                .fixedSize(false, true)
-                .accessibilityGrouping(ui::Accessibility::Grouping::combine)
-                .id("meetings-sheet-reason"));
+                              .font(ui::Font::system(11))
+                              .foreground(ui::Paint(DesignSystem::secondaryText.resolved()))
+                              .fixedSize(false, true)
+                              .accessibilityGrouping(ui::Accessibility::Grouping::combine)
+                              .id("meetings-sheet-reason"));
     return ui::column(std::move(content), ui::HAlign::leading, 12)
         .padding(20)
         .frame(460, std::nullopt)
