@@ -17,6 +17,7 @@
 #include "ui/components/ComponentText.hpp"
 #include "ui/components/FieldLabel.hpp"
 #include "ui/components/SettingRow.hpp"
+#include "ui/pages/meetings/MeetingRow.hpp"
 #include "ui/shell/CardSurface.hpp"
 #include "ui/shell/DesignColor.hpp"
 
@@ -25,19 +26,6 @@ namespace lumora {
 namespace {
 
 std::string const noBasisTag = "none";
-
-std::string eventTimeText(Date date)
-{
-    auto const locale = ui::environment(ui::env::locale);
-    try {
-        return text::LocalizedDateFormatter::create(
-            locale, text::DateStyle::none, text::DateStyle::shortStyle, text::currentTimeZoneId())
-            .format(date);
-    } catch (std::exception const&) {
-        return text::LocalizedDateFormatter::create(locale, text::DateStyle::none, text::DateStyle::shortStyle, "UTC")
-            .format(date);
-    }
-}
 
 ui::View sheetCaption(std::string text, double size)
 {
@@ -132,7 +120,8 @@ ui::View MeetingCaptureSheet::body() const
         form.push_back(workspaceCard(
             SettingRow { shown.title.empty() ? componentText("meetings.calendar.untitledEvent") : shown.title,
                 localizedText("meetings.calendar.eventTime", uiLanguageCode(),
-                    { eventTimeText(shown.startsAt), std::to_string(shown.attendeeNames.size()) }),
+                    { meetingDateText(shown.startsAt, text::DateStyle::none, text::DateStyle::shortStyle),
+                        std::to_string(shown.attendeeNames.size()) }),
                 std::nullopt, false,
                 ui::button(componentText("meetings.calendar.use"), [self, shown] { self.applySuggestedEvent(shown); })
                     .buttonStyle(ui::ButtonStyle::bordered)

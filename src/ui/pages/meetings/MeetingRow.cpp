@@ -32,18 +32,20 @@ std::string warningBadge(std::size_t count)
 
 } // namespace
 
-std::string meetingStartText(Date date)
+std::string meetingDateText(Date date, text::DateStyle dateStyle, text::DateStyle timeStyle)
 {
     auto const locale = ui::environment(ui::env::locale);
     try {
-        return text::LocalizedDateFormatter::create(
-            locale, text::DateStyle::mediumStyle, text::DateStyle::shortStyle, text::currentTimeZoneId())
+        return text::LocalizedDateFormatter::create(locale, dateStyle, timeStyle, text::currentTimeZoneId())
             .format(date);
     } catch (std::exception const&) {
-        return text::LocalizedDateFormatter::create(
-            locale, text::DateStyle::mediumStyle, text::DateStyle::shortStyle, "UTC")
-            .format(date);
+        return text::LocalizedDateFormatter::create(locale, dateStyle, timeStyle, "UTC").format(date);
     }
+}
+
+std::string meetingStartText(Date date)
+{
+    return meetingDateText(date, text::DateStyle::mediumStyle, text::DateStyle::shortStyle);
 }
 
 ui::Color MeetingRow::backgroundColor(bool selected, bool hovering)

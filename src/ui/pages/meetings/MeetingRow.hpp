@@ -4,14 +4,17 @@
 #include <string>
 
 #include "meetings/Meeting.hpp"
+#include "platform/text/LocalizedDateFormatter.hpp"
 #include "platform/ui/Color.hpp"
 #include "platform/ui/State.hpp"
 #include "platform/ui/View.hpp"
 
 namespace lumora {
 
-// The start of a meeting as the rows and the detail show it: abbreviated date and short time in the locale of the
-// environment, in the user's time zone (UTC when that zone is unknown).
+// A date of the meetings pages in the locale of the environment and the user's time zone (UTC when that zone is
+// unknown to ICU).
+std::string meetingDateText(Date date, text::DateStyle dateStyle, text::DateStyle timeStyle);
+// The start of a meeting as the rows show it: abbreviated date and short time.
 std::string meetingStartText(Date date);
 
 // One entry of the meetings list: a card that is a button (title, duration, start, status pills), highlighted
