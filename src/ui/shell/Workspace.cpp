@@ -17,6 +17,7 @@
 #include "ui/pages/library/ScratchpadPage.hpp"
 #include "ui/pages/library/SnippetsPage.hpp"
 #include "ui/pages/library/WritingStylesView.hpp"
+#include "ui/pages/meetings/MeetingsPage.hpp"
 #include "ui/pages/settings/SettingsSurface.hpp"
 #include "ui/pages/settings/SettingsSyncStatus.hpp"
 #include "ui/pages/team/TeamPage.hpp"
@@ -62,6 +63,8 @@ ui::View FreeWorkspace::body() const
         return ProductPages::Snippets {};
     case Section::transcribeFile:
         return ui::View(transcribeFileView(*ui::environmentObject<LumoraModel>())).id("page-transcribeFile");
+    case Section::meetings:
+        return ProductPages::Meetings {};
     case Section::team:
         return ProductPages::Team {};
     case Section::diagnostics:

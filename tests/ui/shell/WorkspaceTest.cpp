@@ -23,7 +23,7 @@ bool hasItsPage(Section section)
     return section == Section::settings || section == Section::modes || section == Section::styles
         || section == Section::activity || section == Section::transforms || section == Section::scratchpad
         || section == Section::dictionary || section == Section::snippets || section == Section::transcribeFile
-        || section == Section::diagnostics || section == Section::team;
+        || section == Section::diagnostics || section == Section::team || section == Section::meetings;
 }
 
 class WorkspaceSwitch : public AccountModelTest {

@@ -1,0 +1,123 @@
+#include "ui/pages/meetings/MeetingRow.hpp"
+
+#include <utility>
+#include <vector>
+
+#include "app/LocalizedCatalogStore.hpp"
+#include "meetings/MeetingDisplayText.hpp"
+#include "platform/text/DateFormats.hpp"
+#include "platform/text/LocalizedDateFormatter.hpp"
+#include "platform/ui/Environment.hpp"
+#include "platform/ui/Views.hpp"
+#include "ui/components/ComponentText.hpp"
+#include "ui/components/StatusPill.hpp"
+#include "ui/shell/DesignColor.hpp"
+#include "ui/shell/FlowLayout.hpp"
+
+namespace lumora {
+
+namespace {
+
+ui::View mutedRowText(std::string text, double size)
+{
+    return ui::text(std::move(text))
+        .font(ui::Font::system(size))
+        .foreground(ui::Paint(DesignSystem::secondaryText.resolved()));
+}
+
+std::string warningBadge(std::size_t count)
+{
+    return localizedText("meetings.list.warningBadge", uiLanguageCode(), { std::to_string(count) });
+}
+
+} // namespace
+
+std::string meetingDateText(Date date, text::DateStyle dateStyle, text::DateStyle timeStyle)
+{
+    auto const locale = ui::environment(ui::env::locale);
+    try {
+        return text::LocalizedDateFormatter::create(locale, dateStyle, timeStyle, text::currentTimeZoneId())
+            .format(date);
+    } catch (std::exception const&) {
+        return text::LocalizedDateFormatter::create(locale, dateStyle, timeStyle, "UTC").format(date);
+    }
+}
+
+std::string meetingStartText(Date date)
+{
+    return meetingDateText(date, text::DateStyle::mediumStyle, text::DateStyle::shortStyle);
+}
+
+ui::Color MeetingRow::backgroundColor(bool selected, bool hovering)
+{
+    if (selected)
+        return DesignSystem::accent.resolved().opacity(0.095);
+    if (hovering)
+        return DesignSystem::primary.resolved().opacity(0.045);
+    return DesignSystem::cardSurface.resolved();
+}
+
+std::string MeetingRow::accessibilitySummary() const
+{
+    std::vector<std::string> parts { meeting.title, meetingStartText(meeting.startedAt), meetingDurationText(meeting),
+        audioRetentionLabel(meeting.audio) };
+    if (auto const warnings = meeting.warnings(); !warnings.empty())
+        parts.push_back(warningBadge(warnings.size()));
+    std::string joined;
+    for (auto const& part : parts) {
+        if (!joined.empty())
+            joined += " · ";
+        joined += part;
+    }
+    return joined;
+}
+
+ui::View MeetingRow::body() const
+{
+    auto const warnings = meeting.warnings();
+    std::vector<ui::View> pills {
+        StatusPill { meetingSourceLabel(meeting.source), StatusPillTone::info },
+        StatusPill { audioRetentionLabel(meeting.audio),
+            meeting.audio.state() == MeetingAudioRetention::State::missing ? StatusPillTone::attention
+                                                                           : StatusPillTone::ready },
+    };
+    if (meeting.isInProgress())
+        pills.push_back(StatusPill { componentText("meetings.list.inProgress"), StatusPillTone::info });
+    if (!warnings.empty())
+        pills.push_back(StatusPill { warningBadge(warnings.size()), StatusPillTone::attention });
+
+    auto const heading = ui::row(
+        {
+            ui::text(meeting.title).font(ui::Font::system(15, ui::FontWeight::semibold)).lineLimit(2),
+            ui::spacer(8),
+            mutedRowText(meetingDurationText(meeting), 12)
+                .font(ui::Font::system(12).withMonospacedDigits())
+                .fixedSize()
+                .id("meeting-row-duration"),
+        },
+        ui::VAlign::firstTextBaseline, 12);
+    auto const shape = ui::Shape::rounded(12);
+    auto const label
+        = ui::column({ heading, mutedRowText(meetingStartText(meeting.startedAt), 11),
+                         ui::customLayout(std::make_shared<FlowLayout>(8, 4, ui::VAlign::center), std::move(pills)) },
+            ui::HAlign::leading, 8)
+              .frame(ui::Frame { .maxWidth = ui::kInfinity, .alignment = ui::Alignment::leading() })
+              .padding(16)
+              .background(ui::Paint(backgroundColor(selected, *hovering)), shape)
+              .clip(shape)
+              .innerStroke(shape,
+                  ui::Paint(
+                      selected ? DesignSystem::accent.resolved().opacity(0.52) : DesignSystem::hairline.resolved()))
+              .hitArea(shape);
+    auto const hover = hovering.binding();
+    return ui::button(label, action)
+        .buttonStyle(ui::ButtonStyle::plain)
+        .onHover([hover](bool inside) { hover.set(inside); })
+        .accessibilityGrouping(ui::Accessibility::Grouping::combine)
+        .accessibilityLabel(accessibilitySummary())
+        .accessibilityHint(componentText("meetings.list.openHint"))
+        .selected(selected)
+        .id("meeting-" + meeting.id.uuidString());
+}
+
+} // namespace lumora
