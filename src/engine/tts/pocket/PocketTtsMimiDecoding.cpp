@@ -58,8 +58,8 @@ std::map<std::string, ArrayPtr> loadMimiInitialState(
 std::vector<float> floatSamples(MLMultiArray const& tensor, std::int64_t count)
 {
     if (tensor.count() < count) {
-        throw PocketTTSError::processingFailed("Mimi audio output has " + std::to_string(tensor.count())
-            + " values, expected " + std::to_string(count));
+        throw PocketTTSError::processingFailed(
+            "Mimi audio output has " + std::to_string(tensor.count()) + " values, expected " + std::to_string(count));
     }
     std::vector<float> samples(static_cast<std::size_t>(std::max<std::int64_t>(count, 0)));
     if (tensor.dataType() == MLMultiArrayDataType::float32 && tensor.isContiguous()) {

@@ -62,25 +62,26 @@ struct Decoder {
     bool withAudio = true;
     std::vector<std::map<std::string, std::shared_ptr<MLMultiArray>>> calls;
     std::vector<std::shared_ptr<MLMultiArray>> returned;
-    std::shared_ptr<MLModel> model = MLModel::scriptedForTesting({}, [this](MLFeatureProvider const& input, auto const&, auto) {
-        std::map<std::string, std::shared_ptr<MLMultiArray>> seen;
-        for (auto const& name : input.featureNames()) {
-            seen[name] = input.featureValue(name)->multiArrayValue();
-        }
-        calls.push_back(seen);
-        std::map<std::string, std::shared_ptr<MLFeatureValue>> out;
-        if (withAudio) {
-            auto audio = MLMultiArray::make({ 1, 1, audioCount }, audioType);
-            for (std::int64_t i = 0; i < audioCount; ++i) {
-                audio->setValue(i, static_cast<double>(i) / 2048.0);
-            }
-            out["audio"] = MLFeatureValue::make(audio);
-        }
-        auto next = MLMultiArray::make({ 1 }, MLMultiArrayDataType::float32);
-        returned.push_back(next);
-        out["state_out"] = MLFeatureValue::make(next);
-        return std::make_shared<MLDictionaryFeatureProvider>(std::move(out));
-    });
+    std::shared_ptr<MLModel> model
+        = MLModel::scriptedForTesting({}, [this](MLFeatureProvider const& input, auto const&, auto) {
+              std::map<std::string, std::shared_ptr<MLMultiArray>> seen;
+              for (auto const& name : input.featureNames()) {
+                  seen[name] = input.featureValue(name)->multiArrayValue();
+              }
+              calls.push_back(seen);
+              std::map<std::string, std::shared_ptr<MLFeatureValue>> out;
+              if (withAudio) {
+                  auto audio = MLMultiArray::make({ 1, 1, audioCount }, audioType);
+                  for (std::int64_t i = 0; i < audioCount; ++i) {
+                      audio->setValue(i, static_cast<double>(i) / 2048.0);
+                  }
+                  out["audio"] = MLFeatureValue::make(audio);
+              }
+              auto next = MLMultiArray::make({ 1 }, MLMultiArrayDataType::float32);
+              returned.push_back(next);
+              out["state_out"] = MLFeatureValue::make(next);
+              return std::make_shared<MLDictionaryFeatureProvider>(std::move(out));
+          });
 };
 
 std::vector<std::pair<std::string, std::string>> const mapping { { "state_in", "state_out" } };
