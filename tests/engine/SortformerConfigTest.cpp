@@ -75,9 +75,9 @@ TEST(SortformerConfig, PresetsFollowTheirVariantAndSatisfyTheRules)
     EXPECT_EQ(SortformerConfig::efficientV2_1().chunkMelFrames(), 264);
     EXPECT_EQ(SortformerConfig::balancedV2().fifoLen, 188);
     EXPECT_FLOAT_EQ(SortformerConfig::defaults().frameDurationSeconds(), 0.08F);
-    for (auto const& preset : { SortformerConfig::fastV2(), SortformerConfig::fastV2_1(), SortformerConfig::balancedV2(),
-             SortformerConfig::balancedV2_1(), SortformerConfig::highContextV2(), SortformerConfig::highContextV2_1(),
-             SortformerConfig::efficientV2_1() }) {
+    for (auto const& preset : { SortformerConfig::fastV2(), SortformerConfig::fastV2_1(),
+             SortformerConfig::balancedV2(), SortformerConfig::balancedV2_1(), SortformerConfig::highContextV2(),
+             SortformerConfig::highContextV2_1(), SortformerConfig::efficientV2_1() }) {
         auto ruled = SortformerConfig::make(preset.modelVariant, preset.precision, preset.chunkLen,
             preset.chunkLeftContext, preset.chunkRightContext, preset.fifoLen, preset.spkcacheLen,
             preset.spkcacheUpdatePeriod, preset.silenceThreshold, preset.spkcacheSilFramesPerSpk,

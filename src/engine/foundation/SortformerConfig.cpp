@@ -46,8 +46,8 @@ SortformerConfig SortformerConfig::make(std::optional<ModelNames::Sortformer::Va
     config.fifoLen = fifoLen;
     config.spkcacheSilFramesPerSpk = spkcacheSilFramesPerSpk;
     config.spkcacheLen = std::max(spkcacheLen, checkedProduct(checkedSum(spkcacheSilFramesPerSpk, 1), numSpeakers));
-    config.spkcacheUpdatePeriod = std::max(
-        std::min(spkcacheUpdatePeriod, checkedSum(fifoLen, config.chunkLen)), config.chunkLen);
+    config.spkcacheUpdatePeriod
+        = std::max(std::min(spkcacheUpdatePeriod, checkedSum(fifoLen, config.chunkLen)), config.chunkLen);
     config.silenceThreshold = silenceThreshold;
     config.predScoreThreshold = predScoreThreshold;
     config.scoresBoostLatest = scoresBoostLatest;

@@ -20,7 +20,10 @@ std::string counts(std::string_view what, std::int64_t needed, std::size_t given
     return std::string(what) + std::to_string(needed) + " > " + std::to_string(given);
 }
 
-void append(std::vector<float>& list, std::span<float const> values) { list.insert(list.end(), values.begin(), values.end()); }
+void append(std::vector<float>& list, std::span<float const> values)
+{
+    list.insert(list.end(), values.begin(), values.end());
+}
 
 void dropFront(std::vector<float>& list, std::size_t count)
 {
@@ -40,8 +43,8 @@ struct BoundedBest {
         if (k == 0 || (entries.size() == k && !(score > entries.back().first))) {
             return;
         }
-        auto const at = std::upper_bound(entries.begin(), entries.end(), score,
-            [](float value, auto const& entry) { return value > entry.first; });
+        auto const at = std::upper_bound(
+            entries.begin(), entries.end(), score, [](float value, auto const& entry) { return value > entry.first; });
         entries.insert(at, { score, position });
         if (entries.size() > k) {
             entries.pop_back();
@@ -104,8 +107,8 @@ StreamingUpdateResult SortformerStateUpdater::streamingUpdate(SortformerStreamin
     }
 
     if (state.fifoLength > config_.fifoLen) {
-        auto const popOutLen = std::min(
-            std::max(config_.spkcacheUpdatePeriod, state.fifoLength - config_.fifoLen), state.fifoLength);
+        auto const popOutLen
+            = std::min(std::max(config_.spkcacheUpdatePeriod, state.fifoLength - config_.fifoLen), state.fifoLength);
         std::vector<float> const poppedEmbeddings(state.fifo.begin(), state.fifo.begin() + popOutLen * D);
         auto const popped = std::min(static_cast<std::size_t>(popOutLen * S), state.fifoPreds->size());
         std::vector<float> const poppedPreds(state.fifoPreds->begin(), state.fifoPreds->begin() + popped);
