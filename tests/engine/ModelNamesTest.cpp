@@ -188,13 +188,6 @@ INSTANTIATE_TEST_SUITE_P(ModelNames, SortformerCompatibility,
                     c.chunkLeftContext = 2;
                 }),
             true },
-        CompatibilityCase { "sameMelFramesAtAnotherSubsampling", fastV2_1,
-            changed(fastV2_1,
-                [](SortformerConfig& c) {
-                    c.subsamplingFactor = 4;
-                    c.chunkLen = 20;
-                }),
-            true },
         CompatibilityCase {
             "longerChunk", fastV2_1, changed(fastV2_1, [](SortformerConfig& c) { c.chunkLen = 7; }), false },
         CompatibilityCase { "ownVariantNotConsulted", efficientV2_1,

@@ -85,6 +85,18 @@ TEST(SystemInfo, ResidentMemoryFromTheProcessStatus)
     EXPECT_GE(*peak, *current);
 }
 
+TEST(SystemInfo, PhysicalMemoryFromMemTotal)
+{
+    HostTree tree;
+    tree.write("proc/meminfo", "MemFree:         1 kB\nMemTotal:       8283750 kB\n");
+    EXPECT_EQ(SystemInfo::physicalMemoryBytes(tree.sources()), 8283750ULL * 1024U);
+    HostTree empty;
+    EXPECT_EQ(SystemInfo::physicalMemoryBytes(empty.sources()), std::nullopt);
+    auto const machine = SystemInfo::physicalMemoryBytes();
+    ASSERT_TRUE(machine);
+    EXPECT_GT(*machine, 0U);
+}
+
 TEST(SystemInfo, MemoryInBinaryMultiples)
 {
     EXPECT_EQ(SystemInfo::formattedMemory(512), "512 bytes");

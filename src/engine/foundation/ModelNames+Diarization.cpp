@@ -66,11 +66,7 @@ SortformerConfig defaultConfiguration(Variant variant)
 
 bool isCompatible(Variant variant, SortformerConfig const& configuration)
 {
-    auto const shape = geometry(variant);
-    auto const configured = (configuration.chunkLen + configuration.chunkLeftContext + configuration.chunkRightContext)
-        * configuration.subsamplingFactor;
-    auto const exported = (shape.chunkLen + 1 + shape.chunkRightContext) * 8;
-    return configured == exported && configuration.fifoLen == shape.fifoLen && configuration.spkcacheLen == 188;
+    return defaultConfiguration(variant).isCompatible(configuration);
 }
 
 std::string bundle(Variant variant) { return fileName(variant); }

@@ -124,7 +124,7 @@ std::string SystemInfo::summary(Sources const& sources)
     auto const fallback = std::max(std::thread::hardware_concurrency(), 1U);
     auto const online = processorCount(sources.sys / "devices/system/cpu/online").value_or(fallback);
     auto const present = processorCount(sources.sys / "devices/system/cpu/present").value_or(online);
-    auto const memory = kilobytes(field(sources.proc / "meminfo", "MemTotal"));
+    auto const memory = physicalMemoryBytes(sources);
     return fmt::format("Linux {}, arch={}, chip={}, cores={}/{}, mem={}, rosetta=false",
         release ? cleaned(*release) : "unknown", architecture(), chip(sources), online, present,
         memory ? formattedMemory(*memory) : "unknown");
@@ -140,6 +140,11 @@ std::optional<std::uint64_t> SystemInfo::currentResidentMemoryBytes(Sources cons
 std::optional<std::uint64_t> SystemInfo::peakResidentMemoryBytes(Sources const& sources)
 {
     return kilobytes(field(sources.proc / "self/status", "VmHWM"));
+}
+
+std::optional<std::uint64_t> SystemInfo::physicalMemoryBytes(Sources const& sources)
+{
+    return kilobytes(field(sources.proc / "meminfo", "MemTotal"));
 }
 
 std::string SystemInfo::formattedMemory(std::uint64_t bytes)

@@ -42,6 +42,8 @@ public:
 
     static std::optional<std::uint64_t> currentResidentMemoryBytes(Sources const& sources = {});
     static std::optional<std::uint64_t> peakResidentMemoryBytes(Sources const& sources = {});
+    // The machine's memory, from /proc/meminfo's MemTotal.
+    static std::optional<std::uint64_t> physicalMemoryBytes(Sources const& sources = {});
 
     // Binary multiples in the style of a memory size: "512 bytes", "16 GB", "15.6 GB".
     static std::string formattedMemory(std::uint64_t bytes);

@@ -186,6 +186,17 @@ MLModelDescription MLModelDescription::parse(std::string_view json)
             invalid("\"foldInt8Weights\" must be true or false");
         description.foldInt8Weights = fold->get<bool>();
     }
+    if (auto metadata = document.find("metadata"); metadata != document.end()) {
+        if (!metadata->is_object())
+            invalid("\"metadata\" must be an object");
+        std::map<std::string, std::string> entries;
+        for (auto const& [key, value] : metadata->items()) {
+            if (!value.is_string())
+                invalid("metadata \"" + key + "\" must be a string");
+            entries.emplace(key, value.get<std::string>());
+        }
+        description.metadata = std::move(entries);
+    }
     if (description.outputs.empty())
         invalid("the model has no output");
     // Every state is allocated whole for each stream.

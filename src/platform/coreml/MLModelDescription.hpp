@@ -3,6 +3,7 @@
 #include "platform/coreml/MLMultiArrayDataType.hpp"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -41,13 +42,15 @@ struct MLModelDescription {
     std::vector<MLStateDescription> states;
     // Lets the runtime fold int8 weights and their scales into float weights when it loads the model.
     bool foldInt8Weights = false;
+    // The exporter's own string entries; none when the file has no "metadata".
+    std::optional<std::map<std::string, std::string>> metadata = std::nullopt;
 
     MLFeatureDescription const* input(std::string_view name) const;
     MLFeatureDescription const* output(std::string_view name) const;
 
     // Reads the JSON text of "coremldata.bin": {"inputs": [...], "outputs": [...], "states": [...],
-    // "foldInt8Weights": bool}; a feature is {"name", "dataType", "shape", "shapeRange"?: [[min, max], ...],
-    // "enumeratedShapes"?: [[size, ...], ...]}, a state
+    // "foldInt8Weights": bool, "metadata"?: {name: string, ...}}; a feature is {"name", "dataType", "shape",
+    // "shapeRange"?: [[min, max], ...], "enumeratedShapes"?: [[size, ...], ...]}, a state
     // {"name", "output", "dataType", "shape"}. Throws MLModelError (invalidDescription) naming the fault.
     static MLModelDescription parse(std::string_view json);
 };

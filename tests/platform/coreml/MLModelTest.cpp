@@ -14,6 +14,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include <unistd.h>
@@ -251,6 +252,24 @@ TEST(MLModel, OutputOfAnotherShapeThanDescribedIsRefusedWithoutABacking)
     }
 }
 
+TEST(MLModel, MetadataStringsAreReadWhenPresent)
+{
+    test::TemporaryFolder folder("coreml-metadata");
+    auto const model = folder.path() / "Dynamic.mlmodelc";
+    std::filesystem::copy(GeneratedModels::shared().model("Dynamic"), model);
+    auto const described = [&](std::string const& extra) {
+        std::ofstream(model / "coremldata.bin", std::ios::trunc)
+            << R"({"inputs": [{"name": "x", "dataType": "float32", "shape": [1, 2, 8]}],
+                   "outputs": [{"name": "y", "dataType": "float32", "shape": [1, 2, 4]}])"
+            << extra << "}";
+        return MLModel::load(model)->modelDescription().metadata;
+    };
+    EXPECT_EQ(described(""), std::nullopt);
+    EXPECT_EQ(described(R"(, "metadata": {})"), (std::map<std::string, std::string> {}));
+    EXPECT_EQ(described(R"(, "metadata": {"chunk_len": "+12", "fifo_len": " 1"})"),
+        (std::map<std::string, std::string> { { "chunk_len", "+12" }, { "fifo_len", " 1" } }));
+}
+
 TEST(MLModel, EnumeratedShapesAreAcceptedBesideTheRanges)
 {
     test::TemporaryFolder folder("coreml-enumerated");
@@ -357,6 +376,22 @@ INSTANTIATE_TEST_SUITE_P(Rows, MLModelFolderFaults,
         FolderFault {
             "NoModelFile", [](auto const& m) { std::filesystem::remove(m / "model.onnx"); }, MLModelError::Kind::io },
         FolderFault { "DescriptionNotJson", [](auto const& m) { writeDescription(m, "{\"inputs\": ["); },
+            MLModelError::Kind::invalidDescription },
+        FolderFault { "MetadataNotAnObject",
+            [](auto const& m) {
+                writeDescription(m,
+                    R"({"inputs": [{"name": "x", "dataType": "float32", "shape": [1, 2, 8]}],
+                        "outputs": [{"name": "y", "dataType": "float32", "shape": [1, 2, 4]}],
+                        "metadata": ["chunk_len", "6"]})");
+            },
+            MLModelError::Kind::invalidDescription },
+        FolderFault { "MetadataValueNotAString",
+            [](auto const& m) {
+                writeDescription(m,
+                    R"({"inputs": [{"name": "x", "dataType": "float32", "shape": [1, 2, 8]}],
+                        "outputs": [{"name": "y", "dataType": "float32", "shape": [1, 2, 4]}],
+                        "metadata": {"chunk_len": 6}})");
+            },
             MLModelError::Kind::invalidDescription },
         FolderFault { "UnknownDataType",
             [](auto const& m) {
