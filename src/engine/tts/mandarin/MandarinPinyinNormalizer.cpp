@@ -3,6 +3,7 @@
 #include "platform/text/Characters.hpp"
 #include "platform/text/TextFolding.hpp"
 
+#include <algorithm>
 #include <unordered_map>
 #include <utility>
 
@@ -86,11 +87,17 @@ std::optional<Syllable> parseDigitForm(std::string_view pinyin)
     auto const last = lumora::text::lastCharacter(pinyin);
     if (last.size() != 1 || last[0] < '1' || last[0] > '5')
         return std::nullopt;
-    auto const rest = lumora::text::lowercased(pinyin.substr(0, pinyin.size() - 1));
-    if (rest.empty())
+    auto const letters = pinyin.substr(0, pinyin.size() - 1);
+    if (letters.empty())
         return std::nullopt;
     Syllable syllable;
     syllable.tone = last[0] - '0';
+    // Most tokens are ASCII, which needs no full case mapping.
+    if (std::ranges::all_of(letters, [](char c) { return c >= 'a' && c <= 'z'; })) {
+        syllable.base = letters;
+        return syllable;
+    }
+    auto const rest = lumora::text::lowercased(letters);
     lumora::text::CharacterView const characters(rest);
     for (std::size_t i = 0; i < characters.count(); ++i) {
         auto const character = characters[i];
