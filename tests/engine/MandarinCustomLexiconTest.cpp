@@ -1,6 +1,8 @@
 #include "engine/tts/mandarin/MandarinCustomLexicon.hpp"
 
 #include "engine/tts/kokoro/VovoziVerError.hpp"
+#include "engine/tts/mandarin/MandarinBopomofoMap.hpp"
+#include "engine/tts/mandarin/MandarinToneSandhi.hpp"
 #include "platform/files/FileError.hpp"
 #include "support/TemporaryFolder.hpp"
 
@@ -8,6 +10,7 @@
 
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -156,6 +159,65 @@ TEST(MandarinCustomLexicon, ReadsALargeFile)
     auto const lexicon = Lexicon::parse(text);
     EXPECT_EQ(lexicon.count(), 100000U);
     EXPECT_EQ(lexicon.maxKeyCharCount(), 6);
+}
+
+// A word's symbols as the pipeline writes them: its syllables merged, sandhi applied, then encoded; symbols as given.
+std::string symbolsOf(std::vector<Lexicon::Token> const& tokens)
+{
+    std::string out;
+    std::vector<Syllable> run;
+    auto flush = [&] {
+        MandarinErhua::merge(run);
+        MandarinToneSandhi::apply(run);
+        for (auto const& syllable : run)
+            out += MandarinBopomofoMap::encode(syllable.base, syllable.tone, syllable.erhua).value_or("?");
+        run.clear();
+    };
+    for (auto const& token : tokens) {
+        if (auto const* syllable = std::get_if<Syllable>(&token)) {
+            run.push_back(*syllable);
+        } else {
+            flush();
+            out += std::get<Lexicon::Bopomofo>(token).symbols;
+        }
+    }
+    flush();
+    return out;
+}
+
+TEST(MandarinCustomLexicon, AFileReadsBackThroughMergeSandhiAndTheMapAsSymbols)
+{
+    lumora::test::TemporaryFolder const folder("mandarin-lexicon");
+    auto const path = writeFile(folder,
+        "# 人名与品牌\r\n"
+        "\r\n"
+        "小孩儿 xiao3 hai2 er2\r\n"
+        "  # 缩进的注释\r\n"
+        "你好\tni3  hao3\r\n"
+        "一个 yi1 ge4\r\n"
+        "不要 bu4 yao4\r\n"
+        "展览馆 zhan3 lan3 guan3\r\n"
+        "女儿 NV3 er2\r\n"
+        "去年 qu4 nian2\r\n"
+        "嗯 @ㄣ5\r\n"
+        "嗯哼 @ㄣ5 heng5\r\n");
+    auto const lexicon = Lexicon::load(path).merged(Lexicon::parse("嗯哼 @ㄣ5 @ㄏㄥ2\n去年 qu4 nian2\n"));
+    std::map<std::string, std::string> symbols;
+    for (auto const& [word, tokens] : lexicon.entries())
+        symbols.emplace(word, symbolsOf(tokens));
+    EXPECT_EQ(symbols,
+        (std::map<std::string, std::string> {
+            { "小孩儿", "ㄒ要3ㄏㄞㄦ2" },
+            { "你好", "ㄋㄧ2ㄏㄠ3" },
+            { "一个", "ㄧ2ㄍㄜ4" },
+            { "不要", "ㄅㄨ2要4" },
+            { "展览馆", "ㄓㄢ2ㄌㄢ2ㄍ万3" },
+            { "女儿", "ㄋㄩㄦ3" },
+            { "去年", "ㄑㄩ4ㄋ言2" },
+            { "嗯", "ㄣ5" },
+            { "嗯哼", "ㄣ5ㄏㄥ2" },
+        }));
+    EXPECT_EQ(lexicon.maxKeyCharCount(), 3);
 }
 
 } // namespace
