@@ -11,7 +11,7 @@ namespace {
 
 namespace Numbers = MandarinNumberNormalizer;
 
-std::string repeated(std::string const& piece, int times)
+std::string repeatedText(std::string const& piece, int times)
 {
     std::string out;
     for (int i = 0; i < times; ++i)
@@ -52,24 +52,42 @@ TEST(MandarinNumberNormalizer, SpellsOutDatesTimesAmountsAndNumbers)
         { "year alone is a quantity", "2024", "二千零二十四" },
         { "gap of zeros", "100010", "十万零一十" },
         { "leading zeros", "007", "七" },
-        { "ten to the sixteenth digit by digit", "10000000000000000", "一" + repeated("零", 16) },
+        { "ten to the sixteenth digit by digit", "10000000000000000", "一" + repeatedText("零", 16) },
         { "25 digits alone stay", "1234567890123456789012345", "1234567890123456789012345" },
         { "25 digits before %", "1234567890123456789012345%",
             "百分之一二三四五六七八九零一二三四五六七八九零一二三四五" },
         { "25 digits after a currency sign", "$1234567890123456789012345",
             "一二三四五六七八九零一二三四五六七八九零一二三四五美元" },
-        { "40 digits alone stay", repeated("9", 40), repeated("9", 40) },
+        { "40 digits alone stay", repeatedText("9", 40), repeatedText("9", 40) },
         { "full-width year", "２０２４年", "二零二四年" },
         { "full-width decimal", "３.５", "三点五" },
         { "full-width integer stays", "１２３", "１２３" },
         { "ratio like a time", "3:20", "三点二十分" },
         { "one digit after the colon", "3:2", "三:二" },
         { "slashes without a year", "3/4/2024", "四分之三/二千零二十四" },
+        { "per cent after a second point", "12.34.56%", "十二.百分之三十四点五六" },
+        { "two points", "1.2.3", "一点二.三" },
+        { "two slashes", "12/34/56", "三十四分之十二/五十六" },
+        { "year inside a longer run", "12024年", "一二零二四年" },
+        { "lines", "2024\n\n3:20\n", "二千零二十四\n\n三点二十分\n" },
+        { "date before a line feed", "2024-3-5\n6", "二零二四年三月五日\n六" },
         { "in a sentence", "会议于2024年3月5日10:30开始，门票¥50，限100人。",
             "会议于二零二四年三月五日十点三十分开始，门票五十元，限一百人。" },
     };
     for (auto const& row : rows)
         EXPECT_EQ(Numbers::normalize(row.input), row.expected) << row.name;
+}
+
+TEST(MandarinNumberNormalizer, ALongTextReadsAsItsLinesDo)
+{
+    std::string text;
+    std::string expected;
+    for (int i = 0; i < 4000; ++i) {
+        text += "第" + std::to_string(i % 100) + "行 2024-3-5 " + repeatedText("7", i % 30) + "50%\n";
+        expected += Numbers::normalize(text.substr(text.rfind('\n', text.size() - 2) + 1));
+    }
+    ASSERT_GT(text.size(), 128U * 1024U);
+    EXPECT_EQ(Numbers::normalize(text), expected);
 }
 
 TEST(MandarinNumberNormalizer, IntegerReadings)

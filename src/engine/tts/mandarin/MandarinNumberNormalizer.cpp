@@ -7,6 +7,7 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -105,12 +106,14 @@ std::vector<std::pair<lumora::text::RegularExpression, Transform>> const& rules(
             { R"(\$(\d+(?:\.\d+)?))", amount("美元") },
             { R"(€(\d+(?:\.\d+)?))", amount("欧元") },
             { R"(£(\d+(?:\.\d+)?))", amount("英镑") },
-            { R"((\d+(?:\.\d+)?)%)", [](Groups const& g) { return "百分之" + decimalToChinese(group(g, 1)); } },
-            { R"((\d+)/(\d+))",
+            // "(?<!\d)": these three would otherwise retry a digit run from each of its digits, quadratic in its
+            // length; a match of theirs can only start at a run's first digit anyway.
+            { R"((?<!\d)(\d+(?:\.\d+)?)%)", [](Groups const& g) { return "百分之" + decimalToChinese(group(g, 1)); } },
+            { R"((?<!\d)(\d+)/(\d+))",
                 [](Groups const& g) {
                     return integerStringToChinese(group(g, 2)) + "分之" + integerStringToChinese(group(g, 1));
                 } },
-            { R"(\d+\.\d+)", [](Groups const& g) { return decimalToChinese(group(g, 0)); } },
+            { R"((?<!\d)\d+\.\d+)", [](Groups const& g) { return decimalToChinese(group(g, 0)); } },
             { R"(\d+)", [](Groups const& g) { return integerStringToChinese(group(g, 0)); } },
         };
         std::vector<std::pair<lumora::text::RegularExpression, Transform>> out;
@@ -125,9 +128,24 @@ std::vector<std::pair<lumora::text::RegularExpression, Transform>> const& rules(
 
 std::string normalize(std::string_view text)
 {
-    std::string out(text);
-    for (auto const& [expression, transform] : rules())
-        out = replaced(expression, out, transform);
+    // No pattern matches a line feed or looks across one, so the text is read in pieces cut after a line feed: the
+    // same result, and a long text's working copies stay small enough to keep its cost per byte flat.
+    constexpr std::size_t pieceSize = 64 * 1024;
+    std::string out;
+    out.reserve(text.size());
+    std::size_t at = 0;
+    do {
+        auto end = text.size();
+        if (text.size() - at > pieceSize) {
+            auto const lineFeed = text.find('\n', at + pieceSize);
+            end = lineFeed == std::string_view::npos ? text.size() : lineFeed + 1;
+        }
+        std::string piece(text.substr(at, end - at));
+        for (auto const& [expression, transform] : rules())
+            piece = replaced(expression, piece, transform);
+        out += piece;
+        at = end;
+    } while (at < text.size());
     return out;
 }
 
