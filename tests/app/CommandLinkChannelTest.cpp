@@ -128,8 +128,10 @@ TEST_F(CommandLinkSocket, ASlowPeerHasOneDeadlineForItsWholeLine)
     ASSERT_EQ(::send(slow, "lumora://scr", 12, MSG_NOSIGNAL), 12);
     clock.waitForReads(); // the channel took the connection and started its deadline
     clock.advance(CommandLinkChannel::defaultDeadline + 1ms);
-    // Every byte came in good time after the one before, but the line as a whole is late.
-    ASSERT_EQ(::send(slow, "atchpad\n", 8, MSG_NOSIGNAL), 8);
+    // Every byte came in good time after the one before, but the line as a whole is late: the channel may already
+    // have closed the connection, so the rest of the line may not even be taken.
+    auto const sent = ::send(slow, "atchpad\n", 8, MSG_NOSIGNAL);
+    EXPECT_TRUE(sent == 8 || sent < 0) << sent;
     char byte = 0;
     EXPECT_LE(::recv(slow, &byte, 1, 0), 0);
     ::close(slow);
