@@ -46,7 +46,7 @@ std::string record(std::uint32_t scalar, std::vector<float> const& values)
 std::string const zeroStart = floats({ 0, 0, 0, 0 });
 std::string const zeroTrans = floats(std::vector<float>(16, 0));
 
-std::string joined(std::vector<std::string> const& words)
+std::string jiebaJoined(std::vector<std::string> const& words)
 {
     std::string out;
     for (auto const& word : words)
@@ -204,7 +204,7 @@ TEST(MandarinJiebaHmm, SegmentsByTheMostProbableTags)
     for (auto const& row : rows) {
         auto const words = row.hmm.segment(row.text);
         EXPECT_EQ(words, row.expected) << row.name;
-        EXPECT_EQ(joined(words), row.text) << row.name;
+        EXPECT_EQ(jiebaJoined(words), row.text) << row.name;
     }
     EXPECT_NE(hmm.tables().emission("e\u0301"), nullptr);
     EXPECT_EQ(hmm.tables().emission("s\u0301"), nullptr) << "no precomposed form";
@@ -310,7 +310,7 @@ TEST(MandarinJiebaHmm, RealTablesCutTheFixtureAsTheReferenceDoes)
     std::size_t flipped = 0;
     for (std::size_t i = 0; i < runs.size(); ++i) {
         auto const words = hmm.segment(runs[i]);
-        EXPECT_EQ(joined(words), runs[i]);
+        EXPECT_EQ(jiebaJoined(words), runs[i]);
         EXPECT_EQ(words, reference[i]["converted"].get<std::vector<std::string>>()) << runs[i];
         if (words == reference[i]["original"].get<std::vector<std::string>>())
             continue;
