@@ -73,13 +73,12 @@ TEST(OfflineClusterAssignments, CentroidsComeFromTheAdjustedCountTheActivePriors
     };
     Case const cases[] = {
         { "adjusted: its centroids whatever else", four, adjusted, { 0, 0, 1, 1 }, { { 9, 9 }, { 8, 8 } } },
-        { "adjusted without centroids: the priors", four, adjustedWithoutCentroids, {},
-            { { 2, 0 }, { 0, 3.5 } } },
+        { "adjusted without centroids: the priors", four, adjustedWithoutCentroids, {}, { { 2, 0 }, { 0, 3.5 } } },
         { "priors 0.6, 0, 0.4: clusters 0 then 2", four, responsibilities, {}, { { 2, 0 }, { 0, 3.5 } } },
         { "an active prior without weight: zeros", four, unweighed, {}, { { 0, 0 }, { 0, 0 } } },
         { "fewer responsibility rows than vectors", four, shortGamma, {}, { { 2, 0 }, { 0, 0 } } },
-        { "quiet or NaN priors: label means, label 1 first", { { 1, 1 }, { 5, 5 }, { 3, 3 } }, quietPriors,
-            { 3, 1, 3 }, { { 5, 5 }, { 2, 2 } } },
+        { "quiet or NaN priors: label means, label 1 first", { { 1, 1 }, { 5, 5 }, { 3, 3 } }, quietPriors, { 3, 1, 3 },
+            { { 5, 5 }, { 2, 2 } } },
         { "no responsibilities: label means", { { 1, 1 }, { 5, 5 }, { 3, 3 } }, VBxOutput {}, { 3, 1, 3 },
             { { 5, 5 }, { 2, 2 } } },
         { "two labels for three vectors", { { 1 }, { 2 }, { 3 } }, VBxOutput {}, { 0, 1 }, {} },

@@ -28,8 +28,8 @@ OfflineReconstruction plainReconstruction()
     return { config, AppLogger("OfflineReconstruction") };
 }
 
-SegmentationOutput segmentationOf(std::vector<Weights> chunks, std::int64_t speakers, double frameDuration,
-    std::vector<double> offsets = { 0 })
+SegmentationOutput segmentationOf(
+    std::vector<Weights> chunks, std::int64_t speakers, double frameDuration, std::vector<double> offsets = { 0 })
 {
     SegmentationOutput segmentation;
     segmentation.numChunks = static_cast<std::int64_t>(chunks.size());
@@ -51,8 +51,8 @@ std::vector<std::string> spans(std::vector<TimedSpeakerSegment> const& segments)
             text.erase(text.find_last_not_of('0') + 1);
             return text.back() == '.' ? text.substr(0, text.size() - 1) : text;
         };
-        shown.push_back(segment.speakerId + " " + seconds(segment.startTimeSeconds) + "-"
-            + seconds(segment.endTimeSeconds));
+        shown.push_back(
+            segment.speakerId + " " + seconds(segment.startTimeSeconds) + "-" + seconds(segment.endTimeSeconds));
     }
     return shown;
 }
@@ -82,8 +82,7 @@ TEST(OfflineReconstruction, EachFrameTakesItsCountOfTheStrongestClusters)
             { "S1 0-2", "S3 0-2" } },
         { "equal scores: the lower cluster", { 0.5F, 0.5F }, { 1, 0 }, 2, { "S1 0-2" } },
         { "three local speakers, two centroids: two at most", { 1, 1, 1 }, { 0, 1, 0 }, 2, { "S1 0-2", "S2 0-2" } },
-        { "a speaker past the assignments counts but does not vote", { 0.2F, 0.2F, 1.0F }, { 1, 0 }, 2,
-            { "S1 0-2" } },
+        { "a speaker past the assignments counts but does not vote", { 0.2F, 0.2F, 1.0F }, { 1, 0 }, 2, { "S1 0-2" } },
         { "1.5 speakers round to 2", { 0.75F, 0.75F }, { 0, 1 }, 2, { "S1 0-2", "S2 0-2" } },
         { "2.5 speakers round to 2, the strongest first", { 0.9F, 0.8F, 0.8F }, { 0, 1, 2 }, 3,
             { "S1 0-2", "S2 0-2" } },
@@ -91,7 +90,8 @@ TEST(OfflineReconstruction, EachFrameTakesItsCountOfTheStrongestClusters)
         { "a cluster past the centroids never votes", { 1.0F }, { 4 }, 2, { "S1 0-2" } },
     };
     for (auto const& c : cases) {
-        auto const segmentation = segmentationOf({ { c.frame, c.frame } }, static_cast<std::int64_t>(c.frame.size()), 1);
+        auto const segmentation
+            = segmentationOf({ { c.frame, c.frame } }, static_cast<std::int64_t>(c.frame.size()), 1);
         EXPECT_EQ(spans(plainReconstruction().reconstruct(segmentation, { c.assignments }, centroids(c.clusters))),
             c.expected)
             << c.name;
@@ -196,11 +196,11 @@ TEST(OfflineReconstruction, ReembeddingAnUnvotedStretchPicksItsNearestCentroidOr
         auto reconstruction = plainReconstruction();
         reconstruction.config.zeroVoteReembed.enabled = true;
         std::vector<std::pair<double, double>> asked;
-        auto const segments = reconstruction.reconstruct(segmentation, { { -2 } }, centroids(2),
-            [&](double start, double end) {
-                asked.emplace_back(start, end);
-                return c.embedding;
-            });
+        auto const segments
+            = reconstruction.reconstruct(segmentation, { { -2 } }, centroids(2), [&](double start, double end) {
+                  asked.emplace_back(start, end);
+                  return c.embedding;
+              });
         EXPECT_EQ(spans(segments), c.expected) << c.name;
         EXPECT_EQ(asked.size(), 1U) << c.name;
         auto const lines = sink->messages();

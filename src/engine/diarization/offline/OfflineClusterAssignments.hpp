@@ -22,8 +22,8 @@ struct OfflineClusterAssignments {
 
     // The adjusted count's centroids when the count was corrected, else the responsibility-weighted means of the
     // active clusters (prior above 1e-7), else the warm-start labels' means.
-    static std::vector<Vector> resolveCentroids(
-        std::vector<Vector> const& embeddings, VBxOutput const& vbxOutput, std::vector<std::int64_t> const& warmStartLabels);
+    static std::vector<Vector> resolveCentroids(std::vector<Vector> const& embeddings, VBxOutput const& vbxOutput,
+        std::vector<std::int64_t> const& warmStartLabels);
 
     // The mean of each label's vectors, by ascending label; none when the counts differ.
     static std::vector<Vector> labelMeanCentroids(

@@ -41,8 +41,8 @@ std::vector<float> segmentCentroid(std::vector<std::vector<double>> const& centr
     return { centroid.begin(), centroid.end() };
 }
 
-TimedSpeakerSegment clusterSegment(std::vector<std::vector<double>> const& centroids, std::int64_t cluster, double start,
-    double end, float quality)
+TimedSpeakerSegment clusterSegment(
+    std::vector<std::vector<double>> const& centroids, std::int64_t cluster, double start, double end, float quality)
 {
     return { "S" + std::to_string(cluster + 1), segmentCentroid(centroids, cluster), static_cast<float>(start),
         static_cast<float>(end), quality };
@@ -50,9 +50,8 @@ TimedSpeakerSegment clusterSegment(std::vector<std::vector<double>> const& centr
 
 void sortSegmentsByStart(std::vector<TimedSpeakerSegment>& segments)
 {
-    std::stable_sort(segments.begin(), segments.end(), [](auto const& a, auto const& b) {
-        return a.startTimeSeconds < b.startTimeSeconds;
-    });
+    std::stable_sort(segments.begin(), segments.end(),
+        [](auto const& a, auto const& b) { return a.startTimeSeconds < b.startTimeSeconds; });
 }
 
 // Ties to even, whatever rounding mode the caller left set.
@@ -86,8 +85,9 @@ std::vector<TimedSpeakerSegment> OfflineReconstruction::reconstruct(Segmentation
     }
     auto const chunkCount = static_cast<std::size_t>(segmentation.numChunks);
     auto const offsetOf = [&](std::size_t chunk) {
-        return chunk < segmentation.chunkOffsets.size() ? segmentation.chunkOffsets[chunk]
-                                                        : static_cast<double>(chunk) * config.segmentation.windowDurationSeconds;
+        return chunk < segmentation.chunkOffsets.size()
+            ? segmentation.chunkOffsets[chunk]
+            : static_cast<double>(chunk) * config.segmentation.windowDurationSeconds;
     };
     double const span = static_cast<double>(segmentation.numFrames) * frameDuration;
     double total = 0;
@@ -113,7 +113,8 @@ std::vector<TimedSpeakerSegment> OfflineReconstruction::reconstruct(Segmentation
         auto const& weights = segmentation.speakerWeights[chunk];
         auto const assignments = chunk < chunkAssignments.size()
             ? chunkAssignments[chunk]
-            : std::vector<std::int64_t>(static_cast<std::size_t>(std::max<std::int64_t>(segmentation.numSpeakers, 0)), -2);
+            : std::vector<std::int64_t>(
+                static_cast<std::size_t>(std::max<std::int64_t>(segmentation.numSpeakers, 0)), -2);
         double const offset = offsetOf(chunk);
         for (std::size_t t = 0; t < weights.size(); ++t) {
             double const position = std::round((static_cast<double>(t) * frameDuration + offset) / frameDuration);
@@ -151,8 +152,8 @@ std::vector<TimedSpeakerSegment> OfflineReconstruction::reconstruct(Segmentation
         }
     }
 
-    auto const cap = static_cast<double>(
-        std::min<std::int64_t>(segmentation.numSpeakers, static_cast<std::int64_t>(clusters)));
+    auto const cap
+        = static_cast<double>(std::min<std::int64_t>(segmentation.numSpeakers, static_cast<std::int64_t>(clusters)));
     std::vector<std::int64_t> speakerCounts(frames, 0);
     std::map<std::int64_t, std::int64_t> histogram;
     for (std::size_t g = 0; g < frames; ++g) {
@@ -161,7 +162,8 @@ std::vector<TimedSpeakerSegment> OfflineReconstruction::reconstruct(Segmentation
         }
         double const rounded = speakerCountRounded(countSums[g] / coverage[g]);
         // A NaN weight makes no speaker, never a conversion.
-        auto const n = std::isnan(rounded) ? 0 : static_cast<std::int64_t>(std::clamp(rounded, 0.0, std::max(cap, 0.0)));
+        auto const n
+            = std::isnan(rounded) ? 0 : static_cast<std::int64_t>(std::clamp(rounded, 0.0, std::max(cap, 0.0)));
         speakerCounts[g] = n;
         ++histogram[n];
     }
@@ -203,12 +205,14 @@ std::vector<TimedSpeakerSegment> OfflineReconstruction::reconstruct(Segmentation
                 continue;
             }
             if (run->second.start < start) {
-                segments.push_back(clusterSegment(centroids, run->first, run->second.start, start, runQuality(run->second)));
+                segments.push_back(
+                    clusterSegment(centroids, run->first, run->second.start, start, runQuality(run->second)));
             }
             run = open.erase(run);
         }
         for (auto const cluster : activeClusters[g]) {
-            double const score = static_cast<std::size_t>(cluster) < clusters ? averages[g][static_cast<std::size_t>(cluster)] : 0.0;
+            double const score
+                = static_cast<std::size_t>(cluster) < clusters ? averages[g][static_cast<std::size_t>(cluster)] : 0.0;
             auto [run, added] = open.try_emplace(cluster, Accumulator { start, end, score, 1 });
             if (!added) {
                 run->second.end = end;
@@ -361,9 +365,8 @@ std::vector<TimedSpeakerSegment> OfflineReconstruction::postProcess(std::vector<
     sortSegmentsByStart(segments);
     float const minimum = std::max(static_cast<float>(config.segmentation.minDurationOn),
         static_cast<float>(config.embedding.minSegmentDurationSeconds));
-    std::erase_if(segments, [&](auto const& segment) {
-        return !(segment.endTimeSeconds - segment.startTimeSeconds >= minimum);
-    });
+    std::erase_if(
+        segments, [&](auto const& segment) { return !(segment.endTimeSeconds - segment.startTimeSeconds >= minimum); });
     return config.postProcessing.exclusiveSegments ? makeExclusive(segments) : segments;
 }
 

@@ -41,8 +41,9 @@ struct OfflineReconstruction {
         std::vector<std::int64_t> const& speakerCounts, std::vector<std::vector<double>> const& scoreSums,
         std::vector<std::vector<double>> const& centroids, Reembed const& reembed, double frameDuration) const;
     // Runs [first, end) of frames counting one speaker and no score at all, at least `minDuration` long.
-    static std::vector<std::pair<std::int64_t, std::int64_t>> zeroVoteSpans(std::vector<std::int64_t> const& speakerCounts,
-        std::vector<std::vector<double>> const& scoreSums, double frameDuration, double minDuration);
+    static std::vector<std::pair<std::int64_t, std::int64_t>> zeroVoteSpans(
+        std::vector<std::int64_t> const& speakerCounts, std::vector<std::vector<double>> const& scoreSums,
+        double frameDuration, double minDuration);
     // The first cluster of the largest cosine and every cosine, or nothing for an unusable embedding or centroid.
     static std::optional<std::pair<std::int64_t, std::vector<double>>> bestCentroidByCosine(
         std::vector<double> const& embedding, std::vector<std::vector<double>> const& centroids);
