@@ -1,6 +1,6 @@
 #include "engine/diarization/offline/OfflineDiarizerManager.hpp"
 
-#include "engine/OfflineDiarizerBundleHub.hpp"
+#include "engine/OfflineDiarizerManagerHub.hpp"
 #include "engine/diarization/offline/OfflineDiarizationError.hpp"
 #include "engine/foundation/ModelNames+Diarization.hpp"
 #include "runtime/Errors.hpp"
@@ -16,47 +16,8 @@ namespace velquor {
 namespace {
 
 namespace fs = std::filesystem;
-namespace names = ModelNames::OfflineDiarizer;
+using test::ScriptedManagerHub;
 using test::thrownBy;
-
-// The hub, with the calls named in `failing` (counted from 0; each load makes two) failing with `error`, and the
-// segmentation model swapped for one without an "audio" input when asked.
-class ScriptedManagerHub {
-public:
-    BundleHub hub()
-    {
-        auto standard = BundleHub::standard();
-        standard.loadModels = [this, inner = standard.loadModels](Repo repo, std::vector<std::string> modelNames,
-                                  fs::path directory, lumora::coreml::MLComputeUnits units,
-                                  std::optional<std::string> variant, DownloadProgressHandler progress) {
-            return forward(this, inner, repo, std::move(modelNames), std::move(directory), units, std::move(variant),
-                std::move(progress));
-        };
-        return standard;
-    }
-
-    std::function<bool(int call)> failing = [](int) { return false; };
-    std::exception_ptr error = std::make_exception_ptr(OfflineDiarizationError::processingFailed("scripted"));
-    bool breakSegmentation = false;
-    std::atomic<int> calls = 0;
-    std::function<void(int call)> beforeCall = [](int) {};
-
-private:
-    static lumora::Task<ModelHub::LoadedModels> forward(ScriptedManagerHub* self, BundleHub::LoadModels inner,
-        Repo repo, std::vector<std::string> modelNames, fs::path directory, lumora::coreml::MLComputeUnits units,
-        std::optional<std::string> variant, DownloadProgressHandler progress)
-    {
-        auto const call = self->calls++;
-        self->beforeCall(call);
-        if (self->failing(call))
-            std::rethrow_exception(self->error);
-        auto models = co_await inner(repo, modelNames, directory, units, variant, progress);
-        auto const segmentation = models.find(std::string(names::segmentationFile));
-        if (self->breakSegmentation && segmentation != models.end())
-            segmentation->second = models.at(std::string(names::pldaRhoFile));
-        co_return models;
-    }
-};
 
 class OfflineDiarizerManagerTest : public test::HubTest {
 protected:

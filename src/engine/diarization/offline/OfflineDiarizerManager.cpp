@@ -1,8 +1,16 @@
 #include "engine/diarization/offline/OfflineDiarizerManager.hpp"
 
+#include "engine/diarization/offline/AHCClustering.hpp"
+#include "engine/diarization/offline/OfflineChunkEmbeddingExport.hpp"
+#include "engine/diarization/offline/OfflineClusterAssignments.hpp"
 #include "engine/diarization/offline/OfflineDiarizationError.hpp"
 #include "engine/diarization/offline/OfflineEmbeddingExtractor.hpp"
+#include "engine/diarization/offline/OfflineReconstruction.hpp"
 #include "engine/diarization/offline/OfflineSegmentationProcessor.hpp"
+#include "engine/diarization/offline/SpeakerCountConstraints.hpp"
+#include "engine/diarization/offline/VBxClustering.hpp"
+#include "engine/foundation/ArrayAudioSampleSource.hpp"
+#include "engine/foundation/AudioSourceFactory.hpp"
 #include "engine/foundation/Repo.hpp"
 #include "engine/foundation/download/DownloadError.hpp"
 #include "engine/foundation/download/ModelHub.hpp"
@@ -15,6 +23,8 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
+#include <map>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -185,6 +195,150 @@ lumora::Task<void> OfflineDiarizerManager::prewarmEmbeddingStack(OfflineDiarizer
     segmentation.frameDuration = std::max(config_.segmentation.windowDurationSeconds, 0.001);
     co_await extractor.extractEmbeddings(
         std::vector<float>(static_cast<std::size_t>(count), 0.0f), segmentation, *executor_);
+}
+
+} // namespace velquor
+
+namespace velquor {
+
+namespace {
+
+std::string pipelineSeconds(double value) { return fmt::format("{}", value); }
+
+} // namespace
+
+lumora::Task<DiarizationResult> OfflineDiarizerManager::process(std::vector<float> audio, ProgressCallback progress)
+{
+    ArrayAudioSampleSource const source(std::move(audio));
+    co_return co_await process(source, 0.0, std::move(progress));
+}
+
+lumora::Task<DiarizationResult> OfflineDiarizerManager::process(fs::path file, ProgressCallback progress)
+{
+    AudioSourceFactory const factory(*clock_);
+    auto made = factory.makeDiskBackedSource(file, static_cast<int>(config_.segmentation.sampleRate));
+    std::exception_ptr failure;
+    std::optional<DiarizationResult> result;
+    try {
+        result = co_await process(made.source, made.loadDuration, std::move(progress));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    made.source.cleanup();
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return std::move(*result);
+}
+
+lumora::Task<DiarizationResult> OfflineDiarizerManager::process(
+    AudioSampleSource const& source, double audioLoadingSeconds, ProgressCallback progress)
+{
+    using Seconds = std::chrono::duration<double>;
+    using Assignments = OfflineClusterAssignments;
+    config_.validate();
+    if (!models()) {
+        co_await prepareModels(std::nullopt, std::nullopt, false);
+    }
+    auto const held = models();
+    if (!held) {
+        throw OfflineDiarizationError::modelNotLoaded("offline-diarizer");
+    }
+    auto const start = clock_->uptime();
+    auto const total = source.sampleCount();
+    auto const step = config_.samplesPerStep();
+    auto const expected = std::max<std::int64_t>(1, (total + step - 1) / step);
+
+    auto stages = co_await OfflineDiarizationStages::run(
+        source, *held, config_, *executor_, std::move(progress), expected, *clock_);
+    auto const& embeddings = stages.embeddings;
+    logger_.debug("Segmentation completed in " + pipelineSeconds(stages.segmentationSeconds) + "s (async)");
+    logger_.debug("Embedding extraction produced " + std::to_string(embeddings.size()) + " vectors in "
+        + pipelineSeconds(stages.embeddingSeconds) + "s (async)");
+
+    PLDATransform const clusteringTransform(held->pldaRhoModel, held->pldaPsi);
+    if (embeddings.empty()) {
+        throw OfflineDiarizationError::noSpeechDetected();
+    }
+    std::vector<std::vector<double>> vectors;
+    std::vector<std::vector<double>> features;
+    vectors.reserve(embeddings.size());
+    features.reserve(embeddings.size());
+    for (auto const& embedding : embeddings) {
+        vectors.emplace_back(embedding.embedding256.begin(), embedding.embedding256.end());
+        features.push_back(embedding.rho128);
+    }
+    auto const clusteringStart = clock_->uptime();
+    auto const usable = Assignments::finiteEmbeddingIndices(embeddings);
+    std::vector<std::vector<double>> usableVectors;
+    std::vector<std::vector<double>> usableFeatures;
+    for (auto const index : usable) {
+        usableVectors.push_back(vectors[static_cast<std::size_t>(index)]);
+        usableFeatures.push_back(features[static_cast<std::size_t>(index)]);
+    }
+    logger_.debug("Clustering will use " + std::to_string(usable.size()) + "/" + std::to_string(embeddings.size())
+        + " embeddings (NaN filtered)");
+
+    lumora::Signposter const signposter("com.velquor.diarization", std::string(lumora::Signposter::pointsOfInterest));
+    std::vector<std::int64_t> warmStart = { 0 };
+    if (usableVectors.size() >= 2) {
+        warmStart
+            = AHCClustering(AppLogger("OfflineAHC"), signposter).cluster(usableVectors, config_.clustering.threshold);
+    }
+    std::optional<SpeakerCountConstraints> constraints;
+    auto const& counts = config_.clustering;
+    if (counts.minSpeakers || counts.maxSpeakers || counts.numSpeakers) {
+        constraints = SpeakerCountConstraints::resolve(static_cast<std::int64_t>(usableVectors.size()),
+            counts.numSpeakers, counts.minSpeakers, counts.maxSpeakers);
+    }
+    VBxClustering const vbx(config_, clusteringTransform, AppLogger(VBxClustering::loggerCategory), signposter);
+    auto const vbxOutput = vbx.cluster(usableFeatures, usableVectors, warmStart, constraints);
+    auto const centroids = Assignments::resolveCentroids(usableVectors, vbxOutput, warmStart);
+    auto const assignments = Assignments::assignToNearestCentroids(vectors, centroids);
+    auto const table = Assignments::buildChunkAssignments(
+        stages.segmentation, embeddings, assignments, static_cast<std::int64_t>(centroids.size()));
+    auto const clusteringSeconds = Seconds(clock_->uptime() - clusteringStart).count();
+    std::map<std::int64_t, std::int64_t> histogram;
+    for (auto const cluster : assignments) {
+        ++histogram[cluster];
+    }
+    std::string printed;
+    for (auto const& [cluster, count] : histogram) {
+        printed += (printed.empty() ? "" : ", ") + std::to_string(cluster) + ": " + std::to_string(count);
+    }
+    logger_.debug("Clustering completed in " + pipelineSeconds(clusteringSeconds) + "s with "
+        + std::to_string(centroids.size()) + " centroids (assignment histogram: {" + printed + "})");
+
+    OfflineReconstruction::Reembed reembed;
+    std::optional<OfflineEmbeddingExtractor> reembedder;
+    if (config_.zeroVoteReembed.enabled) {
+        reembedder.emplace(
+            OfflineEmbeddingExtractor::create(held->fbankModel, held->embeddingModel, clusteringTransform, config_));
+        reembed = [&reembedder, &source](double startSeconds, double endSeconds) -> std::optional<std::vector<float>> {
+            try {
+                return reembedder->embedSpan(source, startSeconds, endSeconds);
+            } catch (...) {
+                return std::nullopt;
+            }
+        };
+    }
+    OfflineReconstruction const reconstruction { config_, AppLogger("OfflineReconstruction") };
+    DiarizationResult result;
+    result.segments = reconstruction.reconstruct(stages.segmentation, table, centroids, reembed);
+    auto const database = OfflineReconstruction::speakerDatabase(result.segments);
+    result.speakerDatabase.emplace(database.begin(), database.end());
+    if (auto const& path = config_.export_.embeddingsPath) {
+        OfflineChunkEmbeddingExport::exportEmbeddings(embeddings, assignments, *path, logger_);
+    }
+    if (config_.exposeChunkEmbeddings) {
+        result.chunkEmbeddings
+            = OfflineChunkEmbeddingExport::buildPublicChunkEmbeddings(embeddings, assignments, logger_);
+    }
+    auto const elapsed = Seconds(clock_->uptime() - start).count();
+    auto post = elapsed - stages.segmentationSeconds - stages.embeddingSeconds - clusteringSeconds;
+    post = std::isnan(post) ? 0.0 : std::max(0.0, post);
+    result.timings = PipelineTimings(held->compilationDuration, audioLoadingSeconds, stages.segmentationSeconds,
+        stages.embeddingSeconds, clusteringSeconds, post);
+    co_return result;
 }
 
 } // namespace velquor

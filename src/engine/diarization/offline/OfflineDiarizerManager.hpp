@@ -1,9 +1,12 @@
 #pragma once
 
 #include "engine/asr/BundleHub.hpp"
+#include "engine/diarization/DiarizationResult.hpp"
+#include "engine/diarization/offline/OfflineDiarizationStages.hpp"
 #include "engine/diarization/offline/OfflineDiarizerConfig.hpp"
 #include "engine/diarization/offline/OfflineDiarizerModels.hpp"
 #include "engine/foundation/AppLogger.hpp"
+#include "engine/foundation/AudioSampleSource.hpp"
 #include "platform/coreml/MLModelConfiguration.hpp"
 #include "runtime/Clock.hpp"
 #include "runtime/Executor.hpp"
@@ -36,6 +39,18 @@ public:
     // the repository folder: it could not be fetched again. Throws the last load's error, keeping the set held before.
     lumora::Task<void> prepareModels(std::optional<std::filesystem::path> directory = std::nullopt,
         std::optional<lumora::coreml::MLModelConfiguration> configuration = std::nullopt, bool forceRedownload = false);
+
+    using ProgressCallback = OfflineDiarizationStages::ProgressCallback;
+
+    // Who spoke when in a whole recording of mono samples at the configuration's rate. The configuration is validated
+    // first; a manager without models prepares them from the default folder. Throws the stages' errors unchanged
+    // (noSpeechDetected when nothing was embedded), the export's, and CancelledError once both stages have stopped.
+    lumora::Task<DiarizationResult> process(std::vector<float> audio, ProgressCallback progress = {});
+    // `source` must outlive the call.
+    lumora::Task<DiarizationResult> process(
+        AudioSampleSource const& source, double audioLoadingSeconds, ProgressCallback progress = {});
+    // Any readable audio file, converted to a temporary file that is gone once the call ends.
+    lumora::Task<DiarizationResult> process(std::filesystem::path file, ProgressCallback progress = {});
 
     // A pool made on first use and joined at exit.
     static lumora::Executor& defaultExecutor();
