@@ -1,6 +1,7 @@
 #include "engine/diarization/offline/OfflineDiarizerManager.hpp"
 
 #include "engine/OfflineDiarizerManagerHub.hpp"
+#include "engine/OfflineFourVoices.hpp"
 #include "engine/SyntheticVoices.hpp"
 #include "engine/diarization/DiarizationDER.hpp"
 #include "engine/diarization/offline/OfflineChunkEmbeddingExport.hpp"
@@ -291,6 +292,42 @@ TEST_F(OfflineDiarizerPipelineTest, AFailedEmbeddingStageStopsTheSegmentation)
     EXPECT_EQ(failure.kind(), OfflineDiarizationError::Kind::processingFailed);
     EXPECT_LE(last, 3);
     EXPECT_FALSE(logged("Segmentation histogram: ")) << "the segmentation ran to its end";
+}
+
+std::vector<DERSpeakerSegment> offlineHypothesisOf(DiarizationResult const& result)
+{
+    std::vector<DERSpeakerSegment> segments;
+    for (auto const& segment : result.segments)
+        segments.push_back({ segment.speakerId, segment.startTimeSeconds, segment.endTimeSeconds });
+    return segments;
+}
+
+TEST_F(OfflineDiarizerPipelineTest, AThreeMinuteFileOfFourVoicesFromTheHubGetsOneLabelPerVoiceOnEveryRun)
+{
+    auto const turns = test::fourVoiceTurns();
+    auto const recording = folder / "four.wav";
+    writeRecording(recording, rendered(turns, test::fourVoicesSeconds));
+    std::vector<DERSpeakerSegment> reference;
+    for (auto const& turn : turns)
+        reference.push_back({ "voice" + std::to_string(turn.voice), turn.start, turn.end });
+
+    OfflineDiarizerManager manager({}, stagePool, scripted.hub());
+    auto const result = lumora::syncWait(manager.process(recording));
+    auto const der = DiarizationDER::compute(reference, offlineHypothesisOf(result), 0.01, 0.25);
+    EXPECT_EQ(der.miss, 0);
+    EXPECT_EQ(der.falseAlarm, 0);
+    EXPECT_EQ(speakersOf(result).size(), 4u);
+    std::set<std::string> voices;
+    for (auto const& [speaker, voice] : der.mapping)
+        voices.insert(voice);
+    EXPECT_EQ(voices, (std::set<std::string> { "voice0", "voice1", "voice2", "voice3" })) << "voices 0 and 3 apart";
+    EXPECT_TRUE(temporaryEmpty());
+
+    auto const again = lumora::syncWait(manager.process(recording));
+    EXPECT_EQ(offlineHypothesisOf(again), offlineHypothesisOf(result)) << "a rerun differs";
+
+    OfflineDiarizerManager three(OfflineDiarizerConfig().withSpeakers(3), stagePool, scripted.hub());
+    EXPECT_EQ(speakersOf(lumora::syncWait(three.process(recording))).size(), 3u);
 }
 
 } // namespace

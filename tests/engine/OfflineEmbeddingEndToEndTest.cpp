@@ -1,4 +1,5 @@
 #include "engine/OfflineDiarizerBundleHub.hpp"
+#include "engine/OfflineFourVoices.hpp"
 #include "engine/SyntheticVoices.hpp"
 #include "engine/diarization/offline/OfflineDiarizationStages.hpp"
 #include "engine/diarization/offline/OfflineDiarizerModels.hpp"
@@ -18,30 +19,10 @@ namespace {
 
 using test::VoiceTurn;
 
-constexpr double recordingSeconds = 180;
 constexpr std::int64_t windowFrames = 589;
+constexpr double recordingSeconds = test::fourVoicesSeconds;
 
-// Voices 0, 1 and 2 take turns until 80 s, voices 1 and 2 alone until 96 s, then voices 3, 1 and 2: voices 0 and 3
-// share local slot 0, and no ten-second window hears both. Turns last whole quarter seconds, so that each begins and
-// ends on a full syllable.
-std::vector<VoiceTurn> fourVoices()
-{
-    std::vector<double> const lengths { 2.5, 3.25, 2.0, 3.75, 2.75, 3.0, 4.5 };
-    std::vector<double> const pauses { 0.75, 0.5, 1.0, 0.6 };
-    std::vector<VoiceTurn> turns;
-    double time = 0.4;
-    for (std::size_t i = 0;; ++i) {
-        auto const& order = time < 80 ? std::vector<int> { 0, 1, 2 }
-            : time < 96               ? std::vector<int> { 1, 2 }
-                                      : std::vector<int> { 3, 1, 2 };
-        auto const end = time + lengths[i % lengths.size()];
-        if (end > recordingSeconds - 0.3)
-            break;
-        turns.push_back({ order[i % order.size()], time, end });
-        time = end + pauses[i % pauses.size()];
-    }
-    return turns;
-}
+std::vector<VoiceTurn> fourVoices() { return test::fourVoiceTurns(); }
 
 // The frames of one window's local slot that the script has sounding, by the centre of each frame's kernel.
 std::vector<bool> scriptedFrames(std::vector<VoiceTurn> const& turns, double offset, std::int64_t slot)
