@@ -1,11 +1,9 @@
 #include "engine/OfflineDiarizerBundleHub.hpp"
+#include "engine/OfflineFourVoices.hpp"
 #include "engine/SyntheticVoices.hpp"
+#include "engine/diarization/offline/OfflineDiarizationStages.hpp"
 #include "engine/diarization/offline/OfflineDiarizerModels.hpp"
-#include "engine/diarization/offline/OfflineEmbeddingExtractor.hpp"
-#include "engine/diarization/offline/OfflineSegmentationProcessor.hpp"
 #include "engine/foundation/ArrayAudioSampleSource.hpp"
-#include "runtime/ChunkStream.hpp"
-#include "runtime/Spawn.hpp"
 #include "runtime/SyncWait.hpp"
 #include "runtime/ThreadPool.hpp"
 
@@ -13,7 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <future>
 #include <map>
 #include <set>
 
@@ -22,30 +19,10 @@ namespace {
 
 using test::VoiceTurn;
 
-constexpr double recordingSeconds = 180;
 constexpr std::int64_t windowFrames = 589;
+constexpr double recordingSeconds = test::fourVoicesSeconds;
 
-// Voices 0, 1 and 2 take turns until 80 s, voices 1 and 2 alone until 96 s, then voices 3, 1 and 2: voices 0 and 3
-// share local slot 0, and no ten-second window hears both. Turns last whole quarter seconds, so that each begins and
-// ends on a full syllable.
-std::vector<VoiceTurn> fourVoices()
-{
-    std::vector<double> const lengths { 2.5, 3.25, 2.0, 3.75, 2.75, 3.0, 4.5 };
-    std::vector<double> const pauses { 0.75, 0.5, 1.0, 0.6 };
-    std::vector<VoiceTurn> turns;
-    double time = 0.4;
-    for (std::size_t i = 0;; ++i) {
-        auto const& order = time < 80 ? std::vector<int> { 0, 1, 2 }
-            : time < 96               ? std::vector<int> { 1, 2 }
-                                      : std::vector<int> { 3, 1, 2 };
-        auto const end = time + lengths[i % lengths.size()];
-        if (end > recordingSeconds - 0.3)
-            break;
-        turns.push_back({ order[i % order.size()], time, end });
-        time = end + pauses[i % pauses.size()];
-    }
-    return turns;
-}
+std::vector<VoiceTurn> fourVoices() { return test::fourVoiceTurns(); }
 
 // The frames of one window's local slot that the script has sounding, by the centre of each frame's kernel.
 std::vector<bool> scriptedFrames(std::vector<VoiceTurn> const& turns, double offset, std::int64_t slot)
@@ -109,39 +86,11 @@ TEST_F(OfflineEmbeddingEndToEnd, FourVoicesFromTheHubEmbedAsTheirScriptSays)
 
     auto const models = lumora::syncWait(OfflineDiarizerModels::load(folder / "Models"));
     OfflineDiarizerConfig const config;
-    auto const extractor = OfflineEmbeddingExtractor::create(
-        models.fbankModel, models.embeddingModel, PLDATransform(models.pldaRhoModel, models.pldaPsi), config);
-
     // The two stages meet only through the stream, each on a task of its own.
     lumora::ThreadPool stages(2);
-    lumora::ChunkStream<SegmentationChunk> stream(stages);
-    OfflineSegmentationProcessor processor;
-    std::optional<SegmentationOutput> segmentation;
-    std::vector<TimedEmbedding> embeddings;
-    auto const segment = [&]() -> lumora::Task<void> {
-        try {
-            segmentation = co_await processor.process(
-                source, models.segmentationModel, config, [&stream](SegmentationChunk const& chunk) {
-                    stream.push(chunk);
-                    return false;
-                });
-        } catch (...) {
-            stream.finish(std::current_exception());
-            throw;
-        }
-        stream.finish();
-    };
-    auto const embed
-        = [&]() -> lumora::Task<void> { embeddings = co_await extractor.extractEmbeddings(source, stream); };
-    std::promise<std::exception_ptr> segmented, embedded;
-    auto segmenting = lumora::spawn(stages, segment());
-    auto embedding = lumora::spawn(stages, embed());
-    segmenting.onCompletion([&](std::exception_ptr error) { segmented.set_value(error); });
-    embedding.onCompletion([&](std::exception_ptr error) { embedded.set_value(error); });
-    if (auto error = segmented.get_future().get())
-        std::rethrow_exception(error);
-    if (auto error = embedded.get_future().get())
-        std::rethrow_exception(error);
+    auto const output = lumora::syncWait(OfflineDiarizationStages::run(source, models, config, stages, {}, 1));
+    std::optional<SegmentationOutput> const segmentation = output.segmentation;
+    auto const& embeddings = output.embeddings;
 
     ASSERT_TRUE(segmentation);
     EXPECT_EQ(segmentation->numChunks, 90);
@@ -164,7 +113,7 @@ TEST_F(OfflineEmbeddingEndToEnd, FourVoicesFromTheHubEmbedAsTheirScriptSays)
         auto const rho = design.project(e.embedding256);
         ASSERT_EQ(e.rho128.size(), rho.size());
         for (std::size_t j = 0; j < rho.size(); ++j)
-            ASSERT_NEAR(e.rho128[j], rho[j], 1e-5) << j;
+            ASSERT_NEAR(e.rho128[j], rho[j], 1e-4) << j;
     }
     // Every slot with clearly more than a fifth of its window sounding is embedded; every one clearly below is not.
     for (std::int64_t c = 0; c < segmentation->numChunks; ++c)

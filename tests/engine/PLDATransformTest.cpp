@@ -83,7 +83,8 @@ TEST(PLDATransform, BatchesOfAtMost32AfterOneWarmUp)
             auto const expected = test::OfflineDiarizerTestModels::shared().project(embeddings[i]);
             ASSERT_EQ(rho[i].size(), 128U);
             for (std::size_t d = 0; d < 128; ++d) {
-                EXPECT_NEAR(rho[i][d], expected[d], 1e-5) << row.name << " embedding " << i;
+                EXPECT_NEAR(rho[i][d], expected[d], 2e-6 * std::max(100.0, std::abs(expected[d])))
+                    << row.name << " embedding " << i;
             }
         }
     }
@@ -98,7 +99,7 @@ TEST(PLDATransform, ProjectsOneEmbeddingThroughTheRuntime)
     auto const expected = models.project(embedding);
     ASSERT_EQ(rho.size(), 128U);
     for (std::size_t d = 0; d < 128; ++d) {
-        EXPECT_NEAR(rho[d], expected[d], 1e-5);
+        EXPECT_NEAR(rho[d], expected[d], 2e-6 * std::max(100.0, std::abs(expected[d])));
     }
     EXPECT_EQ(transform.phiParameters(), models.psi);
 }

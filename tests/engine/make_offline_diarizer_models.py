@@ -18,7 +18,7 @@ amplitudes HARMONICS) whose harmonics lie at least 65 Hz apart.
   "SegmentationFirstWindowOnly" ([1, 589, 8] whatever n) and "SegmentationRankTwo" ([589, 8] of the first window).
 - "FBankWithoutFeatures" (its output is named "features") and "EmbeddingWithoutWeights" (its mask input is "mask").
 - "PldaRho": embeddings [1...32, 256] -> rho [n, 128] = embeddings x P, a fixed projection P (256 x 128, seeded
-  Gaussian entries scaled by 1/16) that keeps directions apart.
+  Gaussian entries scaled by 5) that keeps directions apart, its features long enough for VBx to tell the voices apart.
 - Faulty forms: "PldaRhoShort" (rho [n, 64], half the values) and "PldaRhoWithoutRho" (its output is named
   "projection").
 - "plda-parameters.json": psi under "tensors" -> "psi" -> "data_base64" (little-endian float32, Base64).
@@ -58,7 +58,7 @@ POWERSET = [(), (0,), (1,), (2,), (0, 1), (0, 2), (1, 2), (0, 1, 2)]
 
 def projection():
     random = np.random.default_rng(20260)
-    return (random.standard_normal((EMBEDDING, RHO)) / 16.0).astype(np.float32)
+    return (random.standard_normal((EMBEDDING, RHO)) * 5.0).astype(np.float32)
 
 
 def psi():

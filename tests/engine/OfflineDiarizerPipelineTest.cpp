@@ -1,0 +1,334 @@
+#include "engine/diarization/offline/OfflineDiarizerManager.hpp"
+
+#include "engine/OfflineDiarizerManagerHub.hpp"
+#include "engine/OfflineFourVoices.hpp"
+#include "engine/SyntheticVoices.hpp"
+#include "engine/diarization/DiarizationDER.hpp"
+#include "engine/diarization/offline/OfflineChunkEmbeddingExport.hpp"
+#include "engine/diarization/offline/OfflineDiarizationError.hpp"
+#include "engine/foundation/AudioSourceError.hpp"
+#include "runtime/Errors.hpp"
+#include "runtime/Spawn.hpp"
+#include "runtime/SyncWait.hpp"
+#include "support/MediaFixtures.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <future>
+#include <mutex>
+#include <set>
+#include <utility>
+
+namespace velquor {
+namespace {
+
+namespace fs = std::filesystem;
+using Progress = std::vector<std::pair<std::int64_t, std::int64_t>>;
+using test::ScriptedManagerHub;
+using test::thrownBy;
+using test::VoiceTurn;
+
+// Turns of whole quarter seconds, voices taking turns in `order` until `seconds`, with one overlap at 5 s.
+std::vector<VoiceTurn> pipelineTurns(double seconds, std::vector<int> const& order)
+{
+    std::vector<double> const lengths { 2.5, 3.25, 2.0, 3.75, 2.75 };
+    std::vector<double> const pauses { 0.75, 0.5, 1.0 };
+    std::vector<VoiceTurn> turns;
+    double time = 0.4;
+    for (std::size_t i = 0;; ++i) {
+        auto const end = time + lengths[i % lengths.size()];
+        if (end > seconds - 0.3)
+            break;
+        turns.push_back({ order[i % order.size()], time, end });
+        time = end + pauses[i % pauses.size()];
+    }
+    return turns;
+}
+
+std::vector<float> rendered(std::vector<VoiceTurn> const& turns, double seconds)
+{
+    auto const& design = test::OfflineDiarizerTestModels::shared();
+    test::SyntheticVoices const voices(turns, design.pitches, design.harmonics, design.amplitude);
+    std::vector<float> samples(std::size_t(seconds * test::SyntheticVoices::rate));
+    voices.render(samples.data(), 0, std::int64_t(samples.size()));
+    return samples;
+}
+
+// The samples as a 44.1 kHz stereo WAV file.
+void writeRecording(fs::path const& path, std::vector<float> const& samples)
+{
+    std::vector<std::int16_t> pcm(samples.size());
+    std::transform(samples.begin(), samples.end(), pcm.begin(),
+        [](float x) { return static_cast<std::int16_t>(std::lround(std::clamp(x, -1.0f, 1.0f) * 32767.0f)); });
+    auto const mono = path.parent_path() / (path.stem().string() + "-16k.wav");
+    lumora::test::writeWav(mono, pcm);
+    lumora::test::runFFmpeg({ "-i", mono.string(), "-ar", "44100", "-ac", "2", path.string() });
+    fs::remove(mono);
+}
+
+std::set<std::string> speakersOf(DiarizationResult const& result)
+{
+    std::set<std::string> speakers;
+    for (auto const& segment : result.segments)
+        speakers.insert(segment.speakerId);
+    return speakers;
+}
+
+class OfflineDiarizerPipelineTest : public test::HubTest {
+protected:
+    void SetUp() override
+    {
+        HubTest::SetUp();
+        test::serveOfflineDiarizerBundle(hub);
+        environment.set("XDG_DATA_HOME", (folder / "data").string());
+        fs::create_directories(temporary);
+        environment.set("TMPDIR", temporary.string());
+    }
+
+    bool logged(std::string const& prefix) const
+    {
+        auto const lines = logLines();
+        return std::any_of(lines.begin(), lines.end(), [&](auto const& line) { return line.starts_with(prefix); });
+    }
+
+    // A manager with its models already prepared, on the fixture's pool.
+    std::unique_ptr<OfflineDiarizerManager> prepared(OfflineDiarizerConfig config = {})
+    {
+        auto manager = std::make_unique<OfflineDiarizerManager>(std::move(config), stagePool, scripted.hub());
+        lumora::syncWait(manager->prepareModels());
+        return manager;
+    }
+
+    bool temporaryEmpty() const { return fs::is_empty(temporary); }
+
+    fs::path const temporary = folder / "tmp";
+    ScriptedManagerHub scripted;
+    lumora::ThreadPool stagePool { 3 };
+};
+
+TEST_F(OfflineDiarizerPipelineTest, AnInvalidConfigurationFailsBeforeAnyModelIsPrepared)
+{
+    OfflineDiarizerConfig config;
+    config.segmentation.sampleRate = 0;
+    OfflineDiarizerManager manager(config, stagePool, scripted.hub());
+    auto const error = thrownBy<OfflineDiarizationError>(
+        [&] { lumora::syncWait(manager.process(std::vector<float>(16000, 0.0f))); });
+    EXPECT_EQ(error.kind(), OfflineDiarizationError::Kind::invalidConfiguration);
+    EXPECT_EQ(scripted.calls.load(), 0);
+    EXPECT_FALSE(manager.models());
+}
+
+TEST_F(OfflineDiarizerPipelineTest, SilenceAndEmptyAudioReportProgressAndNoSpeech)
+{
+    struct Case {
+        char const* name;
+        std::size_t samples;
+        Progress progress;
+        bool segmented; // the stage lines are logged
+    };
+    std::vector<Case> const cases = {
+        { "under one step", 8000, { { 1, 1 } }, true },
+        { "100,000 samples", 100000, { { 1, 4 }, { 2, 4 }, { 3, 4 }, { 4, 4 } }, true },
+        { "no samples", 0, {}, false },
+    };
+    auto const manager = prepared();
+    for (auto const& c : cases) {
+        sink->clear();
+        std::mutex mutex;
+        Progress seen;
+        auto const error = thrownBy<OfflineDiarizationError>([&] {
+            lumora::syncWait(
+                manager->process(std::vector<float>(c.samples, 0.0f), [&](std::int64_t done, std::int64_t of) {
+                    std::lock_guard lock(mutex);
+                    seen.emplace_back(done, of);
+                }));
+        });
+        EXPECT_EQ(error.kind(), OfflineDiarizationError::Kind::noSpeechDetected) << c.name;
+        EXPECT_EQ(seen, c.progress) << c.name;
+        EXPECT_EQ(logged("Segmentation completed in "), c.segmented) << c.name;
+        EXPECT_EQ(logged("Embedding extraction produced 0 vectors in "), c.segmented) << c.name;
+        EXPECT_FALSE(logged("Clustering will use ")) << c.name;
+    }
+}
+
+TEST_F(OfflineDiarizerPipelineTest, ThreeVoicesGiveThreeSpeakersUnlessTheCountIsSet)
+{
+    auto const samples = rendered(pipelineTurns(40, { 0, 1, 2 }), 40);
+    struct Case {
+        char const* name;
+        std::function<void(OfflineDiarizerConfig&)> change;
+        std::size_t speakers;
+    };
+    std::vector<Case> const cases = {
+        { "no count", [](auto&) {}, 3 },
+        { "numSpeakers 2", [](auto& c) { c = c.withSpeakers(2); }, 2 },
+        { "minSpeakers 5 of 44 embeddings", [](auto& c) { c = c.withSpeakers(5, std::nullopt); }, 5 },
+        { "re-embedding on", [](auto& c) { c.zeroVoteReembed.enabled = true; }, 3 },
+    };
+    for (auto const& c : cases) {
+        OfflineDiarizerConfig config;
+        c.change(config);
+        auto const manager = prepared(config);
+        auto const result = lumora::syncWait(manager->process(samples));
+        EXPECT_TRUE(logged("Clustering will use 44/44 embeddings (NaN filtered)")) << c.name;
+        EXPECT_EQ(speakersOf(result).size(), c.speakers) << c.name;
+        ASSERT_TRUE(result.speakerDatabase) << c.name;
+        EXPECT_EQ(result.speakerDatabase->size(), c.speakers) << c.name;
+        EXPECT_FALSE(result.chunkEmbeddings) << c.name;
+        ASSERT_TRUE(result.timings) << c.name;
+        auto const& t = *result.timings;
+        EXPECT_GE(t.postProcessingSeconds, 0) << c.name;
+        EXPECT_NEAR(t.totalProcessingSeconds,
+            t.modelCompilationSeconds + t.audioLoadingSeconds + t.segmentationSeconds + t.embeddingExtractionSeconds
+                + t.speakerClusteringSeconds + t.postProcessingSeconds,
+            1e-9)
+            << c.name;
+    }
+}
+
+TEST_F(OfflineDiarizerPipelineTest, ChunkEmbeddingsAreExposedAndExportedWithTheSegmentsSpeakers)
+{
+    auto const samples = rendered(pipelineTurns(30, { 0, 1 }), 30);
+    OfflineDiarizerConfig config;
+    config.exposeChunkEmbeddings = true;
+    auto const path = folder / "embeddings.json";
+    config.export_.embeddingsPath = path.string();
+    auto const manager = prepared(config);
+    auto const result = lumora::syncWait(manager->process(samples));
+
+    ASSERT_TRUE(result.chunkEmbeddings);
+    auto const records = OfflineChunkEmbeddingExport::readExport(path);
+    ASSERT_EQ(records.size(), result.chunkEmbeddings->size());
+    EXPECT_TRUE(logged("Exported " + std::to_string(records.size()) + " embeddings to " + path.string()));
+    auto const speakers = speakersOf(result);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        auto const& exposed = (*result.chunkEmbeddings)[i];
+        EXPECT_EQ(exposed.speakerId, "S" + std::to_string(records[i].cluster + 1));
+        EXPECT_TRUE(speakers.contains(exposed.speakerId)) << exposed.speakerId;
+        EXPECT_EQ(exposed.embedding256, records[i].embedding256);
+    }
+
+    config.export_.embeddingsPath = (folder / "absent" / "e.json").string();
+    auto const failing = prepared(config);
+    EXPECT_THROW(lumora::syncWait(failing->process(samples)), lumora::files::FileError);
+}
+
+TEST_F(OfflineDiarizerPipelineTest, AFileIsConvertedAndItsTemporaryCopyIsGoneAfterEveryOutcome)
+{
+    auto const recording = folder / "two.wav";
+    writeRecording(recording, rendered(pipelineTurns(30, { 0, 1 }), 30));
+
+    auto const manager = prepared();
+    auto const result = lumora::syncWait(manager->process(recording));
+    EXPECT_EQ(speakersOf(result).size(), 2u);
+    EXPECT_GT(result.timings->audioLoadingSeconds, 0);
+    EXPECT_TRUE(temporaryEmpty()) << "after success";
+
+    test::writeFile(folder / "noise.wav", "not audio at all");
+    EXPECT_THROW(lumora::syncWait(manager->process(folder / "noise.wav")), AudioSourceError);
+    EXPECT_TRUE(temporaryEmpty()) << "after an unreadable file";
+
+    OfflineDiarizerConfig failingExport;
+    failingExport.export_.embeddingsPath = (folder / "absent" / "e.json").string();
+    auto const failing = prepared(failingExport);
+    EXPECT_THROW(lumora::syncWait(failing->process(recording)), lumora::files::FileError);
+    EXPECT_TRUE(temporaryEmpty()) << "after a failed run";
+}
+
+// Runs `manager` over `samples` on a task of its own; `atChunk` is called with the handle as chunk `at` is ready.
+std::pair<std::exception_ptr, std::int64_t> runWatching(OfflineDiarizerManager& manager, lumora::Executor& executor,
+    std::vector<float> samples, std::int64_t at, std::function<void(lumora::TaskHandle&)> atChunk)
+{
+    lumora::TaskHandle handle;
+    std::promise<void> started;
+    auto const ready = started.get_future().share();
+    std::atomic<std::int64_t> last = 0;
+    auto const run = [&]() -> lumora::Task<void> {
+        co_await manager.process(std::move(samples), [&](std::int64_t done, std::int64_t) {
+            last = done;
+            if (done == at) {
+                ready.wait();
+                atChunk(handle);
+            }
+        });
+    };
+    std::promise<std::exception_ptr> ended;
+    handle = lumora::spawn(executor, run());
+    handle.onCompletion([&](std::exception_ptr error) { ended.set_value(error); });
+    started.set_value();
+    auto const error = ended.get_future().get();
+    return { error, last.load() };
+}
+
+TEST_F(OfflineDiarizerPipelineTest, CancellingTheRunStopsBothStagesAtOnce)
+{
+    auto const manager = prepared();
+    auto const samples = rendered(pipelineTurns(60, { 0, 1 }), 60);
+    sink->clear();
+    lumora::ThreadPool caller(1);
+    auto const [error, last] = runWatching(*manager, caller, samples, 3, [](lumora::TaskHandle& h) { h.cancel(); });
+    ASSERT_TRUE(error);
+    EXPECT_THROW(std::rethrow_exception(error), lumora::CancelledError);
+    EXPECT_LT(last, 10) << "the segmentation went on";
+    EXPECT_FALSE(logged("Segmentation histogram: ")) << "the segmentation ran to its end";
+}
+
+TEST_F(OfflineDiarizerPipelineTest, AFailedEmbeddingStageStopsTheSegmentation)
+{
+    scripted.breakEmbedding = true;
+    auto const manager = prepared();
+    auto const samples = rendered(pipelineTurns(60, { 0, 1 }), 60);
+    sink->clear();
+    lumora::ThreadPool caller(1);
+    // The embedding stage fails on its first step; chunk 2 waits until it has.
+    auto const [error, last] = runWatching(*manager, caller, samples, 2, [&](lumora::TaskHandle&) {
+        while (!logged("Embedding model missing `fbank_features` multiarray input"))
+            std::this_thread::yield();
+    });
+    ASSERT_TRUE(error);
+    auto const failure = thrownBy<OfflineDiarizationError>([&] { std::rethrow_exception(error); });
+    EXPECT_EQ(failure.kind(), OfflineDiarizationError::Kind::processingFailed);
+    EXPECT_LE(last, 3);
+    EXPECT_FALSE(logged("Segmentation histogram: ")) << "the segmentation ran to its end";
+}
+
+std::vector<DERSpeakerSegment> offlineHypothesisOf(DiarizationResult const& result)
+{
+    std::vector<DERSpeakerSegment> segments;
+    for (auto const& segment : result.segments)
+        segments.push_back({ segment.speakerId, segment.startTimeSeconds, segment.endTimeSeconds });
+    return segments;
+}
+
+TEST_F(OfflineDiarizerPipelineTest, AThreeMinuteFileOfFourVoicesFromTheHubGetsOneLabelPerVoiceOnEveryRun)
+{
+    auto const turns = test::fourVoiceTurns();
+    auto const recording = folder / "four.wav";
+    writeRecording(recording, rendered(turns, test::fourVoicesSeconds));
+    std::vector<DERSpeakerSegment> reference;
+    for (auto const& turn : turns)
+        reference.push_back({ "voice" + std::to_string(turn.voice), turn.start, turn.end });
+
+    OfflineDiarizerManager manager({}, stagePool, scripted.hub());
+    auto const result = lumora::syncWait(manager.process(recording));
+    auto const der = DiarizationDER::compute(reference, offlineHypothesisOf(result), 0.01, 0.25);
+    EXPECT_EQ(der.miss, 0);
+    EXPECT_EQ(der.falseAlarm, 0);
+    EXPECT_EQ(speakersOf(result).size(), 4u);
+    std::set<std::string> voices;
+    for (auto const& [speaker, voice] : der.mapping)
+        voices.insert(voice);
+    EXPECT_EQ(voices, (std::set<std::string> { "voice0", "voice1", "voice2", "voice3" })) << "voices 0 and 3 apart";
+    EXPECT_TRUE(temporaryEmpty());
+
+    auto const again = lumora::syncWait(manager.process(recording));
+    EXPECT_EQ(offlineHypothesisOf(again), offlineHypothesisOf(result)) << "a rerun differs";
+
+    OfflineDiarizerManager three(OfflineDiarizerConfig().withSpeakers(3), stagePool, scripted.hub());
+    EXPECT_EQ(speakersOf(lumora::syncWait(three.process(recording))).size(), 3u);
+}
+
+} // namespace
+} // namespace velquor
