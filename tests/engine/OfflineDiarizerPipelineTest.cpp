@@ -7,6 +7,7 @@
 #include "engine/diarization/offline/OfflineChunkEmbeddingExport.hpp"
 #include "engine/diarization/offline/OfflineDiarizationError.hpp"
 #include "engine/foundation/AudioSourceError.hpp"
+#include "platform/files/FileError.hpp"
 #include "runtime/Errors.hpp"
 #include "runtime/Spawn.hpp"
 #include "runtime/SyncWait.hpp"
