@@ -28,6 +28,7 @@ namespace {
 
 using lumora::bench::api;
 using lumora::bench::check;
+using lumora::bench::RuntimeCalls;
 
 constexpr std::int64_t frameSamples = 960;
 constexpr std::int64_t paraformerFrames = 512;
@@ -87,65 +88,6 @@ double secondsPerIteration(std::chrono::steady_clock::time_point start, benchmar
 std::atomic<double> paraformerRuntimeSeconds { 0 };
 std::atomic<double> senseVoiceRuntimeSeconds { 0 };
 
-// Sessions of the runtime and tensors over the caller's buffers, released at the end.
-class RuntimeCalls {
-public:
-    RuntimeCalls()
-    {
-        check(api().CreateEnv(ORT_LOGGING_LEVEL_ERROR, "bench", &env_));
-        check(api().CreateCpuMemoryInfo(OrtArenaAllocator, OrtMemTypeDefault, &memory_));
-    }
-    ~RuntimeCalls()
-    {
-        for (auto* value : values_) {
-            api().ReleaseValue(value);
-        }
-        for (auto* session : sessions_) {
-            api().ReleaseSession(session);
-        }
-        api().ReleaseMemoryInfo(memory_);
-        api().ReleaseEnv(env_);
-    }
-
-    OrtSession* open(std::filesystem::path const& file)
-    {
-        sessions_.push_back(velquor::test::openStandInSession(env_, file));
-        return sessions_.back();
-    }
-
-    template <typename T>
-    OrtValue* over(std::vector<T>& data, std::vector<std::int64_t> const& shape, ONNXTensorElementDataType type)
-    {
-        OrtValue* value = nullptr;
-        check(api().CreateTensorWithDataAsOrtValue(
-            memory_, data.data(), data.size() * sizeof(T), shape.data(), shape.size(), type, &value));
-        values_.push_back(value);
-        return value;
-    }
-
-    // One run; the caller releases the output.
-    static OrtValue* run(OrtSession* session, std::vector<char const*> const& names,
-        std::vector<OrtValue*> const& inputs, char const* outputName)
-    {
-        OrtValue* output = nullptr;
-        check(api().Run(session, nullptr, names.data(), inputs.data(), inputs.size(), &outputName, 1, &output));
-        return output;
-    }
-
-    static float const* floats(OrtValue* value)
-    {
-        float* data = nullptr;
-        check(api().GetTensorMutableData(value, reinterpret_cast<void**>(&data)));
-        return data;
-    }
-
-private:
-    OrtEnv* env_ = nullptr;
-    OrtMemoryInfo* memory_ = nullptr;
-    std::vector<OrtSession*> sessions_;
-    std::vector<OrtValue*> values_;
-};
-
 constexpr auto floatType = ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT;
 constexpr auto int32Type = ONNX_TENSOR_ELEMENT_DATA_TYPE_INT32;
 
@@ -174,17 +116,17 @@ void ParaformerRuntimeOwnCalls(benchmark::State& state)
     for (auto _ : state) {
         std::transform(fixture.paraformerAudio.begin(), fixture.paraformerAudio.end(), waveform.begin(),
             [](float sample) { return sample * 32768.0F; });
-        auto* features = RuntimeCalls::run(preprocessor, { "waveform" }, { waveformValue }, "features");
+        auto* features = RuntimeCalls::runSingle(preprocessor, { "waveform" }, { waveformValue }, "features");
         std::copy_n(RuntimeCalls::floats(features), speech.size(), speech.begin());
         api().ReleaseValue(features);
-        auto* encoded
-            = RuntimeCalls::run(encoder, { "speech", "speech_lengths" }, { speechValue, lengthsValue }, "enc_out");
-        auto* alphas = RuntimeCalls::run(cif, { "enc_out" }, { encoded }, "alphas");
+        auto* encoded = RuntimeCalls::runSingle(
+            encoder, { "speech", "speech_lengths" }, { speechValue, lengthsValue }, "enc_out");
+        auto* alphas = RuntimeCalls::runSingle(cif, { "enc_out" }, { encoded }, "alphas");
         checksum += RuntimeCalls::floats(alphas)[0];
         std::copy_n(RuntimeCalls::floats(encoded), enc.size(), enc.begin());
         api().ReleaseValue(alphas);
         api().ReleaseValue(encoded);
-        auto* logits = RuntimeCalls::run(
+        auto* logits = RuntimeCalls::runSingle(
             decoder, { "enc", "elen", "ac", "tn" }, { encValue, lengthsValue, acValue, tokensValue }, "logits");
         checksum += RuntimeCalls::floats(logits)[0];
         api().ReleaseValue(logits);
@@ -226,10 +168,10 @@ void SenseVoiceRuntimeOwnCalls(benchmark::State& state)
     for (auto _ : state) {
         std::transform(fixture.senseVoiceAudio.begin(), fixture.senseVoiceAudio.end(), waveform.begin(),
             [](float sample) { return sample * 32768.0F; });
-        auto* features = RuntimeCalls::run(preprocessor, { "waveform" }, { waveformValue }, "features");
+        auto* features = RuntimeCalls::runSingle(preprocessor, { "waveform" }, { waveformValue }, "features");
         std::copy_n(RuntimeCalls::floats(features), speech.size(), speech.begin());
         api().ReleaseValue(features);
-        auto* logits = RuntimeCalls::run(
+        auto* logits = RuntimeCalls::runSingle(
             encoder, { "speech", "speech_lengths", "language", "textnorm" }, encoderInputs, "ctc_logits");
         checksum += RuntimeCalls::floats(logits)[0];
         api().ReleaseValue(logits);

@@ -31,6 +31,7 @@ namespace {
 
 using lumora::bench::api;
 using lumora::bench::check;
+using lumora::bench::RuntimeCalls;
 
 constexpr int melFrames = 200;
 constexpr std::int64_t textWidth = 512;
@@ -95,85 +96,6 @@ double secondsPerIteration(std::chrono::steady_clock::time_point start, benchmar
 }
 
 std::map<int, std::atomic<double>> runtimeSeconds;
-
-// Sessions of the runtime and tensors over the caller's buffers, released at the end.
-class RuntimeCalls {
-public:
-    RuntimeCalls()
-    {
-        check(api().CreateEnv(ORT_LOGGING_LEVEL_ERROR, "bench", &env_));
-        check(api().CreateCpuMemoryInfo(OrtArenaAllocator, OrtMemTypeDefault, &memory_));
-    }
-    ~RuntimeCalls()
-    {
-        releaseValues();
-        for (auto* session : sessions_) {
-            api().ReleaseSession(session);
-        }
-        api().ReleaseMemoryInfo(memory_);
-        api().ReleaseEnv(env_);
-    }
-
-    OrtSession* open(std::filesystem::path const& file)
-    {
-        sessions_.push_back(velquor::test::openStandInSession(env_, file));
-        return sessions_.back();
-    }
-
-    template <typename T>
-    OrtValue* over(std::vector<T>& data, std::vector<std::int64_t> const& shape)
-    {
-        constexpr auto type
-            = std::is_same_v<T, float> ? ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT : ONNX_TENSOR_ELEMENT_DATA_TYPE_INT32;
-        OrtValue* value = nullptr;
-        check(api().CreateTensorWithDataAsOrtValue(
-            memory_, data.data(), data.size() * sizeof(T), shape.data(), shape.size(), type, &value));
-        values_.push_back(value);
-        return value;
-    }
-
-    // One run; its outputs are released with the next releaseValues().
-    std::vector<OrtValue*> run(OrtSession* session, std::vector<char const*> const& names,
-        std::vector<OrtValue*> const& inputs, std::vector<char const*> const& outputNames)
-    {
-        std::vector<OrtValue*> outputs(outputNames.size(), nullptr);
-        check(api().Run(session, nullptr, names.data(), inputs.data(), inputs.size(), outputNames.data(),
-            outputNames.size(), outputs.data()));
-        values_.insert(values_.end(), outputs.begin(), outputs.end());
-        return outputs;
-    }
-
-    static float* floats(OrtValue* value)
-    {
-        float* data = nullptr;
-        check(api().GetTensorMutableData(value, reinterpret_cast<void**>(&data)));
-        return data;
-    }
-
-    static std::int64_t count(OrtValue* value)
-    {
-        OrtTensorTypeAndShapeInfo* info = nullptr;
-        check(api().GetTensorTypeAndShape(value, &info));
-        std::size_t elements = 0;
-        check(api().GetTensorShapeElementCount(info, &elements));
-        api().ReleaseTensorTypeAndShapeInfo(info);
-        return static_cast<std::int64_t>(elements);
-    }
-
-    void releaseValues()
-    {
-        for (auto* value : values_) {
-            api().ReleaseValue(value);
-        }
-        values_.clear();
-    }
-
-private:
-    OrtEnv* env_ = nullptr;
-    OrtMemoryInfo* memory_ = nullptr;
-    std::vector<OrtSession*> sessions_;
-    std::vector<OrtValue*> values_;
-};
 
 void RuntimeOwnCalls(benchmark::State& state)
 {
