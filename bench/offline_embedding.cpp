@@ -27,12 +27,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <fstream>
 #include <future>
 #include <map>
 #include <numbers>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -64,10 +62,8 @@ struct Files {
     {
         auto const path = folder / "models" / (name + ".mlmodelc");
         if (!fs::exists(path)) {
-            auto const script = fs::path(LUMORA_SOURCE_DIR) / "bench/offline_embedding.py";
-            auto const command = "/usr/bin/python3 '" + script.string() + "' '" + (folder / "models").string() + "'";
-            if (std::system(command.c_str()) != 0)
-                throw std::runtime_error("model script failed: " + command);
+            lumora::bench::runModelScript(
+                fs::path(LUMORA_SOURCE_DIR) / "bench/offline_embedding.py", folder / "models");
         }
         return path;
     }
