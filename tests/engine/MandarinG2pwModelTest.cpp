@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace velquor {
@@ -189,6 +190,34 @@ TEST(MandarinG2pwModel, DesignedModelReadsTheNextCharacter)
         ++checked;
     }
     EXPECT_GE(checked, 1);
+}
+
+// One model serves calls from several threads at once, each with its own result.
+TEST(MandarinG2pwModel, OneModelServesConcurrentCalls)
+{
+    auto const model = test::MandarinTestData::shared().g2pw();
+    std::vector<std::pair<std::vector<std::string>, ChosenLabels>> const cases = {
+        { { "行", "长" }, { { 0, "ㄏㄤˊ" } } },
+        { { "行", "走" }, { { 0, "ㄒ应ˊ" } } },
+        { { "我", "行", "人" }, { { 1, "ㄒ应ˊ" } } },
+        { { "银", "行", "工" }, { { 1, "ㄏㄤˊ" } } },
+    };
+    std::vector<std::vector<ChosenLabels>> results(cases.size());
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < cases.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 10; ++i) {
+                std::vector<std::int64_t> targets;
+                for (auto const& [index, label] : cases[t].second)
+                    targets.push_back(index);
+                results[t].push_back(decide(*model, cases[t].first, targets));
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    for (std::size_t t = 0; t < cases.size(); ++t)
+        EXPECT_EQ(results[t], std::vector<ChosenLabels>(10, cases[t].second)) << t;
 }
 
 } // namespace
