@@ -125,6 +125,8 @@ TEST(MandarinG2P, ConvertsTextAsThePipelineReadsIt)
             { { "中国", { "zhong4", "guo4" } }, { "中国人", { "ren4" } } } },
         { "a pending run keeps its place before a lexicon match", "行中国", "ㄏㄤ2ㄓ中4ㄍ我4",
             { { "中国", { "zhong4", "guo4" } } } },
+        { "a lexicon key matches a canonically equivalent spelling", "\u1112\u1161\u11AB\u1100\u116E\u11A8",
+            "ㄏㄢ2ㄍ我2", { { "한국", { "han2", "guo2" } } } },
         { "lexicon syllables and bopomofo stay apart", "中", "ㄓ中4ㄅㄚ1ㄓ中4",
             { { "中", { "zhong4", "@ㄅㄚ", "@1", "zhong4" } } } },
         { "儿 after a syllable is its erhua", "好儿", "ㄏㄠㄦ3" },

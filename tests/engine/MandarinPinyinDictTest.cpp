@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -143,6 +144,10 @@ TEST(MandarinPinyinDict, RealDictionaryReadsAsThePackageDoes)
     auto const& dict = *data.dict();
     EXPECT_EQ(dict.singles().size(), 41244U);
     EXPECT_EQ(dict.phrases().size(), 41140U);
+    // 5,744 characters list two readings or more, two of them one reading twice.
+    EXPECT_EQ(std::count_if(dict.singles().begin(), dict.singles().end(),
+                  [](auto const& entry) { return entry.second.size() >= 2; }),
+        5742);
 
     std::set<std::string> chars;
     std::set<std::string> words;
