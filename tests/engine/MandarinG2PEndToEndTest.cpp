@@ -1,5 +1,6 @@
 #include "engine/tts/mandarin/MandarinG2P.hpp"
 
+#include "CapturedOutput.hpp"
 #include "MandarinTestData.hpp"
 #include "engine/tts/mandarin/MandarinToneSandhi.hpp"
 #include "platform/text/TextFolding.hpp"
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace velquor {
@@ -229,6 +231,19 @@ TEST(MandarinG2PEndToEnd, HandCheckedSentences)
     };
     for (auto const& row : rows)
         EXPECT_EQ(endToEnd(g2p, row.text), row.expected) << row.name << ": " << row.text;
+}
+
+// A model without "logits" fails each call; the pipeline warns and reads every polyphone with its first reading.
+TEST(MandarinG2PEndToEnd, AModelWithoutLogitsFallsBackToTheDictionary)
+{
+    auto const& data = MandarinTestData::shared();
+    MandarinG2P const broken(data.dict(), data.hmm(), data.g2pw("no_logits"));
+    MandarinG2P const without(data.dict(), data.hmm(), nullptr);
+    test::CapturedOutput errors(STDERR_FILENO);
+    EXPECT_EQ(endToEnd(broken, "行人来了。"), endToEnd(without, "行人来了。"));
+    EXPECT_NE(errors.text().find("g2pW disambiguation failed (g2pW model output 'logits' is missing) \u2014 falling "
+                                 "back to dict pick"),
+        std::string::npos);
 }
 
 } // namespace
