@@ -15,8 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <set>
@@ -57,16 +60,37 @@ std::vector<float> rendered(std::vector<VoiceTurn> const& turns, double seconds)
     return samples;
 }
 
-// The samples as a 44.1 kHz stereo WAV file.
-void writeRecording(fs::path const& path, std::vector<float> const& samples)
+// The samples (16 kHz mono) as a WAV file at `rate` whose `channels` each carry the whole signal: ffmpeg's own upmix
+// would lower it by 3 dB, and with it the voices' quietest syllables below the designed segmentation's threshold.
+void writeRecording(fs::path const& path, std::vector<float> const& samples, int rate = 44100, int channels = 2)
 {
-    std::vector<std::int16_t> pcm(samples.size());
-    std::transform(samples.begin(), samples.end(), pcm.begin(),
-        [](float x) { return static_cast<std::int16_t>(std::lround(std::clamp(x, -1.0f, 1.0f) * 32767.0f)); });
-    auto const mono = path.parent_path() / (path.stem().string() + "-16k.wav");
-    lumora::test::writeWav(mono, pcm);
-    lumora::test::runFFmpeg({ "-i", mono.string(), "-ar", "44100", "-ac", "2", path.string() });
-    fs::remove(mono);
+    std::vector<std::int16_t> pcm;
+    pcm.reserve(samples.size() * std::size_t(channels));
+    for (float const x : samples)
+        pcm.insert(pcm.end(), std::size_t(channels),
+            static_cast<std::int16_t>(std::lround(std::clamp(x, -1.0f, 1.0f) * 32767.0f)));
+    auto const staged = path.parent_path() / (path.stem().string() + "-16k.wav");
+    lumora::test::writeWav(staged, pcm, channels);
+    lumora::test::runFFmpeg({ "-i", staged.string(), "-ar", std::to_string(rate), path.string() });
+    fs::remove(staged);
+}
+
+// The turns of a recording as the JSON file beside it, and the reference read back from such a file.
+void writeTurns(fs::path const& path, std::vector<VoiceTurn> const& turns)
+{
+    auto json = nlohmann::json::array();
+    for (auto const& turn : turns)
+        json.push_back({ { "voice", turn.voice }, { "start", turn.start }, { "end", turn.end } });
+    std::ofstream(path) << json.dump(1);
+}
+
+std::vector<DERSpeakerSegment> referenceOf(fs::path const& path)
+{
+    std::vector<DERSpeakerSegment> reference;
+    for (auto const& turn : nlohmann::json::parse(std::ifstream(path)))
+        reference.push_back({ "voice" + std::to_string(turn.at("voice").get<int>()), turn.at("start").get<double>(),
+            turn.at("end").get<double>() });
+    return reference;
 }
 
 std::set<std::string> speakersOf(DiarizationResult const& result)
@@ -76,6 +100,9 @@ std::set<std::string> speakersOf(DiarizationResult const& result)
         speakers.insert(segment.speakerId);
     return speakers;
 }
+
+// One frame of the designed segmentation: its kernels slide by 270 samples.
+constexpr double frameSeconds = 270.0 / 16000.0;
 
 class OfflineDiarizerPipelineTest : public test::HubTest {
 protected:
@@ -303,25 +330,80 @@ std::vector<DERSpeakerSegment> offlineHypothesisOf(DiarizationResult const& resu
     return segments;
 }
 
+// Voice 2 speaks for 1.5 s at 21 s and for 3 s, more than a window away, before and after: no window hears a fifth of
+// that short turn, so it has no embedding, no cluster votes for its frames, and they take the lowest cluster, unless
+// the span no cluster claimed is embedded again.
+TEST_F(OfflineDiarizerPipelineTest, AVoiceUnderAFifthOfEveryWindowTakesTheFirstClusterUnlessItsSpanIsEmbeddedAgain)
+{
+    std::vector<VoiceTurn> const turns { { 0, 0.5, 3.0 }, { 1, 3.5, 6.5 }, { 2, 7.0, 10.0 }, { 0, 10.5, 13.5 },
+        { 1, 14.0, 17.0 }, { 0, 17.5, 20.0 }, { 2, 21.0, 22.5 }, { 1, 23.0, 26.0 }, { 0, 26.5, 29.5 },
+        { 1, 30.0, 32.5 }, { 2, 33.5, 36.5 }, { 0, 37.0, 39.5 } };
+    auto const samples = rendered(turns, 40);
+    auto const labelAt = [](DiarizationResult const& result, double time) -> std::pair<std::string, float> {
+        for (auto const& segment : result.segments)
+            if (segment.startTimeSeconds <= time && time < segment.endTimeSeconds)
+                return { segment.speakerId, segment.qualityScore };
+        return {};
+    };
+    struct Case {
+        char const* name;
+        bool reembed;
+        bool ownVoice; // the short turn carries voice 2's label
+    };
+    for (auto const& c : { Case { "re-embedding off", false, false }, Case { "re-embedding on", true, true } }) {
+        OfflineDiarizerConfig config;
+        config.zeroVoteReembed.enabled = c.reembed;
+        sink->clear();
+        auto const result = lumora::syncWait(prepared(config)->process(samples));
+        auto const [label, quality] = labelAt(result, 21.75);
+        auto const voiceTwo = labelAt(result, 35.0).first;
+        EXPECT_EQ(speakersOf(result).size(), 3u) << c.name;
+        EXPECT_NE(labelAt(result, 1.0).first, voiceTwo) << c.name;
+        if (c.ownVoice) {
+            EXPECT_EQ(label, voiceTwo) << c.name;
+            EXPECT_TRUE(logged("Zero-vote re-embed [21.0")) << c.name;
+        } else {
+            EXPECT_EQ(label, "S1") << c.name;
+            EXPECT_EQ(quality, 0.0f) << c.name << ": no vote behind it";
+        }
+    }
+}
+
+// Four voices, one overlap of a second, every turn across the start of a window (they begin every 2 s), voices 0 and
+// 3 in one local slot and more than a window apart.
 TEST_F(OfflineDiarizerPipelineTest, AThreeMinuteFileOfFourVoicesFromTheHubGetsOneLabelPerVoiceOnEveryRun)
 {
-    auto const turns = test::fourVoiceTurns();
+    auto const turns = test::fourVoiceTurns(true);
     auto const recording = folder / "four.wav";
     writeRecording(recording, rendered(turns, test::fourVoicesSeconds));
-    std::vector<DERSpeakerSegment> reference;
-    for (auto const& turn : turns)
-        reference.push_back({ "voice" + std::to_string(turn.voice), turn.start, turn.end });
+    writeTurns(folder / "four.json", turns);
+    auto const reference = referenceOf(folder / "four.json");
 
     OfflineDiarizerManager manager({}, stagePool, scripted.hub());
     auto const result = lumora::syncWait(manager.process(recording));
     auto const der = DiarizationDER::compute(reference, offlineHypothesisOf(result), 0.01, 0.25);
-    EXPECT_EQ(der.miss, 0);
+    EXPECT_LT(der.der, 0.02) << "confusion " << der.confusion << " s, miss " << der.miss << " s";
     EXPECT_EQ(der.falseAlarm, 0);
+    // Exclusive segments give the overlap to the voice already speaking: its second, less a collar (a quarter second
+    // about each boundary), is missed.
+    EXPECT_LE(der.miss, 1.0 - 0.25 + frameSeconds);
     EXPECT_EQ(speakersOf(result).size(), 4u);
     std::set<std::string> voices;
     for (auto const& [speaker, voice] : der.mapping)
         voices.insert(voice);
     EXPECT_EQ(voices, (std::set<std::string> { "voice0", "voice1", "voice2", "voice3" })) << "voices 0 and 3 apart";
+    double const mergeGap
+        = std::max(manager.config().segmentation.minDurationOff, manager.config().postProcessing.minGapDurationSeconds);
+    for (auto const& segment : result.segments)
+        for (double const end : { segment.startTimeSeconds, segment.endTimeSeconds }) {
+            auto const nearest
+                = std::min_element(reference.begin(), reference.end(), [&](auto const& a, auto const& b) {
+                      return std::min(std::abs(a.start - end), std::abs(a.end - end))
+                          < std::min(std::abs(b.start - end), std::abs(b.end - end));
+                  });
+            EXPECT_LE(std::min(std::abs(nearest->start - end), std::abs(nearest->end - end)), frameSeconds + mergeGap)
+                << segment.speakerId << " at " << end << " s";
+        }
     EXPECT_TRUE(temporaryEmpty());
 
     auto const again = lumora::syncWait(manager.process(recording));
