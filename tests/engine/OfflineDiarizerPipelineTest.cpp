@@ -7,6 +7,7 @@
 #include "engine/diarization/offline/OfflineChunkEmbeddingExport.hpp"
 #include "engine/diarization/offline/OfflineDiarizationError.hpp"
 #include "engine/foundation/AudioSourceError.hpp"
+#include "platform/coreml/MLModelError.hpp"
 #include "platform/files/FileError.hpp"
 #include "runtime/Errors.hpp"
 #include "runtime/Spawn.hpp"
@@ -75,7 +76,7 @@ void writeRecording(fs::path const& path, std::vector<float> const& samples, int
     fs::remove(staged);
 }
 
-// The turns of a recording as the JSON file beside it, and the reference read back from such a file.
+// The turns of a recording as the JSON file beside it, and back.
 void writeTurns(fs::path const& path, std::vector<VoiceTurn> const& turns)
 {
     auto json = nlohmann::json::array();
@@ -84,13 +85,28 @@ void writeTurns(fs::path const& path, std::vector<VoiceTurn> const& turns)
     std::ofstream(path) << json.dump(1);
 }
 
-std::vector<DERSpeakerSegment> referenceOf(fs::path const& path)
+std::vector<VoiceTurn> readTurns(fs::path const& path)
+{
+    std::vector<VoiceTurn> turns;
+    for (auto const& turn : nlohmann::json::parse(std::ifstream(path)))
+        turns.push_back({ turn.at("voice").get<int>(), turn.at("start").get<double>(), turn.at("end").get<double>() });
+    return turns;
+}
+
+std::vector<DERSpeakerSegment> referenceOf(std::vector<VoiceTurn> const& turns)
 {
     std::vector<DERSpeakerSegment> reference;
-    for (auto const& turn : nlohmann::json::parse(std::ifstream(path)))
-        reference.push_back({ "voice" + std::to_string(turn.at("voice").get<int>()), turn.at("start").get<double>(),
-            turn.at("end").get<double>() });
+    for (auto const& turn : turns)
+        reference.push_back({ "voice" + std::to_string(turn.voice), turn.start, turn.end });
     return reference;
+}
+
+std::vector<DERSpeakerSegment> offlineHypothesisOf(DiarizationResult const& result)
+{
+    std::vector<DERSpeakerSegment> segments;
+    for (auto const& segment : result.segments)
+        segments.push_back({ segment.speakerId, segment.startTimeSeconds, segment.endTimeSeconds });
+    return segments;
 }
 
 std::set<std::string> speakersOf(DiarizationResult const& result)
@@ -157,6 +173,7 @@ TEST_F(OfflineDiarizerPipelineTest, SilenceAndEmptyAudioReportProgressAndNoSpeec
         bool segmented; // the stage lines are logged
     };
     std::vector<Case> const cases = {
+        { "one sample", 1, { { 1, 1 } }, true },
         { "under one step", 8000, { { 1, 1 } }, true },
         { "100,000 samples", 100000, { { 1, 4 }, { 2, 4 }, { 3, 4 }, { 4, 4 } }, true },
         { "no samples", 0, {}, false },
@@ -265,6 +282,86 @@ TEST_F(OfflineDiarizerPipelineTest, AFileIsConvertedAndItsTemporaryCopyIsGoneAft
     EXPECT_TRUE(temporaryEmpty()) << "after a failed run";
 }
 
+TEST_F(OfflineDiarizerPipelineTest, FilesAtOtherRatesAndChannelCountsAreDiarizedAsTheirVoicesSpoke)
+{
+    auto const turns = pipelineTurns(30, { 0, 1 });
+    auto const reference = referenceOf(turns);
+    struct Case {
+        char const* name;
+        int rate;
+        int channels;
+    };
+    auto const manager = prepared();
+    for (auto const& c : { Case { "8 kHz mono", 8000, 1 }, Case { "44.1 kHz stereo", 44100, 2 } }) {
+        auto const recording = folder / (std::to_string(c.rate) + ".wav");
+        writeRecording(recording, rendered(turns, 30), c.rate, c.channels);
+        auto const result = lumora::syncWait(manager->process(recording));
+        EXPECT_EQ(speakersOf(result).size(), 2u) << c.name;
+        EXPECT_LT(DiarizationDER::compute(reference, offlineHypothesisOf(result), 0.01, 0.25).der, 0.02) << c.name;
+        EXPECT_TRUE(temporaryEmpty()) << c.name;
+    }
+
+    lumora::test::writeWav(folder / "one.wav", { 1000 });
+    auto const error
+        = thrownBy<OfflineDiarizationError>([&] { lumora::syncWait(manager->process(folder / "one.wav")); });
+    EXPECT_EQ(error.kind(), OfflineDiarizationError::Kind::noSpeechDetected) << "a file of one sample";
+    EXPECT_TRUE(temporaryEmpty()) << "a file of one sample";
+
+    // Samples said to be at 8 kHz make windows of 80,000 samples, which the models of 16 kHz windows refuse.
+    OfflineDiarizerConfig eightKilohertz;
+    eightKilohertz.segmentation.sampleRate = 8000;
+    EXPECT_THROW(
+        lumora::syncWait(prepared(eightKilohertz)->process(rendered(turns, 30))), lumora::coreml::MLModelError);
+}
+
+// An embedding model that gives voice 3 NaN embeddings: they are left out of clustering, still assigned (to cluster
+// 0, as no similarity beats a NaN one there), so voice 3 speaks as the first cluster's voice, and an export refuses
+// them.
+TEST_F(OfflineDiarizerPipelineTest, NaNEmbeddingsAreLeftOutOfClusteringYetAssignedAndRefusedByTheExport)
+{
+    auto const turns = pipelineTurns(40, { 1, 2, 3 });
+    auto const samples = rendered(turns, 40);
+    OfflineDiarizerConfig config;
+    config.exposeChunkEmbeddings = true;
+    auto const withNaN = [&](OfflineDiarizerConfig const& with) {
+        auto manager = prepared(with);
+        auto models = *manager->models();
+        models.embeddingModel = test::OfflineDiarizerTestModels::shared().model("EmbeddingNaNForVoiceThree");
+        manager->initialize(models);
+        return manager;
+    };
+    sink->clear();
+    auto const result = lumora::syncWait(withNaN(config)->process(samples));
+    ASSERT_TRUE(result.chunkEmbeddings);
+    std::size_t nan = 0;
+    for (auto const& chunk : *result.chunkEmbeddings)
+        if (std::any_of(chunk.embedding256.begin(), chunk.embedding256.end(), [](float x) { return std::isnan(x); })) {
+            ++nan;
+            EXPECT_EQ(chunk.speakerId, "S1") << "chunk " << chunk.chunkIndex;
+        }
+    auto const total = result.chunkEmbeddings->size();
+    ASSERT_GT(nan, 0u);
+    EXPECT_TRUE(logged("Clustering will use " + std::to_string(total - nan) + "/" + std::to_string(total)
+        + " embeddings (NaN filtered)"));
+    EXPECT_EQ(speakersOf(result).size(), 2u);
+    for (auto const& turn : turns) {
+        auto const middle = (turn.start + turn.end) / 2;
+        auto const segment = std::find_if(result.segments.begin(), result.segments.end(),
+            [&](auto const& s) { return s.startTimeSeconds <= middle && middle < s.endTimeSeconds; });
+        ASSERT_NE(segment, result.segments.end()) << "voice " << turn.voice << " at " << middle;
+        if (turn.voice == 3) {
+            EXPECT_EQ(segment->speakerId, "S1") << middle;
+        }
+    }
+
+    auto const path = folder / "embeddings.json";
+    test::writeFile(path, "old");
+    config.export_.embeddingsPath = path.string();
+    auto const error = thrownBy<OfflineDiarizationError>([&] { lumora::syncWait(withNaN(config)->process(samples)); });
+    EXPECT_EQ(error.kind(), OfflineDiarizationError::Kind::exportFailed);
+    EXPECT_EQ(test::readFile(path), "old");
+}
+
 // Runs `manager` over `samples` on a task of its own; `atChunk` is called with the handle as chunk `at` is ready.
 std::pair<std::exception_ptr, std::int64_t> runWatching(OfflineDiarizerManager& manager, lumora::Executor& executor,
     std::vector<float> samples, std::int64_t at, std::function<void(lumora::TaskHandle&)> atChunk)
@@ -322,14 +419,6 @@ TEST_F(OfflineDiarizerPipelineTest, AFailedEmbeddingStageStopsTheSegmentation)
     EXPECT_FALSE(logged("Segmentation histogram: ")) << "the segmentation ran to its end";
 }
 
-std::vector<DERSpeakerSegment> offlineHypothesisOf(DiarizationResult const& result)
-{
-    std::vector<DERSpeakerSegment> segments;
-    for (auto const& segment : result.segments)
-        segments.push_back({ segment.speakerId, segment.startTimeSeconds, segment.endTimeSeconds });
-    return segments;
-}
-
 // Voice 2 speaks for 1.5 s at 21 s and for 3 s, more than a window away, before and after: no window hears a fifth of
 // that short turn, so it has no embedding, no cluster votes for its frames, and they take the lowest cluster, unless
 // the span no cluster claimed is embedded again.
@@ -377,7 +466,7 @@ TEST_F(OfflineDiarizerPipelineTest, AThreeMinuteFileOfFourVoicesFromTheHubGetsOn
     auto const recording = folder / "four.wav";
     writeRecording(recording, rendered(turns, test::fourVoicesSeconds));
     writeTurns(folder / "four.json", turns);
-    auto const reference = referenceOf(folder / "four.json");
+    auto const reference = referenceOf(readTurns(folder / "four.json"));
 
     OfflineDiarizerManager manager({}, stagePool, scripted.hub());
     auto const result = lumora::syncWait(manager.process(recording));
