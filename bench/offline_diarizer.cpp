@@ -1,7 +1,7 @@
 // The whole-file diarizer's process() over a disk-backed recording of 1 h and 2 h, on the random-weight models of
-// real size of bench/offline_embedding.py (bench/OfflineDiarizerBench.hpp), one run of each row; the arguments are minutes and
-// case, 0 typical (two speakers in each window, a pause between them) and 1 the worst case (three accepted speakers in
-// every window, so the most embeddings to cluster):
+// real size of bench/offline_embedding.py (bench/OfflineDiarizerBench.hpp), one run of each row; the arguments are
+// minutes and case, 0 typical (two speakers in each window, a pause between them) and 1 the worst case (three accepted
+// speakers in every window, so the most embeddings to cluster):
 // - RuntimeAlone: the runtime's own C API making the same predictions over the same file, the reference: the
 //   segmentation in batches of 32 windows, then per window the filterbank, the embedding of every speaker the stage
 //   accepts (a fifth of the window or more), and the projection of every 32 embeddings;
@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <map>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include <sys/wait.h>
@@ -81,8 +82,9 @@ struct ChildRun {
         manager.initialize(models);
         auto const start = std::chrono::steady_clock::now();
         auto const result = lumora::syncWait(manager.process(source, 0.0));
-        ChildRun const run { std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), result.timings ? result.timings->speakerClusteringSeconds : 0,
-            double(result.segments.size()), double(lumora::bench::statusKilobytes("VmHWM")) };
+        ChildRun const run { std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+            result.timings ? result.timings->speakerClusteringSeconds : 0, double(result.segments.size()),
+            double(lumora::bench::statusKilobytes("VmHWM")) };
         if (::write(out, &run, sizeof run) != sizeof run)
             code = 2;
     } catch (std::exception const& error) {
@@ -134,16 +136,22 @@ void Process(benchmark::State& state)
         state.counters["peak_of_half"] = run.peakKilobytes / half->second;
 }
 
-// Arguments: minutes, case. The six- and twelve-minute rows are the quick check of the hour ones.
-void lengths(benchmark::internal::Benchmark* rows)
-{
-    for (int crowded : { 0, 1 })
-        for (int minutes : { 60, 120 })
-            rows->Args({ minutes, crowded });
-    rows->Args({ 6, 0 })->Args({ 12, 0 })->Unit(benchmark::kSecond)->Iterations(1);
-}
-
 } // namespace
 
-BENCHMARK(RuntimeAlone)->Apply(lengths);
-BENCHMARK(Process)->Apply(lengths)->UseManualTime();
+// Each length's reference beside its run, so that both meet the same load; the six- and twelve-minute rows are the
+// quick check of the hour ones. Arguments: minutes, case.
+int const registered = [] {
+    for (auto const& [minutes, crowded] :
+        { std::pair { 60, 0 }, { 120, 0 }, { 60, 1 }, { 120, 1 }, { 6, 0 }, { 12, 0 } }) {
+        benchmark::RegisterBenchmark("RuntimeAlone", RuntimeAlone)
+            ->Args({ minutes, crowded })
+            ->Unit(benchmark::kSecond)
+            ->Iterations(1);
+        benchmark::RegisterBenchmark("Process", Process)
+            ->Args({ minutes, crowded })
+            ->UseManualTime()
+            ->Unit(benchmark::kSecond)
+            ->Iterations(1);
+    }
+    return 0;
+}();
