@@ -35,7 +35,7 @@ using test::ScriptedManagerHub;
 using test::thrownBy;
 using test::VoiceTurn;
 
-// Turns of whole quarter seconds, voices taking turns in `order` until `seconds`, with one overlap at 5 s.
+// Turns of whole quarter seconds, voices taking turns in `order` until `seconds`.
 std::vector<VoiceTurn> pipelineTurns(double seconds, std::vector<int> const& order)
 {
     std::vector<double> const lengths { 2.5, 3.25, 2.0, 3.75, 2.75 };
@@ -93,7 +93,7 @@ std::vector<VoiceTurn> readTurns(fs::path const& path)
     return turns;
 }
 
-std::vector<DERSpeakerSegment> referenceOf(std::vector<VoiceTurn> const& turns)
+std::vector<DERSpeakerSegment> referenceOfTurns(std::vector<VoiceTurn> const& turns)
 {
     std::vector<DERSpeakerSegment> reference;
     for (auto const& turn : turns)
@@ -118,7 +118,7 @@ std::set<std::string> speakersOf(DiarizationResult const& result)
 }
 
 // One frame of the designed segmentation: its kernels slide by 270 samples.
-constexpr double frameSeconds = 270.0 / 16000.0;
+constexpr double designedFrameSeconds = 270.0 / 16000.0;
 
 class OfflineDiarizerPipelineTest : public test::HubTest {
 protected:
@@ -285,7 +285,7 @@ TEST_F(OfflineDiarizerPipelineTest, AFileIsConvertedAndItsTemporaryCopyIsGoneAft
 TEST_F(OfflineDiarizerPipelineTest, FilesAtOtherRatesAndChannelCountsAreDiarizedAsTheirVoicesSpoke)
 {
     auto const turns = pipelineTurns(30, { 0, 1 });
-    auto const reference = referenceOf(turns);
+    auto const reference = referenceOfTurns(turns);
     struct Case {
         char const* name;
         int rate;
@@ -466,7 +466,7 @@ TEST_F(OfflineDiarizerPipelineTest, AThreeMinuteFileOfFourVoicesFromTheHubGetsOn
     auto const recording = folder / "four.wav";
     writeRecording(recording, rendered(turns, test::fourVoicesSeconds));
     writeTurns(folder / "four.json", turns);
-    auto const reference = referenceOf(readTurns(folder / "four.json"));
+    auto const reference = referenceOfTurns(readTurns(folder / "four.json"));
 
     OfflineDiarizerManager manager({}, stagePool, scripted.hub());
     auto const result = lumora::syncWait(manager.process(recording));
@@ -475,7 +475,7 @@ TEST_F(OfflineDiarizerPipelineTest, AThreeMinuteFileOfFourVoicesFromTheHubGetsOn
     EXPECT_EQ(der.falseAlarm, 0);
     // Exclusive segments give the overlap to the voice already speaking: its second, less a collar (a quarter second
     // about each boundary), is missed.
-    EXPECT_LE(der.miss, 1.0 - 0.25 + frameSeconds);
+    EXPECT_LE(der.miss, 1.0 - 0.25 + designedFrameSeconds);
     EXPECT_EQ(speakersOf(result).size(), 4u);
     std::set<std::string> voices;
     for (auto const& [speaker, voice] : der.mapping)
@@ -490,7 +490,8 @@ TEST_F(OfflineDiarizerPipelineTest, AThreeMinuteFileOfFourVoicesFromTheHubGetsOn
                       return std::min(std::abs(a.start - end), std::abs(a.end - end))
                           < std::min(std::abs(b.start - end), std::abs(b.end - end));
                   });
-            EXPECT_LE(std::min(std::abs(nearest->start - end), std::abs(nearest->end - end)), frameSeconds + mergeGap)
+            EXPECT_LE(
+                std::min(std::abs(nearest->start - end), std::abs(nearest->end - end)), designedFrameSeconds + mergeGap)
                 << segment.speakerId << " at " << end << " s";
         }
     EXPECT_TRUE(temporaryEmpty());
