@@ -266,10 +266,11 @@ std::shared_ptr<MLModel> MLModel::load(
     auto const descriptionPath = compiledModelFolder / "coremldata.bin";
     if (!std::filesystem::is_regular_file(descriptionPath, error))
         throw MLModelError(MLModelError::Kind::io, "no coremldata.bin in " + compiledModelFolder.string());
-    auto const modelPath = compiledModelFolder / "model.onnx";
+    auto function = parseModelFunction(readFile(descriptionPath), configuration.functionName);
+    auto const modelPath = compiledModelFolder / function.modelFile;
     if (!std::filesystem::is_regular_file(modelPath, error))
-        throw MLModelError(MLModelError::Kind::io, "no model.onnx in " + compiledModelFolder.string());
-    auto description = MLModelDescription::parse(readFile(descriptionPath));
+        throw MLModelError(MLModelError::Kind::io, "no " + function.modelFile + " in " + compiledModelFolder.string());
+    auto description = std::move(function.description);
 
     std::unique_ptr<OrtSessionOptions, SessionOptionsRelease> options(sessionOptions(configuration, description));
     auto session = std::make_unique<Session>();
