@@ -398,6 +398,23 @@ std::shared_ptr<MLFeatureProvider> MLModel::prediction(
     check(api().CreateRunOptions(&rawRunOptions), "creating run options");
     std::unique_ptr<OrtRunOptions, RunOptionsRelease> runOptions(rawRunOptions);
     std::vector<OrtValue*> rawOutputs(outputNames.size(), nullptr);
+    // Each state's next contents go straight into its spare array, whose memory then becomes the state's.
+    std::vector<std::shared_ptr<MLMultiArray>> spares;
+    std::vector<Value> spareTensors;
+    for (std::size_t s = 0; s < description_.states.size(); ++s) {
+        auto const& described = description_.states[s];
+        auto spare = state->buffer(described.name)->isContiguous() ? state->spare(described.name) : nullptr;
+        if (spare) {
+            OrtValue* raw = nullptr;
+            check(api().CreateTensorWithDataAsOrtValue(cpuMemory(), spare->dataPointer(),
+                      static_cast<std::size_t>(spare->count()) * elementSize(spare->dataType()), spare->shape().data(),
+                      spare->shape().size(), elementType(spare->dataType()), &raw),
+                "wrapping a state output");
+            spareTensors.emplace_back(raw);
+            rawOutputs[description_.outputs.size() + s] = raw;
+        }
+        spares.push_back(std::move(spare));
+    }
     OrtStatus* status = nullptr;
     {
         auto terminate = [&runOptions] {
@@ -409,8 +426,10 @@ std::shared_ptr<MLFeatureProvider> MLModel::prediction(
             inputValues.size(), outputNames.data(), outputNames.size(), rawOutputs.data());
     }
     std::vector<Value> outputs;
-    for (auto* raw : rawOutputs)
-        outputs.emplace_back(raw);
+    for (std::size_t i = 0; i < rawOutputs.size(); ++i)
+        outputs.emplace_back(
+            i < description_.outputs.size() || !spares[i - description_.outputs.size()] ? rawOutputs[i] : nullptr);
+    spareTensors.clear();
     if (status != nullptr && stopToken.stop_requested()) {
         api().ReleaseStatus(status);
         throw CancelledError {};
@@ -421,7 +440,8 @@ std::shared_ptr<MLFeatureProvider> MLModel::prediction(
     // Every shape is checked before anything of the caller's is written.
     std::vector<std::vector<std::int64_t>> shapes;
     for (std::size_t i = 0; i < outputs.size(); ++i)
-        shapes.push_back(tensorShape(outputs[i].get()));
+        shapes.push_back(
+            outputs[i] ? tensorShape(outputs[i].get()) : description_.states[i - description_.outputs.size()].shape);
     for (std::size_t i = 0; i < description_.outputs.size(); ++i) {
         auto backing = options.outputBackings.find(description_.outputs[i].name);
         if (backing == options.outputBackings.end()) {
@@ -442,9 +462,14 @@ std::shared_ptr<MLFeatureProvider> MLModel::prediction(
 
     std::map<std::string, std::shared_ptr<MLFeatureValue>> results;
     for (std::size_t s = 0; s < description_.states.size(); ++s) {
+        auto buffer = state->buffer(description_.states[s].name);
+        if (spares[s]) {
+            buffer->swapStorage(*spares[s]);
+            continue;
+        }
         void* data = nullptr;
         check(api().GetTensorMutableData(outputs[description_.outputs.size() + s].get(), &data), "reading a state");
-        state->buffer(description_.states[s].name)->copyFromContiguous(data);
+        buffer->copyFromContiguous(data);
     }
     for (std::size_t i = 0; i < description_.outputs.size(); ++i) {
         auto const& feature = description_.outputs[i];
