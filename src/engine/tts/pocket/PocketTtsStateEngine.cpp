@@ -60,7 +60,8 @@ std::shared_ptr<MLMultiArray> stateOutput(MLFeatureProvider const& outputs, std:
 std::int64_t usablePosition(float position, std::string const& call, std::int64_t rows)
 {
     if (!std::isfinite(position)) {
-        stateEngineLogger().error(fmt::format("PocketTTS state position is not a finite number ({}) at {}", position, call));
+        stateEngineLogger().error(
+            fmt::format("PocketTTS state position is not a finite number ({}) at {}", position, call));
         throw PocketTTSError::processingFailed(fmt::format(
             "{} at state position {} is not possible: the position is not a finite number", call, position));
     }

@@ -1,7 +1,7 @@
 #include "engine/tts/pocket/PocketTtsGenerationSteps.hpp"
 #include "engine/tts/pocket/PocketTtsMimiDecoding.hpp"
 
-#include "engine/tts/pocket/PocketTtsDesignedModels.hpp"
+#include "engine/tts/pocket/PocketTtsTestSupport.hpp"
 #include "runtime/SyncWait.hpp"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 
 #include "engine/HubFixture.hpp"
 #include "engine/foundation/Repo.hpp"
-#include "engine/tts/pocket/PocketTtsDesignedModels.hpp"
+#include "engine/tts/pocket/PocketTtsTestSupport.hpp"
 #include "platform/coreml/MLFeatureProvider.hpp"
 #include "platform/coreml/MLFeatureValue.hpp"
 #include "runtime/SyncWait.hpp"

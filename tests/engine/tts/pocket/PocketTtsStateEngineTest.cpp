@@ -1,6 +1,6 @@
 #include "engine/tts/pocket/PocketTtsStateEngine.hpp"
 
-#include "engine/tts/pocket/PocketTtsDesignedModels.hpp"
+#include "engine/tts/pocket/PocketTtsTestSupport.hpp"
 
 #include "engine/tts/pocket/PocketTTSError.hpp"
 #include "platform/coreml/Float16.hpp"
@@ -47,17 +47,6 @@ float half(std::vector<std::uint16_t> const& buffer, std::int64_t position, std:
 {
     return lumora::coreml::halfToFloat(
         buffer.at(static_cast<std::size_t>(position * Engine::valuesPerPosition + value)));
-}
-
-std::string processingFailure(auto call)
-{
-    try {
-        call();
-    } catch (PocketTTSError const& error) {
-        EXPECT_EQ(error.kind(), PocketTTSError::Kind::processingFailed);
-        return error.text();
-    }
-    return "";
 }
 
 class PocketStateEngine : public ::testing::Test {
@@ -146,7 +135,7 @@ TEST_F(PocketStateEngine, LatentsOfAnyElementTypeReadAlikeAndAShortOneFails)
         auto state = engine(1, row.variant);
         syncWait(state->prefill(stateRows(4, 2), 4));
         std::vector<float> latent;
-        auto const failed = processingFailure(
+        auto const failed = test::pocketProcessingFailure(
             [&] { latent = syncWait(state->generate(std::vector<float>(32, 0), std::vector<float>(32, 0.5F))).first; });
         EXPECT_EQ(failed, row.failure) << row.name;
         if (row.failure.empty()) {
@@ -246,7 +235,7 @@ TEST_F(PocketStateEngine, BuffersOfAnotherTypeOrSizeAreRefusedAtTheFirstOne)
     auto state = engine(1, "float32_state");
     EXPECT_THROW(syncWait(state->snapshot()), Engine::StateError);
     EXPECT_THROW(syncWait(state->reset()), Engine::StateError);
-    EXPECT_EQ(processingFailure([&] { syncWait(state->restore({}, {}, 0)); }),
+    EXPECT_EQ(test::pocketProcessingFailure([&] { syncWait(state->restore({}, {}, 0)); }),
         "state restore has 0 key and 0 value buffers for 1 layers");
 }
 
@@ -273,7 +262,7 @@ TEST_F(PocketStateEngine, CallsThatWouldPassTheCapacityOrStartFromNoNumberFailBe
                  "prefill at state position nan is not possible: the position is not a finite number" },
          }) {
         syncWait(state->restore(zeros, zeros, row.position));
-        auto const failed = processingFailure([&] {
+        auto const failed = test::pocketProcessingFailure([&] {
             if (row.rows > 0) {
                 syncWait(state->prefill(stateRows(row.rows), row.rows));
             } else {
@@ -319,7 +308,8 @@ TEST(PocketStateSnapshot, AVoiceCacheBecomesHalfPrecisionBuffersAtItsFirstLayers
     };
     for (auto const& row : table) {
         std::optional<Engine::Fp16Snapshot> converted;
-        EXPECT_EQ(processingFailure([&] { converted.emplace(row.snapshot, row.layerCount); }), row.failure) << row.name;
+        EXPECT_EQ(test::pocketProcessingFailure([&] { converted.emplace(row.snapshot, row.layerCount); }), row.failure)
+            << row.name;
         if (!converted) {
             continue;
         }

@@ -1,17 +1,33 @@
 #pragma once
 
+#include "engine/tts/pocket/PocketTTSError.hpp"
 #include "support/SourceTree.hpp"
 #include "support/TemporaryFolder.hpp"
 
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 namespace velquor::test {
+
+// The message of the processingFailed error that ends `call`, or "" when it returns; another kind fails the test.
+inline std::string pocketProcessingFailure(std::function<void()> const& call)
+{
+    try {
+        call();
+    } catch (PocketTTSError const& error) {
+        EXPECT_EQ(error.kind(), PocketTTSError::Kind::processingFailed);
+        return error.text();
+    }
+    return "";
+}
 
 // A model folder that pocket_models.py writes with `arguments` (after its output folder), made once per process.
 inline std::filesystem::path designedPocketModels(std::string const& arguments)
