@@ -205,6 +205,14 @@ TEST(MLModel, FunctionsOfOneFolderShareTheStateThatOneOfThemMade)
             EXPECT_EQ(acc->value(i), step.expected[static_cast<std::size_t>(i)]) << step.name << " state " << i;
         }
     }
+    // The array a caller holds stays the state across predictions: what it writes there is what the next one reads.
+    EXPECT_EQ(state->buffer("acc"), acc);
+    acc->setValue(0, 100);
+    auto const result = add->prediction(
+        *provide("x", arrayOf({ 1, 4 }, MLMultiArrayDataType::float32, { 1, 1, 1, 1 })), {}, state.get());
+    EXPECT_EQ(output(*result, "y")->value(0), 101);
+    EXPECT_EQ(acc->value(0), 101);
+    EXPECT_EQ(acc->value(3), 10);
 }
 
 struct FunctionFault {

@@ -2,6 +2,7 @@
 
 #include "engine/HubFixture.hpp"
 #include "engine/tts/pocket/PocketTTSError.hpp"
+#include "platform/coreml/MLModelError.hpp"
 #include "runtime/SyncWait.hpp"
 #include "support/SourceTree.hpp"
 
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 
@@ -161,6 +163,21 @@ TEST_F(PocketModelStore, TheStatePlacementLoadsBothFunctionsAndTheMimiDecoderOnl
 
     auto const classic = store(language, PocketTtsPrecision::fp16, PocketTtsModelPlacement::gpu);
     EXPECT_EQ(missing([&] { classic->stateModels(); }), "PocketTTS state models not loaded");
+}
+
+TEST_F(PocketModelStore, AStateLoadThatFailsAtTheMimiDecoderKeepsNeitherSoTheNextLoadLoadsAgain)
+{
+    auto const language = PocketTtsLanguage::english;
+    writePack(root(language), 6, "aneState");
+    std::ofstream(root(language) / "mimi_decoder.mlmodelc" / "coremldata.bin", std::ios::trunc) << "{";
+    auto const loaded = store(language, PocketTtsPrecision::fp16, PocketTtsModelPlacement::aneState);
+    EXPECT_THROW(lumora::syncWait(loaded->loadIfNeeded()), lumora::coreml::MLModelError);
+    EXPECT_EQ(missing([&] { loaded->stateModels(); }), "PocketTTS state models not loaded");
+    EXPECT_EQ(loaded->repoDir(), root(language));
+
+    writePack(root(language), 6, "aneState");
+    lumora::syncWait(loaded->loadIfNeeded());
+    EXPECT_EQ(loaded->stateModels().prefill->configuration().functionName, "prefill");
 }
 
 TEST_F(PocketModelStore, AVoiceIsReadOnceAndTheEncoderLoadsOnRequest)
