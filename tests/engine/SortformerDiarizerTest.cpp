@@ -6,12 +6,15 @@
 #include "platform/log/CapturingLogSink.hpp"
 #include "platform/log/ScopedLogSink.hpp"
 #include "runtime/Errors.hpp"
+#include "runtime/SyncWait.hpp"
+#include "support/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <regex>
 #include <stop_token>
 
 namespace velquor {
@@ -176,6 +179,33 @@ TEST_F(SortformerDiarizerLogTest, AModelExportedWithOtherSettingsIsNamedAndStill
     auto const clean = lines();
     EXPECT_TRUE(std::none_of(
         clean.begin(), clean.end(), [](auto const& line) { return line.starts_with("Sortformer config mismatch"); }));
+}
+
+TEST_F(SortformerDiarizerLogTest, ALocalModelIsLoadedOutsideTheStreamAndAFailedLoadChangesNothing)
+{
+    lumora::test::TemporaryFolder folder { "sortformer-local" };
+    test::EnvironmentChanges environment;
+    environment.set("XDG_CACHE_HOME", (folder.path() / "cache").string());
+    auto const source = folder.path() / "Streaming.mlpackage";
+    std::filesystem::copy(
+        SortformerTestModels::shared().path("Sortformer_fast"), source, std::filesystem::copy_options::recursive);
+    SortformerDiarizer diarizer;
+    lumora::syncWait(diarizer.initialize(source, lumora::coreml::MLComputeUnits::cpuOnly));
+    EXPECT_TRUE(diarizer.isAvailable());
+    auto const logged = lines();
+    EXPECT_NE(std::find(logged.begin(), logged.end(), "Initializing Sortformer diarizer (combined pipeline mode)"),
+        logged.end());
+    EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [](auto const& line) {
+        return std::regex_match(line, std::regex(R"(Sortformer initialized in \d+\.\d\ds)"));
+    }));
+
+    ASSERT_TRUE(diarizer.process(renderTurns({ { 0, 0.1, 2.5 } }, 3.0)));
+    auto const frames = diarizer.numFramesProcessed();
+    std::filesystem::create_directories(folder.path() / "Broken.mlpackage");
+    EXPECT_THROW(lumora::syncWait(diarizer.initialize(folder.path() / "Broken.mlpackage")), std::exception);
+    EXPECT_TRUE(diarizer.isAvailable());
+    EXPECT_EQ(diarizer.numFramesProcessed(), frames);
+    EXPECT_EQ(diarizer.timeline()->numFinalizedFrames(), frames);
 }
 
 TEST(SortformerDiarizerIntake, OtherRatesAreConvertedAndUnusableSamplesRefused)
