@@ -10,6 +10,7 @@
 #include "runtime/SyncWait.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>

@@ -1,26 +1,17 @@
 #pragma once
 
-#include "engine/SyntheticVoices.hpp"
+#include "engine/DesignedVoiceModels.hpp"
 #include "engine/diarization/sortformer/SortformerModels.hpp"
 #include "platform/coreml/MLModel.hpp"
-#include "support/SourceTree.hpp"
-#include "support/TemporaryFolder.hpp"
 
-#include <nlohmann/json.hpp>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <stdexcept>
 #include <string>
-#include <vector>
 
 namespace velquor::test {
 
 // The designed streaming models of make_sortformer_models.py and their faulty forms, made once per process, with
 // the four voices the models know.
-class SortformerTestModels {
+class SortformerTestModels : public DesignedVoiceModels {
 public:
     static SortformerTestModels const& shared()
     {
@@ -28,7 +19,6 @@ public:
         return models;
     }
 
-    std::filesystem::path path(std::string const& name) const { return folder_.path() / (name + ".mlmodelc"); }
     std::shared_ptr<lumora::coreml::MLModel> model(std::string const& name) const
     {
         return lumora::coreml::MLModel::load(path(name));
@@ -46,30 +36,12 @@ public:
             return "Sortformer_efficient";
         return config.fifoLen == 188 ? "Sortformer_balanced" : "Sortformer_fast";
     }
-    SyntheticVoices voices(std::vector<VoiceTurn> turns) const
-    {
-        return SyntheticVoices(std::move(turns), pitches, harmonics, amplitude);
-    }
-
-    std::vector<double> pitches;
-    std::vector<double> harmonics;
-    double amplitude = 0;
 
 private:
     SortformerTestModels()
-        : folder_("sortformer-models")
+        : DesignedVoiceModels("make_sortformer_models.py", "sortformer-models")
     {
-        auto const script = lumora::test::sourceTree() / "tests/engine/make_sortformer_models.py";
-        auto const command = "/usr/bin/python3 '" + script.string() + "' '" + folder_.path().string() + "'";
-        if (std::system(command.c_str()) != 0)
-            throw std::runtime_error("model script failed: " + command);
-        auto const voices = nlohmann::json::parse(std::ifstream(folder_.path() / "voices-design.json"));
-        pitches = voices.at("pitches").get<std::vector<double>>();
-        harmonics = voices.at("harmonics").get<std::vector<double>>();
-        amplitude = voices.at("amplitude").get<double>();
     }
-
-    lumora::test::TemporaryFolder folder_;
 };
 
 } // namespace velquor::test
