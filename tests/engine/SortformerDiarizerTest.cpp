@@ -46,6 +46,15 @@ std::vector<VoiceTurn> alternatingVoices(double seconds)
     return turns;
 }
 
+// The rows of an uninterrupted run of `samples` in one push.
+std::vector<float> uninterruptedRows(std::vector<float> const& samples)
+{
+    auto const diarizer = loadedSortformer();
+    diarizer->process(samples);
+    diarizer->finalizeSession();
+    return diarizer->timeline()->finalizedPredictions();
+}
+
 TEST(SortformerDiarizerFrontEnd, FramesAreMadeOnlyOnceTheFirstChunksRightContextIsBuffered)
 {
     struct Row {
@@ -114,6 +123,23 @@ TEST(SortformerDiarizerStreaming, TheFirstChunkRunsWithoutLeftContextAndLaterOne
     EXPECT_EQ(diarizer->state().fifoLength, 12) << "14 rows, one of them left context";
     EXPECT_EQ(diarizer->numFramesProcessed(), 12);
     EXPECT_EQ(diarizer->streamPosition().chunksRun, 2);
+}
+
+TEST(SortformerDiarizerStreaming, TheLeftContextIsTheFramesActuallyCutEvenWhenLongerThanTheCore)
+{
+    // Each row of the designed model depends on its own frames only, so any chunking must give the same rows.
+    auto const samples = renderTurns(alternatingVoices(6.0), 6.0);
+    auto const reference = uninterruptedRows(samples);
+    auto const longLeft = SortformerConfig::make(std::nullopt, ModelNames::Sortformer::ModelPrecision::fp16, 1, 3, 2,
+        40, 188, 31, 0.2F, 3, 0.25F, 0.05F, 0.75F, 1.5F, 0.5F, false);
+    SortformerDiarizer diarizer(longLeft);
+    diarizer.initialize(SortformerTestModels::shared().bundle("Sortformer_longLeft", longLeft));
+    diarizer.process(samples);
+    diarizer.finalizeSession();
+    auto const rows = diarizer.timeline()->finalizedPredictions();
+    ASSERT_EQ(rows.size(), reference.size());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        ASSERT_NEAR(rows[i], reference[i], 1e-5) << "row " << i / 4;
 }
 
 TEST(SortformerDiarizerStreaming, FinalizingIsDoneOnceAndWorksWithoutAnyChunk)
@@ -307,15 +333,6 @@ TEST(SortformerDiarizerStreaming, CountsTheModelCannotBackAreRefusedNamingThem)
         EXPECT_EQ(diarizer.numFramesProcessed(), 0) << row.model;
         EXPECT_EQ(diarizer.timeline()->numFrames(), 0) << row.model;
     }
-}
-
-// The rows of an uninterrupted run of `samples` in one push.
-std::vector<float> uninterruptedRows(std::vector<float> const& samples)
-{
-    auto const diarizer = loadedSortformer();
-    diarizer->process(samples);
-    diarizer->finalizeSession();
-    return diarizer->timeline()->finalizedPredictions();
 }
 
 SortformerDiarizer& withWatchedModel(SortformerDiarizer& diarizer, std::function<void(int)> beforeCall)

@@ -33,6 +33,7 @@ PRESETS = {
     "balanced": (6, 1, 7, 188, 188),
     "highContext": (340, 1, 40, 40, 188),
     "efficient": (25, 1, 7, 40, 188),
+    "longLeft": (1, 3, 2, 40, 188),  # a left context longer than the core
 }
 
 
@@ -48,10 +49,30 @@ def valid_rows(g, name, width):
                             g.const(i64([0, 1]))])
 
 
+def write(folder, name, g, geometry, outputs, metadata):
+    """Saves a graph of the streaming interface for `geometry`; `outputs` are (name, onnx type, kind, shape) and
+    `metadata` the five settings written into the description (none: no metadata)."""
+    chunk_len, left, right, fifo, cache = geometry
+    inputs = [("chunk", TensorProto.FLOAT, "float32", [1, (chunk_len + left + right) * SUB, MELS]),
+              ("chunk_lengths", TensorProto.INT32, "int32", [1]),
+              ("spkcache", TensorProto.FLOAT, "float32", [1, cache, DIMS]),
+              ("spkcache_lengths", TensorProto.INT32, "int32", [1]),
+              ("fifo", TensorProto.FLOAT, "float32", [1, fifo, DIMS]),
+              ("fifo_lengths", TensorProto.INT32, "int32", [1])]
+    graph = helper.make_graph(g.nodes, name, [tensor(n, t, s) for n, t, _, s in inputs],
+                              [tensor(n, t, [d if d >= 0 else None for d in s]) for n, t, _, s in outputs],
+                              g.constants)
+    description = {"inputs": [feature(n, k, s) for n, _, k, s in inputs],
+                   "outputs": [feature(n, k, s) for n, _, k, s in outputs]}
+    if metadata:
+        keys = ["chunk_len", "chunk_left_context", "chunk_right_context", "fifo_len", "spkcache_len"]
+        description["metadata"] = {key: str(value) for key, value in zip(keys, metadata)}
+    save(folder, name, graph, description)
+
+
 def streaming(folder, name, geometry, weights, thresholds, metadata=None, suffix="_out", outputs=("preds", "lengths",
               "embs"), rows_override=None, empty_lengths=False, reported_extra=0):
-    chunk_len, left, right, fifo, cache = geometry
-    frames = (chunk_len + left + right) * SUB
+    frames = sum(geometry[:3]) * SUB
     g = Graph()
     mel = g.node("Reshape", ["chunk", g.const(i64([frames, MELS]))])
     stat = g.node("MatMul", [mel, g.const(weights.T.copy())])  # [frame, voice]
@@ -90,28 +111,52 @@ def streaming(folder, name, geometry, weights, thresholds, metadata=None, suffix
     if not declared:
         g.output(preds, "scores")
         declared.append(("scores", TensorProto.FLOAT, "float32", [-1, SPEAKERS]))
-    inputs = [("chunk", TensorProto.FLOAT, "float32", [1, frames, MELS]),
-              ("chunk_lengths", TensorProto.INT32, "int32", [1]),
-              ("spkcache", TensorProto.FLOAT, "float32", [1, cache, DIMS]),
-              ("spkcache_lengths", TensorProto.INT32, "int32", [1]),
-              ("fifo", TensorProto.FLOAT, "float32", [1, fifo, DIMS]),
-              ("fifo_lengths", TensorProto.INT32, "int32", [1])]
-    graph = helper.make_graph(g.nodes, name, [tensor(n, t, s) for n, t, _, s in inputs],
-                              [tensor(n, t, [d if d >= 0 else None for d in s]) for n, t, _, s in declared],
-                              g.constants)
-    description = {"inputs": [feature(n, k, s) for n, _, k, s in inputs],
-                   "outputs": [feature(n, k, s) for n, _, k, s in declared]}
     if metadata is None:
         metadata = geometry
-    if metadata:
-        keys = ["chunk_len", "chunk_left_context", "chunk_right_context", "fifo_len", "spkcache_len"]
-        description["metadata"] = {key: str(value) for key, value in zip(keys, metadata)}
-    save(folder, name, graph, description)
+    write(folder, name, g, geometry, declared, metadata)
+
+
+def random_weights(folder, name, geometry, seed):
+    """The real interface over random weights: a pre-encoder of each row's 8 frames, one self-attention and one
+    feed-forward layer over the valid cache, FIFO and chunk rows, and a sigmoid head."""
+    frames = sum(geometry[:3]) * SUB
+    rng = np.random.default_rng(seed)
+
+    def weight(*shape):
+        return (rng.standard_normal(shape) * 0.02).astype(np.float32)
+
+    g = Graph()
+    grouped = g.node("Reshape", ["chunk", g.const(i64([frames // SUB, SUB * MELS]))])
+    embedded = g.node("MatMul", [grouped, g.const(weight(SUB * MELS, DIMS))])
+    length = g.node("Cast", ["chunk_lengths"], to=TensorProto.INT64)
+    rows = g.node("Div", [g.node("Add", [length, g.const(i64([SUB - 1]))]), g.const(i64([SUB]))])
+    chunk_rows = g.node("Slice", [embedded, g.const(i64([0])), rows, g.const(i64([0]))])
+    x = g.node("Concat", [valid_rows(g, "spkcache", DIMS), valid_rows(g, "fifo", DIMS), chunk_rows], axis=0)
+    q = g.node("MatMul", [x, g.const(weight(DIMS, DIMS))])
+    k = g.node("MatMul", [x, g.const(weight(DIMS, DIMS))])
+    v = g.node("MatMul", [x, g.const(weight(DIMS, DIMS))])
+    scores = g.node("Div", [g.node("MatMul", [q, g.node("Transpose", [k], perm=[1, 0])]),
+                            g.const(np.array([np.sqrt(DIMS)], dtype=np.float32))])
+    x = g.node("Add", [x, g.node("MatMul", [g.node("Softmax", [scores], axis=1), v])])
+    hidden = g.node("Relu", [g.node("MatMul", [x, g.const(weight(DIMS, DIMS))])])
+    x = g.node("Add", [x, g.node("MatMul", [hidden, g.const(weight(DIMS, DIMS))])])
+    preds = g.node("Sigmoid", [g.node("MatMul", [x, g.const(weight(DIMS, SPEAKERS))])])
+    g.output(g.node("Unsqueeze", [preds, g.const(i64([0]))]), "speaker_preds_out")
+    g.output(g.node("Cast", [rows], to=TensorProto.INT32), "chunk_pre_encoder_lengths_out")
+    g.output(g.node("Unsqueeze", [chunk_rows, g.const(i64([0]))]), "chunk_pre_encoder_embs_out")
+    outputs = [("speaker_preds_out", TensorProto.FLOAT, "float32", [1, -1, SPEAKERS]),
+               ("chunk_pre_encoder_lengths_out", TensorProto.INT32, "int32", [1]),
+               ("chunk_pre_encoder_embs_out", TensorProto.FLOAT, "float32", [1, -1, DIMS])]
+    write(folder, name, g, geometry, outputs, geometry)
 
 
 def main():
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
+    if len(sys.argv) > 2 and sys.argv[2] == "bench":
+        for seed, preset in enumerate(["fast", "balanced", "highContext"]):
+            random_weights(folder, "SortformerRandom_" + preset, PRESETS[preset], seed)
+        return
     weights, thresholds = design()
     for preset, geometry in PRESETS.items():
         streaming(folder, "Sortformer_" + preset, geometry, weights, thresholds)
