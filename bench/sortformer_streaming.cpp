@@ -1,14 +1,15 @@
 // The streaming Sortformer diarizer over an hour of four alternating voices, fed in pieces of 0.5 s, through
-// random-weight models of the real interface (a pre-encoder of each row's 8 mel frames to 512 values, one
-// self-attention and one feed-forward layer of 512 over the valid cache, FIFO and chunk rows, a sigmoid head),
+// random-weight models of the real interface (a pre-encoder of each row's 8 mel frames to 512 values, two layers of
+// self-attention and a 1024-wide feed-forward block over the valid cache, FIFO and chunk rows, a sigmoid head; about
+// 4.2 M weights, far fewer than a real Sortformer's),
 // for the default, balanced and high-context settings. Beside each model call the runtime's own C API makes the same
 // prediction on the very same input arrays, in the same run (before the diarizer's call on even calls, after it on
 // odd ones, so that neither finds the caches warmer); that time is taken out of the diarizer's and reported apart.
 // Each row reports the diarizer's time as a share of the runtime's ("of_runtime"; the goal is 1.10 or less): the
 // share is the model stand-in's call, the front end, the state updates, the cache compression and the timeline on
-// top of the bare model. The light network makes that share a worst case. "Memory" streams 1 h and 2 h with a
-// timeline that keeps only its last 1,000 frames of rows and no segments, and reports the peak resident growth of
-// each ("ratio_2h_1h"; the goal is 1.1 or less).
+// top of the bare model; most of it is the log-mel front end, whose cost follows the audio, not the model. "Memory"
+// streams 1 h and 2 h with a timeline that keeps only its last 1,000 frames of rows and no segments, and reports the
+// peak resident growth of each ("ratio_2h_1h"; the goal is 1.1 or less).
 #include <benchmark/benchmark.h>
 
 #include "engine/diarization/sortformer/SortformerDiarizer.hpp"

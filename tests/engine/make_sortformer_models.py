@@ -116,9 +116,12 @@ def streaming(folder, name, geometry, weights, thresholds, metadata=None, suffix
     write(folder, name, g, geometry, declared, metadata)
 
 
+LAYERS, HIDDEN = 2, 1024
+
+
 def random_weights(folder, name, geometry, seed):
-    """The real interface over random weights: a pre-encoder of each row's 8 frames, one self-attention and one
-    feed-forward layer over the valid cache, FIFO and chunk rows, and a sigmoid head."""
+    """The real interface over random weights: a pre-encoder of each row's 8 frames, LAYERS layers of self-attention
+    and a feed-forward block of HIDDEN over the valid cache, FIFO and chunk rows, and a sigmoid head."""
     frames = sum(geometry[:3]) * SUB
     rng = np.random.default_rng(seed)
 
@@ -132,14 +135,15 @@ def random_weights(folder, name, geometry, seed):
     rows = g.node("Div", [g.node("Add", [length, g.const(i64([SUB - 1]))]), g.const(i64([SUB]))])
     chunk_rows = g.node("Slice", [embedded, g.const(i64([0])), rows, g.const(i64([0]))])
     x = g.node("Concat", [valid_rows(g, "spkcache", DIMS), valid_rows(g, "fifo", DIMS), chunk_rows], axis=0)
-    q = g.node("MatMul", [x, g.const(weight(DIMS, DIMS))])
-    k = g.node("MatMul", [x, g.const(weight(DIMS, DIMS))])
-    v = g.node("MatMul", [x, g.const(weight(DIMS, DIMS))])
-    scores = g.node("Div", [g.node("MatMul", [q, g.node("Transpose", [k], perm=[1, 0])]),
-                            g.const(np.array([np.sqrt(DIMS)], dtype=np.float32))])
-    x = g.node("Add", [x, g.node("MatMul", [g.node("Softmax", [scores], axis=1), v])])
-    hidden = g.node("Relu", [g.node("MatMul", [x, g.const(weight(DIMS, DIMS))])])
-    x = g.node("Add", [x, g.node("MatMul", [hidden, g.const(weight(DIMS, DIMS))])])
+    for _ in range(LAYERS):
+        q = g.node("MatMul", [x, g.const(weight(DIMS, DIMS))])
+        k = g.node("MatMul", [x, g.const(weight(DIMS, DIMS))])
+        v = g.node("MatMul", [x, g.const(weight(DIMS, DIMS))])
+        scores = g.node("Div", [g.node("MatMul", [q, g.node("Transpose", [k], perm=[1, 0])]),
+                                g.const(np.array([np.sqrt(DIMS)], dtype=np.float32))])
+        x = g.node("Add", [x, g.node("MatMul", [g.node("Softmax", [scores], axis=1), v])])
+        hidden = g.node("Relu", [g.node("MatMul", [x, g.const(weight(DIMS, HIDDEN))])])
+        x = g.node("Add", [x, g.node("MatMul", [hidden, g.const(weight(HIDDEN, DIMS))])])
     preds = g.node("Sigmoid", [g.node("MatMul", [x, g.const(weight(DIMS, SPEAKERS))])])
     g.output(g.node("Unsqueeze", [preds, g.const(i64([0]))]), "speaker_preds_out")
     g.output(g.node("Cast", [rows], to=TensorProto.INT32), "chunk_pre_encoder_lengths_out")
