@@ -32,6 +32,7 @@ using lumora::coreml::MLMultiArray;
 using lumora::coreml::MLMultiArrayDataType;
 
 using NemotronFeatures = std::map<std::string, std::shared_ptr<MLFeatureValue>>;
+constexpr std::size_t anyRank = std::numeric_limits<std::size_t>::max();
 
 std::string arrayText(MLMultiArray const& array)
 {
@@ -436,8 +437,8 @@ lumora::Task<void> StreamingNemotronAsrManager::processChunk(std::vector<float> 
                     { "c_in", MLFeatureValue::make(next.cState) }, { "encoder", x } });
                 auto const out = co_await models_.decoderJoint->predictionAsync(std::move(fusedInput));
                 logits = detail::outputArray(*out, "logits");
-                hOut = checkedFloatOutput(*out, "h_out", 1, 8);
-                cOut = checkedFloatOutput(*out, "c_out", 1, 8);
+                hOut = checkedFloatOutput(*out, "h_out", 1, anyRank);
+                cOut = checkedFloatOutput(*out, "c_out", 1, anyRank);
                 if (!logits || !hOut || !cOut) {
                     throw ASRError::processingFailed("Fused decoder_joint failed");
                 }
@@ -446,9 +447,9 @@ lumora::Task<void> StreamingNemotronAsrManager::processChunk(std::vector<float> 
                     NemotronFeatures { { "token", token }, { "token_length", tokenLength },
                         { "h_in", MLFeatureValue::make(next.hState) }, { "c_in", MLFeatureValue::make(next.cState) } });
                 auto const decoded = co_await models_.decoder->predictionAsync(std::move(decoderInput));
-                auto const decoderOut = checkedFloatOutput(*decoded, "decoder_out", 2, 8);
-                hOut = checkedFloatOutput(*decoded, "h_out", 1, 8);
-                cOut = checkedFloatOutput(*decoded, "c_out", 1, 8);
+                auto const decoderOut = checkedFloatOutput(*decoded, "decoder_out", 2, anyRank);
+                hOut = checkedFloatOutput(*decoded, "h_out", 1, anyRank);
+                cOut = checkedFloatOutput(*decoded, "c_out", 1, anyRank);
                 if (!decoderOut || !hOut || !cOut) {
                     throw ASRError::processingFailed("Decoder failed");
                 }
