@@ -5,7 +5,8 @@
 // decoder and joint calls replayed as recorded). "of_runtime" is the recogniser's time over those 10 minutes as a share
 // of the runtime's (goal: 1.10 or less); "without_mel_of_runtime" the same less the mel front end's time alone over as
 // many chunks; "late_of_early" the time of the last 10 minutes over the first; "rss_growth" the resident size after 60
-// minutes over after 10 (goal: 1.05 or less).
+// minutes over after 10 (goal: 1.05 or less). "cpu_of_runtime" is "of_runtime" in processor time, which a busy machine
+// sways less.
 #include <benchmark/benchmark.h>
 
 #include "engine/asr/streaming/NemotronMelExtractor.hpp"
@@ -20,6 +21,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <random>
 #include <stdexcept>
@@ -138,6 +140,14 @@ double since(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The process's processor time: on a busy machine it tells the work apart from the waiting for a core.
+double cpuSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 void AnHourOf560msChunks(benchmark::State& state)
 {
     auto const folder = modelFolder() / "nemotron_coreml_560ms";
@@ -152,17 +162,6 @@ void AnHourOf560msChunks(benchmark::State& state)
         recorded.decoderCalls);
 
     for (auto _ : state) {
-        auto const runtimeStart = std::chrono::steady_clock::now();
-        // Chunk by chunk, as the recogniser interleaves them.
-        encoderReplay.start();
-        for (std::size_t c = 0; c < recorded.chunkStarts.size(); ++c) {
-            encoderReplay.step();
-            auto const end
-                = c + 1 < recorded.chunkStarts.size() ? recorded.chunkStarts[c + 1] : recorded.decoderCalls.size();
-            decoderReplay.run(recorded.chunkStarts[c], end);
-        }
-        auto const runtimeSeconds = since(runtimeStart);
-
         // The recogniser's front end alone over as many chunks, to tell its share of the difference.
         velquor::NemotronMelExtractor const mel { velquor::NemotronMelExtractor::spectrogram(128), 128, 160 };
         std::vector<float> chunk;
@@ -180,12 +179,33 @@ void AnHourOf560msChunks(benchmark::State& state)
         lumora::syncWait(recogniser.loadModels(folder));
         std::int64_t partials = 0;
         recogniser.setPartialCallback([&](std::string const&) { ++partials; });
-        auto start = std::chrono::steady_clock::now();
-        feed(recogniser, 600);
-        auto const earlySeconds = since(start);
+        // The first 10 minutes a minute at a time, each beside the runtime's calls for the same chunks (chunk by
+        // chunk, as the recogniser interleaves them), so that both see the machine's load of the same moment.
+        double runtimeSeconds = 0;
+        double runtimeCpu = 0;
+        double earlySeconds = 0;
+        double earlyCpu = 0;
+        encoderReplay.start();
+        auto const chunks = recorded.chunkStarts.size();
+        for (std::size_t minute = 0; minute < 10; ++minute) {
+            auto const runtimeStart = std::chrono::steady_clock::now();
+            auto const runtimeCpuStart = cpuSeconds();
+            for (std::size_t c = minute * chunks / 10; c < (minute + 1) * chunks / 10; ++c) {
+                encoderReplay.step();
+                auto const last = c + 1 < chunks ? recorded.chunkStarts[c + 1] : recorded.decoderCalls.size();
+                decoderReplay.run(recorded.chunkStarts[c], last);
+            }
+            runtimeSeconds += since(runtimeStart);
+            runtimeCpu += cpuSeconds() - runtimeCpuStart;
+            auto const start = std::chrono::steady_clock::now();
+            auto const cpuStart = cpuSeconds();
+            feed(recogniser, 60);
+            earlySeconds += since(start);
+            earlyCpu += cpuSeconds() - cpuStart;
+        }
         auto const rssAfter10 = lumora::bench::statusKilobytes("VmRSS");
         feed(recogniser, 2400);
-        start = std::chrono::steady_clock::now();
+        auto const start = std::chrono::steady_clock::now();
         feed(recogniser, 600);
         auto const lateSeconds = since(start);
         auto const rssAfter60 = lumora::bench::statusKilobytes("VmRSS");
@@ -193,6 +213,7 @@ void AnHourOf560msChunks(benchmark::State& state)
         state.counters["runtime_s"] = runtimeSeconds;
         state.counters["recogniser_first10_s"] = earlySeconds;
         state.counters["of_runtime"] = earlySeconds / runtimeSeconds;
+        state.counters["cpu_of_runtime"] = earlyCpu / runtimeCpu;
         state.counters["mel_s"] = melSeconds;
         state.counters["without_mel_of_runtime"] = (earlySeconds - melSeconds) / runtimeSeconds;
         state.counters["late_of_early"] = lateSeconds / earlySeconds;
