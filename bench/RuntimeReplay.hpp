@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace lumora::bench {
@@ -155,6 +156,107 @@ private:
     OrtMemoryInfo* memory_ = nullptr;
     std::vector<Session> sessions_;
     std::vector<std::vector<OrtValue*>> inputs_;
+};
+
+// One model's calls as the runtime's own caller makes them for a cache-aware stream: the first recorded call's inputs,
+// then each call's carried outputs handed back as the next call's inputs.
+class ChainedModel {
+public:
+    // `carried`: (input index, output index) pairs, the output replacing the input after every call.
+    ChainedModel(std::filesystem::path const& onnxFile, coreml::MLModel const& model, RecordedCall const& first,
+        std::vector<std::pair<std::size_t, std::size_t>> carried)
+        : first_(first)
+        , carried_(std::move(carried))
+    {
+        check(api().CreateEnv(ORT_LOGGING_LEVEL_ERROR, "bench", &env_));
+        OrtSessionOptions* options = nullptr;
+        check(api().CreateSessionOptions(&options));
+        check(api().SetIntraOpNumThreads(options, 1));
+        check(api().SetInterOpNumThreads(options, 1));
+        check(api().SetSessionExecutionMode(options, ORT_SEQUENTIAL));
+        check(api().SetSessionGraphOptimizationLevel(options, ORT_ENABLE_ALL));
+        check(api().AddSessionConfigEntry(options, "session.intra_op.allow_spinning", "0"));
+        check(api().CreateSession(env_, onnxFile.c_str(), options, &session_));
+        api().ReleaseSessionOptions(options);
+        check(api().CreateCpuMemoryInfo(OrtArenaAllocator, OrtMemTypeDefault, &memory_));
+        for (auto const& feature : model.modelDescription().inputs) {
+            inputStrings_.push_back(feature.name);
+            types_.push_back(feature.dataType == coreml::MLMultiArrayDataType::int32
+                    ? ONNX_TENSOR_ELEMENT_DATA_TYPE_INT32
+                    : ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT);
+            shapes_.push_back(feature.shape);
+        }
+        for (auto const& feature : model.modelDescription().outputs) {
+            outputStrings_.push_back(feature.name);
+        }
+        for (auto const& name : inputStrings_) {
+            inputNames_.push_back(name.c_str());
+        }
+        for (auto const& name : outputStrings_) {
+            outputNames_.push_back(name.c_str());
+        }
+    }
+
+    ~ChainedModel()
+    {
+        release();
+        api().ReleaseMemoryInfo(memory_);
+        api().ReleaseSession(session_);
+        api().ReleaseEnv(env_);
+    }
+
+    ChainedModel(ChainedModel const&) = delete;
+    ChainedModel& operator=(ChainedModel const&) = delete;
+
+    // Starts the chain again from the first call's inputs.
+    void start()
+    {
+        release();
+        for (std::size_t i = 0; i < first_.inputs.size(); ++i) {
+            OrtValue* value = nullptr;
+            check(api().CreateTensorWithDataAsOrtValue(memory_, const_cast<std::byte*>(first_.inputs[i].data()),
+                first_.inputs[i].size(), shapes_[i].data(), shapes_[i].size(), types_[i], &value));
+            inputs_.push_back(value);
+        }
+    }
+
+    void step()
+    {
+        std::vector<OrtValue*> outputs(outputNames_.size(), nullptr);
+        check(api().Run(session_, nullptr, inputNames_.data(), inputs_.data(), inputs_.size(), outputNames_.data(),
+            outputs.size(), outputs.data()));
+        for (auto const& [input, output] : carried_) {
+            api().ReleaseValue(inputs_[input]);
+            inputs_[input] = std::exchange(outputs[output], nullptr);
+        }
+        for (auto* output : outputs) {
+            if (output != nullptr) {
+                api().ReleaseValue(output);
+            }
+        }
+    }
+
+private:
+    void release()
+    {
+        for (auto* input : inputs_) {
+            api().ReleaseValue(input);
+        }
+        inputs_.clear();
+    }
+
+    RecordedCall const& first_;
+    std::vector<std::pair<std::size_t, std::size_t>> carried_;
+    std::vector<OrtValue*> inputs_;
+    OrtEnv* env_ = nullptr;
+    OrtSession* session_ = nullptr;
+    OrtMemoryInfo* memory_ = nullptr;
+    std::vector<std::string> inputStrings_;
+    std::vector<std::string> outputStrings_;
+    std::vector<char const*> inputNames_;
+    std::vector<char const*> outputNames_;
+    std::vector<ONNXTensorElementDataType> types_;
+    std::vector<std::vector<std::int64_t>> shapes_;
 };
 
 } // namespace lumora::bench

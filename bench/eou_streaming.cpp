@@ -123,105 +123,6 @@ protected:
     }
 };
 
-// The encoder's calls as the runtime's own caller makes them: the first recorded inputs, then each call's updated
-// caches handed back as the next call's, as a cache-aware stream does.
-class ChainedEncoder {
-public:
-    ChainedEncoder(std::filesystem::path const& onnxFile, MLModel const& model, RecordedCall const& first)
-        : first_(first)
-    {
-        using lumora::bench::api;
-        using lumora::bench::check;
-        check(api().CreateEnv(ORT_LOGGING_LEVEL_ERROR, "bench", &env_));
-        OrtSessionOptions* options = nullptr;
-        check(api().CreateSessionOptions(&options));
-        check(api().SetIntraOpNumThreads(options, 1));
-        check(api().SetInterOpNumThreads(options, 1));
-        check(api().SetSessionExecutionMode(options, ORT_SEQUENTIAL));
-        check(api().SetSessionGraphOptimizationLevel(options, ORT_ENABLE_ALL));
-        check(api().AddSessionConfigEntry(options, "session.intra_op.allow_spinning", "0"));
-        check(api().CreateSession(env_, onnxFile.c_str(), options, &session_));
-        api().ReleaseSessionOptions(options);
-        check(api().CreateCpuMemoryInfo(OrtArenaAllocator, OrtMemTypeDefault, &memory_));
-        for (auto const& feature : model.modelDescription().inputs) {
-            inputStrings_.push_back(feature.name);
-            types_.push_back(feature.dataType == MLMultiArrayDataType::int32 ? ONNX_TENSOR_ELEMENT_DATA_TYPE_INT32
-                                                                             : ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT);
-            shapes_.push_back(feature.shape);
-        }
-        for (auto const& feature : model.modelDescription().outputs) {
-            outputStrings_.push_back(feature.name);
-        }
-        for (auto const& name : inputStrings_) {
-            inputNames_.push_back(name.c_str());
-        }
-        for (auto const& name : outputStrings_) {
-            outputNames_.push_back(name.c_str());
-        }
-    }
-
-    ~ChainedEncoder()
-    {
-        release();
-        lumora::bench::api().ReleaseMemoryInfo(memory_);
-        lumora::bench::api().ReleaseSession(session_);
-        lumora::bench::api().ReleaseEnv(env_);
-    }
-
-    // Starts the chain again from the first call's inputs.
-    void start()
-    {
-        using lumora::bench::api;
-        using lumora::bench::check;
-        release();
-        for (std::size_t i = 0; i < first_.inputs.size(); ++i) {
-            OrtValue* value = nullptr;
-            check(api().CreateTensorWithDataAsOrtValue(memory_, const_cast<std::byte*>(first_.inputs[i].data()),
-                first_.inputs[i].size(), shapes_[i].data(), shapes_[i].size(), types_[i], &value));
-            inputs_.push_back(value);
-        }
-    }
-
-    // One call; outputs 1 to 4 are the updated caches of inputs 2 to 5.
-    void step()
-    {
-        using lumora::bench::api;
-        std::vector<OrtValue*> outputs(outputNames_.size(), nullptr);
-        lumora::bench::check(api().Run(session_, nullptr, inputNames_.data(), inputs_.data(), inputs_.size(),
-            outputNames_.data(), outputs.size(), outputs.data()));
-        for (std::size_t k = 0; k < 4; ++k) {
-            api().ReleaseValue(inputs_[2 + k]);
-            inputs_[2 + k] = std::exchange(outputs[1 + k], nullptr);
-        }
-        for (auto* output : outputs) {
-            if (output != nullptr) {
-                api().ReleaseValue(output);
-            }
-        }
-    }
-
-private:
-    void release()
-    {
-        for (auto* input : inputs_) {
-            lumora::bench::api().ReleaseValue(input);
-        }
-        inputs_.clear();
-    }
-
-    RecordedCall const& first_;
-    std::vector<OrtValue*> inputs_;
-    OrtEnv* env_ = nullptr;
-    OrtSession* session_ = nullptr;
-    OrtMemoryInfo* memory_ = nullptr;
-    std::vector<std::string> inputStrings_;
-    std::vector<std::string> outputStrings_;
-    std::vector<char const*> inputNames_;
-    std::vector<char const*> outputNames_;
-    std::vector<ONNXTensorElementDataType> types_;
-    std::vector<std::vector<std::int64_t>> shapes_;
-};
-
 double since(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -233,8 +134,9 @@ void AnHourOf160msWindows(benchmark::State& state)
     RecordingRecogniser recorded;
     lumora::syncWait(recorded.loadModels(folder));
     feed(recorded, 600);
-    ChainedEncoder encoderReplay(
-        folder / "streaming_encoder.mlmodelc/model.onnx", *recorded.encoder, recorded.encoderCall.front());
+    // Outputs 1 to 4 are the updated caches of inputs 2 to 5.
+    lumora::bench::ChainedModel encoderReplay(folder / "streaming_encoder.mlmodelc/model.onnx", *recorded.encoder,
+        recorded.encoderCall.front(), { { 2, 1 }, { 3, 2 }, { 4, 3 }, { 5, 4 } });
     RuntimeReplay decoderReplay({ { recorded.decoder.get(), folder / "decoder.mlmodelc/model.onnx" },
                                     { recorded.joint.get(), folder / "joint_decision.mlmodelc/model.onnx" } },
         recorded.decoderCalls);

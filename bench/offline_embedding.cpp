@@ -11,93 +11,22 @@
 //   "embeddings" what it produced, which the reference's count must equal.
 #include <benchmark/benchmark.h>
 
-#include "engine/RuntimeSession.hpp"
 #include "engine/diarization/offline/OfflineEmbeddingExtractor.hpp"
 #include "engine/diarization/offline/OfflineSegmentationProcessor.hpp"
-#include "engine/foundation/DiskBackedAudioSampleSource.hpp"
 #include "runtime/ChunkStream.hpp"
 #include "runtime/Spawn.hpp"
 #include "runtime/ThreadPool.hpp"
 
-#include "BenchFolder.hpp"
-#include "RuntimeApi.hpp"
+#include "OfflineDiarizerBench.hpp"
 
-#include <algorithm>
-#include <array>
 #include <chrono>
-#include <cmath>
-#include <cstdint>
-#include <fstream>
 #include <future>
 #include <map>
-#include <numbers>
-#include <string>
 #include <vector>
 
 namespace {
 
-namespace fs = std::filesystem;
-using lumora::bench::api;
-using lumora::bench::check;
-using velquor::DiskBackedAudioSampleSource;
-
-constexpr std::int64_t rate = 16000;
-constexpr std::int64_t window = 160000;
-constexpr std::int64_t step = 32000;
-constexpr std::int64_t frames = 589;
-constexpr std::int64_t classes = 7;
-constexpr std::int64_t batchLimit = 32;
-
-// The models and the recordings, written on first use and removed at exit.
-struct Files {
-    fs::path folder = lumora::bench::makeBenchFolder();
-
-    static Files& shared()
-    {
-        static Files files;
-        return files;
-    }
-
-    fs::path model(std::string const& name)
-    {
-        auto const path = folder / "models" / (name + ".mlmodelc");
-        if (!fs::exists(path)) {
-            lumora::bench::runModelScript(
-                fs::path(LUMORA_SOURCE_DIR) / "bench/offline_embedding.py", folder / "models");
-        }
-        return path;
-    }
-
-    // Tones that glide and swell: the random networks make of any sound the same amount of work.
-    fs::path recording(int minutes)
-    {
-        auto const path = folder / (std::to_string(minutes) + "min.raw");
-        if (fs::exists(path))
-            return path;
-        std::ofstream out(path, std::ios::binary);
-        std::vector<float> block(static_cast<std::size_t>(rate));
-        for (std::int64_t second = 0; second < minutes * 60; ++second) {
-            for (std::int64_t i = 0; i < rate; ++i) {
-                double const t = double(second) + double(i) / double(rate);
-                double const pitch = 150 + 60 * std::sin(0.3 * t);
-                block[std::size_t(i)] = float(0.1 * (0.6 + 0.4 * std::cos(8 * std::numbers::pi * t))
-                    * std::sin(2 * std::numbers::pi * pitch * t));
-            }
-            out.write(reinterpret_cast<char const*>(block.data()), std::streamsize(block.size() * sizeof(float)));
-        }
-        return path;
-    }
-
-    ~Files() { fs::remove_all(folder); }
-};
-
-DiskBackedAudioSampleSource openRecording(int minutes)
-{
-    auto const path = Files::shared().recording(minutes);
-    return DiskBackedAudioSampleSource(DiskBackedAudioSampleSource::MappedData::map(path), path);
-}
-
-std::string segmentationName(int crowded) { return crowded ? "SegmentationCrowded" : "SegmentationTypical"; }
+using lumora::bench::OfflineDiarizerFiles;
 
 // By minutes + 1000 x case.
 std::map<int, double> referenceSeconds;
@@ -108,120 +37,18 @@ double since(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-OrtValue* tensor(OrtMemoryInfo* memory, float* data, std::size_t count, std::vector<std::int64_t> const& shape)
-{
-    OrtValue* value = nullptr;
-    check(api().CreateTensorWithDataAsOrtValue(
-        memory, data, count * sizeof(float), shape.data(), shape.size(), ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT, &value));
-    return value;
-}
-
-float* dataOf(OrtValue* value)
-{
-    float* values = nullptr;
-    check(api().GetTensorMutableData(value, reinterpret_cast<void**>(&values)));
-    return values;
-}
-
 void RuntimeAlone(benchmark::State& state)
 {
     auto const minutes = static_cast<int>(state.range(0));
     auto const crowded = static_cast<int>(state.range(1));
-    auto& files = Files::shared();
-    auto const source = openRecording(minutes);
-    OrtEnv* env = nullptr;
-    check(api().CreateEnv(ORT_LOGGING_LEVEL_ERROR, "bench", &env));
-    auto* segmentation = velquor::test::openStandInSession(env, files.model(segmentationName(crowded)) / "model.onnx");
-    auto* fbank = velquor::test::openStandInSession(env, files.model("FBank") / "model.onnx");
-    auto* embedding = velquor::test::openStandInSession(env, files.model("Embedding") / "model.onnx");
-    auto* plda = velquor::test::openStandInSession(env, files.model("PldaRho") / "model.onnx");
-    OrtMemoryInfo* memory = nullptr;
-    check(api().CreateCpuMemoryInfo(OrtArenaAllocator, OrtMemTypeDefault, &memory));
-    char const* audioName[] = { "audio" };
-    char const* segmentsName[] = { "segments" };
-    char const* fbankName[] = { "fbank_features" };
-    char const* embeddingInputs[] = { "fbank_features", "weights" };
-    char const* embeddingName[] = { "embedding" };
-    char const* pldaInput[] = { "embeddings" };
-    char const* rhoName[] = { "rho" };
-    constexpr std::array<std::array<float, 3>, 7> powerset { { { 0, 0, 0 }, { 1, 0, 0 }, { 0, 1, 0 }, { 0, 0, 1 },
-        { 1, 1, 0 }, { 1, 0, 1 }, { 0, 1, 1 } } };
-
-    std::vector<float> batch(static_cast<std::size_t>(batchLimit * window));
-    std::vector<float> one(static_cast<std::size_t>(window));
-    std::vector<float> weights(static_cast<std::size_t>(frames));
-    std::vector<float> queued(static_cast<std::size_t>(batchLimit * 256));
-    auto* weightsValue = tensor(memory, weights.data(), weights.size(), { 1, frames });
-    auto* oneValue = tensor(memory, one.data(), one.size(), { 1, 1, window });
-    auto const total = source.sampleCount();
+    auto const source = OfflineDiarizerFiles::shared().open(minutes);
+    lumora::bench::OfflineDiarizerReference reference(crowded);
     std::int64_t embeddings = 0;
-    double checksum = 0;
-
-    auto const project = [&](std::int64_t count) {
-        auto* input = tensor(memory, queued.data(), std::size_t(count * 256), { count, 256 });
-        OrtValue* rho = nullptr;
-        check(api().Run(plda, nullptr, pldaInput, &input, 1, rhoName, 1, &rho));
-        checksum += dataOf(rho)[0];
-        api().ReleaseValue(rho);
-        api().ReleaseValue(input);
-    };
-    for (auto _ : state) {
-        auto const start = std::chrono::steady_clock::now();
-        std::int64_t pending = 0;
-        embeddings = 0;
-        for (std::int64_t first = 0; first < total; first += batchLimit * step) {
-            auto const n = std::min(batchLimit, (total - first + step - 1) / step);
-            std::fill(batch.begin(), batch.end(), 0.0F);
-            for (std::int64_t b = 0; b < n; ++b)
-                source.copySamples(batch.data() + b * window, first + b * step, window);
-            auto* audio = tensor(memory, batch.data(), std::size_t(n * window), { n, 1, window });
-            OrtValue* scores = nullptr;
-            check(api().Run(segmentation, nullptr, audioName, &audio, 1, segmentsName, 1, &scores));
-            auto const* values = dataOf(scores);
-            for (std::int64_t b = 0; b < n; ++b) {
-                std::copy_n(batch.data() + b * window, window, one.data());
-                OrtValue* features = nullptr;
-                check(api().Run(fbank, nullptr, audioName, &oneValue, 1, fbankName, 1, &features));
-                for (std::size_t s = 0; s < 3; ++s) {
-                    float sum = 0;
-                    for (std::int64_t f = 0; f < frames; ++f) {
-                        auto const* row = values + (b * frames + f) * classes;
-                        auto const best = std::max_element(row, row + classes) - row;
-                        weights[std::size_t(f)] = powerset[std::size_t(best)][s];
-                        sum += weights[std::size_t(f)];
-                    }
-                    if (sum < 0.2F * float(frames))
-                        continue;
-                    OrtValue* inputs[] = { features, weightsValue };
-                    OrtValue* output = nullptr;
-                    check(api().Run(embedding, nullptr, embeddingInputs, inputs, 2, embeddingName, 1, &output));
-                    std::copy_n(dataOf(output), 256, queued.data() + pending * 256);
-                    api().ReleaseValue(output);
-                    ++embeddings;
-                    if (++pending == batchLimit) {
-                        project(pending);
-                        pending = 0;
-                    }
-                }
-                api().ReleaseValue(features);
-            }
-            api().ReleaseValue(scores);
-            api().ReleaseValue(audio);
-            source.releasePagesBefore(first);
-        }
-        if (pending > 0)
-            project(pending);
-        referenceSeconds[minutes + 1000 * crowded] = since(start);
-    }
-    benchmark::DoNotOptimize(checksum);
+    for (auto _ : state)
+        embeddings = reference.run(source, referenceSeconds[minutes + 1000 * crowded]);
+    benchmark::DoNotOptimize(reference.checksum());
     state.counters["embeddings"] = double(embeddings);
     state.counters["s_per_audio_hour"] = referenceSeconds[minutes + 1000 * crowded] * 60.0 / minutes;
-    api().ReleaseValue(weightsValue);
-    api().ReleaseValue(oneValue);
-    api().ReleaseMemoryInfo(memory);
-    for (auto* session : { segmentation, fbank, embedding, plda })
-        api().ReleaseSession(session);
-    api().ReleaseEnv(env);
 }
 
 void Stages(benchmark::State& state)
@@ -229,10 +56,10 @@ void Stages(benchmark::State& state)
     auto const minutes = static_cast<int>(state.range(0));
     auto const crowded = static_cast<int>(state.range(1));
     auto const key = minutes + 1000 * crowded;
-    auto& files = Files::shared();
-    auto const source = openRecording(minutes);
+    auto& files = OfflineDiarizerFiles::shared();
+    auto const source = files.open(minutes);
     using lumora::coreml::MLModel;
-    auto const segmentation = MLModel::load(files.model(segmentationName(crowded)));
+    auto const segmentation = MLModel::load(files.model(OfflineDiarizerFiles::segmentationName(crowded)));
     auto const fbank = MLModel::load(files.model("FBank"));
     auto const embedding = MLModel::load(files.model("Embedding"));
     auto const plda = MLModel::load(files.model("PldaRho"));

@@ -389,7 +389,7 @@ void OrvalinApp::launch()
         host_->openWindow("desktop");
     }
     if (server_) {
-        panelSurface_->serve(*server_, "panels", "Panneaux");
+        panelSurface_->serve(*server_, "panels", text::sessionWording("Panneaux", "Panels"));
         server_->start();
     }
     // Whether the backend's cloud transcription can serve, before the first dictation is routed.

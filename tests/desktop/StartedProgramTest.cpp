@@ -240,6 +240,24 @@ TEST_F(StartedProgram, ToldNotToItOpensNothing)
     EXPECT_FALSE(fs::exists(opened));
 }
 
+// The index lists every window under the name of the interface's language.
+TEST_F(StartedProgram, InEnglishTheIndexNamesEveryWindowInEnglish)
+{
+    auto const chromium = ui::testing::findChromium();
+    if (!chromium)
+        GTEST_SKIP() << "chromium is not installed (scripts/bootstrap installs it)";
+    auto const address = start({ { "LUMORA_NO_BROWSER", "1" }, { "LANG", "en_US.UTF-8" } });
+    ASSERT_TRUE(address) << "no page address";
+    TemporaryFolder profile { "lumora-browser" };
+    ui::testing::BrowserPage index(*chromium, profile.path().string(), *address);
+    ASSERT_TRUE(index.waitFor("document.body.innerText.includes('Panels')"))
+        << index.evaluate("document.body.innerText");
+    auto const names = index.evaluate("document.body.innerText").get<std::string>();
+    for (auto const* french : { "Panneaux", "Bureau simulé" }) {
+        EXPECT_EQ(names.find(french), std::string::npos) << french << " in " << names;
+    }
+}
+
 // The program as started follows a keyboard-layout switch: ⌃⌥W, registered on the key AZERTY types W with, starts a
 // dictation from the key US types W with once the layout is switched (the key labelled W in each).
 TEST_F(StartedProgram, AfterALayoutSwitchTheDictationShortcutIsOnTheKeyThatTypesW)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/DesignedToneModels.hpp"
 #include "engine/HubFixture.hpp"
 #include "engine/ParakeetBundleHub.hpp"
 #include "engine/asr/streaming/StreamingChunkSize.hpp"
@@ -22,7 +23,7 @@ namespace velquor::test {
 // The designed end-of-utterance models of make_eou_models.py, made once per test process: a complete model folder per
 // chunk size, encoder variants, and the tone sentence. A code tone spells its token (an end tone the end of
 // utterance) in every encoder frame it fills.
-class EouTestModels {
+class EouTestModels : public DesignedToneModels {
 public:
     static constexpr float amplitude = 0.3F;
 
@@ -32,43 +33,17 @@ public:
         return models;
     }
 
-    std::filesystem::path const& folder() const { return folder_.path(); }
     std::filesystem::path modelFolder(StreamingChunkSize size) const
     {
-        return folder_.path() / std::string(modelSubdirectory(size));
+        return folder() / std::string(modelSubdirectory(size));
     }
-    std::filesystem::path variant(std::string const& name) const { return folder_.path() / (name + ".mlmodelc"); }
-
-    // The frequency of the tone that spells `token` (1024: the end of utterance).
-    double frequency(std::int64_t token) const
-    {
-        for (std::size_t i = 0; i < codeTokens_.size(); ++i) {
-            if (codeTokens_[i] == token) {
-                return centres_[static_cast<std::size_t>(codeBands_[i])];
-            }
-        }
-        throw std::invalid_argument("no code tone for token " + std::to_string(token));
-    }
+    std::filesystem::path variant(std::string const& name) const { return folder() / (name + ".mlmodelc"); }
 
 private:
     EouTestModels()
-        : folder_("eou-models")
+        : DesignedToneModels("eou-models", "tests/engine/make_eou_models.py")
     {
-        auto const script = lumora::test::sourceTree() / "tests/engine/make_eou_models.py";
-        auto const command = "/usr/bin/python3 '" + script.string() + "' '" + folder_.path().string() + "'";
-        if (std::system(command.c_str()) != 0) {
-            throw std::runtime_error("model script failed: " + command);
-        }
-        auto const design = nlohmann::json::parse(std::ifstream(folder_.path() / "design.json"));
-        codeTokens_ = design.at("codeTokens").get<std::vector<std::int64_t>>();
-        codeBands_ = design.at("codeBands").get<std::vector<std::int64_t>>();
-        centres_ = design.at("centres").get<std::vector<double>>();
     }
-
-    lumora::test::TemporaryFolder folder_;
-    std::vector<std::int64_t> codeTokens_;
-    std::vector<std::int64_t> codeBands_;
-    std::vector<double> centres_;
 };
 
 // 16 kHz samples built span by span: silence, or the code tone of a token.
@@ -95,13 +70,7 @@ public:
     // One 16 kHz mono float buffer of samples [from, to).
     std::shared_ptr<lumora::audio::AudioPCMBuffer> buffer(std::size_t from, std::size_t to) const
     {
-        lumora::audio::AudioFormat const format { 16000, 1, lumora::audio::SampleType::float32, false };
-        auto const frames = static_cast<std::uint32_t>(to - from);
-        auto out = lumora::audio::AudioPCMBuffer::make(format, frames);
-        out->setFrameLength(frames);
-        std::copy(samples_.begin() + static_cast<std::ptrdiff_t>(from),
-            samples_.begin() + static_cast<std::ptrdiff_t>(to), out->floatSamples().begin());
-        return out;
+        return monoBuffer(samples_, from, to);
     }
     std::shared_ptr<lumora::audio::AudioPCMBuffer> buffer() const { return buffer(0, samples_.size()); }
 

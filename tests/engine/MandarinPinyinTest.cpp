@@ -244,6 +244,12 @@ TEST(MandarinErhua, FoldsErIntoThePreviousSyllableFromTheEnd)
     EXPECT_EQ(merged({ { "er", 2 }, { "hua", 1 } }), syllables({ { "er", 2 }, { "hua", 1 } }));
     EXPECT_EQ(merged({ { "", 1 }, { "er", 2 } }), syllables({ { "", 1 }, { "er", 2 } }));
     EXPECT_EQ(merged({ { "er", 2 } }), syllables({ { "er", 2 } }));
+    // The numeral 二 (èr) and 耳 (ěr) are syllables of their own, never the suffix.
+    EXPECT_EQ(merged({ { "shi", 2 }, { "er", 4 } }), syllables({ { "shi", 2 }, { "er", 4 } }));
+    EXPECT_EQ(
+        merged({ { "ling", 2 }, { "er", 4 }, { "si", 4 } }), syllables({ { "ling", 2 }, { "er", 4 }, { "si", 4 } }));
+    EXPECT_EQ(merged({ { "mu", 4 }, { "er", 3 } }), syllables({ { "mu", 4 }, { "er", 3 } }));
+    EXPECT_EQ(merged({ { "na", 3 }, { "er", 2 } }), (std::vector<Syllable> { { "na", 3, true } }));
 }
 
 } // namespace

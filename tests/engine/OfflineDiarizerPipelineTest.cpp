@@ -7,6 +7,7 @@
 #include "engine/diarization/offline/OfflineChunkEmbeddingExport.hpp"
 #include "engine/diarization/offline/OfflineDiarizationError.hpp"
 #include "engine/foundation/AudioSourceError.hpp"
+#include "platform/coreml/MLModelError.hpp"
 #include "platform/files/FileError.hpp"
 #include "runtime/Errors.hpp"
 #include "runtime/Spawn.hpp"
@@ -15,8 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <set>
@@ -31,7 +35,7 @@ using test::ScriptedManagerHub;
 using test::thrownBy;
 using test::VoiceTurn;
 
-// Turns of whole quarter seconds, voices taking turns in `order` until `seconds`, with one overlap at 5 s.
+// Turns of whole quarter seconds, voices taking turns in `order` until `seconds`.
 std::vector<VoiceTurn> pipelineTurns(double seconds, std::vector<int> const& order)
 {
     std::vector<double> const lengths { 2.5, 3.25, 2.0, 3.75, 2.75 };
@@ -57,16 +61,52 @@ std::vector<float> rendered(std::vector<VoiceTurn> const& turns, double seconds)
     return samples;
 }
 
-// The samples as a 44.1 kHz stereo WAV file.
-void writeRecording(fs::path const& path, std::vector<float> const& samples)
+// The samples (16 kHz mono) as a WAV file at `rate` whose `channels` each carry the whole signal: ffmpeg's own upmix
+// would lower it by 3 dB, and with it the voices' quietest syllables below the designed segmentation's threshold.
+void writeRecording(fs::path const& path, std::vector<float> const& samples, int rate = 44100, int channels = 2)
 {
-    std::vector<std::int16_t> pcm(samples.size());
-    std::transform(samples.begin(), samples.end(), pcm.begin(),
-        [](float x) { return static_cast<std::int16_t>(std::lround(std::clamp(x, -1.0f, 1.0f) * 32767.0f)); });
-    auto const mono = path.parent_path() / (path.stem().string() + "-16k.wav");
-    lumora::test::writeWav(mono, pcm);
-    lumora::test::runFFmpeg({ "-i", mono.string(), "-ar", "44100", "-ac", "2", path.string() });
-    fs::remove(mono);
+    std::vector<std::int16_t> pcm;
+    pcm.reserve(samples.size() * std::size_t(channels));
+    for (float const x : samples)
+        pcm.insert(pcm.end(), std::size_t(channels),
+            static_cast<std::int16_t>(std::lround(std::clamp(x, -1.0f, 1.0f) * 32767.0f)));
+    auto const staged = path.parent_path() / (path.stem().string() + "-16k.wav");
+    lumora::test::writeWav(staged, pcm, channels);
+    lumora::test::runFFmpeg({ "-i", staged.string(), "-ar", std::to_string(rate), path.string() });
+    fs::remove(staged);
+}
+
+// The turns of a recording as the JSON file beside it, and back.
+void writeTurns(fs::path const& path, std::vector<VoiceTurn> const& turns)
+{
+    auto json = nlohmann::json::array();
+    for (auto const& turn : turns)
+        json.push_back({ { "voice", turn.voice }, { "start", turn.start }, { "end", turn.end } });
+    std::ofstream(path) << json.dump(1);
+}
+
+std::vector<VoiceTurn> readTurns(fs::path const& path)
+{
+    std::vector<VoiceTurn> turns;
+    for (auto const& turn : nlohmann::json::parse(std::ifstream(path)))
+        turns.push_back({ turn.at("voice").get<int>(), turn.at("start").get<double>(), turn.at("end").get<double>() });
+    return turns;
+}
+
+std::vector<DERSpeakerSegment> referenceOfTurns(std::vector<VoiceTurn> const& turns)
+{
+    std::vector<DERSpeakerSegment> reference;
+    for (auto const& turn : turns)
+        reference.push_back({ "voice" + std::to_string(turn.voice), turn.start, turn.end });
+    return reference;
+}
+
+std::vector<DERSpeakerSegment> offlineHypothesisOf(DiarizationResult const& result)
+{
+    std::vector<DERSpeakerSegment> segments;
+    for (auto const& segment : result.segments)
+        segments.push_back({ segment.speakerId, segment.startTimeSeconds, segment.endTimeSeconds });
+    return segments;
 }
 
 std::set<std::string> speakersOf(DiarizationResult const& result)
@@ -76,6 +116,9 @@ std::set<std::string> speakersOf(DiarizationResult const& result)
         speakers.insert(segment.speakerId);
     return speakers;
 }
+
+// One frame of the designed segmentation: its kernels slide by 270 samples.
+constexpr double designedFrameSeconds = 270.0 / 16000.0;
 
 class OfflineDiarizerPipelineTest : public test::HubTest {
 protected:
@@ -130,6 +173,7 @@ TEST_F(OfflineDiarizerPipelineTest, SilenceAndEmptyAudioReportProgressAndNoSpeec
         bool segmented; // the stage lines are logged
     };
     std::vector<Case> const cases = {
+        { "one sample", 1, { { 1, 1 } }, true },
         { "under one step", 8000, { { 1, 1 } }, true },
         { "100,000 samples", 100000, { { 1, 4 }, { 2, 4 }, { 3, 4 }, { 4, 4 } }, true },
         { "no samples", 0, {}, false },
@@ -238,6 +282,86 @@ TEST_F(OfflineDiarizerPipelineTest, AFileIsConvertedAndItsTemporaryCopyIsGoneAft
     EXPECT_TRUE(temporaryEmpty()) << "after a failed run";
 }
 
+TEST_F(OfflineDiarizerPipelineTest, FilesAtOtherRatesAndChannelCountsAreDiarizedAsTheirVoicesSpoke)
+{
+    auto const turns = pipelineTurns(30, { 0, 1 });
+    auto const reference = referenceOfTurns(turns);
+    struct Case {
+        char const* name;
+        int rate;
+        int channels;
+    };
+    auto const manager = prepared();
+    for (auto const& c : { Case { "8 kHz mono", 8000, 1 }, Case { "44.1 kHz stereo", 44100, 2 } }) {
+        auto const recording = folder / (std::to_string(c.rate) + ".wav");
+        writeRecording(recording, rendered(turns, 30), c.rate, c.channels);
+        auto const result = lumora::syncWait(manager->process(recording));
+        EXPECT_EQ(speakersOf(result).size(), 2u) << c.name;
+        EXPECT_LT(DiarizationDER::compute(reference, offlineHypothesisOf(result), 0.01, 0.25).der, 0.02) << c.name;
+        EXPECT_TRUE(temporaryEmpty()) << c.name;
+    }
+
+    lumora::test::writeWav(folder / "one.wav", { 1000 });
+    auto const error
+        = thrownBy<OfflineDiarizationError>([&] { lumora::syncWait(manager->process(folder / "one.wav")); });
+    EXPECT_EQ(error.kind(), OfflineDiarizationError::Kind::noSpeechDetected) << "a file of one sample";
+    EXPECT_TRUE(temporaryEmpty()) << "a file of one sample";
+
+    // Samples said to be at 8 kHz make windows of 80,000 samples, which the models of 16 kHz windows refuse.
+    OfflineDiarizerConfig eightKilohertz;
+    eightKilohertz.segmentation.sampleRate = 8000;
+    EXPECT_THROW(
+        lumora::syncWait(prepared(eightKilohertz)->process(rendered(turns, 30))), lumora::coreml::MLModelError);
+}
+
+// An embedding model that gives voice 3 NaN embeddings: they are left out of clustering, still assigned (to cluster
+// 0, as no similarity beats a NaN one there), so voice 3 speaks as the first cluster's voice, and an export refuses
+// them.
+TEST_F(OfflineDiarizerPipelineTest, NaNEmbeddingsAreLeftOutOfClusteringYetAssignedAndRefusedByTheExport)
+{
+    auto const turns = pipelineTurns(40, { 1, 2, 3 });
+    auto const samples = rendered(turns, 40);
+    OfflineDiarizerConfig config;
+    config.exposeChunkEmbeddings = true;
+    auto const withNaN = [&](OfflineDiarizerConfig const& with) {
+        auto manager = prepared(with);
+        auto models = *manager->models();
+        models.embeddingModel = test::OfflineDiarizerTestModels::shared().model("EmbeddingNaNForVoiceThree");
+        manager->initialize(models);
+        return manager;
+    };
+    sink->clear();
+    auto const result = lumora::syncWait(withNaN(config)->process(samples));
+    ASSERT_TRUE(result.chunkEmbeddings);
+    std::size_t nan = 0;
+    for (auto const& chunk : *result.chunkEmbeddings)
+        if (std::any_of(chunk.embedding256.begin(), chunk.embedding256.end(), [](float x) { return std::isnan(x); })) {
+            ++nan;
+            EXPECT_EQ(chunk.speakerId, "S1") << "chunk " << chunk.chunkIndex;
+        }
+    auto const total = result.chunkEmbeddings->size();
+    ASSERT_GT(nan, 0u);
+    EXPECT_TRUE(logged("Clustering will use " + std::to_string(total - nan) + "/" + std::to_string(total)
+        + " embeddings (NaN filtered)"));
+    EXPECT_EQ(speakersOf(result).size(), 2u);
+    for (auto const& turn : turns) {
+        auto const middle = (turn.start + turn.end) / 2;
+        auto const segment = std::find_if(result.segments.begin(), result.segments.end(),
+            [&](auto const& s) { return s.startTimeSeconds <= middle && middle < s.endTimeSeconds; });
+        ASSERT_NE(segment, result.segments.end()) << "voice " << turn.voice << " at " << middle;
+        if (turn.voice == 3) {
+            EXPECT_EQ(segment->speakerId, "S1") << middle;
+        }
+    }
+
+    auto const path = folder / "embeddings.json";
+    test::writeFile(path, "old");
+    config.export_.embeddingsPath = path.string();
+    auto const error = thrownBy<OfflineDiarizationError>([&] { lumora::syncWait(withNaN(config)->process(samples)); });
+    EXPECT_EQ(error.kind(), OfflineDiarizationError::Kind::exportFailed);
+    EXPECT_EQ(test::readFile(path), "old");
+}
+
 // Runs `manager` over `samples` on a task of its own; `atChunk` is called with the handle as chunk `at` is ready.
 std::pair<std::exception_ptr, std::int64_t> runWatching(OfflineDiarizerManager& manager, lumora::Executor& executor,
     std::vector<float> samples, std::int64_t at, std::function<void(lumora::TaskHandle&)> atChunk)
@@ -295,33 +419,81 @@ TEST_F(OfflineDiarizerPipelineTest, AFailedEmbeddingStageStopsTheSegmentation)
     EXPECT_FALSE(logged("Segmentation histogram: ")) << "the segmentation ran to its end";
 }
 
-std::vector<DERSpeakerSegment> offlineHypothesisOf(DiarizationResult const& result)
+// Voice 2 speaks for 1.5 s at 21 s and for 3 s, more than a window away, before and after: no window hears a fifth of
+// that short turn, so it has no embedding, no cluster votes for its frames, and they take the lowest cluster, unless
+// the span no cluster claimed is embedded again.
+TEST_F(OfflineDiarizerPipelineTest, AVoiceUnderAFifthOfEveryWindowTakesTheFirstClusterUnlessItsSpanIsEmbeddedAgain)
 {
-    std::vector<DERSpeakerSegment> segments;
-    for (auto const& segment : result.segments)
-        segments.push_back({ segment.speakerId, segment.startTimeSeconds, segment.endTimeSeconds });
-    return segments;
+    std::vector<VoiceTurn> const turns { { 0, 0.5, 3.0 }, { 1, 3.5, 6.5 }, { 2, 7.0, 10.0 }, { 0, 10.5, 13.5 },
+        { 1, 14.0, 17.0 }, { 0, 17.5, 20.0 }, { 2, 21.0, 22.5 }, { 1, 23.0, 26.0 }, { 0, 26.5, 29.5 },
+        { 1, 30.0, 32.5 }, { 2, 33.5, 36.5 }, { 0, 37.0, 39.5 } };
+    auto const samples = rendered(turns, 40);
+    auto const labelAt = [](DiarizationResult const& result, double time) -> std::pair<std::string, float> {
+        for (auto const& segment : result.segments)
+            if (segment.startTimeSeconds <= time && time < segment.endTimeSeconds)
+                return { segment.speakerId, segment.qualityScore };
+        return {};
+    };
+    struct Case {
+        char const* name;
+        bool reembed;
+        bool ownVoice; // the short turn carries voice 2's label
+    };
+    for (auto const& c : { Case { "re-embedding off", false, false }, Case { "re-embedding on", true, true } }) {
+        OfflineDiarizerConfig config;
+        config.zeroVoteReembed.enabled = c.reembed;
+        sink->clear();
+        auto const result = lumora::syncWait(prepared(config)->process(samples));
+        auto const [label, quality] = labelAt(result, 21.75);
+        auto const voiceTwo = labelAt(result, 35.0).first;
+        EXPECT_EQ(speakersOf(result).size(), 3u) << c.name;
+        EXPECT_NE(labelAt(result, 1.0).first, voiceTwo) << c.name;
+        if (c.ownVoice) {
+            EXPECT_EQ(label, voiceTwo) << c.name;
+            EXPECT_TRUE(logged("Zero-vote re-embed [21.0")) << c.name;
+        } else {
+            EXPECT_EQ(label, "S1") << c.name;
+            EXPECT_EQ(quality, 0.0f) << c.name << ": no vote behind it";
+        }
+    }
 }
 
+// Four voices, one overlap of a second, every turn across the start of a window (they begin every 2 s), voices 0 and
+// 3 in one local slot and more than a window apart.
 TEST_F(OfflineDiarizerPipelineTest, AThreeMinuteFileOfFourVoicesFromTheHubGetsOneLabelPerVoiceOnEveryRun)
 {
-    auto const turns = test::fourVoiceTurns();
+    auto const turns = test::fourVoiceTurns(true);
     auto const recording = folder / "four.wav";
     writeRecording(recording, rendered(turns, test::fourVoicesSeconds));
-    std::vector<DERSpeakerSegment> reference;
-    for (auto const& turn : turns)
-        reference.push_back({ "voice" + std::to_string(turn.voice), turn.start, turn.end });
+    writeTurns(folder / "four.json", turns);
+    auto const reference = referenceOfTurns(readTurns(folder / "four.json"));
 
     OfflineDiarizerManager manager({}, stagePool, scripted.hub());
     auto const result = lumora::syncWait(manager.process(recording));
     auto const der = DiarizationDER::compute(reference, offlineHypothesisOf(result), 0.01, 0.25);
-    EXPECT_EQ(der.miss, 0);
+    EXPECT_LT(der.der, 0.02) << "confusion " << der.confusion << " s, miss " << der.miss << " s";
     EXPECT_EQ(der.falseAlarm, 0);
+    // Exclusive segments give the overlap to the voice already speaking: its second, less a collar (a quarter second
+    // about each boundary), is missed.
+    EXPECT_LE(der.miss, 1.0 - 0.25 + designedFrameSeconds);
     EXPECT_EQ(speakersOf(result).size(), 4u);
     std::set<std::string> voices;
     for (auto const& [speaker, voice] : der.mapping)
         voices.insert(voice);
     EXPECT_EQ(voices, (std::set<std::string> { "voice0", "voice1", "voice2", "voice3" })) << "voices 0 and 3 apart";
+    double const mergeGap
+        = std::max(manager.config().segmentation.minDurationOff, manager.config().postProcessing.minGapDurationSeconds);
+    for (auto const& segment : result.segments)
+        for (double const end : { segment.startTimeSeconds, segment.endTimeSeconds }) {
+            auto const nearest
+                = std::min_element(reference.begin(), reference.end(), [&](auto const& a, auto const& b) {
+                      return std::min(std::abs(a.start - end), std::abs(a.end - end))
+                          < std::min(std::abs(b.start - end), std::abs(b.end - end));
+                  });
+            EXPECT_LE(
+                std::min(std::abs(nearest->start - end), std::abs(nearest->end - end)), designedFrameSeconds + mergeGap)
+                << segment.speakerId << " at " << end << " s";
+        }
     EXPECT_TRUE(temporaryEmpty());
 
     auto const again = lumora::syncWait(manager.process(recording));

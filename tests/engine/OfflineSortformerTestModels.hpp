@@ -1,22 +1,14 @@
 #pragma once
 
-#include "engine/SyntheticVoices.hpp"
+#include "engine/DesignedVoiceModels.hpp"
 #include "engine/diarization/sortformer/OfflineSortformerModels.hpp"
 #include "platform/coreml/MLFeatureProvider.hpp"
 #include "platform/coreml/MLFeatureValue.hpp"
 #include "platform/coreml/MLModel.hpp"
-#include "support/SourceTree.hpp"
-#include "support/TemporaryFolder.hpp"
 
-#include <nlohmann/json.hpp>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -24,7 +16,7 @@ namespace velquor::test {
 
 // The designed model of make_offline_sortformer_models.py and its faulty forms, made once per process, with the four
 // voices the model knows.
-class OfflineSortformerTestModels {
+class OfflineSortformerTestModels : public DesignedVoiceModels {
 public:
     static OfflineSortformerTestModels const& shared()
     {
@@ -32,7 +24,6 @@ public:
         return models;
     }
 
-    std::filesystem::path path(std::string const& name) const { return folder_.path() / (name + ".mlmodelc"); }
     std::shared_ptr<lumora::coreml::MLModel> model(std::string const& name) const
     {
         return lumora::coreml::MLModel::load(path(name));
@@ -42,30 +33,12 @@ public:
     {
         return OfflineSortformerModels(config, model(name), 0);
     }
-    SyntheticVoices voices(std::vector<VoiceTurn> turns) const
-    {
-        return SyntheticVoices(std::move(turns), pitches, harmonics, amplitude);
-    }
-
-    std::vector<double> pitches;
-    std::vector<double> harmonics;
-    double amplitude = 0;
 
 private:
     OfflineSortformerTestModels()
-        : folder_("offline-sortformer-models")
+        : DesignedVoiceModels("make_offline_sortformer_models.py", "offline-sortformer-models")
     {
-        auto const script = lumora::test::sourceTree() / "tests/engine/make_offline_sortformer_models.py";
-        auto const command = "/usr/bin/python3 '" + script.string() + "' '" + folder_.path().string() + "'";
-        if (std::system(command.c_str()) != 0)
-            throw std::runtime_error("model script failed: " + command);
-        auto const voices = nlohmann::json::parse(std::ifstream(folder_.path() / "voices-design.json"));
-        pitches = voices.at("pitches").get<std::vector<double>>();
-        harmonics = voices.at("harmonics").get<std::vector<double>>();
-        amplitude = voices.at("amplitude").get<double>();
     }
-
-    lumora::test::TemporaryFolder folder_;
 };
 
 // What a scripted window model was given: its "mel_length" and a copy of its "mel" input.

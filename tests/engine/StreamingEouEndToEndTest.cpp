@@ -3,7 +3,6 @@
 #include "engine/asr/streaming/StreamingEouAsrManager.hpp"
 #include "engine/asr/streaming/Tokenizer.hpp"
 #include "runtime/SyncWait.hpp"
-#include "support/WavContents.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -30,7 +29,6 @@ struct Sentence {
 Sentence sentence()
 {
     auto const& models = EouTestModels::shared();
-    auto const wav = lumora::test::WavContents::read(models.folder() / "sentence_48k_stereo.wav");
     auto const design = nlohmann::json::parse(std::ifstream(models.folder() / "sentence_48k_stereo.json"));
     Sentence out;
     out.endSample = design.at("endSample").get<std::int64_t>();
@@ -38,21 +36,7 @@ Sentence sentence()
         out.tokens.push_back(pair.at(0).get<std::int64_t>());
         out.units.push_back(pair.at(1).get<std::int64_t>());
     }
-    lumora::audio::AudioFormat const format { 48000, 2, lumora::audio::SampleType::float32, false };
-    std::size_t const frames = wav.samples.size() / 2;
-    for (std::size_t at = 0; at < frames; at += 480) {
-        auto const length = static_cast<std::uint32_t>(std::min<std::size_t>(480, frames - at));
-        auto buffer = lumora::audio::AudioPCMBuffer::make(format, length);
-        buffer->setFrameLength(length);
-        auto samples = buffer->floatSamples();
-        for (std::uint32_t frame = 0; frame < length; ++frame) {
-            for (std::uint32_t channel = 0; channel < 2; ++channel) {
-                samples[buffer->sampleIndex(frame, channel)]
-                    = static_cast<float>(wav.samples[(at + frame) * 2 + channel]) / 32768.0F;
-            }
-        }
-        out.buffers.push_back(std::move(buffer));
-    }
+    out.buffers = test::tenMillisecondStereoBuffers(models.folder() / "sentence_48k_stereo.wav");
     return out;
 }
 

@@ -17,6 +17,8 @@ amplitudes HARMONICS) whose harmonics lie at least 65 Hz apart.
   before the scores "frame_scores"), "SegmentationRankFour" ([n, 1, 589, 8]), "SegmentationHalfScores" (float16),
   "SegmentationFirstWindowOnly" ([1, 589, 8] whatever n) and "SegmentationRankTwo" ([589, 8] of the first window).
 - "FBankWithoutFeatures" (its output is named "features") and "EmbeddingWithoutWeights" (its mask input is "mask").
+- "EmbeddingNaNForVoiceThree": "Embedding" whose every value is NaN once voice 3's bands hold more than
+  NAN_ENERGY of the weighted mean (the square root of a negative number, times 0, added to the embedding).
 - "PldaRho": embeddings [1...32, 256] -> rho [n, 128] = embeddings x P, a fixed projection P (256 x 128, seeded
   Gaussian entries scaled by 5) that keeps directions apart, its features long enough for VBx to tell the voices apart.
 - Faulty forms: "PldaRhoShort" (rho [n, 64], half the values) and "PldaRhoWithoutRho" (its output is named
@@ -53,6 +55,7 @@ ENERGY_THRESHOLD = 1.5e-3  # a voice's full level is about 0.015, its quietest s
 SHARPNESS = 4.0  # of the sigmoid, per unit of natural log energy
 BANDS = len(VOICES) * len(HARMONICS)
 EMBEDDING_GAIN = 100.0
+NAN_ENERGY = 1e-3  # voice 3 alone brings its bands about 0.007
 POWERSET = [(), (0,), (1,), (2,), (0, 1), (0, 2), (1, 2), (0, 1, 2)]
 
 
@@ -208,7 +211,7 @@ def directions():
     return (vectors / np.linalg.norm(vectors, axis=1, keepdims=True)).astype(np.float32)
 
 
-def embedding(folder, name, weights="weights"):
+def embedding(folder, name, weights="weights", nan_voice=None):
     spread = np.repeat(directions(), len(HARMONICS), axis=0) * EMBEDDING_GAIN
     nodes = [
         helper.make_node("Unsqueeze", [weights, "axis1"], ["frame_weights"]),
@@ -217,13 +220,26 @@ def embedding(folder, name, weights="weights"):
         helper.make_node("ReduceSum", [weights, "axis1"], ["weight"], keepdims=1),
         helper.make_node("Add", ["weight", "epsilon"], ["safe_weight"]),
         helper.make_node("Div", ["weighted_row", "safe_weight"], ["mean"]),
-        helper.make_node("MatMul", ["mean", "spread"], ["embedding"]),
+        helper.make_node("MatMul", ["mean", "spread"], ["embedding" if nan_voice is None else "clean_embedding"]),
     ]
+    initializers = [
+        const("axis1", np.array([1], dtype=np.int64)), const("row_shape", np.array([1, BANDS], dtype=np.int64)),
+        const("epsilon", np.array([1e-6], dtype=np.float32)), const("spread", spread.astype(np.float32))]
+    if nan_voice is not None:
+        selector = np.zeros((BANDS, 1), dtype=np.float32)
+        selector[nan_voice * len(HARMONICS):(nan_voice + 1) * len(HARMONICS)] = 1.0
+        nodes += [
+            helper.make_node("MatMul", ["mean", "voice_selector"], ["voice_energy"]),
+            helper.make_node("Sub", ["nan_energy", "voice_energy"], ["headroom"]),
+            helper.make_node("Sqrt", ["headroom"], ["root"]),
+            helper.make_node("Mul", ["root", "zero"], ["nan_or_zero"]),
+            helper.make_node("Add", ["clean_embedding", "nan_or_zero"], ["embedding"]),
+        ]
+        initializers += [const("voice_selector", selector), const("nan_energy", np.array([NAN_ENERGY], np.float32)),
+                         const("zero", np.array([0.0], dtype=np.float32))]
     graph = helper.make_graph(
         nodes, name, [info("fbank_features", [1, FRAMES, BANDS]), info(weights, [1, FRAMES])],
-        [info("embedding", [1, EMBEDDING])],
-        [const("axis1", np.array([1], dtype=np.int64)), const("row_shape", np.array([1, BANDS], dtype=np.int64)),
-         const("epsilon", np.array([1e-6], dtype=np.float32)), const("spread", spread.astype(np.float32))])
+        [info("embedding", [1, EMBEDDING])], initializers)
     save(folder, name, graph, {
         "inputs": [feature("fbank_features", [1, FRAMES, BANDS]), feature(weights, [1, FRAMES])],
         "outputs": [feature("embedding", [1, EMBEDDING])]})
@@ -245,6 +261,7 @@ def main():
     fbank(folder, "FBankWithoutFeatures", output="features")
     embedding(folder, "Embedding")
     embedding(folder, "EmbeddingWithoutWeights", weights="mask")
+    embedding(folder, "EmbeddingNaNForVoiceThree", nan_voice=3)
     with open(os.path.join(folder, "voices-design.json"), "w") as out:
         json.dump({"sampleRate": RATE, "amplitude": AMPLITUDE, "harmonics": HARMONICS, "pitches": VOICES,
                    "energyThreshold": ENERGY_THRESHOLD,

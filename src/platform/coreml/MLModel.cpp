@@ -266,10 +266,11 @@ std::shared_ptr<MLModel> MLModel::load(
     auto const descriptionPath = compiledModelFolder / "coremldata.bin";
     if (!std::filesystem::is_regular_file(descriptionPath, error))
         throw MLModelError(MLModelError::Kind::io, "no coremldata.bin in " + compiledModelFolder.string());
-    auto const modelPath = compiledModelFolder / "model.onnx";
+    auto function = parseModelFunction(readFile(descriptionPath), configuration.functionName);
+    auto const modelPath = compiledModelFolder / function.modelFile;
     if (!std::filesystem::is_regular_file(modelPath, error))
-        throw MLModelError(MLModelError::Kind::io, "no model.onnx in " + compiledModelFolder.string());
-    auto description = MLModelDescription::parse(readFile(descriptionPath));
+        throw MLModelError(MLModelError::Kind::io, "no " + function.modelFile + " in " + compiledModelFolder.string());
+    auto description = std::move(function.description);
 
     std::unique_ptr<OrtSessionOptions, SessionOptionsRelease> options(sessionOptions(configuration, description));
     auto session = std::make_unique<Session>();
@@ -397,6 +398,23 @@ std::shared_ptr<MLFeatureProvider> MLModel::prediction(
     check(api().CreateRunOptions(&rawRunOptions), "creating run options");
     std::unique_ptr<OrtRunOptions, RunOptionsRelease> runOptions(rawRunOptions);
     std::vector<OrtValue*> rawOutputs(outputNames.size(), nullptr);
+    // Each state's next contents go straight into its spare array, whose memory then becomes the state's.
+    std::vector<std::shared_ptr<MLMultiArray>> spares;
+    std::vector<Value> spareTensors;
+    for (std::size_t s = 0; s < description_.states.size(); ++s) {
+        auto const& described = description_.states[s];
+        auto spare = state->buffer(described.name)->isContiguous() ? state->spare(described.name) : nullptr;
+        if (spare) {
+            OrtValue* raw = nullptr;
+            check(api().CreateTensorWithDataAsOrtValue(cpuMemory(), spare->dataPointer(),
+                      static_cast<std::size_t>(spare->count()) * elementSize(spare->dataType()), spare->shape().data(),
+                      spare->shape().size(), elementType(spare->dataType()), &raw),
+                "wrapping a state output");
+            spareTensors.emplace_back(raw);
+            rawOutputs[description_.outputs.size() + s] = raw;
+        }
+        spares.push_back(std::move(spare));
+    }
     OrtStatus* status = nullptr;
     {
         auto terminate = [&runOptions] {
@@ -408,8 +426,10 @@ std::shared_ptr<MLFeatureProvider> MLModel::prediction(
             inputValues.size(), outputNames.data(), outputNames.size(), rawOutputs.data());
     }
     std::vector<Value> outputs;
-    for (auto* raw : rawOutputs)
-        outputs.emplace_back(raw);
+    for (std::size_t i = 0; i < rawOutputs.size(); ++i)
+        outputs.emplace_back(
+            i < description_.outputs.size() || !spares[i - description_.outputs.size()] ? rawOutputs[i] : nullptr);
+    spareTensors.clear();
     if (status != nullptr && stopToken.stop_requested()) {
         api().ReleaseStatus(status);
         throw CancelledError {};
@@ -420,7 +440,8 @@ std::shared_ptr<MLFeatureProvider> MLModel::prediction(
     // Every shape is checked before anything of the caller's is written.
     std::vector<std::vector<std::int64_t>> shapes;
     for (std::size_t i = 0; i < outputs.size(); ++i)
-        shapes.push_back(tensorShape(outputs[i].get()));
+        shapes.push_back(
+            outputs[i] ? tensorShape(outputs[i].get()) : description_.states[i - description_.outputs.size()].shape);
     for (std::size_t i = 0; i < description_.outputs.size(); ++i) {
         auto backing = options.outputBackings.find(description_.outputs[i].name);
         if (backing == options.outputBackings.end()) {
@@ -441,9 +462,14 @@ std::shared_ptr<MLFeatureProvider> MLModel::prediction(
 
     std::map<std::string, std::shared_ptr<MLFeatureValue>> results;
     for (std::size_t s = 0; s < description_.states.size(); ++s) {
+        auto buffer = state->buffer(description_.states[s].name);
+        if (spares[s]) {
+            buffer->swapStorage(*spares[s]);
+            continue;
+        }
         void* data = nullptr;
         check(api().GetTensorMutableData(outputs[description_.outputs.size() + s].get(), &data), "reading a state");
-        state->buffer(description_.states[s].name)->copyFromContiguous(data);
+        buffer->copyFromContiguous(data);
     }
     for (std::size_t i = 0; i < description_.outputs.size(); ++i) {
         auto const& feature = description_.outputs[i];

@@ -16,12 +16,14 @@
 namespace lumora::coreml {
 
 // A model loaded from a compiled-model folder `Name.mlmodelc/` holding "coremldata.bin" (the description) and
-// "model.onnx" (with "model.onnx.data" beside it when large). Immutable once loaded: any number of threads may run
-// predictions on one model at once.
+// "model.onnx" (with "model.onnx.data" beside it when large), or one ONNX file per function of a multifunction model,
+// of which the configuration names the one to load. Immutable once loaded: any number of threads may run predictions
+// on one model at once.
 class MLModel : public std::enable_shared_from_this<MLModel> {
 public:
-    // Throws MLModelError: io (no folder, no "coremldata.bin" or "model.onnx"), invalidDescription (a malformed
-    // description, or one whose inputs and outputs are not the model's), predictionFailed (the runtime refused it).
+    // Throws MLModelError: io (no folder, no "coremldata.bin" or ONNX file), invalidDescription (a malformed
+    // description, one whose inputs and outputs are not the model's, or a function name that is absent or unknown),
+    // predictionFailed (the runtime refused it).
     static std::shared_ptr<MLModel> load(
         std::filesystem::path const& compiledModelFolder, MLModelConfiguration const& configuration = {});
 

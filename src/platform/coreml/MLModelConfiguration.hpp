@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+#include <string>
+
 namespace lumora::coreml {
 
 // Which processors a model may use; the raw values are the platform's. Here every choice runs on the CPU.
@@ -12,6 +15,8 @@ struct MLModelConfiguration {
     bool allowLowPrecisionAccumulationOnGPU = false;
     int threadCount = 1;
     bool allowSpinning = false;
+    // The function of a multifunction model to load; a model folder of one function takes none.
+    std::optional<std::string> functionName = std::nullopt;
 };
 
 } // namespace lumora::coreml

@@ -159,17 +159,18 @@ MLFeatureDescription const* MLModelDescription::output(std::string_view name) co
     return nullptr;
 }
 
-MLModelDescription MLModelDescription::parse(std::string_view json)
+namespace {
+
+// `features` holds the inputs, outputs and metadata; `shared` the states and the int8 folding, which the functions of
+// one folder have in common. For a folder of one model both are the whole document.
+MLModelDescription readDescription(nlohmann::json const& features, nlohmann::json const& shared)
 {
-    auto document = nlohmann::json::parse(json, nullptr, false);
-    if (document.is_discarded() || !document.is_object())
-        invalid("not a JSON object");
     MLModelDescription description;
-    description.inputs = readList(document, "inputs", true,
+    description.inputs = readList(features, "inputs", true,
         [](nlohmann::json const& entry, std::string const& where) { return readFeature(entry, where, false); });
-    description.outputs = readList(document, "outputs", true,
+    description.outputs = readList(features, "outputs", true,
         [](nlohmann::json const& entry, std::string const& where) { return readFeature(entry, where, true); });
-    description.states = readList(document, "states", false, [](nlohmann::json const& entry, std::string const& where) {
+    description.states = readList(shared, "states", false, [](nlohmann::json const& entry, std::string const& where) {
         if (!entry.is_object())
             invalid(where + " must be an object");
         MLStateDescription state;
@@ -181,12 +182,12 @@ MLModelDescription MLModelDescription::parse(std::string_view json)
         requireSaneSize(state.shape, state.dataType, named);
         return state;
     });
-    if (auto fold = document.find("foldInt8Weights"); fold != document.end()) {
+    if (auto fold = shared.find("foldInt8Weights"); fold != shared.end()) {
         if (!fold->is_boolean())
             invalid("\"foldInt8Weights\" must be true or false");
         description.foldInt8Weights = fold->get<bool>();
     }
-    if (auto metadata = document.find("metadata"); metadata != document.end()) {
+    if (auto metadata = features.find("metadata"); metadata != features.end()) {
         if (!metadata->is_object())
             invalid("\"metadata\" must be an object");
         std::map<std::string, std::string> entries;
@@ -213,6 +214,57 @@ MLModelDescription MLModelDescription::parse(std::string_view json)
         if (!names.insert(state.name).second)
             invalid("state \"" + state.name + "\" has the name of another input");
     return description;
+}
+
+nlohmann::json parseDocument(std::string_view json)
+{
+    auto document = nlohmann::json::parse(json, nullptr, false);
+    if (document.is_discarded() || !document.is_object())
+        invalid("not a JSON object");
+    return document;
+}
+
+} // namespace
+
+MLModelDescription MLModelDescription::parse(std::string_view json)
+{
+    auto const document = parseDocument(json);
+    return readDescription(document, document);
+}
+
+MLModelFunction parseModelFunction(std::string_view json, std::optional<std::string> const& functionName)
+{
+    auto const document = parseDocument(json);
+    auto const functions = document.find("functions");
+    if (functions == document.end()) {
+        if (functionName)
+            invalid("the model has no functions, so none named \"" + *functionName + "\"");
+        return { readDescription(document, document), "model.onnx" };
+    }
+    if (!functions->is_object() || functions->empty())
+        invalid("\"functions\" must name at least one function");
+    std::string listed;
+    for (auto const& [name, entry] : functions->items())
+        listed += (listed.empty() ? "" : ", ") + name;
+    if (!functionName)
+        invalid("the model has the functions " + listed + ": the configuration must name one");
+    auto const entry = functions->find(*functionName);
+    if (entry == functions->end())
+        invalid("the model has no function \"" + *functionName + "\", only " + listed);
+    auto const where = "function \"" + *functionName + "\"";
+    if (!entry->is_object())
+        invalid(where + " must be an object");
+    MLModelFunction function;
+    try {
+        function.description = readDescription(*entry, document);
+    } catch (MLModelError const& error) {
+        invalid(where + ": " + error.context());
+    }
+    function.modelFile = requireName(*entry, "model", where);
+    // A file of the folder itself: a description must not lead the runtime to a model elsewhere.
+    if (function.modelFile.find('/') != std::string::npos || function.modelFile == "." || function.modelFile == "..")
+        invalid(where + ": \"model\" must be a file name inside the model folder");
+    return function;
 }
 
 } // namespace lumora::coreml

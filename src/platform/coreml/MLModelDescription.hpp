@@ -55,4 +55,17 @@ struct MLModelDescription {
     static MLModelDescription parse(std::string_view json);
 };
 
+// One function of a compiled model folder: what it takes and gives, and the ONNX file in the folder that runs it.
+struct MLModelFunction {
+    MLModelDescription description;
+    std::string modelFile;
+};
+
+// Reads "coremldata.bin" for the function `functionName`. A description without "functions" is the folder's one
+// model, "model.onnx", and takes no name. One with them, {"functions": {name: {"inputs", "outputs", "model",
+// "metadata"?}, ...}, "states": [...], "foldInt8Weights"?}, gives each function the shared states, so a state made
+// by one serves the others; "model" is a file name inside the folder. Throws MLModelError (invalidDescription) for
+// a fault, or for a name that is absent or not a function's, naming the functions there are.
+MLModelFunction parseModelFunction(std::string_view json, std::optional<std::string> const& functionName);
+
 } // namespace lumora::coreml

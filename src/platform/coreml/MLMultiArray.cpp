@@ -96,6 +96,15 @@ MLMultiArray::~MLMultiArray()
         deallocator_(bytes_);
 }
 
+void MLMultiArray::swapStorage(MLMultiArray& other)
+{
+    if (shape_ != other.shape_ || strides_ != other.strides_ || dataType_ != other.dataType_)
+        throw MLModelError(
+            MLModelError::Kind::invalidArray, "arrays of another shape, type or layout cannot swap memory");
+    std::swap(bytes_, other.bytes_);
+    std::swap(deallocator_, other.deallocator_);
+}
+
 bool MLMultiArray::isContiguous() const
 {
     std::int64_t expected = 1;

@@ -56,6 +56,10 @@ public:
     void copyToContiguous(void* destination) const;
     void copyFromContiguous(void const* source);
 
+    // Exchanges the memory of two arrays of one shape, element type and strides, so a holder of either keeps its array
+    // object and sees the other's contents. Throws MLModelError (invalidArray) for arrays that differ.
+    void swapStorage(MLMultiArray& other);
+
 private:
     MLMultiArray(void* bytes, std::vector<std::int64_t> shape, MLMultiArrayDataType dataType,
         std::vector<std::int64_t> strides, Deallocator deallocator);

@@ -25,8 +25,20 @@ public:
         return found == buffers_.end() ? nullptr : found->second;
     }
 
+    // A second array like the state `name`'s, made at the first call: a prediction writes the state's next contents
+    // there and then swaps the two arrays' memory, so the state is never copied back. Null for an unknown name.
+    std::shared_ptr<MLMultiArray> spare(std::string const& name)
+    {
+        auto& made = spares_[name];
+        if (!made)
+            if (auto const current = buffer(name))
+                made = MLMultiArray::make(current->shape(), current->dataType());
+        return made;
+    }
+
 private:
     std::map<std::string, std::shared_ptr<MLMultiArray>> buffers_;
+    std::map<std::string, std::shared_ptr<MLMultiArray>> spares_;
 };
 
 } // namespace lumora::coreml

@@ -13,9 +13,9 @@
 
 namespace lumora::test {
 
-// The tiny random-weight models of make_test_models.py ("Dynamic", "Embedding", "Stateful", "Half", "Int8", and the
-// larger "Dense" for benchmarks), each a `Name.mlmodelc` folder, with numpy's reference outputs. Made once per test
-// process, at first use.
+// The tiny random-weight models of make_test_models.py ("Dynamic", "Embedding", "Stateful", "Half", "Int8", the
+// multifunction "Counter", and the larger "Dense" for benchmarks), each a `Name.mlmodelc` folder, with numpy's
+// reference outputs. Made once per test process, at first use.
 class GeneratedModels {
 public:
     static GeneratedModels const& shared()

@@ -14,7 +14,9 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <optional>
 #include <thread>
 
 #include <unistd.h>
@@ -159,6 +161,111 @@ TEST(MLModel, StatesAdvanceOverThreeStepsAndAnAliasedOutputReadsItsInputFirst)
     };
     EXPECT_THROW(withoutState(), MLModelError);
 }
+
+std::shared_ptr<MLModel> loadFunction(std::filesystem::path const& folder, std::optional<std::string> name)
+{
+    MLModelConfiguration configuration;
+    configuration.functionName = std::move(name);
+    return MLModel::load(folder, configuration);
+}
+
+TEST(MLModel, FunctionsOfOneFolderShareTheStateThatOneOfThemMade)
+{
+    auto const folder = GeneratedModels::shared().model("Counter");
+    auto add = loadFunction(folder, "add");
+    auto scale = loadFunction(folder, "scale");
+    EXPECT_EQ(add->configuration().functionName, "add");
+    ASSERT_EQ(scale->modelDescription().inputs.size(), 1u);
+    EXPECT_EQ(scale->modelDescription().inputs[0].name, "k");
+    EXPECT_EQ(scale->modelDescription().metadata->at("role"), "scale");
+    ASSERT_EQ(scale->modelDescription().states.size(), 1u);
+
+    auto state = scale->makeState();
+    auto const acc = state->buffer("acc");
+    struct Step {
+        std::string name;
+        std::shared_ptr<MLModel> model;
+        std::string input;
+        std::vector<std::int64_t> shape;
+        nlohmann::json operand;
+        std::vector<double> expected;
+    };
+    std::vector<Step> const steps {
+        { "add to zeros", add, "x", { 1, 4 }, { 1, 2, 3, 4 }, { 1, 2, 3, 4 } },
+        { "scale what add left", scale, "k", { 1 }, { 2 }, { 2, 4, 6, 8 } },
+        { "add to what scale left", add, "x", { 1, 4 }, { 1, 1, 1, 1 }, { 3, 5, 7, 9 } },
+    };
+    for (auto const& step : steps) {
+        auto result = step.model->prediction(
+            *provide(step.input, arrayOf(step.shape, MLMultiArrayDataType::float32, step.operand)), {}, state.get());
+        auto y = output(*result, "y");
+        ASSERT_TRUE(y) << step.name;
+        for (std::int64_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(y->value(i), step.expected[static_cast<std::size_t>(i)]) << step.name << " output " << i;
+            EXPECT_EQ(acc->value(i), step.expected[static_cast<std::size_t>(i)]) << step.name << " state " << i;
+        }
+    }
+    // The array a caller holds stays the state across predictions: what it writes there is what the next one reads.
+    EXPECT_EQ(state->buffer("acc"), acc);
+    acc->setValue(0, 100);
+    auto const result = add->prediction(
+        *provide("x", arrayOf({ 1, 4 }, MLMultiArrayDataType::float32, { 1, 1, 1, 1 })), {}, state.get());
+    EXPECT_EQ(output(*result, "y")->value(0), 101);
+    EXPECT_EQ(acc->value(0), 101);
+    EXPECT_EQ(acc->value(3), 10);
+}
+
+struct FunctionFault {
+    std::string name;
+    std::optional<std::string> function;
+    std::string model = "Counter";
+    std::function<void(std::filesystem::path const&)> damage = [](auto const&) {};
+    MLModelError::Kind kind = MLModelError::Kind::invalidDescription;
+    std::string mentions = "add, scale";
+};
+
+class MLModelFunctionFaults : public testing::TestWithParam<FunctionFault> { };
+
+TEST_P(MLModelFunctionFaults, FailToLoad)
+{
+    test::TemporaryFolder folder("coreml-function-fault");
+    auto const model = folder.path() / (GetParam().model + ".mlmodelc");
+    std::filesystem::copy(GeneratedModels::shared().model(GetParam().model), model);
+    GetParam().damage(model);
+    try {
+        loadFunction(model, GetParam().function);
+        FAIL() << "loaded";
+    } catch (MLModelError const& error) {
+        EXPECT_EQ(error.kind(), GetParam().kind) << error.what();
+        EXPECT_NE(std::string(error.what()).find(GetParam().mentions), std::string::npos) << error.what();
+    }
+}
+
+void replaceInDescription(std::filesystem::path const& model, std::string const& from, std::string const& to)
+{
+    std::ifstream in(model / "coremldata.bin");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto const at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    std::ofstream(model / "coremldata.bin", std::ios::trunc) << text.replace(at, from.size(), to);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, MLModelFunctionFaults,
+    testing::Values(FunctionFault { "NoFunctionNamed", std::nullopt }, FunctionFault { "UnknownFunction", "reset" },
+        FunctionFault { "FunctionOfAModelWithout", "add", "Stateful", [](auto const&) {},
+            MLModelError::Kind::invalidDescription, "no functions" },
+        FunctionFault { "FunctionFileMissing", "scale", "Counter",
+            [](auto const& m) { std::filesystem::remove(m / "scale.onnx"); }, MLModelError::Kind::io, "scale.onnx" },
+        FunctionFault { "FunctionFileOutsideTheFolder", "add", "Counter",
+            [](auto const& m) { replaceInDescription(m, "\"add.onnx\"", "\"../add.onnx\""); },
+            MLModelError::Kind::invalidDescription, "inside the model folder" },
+        FunctionFault { "FunctionInputTheFileLacks", "scale", "Counter",
+            [](auto const& m) { replaceInDescription(m, "\"k\"", "\"factor\""); },
+            MLModelError::Kind::invalidDescription, "factor" },
+        FunctionFault { "SharedStateTheFileLacks", "add", "Counter",
+            [](auto const& m) { replaceInDescription(m, "\"acc\"", "\"total\""); },
+            MLModelError::Kind::invalidDescription, "total" }),
+    [](auto const& info) { return info.param.name; });
 
 TEST(MLModel, FourThreadsPredictOnOneModelAtOnce)
 {

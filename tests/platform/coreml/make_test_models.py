@@ -2,13 +2,14 @@
 
 Usage: make_test_models.py OUTPUT_FOLDER
 Each model is OUTPUT_FOLDER/<Name>.mlmodelc/ with "coremldata.bin" (the JSON description) and "model.onnx";
-OUTPUT_FOLDER/references.json holds, per model, cases of flat inputs and the expected flat outputs.
+"Counter" is a multifunction model with one ONNX file per function. OUTPUT_FOLDER/references.json holds, per model, cases of flat inputs and the expected flat outputs.
 """
 import json
 import os
 import sys
 
 import numpy as np
+import onnx
 from onnx import TensorProto, helper, numpy_helper
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir, "support"))
@@ -132,6 +133,29 @@ def int8(folder):
     return [{"x": flat(x), "y": flat(x.astype(np.float64) @ (quantized.astype(np.float64) * float(scale)))}]
 
 
+def counter(folder):
+    """A multifunction model over one shared state "acc": "add" gives acc + x, "scale" gives acc * k; both return it."""
+    path = os.path.join(folder, "Counter.mlmodelc")
+    os.makedirs(path, exist_ok=True)
+    acc = [helper.make_tensor_value_info("acc", TensorProto.FLOAT, [1, 4])]
+    outputs = [helper.make_tensor_value_info("y", TensorProto.FLOAT, [1, 4]),
+               helper.make_tensor_value_info("acc_out", TensorProto.FLOAT, [1, 4])]
+    for name, op, operand, shape in (("add", "Add", "x", [1, 4]), ("scale", "Mul", "k", [1])):
+        graph = helper.make_graph(
+            [helper.make_node(op, ["acc", operand], ["acc_out"]), helper.make_node("Identity", ["acc_out"], ["y"])],
+            name, [helper.make_tensor_value_info(operand, TensorProto.FLOAT, shape)] + acc, outputs)
+        model = helper.make_model(graph, opset_imports=[helper.make_opsetid("", 17)], producer_name="lumora-tests")
+        onnx.checker.check_model(model)
+        onnx.save(model, os.path.join(path, name + ".onnx"))
+    feature = lambda name, shape: {"name": name, "dataType": "float32", "shape": shape}  # noqa: E731
+    with open(os.path.join(path, "coremldata.bin"), "w") as out:
+        json.dump({"functions": {
+            "add": {"inputs": [feature("x", [1, 4])], "outputs": [feature("y", [1, 4])], "model": "add.onnx"},
+            "scale": {"inputs": [feature("k", [1])], "outputs": [feature("y", [1, 4])], "model": "scale.onnx",
+                      "metadata": {"role": "scale"}}},
+            "states": [{"name": "acc", "output": "acc_out", "dataType": "float32", "shape": [1, 4]}]}, out, indent=1)
+
+
 def dense(folder):
     """Four 256-wide layers over a sequence: big enough that a prediction's time is the runtime's work."""
     nodes, initializers, previous = [], [], "x"
@@ -154,6 +178,7 @@ def main():
     references = {"Dynamic": dynamic(folder), "Embedding": embedding(folder), "Stateful": stateful(folder),
                   "Half": half(folder), "Int8": int8(folder)}
     dense(folder)
+    counter(folder)
     with open(os.path.join(folder, "references.json"), "w") as out:
         json.dump(references, out)
 

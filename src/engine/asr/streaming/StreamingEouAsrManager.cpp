@@ -4,6 +4,7 @@
 #include "engine/asr/streaming/EncoderCacheManager.hpp"
 #include "engine/asr/streaming/RnntDecoder.hpp"
 #include "engine/asr/streaming/Tokenizer.hpp"
+#include "engine/asr/streaming/detail/LockHandOff.hpp"
 #include "engine/asr/streaming/detail/RnntArrays.hpp"
 #include "engine/foundation/ModelNames+Recognition.hpp"
 #include "engine/foundation/download/ModelHub.hpp"
@@ -13,7 +14,6 @@
 #include "platform/coreml/MLMultiArray.hpp"
 #include "platform/files/ApplicationSupport.hpp"
 #include "platform/files/Files.hpp"
-#include "runtime/ThreadPool.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -36,13 +36,6 @@ constexpr int melBands = 128;
 constexpr double longestSilenceSeconds = 3600.0;
 constexpr char const* sharedFolder = "parakeet-eou-streaming";
 
-lumora::Executor& lockHandOffPool()
-{
-    // Only hands the operation lock on; the work runs on the callers' threads.
-    static lumora::ThreadPool pool(2);
-    return pool;
-}
-
 bool fusedSwitchOn()
 {
     char const* value = std::getenv(StreamingEouAsrManager::fusedSwitch);
@@ -53,7 +46,7 @@ bool fusedSwitchOn()
 
 StreamingEouAsrManager::StreamingEouAsrManager(lumora::coreml::MLModelConfiguration configuration,
     StreamingChunkSize chunkSize, std::int64_t eouDebounceMs, bool debugFeatures, lumora::Executor* executor)
-    : executor_(executor != nullptr ? *executor : lockHandOffPool())
+    : executor_(executor != nullptr ? *executor : detail::streamingLockHandOffPool())
     , logger_("StreamingEOU")
     , chunkSize_(chunkSize)
     , debugFeatures_(debugFeatures)

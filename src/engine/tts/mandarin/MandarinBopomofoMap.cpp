@@ -145,7 +145,9 @@ void MandarinErhua::merge(std::vector<MandarinPinyinNormalizer::Syllable>& sylla
     while (i > 0) {
         auto const& current = syllables[i];
         auto& previous = syllables[i - 1];
-        if (current.base == "er" && !previous.base.empty() && previous.base != "er") {
+        // In the third or fourth tone, "er" is the numeral 二 or 耳, never the suffix.
+        bool const suffix = current.base == "er" && current.tone != 3 && current.tone != 4;
+        if (suffix && !previous.base.empty() && previous.base != "er") {
             previous.erhua = true;
             syllables.erase(syllables.begin() + static_cast<std::ptrdiff_t>(i));
             if (i < 2)

@@ -29,7 +29,8 @@ std::optional<std::string> encode(std::string_view syllable, std::int64_t tone, 
 
 namespace MandarinErhua {
 
-// Folds each "er" into the syllable before it (walking from the end), which then carries the erhua flag.
+// Folds each "er" into the syllable before it (walking from the end), which then carries the erhua flag. An "er" in the
+// third or fourth tone (二, 耳) stays a syllable of its own.
 void merge(std::vector<MandarinPinyinNormalizer::Syllable>& syllables);
 
 } // namespace MandarinErhua

@@ -58,14 +58,33 @@ lumora::Task<void> PocketTtsModelStore::loadIfNeeded()
     }
     logger_.info("Loading PocketTTS CoreML models (language=" + std::string(rawValue(language_))
         + ", precision=" + (precision_ == PocketTtsPrecision::fp16 ? "fp16" : "int8") + ")...");
-    if (placement_ == PocketTtsModelPlacement::aneState) {
-        // The stateful multifunction pipeline is not built on this runtime yet; say so rather than load half of it.
-        throw PocketTTSError::processingFailed(
-            "PocketTTS `.aneState` placement needs the state models, which this build does not load");
-    }
-    auto result = loadClassic(root);
+    // The state placement's models need a runtime with model state and multifunction models, which this one always
+    // has: there is no older system to refuse.
+    auto result = placement_ == PocketTtsModelPlacement::aneState ? loadStatePipelineModels(root) : loadClassic(root);
     std::lock_guard const lock(mutex_);
     loaded_ = std::move(result);
+}
+
+PocketTtsModelStore::Loaded PocketTtsModelStore::loadStatePipelineModels(std::filesystem::path const& root) const
+{
+    auto const started = clock_.uptime();
+    auto const stateFile = root / "pocket_state.mlmodelc";
+    auto function = [&](char const* name) {
+        auto configured = configuration(MLComputeUnits::cpuAndNeuralEngine);
+        configured.functionName = name;
+        return MLModel::load(stateFile, configured);
+    };
+    Loaded result;
+    result.stateModels = PocketTtsStateModels { function("prefill"), function("generate") };
+    logger_.info("Loaded pocket_state.mlmodelc (functions: prefill, generate; computeUnits=cpuAndNeuralEngine)");
+    result.mimiDecoder = MLModel::load(root / "mimi_decoder.mlmodelc", configuration(MLComputeUnits::cpuOnly));
+    result.mimiKeys = PocketTtsMimiKeys::discover(*result.mimiDecoder);
+    logger_.info("Loaded mimi_decoder.mlmodelc (computeUnits=cpuOnly)");
+    logger_.info(fmt::format(
+        "PocketTTS state-pipeline models loaded in {:.2f}s", storeSecondsBetween(started, clock_.uptime())));
+    result.constants = PocketTtsConstantsLoader::load(root);
+    logger_.info("PocketTTS constants loaded");
+    return result;
 }
 
 PocketTtsModelStore::Loaded PocketTtsModelStore::loadClassic(std::filesystem::path const& root) const
@@ -113,34 +132,47 @@ PocketTtsModelStore::Loaded const& PocketTtsModelStore::loaded(char const* missi
     return *loaded_;
 }
 
+template <typename Item>
+Item const& PocketTtsModelStore::present(Item const& item, char const* missing) const
+{
+    if (!item) {
+        throw PocketTTSError::modelNotFound(missing);
+    }
+    return item;
+}
+
 PocketTtsModelStore::ModelPtr PocketTtsModelStore::condStep() const
 {
     std::lock_guard const lock(mutex_);
-    return loaded("PocketTTS cond_step model not loaded").cond;
+    char const* const missing = "PocketTTS cond_step model not loaded";
+    return present(loaded(missing).cond, missing);
 }
 
 PocketTtsModelStore::ModelPtr PocketTtsModelStore::condPrefill() const
 {
     std::lock_guard const lock(mutex_);
-    return loaded("PocketTTS cond_prefill model not loaded").cond;
+    char const* const missing = "PocketTTS cond_prefill model not loaded";
+    return present(loaded(missing).cond, missing);
 }
 
 bool PocketTtsModelStore::hasCondPrefill() const
 {
     std::lock_guard const lock(mutex_);
-    return loaded_.has_value();
+    return loaded_ && loaded_->cond;
 }
 
 PocketTtsModelStore::ModelPtr PocketTtsModelStore::flowlmStep() const
 {
     std::lock_guard const lock(mutex_);
-    return loaded("PocketTTS flowlm_step model not loaded").flowlmStep;
+    char const* const missing = "PocketTTS flowlm_step model not loaded";
+    return present(loaded(missing).flowlmStep, missing);
 }
 
 PocketTtsModelStore::ModelPtr PocketTtsModelStore::flowDecoder() const
 {
     std::lock_guard const lock(mutex_);
-    return loaded("PocketTTS flow_decoder model not loaded").flowDecoder;
+    char const* const missing = "PocketTTS flow_decoder model not loaded";
+    return present(loaded(missing).flowDecoder, missing);
 }
 
 PocketTtsModelStore::ModelPtr PocketTtsModelStore::mimiDecoder() const
@@ -167,7 +199,8 @@ std::filesystem::path PocketTtsModelStore::repoDir() const
 PocketTtsLayerKeys PocketTtsModelStore::condKeys() const
 {
     std::lock_guard const lock(mutex_);
-    return loaded("PocketTTS cond_step layer keys not discovered").condKeys;
+    char const* const missing = "PocketTTS cond_step layer keys not discovered";
+    return *present(loaded(missing).condKeys, missing);
 }
 
 std::optional<PocketTtsLayerKeys> PocketTtsModelStore::condPrefillKeys() const
@@ -182,13 +215,58 @@ std::optional<PocketTtsLayerKeys> PocketTtsModelStore::condPrefillKeys() const
 PocketTtsLayerKeys PocketTtsModelStore::flowlmKeys() const
 {
     std::lock_guard const lock(mutex_);
-    return loaded("PocketTTS flowlm_step layer keys not discovered").flowlmKeys;
+    char const* const missing = "PocketTTS flowlm_step layer keys not discovered";
+    return *present(loaded(missing).flowlmKeys, missing);
 }
 
 PocketTtsMimiKeys PocketTtsModelStore::mimiDecoderKeys() const
 {
     std::lock_guard const lock(mutex_);
     return loaded("PocketTTS mimi_decoder keys not discovered").mimiKeys;
+}
+
+PocketTtsStateModels PocketTtsModelStore::stateModels() const
+{
+    std::lock_guard const lock(mutex_);
+    char const* const missing = "PocketTTS state models not loaded";
+    return *present(loaded(missing).stateModels, missing);
+}
+
+lumora::Task<void> PocketTtsModelStore::loadMimiEncoderIfNeeded()
+{
+    auto turn = co_await turn_.acquire();
+    {
+        std::lock_guard const lock(mutex_);
+        if (mimiEncoder_) {
+            co_return;
+        }
+    }
+    auto const location = co_await PocketTtsResourceDownloader::ensureMimiEncoder(directory_);
+    logger_.info("Loading Mimi encoder for voice cloning...");
+    auto const started = clock_.uptime();
+    auto encoder = MLModel::load(location, configuration(MLComputeUnits::cpuAndGPU));
+    {
+        std::lock_guard const lock(mutex_);
+        mimiEncoder_ = std::move(encoder);
+    }
+    logger_.info(fmt::format("Mimi encoder loaded in {:.2f}s", storeSecondsBetween(started, clock_.uptime())));
+}
+
+PocketTtsModelStore::ModelPtr PocketTtsModelStore::mimiEncoder() const
+{
+    std::lock_guard const lock(mutex_);
+    return present(mimiEncoder_, "Mimi encoder not loaded. Call loadMimiEncoderIfNeeded() first.");
+}
+
+bool PocketTtsModelStore::isMimiEncoderAvailable() const
+{
+    std::lock_guard const lock(mutex_);
+    if (!languageRootDirectory_) {
+        return false;
+    }
+    std::error_code error;
+    return std::filesystem::exists(
+        languageRootDirectory_->parent_path().parent_path() / "mimi_encoderv2.mlmodelc", error);
 }
 
 lumora::Task<PocketTtsVoiceData> PocketTtsModelStore::voiceData(std::string name)

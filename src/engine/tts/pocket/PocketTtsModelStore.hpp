@@ -6,6 +6,7 @@
 #include "engine/tts/pocket/PocketTtsConstantsLoader.hpp"
 #include "engine/tts/pocket/PocketTtsLanguage.hpp"
 #include "engine/tts/pocket/PocketTtsModelKeys.hpp"
+#include "engine/tts/pocket/PocketTtsStateEngine.hpp"
 #include "platform/coreml/MLModel.hpp"
 #include "runtime/AsyncLock.hpp"
 #include "runtime/Clock.hpp"
@@ -53,6 +54,13 @@ public:
     std::optional<PocketTtsLayerKeys> condPrefillKeys() const;
     PocketTtsLayerKeys flowlmKeys() const;
     PocketTtsMimiKeys mimiDecoderKeys() const;
+    PocketTtsStateModels stateModels() const;
+
+    // The voice-cloning encoder, downloaded and loaded once. Throws the downloader's and the model layer's errors.
+    lumora::Task<void> loadMimiEncoderIfNeeded();
+    ModelPtr mimiEncoder() const;
+    // Whether the encoder is on disk beside the language packs; neither downloads nor loads.
+    bool isMimiEncoderAvailable() const;
 
     // Fetched once per name and kept for the store's life.
     lumora::Task<PocketTtsVoiceData> voiceData(std::string name);
@@ -62,19 +70,24 @@ public:
     PocketTtsModelPlacement placement() const { return placement_; }
 
 private:
+    // What one load gave: the classic models and keys, or the state pair; the Mimi decoder and constants always.
     struct Loaded {
         ModelPtr cond;
         ModelPtr flowlmStep;
         ModelPtr flowDecoder;
         ModelPtr mimiDecoder;
-        PocketTtsLayerKeys condKeys;
-        PocketTtsLayerKeys flowlmKeys;
+        std::optional<PocketTtsStateModels> stateModels;
+        std::optional<PocketTtsLayerKeys> condKeys;
+        std::optional<PocketTtsLayerKeys> flowlmKeys;
         PocketTtsMimiKeys mimiKeys;
         std::optional<PocketTtsConstantsBundle> constants; // always set once loaded
     };
 
     Loaded loadClassic(std::filesystem::path const& root) const;
+    Loaded loadStatePipelineModels(std::filesystem::path const& root) const;
     Loaded const& loaded(char const* missing) const;
+    template <typename Item>
+    Item const& present(Item const& item, char const* missing) const;
 
     AppLogger logger_ { "com.velquor.tts", "PocketTtsModelStore" };
     PocketTtsLanguage language_;
@@ -83,8 +96,9 @@ private:
     PocketTtsModelPlacement placement_;
     lumora::Clock const& clock_;
     lumora::AsyncLock turn_;
-    mutable std::mutex mutex_; // guards: loaded_, languageRootDirectory_, voiceCache_
+    mutable std::mutex mutex_; // guards: loaded_, languageRootDirectory_, voiceCache_, mimiEncoder_
     std::optional<Loaded> loaded_;
+    ModelPtr mimiEncoder_;
     std::optional<std::filesystem::path> languageRootDirectory_;
     std::map<std::string, PocketTtsVoiceData> voiceCache_;
 };

@@ -1,6 +1,7 @@
 #include "engine/tts/pocket/PocketTtsGenerationSteps.hpp"
 
 #include "engine/tts/pocket/PocketTTSError.hpp"
+#include "engine/tts/pocket/PocketTtsTestSupport.hpp"
 #include "platform/coreml/MLFeatureProvider.hpp"
 #include "platform/coreml/MLFeatureValue.hpp"
 #include "runtime/SyncWait.hpp"
@@ -25,19 +26,6 @@ using lumora::coreml::MLFeatureValue;
 using lumora::coreml::MLModel;
 using lumora::coreml::MLMultiArray;
 using lumora::coreml::MLMultiArrayDataType;
-
-// The message a step failed with, or "" when it did not fail.
-template <typename Call>
-std::string failure(Call call)
-{
-    try {
-        call();
-    } catch (PocketTTSError const& error) {
-        EXPECT_EQ(error.kind(), PocketTTSError::Kind::processingFailed);
-        return error.text();
-    }
-    return "";
-}
 
 PocketTtsLayerKeys combinedKeys(int layers, bool flowLM)
 {
@@ -128,7 +116,7 @@ TEST(PocketGenerationSteps, SnapshotsOfAnotherShapeAreRefused)
     for (auto const& row : rows) {
         SCOPED_TRACE(row.name);
         for (bool split : { false, true }) {
-            EXPECT_EQ(failure([&] { kvCacheState(row.snapshot, 2, split); }), row.message);
+            EXPECT_EQ(test::pocketProcessingFailure([&] { kvCacheState(row.snapshot, 2, split); }), row.message);
         }
     }
 }
@@ -242,7 +230,7 @@ TEST(PocketGenerationSteps, CapacityAndPositionAreCheckedBeforeAnyCall)
     };
     for (auto const& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(failure(row.call), row.message);
+        EXPECT_EQ(test::pocketProcessingFailure(row.call), row.message);
     }
     EXPECT_TRUE(prefill.calls.empty());
     EXPECT_TRUE(step.calls.empty());
@@ -286,12 +274,14 @@ TEST(PocketGenerationSteps, FlowStepBindsItsLayoutAndReportsMissingOutputs)
         SCOPED_TRACE(row.name);
         Transformer broken(PocketTtsLayerKeys::standard(2, true), row.omit);
         auto fresh = emptyKVCacheState(2, true);
-        EXPECT_EQ(
-            failure([&] { syncWait(runFlowLMStep(sequence, bos, fresh, broken.model, broken.keys)); }), row.message);
+        EXPECT_EQ(test::pocketProcessingFailure(
+                      [&] { syncWait(runFlowLMStep(sequence, bos, fresh, broken.model, broken.keys)); }),
+            row.message);
     }
     Transformer noOutputs(combinedKeys(1, false));
     auto fresh = emptyKVCacheState(1, false);
-    EXPECT_EQ(failure([&] { syncWait(runFlowLMStep(sequence, bos, fresh, noOutputs.model, noOutputs.keys)); }),
+    EXPECT_EQ(test::pocketProcessingFailure(
+                  [&] { syncWait(runFlowLMStep(sequence, bos, fresh, noOutputs.model, noOutputs.keys)); }),
         "flowlm_step layer keys missing transformer/eos outputs");
     EXPECT_TRUE(noOutputs.calls.empty());
 }
@@ -346,11 +336,11 @@ TEST(PocketGenerationSteps, PrefillFeedsTheVoiceThenTheText)
         EXPECT_EQ(cachePosition(state), 6);
     }
     Transformer cond(combinedKeys(1, false));
-    EXPECT_EQ(failure([&] {
+    EXPECT_EQ(test::pocketProcessingFailure([&] {
         syncWait(prefillKVCache(prompt, text, std::nullopt, cond.model, cond.keys, nullptr, std::nullopt, false));
     }).substr(0, 63),
         "PocketTTS v1 cloned-voice prefill requires bos_before_voice con");
-    EXPECT_EQ(failure([&] {
+    EXPECT_EQ(test::pocketProcessingFailure([&] {
         syncWait(
             prefillKVCache(prompt, text, std::vector<float>(32), cond.model, cond.keys, nullptr, std::nullopt, false));
     }),
@@ -365,8 +355,8 @@ TEST(PocketGenerationSteps, RowArrayReadsAnyElementType)
     auto row = rowArray(*halves, 4);
     EXPECT_EQ(row->shape(), (std::vector<std::int64_t> { 1, 4 }));
     EXPECT_EQ(row->value(3), -1.5);
-    EXPECT_EQ(failure([&] { rowArray(*halves, 5); }), "row source has 4 values, expected 5");
-    EXPECT_EQ(failure([&] { conditioningFrame(std::vector<float>(1024), 1, 1024); }),
+    EXPECT_EQ(test::pocketProcessingFailure([&] { rowArray(*halves, 5); }), "row source has 4 values, expected 5");
+    EXPECT_EQ(test::pocketProcessingFailure([&] { conditioningFrame(std::vector<float>(1024), 1, 1024); }),
         "conditioning frame at 1 needs 1024 floats, source has 1024");
 }
 

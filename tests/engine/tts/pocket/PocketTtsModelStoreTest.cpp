@@ -2,6 +2,7 @@
 
 #include "engine/HubFixture.hpp"
 #include "engine/tts/pocket/PocketTTSError.hpp"
+#include "platform/coreml/MLModelError.hpp"
 #include "runtime/SyncWait.hpp"
 #include "support/SourceTree.hpp"
 
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 
@@ -133,6 +135,80 @@ TEST_F(PocketModelStore, AFailedDiscoveryKeepsNothingSoTheNextLoadLoadsAgain)
     lumora::syncWait(loaded->loadIfNeeded());
     EXPECT_EQ(loaded->flowlmKeys().cacheKeys.size(), 24U);
     EXPECT_FALSE(loaded->constants().textEmbedTable.empty());
+}
+
+TEST_F(PocketModelStore, TheStatePlacementLoadsBothFunctionsAndTheMimiDecoderOnly)
+{
+    auto const language = PocketTtsLanguage::english;
+    writePack(root(language), 6, "aneState");
+    auto const loaded = store(language, PocketTtsPrecision::fp16, PocketTtsModelPlacement::aneState);
+    lumora::syncWait(loaded->loadIfNeeded());
+    auto const models = loaded->stateModels();
+    EXPECT_EQ(models.prefill->configuration().functionName, "prefill");
+    EXPECT_EQ(models.generate->configuration().functionName, "generate");
+    EXPECT_EQ(models.generate->configuration().computeUnits, lumora::coreml::MLComputeUnits::cpuAndNeuralEngine);
+    EXPECT_EQ(loaded->mimiDecoder()->configuration().computeUnits, lumora::coreml::MLComputeUnits::cpuOnly);
+    EXPECT_FALSE(loaded->mimiDecoderKeys().stateMapping.empty());
+    EXPECT_FALSE(loaded->constants().textEmbedTable.empty());
+    EXPECT_FALSE(loaded->hasCondPrefill());
+    EXPECT_FALSE(loaded->condPrefillKeys());
+    EXPECT_EQ(missing([&] { loaded->condStep(); }), "PocketTTS cond_step model not loaded");
+    EXPECT_EQ(missing([&] { loaded->flowDecoder(); }), "PocketTTS flow_decoder model not loaded");
+    EXPECT_EQ(missing([&] { loaded->flowlmKeys(); }), "PocketTTS flowlm_step layer keys not discovered");
+    EXPECT_TRUE(logged("Loaded pocket_state.mlmodelc (functions: prefill, generate; computeUnits=cpuAndNeuralEngine)"));
+    EXPECT_TRUE(logged("Loaded mimi_decoder.mlmodelc (computeUnits=cpuOnly)"));
+    EXPECT_TRUE(logged("PocketTTS constants loaded"));
+    lumora::syncWait(loaded->loadIfNeeded());
+    EXPECT_EQ(loaded->stateModels().generate, models.generate); // a second load keeps the first
+
+    auto const classic = store(language, PocketTtsPrecision::fp16, PocketTtsModelPlacement::gpu);
+    EXPECT_EQ(missing([&] { classic->stateModels(); }), "PocketTTS state models not loaded");
+}
+
+TEST_F(PocketModelStore, AStateLoadThatFailsAtTheMimiDecoderKeepsNeitherSoTheNextLoadLoadsAgain)
+{
+    auto const language = PocketTtsLanguage::english;
+    writePack(root(language), 6, "aneState");
+    std::ofstream(root(language) / "mimi_decoder.mlmodelc" / "coremldata.bin", std::ios::trunc) << "{";
+    auto const loaded = store(language, PocketTtsPrecision::fp16, PocketTtsModelPlacement::aneState);
+    EXPECT_THROW(lumora::syncWait(loaded->loadIfNeeded()), lumora::coreml::MLModelError);
+    EXPECT_EQ(missing([&] { loaded->stateModels(); }), "PocketTTS state models not loaded");
+    EXPECT_EQ(loaded->repoDir(), root(language));
+
+    writePack(root(language), 6, "aneState");
+    lumora::syncWait(loaded->loadIfNeeded());
+    EXPECT_EQ(loaded->stateModels().prefill->configuration().functionName, "prefill");
+}
+
+TEST_F(PocketModelStore, AVoiceIsReadOnceAndTheEncoderLoadsOnRequest)
+{
+    auto const language = PocketTtsLanguage::english;
+    writePack(root(language), 6, "gpu");
+    auto const loaded = store(language, PocketTtsPrecision::fp16, PocketTtsModelPlacement::gpu);
+    EXPECT_FALSE(loaded->isMimiEncoderAvailable());
+    EXPECT_EQ(
+        missing([&] { loaded->mimiEncoder(); }), "Mimi encoder not loaded. Call loadMimiEncoderIfNeeded() first.");
+    lumora::syncWait(loaded->loadIfNeeded());
+
+    auto const voice = lumora::syncWait(loaded->voiceData("alba"));
+    ASSERT_TRUE(voice.cacheSnapshot);
+    EXPECT_EQ(voice.cacheSnapshot->layers.size(), 6U);
+    fs::remove(root(language) / "constants_bin" / "alba.safetensors");
+    auto const again = lumora::syncWait(loaded->voiceData("alba")); // kept: no file and no download needed
+    EXPECT_EQ(again.cacheSnapshot->layers[5].cache, voice.cacheSnapshot->layers[5].cache);
+
+    EXPECT_FALSE(loaded->isMimiEncoderAvailable());
+    auto const encoders = folder.path() / "Models" / "pocket-tts";
+    auto const script = lumora::test::sourceTree() / "tests/engine/tts/pocket/pocket_models.py";
+    ASSERT_EQ(
+        std::system(("/usr/bin/python3 '" + script.string() + "' '" + encoders.string() + "' encoder").c_str()), 0);
+    EXPECT_TRUE(loaded->isMimiEncoderAvailable());
+    lumora::syncWait(loaded->loadMimiEncoderIfNeeded());
+    auto const encoder = loaded->mimiEncoder();
+    EXPECT_EQ(encoder->configuration().computeUnits, lumora::coreml::MLComputeUnits::cpuAndGPU);
+    EXPECT_TRUE(logged("Loading Mimi encoder for voice cloning..."));
+    lumora::syncWait(loaded->loadMimiEncoderIfNeeded());
+    EXPECT_EQ(loaded->mimiEncoder(), encoder);
 }
 
 } // namespace
