@@ -13,11 +13,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -39,10 +37,7 @@ struct OfflineDiarizerFiles {
     {
         auto const path = folder / "models" / (name + ".mlmodelc");
         if (!std::filesystem::exists(path)) {
-            auto const script = std::filesystem::path(LUMORA_SOURCE_DIR) / "bench/offline_embedding.py";
-            auto const command = "/usr/bin/python3 '" + script.string() + "' '" + (folder / "models").string() + "'";
-            if (std::system(command.c_str()) != 0)
-                throw std::runtime_error("model script failed: " + command);
+            runModelScript(std::filesystem::path(LUMORA_SOURCE_DIR) / "bench/offline_embedding.py", folder / "models");
         }
         return path;
     }

@@ -13,6 +13,7 @@
 #include "runtime/SyncWait.hpp"
 #include "support/TemporaryFolder.hpp"
 
+#include "BenchFolder.hpp"
 #include "KeptHeapPages.hpp"
 #include "ProcessStatus.hpp"
 #include "RuntimeApi.hpp"
@@ -20,10 +21,8 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <memory>
 #include <random>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -75,11 +74,8 @@ struct Fixture {
 private:
     Fixture()
     {
-        auto const script = std::string(LUMORA_SOURCE_DIR) + "/bench/cohere_decoding.py";
-        auto const command = "/usr/bin/python3 '" + script + "' '" + folder.path().string() + "'";
-        if (std::system(command.c_str()) != 0) {
-            throw std::runtime_error("model script failed: " + command);
-        }
+        lumora::bench::runModelScript(
+            std::filesystem::path(LUMORA_SOURCE_DIR) / "bench/cohere_decoding.py", folder.path());
         models = lumora::syncWait(CoherePipeline::loadModels(folder.path(), folder.path(), folder.path(),
             CoherePipeline::DecoderVariant::v2, lumora::coreml::MLComputeUnits::cpuOnly));
     }

@@ -11,14 +11,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchFolder.hpp"
 #include "ProcessStatus.hpp"
 
 #include <array>
 #include <chrono>
-#include <cstdlib>
 #include <malloc.h>
 #include <random>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -37,11 +36,7 @@ struct Bundle {
 
     Bundle()
     {
-        auto const command = std::string("/usr/bin/python3 '") + LUMORA_SOURCE_DIR + "/bench/ctc_models.py' '"
-            + folder.path().string() + "'";
-        if (std::system(command.c_str()) != 0) {
-            throw std::runtime_error("model script failed: " + command);
-        }
+        lumora::bench::runModelScript(std::filesystem::path(LUMORA_SOURCE_DIR) / "bench/ctc_models.py", folder.path());
     }
 
     static Bundle& shared()

@@ -14,14 +14,13 @@
 #include "runtime/SyncWait.hpp"
 #include "support/TemporaryFolder.hpp"
 
+#include "BenchFolder.hpp"
 #include "ProcessStatus.hpp"
 #include "RuntimeReplay.hpp"
 
 #include <chrono>
-#include <cstdlib>
 #include <memory>
 #include <random>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,11 +38,8 @@ std::filesystem::path const& modelFolder()
 {
     static lumora::test::TemporaryFolder const folder { "eou-bench" };
     static bool const made = [] {
-        auto const script = std::string(LUMORA_SOURCE_DIR) + "/bench/eou_streaming.py";
-        auto const command = "/usr/bin/python3 '" + script + "' '" + folder.path().string() + "'";
-        if (std::system(command.c_str()) != 0) {
-            throw std::runtime_error("model script failed: " + command);
-        }
+        lumora::bench::runModelScript(
+            std::filesystem::path(LUMORA_SOURCE_DIR) / "bench/eou_streaming.py", folder.path());
         return true;
     }();
     (void)made;

@@ -14,13 +14,13 @@
 #include "platform/text/ScalarProperties.hpp"
 #include "support/TemporaryFolder.hpp"
 
+#include "BenchFolder.hpp"
 #include "RuntimeApi.hpp"
 
 #include <unicode/uchar.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -214,11 +214,7 @@ public:
 private:
     Fixture()
     {
-        auto const script = std::string(LUMORA_SOURCE_DIR) + "/bench/g2p_models.py";
-        auto const command = "/usr/bin/python3 '" + script + "' '" + folder_.path().string() + "'";
-        if (std::system(command.c_str()) != 0) {
-            throw std::runtime_error("model script failed: " + command);
-        }
+        lumora::bench::runModelScript(std::filesystem::path(LUMORA_SOURCE_DIR) / "bench/g2p_models.py", folder_.path());
         englishEncoder = runtime.open(english() / "G2PEncoder.mlmodelc", { "input_ids" }, { "encoder_hidden_states" });
         englishDecoder = runtime.open(english() / "G2PDecoder.mlmodelc",
             { "decoder_input_ids", "encoder_hidden_states", "position_ids", "causal_mask" }, { "logits" });

@@ -14,16 +14,15 @@
 #include "runtime/ThreadPool.hpp"
 #include "support/TemporaryFolder.hpp"
 
+#include "BenchFolder.hpp"
 #include "RuntimeApi.hpp"
 
 #include <array>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <random>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -100,10 +99,8 @@ struct Fixture {
 private:
     Fixture()
     {
-        auto const script = std::string(LUMORA_SOURCE_DIR) + "/bench/kokoro_pipeline.py";
-        auto const command = "/usr/bin/python3 '" + script + "' '" + variantFolder().string() + "'";
-        if (std::system(command.c_str()) != 0)
-            throw std::runtime_error("model script failed: " + command);
+        lumora::bench::runModelScript(
+            std::filesystem::path(LUMORA_SOURCE_DIR) / "bench/kokoro_pipeline.py", variantFolder());
         std::filesystem::copy(std::filesystem::path(LUMORA_MODEL_WEIGHTS) / "kokoro-js-1.2.1/af_heart.bin",
             variantFolder() / "af_heart.bin");
         store = std::make_unique<velquor::VovoziVerModelStore>(

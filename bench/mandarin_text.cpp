@@ -57,8 +57,7 @@ void run(std::string const& command)
 void segmentation(benchmark::State& state)
 {
     auto const folder = lumora::bench::makeBenchFolder();
-    run("/usr/bin/python3 '" + (sourceTree() / "tests/engine/make_jieba_tables.py").string() + "' '" + folder.string()
-        + "'");
+    lumora::bench::runModelScript(sourceTree() / "tests/engine/make_jieba_tables.py", folder);
     velquor::MandarinJiebaHmm const hmm(velquor::MandarinJiebaHmmTables::load(folder));
     auto const source = text(1'000'000, false);
     static auto const han = lumora::text::RegularExpression::create("[\\x{4E00}-\\x{9FD5}]+");

@@ -15,16 +15,15 @@
 #include "runtime/SyncWait.hpp"
 #include "support/TemporaryFolder.hpp"
 
+#include "BenchFolder.hpp"
 #include "ProcessStatus.hpp"
 #include "RuntimeReplay.hpp"
 
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <random>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,11 +41,8 @@ std::filesystem::path const& modelFolder()
 {
     static lumora::test::TemporaryFolder const folder { "nemotron-bench" };
     static bool const made = [] {
-        auto const script = std::string(LUMORA_SOURCE_DIR) + "/bench/nemotron_streaming.py";
-        auto const command = "/usr/bin/python3 '" + script + "' '" + folder.path().string() + "'";
-        if (std::system(command.c_str()) != 0) {
-            throw std::runtime_error("model script failed: " + command);
-        }
+        lumora::bench::runModelScript(
+            std::filesystem::path(LUMORA_SOURCE_DIR) / "bench/nemotron_streaming.py", folder.path());
         return true;
     }();
     (void)made;

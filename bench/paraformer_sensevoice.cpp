@@ -11,16 +11,15 @@
 #include "engine/asr/sensevoice/SenseVoiceManager.hpp"
 #include "support/TemporaryFolder.hpp"
 
+#include "BenchFolder.hpp"
 #include "RuntimeApi.hpp"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <memory>
 #include <random>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -66,11 +65,8 @@ struct Fixture {
 private:
     Fixture()
     {
-        auto const script = std::string(LUMORA_SOURCE_DIR) + "/bench/paraformer_sensevoice.py";
-        auto const command = "/usr/bin/python3 '" + script + "' '" + folder.path().string() + "'";
-        if (std::system(command.c_str()) != 0) {
-            throw std::runtime_error("model script failed: " + command);
-        }
+        lumora::bench::runModelScript(
+            std::filesystem::path(LUMORA_SOURCE_DIR) / "bench/paraformer_sensevoice.py", folder.path());
         paraformer = std::make_unique<velquor::ParaformerManager>(
             velquor::ParaformerModels::load(folder.path() / "paraformer", velquor::ParaformerPrecision::fp16));
         senseVoice = std::make_unique<velquor::SenseVoiceManager>(

@@ -18,16 +18,15 @@
 #include "runtime/ThreadPool.hpp"
 #include "support/TemporaryFolder.hpp"
 
+#include "BenchFolder.hpp"
 #include "RuntimeApi.hpp"
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 #include <map>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -57,12 +56,8 @@ struct Fixture {
     explicit Fixture(int layerCount)
         : layers(layerCount)
     {
-        auto const script = std::string(LUMORA_SOURCE_DIR) + "/bench/pockettts_steps.py";
-        auto const command
-            = "/usr/bin/python3 '" + script + "' '" + folder.path().string() + "' " + std::to_string(layers);
-        if (std::system(command.c_str()) != 0) {
-            throw std::runtime_error("model script failed: " + command);
-        }
+        lumora::bench::runModelScript(std::filesystem::path(LUMORA_SOURCE_DIR) / "bench/pockettts_steps.py",
+            folder.path(), std::to_string(layers));
         cond = MLModel::load(model("cond_prefill"));
         flow = MLModel::load(model("flowlm_step"));
         flowDecoder = MLModel::load(model("flow_decoder_fused"));

@@ -13,8 +13,9 @@
 #include "platform/files/Files.hpp"
 #include "support/TemporaryFolder.hpp"
 
+#include "BenchFolder.hpp"
+
 #include <chrono>
-#include <cstdlib>
 #include <map>
 #include <random>
 #include <stdexcept>
@@ -99,11 +100,8 @@ private:
 
     static lumora::files::Bytes prepared(lumora::test::TemporaryFolder const& into)
     {
-        auto const script = std::string(LUMORA_SOURCE_DIR) + "/bench/pockettts_text.py";
-        auto const command = "/usr/bin/python3 '" + script + "' '" + into.path().string() + "'";
-        if (std::system(command.c_str()) != 0) {
-            throw std::runtime_error("script failed: " + command);
-        }
+        lumora::bench::runModelScript(
+            std::filesystem::path(LUMORA_SOURCE_DIR) / "bench/pockettts_text.py", into.path());
         return lumora::files::readFile(into / "constants_bin" / "tokenizer.model");
     }
 };

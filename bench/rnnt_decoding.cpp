@@ -12,15 +12,14 @@
 #include "engine/asr/streaming/unified/UnifiedRnntDecoder.hpp"
 #include "support/TemporaryFolder.hpp"
 
+#include "BenchFolder.hpp"
 #include "RuntimeReplay.hpp"
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <random>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -36,11 +35,8 @@ std::filesystem::path const& modelFolder()
 {
     static lumora::test::TemporaryFolder const folder { "rnnt-bench" };
     static bool const made = [] {
-        auto const script = std::string(LUMORA_SOURCE_DIR) + "/bench/rnnt_decoding.py";
-        auto const command = "/usr/bin/python3 '" + script + "' '" + folder.path().string() + "'";
-        if (std::system(command.c_str()) != 0) {
-            throw std::runtime_error("model script failed: " + command);
-        }
+        lumora::bench::runModelScript(
+            std::filesystem::path(LUMORA_SOURCE_DIR) / "bench/rnnt_decoding.py", folder.path());
         return true;
     }();
     (void)made;

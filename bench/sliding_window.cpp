@@ -17,15 +17,14 @@
 #include "runtime/ThreadPool.hpp"
 #include "support/TemporaryFolder.hpp"
 
+#include "BenchFolder.hpp"
 #include "ProcessStatus.hpp"
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <ctime>
 #include <numbers>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -54,12 +53,8 @@ struct Fixture {
 private:
     Fixture()
     {
-        auto const source = std::string(LUMORA_SOURCE_DIR);
-        for (auto const* script : { "/tests/engine/make_tdt_models.py", "/bench/tdt_decoding.py" }) {
-            auto const command = "/usr/bin/python3 '" + source + script + "' '" + folder.path().string() + "'";
-            if (std::system(command.c_str()) != 0) {
-                throw std::runtime_error("model script failed: " + command);
-            }
+        for (auto const* script : { "tests/engine/make_tdt_models.py", "bench/tdt_decoding.py" }) {
+            lumora::bench::runModelScript(std::filesystem::path(LUMORA_SOURCE_DIR) / script, folder.path());
         }
         auto const model = [&](char const* name) {
             return lumora::coreml::MLModel::load(folder.path() / (std::string(name) + ".mlmodelc"));

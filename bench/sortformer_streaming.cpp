@@ -17,6 +17,7 @@
 #include "platform/coreml/MLModel.hpp"
 #include "support/TemporaryFolder.hpp"
 
+#include "BenchFolder.hpp"
 #include "ProcessStatus.hpp"
 #include "RuntimeApi.hpp"
 
@@ -24,10 +25,8 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <memory>
 #include <numbers>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -56,10 +55,9 @@ public:
 private:
     Models()
     {
-        auto const script = std::string(LUMORA_SOURCE_DIR) + "/tests/engine/make_sortformer_models.py";
-        auto const command = "/usr/bin/python3 '" + script + "' '" + folder_.path().string() + "' bench";
-        if (std::system(command.c_str()) != 0)
-            throw std::runtime_error("model script failed: " + command);
+        lumora::bench::runModelScript(
+            std::filesystem::path(LUMORA_SOURCE_DIR) / "tests/engine/make_sortformer_models.py", folder_.path(),
+            "bench");
     }
 
     lumora::test::TemporaryFolder folder_ { "sortformer-bench" };

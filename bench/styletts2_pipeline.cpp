@@ -15,15 +15,14 @@
 #include "runtime/ThreadPool.hpp"
 #include "support/TemporaryFolder.hpp"
 
+#include "BenchFolder.hpp"
 #include "RuntimeApi.hpp"
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <map>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -77,11 +76,8 @@ struct Fixture {
 private:
     Fixture()
     {
-        auto const script = std::string(LUMORA_SOURCE_DIR) + "/bench/styletts2_pipeline.py";
-        auto const command = "/usr/bin/python3 '" + script + "' '" + folder.path().string() + "'";
-        if (std::system(command.c_str()) != 0) {
-            throw std::runtime_error("model script failed: " + command);
-        }
+        lumora::bench::runModelScript(
+            std::filesystem::path(LUMORA_SOURCE_DIR) / "bench/styletts2_pipeline.py", folder.path());
         store = std::make_unique<velquor::StyleTTS2ModelStore>(
             pool, folder.path(), lumora::coreml::MLComputeUnits::cpuOnly);
         lumora::syncWait(store->loadIfNeeded());

@@ -16,6 +16,7 @@
 #include "runtime/SyncWait.hpp"
 #include "support/TemporaryFolder.hpp"
 
+#include "BenchFolder.hpp"
 #include "KeptHeapPages.hpp"
 #include "ProcessStatus.hpp"
 #include "RuntimeApi.hpp"
@@ -23,9 +24,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
-#include <cstdlib>
 #include <random>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -67,11 +66,9 @@ private:
     Fixture()
         : folder_("supertonic3-bench")
     {
-        auto const script = std::string(LUMORA_SOURCE_DIR) + "/tests/engine/tts/supertonic3/supertonic3_models.py";
-        auto const command = "/usr/bin/python3 '" + script + "' '" + folder_.path().string() + "' bench";
-        if (std::system(command.c_str()) != 0) {
-            throw std::runtime_error("model script failed: " + command);
-        }
+        lumora::bench::runModelScript(
+            std::filesystem::path(LUMORA_SOURCE_DIR) / "tests/engine/tts/supertonic3/supertonic3_models.py",
+            folder_.path(), "bench");
     }
 
     lumora::test::TemporaryFolder folder_;

@@ -9,15 +9,14 @@
 #include "engine/asr/TdtDecoderV3.hpp"
 #include "support/TemporaryFolder.hpp"
 
+#include "BenchFolder.hpp"
 #include "RuntimeReplay.hpp"
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <memory>
 #include <new>
 #include <random>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -75,11 +74,8 @@ struct Fixture {
 private:
     Fixture()
     {
-        auto const script = std::string(LUMORA_SOURCE_DIR) + "/bench/tdt_decoding.py";
-        auto const command = "/usr/bin/python3 '" + script + "' '" + folder.path().string() + "'";
-        if (std::system(command.c_str()) != 0) {
-            throw std::runtime_error("model script failed: " + command);
-        }
+        lumora::bench::runModelScript(
+            std::filesystem::path(LUMORA_SOURCE_DIR) / "bench/tdt_decoding.py", folder.path());
         decoder = MLModel::load(folder.path() / "Decoder.mlmodelc");
         joint = MLModel::load(folder.path() / "JointDecision.mlmodelc");
         encoderOutput = MLMultiArray::make({ 1, 1024, frames }, MLMultiArrayDataType::float32);

@@ -23,7 +23,6 @@
 #include <fstream>
 #include <random>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -143,12 +142,9 @@ LexiconFile const& lexiconFile()
 {
     static LexiconFile const file = [] {
         LexiconFile made { lumora::bench::makeBenchFolder(), {} };
-        auto const script = std::filesystem::path(LUMORA_SOURCE_DIR) / "tests/support/cmudict_lexicon.py";
         auto const target = made.folder / velquor::LexiconAssetCache::fileName;
-        std::string const command = "/usr/bin/python3 '" + script.string() + "' '" + target.string() + "'";
-        if (std::system(command.c_str()) != 0) {
-            throw std::runtime_error("lexicon script failed: " + command);
-        }
+        lumora::bench::runModelScript(
+            std::filesystem::path(LUMORA_SOURCE_DIR) / "tests/support/cmudict_lexicon.py", target);
         std::ostringstream contents;
         contents << std::ifstream(target, std::ios::binary).rdbuf();
         made.bytes = std::move(contents).str();

@@ -27,7 +27,6 @@ std::string slackSentMessage() { return localizedText("destinations.slack.sent",
 std::string mailOpenedMessage() { return localizedText("destinations.mail.opened", uiLanguageCode()); }
 std::string mailNotOpenedMessage() { return localizedText("destinations.mail.notOpened", uiLanguageCode()); }
 std::string eventCreatedMessage() { return localizedText("destinations.calendar.created", uiLanguageCode()); }
-std::string slackFailedMessage() { return localizedText("destinations.slack.failed", uiLanguageCode()); }
 
 std::string calendarDeniedMessage()
 {
@@ -219,14 +218,10 @@ Task<std::optional<std::string>> DictationState::deliverToSlack(std::string text
     // The webhook's path is its secret: no message built here may quote the address.
     try {
         co_await client.send(std::move(text), *url);
-    } catch (MeetingSlackError const& error) {
-        failure = error.what();
-    } catch (net::HttpError const& error) {
-        failure = SlackWebhookClient::transportFailureMessage(error.kind());
     } catch (CancelledError const&) {
         throw;
     } catch (std::exception const&) {
-        failure = slackFailedMessage();
+        failure = SlackWebhookClient::describeFailure(std::current_exception(), "destinations.slack.failed");
     }
     co_await resumeOn(model_.mainExecutor());
     co_return failure;

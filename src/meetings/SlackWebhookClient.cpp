@@ -212,7 +212,7 @@ std::string SlackWebhookClient::transportFailureMessage(net::HttpError::Kind kin
     }
 }
 
-std::string SlackWebhookClient::describeFailure(std::exception_ptr const& error)
+std::string SlackWebhookClient::describeFailure(std::exception_ptr const& error, std::string_view otherKey)
 {
     try {
         std::rethrow_exception(error);
@@ -221,7 +221,7 @@ std::string SlackWebhookClient::describeFailure(std::exception_ptr const& error)
     } catch (net::HttpError const& transport) {
         return transportFailureMessage(transport.kind());
     } catch (...) {
-        return slackText("meetings.slack.failed");
+        return slackText(otherKey);
     }
 }
 

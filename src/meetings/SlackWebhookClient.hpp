@@ -91,9 +91,10 @@ public:
 
     // A failed transfer told by its kind, in the interface language, without the address.
     static std::string transportFailureMessage(net::HttpError::Kind kind);
-    // The text to show for a failed send: the error's own, a transfer by its kind; never the platform's text, which
-    // would quote the webhook's path.
-    static std::string describeFailure(std::exception_ptr const& error);
+    // The text to show for a failed send: the error's own, a transfer by its kind, anything else the catalog text
+    // `otherKey`; never the platform's text, which would quote the webhook's path.
+    static std::string describeFailure(
+        std::exception_ptr const& error, std::string_view otherKey = "meetings.slack.failed");
 
 private:
     Transport transport_;

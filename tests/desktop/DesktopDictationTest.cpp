@@ -255,6 +255,28 @@ protected:
             << backendFocus().first << " holding \"" << backendFocus().second << "\"";
     }
 
+    // Thousands of buttons in the window for one test. A window too slow to take them away fails the test rather
+    // than ending the program from a destructor.
+    struct ManyButtons {
+        ManyButtons(test::TextWindow& into, int count)
+            : window(into)
+        {
+            window.setButtons(count);
+        }
+        ~ManyButtons()
+        {
+            try {
+                window.setButtons(0);
+            } catch (std::exception const& error) {
+                ADD_FAILURE() << error.what();
+            }
+        }
+        ManyButtons(ManyButtons const&) = delete;
+        ManyButtons& operator=(ManyButtons const&) = delete;
+
+        test::TextWindow& window;
+    };
+
     accessibility::Element focusedElement()
     {
         auto const focused = atspi->copyAttributeValue(
@@ -367,11 +389,7 @@ TEST_F(DesktopDictation, RightControlWithAnotherKeyIsTheUsersShortcutAndDictates
 // not from a search of its tree at the press and at every result.
 TEST_F(DesktopDictation, AWindowOfThousandsOfObjectsTakesTheDictationThroughAccessibility)
 {
-    struct Buttons {
-        test::TextWindow& window;
-        ~Buttons() { window.setButtons(0); }
-    } const buttons { window };
-    window.setButtons(3000);
+    ManyButtons const buttons { window, 3000 };
     window.focus("view");
     window.focus("entry");
 
@@ -389,11 +407,7 @@ TEST_F(DesktopDictation, AWindowOfThousandsOfObjectsTakesTheDictationThroughAcce
 // it: the window is asked for its focused element, which a walk of its thousands of objects would not reach in time.
 TEST_F(DesktopDictation, AFieldFocusedBeforeTheBackendListenedIsFoundInAWindowOfThousandsOfObjects)
 {
-    struct Buttons {
-        test::TextWindow& window;
-        ~Buttons() { window.setButtons(0); }
-    } const buttons { window };
-    window.setButtons(3000); // the entry keeps the focus the window's reset gave it
+    ManyButtons const buttons { window, 3000 }; // the entry keeps the focus the window's reset gave it
 
     dictateHoldingRightControl();
 

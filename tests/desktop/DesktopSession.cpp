@@ -111,19 +111,21 @@ void TextWindow::sync() { command("sync"); }
 
 void TextWindow::stall(std::chrono::milliseconds duration) { command("stall " + std::to_string(duration.count())); }
 
-void TextWindow::setButtons(int count) { command("buttons " + std::to_string(count)); }
+// Thousands of buttons made or taken away, each told to the accessibility bus, take a window on a machine with twice
+// as much work as cores well over the time any other command takes.
+void TextWindow::setButtons(int count) { command("buttons " + std::to_string(count), 120s); }
 
-std::string TextWindow::command(std::string const& line)
+std::string TextWindow::command(std::string const& line, std::chrono::milliseconds timeout)
 {
     process_.writeLine(line);
-    readReports("done " + line);
+    readReports("done " + line, timeout);
     return line;
 }
 
-void TextWindow::readReports(std::string const& until)
+void TextWindow::readReports(std::string const& until, std::chrono::milliseconds timeout)
 {
     while (true) {
-        auto line = expectLine(process_.readLine(startTimeout), "the text window");
+        auto line = expectLine(process_.readLine(timeout), "the text window");
         if (line == until) {
             return;
         }

@@ -52,8 +52,9 @@ public:
     int keyEvents() const { return keyEvents_; }
 
 private:
-    std::string command(std::string const& line); // the answer line
-    void readReports(std::string const& until);
+    // The answer line; `timeout` only tells a window that stopped answering.
+    std::string command(std::string const& line, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    void readReports(std::string const& until, std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
     ChildProcess process_;
     int keyEvents_ = 0;

@@ -1,6 +1,8 @@
 #include "meetings/SlackWebhookClient.hpp"
 
+#include <exception>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -185,6 +187,40 @@ TEST_F(SlackWebhookPost, TransportFailuresPassThroughAndAreToldWithoutTheAddress
     EXPECT_EQ(shown, "Impossible de joindre Slack : vérifiez votre connexion.");
     LanguageOverrideBox::shared().setStored("en");
     EXPECT_EQ(SlackWebhookClient::transportFailureMessage(stalled), "Slack did not answer in time.");
+}
+
+// The meetings' sender and the dictation destination tell a failure the same way, each with its own text for a failure
+// that is neither Slack's nor the transfer's; none quotes the address the platform's text names.
+TEST(SlackWebhookFailure, IsToldByItsErrorItsTransferOrTheCallersOwnText)
+{
+    struct Case {
+        char const* name;
+        std::exception_ptr error;
+        std::string otherKey;
+        std::string shown;
+    };
+    LanguageOverrideBox::shared().setStored("en"); // before the errors: a Slack error keeps the text it was made with
+    std::string const address = "https://hooks.slack.com/services/T/B/secret";
+    auto const refused = std::make_exception_ptr(MeetingSlackError::requestFailed(404, std::string("no_service")));
+    auto const unreachable
+        = std::make_exception_ptr(net::HttpError(net::HttpError::Kind::cannotConnect, address, "connect failed"));
+    auto const other = std::make_exception_ptr(std::runtime_error("write to " + address + " failed"));
+    std::vector<Case> const cases {
+        { "Slack's refusal", refused, "meetings.slack.failed", "Slack refused the post (status 404). no_service" },
+        { "Slack's refusal, to a dictation", refused, "destinations.slack.failed",
+            "Slack refused the post (status 404). no_service" },
+        { "a transfer", unreachable, "destinations.slack.failed", "Slack cannot be reached: check your connection." },
+        { "anything else, of a meeting", other, "meetings.slack.failed", "The post to Slack failed." },
+        { "anything else, of a dictation", other, "destinations.slack.failed", "Sending to Slack failed." },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto const shown = SlackWebhookClient::describeFailure(c.error, c.otherKey);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(shown.find("secret"), std::string::npos);
+    }
+    EXPECT_EQ(SlackWebhookClient::describeFailure(other), "The post to Slack failed.") << "a meeting's by default";
+    LanguageOverrideBox::shared().setStored(std::nullopt);
 }
 
 TEST(SlackWebhookResponse, AnAnswerWithoutAnHttpStatusIsInvalidWhateverItsBytes)

@@ -18,10 +18,10 @@
 namespace lumora::accessibility {
 namespace {
 
-// How long a call waits for a search of the focused element when nothing else names it: long enough for a window
-// of thousands of elements to name its focused one on a busy machine, as a press of the shortcut would otherwise
-// lose the field and paste.
-constexpr int focusSearchWaitMs = 1000;
+// A call that needs a search of the focused element, when nothing else names it, waits for the window's own answer
+// however long a busy machine makes it (a press of the shortcut would otherwise lose the field and paste), then at
+// most this long for a walk of the tree.
+constexpr int focusWalkWaitMs = 1000;
 
 // How often pending messages are read while nothing is asked.
 constexpr std::chrono::seconds messageTurnPeriod { 1 };
@@ -312,9 +312,9 @@ public:
 
     // The element of `root`'s subtree that has the keyboard focus: the one the application last reported, checked
     // with a request or two. A tree of thousands of elements takes seconds to search, so only where no report names
-    // an element that has the focus is the tree searched, off this thread. A call waits a moment for that search
-    // when nothing else is known; otherwise, for an application, it answers with the element that last gained the
-    // focus while the search goes on. A new reference, or nullptr.
+    // an element that has the focus is the tree searched, off this thread. A call waits for that search when
+    // nothing else is known (for the window's answer, then a moment for a walk); otherwise, for an application, it
+    // answers with the element that last gained the focus while the search goes on. A new reference, or nullptr.
     AtspiAccessible* focusedElement(AtspiAccessible* root, bool isApplication)
     {
         auto const name = busName(root);
@@ -332,7 +332,7 @@ public:
             return newReference(known.get());
         }
         // One call waits for a search: the calls after it answer at once until it ends.
-        if (!search || std::exchange(search->awaited, true) || !searcher_.await(search->number, focusSearchWaitMs)) {
+        if (!search || std::exchange(search->awaited, true) || !searcher_.await(search->number, focusWalkWaitMs)) {
             return nullptr;
         }
         update();

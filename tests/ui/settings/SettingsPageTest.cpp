@@ -197,6 +197,8 @@ protected:
             return false;
         page.evaluate(select + ".scrollIntoView({ block: 'center' })");
         page.evaluate(select + ".focus()");
+        if (!page.waitFor(select + " === document.activeElement"))
+            return false;
         while (from != to) {
             bool const down = to > from;
             page.pressKey(down ? "ArrowDown" : "ArrowUp", down ? 40 : 38);
@@ -276,6 +278,10 @@ TEST_P(SettingsPage, SearchingKeyByKeyThenClearingAndClickingTheTabs)
 TEST_P(SettingsPage, EveryGeneralChoiceMadeWithRealClicksAndKeysIsKeptAcrossARestart)
 {
     auto& page = open(1500, 900);
+    // The window takes the page's viewport and the page shows the layout of that width before the person works it:
+    // a menu focused while the wider layout replaces the first one loses the focus, and its keys go nowhere.
+    ASSERT_TRUE(sizedTo(1500, 900));
+    ASSERT_TRUE(page.settle());
     ASSERT_TRUE(shows(page, "settings.general.transcription.title"));
 
     // The microphone, first in the stored order.

@@ -232,14 +232,15 @@ public:
     {
     }
 
-    // The active windows are asked for their focused element first; the walk of the tree is the last resort.
-    std::optional<FocusSearchResult> from(Reference const& root)
+    // The active windows are asked for their focused element first; `answered` runs once they have, and the walk of
+    // the tree is the last resort.
+    template <typename Answered>
+    std::optional<FocusSearchResult> from(Reference const& root, Answered answered)
     {
-        if (auto found = askActiveWindows(root)) {
+        auto found = askActiveWindows(root);
+        answered();
+        if (found || failed_) {
             return found;
-        }
-        if (failed_) {
-            return std::nullopt;
         }
         auto const states = statesOf(root);
         std::vector<int> indices;
@@ -379,10 +380,12 @@ std::uint64_t FocusSearch::request(std::string busName, std::string rootPath)
     return number;
 }
 
-bool FocusSearch::await(std::uint64_t number, int boundMs)
+bool FocusSearch::await(std::uint64_t number, int walkBoundMs)
 {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::milliseconds(boundMs), [&] { return ended_ >= number; });
+    changed_.wait_for(
+        lock, std::chrono::milliseconds(windowsAnswerBoundMs), [&] { return answered_ >= number || ended_ >= number; });
+    return changed_.wait_for(lock, std::chrono::milliseconds(walkBoundMs), [&] { return ended_ >= number; });
 }
 
 std::optional<FocusSearch::Outcome> FocusSearch::takeOutcome()
@@ -413,7 +416,19 @@ void FocusSearch::run(std::stop_token const& stop)
         if (!bus || !dbus_connection_get_is_connected(bus.get())) {
             bus = openAccessibilityBus();
         }
-        auto found = bus ? Walk(bus.get(), stop).from({ request.busName, request.rootPath }) : std::nullopt;
+        auto const answered = [&] {
+            {
+                std::scoped_lock lock(mutex_);
+                answered_ = request.number;
+            }
+            changed_.notify_all();
+        };
+        std::optional<FocusSearchResult> found;
+        if (bus) {
+            found = Walk(bus.get(), stop).from({ request.busName, request.rootPath }, answered);
+        } else {
+            answered();
+        }
         {
             std::scoped_lock lock(mutex_);
             outcome_ = Outcome { request.number, std::move(found) };

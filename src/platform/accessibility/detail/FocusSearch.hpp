@@ -29,8 +29,12 @@ class FocusSearch {
 public:
     static constexpr int nodeLimit = 5000;
     static constexpr int requestTimeoutMs = 500;
-    // A window's own search of thousands of elements takes a few hundred milliseconds on a busy machine.
-    static constexpr int focusQueryTimeoutMs = 2000;
+    // A window's own search of thousands of elements takes a few hundred milliseconds on a busy machine, and two
+    // seconds or more on one with twice as much work as cores. A stalled window costs no more than a request: the
+    // query comes after it has answered for its windows.
+    static constexpr int focusQueryTimeoutMs = 4000;
+    // How long await() waits for the windows' answers: their query and the few requests around it.
+    static constexpr int windowsAnswerBoundMs = focusQueryTimeoutMs + 2 * requestTimeoutMs;
 
     struct Outcome {
         std::uint64_t number = 0;
@@ -44,8 +48,10 @@ public:
 
     // Searches the tree under the element at `rootPath` of the application at `busName`; the search's number.
     std::uint64_t request(std::string busName, std::string rootPath);
-    // Waits at most `boundMs` for search `number` (or a later one) to end; whether it has.
-    bool await(std::uint64_t number, int boundMs);
+    // Waits for the active windows to answer search `number` (or a later one), as long as they are given to, then at
+    // most `walkBoundMs` for the walk of the tree that follows when none named its focused element; whether the
+    // search has ended.
+    bool await(std::uint64_t number, int walkBoundMs);
     // The outcome of the last search that ended, once.
     std::optional<Outcome> takeOutcome();
     std::uint64_t requestCount() const;
@@ -59,11 +65,12 @@ private:
 
     void run(std::stop_token const& stop);
 
-    mutable std::mutex mutex_; // guards: pending_, outcome_, requested_, ended_
+    mutable std::mutex mutex_; // guards: pending_, outcome_, requested_, answered_, ended_
     std::condition_variable_any changed_;
     std::optional<Request> pending_;
     std::optional<Outcome> outcome_;
     std::uint64_t requested_ = 0;
+    std::uint64_t answered_ = 0; // the last search whose windows have answered
     std::uint64_t ended_ = 0;
     std::jthread thread_; // last: stopped and joined before the members it reads go
 };
