@@ -162,6 +162,8 @@ bool MeetingsLibrary::saveRetentionPolicy(MeetingRetentionPolicy const& policy)
         [&](LoadedMeetingLibrary& library, auto, Date) { library.retentionPolicy = policy; });
 }
 
+void MeetingsLibrary::run(Task<void> task) { keep(spawn(model_.mainExecutor(), std::move(task))); }
+
 void MeetingsLibrary::keep(TaskHandle task)
 {
     std::erase_if(tasks_, [](TaskHandle const& handle) { return handle.isDone(); });

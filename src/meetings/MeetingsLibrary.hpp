@@ -75,6 +75,9 @@ public:
     // Throws MeetingSlackError::notPermitted when not ready, then what the Slack client throws.
     Task<void> sendToSlack(Meeting meeting);
 
+    // Runs a task of the meetings pages on the main actor to its end, kept with the library's own.
+    void run(Task<void> task);
+
     // Waits for the tasks started so far (tests).
     Task<void> tasksIdle();
 

@@ -335,5 +335,41 @@ TEST_F(MeetingsPageOverTheModel, AStoredLibraryIsListedNewestFirstAndAnUnreadabl
     EXPECT_TRUE(ui.hasText(**reread->meetingsLibrary().message));
 }
 
+TEST_F(MeetingsPageOverTheModel, ASpeakerRenamedBySuggestionAndAudioDeletedOnceConfirmedAreWrittenToTheLibrary)
+{
+    std::filesystem::create_directories(store->audioDirectory());
+    std::ofstream(store->audioDirectory() / "kept.wav") << "RIFF";
+    auto stored = meeting(1, "Réunion budget");
+    stored.participants = { { idOf(7), "Locuteur 1", std::nullopt, false } };
+    stored.segments = { { idOf(8), idOf(7), 0, 4, "Bonjour", std::nullopt } };
+    stored.audio = MeetingAudioRetention::retained("kept.wav", 4);
+    store->writeLibrary({ stored }, MeetingRetentionPolicy { std::nullopt, true, std::nullopt }, startDate());
+    auto model = makeModel(true, store);
+    std::shared_ptr<LumoraModel> shared { model.get(), [](LumoraModel*) {} };
+    model->meetingsLibrary().setSpeakerNameSuggestions({ "Camille" });
+    ui::ViewGraph graph { ui::View(ProductPages::Meetings {}).environmentObject(shared) };
+    ui::Inspector ui { graph, { 1100, 4000 } };
+
+    ui.byLabel("Nommer Locuteur 1 « Camille »").press();
+    EXPECT_EQ(storedMeetings(*store).at(0).participants.at(0).displayName, "Camille");
+    EXPECT_TRUE(ui.hasText("Nom du locuteur mis à jour."));
+    EXPECT_TRUE(ui.byId("meeting-segment-" + idOf(8).uuidString()).text().starts_with("Camille"))
+        << "the segment names the speaker by the new name";
+
+    ui.byId("meeting-tabs").select("privacy");
+    ui.byId("meeting-audio-delete").press();
+    ui.byText("Annuler").press();
+    EXPECT_TRUE(storedMeetings(*store).at(0).audio.isRetained()) << "cancelled";
+    ui.byId("meeting-audio-delete").press();
+    ui.all([](ui::Node const& n) { return n.kind == ui::NodeKind::text && n.plainText() == "Supprimer l’audio"; })
+        .back()
+        .press();
+    EXPECT_EQ(storedMeetings(*store).at(0).audio.state(), MeetingAudioRetention::State::deletedByUser);
+    EXPECT_FALSE(std::filesystem::exists(store->audioDirectory() / "kept.wav"));
+    EXPECT_TRUE(ui.exists([](ui::Node const& n) { return n.id == "meeting-tab-privacy"; }))
+        << "the same meeting keeps its tab";
+    EXPECT_FALSE(ui.exists([](ui::Node const& n) { return n.id == "meeting-audio-delete"; }));
+}
+
 } // namespace
 } // namespace lumora::test

@@ -31,4 +31,12 @@ struct MeetingRow {
     ui::View body() const;
 };
 
+// The privacy tab's notice of one meeting: its warnings (or that there are none), what became of its audio and its
+// consent record. Changes nothing.
+struct MeetingPrivacyNotice {
+    Meeting meeting;
+
+    ui::View body() const;
+};
+
 } // namespace lumora

@@ -19,6 +19,7 @@
 #include "ui/components/SettingRow.hpp"
 #include "ui/pages/meetings/MeetingCaptureBanner.hpp"
 #include "ui/pages/meetings/MeetingCaptureSheet.hpp"
+#include "ui/pages/meetings/MeetingDetail.hpp"
 #include "ui/pages/meetings/MeetingRow.hpp"
 #include "ui/shell/DesignColor.hpp"
 
@@ -72,6 +73,29 @@ ui::View listPanel(MeetingsPage const& page, std::vector<Meeting const*> const& 
         ui::column(std::move(content), ui::HAlign::leading, 12) }
         .body()
         .id("meetings-list-panel");
+}
+
+ui::View detailOf(MeetingsPage const& page, Meeting const& selected)
+{
+    auto const meeting = std::make_shared<Meeting const>(selected);
+    MeetingDetail detail;
+    detail.meeting = meeting;
+    detail.onDeleteAudio = page.onDeleteAudio;
+    if (auto const rename = page.onRenameSpeaker)
+        detail.onRenameSpeaker
+            = [rename, meeting](UUID id, std::string name) { rename(*meeting, id, std::move(name)); };
+    detail.nameSuggestions = page.speakerNameSuggestions;
+    if (page.questionAvailability)
+        detail.questionAvailability = page.questionAvailability(*meeting);
+    if (auto const ask = page.onAskQuestion)
+        detail.onAskQuestion = [ask, meeting](std::string question) { return ask(*meeting, std::move(question)); };
+    if (page.slackAvailability)
+        detail.slackAvailability = page.slackAvailability(*meeting);
+    if (auto const send = page.onSendToSlack)
+        detail.onSendToSlack = [send, meeting] { return send(*meeting); };
+    detail.run = page.run;
+    // Another meeting is another detail: its tab and panels start again.
+    return ui::View(detail).id("meeting-detail-" + meeting->id.uuidString());
 }
 
 } // namespace
@@ -176,6 +200,8 @@ ui::View MeetingsPage::body() const
                                        componentText("meetings.capture.unavailable.detail"), std::nullopt, nullptr })
                               .id("meetings-capture-unavailable"));
     content.push_back(listPanel(*this, listed, selected));
+    if (selected)
+        content.push_back(detailOf(*this, *selected));
     content.push_back(MeetingIntegrationsPanel {
         calendarEnabled, calendarMessage, onSetCalendarEnabled, slackWebhook, onSaveSlackWebhook, {}, {} });
     content.push_back(OperationFeedback { message });
@@ -219,6 +245,18 @@ ui::View ProductPages::Meetings::body() const
     page.recorder = library.recorder();
     page.isAvailable = library.isAvailable();
     page.message = *library.message;
+    page.onDeleteAudio = [&library](Meeting const& meeting) { library.deleteAudio(meeting); };
+    page.onRenameSpeaker = [&library](Meeting const& meeting, UUID id, std::string name) {
+        library.renameSpeaker(meeting, id, std::move(name));
+    };
+    page.questionAvailability = [&library](Meeting const& meeting) { return library.questionAvailability(meeting); };
+    page.onAskQuestion = [&library](Meeting meeting, std::string question) {
+        return library.answer(std::move(question), std::move(meeting));
+    };
+    page.slackAvailability = [&library](Meeting const& meeting) { return library.slackAvailability(meeting); };
+    page.onSendToSlack = [&library](Meeting meeting) { return library.sendToSlack(std::move(meeting)); };
+    page.run = [&library](Task<void> task) { library.run(std::move(task)); };
+    page.speakerNameSuggestions = *library.speakerNameSuggestions;
     page.onStartCapture = [&library](MeetingCapturePlan plan, MeetingConsentDraft consent) {
         library.startCapture(std::move(plan), consent);
     };

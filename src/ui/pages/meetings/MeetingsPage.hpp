@@ -15,6 +15,7 @@
 #include "platform/text/UUID.hpp"
 #include "platform/ui/State.hpp"
 #include "platform/ui/View.hpp"
+#include "ui/pages/meetings/MeetingDetailPanels.hpp"
 
 namespace lumora {
 
@@ -52,17 +53,26 @@ struct MeetingsPage {
     std::shared_ptr<MeetingRecorder> recorder;
     bool isAvailable = true;
     std::optional<std::string> message;
+    std::function<void(Meeting const&)> onDeleteAudio;
     std::function<void(MeetingCapturePlan, MeetingConsentDraft)> onStartCapture;
     std::function<void()> onStopCapture;
     std::function<void()> onDiscardCapture;
     std::function<void(MeetingCapturePermission)> onRequestPermission;
+    std::function<void(Meeting const&, UUID, std::string)> onRenameSpeaker;
+    std::function<MeetingQuestionAvailability(Meeting const&)> questionAvailability;
+    std::function<Task<std::string>(Meeting, std::string)> onAskQuestion;
     bool calendarEnabled = false;
     std::optional<std::string> calendarMessage;
     std::function<void(bool)> onSetCalendarEnabled;
     std::function<std::optional<calendar::MeetingCalendarEvent>()> currentCalendarEvent;
+    std::vector<std::string> speakerNameSuggestions;
     std::function<void(std::vector<std::string>)> onCalendarSuggestions;
     std::string slackWebhook;
     std::function<std::optional<std::string>(std::string)> onSaveSlackWebhook;
+    std::function<MeetingSlackAvailability(Meeting const&)> slackAvailability;
+    std::function<Task<void>(Meeting)> onSendToSlack;
+    // Runs the detail's questions and sends.
+    MeetingTaskRunner run;
 
     ui::State<std::string> search;
     ui::State<std::optional<UUID>> selectedID;
