@@ -9,6 +9,7 @@
 
 #include "app/LocalizedCatalogStore.hpp"
 #include "meetings/MeetingDisplayText.hpp"
+#include "platform/net/HttpError.hpp"
 #include "platform/ui/Inspector.hpp"
 #include "platform/ui/ViewGraph.hpp"
 #include "runtime/Clock.hpp"
@@ -109,8 +110,11 @@ protected:
         ++self->sends;
         co_await self->hold;
         self->hold = {};
+        if (self->transferFails)
+            throw net::HttpError(
+                net::HttpError::Kind::cannotConnect, "https://hooks.slack.com/services/T0/B1/secret", "refused");
         if (self->failWith)
-            throw std::runtime_error(*self->failWith);
+            throw MeetingSlackError::notPermitted(*self->failWith);
     }
 
     static bool present(ui::Inspector& ui, std::string const& id)
@@ -139,6 +143,7 @@ protected:
     std::vector<TaskHandle> tasks;
     Hold hold;
     std::optional<std::string> failWith;
+    bool transferFails = false;
     std::vector<UUID> deleted;
     std::vector<std::pair<UUID, std::string>> renames;
     std::vector<std::string> questions;
@@ -416,6 +421,16 @@ TEST_F(MeetingDetailView, TheSlackSenderGoesFromSendingToSentOrFailed)
     release();
     EXPECT_EQ(ui.byId("meeting-slack-failure").text(), "Le webhook a refusé le compte rendu.");
     EXPECT_FALSE(present(ui, "meeting-slack-sent"));
+
+    // A failed transfer is told by its kind: its own text would show the webhook's secret path.
+    failWith.reset();
+    transferFails = true;
+    ui.byId("meeting-slack-send").press();
+    executor.runUntilIdle();
+    release();
+    EXPECT_EQ(ui.byId("meeting-slack-failure").text(),
+        SlackWebhookClient::transportFailureMessage(net::HttpError::Kind::cannotConnect));
+    EXPECT_EQ(ui.byId("meeting-slack-failure").text().find("secret"), std::string::npos);
 }
 
 TEST_F(MeetingDetailView, TheQuestionPanelAsksUntrimmedKeepsTheLastAnswerWhilePendingAndDropsItOnFailure)

@@ -33,9 +33,10 @@ std::vector<Meeting> hostileLibrary()
     for (int i = 0; i < 1000; ++i) {
         Meeting meeting;
         meeting.id = servedID('A', i);
-        meeting.title = i == 0 ? "<script>window.hacked=1</script> Revue" : i == 1 ? longTitle
-            : i == 2                                                          ? "اجتماع الفريق الأسبوعي"
-                                                                              : "Point " + std::to_string(i);
+        meeting.title = i == 0 ? "<script>window.hacked=1</script> Revue"
+            : i == 1           ? longTitle
+            : i == 2           ? "اجتماع الفريق الأسبوعي"
+                               : "Point " + std::to_string(i);
         meeting.startedAt = Date { std::chrono::seconds(1'750'000'000 - i * 3600) };
         meeting.endedAt = meeting.startedAt + std::chrono::seconds(1800);
         meeting.consent = { RecordingConsent::Basis::announcedInMeeting, meeting.startedAt, 2, true };
@@ -49,7 +50,7 @@ std::vector<Meeting> hostileLibrary()
         { servedID('B', 2), "Locuteur 2", std::nullopt, false } };
     for (int i = 0; i < 5000; ++i)
         first.segments.push_back({ servedID('C', i), servedID('B', 1 + i % 2), i * 4.0, i * 4.0 + 3.5,
-            i % 3 == 0 ? "<b>Segment " + std::to_string(i) + "</b>"
+            i % 3 == 0       ? "<b>Segment " + std::to_string(i) + "</b>"
                 : i % 3 == 1 ? "مرحبا بالجميع " + std::to_string(i)
                              : "Segment " + std::to_string(i) + " " + longTitle.substr(0, 600),
             std::nullopt });

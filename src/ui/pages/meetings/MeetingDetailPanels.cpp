@@ -1,6 +1,7 @@
 #include "ui/pages/meetings/MeetingDetailPanels.hpp"
 
 #include <exception>
+#include <string_view>
 #include <utility>
 
 #include "app/LocalizedCatalogStore.hpp"
@@ -31,14 +32,15 @@ ui::View filling(ui::View content)
     return std::move(content).frame(ui::Frame { .maxWidth = ui::kInfinity, .alignment = ui::Alignment::leading() });
 }
 
-std::string describe(std::exception_ptr const& error)
+// The error's own text; `fallbackKey`'s for something that is not an exception.
+std::string describe(std::exception_ptr const& error, std::string_view fallbackKey)
 {
     try {
         std::rethrow_exception(error);
     } catch (std::exception const& e) {
         return e.what();
     } catch (...) {
-        return componentText("meetings.question.failed");
+        return componentText(fallbackKey);
     }
 }
 
@@ -53,7 +55,8 @@ Task<void> sending(std::function<Task<void>()> onSend, ui::Binding<bool> isSendi
         error = std::current_exception();
     }
     if (error)
-        failure.set(describe(error));
+        // Never the transfer's own text: it would show the webhook's secret path.
+        failure.set(SlackWebhookClient::describeFailure(error));
     else
         sent.set(true);
     isSending.set(false);
@@ -72,7 +75,7 @@ Task<void> asking(std::function<Task<std::string>(std::string)> onAsk, std::stri
     }
     if (error) {
         answer.set(std::nullopt);
-        failure.set(describe(error));
+        failure.set(describe(error, "meetings.question.failed"));
     } else {
         answer.set(std::move(reply));
     }
