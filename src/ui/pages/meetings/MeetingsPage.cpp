@@ -8,6 +8,7 @@
 #include "meetings/MeetingsLibrary.hpp"
 #include "platform/ui/Environment.hpp"
 #include "platform/ui/Views.hpp"
+#include "runtime/MainExecutor.hpp"
 #include "ui/components/AdaptiveActionLine.hpp"
 #include "ui/components/ComponentText.hpp"
 #include "ui/components/FieldLabel.hpp"
