@@ -83,7 +83,26 @@ void MeetingsLibrary::ensureCache()
 void MeetingsLibrary::invalidate()
 {
     cache_.reset();
+    listed_.reset();
+    searchIndex_.reset();
     objectChanged().emit();
+}
+
+std::shared_ptr<std::vector<Meeting> const> MeetingsLibrary::listedMeetings()
+{
+    if (!listed_ || !cache_) {
+        listed_ = std::make_shared<std::vector<Meeting> const>(meetings());
+        searchIndex_.reset();
+    }
+    return listed_;
+}
+
+std::shared_ptr<MeetingSearchIndex const> MeetingsLibrary::searchIndex()
+{
+    auto const listed = listedMeetings();
+    if (!searchIndex_)
+        searchIndex_ = std::make_shared<MeetingSearchIndex const>(*listed);
+    return searchIndex_;
 }
 
 std::vector<Meeting> MeetingsLibrary::meetings()

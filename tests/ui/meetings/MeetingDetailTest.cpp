@@ -514,7 +514,8 @@ TEST_F(MeetingDetailView, ThePrivacyNoticeListsTheWarningsTheAudioAndTheConsent)
 TEST_F(MeetingDetailView, AnotherMeetingOpensOnItsTranscriptTabAndNoMatchShowsNoDetail)
 {
     MeetingsPage page;
-    page.meetings = { baseMeeting('A', "Réunion budget"), baseMeeting('F', "Point hebdo") };
+    page.meetings = std::make_shared<std::vector<Meeting> const>(
+        std::vector { baseMeeting('A', "Réunion budget"), baseMeeting('F', "Point hebdo") });
     page.run = [this](Task<void> task) { tasks.push_back(spawn(executor, std::move(task))); };
     ui::ViewGraph graph { ui::View(page) };
     ui::Inspector ui { graph, { 1100, 4000 } };

@@ -65,7 +65,7 @@ protected:
     MeetingsPage hostilePage()
     {
         MeetingsPage page;
-        page.meetings = hostileLibrary();
+        page.meetings = std::make_shared<std::vector<Meeting> const>(hostileLibrary());
         page.run = [this](Task<void> task) { tasks.push_back(spawn(main, std::move(task))); };
         return page;
     }

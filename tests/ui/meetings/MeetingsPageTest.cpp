@@ -80,7 +80,7 @@ protected:
     MeetingsPage page(std::vector<Meeting> meetings, bool withRecorder = true)
     {
         MeetingsPage made;
-        made.meetings = std::move(meetings);
+        made.meetings = std::make_shared<std::vector<Meeting> const>(std::move(meetings));
         if (withRecorder)
             made.recorder = rig.shared();
         made.onStopCapture = [this] { ++stops; };
@@ -289,11 +289,12 @@ TEST_F(MeetingRowView, ARowShowsItsStateAsPillsAndSpeaksItsSummary)
              Row { "in progress", inProgress, true, std::nullopt },
              Row { "missing audio, no indicator for the system audio", missing, false, "2 avertissement(s)" },
          }) {
-        ui::ViewGraph graph { ui::View(MeetingRow { row.meeting, false, [] {} }) };
+        auto const shared = std::make_shared<Meeting const>(row.meeting);
+        ui::ViewGraph graph { ui::View(MeetingRow { shared, false, [] {} }) };
         ui::Inspector ui { graph, { 600, 400 } };
         EXPECT_EQ(ui.hasText("En cours"), row.inProgressPill) << row.name;
         EXPECT_EQ(row.meeting.warnings().size(), row.warningPill ? 2U : 0U) << row.name;
-        auto const summary = MeetingRow { row.meeting, false, [] {} }.accessibilitySummary();
+        auto const summary = MeetingRow { shared, false, [] {} }.accessibilitySummary();
         EXPECT_EQ(summary.ends_with(row.warningPill.value_or("")), true) << row.name;
         if (row.warningPill) {
             EXPECT_TRUE(ui.hasText(*row.warningPill)) << row.name;

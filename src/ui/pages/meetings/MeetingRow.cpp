@@ -50,13 +50,34 @@ ui::View consentLine(std::string text, ui::Color color)
 
 std::string meetingDateText(Date date, text::DateStyle dateStyle, text::DateStyle timeStyle)
 {
+    // Making a formatter costs far more than formatting: the last few made are kept, by what they were made for.
+    struct Made {
+        std::string locale;
+        text::DateStyle dateStyle;
+        text::DateStyle timeStyle;
+        std::string timeZone;
+        text::LocalizedDateFormatter formatter;
+    };
+    thread_local std::vector<Made> made;
     auto const locale = ui::environment(ui::env::locale);
-    try {
-        return text::LocalizedDateFormatter::create(locale, dateStyle, timeStyle, text::currentTimeZoneId())
-            .format(date);
-    } catch (std::exception const&) {
-        return text::LocalizedDateFormatter::create(locale, dateStyle, timeStyle, "UTC").format(date);
+    auto const zone = text::currentTimeZoneId();
+    for (auto const& each : made) {
+        if (each.locale == locale && each.dateStyle == dateStyle && each.timeStyle == timeStyle
+            && each.timeZone == zone)
+            return each.formatter.format(date);
     }
+    auto formatter = [&] {
+        try {
+            return text::LocalizedDateFormatter::create(locale, dateStyle, timeStyle, zone);
+        } catch (std::exception const&) {
+            return text::LocalizedDateFormatter::create(locale, dateStyle, timeStyle, "UTC");
+        }
+    }();
+    auto text = formatter.format(date);
+    if (made.size() >= 8)
+        made.erase(made.begin());
+    made.push_back({ locale, dateStyle, timeStyle, zone, std::move(formatter) });
+    return text;
 }
 
 std::string meetingStartText(Date date)
@@ -75,6 +96,7 @@ ui::Color MeetingRow::backgroundColor(bool selected, bool hovering)
 
 std::string MeetingRow::accessibilitySummary() const
 {
+    auto const& meeting = *this->meeting;
     std::vector<std::string> parts { meeting.title, meetingStartText(meeting.startedAt), meetingDurationText(meeting),
         audioRetentionLabel(meeting.audio) };
     if (auto const warnings = meeting.warnings(); !warnings.empty())
@@ -90,6 +112,7 @@ std::string MeetingRow::accessibilitySummary() const
 
 ui::View MeetingRow::body() const
 {
+    auto const& meeting = *this->meeting;
     auto const warnings = meeting.warnings();
     std::vector<ui::View> pills {
         StatusPill { meetingSourceLabel(meeting.source), StatusPillTone::info },

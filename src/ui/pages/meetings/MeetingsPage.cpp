@@ -43,22 +43,30 @@ ui::View listPanel(MeetingsPage const& page, std::vector<Meeting const*> const& 
         ui::View(SearchField { page.search.binding(), componentText("meetings.list.searchPrompt") }),
     };
     if (!listed.empty()) {
-        auto shown = std::make_shared<std::vector<Meeting>>();
-        shown->reserve(listed.size());
-        for (auto const* meeting : listed)
-            shown->push_back(*meeting);
+        // Pointers into the page's shared list, kept alive by the rows' builders; nothing is copied.
+        auto shown = std::make_shared<std::vector<Meeting const*>>(listed);
+        auto const all = page.meetings;
         auto const selectedID = selected ? std::optional(selected->id) : std::nullopt;
         auto const choice = page.selectedID.binding();
+        static std::string const prefix = "meeting-";
         content.push_back(ui::lazyColumn(
-            shown->size(), [shown](std::size_t i) { return "meeting-" + (*shown)[i].id.uuidString(); },
-            [shown, selectedID, choice](std::size_t i) {
-                auto const& meeting = (*shown)[i];
-                auto const id = meeting.id;
+            shown->size(), [shown](std::size_t i) { return prefix + (*shown)[i]->id.uuidString(); },
+            [shown](std::string const& id) -> std::optional<std::size_t> {
+                auto const parsed = id.starts_with(prefix) ? UUID::parse(id.substr(prefix.size())) : std::nullopt;
+                for (std::size_t i = 0; parsed && i < shown->size(); ++i) {
+                    if ((*shown)[i]->id == *parsed)
+                        return i;
+                }
+                return std::nullopt;
+            },
+            [shown, all, selectedID, choice](std::size_t i) {
+                auto const meeting = std::shared_ptr<Meeting const>(all, (*shown)[i]);
+                auto const id = meeting->id;
                 return ui::View(MeetingRow { meeting, selectedID == id, [choice, id] { choice.set(id); } });
             },
             ui::HAlign::leading, 8)
                               .id("meetings-list"));
-    } else if (page.meetings.empty()) {
+    } else if (!page.meetings || page.meetings->empty()) {
         auto const canRecord = page.isAvailable && page.recorder;
         auto const open = page.isPresentingNewMeeting.binding();
         content.push_back(InlineEmpty { "person.wave.2", componentText("meetings.list.emptyTitle"),
@@ -78,7 +86,8 @@ ui::View listPanel(MeetingsPage const& page, std::vector<Meeting const*> const& 
 
 ui::View detailOf(MeetingsPage const& page, Meeting const& selected)
 {
-    auto const meeting = std::make_shared<Meeting const>(selected);
+    // The page's own list keeps the shown meeting alive: nothing is copied.
+    auto const meeting = std::shared_ptr<Meeting const>(page.meetings, &selected);
     MeetingDetail detail;
     detail.meeting = meeting;
     detail.onDeleteAudio = page.onDeleteAudio;
@@ -161,13 +170,16 @@ ui::View MeetingIntegrationsPanel::body() const
 }
 
 std::vector<Meeting const*> MeetingsPage::filteredMeetings(
-    std::vector<Meeting> const& meetings, std::string const& search)
+    std::vector<Meeting> const& meetings, std::string const& search, MeetingSearchIndex const* index)
 {
     std::vector<Meeting const*> listed;
     auto const normalized = MeetingSearch::normalizedQuery(search);
-    for (auto const& meeting : meetings) {
-        if (normalized.empty() || !MeetingSearch::matches(meeting, normalized).empty())
-            listed.push_back(&meeting);
+    if (index && index->size() != meetings.size())
+        index = nullptr;
+    for (std::size_t i = 0; i < meetings.size(); ++i) {
+        if (normalized.empty()
+            || (index ? index->matches(meetings, i, normalized) : MeetingSearch::matchesAny(meetings[i], normalized)))
+            listed.push_back(&meetings[i]);
     }
     return listed;
 }
@@ -186,7 +198,9 @@ Meeting const* MeetingsPage::selectedMeeting(
 
 ui::View MeetingsPage::body() const
 {
-    auto const listed = filteredMeetings(meetings, *search);
+    static std::vector<Meeting> const none;
+    auto const index = searchIndex && !MeetingSearch::normalizedQuery(*search).empty() ? searchIndex() : nullptr;
+    auto const listed = filteredMeetings(meetings ? *meetings : none, *search, index.get());
     auto const* selected = selectedMeeting(listed, *selectedID);
     std::vector<ui::View> content;
     if (!isAvailable)
@@ -241,7 +255,8 @@ ui::View ProductPages::Meetings::body() const
     ui::detail::recordRead(library.objectChanged());
     MeetingsPage page;
     // Read first: a failed read sets what isAvailable and message report.
-    page.meetings = library.meetings();
+    page.meetings = library.listedMeetings();
+    page.searchIndex = [&library] { return library.searchIndex(); };
     page.retentionPolicy = library.retentionPolicy();
     page.recorder = library.recorder();
     page.isAvailable = library.isAvailable();

@@ -11,6 +11,7 @@
 #include "meetings/MeetingCapturePlan.hpp"
 #include "meetings/MeetingConsentDraft.hpp"
 #include "meetings/MeetingRetentionPolicy.hpp"
+#include "meetings/MeetingSearch.hpp"
 #include "platform/calendar/MeetingCalendarEvent.hpp"
 #include "platform/text/UUID.hpp"
 #include "platform/ui/State.hpp"
@@ -48,7 +49,10 @@ struct NewMeetingButton {
 // list with its search, the integrations, the model's last message and the capture sheet. It keeps only its search,
 // its selection and whether the sheet is open.
 struct MeetingsPage {
-    std::vector<Meeting> meetings; // newest first
+    std::shared_ptr<std::vector<Meeting> const> meetings; // newest first; none is none
+    // Asked for only while something is searched: made from `meetings` once for all the keystrokes of a search.
+    // None: each search folds every text again.
+    std::function<std::shared_ptr<MeetingSearchIndex const>()> searchIndex;
     MeetingRetentionPolicy retentionPolicy;
     std::shared_ptr<MeetingRecorder> recorder;
     bool isAvailable = true;
@@ -80,7 +84,7 @@ struct MeetingsPage {
 
     // Every meeting for a search that is blank once trimmed; otherwise those the search matches, in order.
     static std::vector<Meeting const*> filteredMeetings(
-        std::vector<Meeting> const& meetings, std::string const& search);
+        std::vector<Meeting> const& meetings, std::string const& search, MeetingSearchIndex const* index = nullptr);
     // The listed meeting chosen, else the first listed; never writes the choice, so it comes back once listed again.
     static Meeting const* selectedMeeting(
         std::vector<Meeting const*> const& listed, std::optional<UUID> const& selectedID);
