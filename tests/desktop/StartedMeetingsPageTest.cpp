@@ -113,23 +113,23 @@ TEST(StartedMeetingsPage, AMeetingRecordedFromTheSheetIsListedAndFoundWithoutIts
     ASSERT_TRUE(page->waitFor("document.body.innerText.includes('2 réunion(s)') && "
                               "document.body.innerText.includes('Réunion budget')"))
         << text();
-    // The newest meeting, listed first, is shown in detail.
-    auto const header = "lumora.node(\"[data-id*='#meeting-detail-header']\")";
-    EXPECT_TRUE(page->waitFor(std::string(header) + " && " + header + ".innerText.includes('Réunion budget')"))
-        << text();
+    // The newest meeting, listed first, is shown in detail: its header's subtitle joins start, duration and source.
+    auto const detailOf = [](std::string const& title) {
+        return "/" + title + "\\n[^\\n]* · [^\\n]* · Microphone/.test(document.body.innerText)";
+    };
+    EXPECT_TRUE(page->waitFor(detailOf("Réunion budget"))) << text();
 
     page->clickAt("input[aria-label='Rechercher dans les réunions']");
     page->type("reunion");
     EXPECT_TRUE(page->waitFor("document.body.innerText.includes('1 réunion(s)')")) << text();
     page->type("zz");
     EXPECT_TRUE(page->waitFor("document.body.innerText.includes('Aucun résultat')")) << text();
-    EXPECT_TRUE(page->waitFor("!" + std::string(header))) << "no detail without a match";
+    EXPECT_TRUE(page->waitFor("!document.body.innerText.includes(' · Microphone')")) << "no detail without a match";
 
     // The seeded meeting: a speaker named from the keyboard, then its audio deleted once confirmed.
     page->evaluate("lumora.node(\"input[aria-label='Rechercher dans les réunions']\").select()");
     page->type("atelier");
-    ASSERT_TRUE(page->waitFor(std::string(header) + " && " + header + ".innerText.includes('Atelier produit')"))
-        << text();
+    ASSERT_TRUE(page->waitFor(detailOf("Atelier produit"))) << text();
     page->clickAt("[data-id*='#meeting-speaker-field-" + keptSpeaker.uuidString() + "']");
     page->type("Camille");
     page->pressKey("Enter", 13, 0, "\r");
@@ -138,10 +138,11 @@ TEST(StartedMeetingsPage, AMeetingRecordedFromTheSheetIsListedAndFoundWithoutIts
     for (int step = 0; step < 3; ++step)
         page->pressKey("ArrowDown", 40);
     ASSERT_TRUE(page->waitFor("document.body.innerText.includes('Audio de la réunion')")) << text();
-    page->clickAt("[data-id*='#meeting-audio-delete']");
+    page->evaluate(buttonTitled("Supprimer l’audio") + ".scrollIntoView({ block: 'center' })");
+    page->clickOn(buttonTitled("Supprimer l’audio"), "the audio panel's delete");
     ASSERT_TRUE(page->waitFor("document.body.innerText.includes('Supprimer l’audio de cette réunion ?')")) << text();
-    page->clickOn("[...document.querySelectorAll('button,[role=button]')].filter(e => e.innerText.trim() === "
-                  "'Supprimer l’audio').pop()",
+    page->clickOn("[...document.querySelectorAll('[role=dialog] button')].find(e => e.innerText.trim() === "
+                  "'Supprimer l’audio')",
         "the dialog's confirmation");
     EXPECT_TRUE(page->waitFor("document.body.innerText.includes('Audio de la réunion supprimé.')")) << text();
 
