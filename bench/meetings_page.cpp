@@ -41,9 +41,8 @@ struct MeetingsBench {
             meetings.insert(meetings.end(), more.begin(), more.end());
         }
         // Newest first, as the model lists them; the newest with a long transcript.
-        std::sort(meetings.begin(), meetings.end(), [](Meeting const& a, Meeting const& b) {
-            return a.startedAt > b.startedAt;
-        });
+        std::sort(meetings.begin(), meetings.end(),
+            [](Meeting const& a, Meeting const& b) { return a.startedAt > b.startedAt; });
         auto& newest = meetings.front();
         auto const first = newest.segments.front();
         newest.segments.clear();
@@ -56,8 +55,7 @@ struct MeetingsBench {
             newest.segments.push_back(std::move(segment));
         }
         shared = std::make_shared<std::vector<Meeting> const>(meetings);
-        syncWait(rig.executor,
-            rig.recorder().start(test::meetingPlan(MeetingSource::microphone), test::informed()));
+        syncWait(rig.executor, rig.recorder().start(test::meetingPlan(MeetingSource::microphone), test::informed()));
         graph.setRoot(page());
         patched();
     }
