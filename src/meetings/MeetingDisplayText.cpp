@@ -1,11 +1,14 @@
 #include "meetings/MeetingDisplayText.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 #include "app/LocalizedCatalogStore.hpp"
 #include "meetings/detail/MeetingCatalog.hpp"
+#include "platform/text/GroupedNumber.hpp"
 
 namespace lumora {
 namespace {
@@ -94,6 +97,38 @@ std::string segmentSpeakerName(TranscriptSegment const& segment, Meeting const& 
 {
     auto const* speaker = meeting.speaker(segment.speakerID);
     return speaker ? speaker->effectiveName() : detail::meetingCatalogText("meetings.segment.unknownSpeaker");
+}
+
+std::string meetingFileSizeText(std::int64_t bytes)
+{
+    struct Unit {
+        char const* key;
+        double size;
+        int fractionDigits;
+    };
+    static constexpr Unit units[] = {
+        { "meetings.fileSize.kilobytes", 1e3, 0 },
+        { "meetings.fileSize.megabytes", 1e6, 1 },
+        { "meetings.fileSize.gigabytes", 1e9, 2 },
+        { "meetings.fileSize.terabytes", 1e12, 2 },
+    };
+    auto const language = uiLanguageCode();
+    auto const count = std::max<std::int64_t>(bytes, 0);
+    if (count < 1000) {
+        return withArguments("meetings.fileSize.bytes", { text::groupedInteger(count, language) });
+    }
+    auto const value = static_cast<double>(count);
+    std::size_t unit = 0;
+    // A value that rounds to 1,000 of its unit belongs to the next one ("1 000 ko" reads "1,0 Mo").
+    while (unit + 1 < std::size(units)) {
+        auto const scale = std::pow(10.0, units[unit].fractionDigits);
+        if (std::round(value / units[unit].size * scale) / scale < 1000) {
+            break;
+        }
+        ++unit;
+    }
+    return withArguments(
+        units[unit].key, { text::fixedFractionNumber(value / units[unit].size, units[unit].fractionDigits, language) });
 }
 
 std::string retentionDaysText(std::optional<std::int64_t> days, std::string_view unsetKey)

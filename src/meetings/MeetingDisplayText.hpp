@@ -22,6 +22,10 @@ std::string meetingDurationText(double seconds);
 std::string meetingTimecode(double seconds);
 std::string segmentTimeRangeText(TranscriptSegment const& segment);
 std::string segmentSpeakerName(TranscriptSegment const& segment, Meeting const& meeting);
+// A file size in decimal units (1 kB = 1,000 bytes), rounded to the nearest: whole bytes below 1,000, whole
+// kilobytes, megabytes with one decimal, gigabytes and terabytes with two, in the interface language's number form;
+// a count that rounds to 1,000 of a unit is shown in the next. A negative count reads as 0 bytes.
+std::string meetingFileSizeText(std::int64_t bytes);
 // `unsetKey` names the text for no limit.
 std::string retentionDaysText(std::optional<std::int64_t> days, std::string_view unsetKey);
 

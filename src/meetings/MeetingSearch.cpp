@@ -1,5 +1,7 @@
 #include "meetings/MeetingSearch.hpp"
 
+#include <string.h>
+
 #include <algorithm>
 
 #include "platform/text/Characters.hpp"
@@ -129,19 +131,52 @@ std::vector<MeetingSearch::Match> MeetingSearch::matches(Meeting const& meeting,
     return found;
 }
 
+bool MeetingSearch::matchesAny(Meeting const& meeting, std::string_view normalizedQuery)
+{
+    if (normalizedQuery.empty()) {
+        return false;
+    }
+    // The first hit decides: the excerpts and the other fields are not needed here.
+    return forEachSearchedText(meeting, [&](Field, std::string_view text, std::optional<UUID> const&) {
+        return firstHit(normalizedQuery, text).has_value();
+    });
+}
+
 std::vector<Meeting> MeetingSearch::filter(std::vector<Meeting> meetings, std::string_view query)
 {
     auto const normalized = normalizedQuery(query);
     if (normalized.empty()) {
         return {};
     }
-    // The first hit decides: the excerpts and the other fields are not needed here.
-    std::erase_if(meetings, [&](Meeting const& meeting) {
-        return !forEachSearchedText(meeting, [&](Field, std::string_view text, std::optional<UUID> const&) {
-            return firstHit(normalized, text).has_value();
-        });
-    });
+    std::erase_if(meetings, [&](Meeting const& meeting) { return !matchesAny(meeting, normalized); });
     return meetings;
+}
+
+MeetingSearchIndex::MeetingSearchIndex(std::vector<Meeting> const& meetings)
+{
+    folded_.reserve(meetings.size());
+    for (auto const& meeting : meetings) {
+        std::string all;
+        forEachSearchedText(meeting, [&](MeetingSearch::Field, std::string_view text, std::optional<UUID> const&) {
+            // A separator no folded query ends with: a hit across two texts is checked exactly and refused.
+            all += text::FoldedText(text, folding).folded();
+            all += '\n';
+            return false;
+        });
+        folded_.push_back(std::move(all));
+    }
+}
+
+bool MeetingSearchIndex::matches(
+    std::vector<Meeting> const& meetings, std::size_t i, std::string_view normalizedQuery) const
+{
+    // Every hit of findFolded lies in the folded text, so no match is lost here.
+    auto const& folded = i < folded_.size() ? folded_[i] : std::string();
+    if (i < folded_.size()
+        && ::memmem(folded.data(), folded.size(), normalizedQuery.data(), normalizedQuery.size()) == nullptr) {
+        return false;
+    }
+    return MeetingSearch::matchesAny(meetings[i], normalizedQuery);
 }
 
 } // namespace lumora

@@ -37,9 +37,26 @@ struct MeetingSearch {
     static std::string excerpt(std::string_view text, std::size_t at, std::size_t radius = excerptRadius);
     // Every field of the meeting that holds the query, in field order; one match per text.
     static std::vector<Match> matches(Meeting const& meeting, std::string_view normalizedQuery);
+    // Whether any field of the meeting holds the query; stops at the first hit.
+    static bool matchesAny(Meeting const& meeting, std::string_view normalizedQuery);
     // The meetings with at least one match, in input order; none for a blank query. Takes the list to keep the
     // matching meetings without copying them.
     static std::vector<Meeting> filter(std::vector<Meeting> meetings, std::string_view query);
+};
+
+// The searched texts of a list of meetings folded once, for a list searched at every keystroke: a meeting whose
+// folded texts do not hold the folded query cannot match, so only the others are searched, exactly as matchesAny
+// does. Holds no meeting; valid for the list it was made from.
+class MeetingSearchIndex {
+public:
+    explicit MeetingSearchIndex(std::vector<Meeting> const& meetings);
+
+    std::size_t size() const { return folded_.size(); }
+    // matchesAny for `meetings[i]` of that list.
+    bool matches(std::vector<Meeting> const& meetings, std::size_t i, std::string_view normalizedQuery) const;
+
+private:
+    std::vector<std::string> folded_;
 };
 
 LUMORA_RAW_VALUE_ENUM(MeetingSearch::Field,

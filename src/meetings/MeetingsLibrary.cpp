@@ -83,7 +83,26 @@ void MeetingsLibrary::ensureCache()
 void MeetingsLibrary::invalidate()
 {
     cache_.reset();
+    listed_.reset();
+    searchIndex_.reset();
     objectChanged().emit();
+}
+
+std::shared_ptr<std::vector<Meeting> const> MeetingsLibrary::listedMeetings()
+{
+    if (!listed_ || !cache_) {
+        listed_ = std::make_shared<std::vector<Meeting> const>(meetings());
+        searchIndex_.reset();
+    }
+    return listed_;
+}
+
+std::shared_ptr<MeetingSearchIndex const> MeetingsLibrary::searchIndex()
+{
+    auto const listed = listedMeetings();
+    if (!searchIndex_)
+        searchIndex_ = std::make_shared<MeetingSearchIndex const>(*listed);
+    return searchIndex_;
 }
 
 std::vector<Meeting> MeetingsLibrary::meetings()
@@ -161,6 +180,8 @@ bool MeetingsLibrary::saveRetentionPolicy(MeetingRetentionPolicy const& policy)
     return rewrite(std::nullopt, "meetings.retention.saved",
         [&](LoadedMeetingLibrary& library, auto, Date) { library.retentionPolicy = policy; });
 }
+
+void MeetingsLibrary::run(Task<void> task) { keep(spawn(model_.mainExecutor(), std::move(task))); }
 
 void MeetingsLibrary::keep(TaskHandle task)
 {

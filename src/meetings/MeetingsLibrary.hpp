@@ -4,6 +4,7 @@
 #include "meetings/MeetingCapturePlan.hpp"
 #include "meetings/MeetingConsentDraft.hpp"
 #include "meetings/MeetingQuestionClient.hpp"
+#include "meetings/MeetingSearch.hpp"
 #include "meetings/MeetingStore.hpp"
 #include "meetings/SlackWebhookClient.hpp"
 #include "platform/calendar/MeetingCalendarEvent.hpp"
@@ -42,6 +43,9 @@ public:
 
     // Read from the file when the cache is empty. Meetings newest first, equal starts in file order.
     std::vector<Meeting> meetings();
+    // The same list, shared until the cache is dropped, and its search index, made at the first call after that.
+    std::shared_ptr<std::vector<Meeting> const> listedMeetings();
+    std::shared_ptr<MeetingSearchIndex const> searchIndex();
     MeetingRetentionPolicy retentionPolicy();
     bool isAvailable();
 
@@ -75,6 +79,9 @@ public:
     // Throws MeetingSlackError::notPermitted when not ready, then what the Slack client throws.
     Task<void> sendToSlack(Meeting meeting);
 
+    // Runs a task of the meetings pages on the main actor to its end, kept with the library's own.
+    void run(Task<void> task);
+
     // Waits for the tasks started so far (tests).
     Task<void> tasksIdle();
 
@@ -99,6 +106,8 @@ private:
     std::shared_ptr<MeetingRecorder> recorder_;
     std::shared_ptr<calendar::MeetingCalendarSource> calendar_;
     std::optional<LoadedMeetingLibrary> cache_;
+    std::shared_ptr<std::vector<Meeting> const> listed_;
+    std::shared_ptr<MeetingSearchIndex const> searchIndex_;
     bool loadFailed_ = false;
     // Nothing cancels the library's own tasks: they end with the library at the latest.
     std::vector<TaskHandle> tasks_;

@@ -117,6 +117,33 @@ TEST_F(MeetingDisplayText, RetentionPeriods)
     EXPECT_EQ(retentionDaysText(30, "meetings.retention.unlimited"), "30 jours");
 }
 
+TEST_F(MeetingDisplayText, FileSizesCountInThousandsAndMoveUpAUnitWhenTheyRoundToAThousand)
+{
+    struct Row {
+        char const* name;
+        std::int64_t bytes;
+        std::string english;
+        std::string french;
+    };
+    Row const rows[] = {
+        { "negative", -5, "0 bytes", "0 octets" },
+        { "under a kilobyte", 999, "999 bytes", "999 octets" },
+        { "a kilobyte", 1000, "1 KB", "1 ko" },
+        { "kilobytes round to whole", 1499, "1 KB", "1 ko" },
+        { "rounds to 1,000 kB", 999'600, "1.0 MB", "1,0 Mo" },
+        { "megabytes with one decimal", 1'536'000, "1.5 MB", "1,5 Mo" },
+        { "gigabytes with two", 2'345'678'901, "2.35 GB", "2,35 Go" },
+        { "terabytes", 3'000'000'000'000, "3.00 TB", "3,00 To" },
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        LanguageOverrideBox::shared().setStored("en");
+        EXPECT_EQ(meetingFileSizeText(row.bytes), row.english);
+        LanguageOverrideBox::shared().setStored("fr");
+        EXPECT_EQ(meetingFileSizeText(row.bytes), row.french);
+    }
+}
+
 TEST_F(MeetingDisplayText, EveryLabelHasItsOwnTextInBothLanguages)
 {
     for (auto const* language : { "fr", "en" }) {

@@ -151,6 +151,30 @@ TEST(MeetingSearch, FoldingAnswersRangesOfTheStoredText)
         SCOPED_TRACE(row.name);
         EXPECT_EQ(MeetingSearch::firstHit(MeetingSearch::normalizedQuery(row.query), row.text), row.hitAt);
     }
+
+    // The index made once answers as the exact search does, for these texts as segments and across two texts.
+    std::vector<Meeting> meetings;
+    for (auto const& row : rows) {
+        auto meeting = sampleMeeting();
+        meeting.title = "Titre";
+        meeting.participants.clear();
+        meeting.segments = { searchedSegment('1', row.text) };
+        meetings.push_back(meeting);
+    }
+    auto across = sampleMeeting();
+    across.title = "Budget";
+    across.participants.clear();
+    across.segments = { searchedSegment('1', "validé") };
+    meetings.push_back(across);
+    MeetingSearchIndex const index { meetings };
+    for (std::size_t i = 0; i < meetings.size(); ++i) {
+        for (auto const* query : { "ete", "eleve", "strasse", "stras", "reunion", "fin", "bu", "titre",
+                 "budget\nvalide", "get\nval", "\U0001F468" }) {
+            SCOPED_TRACE(std::to_string(i) + " " + query);
+            auto const normalized = MeetingSearch::normalizedQuery(query);
+            EXPECT_EQ(index.matches(meetings, i, normalized), MeetingSearch::matchesAny(meetings[i], normalized));
+        }
+    }
 }
 
 } // namespace

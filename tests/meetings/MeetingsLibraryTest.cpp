@@ -33,6 +33,8 @@
 #include "platform/log/LogSink.hpp"
 #include "platform/log/ScopedLogSink.hpp"
 #include "platform/speech/ScriptedSpeechFramework.hpp"
+#include "platform/ui/Inspector.hpp"
+#include "platform/ui/ViewGraph.hpp"
 #include "runtime/MainExecutor.hpp"
 #include "runtime/SyncWait.hpp"
 #include "runtime/ThreadPool.hpp"
@@ -41,6 +43,7 @@
 #include "support/LoopbackServer.hpp"
 #include "support/TemporaryFolder.hpp"
 #include "support/TestCertificateAuthority.hpp"
+#include "ui/pages/meetings/MeetingsPage.hpp"
 
 namespace lumora {
 namespace {
@@ -591,6 +594,40 @@ TEST_F(MeetingsLibraryTest, AStoredMeetingIsRenamedQuestionedAndReportedUntilCon
             EXPECT_EQ(line.find(secret), std::string::npos) << line;
         }
     }
+}
+
+// The meetings page over this model: the detail's question reaches the backend and its report the Slack peer.
+TEST_F(MeetingsLibraryTest, TheDetailAsksTheBackendAndSendsTheReportToTheSlackPeer)
+{
+    signIn();
+    storeLibrary({ withTranscript('A') });
+    auto& meetings = library();
+    ASSERT_EQ(meetings.saveSlackWebhook(std::string("https://") + slackHost + slackPath), std::nullopt);
+    backend.respondWith("/api/meeting-answer", 200, R"({"answer":"Le budget est validé."})");
+    std::shared_ptr<LumoraModel> shared { model.get(), [](LumoraModel*) {} };
+    ui::ViewGraph graph { ui::View(ProductPages::Meetings {}).environmentObject(shared) };
+    ui::Inspector ui { graph, { 1100, 4000 } };
+
+    ui.byId("meeting-tabs").select("question");
+    ui.byId("meeting-question-field").type("Qu’a-t-on décidé ?");
+    ui.byId("meeting-question-ask").press();
+    syncWait(executor, meetings.tasksIdle());
+    EXPECT_EQ(answerRequests(), 1u);
+    EXPECT_TRUE(ui.hasText("Le budget est validé."));
+
+    ui.byId("meeting-tabs").select("summary");
+    ui.byId("meeting-slack-send").press();
+    syncWait(executor, meetings.tasksIdle());
+    auto const posts = slackPosts();
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_NE(posts[0].body.find("Envoyer le devis"), std::string::npos) << posts[0].body;
+    EXPECT_TRUE(ui.exists([](ui::Node const& n) { return n.id == "meeting-slack-sent"; }));
+
+    slackStatus = 500;
+    ui.byId("meeting-slack-send").press();
+    syncWait(executor, meetings.tasksIdle());
+    EXPECT_TRUE(ui.exists([](ui::Node const& n) { return n.id == "meeting-slack-failure"; }));
+    EXPECT_FALSE(ui.exists([](ui::Node const& n) { return n.id == "meeting-slack-sent"; }));
 }
 
 } // namespace

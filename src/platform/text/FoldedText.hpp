@@ -26,6 +26,8 @@ public:
     std::optional<TextRange> findFolded(std::string_view foldedNeedle, std::size_t from = 0) const;
     static std::string foldNeedle(std::string_view needle, Folding folding, std::string_view localeId = {});
 
+    // The folded text findFolded searches: every occurrence it finds lies in it.
+    std::string const& folded() const { return folded_; }
     // Byte offsets of the character boundaries of the original text, 0 and its size included.
     std::vector<std::size_t> const& characterBoundaries() const { return originalStarts_; }
 

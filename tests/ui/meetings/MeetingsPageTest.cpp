@@ -80,7 +80,7 @@ protected:
     MeetingsPage page(std::vector<Meeting> meetings, bool withRecorder = true)
     {
         MeetingsPage made;
-        made.meetings = std::move(meetings);
+        made.meetings = std::make_shared<std::vector<Meeting> const>(std::move(meetings));
         if (withRecorder)
             made.recorder = rig.shared();
         made.onStopCapture = [this] { ++stops; };
@@ -289,11 +289,12 @@ TEST_F(MeetingRowView, ARowShowsItsStateAsPillsAndSpeaksItsSummary)
              Row { "in progress", inProgress, true, std::nullopt },
              Row { "missing audio, no indicator for the system audio", missing, false, "2 avertissement(s)" },
          }) {
-        ui::ViewGraph graph { ui::View(MeetingRow { row.meeting, false, [] {} }) };
+        auto const shared = std::make_shared<Meeting const>(row.meeting);
+        ui::ViewGraph graph { ui::View(MeetingRow { shared, false, [] {} }) };
         ui::Inspector ui { graph, { 600, 400 } };
         EXPECT_EQ(ui.hasText("En cours"), row.inProgressPill) << row.name;
         EXPECT_EQ(row.meeting.warnings().size(), row.warningPill ? 2U : 0U) << row.name;
-        auto const summary = MeetingRow { row.meeting, false, [] {} }.accessibilitySummary();
+        auto const summary = MeetingRow { shared, false, [] {} }.accessibilitySummary();
         EXPECT_EQ(summary.ends_with(row.warningPill.value_or("")), true) << row.name;
         if (row.warningPill) {
             EXPECT_TRUE(ui.hasText(*row.warningPill)) << row.name;
@@ -333,6 +334,42 @@ TEST_F(MeetingsPageOverTheModel, AStoredLibraryIsListedNewestFirstAndAnUnreadabl
     EXPECT_TRUE(titlesShown(ui).empty());
     ASSERT_TRUE(reread->meetingsLibrary().message->has_value());
     EXPECT_TRUE(ui.hasText(**reread->meetingsLibrary().message));
+}
+
+TEST_F(MeetingsPageOverTheModel, ASpeakerRenamedBySuggestionAndAudioDeletedOnceConfirmedAreWrittenToTheLibrary)
+{
+    std::filesystem::create_directories(store->audioDirectory());
+    std::ofstream(store->audioDirectory() / "kept.wav") << "RIFF";
+    auto stored = meeting(1, "Réunion budget");
+    stored.participants = { { idOf(7), "Locuteur 1", std::nullopt, false } };
+    stored.segments = { { idOf(8), idOf(7), 0, 4, "Bonjour", std::nullopt } };
+    stored.audio = MeetingAudioRetention::retained("kept.wav", 4);
+    store->writeLibrary({ stored }, MeetingRetentionPolicy { std::nullopt, true, std::nullopt }, startDate());
+    auto model = makeModel(true, store);
+    std::shared_ptr<LumoraModel> shared { model.get(), [](LumoraModel*) {} };
+    model->meetingsLibrary().setSpeakerNameSuggestions({ "Camille" });
+    ui::ViewGraph graph { ui::View(ProductPages::Meetings {}).environmentObject(shared) };
+    ui::Inspector ui { graph, { 1100, 4000 } };
+
+    ui.byLabel("Nommer Locuteur 1 « Camille »").press();
+    EXPECT_EQ(storedMeetings(*store).at(0).participants.at(0).displayName, "Camille");
+    EXPECT_TRUE(ui.hasText("Nom du locuteur mis à jour."));
+    EXPECT_TRUE(ui.byId("meeting-segment-" + idOf(8).uuidString()).text().starts_with("Camille"))
+        << "the segment names the speaker by the new name";
+
+    ui.byId("meeting-tabs").select("privacy");
+    ui.byId("meeting-audio-delete").press();
+    ui.byText("Annuler").press();
+    EXPECT_TRUE(storedMeetings(*store).at(0).audio.isRetained()) << "cancelled";
+    ui.byId("meeting-audio-delete").press();
+    ui.all([](ui::Node const& n) { return n.kind == ui::NodeKind::text && n.plainText() == "Supprimer l’audio"; })
+        .back()
+        .press();
+    EXPECT_EQ(storedMeetings(*store).at(0).audio.state(), MeetingAudioRetention::State::deletedByUser);
+    EXPECT_FALSE(std::filesystem::exists(store->audioDirectory() / "kept.wav"));
+    EXPECT_TRUE(ui.exists([](ui::Node const& n) { return n.id == "meeting-tab-privacy"; }))
+        << "the same meeting keeps its tab";
+    EXPECT_FALSE(ui.exists([](ui::Node const& n) { return n.id == "meeting-audio-delete"; }));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "meetings/Meeting.hpp"
@@ -20,7 +21,8 @@ std::string meetingStartText(Date date);
 // One entry of the meetings list: a card that is a button (title, duration, start, status pills), highlighted
 // when selected and shaded under the pointer; one accessibility element with a spoken summary.
 struct MeetingRow {
-    Meeting meeting;
+    std::shared_ptr<Meeting const> meeting; // shared with the page's list: a row copies nothing
+
     bool selected = false;
     std::function<void()> action;
     ui::State<bool> hovering { false };
@@ -28,6 +30,14 @@ struct MeetingRow {
     // Selection wins over hovering.
     static ui::Color backgroundColor(bool selected, bool hovering);
     std::string accessibilitySummary() const;
+    ui::View body() const;
+};
+
+// The privacy tab's notice of one meeting: its warnings (or that there are none), what became of its audio and its
+// consent record. Changes nothing.
+struct MeetingPrivacyNotice {
+    Meeting meeting;
+
     ui::View body() const;
 };
 

@@ -8,6 +8,7 @@
 #include "meetings/MeetingsLibrary.hpp"
 #include "platform/ui/Environment.hpp"
 #include "platform/ui/Views.hpp"
+#include "runtime/MainExecutor.hpp"
 #include "ui/components/AdaptiveActionLine.hpp"
 #include "ui/components/ComponentText.hpp"
 #include "ui/components/FieldLabel.hpp"
@@ -19,6 +20,7 @@
 #include "ui/components/SettingRow.hpp"
 #include "ui/pages/meetings/MeetingCaptureBanner.hpp"
 #include "ui/pages/meetings/MeetingCaptureSheet.hpp"
+#include "ui/pages/meetings/MeetingDetail.hpp"
 #include "ui/pages/meetings/MeetingRow.hpp"
 #include "ui/shell/DesignColor.hpp"
 
@@ -41,22 +43,30 @@ ui::View listPanel(MeetingsPage const& page, std::vector<Meeting const*> const& 
         ui::View(SearchField { page.search.binding(), componentText("meetings.list.searchPrompt") }),
     };
     if (!listed.empty()) {
-        auto shown = std::make_shared<std::vector<Meeting>>();
-        shown->reserve(listed.size());
-        for (auto const* meeting : listed)
-            shown->push_back(*meeting);
+        // Pointers into the page's shared list, kept alive by the rows' builders; nothing is copied.
+        auto shown = std::make_shared<std::vector<Meeting const*>>(listed);
+        auto const all = page.meetings;
         auto const selectedID = selected ? std::optional(selected->id) : std::nullopt;
         auto const choice = page.selectedID.binding();
+        static std::string const prefix = "meeting-";
         content.push_back(ui::lazyColumn(
-            shown->size(), [shown](std::size_t i) { return "meeting-" + (*shown)[i].id.uuidString(); },
-            [shown, selectedID, choice](std::size_t i) {
-                auto const& meeting = (*shown)[i];
-                auto const id = meeting.id;
+            shown->size(), [shown](std::size_t i) { return prefix + (*shown)[i]->id.uuidString(); },
+            [shown](std::string const& id) -> std::optional<std::size_t> {
+                auto const parsed = id.starts_with(prefix) ? UUID::parse(id.substr(prefix.size())) : std::nullopt;
+                for (std::size_t i = 0; parsed && i < shown->size(); ++i) {
+                    if ((*shown)[i]->id == *parsed)
+                        return i;
+                }
+                return std::nullopt;
+            },
+            [shown, all, selectedID, choice](std::size_t i) {
+                auto const meeting = std::shared_ptr<Meeting const>(all, (*shown)[i]);
+                auto const id = meeting->id;
                 return ui::View(MeetingRow { meeting, selectedID == id, [choice, id] { choice.set(id); } });
             },
             ui::HAlign::leading, 8)
                               .id("meetings-list"));
-    } else if (page.meetings.empty()) {
+    } else if (!page.meetings || page.meetings->empty()) {
         auto const canRecord = page.isAvailable && page.recorder;
         auto const open = page.isPresentingNewMeeting.binding();
         content.push_back(InlineEmpty { "person.wave.2", componentText("meetings.list.emptyTitle"),
@@ -72,6 +82,30 @@ ui::View listPanel(MeetingsPage const& page, std::vector<Meeting const*> const& 
         ui::column(std::move(content), ui::HAlign::leading, 12) }
         .body()
         .id("meetings-list-panel");
+}
+
+ui::View detailOf(MeetingsPage const& page, Meeting const& selected)
+{
+    // The page's own list keeps the shown meeting alive: nothing is copied.
+    auto const meeting = std::shared_ptr<Meeting const>(page.meetings, &selected);
+    MeetingDetail detail;
+    detail.meeting = meeting;
+    detail.onDeleteAudio = page.onDeleteAudio;
+    if (auto const rename = page.onRenameSpeaker)
+        detail.onRenameSpeaker
+            = [rename, meeting](UUID id, std::string name) { rename(*meeting, id, std::move(name)); };
+    detail.nameSuggestions = page.speakerNameSuggestions;
+    if (page.questionAvailability)
+        detail.questionAvailability = page.questionAvailability(*meeting);
+    if (auto const ask = page.onAskQuestion)
+        detail.onAskQuestion = [ask, meeting](std::string question) { return ask(*meeting, std::move(question)); };
+    if (page.slackAvailability)
+        detail.slackAvailability = page.slackAvailability(*meeting);
+    if (auto const send = page.onSendToSlack)
+        detail.onSendToSlack = [send, meeting] { return send(*meeting); };
+    detail.run = page.run;
+    // Another meeting is another detail: its tab and panels start again.
+    return ui::View(detail).id("meeting-detail-" + meeting->id.uuidString());
 }
 
 } // namespace
@@ -136,13 +170,16 @@ ui::View MeetingIntegrationsPanel::body() const
 }
 
 std::vector<Meeting const*> MeetingsPage::filteredMeetings(
-    std::vector<Meeting> const& meetings, std::string const& search)
+    std::vector<Meeting> const& meetings, std::string const& search, MeetingSearchIndex const* index)
 {
     std::vector<Meeting const*> listed;
     auto const normalized = MeetingSearch::normalizedQuery(search);
-    for (auto const& meeting : meetings) {
-        if (normalized.empty() || !MeetingSearch::matches(meeting, normalized).empty())
-            listed.push_back(&meeting);
+    if (index && index->size() != meetings.size())
+        index = nullptr;
+    for (std::size_t i = 0; i < meetings.size(); ++i) {
+        if (normalized.empty()
+            || (index ? index->matches(meetings, i, normalized) : MeetingSearch::matchesAny(meetings[i], normalized)))
+            listed.push_back(&meetings[i]);
     }
     return listed;
 }
@@ -161,7 +198,9 @@ Meeting const* MeetingsPage::selectedMeeting(
 
 ui::View MeetingsPage::body() const
 {
-    auto const listed = filteredMeetings(meetings, *search);
+    static std::vector<Meeting> const none;
+    auto const index = searchIndex && !MeetingSearch::normalizedQuery(*search).empty() ? searchIndex() : nullptr;
+    auto const listed = filteredMeetings(meetings ? *meetings : none, *search, index.get());
     auto const* selected = selectedMeeting(listed, *selectedID);
     std::vector<ui::View> content;
     if (!isAvailable)
@@ -176,6 +215,8 @@ ui::View MeetingsPage::body() const
                                        componentText("meetings.capture.unavailable.detail"), std::nullopt, nullptr })
                               .id("meetings-capture-unavailable"));
     content.push_back(listPanel(*this, listed, selected));
+    if (selected)
+        content.push_back(detailOf(*this, *selected));
     content.push_back(MeetingIntegrationsPanel {
         calendarEnabled, calendarMessage, onSetCalendarEnabled, slackWebhook, onSaveSlackWebhook, {}, {} });
     content.push_back(OperationFeedback { message });
@@ -214,11 +255,24 @@ ui::View ProductPages::Meetings::body() const
     ui::detail::recordRead(library.objectChanged());
     MeetingsPage page;
     // Read first: a failed read sets what isAvailable and message report.
-    page.meetings = library.meetings();
+    page.meetings = library.listedMeetings();
+    page.searchIndex = [&library] { return library.searchIndex(); };
     page.retentionPolicy = library.retentionPolicy();
     page.recorder = library.recorder();
     page.isAvailable = library.isAvailable();
     page.message = *library.message;
+    page.onDeleteAudio = [&library](Meeting const& meeting) { library.deleteAudio(meeting); };
+    page.onRenameSpeaker = [&library](Meeting const& meeting, UUID id, std::string name) {
+        library.renameSpeaker(meeting, id, std::move(name));
+    };
+    page.questionAvailability = [&library](Meeting const& meeting) { return library.questionAvailability(meeting); };
+    page.onAskQuestion = [&library](Meeting meeting, std::string question) {
+        return library.answer(std::move(question), std::move(meeting));
+    };
+    page.slackAvailability = [&library](Meeting const& meeting) { return library.slackAvailability(meeting); };
+    page.onSendToSlack = [&library](Meeting meeting) { return library.sendToSlack(std::move(meeting)); };
+    page.run = [&library](Task<void> task) { library.run(std::move(task)); };
+    page.speakerNameSuggestions = *library.speakerNameSuggestions;
     page.onStartCapture = [&library](MeetingCapturePlan plan, MeetingConsentDraft consent) {
         library.startCapture(std::move(plan), consent);
     };

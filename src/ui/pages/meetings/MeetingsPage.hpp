@@ -11,10 +11,12 @@
 #include "meetings/MeetingCapturePlan.hpp"
 #include "meetings/MeetingConsentDraft.hpp"
 #include "meetings/MeetingRetentionPolicy.hpp"
+#include "meetings/MeetingSearch.hpp"
 #include "platform/calendar/MeetingCalendarEvent.hpp"
 #include "platform/text/UUID.hpp"
 #include "platform/ui/State.hpp"
 #include "platform/ui/View.hpp"
+#include "ui/pages/meetings/MeetingDetailPanels.hpp"
 
 namespace lumora {
 
@@ -47,22 +49,34 @@ struct NewMeetingButton {
 // list with its search, the integrations, the model's last message and the capture sheet. It keeps only its search,
 // its selection and whether the sheet is open.
 struct MeetingsPage {
-    std::vector<Meeting> meetings; // newest first
+    std::shared_ptr<std::vector<Meeting> const> meetings; // newest first; none is none
+    // Asked for only while something is searched: made from `meetings` once for all the keystrokes of a search.
+    // None: each search folds every text again.
+    std::function<std::shared_ptr<MeetingSearchIndex const>()> searchIndex;
     MeetingRetentionPolicy retentionPolicy;
     std::shared_ptr<MeetingRecorder> recorder;
     bool isAvailable = true;
     std::optional<std::string> message;
+    std::function<void(Meeting const&)> onDeleteAudio;
     std::function<void(MeetingCapturePlan, MeetingConsentDraft)> onStartCapture;
     std::function<void()> onStopCapture;
     std::function<void()> onDiscardCapture;
     std::function<void(MeetingCapturePermission)> onRequestPermission;
+    std::function<void(Meeting const&, UUID, std::string)> onRenameSpeaker;
+    std::function<MeetingQuestionAvailability(Meeting const&)> questionAvailability;
+    std::function<Task<std::string>(Meeting, std::string)> onAskQuestion;
     bool calendarEnabled = false;
     std::optional<std::string> calendarMessage;
     std::function<void(bool)> onSetCalendarEnabled;
     std::function<std::optional<calendar::MeetingCalendarEvent>()> currentCalendarEvent;
+    std::vector<std::string> speakerNameSuggestions;
     std::function<void(std::vector<std::string>)> onCalendarSuggestions;
     std::string slackWebhook;
     std::function<std::optional<std::string>(std::string)> onSaveSlackWebhook;
+    std::function<MeetingSlackAvailability(Meeting const&)> slackAvailability;
+    std::function<Task<void>(Meeting)> onSendToSlack;
+    // Runs the detail's questions and sends.
+    MeetingTaskRunner run;
 
     ui::State<std::string> search;
     ui::State<std::optional<UUID>> selectedID;
@@ -70,7 +84,7 @@ struct MeetingsPage {
 
     // Every meeting for a search that is blank once trimmed; otherwise those the search matches, in order.
     static std::vector<Meeting const*> filteredMeetings(
-        std::vector<Meeting> const& meetings, std::string const& search);
+        std::vector<Meeting> const& meetings, std::string const& search, MeetingSearchIndex const* index = nullptr);
     // The listed meeting chosen, else the first listed; never writes the choice, so it comes back once listed again.
     static Meeting const* selectedMeeting(
         std::vector<Meeting const*> const& listed, std::optional<UUID> const& selectedID);
