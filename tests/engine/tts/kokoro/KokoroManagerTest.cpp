@@ -6,6 +6,8 @@
 #include "engine/tts/kokoro/VovoziVerError.hpp"
 #include "engine/tts/kokoro/VovoziVerManager.hpp"
 #include "engine/tts/mandarin/MandarinG2P.hpp"
+#include "engine/tts/text/TextChunking.hpp"
+#include "platform/text/Characters.hpp"
 #include "runtime/SyncWait.hpp"
 #include "support/WavContents.hpp"
 
@@ -130,8 +132,8 @@ protected:
     std::unique_ptr<VovoziVerManager> makeManager(VovoziVerVariant variant,
         VovoziVerEnglishPhonemizer::WordModel wordModel = {}, std::optional<std::string> voice = {})
     {
-        return std::make_unique<VovoziVerManager>(variant, std::move(voice), models(),
-            VovoziVerComputeUnits::cpuOnly(), nullptr, pool, steppingClock, std::move(wordModel));
+        return std::make_unique<VovoziVerManager>(variant, std::move(voice), models(), VovoziVerComputeUnits::cpuOnly(),
+            nullptr, pool, steppingClock, std::move(wordModel));
     }
 
     std::size_t requestsFor(std::string const& path) const
@@ -184,8 +186,9 @@ TEST_F(KokoroManager, TheJapaneseManagerSpeaksOnlyPhonemesAndLeavesItsLevelsAlon
 {
     install(VovoziVerVariant::japanese);
     auto const manager = makeManager(VovoziVerVariant::japanese);
-    std::string const message = "Japanese variant has no text G2P frontend; call synthesizeFromPhonemes(_:voice:speed:) "
-                                "with pre-computed IPA (see #698).";
+    std::string const message
+        = "Japanese variant has no text G2P frontend; call synthesizeFromPhonemes(_:voice:speed:) "
+          "with pre-computed IPA (see #698).";
     auto const kind = VovoziVerError::Kind::inputProcessingFailed;
     expectKokoroError([&] { lumora::syncWait(manager->phonemes("こんにちは")); }, kind, message);
     expectKokoroError([&] { lumora::syncWait(manager->synthesize("こんにちは")); }, kind, message);
@@ -511,6 +514,72 @@ TEST_F(KokoroMandarinStore, ACustomLexiconReachesThePipelineBuiltBeforeOrAfter)
     manager->setMandarinCustomLexicon(lexicon("你好 ni2 hao2\n"));
     lumora::syncWait(manager->cleanup());
     EXPECT_EQ(lumora::syncWait(manager->phonemes("你好")), before);
+}
+
+} // namespace
+} // namespace velquor
+
+namespace velquor {
+namespace {
+
+// Everything from the loopback hub into an empty models folder: the variant, the CMUdict lexicon and the designed
+// grapheme-to-phoneme networks, which know the one word the lexicon lacks.
+TEST_F(KokoroManager, EnglishTextFromAnEmptyModelsFolderIsSpokenInTwoPasses)
+{
+    test::serveKokoroVariant(hub, kokoroManagerRepository, "ANE", "af_heart.bin", "af_heart");
+    serveLexicon();
+    lumora::test::TemporaryFolder g2p("kokoro-g2p");
+    auto const entries = g2p.path() / "entries.txt";
+    test::writeFile(entries, "zorblax z ˈɔ ɹ b l æ k s\n");
+    auto const script = lumora::test::sourceTree() / "tests/engine/make_g2p_models.py";
+    ASSERT_EQ(std::system(("/usr/bin/python3 '" + script.string() + "' '" + g2p.path().string() + "' '"
+                  + entries.string() + "' > /dev/null")
+                              .c_str()),
+        0);
+    for (auto const& entry : fs::recursive_directory_iterator(g2p.path() / "english")) {
+        auto const relative = fs::relative(entry.path(), g2p.path() / "english").string();
+        if (entry.is_regular_file() && (relative.starts_with("G2P") || relative == "g2p_vocab.json"))
+            hub.addFile(kokoroManagerRepository, relative, test::readFile(entry.path()));
+    }
+
+    auto const manager = makeManager(VovoziVerVariant::english);
+    lumora::syncWait(manager->initialize());
+    EXPECT_TRUE(fs::exists(defaultKokoro() / "G2PEncoder.mlmodelc"));
+
+    std::string const sentence = "At 3:30 pm the GPU ran 2.5 times faster on the 3rd zorblax. ";
+    std::string text;
+    for (int i = 0; i < 7; ++i)
+        text += sentence;
+    auto const phonemes = lumora::syncWait(manager->phonemes(text));
+    // Time, decimal and ordinal as words from the lexicon, the acronym by its letter names, the unknown word from
+    // the model.
+    for (auto const* piece : { "æt θɹi θəɹdi pi ɛm", "pYnt fIv", "ðə θəɹd", "ʤi pi ju", "zˈɔɹblæks." })
+        EXPECT_NE(phonemes.find(piece), std::string::npos) << piece << " in " << phonemes;
+
+    auto const chunks
+        = chunkTextForSynthesis(phonemes, VovoziVerConstants::maxPhonemeLength, synthesisBreakCharacters());
+    ASSERT_EQ(chunks.size(), 2u);
+    auto const result = lumora::syncWait(manager->synthesizeDetailed(text));
+    auto const& stages = KokoroStages::shared();
+    std::size_t offset = 0;
+    for (auto const& chunk : chunks) {
+        auto const ids = idsOf(*manager, chunk);
+        int frames = 0;
+        for (auto const id : ids)
+            frames += stages.durations()[id];
+        VovoziVerSynthesisResult pass;
+        auto const end = offset + static_cast<std::size_t>(frames * stages.samplesPerFrame());
+        ASSERT_LE(end, result.samples.size());
+        pass.samples.assign(result.samples.begin() + offset, result.samples.begin() + end);
+        pass.acousticFrames = frames;
+        test::expectSpelled(pass, ids,
+            VovoziVerVoicePack::load(KokoroVoices::shared().file("af_heart"))
+                .slice(static_cast<long long>(lumora::text::CharacterView(chunk).count())));
+        offset = end;
+    }
+    EXPECT_EQ(offset, result.samples.size());
+    auto const wav = lumora::syncWait(manager->synthesize(text));
+    EXPECT_GT(wavPeak(wav), 32000);
 }
 
 } // namespace
