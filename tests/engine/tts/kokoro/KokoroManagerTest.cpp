@@ -584,3 +584,37 @@ TEST_F(KokoroManager, EnglishTextFromAnEmptyModelsFolderIsSpokenInTwoPasses)
 
 } // namespace
 } // namespace velquor
+
+namespace velquor {
+namespace {
+
+// The fixture sentences through the Mandarin manager: its phonemes are those of the front end built from the same
+// real tables and designed polyphone model, and the samples spell them in the voice named.
+TEST_F(KokoroManager, MandarinFixtureSentencesAreSpokenAsTheFrontEndReadsThem)
+{
+    install(VovoziVerVariant::mandarin);
+    installMandarinText(true, true);
+    hub.addFile(kokoroManagerRepository, "ANE-zh/voices/ff_siwis.bin", KokoroVoices::shared().bytes("ff_siwis"));
+    auto const& data = test::MandarinTestData::shared();
+    MandarinG2P const frontEnd(data.dict(), data.hmm(), data.g2pw());
+    auto const manager = makeManager(VovoziVerVariant::mandarin);
+    auto const sentences = test::MandarinTestData::sentences();
+    ASSERT_GE(sentences.size(), 6u);
+    for (std::size_t turn = 0; turn < 6; ++turn) {
+        auto const index = turn * (sentences.size() / 6);
+        auto const& sentence = sentences[index];
+        SCOPED_TRACE(sentence);
+        auto const expected = lumora::syncWait(frontEnd.phonemize(sentence));
+        ASSERT_EQ(lumora::syncWait(manager->phonemes(sentence)), expected);
+        auto const voice = turn % 2 == 0 ? "zf_001" : "ff_siwis";
+        auto const result = lumora::syncWait(manager->synthesizeDetailed(sentence, std::string(voice)));
+        auto const ids = idsOf(*manager, expected);
+        test::expectSpelled(result, ids,
+            VovoziVerVoicePack::load(KokoroVoices::shared().file(turn % 2 == 0 ? "zf_xiaoni" : "ff_siwis"))
+                .slice(static_cast<long long>(lumora::text::CharacterView(expected).count())));
+    }
+    EXPECT_EQ(requestsFor("ANE-zh/voices/ff_siwis.bin"), 1u);
+}
+
+} // namespace
+} // namespace velquor
