@@ -3,6 +3,10 @@
 #include "engine/foundation/ModelNames+Synthesis.hpp"
 #include "engine/tts/kokoro/VovoziVerError.hpp"
 #include "engine/tts/kokoro/VovoziVerResourceDownloader.hpp"
+#include "engine/tts/mandarin/MandarinBertTokenizer.hpp"
+#include "engine/tts/mandarin/MandarinJiebaHmm.hpp"
+#include "engine/tts/mandarin/MandarinPinyinDict.hpp"
+#include "engine/tts/mandarin/MandarinPolyphoneCatalog.hpp"
 #include "platform/files/Files.hpp"
 
 #include <fmt/format.h>
@@ -26,6 +30,7 @@ VovoziVerModelStore::VovoziVerModelStore(std::optional<std::filesystem::path> di
     , variant_(variant)
     , clock_(clock)
     , turn_(executor)
+    , mandarinCustomLexicon_(std::make_shared<MandarinCustomLexicon const>())
 {
 }
 
@@ -130,6 +135,83 @@ lumora::Task<void> VovoziVerModelStore::cleanup()
     vocab_.reset();
     voicePacks_.clear();
     repoDirectory_.reset();
+    mandarinG2P_.reset();
+}
+
+lumora::Task<std::shared_ptr<MandarinG2P>> VovoziVerModelStore::mandarinG2PPipeline()
+{
+    auto turn = co_await turn_.acquire();
+    std::filesystem::path folder;
+    {
+        std::lock_guard const lock(mutex_);
+        if (mandarinG2P_)
+            co_return mandarinG2P_;
+        if (variant_ != VovoziVerVariant::mandarin)
+            throw VovoziVerError::inputProcessingFailed("Mandarin G2P requested on a non-mandarin store");
+        if (!repoDirectory_)
+            throw VovoziVerError::modelNotLoaded("Mandarin G2P (repo not initialized)");
+        folder = *repoDirectory_;
+    }
+    auto const dictionaries = co_await VovoziVerResourceDownloader::ensureMandarinG2P(folder);
+    auto const dict = std::make_shared<MandarinPinyinDict const>(
+        MandarinPinyinDict::load(dictionaries / "pinyin_single.bin", dictionaries / "pinyin_phrases.bin"));
+    std::shared_ptr<MandarinJiebaHmm const> jieba;
+    if (auto const tables = co_await VovoziVerResourceDownloader::ensureMandarinJiebaHmm(folder)) {
+        try {
+            auto loaded = MandarinJiebaHmmTables::load(*tables);
+            auto const emitted = loaded.emit().size();
+            jieba = std::make_shared<MandarinJiebaHmm const>(std::move(loaded));
+            logger_.info("Loaded jieba HMM tables (emit chars=" + std::to_string(emitted) + ")");
+        } catch (std::exception const& error) {
+            logger_.warning(
+                std::string("Jieba HMM tables failed to parse (") + error.what() + "); HMM segmentation disabled.");
+        }
+    }
+    auto g2pw = co_await loadMandarinG2pw(folder);
+    auto pipeline = std::make_shared<MandarinG2P>(dict, jieba, g2pw);
+    {
+        std::lock_guard const lock(mutex_);
+        pipeline->setCustomLexicon(mandarinCustomLexicon_);
+        mandarinG2P_ = pipeline;
+    }
+    logger_.info(fmt::format("Loaded Mandarin G2P (phrases={}, singles={}, jieba={}, g2pw={})", dict->phrases().size(),
+        dict->singles().size(), jieba ? "true" : "false", g2pw ? "on" : "off"));
+    co_return pipeline;
+}
+
+lumora::Task<std::shared_ptr<MandarinG2pwModel const>> VovoziVerModelStore::loadMandarinG2pw(
+    std::filesystem::path repoDirectory)
+{
+    auto const folder = co_await VovoziVerResourceDownloader::ensureMandarinG2pw(std::move(repoDirectory));
+    if (!folder)
+        co_return nullptr;
+    try {
+        auto tokenizer = MandarinBertTokenizer::load(*folder / "vocab.txt");
+        auto catalog = MandarinPolyphoneCatalog::load(*folder / "POLYPHONIC_CHARS.txt");
+        lumora::coreml::MLModelConfiguration configuration;
+        configuration.computeUnits = lumora::coreml::MLComputeUnits::cpuAndNeuralEngine;
+        auto model = lumora::coreml::MLModel::load(*folder / "g2pw.mlmodelc", configuration);
+        co_return std::make_shared<MandarinG2pwModel const>(
+            std::move(model), std::move(tokenizer), std::move(catalog), 512);
+    } catch (std::exception const& error) {
+        logger_.info(std::string("g2pW load failed (") + error.what() + ") — Mandarin G2P will run dict-only");
+    }
+    co_return nullptr;
+}
+
+void VovoziVerModelStore::setMandarinCustomLexicon(MandarinCustomLexicon lexicon)
+{
+    auto shared = std::make_shared<MandarinCustomLexicon const>(std::move(lexicon));
+    std::lock_guard const lock(mutex_);
+    mandarinCustomLexicon_ = shared;
+    if (mandarinG2P_)
+        mandarinG2P_->setCustomLexicon(shared);
+}
+
+std::shared_ptr<MandarinCustomLexicon const> VovoziVerModelStore::mandarinCustomLexicon() const
+{
+    std::lock_guard const lock(mutex_);
+    return mandarinCustomLexicon_;
 }
 
 std::optional<std::filesystem::path> VovoziVerModelStore::repoDirectory() const

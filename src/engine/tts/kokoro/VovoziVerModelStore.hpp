@@ -6,6 +6,9 @@
 #include "engine/tts/kokoro/VovoziVerVariant.hpp"
 #include "engine/tts/kokoro/VovoziVerVocab.hpp"
 #include "engine/tts/kokoro/VovoziVerVoicePack.hpp"
+#include "engine/tts/mandarin/MandarinCustomLexicon.hpp"
+#include "engine/tts/mandarin/MandarinG2P.hpp"
+#include "engine/tts/mandarin/MandarinG2pwModel.hpp"
 #include "platform/coreml/MLModel.hpp"
 #include "runtime/AsyncLock.hpp"
 #include "runtime/Clock.hpp"
@@ -52,7 +55,19 @@ public:
     lumora::Task<VovoziVerVoicePack> voicePack(std::string name);
     bool isLoaded() const;
 
-    // Drops the models, the vocabulary, the voices and the model folder; the settings stay.
+    // The Mandarin text front end over the model folder's pinyin dictionaries, segmentation tables and polyphone
+    // model, built on first use and kept. Throws VovoziVerError (inputProcessingFailed on another variant,
+    // modelNotLoaded before the first load), the downloader's and the dictionaries' errors; nothing is kept then.
+    // Missing or unreadable segmentation tables or polyphone files leave those parts out.
+    lumora::Task<std::shared_ptr<MandarinG2P>> mandarinG2PPipeline();
+    // The polyphone model of the folder's "g2pw" files, or null (logged) when they cannot be had or loaded.
+    lumora::Task<std::shared_ptr<MandarinG2pwModel const>> loadMandarinG2pw(std::filesystem::path repoDirectory);
+    // Kept for the pipeline built later, and put into one already built.
+    void setMandarinCustomLexicon(MandarinCustomLexicon lexicon);
+    std::shared_ptr<MandarinCustomLexicon const> mandarinCustomLexicon() const;
+
+    // Drops the models, the vocabulary, the voices, the model folder and the Mandarin pipeline; the settings and the
+    // Mandarin custom lexicon stay.
     lumora::Task<void> cleanup();
 
     std::optional<std::filesystem::path> const& directory() const { return directory_; }
@@ -75,11 +90,14 @@ private:
     lumora::Clock const& clock_;
     lumora::AsyncLock turn_;
 
-    mutable std::mutex mutex_; // guards: models_, vocab_, voicePacks_, repoDirectory_
+    mutable std::mutex mutex_; // guards: models_, vocab_, voicePacks_, repoDirectory_, mandarinG2P_,
+                               // mandarinCustomLexicon_
     std::map<VovoziVerStage, std::shared_ptr<lumora::coreml::MLModel>> models_;
     std::optional<VovoziVerVocab> vocab_;
     std::map<std::string, VovoziVerVoicePack> voicePacks_;
     std::optional<std::filesystem::path> repoDirectory_;
+    std::shared_ptr<MandarinG2P> mandarinG2P_;
+    std::shared_ptr<MandarinCustomLexicon const> mandarinCustomLexicon_;
 };
 
 } // namespace velquor

@@ -4,6 +4,7 @@
 #include "engine/tts/kokoro/VovoziVerSynthesizer.hpp"
 #include "engine/tts/kokoro/VovoziVerVoicePack.hpp"
 #include "platform/crypto/Sha256.hpp"
+#include "support/LoopbackHub.hpp"
 #include "support/SourceTree.hpp"
 #include "support/TemporaryFolder.hpp"
 
@@ -126,6 +127,25 @@ private:
     std::vector<int> bins_;
     int samplesPerFrame_ = 0;
 };
+
+// Serves the designed stages (but the bundle `except`), the vocabulary and the real `voice` as `voiceFile` in the
+// variant's folder `folderOnHub` of `repository`.
+inline void serveKokoroVariant(lumora::test::LoopbackHub& hub, std::string const& repository,
+    std::string const& folderOnHub, std::string const& voiceFile, std::string const& voice,
+    std::string const& except = "-")
+{
+    auto const& stages = KokoroStages::shared().folder();
+    for (auto const& entry : std::filesystem::recursive_directory_iterator(stages)) {
+        if (!entry.is_regular_file())
+            continue;
+        auto const relative = std::filesystem::relative(entry.path(), stages).string();
+        if (relative.starts_with(except + "/"))
+            continue;
+        if (relative.find(".mlmodelc/") != std::string::npos || relative == "vocab.json")
+            hub.addFile(repository, folderOnHub + "/" + relative, kokoroFileBytes(entry.path()));
+    }
+    hub.addFile(repository, folderOnHub + "/" + voiceFile, KokoroVoices::shared().bytes(voice));
+}
 
 // The levels of a frame's tone at `bin` and at the bin above, and the share of the frame's energy left over.
 struct KokoroFrameLevels {

@@ -74,17 +74,7 @@ protected:
     void serveVariant(std::string const& folderOnHub, std::string const& voiceFile, std::string const& voice,
         std::string const& except = "-")
     {
-        auto const& stages = KokoroStages::shared().folder();
-        for (auto const& entry : fs::recursive_directory_iterator(stages)) {
-            if (!entry.is_regular_file())
-                continue;
-            auto const relative = fs::relative(entry.path(), stages).string();
-            if (relative.starts_with(except + "/"))
-                continue;
-            if (relative.find(".mlmodelc/") != std::string::npos || relative == "vocab.json")
-                hub.addFile(kokoroStoreRepository, folderOnHub + "/" + relative, test::readFile(entry.path()));
-        }
-        hub.addFile(kokoroStoreRepository, folderOnHub + "/" + voiceFile, KokoroVoices::shared().bytes(voice));
+        test::serveKokoroVariant(hub, kokoroStoreRepository, folderOnHub, voiceFile, voice, except);
     }
 
     std::size_t requestsFor(std::string const& path) const
