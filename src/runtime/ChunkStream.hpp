@@ -40,6 +40,15 @@ class ChunkStream {
         bool armed = false;
         bool stoppedBeforeArming = false;
         bool waitCancelled = false;
+        std::function<void()> endHook;
+
+        // The end hook, once the stream is over for either side; to be run once the lock is gone.
+        std::function<void()> takeEndHook()
+        {
+            if (!finished && !consumerGone)
+                return {};
+            return std::exchange(endHook, {});
+        }
 
         // Takes the waiting consumer, to be resumed once the lock is gone.
         std::function<void()> takeWaiter()
@@ -83,6 +92,7 @@ public:
             if (state->stoppedBeforeArming) {
                 state->waitCancelled = true;
                 state->consumerGone = true;
+                endHook_ = state->takeEndHook();
                 return false;
             }
             if (!state->items.empty() || state->finished)
@@ -96,6 +106,8 @@ public:
         // finished with after its items, and CancelledError when the awaiting task was stopped.
         std::optional<T> await_resume()
         {
+            if (auto hook = std::exchange(endHook_, {}))
+                hook();
             std::lock_guard lock(state_->mutex);
             if (state_->waitCancelled)
                 throw CancelledError {};
@@ -118,6 +130,7 @@ public:
                 if (!locked)
                     return;
                 std::function<void()> resume;
+                std::function<void()> ended;
                 {
                     std::lock_guard lock(locked->mutex);
                     if (!locked->armed) {
@@ -127,13 +140,17 @@ public:
                     locked->waitCancelled = true;
                     locked->consumerGone = true;
                     resume = locked->takeWaiter();
+                    ended = locked->takeEndHook();
                 }
+                if (ended)
+                    ended();
                 if (resume)
                     locked->executor.post(std::move(resume));
             }
         };
 
         std::shared_ptr<State> state_;
+        std::function<void()> endHook_;
         std::optional<std::stop_callback<OnStop>> onStop_;
     };
 
@@ -163,6 +180,7 @@ public:
     void finish(std::exception_ptr error = nullptr)
     {
         std::function<void()> resume;
+        std::function<void()> ended;
         {
             std::lock_guard lock(state_->mutex);
             if (state_->finished)
@@ -170,7 +188,10 @@ public:
             state_->finished = true;
             state_->error = std::move(error);
             resume = state_->takeWaiter();
+            ended = state_->takeEndHook();
         }
+        if (ended)
+            ended();
         if (resume)
             state_->executor.post(std::move(resume));
     }
@@ -180,6 +201,20 @@ public:
     {
         std::lock_guard lock(state_->mutex);
         return state_->finished || state_->consumerGone;
+    }
+
+    // Runs `hook` once, on the thread that ends the stream for either side: when it is finished, or when its consumer
+    // was cancelled while it waited. At once when that has already happened.
+    void onEnd(std::function<void()> hook)
+    {
+        std::function<void()> ended;
+        {
+            std::lock_guard lock(state_->mutex);
+            state_->endHook = std::move(hook);
+            ended = state_->takeEndHook();
+        }
+        if (ended)
+            ended();
     }
 
     // Inside the consuming task: `while (auto item = co_await stream.next())`.
