@@ -6,9 +6,11 @@
 #include "platform/coreml/MLFeatureProvider.hpp"
 #include "platform/coreml/MLFeatureValue.hpp"
 #include "runtime/Errors.hpp"
+#include "runtime/detail/RootState.hpp"
 
 #include <bit>
 #include <cmath>
+#include <coroutine>
 #include <limits>
 #include <map>
 #include <random>
@@ -23,16 +25,20 @@ using lumora::coreml::MLFeatureValue;
 using lumora::coreml::MLMultiArray;
 using lumora::coreml::MLMultiArrayDataType;
 using PocketTtsSynthesizer::ArrayPtr;
+using PocketTtsSynthesizer::cacheCapacity;
 using PocketTtsSynthesizer::cachePosition;
 using PocketTtsSynthesizer::chunkText;
 using PocketTtsSynthesizer::conditioningFrame;
 using PocketTtsSynthesizer::decodeMimiFrame;
 using PocketTtsSynthesizer::drawNoise;
 using PocketTtsSynthesizer::embedTokens;
+using PocketTtsSynthesizer::floatsPerPosition;
+using PocketTtsSynthesizer::KVCacheState;
 using PocketTtsSynthesizer::loadMimiInitialState;
 using PocketTtsSynthesizer::makeBosSequence;
 using PocketTtsSynthesizer::makeNaNSequence;
 using PocketTtsSynthesizer::maxFrames;
+using PocketTtsSynthesizer::ModelPtr;
 using PocketTtsSynthesizer::prefillKVCache;
 using PocketTtsSynthesizer::prepareChunkText;
 using PocketTtsSynthesizer::rowArray;
@@ -40,12 +46,8 @@ using PocketTtsSynthesizer::runCondPrefill;
 using PocketTtsSynthesizer::runCondStep;
 using PocketTtsSynthesizer::runFlowDecoder;
 using PocketTtsSynthesizer::runFlowLMStep;
-using PocketTtsSynthesizer::zeroArray;
-using PocketTtsSynthesizer::cacheCapacity;
-using PocketTtsSynthesizer::floatsPerPosition;
-using PocketTtsSynthesizer::KVCacheState;
-using PocketTtsSynthesizer::ModelPtr;
 using PocketTtsSynthesizer::TextChunk;
+using PocketTtsSynthesizer::zeroArray;
 
 namespace {
 
@@ -101,6 +103,26 @@ PocketTtsModelStore& requireContext(PocketTtsModelStore* context)
     return *context;
 }
 
+// Continues on the executor from a fresh stack. Model calls finish without suspending, so a long text would otherwise
+// nest every completed call on one stack wherever the compiler makes no tail call of the resumption.
+class FreshStack {
+public:
+    explicit FreshStack(lumora::Executor& executor) noexcept
+        : executor_(executor)
+    {
+    }
+    bool await_ready() const noexcept { return false; }
+    template <lumora::detail::ChainPromise P>
+    void await_suspend(std::coroutine_handle<P> self)
+    {
+        executor_.post(lumora::detail::Resumption::of(self).intoFunction());
+    }
+    void await_resume() const noexcept { }
+
+private:
+    lumora::Executor& executor_;
+};
+
 std::int64_t wholePosition(float position)
 {
     return std::isfinite(position) ? static_cast<std::int64_t>(position) : -1;
@@ -110,14 +132,17 @@ std::int64_t wholePosition(float position)
 
 namespace PocketTtsSynthesizer {
 
-ArrayPtr makeBosSequence(std::span<float const> values)
+ArrayPtr makeBosSequence(std::span<float const> values) { return filledArray({ 1, 1, sessionLatentDim }, values, 0); }
+
+ArrayPtr makeNaNSequence()
 {
-    return filledArray({ 1, 1, sessionLatentDim }, values, 0);
+    return filledArray({ 1, 1, sessionLatentDim }, {}, std::numeric_limits<float>::quiet_NaN());
 }
 
-ArrayPtr makeNaNSequence() { return filledArray({ 1, 1, sessionLatentDim }, {}, std::numeric_limits<float>::quiet_NaN()); }
-
-ArrayPtr makeBosEmbedding(std::span<float const> bosEmbedding) { return filledArray({ sessionLatentDim }, bosEmbedding, 0); }
+ArrayPtr makeBosEmbedding(std::span<float const> bosEmbedding)
+{
+    return filledArray({ sessionLatentDim }, bosEmbedding, 0);
+}
 
 float uniformDraw(SeededRNG& rng)
 {
@@ -144,7 +169,8 @@ std::vector<float> drawNoise(SeededRNG& rng, float temperature)
     return noise;
 }
 
-lumora::Task<std::vector<float>> runFlowDecoder(ArrayPtr transformerOut, ModelPtr model, SeededRNG& rng, float temperature)
+lumora::Task<std::vector<float>> runFlowDecoder(
+    ArrayPtr transformerOut, ModelPtr model, SeededRNG& rng, float temperature)
 {
     auto const noise = drawNoise(rng, temperature);
     std::map<std::string, std::shared_ptr<MLFeatureValue>> features {
@@ -165,8 +191,8 @@ lumora::Task<std::vector<float>> runFlowDecoder(ArrayPtr transformerOut, ModelPt
         throw PocketTTSError::processingFailed("Missing fused flow decoder latent_final output");
     }
     if (latent->count() < sessionLatentDim) {
-        throw PocketTTSError::processingFailed(
-            fmt::format("Fused flow decoder latent_final output has {} values, expected {}", latent->count(), sessionLatentDim));
+        throw PocketTTSError::processingFailed(fmt::format(
+            "Fused flow decoder latent_final output has {} values, expected {}", latent->count(), sessionLatentDim));
     }
     std::vector<float> values(static_cast<std::size_t>(sessionLatentDim));
     for (std::int64_t i = 0; i < sessionLatentDim; ++i) {
@@ -404,6 +430,7 @@ lumora::Task<void> PocketTtsSession::generateChunk(
     auto const extra = prepared.padFrames + extraFramesAfterDetection;
     std::optional<std::int64_t> eosStep;
     for (std::int64_t step = 0; step < maxSteps; ++step) {
+        co_await FreshStack(executor_);
         if (cancelRequested()) {
             co_return;
         }
@@ -461,8 +488,8 @@ PocketTtsStateEngine& PocketTtsSession::stateEngine()
         if (!stateModels_) {
             throw PocketTTSError::processingFailed("PocketTTS state session missing multifunction models");
         }
-        stateEngine_ = std::make_unique<PocketTtsStateEngine>(
-            *stateModels_, transformerLayers(common_.language), executor_);
+        stateEngine_
+            = std::make_unique<PocketTtsStateEngine>(*stateModels_, transformerLayers(common_.language), executor_);
     }
     return *stateEngine_;
 }

@@ -49,7 +49,8 @@ float uniformDraw(SeededRNG& rng);
 std::vector<float> drawNoise(SeededRNG& rng, float temperature);
 
 // The frame latent of the fused flow decoder, whatever the element type of its output.
-lumora::Task<std::vector<float>> runFlowDecoder(ArrayPtr transformerOut, ModelPtr model, SeededRNG& rng, float temperature);
+lumora::Task<std::vector<float>> runFlowDecoder(
+    ArrayPtr transformerOut, ModelPtr model, SeededRNG& rng, float temperature);
 
 // A started session for `voiceData`; `context` is the model store the call reads, its absence an error. Classic
 // placements condition the voice now, the state placement at the first chunk.

@@ -59,8 +59,8 @@ PocketTtsLayerKeys oneLayerKeys(bool flowLM)
     return keys;
 }
 
-std::shared_ptr<MLMultiArray> valueArray(std::vector<std::int64_t> shape, float value,
-    MLMultiArrayDataType type = MLMultiArrayDataType::float32)
+std::shared_ptr<MLMultiArray> valueArray(
+    std::vector<std::int64_t> shape, float value, MLMultiArrayDataType type = MLMultiArrayDataType::float32)
 {
     auto array = MLMultiArray::make(std::move(shape), type);
     for (std::int64_t i = 0; i < array->count(); ++i) {
@@ -90,22 +90,23 @@ struct ScriptedStep {
     bool held = false;
     bool released = false;
     std::atomic<int> calls { 0 };
-    std::shared_ptr<MLModel> model = MLModel::scriptedForTesting({}, [this](MLFeatureProvider const& input, auto const&, auto) {
-        int const call = calls++;
-        if (failAt == call) {
-            throw std::runtime_error("flow step failed at call " + std::to_string(call));
-        }
-        if (holdAt == call) {
-            std::unique_lock lock(mutex);
-            held = true;
-            changed.notify_all();
-            changed.wait(lock, [&] { return released; });
-        }
-        auto outputs = passCache(input);
-        outputs["transformer_out"] = MLFeatureValue::make(valueArray({ 1, 1, 1024 }, static_cast<float>(call)));
-        outputs["is_eos"] = MLFeatureValue::make(valueArray({ 1, 1, 1 }, logit(call)));
-        return std::make_shared<MLDictionaryFeatureProvider>(std::move(outputs));
-    });
+    std::shared_ptr<MLModel> model
+        = MLModel::scriptedForTesting({}, [this](MLFeatureProvider const& input, auto const&, auto) {
+              int const call = calls++;
+              if (failAt == call) {
+                  throw std::runtime_error("flow step failed at call " + std::to_string(call));
+              }
+              if (holdAt == call) {
+                  std::unique_lock lock(mutex);
+                  held = true;
+                  changed.notify_all();
+                  changed.wait(lock, [&] { return released; });
+              }
+              auto outputs = passCache(input);
+              outputs["transformer_out"] = MLFeatureValue::make(valueArray({ 1, 1, 1024 }, static_cast<float>(call)));
+              outputs["is_eos"] = MLFeatureValue::make(valueArray({ 1, 1, 1 }, logit(call)));
+              return std::make_shared<MLDictionaryFeatureProvider>(std::move(outputs));
+          });
 
     void waitHeld()
     {
@@ -262,9 +263,8 @@ TEST_F(PocketSession, TheEndOfSpeechRuleKeepsItsPadFramesAndNeverPassesTheBudget
         std::function<float(int)> logit;
         std::int64_t frames;
     };
-    auto const at = [](int eosCall, float before = -10.0F) {
-        return [=](int call) { return call >= eosCall ? -3.9F : before; };
-    };
+    auto const at
+        = [](int eosCall, float before = -10.0F) { return [=](int call) { return call >= eosCall ? -3.9F : before; }; };
     Row const rows[] = {
         { "never: the whole budget", shortText, [](int) { return -10.0F; }, 37 },
         { "exactly -4.0 is not the end", shortText, [](int) { return -4.0F; }, 37 },
@@ -313,6 +313,30 @@ TEST_F(PocketSession, TextsGiveTheirFramesInOrderWithChunkAndUtteranceIndices)
     }
     EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
     EXPECT_TRUE(loggedOnce("Session enqueued 'Hi there.', 1 chunk(s)"));
+}
+
+TEST_F(PocketSession, EmojiAndTenThousandWordsAreSpokenChunkByChunk)
+{
+    step.logit = [](int) { return 10.0F; }; // every chunk ends after its pad frames
+    std::string words;
+    for (int i = 0; i < 10000; ++i) {
+        words += (i % 12 == 11) ? "word. " : "word ";
+    }
+    auto const spoken = speak({ "🙂🙂 🎉", words });
+    ASSERT_EQ(spoken.error, "");
+    ASSERT_FALSE(spoken.frames.empty());
+    EXPECT_EQ(spoken.frames.front().utteranceIndex, 0);
+    auto const& last = spoken.frames.back();
+    EXPECT_EQ(last.utteranceIndex, 1);
+    EXPECT_GT(last.chunkCount, 100);
+    // Every chunk of the long text gave its frames, in order.
+    std::int64_t expectedChunk = 0;
+    for (auto const& frame : spoken.frames) {
+        if (frame.utteranceIndex == 1 && frame.frameIndex == 0) {
+            EXPECT_EQ(frame.chunkIndex, expectedChunk++);
+        }
+    }
+    EXPECT_EQ(expectedChunk, last.chunkCount);
 }
 
 TEST_F(PocketSession, FinishAloneEndsTheFramesAndLateTextsAreNeverSpoken)
