@@ -4,6 +4,7 @@
 #include "runtime/Executor.hpp"
 #include "runtime/detail/RootState.hpp"
 
+#include <condition_variable>
 #include <coroutine>
 #include <deque>
 #include <exception>
@@ -41,6 +42,7 @@ class ChunkStream {
         bool stoppedBeforeArming = false;
         bool waitCancelled = false;
         std::function<void()> endHook;
+        std::condition_variable_any changed; // for a reader that blocks
 
         // The end hook, once the stream is over for either side; to be run once the lock is gone.
         std::function<void()> takeEndHook()
@@ -170,6 +172,7 @@ public:
             state_->items.push_back(std::move(item));
             resume = state_->takeWaiter();
         }
+        state_->changed.notify_all();
         if (resume)
             state_->executor.post(std::move(resume));
         return true;
@@ -190,6 +193,7 @@ public:
             resume = state_->takeWaiter();
             ended = state_->takeEndHook();
         }
+        state_->changed.notify_all();
         if (ended)
             ended();
         if (resume)
@@ -219,6 +223,32 @@ public:
 
     // Inside the consuming task: `while (auto item = co_await stream.next())`.
     NextAwaiter next() const { return NextAwaiter(state_); }
+
+    // The same for a reader on a thread of its own: blocks until an item or the end. A stop request on `stopToken`
+    // ends the wait with CancelledError and terminates the stream, as a cancelled consuming task does.
+    std::optional<T> nextBlocking(std::stop_token stopToken = {}) const
+    {
+        std::function<void()> ended;
+        {
+            std::unique_lock lock(state_->mutex);
+            state_->changed.wait(lock, stopToken, [&] { return !state_->items.empty() || state_->finished; });
+            if (!state_->items.empty()) {
+                std::optional<T> item(std::move(state_->items.front()));
+                state_->items.pop_front();
+                return item;
+            }
+            if (state_->finished) {
+                if (state_->error)
+                    std::rethrow_exception(state_->error);
+                return std::nullopt;
+            }
+            state_->consumerGone = true;
+            ended = state_->takeEndHook();
+        }
+        if (ended)
+            ended();
+        throw CancelledError {};
+    }
 
 private:
     std::shared_ptr<State> state_;

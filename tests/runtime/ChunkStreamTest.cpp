@@ -138,6 +138,40 @@ TEST_F(ChunkStreamTest, TheEndHookRunsOnceWhicheverSideEndsTheStream)
     }
 }
 
+TEST_F(ChunkStreamTest, ABlockingReaderTakesItemsAndTheEndOrIsStopped)
+{
+    for (bool const stop : { false, true }) {
+        SCOPED_TRACE(stop ? "stopped" : "finished");
+        ChunkStream<std::string> fresh(main);
+        int ends = 0;
+        fresh.onEnd([&] { ++ends; });
+        std::stop_source stopper;
+        std::vector<std::string> read;
+        bool cancelled = false;
+        std::thread reader([&] {
+            try {
+                while (auto item = fresh.nextBlocking(stopper.get_token()))
+                    read.push_back(*item);
+            } catch (CancelledError const&) {
+                cancelled = true;
+            }
+        });
+        fresh.push("a");
+        fresh.push("b");
+        if (stop)
+            stopper.request_stop();
+        else
+            fresh.finish();
+        reader.join();
+        EXPECT_EQ(cancelled, stop);
+        if (!stop) {
+            EXPECT_EQ(read, (std::vector<std::string> { "a", "b" }));
+        }
+        EXPECT_TRUE(fresh.isTerminated());
+        EXPECT_EQ(ends, 1);
+    }
+}
+
 TEST_F(ChunkStreamTest, ProducersOnOtherThreadsLoseNothingAndKeepTheirOrder)
 {
     constexpr int perThread = 3000;
