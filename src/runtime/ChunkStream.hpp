@@ -4,6 +4,7 @@
 #include "runtime/Executor.hpp"
 #include "runtime/detail/RootState.hpp"
 
+#include <condition_variable>
 #include <coroutine>
 #include <deque>
 #include <exception>
@@ -40,6 +41,16 @@ class ChunkStream {
         bool armed = false;
         bool stoppedBeforeArming = false;
         bool waitCancelled = false;
+        std::function<void()> endHook;
+        std::condition_variable_any changed; // for a reader that blocks
+
+        // The end hook, once the stream is over for either side; to be run once the lock is gone.
+        std::function<void()> takeEndHook()
+        {
+            if (!finished && !consumerGone)
+                return {};
+            return std::exchange(endHook, {});
+        }
 
         // Takes the waiting consumer, to be resumed once the lock is gone.
         std::function<void()> takeWaiter()
@@ -83,6 +94,7 @@ public:
             if (state->stoppedBeforeArming) {
                 state->waitCancelled = true;
                 state->consumerGone = true;
+                endHook_ = state->takeEndHook();
                 return false;
             }
             if (!state->items.empty() || state->finished)
@@ -96,6 +108,8 @@ public:
         // finished with after its items, and CancelledError when the awaiting task was stopped.
         std::optional<T> await_resume()
         {
+            if (auto hook = std::exchange(endHook_, {}))
+                hook();
             std::lock_guard lock(state_->mutex);
             if (state_->waitCancelled)
                 throw CancelledError {};
@@ -118,6 +132,7 @@ public:
                 if (!locked)
                     return;
                 std::function<void()> resume;
+                std::function<void()> ended;
                 {
                     std::lock_guard lock(locked->mutex);
                     if (!locked->armed) {
@@ -127,13 +142,17 @@ public:
                     locked->waitCancelled = true;
                     locked->consumerGone = true;
                     resume = locked->takeWaiter();
+                    ended = locked->takeEndHook();
                 }
+                if (ended)
+                    ended();
                 if (resume)
                     locked->executor.post(std::move(resume));
             }
         };
 
         std::shared_ptr<State> state_;
+        std::function<void()> endHook_;
         std::optional<std::stop_callback<OnStop>> onStop_;
     };
 
@@ -153,6 +172,7 @@ public:
             state_->items.push_back(std::move(item));
             resume = state_->takeWaiter();
         }
+        state_->changed.notify_all();
         if (resume)
             state_->executor.post(std::move(resume));
         return true;
@@ -163,6 +183,7 @@ public:
     void finish(std::exception_ptr error = nullptr)
     {
         std::function<void()> resume;
+        std::function<void()> ended;
         {
             std::lock_guard lock(state_->mutex);
             if (state_->finished)
@@ -170,7 +191,11 @@ public:
             state_->finished = true;
             state_->error = std::move(error);
             resume = state_->takeWaiter();
+            ended = state_->takeEndHook();
         }
+        state_->changed.notify_all();
+        if (ended)
+            ended();
         if (resume)
             state_->executor.post(std::move(resume));
     }
@@ -182,8 +207,48 @@ public:
         return state_->finished || state_->consumerGone;
     }
 
+    // Runs `hook` once, on the thread that ends the stream for either side: when it is finished, or when its consumer
+    // was cancelled while it waited. At once when that has already happened.
+    void onEnd(std::function<void()> hook)
+    {
+        std::function<void()> ended;
+        {
+            std::lock_guard lock(state_->mutex);
+            state_->endHook = std::move(hook);
+            ended = state_->takeEndHook();
+        }
+        if (ended)
+            ended();
+    }
+
     // Inside the consuming task: `while (auto item = co_await stream.next())`.
     NextAwaiter next() const { return NextAwaiter(state_); }
+
+    // The same for a reader on a thread of its own: blocks until an item or the end. A stop request on `stopToken`
+    // ends the wait with CancelledError and terminates the stream, as a cancelled consuming task does.
+    std::optional<T> nextBlocking(std::stop_token stopToken = {}) const
+    {
+        std::function<void()> ended;
+        {
+            std::unique_lock lock(state_->mutex);
+            state_->changed.wait(lock, stopToken, [&] { return !state_->items.empty() || state_->finished; });
+            if (!state_->items.empty()) {
+                std::optional<T> item(std::move(state_->items.front()));
+                state_->items.pop_front();
+                return item;
+            }
+            if (state_->finished) {
+                if (state_->error)
+                    std::rethrow_exception(state_->error);
+                return std::nullopt;
+            }
+            state_->consumerGone = true;
+            ended = state_->takeEndHook();
+        }
+        if (ended)
+            ended();
+        throw CancelledError {};
+    }
 
 private:
     std::shared_ptr<State> state_;

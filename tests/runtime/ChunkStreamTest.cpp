@@ -95,6 +95,83 @@ TEST_F(ChunkStreamTest, ACancelledConsumerEndsWithCancelledErrorAndTerminatesThe
     }
 }
 
+TEST_F(ChunkStreamTest, TheEndHookRunsOnceWhicheverSideEndsTheStream)
+{
+    struct Row {
+        char const* name;
+        bool cancel;
+        bool whileWaiting;
+        bool hookAfterTheEnd;
+    };
+    Row const rows[] = {
+        { "finished", false, true, false },
+        { "finished, hook set after", false, true, true },
+        { "consumer cancelled while it waits", true, true, false },
+        { "consumer cancelled before it waits", true, false, false },
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        ChunkStream<std::string> fresh(main);
+        int ends = 0;
+        auto const hook = [&] { ++ends; };
+        if (!row.hookAfterTheEnd)
+            fresh.onEnd(hook);
+        TaskHandle handle;
+        auto consume = [&]() -> Task<void> {
+            if (!row.whileWaiting)
+                handle.cancel();
+            while (co_await fresh.next()) { }
+        };
+        handle = spawn(main, consume());
+        main.runUntilIdle();
+        EXPECT_EQ(ends, row.whileWaiting ? 0 : 1);
+        if (row.cancel)
+            handle.cancel();
+        else
+            fresh.finish();
+        main.runUntilIdle();
+        fresh.finish();
+        if (row.hookAfterTheEnd)
+            fresh.onEnd(hook);
+        EXPECT_EQ(ends, 1);
+        EXPECT_TRUE(handle.isDone());
+    }
+}
+
+TEST_F(ChunkStreamTest, ABlockingReaderTakesItemsAndTheEndOrIsStopped)
+{
+    for (bool const stop : { false, true }) {
+        SCOPED_TRACE(stop ? "stopped" : "finished");
+        ChunkStream<std::string> fresh(main);
+        int ends = 0;
+        fresh.onEnd([&] { ++ends; });
+        std::stop_source stopper;
+        std::vector<std::string> read;
+        bool cancelled = false;
+        std::thread reader([&] {
+            try {
+                while (auto item = fresh.nextBlocking(stopper.get_token()))
+                    read.push_back(*item);
+            } catch (CancelledError const&) {
+                cancelled = true;
+            }
+        });
+        fresh.push("a");
+        fresh.push("b");
+        if (stop)
+            stopper.request_stop();
+        else
+            fresh.finish();
+        reader.join();
+        EXPECT_EQ(cancelled, stop);
+        if (!stop) {
+            EXPECT_EQ(read, (std::vector<std::string> { "a", "b" }));
+        }
+        EXPECT_TRUE(fresh.isTerminated());
+        EXPECT_EQ(ends, 1);
+    }
+}
+
 TEST_F(ChunkStreamTest, ProducersOnOtherThreadsLoseNothingAndKeepTheirOrder)
 {
     constexpr int perThread = 3000;
