@@ -8,13 +8,17 @@
 
 #include "app/LocalizedCatalogStore.hpp"
 #include "app/LumoraModel.hpp"
+#include "meetings/MeetingCaptureMachine.hpp"
 #include "meetings/MeetingLibraryPayload.hpp"
+#include "meetings/MeetingRecorder.hpp"
 #include "meetings/MeetingStore.hpp"
 #include "meetings/MeetingsLibrary.hpp"
 #include "platform/text/TextFolding.hpp"
 #include "platform/ui/Inspector.hpp"
 #include "platform/ui/ViewGraph.hpp"
 #include "ui/pages/meetings/MeetingRetention.hpp"
+#include "ui/pages/settings/SettingsLayoutPlan.hpp"
+#include "ui/pages/settings/SettingsSectionsColumn.hpp"
 
 #include "library/LibraryModelFixture.hpp"
 
@@ -181,6 +185,31 @@ TEST_F(MeetingRetentionOverTheModel, DisabledTheWholePanelIsShownButLocked)
     EXPECT_FALSE(ui.byId("meetings-retention-transcript").enabled());
     EXPECT_FALSE(ui.byId("meetings-retention-keep-audio").enabled());
     EXPECT_TRUE(ui.hasText(text::uppercased(localizedText("meetings.retention.title", "fr"))));
+}
+
+// The privacy tab locks the section for exactly as long as a capture is under way, and shows it all along.
+TEST_F(MeetingRetentionOverTheModel, ThePrivacyTabLocksTheSectionWhileAMeetingIsRecorded)
+{
+    std::filesystem::create_directories(store->folder());
+    std::shared_ptr<LumoraModel> shared { model.get(), [](LumoraModel*) {} };
+    graph = std::make_unique<ui::ViewGraph>(ui::View(SettingsSectionsColumn { SettingsTab::privacy, "" })
+                                                .environment(settingsLayoutPlan, SettingsLayoutPlan { 1, 640, 28, 20 })
+                                                .environmentObject(shared));
+    ui::Inspector ui { *graph, { 900, 3000 } };
+    auto const& recorder = model->meetingRecorder();
+    ASSERT_TRUE(recorder);
+    EXPECT_TRUE(ui.byId("meetings-retention-keep-audio").enabled());
+    MeetingCaptureMachine capturing;
+    capturing.recordConsent({ UUID::random(), MeetingCapturePlan { "Point", MeetingSource::microphone, std::nullopt },
+        LoadedMeetingLibrary::defaultRetentionPolicy(),
+        { RecordingConsent::Basis::announcedInMeeting, startDate(), 2, true } });
+    recorder->machine = capturing;
+    graph->update();
+    EXPECT_FALSE(ui.byId("meetings-retention-keep-audio").enabled());
+    EXPECT_FALSE(ui.byId("meetings-retention-transcript").enabled());
+    recorder->machine = MeetingCaptureMachine {};
+    graph->update();
+    EXPECT_TRUE(ui.byId("meetings-retention-keep-audio").enabled());
 }
 
 } // namespace

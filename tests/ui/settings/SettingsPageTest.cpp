@@ -268,7 +268,7 @@ TEST_P(SettingsPage, SearchingKeyByKeyThenClearingAndClickingTheTabs)
     EXPECT_TRUE(shows(page, "settings.category.automation"));
     EXPECT_TRUE(shows(page, "settings.general.transcription.title", false));
     page.clickAt("[data-id*='#settings-tab-tile-privacy']");
-    EXPECT_TRUE(shows(page, "settings.pending"));
+    EXPECT_TRUE(shows(page, "settings.privacy.panelTitle"));
     page.clickAt("[data-id*='#settings-tab-tile-general']");
     EXPECT_TRUE(shows(page, "settings.general.transcription.title"));
 }
